@@ -1,0 +1,50 @@
+# Shared build helpers: warnings for our own code, sanitizers, the machine-root layout of the
+# deliverables, tests and export checks.
+
+set(ZR_WARNINGS -Wall -Wextra)
+
+if(ZR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(ZR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Our own code: warnings on. Generated code is compiled without them.
+function(zr_warnings target)
+  target_compile_options(${target} PRIVATE ${ZR_WARNINGS})
+endfunction()
+
+# zr_shared_library(<name> SOURCES ... [EXPORTS <file>])
+# A deliverable or stand-in library. EXPORTS names a file with one exported symbol per line;
+# a test then checks that `nm -D --defined-only` shows exactly those.
+function(zr_shared_library name)
+  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  zr_warnings(${name})
+  if(ARG_EXPORTS AND ZR_BUILD_TESTS)
+    zr_check_exports(${name} ${ARG_EXPORTS})
+  endif()
+endfunction()
+
+function(zr_check_exports target expected)
+  add_test(NAME ${target}.ExportsExactlyTheMarkedNames
+           COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DEXPECTED=${expected}
+                   -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
+endfunction()
+
+# zr_test(<name> SOURCES ... LIBS ...)
+# A GoogleTest executable; each TEST becomes one CTest entry.
+function(zr_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZR_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  zr_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+endfunction()

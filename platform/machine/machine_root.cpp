@@ -1,0 +1,86 @@
+#include "platform/machine/machine_root.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+struct NoCaseLess {
+  bool operator()(const std::u16string& a, const std::u16string& b) const { return CompareNoCase(a, b) < 0; }
+};
+
+struct RootState {
+  std::mutex mutex;
+  bool set = false;
+  std::filesystem::path root;
+  std::map<std::u16string, std::filesystem::path, NoCaseLess> remotes;
+};
+
+RootState& State() {
+  static RootState* state = new RootState;  // never destroyed: used from exit-time code
+  return *state;
+}
+
+std::u16string StripUncPrefix(std::u16string_view name) {
+  while (!name.empty() && (name.front() == u'\\' || name.front() == u'/')) name.remove_prefix(1);
+  return std::u16string(name);
+}
+
+std::u16string EnvOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return Utf8ToUtf16(value && *value ? value : fallback);
+}
+
+}  // namespace
+
+std::filesystem::path MachineRoot() {
+  RootState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.set) return state.root;
+  const char* env = std::getenv("ZR_MACHINE_ROOT");
+  return env && *env ? std::filesystem::path(env) : std::filesystem::path();
+}
+
+void SetMachineRoot(const std::filesystem::path& root) {
+  RootState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.root = root;
+  state.set = true;
+  setenv("ZR_MACHINE_ROOT", root.c_str(), 1);
+}
+
+void RegisterRemoteMachine(std::u16string_view name, const std::filesystem::path& root) {
+  RootState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.remotes[StripUncPrefix(name)] = root;
+}
+
+void UnregisterRemoteMachine(std::u16string_view name) {
+  RootState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.remotes.erase(StripUncPrefix(name));
+}
+
+std::optional<std::filesystem::path> MachineRootOf(std::u16string_view computer_name) {
+  const std::u16string name = StripUncPrefix(computer_name);
+  if (name.empty() || EqualsNoCase(name, ComputerName()) || EqualsNoCase(name, u"localhost") ||
+      name == u"." || name == u"127.0.0.1") {
+    std::filesystem::path root = MachineRoot();
+    if (root.empty()) return std::nullopt;
+    return root;
+  }
+  RootState& state = State();
+  std::lock_guard lock(state.mutex);
+  auto it = state.remotes.find(name);
+  if (it == state.remotes.end()) return std::nullopt;
+  return it->second;
+}
+
+std::u16string ComputerName() { return EnvOr("ZR_COMPUTER_NAME", "ZRHOST"); }
+std::u16string UserName() { return EnvOr("ZR_USER_NAME", "User"); }
+
+}  // namespace zr

@@ -1,0 +1,60 @@
+// Windows paths on the machine root.
+//
+// "C:\Windows\TWAIN_64\x.dll" maps to "<root>/Windows/TWAIN_64/x.dll". Each component is looked up
+// without regard to case, so "c:\WINDOWS\twain_64" finds the same folder; components that do not
+// exist yet keep the spelling given. "." and ".." are resolved by name and never climb above the
+// drive. Other drives map to "<root>/Drives/<letter>". UNC paths reach registered remote roots:
+// "\\PC2\C$\x" is "<PC2 root>/x", "\\PC2\ADMIN$\x" is "<PC2 root>/Windows/x" and other shares
+// live in "<PC2 root>/Shares/<share>". Relative paths stay relative (to the current folder).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/base/export.h"
+
+namespace zr {
+
+// The host path of a Windows path; empty on failure with the last error set
+// (ERROR_PATH_NOT_FOUND without a root, ERROR_BAD_NETPATH for an unknown computer,
+// ERROR_INVALID_NAME for an empty or malformed path).
+ZR_VISIBLE std::filesystem::path MapWindowsPath(std::u16string_view windows_path);
+ZR_VISIBLE std::filesystem::path MapWindowsPath(std::string_view utf8_windows_path);
+
+// The Windows form of a host path beneath the machine root ("C:\Windows\x"); a path outside the
+// root gets the folder it has with backslashes.
+ZR_VISIBLE std::u16string ToWindowsPath(const std::filesystem::path& host_path);
+
+// Looks up each component of a host path below `base` without regard to case.
+ZR_VISIBLE std::filesystem::path ResolveNoCase(const std::filesystem::path& base,
+                                               const std::filesystem::path& relative);
+
+// Folders every Windows computer has, in their Windows form.
+enum class KnownFolder {
+  kWindows,          // C:\Windows
+  kSystem,           // C:\Windows\System32
+  kSystemX86,        // C:\Windows\SysWOW64
+  kTemp,             // C:\Users\<user>\AppData\Local\Temp
+  kAppData,          // C:\Users\<user>\AppData\Roaming
+  kLocalAppData,     // C:\Users\<user>\AppData\Local
+  kDocuments,        // C:\Users\<user>\Documents
+  kDesktop,          // C:\Users\<user>\Desktop
+  kUserProfile,      // C:\Users\<user>
+  kProgramFiles,     // C:\Program Files
+  kProgramFilesX86,  // C:\Program Files (x86)
+  kCommonFiles,      // C:\Program Files\Common Files
+  kProgramData,      // C:\ProgramData
+  kPublicDocuments,  // C:\Users\Public\Documents
+  kStartMenu,        // C:\ProgramData\Microsoft\Windows\Start Menu
+  kFonts,            // C:\Windows\Fonts
+};
+ZR_VISIBLE std::u16string KnownFolderPath(KnownFolder folder);
+
+// Expands %NAME% references with the Windows environment of the machine (WINDIR, SystemRoot,
+// SystemDrive, TEMP, TMP, APPDATA, LOCALAPPDATA, USERPROFILE, USERNAME, COMPUTERNAME,
+// ProgramFiles, ProgramFiles(x86), ProgramW6432, CommonProgramFiles, ProgramData, ALLUSERSPROFILE,
+// PUBLIC). Unknown names stay as written, as Windows leaves them.
+ZR_VISIBLE std::u16string ExpandEnvironmentStrings(std::u16string_view text);
+
+}  // namespace zr
