@@ -8,6 +8,7 @@
 #include <string>
 
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/namespace_table.h"
 #include "soapH.h"
 
 namespace zr::schema::testing {
