@@ -78,6 +78,26 @@ TEST(ReadingRules, ChoiceTakesTheFirstAlternativeAndEmptyChoiceFails) {
             SOAP_OK);
 }
 
+TEST(ReadingRules, UnknownChildInEnvelopeNamespaceFails) {
+  TestContext ctx;
+  _zrscn__close__sessionResponse response;
+  const std::string xml = "<zrscn:close_sessionResponse" + kScanNs +
+                          " xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:x/></zrscn:close_sessionResponse>";
+  EXPECT_EQ(ReadElement(ctx.get(), xml, "zrscn:close_sessionResponse", response), SOAP_TAG_MISMATCH);
+}
+
+TEST(ReadingRules, UnknownHeaderEntryThatMustBeUnderstoodFails) {
+  TestContext ctx;
+  std::istringstream in(
+      "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" xmlns:v=\"urn:vendor\"><env:Header>"
+      "<v:trace env:mustUnderstand=\"true\">1</v:trace></env:Header><env:Body/></env:Envelope>");
+  ctx->is = &in;
+  ASSERT_EQ(soap_begin_recv(ctx.get()), SOAP_OK);
+  ASSERT_EQ(soap_envelope_begin_in(ctx.get()), SOAP_OK);
+  EXPECT_EQ(soap_recv_header(ctx.get()), SOAP_MUSTUNDERSTAND);
+  ctx->is = nullptr;
+}
+
 TEST(ReadingRules, IntegerThatIsNotANumberFails) {
   TestContext ctx;
   _zrscn__start__scanResponse response;
