@@ -136,6 +136,18 @@ TEST(HostileInput, DeepNestingInUnknownContentIsSkippedWithoutRecursion) {
   EXPECT_EQ(response.result, "SUCCESS");
 }
 
+// A forward reference fills its list item when the message ends, at the index the item had when it
+// was read; an index past the list's end must be ignored rather than written.
+TEST(HostileInput, ForwardReferenceBeyondTheListIsIgnored) {
+  TestContext ctx;
+  std::vector<int> list{1};
+  const int value = 42;
+  soap_finsert(ctx.get(), SOAP_TYPE_int, SOAP_TYPE_std__vectorTemplateOfint, &list, 1000, &value, nullptr);
+  EXPECT_EQ(list, std::vector<int>{1});
+  soap_finsert(ctx.get(), SOAP_TYPE_int, SOAP_TYPE_std__vectorTemplateOfint, &list, 0, &value, nullptr);
+  EXPECT_EQ(list, std::vector<int>{42});
+}
+
 TEST(HostileInput, TruncatedMessageEndsWithAnErrorAtEveryCut) {
   const std::string xml = Fixture("get_device_constitution_information_response.xml");
   for (std::size_t cut = 0; cut + 1 < xml.size(); cut += 7) {
