@@ -171,15 +171,16 @@ TEST(ScanMessages, StartScanRequestWithoutBlocksWritesThreeEmptyElements) {
   EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), "zrscn:start_scanRequest", request)), CanonicalXml(expected));
 }
 
-TEST(ScanMessages, FaultDetailIsReadAsAuthenticationFaultRecord) {
+TEST(ScanMessages, FaultWithAuthenticationDetailRoundTrips) {
   TestContext ctx;
-  std::istringstream in(Fixture("fault_with_auth_detail.xml"));
+  const std::string xml = Fixture("fault_with_auth_detail.xml");
+  std::istringstream in(xml);
   ctx->is = &in;
   ASSERT_EQ(soap_begin_recv(ctx.get()), SOAP_OK);
   ASSERT_EQ(soap_envelope_begin_in(ctx.get()), SOAP_OK);
   ASSERT_EQ(soap_recv_header(ctx.get()), SOAP_OK);
   ASSERT_EQ(soap_body_begin_in(ctx.get()), SOAP_OK);
-  EXPECT_EQ(soap_recv_fault(ctx.get(), 1), SOAP_FAULT);
+  EXPECT_EQ(soap_recv_fault(ctx.get(), 1), SOAP_CLI_FAULT);  // "Sender"
   ctx->is = nullptr;
 
   ASSERT_NE(ctx->fault, nullptr);
@@ -191,6 +192,17 @@ TEST(ScanMessages, FaultDetailIsReadAsAuthenticationFaultRecord) {
   EXPECT_EQ(entry->user_USCOREname, "alice");
   EXPECT_EQ(entry->service_USCOREname, "scan_operation");
   EXPECT_EQ(entry->interface_USCOREname, "start_scan");
+
+  std::ostringstream out;
+  ctx->os = &out;
+  ctx->error = SOAP_OK;
+  soap_serializefault(ctx.get());
+  ASSERT_EQ(soap_begin_send(ctx.get()) || soap_envelope_begin_out(ctx.get()) || soap_body_begin_out(ctx.get()) ||
+                soap_putfault(ctx.get()) || soap_body_end_out(ctx.get()) || soap_envelope_end_out(ctx.get()) ||
+                soap_end_send(ctx.get()),
+            0);
+  ctx->os = nullptr;
+  EXPECT_EQ(CanonicalXml(out.str()), CanonicalXml(xml)) << out.str();
 }
 
 }  // namespace
