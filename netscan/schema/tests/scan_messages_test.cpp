@@ -171,6 +171,22 @@ TEST(ScanMessages, StartScanRequestWithoutBlocksWritesThreeEmptyElements) {
   EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), "zrscn:start_scanRequest", request)), CanonicalXml(expected));
 }
 
+TEST(ScanMessages, RecordWrittenWithoutTagUsesItsTypeName) {
+  TestContext ctx;
+  zrscn__CUSTOM__SIZE__ENTRY size;
+  size.length = 1;
+  size.width = 2;
+  zrscn__zrdevinf__PRINTER__INFORMATION__ENTRY printer;
+  printer.print_USCOREspeed = 40;
+  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), nullptr, size)),
+            CanonicalXml("<zrscn:CUSTOM_SIZE_ENTRY xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\">"
+                         "<zrscn:length>1</zrscn:length><zrscn:width>2</zrscn:width></zrscn:CUSTOM_SIZE_ENTRY>"));
+  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), nullptr, printer)),
+            CanonicalXml("<zrdevinf:PRINTER_INFORMATION_ENTRY xmlns:zrdevinf=\"http://zrscan.example/ws/zr-wsdl/"
+                         "information/device_information\"><zrdevinf:print_speed>40</zrdevinf:print_speed>"
+                         "</zrdevinf:PRINTER_INFORMATION_ENTRY>"));
+}
+
 TEST(ScanMessages, FaultWithAuthenticationDetailRoundTrips) {
   TestContext ctx;
   const std::string xml = Fixture("fault_with_auth_detail.xml");
