@@ -64,13 +64,16 @@ class OneShotDevice {
 
  private:
   void Serve() {
-    if (port_ == 0 || !soap_valid_socket(soap_accept(server_.get())) || soap_begin_serve(server_.get()) != SOAP_OK) {
+    if (port_ == 0 || !soap_valid_socket(soap_accept(server_.get())) ||
+        soap_begin_serve(server_.get()) != SOAP_OK) {
       return;
     }
     action_ = server_->action != nullptr ? server_->action : "";
     const std::string body = kCloseSessionAnswer;
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
-                              "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     soap_send_raw(server_.get(), reply.data(), reply.size());
     soap_closesock(server_.get());
   }
@@ -140,8 +143,8 @@ TEST(SoapHeader, UserTokenMustBeUnderstoodAndActionIsAddressed) {
   token.Username = const_cast<char*>("TOKEN-1");
   _wsse__Security security{};
   security.UsernameToken = &token;
-  proxy.soap_header(&security, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, const_cast<char*>(action.c_str()),
-                    nullptr, nullptr);
+  proxy.soap_header(&security, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    const_cast<char*>(action.c_str()), nullptr, nullptr);
   _zrscn__close__sessionRequest request;
   request.operation_USCOREid = "op-1";
   _zrscn__close__sessionResponse response;
@@ -159,12 +162,13 @@ TEST(SoapHeader, UserTokenMustBeUnderstoodAndActionIsAddressed) {
   const std::string envelope = g_sent.substr(g_sent.find("<?xml"));
   const std::string expected_header =
       "<SOAP-ENV:Header><wsse:Security SOAP-ENV:mustUnderstand=\"true\"><wsse:UsernameToken>"
-      "<wsse:Username>TOKEN-1</wsse:Username></wsse:UsernameToken></wsse:Security><wsa:Action>" + action +
-      "</wsa:Action></SOAP-ENV:Header>";
+      "<wsse:Username>TOKEN-1</wsse:Username></wsse:UsernameToken></wsse:Security><wsa:Action>" +
+      action + "</wsa:Action></SOAP-ENV:Header>";
   EXPECT_NE(envelope.find(expected_header), std::string::npos) << envelope;
-  EXPECT_NE(envelope.find("<SOAP-ENV:Body><zrscn:close_sessionRequest><zrscn:operation_id>op-1</zrscn:operation_id>"
-                          "</zrscn:close_sessionRequest></SOAP-ENV:Body>"),
-            std::string::npos)
+  EXPECT_NE(
+      envelope.find("<SOAP-ENV:Body><zrscn:close_sessionRequest><zrscn:operation_id>op-1</zrscn:operation_id>"
+                    "</zrscn:close_sessionRequest></SOAP-ENV:Body>"),
+      std::string::npos)
       << envelope;
   proxy.destroy();
 }

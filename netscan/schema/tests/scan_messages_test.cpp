@@ -168,7 +168,8 @@ TEST(ScanMessages, StartScanRequestWithoutBlocksWritesThreeEmptyElements) {
       "<zrscn:start_scanRequest xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\">"
       "<zrscn:operation_id>op-7</zrscn:operation_id><zrscn:scan_image_configuration/>"
       "<zrscn:original_configuration/><zrscn:output_image_configuration/></zrscn:start_scanRequest>";
-  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), "zrscn:start_scanRequest", request)), CanonicalXml(expected));
+  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), "zrscn:start_scanRequest", request)),
+            CanonicalXml(expected));
 }
 
 TEST(ScanMessages, RecordWrittenWithoutTagUsesItsTypeName) {
@@ -178,13 +179,16 @@ TEST(ScanMessages, RecordWrittenWithoutTagUsesItsTypeName) {
   size.width = 2;
   zrscn__zrdevinf__PRINTER__INFORMATION__ENTRY printer;
   printer.print_USCOREspeed = 40;
-  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), nullptr, size)),
-            CanonicalXml("<zrscn:CUSTOM_SIZE_ENTRY xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\">"
-                         "<zrscn:length>1</zrscn:length><zrscn:width>2</zrscn:width></zrscn:CUSTOM_SIZE_ENTRY>"));
-  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), nullptr, printer)),
-            CanonicalXml("<zrdevinf:PRINTER_INFORMATION_ENTRY xmlns:zrdevinf=\"http://zrscan.example/ws/zr-wsdl/"
-                         "information/device_information\"><zrdevinf:print_speed>40</zrdevinf:print_speed>"
-                         "</zrdevinf:PRINTER_INFORMATION_ENTRY>"));
+  EXPECT_EQ(
+      CanonicalXml(WriteElement(ctx.get(), nullptr, size)),
+      CanonicalXml(
+          "<zrscn:CUSTOM_SIZE_ENTRY xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\">"
+          "<zrscn:length>1</zrscn:length><zrscn:width>2</zrscn:width></zrscn:CUSTOM_SIZE_ENTRY>"));
+  EXPECT_EQ(
+      CanonicalXml(WriteElement(ctx.get(), nullptr, printer)),
+      CanonicalXml("<zrdevinf:PRINTER_INFORMATION_ENTRY xmlns:zrdevinf=\"http://zrscan.example/ws/zr-wsdl/"
+                   "information/device_information\"><zrdevinf:print_speed>40</zrdevinf:print_speed>"
+                   "</zrdevinf:PRINTER_INFORMATION_ENTRY>"));
 }
 
 TEST(ScanMessages, FaultWithAuthenticationDetailRoundTrips) {
@@ -213,9 +217,9 @@ TEST(ScanMessages, FaultWithAuthenticationDetailRoundTrips) {
   ctx->os = &out;
   ctx->error = SOAP_OK;
   soap_serializefault(ctx.get());
-  ASSERT_EQ(soap_begin_send(ctx.get()) || soap_envelope_begin_out(ctx.get()) || soap_body_begin_out(ctx.get()) ||
-                soap_putfault(ctx.get()) || soap_body_end_out(ctx.get()) || soap_envelope_end_out(ctx.get()) ||
-                soap_end_send(ctx.get()),
+  ASSERT_EQ(soap_begin_send(ctx.get()) || soap_envelope_begin_out(ctx.get()) ||
+                soap_body_begin_out(ctx.get()) || soap_putfault(ctx.get()) || soap_body_end_out(ctx.get()) ||
+                soap_envelope_end_out(ctx.get()) || soap_end_send(ctx.get()),
             0);
   ctx->os = nullptr;
   EXPECT_EQ(CanonicalXml(out.str()), CanonicalXml(xml)) << out.str();
