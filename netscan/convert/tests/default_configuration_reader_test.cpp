@@ -16,6 +16,7 @@ using testing::SoapXml;
 // Reads a hand-written answer, prepares the record as the session does and reads the blocks.
 class DefaultConfigurationTest : public ::testing::Test {
  protected:
+  DefaultConfigurationTest() { testing::InitStartScanReq(record_); }
   ~DefaultConfigurationTest() override { ReleaseDefaultConfiguration(record_); }
 
   void Read(const std::string& blocks) {
@@ -29,12 +30,13 @@ class DefaultConfigurationTest : public ::testing::Test {
 
   SoapXml xml_;
   _zrscn__get__default__configurationResponse response_;
-  StartScanReq record_ = FreshStartScanReq();
+  StartScanReq record_;
 };
 
 TEST_F(DefaultConfigurationTest, AnswerWithoutBlocksLeavesTheInitialisedRecord) {
   Read("");
-  const StartScanReq fresh = FreshStartScanReq();
+  StartScanReq fresh;
+  testing::InitStartScanReq(fresh);
   EXPECT_EQ(std::memcmp(&record_, &fresh, sizeof fresh), 0);
 }
 
@@ -138,7 +140,8 @@ TEST_F(DefaultConfigurationTest, BorderTypeWithAnotherAlternativeChangesOnlyTheM
       "<zrscn:scan_image_configuration><zrscn:border_erase><zrscn:type>OFF</zrscn:type><zrscn:erase_size>"
       "<zrscn:sheet>7</zrscn:sheet></zrscn:erase_size></zrscn:border_erase></"
       "zrscn:scan_image_configuration>");
-  StartScanReq expected = FreshStartScanReq();
+  StartScanReq expected;
+  testing::InitStartScanReq(expected);
   expected.borderEraseMode = 0;
   EXPECT_EQ(std::memcmp(&record_, &expected, sizeof expected), 0);
 }
