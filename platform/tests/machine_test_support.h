@@ -1,37 +1,18 @@
-// Shared pieces of the machine stand-in tests: the helper program and a second computer.
+// The helper program of the machine stand-in tests.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "testing/machine_root/remote_machine.h"
+
 namespace zr::testing {
 
 // The host path of machine_helper.
 std::filesystem::path MachineHelperPath();
 
-// Puts machine_helper on a machine root at a Windows path ("C:\Program Files\T\svc.exe" links
-// "<root>/Program Files/T/svc.exe" to it) and returns that Windows path.
+// Puts machine_helper on a machine root at a Windows path and returns that path.
 std::u16string InstallMachineHelper(const std::filesystem::path& root, std::u16string_view windows_path);
-
-// Another computer for one test: its own machine root, registered under `name` while it lives.
-// Service processes still running on it are ended when it goes.
-class RemoteMachine {
- public:
-  explicit RemoteMachine(std::u16string_view name);
-  ~RemoteMachine();
-  RemoteMachine(const RemoteMachine&) = delete;
-  RemoteMachine& operator=(const RemoteMachine&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  const std::u16string& name() const { return name_; }
-
- private:
-  std::u16string name_;
-  std::filesystem::path root_;
-};
-
-// Ends every service process that the state of this root names.
-void EndServiceProcesses(const std::filesystem::path& root);
 
 }  // namespace zr::testing
