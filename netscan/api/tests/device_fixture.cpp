@@ -17,8 +17,13 @@ void DeviceTest::TearDown() {
 }
 
 zr::devicesim::SimulatedDevice& DeviceTest::StartDevice(const std::string& scenario_json, bool tls,
-                                                        std::optional<zr::devicesim::CertificateKind> certificate) {
+                                                        std::optional<zr::devicesim::CertificateKind> certificate,
+                                                        const std::string& address) {
+  if (device_) {
+    device_->Stop();
+  }
   zr::devicesim::DeviceOptions options;
+  options.address = address;
   options.tls = tls;
   options.certificate = certificate;
   std::string error;
@@ -28,6 +33,11 @@ zr::devicesim::SimulatedDevice& DeviceTest::StartDevice(const std::string& scena
     throw std::runtime_error("the simulated device did not start: " + error);
   }
   return *device_;
+}
+
+zr::devicesim::SimulatedDevice& DeviceTest::RestartDevice(const std::string& scenario_json, bool tls) {
+  const std::string address = device_->address();
+  return StartDevice(scenario_json, tls, {}, address);
 }
 
 ScanSessionHandle DeviceTest::Connect(const std::string& address, const InitSettings& settings) {

@@ -21,8 +21,12 @@ class DeviceTest : public ::testing::Test {
   void TearDown() override;
 
   // Starts the device from a scenario; fails the test when it cannot start.
+  // `address` empty picks a free loopback address.
   zr::devicesim::SimulatedDevice& StartDevice(const std::string& scenario_json = "{}", bool tls = false,
-                                              std::optional<zr::devicesim::CertificateKind> certificate = {});
+                                              std::optional<zr::devicesim::CertificateKind> certificate = {},
+                                              const std::string& address = "");
+  // Restarts the device on its address with another scenario (to point a redirect at itself).
+  zr::devicesim::SimulatedDevice& RestartDevice(const std::string& scenario_json, bool tls = false);
   // A handle on `address` through ZRSCNInit_s; fails the test on a nonzero result.
   ScanSessionHandle Connect(const std::string& address, const InitSettings& settings = QuickSettings());
   // Over HTTP, or HTTPS trusting the device's CA.
