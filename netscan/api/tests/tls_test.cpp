@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <optional>
+
 #include "device_fixture.h"
 
 namespace orameksulve::testing {
@@ -37,9 +39,14 @@ TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
       {CertificateKind::kWrongName, ZRSCN_FLAG_IGNORE_CERT_DATE, true, ZRSCN_TRANSPORT_ERROR,
        "wrong name, date ignored"},
   };
+  // Cases of one certificate share a device (making certificates takes a while).
+  std::optional<CertificateKind> running;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StartDevice("{}", true, c.certificate);
+    if (running != c.certificate) {
+      StartDevice("{}", true, c.certificate);
+      running = c.certificate;
+    }
     if (c.trust_ca_file) {
       ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
     } else {
@@ -47,7 +54,6 @@ TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
     }
     ScanSessionHandle h = Connect("https://" + device_->address(), QuickSettings(c.flags));
     EXPECT_EQ(AuthModeOver(h), c.expected);
-    device_->Stop();
   }
 }
 
