@@ -2,9 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <cctype>
 #include <chrono>
@@ -88,6 +92,28 @@ RawReply SendRaw(const std::string& address, int port, const std::string& reques
   return reply;
 }
 
+std::string SendUntilClosed(const std::string& address, int port, const std::string& requests) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  std::string data;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+      send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(requests.size())) {
+    char buffer[65536];
+    pollfd pfd{fd, POLLIN, 0};
+    while (poll(&pfd, 1, 10000) > 0) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        break;
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return data;
+}
+
 std::string Envelope(const std::string& body_xml, const std::string& token) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -167,6 +193,63 @@ std::string ElementText(const std::string& xml, const std::string& element) {
     return end == std::string::npos ? "" : xml.substr(close + 1, end - close - 1);
   }
   return "";
+}
+
+std::optional<std::string> DecodeBase64(const std::string& text) {
+  std::string compact;
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      compact += c;
+  }
+  if (compact.size() % 4 != 0)
+    return std::nullopt;
+  std::string bytes(compact.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                          reinterpret_cast<const unsigned char*>(compact.data()),
+                          static_cast<int>(compact.size()));
+  if (n < 0)
+    return std::nullopt;
+  std::size_t padding = 0;
+  if (!compact.empty() && compact.back() == '=')
+    ++padding;
+  if (compact.size() > 1 && compact[compact.size() - 2] == '=')
+    ++padding;
+  bytes.resize(static_cast<std::size_t>(n) - padding);
+  return bytes;
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  // Everything the child needs is made before fork: other threads may hold the allocator's lock.
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return -1;
+  pid_t pid = fork();
+  if (pid < 0)
+    return -1;
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0)
+      dup2(null_fd, 2);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (output != nullptr)
+    *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace zr::devicesim::testing

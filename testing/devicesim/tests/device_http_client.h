@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct RawReply {
 // Sends `request` (a whole HTTP request, head and body) to `address`:`port` and reads one reply.
 RawReply SendRaw(const std::string& address, int port, const std::string& request, int timeout_ms = 10000);
 
+// Sends `requests` on one connection and returns every byte that came back until the device closed it.
+std::string SendUntilClosed(const std::string& address, int port, const std::string& requests);
+
 // A SOAP 1.2 request as the client library writes it, for one operation of one service.
 struct SoapCall {
   std::string path;    // service path
@@ -41,5 +45,16 @@ std::string Serialize(const SoapCall& call, const std::string& host);
 
 // Text between <...:element> and </...:element> of the first such element, or "" when there is none.
 std::string ElementText(const std::string& xml, const std::string& element);
+
+}  // namespace zr::devicesim::testing
+
+namespace zr::devicesim::testing {
+
+// Standard base64 text to bytes (blanks and line breaks ignored); nullopt when it is not base64.
+std::optional<std::string> DecodeBase64(const std::string& text);
+
+// Runs `argv` (argv[0] an absolute path) and returns its exit status (-1 when it could not run or was
+// killed); standard output goes to `output` when given.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 }  // namespace zr::devicesim::testing
