@@ -158,8 +158,11 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
   soap_destroy(ctx);
   soap_end(ctx);
   AttachExchange(ctx, &exchange);
-  if (ctx == &scan_ && device_.scenario().image.transfer == ImageTransfer::kMtom) {
-    soap_set_omode(ctx, SOAP_ENC_MTOM);
+  if (ctx == &scan_) {
+    // Room for an image chunk in base64, so a large answer is not copied while it grows.
+    exchange.output.reserve(device_.scenario().image.chunk_size / 3 * 4 + 8192);
+    if (device_.scenario().image.transfer == ImageTransfer::kMtom)
+      soap_set_omode(ctx, SOAP_ENC_MTOM);
   }
   int error = exchange.service == &kScanService             ? scan_.serve()
               : exchange.service == &kAuthenticationService ? authentication_.serve()
