@@ -108,6 +108,10 @@ Answer SoapEndpoint::Handle(const HttpRequest& request, bool tls) {
 
 Answer SoapEndpoint::Dispatch(Exchange& exchange, const HttpRequest& request) {
   const RecordedRequest& record = exchange.record;
+  if (!request.framing_problem.empty()) {
+    exchange.Violate("http", request.framing_problem);
+    return PlainAnswer(400, request.framing_problem);
+  }
   exchange.service = ServiceOfPath(request.target);
   if (exchange.service == nullptr) {
     exchange.Violate("path", "no service at \"" + request.target + "\"");
