@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "testing/devicesim/raw_http_client.h"
 #include "testing/devicesim/simulated_device.h"
-#include "testing/devicesim/tests/device_http_client.h"
 
 namespace zr::devicesim::testing {
+
+using namespace zr::devicesim::client;
 
 // A device on its own loopback address; fails the test when it does not start.
 inline std::unique_ptr<SimulatedDevice> StartDevice(const std::string& json, DeviceOptions options = {}) {

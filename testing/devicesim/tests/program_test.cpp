@@ -62,6 +62,14 @@ TEST(DevicesimProgram, ServesItsScenarioUntilTerminated) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST(DevicesimProgram, ShippedScenariosRead) {
+  for (const auto& entry : std::filesystem::directory_iterator(ZR_TEST_SCENARIOS)) {
+    Scenario scenario;
+    std::string error;
+    EXPECT_TRUE(LoadScenarioFile(entry.path().string(), &scenario, &error)) << entry.path() << ": " << error;
+  }
+}
+
 TEST(DevicesimProgram, RefusesAMissingScenario) {
   std::string output;
   EXPECT_EQ(

@@ -103,6 +103,18 @@ TEST(SimulatedDevice, RefusesAndRecordsRequestsThatBreakTheRules) {
   }
 }
 
+TEST(SimulatedDevice, RecordsARequestThatBreaksHttpFraming) {
+  auto device = StartDevice("{}");
+  ASSERT_TRUE(device);
+  std::string request = Serialize(MakeCall("zrscn", "get_capability"), device->address());
+  request.replace(request.find("Content-Length: "), 16, "Content-Length: x");
+  RawReply reply = SendRaw(device->address(), 9090, request);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_TRUE(HasViolation(*device, "http"));
+  ASSERT_EQ(device->Requests().size(), 1u);
+  EXPECT_EQ(device->Requests()[0].path, zr::schema::kScanOperationPath);
+}
+
 TEST(SimulatedDevice, RefusesAnOperationIdThatNamesNoSession) {
   auto device = StartDevice("{}");
   ASSERT_TRUE(device);

@@ -6,7 +6,7 @@
 
 #include "testing/devicesim/simulated_device.h"
 
-namespace zr::devicesim::testing {
+namespace zr::devicesim::client {
 
 // What came back from the device over a raw socket.
 struct RawReply {
@@ -46,9 +46,9 @@ std::string Serialize(const SoapCall& call, const std::string& host);
 // Text between <...:element> and </...:element> of the first such element, or "" when there is none.
 std::string ElementText(const std::string& xml, const std::string& element);
 
-}  // namespace zr::devicesim::testing
+}  // namespace zr::devicesim::client
 
-namespace zr::devicesim::testing {
+namespace zr::devicesim::client {
 
 // Standard base64 text to bytes (blanks and line breaks ignored); nullopt when it is not base64.
 std::optional<std::string> DecodeBase64(const std::string& text);
@@ -57,4 +57,4 @@ std::optional<std::string> DecodeBase64(const std::string& text);
 // killed); standard output goes to `output` when given.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
-}  // namespace zr::devicesim::testing
+}  // namespace zr::devicesim::client

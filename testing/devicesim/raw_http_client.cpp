@@ -1,4 +1,4 @@
-#include "testing/devicesim/tests/device_http_client.h"
+#include "testing/devicesim/raw_http_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +16,7 @@
 
 #include "netscan/schema/schema_namespaces.h"
 
-namespace zr::devicesim::testing {
+namespace zr::devicesim::client {
 
 std::string RawReply::Header(const std::string& name) const {
   std::size_t pos = 0;
@@ -252,4 +252,4 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace zr::devicesim::testing
+}  // namespace zr::devicesim::client
