@@ -26,9 +26,10 @@ std::string CapabilityAnswer(int per_list) {
   list("exposure_level", "MANUAL");
   list("scan_resolution", "_RES");
   list("duplex_mode", "MODE_");
-  xml += "<zrscn:border_erase><zrscn:type>SHEET</zrscn:type><zrscn:erase_size><zrscn:sheet><zrscn:min_value>0"
-         "</zrscn:min_value><zrscn:max_value>50</zrscn:max_value><zrscn:step>1</zrscn:step></zrscn:sheet>"
-         "</zrscn:erase_size></zrscn:border_erase>";
+  xml +=
+      "<zrscn:border_erase><zrscn:type>SHEET</zrscn:type><zrscn:erase_size><zrscn:sheet><zrscn:min_value>0"
+      "</zrscn:min_value><zrscn:max_value>50</zrscn:max_value><zrscn:step>1</zrscn:step></zrscn:sheet>"
+      "</zrscn:erase_size></zrscn:border_erase>";
   xml += "</zrscn:scan_image_configuration_capability><zrscn:original_configuration_capability>";
   list("original_size", "SIZE_");
   list("original_orientation", "EDGE_");
@@ -53,7 +54,8 @@ void ReadIntoSchemaObjects(benchmark::State& state) {
     ctx->is = &in;
     _zrscn__get__capabilityResponse response;
     response.soap_default(ctx);
-    if (soap_begin_recv(ctx) != SOAP_OK || response.soap_get(ctx, "zrscn:get_capabilityResponse", nullptr) == nullptr ||
+    if (soap_begin_recv(ctx) != SOAP_OK ||
+        response.soap_get(ctx, "zrscn:get_capabilityResponse", nullptr) == nullptr ||
         soap_end_recv(ctx) != SOAP_OK) {
       state.SkipWithError("the capability answer did not read");
       break;
@@ -73,7 +75,8 @@ BENCHMARK(ReadIntoSchemaObjects);
 void Libxml2TreeParse(benchmark::State& state) {
   const std::string& xml = Document();
   for (auto _ : state) {
-    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "capability.xml", nullptr, XML_PARSE_NONET);
+    xmlDocPtr doc =
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "capability.xml", nullptr, XML_PARSE_NONET);
     if (doc == nullptr) {
       state.SkipWithError("libxml2 did not parse the capability answer");
       break;

@@ -20,8 +20,8 @@ void ReadBareElement(soap* ctx) {
 }
 
 void ReadEnvelope(soap* ctx) {
-  if (soap_begin_recv(ctx) != SOAP_OK || soap_envelope_begin_in(ctx) != SOAP_OK || soap_recv_header(ctx) != SOAP_OK ||
-      soap_body_begin_in(ctx) != SOAP_OK) {
+  if (soap_begin_recv(ctx) != SOAP_OK || soap_envelope_begin_in(ctx) != SOAP_OK ||
+      soap_recv_header(ctx) != SOAP_OK || soap_body_begin_in(ctx) != SOAP_OK) {
     return;
   }
   if (soap_recv_fault(ctx, 1) != SOAP_OK) {

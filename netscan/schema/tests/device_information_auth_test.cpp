@@ -7,8 +7,10 @@
 namespace zr::schema::testing {
 namespace {
 
-constexpr char kAuthNs[] = " xmlns:zrauth=\"http://zrscan.example/ws/zr-wsdl/security/authentication_authorization\"";
-constexpr char kDevinfNs[] = " xmlns:zrdevinf=\"http://zrscan.example/ws/zr-wsdl/information/device_information\"";
+constexpr char kAuthNs[] =
+    " xmlns:zrauth=\"http://zrscan.example/ws/zr-wsdl/security/authentication_authorization\"";
+constexpr char kDevinfNs[] =
+    " xmlns:zrdevinf=\"http://zrscan.example/ws/zr-wsdl/information/device_information\"";
 
 template <class T>
 std::string Canonical(TestContext& ctx, const char* tag, const T& request) {
@@ -61,9 +63,11 @@ TEST(DeviceInformationAuth, RequestsAreWrittenAsTheServicesExpect) {
            "<zrauth:authentication_method>LOCAL_AUTHENTICATION</zrauth:authentication_method>"
            "</zrauth:login_systemRequest>"},
       {Canonical(ctx, "zrauth:login_systemRequest", login_without_password),
-       std::string("<zrauth:login_systemRequest") + kAuthNs + "><zrauth:userid/></zrauth:login_systemRequest>"},
+       std::string("<zrauth:login_systemRequest") + kAuthNs +
+           "><zrauth:userid/></zrauth:login_systemRequest>"},
       {Canonical(ctx, "zrauth:logout_systemRequest", logout),
-       std::string("<zrauth:logout_systemRequest") + kAuthNs + "><zrauth:usertoken/></zrauth:logout_systemRequest>"},
+       std::string("<zrauth:logout_systemRequest") + kAuthNs +
+           "><zrauth:usertoken/></zrauth:logout_systemRequest>"},
       {Canonical(ctx, "zrauth:get_user_informationRequest", user),
        std::string("<zrauth:get_user_informationRequest") + kAuthNs +
            "><zrauth:usertoken><zrauth:encode>HEX</zrauth:encode><zrauth:token>0A1B</zrauth:token>"
@@ -105,7 +109,8 @@ TEST(DeviceInformationAuth, ConstitutionAnswerGivesInputsOutputsTonerAndMemory) 
   EXPECT_EQ(*tray->remain->union_PAPER_USCOREREMAIN_USCOREENTRY.exist, "NOT_EMPTY");
 
   ASSERT_NE(info->output_USCOREinformation, nullptr);
-  EXPECT_EQ(info->output_USCOREinformation->output_USCOREbin_USCOREinformation.at(0)->type, "INNER_TRAY_FACE_DOWN");
+  EXPECT_EQ(info->output_USCOREinformation->output_USCOREbin_USCOREinformation.at(0)->type,
+            "INNER_TRAY_FACE_DOWN");
   EXPECT_EQ(*info->output_USCOREinformation->panch_USCOREfunctionality_USCOREstatus, "ENABLE");
   ASSERT_EQ(info->toner_USCOREinformation.size(), 2u);
   EXPECT_EQ(info->toner_USCOREinformation[0]->type, "TOERN_CONTAINER_BLACK");
@@ -140,7 +145,8 @@ TEST(DeviceInformationAuth, IdentificationAnswerGivesNetworkSettings) {
   ASSERT_NE(unique, nullptr);
   EXPECT_EQ(unique->mac_USCOREaddress, "00:11:22:33:44:55");
   EXPECT_EQ(unique->description, "");
-  zrscn__zrdevinf__NETWORK__SETTING__INFORMATION__ENTRY* net = unique->network_USCOREsetting_USCOREinformation;
+  zrscn__zrdevinf__NETWORK__SETTING__INFORMATION__ENTRY* net =
+      unique->network_USCOREsetting_USCOREinformation;
   ASSERT_NE(net, nullptr);
   EXPECT_EQ(net->ipv4->ip_USCOREaddress->__item, "192.0.2.10");
   EXPECT_EQ(net->ipv4->secoundary_USCOREdns_USCOREserver->__item, "192.0.2.53");
@@ -152,7 +158,8 @@ TEST(DeviceInformationAuth, IdentificationAnswerGivesNetworkSettings) {
   ASSERT_NE(net->wireless_USCORElan_USCOREinformation, nullptr);
   EXPECT_EQ(net->wireless_USCORElan_USCOREinformation->wireless_USCORElan_USCOREconditions->rssi, -40);
   EXPECT_EQ(info->option_USCOREserial_USCOREnumber_USCOREinformation.at(0)->type, "FEEDER_500");
-  EXPECT_EQ(info->controller_USCOREversion_USCOREfor_USCOREdetail_USCOREdisplay, std::vector<std::string>{"2.3.4"});
+  EXPECT_EQ(info->controller_USCOREversion_USCOREfor_USCOREdetail_USCOREdisplay,
+            std::vector<std::string>{"2.3.4"});
 }
 
 TEST(DeviceInformationAuth, FunctionalityAnswerGivesKitsAndApplications) {
@@ -163,7 +170,8 @@ TEST(DeviceInformationAuth, FunctionalityAnswerGivesKitsAndApplications) {
   ASSERT_NE(response.information, nullptr);
   EXPECT_EQ(response.information->emulation_USCOREinformation.size(), 2u);
   EXPECT_EQ(response.information->emulation_USCOREinformation[1]->emulation_USCOREnumber, 9);
-  EXPECT_EQ(response.information->option_USCOREkit_USCOREinformation.at(0)->type, "IC_CARD_AUTHENTICATOIN_KIT");
+  EXPECT_EQ(response.information->option_USCOREkit_USCOREinformation.at(0)->type,
+            "IC_CARD_AUTHENTICATOIN_KIT");
   EXPECT_EQ(response.information->policy_USCOREmanager_USCOREinformation->supported_USCOREfunction,
             std::vector<std::string>{"ALL"});
   EXPECT_EQ(*response.information->tpm_USCOREinformation->version, "2.0");
@@ -187,7 +195,8 @@ TEST(DeviceInformationAuth, AuthenticationAnswersGiveTokenPolicyAndUser) {
   EXPECT_EQ(*status.security_USCORElevel, 2u);
   ASSERT_NE(status.password_USCOREpolicy, nullptr);
   EXPECT_EQ(*status.password_USCOREpolicy->password_USCORElength, 8);
-  zrscn__zrauth__PASSWORD__RANDOMNESS__ENTRY* randomness = status.password_USCOREpolicy->password_USCORErandomness;
+  zrscn__zrauth__PASSWORD__RANDOMNESS__ENTRY* randomness =
+      status.password_USCOREpolicy->password_USCORErandomness;
   ASSERT_NE(randomness, nullptr);
   EXPECT_EQ(*randomness->policy_USCORE1, "ON");
   EXPECT_EQ(randomness->policy_USCORE2, nullptr);

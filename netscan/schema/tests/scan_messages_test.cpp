@@ -168,18 +168,39 @@ TEST(ScanMessages, StartScanRequestWithoutBlocksWritesThreeEmptyElements) {
       "<zrscn:start_scanRequest xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\">"
       "<zrscn:operation_id>op-7</zrscn:operation_id><zrscn:scan_image_configuration/>"
       "<zrscn:original_configuration/><zrscn:output_image_configuration/></zrscn:start_scanRequest>";
-  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), "zrscn:start_scanRequest", request)), CanonicalXml(expected));
+  EXPECT_EQ(CanonicalXml(WriteElement(ctx.get(), "zrscn:start_scanRequest", request)),
+            CanonicalXml(expected));
 }
 
-TEST(ScanMessages, FaultDetailIsReadAsAuthenticationFaultRecord) {
+TEST(ScanMessages, RecordWrittenWithoutTagUsesItsTypeName) {
   TestContext ctx;
-  std::istringstream in(Fixture("fault_with_auth_detail.xml"));
+  zrscn__CUSTOM__SIZE__ENTRY size;
+  size.length = 1;
+  size.width = 2;
+  zrscn__zrdevinf__PRINTER__INFORMATION__ENTRY printer;
+  printer.print_USCOREspeed = 40;
+  EXPECT_EQ(
+      CanonicalXml(WriteElement(ctx.get(), nullptr, size)),
+      CanonicalXml(
+          "<zrscn:CUSTOM_SIZE_ENTRY xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\">"
+          "<zrscn:length>1</zrscn:length><zrscn:width>2</zrscn:width></zrscn:CUSTOM_SIZE_ENTRY>"));
+  EXPECT_EQ(
+      CanonicalXml(WriteElement(ctx.get(), nullptr, printer)),
+      CanonicalXml("<zrdevinf:PRINTER_INFORMATION_ENTRY xmlns:zrdevinf=\"http://zrscan.example/ws/zr-wsdl/"
+                   "information/device_information\"><zrdevinf:print_speed>40</zrdevinf:print_speed>"
+                   "</zrdevinf:PRINTER_INFORMATION_ENTRY>"));
+}
+
+TEST(ScanMessages, FaultWithAuthenticationDetailRoundTrips) {
+  TestContext ctx;
+  const std::string xml = Fixture("fault_with_auth_detail.xml");
+  std::istringstream in(xml);
   ctx->is = &in;
   ASSERT_EQ(soap_begin_recv(ctx.get()), SOAP_OK);
   ASSERT_EQ(soap_envelope_begin_in(ctx.get()), SOAP_OK);
   ASSERT_EQ(soap_recv_header(ctx.get()), SOAP_OK);
   ASSERT_EQ(soap_body_begin_in(ctx.get()), SOAP_OK);
-  EXPECT_EQ(soap_recv_fault(ctx.get(), 1), SOAP_FAULT);
+  EXPECT_EQ(soap_recv_fault(ctx.get(), 1), SOAP_CLI_FAULT);  // "Sender"
   ctx->is = nullptr;
 
   ASSERT_NE(ctx->fault, nullptr);
@@ -191,6 +212,17 @@ TEST(ScanMessages, FaultDetailIsReadAsAuthenticationFaultRecord) {
   EXPECT_EQ(entry->user_USCOREname, "alice");
   EXPECT_EQ(entry->service_USCOREname, "scan_operation");
   EXPECT_EQ(entry->interface_USCOREname, "start_scan");
+
+  std::ostringstream out;
+  ctx->os = &out;
+  ctx->error = SOAP_OK;
+  soap_serializefault(ctx.get());
+  ASSERT_EQ(soap_begin_send(ctx.get()) || soap_envelope_begin_out(ctx.get()) ||
+                soap_body_begin_out(ctx.get()) || soap_putfault(ctx.get()) || soap_body_end_out(ctx.get()) ||
+                soap_envelope_end_out(ctx.get()) || soap_end_send(ctx.get()),
+            0);
+  ctx->os = nullptr;
+  EXPECT_EQ(CanonicalXml(out.str()), CanonicalXml(xml)) << out.str();
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ std::string WriteByTypeId(soap* soap, const void* value, int type_id) {
   const std::string xml = out.str();
   const auto open = xml.find('>', xml.find("<v"));
   const auto close = xml.rfind("</v>");
-  return open == std::string::npos || close == std::string::npos ? xml : xml.substr(open + 1, close - open - 1);
+  return open == std::string::npos || close == std::string::npos ? xml
+                                                                 : xml.substr(open + 1, close - open - 1);
 }
 
 TEST(ValueTypes, EveryEnumerationNameMapsToItsCodeAndBack) {
@@ -83,7 +84,8 @@ TEST(ValueTypes, EveryEnumerationNameMapsToItsCodeAndBack) {
   for (const TableLine& line : table) {
     for (std::size_t code = 0; code < line.names.size(); ++code, ++names) {
       int type_id = 0;
-      const auto* value = static_cast<const int*>(ReadByTypeName(ctx.get(), line.type, line.names[code], &type_id));
+      const auto* value =
+          static_cast<const int*>(ReadByTypeName(ctx.get(), line.type, line.names[code], &type_id));
       ASSERT_NE(value, nullptr) << line.type << " " << line.names[code] << " error " << ctx->error;
       EXPECT_EQ(*value, static_cast<int>(code)) << line.type << " " << line.names[code];
       EXPECT_EQ(WriteByTypeId(ctx.get(), value, type_id), line.names[code]) << line.type << " code " << code;
@@ -100,7 +102,8 @@ TEST(ValueTypes, EnumerationRejectsUnknownNameAndWritesUnknownCodeAsNumber) {
   EXPECT_EQ(ReadByTypeName(ctx.get(), "zrscn:ON_OFF_BASE_TYPE", "on", &type_id), nullptr);
   EXPECT_EQ(ctx->error, SOAP_TYPE);
   const int value = 7;
-  const std::string written = WriteByTypeId(ctx.get(), &value, SOAP_TYPE_zrscn__ON_USCOREOFF_USCOREBASE_USCORETYPE);
+  const std::string written =
+      WriteByTypeId(ctx.get(), &value, SOAP_TYPE_zrscn__ON_USCOREOFF_USCOREBASE_USCORETYPE);
   EXPECT_EQ(written, "7");
 }
 
