@@ -40,6 +40,12 @@ class CBaseAdapter {
   virtual int32_t MapColorMode(int32_t code) = 0;
 };
 
+// Looks an entry point up by name; a name not found leaves the slot null.
+template <typename Fn>
+void BindByName(zr::ModuleHandle module, Fn& slot, const char* name) {
+  slot = zr::GetModuleFunction<Fn>(module, name);
+}
+
 // Loads a library of the 64-bit TWAIN folder, "<Windows>\TWAIN_64\ZDQTWAIN\<file>". Libraries stay
 // loaded for the rest of the process; null when the library cannot be loaded.
 zr::ModuleHandle LoadTwainModule(const char16_t* file_name);

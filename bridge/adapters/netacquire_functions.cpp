@@ -1,11 +1,11 @@
 #include "bridge/adapters/netacquire_functions.h"
 
+#include "bridge/adapters/base_adapter.h"
+
 namespace oramektwain {
 
 void NetAcquireFunctions::Bind(zr::ModuleHandle module) {
-  auto bind = [module](auto& slot, const char* name) {
-    slot = zr::GetModuleFunction<std::remove_reference_t<decltype(slot)>>(module, name);
-  };
+  auto bind = [module](auto& slot, const char* name) { BindByName(module, slot, name); };
   bind(init_s_first, "ZRSCNInit_s");
   bind(init_s, "ZRSCNInit_s");
   bind(get_auth_mode, "ZRSCNGetAuthMode");

@@ -37,9 +37,7 @@ int32_t CUsbAdapter::LoadFunctionPtrAddress() {
   if (module == nullptr) {
     return 0;
   }
-  auto bind = [module](auto& slot, const char* name) {
-    slot = zr::GetModuleFunction<std::remove_reference_t<decltype(slot)>>(module, name);
-  };
+  auto bind = [module](auto& slot, const char* name) { BindByName(module, slot, name); };
   bind(functions_.connect, "UsbAcquireConnect");
   bind(functions_.start, "UsbAcquireStart");
   bind(functions_.disconnect, "UsbAcquireDisConnect");

@@ -7,28 +7,16 @@
 
 #include "bridge/password/pass_phrase_setting.h"
 #include "bridge/password/stored_password.h"
+#include "bridge/tests/stored_form.h"
 #include "platform/text/text.h"
 #include "testing/openssl_cli/openssl_cli.h"
 
 namespace oramektwain {
 namespace {
 
-const std::string kPhraseHex = "8aa48bd58e719254889f8d4c93fa89ba97a1966c8c8e";
+using testing::StoredForm;
 
-std::string FromHex(std::string_view hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  }
-  return bytes;
-}
-
-// What the host's encrypting side stores: Base64 of RC2-CBC under MD5(phrase), made here with
-// the openssl command line rather than our own code.
-std::string StoredForm(std::string_view plain, std::string_view phrase_hex = kPhraseHex) {
-  const std::string key = zr::testing::Md5(FromHex(phrase_hex));
-  return zr::testing::Base64Encode(zr::testing::Rc2CbcEncrypt(key, plain));
-}
+const std::string kPhraseHex(testing::kShippedPhraseHex);
 
 class StoredPassword : public ::testing::Test {
  protected:
