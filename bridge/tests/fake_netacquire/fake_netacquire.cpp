@@ -2,8 +2,11 @@
 // that a device cannot be made to produce on demand. Built twice: complete, and (with
 // ZR_FAKE_PARTIAL) without a few entry points. Its Fake* functions let a test script the answers
 // and read back what the bridge passed. It is a test peer, not a product library.
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,8 +56,28 @@ std::string Text(const char* text) {
   return text == nullptr ? "(null)" : "'" + std::string(text) + "'";
 }
 
+// A test in another process (the host stand-in's) reads the log from the file ZR_FAKE_NETACQUIRE_LOG
+// names, and has the image of ZR_FAKE_NETACQUIRE_IMAGE served in pieces of 1000 bytes.
 void Log(const std::string& line) {
   S().log += line + "\n";
+  if (const char* path = std::getenv("ZR_FAKE_NETACQUIRE_LOG")) {
+    std::ofstream(path, std::ios::app) << line << "\n";
+  }
+}
+
+[[maybe_unused]] void LoadImageFromEnvironment() {
+  static bool loaded = false;
+  const char* path = std::getenv("ZR_FAKE_NETACQUIRE_IMAGE");
+  if (loaded || path == nullptr) {
+    return;
+  }
+  loaded = true;
+  std::ifstream in(path, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t offset = 0; offset < image.size(); offset += 1000) {
+    S().pieces.push_back({ZRSCN_IMAGE_CREATING_NOW, {}});
+    S().pieces.push_back({0, image.substr(offset, 1000)});
+  }
 }
 
 int session_marker;
@@ -220,6 +243,7 @@ FAKE_EXPORT int ZRSCNRetrieveImage(ScanSessionHandle h, char** data, int* size) 
   if (h == nullptr) {
     return ZRSCN_INVALID_HANDLE;
   }
+  LoadImageFromEnvironment();
   State& s = S();
   s.calls["ZRSCNRetrieveImage"] += 1;
   if (s.pieces.empty()) {
