@@ -2,8 +2,6 @@
 // the TWAIN data source does, against the scriptable netacquire.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "bridge/tests/stored_form.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/run_program/run_program.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -24,41 +23,8 @@ std::string ReadFile(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-struct HostRun {
-  int exit_code;
-  std::string output;
-};
-
-HostRun RunHost(const std::vector<std::string>& args) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv;
-    std::string program = ZR_TWAIN_HOST;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(args);
-    for (auto& a : copies) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof(buffer))) > 0) {
-    output.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+zr::testing::ProgramRun RunHost(const std::vector<std::string>& args) {
+  return zr::testing::RunProgram(ZR_TWAIN_HOST, args);
 }
 
 class HostJob : public ::testing::Test {
@@ -91,8 +57,9 @@ class HostJob : public ::testing::Test {
 
 TEST_F(HostJob, WritesTheServedImageFromItsPiecesAndEndsTheJobInOrder) {
   const fs::path output = root_.path() / "out";
-  const HostRun run = RunHost({"--machine-root", root_.path().string(), "--address", "192.0.2.7", "--user",
-                               "alice", "--password", StoredForm("s3cret"), "--output", output.string()});
+  const zr::testing::ProgramRun run =
+      RunHost({"--machine-root", root_.path().string(), "--address", "192.0.2.7", "--user", "alice",
+               "--password", StoredForm("s3cret"), "--output", output.string()});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(ReadFile(output / "scan.jpg"), ReadFile(image_));
   EXPECT_NE(run.output.find("image " + (output / "scan.jpg").string() + " 4321 bytes"), std::string::npos)
@@ -118,8 +85,8 @@ TEST_F(HostJob, ReportsAMissingBridgeAndAWrongCommandLine) {
 
 TEST_F(HostJob, AFailingStartIsReportedWithTheBridgesResult) {
   fs::remove(root_.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\libnetacquire.so"));
-  const HostRun run = RunHost({"--machine-root", root_.path().string(), "--address", "192.0.2.7", "--output",
-                               (root_.path() / "out").string()});
+  const zr::testing::ProgramRun run = RunHost({"--machine-root", root_.path().string(), "--address",
+                                               "192.0.2.7", "--output", (root_.path() / "out").string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("ScanCommInit: -1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("scan failed with -1"), std::string::npos) << run.output;
