@@ -89,6 +89,9 @@ TEST_F(EndToEnd, ScansOverHttpWithALoginAndWritesTheServedImage) {
   const auto run = Scan(*device, false, "s3cret");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("ScanCommInit: 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ScanCommGetDeviceInfo: 0 (authentication mode 0, memory 524288)"),
+            std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("ScanCommRetrieveImage: 1001"), std::string::npos) << run.output;
   EXPECT_EQ(ReadFile(root_.path() / "out" / "scan.jpg"), Served());
   EXPECT_TRUE(device->Violations().empty());

@@ -102,8 +102,9 @@ int Run(const HostOptions& options) {
   std::filesystem::path written;
   if (result == 0) {
     ScanCommDeviceInfo info{-1, 0};
-    std::printf("ScanCommGetDeviceInfo: %d (authentication mode %d, memory %d)\n",
-                bridge.GetDeviceInfo(handle, &info), info.AuthMode, info.MemorySize);
+    const int info_result = bridge.GetDeviceInfo(handle, &info);
+    std::printf("ScanCommGetDeviceInfo: %d (authentication mode %d, memory %d)\n", info_result, info.AuthMode,
+                info.MemorySize);
     result = bridge.StartScan(handle, &options.settings);
     std::printf("ScanCommStartScan: %d\n", result);
   }
