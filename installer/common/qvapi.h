@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -83,5 +84,10 @@ class QVAPI {
   std::u16string windows_folder;
   std::u16string system_folder;
 };
+
+// Removes a folder tree as QVAPI::RemoveDirectoryAll does, logging as `owner` ("QVAPI",
+// "UNINSTINFO") and deleting files through `delete_file`.
+int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
+               const std::function<int(std::u16string_view)>& delete_file);
 
 }  // namespace zr::installer

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "installer/common/debug_log.h"
@@ -189,6 +190,11 @@ int QVAPI::DeleteFileAfterReboot(std::u16string_view path) const {
 }
 
 int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
+  return RemoveTree(path, win9x, u"QVAPI", [this](std::u16string_view file) { return DeleteFile(file); });
+}
+
+int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
+               const std::function<int(std::u16string_view)>& delete_file) {
   if (path.size() < 4)
     return 0;
   const std::filesystem::path host = MapWindowsPath(path);
@@ -197,21 +203,21 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
   if (host.empty() || host == MachineRoot() || host.parent_path() == host)
     return 0;
   const std::u16string text(path);
-  DebugLogW(u"QVAPI::RemoveDirectoryAll [%s]", text.c_str());
+  DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
   const auto status = std::filesystem::symlink_status(host, ec);
   if (!std::filesystem::is_directory(status))
     return 0;  // a link to a folder is not entered
-  auto remove_folder = [this](const std::u16string& folder) {
+  auto remove_folder = [&](const std::u16string& folder) {
     const uint32_t error = RemoveFolder(folder);
     if (error == ERROR_SUCCESS)
       return;
     if (error == ERROR_FILE_NOT_FOUND) {
-      DebugLogW(u"QVAPI::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND");
+      DebugLogW(u"%s::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND\n", owner);
     } else if (win9x) {
-      DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot",
+      DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot\n",
                 folder.c_str());
     } else {
-      DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot",
+      DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
                 folder.c_str());
       MoveFileAtRestart(folder, u"");
     }
@@ -223,10 +229,10 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
     const std::u16string child = Join(path, Utf8ToUtf16(entry.path().filename().string()));
     std::error_code entry_error;
     if (entry.is_directory(entry_error) && !entry.is_symlink(entry_error)) {
-      RemoveDirectoryAll(child);
+      RemoveTree(child, win9x, owner, delete_file);
       remove_folder(child);
     } else {
-      DeleteFile(child);  // files and links alike: a link goes, its target stays
+      delete_file(child);  // files and links alike: a link goes, its target stays
     }
   }
   remove_folder(text);
