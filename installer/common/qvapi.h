@@ -73,6 +73,33 @@ class QVAPI {
   int GetOSVersion(std::u16string_view computer) const;
   // 1 x64, 2 IA64, 0 other.
   static int GetNativeArchitecture();
+  // The user's sales region 0..11 from the nation and the time-zone bias (0 when they disagree).
+  static int GetRegion();
+  // "ProgramFilesDir (x86)" (when asked and set) or "ProgramFilesDir"; false when unknown or longer
+  // than `capacity` characters.
+  static bool GetProgramFilesDir(std::u16string* out, size_t capacity, bool prefer_x86);
+  std::u16string GetColorDirectory() const;
+  // The all-users documents and application-data folders; the result is the length.
+  static size_t GetCommonDocumentsDir(std::u16string* out);
+  static size_t GetCommonAppDataDir(std::u16string* out);
+
+  // --- versions ---
+  // The version's high part (major << 16 | minor); the low part through `low`. 0 without one.
+  uint32_t GetFileVersion(std::u16string_view path, uint32_t* low) const;
+  uint32_t GetProductVersion(std::u16string_view path, uint32_t* low) const;
+  // The "FileVersion"/"ProductVersion" text with its commas turned into dots; `out` untouched
+  // when there is no version resource.
+  void GetFileVersionString(std::u16string_view path, std::u16string* out) const;
+  void GetProductVersionString(std::u16string_view path, std::u16string* out) const;
+  // 1 when a's version is higher, -1 when lower, 0 when equal (a missing file is 0.0.0.0).
+  int CompareFileVersion(std::u16string_view a, std::u16string_view b) const;
+  int CompareProductVersion(std::u16string_view a, std::u16string_view b) const;
+  // Driver versions of printer description files: "*VHVersion" (PPD, last line decides) and
+  // "*GPDFileVersion:" (GPD).
+  uint32_t GetPPDVersion(std::u16string_view path, uint32_t* low, bool date_form) const;
+  void GetPPDVersionString(std::u16string_view path, std::u16string* out) const;
+  uint32_t GetGPDVersion(std::u16string_view path, uint32_t* low) const;
+  void GetGPDVersionString(std::u16string_view path, std::u16string* out) const;
   // The running program's folder without a trailing backslash.
   static std::u16string GetModuleDir();
 
