@@ -64,9 +64,22 @@ class QVAPI {
   // only its owner can enter and put in place at the next restart. True when either worked.
   bool CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                                bool compressed_via_temp) const;
+  // Windows 9x's restart rename: "<target>=<source>" in [Rename] of C:\Windows\WININIT.INI.
+  int AddWininitRename(std::u16string_view source, std::u16string_view target) const;
   // Copies the files matching `pattern` ("*.*" when empty), with subfolders when recursive.
   int CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                     bool recursive, std::u16string_view pattern) const;
+
+  // --- shortcuts ---
+  // Creates the folder and "<folder>\<name>.lnk"; text after '[' in the target (up to ']') becomes
+  // the arguments. 1 on success.
+  int CreateShortCut(std::u16string_view folder, std::u16string_view name, std::u16string_view target,
+                     std::u16string_view icon, std::u16string_view description) const;
+  // Deletes "<folder>\<name>.lnk" and tells the shell; 1, or 0 when the deletion failed.
+  int RemoveShortCut(std::u16string_view folder, std::u16string_view name) const;
+  // Deletes, in the folder and below, every shortcut whose target contains the program name,
+  // with `delete_all` or when the target is gone; 1 when one was deleted.
+  int RemoveOrphanShortCut(std::u16string_view folder, std::u16string_view program, bool delete_all) const;
 
   // --- system ---
   // Generation and bitness code of this computer (computer empty) or another one.

@@ -13,13 +13,28 @@
 namespace zr::installer {
 namespace {
 
-bool ReadResource(std::u16string_view path, VersionResource* out) {
-  const std::filesystem::path host = MapWindowsPath(path);
-  return !host.empty() && ReadVersionResource(host, out);
+// Runs `read` on the file, or on an expanded temporary copy of its compressed form ("x.dl_").
+template <typename Read>
+auto FromSource(const QVAPI& api, std::u16string_view path, Read&& read) -> decltype(read(path)) {
+  if (api.FileExists(path, false))
+    return read(path);
+  std::u16string temp;
+  if (!api.GetTempFileName(u"TMP", 0, &temp))
+    return decltype(read(path))();
+  auto result = api.CopyFile(path, temp, false, false) ? read(temp) : decltype(read(path))();
+  api.DeleteFile(temp);
+  return result;
+}
+
+bool ReadResource(const QVAPI& api, std::u16string_view path, VersionResource* out) {
+  return FromSource(api, path, [out](std::u16string_view file) {
+    const std::filesystem::path host = MapWindowsPath(file);
+    return !host.empty() && ReadVersionResource(host, out);
+  });
 }
 
 // The lines of a text file; bare CR ends a line as LF does.
-std::vector<std::string> TextLines(std::u16string_view path) {
+std::vector<std::string> ReadLines(std::u16string_view path) {
   std::vector<std::string> lines;
   const std::filesystem::path host = MapWindowsPath(path);
   std::ifstream file(host, std::ios::binary);
@@ -38,6 +53,10 @@ std::vector<std::string> TextLines(std::u16string_view path) {
   if (!line.empty())
     lines.push_back(std::move(line));
   return lines;
+}
+
+std::vector<std::string> TextLines(const QVAPI& api, std::u16string_view path) {
+  return FromSource(api, path, [](std::u16string_view file) { return ReadLines(file); });
 }
 
 bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
@@ -71,11 +90,12 @@ int CompareParts(uint32_t a_high, uint32_t a_low, uint32_t b_high, uint32_t b_lo
 }  // namespace
 
 // The file or product version of the resource, with its trace lines under `name`.
-static uint32_t FixedVersion(std::u16string_view path, uint32_t* low, bool product, const char16_t* name) {
+static uint32_t FixedVersion(const QVAPI& api, std::u16string_view path, uint32_t* low, bool product,
+                             const char16_t* name) {
   if (low)
     *low = 0;
   VersionResource resource;
-  if (!ReadResource(path, &resource))
+  if (!ReadResource(api, path, &resource))
     return 0;
   const uint32_t high = product ? resource.product_version_ms : resource.file_version_ms;
   const uint32_t ls = product ? resource.product_version_ls : resource.file_version_ls;
@@ -88,16 +108,17 @@ static uint32_t FixedVersion(std::u16string_view path, uint32_t* low, bool produ
 }
 
 uint32_t QVAPI::GetFileVersion(std::u16string_view path, uint32_t* low) const {
-  return FixedVersion(path, low, false, u"GetFileVersion");
+  return FixedVersion(*this, path, low, false, u"GetFileVersion");
 }
 
 uint32_t QVAPI::GetProductVersion(std::u16string_view path, uint32_t* low) const {
-  return FixedVersion(path, low, true, u"GetProductVersion");
+  return FixedVersion(*this, path, low, true, u"GetProductVersion");
 }
 
-static void VersionString(std::u16string_view path, const char16_t* name, std::u16string* out) {
+static void VersionString(const QVAPI& api, std::u16string_view path, const char16_t* name,
+                          std::u16string* out) {
   VersionResource resource;
-  if (!ReadResource(path, &resource))
+  if (!ReadResource(api, path, &resource))
     return;
   char table[16];
   if (resource.translations.size() == 1) {
@@ -119,11 +140,11 @@ static void VersionString(std::u16string_view path, const char16_t* name, std::u
 }
 
 void QVAPI::GetFileVersionString(std::u16string_view path, std::u16string* out) const {
-  VersionString(path, u"FileVersion", out);
+  VersionString(*this, path, u"FileVersion", out);
 }
 
 void QVAPI::GetProductVersionString(std::u16string_view path, std::u16string* out) const {
-  VersionString(path, u"ProductVersion", out);
+  VersionString(*this, path, u"ProductVersion", out);
 }
 
 int QVAPI::CompareFileVersion(std::u16string_view a, std::u16string_view b) const {
@@ -146,7 +167,7 @@ uint32_t QVAPI::GetPPDVersion(std::u16string_view path, uint32_t* low, bool date
   if (low)
     *low = 0;
   uint32_t high = 0;
-  for (const std::string& line : TextLines(path)) {
+  for (const std::string& line : TextLines(*this, path)) {
     if (!StartsWithNoCase(line, "*VHVersion"))
       continue;
     if (date_form) {
@@ -178,7 +199,7 @@ uint32_t QVAPI::GetPPDVersion(std::u16string_view path, uint32_t* low, bool date
 }
 
 void QVAPI::GetPPDVersionString(std::u16string_view path, std::u16string* out) const {
-  for (const std::string& line : TextLines(path)) {
+  for (const std::string& line : TextLines(*this, path)) {
     if (!StartsWithNoCase(line, "*VHVersion"))
       continue;
     const size_t slash = line.find('/');
@@ -196,7 +217,7 @@ uint32_t QVAPI::GetGPDVersion(std::u16string_view path, uint32_t* low) const {
   if (low)
     *low = 0;
   uint32_t high = 0;
-  for (const std::string& line : TextLines(path)) {
+  for (const std::string& line : TextLines(*this, path)) {
     if (!StartsWithNoCase(line, "*GPDFileVersion:"))
       continue;
     ARGLIST list;
@@ -211,7 +232,7 @@ uint32_t QVAPI::GetGPDVersion(std::u16string_view path, uint32_t* low) const {
 }
 
 void QVAPI::GetGPDVersionString(std::u16string_view path, std::u16string* out) const {
-  for (const std::string& line : TextLines(path)) {
+  for (const std::string& line : TextLines(*this, path)) {
     if (!StartsWithNoCase(line, "*GPDFileVersion:"))
       continue;
     ARGLIST list;
