@@ -95,6 +95,8 @@ class QVAPI {
   // The all-users documents and application-data folders; the result is the length.
   static size_t GetCommonDocumentsDir(std::u16string* out);
   static size_t GetCommonAppDataDir(std::u16string* out);
+  // The all-users Start-menu programs folder (the uninstaller's copy uses it).
+  static size_t GetCommonProgramsDir(std::u16string* out);
 
   // --- versions ---
   // The version's high part (major << 16 | minor); the low part through `low`. 0 without one.

@@ -243,6 +243,13 @@ size_t QVAPI::GetCommonAppDataDir(std::u16string* out) {
   return folder.size();
 }
 
+size_t QVAPI::GetCommonProgramsDir(std::u16string* out) {
+  const std::u16string folder = KnownFolderPath(KnownFolder::kStartMenu) + u"\\Programs";
+  if (out)
+    *out = folder;
+  return folder.size();
+}
+
 std::u16string QVAPI::GetModuleDir() {
   static const int anchor = 0;
   const std::u16string path = ToWindowsPath(ModulePathOfAddress(&anchor));

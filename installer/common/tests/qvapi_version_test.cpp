@@ -164,6 +164,8 @@ TEST(Folders, ProgramFilesColorAndCommonFolders) {
   const size_t length = QVAPI::GetCommonAppDataDir(&folder);
   EXPECT_EQ(folder, u"C:\\ProgramData");
   EXPECT_EQ(length, folder.size());
+  QVAPI::GetCommonProgramsDir(&folder);
+  EXPECT_EQ(folder, u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
 }
 
 }  // namespace
