@@ -146,14 +146,15 @@ TEST(SimulatedDevice, AnswersACurlPostWithALargeBody) {
   std::string output;
   auto begin = std::chrono::steady_clock::now();
   int status =
-      RunProgram({ZR_TEST_CURL, "--silent", "--data-binary", "@" + body_file, "-H",
+      RunProgram({ZR_TEST_CURL, "--silent", "--expect100-timeout", "30", "--data-binary", "@" + body_file, "-H",
                   "Content-Type: application/soap+xml; charset=utf-8; action=\"" + call.action + "\"", "-H",
                   "ZRSCN_SOAPAction: \"" + call.action + "\"", device->HttpBase() + call.path},
                  &output);
   auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ElementText(output, "result"), "SUCCESS") << output;
-  EXPECT_LT(took, std::chrono::milliseconds(900)) << "answered without curl's one-second wait";
+  // curl waits up to 30 s for the interim answer; a device that never sends it takes that long.
+  EXPECT_LT(took, std::chrono::seconds(20)) << "answered the interim 100-continue";
 }
 
 TEST(SimulatedDevice, RecordsARequestThatBreaksHttpFraming) {

@@ -75,6 +75,14 @@ TEST(DeviceTls, HttpStaysOnItsOwnPort) {
   EXPECT_FALSE(device->Requests()[0].tls);
 }
 
+// A second in an optimised build; the sanitizers slow key generation several times over, and the
+// tests share the machine with each other.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kStartLimit = std::chrono::seconds(5);
+#else
+constexpr auto kStartLimit = std::chrono::seconds(1);
+#endif
+
 TEST(SimulatedDevice, StartsWithTlsInUnderASecond) {
   DeviceOptions options;
   options.tls = true;
@@ -82,7 +90,7 @@ TEST(SimulatedDevice, StartsWithTlsInUnderASecond) {
   auto device = StartDevice(R"({"image": {"size": 1073741824}})", options);
   auto took = std::chrono::steady_clock::now() - begin;
   ASSERT_TRUE(device);
-  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_LT(took, kStartLimit);
   std::string address = device->address();
   device.reset();
   DeviceOptions again;
