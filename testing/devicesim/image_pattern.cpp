@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zr::devicesim {
 namespace {
 
@@ -53,6 +57,13 @@ void ImagePattern::Fill(std::uint64_t offset, std::size_t size, unsigned char* o
       }
       return;
     }
+    case Kind::kFile:
+      if (file) {
+        file->Read(offset, size, out);
+      } else {
+        std::memset(out, 0, size);
+      }
+      return;
     case Kind::kRandom: {
       for (std::size_t i = 0; i < size; ++i) {
         std::uint64_t position = offset + i;
@@ -68,6 +79,31 @@ std::string ImagePattern::Bytes(std::uint64_t offset, std::size_t size) const {
   std::string bytes(size, '\0');
   Fill(offset, size, reinterpret_cast<unsigned char*>(bytes.data()));
   return bytes;
+}
+
+std::shared_ptr<const ImageFile> ImageFile::Open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<const ImageFile>(new ImageFile(fd, static_cast<std::uint64_t>(info.st_size)));
+}
+
+ImageFile::~ImageFile() { ::close(fd_); }
+
+void ImageFile::Read(std::uint64_t offset, std::size_t size, unsigned char* out) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n <= 0)
+      break;  // past the end (or a read error): the rest is zero
+    done += static_cast<std::size_t>(n);
+  }
+  std::memset(out + done, 0, size - done);
 }
 
 bool ImagePatternFromText(const std::string& text, ImagePattern* pattern) {

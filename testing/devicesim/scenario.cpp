@@ -108,7 +108,7 @@ void ReadAuthentication(Reader& r, const cJSON* json, AuthenticationSettings* au
 
 void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
   const std::string where = "image";
-  r.OnlyKeys(json, where, {"size", "pattern", "chunk_size", "transfer", "file_type", "creating_answers"});
+  r.OnlyKeys(json, where, {"size", "pattern", "file", "chunk_size", "transfer", "file_type", "creating_answers"});
   r.Integer(json, "size", where, 0, 1e15, &image->size);
   r.Integer(json, "chunk_size", where, 1, 64.0 * 1024 * 1024, &image->chunk_size);
   r.Integer(json, "creating_answers", where, 0, kMaxInt, &image->creating_answers);
@@ -117,6 +117,18 @@ void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
   r.Text(json, "pattern", where, &pattern);
   if (!pattern.empty() && !ImagePatternFromText(pattern, &image->pattern)) {
     r.Fail(where + ".pattern", "expected counter, zero, text:<text> or random:<seed>");
+  }
+  // A real image file: served as it is, its size is the image's size.
+  std::string file;
+  r.Text(json, "file", where, &file);
+  if (!file.empty()) {
+    image->pattern.file = ImageFile::Open(file);
+    if (!image->pattern.file) {
+      r.Fail(where + ".file", "cannot open " + file);
+    } else {
+      image->pattern.kind = ImagePattern::Kind::kFile;
+      image->size = image->pattern.file->size();
+    }
   }
   r.Text(json, "transfer", where, &transfer);
   if (transfer == "mtom") {

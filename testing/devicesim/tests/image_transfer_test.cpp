@@ -1,6 +1,8 @@
 // A scan job: the image arrives chunk by chunk and equals the scenario's pattern.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "testing/devicesim/tests/device_test_support.h"
 
 namespace zr::devicesim {
@@ -41,6 +43,32 @@ TEST(DeviceImage, ArrivesInItsChunksAndEqualsItsPattern) {
   Call(*device, MakeCall("zrscn", "close_session", "<zrscn:operation_id>" + id + "</zrscn:operation_id>"));
   EXPECT_EQ(ElementText(Call(*device, RetrieveCall(id)).body, "result"), "INVALID_OPERATION_ID_ERROR")
       << "a closed session is gone";
+}
+
+TEST(DeviceImage, ServesARealFileAsItIs) {
+  std::string contents;
+  for (int i = 0; i < 2500; ++i)
+    contents += static_cast<char>((i * 7919) % 256);
+  const std::string path = ::testing::TempDir() + "devicesim_served_page.bin";
+  std::ofstream(path, std::ios::binary) << contents;
+  auto device = StartDevice(R"({"image": {"file": ")" + path + R"(", "chunk_size": 1000}})");
+  ASSERT_TRUE(device);
+  std::string id = StartScan(*device);
+  std::string image;
+  for (int i = 0; i < 10; ++i) {
+    RawReply reply = Call(*device, RetrieveCall(id));
+    const std::string result = ElementText(reply.body, "result");
+    if (result != "SUCCESS")
+      break;
+    EXPECT_EQ(ElementText(reply.body, "file_size"), "2500") << "the file's size is the image's";
+    image += DecodeBase64(ElementText(reply.body, "image_data")).value_or("");
+  }
+  EXPECT_TRUE(image == contents) << "the served image differs from the file";
+
+  Scenario scenario;
+  std::string error;
+  EXPECT_FALSE(ParseScenario(R"({"image": {"file": "/no/such/page.jpg"}})", &scenario, &error));
+  EXPECT_NE(error.find("image.file"), std::string::npos) << error;
 }
 
 TEST(DeviceImage, StartsOverWithEachJobAndStopsWhenCancelled) {
