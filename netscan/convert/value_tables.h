@@ -25,6 +25,19 @@ struct ValueTable {
   constexpr int32_t UnknownCode() const { return base - 1; }
 };
 
+// The constant of `list` that equals `text`, checked while compiling: code that compares with or
+// sends a value name takes it from its enumeration's list, and a name that is not in the list
+// (a typo, or a value of another enumeration) does not compile.
+template <size_t N>
+consteval std::string_view ValueText(const std::string_view (&list)[N], std::string_view text) {
+  for (std::string_view entry : list) {
+    if (entry == text) {
+      return entry;
+    }
+  }
+  throw "not a value name of this enumeration";
+}
+
 // The text of `code`, or an empty text for a code the table has no text for (negative codes, the
 // "not set" code and codes past the end included). Builders leave an element out on an empty text.
 std::string CodeToText(const ValueTable& table, int32_t code);
