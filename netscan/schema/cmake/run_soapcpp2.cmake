@@ -1,0 +1,67 @@
+# Runs soapcpp2 on the device services' interface header and hands the generated files over under
+# fixed names, so that the build knows them before they exist.
+#   -DSOAPCPP2=<program> -DINPUT=<main header> -DIMPORT_PATH=<dir:dir:...> -DOUT_DIR=<dir>
+#   -DSPLIT=<serializers per file> -DPARTS=<number of soapC_NNN.cpp files the build expects>
+cmake_minimum_required(VERSION 3.25)
+
+set(work ${OUT_DIR}/soapcpp2.work)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+
+# -2 SOAP 1.2, -i proxies and services derive from soap, -L no library stubs, -x no sample messages,
+# -w no WSDL/XSD, -f split the serializers over several files for a parallel build.
+execute_process(
+  COMMAND ${SOAPCPP2} -2 -i -L -x -w -f${SPLIT} -d ${work} -I${IMPORT_PATH} ${INPUT}
+  RESULT_VARIABLE rc
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "soapcpp2 failed (${rc}):\n${out}\n${err}")
+endif()
+
+file(GLOB parts RELATIVE ${work} ${work}/soapC_*.cpp)
+list(LENGTH parts count)
+if(count GREATER PARTS)
+  message(FATAL_ERROR "soapcpp2 wrote ${count} serializer files; raise ZR_SOAPC_PARTS to at least ${count}")
+endif()
+
+# The runtime fills forward-referenced container items through soap_finsert at an index recorded
+# when the item was read. Guard every such store so that a hostile message cannot write past a
+# container's end.
+set(guards 0)
+foreach(part IN LISTS parts)
+  file(READ ${work}/${part} text)
+  string(REGEX MATCHALL "\\(\\*\\(std::vector<[^>]*> \\*\\)p\\)\\[index\\] = " found "${text}")
+  list(LENGTH found n)
+  math(EXPR guards "${guards} + ${n}")
+  string(REGEX REPLACE
+    "\\(\\*\\(std::vector<([^>]*)> \\*\\)p\\)\\[index\\] = "
+    "if (index < (*(std::vector<\\1> *)p).size()) (*(std::vector<\\1> *)p)[index] = "
+    text "${text}")
+  file(WRITE ${work}/${part} "${text}")
+endforeach()
+if(guards EQUAL 0)
+  message(FATAL_ERROR "no container insertion found to guard in the generated serializers")
+endif()
+
+# Fixed file set: missing parts become empty translation units.
+foreach(i RANGE 1 ${PARTS})
+  string(LENGTH "${i}" len)
+  if(len EQUAL 1)
+    set(name soapC_00${i}.cpp)
+  elseif(len EQUAL 2)
+    set(name soapC_0${i}.cpp)
+  else()
+    set(name soapC_${i}.cpp)
+  endif()
+  if(NOT EXISTS ${work}/${name})
+    file(WRITE ${work}/${name} "// empty: soapcpp2 needed fewer serializer files\n")
+  endif()
+endforeach()
+
+file(GLOB generated ${work}/*)
+foreach(f IN LISTS generated)
+  get_filename_component(name ${f} NAME)
+  file(COPY_FILE ${f} ${OUT_DIR}/${name} ONLY_IF_DIFFERENT)
+endforeach()
+file(REMOVE_RECURSE ${work})
