@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "netscan/convert/tests/soap_xml.h"
+#include "netscan/convert/tests/job_soap_xml.h"
 
 namespace zr::netscan {
 namespace {
 
-using testing::SoapXml;
+using testing::JobSoapXml;
 
 std::string WsdDestination(const std::string& name, const std::string& id) {
   return "<zrscn:destination><zrscn:display_name>" + name + "</zrscn:display_name><zrscn:subscription_id>" +
@@ -27,20 +27,20 @@ class DestinationLists : public ::testing::Test {
  protected:
   _zrscn__get__wsd__scan__destinationResponse ReadWsd(const std::string& destinations) {
     _zrscn__get__wsd__scan__destinationResponse response;
-    EXPECT_TRUE(xml_.Read(SoapXml::Element("get_wsd_scan_destinationResponse",
+    EXPECT_TRUE(xml_.Read(JobSoapXml::Element("get_wsd_scan_destinationResponse",
                                            "<zrscn:result>SUCCESS</zrscn:result>" + destinations),
                           "zrscn:get_wsd_scan_destinationResponse", &response));
     return response;
   }
   _zrscn__get__dsm__send__destinationResponse ReadDsm(const std::string& destinations) {
     _zrscn__get__dsm__send__destinationResponse response;
-    EXPECT_TRUE(xml_.Read(SoapXml::Element("get_dsm_send_destinationResponse",
+    EXPECT_TRUE(xml_.Read(JobSoapXml::Element("get_dsm_send_destinationResponse",
                                            "<zrscn:result>SUCCESS</zrscn:result>" + destinations),
                           "zrscn:get_dsm_send_destinationResponse", &response));
     return response;
   }
 
-  SoapXml xml_;
+  JobSoapXml xml_;
 };
 
 TEST_F(DestinationLists, WsdListHoldsTheDevicesDestinationsInReverseAndEndsInAnEmptyEntry) {

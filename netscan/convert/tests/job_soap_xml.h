@@ -12,16 +12,16 @@
 
 namespace zr::netscan::testing {
 
-class SoapXml {
+class JobSoapXml {
  public:
-  SoapXml() : soap_(soap_new()) { zr::schema::ApplyContextLimits(soap_); }
-  ~SoapXml() {
+  JobSoapXml() : soap_(soap_new()) { zr::schema::ApplyContextLimits(soap_); }
+  ~JobSoapXml() {
     soap_destroy(soap_);
     soap_end(soap_);
     soap_free(soap_);
   }
-  SoapXml(const SoapXml&) = delete;
-  SoapXml& operator=(const SoapXml&) = delete;
+  JobSoapXml(const JobSoapXml&) = delete;
+  JobSoapXml& operator=(const JobSoapXml&) = delete;
 
   soap* context() { return soap_; }
 
