@@ -58,12 +58,14 @@ class JobSoapXml {
            body + "</zrscn:" + tag + ">";
   }
 
-  // White space between elements and namespace declarations removed, so a hand-written
+  // White space between elements and namespace declarations removed, empty elements in one form, so a hand-written
   // expectation can be laid out for reading.
   static std::string Normalise(const std::string& xml) {
-    std::string text = std::regex_replace(xml, std::regex(R"(\s+xmlns(:\w+)?="[^"]*")"), "");
+    std::string text = std::regex_replace(xml, std::regex(R"(\s+xmlns(:[\w.-]+)?="[^"]*")"), "");
     text = std::regex_replace(text, std::regex(R"(>\s+<)"), "><");
     text = std::regex_replace(text, std::regex(R"(^\s+|\s+$|<\?xml[^>]*\?>)"), "");
+    // An empty element in either spelling.
+    text = std::regex_replace(text, std::regex(R"(<([\w:.-]+)></\1>)"), "<$1/>");
     return text;
   }
 
