@@ -55,6 +55,16 @@ void SetPositiveNumber(int*& member, SendJobSettingSet& set, int value) {
   }
 }
 
+// The members FTP and SMB destinations share; the port is sent whatever its value.
+template <typename Entry, typename Record>
+void FillServerEntry(Entry& entry, SendJobSettingSet& set, const Record& record) {
+  SetText(entry.file_USCOREpath, set, record.filePath);
+  SetText(entry.login_USCOREname, set, record.loginName);
+  SetSecret(entry.login_USCOREpassword, set, record.loginPassword);
+  entry.server_USCOREname = TextOrEmpty(record.serverName);
+  entry.port_USCOREnumber = KeepNumber(set, record.portNumber);
+}
+
 bool BuildEmailEntries(SendJobSettingSet& set, const SendDestinations& destinations) {
   const int32_t count = EntryCount(destinations.emailAddresses, destinations.emailAddressCount);
   if (count < 0) return false;
@@ -74,11 +84,7 @@ bool BuildFtpEntries(SendJobSettingSet& set, const SendDestinations& destination
   for (int32_t i = 0; i < count; ++i) {
     const FtpDestination& record = destinations.ftpDestinations[i];
     auto& entry = set.ftp_entries[static_cast<size_t>(i)];
-    SetText(entry.file_USCOREpath, set, record.filePath);
-    SetText(entry.login_USCOREname, set, record.loginName);
-    SetSecret(entry.login_USCOREpassword, set, record.loginPassword);
-    entry.server_USCOREname = TextOrEmpty(record.serverName);
-    entry.port_USCOREnumber = KeepNumber(set, record.portNumber);
+    FillServerEntry(entry, set, record);
     SetCode(entry.secure_USCOREsend, set, OnOffOneBasedToText(record.secureSend));
     set.destination.ftp_USCOREinformation.push_back(&entry);
   }
@@ -92,11 +98,7 @@ bool BuildSmbEntries(SendJobSettingSet& set, const SendDestinations& destination
   for (int32_t i = 0; i < count; ++i) {
     const SmbDestination& record = destinations.smbDestinations[i];
     auto& entry = set.smb_entries[static_cast<size_t>(i)];
-    SetText(entry.file_USCOREpath, set, record.filePath);
-    SetText(entry.login_USCOREname, set, record.loginName);
-    SetSecret(entry.login_USCOREpassword, set, record.loginPassword);
-    entry.server_USCOREname = TextOrEmpty(record.serverName);
-    entry.port_USCOREnumber = KeepNumber(set, record.portNumber);
+    FillServerEntry(entry, set, record);
     set.destination.smb_USCOREinformation.push_back(&entry);
   }
   return true;
