@@ -1,0 +1,107 @@
+#include "netscan/api/session/transport.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "netscan/schema/context_limits.h"
+#include "netscan/schema/soap_action_header.h"
+#include "stdsoap2.h"
+
+namespace orameksulve {
+namespace {
+
+void InitTlsOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { soap_ssl_init(); });
+}
+
+// The chain verdict as OpenSSL gives it.
+int VerifyStrictly(int ok, X509_STORE_CTX* /*store*/) { return ok; }
+
+// The same, except that a certificate outside its validity dates passes. Nothing else is forgiven:
+// an unknown issuer, a self-signed certificate or a wrong name still fail.
+int VerifyIgnoringDates(int ok, X509_STORE_CTX* store) {
+  if (ok == 0) {
+    const int error = X509_STORE_CTX_get_error(store);
+    if (error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID) {
+      X509_STORE_CTX_set_error(store, X509_V_OK);
+      return 1;
+    }
+  }
+  return ok;
+}
+
+bool IsIpLiteral(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    return true;
+  }
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints) {
+  InitTlsOnce();
+  // Host names are checked by OpenSSL during the chain verification (set below), not by the runtime.
+  const unsigned short flags = SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK | SOAP_TLSv1_2;
+  context->fsslverify = settings.ignore_certificate_date ? VerifyIgnoringDates : VerifyStrictly;
+  if (soap_ssl_client_context(context, flags, nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK) {
+    return context->error;
+  }
+  SSL_CTX* tls = context->ctx;
+  if (tls == nullptr) {
+    return SOAP_SSL_ERROR;
+  }
+  SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, context->fsslverify);
+  if (SSL_CTX_set_default_verify_paths(tls) != 1) {
+    return SOAP_SSL_ERROR;
+  }
+  if (const char* ca_file = std::getenv("ZR_TLS_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
+    if (SSL_CTX_load_verify_locations(tls, ca_file, nullptr) != 1) {
+      return SOAP_SSL_ERROR;
+    }
+  }
+  if (!settings.ignore_certificate_name) {
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(tls);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    const std::string& host = endpoints.host;
+    int set = 0;
+    if (IsIpLiteral(host)) {
+      const std::string ip = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+      set = X509_VERIFY_PARAM_set1_ip_asc(param, ip.c_str());
+    } else {
+      set = X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
+    }
+    if (set != 1) {
+      return SOAP_SSL_ERROR;
+    }
+  }
+  return SOAP_OK;
+}
+
+}  // namespace
+
+int PrepareContext(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints,
+                   bool mtom_input) {
+  zr::schema::ApplyContextLimits(context);
+  if (const int rc = zr::schema::InstallActionHeaderRename(context); rc != SOAP_OK) {
+    return rc;
+  }
+  // Texts travel as UTF-8 bytes unchanged; only the scan service may answer with an attachment.
+  // No keep-alive: every call has its own connection.
+  context->imode = SOAP_C_MBSTRING | (mtom_input ? SOAP_ENC_MTOM : 0);
+  context->omode = SOAP_C_MBSTRING;
+  context->connect_timeout = settings.connect_timeout;
+  context->send_timeout = settings.send_timeout;
+  context->recv_timeout = settings.receive_timeout;
+  // A peer that drops the connection must give an error, not end the caller's process.
+  context->socket_flags = MSG_NOSIGNAL;
+  if (endpoints.tls) {
+    return PrepareTls(context, settings, endpoints);
+  }
+  return SOAP_OK;
+}
+
+}  // namespace orameksulve

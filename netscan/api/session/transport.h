@@ -1,0 +1,31 @@
+// How a proxy reaches the device: time limits, and TLS with the peer verified.
+#pragma once
+
+#include <string>
+
+#include "netscan/api/session/endpoints.h"
+
+struct soap;
+
+namespace orameksulve {
+
+inline constexpr int kDefaultTimeoutSeconds = 30;
+
+// A handle's transport, kept across a redirect so the rebuilt proxies behave as the first ones.
+struct TransportSettings {
+  int connect_timeout = kDefaultTimeoutSeconds;  // seconds, > 0
+  int send_timeout = kDefaultTimeoutSeconds;
+  int receive_timeout = kDefaultTimeoutSeconds;
+  bool ignore_certificate_date = false;  // accept a certificate outside its validity dates
+  bool ignore_certificate_name = false;  // accept a certificate issued to another host
+};
+
+// Sets up one proxy's context for its endpoint: the runtime limits, the device namespaces and the
+// action header, multi-byte text (MTOM input kept when `mtom_input`), the time-outs, no keep-alive,
+// and for a TLS endpoint a client context that verifies the peer's chain against the system store
+// (plus the file named by ZR_TLS_CA_FILE, when set) and its name against `endpoints.host`, relaxing
+// only what `settings` allows. Returns 0 or the runtime's error.
+int PrepareContext(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints,
+                   bool mtom_input);
+
+}  // namespace orameksulve

@@ -1,0 +1,35 @@
+#include "netscan/api/session/image_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace orameksulve {
+namespace {
+
+TEST(ImageBuffer, AppendsChunksInOrder) {
+  ImageBuffer buffer;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    const std::string chunk(static_cast<size_t>(i * 37 + 1), static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(buffer.Append(chunk.data(), chunk.size()));
+    expected += chunk;
+  }
+  ASSERT_EQ(buffer.size(), expected.size());
+  EXPECT_EQ(std::string(buffer.data(), buffer.size()), expected);
+  buffer.Clear();
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_EQ(buffer.data(), nullptr);
+}
+
+TEST(ImageBuffer, RefusesToGrowPastTheApiLimitAndKeepsItsTotal) {
+  ImageBuffer buffer;
+  ASSERT_TRUE(buffer.Append("abc", 3));
+  // The size check comes before any byte is read, so the source is never touched here.
+  EXPECT_FALSE(buffer.Append("x", ImageBuffer::kMaxSize - 2));
+  EXPECT_EQ(buffer.size(), 3u);
+  EXPECT_EQ(std::string(buffer.data(), 3), "abc");
+}
+
+}  // namespace
+}  // namespace orameksulve

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testing/devicesim/scenario.h"
+
+namespace zr::devicesim {
+
+// What happens to one answer: the effects of every fault that applies to the call, later ones winning.
+struct FaultEffects {
+  std::optional<std::string> result;
+  int http_status = 0;
+  std::string redirect;
+  int redirect_status = 302;
+  int delay_ms = 0;
+  bool drop = false;
+  BodyFault body = BodyFault::kNone;
+
+  bool any() const {
+    return result || http_status != 0 || !redirect.empty() || delay_ms != 0 || drop ||
+           body != BodyFault::kNone;
+  }
+};
+
+// Counts the calls of each operation against the scenario's faults. Thread-safe.
+class FaultPlan {
+ public:
+  explicit FaultPlan(std::vector<FaultSpec> faults);
+  // Called once per answered call of `operation`.
+  FaultEffects Next(const std::string& operation);
+
+ private:
+  struct Entry {
+    FaultSpec spec;
+    int seen = 0;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace zr::devicesim
