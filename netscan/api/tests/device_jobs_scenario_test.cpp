@@ -227,5 +227,49 @@ TEST_F(DeviceJobs, NextActionMapsTheDevicesAnswer) {
   }
 }
 
+TEST_F(DeviceJobs, ScanToPrintOfTwoOriginalsThroughContinuousScan) {
+  Start(R"({"answers": {
+      "get_next_action": "<zrscn:callback_interfaces>start_next_scan</zrscn:callback_interfaces>",
+      "get_next_scan_capability": "<zrscn:next_scan_configuration_capability><zrscn:color_mode>FULL_COLOR</zrscn:color_mode><zrscn:paper_source><zrscn:mp_tray_setting><zrscn:paper_size>A4</zrscn:paper_size></zrscn:mp_tray_setting></zrscn:paper_source></zrscn:next_scan_configuration_capability>"},
+    "faults": [{"operation": "get_next_action", "skip": 1, "result": "SET_NEXT_ORIGINAL"}]})");
+  StartScanToPrintReq print;
+  session_->InitStartScanToPrintReq(&print);
+  FinishingSetting finishing{2, 0, 5, 0, 0, 0, 0, 0};
+  print.colorMode = 3;
+  print.copies = 2;
+  print.finishing = &finishing;
+  print.originalSize = 2;
+  ASSERT_EQ(session_->StartScanToPrint(&print), ZRSCN_SUCCESS);
+  EXPECT_NE(Last("start_scan_to_print")
+                .body.find("<zrscn:copy_setting_configuration><zrscn:color_mode>FULL_COLOR</zrscn:color_mode>"
+                           "<zrscn:copies>2</zrscn:copies><zrscn:finishing_process_setting><zrscn:collate>ON"
+                           "</zrscn:collate><zrscn:staple>UPPER_LEFT</zrscn:staple></zrscn:finishing_process_setting>"
+                           "</zrscn:copy_setting_configuration><zrscn:original_configuration><zrscn:original_size>A4"
+                           "</zrscn:original_size></zrscn:original_configuration>"),
+            std::string::npos)
+      << Last("start_scan_to_print").body;
+
+  // The first original is scanned; the device names the next scan, then waits for the original.
+  EXPECT_EQ(session_->GetNextAction(), ZRSCN_NEXT_START_NEXT_SCAN);
+  EXPECT_EQ(session_->GetNextAction(), ZRSCN_NEXT_SET_NEXT_ORIGINAL);
+  NextScanCapability capability{};
+  ASSERT_EQ(session_->GetNextScanCapability(&capability), ZRSCN_SUCCESS);
+  ASSERT_EQ(capability.colorModeCount, 1);
+  EXPECT_EQ(capability.colorMode[0], 3);
+  ASSERT_NE(capability.mpTray, nullptr);
+  ASSERT_EQ(capability.mpTray->paperSizeCount, 1);
+  EXPECT_EQ(capability.mpTray->paperSize[0], 10);
+  StartNextScanReq next;
+  session_->InitStartNextScanReq(&next);
+  next.colorMode = 3;
+  ASSERT_EQ(session_->StartNextScan(&next), ZRSCN_SUCCESS);
+  EXPECT_EQ(session_->EndContinuousScan(), ZRSCN_SUCCESS);
+  EXPECT_EQ(session_->CloseSession(), ZRSCN_SUCCESS);
+  const std::vector<std::string> expected = {
+      "open_session",    "start_scan_to_print", "get_next_action", "get_next_action", "get_next_scan_capability",
+      "start_next_scan", "end_continuous_scan", "close_session"};
+  EXPECT_EQ(Operations(), expected);
+}
+
 }  // namespace
 }  // namespace orameksulve
