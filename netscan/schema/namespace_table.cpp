@@ -5,12 +5,15 @@
 
 // The runtime refers to a table named `namespaces` for every context it initialises; this is it.
 SOAP_NMAC struct Namespace namespaces[] = {
-    {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/", nullptr},
-    {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/", nullptr},
+    {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/",
+     nullptr},
+    {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/",
+     nullptr},
     {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr},
     {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},
     {"c14n", "http://www.w3.org/2001/10/xml-exc-c14n#", nullptr, nullptr},
-    {"wsu", "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd", nullptr, nullptr},
+    {"wsu", "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd", nullptr,
+     nullptr},
     {"xenc", "http://www.w3.org/2001/04/xmlenc#", nullptr, nullptr},
     {"wsc", "http://schemas.xmlsoap.org/ws/2005/02/sc", nullptr, nullptr},
     {"ds", "http://www.w3.org/2000/09/xmldsig#", nullptr, nullptr},

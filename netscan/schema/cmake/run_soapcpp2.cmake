@@ -44,6 +44,12 @@ if(guards EQUAL 0)
   message(FATAL_ERROR "no container insertion found to guard in the generated serializers")
 endif()
 
+# The schema enumerations must hold any code the peer sends (an unknown code is written as a
+# number): give them a fixed underlying type, which soapcpp2 does not declare.
+file(READ ${work}/soapStub.h stub)
+string(REGEX REPLACE "\nenum (zr[a-z]+__[A-Za-z0-9_]+) {" "\nenum \\1 : int {" stub "${stub}")
+file(WRITE ${work}/soapStub.h "${stub}")
+
 # Fixed file set: missing parts become empty translation units.
 foreach(i RANGE 1 ${PARTS})
   string(LENGTH "${i}" len)

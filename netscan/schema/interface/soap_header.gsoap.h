@@ -62,3 +62,13 @@ struct SOAP_ENV__Header {
     struct discovery__AppSequenceType *discovery__AppSequence 0;
     char *eventing__Identifier 0;
 };
+
+// The detail of a SOAP fault: the authentication service's fault record when the device sends one,
+// any other typed element through the type registry, and the rest kept as text.
+class zrauth__FAULT_USCOREDETAIL_USCOREENTRY;
+struct SOAP_ENV__Detail {
+    zrauth__FAULT_USCOREDETAIL_USCOREENTRY *zrauth__FAULT_USCOREDETAIL_USCOREENTRY_ 0;
+    int __type;
+    void *fault;
+    char *__any;
+};

@@ -1,0 +1,299 @@
+// Lenient reading of device answers, and hostile input that must end in an error, not a crash.
+#include <gtest/gtest.h>
+
+#include "netscan/schema/schema_names.h"
+#include "netscan/schema/tests/schema_test_support.h"
+
+namespace zr::schema::testing {
+namespace {
+
+const std::string kScanNs = " xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\"";
+const std::string kAuthNs =
+    " xmlns:zrauth=\"http://zrscan.example/ws/zr-wsdl/security/authentication_authorization\"";
+const std::string kDevinfNs =
+    " xmlns:zrdevinf=\"http://zrscan.example/ws/zr-wsdl/information/device_information\"";
+
+TEST(ReadingRules, ToleratesReorderedUnknownRepeatedAndMissingElements) {
+  TestContext ctx;
+  _zrscn__open__sessionResponse response;
+  // Reordered, an unknown element with content, a second operation_id (skipped), another prefix.
+  const std::string xml =
+      "<s:open_sessionResponse xmlns:s=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\">"
+      "<s:operation_id>first</s:operation_id><s:vendor_extra><s:deep>1</s:deep></s:vendor_extra>"
+      "<s:operation_id>second</s:operation_id><s:result>SUCCESS</s:result>"
+      "</s:open_sessionResponse>";
+  ASSERT_EQ(ReadElement(ctx.get(), xml, "zrscn:open_sessionResponse", response), SOAP_OK);
+  EXPECT_EQ(response.result, "SUCCESS");
+  EXPECT_EQ(response.operation_USCOREid, "first");
+
+  _zrscn__retrieve__imageResponse empty;
+  ASSERT_EQ(ReadElement(ctx.get(), "<zrscn:retrieve_imageResponse" + kScanNs + "/>",
+                        "zrscn:retrieve_imageResponse", empty),
+            SOAP_OK);
+  EXPECT_EQ(empty.result, "");
+  EXPECT_EQ(empty.image_USCOREdata, nullptr);
+}
+
+TEST(ReadingRules, NilOptionalStaysNullAndEmptyTextIsEmpty) {
+  TestContext ctx;
+  _zrscn__get__default__configurationResponse response;
+  const std::string xml = "<zrscn:get_default_configurationResponse" + kScanNs +
+                          " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                          "<zrscn:result></zrscn:result><zrscn:scan_image_configuration xsi:nil=\"true\"/>"
+                          "<zrscn:original_configuration/></zrscn:get_default_configurationResponse>";
+  ASSERT_EQ(ReadElement(ctx.get(), xml, "zrscn:get_default_configurationResponse", response), SOAP_OK);
+  EXPECT_EQ(response.result, "");
+  EXPECT_EQ(response.scan_USCOREimage_USCOREconfiguration, nullptr);
+  ASSERT_NE(response.original_USCOREconfiguration, nullptr);
+  EXPECT_EQ(response.original_USCOREconfiguration->original_USCOREsize, nullptr);
+}
+
+TEST(ReadingRules, SeparateRunsOfOneListAreJoinedAndSharedTagsStayApart) {
+  TestContext ctx;
+  zrscn__SCAN__IMAGE__CONFIGURATION__CAPABILITY__ENTRY capability;
+  // "type" is a list both here (border erase kinds) and in the stamp font capability elsewhere.
+  const std::string xml =
+      "<zrscn:c" + kScanNs +
+      "><zrscn:color_selection>AUTO</zrscn:color_selection><zrscn:sharpness>NONE</zrscn:sharpness>"
+      "<zrscn:color_selection>GRAYSCALE</zrscn:color_selection>"
+      "<zrscn:border_erase><zrscn:type>SHEET</zrscn:type><zrscn:back_border_erase>DO_NOT_ERASE"
+      "</zrscn:back_border_erase><zrscn:type>BOOK</zrscn:type><zrscn:erase_size/></zrscn:border_erase>"
+      "</zrscn:c>";
+  ASSERT_EQ(ReadElement(ctx.get(), xml, "zrscn:c", capability), SOAP_OK);
+  EXPECT_EQ(capability.color_USCOREselection, (std::vector<std::string>{"AUTO", "GRAYSCALE"}));
+  EXPECT_EQ(capability.sharpness, std::vector<std::string>{"NONE"});
+  ASSERT_NE(capability.border_USCOREerase, nullptr);
+  EXPECT_EQ(capability.border_USCOREerase->type, (std::vector<std::string>{"SHEET", "BOOK"}));
+}
+
+TEST(ReadingRules, OneTagInSeveralListsAndOneListTypeUnderSeveralTags) {
+  TestContext ctx;
+  // "status" is the document processor's list and the platen's list; each stays with its owner.
+  _zrscn__get__scanner__informationResponse scanner;
+  ASSERT_EQ(ReadElement(
+                ctx.get(),
+                "<zrscn:get_scanner_informationResponse" + kScanNs +
+                    "><zrscn:result>SUCCESS</zrscn:result><zrscn:information><zrscn:platen>"
+                    "<zrscn:status>PLACED</zrscn:status><zrscn:original_size>A4</zrscn:original_size>"
+                    "<zrscn:status>UNKNOWN_STATE</zrscn:status></zrscn:platen><zrscn:document_processor>"
+                    "<zrscn:status>LOADED</zrscn:status><zrscn:status>JAM_OCCURRED</zrscn:status>"
+                    "</zrscn:document_processor></zrscn:information></zrscn:get_scanner_informationResponse>",
+                "zrscn:get_scanner_informationResponse", scanner),
+            SOAP_OK);
+  ASSERT_NE(scanner.information, nullptr);
+  EXPECT_EQ(scanner.information->platen->status, (std::vector<std::string>{"PLACED", "UNKNOWN_STATE"}));
+  EXPECT_EQ(*scanner.information->platen->original_USCOREsize, "A4");
+  EXPECT_EQ(scanner.information->document_USCOREprocessor->status,
+            (std::vector<std::string>{"LOADED", "JAM_OCCURRED"}));
+
+  // One on/off list type serves several members of the copy capability, each under its own tag.
+  zrscn__COPY__SETTING__CAPABILITY__ENTRY copy;
+  ASSERT_EQ(
+      ReadElement(
+          ctx.get(),
+          "<zrscn:c" + kScanNs +
+              "><zrscn:mirror_image>ON</zrscn:mirror_image><zrscn:negative_image>OFF</zrscn:negative_image>"
+              "<zrscn:mirror_image>OFF</zrscn:mirror_image><zrscn:auto_image_rotation>ON"
+              "</zrscn:auto_image_rotation></zrscn:c>",
+          "zrscn:c", copy),
+      SOAP_OK);
+  EXPECT_EQ(copy.negative_USCOREimage, std::vector<std::string>{"OFF"});
+  EXPECT_EQ(copy.mirror_USCOREimage, (std::vector<std::string>{"ON", "OFF"}));
+  EXPECT_EQ(copy.auto_USCOREimage_USCORErotation, std::vector<std::string>{"ON"});
+}
+
+TEST(ReadingRules, DeviceInformationAnswersReadLeniently) {
+  TestContext ctx;
+  // Result first, usertoken after it: both read.
+  _zrscn__zrauth__login__systemResponse login;
+  ASSERT_EQ(ReadElement(
+                ctx.get(),
+                "<zrauth:login_systemResponse" + kAuthNs +
+                    "><zrauth:result>SUCCESS</zrauth:result><zrauth:usertoken><zrauth:token>AB</zrauth:token>"
+                    "</zrauth:usertoken></zrauth:login_systemResponse>",
+                "zrauth:login_systemResponse", login),
+            SOAP_OK);
+  EXPECT_EQ(login.result, "SUCCESS");
+  ASSERT_NE(login.usertoken, nullptr);
+  EXPECT_EQ(login.usertoken->token, "AB");
+  EXPECT_EQ(login.usertoken->encode, "");
+
+  // Without a token the pointer stays null.
+  _zrscn__zrauth__login__systemResponse refused;
+  ASSERT_EQ(
+      ReadElement(ctx.get(),
+                  "<zrauth:login_systemResponse" + kAuthNs +
+                      "><zrauth:result>INVALID_PASSWORD_ERROR</zrauth:result></zrauth:login_systemResponse>",
+                  "zrauth:login_systemResponse", refused),
+      SOAP_OK);
+  EXPECT_EQ(refused.usertoken, nullptr);
+
+  // Two results keep the first; an unknown child with content before the information is skipped.
+  _zrscn__zrdevinf__get__service__informationResponse service;
+  ASSERT_EQ(
+      ReadElement(
+          ctx.get(),
+          "<zrdevinf:get_service_informationResponse" + kDevinfNs +
+              "><zrdevinf:result>SUCCESS</zrdevinf:result><zrdevinf:result>INTERNAL_ERROR</zrdevinf:result>"
+              "<zrdevinf:extra><zrdevinf:information>not this</zrdevinf:information></zrdevinf:extra>"
+              "<zrdevinf:information>device</zrdevinf:information></"
+              "zrdevinf:get_service_informationResponse>",
+          "zrdevinf:get_service_informationResponse", service),
+      SOAP_OK);
+  EXPECT_EQ(service.result, "SUCCESS");
+  EXPECT_EQ(service.information, "device");
+  EXPECT_EQ(service.version, nullptr);
+
+  // An empty answer leaves every member at its default.
+  _zrscn__zrdevinf__get__device__constitution__informationResponse empty;
+  ASSERT_EQ(ReadElement(ctx.get(), "<zrdevinf:get_device_constitution_informationResponse" + kDevinfNs + "/>",
+                        "zrdevinf:get_device_constitution_informationResponse", empty),
+            SOAP_OK);
+  EXPECT_EQ(empty.result, "");
+  EXPECT_EQ(empty.information, nullptr);
+
+  // Later runs of a repeated member are appended; an IPv6 entry keeps six addresses outside strict mode.
+  zrscn__zrdevinf__FUNCTIONALITY__INFORMATION__ENTRY functionality;
+  ASSERT_EQ(ReadElement(ctx.get(),
+                        "<zrdevinf:f" + kDevinfNs +
+                            "><zrdevinf:emulation_information><zrdevinf:name>A</zrdevinf:name></"
+                            "zrdevinf:emulation_information>"
+                            "<zrdevinf:option_kit_information><zrdevinf:type>K</zrdevinf:type></"
+                            "zrdevinf:option_kit_information>"
+                            "<zrdevinf:emulation_information><zrdevinf:name>B</zrdevinf:name></"
+                            "zrdevinf:emulation_information>"
+                            "</zrdevinf:f>",
+                        "zrdevinf:f", functionality),
+            SOAP_OK);
+  ASSERT_EQ(functionality.emulation_USCOREinformation.size(), 2u);
+  EXPECT_EQ(functionality.emulation_USCOREinformation[1]->name, "B");
+  EXPECT_EQ(functionality.emulation_USCOREinformation[0]->emulation_USCOREnumber, 0);
+  std::string six = "<zrdevinf:i" + kDevinfNs + ">";
+  for (int i = 0; i < 6; ++i) {
+    six +=
+        "<zrdevinf:stateless_ip_address>2001:db8::" + std::to_string(i) + "</zrdevinf:stateless_ip_address>";
+  }
+  six += "</zrdevinf:i>";
+  zrscn__zrdevinf__IPV6__ENTRY ipv6;
+  ASSERT_EQ(ReadElement(ctx.get(), six, "zrdevinf:i", ipv6), SOAP_OK);
+  EXPECT_EQ(ipv6.stateless_USCOREip_USCOREaddress.size(), 6u);
+}
+
+TEST(ReadingRules, ChoiceTakesTheFirstAlternativeAndEmptyChoiceFails) {
+  TestContext ctx;
+  zrscn__BORDER__ERASE__SIZE__ENTRY size;
+  ASSERT_EQ(ReadElement(ctx.get(),
+                        "<zrscn:e" + kScanNs +
+                            "><zrscn:sheet>3</zrscn:sheet><zrscn:book><zrscn:border>1</zrscn:border>"
+                            "<zrscn:gutter>2</zrscn:gutter></zrscn:book></zrscn:e>",
+                        "zrscn:e", size),
+            SOAP_OK);
+  EXPECT_EQ(size.__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY,
+            SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_sheet);
+  EXPECT_EQ(size.union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY.sheet, 3);
+
+  zrscn__zrdevinf__TONER__STATUS__ENTRY status;
+  EXPECT_NE(ReadElement(ctx.get(), "<zrdevinf:status" + kDevinfNs + "></zrdevinf:status>", "zrdevinf:status",
+                        status),
+            SOAP_OK);
+}
+
+TEST(ReadingRules, UnknownChildInEnvelopeNamespaceFails) {
+  TestContext ctx;
+  _zrscn__close__sessionResponse response;
+  const std::string xml =
+      "<zrscn:close_sessionResponse" + kScanNs +
+      " xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\"><env:x/></zrscn:close_sessionResponse>";
+  EXPECT_EQ(ReadElement(ctx.get(), xml, "zrscn:close_sessionResponse", response), SOAP_TAG_MISMATCH);
+}
+
+TEST(ReadingRules, UnknownHeaderEntryThatMustBeUnderstoodFails) {
+  TestContext ctx;
+  std::istringstream in(
+      "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+      "xmlns:v=\"urn:vendor\"><env:Header>"
+      "<v:trace env:mustUnderstand=\"true\">1</v:trace></env:Header><env:Body/></env:Envelope>");
+  ctx->is = &in;
+  ASSERT_EQ(soap_begin_recv(ctx.get()), SOAP_OK);
+  ASSERT_EQ(soap_envelope_begin_in(ctx.get()), SOAP_OK);
+  EXPECT_EQ(soap_recv_header(ctx.get()), SOAP_MUSTUNDERSTAND);
+  ctx->is = nullptr;
+}
+
+TEST(ReadingRules, IntegerThatIsNotANumberFails) {
+  TestContext ctx;
+  _zrscn__start__scanResponse response;
+  EXPECT_EQ(ReadElement(ctx.get(),
+                        "<zrscn:start_scanResponse" + kScanNs +
+                            "><zrscn:job_id>6a</zrscn:job_id></zrscn:start_scanResponse>",
+                        "zrscn:start_scanResponse", response),
+            SOAP_TYPE);
+}
+
+TEST(HostileInput, MillionItemListEndsWithAnError) {
+  TestContext ctx;
+  std::string xml = "<zrscn:c" + kScanNs + ">";
+  xml.reserve(50'000'000);
+  for (int i = 0; i < 1'000'000; ++i) {
+    xml += "<zrscn:color_selection>AUTO</zrscn:color_selection>";
+  }
+  xml += "</zrscn:c>";
+  zrscn__SCAN__IMAGE__CONFIGURATION__CAPABILITY__ENTRY capability;
+  EXPECT_EQ(ReadElement(ctx.get(), xml, "zrscn:c", capability), SOAP_OCCURS);
+  EXPECT_LE(capability.color_USCOREselection.size(), kMaxOccurs + 1);
+}
+
+// Unknown content is skipped by counting levels, not by recursion, so any depth is harmless there.
+TEST(HostileInput, OversizedDeviceInformationListEndsWithAnError) {
+  TestContext ctx;
+  std::string xml = "<zrdevinf:f" + kDevinfNs + ">";
+  for (std::size_t i = 0; i <= kMaxOccurs + 1; ++i) {
+    xml +=
+        "<zrdevinf:emulation_information><zrdevinf:name>E</zrdevinf:name></zrdevinf:emulation_information>";
+  }
+  xml += "</zrdevinf:f>";
+  zrscn__zrdevinf__FUNCTIONALITY__INFORMATION__ENTRY functionality;
+  EXPECT_EQ(ReadElement(ctx.get(), xml, "zrdevinf:f", functionality), SOAP_OCCURS);
+}
+
+TEST(HostileInput, DeepNestingInUnknownContentIsSkippedWithoutRecursion) {
+  TestContext ctx;
+  std::string xml = "<zrscn:close_sessionResponse" + kScanNs + ">";
+  for (int i = 0; i < 100'000; ++i) {
+    xml += "<zrscn:x>";
+  }
+  for (int i = 0; i < 100'000; ++i) {
+    xml += "</zrscn:x>";
+  }
+  xml += "<zrscn:result>SUCCESS</zrscn:result></zrscn:close_sessionResponse>";
+  _zrscn__close__sessionResponse response;
+  EXPECT_EQ(ReadElement(ctx.get(), xml, "zrscn:close_sessionResponse", response), SOAP_OK);
+  EXPECT_EQ(response.result, "SUCCESS");
+}
+
+// A forward reference fills its list item when the message ends, at the index the item had when it
+// was read; an index past the list's end must be ignored rather than written.
+TEST(HostileInput, ForwardReferenceBeyondTheListIsIgnored) {
+  TestContext ctx;
+  std::vector<int> list{1};
+  const int value = 42;
+  soap_finsert(ctx.get(), SOAP_TYPE_int, SOAP_TYPE_std__vectorTemplateOfint, &list, 1000, &value, nullptr);
+  EXPECT_EQ(list, std::vector<int>{1});
+  soap_finsert(ctx.get(), SOAP_TYPE_int, SOAP_TYPE_std__vectorTemplateOfint, &list, 0, &value, nullptr);
+  EXPECT_EQ(list, std::vector<int>{42});
+}
+
+TEST(HostileInput, TruncatedMessageEndsWithAnErrorAtEveryCut) {
+  const std::string xml = Fixture("get_device_constitution_information_response.xml");
+  for (std::size_t cut = 0; cut + 1 < xml.size(); cut += 7) {
+    TestContext ctx;
+    _zrscn__zrdevinf__get__device__constitution__informationResponse response;
+    EXPECT_NE(ReadElement(ctx.get(), xml.substr(0, cut),
+                          "zrdevinf:get_device_constitution_informationResponse", response),
+              SOAP_OK)
+        << "cut at " << cut;
+  }
+}
+
+}  // namespace
+}  // namespace zr::schema::testing

@@ -1,0 +1,45 @@
+#include "netscan/schema/tests/schema_test_support.h"
+
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace zr::schema::testing {
+
+TestContext::TestContext() : soap_(soap_new()) {
+  ApplyContextLimits(soap_);
+}
+
+TestContext::~TestContext() {
+  soap_destroy(soap_);
+  soap_end(soap_);
+  soap_free(soap_);
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(ZR_SCHEMA_FIXTURES) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string CanonicalXml(const std::string& xml) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "fixture.xml", nullptr,
+                                XML_PARSE_NOBLANKS | XML_PARSE_NONET);
+  if (doc == nullptr) {
+    return {};
+  }
+  xmlChar* canonical = nullptr;
+  const int size = xmlC14NDocDumpMemory(doc, nullptr, XML_C14N_EXCLUSIVE_1_0, nullptr, 0, &canonical);
+  std::string result;
+  if (size >= 0 && canonical != nullptr) {
+    result.assign(reinterpret_cast<const char*>(canonical), static_cast<std::size_t>(size));
+  }
+  xmlFree(canonical);
+  xmlFreeDoc(doc);
+  return result;
+}
+
+}  // namespace zr::schema::testing

@@ -1,0 +1,66 @@
+// Helpers for the schema tests: a context set up like the device contexts, reading an element
+// from text, writing it back, and comparing XML after canonicalisation.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "netscan/schema/context_limits.h"
+#include "netscan/schema/namespace_table.h"
+#include "soapH.h"
+
+namespace zr::schema::testing {
+
+// A SOAP context with the device services' limits, namespaces and text mode.
+class TestContext {
+ public:
+  TestContext();
+  ~TestContext();
+  TestContext(const TestContext&) = delete;
+  TestContext& operator=(const TestContext&) = delete;
+
+  soap* get() { return soap_; }
+  soap* operator->() { return soap_; }
+
+ private:
+  soap* soap_;
+};
+
+// Reads the text of the fixture file `name` (tests/fixtures/<name>).
+std::string Fixture(const std::string& name);
+
+// Reads `xml` as the element `tag` into `object`; returns the context's error (SOAP_OK on success).
+template <class T>
+int ReadElement(soap* soap, const std::string& xml, const char* tag, T& object) {
+  std::istringstream in(xml);
+  soap->is = &in;
+  object.soap_default(soap);
+  int rc = SOAP_OK;
+  if (soap_begin_recv(soap) != SOAP_OK || object.soap_get(soap, tag, nullptr) == nullptr ||
+      soap_end_recv(soap) != SOAP_OK) {
+    rc = soap->error != SOAP_OK ? soap->error : SOAP_ERR;
+  }
+  soap->is = nullptr;
+  return rc;
+}
+
+// Writes `object` as the element `tag`; returns the text, or "" when writing failed.
+template <class T>
+std::string WriteElement(soap* soap, const char* tag, const T& object) {
+  std::ostringstream out;
+  soap->os = &out;
+  object.soap_serialize(soap);
+  const bool ok = soap_begin_send(soap) == SOAP_OK && object.soap_put(soap, tag, "") == SOAP_OK &&
+                  soap_end_send(soap) == SOAP_OK;
+  soap->os = nullptr;
+  return ok ? out.str() : std::string();
+}
+
+// Exclusive canonical form of `xml` with whitespace-only text between elements dropped, so that
+// two documents that differ only in layout, prefixes in use or unused declarations compare equal.
+// Returns "" when `xml` is not well-formed.
+std::string CanonicalXml(const std::string& xml);
+
+}  // namespace zr::schema::testing
