@@ -1,6 +1,6 @@
 #include "netscan/convert/copy_settings_builder.h"
 
-#include "netscan/convert/job_finish_notice_builder.h"
+#include "netscan/convert/store_job_builder.h"
 #include "netscan/convert/request_slots.h"
 #include "netscan/convert/start_scan_builder.h"
 #include "netscan/convert/value_tables.h"
@@ -351,7 +351,7 @@ bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
   }
   SubRecord(e.finishing_USCOREprocess_USCOREsetting, s, r.finishing, &Finishing);
   if (r.jobFinishNotice != nullptr) {
-    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan.job_finish_notice, *r.jobFinishNotice);
+    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan, JobFinishNoticeFieldsOf(*r.jobFinishNotice));
     e.job_USCOREfinish_USCOREnotice = &set.scan.job_finish_notice.entry;
   }
   s.Code(e.centering, OnOffOneBasedToText(r.centering));

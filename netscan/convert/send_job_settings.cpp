@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "netscan/convert/job_finish_notice_builder.h"
+#include "netscan/convert/store_job_builder.h"
 #include "netscan/convert/request_slots.h"
 #include "netscan/convert/value_tables.h"
 #include "netscan/schema/context_limits.h"
@@ -215,7 +215,7 @@ bool BuildSendJobSetting(zrscn__SEND__JOB__SETTING__ENTRY** block, SendJobSettin
     entry.mail_USCOREinformation = &set.mail_information;
   }
   if (request.jobFinishNotice != nullptr) {
-    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan.job_finish_notice, *request.jobFinishNotice);
+    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan, JobFinishNoticeFieldsOf(*request.jobFinishNotice));
     entry.job_USCOREfinish_USCOREnotice = &set.scan.job_finish_notice.entry;
   }
   if (request.destination != nullptr) {

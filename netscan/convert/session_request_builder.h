@@ -13,6 +13,12 @@ namespace zr::netscan {
 // The texts a built login request points at; keep it alive until the call has returned, then
 // release it with DestroyLoginTexts.
 struct LoginTexts {
+  LoginTexts() = default;
+  // A holder dropped without DestroyLoginTexts still does not leave the password in freed memory.
+  ~LoginTexts() { WipeText(password); }
+  LoginTexts(const LoginTexts&) = delete;
+  LoginTexts& operator=(const LoginTexts&) = delete;
+
   std::string authentication_method;
   std::string password;  // already enciphered by the session
 };

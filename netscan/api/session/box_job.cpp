@@ -2,7 +2,7 @@
 #include "netscan/api/session/job_request_defaults.h"
 #include "netscan/api/session/job_results_fill.h"
 #include "netscan/api/session/soap_scan_module_impl.h"
-#include "netscan/convert/job_finish_notice_builder.h"
+#include "netscan/convert/store_job_builder.h"
 #include "netscan/convert/start_scan_builder.h"
 
 namespace orameksulve {
@@ -51,7 +51,13 @@ int SoapScanModuleImpl::StartScanToBox(const StartScanToBoxReq* req) {
   zr::netscan::BuildScanImageConfiguration(&request.scan_USCOREimage_USCOREconfiguration, set.scan, scan);
   zr::netscan::BuildOriginalConfiguration(&request.original_USCOREconfiguration, set.scan, scan);
   zr::netscan::BuildOutputImageConfiguration(&request.output_USCOREimage_USCOREconfiguration, set.scan, scan);
-  zr::netscan::BuildStoreJobSetting(&request.store_USCOREjob_USCOREsetting, set, *req);
+  zr::netscan::JobFinishNoticeFields notice{};
+  if (req->jobFinishNotice != nullptr) {
+    notice = zr::netscan::JobFinishNoticeFieldsOf(*req->jobFinishNotice);
+  }
+  const zr::netscan::StoreJobFields store{req->boxType, req->boxNumber, req->faxSubAddress, req->faxSubAddressPassword,
+                                          req->jobFinishNotice != nullptr ? &notice : nullptr, req->boxPath};
+  zr::netscan::BuildStoreJobSetting(&request.store_USCOREjob_USCOREsetting, set, store);
   if (const int rc = CallDevice(Service::kScanOperation, "start_scan_to_box", true,
                                 [&] { return scan_->start_USCOREscan_USCOREto_USCOREbox(&request, response); });
       rc != ZRSCN_SUCCESS) {

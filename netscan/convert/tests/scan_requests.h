@@ -10,8 +10,8 @@ namespace zr::netscan::testing {
 // What startScanReqInit gives: zero-based codes -1, one-based codes and the border sizes 0, the
 // custom size 50 x 50, no texts or sub-records, no compression level and no pages per file. The
 // 1/10 mm and 1/100 mm sizes are 0 here, so nothing indeterminate can reach a request.
-inline StartScanReq FreshStartScanReq() {
-  StartScanReq r;
+// Fills `r` in place (padding bytes included, so records can be compared whole).
+inline void InitStartScanReq(StartScanReq& r) {
   std::memset(&r, 0, sizeof r);
   for (int32_t* field : {&r.duplexMode,
                          &r.binding,
@@ -50,6 +50,11 @@ inline StartScanReq FreshStartScanReq() {
   }
   r.customSizeLength = 50;
   r.customSizeWidth = 50;
+}
+
+inline StartScanReq FreshStartScanReq() {
+  StartScanReq r;
+  InitStartScanReq(r);
   return r;
 }
 
