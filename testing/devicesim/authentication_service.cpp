@@ -56,72 +56,56 @@ std::string CheckLogin(OperationCall& call, const _zrauth__login_USCOREsystemReq
 }  // namespace
 
 int AuthenticationService::get_USCOREservice_USCOREinformation(
-    _zrauth__get_USCOREservice_USCOREinformationRequest*,
+    _zrauth__get_USCOREservice_USCOREinformationRequest* request,
     _zrauth__get_USCOREservice_USCOREinformationResponse& response) {
-  OperationCall call(this, answers_, "get_service_information", &response.result);
-  if (int fault = call.CheckRules())
-    return fault;
-  if (call.TakeFaults() || call.ReadAnswer(response))
-    return SOAP_OK;
-  FillServiceInformation(this, call.device().scenario().service_information, response);
-  return SOAP_OK;
+  return AnswerOperation(
+      this, answers_, "get_service_information", request, response, [&](OperationCall& call) {
+        FillServiceInformation(this, call.device().scenario().service_information, response);
+        return SOAP_OK;
+      });
 }
 
 int AuthenticationService::login_USCOREsystem(_zrauth__login_USCOREsystemRequest* request,
                                               _zrauth__login_USCOREsystemResponse& response) {
-  OperationCall call(this, answers_, "login_system", &response.result);
-  if (int fault = call.CheckRules())
-    return fault;
-  if (call.TakeFaults())
+  return AnswerOperation(this, answers_, "login_system", request, response, [&](OperationCall& call) {
+    response.result = CheckLogin(call, *request);
+    if (response.result == "SUCCESS") {
+      response.usertoken = soap_new_zrauth__USERTOKEN_USCOREENTRY(this);
+      response.usertoken->encode = "HEX";
+      response.usertoken->token = call.device().IssueToken();
+    }
     return SOAP_OK;
-  response.result = CheckLogin(call, *request);
-  if (response.result != "SUCCESS")
-    return SOAP_OK;
-  response.usertoken = soap_new_zrauth__USERTOKEN_USCOREENTRY(this);
-  response.usertoken->encode = "HEX";
-  response.usertoken->token = call.device().IssueToken();
-  return SOAP_OK;
+  });
 }
 
 int AuthenticationService::logout_USCOREsystem(_zrauth__logout_USCOREsystemRequest* request,
                                                _zrauth__logout_USCOREsystemResponse& response) {
-  OperationCall call(this, answers_, "logout_system", &response.result);
-  if (int fault = call.CheckRules())
-    return fault;
-  if (call.TakeFaults())
+  return AnswerOperation(this, answers_, "logout_system", request, response, [&](OperationCall& call) {
+    // The client keeps sending its token after a logout, so the device keeps accepting it.
+    if (request->usertoken == nullptr || !call.device().IsIssuedToken(request->usertoken->token)) {
+      response.result = "INVALID_TOKEN_ERROR";
+    }
     return SOAP_OK;
-  // The client keeps sending its token after a logout, so the device keeps accepting it.
-  if (request->usertoken == nullptr || !call.device().IsIssuedToken(request->usertoken->token)) {
-    response.result = "INVALID_TOKEN_ERROR";
-  }
-  return SOAP_OK;
+  });
 }
 
 int AuthenticationService::get_USCOREauthentication_USCOREstatus(
-    _zrauth__get_USCOREauthentication_USCOREstatusRequest*,
+    _zrauth__get_USCOREauthentication_USCOREstatusRequest* request,
     _zrauth__get_USCOREauthentication_USCOREstatusResponse& response) {
-  OperationCall call(this, answers_, "get_authentication_status", &response.result);
-  if (int fault = call.CheckRules())
-    return fault;
-  if (call.TakeFaults() || call.ReadAnswer(response))
-    return SOAP_OK;
-  const AuthenticationSettings& auth = call.device().scenario().authentication;
-  response.authentication_USCOREmethod = auth.mode;
-  response.security_USCORElevel = soap_new_unsignedInt(this);
-  *response.security_USCORElevel = auth.security_level;
-  return SOAP_OK;
+  return AnswerOperation(this, answers_, "get_authentication_status", request, response,
+                         [&](OperationCall& call) {
+                           const AuthenticationSettings& auth = call.device().scenario().authentication;
+                           response.authentication_USCOREmethod = auth.mode;
+                           response.security_USCORElevel = soap_new_unsignedInt(this);
+                           *response.security_USCORElevel = auth.security_level;
+                           return SOAP_OK;
+                         });
 }
 
 int AuthenticationService::get_USCOREuser_USCOREinformation(
-    _zrauth__get_USCOREuser_USCOREinformationRequest*,
+    _zrauth__get_USCOREuser_USCOREinformationRequest* request,
     _zrauth__get_USCOREuser_USCOREinformationResponse& response) {
-  OperationCall call(this, answers_, "get_user_information", &response.result);
-  if (int fault = call.CheckRules())
-    return fault;
-  if (call.TakeFaults())
-    return SOAP_OK;
-  call.ReadAnswer(response);
-  return SOAP_OK;
+  return AnswerOperation(this, answers_, "get_user_information", request, response, Succeed);
 }
 
 }  // namespace zr::devicesim

@@ -7,12 +7,14 @@ FaultPlan::FaultPlan(std::vector<FaultSpec> faults) {
     entries_.push_back(Entry{std::move(spec), 0});
 }
 
-FaultEffects FaultPlan::Next(const std::string& operation) {
+FaultEffects FaultPlan::Next(const std::string& service, const std::string& operation) {
   std::lock_guard lock(mutex_);
   FaultEffects effects;
   for (Entry& entry : entries_) {
     const FaultSpec& spec = entry.spec;
     if (spec.operation != "*" && spec.operation != operation)
+      continue;
+    if (!spec.service.empty() && spec.service != service)
       continue;
     int index = entry.seen++;
     if (index < spec.skip || (spec.times > 0 && index >= spec.skip + spec.times))

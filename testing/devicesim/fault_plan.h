@@ -28,8 +28,8 @@ struct FaultEffects {
 class FaultPlan {
  public:
   explicit FaultPlan(std::vector<FaultSpec> faults);
-  // Called once per answered call of `operation`.
-  FaultEffects Next(const std::string& operation);
+  // Called once per answered call of `operation` of `service` (a service key, "scan_operation", ...).
+  FaultEffects Next(const std::string& service, const std::string& operation);
 
  private:
   struct Entry {

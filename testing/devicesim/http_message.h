@@ -18,6 +18,8 @@ struct HttpRequest {
   std::string version;  // "HTTP/1.1"
   HeaderList headers;   // in arrival order, names as sent
   std::string body;
+  // Set when the request broke HTTP's framing (what is above is then what could be read).
+  std::string framing_problem;
 
   // First header of that name (case-insensitive), or nullptr.
   const std::string* Header(std::string_view name) const;

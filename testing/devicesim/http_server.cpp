@@ -115,10 +115,10 @@ void HttpServer::Serve(int fd, bool tls) {
       if (read == ReadResult::kClosed)
         break;
       if (read == ReadResult::kMalformed) {
-        Answer answer;
-        answer.response.status = 400;
-        answer.response.headers.emplace_back("Content-Type", "text/plain");
-        answer.response.body = problem + "\n";
+        // The handler records what it can of the request and answers it; the connection ends here,
+        // since where the next request would start is unknown.
+        request.framing_problem = problem.empty() ? "malformed request" : problem;
+        Answer answer = handler(request, tls);
         bool keep_open = false;
         SendAnswer(*stream, answer, false, &keep_open);
         break;

@@ -1,5 +1,7 @@
 #include "testing/devicesim/image_pattern.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -22,11 +24,19 @@ void ImagePattern::Fill(std::uint64_t offset, std::size_t size, unsigned char* o
       std::memset(out, 0, size);
       return;
     case Kind::kCounter: {
-      unsigned value = static_cast<unsigned>(offset % 251);
-      for (std::size_t i = 0; i < size; ++i) {
-        out[i] = static_cast<unsigned char>(value);
-        if (++value == 251)
-          value = 0;
+      // Whole periods are copied from one table: the image path must not be what limits a transfer.
+      static const auto period = [] {
+        std::array<unsigned char, 2 * 251> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+          bytes[i] = static_cast<unsigned char>(i % 251);
+        return bytes;
+      }();
+      std::size_t at = static_cast<std::size_t>(offset % 251);
+      while (size > 0) {
+        std::size_t n = std::min<std::size_t>(size, 251);
+        std::memcpy(out, period.data() + at, n);
+        out += n;
+        size -= n;
       }
       return;
     }

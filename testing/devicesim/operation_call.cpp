@@ -56,7 +56,7 @@ int OperationCall::CheckRules() {
 
 bool OperationCall::TakeFaults() {
   Exchange& exchange = ExchangeOf(ctx_);
-  exchange.faults = device().faults().Next(operation_);
+  exchange.faults = device().faults().Next(exchange.service->key, operation_);
   const FaultEffects& faults = exchange.faults;
   if (faults.http_status != 0 || !faults.redirect.empty() || faults.drop)
     return true;
@@ -78,15 +78,10 @@ bool OperationCall::CheckOperationId(const std::string& operation_id) {
   return false;
 }
 
-const std::string* OperationCall::AnswerXml(const char* built_in) {
-  const auto& answers = device().scenario().answers;
+const std::string* OperationCall::ScenarioAnswer() const {
+  const auto& answers = ExchangeOf(ctx_).device->scenario().answers;
   auto it = answers.find(operation_);
-  if (it != answers.end())
-    return &it->second;
-  if (built_in == nullptr || *built_in == '\0')
-    return nullptr;
-  built_in_ = built_in;
-  return &built_in_;
+  return it != answers.end() ? &it->second : nullptr;
 }
 
 }  // namespace zr::devicesim

@@ -29,36 +29,59 @@ class OperationCall {
   // An operation id that does not name an open session: recorded, and answered as the device does.
   bool CheckOperationId(const std::string& operation_id);
 
-  // Fills `response` from the scenario's XML for this operation, or from `built_in` when the scenario has
-  // none and `built_in` is not empty. False when neither applies or the XML does not read (recorded).
+  // Fills `response` from `xml` (the members after `result`). False when it does not read (recorded).
   template <class Response>
-  bool ReadAnswer(Response& response, const char* built_in = "") {
-    const std::string* xml = AnswerXml(built_in);
-    if (xml == nullptr)
-      return false;
+  bool ReadXml(Response& response, const std::string& xml) {
     std::string error;
-    if (answers_.Read(ResponseElement(), *xml, response, &error)) {
+    if (answers_.Read(ResponseElement(), xml, response, &error)) {
       if (result_->empty())
         *result_ = "SUCCESS";
       return true;
     }
-    Exchange& exchange = ExchangeOf(ctx_);
-    exchange.Violate("scenario", operation_ + ": " + error);
+    ExchangeOf(ctx_).Violate("scenario", operation_ + ": " + error);
     return false;
   }
+
+  // The scenario's XML answer of this operation, or nullptr.
+  const std::string* ScenarioAnswer() const;
 
   DeviceState& device() { return *ExchangeOf(ctx_).device; }
   soap* ctx() { return ctx_; }
 
  private:
-  const std::string* AnswerXml(const char* built_in);
   std::string ResponseElement() const;
 
   soap* ctx_;
   AnswerReader& answers_;
   std::string operation_;
   std::string* result_;
-  std::string built_in_;
 };
+
+// Answers one operation: the rules, the injected faults, the operation id when the request carries one,
+// then the scenario's XML answer when it has one for the operation, else `answer(call)`, which fills the
+// device's own answer and returns SOAP_OK (or a fault).
+template <class Request, class Response, class Answer>
+int AnswerOperation(soap* ctx, AnswerReader& answers, const char* operation, Request* request,
+                    Response& response, Answer answer) {
+  OperationCall call(ctx, answers, operation, &response.result);
+  if (int fault = call.CheckRules())
+    return fault;
+  if (call.TakeFaults())
+    return SOAP_OK;
+  if constexpr (requires { request->operation_USCOREid; }) {
+    if (request == nullptr || !call.CheckOperationId(request->operation_USCOREid))
+      return SOAP_OK;
+  }
+  if (const std::string* xml = call.ScenarioAnswer()) {
+    call.ReadXml(response, *xml);
+    return SOAP_OK;
+  }
+  return answer(call);
+}
+
+// For operations whose own answer is just "SUCCESS".
+inline int Succeed(OperationCall&) {
+  return SOAP_OK;
+}
 
 }  // namespace zr::devicesim

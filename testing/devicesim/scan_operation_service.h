@@ -42,11 +42,6 @@ class ScanOperationService : public ScanOperationSoapBindingService {
   ZR_SCAN_OPERATION(get_USCOREscanner_USCOREinformation);
 
  private:
-  // The operations without behaviour of their own: rules, faults, the operation id when the request has
-  // one, and the scenario's (or the built-in) answer.
-  template <class Request, class Response>
-  int Answer(const char* operation, Request* request, Response& response, const char* built_in = "");
-
   AnswerReader& answers_;
 };
 

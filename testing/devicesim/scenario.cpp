@@ -128,11 +128,16 @@ void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
 
 void ReadFault(Reader& r, const cJSON* json, const std::string& where, FaultSpec* fault) {
   r.OnlyKeys(json, where,
-             {"operation", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
+             {"operation", "service", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
               "redirect_status", "delay_ms", "drop", "body"});
   r.Text(json, "operation", where, &fault->operation);
   if (fault->operation.empty())
     r.Fail(where, "a fault needs an operation");
+  r.Text(json, "service", where, &fault->service);
+  if (!fault->service.empty() && fault->service != "scan_operation" &&
+      fault->service != "authentication_authorization" && fault->service != "device_information") {
+    r.Fail(where + ".service", "expected scan_operation, authentication_authorization or device_information");
+  }
   r.Integer(json, "skip", where, 0, kMaxInt, &fault->skip);
   r.Integer(json, "times", where, 0, kMaxInt, &fault->times);
   if (cJSON_GetObjectItemCaseSensitive(json, "result") != nullptr) {

@@ -48,9 +48,10 @@ enum class BodyFault { kNone, kMalformed, kTruncated };
 
 // One fault to inject into the answers of an operation.
 struct FaultSpec {
-  std::string operation;              // operation name ("retrieve_image"), or "*" for every operation
-  int skip = 0;                       // matching calls answered normally before the fault starts
-  int times = 1;                      // matching calls the fault applies to; 0 means every later call
+  std::string operation;  // operation name ("retrieve_image"), or "*" for every operation
+  std::string service;    // "scan_operation", "authentication_authorization" or "device_information"; "" any
+  int skip = 0;           // matching calls answered normally before the fault starts
+  int times = 1;          // matching calls the fault applies to; 0 means every later call
   std::optional<std::string> result;  // result text answered in place of the normal one
   int http_status = 0;                // answered with this HTTP status and an empty body
   std::string redirect;               // Location of a redirect answer

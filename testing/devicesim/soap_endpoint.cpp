@@ -108,6 +108,10 @@ Answer SoapEndpoint::Handle(const HttpRequest& request, bool tls) {
 
 Answer SoapEndpoint::Dispatch(Exchange& exchange, const HttpRequest& request) {
   const RecordedRequest& record = exchange.record;
+  if (!request.framing_problem.empty()) {
+    exchange.Violate("http", request.framing_problem);
+    return PlainAnswer(400, request.framing_problem);
+  }
   exchange.service = ServiceOfPath(request.target);
   if (exchange.service == nullptr) {
     exchange.Violate("path", "no service at \"" + request.target + "\"");
@@ -158,8 +162,11 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
   soap_destroy(ctx);
   soap_end(ctx);
   AttachExchange(ctx, &exchange);
-  if (ctx == &scan_ && device_.scenario().image.transfer == ImageTransfer::kMtom) {
-    soap_set_omode(ctx, SOAP_ENC_MTOM);
+  if (ctx == &scan_) {
+    // Room for an image chunk in base64, so a large answer is not copied while it grows.
+    exchange.output.reserve(device_.scenario().image.chunk_size / 3 * 4 + 8192);
+    if (device_.scenario().image.transfer == ImageTransfer::kMtom)
+      soap_set_omode(ctx, SOAP_ENC_MTOM);
   }
   int error = exchange.service == &kScanService             ? scan_.serve()
               : exchange.service == &kAuthenticationService ? authentication_.serve()

@@ -1,0 +1,90 @@
+// ARGLIST: cuts one line of text into at most 50 items, honouring double and single quotes, and
+// PTRARRAY: a growable array of owned heap blocks. The installer programs use both everywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zr::installer {
+
+class ARGLIST {
+ public:
+  static constexpr int kMaxItems = 50;
+  static constexpr size_t kNarrowSlot = 260;  // characters of a narrow item, terminator included
+  static constexpr size_t kWideSlot = 1024;   // characters of a wide item, terminator included
+
+  ARGLIST();
+  // Empties both tables; returns 0.
+  int Clear();
+
+  // True when every character is a blank, tab, LF or CR (also for the empty text).
+  static bool IsBlankA(const char* text);
+  static bool IsBlank(const char16_t* text);
+
+  // Splits at any character of `separators` outside quotes; returns the item count. A null text
+  // gives 0 and leaves the list as it was.
+  int SplitA(const char* text, const char* separators);
+  int Split(const char16_t* text, const char16_t* separators);
+  // Splits "key=value,more" at the first '=' and at every ',' outside quotes; quotes stay in the
+  // items but surrounding double quotes are trimmed. A null or empty text gives 0.
+  int SplitKeyValueA(const char* text);
+  int SplitKeyValue(const char16_t* text);
+
+  // Item `index` of the last split: narrow after a narrow split, wide after a wide one; null past
+  // the count. Use the typed forms to read it.
+  const void* GetArgString(int index) const;
+  const char* GetArgStringA(int index) const { return static_cast<const char*>(GetArgString(index)); }
+  const char16_t* GetArgStringW(int index) const { return static_cast<const char16_t*>(GetArgString(index)); }
+
+  int count = 0;
+  bool wide = false;
+
+ private:
+  char narrow_[kMaxItems][kNarrowSlot];
+  char16_t wide_[kMaxItems][kWideSlot];
+};
+
+class PTRARRAY {
+ public:
+  // One held block: its pointer and 0 for a single object or n for an array of n elements.
+  struct Item {
+    void* pointer;
+    int32_t elements;
+  };
+
+  PTRARRAY();
+  ~PTRARRAY();
+  PTRARRAY(const PTRARRAY&) = delete;
+  PTRARRAY& operator=(const PTRARRAY&) = delete;
+
+  // Takes ownership of `pointer`, a block made with new (elements 1) or new[] (elements n), and
+  // inserts it at `index` (-1 or past the end appends). Returns the new count, 0 when refused.
+  template <typename T>
+  int InsertAt(T* pointer, int32_t elements, int index) {
+    return InsertRaw(pointer, elements, index, elements > 1 ? &DeleteArray<T> : &DeleteOne<T>);
+  }
+  // Frees every held block and the array.
+  void RemoveAll();
+
+  Item* items = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  int32_t growth = 4;
+  uint32_t flags = 1;  // bit 0: the array owns its blocks
+
+ private:
+  using Deleter = void (*)(void*);
+  template <typename T>
+  static void DeleteOne(void* p) {
+    delete static_cast<T*>(p);
+  }
+  template <typename T>
+  static void DeleteArray(void* p) {
+    delete[] static_cast<T*>(p);
+  }
+  int InsertRaw(void* pointer, int32_t elements, int index, Deleter deleter);
+
+  Deleter* deleters_ = nullptr;  // beside the items: how each block is freed
+};
+
+}  // namespace zr::installer

@@ -1,0 +1,107 @@
+#include "installer/common/debug_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include <atomic>
+
+#include "installer/common/registry_utils.h"
+#include "installer/common/wide_format.h"
+#include "platform/clock/clock.h"
+#include "platform/debug/debug_output.h"
+#include "platform/text/text.h"
+
+namespace zr::installer {
+namespace {
+
+constexpr size_t kWideLineLimit = 1024;
+constexpr size_t kNarrowMessageLimit = 1024;
+constexpr size_t kNarrowLineLimit = 4096;
+constexpr char kDevprobeLogFile[] = "QvAdmSvc.log";
+
+std::atomic<bool> g_debug{false};
+std::atomic<bool> g_dbg2log{false};
+std::atomic<DebugLogFlavor> g_flavor{DebugLogFlavor::kStandard};
+
+// "MM/DD/YYYY hh:mm:ss:mmm " in local time from the platform clock.
+std::string Stamp() {
+  const auto now = Now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[96];
+  std::snprintf(text, sizeof(text), "%02i/%02i/%02i %02i:%02i:%02i:%03i ", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+  return text;
+}
+
+}  // namespace
+
+uint32_t InitDebugLog(const char16_t* module, int initial_debug, DebugLogFlavor flavor) {
+  g_flavor = flavor;
+  if (initial_debug)
+    g_debug = true;
+  const std::u16string key = module ? u"Software\\Oramek Sulve\\" + std::u16string(module)
+                                    : std::u16string(u"Software\\Oramek Sulve\\Debug");
+  const uint32_t debug = GetRegValueLongLocal(RegRoot::kLocalMachine, key.c_str(), u"Debug", 0, kKeyRead);
+  const uint32_t dbg2log = GetRegValueLongLocal(RegRoot::kLocalMachine, key.c_str(), u"Dbg2Log", 0, kKeyRead);
+  if (debug)
+    g_debug = true;
+  if (dbg2log)
+    g_dbg2log = true;
+  return dbg2log;
+}
+
+void DebugLogW(const char16_t* format, ...) {
+  if (!g_debug && !g_dbg2log)
+    return;
+  va_list args;
+  va_start(args, format);
+  const std::u16string message = FormatWideV(format, args, kWideLineLimit);
+  va_end(args);
+  std::u16string line = Utf8ToUtf16(Stamp()) + message;
+  if (line.size() > kWideLineLimit)
+    line.resize(kWideLineLimit);
+  if (g_debug)
+    DebugOutput(line);
+}
+
+void DebugLogA(const char* format, ...) {
+  if (!g_debug && !g_dbg2log)
+    return;
+  va_list args;
+  va_start(args, format);
+  const std::string message = FormatNarrowV(format, args, kNarrowMessageLimit);
+  va_end(args);
+  std::string line = Stamp() + message;
+  if (line.size() > kNarrowLineLimit)
+    line.resize(kNarrowLineLimit);
+  if (g_debug)
+    DebugOutput(std::string_view(line));
+  if (g_dbg2log && g_flavor == DebugLogFlavor::kDevprobe) {
+    if (std::FILE* file = std::fopen(kDevprobeLogFile, "a+")) {
+      std::fwrite(line.data(), 1, line.size(), file);
+      std::fclose(file);
+    }
+  }
+}
+
+void DebugLogToFile(const char16_t* /*format*/, ...) {}
+
+bool DebugLogEnabled() {
+  return g_debug;
+}
+bool Dbg2LogEnabled() {
+  return g_dbg2log;
+}
+
+void ResetDebugLog() {
+  g_debug = false;
+  g_dbg2log = false;
+  g_flavor = DebugLogFlavor::kStandard;
+}
+
+}  // namespace zr::installer

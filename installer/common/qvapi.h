@@ -1,0 +1,87 @@
+// QVAPI: the installer library's utility object for texts, files, folders and the running system.
+// One is made per program (or per operation) and asked throughout. Paths are Windows paths on the
+// machine root. Trace lines go to the debug log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zr::installer {
+
+class QVAPI {
+ public:
+  // Learns the Windows generation, the 9x and server flags, the user's language and code page and
+  // the Windows and system folders of this computer.
+  QVAPI();
+
+  // Windows generation codes of the constructor.
+  static constexpr int32_t kOsWin95 = 1, kOsWin98 = 2, kOsWinMe = 3, kOsNt4 = 17, kOs2000 = 18, kOsXp = 19,
+                           kOs2003 = 20, kOsVista = 21, kOsWin7 = 23, kOsWin8 = 24;
+  // Bit of GetOSVersion codes that marks a 64-bit system.
+  static constexpr int kOs64Bit = 0x100;
+
+  // --- texts ---
+  // Hexadecimal text ("0x" optional) to a number; no validation, wraps at 32 bits.
+  static int HexToInt(std::u16string_view text);
+  static int HexToIntA(std::string_view text);
+  static bool IsCharInSet(char16_t c, std::u16string_view set);
+  // Removes characters of `set` from both ends (a text of set characters becomes empty).
+  static void Trim(std::u16string& text, std::u16string_view set);
+  static void TrimA(std::string& text, std::string_view set);
+  // Position of the first occurrence of `token` ignoring the case of A-Z, or npos.
+  static size_t FindNoCase(std::u16string_view text, std::u16string_view token);
+  // Replaces the first occurrence found without regard to case and every further one in the token's
+  // own case; 1 when something was replaced.
+  static int ReplaceAll(std::u16string& text, std::u16string_view token, std::u16string_view replacement);
+  // Splits at the last backslash; 0 (whole path as the name, folder untouched) without one.
+  static int SplitPath(std::u16string_view path, std::u16string* folder, std::u16string* name);
+  // Code page 0: the object's.
+  std::string WideToAnsi(std::u16string_view text, unsigned code_page = 0) const;
+  std::u16string AnsiToWide(std::string_view text, unsigned code_page = 0) const;
+
+  // --- files ---
+  bool FileExists(std::u16string_view path, bool try_compressed) const;
+  bool FileContainsText(std::u16string_view path, std::u16string_view text) const;
+  static int GetFileSize(std::u16string_view path);
+  static bool CompareFiles(std::u16string_view a, std::u16string_view b);
+  // Creates every missing folder of the path; 1 when it exists afterwards.
+  int CreateDirectory(std::u16string_view path) const;
+  // 1 when deleted or not there; 2 when in use (then deleted at the next restart).
+  int DeleteFile(std::u16string_view path) const;
+  int DeleteFileAfterReboot(std::u16string_view path) const;
+  // Deletes the folder and everything below it. Refuses empty, short (< 4 characters) and root
+  // paths; links inside are removed as links, never followed. 1 when the folder was found.
+  int RemoveDirectoryAll(std::u16string_view path) const;
+  // A new temporary file name "<prefix><hex>.TMP" in the temporary folder; with `unique` 0 the
+  // file is created empty. 1 on success.
+  int GetTempFileName(std::u16string_view prefix, uint32_t unique, std::u16string* out) const;
+  // 1 on success; the failure's error stays the last error.
+  int CopyFile(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
+               bool compressed_via_temp) const;
+  // CopyFile; when the target is in use or locked, the copy is staged beside the target in a folder
+  // only its owner can enter and put in place at the next restart. True when either worked.
+  bool CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
+                               bool compressed_via_temp) const;
+  // Copies the files matching `pattern` ("*.*" when empty), with subfolders when recursive.
+  int CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
+                    bool recursive, std::u16string_view pattern) const;
+
+  // --- system ---
+  // Generation and bitness code of this computer (computer empty) or another one.
+  int GetOSVersion(std::u16string_view computer) const;
+  // 1 x64, 2 IA64, 0 other.
+  static int GetNativeArchitecture();
+  // The running program's folder without a trailing backslash.
+  static std::u16string GetModuleDir();
+
+  int32_t os_code = kOsWin8;
+  bool server = false;
+  bool win9x = false;
+  int32_t language = 0;
+  int32_t code_page = 0;
+  std::u16string windows_folder;
+  std::u16string system_folder;
+};
+
+}  // namespace zr::installer

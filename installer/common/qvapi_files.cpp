@@ -1,0 +1,320 @@
+// QVAPI's file and folder operations.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <fstream>
+#include <iterator>
+
+#include "installer/common/debug_log.h"
+#include "installer/common/qvapi.h"
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/file/file_ops.h"
+#include "platform/machine/machine_root.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr::installer {
+namespace {
+
+// The compressed form of a file name: its last character replaced by '_' (x.dl_ for x.dll).
+std::u16string CompressedName(std::u16string_view path) {
+  std::u16string name(path);
+  if (!name.empty())
+    name.back() = u'_';
+  return name;
+}
+
+bool ReadWhole(std::u16string_view path, std::string* bytes) {
+  const std::filesystem::path host = MapWindowsPath(path);
+  if (host.empty())
+    return false;
+  std::ifstream file(host, std::ios::binary);
+  if (!file)
+    return false;
+  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool IsFile(std::u16string_view path) {
+  const std::filesystem::path host = MapWindowsPath(path);
+  std::error_code ec;
+  return !host.empty() && std::filesystem::is_regular_file(host, ec);
+}
+
+// "*.*" and "*" match every name; otherwise '*' and '?' wildcards, without regard to case.
+bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
+  if (pattern == u"*.*" || pattern == u"*")
+    return true;
+  if (pattern.empty())
+    return name.empty();
+  if (pattern.front() == u'*') {
+    for (size_t skip = 0; skip <= name.size(); ++skip) {
+      if (MatchesPattern(name.substr(skip), pattern.substr(1)))
+        return true;
+    }
+    return false;
+  }
+  if (name.empty())
+    return false;
+  if (pattern.front() != u'?' && FoldCase(pattern.front()) != FoldCase(name.front()))
+    return false;
+  return MatchesPattern(name.substr(1), pattern.substr(1));
+}
+
+std::u16string Join(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path(folder);
+  if (!path.empty() && path.back() != u'\\')
+    path += u'\\';
+  return path + std::u16string(name);
+}
+
+// "<prefix><hex>.TMP" in `folder`; with `unique` 0 a free name is found and the file created.
+int TempFileIn(std::u16string_view folder, std::u16string_view prefix, uint32_t unique, std::u16string* out) {
+  const std::u16string head(prefix.substr(0, 3));
+  uint32_t number = unique ? unique : static_cast<uint32_t>(TickCount64());
+  for (int attempt = 0; attempt < 0x10000; ++attempt, ++number) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "%X", number & 0xFFFF);
+    const std::u16string name = Join(folder, head + Utf8ToUtf16(hex) + u".TMP");
+    if (unique) {
+      *out = name;
+      return 1;
+    }
+    // Created exclusively, so two callers never get one name.
+    std::FILE* file = std::fopen(MapWindowsPath(name).c_str(), "wx");
+    if (file) {
+      std::fclose(file);
+      *out = name;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Marks a file in use for deletion at the next restart (Windows 9x only notes it).
+void PutOffDeletion(std::u16string_view path, bool win9x) {
+  if (win9x) {
+    DebugLogW(u"WIN9X - file is in use, set the flag to delete it when system reboot");
+    return;
+  }
+  DebugLogW(u"WINNT - file is in use, set the flag to delete it when system reboot");
+  MoveFileAtRestart(path, u"");
+}
+
+}  // namespace
+
+bool QVAPI::FileExists(std::u16string_view path, bool try_compressed) const {
+  if (IsFile(path))
+    return true;
+  return try_compressed && !path.empty() && IsFile(CompressedName(path));
+}
+
+bool QVAPI::FileContainsText(std::u16string_view path, std::u16string_view text) const {
+  std::string bytes;
+  if (!ReadWhole(path, &bytes) || bytes.empty())
+    return false;
+  // The file is taken as one narrow text up to its first zero byte.
+  bytes.resize(std::char_traits<char>::length(bytes.c_str()));
+  return bytes.find(WideToAnsi(text)) != std::string::npos;
+}
+
+int QVAPI::GetFileSize(std::u16string_view path) {
+  const std::filesystem::path host = MapWindowsPath(path);
+  std::error_code ec;
+  const auto size = host.empty() ? 0 : std::filesystem::file_size(host, ec);
+  return ec ? 0 : static_cast<int>(size);
+}
+
+bool QVAPI::CompareFiles(std::u16string_view a, std::u16string_view b) {
+  std::string first, second;
+  return ReadWhole(a, &first) && ReadWhole(b, &second) && first == second;
+}
+
+int QVAPI::CreateDirectory(std::u16string_view path) const {
+  const bool unc = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
+  if (path.find(u'\\') == std::u16string_view::npos)
+    return 1;
+  // The server and share of a UNC path are not folders to create.
+  size_t skip_parts = unc ? 4 : 0;
+  for (size_t at = path.find(u'\\'); at != std::u16string_view::npos; at = path.find(u'\\', at + 1)) {
+    if (skip_parts > 0) {
+      --skip_parts;
+      continue;
+    }
+    if (at < 3)
+      continue;
+    const uint32_t error = CreateFolder(path.substr(0, at));
+    if (error == ERROR_SUCCESS || error == ERROR_ALREADY_EXISTS || error == ERROR_BAD_PATHNAME)
+      continue;
+    if (error == ERROR_INVALID_NAME && unc)
+      continue;
+    DebugLogW(u"QVAPI::CreateDirectory - failed %ld", static_cast<long>(error));
+    return 0;
+  }
+  if (path.back() != u'\\') {
+    const uint32_t error = CreateFolder(path);
+    if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS)
+      return 0;
+  }
+  return 1;
+}
+
+int QVAPI::DeleteFile(std::u16string_view path) const {
+  const std::u16string text(path);
+  DebugLogW(u"QVAPI::DeleteFile - [%s]", text.c_str());
+  const uint32_t error = DeleteFileAt(path);
+  if (error == ERROR_SUCCESS)
+    return 1;
+  if (error == ERROR_FILE_NOT_FOUND) {
+    DebugLogW(u"QVAPI::DeleteFile - ERROR_FILE_NOT_FOUND");
+    return 1;
+  }
+  if (error == ERROR_PATH_NOT_FOUND) {
+    DebugLogW(u"QVAPI::DeleteFile - Can not find the file path.");
+    return 1;
+  }
+  PutOffDeletion(path, win9x);
+  return 2;
+}
+
+int QVAPI::DeleteFileAfterReboot(std::u16string_view path) const {
+  const std::u16string text(path);
+  DebugLogW(u"QVAPI::DeleteFileAfterReboot - [%s]", text.c_str());
+  PutOffDeletion(path, win9x);
+  return 2;
+}
+
+int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
+  if (path.size() < 4)
+    return 0;
+  const std::filesystem::path host = MapWindowsPath(path);
+  std::error_code ec;
+  // Never the whole machine: a drive or share root is refused like a short path.
+  if (host.empty() || host == MachineRoot() || host.parent_path() == host)
+    return 0;
+  const std::u16string text(path);
+  DebugLogW(u"QVAPI::RemoveDirectoryAll [%s]", text.c_str());
+  const auto status = std::filesystem::symlink_status(host, ec);
+  if (!std::filesystem::is_directory(status))
+    return 0;  // a link to a folder is not entered
+  auto remove_folder = [this](const std::u16string& folder) {
+    const uint32_t error = RemoveFolder(folder);
+    if (error == ERROR_SUCCESS)
+      return;
+    if (error == ERROR_FILE_NOT_FOUND) {
+      DebugLogW(u"QVAPI::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND");
+    } else if (win9x) {
+      DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot",
+                folder.c_str());
+    } else {
+      DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot",
+                folder.c_str());
+      MoveFileAtRestart(folder, u"");
+    }
+  };
+  std::vector<std::filesystem::directory_entry> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(host, ec))
+    entries.push_back(entry);
+  for (const auto& entry : entries) {
+    const std::u16string child = Join(path, Utf8ToUtf16(entry.path().filename().string()));
+    std::error_code entry_error;
+    if (entry.is_directory(entry_error) && !entry.is_symlink(entry_error)) {
+      RemoveDirectoryAll(child);
+      remove_folder(child);
+    } else {
+      DeleteFile(child);  // files and links alike: a link goes, its target stays
+    }
+  }
+  remove_folder(text);
+  return 1;
+}
+
+int QVAPI::GetTempFileName(std::u16string_view prefix, uint32_t unique, std::u16string* out) const {
+  std::u16string folder = KnownFolderPath(KnownFolder::kTemp);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(MapWindowsPath(folder), ec))
+    folder = windows_folder;
+  return TempFileIn(folder, prefix, unique, out);
+}
+
+int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
+                    bool /*compressed_via_temp*/) const {
+  const std::u16string source_text(source);
+  if (IsFile(source)) {
+    const uint32_t error = CopyFileTo(source, target, fail_if_exists);
+    SetLastError(error);
+    return error == ERROR_SUCCESS ? 1 : 0;
+  }
+  DebugLogW(u"    File does not exist [%s] try compress version", source_text.c_str());
+  const std::u16string compressed = CompressedName(source);
+  if (!IsFile(compressed)) {
+    DebugLogW(u"    File does not exist [%s]", compressed.c_str());
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  // Expanding LZ-compressed sources is not available on this platform.
+  DebugLogW(u"LZCopy LZERROR_BADINHANDLE error\n - [%s], [%s]", compressed.c_str(),
+            std::u16string(target).c_str());
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return 0;
+}
+
+bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target,
+                                    bool fail_if_exists, bool compressed_via_temp) const {
+  if (CopyFile(source, target, fail_if_exists, compressed_via_temp))
+    return true;
+  const uint32_t error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+    return false;
+  // The replacement waits beside the target in a folder that only its owner can enter, so nobody
+  // can swap it before the restart puts it in place.
+  std::u16string folder, name;
+  if (!SplitPath(target, &folder, &name))
+    return false;
+  const std::u16string stage = Join(folder, u".zrstage");
+  const std::filesystem::path stage_host = MapWindowsPath(stage);
+  std::error_code ec;
+  std::filesystem::create_directory(stage_host, ec);
+  struct stat info {};
+  if (lstat(stage_host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+    return false;
+  chmod(stage_host.c_str(), 0700);
+  std::u16string staged;
+  if (!TempFileIn(stage, u"QVR", 0, &staged))
+    return false;
+  if (CopyFileTo(source, staged, false) != ERROR_SUCCESS)
+    return false;
+  return MoveFileAtRestart(staged, target) == ERROR_SUCCESS;
+}
+
+int QVAPI::CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
+                         bool recursive, std::u16string_view pattern) const {
+  const std::u16string match = pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern);
+  const std::filesystem::path host = MapWindowsPath(source);
+  std::error_code ec;
+  if (host.empty())
+    return 0;
+  for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
+    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+    if (!MatchesPattern(name, match))
+      continue;
+    std::error_code entry_error;
+    if (entry.is_symlink(entry_error))
+      continue;  // links are not copied through
+    if (entry.is_directory(entry_error)) {
+      if (!recursive)
+        continue;
+      CreateFolder(Join(target, name));
+      CopyDirectory(Join(source, name), Join(target, name), fail_if_exists, recursive, match);
+    } else {
+      CopyFile(Join(source, name), Join(target, name), fail_if_exists, false);
+    }
+  }
+  return 0;
+}
+
+}  // namespace zr::installer

@@ -1,0 +1,106 @@
+#include "installer/common/debug_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "installer/common/registry_utils.h"
+#include "platform/debug/debug_output.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer {
+namespace {
+
+class DebugLog : public ::testing::Test {
+ protected:
+  DebugLog() { ResetDebugLog(); }
+  ~DebugLog() override { ResetDebugLog(); }
+
+  void SetSwitch(const char16_t* module_key, const char16_t* name, uint32_t value) {
+    SetRegValueLongLocal(RegRoot::kLocalMachine, module_key, name, value, kKeyWrite);
+  }
+
+  testing::FreshMachineRoot root_;
+};
+
+TEST_F(DebugLog, SwitchesComeFromTheModuleKey) {
+  const struct {
+    const char16_t* module;
+    int initial;
+    uint32_t debug_value;
+    bool expect_output;
+  } cases[] = {
+      {u"deployer", 0, 0, false},
+      {u"deployer", 0, 1, true},
+      {u"selfextract", 1, 0, true},
+      {nullptr, 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    ResetDebugLog();
+    const std::u16string key =
+        c.module ? u"Software\\Oramek Sulve\\" + std::u16string(c.module) : u"Software\\Oramek Sulve\\Debug";
+    SetSwitch(key.c_str(), u"Debug", c.debug_value);
+    InitDebugLog(c.module, c.initial);
+    DebugCapture capture;
+    DebugLogW(u"value %d\n", 7);
+    EXPECT_EQ(!capture.Lines().empty(), c.expect_output) << (&c - cases);
+  }
+}
+
+TEST_F(DebugLog, LineCarriesDateTimeAndMessage) {
+  SetSwitch(u"Software\\Oramek Sulve\\deployer", u"Debug", 1);
+  InitDebugLog(u"deployer", 0);
+  DebugCapture capture;
+  DebugLogW(u"%d [%s]\n", 42, u"text");
+  DebugLogA("%s-%d\n", "narrow", 5);
+  const auto lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3} )");
+  EXPECT_TRUE(std::regex_search(lines[0], stamp)) << lines[0];
+  EXPECT_EQ(lines[0].substr(24), "42 [text]\n");
+  EXPECT_EQ(lines[1].substr(24), "narrow-5\n");
+}
+
+TEST_F(DebugLog, LongMessagesAreCut) {
+  InitDebugLog(u"selfextract", 1);
+  DebugCapture capture;
+  const std::u16string wide(3000, u'w');
+  DebugLogW(u"%s", wide.c_str());
+  const std::string narrow(5000, 'n');
+  DebugLogA("%s", narrow.c_str());
+  const auto lines = capture.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 1024u) << "the wide line holds 1024 characters";
+  EXPECT_EQ(lines[1].size(), 24u + 1024u) << "the narrow message holds 1024 characters";
+}
+
+TEST_F(DebugLog, Dbg2LogWritesOnlyDevprobesNarrowLinesToItsFile) {
+  SetSwitch(u"Software\\Oramek Sulve\\deployer", u"Dbg2Log", 1);
+  const auto folder = root_.path() / "cwd";
+  std::filesystem::create_directories(folder);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  {
+    EXPECT_EQ(InitDebugLog(u"deployer", 0), 1u);
+    DebugCapture capture;
+    DebugLogA("engine %d\n", 1);
+    EXPECT_TRUE(capture.Lines().empty()) << "Dbg2Log alone shows nothing";
+    EXPECT_FALSE(std::filesystem::exists(folder / "QvAdmSvc.log"));
+
+    ResetDebugLog();
+    InitDebugLog(u"deployer", 0, DebugLogFlavor::kDevprobe);
+    DebugLogA("probe %d\n", 2);
+    DebugLogW(u"wide %d\n", 3);
+    DebugLogToFile(u"monitor\n");
+    EXPECT_TRUE(capture.Lines().empty());
+  }
+  std::filesystem::current_path(previous);
+  std::ifstream file(folder / "QvAdmSvc.log");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("probe 2\n"), std::string::npos);
+  EXPECT_EQ(text.find("wide"), std::string::npos) << "wide lines never go to the file";
+}
+
+}  // namespace
+}  // namespace zr::installer

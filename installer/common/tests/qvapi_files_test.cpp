@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "installer/common/qvapi.h"
+#include "platform/base/win_error.h"
+#include "platform/file/file_ops.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer {
+namespace {
+
+class QvapiFiles : public ::testing::Test {
+ protected:
+  bool Exists(std::u16string_view path) { return std::filesystem::exists(root_.Map(path)); }
+  std::string Contents(std::u16string_view path) {
+    std::ifstream file(root_.Map(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+  testing::FreshMachineRoot root_;
+  QVAPI api_;
+};
+
+TEST_F(QvapiFiles, FileTests) {
+  root_.WriteFile(u"C:\\Drv\\a.in_", "packed");
+  root_.WriteFile(u"C:\\Drv\\b.txt", std::string("hello\0world", 11));
+  EXPECT_FALSE(api_.FileExists(u"C:\\Drv\\a.inf", false));
+  EXPECT_TRUE(api_.FileExists(u"C:\\Drv\\a.inf", true)) << "the compressed form counts";
+  EXPECT_EQ(QVAPI::GetFileSize(u"C:\\Drv\\b.txt"), 11);
+  EXPECT_EQ(QVAPI::GetFileSize(u"C:\\Drv\\none"), 0);
+  EXPECT_TRUE(api_.FileContainsText(u"C:\\Drv\\b.txt", u"ell"));
+  EXPECT_FALSE(api_.FileContainsText(u"C:\\Drv\\b.txt", u"world")) << "the text ends at the first zero byte";
+  root_.WriteFile(u"C:\\Drv\\c.txt", std::string("hello\0world", 11));
+  EXPECT_TRUE(QVAPI::CompareFiles(u"C:\\Drv\\b.txt", u"C:\\Drv\\c.txt"));
+  EXPECT_FALSE(QVAPI::CompareFiles(u"C:\\Drv\\b.txt", u"C:\\Drv\\a.in_"));
+}
+
+TEST_F(QvapiFiles, CreateDirectoryMakesEveryLevel) {
+  EXPECT_EQ(api_.CreateDirectory(u"C:\\A\\B\\"), 1);
+  EXPECT_TRUE(Exists(u"C:\\A\\B"));
+  EXPECT_EQ(api_.CreateDirectory(u"C:\\A\\B\\C"), 1);
+  EXPECT_TRUE(Exists(u"C:\\A\\B\\C"));
+  EXPECT_EQ(api_.CreateDirectory(u"nofolder"), 1);
+  root_.WriteFile(u"C:\\F", "file");
+  EXPECT_EQ(api_.CreateDirectory(u"C:\\F\\G"), 0) << "a file in the way fails";
+}
+
+TEST_F(QvapiFiles, DeleteFilePutsFilesInUseOffToTheRestart) {
+  EXPECT_EQ(api_.DeleteFile(u"C:\\Missing\\x.dll"), 1);
+  EXPECT_EQ(api_.DeleteFile(u"C:\\Windows\\x.dll"), 1);
+  root_.WriteFile(u"C:\\App\\free.dll", "x");
+  root_.WriteFile(u"C:\\App\\busy.dll", "x");
+  EXPECT_EQ(api_.DeleteFile(u"C:\\App\\free.dll"), 1);
+  EXPECT_FALSE(Exists(u"C:\\App\\free.dll"));
+  FileInUse busy(u"C:\\App\\busy.dll");
+  ASSERT_TRUE(busy.valid());
+  EXPECT_EQ(api_.DeleteFile(u"C:\\App\\busy.dll"), 2);
+  EXPECT_TRUE(Exists(u"C:\\App\\busy.dll"));
+  const auto pending = PendingRestartOperations();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].first, u"C:\\App\\busy.dll");
+  EXPECT_EQ(pending[0].second, u"");
+  EXPECT_EQ(api_.DeleteFileAfterReboot(u"C:\\App\\other.dll"), 2);
+  EXPECT_EQ(PendingRestartOperations().size(), 2u);
+}
+
+TEST_F(QvapiFiles, RemoveDirectoryAllRefusesShortPathsAndKeepsLinkTargets) {
+  root_.WriteFile(u"C:\\Keep\\precious.txt", "keep");
+  root_.WriteFile(u"C:\\Tree\\a.txt", "a");
+  root_.WriteFile(u"C:\\Tree\\Sub\\b.txt", "b");
+  std::filesystem::create_directory_symlink(root_.Map(u"C:\\Keep"), root_.Map(u"C:\\Tree\\Sub\\link"));
+  EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\"), 0);
+  EXPECT_EQ(api_.RemoveDirectoryAll(u""), 0);
+  EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Tree"), 1);
+  EXPECT_FALSE(Exists(u"C:\\Tree"));
+  EXPECT_EQ(Contents(u"C:\\Keep\\precious.txt"), "keep") << "a link out of the tree is not followed";
+  EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Tree"), 0) << "a missing folder";
+}
+
+TEST_F(QvapiFiles, RemoveDirectoryAllPutsBusyPartsOff) {
+  root_.WriteFile(u"C:\\Tree\\busy.dll", "x");
+  root_.WriteFile(u"C:\\Tree\\free.dll", "x");
+  FileInUse busy(u"C:\\Tree\\busy.dll");
+  EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Tree"), 1);
+  EXPECT_FALSE(Exists(u"C:\\Tree\\free.dll"));
+  EXPECT_TRUE(Exists(u"C:\\Tree\\busy.dll"));
+  const auto pending = PendingRestartOperations();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].first, u"C:\\Tree\\busy.dll");
+  EXPECT_EQ(pending[1].first, u"C:\\Tree") << "the folder goes after its file";
+}
+
+TEST_F(QvapiFiles, CopyFileAndTheInUseReplacement) {
+  root_.WriteFile(u"C:\\Src\\new.dll", "new");
+  root_.WriteFile(u"C:\\Dst\\old.dll", "old");
+  EXPECT_EQ(api_.CopyFile(u"C:\\Src\\new.dll", u"C:\\Dst\\copy.dll", false, false), 1);
+  EXPECT_EQ(Contents(u"C:\\Dst\\copy.dll"), "new");
+  EXPECT_EQ(api_.CopyFile(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", true, false), 0);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(api_.CopyFile(u"C:\\Src\\none.dll", u"C:\\Dst\\x.dll", false, false), 0);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  FileInUse busy(u"C:\\Dst\\old.dll");
+  EXPECT_EQ(api_.CopyFile(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false), 0);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  ASSERT_TRUE(api_.CopyFileWithErrorHandle(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false));
+  EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "old");
+  const auto pending = PendingRestartOperations();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].second, u"C:\\Dst\\old.dll");
+  EXPECT_EQ(pending[0].first.rfind(u"C:\\Dst\\.zrstage\\QVR", 0), 0u) << "staged beside the target";
+  EXPECT_EQ(Contents(pending[0].first), "new");
+  const auto mode = std::filesystem::status(root_.Map(u"C:\\Dst\\.zrstage")).permissions();
+  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all)
+      << "only its owner may enter";
+}
+
+TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {
+  root_.WriteFile(u"C:\\Src\\a.inf", "a");
+  root_.WriteFile(u"C:\\Src\\b.dll", "b");
+  root_.WriteFile(u"C:\\Src\\Sub\\c.inf", "c");
+  api_.CreateDirectory(u"C:\\Dst");
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src", u"C:\\Dst", false, true, u""), 0);
+  EXPECT_TRUE(Exists(u"C:\\Dst\\b.dll"));
+  EXPECT_TRUE(Exists(u"C:\\Dst\\Sub\\c.inf"));
+  api_.CreateDirectory(u"C:\\Only");
+  api_.CopyDirectory(u"C:\\Src", u"C:\\Only", false, false, u"*.INF");
+  EXPECT_TRUE(Exists(u"C:\\Only\\a.inf"));
+  EXPECT_FALSE(Exists(u"C:\\Only\\b.dll"));
+  EXPECT_FALSE(Exists(u"C:\\Only\\Sub"));
+}
+
+TEST_F(QvapiFiles, TempFileNamesAreNewFiles) {
+  std::u16string first, second;
+  ASSERT_EQ(api_.GetTempFileName(u"QVRX", 0, &first), 1);
+  ASSERT_EQ(api_.GetTempFileName(u"QVR", 0, &second), 1);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(Exists(first));
+  EXPECT_EQ(first.find(u"\\QVR"), first.rfind(u'\\')) << "three characters of the prefix";
+  EXPECT_EQ(first.substr(first.size() - 4), u".TMP");
+  std::u16string fixed;
+  ASSERT_EQ(api_.GetTempFileName(u"ZR", 0x1A2B, &fixed), 1);
+  EXPECT_EQ(fixed.substr(fixed.rfind(u'\\') + 1), u"ZR1A2B.TMP");
+  EXPECT_FALSE(Exists(fixed)) << "a given number creates nothing";
+}
+
+}  // namespace
+}  // namespace zr::installer

@@ -1,0 +1,275 @@
+// How transport results and device answers become result codes: HTTP statuses (start operations
+// apart), the one redirect, sleeping devices, the device's result texts and broken answers.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "device_fixture.h"
+
+namespace orameksulve::testing {
+namespace {
+
+void OpenSession(ScanSessionHandle h) {
+  OpenSessionReq open;
+  openSessionReqInit(&open);
+  ASSERT_EQ(ZRSCNOpenSession(h, &open), ZRSCN_SUCCESS);
+}
+
+int StartScan(ScanSessionHandle h, int mode = 2) {
+  StartScanReq req;
+  startScanReqInit(&req);
+  req.fileSeparation = mode;
+  return ZRSCNStartScan(h, &req);
+}
+
+int GetCapability(ScanSessionHandle h) {
+  ScanCapability capability;
+  std::memset(&capability, 0, sizeof capability);
+  return ZRSCNGetCapability(h, &capability);
+}
+
+std::string Fault(const std::string& operation, const std::string& fields) {
+  return R"({"faults": [{"operation": ")" + operation + R"(", )" + fields + "}]}";
+}
+
+TEST_F(DeviceTest, HttpStatusIsReturnedExceptByStartOperations) {
+  StartDevice(Fault("get_capability", R"("http_status": 500, "times": 0)"));
+  ScanSessionHandle h = ConnectHttp();
+  EXPECT_EQ(GetCapability(h), 500);
+
+  StartDevice(Fault("start_scan", R"("http_status": 500, "times": 0)"));
+  h = ConnectHttp();
+  OpenSession(h);
+  EXPECT_EQ(StartScan(h), ZRSCN_TRANSPORT_ERROR);
+
+  StartDevice(Fault("get_capability", R"("http_status": 404)"));
+  h = ConnectHttp();
+  EXPECT_EQ(GetCapability(h), 404);
+}
+
+TEST_F(DeviceTest, RedirectToTheSameHostIsFollowedOnce) {
+  StartDevice("{}", true);
+  const std::string https = device_->HttpsBase() + "/ws/zr-wsdl/job/scan_operation";
+  // The plain-HTTP call is redirected to the same device's HTTPS port and repeated there.
+  RestartDevice(Fault("get_capability", R"("redirect": ")" + https + R"(")"), true);
+  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  ScanSessionHandle h = ConnectHttp();
+  EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS);
+  const auto requests = device_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(requests[0].tls);
+  EXPECT_TRUE(requests[1].tls);
+  EXPECT_EQ(requests[1].operation, "get_capability");
+  // Later calls stay on the new endpoints.
+  EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS);
+  EXPECT_TRUE(device_->Requests().back().tls);
+}
+
+TEST_F(DeviceTest, RedirectElsewhereOrBackToPlainHttpIsRefused) {
+  StartDevice(Fault("get_capability", R"("redirect": "http://127.0.0.1:9090/ws/zr-wsdl/job/scan_operation")"));
+  ScanSessionHandle h = ConnectHttp();
+  if (device_->address() != "127.0.0.1") {
+    EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "another host";
+    EXPECT_EQ(device_->Requests().size(), 1u);
+  }
+
+  StartDevice("{}", true);
+  const std::string http = device_->HttpBase() + "/ws/zr-wsdl/job/scan_operation";
+  RestartDevice(Fault("get_capability", R"("redirect": ")" + http + R"(")"), true);
+  h = ConnectHttps();
+  EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "downgrade to plain HTTP";
+  EXPECT_EQ(device_->Requests().size(), 1u);
+}
+
+TEST_F(DeviceTest, ASecondRedirectIsReturnedAsItsStatus) {
+  StartDevice("{}");
+  const std::string same = device_->HttpBase() + "/ws/zr-wsdl/job/scan_operation";
+  RestartDevice(Fault("start_scan", R"("redirect": ")" + same + R"(", "times": 0, "redirect_status": 307)"));
+  ScanSessionHandle h = ConnectHttp();
+  OpenSession(h);
+  EXPECT_EQ(StartScan(h), 307);
+}
+
+TEST_F(DeviceTest, ARetriedStartOperationReturnsTheRetrysStatus) {
+  StartDevice("{}");
+  const std::string same = device_->HttpBase() + "/ws/zr-wsdl/job/scan_operation";
+  RestartDevice(R"({"faults": [{"operation": "start_scan", "redirect": ")" + same +
+              R"("}, {"operation": "start_scan", "skip": 1, "http_status": 500}]})");
+  ScanSessionHandle h = ConnectHttp();
+  OpenSession(h);
+  EXPECT_EQ(StartScan(h), 500);
+}
+
+TEST_F(DeviceTest, SleepingDeviceIsReportedByEveryOperation) {
+  StartDevice(R"({"faults": [{"operation": "*", "result": "DEEP_SLEEP_NOW_ERROR", "skip": 1, "times": 0}]})");
+  ScanSessionHandle h = ConnectHttp();
+  OpenSession(h);  // the first call is answered normally
+  int mode = 0;
+  EXPECT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_DEEP_SLEEP_NOW_ERROR);
+  EXPECT_EQ(StartScan(h), ZRSCN_DEEP_SLEEP_NOW_ERROR);
+  EXPECT_EQ(GetCapability(h), ZRSCN_DEEP_SLEEP_NOW_ERROR);
+  StartScanReq defaults;
+  EXPECT_EQ(ZRSCNGetDefaultConfiguration(h, &defaults), ZRSCN_DEEP_SLEEP_NOW_ERROR);
+  EXPECT_EQ(defaults.fileSeparation, -1) << "the record keeps its defaults";
+  char* data = nullptr;
+  int size = 0;
+  EXPECT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_DEEP_SLEEP_NOW_ERROR);
+  LoginReq login{const_cast<char*>("u"), nullptr, 0};
+  EXPECT_EQ(ZRSCNLogin(h, &login), ZRSCN_DEEP_SLEEP_NOW_ERROR);
+  int memory = 0;
+  EXPECT_EQ(ZRSCNGetMemorySize(h, &memory), ZRSCN_UNKNOWN_ERROR);
+}
+
+TEST_F(DeviceTest, EveryImageResultTextHasItsCode) {
+  struct Case {
+    const char* text;
+    int code;
+    bool closes_session;
+  };
+  const Case cases[] = {
+      {"IMAGE_CREATING_NOW", ZRSCN_IMAGE_CREATING_NOW, false},
+      {"JAM_OCCURRED_ERROR", ZRSCN_JAM_OCCURRED_ERROR, false},
+      {"JOB_SUSPENDED_ERROR", ZRSCN_JOB_SUSPENDED_ERROR, false},
+      {"CONTINUE_SCAN", ZRSCN_CONTINUE_SCAN, false},
+      {"DEEP_SLEEP_NOW_ERROR", ZRSCN_DEEP_SLEEP_NOW_ERROR, false},
+      {"MODIFIED_SCAN_CONFIG", ZRSCN_MODIFIED_SCAN_CONFIG, true},
+      {"INVALID_SCAN_CONFIG_ERROR", ZRSCN_INVALID_SCAN_CONFIG_ERROR, true},
+      {"JOB_CANCELED_ERROR", ZRSCN_JOB_CANCELED_ERROR, true},
+      {"SYSTEM_BUSY_ERROR", ZRSCN_SYSTEM_BUSY_ERROR, true},
+      {"NOW_POWERSAVING_MODE_ERROR", ZRSCN_NOW_POWERSAVING_MODE_ERROR, true},
+      {"INVALID_HOST_INFORMATION_ERROR", ZRSCN_INVALID_HOST_INFORMATION_ERROR, true},
+      {"INVALID_ACCOUNT_CODE_ERROR", ZRSCN_INVALID_ACCOUNT_CODE_ERROR, true},
+      {"INVALID_OPERATION_ID_ERROR", ZRSCN_INVALID_SESSION_ERROR, true},
+      {"INTERNAL_ERROR", ZRSCN_INTERNAL_ERROR, true},
+      {"PAGE_SIZE_NOT_DETECTED_ERROR", ZRSCN_PAGE_SIZE_NOT_DETECTED_ERROR, true},
+      {"ALLOWED_SCAN_EXCEEDED_ERROR", ZRSCN_ALLOWED_SCAN_EXCEEDED_ERROR, true},
+      {"NOT_SUPPORTED_ERROR", ZRSCN_NOT_SUPPORTED_ERROR, true},
+      {"success", ZRSCN_UNKNOWN_ERROR, true},
+      {"SOMETHING_NEW", ZRSCN_UNKNOWN_ERROR, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    StartDevice(Fault("retrieve_image", std::string(R"("result": ")") + c.text + "\""));
+    ScanSessionHandle h = ConnectHttp();
+    OpenSession(h);
+    ASSERT_EQ(StartScan(h), ZRSCN_SUCCESS);
+    char* data = nullptr;
+    int size = 0;
+    EXPECT_EQ(ZRSCNRetrieveImage(h, &data, &size), c.code);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(Operations().back() == "close_session", c.closes_session);
+    device_->Stop();
+  }
+}
+
+TEST_F(DeviceTest, StartScanAnswersWithoutChangingTheRunningJob) {
+  StartDevice(R"({"image": {"size": 2000, "chunk_size": 1000},
+                  "faults": [{"operation": "start_scan", "skip": 1, "result": "MODIFIED_SCAN_CONFIG"}]})");
+  ScanSessionHandle h = ConnectHttp();
+  OpenSession(h);
+  ASSERT_EQ(StartScan(h, 1), ZRSCN_SUCCESS);
+  EXPECT_EQ(StartScan(h, 2), ZRSCN_MODIFIED_SCAN_CONFIG);
+  char* data = nullptr;
+  int size = 0;
+  ASSERT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_SUCCESS);
+  int kept = 0;
+  EXPECT_EQ(ZRSCNGetImage(h, &kept), data) << "still mode 1: the chunk is its own buffer";
+  EXPECT_EQ(kept, size);
+}
+
+TEST_F(DeviceTest, CloseSessionAfterAFailedCloseDoesNotLogOut) {
+  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": "p"}]},
+                  "faults": [{"operation": "close_session", "result": "INTERNAL_ERROR"}]})");
+  ScanSessionHandle h = ConnectHttp();
+  OpenSessionReq open;
+  openSessionReqInit(&open);
+  open.userName = const_cast<char*>("u");
+  open.password = const_cast<char*>("p");
+  open.authMode = 0;
+  ASSERT_EQ(ZRSCNOpenSession(h, &open), ZRSCN_SUCCESS);
+  EXPECT_EQ(ZRSCNCloseSession(h), ZRSCN_INTERNAL_ERROR);
+  EXPECT_EQ(Operations().back(), "close_session");
+}
+
+TEST_F(DeviceTest, BrokenAnswersGiveTransportErrors) {
+  for (const char* fault : {R"("drop": true)", R"("body": "truncated")", R"("body": "malformed")"}) {
+    SCOPED_TRACE(fault);
+    StartDevice(Fault("get_capability", fault));
+    ScanSessionHandle h = ConnectHttp();
+    EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR);
+    EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS) << "the handle stays usable";
+    device_->Stop();
+  }
+}
+
+TEST_F(DeviceTest, AnswerWithoutDataIsAskedAgainAtOnce) {
+  StartDevice(R"({"image": {"size": 100, "chunk_size": 100},
+                  "faults": [{"operation": "retrieve_image", "result": "SUCCESS", "times": 3}]})");
+  ScanSessionHandle h = ConnectHttp();
+  OpenSession(h);
+  ASSERT_EQ(StartScan(h), ZRSCN_SUCCESS);
+  char* data = nullptr;
+  int size = 0;
+  EXPECT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_SUCCESS);
+  EXPECT_EQ(size, 100);
+  EXPECT_EQ(Operations().size(), 2u + 4u);
+}
+
+TEST_F(DeviceTest, AnswerWithoutDataIsNotAskedForever) {
+  StartDevice(Fault("retrieve_image", R"("result": "SUCCESS", "times": 0)"));
+  ScanSessionHandle h = ConnectHttp();
+  OpenSession(h);
+  ASSERT_EQ(StartScan(h), ZRSCN_SUCCESS);
+  char* data = nullptr;
+  int size = 0;
+  EXPECT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_UNKNOWN_ERROR);
+  size_t asked = 0;
+  for (const auto& operation : Operations()) {
+    asked += operation == "retrieve_image";
+  }
+  EXPECT_GT(asked, 1u);
+  EXPECT_LT(asked, 100u);
+}
+
+// A listener that accepts connections and never answers.
+class SilentListener {
+ public:
+  explicit SilentListener(const std::string& address) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(9090);
+    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 8) == 0;
+  }
+  ~SilentListener() { ::close(fd_); }
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+TEST(Transport, TimesOutAgainstAListenerThatNeverAnswers) {
+  const std::string address = "127.0.83.17";
+  SilentListener listener(address);
+  ASSERT_TRUE(listener.bound());
+  const InitSettings settings{0, 0, 1, 1, 1};
+  ScanSessionHandle h = nullptr;
+  ASSERT_EQ(ZRSCNInit_s(address.c_str(), &settings, &h), ZRSCN_SUCCESS);
+  const auto begin = std::chrono::steady_clock::now();
+  int mode = 0;
+  EXPECT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_TRANSPORT_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+  EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
+}
+
+}  // namespace
+}  // namespace orameksulve::testing

@@ -1,0 +1,181 @@
+// The scan to the PC against the simulated device, in the order a host calls it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "device_fixture.h"
+#include "netacquire.h"
+#include "testing/devicesim/image_pattern.h"
+
+namespace orameksulve::testing {
+namespace {
+
+std::string ExpectedImage(size_t size) {
+  zr::devicesim::ImagePattern pattern;  // the scenario's default: the counter pattern
+  return pattern.Bytes(0, size);
+}
+
+class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  ScanSessionHandle ConnectAsParam() { return GetParam() ? ConnectHttps() : ConnectHttp(); }
+
+  // Opens a session and starts a job whose retrieval mode is `mode`.
+  void OpenAndStart(ScanSessionHandle h, int mode) {
+    OpenSessionReq open;
+    openSessionReqInit(&open);
+    ASSERT_EQ(ZRSCNOpenSession(h, &open), ZRSCN_SUCCESS);
+    StartScanReq req;
+    startScanReqInit(&req);
+    ASSERT_EQ(ZRSCNGetDefaultConfiguration(h, &req), ZRSCN_SUCCESS);
+    req.fileSeparation = mode;
+    ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+  }
+};
+
+TEST_P(ScanJobTest, TypicalCallingOrderDeliversTheServedImage) {
+  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "alice", "password": "pw"}]},
+                  "image": {"size": 50000, "chunk_size": 7000}})",
+              GetParam());
+  ScanSessionHandle h = ConnectAsParam();
+
+  int mode = -5;
+  ASSERT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_SUCCESS);
+  EXPECT_EQ(mode, 0);
+  LoginReq login{const_cast<char*>("alice"), const_cast<char*>("pw"), 0};
+  ASSERT_EQ(ZRSCNLogin(h, &login), ZRSCN_SUCCESS);
+
+  ScanCapability capability;
+  std::memset(&capability, 0, sizeof capability);
+  ASSERT_EQ(ZRSCNGetCapability(h, &capability), ZRSCN_SUCCESS);
+  EXPECT_GT(capability.colorSelectionCount, 0);
+  ServiceInfo info;
+  std::memset(&info, 0, sizeof info);
+  ASSERT_EQ(ZRSCNGetServiceInfo(h, &info), ZRSCN_SUCCESS);
+  EXPECT_STREQ(info.modelName, "devicesim MFP");
+  int memory = -1;
+  ASSERT_EQ(ZRSCNGetMemorySize(h, &memory), ZRSCN_SUCCESS);
+  EXPECT_EQ(memory, 512 * 1024);
+
+  OpenAndStart(h, 0);
+  std::string image;
+  char* data = nullptr;
+  int size = 0;
+  int rc = ZRSCN_IMAGE_CREATING_NOW;
+  for (int calls = 0; rc == ZRSCN_IMAGE_CREATING_NOW && calls < 100; ++calls) {
+    rc = ZRSCNRetrieveImage(h, &data, &size);
+  }
+  ASSERT_EQ(rc, ZRSCN_SUCCESS);
+  ASSERT_EQ(size, 50000);
+  EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(50000)) << "image bytes differ";
+  const size_t requests = device_->Requests().size();
+  EXPECT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_ALL_GET_COMPLETE);
+  EXPECT_EQ(device_->Requests().size(), requests) << "the complete image is not asked for again";
+
+  EXPECT_EQ(ZRSCNCloseSession(h), ZRSCN_SUCCESS);  // also logs out
+  EXPECT_EQ(ZRSCNLogout(h), ZRSCN_SUCCESS);
+  const auto operations = Operations();
+  EXPECT_EQ(operations.back(), "logout_system");
+  EXPECT_EQ(operations[operations.size() - 2], "logout_system");
+  EXPECT_EQ(operations[operations.size() - 3], "close_session");
+  ExpectNoViolations();
+}
+
+TEST_P(ScanJobTest, EveryRetrievalModeDeliversTheImage) {
+  StartDevice(R"({"image": {"size": 30000, "chunk_size": 4096, "creating_answers": 1}})", GetParam());
+  ScanSessionHandle h = ConnectAsParam();
+  const std::string expected = ExpectedImage(30000);
+
+  // Mode 1: a buffer per chunk.
+  OpenAndStart(h, 1);
+  std::string image;
+  char* data = nullptr;
+  int size = 0;
+  int rc = 0;
+  while ((rc = ZRSCNRetrieveImage(h, &data, &size)) == ZRSCN_SUCCESS || rc == ZRSCN_IMAGE_CREATING_NOW) {
+    if (rc == ZRSCN_SUCCESS) {
+      image.append(data, static_cast<size_t>(size));
+      int kept = 0;
+      EXPECT_EQ(ZRSCNGetImage(h, &kept), data);
+      EXPECT_EQ(kept, size);
+    }
+  }
+  EXPECT_EQ(rc, ZRSCN_ALL_GET_COMPLETE);
+  EXPECT_TRUE(image == expected) << "mode 1";
+  ASSERT_EQ(ZRSCNCloseSession(h), ZRSCN_SUCCESS);
+
+  // Mode 2: pointers into one growing buffer, which GetImage hands out whole.
+  OpenAndStart(h, 2);
+  image.clear();
+  while ((rc = ZRSCNRetrieveImage2(h, 5, &data, &size)) == ZRSCN_SUCCESS || rc == ZRSCN_IMAGE_CREATING_NOW) {
+    if (rc == ZRSCN_SUCCESS) {
+      image.append(data, static_cast<size_t>(size));
+    }
+  }
+  EXPECT_EQ(rc, ZRSCN_ALL_GET_COMPLETE);
+  EXPECT_TRUE(image == expected) << "mode 2";
+  int total = 0;
+  char* whole = ZRSCNGetImage(h, &total);
+  ASSERT_EQ(total, 30000);
+  EXPECT_TRUE(std::string(whole, 30000) == expected);
+  ASSERT_EQ(ZRSCNCloseSession2(h), ZRSCN_SUCCESS);
+
+  // Mode -1 through Retrieve/GetImage: chunks stay in the handle until the end.
+  OpenAndStart(h, -1);
+  while ((rc = ZRSCNRetrieve(h)) == ZRSCN_IMAGE_CREATING_NOW) {
+  }
+  ASSERT_EQ(rc, ZRSCN_SUCCESS);
+  whole = ZRSCNGetImage(h, &total);
+  ASSERT_EQ(total, 30000);
+  EXPECT_TRUE(std::string(whole, 30000) == expected) << "mode -1";
+  EXPECT_EQ(ZRSCNRetrieve2(h, 5), ZRSCN_ALL_GET_COMPLETE);
+  ASSERT_EQ(ZRSCNCloseSession(h), ZRSCN_SUCCESS);
+  ExpectNoViolations();
+}
+
+TEST_P(ScanJobTest, CancelStopsTheJobAndTheSessionCloses) {
+  StartDevice(R"({"image": {"size": 100000, "chunk_size": 1000}})", GetParam());
+  ScanSessionHandle h = ConnectAsParam();
+  OpenAndStart(h, 2);
+  char* data = nullptr;
+  int size = 0;
+  ASSERT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_SUCCESS);
+  EXPECT_EQ(ZRSCNCancelScan(h), ZRSCN_SUCCESS);
+  EXPECT_EQ(ZRSCNCloseSession(h), ZRSCN_SUCCESS);
+  EXPECT_EQ(Operations().back(), "close_session");
+  ExpectNoViolations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ScanJobTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Https" : "Http"; });
+
+TEST_F(DeviceTest, RetrieveOperationsSendTheirOperationType) {
+  StartDevice(R"({"image": {"size": 3000, "chunk_size": 1000}})");
+  ScanSessionHandle h = ConnectHttp();
+  OpenSessionReq open;
+  openSessionReqInit(&open);
+  ASSERT_EQ(ZRSCNOpenSession2(h, &open), ZRSCN_SUCCESS);
+  StartScanReq req;
+  startScanReqInit(&req);
+  req.fileSeparation = 2;
+  ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+  char* data = nullptr;
+  int size = 0;
+  ASSERT_EQ(ZRSCNRetrieveImage2(h, 0, &data, &size), ZRSCN_SUCCESS);
+  ASSERT_EQ(ZRSCNRetrieveImage2(h, 1, &data, &size), ZRSCN_SUCCESS);
+  ASSERT_EQ(ZRSCNRetrieveImage2(h, 5, &data, &size), ZRSCN_SUCCESS);
+  std::vector<std::string> bodies;
+  for (const auto& request : device_->Requests()) {
+    if (request.operation == "retrieve_image") {
+      bodies.push_back(request.body);
+    }
+  }
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_NE(bodies[0].find(">CONTINUE<"), std::string::npos);
+  EXPECT_NE(bodies[1].find(">TERMINATE<"), std::string::npos);
+  EXPECT_EQ(bodies[2].find("operation_type"), std::string::npos);
+  ExpectNoViolations();
+}
+
+}  // namespace
+}  // namespace orameksulve::testing

@@ -1,0 +1,75 @@
+// The device's certificate is checked on every HTTPS handle; only the caller's flags relax the
+// date and the name check.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+
+#include "device_fixture.h"
+
+namespace orameksulve::testing {
+namespace {
+
+using zr::devicesim::CertificateKind;
+
+int AuthModeOver(ScanSessionHandle h) {
+  int mode = -5;
+  return ZRSCNGetAuthMode(h, &mode);
+}
+
+TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
+  struct Case {
+    CertificateKind certificate;
+    uint32_t flags;
+    bool trust_ca_file;
+    int expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {CertificateKind::kTrusted, 0, true, ZRSCN_SUCCESS, "trusted certificate"},
+      {CertificateKind::kTrusted, 0, false, ZRSCN_TRANSPORT_ERROR, "issuer not in any trust store"},
+      {CertificateKind::kSelfSigned, 0, false, ZRSCN_TRANSPORT_ERROR, "self-signed"},
+      {CertificateKind::kSelfSigned, 6, false, ZRSCN_TRANSPORT_ERROR, "self-signed, flags do not help"},
+      {CertificateKind::kSelfSigned, 0, true, ZRSCN_SUCCESS, "self-signed named in the CA file"},
+      {CertificateKind::kExpired, 0, true, ZRSCN_TRANSPORT_ERROR, "expired"},
+      {CertificateKind::kExpired, ZRSCN_FLAG_IGNORE_CERT_DATE, true, ZRSCN_SUCCESS, "expired, date ignored"},
+      {CertificateKind::kExpired, ZRSCN_FLAG_IGNORE_CERT_NAME, true, ZRSCN_TRANSPORT_ERROR, "expired, name ignored"},
+      {CertificateKind::kWrongName, 0, true, ZRSCN_TRANSPORT_ERROR, "wrong name"},
+      {CertificateKind::kWrongName, ZRSCN_FLAG_IGNORE_CERT_NAME, true, ZRSCN_SUCCESS, "wrong name, name ignored"},
+      {CertificateKind::kWrongName, ZRSCN_FLAG_IGNORE_CERT_DATE, true, ZRSCN_TRANSPORT_ERROR,
+       "wrong name, date ignored"},
+  };
+  // Cases of one certificate share a device (making certificates takes a while).
+  std::optional<CertificateKind> running;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (running != c.certificate) {
+      StartDevice("{}", true, c.certificate);
+      running = c.certificate;
+    }
+    if (c.trust_ca_file) {
+      ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+    } else {
+      ::unsetenv("ZR_TLS_CA_FILE");
+    }
+    ScanSessionHandle h = Connect("https://" + device_->address(), QuickSettings(c.flags));
+    EXPECT_EQ(AuthModeOver(h), c.expected);
+  }
+}
+
+TEST_F(DeviceTest, HandlesFromZRSCNInitVerifyTheDeviceToo) {
+  StartDevice("{}", true, CertificateKind::kSelfSigned);
+  ScanSessionHandle h = ZRSCNInit(("https://" + device_->address()).c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(AuthModeOver(h), ZRSCN_TRANSPORT_ERROR);
+  EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
+
+  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  h = ZRSCNInit(("https://" + device_->address()).c_str());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(AuthModeOver(h), ZRSCN_SUCCESS);
+  EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
+}
+
+}  // namespace
+}  // namespace orameksulve::testing

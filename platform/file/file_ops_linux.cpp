@@ -1,0 +1,196 @@
+#include "platform/file/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/base/win_error.h"
+#include "platform/machine/windows_path.h"
+#include "platform/registry/registry.h"
+
+namespace zr {
+namespace {
+
+constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr char16_t kPendingValue[] = u"PendingFileRenameOperations";
+constexpr char16_t kNtPrefix[] = u"\\??\\";
+
+uint32_t MissingError(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+uint32_t FromErrorCode(const std::error_code& ec) {
+  switch (static_cast<std::errc>(ec.value())) {
+    case std::errc::no_such_file_or_directory:
+      return ERROR_FILE_NOT_FOUND;
+    case std::errc::permission_denied:
+    case std::errc::operation_not_permitted:
+      return ERROR_ACCESS_DENIED;
+    case std::errc::directory_not_empty:
+      return ERROR_DIR_NOT_EMPTY;
+    case std::errc::no_space_on_device:
+      return ERROR_DISK_FULL;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+}  // namespace
+
+FileInUse::FileInUse(std::u16string_view windows_path) {
+  const std::filesystem::path path = MapWindowsPath(windows_path);
+  if (path.empty())
+    return;
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+FileInUse::~FileInUse() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+bool IsFileInUse(const std::filesystem::path& host_path) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // closing drops the probe's own lock
+  return busy;
+}
+
+uint32_t DeleteFileAt(std::u16string_view path) {
+  const std::filesystem::path host = MapWindowsPath(path);
+  if (host.empty())
+    return GetLastError();
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(host, ec);
+  if (!std::filesystem::exists(status))
+    return MissingError(host);
+  if (std::filesystem::is_directory(status))
+    return ERROR_ACCESS_DENIED;
+  if (IsFileInUse(host))
+    return ERROR_SHARING_VIOLATION;
+  return std::filesystem::remove(host, ec) ? ERROR_SUCCESS : FromErrorCode(ec);
+}
+
+uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool fail_if_exists) {
+  const std::filesystem::path from = MapWindowsPath(source);
+  const std::filesystem::path to = MapWindowsPath(target);
+  if (from.empty() || to.empty())
+    return GetLastError();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(from, ec))
+    return MissingError(from);
+  if (!std::filesystem::is_directory(to.parent_path(), ec))
+    return ERROR_PATH_NOT_FOUND;
+  if (std::filesystem::exists(to, ec)) {
+    if (fail_if_exists)
+      return ERROR_FILE_EXISTS;
+    if (std::filesystem::is_directory(to, ec))
+      return ERROR_ACCESS_DENIED;
+    if (IsFileInUse(to))
+      return ERROR_SHARING_VIOLATION;
+  }
+  // Copy beside the target, then rename over it: the target is never half written.
+  const std::filesystem::path temp = to.string() + ".zrcopy" + std::to_string(getpid());
+  std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec)
+    std::filesystem::rename(temp, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return FromErrorCode(ec);
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t CreateFolder(std::u16string_view path) {
+  const std::filesystem::path host = MapWindowsPath(path);
+  if (host.empty())
+    return GetLastError();
+  std::error_code ec;
+  if (std::filesystem::exists(host, ec))
+    return ERROR_ALREADY_EXISTS;
+  if (!std::filesystem::is_directory(host.parent_path(), ec))
+    return ERROR_PATH_NOT_FOUND;
+  return std::filesystem::create_directory(host, ec) ? ERROR_SUCCESS : FromErrorCode(ec);
+}
+
+uint32_t RemoveFolder(std::u16string_view path) {
+  const std::filesystem::path host = MapWindowsPath(path);
+  if (host.empty())
+    return GetLastError();
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(host, ec);
+  if (!std::filesystem::exists(status))
+    return MissingError(host);
+  if (!std::filesystem::is_directory(status))
+    return ERROR_DIRECTORY;
+  if (!std::filesystem::is_empty(host, ec))
+    return ERROR_DIR_NOT_EMPTY;
+  return std::filesystem::remove(host, ec) ? ERROR_SUCCESS : FromErrorCode(ec);
+}
+
+uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to) {
+  if (from.empty())
+    return ERROR_INVALID_PARAMETER;
+  RegKey key;
+  if (uint32_t error = RegKey(RegRoot::kLocalMachine).Create(kSessionManager, kKeyAllAccess, &key))
+    return error;
+  // The value holds empty texts (deletions), which a plain multi-string reader would stop at.
+  std::vector<std::u16string> texts;
+  for (const auto& [old_from, old_to] : PendingRestartOperations()) {
+    texts.push_back(kNtPrefix + old_from);
+    texts.push_back(old_to.empty() ? std::u16string() : kNtPrefix + old_to);
+  }
+  texts.push_back(kNtPrefix + std::u16string(from));
+  texts.push_back(to.empty() ? std::u16string(u"") : kNtPrefix + std::u16string(to));
+  std::vector<uint8_t> bytes;
+  for (const auto& text : texts) {
+    for (char16_t c : text) {
+      bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+      bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+  }
+  bytes.push_back(0);
+  bytes.push_back(0);
+  return key.SetValue(kPendingValue, kRegMultiSz, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> PendingRestartOperations() {
+  std::vector<std::pair<std::u16string, std::u16string>> pairs;
+  RegKey key;
+  if (RegKey(RegRoot::kLocalMachine).Open(kSessionManager, kKeyRead, &key))
+    return pairs;
+  RegValue value;
+  if (key.QueryValue(kPendingValue, &value))
+    return pairs;
+  // Pairs may hold empty texts, so the list is split by hand rather than as a plain multi-string.
+  std::vector<std::u16string> texts(1);
+  for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
+    if (c != 0) {
+      texts.back().push_back(c);
+    } else {
+      texts.emplace_back();
+    }
+  }
+  auto strip = [](const std::u16string& text) {
+    return text.rfind(kNtPrefix, 0) == 0 ? text.substr(4) : text;
+  };
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+    if (texts[i].empty())
+      break;
+    pairs.emplace_back(strip(texts[i]), strip(texts[i + 1]));
+  }
+  return pairs;
+}
+
+}  // namespace zr

@@ -1,0 +1,370 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/machine/windows_path.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+
+extern char** environ;
+
+namespace zr {
+
+struct Process::State {
+  std::mutex mutex;
+  std::condition_variable ended_cv;
+  pid_t pid = 0;
+  bool ended = false;
+  bool terminated = false;
+  uint32_t exit_code = kStillActive;
+  uint32_t terminate_code = 0;
+};
+
+namespace {
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
+
+bool IsFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+bool EndsWithExe(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  return name.size() > 4 && EqualsNoCase(std::string_view(name).substr(name.size() - 4), ".exe");
+}
+
+// The file itself, or our Linux program of the same name without ".exe", or with ".exe" added to a
+// name that has no extension.
+std::filesystem::path ExistingProgram(const std::filesystem::path& path) {
+  if (IsFile(path))
+    return path;
+  if (EndsWithExe(path)) {
+    std::filesystem::path bare = path;
+    bare.replace_extension();
+    if (IsFile(bare))
+      return bare;
+  } else if (!path.has_extension()) {
+    std::filesystem::path exe = path;
+    exe += ".exe";
+    if (IsFile(exe))
+      return exe;
+  }
+  return {};
+}
+
+std::filesystem::path OwnProgramFolder() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+uint32_t ErrnoToWinError(int error) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+      return ERROR_BAD_EXE_FORMAT;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOTDIR:
+      return ERROR_DIRECTORY;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& [key, value] : overrides)
+      replaced = replaced || key == name;
+    if (!replaced)
+      env.emplace_back(text);
+  }
+  for (const auto& [key, value] : overrides)
+    env.push_back(key + "=" + value);
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Waits for the child in the background, so that it never lingers as a zombie and waiters of any
+// thread learn its end.
+void Reap(std::shared_ptr<Process::State> state) {
+  int status = 0;
+  pid_t result;
+  do {
+    result = waitpid(state->pid, &status, 0);
+  } while (result == -1 && errno == EINTR);
+  std::lock_guard lock(state->mutex);
+  if (state->terminated) {
+    state->exit_code = state->terminate_code;
+  } else if (result == -1) {
+    state->exit_code = ERROR_GEN_FAILURE;
+  } else if (WIFEXITED(status)) {
+    state->exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
+  } else {
+    state->exit_code = 128 + static_cast<uint32_t>(WTERMSIG(status));
+  }
+  state->ended = true;
+  state->ended_cv.notify_all();
+}
+
+}  // namespace
+
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
+  std::vector<std::u16string> words;
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i]))
+    ++i;
+  if (i >= line.size())
+    return words;
+  // The program name: quotes group, backslashes stay as they are.
+  std::u16string program;
+  if (line[i] == u'"') {
+    ++i;
+    while (i < line.size() && line[i] != u'"')
+      program += line[i++];
+    if (i < line.size())
+      ++i;
+  } else {
+    while (i < line.size() && !IsBlank(line[i]))
+      program += line[i++];
+  }
+  words.push_back(std::move(program));
+
+  while (true) {
+    while (i < line.size() && IsBlank(line[i]))
+      ++i;
+    if (i >= line.size())
+      break;
+    std::u16string word;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !IsBlank(line[i]))) {
+      if (line[i] == u'\\') {
+        size_t slashes = 0;
+        while (i < line.size() && line[i] == u'\\')
+          ++slashes, ++i;
+        if (i < line.size() && line[i] == u'"') {
+          word.append(slashes / 2, u'\\');
+          if (slashes % 2) {
+            word += u'"';
+            ++i;
+          }
+        } else {
+          word.append(slashes, u'\\');
+        }
+      } else if (line[i] == u'"') {
+        if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
+          word += u'"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        word += line[i++];
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::filesystem::path FindProgram(std::u16string_view program, const std::filesystem::path& machine_root) {
+  if (program.empty())
+    return {};
+  const bool has_folder = program.find_first_of(u"\\/:") != std::u16string_view::npos;
+  const bool on_drive_c = program.size() >= 3 && (program[0] == u'C' || program[0] == u'c') &&
+                          program[1] == u':' && program[2] == u'\\';
+  if (on_drive_c && !machine_root.empty()) {
+    std::u16string rest(program.substr(3));
+    for (auto& c : rest)
+      c = c == u'\\' ? u'/' : c;
+    return ExistingProgram(ResolveNoCase(machine_root, Utf16ToUtf8(rest)));
+  }
+  if (has_folder) {
+    std::filesystem::path host = MapWindowsPath(program);
+    if (host.empty())
+      return {};
+    std::error_code ec;
+    if (host.is_relative())
+      host = std::filesystem::current_path(ec) / host;
+    return ExistingProgram(host);
+  }
+  const std::filesystem::path name = Utf16ToUtf8(program);
+  std::error_code ec;
+  const std::filesystem::path folders[] = {OwnProgramFolder(), std::filesystem::current_path(ec),
+                                           MapWindowsPath(KnownFolderPath(KnownFolder::kSystem)),
+                                           MapWindowsPath(KnownFolderPath(KnownFolder::kWindows))};
+  for (const auto& folder : folders) {
+    if (folder.empty())
+      continue;
+    std::filesystem::path found = ExistingProgram(ResolveNoCase(folder, name));
+    if (!found.empty())
+      return found;
+  }
+  return {};
+}
+
+Process::Process() = default;
+Process::~Process() = default;
+Process::Process(const Process&) = default;
+Process& Process::operator=(const Process&) = default;
+
+uint32_t Process::Start(const ProcessOptions& options, Process* out) {
+  try {
+    if (!out)
+      return ERROR_INVALID_PARAMETER;
+    *out = Process();
+    std::vector<std::u16string> words = SplitCommandLine(options.command_line);
+    const std::u16string program =
+        options.application.empty() ? (words.empty() ? u"" : words.front()) : options.application;
+    if (program.empty() && options.host_program.empty())
+      return ERROR_INVALID_PARAMETER;
+    const std::filesystem::path path =
+        options.host_program.is_absolute() ? ExistingProgram(options.host_program) : FindProgram(program);
+    if (path.empty())
+      return ERROR_FILE_NOT_FOUND;
+    if (access(path.c_str(), X_OK) != 0)
+      return ERROR_ACCESS_DENIED;
+    if (words.empty())
+      words.push_back(program);
+
+    std::vector<std::string> args;
+    for (const auto& word : words)
+      args.push_back(Utf16ToUtf8(word));
+    std::vector<std::string> env = BuildEnvironment(options.environment);
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::filesystem::path folder;
+    if (!options.current_folder.empty()) {
+      folder = MapWindowsPath(options.current_folder);
+      std::error_code ec;
+      if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+        posix_spawn_file_actions_destroy(&actions);
+        return ERROR_DIRECTORY;
+      }
+      posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
+    // The child starts with the default signal dispositions and mask, not the caller's.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+      return ErrnoToWinError(rc);
+
+    auto state = std::make_shared<State>();
+    state->pid = pid;
+    std::thread(Reap, state).detach();
+    out->state_ = std::move(state);
+    return ERROR_SUCCESS;
+  } catch (...) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+uint32_t Process::id() const {
+  return state_ ? static_cast<uint32_t>(state_->pid) : 0;
+}
+
+uint32_t Process::Wait(uint32_t milliseconds) const {
+  if (!state_)
+    return kWaitTimeout;
+  std::unique_lock lock(state_->mutex);
+  return WaitFor(state_->ended_cv, lock, milliseconds, [this] { return state_->ended; }) ? kWaitObject0
+                                                                                         : kWaitTimeout;
+}
+
+uint32_t Process::ExitCode() const {
+  if (!state_)
+    return kStillActive;
+  std::lock_guard lock(state_->mutex);
+  return state_->ended ? state_->exit_code : kStillActive;
+}
+
+uint32_t Process::Terminate(uint32_t exit_code) const {
+  if (!state_)
+    return ERROR_INVALID_HANDLE;
+  std::lock_guard lock(state_->mutex);
+  if (state_->ended)
+    return ERROR_ACCESS_DENIED;  // as Windows answers for an ended process
+  if (!state_->terminated) {
+    state_->terminated = true;
+    state_->terminate_code = exit_code;
+  }
+  return kill(state_->pid, SIGKILL) == 0 ? ERROR_SUCCESS : ErrnoToWinError(errno);
+}
+
+std::filesystem::path ProcessImagePath(uint32_t pid) {
+  const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  if (pid == 0 || !std::filesystem::exists(proc, ec)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return {};
+  }
+  std::filesystem::path image = std::filesystem::read_symlink(proc / "exe", ec);
+  if (ec) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return {};
+  }
+  return image;
+}
+
+std::vector<ProcessEntry> ListProcesses() {
+  std::vector<ProcessEntry> entries;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    ProcessEntry process;
+    process.pid = static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10));
+    std::error_code link_error;
+    process.image = std::filesystem::read_symlink(entry.path() / "exe", link_error);
+    if (!process.image.empty())
+      process.windows_image = ToWindowsPath(process.image);
+    entries.push_back(std::move(process));
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  return entries;
+}
+
+}  // namespace zr

@@ -1,0 +1,333 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/win_error.h"
+#include "platform/machine/windows_path.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+constexpr char16_t kBlanks[] = u" \t";
+
+std::u16string_view Trim(std::u16string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::u16string_view::npos)
+    return {};
+  const size_t last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+// A profile file held as its lines, with the encoding it came in.
+struct ProfileText {
+  bool unicode = false;
+  std::vector<std::u16string> lines;
+};
+
+std::filesystem::path HostPathOf(std::u16string_view file) {
+  if (file.find_first_of(u"\\/:") == std::u16string_view::npos) {
+    return MapWindowsPath(KnownFolderPath(KnownFolder::kWindows) + u"\\" + std::u16string(file));
+  }
+  return MapWindowsPath(file);
+}
+
+std::vector<std::u16string> SplitLines(std::u16string_view text) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == std::u16string_view::npos)
+      end = text.size();
+    lines.emplace_back(text.substr(start, end - start));
+    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+      ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool Load(const std::filesystem::path& path, ProfileText* out) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return false;
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+    out->unicode = true;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text.push_back(
+          static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text = Utf8ToUtf16(std::string_view(bytes).substr(3));
+  } else {
+    text = AnsiToUtf16(bytes, kCodePageAnsi);
+  }
+  out->lines = SplitLines(text);
+  return true;
+}
+
+bool IsSectionLine(std::u16string_view line, std::u16string* name) {
+  line = Trim(line);
+  if (line.empty() || line.front() != u'[')
+    return false;
+  size_t close = line.find(u']');
+  if (name)
+    *name = Trim(line.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1));
+  return true;
+}
+
+bool IsEntryLine(std::u16string_view line) {
+  line = Trim(line);
+  return !line.empty() && line.front() != u';';
+}
+
+std::u16string KeyOf(std::u16string_view line) {
+  const size_t equals = line.find(u'=');
+  return std::u16string(Trim(line.substr(0, equals)));
+}
+
+std::u16string ValueOf(std::u16string_view line) {
+  const size_t equals = line.find(u'=');
+  if (equals == std::u16string_view::npos)
+    return std::u16string();
+  std::u16string_view value = Trim(line.substr(equals + 1));
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return std::u16string(value);
+}
+
+// The line range [first, end) of the first section of that name; first is its header line.
+bool FindSection(const ProfileText& text, std::u16string_view section, size_t* first, size_t* end) {
+  std::u16string name;
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    if (!IsSectionLine(text.lines[i], &name) || !EqualsNoCase(name, section))
+      continue;
+    *first = i;
+    size_t j = i + 1;
+    while (j < text.lines.size() && !IsSectionLine(text.lines[j], nullptr))
+      ++j;
+    *end = j;
+    return true;
+  }
+  return false;
+}
+
+// The section's key lines, from its first header.
+std::vector<size_t> EntryLines(const ProfileText& text, std::u16string_view section) {
+  std::vector<size_t> entries;
+  size_t first = 0, end = 0;
+  if (!FindSection(text, section, &first, &end))
+    return entries;
+  for (size_t i = first + 1; i < end; ++i) {
+    if (IsEntryLine(text.lines[i]))
+      entries.push_back(i);
+  }
+  return entries;
+}
+
+std::string Encode(const ProfileText& text) {
+  std::u16string joined;
+  for (const auto& line : text.lines)
+    joined += line + u"\r\n";
+  if (!text.unicode)
+    return Utf16ToAnsi(joined, kCodePageAnsi);
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : joined) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+// Serialises writers of one folder across processes and replaces the file in one rename.
+template <typename Change>
+bool Modify(std::u16string_view file, Change&& change) {
+  try {
+    const std::filesystem::path path = HostPathOf(file);
+    if (path.empty())
+      return false;  // last error set by the mapping
+    std::error_code ec;
+    const std::filesystem::path folder = path.parent_path();
+    if (!std::filesystem::is_directory(folder, ec)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+      if (lock >= 0)
+        close(lock);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    ProfileText text;
+    Load(path, &text);
+    change(text);
+    const std::string bytes = Encode(text);
+    const std::filesystem::path temp = path.string() + ".zrtmp" + std::to_string(getpid());
+    bool ok;
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      ok = static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+    }
+    if (ok)
+      std::filesystem::rename(temp, path, ec);
+    if (!ok || ec)
+      std::filesystem::remove(temp, ec);
+    close(lock);
+    if (!ok || ec) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
+bool LoadFile(std::u16string_view file, ProfileText* text) {
+  try {
+    const std::filesystem::path path = HostPathOf(file);
+    return !path.empty() && Load(path, text);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::u16string ReadProfileString(std::u16string_view file, std::u16string_view section,
+                                 std::u16string_view key, std::u16string_view fallback) {
+  ProfileText text;
+  if (LoadFile(file, &text)) {
+    for (size_t line : EntryLines(text, section)) {
+      if (EqualsNoCase(KeyOf(text.lines[line]), Trim(key)))
+        return ValueOf(text.lines[line]);
+    }
+  }
+  const size_t last = fallback.find_last_not_of(u' ');
+  return std::u16string(last == std::u16string_view::npos ? u"" : fallback.substr(0, last + 1));
+}
+
+int32_t ReadProfileInt(std::u16string_view file, std::u16string_view section, std::u16string_view key,
+                       int32_t fallback) {
+  ProfileText text;
+  if (!LoadFile(file, &text))
+    return fallback;
+  for (size_t line : EntryLines(text, section)) {
+    if (!EqualsNoCase(KeyOf(text.lines[line]), Trim(key)))
+      continue;
+    const std::string value = Utf16ToUtf8(ValueOf(text.lines[line]));
+    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+    return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, hex ? 16 : 10));
+  }
+  return fallback;
+}
+
+std::vector<std::u16string> ReadProfileSectionNames(std::u16string_view file) {
+  std::vector<std::u16string> names;
+  ProfileText text;
+  if (!LoadFile(file, &text))
+    return names;
+  std::u16string name;
+  for (const auto& line : text.lines) {
+    if (!IsSectionLine(line, &name))
+      continue;
+    bool seen = false;
+    for (const auto& known : names)
+      seen = seen || EqualsNoCase(known, name);
+    if (!seen)
+      names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::u16string> ReadProfileKeyNames(std::u16string_view file, std::u16string_view section) {
+  std::vector<std::u16string> keys;
+  ProfileText text;
+  if (!LoadFile(file, &text))
+    return keys;
+  for (size_t line : EntryLines(text, section))
+    keys.push_back(KeyOf(text.lines[line]));
+  return keys;
+}
+
+std::vector<std::u16string> ReadProfileSection(std::u16string_view file, std::u16string_view section) {
+  std::vector<std::u16string> lines;
+  ProfileText text;
+  if (!LoadFile(file, &text))
+    return lines;
+  for (size_t line : EntryLines(text, section))
+    lines.emplace_back(Trim(text.lines[line]));
+  return lines;
+}
+
+bool WriteProfileString(std::u16string_view file, std::u16string_view section,
+                        std::optional<std::u16string_view> key, std::optional<std::u16string_view> value) {
+  if (Trim(section).empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return Modify(file, [&](ProfileText& text) {
+    size_t first = 0, end = 0;
+    const bool found = FindSection(text, section, &first, &end);
+    if (!key) {
+      if (found)
+        text.lines.erase(text.lines.begin() + first, text.lines.begin() + end);
+      return;
+    }
+    const std::u16string entry = std::u16string(Trim(*key)) + u"=" + std::u16string(value ? *value : u"");
+    if (!found) {
+      if (!value)
+        return;
+      text.lines.push_back(u"[" + std::u16string(section) + u"]");
+      text.lines.push_back(entry);
+      return;
+    }
+    for (size_t line : EntryLines(text, section)) {
+      if (!EqualsNoCase(KeyOf(text.lines[line]), Trim(*key)))
+        continue;
+      if (value) {
+        // The key keeps the spelling the file already has.
+        text.lines[line] = KeyOf(text.lines[line]) + u"=" + std::u16string(*value);
+      } else {
+        text.lines.erase(text.lines.begin() + line);
+      }
+      return;
+    }
+    if (!value)
+      return;
+    // A new key goes after the section's last entry, before blank lines that part it from the next.
+    size_t at = end;
+    while (at > first + 1 && Trim(text.lines[at - 1]).empty())
+      --at;
+    text.lines.insert(text.lines.begin() + at, entry);
+  });
+}
+
+bool WriteProfileSection(std::u16string_view file, std::u16string_view section,
+                         const std::vector<std::u16string>& lines) {
+  if (Trim(section).empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return Modify(file, [&](ProfileText& text) {
+    size_t first = 0, end = 0;
+    if (!FindSection(text, section, &first, &end)) {
+      first = text.lines.size();
+      text.lines.push_back(u"[" + std::u16string(section) + u"]");
+      end = text.lines.size();
+    }
+    text.lines.erase(text.lines.begin() + first + 1, text.lines.begin() + end);
+    text.lines.insert(text.lines.begin() + first + 1, lines.begin(), lines.end());
+  });
+}
+
+}  // namespace zr

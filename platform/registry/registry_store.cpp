@@ -1,0 +1,291 @@
+#include "platform/registry/registry_store.h"
+
+#include <sqlite3.h>
+
+#include <map>
+
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL, security TEXT, UNIQUE(parent, fold));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    "  key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL,"
+    "  data BLOB, seq INTEGER NOT NULL, PRIMARY KEY(key, fold));"
+    "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, seq);";
+
+std::string Fold(std::u16string_view name) {
+  return Utf16ToUtf8(ToUpper(name));
+}
+
+// One prepared statement, finalised on scope exit.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+      Fail();
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, int64_t number) {
+    Check(sqlite3_bind_int64(stmt_, index, number));
+    return *this;
+  }
+  Statement& Bind(int index, const std::string& text) {
+    Check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& BindBlob(int index, const void* data, size_t size) {
+    Check(sqlite3_bind_blob64(stmt_, index, data ? data : "", size, SQLITE_TRANSIENT));
+    return *this;
+  }
+  // True while a row is there.
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+      return true;
+    if (rc != SQLITE_DONE)
+      Fail();
+    return false;
+  }
+  int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::u16string Text(int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? Utf8ToUtf16(std::string_view(text, sqlite3_column_bytes(stmt_, column))) : std::u16string();
+  }
+  bool IsNull(int column) { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  std::vector<uint8_t> Blob(int column) {
+    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
+  }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK)
+      Fail();
+  }
+  [[noreturn]] void Fail() { throw RegistryStoreError(sqlite3_errmsg(db_)); }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+struct StoreCache {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::weak_ptr<RegistryStore>> stores;
+};
+
+StoreCache& Cache() {
+  static StoreCache* cache = new StoreCache;  // never destroyed: keys may close at exit
+  return *cache;
+}
+
+}  // namespace
+
+std::filesystem::path RegistryFileOf(const std::filesystem::path& root) {
+  return root / "Windows" / "System32" / "config" / "zrregistry.sqlite";
+}
+
+std::shared_ptr<RegistryStore> RegistryStore::ForRoot(const std::filesystem::path& root) {
+  StoreCache& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  std::weak_ptr<RegistryStore>& slot = cache.stores[root];
+  if (auto store = slot.lock())
+    return store;
+  std::shared_ptr<RegistryStore> store(new RegistryStore(root));
+  slot = store;
+  return store;
+}
+
+RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
+  const std::filesystem::path file = RegistryFileOf(root);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open the registry";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw RegistryStoreError(message);
+  }
+  // Another process may hold the write lock for a moment; wait for it rather than fail.
+  sqlite3_busy_timeout(db_, 30000);
+  try {
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec(kSchema);
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+RegistryStore::~RegistryStore() {
+  sqlite3_close(db_);
+}
+
+void RegistryStore::Exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "registry statement failed";
+    sqlite3_free(error);
+    throw RegistryStoreError(message);
+  }
+}
+
+void RegistryStore::Begin() {
+  Exec("BEGIN IMMEDIATE");
+}
+void RegistryStore::Commit() {
+  Exec("COMMIT");
+}
+void RegistryStore::Rollback() {
+  if (!sqlite3_get_autocommit(db_))
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool RegistryStore::KeyExists(int64_t id) {
+  Statement s(db_, "SELECT 1 FROM keys WHERE id=?1");
+  return s.Bind(1, id).Step();
+}
+
+int64_t RegistryStore::Child(int64_t parent, std::u16string_view name) {
+  Statement s(db_, "SELECT id FROM keys WHERE parent=?1 AND fold=?2");
+  return s.Bind(1, parent).Bind(2, Fold(name)).Step() ? s.Int(0) : 0;
+}
+
+int64_t RegistryStore::CreateChild(int64_t parent, std::u16string_view name) {
+  Statement s(db_, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+  s.Bind(1, parent).Bind(2, Utf16ToUtf8(name)).Bind(3, Fold(name)).Step();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+std::u16string RegistryStore::KeyName(int64_t id) {
+  Statement s(db_, "SELECT name FROM keys WHERE id=?1");
+  return s.Bind(1, id).Step() ? s.Text(0) : std::u16string();
+}
+
+int64_t RegistryStore::Parent(int64_t id) {
+  Statement s(db_, "SELECT parent FROM keys WHERE id=?1");
+  return s.Bind(1, id).Step() ? s.Int(0) : 0;
+}
+
+bool RegistryStore::ChildAt(int64_t id, uint32_t index, std::u16string* name) {
+  Statement s(db_, "SELECT name FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+  if (!s.Bind(1, id).Bind(2, index).Step())
+    return false;
+  if (name)
+    *name = s.Text(0);
+  return true;
+}
+
+bool RegistryStore::HasChildren(int64_t id) {
+  Statement s(db_, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+  return s.Bind(1, id).Step();
+}
+
+void RegistryStore::DeleteKeyAndBelow(int64_t id, bool include_self) {
+  static constexpr const char* kBelow =
+      "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent=?1"
+      " UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
+  const std::string self = include_self ? " OR key=?1" : "";
+  const std::string self_key = include_self ? " OR id=?1" : "";
+  Statement values(db_, (std::string(kBelow) + "DELETE FROM vals WHERE key IN sub" + self).c_str());
+  values.Bind(1, id).Step();
+  Statement keys(db_, (std::string(kBelow) + "DELETE FROM keys WHERE id IN sub" + self_key).c_str());
+  keys.Bind(1, id).Step();
+}
+
+bool RegistryStore::GetValue(int64_t key, std::u16string_view name, RegValue* out) {
+  Statement s(db_, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2");
+  if (!s.Bind(1, key).Bind(2, Fold(name)).Step())
+    return false;
+  if (out) {
+    out->type = static_cast<uint32_t>(s.Int(0));
+    out->data = s.Blob(1);
+  }
+  return true;
+}
+
+void RegistryStore::SetValue(int64_t key, std::u16string_view name, uint32_t type, const void* data,
+                             size_t size) {
+  // An existing value keeps its place in the enumeration, as Windows keeps it.
+  Statement s(db_,
+              "INSERT INTO vals(key, name, fold, type, data, seq) VALUES(?1, ?2, ?3, ?4, ?5,"
+              " (SELECT IFNULL(MAX(seq), 0) + 1 FROM vals WHERE key=?1))"
+              " ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+  s.Bind(1, key).Bind(2, Utf16ToUtf8(name)).Bind(3, Fold(name)).Bind(4, type).BindBlob(5, data, size).Step();
+}
+
+bool RegistryStore::DeleteValue(int64_t key, std::u16string_view name) {
+  Statement s(db_, "DELETE FROM vals WHERE key=?1 AND fold=?2");
+  s.Bind(1, key).Bind(2, Fold(name)).Step();
+  return sqlite3_changes(db_) > 0;
+}
+
+bool RegistryStore::ValueAt(int64_t key, uint32_t index, std::u16string* name, RegValue* value) {
+  Statement s(db_, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+  if (!s.Bind(1, key).Bind(2, index).Step())
+    return false;
+  if (name)
+    *name = s.Text(0);
+  if (value) {
+    value->type = static_cast<uint32_t>(s.Int(1));
+    value->data = s.Blob(2);
+  }
+  return true;
+}
+
+RegKeyInfo RegistryStore::Info(int64_t key) {
+  RegKeyInfo info;
+  Statement keys(db_, "SELECT name FROM keys WHERE parent=?1");
+  keys.Bind(1, key);
+  while (keys.Step()) {
+    ++info.subkey_count;
+    info.max_subkey_length = std::max<uint32_t>(info.max_subkey_length, keys.Text(0).size());
+  }
+  Statement values(db_, "SELECT name, length(data) FROM vals WHERE key=?1");
+  values.Bind(1, key);
+  while (values.Step()) {
+    ++info.value_count;
+    info.max_value_name_length = std::max<uint32_t>(info.max_value_name_length, values.Text(0).size());
+    info.max_value_bytes = std::max<uint32_t>(info.max_value_bytes, static_cast<uint32_t>(values.Int(1)));
+  }
+  return info;
+}
+
+bool RegistryStore::GetSecurity(int64_t key, std::u16string* sddl) {
+  Statement s(db_, "SELECT security FROM keys WHERE id=?1");
+  if (!s.Bind(1, key).Step() || s.IsNull(0))
+    return false;
+  *sddl = s.Text(0);
+  return true;
+}
+
+void RegistryStore::SetSecurity(int64_t key, std::u16string_view sddl) {
+  Statement s(db_, "UPDATE keys SET security=?2 WHERE id=?1");
+  s.Bind(1, key).Bind(2, Utf16ToUtf8(sddl)).Step();
+}
+
+RegistryWrite::RegistryWrite(RegistryStore& store) : lock_(store.mutex()), store_(store) {
+  store_.Begin();
+}
+
+RegistryWrite::~RegistryWrite() {
+  if (!done_)
+    store_.Rollback();
+}
+
+void RegistryWrite::Commit() {
+  store_.Commit();
+  done_ = true;
+}
+
+}  // namespace zr

@@ -1,0 +1,105 @@
+// A second program for the machine stand-in tests: runs as a service, writes the registry in a
+// loop, reports its arguments, or ends with a given code.
+//
+//   machine_helper service           serve control codes (see below) until stopped
+//   machine_helper write-loop        rewrite a large value and a key tree until killed
+//   machine_helper write-values P N  write N values named P0..P(N-1) under HKLM\SOFTWARE\Shared
+//   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
+//   machine_helper exit N            end with exit code N
+//   machine_helper sleep MS          sleep MS real milliseconds
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/service/service.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr char16_t kServiceKey[] = u"SOFTWARE\\Oramek Sulve\\TestService";
+constexpr uint32_t kAnswerControl = 129;
+
+// 129 answers the request value with "done: <request>"; every code is counted.
+uint32_t HandleControl(uint32_t control) {
+  zr::RegKey key;
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(kServiceKey, zr::kKeyAllAccess, &key))
+    return 1;
+  uint32_t count = 0;
+  key.GetDword(u"Controls", &count);
+  key.SetDword(u"Controls", count + 1);
+  key.SetDword(u"LastControl", control);
+  if (control == kAnswerControl) {
+    std::u16string request;
+    key.GetString(u"Request", &request);
+    key.SetString(u"Answer", u"done: " + request);
+  }
+  return 0;
+}
+
+int WriteLoop() {
+  zr::RegKey key;
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Loop", zr::kKeyAllAccess, &key))
+    return 1;
+  std::vector<uint8_t> blob(256 * 1024);
+  for (uint32_t round = 0;; ++round) {
+    std::memset(blob.data(), static_cast<int>(round & 0xFF), blob.size());
+    key.SetValue(u"Blob", zr::kRegBinary, blob.data(), static_cast<uint32_t>(blob.size()));
+    key.DeleteTree(u"Tree");
+    zr::RegKey tree;
+    if (key.Create(u"Tree\\A\\B", zr::kKeyAllAccess, &tree) == 0)
+      tree.SetDword(u"Round", round);
+  }
+}
+
+int WriteValues(const char* prefix, int count) {
+  zr::RegKey key;
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Shared", zr::kKeyAllAccess, &key))
+    return 1;
+  for (int i = 0; i < count; ++i) {
+    if (key.SetDword(zr::Utf8ToUtf16(prefix + std::to_string(i)), static_cast<uint32_t>(i)))
+      return 2;
+  }
+  return 0;
+}
+
+int StoreArguments(int argc, char** argv) {
+  std::vector<std::u16string> words;
+  for (int i = 2; i < argc; ++i)
+    words.push_back(zr::Utf8ToUtf16(argv[i]));
+  zr::RegKey key;
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Args", zr::kKeyAllAccess, &key))
+    return 1;
+  // REG_MULTI_SZ cannot hold empty words; keep each word as its own value.
+  key.DeleteTree(u"");
+  key.SetDword(u"Count", static_cast<uint32_t>(words.size()));
+  for (size_t i = 0; i < words.size(); ++i)
+    key.SetString(zr::Utf8ToUtf16(std::to_string(i)), words[i]);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2)
+    return 100;
+  const std::string mode = argv[1];
+  if (mode == "service")
+    return static_cast<int>(zr::RunService(HandleControl));
+  if (mode == "write-loop")
+    return WriteLoop();
+  if (mode == "write-values" && argc == 4)
+    return WriteValues(argv[2], std::atoi(argv[3]));
+  if (mode == "args")
+    return StoreArguments(argc, argv);
+  if (mode == "exit" && argc == 3)
+    return std::atoi(argv[2]);
+  if (mode == "sleep" && argc == 3) {
+    usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
+    return 0;
+  }
+  return 100;
+}

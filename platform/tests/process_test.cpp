@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "platform/tests/machine_test_support.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr {
+namespace {
+
+struct SplitCase {
+  const char16_t* line;
+  std::vector<std::u16string> words;
+};
+
+TEST(CommandLine, SplitsByTheWindowsRules) {
+  const SplitCase cases[] = {
+      {u"prog a b", {u"prog", u"a", u"b"}},
+      {u"  prog   a\tb  ", {u"prog", u"a", u"b"}},
+      {u"\"C:\\Program Files\\x.exe\" -k", {u"C:\\Program Files\\x.exe", u"-k"}},
+      {u"C:\\dir\\x.exe \"a b\" c", {u"C:\\dir\\x.exe", u"a b", u"c"}},
+      {u"p a\\\\b c\\d", {u"p", u"a\\\\b", u"c\\d"}},
+      {u"p \"a\\\"b\"", {u"p", u"a\"b"}},
+      {u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},
+      {u"p \"\"", {u"p", u""}},
+      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},
+      {u"p ab\"c d\"e", {u"p", u"abc de"}},
+      {u"\"C:\\a\\\" b", {u"C:\\a\\", u"b"}},
+      {u"", {}},
+  };
+  for (const SplitCase& c : cases)
+    EXPECT_EQ(SplitCommandLine(c.line), c.words) << "case " << (&c - cases);
+}
+
+class Processes : public ::testing::Test {
+ protected:
+  testing::FreshMachineRoot root_;
+};
+
+TEST_F(Processes, ProgramGetsItsWordsWithoutAShell) {
+  const std::u16string program = testing::InstallMachineHelper(root_.path(), u"C:\\Tools\\helper.exe");
+  ProcessOptions options;
+  options.command_line = u"\"" + program + u"\" args \"two words\" $HOME ;echo \"a\\\"b\"";
+  Process process;
+  ASSERT_EQ(Process::Start(options, &process), ERROR_SUCCESS);
+  ASSERT_EQ(process.Wait(kInfinite), kWaitObject0);
+  ASSERT_EQ(process.ExitCode(), 0u);
+  RegKey key;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Args", kKeyRead, &key), ERROR_SUCCESS);
+  const std::vector<std::u16string> expected = {u"two words", u"$HOME", u";echo", u"a\"b"};
+  uint32_t count = 0;
+  key.GetDword(u"Count", &count);
+  ASSERT_EQ(count, expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    std::u16string word;
+    key.GetString(U16(std::to_string(i)), &word);
+    EXPECT_EQ(word, expected[i]);
+  }
+}
+
+TEST_F(Processes, ExitCodeIsStillActiveUntilTheEnd) {
+  testing::InstallMachineHelper(root_.path(), u"C:\\Tools\\helper.exe");
+  Process sleeper;
+  ProcessOptions options;
+  options.command_line = u"C:\\Tools\\helper.exe sleep 300";
+  ASSERT_EQ(Process::Start(options, &sleeper), ERROR_SUCCESS);
+  EXPECT_EQ(sleeper.ExitCode(), kStillActive);
+  EXPECT_EQ(sleeper.Wait(0), kWaitTimeout);
+  ASSERT_EQ(sleeper.Wait(kInfinite), kWaitObject0);
+  EXPECT_EQ(sleeper.ExitCode(), 0u);
+
+  Process exiting;
+  options.command_line = u"C:\\Tools\\helper exit 42";
+  ASSERT_EQ(Process::Start(options, &exiting), ERROR_SUCCESS) << "our programs need no .exe";
+  exiting.Wait(kInfinite);
+  EXPECT_EQ(exiting.ExitCode(), 42u);
+}
+
+TEST_F(Processes, MissingProgramsAndFoldersFail) {
+  Process process;
+  ProcessOptions options;
+  options.command_line = u"C:\\Nowhere\\missing.exe";
+  EXPECT_EQ(Process::Start(options, &process), ERROR_FILE_NOT_FOUND);
+  options.command_line = u"rundll32 printui.dll,PrintUIEntry";
+  EXPECT_EQ(Process::Start(options, &process), ERROR_FILE_NOT_FOUND);
+  testing::InstallMachineHelper(root_.path(), u"C:\\Windows\\System32\\zrhelper.exe");
+  options.command_line = u"zrhelper exit 3";
+  options.current_folder = u"C:\\NoSuchFolder";
+  EXPECT_EQ(Process::Start(options, &process), ERROR_DIRECTORY);
+  options.current_folder = u"C:\\Windows";
+  ASSERT_EQ(Process::Start(options, &process), ERROR_SUCCESS) << "bare names are found in System32";
+  process.Wait(kInfinite);
+  EXPECT_EQ(process.ExitCode(), 3u);
+}
+
+TEST_F(Processes, ListShowsRunningProgramsWithTheirImages) {
+  testing::InstallMachineHelper(root_.path(), u"C:\\Tools\\helper.exe");
+  Process sleeper;
+  ProcessOptions options;
+  options.command_line = u"C:\\Tools\\helper.exe sleep 2000";
+  ASSERT_EQ(Process::Start(options, &sleeper), ERROR_SUCCESS);
+  bool found = false;
+  for (const ProcessEntry& entry : ListProcesses()) {
+    if (entry.pid != sleeper.id())
+      continue;
+    found = true;
+    EXPECT_EQ(entry.image, testing::MachineHelperPath());
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(ProcessImagePath(sleeper.id()), testing::MachineHelperPath());
+  EXPECT_EQ(sleeper.Terminate(7), ERROR_SUCCESS);
+  sleeper.Wait(kInfinite);
+  EXPECT_EQ(sleeper.ExitCode(), 7u);
+  EXPECT_TRUE(ProcessImagePath(sleeper.id()).empty());
+}
+
+}  // namespace
+}  // namespace zr

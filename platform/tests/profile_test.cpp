@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/base/win_error.h"
+#include "platform/profile/profile.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr {
+namespace {
+
+constexpr char16_t kFile[] = u"C:\\Data\\test.ini";
+
+class Profile : public ::testing::Test {
+ protected:
+  Profile() { std::filesystem::create_directories(root_.Map(u"C:\\Data")); }
+  void Write(std::string_view contents) { root_.WriteFile(kFile, contents); }
+  std::string Read() {
+    std::ifstream file(root_.Map(kFile), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+  testing::FreshMachineRoot root_;
+};
+
+struct ReadCase {
+  const char* line;
+  const char16_t* value;
+};
+
+TEST_F(Profile, ValuesAreTrimmedAndLoseOnePairOfQuotes) {
+  const ReadCase cases[] = {
+      {"Key=plain", u"plain"},
+      {"  Key  =  spaced out  ", u"spaced out"},
+      {"Key=\"quoted \"", u"quoted "},
+      {"Key='single'", u"single"},
+      {"Key=\"unbalanced", u"\"unbalanced"},
+      {"Key=\"a\" and \"b\"", u"a\" and \"b"},
+      {"Key=", u""},
+      {"Key=a=b", u"a=b"},
+      {"KEY=upper", u"upper"},
+  };
+  for (const ReadCase& c : cases) {
+    Write(std::string("[Section]\r\n") + c.line + "\r\n");
+    EXPECT_EQ(ReadProfileString(kFile, u"section", u"key", u"default"), c.value) << c.line;
+  }
+}
+
+TEST_F(Profile, MissingFileSectionOrKeyGivesTheDefault) {
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"K", u"fallback  "), u"fallback")
+      << "trailing blanks of the default go";
+  Write("[S]\r\n;K=commented\r\nOther=1\r\n");
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"K", u"d"), u"d");
+  EXPECT_EQ(ReadProfileString(kFile, u"T", u"Other", u"d"), u"d");
+  EXPECT_EQ(ReadProfileInt(kFile, u"S", u"Other", -1), 1);
+  EXPECT_EQ(ReadProfileInt(kFile, u"S", u"Missing", -1), -1);
+}
+
+TEST_F(Profile, EnumeratesSectionsKeysAndWholeSections) {
+  Write("[One]\r\nA=1\r\n; note\r\n\r\nB = 2\r\n[Two]\nC=3\n[one]\r\nD=4\r\n");
+  EXPECT_EQ(ReadProfileSectionNames(kFile), (std::vector<std::u16string>{u"One", u"Two"}));
+  EXPECT_EQ(ReadProfileKeyNames(kFile, u"ONE"), (std::vector<std::u16string>{u"A", u"B"}))
+      << "the first section of a name is the one used";
+  EXPECT_EQ(ReadProfileSection(kFile, u"One"), (std::vector<std::u16string>{u"A=1", u"B = 2"}));
+  EXPECT_EQ(ReadProfileString(kFile, u"Two", u"C"), u"3") << "LF-only lines are lines too";
+}
+
+TEST_F(Profile, WritesCreateReplaceAndDelete) {
+  ASSERT_TRUE(WriteProfileString(kFile, u"Setting", u"RegNum", u"0"));
+  ASSERT_TRUE(WriteProfileString(kFile, u"Scanner1", u"Name", u"Office"));
+  ASSERT_TRUE(WriteProfileString(kFile, u"Setting", u"Type", u"8"));
+  ASSERT_TRUE(WriteProfileString(kFile, u"setting", u"regnum", u"1"));
+  EXPECT_EQ(Read(), "[Setting]\r\nRegNum=1\r\nType=8\r\n[Scanner1]\r\nName=Office\r\n");
+  ASSERT_TRUE(WriteProfileString(kFile, u"Setting", u"Type", std::nullopt));
+  EXPECT_EQ(ReadProfileString(kFile, u"Setting", u"Type", u"gone"), u"gone");
+  ASSERT_TRUE(WriteProfileString(kFile, u"Setting", std::nullopt, std::nullopt));
+  EXPECT_EQ(Read(), "[Scanner1]\r\nName=Office\r\n");
+  ASSERT_TRUE(WriteProfileSection(kFile, u"Scanner1", {u"Name=Lab", u"Pos=0"}));
+  EXPECT_EQ(ReadProfileKeyNames(kFile, u"Scanner1"), (std::vector<std::u16string>{u"Name", u"Pos"}));
+}
+
+TEST_F(Profile, Utf16FilesStayUtf16AndAnsiFilesStayAnsi) {
+  const std::string utf16("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE5\x65\r\0\n\0", 22);
+  Write(utf16);
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"K"), u"\u65e5");
+  ASSERT_TRUE(WriteProfileString(kFile, u"S", u"New", u"\u00e9"));
+  const std::string bytes = Read();
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"New"), u"\u00e9");
+
+  constexpr char16_t kAnsi[] = u"C:\\Data\\ansi.ini";
+  ASSERT_TRUE(WriteProfileString(kAnsi, u"S", u"K", u"caf\u00e9"));
+  std::ifstream file(root_.Map(kAnsi), std::ios::binary);
+  const std::string ansi((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(ansi, "[S]\r\nK=caf\xE9\r\n") << "a new file is ANSI without a byte-order mark";
+}
+
+TEST_F(Profile, WriteIntoMissingFolderFails) {
+  EXPECT_FALSE(WriteProfileString(u"C:\\NoFolder\\VELLOQ.ini", u"Globals", u"Preset", u"1"));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(WriteProfileString(kFile, u"", u"K", u"V"));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
+}  // namespace zr
