@@ -10,6 +10,8 @@
 #include "netscan/convert/default_configuration_reader.h"
 #include "netscan/convert/destination_lists.h"
 #include "netscan/convert/next_scan.h"
+#include "netscan/convert/print_capability.h"
+#include "netscan/convert/print_default_configuration.h"
 
 namespace orameksulve {
 
@@ -39,6 +41,8 @@ struct DeviceJobResults {
   std::unique_ptr<WsdScanDestinationList, WsdListDeleter> wsd_destinations;
   std::unique_ptr<DsmSendDestinationList, DsmListDeleter> dsm_destinations;
   std::unique_ptr<zr::netscan::NextScanConfigCapability> next_scan_capability;
+  std::unique_ptr<zr::netscan::ScanToPrintCapabilityBuffer> scan_to_print_capability;
+  std::unique_ptr<zr::netscan::KeptScanToPrintConfiguration> scan_to_print_defaults;
 };
 
 }  // namespace orameksulve

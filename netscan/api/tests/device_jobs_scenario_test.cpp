@@ -271,5 +271,35 @@ TEST_F(DeviceJobs, ScanToPrintOfTwoOriginalsThroughContinuousScan) {
   EXPECT_EQ(Operations(), expected);
 }
 
+TEST_F(DeviceJobs, ScanToPrintCapabilityAndDefaultsComeFromTheDevice) {
+  Start(R"({"answers": {
+      "get_scan_to_print_capability": "<zrscn:copy_setting_capability><zrscn:color_mode>FULL_COLOR</zrscn:color_mode><zrscn:finishing_process_setting><zrscn:staple>FRONT</zrscn:staple></zrscn:finishing_process_setting></zrscn:copy_setting_capability>",
+      "get_default_scan_to_print_configuration": "<zrscn:copy_setting_configuration><zrscn:copies>3</zrscn:copies><zrscn:zoom><zrscn:zoom_type>AUTO</zrscn:zoom_type></zrscn:zoom></zrscn:copy_setting_configuration><zrscn:original_configuration><zrscn:original_size>A3</zrscn:original_size></zrscn:original_configuration>"},
+    "faults": [{"operation": "get_scan_to_print_capability", "skip": 1, "result": "SYSTEM_BUSY_ERROR"}]})");
+  ScanToPrintCapability capability{};
+  capability.original.originalSizeCount = 99;  // no original part in the answer: left as it was
+  ASSERT_EQ(session_->GetScanToPrintCapability(&capability), ZRSCN_SUCCESS);
+  ASSERT_EQ(capability.copy.colorModeCount, 1);
+  EXPECT_EQ(capability.copy.colorMode[0], 3);
+  ASSERT_NE(capability.copy.finishing, nullptr);
+  EXPECT_EQ(capability.copy.finishing->staple[0], 2);
+  EXPECT_EQ(capability.original.originalSizeCount, 99);
+
+  StartScanToPrintReq defaults;
+  session_->InitStartScanToPrintReq(&defaults);
+  ASSERT_EQ(session_->GetScanToPrintDefaultConf(&defaults), ZRSCN_SUCCESS);
+  EXPECT_EQ(defaults.copies, 3);
+  ASSERT_NE(defaults.zoom, nullptr);
+  EXPECT_EQ(defaults.zoom->zoomType, 1);
+  EXPECT_EQ(defaults.originalSize, 1);
+  EXPECT_EQ(defaults.exposureLevel, -1);
+
+  // A failed second capability call keeps the first one's lists, then the device session closes.
+  ScanToPrintCapability second{};
+  EXPECT_EQ(session_->GetScanToPrintCapability(&second), ZRSCN_SYSTEM_BUSY_ERROR);
+  EXPECT_EQ(capability.copy.colorMode[0], 3);
+  EXPECT_EQ(defaults.zoom->zoomType, 1);
+}
+
 }  // namespace
 }  // namespace orameksulve
