@@ -1,6 +1,6 @@
-// The border-erase capability block of the next-scan and copy capabilities (BorderEraseCapability),
-// walked by either pass of capability_passes.h: pass one allocates the lists and range arrays,
-// pass two fills them.
+// Capability blocks the next-scan and copy capabilities share (BorderEraseCapability and the MP
+// tray's MpTrayCapability), walked by either pass of capability_passes.h: pass one allocates the
+// lists and range arrays, pass two fills them.
 #pragma once
 
 #include "netscan/convert/capability_passes.h"
@@ -33,6 +33,20 @@ void WalkBorderEraseCapability(Pass& pass, BorderEraseCapability& c,
     }
   }
   pass.List(c.backBorderErase, c.backBorderEraseCount, e.back_USCOREborder_USCOREerase, BackBorderEraseFromText);
+}
+
+template <typename Pass>
+void WalkMpTrayCapability(Pass& pass, MpTrayCapability& c, const zrscn__MP__TRAY__SETTING__CAPABILITY__ENTRY& e) {
+  pass.List(c.sizeInputMode, c.sizeInputModeCount, e.size_USCOREinput_USCOREmode, MpTraySizeInputModeFromText);
+  pass.List(c.paperSize, c.paperSizeCount, e.paper_USCOREsize, PaperSizeFromText);
+  pass.List(c.paperOrientation, c.paperOrientationCount, e.paper_USCOREorientation, PaperDirectionFromText);
+  if (const auto* custom = e.custom_USCOREsize) {
+    pass.Range(c.customLengthRange, custom->length);
+    pass.Range(c.customWidthRange, custom->width);
+    pass.Range(c.customLength1Over10MmRange, custom->length_USCORE1_USCOREover_USCORE10_USCOREmm);
+    pass.Range(c.customWidth1Over10MmRange, custom->width_USCORE1_USCOREover_USCORE10_USCOREmm);
+  }
+  pass.List(c.mediaType, c.mediaTypeCount, e.media_USCOREtype, MediaTypeFromText);
 }
 
 }  // namespace zr::netscan

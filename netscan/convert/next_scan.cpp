@@ -163,18 +163,7 @@ void WalkNextScan(Pass& pass, NextScanCapability& c,
     pass.List(c.feeder, c.feederCount, source->feeder, FeederFromText);
     if (const auto* tray_entry = source->mp_USCOREtray_USCOREsetting) {
       if (MpTrayCapability* tray = pass.SubRecord(c.mpTray)) {
-        pass.List(tray->sizeInputMode, tray->sizeInputModeCount, tray_entry->size_USCOREinput_USCOREmode,
-                  MpTraySizeInputModeFromText);
-        pass.List(tray->paperSize, tray->paperSizeCount, tray_entry->paper_USCOREsize, PaperSizeFromText);
-        pass.List(tray->paperOrientation, tray->paperOrientationCount, tray_entry->paper_USCOREorientation,
-                  PaperDirectionFromText);
-        if (const auto* custom = tray_entry->custom_USCOREsize) {
-          pass.Range(tray->customLengthRange, custom->length);
-          pass.Range(tray->customWidthRange, custom->width);
-          pass.Range(tray->customLength1Over10MmRange, custom->length_USCORE1_USCOREover_USCORE10_USCOREmm);
-          pass.Range(tray->customWidth1Over10MmRange, custom->width_USCORE1_USCOREover_USCORE10_USCOREmm);
-        }
-        pass.List(tray->mediaType, tray->mediaTypeCount, tray_entry->media_USCOREtype, MediaTypeFromText);
+        WalkMpTrayCapability(pass, *tray, *tray_entry);
       }
     }
   }

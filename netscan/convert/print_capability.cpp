@@ -82,18 +82,7 @@ void WalkPaperSource(Pass& pass, PaperSourceCapability& c, const zrscn__PAPER__S
   if (tray_entry == nullptr) return;
   MpTrayCapability* tray = pass.SubRecord(c.mpTray);
   if (tray == nullptr) return;
-  pass.List(tray->sizeInputMode, tray->sizeInputModeCount, tray_entry->size_USCOREinput_USCOREmode,
-            MpTraySizeInputModeFromText);
-  pass.List(tray->paperSize, tray->paperSizeCount, tray_entry->paper_USCOREsize, PaperSizeFromText);
-  pass.List(tray->paperOrientation, tray->paperOrientationCount, tray_entry->paper_USCOREorientation,
-            PaperDirectionFromText);
-  if (const auto* custom = tray_entry->custom_USCOREsize) {
-    pass.Range(tray->customLengthRange, custom->length);
-    pass.Range(tray->customWidthRange, custom->width);
-    pass.Range(tray->customLength1Over10MmRange, custom->length_USCORE1_USCOREover_USCORE10_USCOREmm);
-    pass.Range(tray->customWidth1Over10MmRange, custom->width_USCORE1_USCOREover_USCORE10_USCOREmm);
-  }
-  pass.List(tray->mediaType, tray->mediaTypeCount, tray_entry->media_USCOREtype, MediaTypeFromText);
+  WalkMpTrayCapability(pass, *tray, *tray_entry);
 }
 
 // One nested block: allocated (pass one) or looked up (pass two), then walked by `walk`.
