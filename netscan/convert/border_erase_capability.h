@@ -29,15 +29,19 @@ void WalkBorderEraseCapability(Pass& pass, BorderEraseCapability& c,
                    individual->right_USCORE1_USCOREover_USCORE100_USCOREmm});
     }
     if (size->sheet_USCORE1_USCOREover_USCORE100_USCOREmm != nullptr) {
-      pass.Ranges(c.sheet1Over100Mm, c.sheet1Over100MmCount, {size->sheet_USCORE1_USCOREover_USCORE100_USCOREmm});
+      pass.Ranges(c.sheet1Over100Mm, c.sheet1Over100MmCount,
+                  {size->sheet_USCORE1_USCOREover_USCORE100_USCOREmm});
     }
   }
-  pass.List(c.backBorderErase, c.backBorderEraseCount, e.back_USCOREborder_USCOREerase, BackBorderEraseFromText);
+  pass.List(c.backBorderErase, c.backBorderEraseCount, e.back_USCOREborder_USCOREerase,
+            BackBorderEraseFromText);
 }
 
 template <typename Pass>
-void WalkMpTrayCapability(Pass& pass, MpTrayCapability& c, const zrscn__MP__TRAY__SETTING__CAPABILITY__ENTRY& e) {
-  pass.List(c.sizeInputMode, c.sizeInputModeCount, e.size_USCOREinput_USCOREmode, MpTraySizeInputModeFromText);
+void WalkMpTrayCapability(Pass& pass, MpTrayCapability& c,
+                          const zrscn__MP__TRAY__SETTING__CAPABILITY__ENTRY& e) {
+  pass.List(c.sizeInputMode, c.sizeInputModeCount, e.size_USCOREinput_USCOREmode,
+            MpTraySizeInputModeFromText);
   pass.List(c.paperSize, c.paperSizeCount, e.paper_USCOREsize, PaperSizeFromText);
   pass.List(c.paperOrientation, c.paperOrientationCount, e.paper_USCOREorientation, PaperDirectionFromText);
   if (const auto* custom = e.custom_USCOREsize) {

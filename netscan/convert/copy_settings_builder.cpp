@@ -1,8 +1,8 @@
 #include "netscan/convert/copy_settings_builder.h"
 
-#include "netscan/convert/store_job_builder.h"
 #include "netscan/convert/request_slots.h"
 #include "netscan/convert/start_scan_builder.h"
+#include "netscan/convert/store_job_builder.h"
 #include "netscan/convert/value_tables.h"
 
 namespace zr::netscan {
@@ -31,17 +31,22 @@ zrscn__MEMO__PAGE__SETTING__ENTRY* MemoPage(RequestStorage& s, const MemoPageSet
 zrscn__IMAGE__REPEAT__SETTING__ENTRY* ImageRepeat(RequestStorage& s, const ImageRepeatSetting& r) {
   auto* e = s.Entry<zrscn__IMAGE__REPEAT__SETTING__ENTRY>();
   s.Code(e->mode, ImageRepeatModeToText(r.mode));
-  if (r.mode == kImageRepeatZoom) s.Number(e->zoom, r.zoom);
+  if (r.mode == kImageRepeatZoom)
+    s.Number(e->zoom, r.zoom);
   s.Code(e->original_USCORErange, OnOffOneBasedToText(r.originalRange));
   if (r.originalRange == kOn) {
     s.Number(e->original_USCORErange_USCOREy1, r.originalRangeY1);
     s.Number(e->original_USCORErange_USCOREx1, r.originalRangeX1);
     s.Number(e->original_USCORErange_USCOREx2, r.originalRangeX2);
     s.Number(e->original_USCORErange_USCOREy2, r.originalRangeY2);
-    s.Number(e->original_USCORErange_USCOREy1_USCORE1_USCOREover_USCORE10_USCOREmm, r.originalRangeY1_1Over10Mm);
-    s.Number(e->original_USCORErange_USCOREx1_USCORE1_USCOREover_USCORE10_USCOREmm, r.originalRangeX1_1Over10Mm);
-    s.Number(e->original_USCORErange_USCOREx2_USCORE1_USCOREover_USCORE10_USCOREmm, r.originalRangeX2_1Over10Mm);
-    s.Number(e->original_USCORErange_USCOREy2_USCORE1_USCOREover_USCORE10_USCOREmm, r.originalRangeY2_1Over10Mm);
+    s.Number(e->original_USCORErange_USCOREy1_USCORE1_USCOREover_USCORE10_USCOREmm,
+             r.originalRangeY1_1Over10Mm);
+    s.Number(e->original_USCORErange_USCOREx1_USCORE1_USCOREover_USCORE10_USCOREmm,
+             r.originalRangeX1_1Over10Mm);
+    s.Number(e->original_USCORErange_USCOREx2_USCORE1_USCOREover_USCORE10_USCOREmm,
+             r.originalRangeX2_1Over10Mm);
+    s.Number(e->original_USCORErange_USCOREy2_USCORE1_USCOREover_USCORE10_USCOREmm,
+             r.originalRangeY2_1Over10Mm);
   }
   return e;
 }
@@ -50,8 +55,10 @@ zrscn__POSTER__SETTING__ENTRY* Poster(RequestStorage& s, const PosterSetting& r)
   auto* e = s.Entry<zrscn__POSTER__SETTING__ENTRY>();
   s.Code(e->mode, PosterModeToText(r.mode));
   s.Code(e->finishing_USCOREsize, PosterFinishingSizeToText(r.finishingSize));
-  if (r.mode == kPosterZoom) s.Number(e->zoom, r.zoom);
-  if (r.mode == kPosterCount) s.Number(e->copies, r.copies);
+  if (r.mode == kPosterZoom)
+    s.Number(e->zoom, r.zoom);
+  if (r.mode == kPosterCount)
+    s.Number(e->copies, r.copies);
   return e;
 }
 
@@ -72,8 +79,10 @@ zrscn__REPEAT__COPY__SETTING__ENTRY* RepeatCopy(RequestStorage& s, const RepeatC
 zrscn__HUE__ADJUSTMENT__SETTING__ENTRY* HueAdjustment(RequestStorage& s, const HueAdjustmentSetting& r) {
   auto* e = s.Entry<zrscn__HUE__ADJUSTMENT__SETTING__ENTRY>();
   s.Code(e->mode, HueAdjustmentModeToText(r.mode));
-  s.Code(e->yellow_USCOREgreen_USCOREblue_USCOREmagenta_USCOREadjustment, AdjustLevelToText(r.yellowGreenBlueMagenta));
-  s.Code(e->green_USCOREcyan_USCOREmagenta_USCOREred_USCOREadjustment, AdjustLevelToText(r.greenCyanMagentaRed));
+  s.Code(e->yellow_USCOREgreen_USCOREblue_USCOREmagenta_USCOREadjustment,
+         AdjustLevelToText(r.yellowGreenBlueMagenta));
+  s.Code(e->green_USCOREcyan_USCOREmagenta_USCOREred_USCOREadjustment,
+         AdjustLevelToText(r.greenCyanMagentaRed));
   s.Code(e->cyan_USCOREblue_USCOREred_USCOREyellow_USCOREadjustment, AdjustLevelToText(r.cyanBlueRedYellow));
   s.Code(e->cyan_USCOREadjustment, AdjustLevelToText(r.cyan));
   s.Code(e->magenta_USCOREadjustment, AdjustLevelToText(r.magenta));
@@ -96,7 +105,8 @@ zrscn__COLOR__BALANCE__SETTING__ENTRY* ColorBalance(RequestStorage& s, const Col
   return e;
 }
 
-zrscn__ONE__TOUGH__QUALITY__SETTING__ENTRY* OneTouchQuality(RequestStorage& s, const OneTouchQualitySetting& r) {
+zrscn__ONE__TOUGH__QUALITY__SETTING__ENTRY* OneTouchQuality(RequestStorage& s,
+                                                            const OneTouchQualitySetting& r) {
   auto* e = s.Entry<zrscn__ONE__TOUGH__QUALITY__SETTING__ENTRY>();
   s.Code(e->adjustment, OneTouchQualityAdjustmentToText(r.adjustment));
   s.Code(e->detail, OneTouchQualityDetailToText(r.detail));
@@ -106,7 +116,8 @@ zrscn__ONE__TOUGH__QUALITY__SETTING__ENTRY* OneTouchQuality(RequestStorage& s, c
 zrscn__TONERLEAN__ENTRY* Tonerlean(RequestStorage& s, const TonerleanSetting& r) {
   auto* e = s.Entry<zrscn__TONERLEAN__ENTRY>();
   s.Code(e->mode, OnOffOneBasedToText(r.mode));
-  if (r.mode == kOn) s.Code(e->level, AdjustLevelToText(r.level));
+  if (r.mode == kOn)
+    s.Code(e->level, AdjustLevelToText(r.level));
   return e;
 }
 
@@ -151,7 +162,8 @@ zrscn__PRINT__DUPLEX__SETTING__ENTRY* PrintDuplex(RequestStorage& s, const Print
   s.Code(e->mode, OnOffOneBasedToText(r.mode));
   if (r.mode == kOn) {
     s.Code(e->finishing_USCOREbinding, BindingToText(r.finishingBinding));
-    s.Code(e->book_USCOREoriginal_USCOREcopy_USCOREfinishing, OnOffOneBasedToText(r.bookOriginalCopyFinishing));
+    s.Code(e->book_USCOREoriginal_USCOREcopy_USCOREfinishing,
+           OnOffOneBasedToText(r.bookOriginalCopyFinishing));
   }
   return e;
 }
@@ -278,7 +290,8 @@ void SubRecord(Entry*& member, RequestStorage& storage, const Record* record,
 
 }  // namespace
 
-bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set, const StartScanToPrintReq& r) {
+bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
+                       const StartScanToPrintReq& r) {
   RequestStorage& s = set.storage;
   zrscn__COPY__SETTING__ENTRY& e = set.copy_setting;
   s.Code(e.color_USCOREmode, CopyColorModeToText(r.colorMode));
@@ -299,9 +312,11 @@ bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
   SubRecord(e.hue_USCOREadjustment_USCOREsetting, s, r.hueAdjustment, &HueAdjustment);
   SubRecord(e.color_USCOREbalance_USCOREsetting, s, r.colorBalance, &ColorBalance);
   SubRecord(e.one_USCOREtouch_USCOREquality_USCOREsetting, s, r.oneTouchQuality, &OneTouchQuality);
-  s.Code(e.document_USCOREprocessor_USCOREcopy_USCOREmode, DocumentProcessorCopyModeToText(r.documentProcessorCopyMode));
+  s.Code(e.document_USCOREprocessor_USCOREcopy_USCOREmode,
+         DocumentProcessorCopyModeToText(r.documentProcessorCopyMode));
   s.Code(e.saturation_USCOREadjustment, AdjustLevelToText(r.saturationAdjustment));
-  if (r.copies > 0) s.Number(e.copies, r.copies);
+  if (r.copies > 0)
+    s.Number(e.copies, r.copies);
   SubRecord(e.tonerlean, s, r.tonerSaving, &Tonerlean);
   SubRecord(e.paper_USCOREsource, s, r.paperSource, &PaperSource);
   SubRecord(e.paper_USCOREeject, s, r.paperEject, &PaperEject);
@@ -316,7 +331,8 @@ bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
   s.Code(e.back_USCOREcover, CoverPrintToText(r.backCover));
   s.Code(e.priority_USCOREoverride_USCOREsetting, PriorityOverrideToText(r.priorityOverride));
   s.Code(e.exposure_USCORElevel, ExposureLevelToText(r.exposureLevel));
-  s.Code(e.background_USCOREexposure_USCOREadjust, BackgroundExposureAdjustToText(r.backgroundExposureAdjust));
+  s.Code(e.background_USCOREexposure_USCOREadjust,
+         BackgroundExposureAdjustToText(r.backgroundExposureAdjust));
   s.Code(e.original_USCOREimage_USCOREdetail, OriginalImageDetailToText(r.originalImageDetail));
   s.Code(e.highlighter, OnOffOneBasedToText(r.highlighter));
   s.Code(e.sharpness, SharpnessToText(r.sharpness));
@@ -326,8 +342,8 @@ bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
                         r.borderEraseTop, r.borderEraseBottom, r.borderEraseLeft, r.borderEraseRight,
                         r.borderEraseSheet1Over100Mm, r.borderEraseBookBorder1Over100Mm,
                         r.borderEraseBookGutter1Over100Mm, r.borderEraseTop1Over100Mm,
-                        r.borderEraseBottom1Over100Mm, r.borderEraseLeft1Over100Mm, r.borderEraseRight1Over100Mm,
-                        r.backBorderErase});
+                        r.borderEraseBottom1Over100Mm, r.borderEraseLeft1Over100Mm,
+                        r.borderEraseRight1Over100Mm, r.backBorderErase});
   SubRecord(e.continuous_USCOREscan_USCOREmode, s, r.continuousScan, &ContinuousScan);
   s.Code(e.duplex_USCOREmode, DuplexModeToText(r.duplexMode));
   s.Code(e.binding, BindingToText(r.binding));
@@ -337,9 +353,11 @@ bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
   s.Code(e.sharpness_USCOREmode, SharpnessModeToText(r.sharpnessMode));
   SubRecord(e.zoom, s, r.zoom, &Zoom);
   s.Code(e.blank_USCOREpage_USCOREskip, OnOffOneBasedToText(r.blankPageSkip));
-  s.Code(e.blank_USCOREpage_USCOREdetective_USCORElevel, BlankPageDetectiveLevelToText(r.blankPageDetectiveLevel));
+  s.Code(e.blank_USCOREpage_USCOREdetective_USCORElevel,
+         BlankPageDetectiveLevelToText(r.blankPageDetectiveLevel));
   s.Code(e.silent_USCOREmode, SilentModeToText(r.silentMode));
-  if (std::string information = FileNameAdditionalInfoToText(r.fileNameAdditionalInfo); !information.empty()) {
+  if (std::string information = FileNameAdditionalInfoToText(r.fileNameAdditionalInfo);
+      !information.empty()) {
     auto* file_name = s.Entry<zrscn__FILE__NAME__ENTRY>();
     file_name->additional_USCOREinformation = std::move(information);
     file_name->name = TextOrEmpty(r.fileName);
@@ -351,7 +369,8 @@ bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
   }
   SubRecord(e.finishing_USCOREprocess_USCOREsetting, s, r.finishing, &Finishing);
   if (r.jobFinishNotice != nullptr) {
-    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan, JobFinishNoticeFieldsOf(*r.jobFinishNotice));
+    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan,
+                         JobFinishNoticeFieldsOf(*r.jobFinishNotice));
     e.job_USCOREfinish_USCOREnotice = &set.scan.job_finish_notice.entry;
   }
   s.Code(e.centering, OnOffOneBasedToText(r.centering));

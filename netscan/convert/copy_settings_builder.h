@@ -26,7 +26,8 @@ struct CopySettingSet {
 // `*block`. Codes without a value name are left out; a sub-record is sent whenever given. The
 // page-number font size is sent like the bates stamp's, "_" and tenths of a point, when greater
 // than 0. Always true.
-bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set, const StartScanToPrintReq& request);
+bool BuildCopySettings(zrscn__COPY__SETTING__ENTRY** block, CopySettingSet& set,
+                       const StartScanToPrintReq& request);
 
 // Fills the set's original configuration from the original part of `request`; the custom size
 // goes with the "CUSTOM" size only. Always true.

@@ -60,7 +60,7 @@ void ReadTextList(const std::vector<std::string>& texts, char** list, int32_t& c
 void FreeTextList(char**& list) {
   if (list != nullptr) {
     for (char** text = list; *text != nullptr; ++text) {
-      delete[] *text;
+      delete[] * text;
     }
     delete[] list;
     list = nullptr;
@@ -74,8 +74,8 @@ const zrscn__WSD__SCAN__DESTINATION__ENTRY& WsdElement(
   return element != nullptr ? *element : kEmpty;
 }
 
-const zrscn__DSM__SCAN__PROCESS& DsmElement(
-    const _zrscn__get__dsm__send__destinationResponse& response, size_t index) {
+const zrscn__DSM__SCAN__PROCESS& DsmElement(const _zrscn__get__dsm__send__destinationResponse& response,
+                                            size_t index) {
   static const zrscn__DSM__SCAN__PROCESS kEmpty;
   const auto* element = response.destination[index];
   return element != nullptr ? *element : kEmpty;
@@ -95,9 +95,8 @@ void FreeDsmEntry(DsmSendDestination& entry) {
 // whose allocation stopped half-way is released as far as it got.
 void FreeWsdEntries(WsdScanDestinationList* list) {
   if (list->entries != nullptr) {
-    for (WsdScanDestination* entry = list->entries; entry->displayName != nullptr ||
-                                                    entry->subscriptionId != nullptr;
-         ++entry) {
+    for (WsdScanDestination* entry = list->entries;
+         entry->displayName != nullptr || entry->subscriptionId != nullptr; ++entry) {
       FreeText(entry->displayName);
       FreeText(entry->subscriptionId);
     }
@@ -173,8 +172,7 @@ bool AllocDsmSendDestinationList(const _zrscn__get__dsm__send__destinationRespon
     entry.scanProcessName = NewTextBuffer(element.scan_USCOREprocess_USCOREname);
     entry.scanServer = NewTextBuffer(element.scan_USCOREserver);
     entry.pspId = NewTextBuffer(element.psp_USCOREid);
-    bool ok = entry.scanProcessName != nullptr && entry.scanServer != nullptr &&
-              entry.pspId != nullptr;
+    bool ok = entry.scanProcessName != nullptr && entry.scanServer != nullptr && entry.pspId != nullptr;
     if (element.description != nullptr) {
       entry.description = NewTextBuffer(*element.description);
       ok = ok && entry.description != nullptr;

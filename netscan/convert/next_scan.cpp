@@ -15,9 +15,11 @@ constexpr int32_t kXyZoom = 3;  // code of "XY_ZOOM"
 
 void BuildPaperSource(NextScanSettingSet& set, const StartNextScanReq& r) {
   zrscn__MP__TRAY__SETTING__ENTRY& tray = set.mp_tray;
-  SetOptionalText(tray.size_USCOREinput_USCOREmode, set.size_input_mode, MpTraySizeInputModeToText(r.sizeInputMode));
+  SetOptionalText(tray.size_USCOREinput_USCOREmode, set.size_input_mode,
+                  MpTraySizeInputModeToText(r.sizeInputMode));
   SetOptionalText(tray.paper_USCOREsize, set.paper_size, PaperSizeToText(r.paperSize));
-  SetOptionalText(tray.paper_USCOREorientation, set.paper_orientation, PaperDirectionToText(r.paperOrientation));
+  SetOptionalText(tray.paper_USCOREorientation, set.paper_orientation,
+                  PaperDirectionToText(r.paperOrientation));
   SetOptionalText(tray.media_USCOREtype, set.media_type, MediaTypeToText(r.mediaType));
   // The tray's custom size goes without its 1/10 mm members.
   if (r.mpCustomLength > 0 && r.mpCustomWidth > 0) {
@@ -65,7 +67,8 @@ bool BuildStartNextScanRequest(zrscn__NEXT__SCAN__CONFIGURATION__ENTRY** block, 
               r.customWidth1Over10Mm);
     e.original_USCOREcustom_USCOREsize = &set.custom_size;
   }
-  SetOptionalText(e.original_USCOREplacement, set.original_placement, OriginalPlacementToText(r.originalPlacement));
+  SetOptionalText(e.original_USCOREplacement, set.original_placement,
+                  OriginalPlacementToText(r.originalPlacement));
   SetOptionalText(e.duplex_USCOREmode, set.duplex_mode, DuplexModeToText(r.duplexMode));
   SetOptionalText(e.binding, set.binding, BindingToText(r.binding));
   SetOptionalText(e.color_USCOREmode, set.color_mode, CopyColorModeToText(r.colorMode));
@@ -76,19 +79,21 @@ bool BuildStartNextScanRequest(zrscn__NEXT__SCAN__CONFIGURATION__ENTRY** block, 
                         r.borderEraseTop, r.borderEraseBottom, r.borderEraseLeft, r.borderEraseRight,
                         r.borderEraseSheet1Over100Mm, r.borderEraseBookBorder1Over100Mm,
                         r.borderEraseBookGutter1Over100Mm, r.borderEraseTop1Over100Mm,
-                        r.borderEraseBottom1Over100Mm, r.borderEraseLeft1Over100Mm, r.borderEraseRight1Over100Mm,
-                        r.backBorderErase});
+                        r.borderEraseBottom1Over100Mm, r.borderEraseLeft1Over100Mm,
+                        r.borderEraseRight1Over100Mm, r.backBorderErase});
   SetOptionalText(e.prevent_USCOREbleed_USCOREthrough, set.prevent_bleed_through,
                   OnOffZeroBasedToText(r.preventBleedThrough));
   BuildZoom(set, r);
   SetOptionalText(e.background_USCOREexposure_USCOREadjust, set.background_exposure_adjust,
                   BackgroundExposureAdjustToText(r.backgroundExposureAdjust));
   SetOptionalText(e.scan_USCOREresolution, set.scan_resolution, ScanResolutionToText(r.scanResolution));
-  SetOptionalText(e.fax_USCOREtx_USCOREresolution, set.fax_tx_resolution, ScanResolutionToText(r.faxTxResolution));
+  SetOptionalText(e.fax_USCOREtx_USCOREresolution, set.fax_tx_resolution,
+                  ScanResolutionToText(r.faxTxResolution));
   SetOptionalText(e.sending_USCOREsize, set.sending_size, ScanSendingSizeToText(r.sendingSize));
   BuildPaperSource(set, r);
   SetOptionalText(e.highlighter, set.highlighter, OnOffOneBasedToText(r.highlighter));
-  SetOptionalText(e.single_USCOREcolor_USCOREcopy_USCOREsetting, set.single_color, SingleColorModeToText(r.singleColor));
+  SetOptionalText(e.single_USCOREcolor_USCOREcopy_USCOREsetting, set.single_color,
+                  SingleColorModeToText(r.singleColor));
   SetOptionalText(e.blank_USCOREpage_USCOREskip, set.blank_page_skip, OnOffOneBasedToText(r.blankPageSkip));
   SetOptionalText(e.blank_USCOREpage_USCOREdetective_USCORElevel, set.blank_page_detective_level,
                   BlankPageDetectiveLevelToText(r.blankPageDetectiveLevel));
@@ -136,7 +141,8 @@ void WalkNextScan(Pass& pass, NextScanCapability& c,
     pass.Range(c.customLength1Over10MmRange, custom->length_USCORE1_USCOREover_USCORE10_USCOREmm);
     pass.Range(c.customWidth1Over10MmRange, custom->width_USCORE1_USCOREover_USCORE10_USCOREmm);
   }
-  pass.List(c.originalPlacement, c.originalPlacementCount, e.original_USCOREplacement, OriginalPlacementFromText);
+  pass.List(c.originalPlacement, c.originalPlacementCount, e.original_USCOREplacement,
+            OriginalPlacementFromText);
   pass.List(c.duplexMode, c.duplexModeCount, e.duplex_USCOREmode, DuplexModeFromText);
   pass.List(c.binding, c.bindingCount, e.binding, BindingFromText);
   pass.List(c.colorMode, c.colorModeCount, e.color_USCOREmode, CopyColorModeFromText);
@@ -153,10 +159,11 @@ void WalkNextScan(Pass& pass, NextScanCapability& c,
       pass.Range(c.yZoomRange, zoom->xy_USCOREzoom->y_USCOREzoom);
     }
   }
-  pass.List(c.backgroundExposureAdjust, c.backgroundExposureAdjustCount, e.background_USCOREexposure_USCOREadjust,
-            BackgroundExposureAdjustFromText);
+  pass.List(c.backgroundExposureAdjust, c.backgroundExposureAdjustCount,
+            e.background_USCOREexposure_USCOREadjust, BackgroundExposureAdjustFromText);
   pass.List(c.scanResolution, c.scanResolutionCount, e.scan_USCOREresolution, ScanResolutionFromText);
-  pass.List(c.faxTxResolution, c.faxTxResolutionCount, e.fax_USCOREtx_USCOREresolution, ScanResolutionFromText);
+  pass.List(c.faxTxResolution, c.faxTxResolutionCount, e.fax_USCOREtx_USCOREresolution,
+            ScanResolutionFromText);
   pass.List(c.sendingSize, c.sendingSizeCount, e.sending_USCOREsize, ScanSendingSizeFromText);
   if (const auto* source = e.paper_USCOREsource) {
     pass.List(c.feederSelection, c.feederSelectionCount, source->feeder_USCOREselection, AutoManualFromText);
@@ -168,11 +175,12 @@ void WalkNextScan(Pass& pass, NextScanCapability& c,
     }
   }
   pass.List(c.highlighter, c.highlighterCount, e.highlighter, OnOffOneBasedFromText);
-  pass.List(c.singleColor, c.singleColorCount, e.single_USCOREcolor_USCOREcopy_USCOREsetting, SingleColorModeFromText);
+  pass.List(c.singleColor, c.singleColorCount, e.single_USCOREcolor_USCOREcopy_USCOREsetting,
+            SingleColorModeFromText);
   pass.List(c.twoColor, c.twoColorCount, e.two_USCOREcolor_USCOREcopy_USCOREsetting, SingleColorModeFromText);
   pass.List(c.blankPageSkip, c.blankPageSkipCount, e.blank_USCOREpage_USCOREskip, OnOffOneBasedFromText);
-  pass.List(c.blankPageDetectiveLevel, c.blankPageDetectiveLevelCount, e.blank_USCOREpage_USCOREdetective_USCORElevel,
-            BlankPageDetectiveLevelFromText);
+  pass.List(c.blankPageDetectiveLevel, c.blankPageDetectiveLevelCount,
+            e.blank_USCOREpage_USCOREdetective_USCORElevel, BlankPageDetectiveLevelFromText);
   pass.List(c.contrast, c.contrastCount, e.contrast, ScanContrastFromText);
   pass.List(c.outsideErase, c.outsideEraseCount, e.outside_USCOREerase, OnOffOneBasedFromText);
 }

@@ -30,7 +30,8 @@ class ScanToPrintCapabilityBuffer {
   template <typename Block>
   Block* AllocBlock() {
     std::unique_ptr<Block> block(new (std::nothrow) Block{});
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+      return nullptr;
     Block* raw = block.get();
     blocks_.push_back(std::shared_ptr<void>(std::move(block)));
     return raw;
@@ -49,7 +50,8 @@ class ScanToPrintCapabilityBuffer {
 
 // Fill codes, ranges and lengths into parts prepared by the buffer from the same entries; texts
 // without a code become the table's unknown value. Always true.
-bool ReadScanToPrintCapability(CopySettingCapability& capability, const zrscn__COPY__SETTING__CAPABILITY__ENTRY& entry);
+bool ReadScanToPrintCapability(CopySettingCapability& capability,
+                               const zrscn__COPY__SETTING__CAPABILITY__ENTRY& entry);
 bool ReadPrintOriginalCapability(PrintOriginalCapability& capability,
                                  const zrscn__ORIGINAL__CONFIGURATION__CAPABILITY__ENTRY& entry);
 

@@ -17,7 +17,8 @@ KeptScanToPrintConfiguration::~KeptScanToPrintConfiguration() {
 
 char* KeptScanToPrintConfiguration::NewText(const std::string& text) {
   std::unique_ptr<char[]> copy(new (std::nothrow) char[text.size() + 1]);
-  if (copy == nullptr) return nullptr;
+  if (copy == nullptr)
+    return nullptr;
   std::memcpy(copy.get(), text.c_str(), text.size() + 1);
   char* raw = copy.get();
   owned_.push_back(std::shared_ptr<void>(copy.release(), [](void* p) { delete[] static_cast<char*>(p); }));
@@ -26,21 +27,26 @@ char* KeptScanToPrintConfiguration::NewText(const std::string& text) {
 
 int32_t* KeptScanToPrintConfiguration::NewCodes(size_t count) {
   std::unique_ptr<int32_t[]> codes(new (std::nothrow) int32_t[count]());
-  if (codes == nullptr) return nullptr;
+  if (codes == nullptr)
+    return nullptr;
   int32_t* raw = codes.get();
-  owned_.push_back(std::shared_ptr<void>(codes.release(), [](void* p) { delete[] static_cast<int32_t*>(p); }));
+  owned_.push_back(
+      std::shared_ptr<void>(codes.release(), [](void* p) { delete[] static_cast<int32_t*>(p); }));
   return raw;
 }
 
-bool PrepareScanToPrintBatesStamp(KeptScanToPrintConfiguration& kept, const zrscn__COPY__SETTING__ENTRY& block) {
-  return block.bates_USCOREstamp == nullptr || PrepareBatesStampSetting(kept.record().batesStamp, *block.bates_USCOREstamp);
+bool PrepareScanToPrintBatesStamp(KeptScanToPrintConfiguration& kept,
+                                  const zrscn__COPY__SETTING__ENTRY& block) {
+  return block.bates_USCOREstamp == nullptr ||
+         PrepareBatesStampSetting(kept.record().batesStamp, *block.bates_USCOREstamp);
 }
 
 namespace {
 
 // A copy of a non-empty text into `field`; false when memory runs out.
 bool ReadText(char*& field, const std::string* text, KeptScanToPrintConfiguration& kept) {
-  if (text == nullptr || text->empty()) return true;
+  if (text == nullptr || text->empty())
+    return true;
   field = kept.NewText(*text);
   return field != nullptr;
 }
@@ -49,18 +55,23 @@ bool ReadText(char*& field, const std::string* text, KeptScanToPrintConfiguratio
 // (`ok` tells the two apart).
 template <typename Record, typename Entry>
 Record* Created(Record*& field, const Entry* entry, KeptScanToPrintConfiguration& kept, bool& ok) {
-  if (entry == nullptr || !ok) return nullptr;
+  if (entry == nullptr || !ok)
+    return nullptr;
   field = kept.New<Record>();
   ok = field != nullptr;
   return field;
 }
 
-bool ReadPageFont(StampFontSetting& font, const zrscn__STAMP__FONT__SETTING__ENTRY& e, KeptScanToPrintConfiguration& kept) {
-  if (e.size != nullptr) font.size = StampFontSizeFromText(*e.size);
+bool ReadPageFont(StampFontSetting& font, const zrscn__STAMP__FONT__SETTING__ENTRY& e,
+                  KeptScanToPrintConfiguration& kept) {
+  if (e.size != nullptr)
+    font.size = StampFontSizeFromText(*e.size);
   if (!e.style.empty()) {
     font.styles = kept.NewCodes(e.style.size());
-    if (font.styles == nullptr) return false;
-    for (size_t i = 0; i < e.style.size(); ++i) font.styles[i] = StampFontStyleFromText(e.style[i]);
+    if (font.styles == nullptr)
+      return false;
+    for (size_t i = 0; i < e.style.size(); ++i)
+      font.styles[i] = StampFontStyleFromText(e.style[i]);
     font.styleCount = static_cast<int32_t>(e.style.size());
   }
   ReadCode(font.fontType, e.type, StampFontTypeFromText);
@@ -83,14 +94,18 @@ void ReadBorderErase(StartScanToPrintReq& r, const zrscn__BORDER__ERASE__ENTRY& 
   if (size != nullptr) {
     const auto& choice = size->union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY;
     const int selector = size->__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY;
-    if (r.borderErase == 1 && selector == SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_sheet) {
+    if (r.borderErase == 1 &&
+        selector == SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_sheet) {
       r.borderEraseSheet = choice.sheet;
     } else if (r.borderErase == 2 &&
-               selector == SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_book && choice.book) {
+               selector == SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_book &&
+               choice.book) {
       r.borderEraseBookBorder = choice.book->border;
       r.borderEraseBookGutter = choice.book->gutter;
-      ReadNumber(r.borderEraseBookBorder1Over100Mm, choice.book->border_USCORE1_USCOREover_USCORE100_USCOREmm);
-      ReadNumber(r.borderEraseBookGutter1Over100Mm, choice.book->gutter_USCORE1_USCOREover_USCORE100_USCOREmm);
+      ReadNumber(r.borderEraseBookBorder1Over100Mm,
+                 choice.book->border_USCORE1_USCOREover_USCORE100_USCOREmm);
+      ReadNumber(r.borderEraseBookGutter1Over100Mm,
+                 choice.book->gutter_USCORE1_USCOREover_USCORE100_USCOREmm);
     } else if (r.borderErase == 3 &&
                selector == SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_individual &&
                choice.individual) {
@@ -103,9 +118,10 @@ void ReadBorderErase(StartScanToPrintReq& r, const zrscn__BORDER__ERASE__ENTRY& 
       ReadNumber(r.borderEraseBottom1Over100Mm, i.bottom_USCORE1_USCOREover_USCORE100_USCOREmm);
       ReadNumber(r.borderEraseLeft1Over100Mm, i.left_USCORE1_USCOREover_USCORE100_USCOREmm);
       ReadNumber(r.borderEraseRight1Over100Mm, i.right_USCORE1_USCOREover_USCORE100_USCOREmm);
-    } else if (r.borderErase == 4 &&
-               selector ==
-                   SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_sheet_USCORE1_USCOREover_USCORE100_USCOREmm) {
+    } else if (
+        r.borderErase == 4 &&
+        selector ==
+            SOAP_UNION__zrscn__union_BORDER_USCOREERASE_USCORESIZE_USCOREENTRY_sheet_USCORE1_USCOREover_USCORE100_USCOREmm) {
       ReadNumber(r.borderEraseSheet1Over100Mm, choice.sheet_USCORE1_USCOREover_USCORE100_USCOREmm);
     }
   }
@@ -114,7 +130,8 @@ void ReadBorderErase(StartScanToPrintReq& r, const zrscn__BORDER__ERASE__ENTRY& 
 
 }  // namespace
 
-bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, KeptScanToPrintConfiguration& kept) {
+bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e,
+                                         KeptScanToPrintConfiguration& kept) {
   StartScanToPrintReq& r = kept.record();
   bool ok = true;
   ReadCode(r.colorMode, e.color_USCOREmode, CopyColorModeFromText);
@@ -142,10 +159,14 @@ bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, K
     ReadNumber(s->originalRangeX1, x.original_USCORErange_USCOREx1);
     ReadNumber(s->originalRangeX2, x.original_USCORErange_USCOREx2);
     ReadNumber(s->originalRangeY2, x.original_USCORErange_USCOREy2);
-    ReadNumber(s->originalRangeY1_1Over10Mm, x.original_USCORErange_USCOREy1_USCORE1_USCOREover_USCORE10_USCOREmm);
-    ReadNumber(s->originalRangeX1_1Over10Mm, x.original_USCORErange_USCOREx1_USCORE1_USCOREover_USCORE10_USCOREmm);
-    ReadNumber(s->originalRangeX2_1Over10Mm, x.original_USCORErange_USCOREx2_USCORE1_USCOREover_USCORE10_USCOREmm);
-    ReadNumber(s->originalRangeY2_1Over10Mm, x.original_USCORErange_USCOREy2_USCORE1_USCOREover_USCORE10_USCOREmm);
+    ReadNumber(s->originalRangeY1_1Over10Mm,
+               x.original_USCORErange_USCOREy1_USCORE1_USCOREover_USCORE10_USCOREmm);
+    ReadNumber(s->originalRangeX1_1Over10Mm,
+               x.original_USCORErange_USCOREx1_USCORE1_USCOREover_USCORE10_USCOREmm);
+    ReadNumber(s->originalRangeX2_1Over10Mm,
+               x.original_USCORErange_USCOREx2_USCORE1_USCOREover_USCORE10_USCOREmm);
+    ReadNumber(s->originalRangeY2_1Over10Mm,
+               x.original_USCORErange_USCOREy2_USCORE1_USCOREover_USCORE10_USCOREmm);
   }
   if (auto* s = Created(r.poster, e.poster_USCOREsetting, kept, ok)) {
     const auto& x = *e.poster_USCOREsetting;
@@ -164,9 +185,12 @@ bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, K
   if (auto* s = Created(r.hueAdjustment, e.hue_USCOREadjustment_USCOREsetting, kept, ok)) {
     const auto& x = *e.hue_USCOREadjustment_USCOREsetting;
     ReadCode(s->mode, x.mode, HueAdjustmentModeFromText);
-    ReadCode(s->yellowGreenBlueMagenta, x.yellow_USCOREgreen_USCOREblue_USCOREmagenta_USCOREadjustment, AdjustLevelFromText);
-    ReadCode(s->greenCyanMagentaRed, x.green_USCOREcyan_USCOREmagenta_USCOREred_USCOREadjustment, AdjustLevelFromText);
-    ReadCode(s->cyanBlueRedYellow, x.cyan_USCOREblue_USCOREred_USCOREyellow_USCOREadjustment, AdjustLevelFromText);
+    ReadCode(s->yellowGreenBlueMagenta, x.yellow_USCOREgreen_USCOREblue_USCOREmagenta_USCOREadjustment,
+             AdjustLevelFromText);
+    ReadCode(s->greenCyanMagentaRed, x.green_USCOREcyan_USCOREmagenta_USCOREred_USCOREadjustment,
+             AdjustLevelFromText);
+    ReadCode(s->cyanBlueRedYellow, x.cyan_USCOREblue_USCOREred_USCOREyellow_USCOREadjustment,
+             AdjustLevelFromText);
     ReadCode(s->cyan, x.cyan_USCOREadjustment, AdjustLevelFromText);
     ReadCode(s->magenta, x.magenta_USCOREadjustment, AdjustLevelFromText);
     ReadCode(s->yellow, x.yellow_USCOREadjustment, AdjustLevelFromText);
@@ -183,10 +207,12 @@ bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, K
     ReadNumber(s->black, x.black);
   }
   if (auto* s = Created(r.oneTouchQuality, e.one_USCOREtouch_USCOREquality_USCOREsetting, kept, ok)) {
-    ReadCode(s->adjustment, e.one_USCOREtouch_USCOREquality_USCOREsetting->adjustment, OneTouchQualityAdjustmentFromText);
+    ReadCode(s->adjustment, e.one_USCOREtouch_USCOREquality_USCOREsetting->adjustment,
+             OneTouchQualityAdjustmentFromText);
     ReadCode(s->detail, e.one_USCOREtouch_USCOREquality_USCOREsetting->detail, OneTouchQualityDetailFromText);
   }
-  ReadCode(r.documentProcessorCopyMode, e.document_USCOREprocessor_USCOREcopy_USCOREmode, DocumentProcessorCopyModeFromText);
+  ReadCode(r.documentProcessorCopyMode, e.document_USCOREprocessor_USCOREcopy_USCOREmode,
+           DocumentProcessorCopyModeFromText);
   ReadCode(r.saturationAdjustment, e.saturation_USCOREadjustment, AdjustLevelFromText);
   ReadNumber(r.copies, e.copies);
   if (auto* s = Created(r.tonerSaving, e.tonerlean, kept, ok)) {
@@ -222,8 +248,10 @@ bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, K
   if (auto* s = Created(r.printDuplex, e.print_USCOREduplex_USCOREsetting, kept, ok)) {
     s->finishingBinding = -1;
     ReadCode(s->mode, e.print_USCOREduplex_USCOREsetting->mode, OnOffOneBasedFromText);
-    ReadCode(s->finishingBinding, e.print_USCOREduplex_USCOREsetting->finishing_USCOREbinding, BindingFromText);
-    ReadCode(s->bookOriginalCopyFinishing, e.print_USCOREduplex_USCOREsetting->book_USCOREoriginal_USCOREcopy_USCOREfinishing,
+    ReadCode(s->finishingBinding, e.print_USCOREduplex_USCOREsetting->finishing_USCOREbinding,
+             BindingFromText);
+    ReadCode(s->bookOriginalCopyFinishing,
+             e.print_USCOREduplex_USCOREsetting->book_USCOREoriginal_USCOREcopy_USCOREfinishing,
              OnOffOneBasedFromText);
   }
   if (auto* s = Created(r.booklet, e.booklet_USCOREsetting, kept, ok)) {
@@ -268,7 +296,8 @@ bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, K
   ReadCode(r.backCover, e.back_USCOREcover, CoverPrintFromText);
   ReadCode(r.priorityOverride, e.priority_USCOREoverride_USCOREsetting, PriorityOverrideFromText);
   ReadCode(r.exposureLevel, e.exposure_USCORElevel, ExposureLevelFromText);
-  ReadCode(r.backgroundExposureAdjust, e.background_USCOREexposure_USCOREadjust, BackgroundExposureAdjustFromText);
+  ReadCode(r.backgroundExposureAdjust, e.background_USCOREexposure_USCOREadjust,
+           BackgroundExposureAdjustFromText);
   ReadCode(r.originalImageDetail, e.original_USCOREimage_USCOREdetail, OriginalImageDetailFromText);
   ReadCode(r.highlighter, e.highlighter, OnOffOneBasedFromText);
   ReadCode(r.sharpness, e.sharpness, SharpnessFromText);
@@ -278,7 +307,8 @@ bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, K
   if (auto* s = Created(r.continuousScan, e.continuous_USCOREscan_USCOREmode, kept, ok)) {
     s->bindingOrientation = -1;
     ReadCode(s->mode, e.continuous_USCOREscan_USCOREmode->mode, ContinuousScanModeFromText);
-    ReadCode(s->bindingOrientation, e.continuous_USCOREscan_USCOREmode->binding_USCOREorientation, BindingFromText);
+    ReadCode(s->bindingOrientation, e.continuous_USCOREscan_USCOREmode->binding_USCOREorientation,
+             BindingFromText);
   }
   ReadCode(r.duplexMode, e.duplex_USCOREmode, DuplexModeFromText);
   ReadCode(r.binding, e.binding, BindingFromText);
@@ -294,7 +324,8 @@ bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& e, K
     }
   }
   ReadCode(r.blankPageSkip, e.blank_USCOREpage_USCOREskip, OnOffOneBasedFromText);
-  ReadCode(r.blankPageDetectiveLevel, e.blank_USCOREpage_USCOREdetective_USCORElevel, BlankPageDetectiveLevelFromText);
+  ReadCode(r.blankPageDetectiveLevel, e.blank_USCOREpage_USCOREdetective_USCORElevel,
+           BlankPageDetectiveLevelFromText);
   ReadCode(r.silentMode, e.silent_USCOREmode, SilentModeFromText);
   if (const auto* file_name = e.file_USCOREname) {
     r.fileNameAdditionalInfo = FileNameAdditionalInfoFromText(file_name->additional_USCOREinformation);
@@ -338,8 +369,10 @@ bool ReadPrintOriginalConfiguration(StartScanToPrintReq& r, const zrscn__ORIGINA
   ReadCode(r.originalSize, e.original_USCOREsize, ScanOriginalSizeFromText);
   ReadCode(r.originalOrientation, e.original_USCOREorientation, OriginalOrientationFromText);
   if (const auto* custom = e.original_USCOREcustom_USCOREsize) {
-    if (custom->length != 0) r.customLength = custom->length;
-    if (custom->width != 0) r.customWidth = custom->width;
+    if (custom->length != 0)
+      r.customLength = custom->length;
+    if (custom->width != 0)
+      r.customWidth = custom->width;
     ReadNumber(r.customLength1Over10Mm, custom->length_USCORE1_USCOREover_USCORE10_USCOREmm);
     ReadNumber(r.customWidth1Over10Mm, custom->width_USCORE1_USCOREover_USCORE10_USCOREmm);
   }

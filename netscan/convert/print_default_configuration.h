@@ -28,7 +28,8 @@ class KeptScanToPrintConfiguration {
   template <typename Record>
   Record* New() {
     std::unique_ptr<Record> created(new (std::nothrow) Record{});
-    if (created == nullptr) return nullptr;
+    if (created == nullptr)
+      return nullptr;
     Record* raw = created.get();
     owned_.push_back(std::shared_ptr<void>(std::move(created)));
     return raw;
@@ -43,15 +44,18 @@ class KeptScanToPrintConfiguration {
 
 // Prepares the record's bates stamp setting when the copy block has one (see
 // PrepareBatesStampSetting). False when memory runs out.
-bool PrepareScanToPrintBatesStamp(KeptScanToPrintConfiguration& kept, const zrscn__COPY__SETTING__ENTRY& block);
+bool PrepareScanToPrintBatesStamp(KeptScanToPrintConfiguration& kept,
+                                  const zrscn__COPY__SETTING__ENTRY& block);
 
 // Reads the copy block into the copy part of the kept record, creating a sub-record for each
 // nested element present (the zero-based binding fields of the new duplex, booklet and continuous
 // sub-records start unset, -1). The page-number font size is read as the stamp font sizes are
 // ("_105" is 10.5 points). False as soon as something cannot be allocated.
-bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& block, KeptScanToPrintConfiguration& kept);
+bool ReadScanToPrintDefaultConfiguration(const zrscn__COPY__SETTING__ENTRY& block,
+                                         KeptScanToPrintConfiguration& kept);
 
 // Reads the original block into the original part. Always true.
-bool ReadPrintOriginalConfiguration(StartScanToPrintReq& record, const zrscn__ORIGINAL__CONFIGURATION__ENTRY& block);
+bool ReadPrintOriginalConfiguration(StartScanToPrintReq& record,
+                                    const zrscn__ORIGINAL__CONFIGURATION__ENTRY& block);
 
 }  // namespace zr::netscan

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "netscan/convert/store_job_builder.h"
 #include "netscan/convert/request_slots.h"
+#include "netscan/convert/store_job_builder.h"
 #include "netscan/convert/value_tables.h"
 #include "netscan/schema/context_limits.h"
 
@@ -47,7 +47,9 @@ void SetCode(std::string*& member, SendJobSettingSet& set, std::string text) {
   }
 }
 
-int* KeepNumber(SendJobSettingSet& set, int value) { return &set.numbers.emplace_back(value); }
+int* KeepNumber(SendJobSettingSet& set, int value) {
+  return &set.numbers.emplace_back(value);
+}
 
 void SetPositiveNumber(int*& member, SendJobSettingSet& set, int value) {
   if (value > 0) {
@@ -67,7 +69,8 @@ void FillServerEntry(Entry& entry, SendJobSettingSet& set, const Record& record)
 
 bool BuildEmailEntries(SendJobSettingSet& set, const SendDestinations& destinations) {
   const int32_t count = EntryCount(destinations.emailAddresses, destinations.emailAddressCount);
-  if (count < 0) return false;
+  if (count < 0)
+    return false;
   set.email_entries.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     auto& entry = set.email_entries[static_cast<size_t>(i)];
@@ -79,7 +82,8 @@ bool BuildEmailEntries(SendJobSettingSet& set, const SendDestinations& destinati
 
 bool BuildFtpEntries(SendJobSettingSet& set, const SendDestinations& destinations) {
   const int32_t count = EntryCount(destinations.ftpDestinations, destinations.ftpDestinationCount);
-  if (count < 0) return false;
+  if (count < 0)
+    return false;
   set.ftp_entries.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const FtpDestination& record = destinations.ftpDestinations[i];
@@ -93,7 +97,8 @@ bool BuildFtpEntries(SendJobSettingSet& set, const SendDestinations& destination
 
 bool BuildSmbEntries(SendJobSettingSet& set, const SendDestinations& destinations) {
   const int32_t count = EntryCount(destinations.smbDestinations, destinations.smbDestinationCount);
-  if (count < 0) return false;
+  if (count < 0)
+    return false;
   set.smb_entries.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const SmbDestination& record = destinations.smbDestinations[i];
@@ -106,7 +111,8 @@ bool BuildSmbEntries(SendJobSettingSet& set, const SendDestinations& destination
 
 bool BuildIfaxEntries(SendJobSettingSet& set, const SendDestinations& destinations) {
   const int32_t count = EntryCount(destinations.ifaxDestinations, destinations.ifaxDestinationCount);
-  if (count < 0) return false;
+  if (count < 0)
+    return false;
   set.ifax_entries.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const IfaxDestination& record = destinations.ifaxDestinations[i];
@@ -117,7 +123,8 @@ bool BuildIfaxEntries(SendJobSettingSet& set, const SendDestinations& destinatio
     SetCode(entry.mode, set, IfaxModeToText(record.mode));
     SetCode(entry.sending_USCOREmode, set, SendingModeToText(record.sendingMode));
     const int32_t resolutions = EntryCount(record.sendResolutions, record.sendResolutionCount);
-    if (resolutions < 0) return false;
+    if (resolutions < 0)
+      return false;
     for (int32_t r = 0; r < resolutions; ++r) {
       std::string text = ScanResolutionToText(record.sendResolutions[r]);
       if (!text.empty()) {
@@ -131,7 +138,8 @@ bool BuildIfaxEntries(SendJobSettingSet& set, const SendDestinations& destinatio
 
 bool BuildFaxEntries(SendJobSettingSet& set, const SendDestinations& destinations) {
   const int32_t count = EntryCount(destinations.faxDestinations, destinations.faxDestinationCount);
-  if (count < 0) return false;
+  if (count < 0)
+    return false;
   set.fax_entries.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const FaxDestination& record = destinations.faxDestinations[i];
@@ -162,7 +170,8 @@ bool BuildDestination(SendJobSettingSet& set, const SendDestinations& destinatio
     // The choice is written only with its selector set; without it the element would go out empty.
     set.dsm_scan.__union_JOB_USCORECHILD_USCOREELEMENT_USCOREDSM_USCORESCAN_USCOREENTRY =
         SOAP_UNION__zrscn__union_JOB_USCORECHILD_USCOREELEMENT_USCOREDSM_USCORESCAN_USCOREENTRY_dsm_USCOREscan_USCOREprocess;
-    set.dsm_scan.union_JOB_USCORECHILD_USCOREELEMENT_USCOREDSM_USCORESCAN_USCOREENTRY.dsm_USCOREscan_USCOREprocess = process;
+    set.dsm_scan.union_JOB_USCORECHILD_USCOREELEMENT_USCOREDSM_USCORESCAN_USCOREENTRY
+        .dsm_USCOREscan_USCOREprocess = process;
     set.destination.dsm_USCOREscan_USCOREinformation = &set.dsm_scan;
   }
   if (destinations.wsdDestination != nullptr) {
@@ -170,8 +179,8 @@ bool BuildDestination(SendJobSettingSet& set, const SendDestinations& destinatio
     BuildWsdScanDestination(&destination, set, *destinations.wsdDestination);
     set.wsd_scan.__union_JOB_USCORECHILD_USCOREELEMENT_USCOREWSD_USCORESCAN_USCOREENTRY =
         SOAP_UNION__zrscn__union_JOB_USCORECHILD_USCOREELEMENT_USCOREWSD_USCORESCAN_USCOREENTRY_wsd_USCOREscan_USCOREdestination;
-    set.wsd_scan.union_JOB_USCORECHILD_USCOREELEMENT_USCOREWSD_USCORESCAN_USCOREENTRY.wsd_USCOREscan_USCOREdestination =
-        destination;
+    set.wsd_scan.union_JOB_USCORECHILD_USCOREELEMENT_USCOREWSD_USCORESCAN_USCOREENTRY
+        .wsd_USCOREscan_USCOREdestination = destination;
     set.destination.wsd_USCOREscan_USCOREinformation = &set.wsd_scan;
   }
   return true;
@@ -189,15 +198,19 @@ std::vector<std::string> TextList(char** texts, int32_t count) {
 
 }  // namespace
 
-SendJobSettingSet::~SendJobSettingSet() { ReleaseSendJobArrays(*this); }
+SendJobSettingSet::~SendJobSettingSet() {
+  ReleaseSendJobArrays(*this);
+}
 
 bool BuildSendJobSetting(zrscn__SEND__JOB__SETTING__ENTRY** block, SendJobSettingSet& set,
                          const StartScanToSendReq& request) {
   zrscn__SEND__JOB__SETTING__ENTRY& entry = set.send_job_setting;
-  SetOptionalText(entry.send_USCOREand_USCOREprint, set.send_and_print, OnOffOneBasedToText(request.sendAndPrint));
+  SetOptionalText(entry.send_USCOREand_USCOREprint, set.send_and_print,
+                  OnOffOneBasedToText(request.sendAndPrint));
   SetOptionalText(entry.file_USCOREsize_USCOREconfirmation, set.file_size_confirmation,
                   OnOffOneBasedToText(request.fileSizeConfirmation));
-  SetOptionalText(entry.ftp_USCOREsecure_USCOREsend, set.ftp_secure_send, OnOffOneBasedToText(request.ftpSecureSend));
+  SetOptionalText(entry.ftp_USCOREsecure_USCOREsend, set.ftp_secure_send,
+                  OnOffOneBasedToText(request.ftpSecureSend));
   SetOptionalText(entry.result_USCOREreport_USCOREsetting, set.result_report_setting,
                   SendingReportToText(request.resultReportSetting));
   if (request.sendAndStoreSetting != nullptr) {
@@ -215,7 +228,8 @@ bool BuildSendJobSetting(zrscn__SEND__JOB__SETTING__ENTRY** block, SendJobSettin
     entry.mail_USCOREinformation = &set.mail_information;
   }
   if (request.jobFinishNotice != nullptr) {
-    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan, JobFinishNoticeFieldsOf(*request.jobFinishNotice));
+    BuildJobFinishNotice(set.scan.job_finish_notice.entry, set.scan,
+                         JobFinishNoticeFieldsOf(*request.jobFinishNotice));
     entry.job_USCOREfinish_USCOREnotice = &set.scan.job_finish_notice.entry;
   }
   if (request.destination != nullptr) {
@@ -239,7 +253,8 @@ bool BuildFaxSendJobSetting(zrscn__FAX__SEND__JOB__SETTING__ENTRY** block, SendJ
   zrscn__FAX__SEND__JOB__SETTING__ENTRY& entry = set.fax_send_job_setting;
   SetOptionalText(entry.fax_USCOREdirect_USCOREtransmission, set.fax_direct_transmission,
                   FaxDirectTransmissionToText(request.faxDirectTransmission));
-  SetOptionalText(entry.fax_USCOREpolling_USCORErx, set.fax_polling_rx, OnOffOneBasedToText(request.faxPollingRx));
+  SetOptionalText(entry.fax_USCOREpolling_USCORErx, set.fax_polling_rx,
+                  OnOffOneBasedToText(request.faxPollingRx));
   if (request.faxTimerSendSetting != nullptr) {
     SetOptionalText(set.timer_send_setting.mode, set.timer_mode,
                     OnOffOneBasedToText(request.faxTimerSendSetting->mode));

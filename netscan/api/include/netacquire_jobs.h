@@ -26,9 +26,10 @@ extern "C" {
 
 /* Mail notice when the job ends. Only mode is sent unless it is 2 (ON). */
 typedef struct JobFinishNoticeSetting {
-  int32_t mode;              /* 1 OFF, 2 ON */
-  int32_t addressSelectMode; /* 1 OFF, 2 DIRECT_INPUT, 3 ADDRESS_BOOK, 4 EXTERNAL_ADDRESS_BOOK, 5 LOGIN_USER */
-  int32_t addressId;         /* always sent with mode ON */
+  int32_t mode; /* 1 OFF, 2 ON */
+  int32_t
+      addressSelectMode; /* 1 OFF, 2 DIRECT_INPUT, 3 ADDRESS_BOOK, 4 EXTERNAL_ADDRESS_BOOK, 5 LOGIN_USER */
+  int32_t addressId;     /* always sent with mode ON */
   char* emailAddress;
   int32_t suspendNoticeMode; /* 1 OFF, 2 ON */
 } JobFinishNoticeSetting;
@@ -38,11 +39,11 @@ typedef struct JobFinishNoticeSetting {
 typedef struct BorderEraseCapability {
   int32_t* type;
   int32_t typeCount;
-  ScanRange* sheet;           /* 1 range */
+  ScanRange* sheet; /* 1 range */
   int32_t sheetCount;
-  ScanRange* book;            /* border, gutter, border 1/100 mm, gutter 1/100 mm */
+  ScanRange* book; /* border, gutter, border 1/100 mm, gutter 1/100 mm */
   int32_t bookCount;
-  ScanRange* individual;      /* top, bottom, left, right, then the same in 1/100 mm */
+  ScanRange* individual; /* top, bottom, left, right, then the same in 1/100 mm */
   int32_t individualCount;
   ScanRange* sheet1Over100Mm; /* 1 range */
   int32_t sheet1Over100MmCount;
@@ -54,8 +55,8 @@ typedef struct BorderEraseCapability {
 
 typedef struct StartScanToBoxReq {
   StartScanReq scan;
-  int32_t boxType;               /* 1 NONE .. 15 FILE_BOX; other codes send an empty box_type */
-  int32_t boxNumber;             /* always sent */
+  int32_t boxType;   /* 1 NONE .. 15 FILE_BOX; other codes send an empty box_type */
+  int32_t boxNumber; /* always sent */
   char* faxSubAddress;
   char* faxSubAddressPassword;
   JobFinishNoticeSetting* jobFinishNotice;
@@ -103,9 +104,9 @@ typedef struct IfaxDestination {
   int32_t mode;             /* 1 FULL, 2 SIMPLE */
   int32_t* sendResolutions; /* fax transmission resolution codes, one send_resolution each */
   int32_t sendResolutionCount;
-  int32_t fileFormat;       /* 1 MH, 2 MR, 3 MMR, 4 JBIG */
-  int32_t fileSize;         /* 1 A4_LETTER .. 7 B4_OR_A3_LEDGER */
-  int32_t sendingMode;      /* 1 IFAX, 2 DIRECT_SMTP */
+  int32_t fileFormat;  /* 1 MH, 2 MR, 3 MMR, 4 JBIG */
+  int32_t fileSize;    /* 1 A4_LETTER .. 7 B4_OR_A3_LEDGER */
+  int32_t sendingMode; /* 1 IFAX, 2 DIRECT_SMTP */
 } IfaxDestination;
 
 typedef struct FaxDestination {
@@ -114,10 +115,10 @@ typedef struct FaxDestination {
   int32_t ecm;                      /* 1 OFF, 2 ON */
   char* fcodeSubAddress;
   char* fcodePassword;
-  int32_t codeKeyId;                /* sent when greater than 0 */
-  int32_t codeSendSetting;          /* 1 OFF, 2 ON */
-  int32_t codeBoxNumber;            /* sent when greater than 0 */
-  int32_t codeBoxSetting;           /* 1 OFF, 2 ON */
+  int32_t codeKeyId;       /* sent when greater than 0 */
+  int32_t codeSendSetting; /* 1 OFF, 2 ON */
+  int32_t codeBoxNumber;   /* sent when greater than 0 */
+  int32_t codeBoxSetting;  /* 1 OFF, 2 ON */
 } FaxDestination;
 
 /* One WSD scan destination as the device lists it. */
@@ -130,20 +131,20 @@ struct WsdScanDestination {
 struct DsmSendDestination {
   char* scanProcessName;
   char* scanServer;
-  char* description;              /* NULL when the device gives none */
+  char* description; /* NULL when the device gives none */
   char* pspId;
   char** folders;
   int32_t folderCount;
   char** emailAddresses;
   int32_t emailAddressCount;
-  int32_t canAddAddresses;        /* 1 OFF, 2 ON; 0 unknown */
+  int32_t canAddAddresses; /* 1 OFF, 2 ON; 0 unknown */
   char** sharepoints;
   int32_t sharepointCount;
-  int32_t colorSelection;         /* colour selection codes; -1 unknown */
+  int32_t colorSelection; /* colour selection codes; -1 unknown */
   int32_t colorSelectionMustHonor;
-  int32_t scanResolution;         /* fax transmission resolution codes; -1 unknown */
+  int32_t scanResolution; /* fax transmission resolution codes; -1 unknown */
   int32_t scanResolutionMustHonor;
-  int32_t imageFileFormat;        /* image file format codes; -1 unknown */
+  int32_t imageFileFormat; /* image file format codes; -1 unknown */
   int32_t imageFileFormatMustHonor;
 };
 
@@ -166,20 +167,20 @@ typedef struct SendDestinations {
 typedef struct StartScanToSendReq {
   StartScanReq scan;
   /* send_job_setting */
-  int32_t resultReportSetting;    /* 1 ON, 2 OFF, 3 ERROR_ONLY */
+  int32_t resultReportSetting; /* 1 ON, 2 OFF, 3 ERROR_ONLY */
   MailInformationSetting* mailInformation;
   JobFinishNoticeSetting* jobFinishNotice;
-  int32_t sendAndPrint;           /* 1 OFF, 2 ON */
+  int32_t sendAndPrint; /* 1 OFF, 2 ON */
   SendAndStoreSetting* sendAndStoreSetting;
-  int32_t fileSizeConfirmation;   /* 1 OFF, 2 ON */
-  int32_t ftpSecureSend;          /* 1 OFF, 2 ON */
-  SendDestinations* destination;  /* NULL: an empty destination element */
+  int32_t fileSizeConfirmation;  /* 1 OFF, 2 ON */
+  int32_t ftpSecureSend;         /* 1 OFF, 2 ON */
+  SendDestinations* destination; /* NULL: an empty destination element */
   /* fax_send_job_setting */
-  int32_t faxDirectTransmission;  /* 1 MEMORY, 2 DIRECT, 3 MANUAL */
-  int32_t faxPollingRx;           /* 1 OFF, 2 ON */
+  int32_t faxDirectTransmission; /* 1 MEMORY, 2 DIRECT, 3 MANUAL */
+  int32_t faxPollingRx;          /* 1 OFF, 2 ON */
   FaxTimerSendSetting* faxTimerSendSetting;
-  int32_t longSizeOriginal;       /* 1 OFF, 2 ON */
-  int32_t faxTxResolution;        /* 0 RESOLUTION_200X100 .. 7 RESOLUTION_90X90 */
+  int32_t longSizeOriginal; /* 1 OFF, 2 ON */
+  int32_t faxTxResolution;  /* 0 RESOLUTION_200X100 .. 7 RESOLUTION_90X90 */
 } StartScanToSendReq;
 
 /* Destination lists kept by the handle. */
@@ -395,8 +396,8 @@ struct StartScanToPrintReq {
   int32_t backgroundExposureAdjust; /* zero-based */
   int32_t originalImageDetail;
   int32_t highlighter;
-  int32_t sharpness;                /* zero-based */
-  int32_t borderErase;              /* zero-based */
+  int32_t sharpness;   /* zero-based */
+  int32_t borderErase; /* zero-based */
   int32_t borderEraseSheet;
   int32_t borderEraseBookBorder;
   int32_t borderEraseBookGutter;
@@ -413,17 +414,17 @@ struct StartScanToPrintReq {
   int32_t borderEraseRight1Over100Mm;
   int32_t backBorderErase;
   ContinuousScanSetting* continuousScan;
-  int32_t duplexMode;               /* zero-based */
-  int32_t binding;                  /* zero-based */
-  int32_t originalSizeMixed;        /* zero-based */
-  int32_t preventBleedThrough;      /* zero-based */
-  int32_t sharpnessEmphasis;        /* zero-based */
-  int32_t sharpnessMode;            /* zero-based */
+  int32_t duplexMode;          /* zero-based */
+  int32_t binding;             /* zero-based */
+  int32_t originalSizeMixed;   /* zero-based */
+  int32_t preventBleedThrough; /* zero-based */
+  int32_t sharpnessEmphasis;   /* zero-based */
+  int32_t sharpnessMode;       /* zero-based */
   ZoomSetting* zoom;
   int32_t blankPageSkip;
   int32_t blankPageDetectiveLevel;
   int32_t silentMode;
-  int32_t fileNameAdditionalInfo;   /* zero-based; a file name is sent only with a known code */
+  int32_t fileNameAdditionalInfo; /* zero-based; a file name is sent only with a known code */
   char* fileName;
   BatesStampSetting* batesStamp;
   FinishingSetting* finishing;
@@ -433,14 +434,14 @@ struct StartScanToPrintReq {
   int32_t tableCopyMode;
   int32_t outsideErase;
   /* original_configuration */
-  int32_t originalImage;            /* zero-based */
-  int32_t originalSize;             /* zero-based; CUSTOM sends the four custom numbers */
+  int32_t originalImage; /* zero-based */
+  int32_t originalSize;  /* zero-based; CUSTOM sends the four custom numbers */
   int32_t customLength;
   int32_t customWidth;
   int32_t customLength1Over10Mm;
   int32_t customWidth1Over10Mm;
-  int32_t originalOrientation;      /* zero-based */
-  int32_t originalPlacement;        /* zero-based */
+  int32_t originalOrientation; /* zero-based */
+  int32_t originalPlacement;   /* zero-based */
 };
 
 /* What the device accepts for a copy job. Nested blocks are NULL when the device sends none;
@@ -824,20 +825,20 @@ struct ScanToPrintCapability {
 
 /* The settings of the next original. No pointers: the layout is the same in both builds. */
 struct StartNextScanReq {
-  int32_t originalImage;       /* zero-based */
-  int32_t originalSize;        /* zero-based; CUSTOM sends the four custom numbers */
+  int32_t originalImage; /* zero-based */
+  int32_t originalSize;  /* zero-based; CUSTOM sends the four custom numbers */
   int32_t customLength;
   int32_t customWidth;
   int32_t customLength1Over10Mm;
   int32_t customWidth1Over10Mm;
   int32_t originalOrientation; /* zero-based */
   int32_t originalImageDetail;
-  int32_t originalPlacement;   /* zero-based */
-  int32_t duplexMode;          /* zero-based */
-  int32_t binding;             /* zero-based */
+  int32_t originalPlacement; /* zero-based */
+  int32_t duplexMode;        /* zero-based */
+  int32_t binding;           /* zero-based */
   int32_t colorMode;
-  int32_t exposureLevel;       /* zero-based */
-  int32_t borderErase;         /* zero-based */
+  int32_t exposureLevel; /* zero-based */
+  int32_t borderErase;   /* zero-based */
   int32_t borderEraseSheet;
   int32_t borderEraseBookBorder;
   int32_t borderEraseBookGutter;
@@ -853,8 +854,8 @@ struct StartNextScanReq {
   int32_t borderEraseLeft1Over100Mm;
   int32_t borderEraseRight1Over100Mm;
   int32_t backBorderErase;
-  int32_t preventBleedThrough;      /* zero-based */
-  int32_t zoomType;                 /* 0: no zoom element */
+  int32_t preventBleedThrough; /* zero-based */
+  int32_t zoomType;            /* 0: no zoom element */
   int32_t xZoom;
   int32_t yZoom;
   int32_t backgroundExposureAdjust; /* zero-based */
@@ -866,14 +867,14 @@ struct StartNextScanReq {
   int32_t sizeInputMode;
   int32_t paperSize;
   int32_t paperOrientation;
-  int32_t mpCustomLength;           /* custom_size when both are greater than 0 */
+  int32_t mpCustomLength; /* custom_size when both are greater than 0 */
   int32_t mpCustomWidth;
-  int32_t mpCustomLength1Over10Mm;  /* never sent */
-  int32_t mpCustomWidth1Over10Mm;   /* never sent */
+  int32_t mpCustomLength1Over10Mm; /* never sent */
+  int32_t mpCustomWidth1Over10Mm;  /* never sent */
   int32_t mediaType;
   int32_t highlighter;
   int32_t singleColor;
-  int32_t reserved;                 /* not read */
+  int32_t reserved; /* not read */
   int32_t blankPageSkip;
   int32_t blankPageDetectiveLevel;
   int32_t contrast;

@@ -40,7 +40,9 @@ int SoapScanModuleImpl::GetNextAction() {
   return CloseSessionAfterUnlessAsleep(result);
 }
 
-void SoapScanModuleImpl::InitStartNextScanReq(StartNextScanReq* req) { ApplyNextScanDefaults(req); }
+void SoapScanModuleImpl::InitStartNextScanReq(StartNextScanReq* req) {
+  ApplyNextScanDefaults(req);
+}
 
 int SoapScanModuleImpl::StartNextScan(const StartNextScanReq* req) {
   WireScope wire(this);
@@ -75,8 +77,9 @@ int SoapScanModuleImpl::GetNextScanCapability(NextScanCapability* out) {
   _zrscn__get__next__scan__capabilityRequest request;
   _zrscn__get__next__scan__capabilityResponse response;
   request.operation_USCOREid = operation_id_;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_next_scan_capability", false,
-                                [&] { return scan_->get_USCOREnext_USCOREscan_USCOREcapability(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_next_scan_capability", false,
+                     [&] { return scan_->get_USCOREnext_USCOREscan_USCOREcapability(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
@@ -89,8 +92,8 @@ int SoapScanModuleImpl::GetNextScanCapability(NextScanCapability* out) {
     // call, stay as they are.
     return ZRSCN_SUCCESS;
   }
-  auto holder = std::unique_ptr<zr::netscan::NextScanConfigCapability>(new (std::nothrow)
-                                                                           zr::netscan::NextScanConfigCapability);
+  auto holder = std::unique_ptr<zr::netscan::NextScanConfigCapability>(
+      new (std::nothrow) zr::netscan::NextScanConfigCapability);
   if (holder == nullptr || !holder->Alloc(entry)) {
     return ZRSCN_NO_MEMORY;
   }

@@ -18,7 +18,8 @@ namespace orameksulve {
 template <typename Response>
 int FillJobCapability(const Response& response, std::unique_ptr<zr::netscan::CapabilityBuffer>& slot,
                       ScanCapability* out) {
-  auto buffer = std::unique_ptr<zr::netscan::CapabilityBuffer>(new (std::nothrow) zr::netscan::CapabilityBuffer);
+  auto buffer =
+      std::unique_ptr<zr::netscan::CapabilityBuffer>(new (std::nothrow) zr::netscan::CapabilityBuffer);
   if (buffer == nullptr || !buffer->AllocRecord()) {
     return ZRSCN_NO_MEMORY;
   }
@@ -45,7 +46,8 @@ int FillJobCapability(const Response& response, std::unique_ptr<zr::netscan::Cap
 // and copied to the caller, whose job part keeps what the export put there. 0, 10002 when memory
 // runs out, or 10000 when a block reader fails.
 template <typename Record, typename Response>
-int FillJobDefaults(const Response& response, KeptJobRecord<Record>& slot, Record* out, void (*init)(Record*)) {
+int FillJobDefaults(const Response& response, KeptJobRecord<Record>& slot, Record* out,
+                    void (*init)(Record*)) {
   KeptJobRecord<Record> kept(new (std::nothrow) Record);
   if (kept == nullptr) {
     return ZRSCN_NO_MEMORY;

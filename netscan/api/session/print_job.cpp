@@ -5,14 +5,17 @@
 
 namespace orameksulve {
 
-void SoapScanModuleImpl::InitStartScanToPrintReq(StartScanToPrintReq* req) { ApplyScanToPrintDefaults(req); }
+void SoapScanModuleImpl::InitStartScanToPrintReq(StartScanToPrintReq* req) {
+  ApplyScanToPrintDefaults(req);
+}
 
 int SoapScanModuleImpl::GetScanToPrintCapability(ScanToPrintCapability* out) {
   WireScope wire(this);
   _zrscn__get__scan__to__print__capabilityRequest request;
   _zrscn__get__scan__to__print__capabilityResponse response;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_scan_to_print_capability", false,
-                                [&] { return scan_->get_USCOREscan_USCOREto_USCOREprint_USCOREcapability(&request, response); });
+  if (const int rc = CallDevice(
+          Service::kScanOperation, "get_scan_to_print_capability", false,
+          [&] { return scan_->get_USCOREscan_USCOREto_USCOREprint_USCOREcapability(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
@@ -23,8 +26,8 @@ int SoapScanModuleImpl::GetScanToPrintCapability(ScanToPrintCapability* out) {
   // caller's part as it was.
   const auto* copy = response.copy_USCOREsetting_USCOREcapability;
   const auto* original = response.original_USCOREconfiguration_USCOREcapability;
-  auto buffer = std::unique_ptr<zr::netscan::ScanToPrintCapabilityBuffer>(new (std::nothrow)
-                                                                              zr::netscan::ScanToPrintCapabilityBuffer);
+  auto buffer = std::unique_ptr<zr::netscan::ScanToPrintCapabilityBuffer>(
+      new (std::nothrow) zr::netscan::ScanToPrintCapabilityBuffer);
   if (buffer == nullptr || (copy != nullptr && !buffer->AllocCopySetting(*copy)) ||
       (original != nullptr && !buffer->AllocOriginal(*original))) {
     return ZRSCN_NO_MEMORY;
@@ -45,17 +48,20 @@ int SoapScanModuleImpl::GetScanToPrintDefaultConf(StartScanToPrintReq* out) {
   WireScope wire(this);
   _zrscn__get__default__scan__to__print__configurationRequest request;
   _zrscn__get__default__scan__to__print__configurationResponse response;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_default_scan_to_print_configuration", false, [&] {
-        return scan_->get_USCOREdefault_USCOREscan_USCOREto_USCOREprint_USCOREconfiguration(&request, response);
-      });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_default_scan_to_print_configuration", false,
+                     [&] {
+                       return scan_->get_USCOREdefault_USCOREscan_USCOREto_USCOREprint_USCOREconfiguration(
+                           &request, response);
+                     });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
   if (response.result != "SUCCESS") {
     return CloseSessionAfterUnlessAsleep(response.result);
   }
-  auto kept = std::unique_ptr<zr::netscan::KeptScanToPrintConfiguration>(new (std::nothrow)
-                                                                             zr::netscan::KeptScanToPrintConfiguration);
+  auto kept = std::unique_ptr<zr::netscan::KeptScanToPrintConfiguration>(
+      new (std::nothrow) zr::netscan::KeptScanToPrintConfiguration);
   if (kept == nullptr) {
     return ZRSCN_NO_MEMORY;
   }
@@ -86,8 +92,9 @@ int SoapScanModuleImpl::StartScanToPrint(const StartScanToPrintReq* req) {
       !zr::netscan::BuildPrintOriginalConfiguration(&request.original_USCOREconfiguration, set, *req)) {
     return ZRSCN_UNKNOWN_ERROR;
   }
-  if (const int rc = CallDevice(Service::kScanOperation, "start_scan_to_print", true,
-                                [&] { return scan_->start_USCOREscan_USCOREto_USCOREprint(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "start_scan_to_print", true,
+                     [&] { return scan_->start_USCOREscan_USCOREto_USCOREprint(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }

@@ -8,7 +8,9 @@
 
 namespace orameksulve {
 
-void SoapScanModuleImpl::InitStartScanToSendReq(StartScanToSendReq* req) { ApplyScanToSendDefaults(req); }
+void SoapScanModuleImpl::InitStartScanToSendReq(StartScanToSendReq* req) {
+  ApplyScanToSendDefaults(req);
+}
 
 int SoapScanModuleImpl::GetScanToSendCapability(ScanCapability* out) {
   WireScope wire(this);
@@ -29,8 +31,9 @@ int SoapScanModuleImpl::GetScanToSendDefaultConf(StartScanToSendReq* out) {
   WireScope wire(this);
   _zrscn__get__default__configurationRequest request;
   _zrscn__get__default__configurationResponse response;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_default_configuration", false,
-                                [&] { return scan_->get_USCOREdefault_USCOREconfiguration(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_default_configuration", false,
+                     [&] { return scan_->get_USCOREdefault_USCOREconfiguration(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
@@ -54,8 +57,9 @@ int SoapScanModuleImpl::StartScanToSend(const StartScanToSendReq* req) {
     return ZRSCN_UNKNOWN_ERROR;
   }
   zr::netscan::BuildFaxSendJobSetting(&request.fax_USCOREsend_USCOREjob_USCOREsetting, set, *req);
-  if (const int rc = CallDevice(Service::kScanOperation, "start_scan_to_send", true,
-                                [&] { return scan_->start_USCOREscan_USCOREto_USCOREsend(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "start_scan_to_send", true,
+                     [&] { return scan_->start_USCOREscan_USCOREto_USCOREsend(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
@@ -80,8 +84,9 @@ int SoapScanModuleImpl::GetWsdScanDestination(WsdScanDestination** first) {
   _zrscn__get__wsd__scan__destinationRequest request;
   _zrscn__get__wsd__scan__destinationResponse response;
   request.operation_USCOREid = operation_id_;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_wsd_scan_destination", false,
-                                [&] { return scan_->get_USCOREwsd_USCOREscan_USCOREdestination(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_wsd_scan_destination", false,
+                     [&] { return scan_->get_USCOREwsd_USCOREscan_USCOREdestination(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
@@ -103,8 +108,9 @@ int SoapScanModuleImpl::GetDsmSendDestination(DsmSendDestination** first) {
   _zrscn__get__dsm__send__destinationRequest request;
   _zrscn__get__dsm__send__destinationResponse response;
   request.operation_USCOREid = operation_id_;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_dsm_send_destination", false,
-                                [&] { return scan_->get_USCOREdsm_USCOREsend_USCOREdestination(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_dsm_send_destination", false,
+                     [&] { return scan_->get_USCOREdsm_USCOREsend_USCOREdestination(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }

@@ -44,14 +44,16 @@ class DeviceJobs : public ::testing::Test {
   RecordedRequest Last(const std::string& operation) const {
     RecordedRequest found;
     for (const RecordedRequest& request : device_->Requests()) {
-      if (request.operation == operation) found = request;
+      if (request.operation == operation)
+        found = request;
     }
     EXPECT_FALSE(found.operation.empty()) << "no " << operation << " request";
     return found;
   }
   std::vector<std::string> Operations() const {
     std::vector<std::string> operations;
-    for (const RecordedRequest& request : device_->Requests()) operations.push_back(request.operation);
+    for (const RecordedRequest& request : device_->Requests())
+      operations.push_back(request.operation);
     return operations;
   }
 
@@ -108,7 +110,8 @@ TEST_F(DeviceJobs, FailedListCallKeepsThePreviousList) {
 TEST_F(DeviceJobs, ScanToSendWithOneDestinationOfEachKind) {
   Start(R"({"answers": {"get_dsm_send_destination":
     "<zrscn:destination><zrscn:scan_process_name>Invoices</zrscn:scan_process_name><zrscn:scan_server>dsm.example</zrscn:scan_server><zrscn:psp_id>p1</zrscn:psp_id><zrscn:folder>F1</zrscn:folder><zrscn:folder>F2</zrscn:folder><zrscn:color_selection>GRAYSCALE</zrscn:color_selection></zrscn:destination>",
-    "get_wsd_scan_destination": ")" + WsdAnswer(1) + R"("}})");
+    "get_wsd_scan_destination": ")" +
+        WsdAnswer(1) + R"("}})");
   DsmSendDestination* dsm = nullptr;
   ASSERT_EQ(session_->GetDsmSendDestination(&dsm), ZRSCN_SUCCESS);
   ASSERT_NE(dsm, nullptr);
@@ -135,7 +138,8 @@ TEST_F(DeviceJobs, ScanToSendWithOneDestinationOfEachKind) {
   const RecordedRequest start = Last("start_scan_to_send");
   for (const char* element :
        {"<zrscn:email_information><zrscn:address>a@example.org</zrscn:address></zrscn:email_information>",
-        "<zrscn:server_name>ftp.example</zrscn:server_name>", "<zrscn:server_name>smb.example</zrscn:server_name>",
+        "<zrscn:server_name>ftp.example</zrscn:server_name>",
+        "<zrscn:server_name>smb.example</zrscn:server_name>",
         "<zrscn:address>fax@example.org</zrscn:address>", "<zrscn:fax_number>0123</zrscn:fax_number>",
         "<zrscn:dsm_scan_information><zrscn:dsm_scan_process><zrscn:scan_process_name>Invoices",
         "<zrscn:folder>F2</zrscn:folder><zrscn:folder>F1</zrscn:folder>",
@@ -143,8 +147,9 @@ TEST_F(DeviceJobs, ScanToSendWithOneDestinationOfEachKind) {
         "<zrscn:fax_tx_resolution>RESOLUTION_200X100</zrscn:fax_tx_resolution>"}) {
     EXPECT_NE(start.body.find(element), std::string::npos) << element << "\nin " << start.body;
   }
-  const std::vector<std::string> expected = {"open_session", "get_dsm_send_destination", "get_wsd_scan_destination",
-                                             "get_capability", "get_default_configuration", "start_scan_to_send"};
+  const std::vector<std::string> expected = {
+      "open_session",   "get_dsm_send_destination",  "get_wsd_scan_destination",
+      "get_capability", "get_default_configuration", "start_scan_to_send"};
   EXPECT_EQ(Operations(), expected);
 }
 
@@ -192,17 +197,25 @@ TEST_F(DeviceJobs, ContinuousScanOfASecondOriginal) {
   session_->InitStartNextScanReq(&next);
   next.duplexMode = 1;
   ASSERT_EQ(session_->StartNextScan(&next), ZRSCN_SUCCESS);
-  EXPECT_NE(Last("start_next_scan").body.find("<zrscn:next_scan_configuration><zrscn:duplex_mode>DUPLEX"
-                                              "</zrscn:duplex_mode><zrscn:paper_source><zrscn:mp_tray_setting></zrscn:mp_tray_setting>"
-                                              "</zrscn:paper_source></zrscn:next_scan_configuration>"),
-            std::string::npos)
+  EXPECT_NE(
+      Last("start_next_scan")
+          .body.find("<zrscn:next_scan_configuration><zrscn:duplex_mode>DUPLEX"
+                     "</zrscn:duplex_mode><zrscn:paper_source><zrscn:mp_tray_setting></zrscn:mp_tray_setting>"
+                     "</zrscn:paper_source></zrscn:next_scan_configuration>"),
+      std::string::npos)
       << Last("start_next_scan").body;
   EXPECT_EQ(session_->EndContinuousScan(), ZRSCN_SUCCESS);
   EXPECT_EQ(session_->SendData(), ZRSCN_SUCCESS);
   EXPECT_EQ(session_->CloseSession(), ZRSCN_SUCCESS);
-  const std::vector<std::string> expected = {
-      "open_session",    "start_scan_to_box",   "get_next_action", "get_next_action", "get_next_scan_capability",
-      "start_next_scan", "end_continuous_scan", "send_data",       "close_session"};
+  const std::vector<std::string> expected = {"open_session",
+                                             "start_scan_to_box",
+                                             "get_next_action",
+                                             "get_next_action",
+                                             "get_next_scan_capability",
+                                             "start_next_scan",
+                                             "end_continuous_scan",
+                                             "send_data",
+                                             "close_session"};
   EXPECT_EQ(Operations(), expected);
 }
 
@@ -211,8 +224,10 @@ TEST_F(DeviceJobs, NextActionMapsTheDevicesAnswer) {
     const char* scenario;
     int code;
   } cases[] = {
-      {R"({"faults": [{"operation": "get_next_action", "result": "PREPARING_NOW"}]})", ZRSCN_NEXT_PREPARING_NOW},
-      {R"({"faults": [{"operation": "get_next_action", "result": "CHECK_DATA_SIZE"}]})", ZRSCN_NEXT_CHECK_DATA_SIZE},
+      {R"({"faults": [{"operation": "get_next_action", "result": "PREPARING_NOW"}]})",
+       ZRSCN_NEXT_PREPARING_NOW},
+      {R"({"faults": [{"operation": "get_next_action", "result": "CHECK_DATA_SIZE"}]})",
+       ZRSCN_NEXT_CHECK_DATA_SIZE},
       {R"({"answers": {"get_next_action": "<zrscn:callback_interfaces>close_session</zrscn:callback_interfaces><zrscn:callback_interfaces>start_next_scan</zrscn:callback_interfaces>"}})",
        ZRSCN_NEXT_CLOSE_SESSION},
       {R"({"answers": {"get_next_action": ""}})", ZRSCN_UNKNOWN_ERROR},
@@ -240,13 +255,15 @@ TEST_F(DeviceJobs, ScanToPrintOfTwoOriginalsThroughContinuousScan) {
   print.finishing = &finishing;
   print.originalSize = 2;
   ASSERT_EQ(session_->StartScanToPrint(&print), ZRSCN_SUCCESS);
-  EXPECT_NE(Last("start_scan_to_print")
-                .body.find("<zrscn:copy_setting_configuration><zrscn:color_mode>FULL_COLOR</zrscn:color_mode>"
-                           "<zrscn:copies>2</zrscn:copies><zrscn:finishing_process_setting><zrscn:collate>ON"
-                           "</zrscn:collate><zrscn:staple>UPPER_LEFT</zrscn:staple></zrscn:finishing_process_setting>"
-                           "</zrscn:copy_setting_configuration><zrscn:original_configuration><zrscn:original_size>A4"
-                           "</zrscn:original_size></zrscn:original_configuration>"),
-            std::string::npos)
+  EXPECT_NE(
+      Last("start_scan_to_print")
+          .body.find(
+              "<zrscn:copy_setting_configuration><zrscn:color_mode>FULL_COLOR</zrscn:color_mode>"
+              "<zrscn:copies>2</zrscn:copies><zrscn:finishing_process_setting><zrscn:collate>ON"
+              "</zrscn:collate><zrscn:staple>UPPER_LEFT</zrscn:staple></zrscn:finishing_process_setting>"
+              "</zrscn:copy_setting_configuration><zrscn:original_configuration><zrscn:original_size>A4"
+              "</zrscn:original_size></zrscn:original_configuration>"),
+      std::string::npos)
       << Last("start_scan_to_print").body;
 
   // The first original is scanned; the device names the next scan, then waits for the original.
@@ -265,9 +282,14 @@ TEST_F(DeviceJobs, ScanToPrintOfTwoOriginalsThroughContinuousScan) {
   ASSERT_EQ(session_->StartNextScan(&next), ZRSCN_SUCCESS);
   EXPECT_EQ(session_->EndContinuousScan(), ZRSCN_SUCCESS);
   EXPECT_EQ(session_->CloseSession(), ZRSCN_SUCCESS);
-  const std::vector<std::string> expected = {
-      "open_session",    "start_scan_to_print", "get_next_action", "get_next_action", "get_next_scan_capability",
-      "start_next_scan", "end_continuous_scan", "close_session"};
+  const std::vector<std::string> expected = {"open_session",
+                                             "start_scan_to_print",
+                                             "get_next_action",
+                                             "get_next_action",
+                                             "get_next_scan_capability",
+                                             "start_next_scan",
+                                             "end_continuous_scan",
+                                             "close_session"};
   EXPECT_EQ(Operations(), expected);
 }
 

@@ -3,4 +3,6 @@
 // shared libnetacquire.so needs for this has nothing to do here.
 #include "netscan/api/soap_glue/soap_glue.h"
 
-extern "C" int ZrSoapGlueRegister(const zr::soap_glue::RuntimeCallbacks*) { return 0; }
+extern "C" int ZrSoapGlueRegister(const zr::soap_glue::RuntimeCallbacks*) {
+  return 0;
+}

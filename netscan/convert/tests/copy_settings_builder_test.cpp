@@ -38,7 +38,8 @@ std::string Original(const StartScanToPrintReq& r) {
 }
 
 std::string CopyOf(const std::string& body) {
-  return JobSoapXml::Normalise("<zrscn:copy_setting_configuration>" + body + "</zrscn:copy_setting_configuration>");
+  return JobSoapXml::Normalise("<zrscn:copy_setting_configuration>" + body +
+                               "</zrscn:copy_setting_configuration>");
 }
 
 TEST(CopySettings, InitialisedRequestSendsBothBlocksEmpty) {
@@ -56,7 +57,8 @@ TEST(CopySettings, CodesAndNumbersGoThroughTheirOwnTables) {
       {[](StartScanToPrintReq& r) { r.copies = 1; }, "<zrscn:copies>1</zrscn:copies>"},
       {[](StartScanToPrintReq& r) { r.twoColor1 = 0, r.twoColor2 = 3; },
        "<zrscn:two_color_copy_setting>CYAN</zrscn:two_color_copy_setting>"},
-      {[](StartScanToPrintReq& r) { r.exposureLevel = 0; }, "<zrscn:exposure_level>AUTO</zrscn:exposure_level>"},
+      {[](StartScanToPrintReq& r) { r.exposureLevel = 0; },
+       "<zrscn:exposure_level>AUTO</zrscn:exposure_level>"},
       {[](StartScanToPrintReq& r) { r.saturationAdjustment = 1; },
        "<zrscn:saturation_adjustment>AUTO</zrscn:saturation_adjustment>"},
       {[](StartScanToPrintReq& r) { r.saturationAdjustment = 0; }, ""},
@@ -98,28 +100,33 @@ TEST(CopySettings, SubRecordsSendTheMembersTheirModesAllow) {
     void* record;
     const char* body;
   } cases[] = {
-      {[](StartScanToPrintReq& r, void* p) { r.imageRepeat = static_cast<ImageRepeatSetting*>(p); }, &double_copy,
+      {[](StartScanToPrintReq& r, void* p) { r.imageRepeat = static_cast<ImageRepeatSetting*>(p); },
+       &double_copy,
        "<zrscn:image_repeat_setting><zrscn:mode>DOUBLE_COPY</zrscn:mode><zrscn:original_range>OFF"
        "</zrscn:original_range></zrscn:image_repeat_setting>"},
       {[](StartScanToPrintReq& r, void* p) { r.imageRepeat = static_cast<ImageRepeatSetting*>(p); }, &zoomed,
        "<zrscn:image_repeat_setting><zrscn:mode>ZOOM</zrscn:mode><zrscn:zoom>150</zrscn:zoom>"
        "<zrscn:original_range>ON</zrscn:original_range><zrscn:original_range_y1>2</zrscn:original_range_y1>"
-       "<zrscn:original_range_x1>1</zrscn:original_range_x1><zrscn:original_range_x2>3</zrscn:original_range_x2>"
+       "<zrscn:original_range_x1>1</zrscn:original_range_x1><zrscn:original_range_x2>3</"
+       "zrscn:original_range_x2>"
        "<zrscn:original_range_y2>4</zrscn:original_range_y2>"
        "<zrscn:original_range_y1_1_over_10_mm>5</zrscn:original_range_y1_1_over_10_mm>"
        "<zrscn:original_range_x1_1_over_10_mm>6</zrscn:original_range_x1_1_over_10_mm>"
        "<zrscn:original_range_x2_1_over_10_mm>7</zrscn:original_range_x2_1_over_10_mm>"
-       "<zrscn:original_range_y2_1_over_10_mm>8</zrscn:original_range_y2_1_over_10_mm></zrscn:image_repeat_setting>"},
+       "<zrscn:original_range_y2_1_over_10_mm>8</zrscn:original_range_y2_1_over_10_mm></"
+       "zrscn:image_repeat_setting>"},
       {[](StartScanToPrintReq& r, void* p) { r.formOverlay = static_cast<FormOverlaySetting*>(p); }, &unset,
        "<zrscn:form_overlay_setting/>"},
       {[](StartScanToPrintReq& r, void* p) { r.formOverlay = static_cast<FormOverlaySetting*>(p); }, &none,
        "<zrscn:form_overlay_setting><zrscn:mode>NONE</zrscn:mode></zrscn:form_overlay_setting>"},
       {[](StartScanToPrintReq& r, void* p) { r.formOverlay = static_cast<FormOverlaySetting*>(p); }, &call,
        "<zrscn:form_overlay_setting><zrscn:mode>CALL</zrscn:mode><zrscn:exposure>50</zrscn:exposure>"
-       "<zrscn:overlay_method>ORIGINAL_BACKGROUND</zrscn:overlay_method><zrscn:box_type>USER_BOX</zrscn:box_type>"
+       "<zrscn:overlay_method>ORIGINAL_BACKGROUND</zrscn:overlay_method><zrscn:box_type>USER_BOX</"
+       "zrscn:box_type>"
        "<zrscn:box_number>3</zrscn:box_number><zrscn:document_name>form</zrscn:document_name>"
        "</zrscn:form_overlay_setting>"},
-      {[](StartScanToPrintReq& r, void* p) { r.paperSource = static_cast<PaperSourceSetting*>(p); }, &custom_paper,
+      {[](StartScanToPrintReq& r, void* p) { r.paperSource = static_cast<PaperSourceSetting*>(p); },
+       &custom_paper,
        "<zrscn:paper_source><zrscn:feeder_selection>AUTO</zrscn:feeder_selection><zrscn:feeder>CASSETTE_1"
        "</zrscn:feeder><zrscn:mp_tray_setting><zrscn:size_input_mode>AUTO</zrscn:size_input_mode>"
        "<zrscn:paper_size>CUSTOM</zrscn:paper_size><zrscn:paper_orientation>R</zrscn:paper_orientation>"
@@ -127,7 +134,8 @@ TEST(CopySettings, SubRecordsSendTheMembersTheirModesAllow) {
        "<zrscn:length_1_over_10_mm>2000</zrscn:length_1_over_10_mm><zrscn:width_1_over_10_mm>1000"
        "</zrscn:width_1_over_10_mm></zrscn:custom_size><zrscn:media_type>PLAIN</zrscn:media_type>"
        "</zrscn:mp_tray_setting></zrscn:paper_source>"},
-      {[](StartScanToPrintReq& r, void* p) { r.paperSource = static_cast<PaperSourceSetting*>(p); }, &a4_paper,
+      {[](StartScanToPrintReq& r, void* p) { r.paperSource = static_cast<PaperSourceSetting*>(p); },
+       &a4_paper,
        "<zrscn:paper_source><zrscn:feeder_selection>AUTO</zrscn:feeder_selection><zrscn:feeder>CASSETTE_1"
        "</zrscn:feeder><zrscn:mp_tray_setting><zrscn:size_input_mode>AUTO</zrscn:size_input_mode>"
        "<zrscn:paper_size>A4</zrscn:paper_size><zrscn:paper_orientation>R</zrscn:paper_orientation>"
@@ -185,8 +193,9 @@ TEST(CopySettings, OriginalSendsTheCustomSizeWithTheCustomSizeOnly) {
       <zrscn:original_placement>PLATEN</zrscn:original_placement>
     </zrscn:original_configuration>)"));
   r.originalSize = 2;
-  EXPECT_EQ(Original(r), "<zrscn:original_configuration><zrscn:original_size>A4</zrscn:original_size>"
-                         "<zrscn:original_placement>PLATEN</zrscn:original_placement></zrscn:original_configuration>");
+  EXPECT_EQ(Original(r),
+            "<zrscn:original_configuration><zrscn:original_size>A4</zrscn:original_size>"
+            "<zrscn:original_placement>PLATEN</zrscn:original_placement></zrscn:original_configuration>");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ std::string WsdDestination(const std::string& name, const std::string& id) {
 
 std::vector<std::string> Texts(char** list) {
   std::vector<std::string> texts;
-  for (; list != nullptr && *list != nullptr; ++list) texts.emplace_back(*list);
+  for (; list != nullptr && *list != nullptr; ++list)
+    texts.emplace_back(*list);
   return texts;
 }
 
@@ -28,14 +29,14 @@ class DestinationLists : public ::testing::Test {
   _zrscn__get__wsd__scan__destinationResponse ReadWsd(const std::string& destinations) {
     _zrscn__get__wsd__scan__destinationResponse response;
     EXPECT_TRUE(xml_.Read(JobSoapXml::Element("get_wsd_scan_destinationResponse",
-                                           "<zrscn:result>SUCCESS</zrscn:result>" + destinations),
+                                              "<zrscn:result>SUCCESS</zrscn:result>" + destinations),
                           "zrscn:get_wsd_scan_destinationResponse", &response));
     return response;
   }
   _zrscn__get__dsm__send__destinationResponse ReadDsm(const std::string& destinations) {
     _zrscn__get__dsm__send__destinationResponse response;
     EXPECT_TRUE(xml_.Read(JobSoapXml::Element("get_dsm_send_destinationResponse",
-                                           "<zrscn:result>SUCCESS</zrscn:result>" + destinations),
+                                              "<zrscn:result>SUCCESS</zrscn:result>" + destinations),
                           "zrscn:get_dsm_send_destinationResponse", &response));
     return response;
   }
@@ -44,8 +45,8 @@ class DestinationLists : public ::testing::Test {
 };
 
 TEST_F(DestinationLists, WsdListHoldsTheDevicesDestinationsInReverseAndEndsInAnEmptyEntry) {
-  const auto response = ReadWsd(WsdDestination("A", "id-a") + WsdDestination("B", "id-b") +
-                                WsdDestination("C", "") );
+  const auto response =
+      ReadWsd(WsdDestination("A", "id-a") + WsdDestination("B", "id-b") + WsdDestination("C", ""));
   WsdScanDestinationList* list = MakeWsdScanDestinationList(response);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count, 3);

@@ -15,7 +15,8 @@ namespace {
 // Converters that a job setting reads back, by name; the send-only tables have none.
 int32_t (*FromTextOf(std::string_view name))(std::string_view) {
 #define ZR_FROM(converter, list, base) \
-  if (name == #converter) return &converter##FromText;
+  if (name == #converter)              \
+    return &converter##FromText;
   ZR_NETSCAN_VALUE_TABLES(ZR_FROM)
   ZR_NETSCAN_FROM_TEXT_TABLES(ZR_FROM)
 #undef ZR_FROM
@@ -58,7 +59,8 @@ TEST(JobCodeTables, CodesOutsideATableLeaveTheElementOut) {
     SCOPED_TRACE(table.table);
     const int32_t past_end = table.first_code + static_cast<int32_t>(table.texts.size());
     for (int32_t code : {table.first_code - 1, past_end, -1, INT32_MIN, INT32_MAX}) {
-      if (code >= table.first_code && code < past_end) continue;
+      if (code >= table.first_code && code < past_end)
+        continue;
       EXPECT_EQ(table.to_text(code), "") << "code " << code;
     }
   }
@@ -68,7 +70,8 @@ TEST(JobCodeTables, UnknownTextsReadAsTheUnsetCodeOfTheirTable) {
   for (const JobCodeTable& table : JobCodeTables()) {
     SCOPED_TRACE(table.table);
     const auto from_text = FromTextOf(table.converter);
-    if (from_text == nullptr) continue;
+    if (from_text == nullptr)
+      continue;
     const int32_t unset = table.first_code - 1;  // -1 for tables from 0, 0 for tables from 1
     for (const char* text : {"", "UNKNOWN_VALUE", "on", " OFF", "OFF "}) {
       EXPECT_EQ(from_text(text), unset) << '"' << text << '"';

@@ -58,8 +58,8 @@ class JobSoapXml {
            body + "</zrscn:" + tag + ">";
   }
 
-  // White space between elements and namespace declarations removed, empty elements in one form, so a hand-written
-  // expectation can be laid out for reading.
+  // White space between elements and namespace declarations removed, empty elements in one form, so a
+  // hand-written expectation can be laid out for reading.
   static std::string Normalise(const std::string& xml) {
     std::string text = std::regex_replace(xml, std::regex(R"(\s+xmlns(:[\w.-]+)?="[^"]*")"), "");
     text = std::regex_replace(text, std::regex(R"(>\s+<)"), "><");

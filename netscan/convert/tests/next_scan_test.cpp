@@ -18,7 +18,8 @@ StartNextScanReq Initialised() {
   std::memset(&r, 0, sizeof r);
   r.originalImage = r.originalSize = r.originalOrientation = r.originalPlacement = -1;
   r.duplexMode = r.binding = r.exposureLevel = r.borderErase = -1;
-  r.preventBleedThrough = r.backgroundExposureAdjust = r.scanResolution = r.faxTxResolution = r.sendingSize = -1;
+  r.preventBleedThrough = r.backgroundExposureAdjust = r.scanResolution = r.faxTxResolution = r.sendingSize =
+      -1;
   return r;
 }
 
@@ -34,8 +35,7 @@ std::string Expected(const std::string& body) {
   return JobSoapXml::Normalise("<zrscn:next_scan_configuration>" + body + "</zrscn:next_scan_configuration>");
 }
 
-constexpr char kEmptyPaperSource[] =
-    "<zrscn:paper_source><zrscn:mp_tray_setting/></zrscn:paper_source>";
+constexpr char kEmptyPaperSource[] = "<zrscn:paper_source><zrscn:mp_tray_setting/></zrscn:paper_source>";
 
 TEST(NextScanRequest, InitialisedRequestSendsOnlyAnEmptyPaperSource) {
   EXPECT_EQ(Built(Initialised()), Expected(kEmptyPaperSource));
@@ -51,9 +51,11 @@ TEST(NextScanRequest, CustomSizeGoesWithTheCustomOriginalSizeOnly) {
     <zrscn:original_custom_size>
       <zrscn:length>0</zrscn:length><zrscn:width>210</zrscn:width>
       <zrscn:length_1_over_10_mm>0</zrscn:length_1_over_10_mm><zrscn:width_1_over_10_mm>0</zrscn:width_1_over_10_mm>
-    </zrscn:original_custom_size>)" + std::string(kEmptyPaperSource)));
+    </zrscn:original_custom_size>)" +
+                               std::string(kEmptyPaperSource)));
   r.originalSize = 2;  // A4
-  EXPECT_EQ(Built(r), Expected("<zrscn:original_size>A4</zrscn:original_size>" + std::string(kEmptyPaperSource)));
+  EXPECT_EQ(Built(r),
+            Expected("<zrscn:original_size>A4</zrscn:original_size>" + std::string(kEmptyPaperSource)));
 }
 
 TEST(NextScanRequest, BorderEraseSendsTheWidthsOfItsTypeOnly) {
@@ -67,7 +69,8 @@ TEST(NextScanRequest, BorderEraseSendsTheWidthsOfItsTypeOnly) {
     <zrscn:border_erase><zrscn:type>BOOK</zrscn:type><zrscn:erase_size><zrscn:book>
       <zrscn:border>5</zrscn:border><zrscn:gutter>6</zrscn:gutter>
       <zrscn:border_1_over_100_mm>500</zrscn:border_1_over_100_mm><zrscn:gutter_1_over_100_mm>0</zrscn:gutter_1_over_100_mm>
-    </zrscn:book></zrscn:erase_size></zrscn:border_erase>)" + std::string(kEmptyPaperSource)));
+    </zrscn:book></zrscn:erase_size></zrscn:border_erase>)" +
+                               std::string(kEmptyPaperSource)));
 
   r.borderErase = 0;  // OFF: nothing without a back-page setting
   EXPECT_EQ(Built(r), Expected(kEmptyPaperSource));
@@ -88,8 +91,9 @@ TEST(NextScanRequest, ZoomFollowsItsType) {
   } cases[] = {
       {0, ""},
       {2, "<zrscn:zoom><zrscn:zoom_type>_100</zrscn:zoom_type></zrscn:zoom>"},
-      {3, "<zrscn:zoom><zrscn:zoom_type>XY_ZOOM</zrscn:zoom_type><zrscn:xy_zoom><zrscn:x_zoom>150</zrscn:x_zoom>"
-          "<zrscn:y_zoom>80</zrscn:y_zoom></zrscn:xy_zoom></zrscn:zoom>"},
+      {3,
+       "<zrscn:zoom><zrscn:zoom_type>XY_ZOOM</zrscn:zoom_type><zrscn:xy_zoom><zrscn:x_zoom>150</zrscn:x_zoom>"
+       "<zrscn:y_zoom>80</zrscn:y_zoom></zrscn:xy_zoom></zrscn:zoom>"},
       {4, "<zrscn:zoom/>"},
   };
   for (const auto& c : cases) {
@@ -114,14 +118,16 @@ TEST(NextScanRequest, TrayCustomSizeNeedsBothSidesAndNeverItsFineUnits) {
       "<zrscn:paper_orientation>R</zrscn:paper_orientation>";
   const std::string source_codes =
       "<zrscn:feeder_selection>MANUAL</zrscn:feeder_selection><zrscn:feeder>MP_TRAY</zrscn:feeder>";
-  EXPECT_EQ(Built(r), Expected("<zrscn:paper_source>" + source_codes + "<zrscn:mp_tray_setting>" + tray_codes +
-                               "<zrscn:media_type>INDEX_TAB_DIVIDERS</zrscn:media_type></zrscn:mp_tray_setting>"
-                               "</zrscn:paper_source>"));
+  EXPECT_EQ(Built(r),
+            Expected("<zrscn:paper_source>" + source_codes + "<zrscn:mp_tray_setting>" + tray_codes +
+                     "<zrscn:media_type>INDEX_TAB_DIVIDERS</zrscn:media_type></zrscn:mp_tray_setting>"
+                     "</zrscn:paper_source>"));
   r.mpCustomWidth = 297;
-  EXPECT_EQ(Built(r), Expected("<zrscn:paper_source>" + source_codes + "<zrscn:mp_tray_setting>" + tray_codes +
-                               "<zrscn:custom_size><zrscn:length>210</zrscn:length><zrscn:width>297</zrscn:width>"
-                               "</zrscn:custom_size><zrscn:media_type>INDEX_TAB_DIVIDERS</zrscn:media_type>"
-                               "</zrscn:mp_tray_setting></zrscn:paper_source>"));
+  EXPECT_EQ(Built(r),
+            Expected("<zrscn:paper_source>" + source_codes + "<zrscn:mp_tray_setting>" + tray_codes +
+                     "<zrscn:custom_size><zrscn:length>210</zrscn:length><zrscn:width>297</zrscn:width>"
+                     "</zrscn:custom_size><zrscn:media_type>INDEX_TAB_DIVIDERS</zrscn:media_type>"
+                     "</zrscn:mp_tray_setting></zrscn:paper_source>"));
 }
 
 TEST(NextScanRequest, CodesGoThroughTheirOwnTables) {
@@ -157,7 +163,8 @@ TEST(NextScanRequest, CodesGoThroughTheirOwnTables) {
     <zrscn:background_exposure_adjust>AUTO</zrscn:background_exposure_adjust>
     <zrscn:scan_resolution>RESOLUTION_90X90</zrscn:scan_resolution>
     <zrscn:fax_tx_resolution>RESOLUTION_200X100</zrscn:fax_tx_resolution>
-    <zrscn:sending_size>_11_X_15</zrscn:sending_size>)" + std::string(kEmptyPaperSource) + R"(
+    <zrscn:sending_size>_11_X_15</zrscn:sending_size>)" +
+                               std::string(kEmptyPaperSource) + R"(
     <zrscn:highlighter>ON</zrscn:highlighter><zrscn:single_color_copy_setting>GREEN</zrscn:single_color_copy_setting>
     <zrscn:blank_page_skip>OFF</zrscn:blank_page_skip><zrscn:blank_page_detective_level>LOW</zrscn:blank_page_detective_level>
     <zrscn:contrast>NEUTRAL_0</zrscn:contrast><zrscn:outside_erase>ON</zrscn:outside_erase>)"));
@@ -223,7 +230,8 @@ TEST_F(NextScanCapabilityReading, FullAnswerFillsListsRangesAndTheTrayBlock) {
   EXPECT_EQ(c.borderErase.bookCount, 1);
   EXPECT_EQ(c.borderErase.book[1].max, 30);
   EXPECT_EQ(c.borderErase.sheet, nullptr);
-  EXPECT_EQ(Codes(c.borderErase.backBorderErase, c.borderErase.backBorderEraseCount), (std::vector<int32_t>{2}));
+  EXPECT_EQ(Codes(c.borderErase.backBorderErase, c.borderErase.backBorderEraseCount),
+            (std::vector<int32_t>{2}));
   EXPECT_EQ(Codes(c.zoomType, c.zoomTypeCount), (std::vector<int32_t>{3}));
   EXPECT_EQ(c.xZoomRange.max, 400);
   EXPECT_EQ(c.yZoomRange.max, 0);

@@ -17,27 +17,35 @@ std::vector<int32_t> Codes(const int32_t* list, int32_t count) {
   return list == nullptr ? std::vector<int32_t>{} : std::vector<int32_t>(list, list + count);
 }
 
-constexpr char kRange[] = "<zrscn:min_value>1</zrscn:min_value><zrscn:max_value>999</zrscn:max_value><zrscn:step>1</zrscn:step>";
+constexpr char kRange[] =
+    "<zrscn:min_value>1</zrscn:min_value><zrscn:max_value>999</zrscn:max_value><zrscn:step>1</zrscn:step>";
 
 TEST(ScanToPrintCapability, NestedBlocksAreFilledAndAbsentOnesStayNull) {
   JobSoapXml xml;
   zrscn__COPY__SETTING__CAPABILITY__ENTRY entry;
-  ASSERT_TRUE(xml.Read(JobSoapXml::Element("copy_setting_capability",
-                                           "<zrscn:color_mode>FULL_COLOR</zrscn:color_mode><zrscn:color_mode>PINK</zrscn:color_mode>"
-                                           "<zrscn:copies>" + std::string(kRange) + "</zrscn:copies>"
-                                           "<zrscn:paper_source><zrscn:feeder>CASSETTE_2</zrscn:feeder>"
-                                           "<zrscn:mp_tray_setting><zrscn:media_type>THICK</zrscn:media_type></zrscn:mp_tray_setting></zrscn:paper_source>"
-                                           "<zrscn:page_setting><zrscn:type>MODE_1</zrscn:type><zrscn:font_setting>"
-                                           "<zrscn:size>_105</zrscn:size><zrscn:size>_120</zrscn:size><zrscn:style>ITALIC</zrscn:style>"
-                                           "</zrscn:font_setting></zrscn:page_setting>"
-                                           "<zrscn:border_erase><zrscn:type>SHEET</zrscn:type><zrscn:erase_size><zrscn:sheet>" +
-                                               std::string(kRange) + "</zrscn:sheet></zrscn:erase_size></zrscn:border_erase>"
-                                           "<zrscn:bates_stamp><zrscn:stamp_setting><zrscn:mode>ON</zrscn:mode></zrscn:stamp_setting></zrscn:bates_stamp>"
-                                           "<zrscn:finishing_process_setting><zrscn:staple>BOTTOM</zrscn:staple>"
-                                           "<zrscn:three_fold_setting><zrscn:face>OUTSIDE</zrscn:face></zrscn:three_fold_setting>"
-                                           "</zrscn:finishing_process_setting>"
-                                           "<zrscn:outside_erase>ON</zrscn:outside_erase>"),
-                       "zrscn:copy_setting_capability", &entry));
+  ASSERT_TRUE(xml.Read(
+      JobSoapXml::Element(
+          "copy_setting_capability",
+          "<zrscn:color_mode>FULL_COLOR</zrscn:color_mode><zrscn:color_mode>PINK</zrscn:color_mode>"
+          "<zrscn:copies>" +
+              std::string(kRange) +
+              "</zrscn:copies>"
+              "<zrscn:paper_source><zrscn:feeder>CASSETTE_2</zrscn:feeder>"
+              "<zrscn:mp_tray_setting><zrscn:media_type>THICK</zrscn:media_type></zrscn:mp_tray_setting></"
+              "zrscn:paper_source>"
+              "<zrscn:page_setting><zrscn:type>MODE_1</zrscn:type><zrscn:font_setting>"
+              "<zrscn:size>_105</zrscn:size><zrscn:size>_120</zrscn:size><zrscn:style>ITALIC</zrscn:style>"
+              "</zrscn:font_setting></zrscn:page_setting>"
+              "<zrscn:border_erase><zrscn:type>SHEET</zrscn:type><zrscn:erase_size><zrscn:sheet>" +
+              std::string(kRange) +
+              "</zrscn:sheet></zrscn:erase_size></zrscn:border_erase>"
+              "<zrscn:bates_stamp><zrscn:stamp_setting><zrscn:mode>ON</zrscn:mode></zrscn:stamp_setting></"
+              "zrscn:bates_stamp>"
+              "<zrscn:finishing_process_setting><zrscn:staple>BOTTOM</zrscn:staple>"
+              "<zrscn:three_fold_setting><zrscn:face>OUTSIDE</zrscn:face></zrscn:three_fold_setting>"
+              "</zrscn:finishing_process_setting>"
+              "<zrscn:outside_erase>ON</zrscn:outside_erase>"),
+      "zrscn:copy_setting_capability", &entry));
   ScanToPrintCapabilityBuffer buffer;
   ASSERT_TRUE(buffer.AllocCopySetting(entry));
   CopySettingCapability c = buffer.copy_setting();
@@ -47,7 +55,8 @@ TEST(ScanToPrintCapability, NestedBlocksAreFilledAndAbsentOnesStayNull) {
   ASSERT_NE(c.paperSource, nullptr);
   EXPECT_EQ(Codes(c.paperSource->feeder, c.paperSource->feederCount), (std::vector<int32_t>{3}));
   ASSERT_NE(c.paperSource->mpTray, nullptr);
-  EXPECT_EQ(Codes(c.paperSource->mpTray->mediaType, c.paperSource->mpTray->mediaTypeCount), (std::vector<int32_t>{18}));
+  EXPECT_EQ(Codes(c.paperSource->mpTray->mediaType, c.paperSource->mpTray->mediaTypeCount),
+            (std::vector<int32_t>{18}));
   ASSERT_NE(c.pageSetting, nullptr);
   ASSERT_NE(c.pageSetting->font, nullptr);
   ASSERT_EQ(c.pageSetting->font->sizeCount, 2);
@@ -61,7 +70,8 @@ TEST(ScanToPrintCapability, NestedBlocksAreFilledAndAbsentOnesStayNull) {
   ASSERT_NE(c.finishing, nullptr);
   EXPECT_EQ(Codes(c.finishing->staple, c.finishing->stapleCount), (std::vector<int32_t>{13}));
   ASSERT_NE(c.finishing->threeFold, nullptr);
-  EXPECT_EQ(Codes(c.finishing->threeFold->face, c.finishing->threeFold->faceCount), (std::vector<int32_t>{2}));
+  EXPECT_EQ(Codes(c.finishing->threeFold->face, c.finishing->threeFold->faceCount),
+            (std::vector<int32_t>{2}));
   EXPECT_EQ(Codes(c.outsideErase, c.outsideEraseCount), (std::vector<int32_t>{2}));
   EXPECT_EQ(c.memoPage, nullptr);
   EXPECT_EQ(c.jobFinishNotice, nullptr);
@@ -73,8 +83,8 @@ class ScanToPrintDefaults : public ::testing::Test {
   // Reads `body` as the copy block into a kept record fresh from the initialiser.
   const StartScanToPrintReq& Read(const std::string& body) {
     entry_ = std::make_unique<zrscn__COPY__SETTING__ENTRY>();
-    EXPECT_TRUE(xml_.Read(JobSoapXml::Element("copy_setting_configuration", body), "zrscn:copy_setting_configuration",
-                          entry_.get()));
+    EXPECT_TRUE(xml_.Read(JobSoapXml::Element("copy_setting_configuration", body),
+                          "zrscn:copy_setting_configuration", entry_.get()));
     StartScanToPrintReq& r = kept_.record();
     r.exposureLevel = r.sharpness = r.borderErase = r.duplexMode = r.binding = r.fileNameAdditionalInfo = -1;
     EXPECT_TRUE(PrepareScanToPrintBatesStamp(kept_, *entry_));
@@ -141,10 +151,12 @@ TEST_F(ScanToPrintDefaults, ReadsCodesNumbersSubRecordsAndTexts) {
 TEST(ScanToPrintOriginalDefaults, CustomSizeSkipsZeroSides) {
   JobSoapXml xml;
   zrscn__ORIGINAL__CONFIGURATION__ENTRY entry;
-  ASSERT_TRUE(xml.Read(JobSoapXml::Element("original_configuration",
-                                           "<zrscn:original_size>A4</zrscn:original_size><zrscn:original_custom_size>"
-                                           "<zrscn:length>0</zrscn:length><zrscn:width>210</zrscn:width></zrscn:original_custom_size>"),
-                       "zrscn:original_configuration", &entry));
+  ASSERT_TRUE(xml.Read(
+      JobSoapXml::Element(
+          "original_configuration",
+          "<zrscn:original_size>A4</zrscn:original_size><zrscn:original_custom_size>"
+          "<zrscn:length>0</zrscn:length><zrscn:width>210</zrscn:width></zrscn:original_custom_size>"),
+      "zrscn:original_configuration", &entry));
   StartScanToPrintReq r{};
   r.customLength = 77;
   ReadPrintOriginalConfiguration(r, entry);

@@ -39,9 +39,10 @@ class SendJobSettings : public ::testing::Test {
 TEST_F(SendJobSettings, InitialisedRequestSendsAnEmptyDestinationAndTheFirstFaxResolution) {
   const StartScanToSendReq request = InitialisedRequest();
   EXPECT_EQ(SendJob(request), "<zrscn:send_job_setting><zrscn:destination/></zrscn:send_job_setting>");
-  EXPECT_EQ(FaxJob(request),
-            "<zrscn:fax_send_job_setting><zrscn:fax_tx_resolution>RESOLUTION_200X100</zrscn:fax_tx_resolution>"
-            "</zrscn:fax_send_job_setting>");
+  EXPECT_EQ(
+      FaxJob(request),
+      "<zrscn:fax_send_job_setting><zrscn:fax_tx_resolution>RESOLUTION_200X100</zrscn:fax_tx_resolution>"
+      "</zrscn:fax_send_job_setting>");
 }
 
 TEST_F(SendJobSettings, ResultReportFollowsItsOwnOrder) {
@@ -59,8 +60,9 @@ TEST_F(SendJobSettings, ResultReportFollowsItsOwnOrder) {
     request.resultReportSetting = c.code;
     zrscn__SEND__JOB__SETTING__ENTRY* block = nullptr;
     ASSERT_TRUE(BuildSendJobSetting(&block, set, request));
-    EXPECT_EQ(xml_.Write(*block, "zrscn:send_job_setting"),
-              std::string("<zrscn:send_job_setting>") + c.element + "<zrscn:destination/></zrscn:send_job_setting>")
+    EXPECT_EQ(
+        xml_.Write(*block, "zrscn:send_job_setting"),
+        std::string("<zrscn:send_job_setting>") + c.element + "<zrscn:destination/></zrscn:send_job_setting>")
         << "code " << c.code;
   }
 }
@@ -120,8 +122,8 @@ TEST_F(SendJobSettings, JobFinishNoticeOnSendsItsAddressSettings) {
 
 TEST_F(SendJobSettings, OneDestinationOfEachKindIsWrittenInKindOrder) {
   char* emails[] = {const_cast<char*>("a@example.org"), nullptr};
-  FtpDestination ftp{const_cast<char*>("ftp.example"), const_cast<char*>("/in"), 0, const_cast<char*>("user"),
-                     const_cast<char*>("secret"), 2};
+  FtpDestination ftp{const_cast<char*>("ftp.example"), const_cast<char*>("/in"),    0,
+                     const_cast<char*>("user"),        const_cast<char*>("secret"), 2};
   SmbDestination smb{const_cast<char*>("smb.example"), nullptr, 445, nullptr, nullptr};
   int32_t resolutions[] = {1, 99, 5};
   IfaxDestination ifax{const_cast<char*>("fax@example.org"), 2, resolutions, 3, 4, 7, 1};
@@ -190,8 +192,7 @@ TEST_F(SendJobSettings, ArraysWithoutPointerOrWithNegativeCountsSendNothing) {
   destinations.ftpDestinationCount = -2;
   StartScanToSendReq request = InitialisedRequest();
   request.destination = &destinations;
-  EXPECT_EQ(SendJob(request),
-            "<zrscn:send_job_setting><zrscn:destination/></zrscn:send_job_setting>");
+  EXPECT_EQ(SendJob(request), "<zrscn:send_job_setting><zrscn:destination/></zrscn:send_job_setting>");
 }
 
 TEST_F(SendJobSettings, ImplausibleDestinationCountFailsTheBuild) {
