@@ -121,6 +121,10 @@ typedef struct FaxDestination {
   int32_t codeBoxSetting;  /* 1 OFF, 2 ON */
 } FaxDestination;
 
+/* ZRSCNGetWsdScanDestination and ZRSCNGetDsmSendDestination hand out the first entry of a list that
+   ends with one more entry whose texts and lists are all NULL (and counts 0), so the end can be
+   found; the lists hold the destinations in the reverse of the device's order. */
+
 /* One WSD scan destination as the device lists it. */
 struct WsdScanDestination {
   char* displayName;

@@ -323,5 +323,28 @@ TEST_F(DeviceJobs, ScanToPrintCapabilityAndDefaultsComeFromTheDevice) {
   EXPECT_EQ(defaults.zoom->zoomType, 1);
 }
 
+TEST_F(DeviceJobs, NextScanCapabilityWithoutItsElementLeavesTheRecordAlone) {
+  Start(R"({"answers": {"get_next_scan_capability": ""}})");
+  NextScanCapability capability{};
+  capability.contrastCount = 5;
+  EXPECT_EQ(session_->GetNextScanCapability(&capability), ZRSCN_SUCCESS);
+  EXPECT_EQ(capability.contrastCount, 5);
+  EXPECT_EQ(capability.contrast, nullptr);
+}
+
+TEST_F(DeviceJobs, JobStartRefusedByTheDeviceClosesTheSession) {
+  Start(R"({"faults": [{"operation": "start_scan_to_send", "result": "INVALID_SCAN_CONFIG_ERROR"},
+                       {"operation": "start_scan_to_box", "deep_sleep": 1}]})");
+  StartScanToBoxReq box;
+  session_->InitStartScanToBoxReq(&box);
+  EXPECT_EQ(session_->StartScanToBox(&box), ZRSCN_DEEP_SLEEP_NOW_ERROR);
+  StartScanToSendReq send;
+  session_->InitStartScanToSendReq(&send);
+  EXPECT_EQ(session_->StartScanToSend(&send), ZRSCN_INVALID_SCAN_CONFIG_ERROR);
+  const std::vector<std::string> expected = {"open_session", "start_scan_to_box", "start_scan_to_send",
+                                             "close_session"};
+  EXPECT_EQ(Operations(), expected);
+}
+
 }  // namespace
 }  // namespace orameksulve
