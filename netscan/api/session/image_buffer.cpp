@@ -1,9 +1,38 @@
 #include "netscan/api/session/image_buffer.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+
 #include <cstring>
 
 namespace orameksulve {
+namespace {
+
+// Capacities are whole large pages.
+constexpr size_t kGranule = size_t{2} << 20;
+
+size_t RoundUp(size_t size) { return (size + kGranule - 1) / kGranule * kGranule; }
+
+}  // namespace
+
+bool ImageBuffer::Grow(size_t capacity) {
+  capacity = RoundUp(capacity);
+  void* grown = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) {
+    return false;
+  }
+  madvise(grown, capacity, MADV_HUGEPAGE);  // a hint; without large pages nothing changes
+  data_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+bool ImageBuffer::Reserve(size_t total) {
+  if (total > kMaxSize) {
+    return false;
+  }
+  return total <= capacity_ || Grow(total);
+}
 
 bool ImageBuffer::Append(const void* data, size_t size) {
   if (size == 0) {
@@ -14,16 +43,10 @@ bool ImageBuffer::Append(const void* data, size_t size) {
   }
   const size_t needed = size_ + size;
   if (needed > capacity_) {
-    size_t capacity = capacity_ < kMaxSize / 2 ? capacity_ * 2 : kMaxSize;
-    if (capacity < needed) {
-      capacity = needed;
-    }
-    char* grown = static_cast<char*>(std::realloc(data_, capacity));
-    if (grown == nullptr) {
+    const size_t doubled = capacity_ < kMaxSize / 2 ? capacity_ * 2 : kMaxSize;
+    if (!Grow(doubled > needed ? doubled : needed)) {
       return false;
     }
-    data_ = grown;
-    capacity_ = capacity;
   }
   std::memcpy(data_ + size_, data, size);
   size_ = needed;
@@ -31,7 +54,9 @@ bool ImageBuffer::Append(const void* data, size_t size) {
 }
 
 void ImageBuffer::Clear() {
-  std::free(data_);
+  if (data_ != nullptr) {
+    munmap(data_, capacity_);
+  }
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;

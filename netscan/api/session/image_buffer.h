@@ -1,5 +1,7 @@
 // The image data of one scan job, chunks appended in arrival order. Handed out by pointer, so it
-// keeps its bytes in one block; it grows geometrically so appending N chunks copies O(total) bytes.
+// keeps its bytes in one block. The block is mapped memory that grows geometrically and is
+// remapped rather than copied when it grows; large pages are asked for, since page faults are a
+// noticeable share of the time a large scan takes.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,9 @@ class ImageBuffer {
   ImageBuffer& operator=(const ImageBuffer&) = delete;
   ~ImageBuffer() { Clear(); }
 
+  // Makes room for `total` bytes in all, when the device announces the image's size. Only a hint:
+  // false (and nothing changed) when the size is out of range or the memory cannot be reserved.
+  bool Reserve(size_t total);
   // Appends `size` bytes. False, with the buffer and its total unchanged, when the total would
   // pass kMaxSize or memory cannot be had.
   bool Append(const void* data, size_t size);
@@ -27,6 +32,8 @@ class ImageBuffer {
   size_t size() const { return size_; }
 
  private:
+  bool Grow(size_t capacity);
+
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;

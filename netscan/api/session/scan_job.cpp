@@ -181,6 +181,11 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
         }
         continue;
       }
+      // The announced size lets the whole image land in one reservation; it is only a hint.
+      if (retrieval_mode_ != 1 && image_.size() == 0 && response.file_USCOREsize != nullptr &&
+          *response.file_USCOREsize > 0) {
+        image_.Reserve(static_cast<size_t>(*response.file_USCOREsize));
+      }
       return StoreChunk(chunk->__ptr, chunk->__size, delivery, data, size);
     }
     if (result == "ALL_GET_COMPLETE") {

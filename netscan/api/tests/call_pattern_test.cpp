@@ -37,6 +37,27 @@ std::string Fault(const std::string& operation, const std::string& fields) {
   return R"({"faults": [{"operation": ")" + operation + R"(", )" + fields + "}]}";
 }
 
+TEST_F(DeviceTest, EveryRequestCarriesItsActionThreeTimes) {
+  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": "p"}]}})");
+  ScanSessionHandle h = ConnectHttp();
+  LoginReq login{const_cast<char*>("u"), const_cast<char*>("p"), 0};
+  ASSERT_EQ(ZRSCNLogin(h, &login), ZRSCN_SUCCESS);
+  OpenSession(h);
+  int memory = 0;
+  ASSERT_EQ(ZRSCNGetMemorySize(h, &memory), ZRSCN_SUCCESS);
+  ASSERT_EQ(ZRSCNCloseSession(h), ZRSCN_SUCCESS);
+  for (const auto& request : device_->Requests()) {
+    SCOPED_TRACE(request.operation);
+    const std::string suffix = "/" + request.operation;
+    ASSERT_GE(request.action.size(), suffix.size());
+    EXPECT_EQ(request.action.substr(request.action.size() - suffix.size()), suffix);
+    EXPECT_EQ(request.action_header, request.action);
+    EXPECT_NE(request.body.find("Action>" + request.action + "</"), std::string::npos) << "wsa:Action";
+    EXPECT_NE(request.content_type.find("application/soap+xml"), std::string::npos);
+  }
+  ExpectNoViolations();
+}
+
 TEST_F(DeviceTest, HttpStatusIsReturnedExceptByStartOperations) {
   StartDevice(Fault("get_capability", R"("http_status": 500, "times": 0)"));
   ScanSessionHandle h = ConnectHttp();
@@ -68,6 +89,23 @@ TEST_F(DeviceTest, RedirectToTheSameHostIsFollowedOnce) {
   // Later calls stay on the new endpoints.
   EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS);
   EXPECT_TRUE(device_->Requests().back().tls);
+}
+
+TEST_F(DeviceTest, RedirectKeepsTheHandlesResultsAndTransportSettings) {
+  StartDevice("{}", true, zr::devicesim::CertificateKind::kWrongName);
+  const std::string https = device_->HttpsBase() + "/ws/zr-wsdl/job/scan_operation";
+  RestartDevice(Fault("get_service_information", R"("redirect": ")" + https + R"(")"), true);
+  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  // Only the handle's own flags let the certificate for another name pass after the upgrade.
+  ScanSessionHandle h = Connect(device_->address(), QuickSettings(ZRSCN_FLAG_IGNORE_CERT_NAME));
+  ScanCapability capability;
+  ASSERT_EQ(ZRSCNGetCapability(h, &capability), ZRSCN_SUCCESS);
+  ASSERT_GT(capability.colorSelectionCount, 0);
+  const int first_color = capability.colorSelection[0];
+  ServiceInfo info{};
+  EXPECT_EQ(ZRSCNGetServiceInfo(h, &info), ZRSCN_SUCCESS);
+  EXPECT_TRUE(device_->Requests().back().tls);
+  EXPECT_EQ(capability.colorSelection[0], first_color) << "results handed out before stay valid";
 }
 
 TEST_F(DeviceTest, RedirectElsewhereOrBackToPlainHttpIsRefused) {
@@ -197,13 +235,14 @@ TEST_F(DeviceTest, CloseSessionAfterAFailedCloseDoesNotLogOut) {
 }
 
 TEST_F(DeviceTest, BrokenAnswersGiveTransportErrors) {
-  for (const char* fault : {R"("drop": true)", R"("body": "truncated")", R"("body": "malformed")"}) {
-    SCOPED_TRACE(fault);
-    StartDevice(Fault("get_capability", fault));
-    ScanSessionHandle h = ConnectHttp();
-    EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR);
-    EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS) << "the handle stays usable";
-    device_->Stop();
+  for (const bool tls : {false, true}) {
+    for (const char* fault : {R"("drop": true)", R"("body": "truncated")", R"("body": "malformed")"}) {
+      SCOPED_TRACE(std::string(fault) + (tls ? " over HTTPS" : " over HTTP"));
+      StartDevice(Fault("get_capability", fault), tls);
+      ScanSessionHandle h = tls ? ConnectHttps() : ConnectHttp();
+      EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR);
+      EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS) << "the handle stays usable";
+    }
   }
 }
 

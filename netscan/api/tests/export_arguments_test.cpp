@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdlib.h>
+
 #include <functional>
 #include <string>
 
@@ -208,6 +210,19 @@ TEST(HandleLife, InitAndExitFollowTheirContract) {
   EXPECT_EQ(h, nullptr);
   EXPECT_EQ(ZRSCNExit(&h), ZRSCN_INVALID_HANDLE) << "a second exit on the same variable";
   EXPECT_EQ(ZRSCNExit(nullptr), ZRSCN_INVALID_HANDLE);
+}
+
+TEST(HandleLife, NoHandleWithoutItsTlsSetUp) {
+  ::setenv("ZR_TLS_CA_FILE", "/nonexistent/ca.pem", 1);
+  EXPECT_EQ(ZRSCNInit("https://127.0.0.1"), nullptr);
+  const InitSettings settings{0, 0, 0, 0, 0};
+  ScanSessionHandle h = nullptr;
+  EXPECT_EQ(ZRSCNInit_s("https://127.0.0.1", &settings, &h), ZRSCN_TRANSPORT_ERROR);
+  ::unsetenv("ZR_TLS_CA_FILE");
+  ASSERT_NE(h, nullptr);
+  int mode = 0;
+  EXPECT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_NO_MEMORY) << "a handle without proxies";
+  EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
 }
 
 TEST(RecordDefaults, InitialisersSetTheDefaults) {

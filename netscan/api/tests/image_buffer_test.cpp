@@ -33,3 +33,25 @@ TEST(ImageBuffer, RefusesToGrowPastTheApiLimitAndKeepsItsTotal) {
 
 }  // namespace
 }  // namespace orameksulve
+
+namespace orameksulve {
+namespace {
+
+TEST(ImageBuffer, AReservationKeepsTheBlockInPlace) {
+  ImageBuffer buffer;
+  EXPECT_FALSE(buffer.Reserve(ImageBuffer::kMaxSize + 1));
+  ASSERT_TRUE(buffer.Reserve(5u << 20));
+  ASSERT_TRUE(buffer.Append("a", 1));
+  char* const first = buffer.data();
+  const std::string chunk(1u << 20, 'b');
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(buffer.Append(chunk.data(), chunk.size()));
+  }
+  EXPECT_EQ(buffer.data(), first) << "no move while the reservation lasts";
+  EXPECT_EQ(buffer.size(), 1 + 4 * chunk.size());
+  EXPECT_EQ(buffer.data()[0], 'a');
+  EXPECT_EQ(buffer.data()[buffer.size() - 1], 'b');
+}
+
+}  // namespace
+}  // namespace orameksulve
