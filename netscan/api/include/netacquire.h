@@ -499,3 +499,6 @@ ZRSCN_API int ZRSCNGetNextActionScanToSend(ScanSessionHandle h);
 #endif
 
 #include "netacquire_layout.h"
+
+/* The records of the device-side jobs and of continuous scanning. */
+#include "netacquire_jobs.h"

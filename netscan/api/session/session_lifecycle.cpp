@@ -171,6 +171,7 @@ void SoapScanModuleImpl::ReleaseWireObjects() {
 
 void SoapScanModuleImpl::ReleaseSessionObjects() {
   capability_buffer_.reset();
+  job_results_ = DeviceJobResults{};
   single_chunk_.reset();
   ReleaseProxies();
   image_.Clear();

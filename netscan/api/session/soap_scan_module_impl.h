@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "netscan/api/cipher/secret_text.h"
+#include "netscan/api/session/device_job_results.h"
 #include "netscan/api/session/endpoints.h"
 #include "netscan/api/session/image_buffer.h"
 #include "netscan/api/session/soap_scan_module.h"
@@ -141,6 +142,8 @@ class SoapScanModuleImpl final : public SoapScanModule {
   // Status lists handed out by GetScannerInfo, owned here until the next call or the end.
   int32_t* scanner_document_processor_status_ = nullptr;
   int32_t* scanner_platen_status_ = nullptr;
+  // Results of the device-side jobs and of continuous scanning.
+  DeviceJobResults job_results_;
 };
 
 // True for the redirect statuses the session follows once.

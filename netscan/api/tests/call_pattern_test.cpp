@@ -235,13 +235,14 @@ TEST_F(DeviceTest, CloseSessionAfterAFailedCloseDoesNotLogOut) {
 }
 
 TEST_F(DeviceTest, BrokenAnswersGiveTransportErrors) {
-  for (const char* fault : {R"("drop": true)", R"("body": "truncated")", R"("body": "malformed")"}) {
-    SCOPED_TRACE(fault);
-    StartDevice(Fault("get_capability", fault));
-    ScanSessionHandle h = ConnectHttp();
-    EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR);
-    EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS) << "the handle stays usable";
-    device_->Stop();
+  for (const bool tls : {false, true}) {
+    for (const char* fault : {R"("drop": true)", R"("body": "truncated")", R"("body": "malformed")"}) {
+      SCOPED_TRACE(std::string(fault) + (tls ? " over HTTPS" : " over HTTP"));
+      StartDevice(Fault("get_capability", fault), tls);
+      ScanSessionHandle h = tls ? ConnectHttps() : ConnectHttp();
+      EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR);
+      EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS) << "the handle stays usable";
+    }
   }
 }
 

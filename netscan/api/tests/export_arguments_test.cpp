@@ -161,16 +161,19 @@ TEST_F(ExportArguments, HandleOnlyExportsRefuseANullHandle) {
   ZRSCNInitStartNextScanToSendReq(nullptr, nullptr);
 }
 
-TEST_F(ExportArguments, DeviceSideJobsAreNotSupportedYet) {
+TEST_F(ExportArguments, DeviceSideJobsGoToTheDevice) {
+  // Nothing listens on the handle's address, so every call that reaches the device fails in the
+  // transport; the records are zeroed so that no pointer in them is followed.
   for (const Case& c : HandleAndArgumentCases()) {
     const std::string name = c.name;
     if (name.find("ScanTo") != std::string::npos || name.find("Destination") != std::string::npos ||
         name.find("NextScan") != std::string::npos) {
-      EXPECT_EQ(c.call(h_, false), ZRSCN_NOT_SUPPORTED_ERROR) << name;
+      std::memset(g_record, 0, sizeof g_record);
+      EXPECT_EQ(c.call(h_, false), ZRSCN_TRANSPORT_ERROR) << name;
     }
   }
   for (auto call : {ZRSCNSendData, ZRSCNGetNextActionScanToBox, ZRSCNEndContinuousScanToSend}) {
-    EXPECT_EQ(call(h_), ZRSCN_NOT_SUPPORTED_ERROR);
+    EXPECT_EQ(call(h_), ZRSCN_TRANSPORT_ERROR);
   }
 }
 
