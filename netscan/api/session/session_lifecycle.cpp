@@ -24,13 +24,21 @@ SoapScanModule* CreateSoapScanModule(const char* address) {
   return module;
 }
 
-SoapScanModule* CreateEmptySoapScanModule() { return new (std::nothrow) SoapScanModuleImpl(); }
+SoapScanModule* CreateEmptySoapScanModule() {
+  return new (std::nothrow) SoapScanModuleImpl();
+}
 
-SoapScanModuleImpl::SoapScanModuleImpl() { security_header_.UsernameToken = &username_token_; }
+SoapScanModuleImpl::SoapScanModuleImpl() {
+  security_header_.UsernameToken = &username_token_;
+}
 
-SoapScanModuleImpl::~SoapScanModuleImpl() { ReleaseSessionObjects(); }
+SoapScanModuleImpl::~SoapScanModuleImpl() {
+  ReleaseSessionObjects();
+}
 
-void SoapScanModuleImpl::Exit() { delete this; }
+void SoapScanModuleImpl::Exit() {
+  delete this;
+}
 
 int SoapScanModuleImpl::CreateProxies() {
   ReleaseProxies();
@@ -141,8 +149,8 @@ void SoapScanModuleImpl::SetOperationHeader(Service service, const std::string& 
                                    nullptr, nullptr);
       break;
     case Service::kDeviceInformation:
-      device_information_->soap_header(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, action_text,
-                                       nullptr, nullptr);
+      device_information_->soap_header(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       action_text, nullptr, nullptr);
       break;
   }
 }

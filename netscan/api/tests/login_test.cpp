@@ -15,8 +15,8 @@ namespace {
 
 std::string Users(const std::string& name, const std::string& password, int security_level = 0) {
   return R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "security_level": )" +
-         std::to_string(security_level) + R"(, "users": [{"name": ")" + name + R"(", "password": ")" + password +
-         R"("}]}})";
+         std::to_string(security_level) + R"(, "users": [{"name": ")" + name + R"(", "password": ")" +
+         password + R"("}]}})";
 }
 
 int Login(ScanSessionHandle h, const std::string& user, const char* password, int type = 0) {
@@ -40,8 +40,9 @@ std::string DigestHex(const char* algorithm, const std::string& input) {
 }
 
 TEST_F(DeviceTest, AuthModeFollowsTheDevice) {
-  for (const auto& [text, code] : {std::pair{"LOCAL_AUTHENTICATION", 0}, std::pair{"NETWORK_AUTHENTICATION", 1},
-                                   std::pair{"OFF", 2}, std::pair{"SOMETHING", -1}}) {
+  for (const auto& [text, code] :
+       {std::pair{"LOCAL_AUTHENTICATION", 0}, std::pair{"NETWORK_AUTHENTICATION", 1}, std::pair{"OFF", 2},
+        std::pair{"SOMETHING", -1}}) {
     StartDevice(std::string(R"({"authentication": {"mode": ")") + text + R"("}})");
     ScanSessionHandle h = ConnectHttp();
     int mode = -5;
@@ -66,7 +67,8 @@ TEST_F(DeviceTest, TripleDesLoginMatchesTheOpensslCommandLine) {
   ASSERT_TRUE(keys.has_value());
   const std::string text(keys->des.view());
   const std::string key = DigestHex("-md5", "alice" + text) + DigestHex("-md5", text + "alice").substr(0, 16);
-  const auto expected = RunProgram({ZR_OPENSSL_PROGRAM, "enc", "-des-ede3", "-K", key, "-a", "-A"}, "secret12");
+  const auto expected =
+      RunProgram({ZR_OPENSSL_PROGRAM, "enc", "-des-ede3", "-K", key, "-a", "-A"}, "secret12");
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(sent, *expected);
   EXPECT_EQ(sent.size(), 24u) << "8 bytes of password pad to 16 bytes of cipher text";
@@ -135,7 +137,8 @@ TEST_F(DeviceTest, UserTokenGoesOnlyToTheScanService) {
 }
 
 TEST_F(DeviceTest, LoginAnsweredWithoutTokenIsNotUsable) {
-  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": ""}]},
+  StartDevice(
+      R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": ""}]},
                   "faults": [{"operation": "login_system", "result": "SUCCESS"}]})");
   ScanSessionHandle h = ConnectHttp();
   EXPECT_EQ(Login(h, "u", nullptr), ZRSCN_UNKNOWN_ERROR);
