@@ -56,14 +56,14 @@ class ItemWriter {
 };
 
 template <typename Char>
-int SplitSeparated(const Char* text, const Char* separators, Char* table, size_t slot) {
+int SplitSeparated(const Char* text, const Char* separators, Char* table, size_t slot, int max_items) {
   ItemWriter<Char> writer(table, slot, slot);
   enum { kNone, kDouble, kSingle } quote = kNone;
   int count = 0;
   size_t length = 0;  // characters in the current item
   size_t taken = 0;   // characters taken since the last item end
   Char previous = 0;
-  for (const Char* p = text; *p && count < ARGLIST::kMaxItems; previous = *p, ++p) {
+  for (const Char* p = text; *p && count < max_items; previous = *p, ++p) {
     const Char c = *p;
     bool ends = false;
     if (c == '"' && quote != kSingle) {
@@ -88,7 +88,7 @@ int SplitSeparated(const Char* text, const Char* separators, Char* table, size_t
     length = 0;
     taken = 0;
   }
-  if (taken > 0 && count < ARGLIST::kMaxItems) {
+  if (taken > 0 && count < max_items) {
     writer.End(count, length);
     ++count;
   }
@@ -98,12 +98,12 @@ int SplitSeparated(const Char* text, const Char* separators, Char* table, size_t
 }
 
 template <typename Char>
-int SplitPairs(const Char* text, Char* table, size_t slot, size_t item_limit) {
+int SplitPairs(const Char* text, Char* table, size_t slot, size_t item_limit, int max_items) {
   ItemWriter<Char> writer(table, slot, item_limit);
   bool in_double = false, in_single = false, seen_equals = false;
   int count = 0;
   size_t length = 0;
-  for (const Char* p = text; *p && count < ARGLIST::kMaxItems; ++p) {
+  for (const Char* p = text; *p && count < max_items; ++p) {
     const Char c = *p;
     if (c == '"' && !in_single)
       in_double = !in_double;
@@ -118,7 +118,7 @@ int SplitPairs(const Char* text, Char* table, size_t slot, size_t item_limit) {
     }
     writer.Take(count, &length, c);
   }
-  if (count < ARGLIST::kMaxItems)
+  if (count < max_items)
     writer.End(count++, length);
   for (int i = 0; i < count; ++i)
     TrimItem(writer.current(i));
@@ -127,12 +127,14 @@ int SplitPairs(const Char* text, Char* table, size_t slot, size_t item_limit) {
 
 }  // namespace
 
-ARGLIST::ARGLIST() {
+ARGLIST::ARGLIST(int max_narrow_items)
+    : max_narrow_(max_narrow_items > 0 ? max_narrow_items : kMaxItems), narrow_(max_narrow_) {
   Clear();
 }
 
 int ARGLIST::Clear() {
-  std::memset(narrow_, 0, sizeof(narrow_));
+  for (auto& slot : narrow_)
+    slot.fill(0);
   std::memset(wide_, 0, sizeof(wide_));
   count = 0;
   wide = false;
@@ -150,7 +152,7 @@ int ARGLIST::SplitA(const char* text, const char* separators) {
   if (!text)
     return 0;
   Clear();
-  count = SplitSeparated(text, separators, narrow_[0], kNarrowSlot);
+  count = SplitSeparated(text, separators, narrow_[0].data(), kNarrowSlot, max_narrow_);
   return count;
 }
 
@@ -159,7 +161,7 @@ int ARGLIST::Split(const char16_t* text, const char16_t* separators) {
     return 0;
   Clear();
   wide = true;
-  count = SplitSeparated(text, separators, wide_[0], kWideSlot);
+  count = SplitSeparated(text, separators, wide_[0], kWideSlot, kMaxItems);
   return count;
 }
 
@@ -167,7 +169,7 @@ int ARGLIST::SplitKeyValueA(const char* text) {
   if (!text || !*text)
     return 0;
   Clear();
-  count = SplitPairs(text, narrow_[0], kNarrowSlot, 260);
+  count = SplitPairs(text, narrow_[0].data(), kNarrowSlot, 260, max_narrow_);
   return count;
 }
 
@@ -176,14 +178,14 @@ int ARGLIST::SplitKeyValue(const char16_t* text) {
     return 0;
   Clear();
   wide = true;
-  count = SplitPairs(text, wide_[0], kWideSlot, 520);
+  count = SplitPairs(text, wide_[0], kWideSlot, 520, kMaxItems);
   return count;
 }
 
 const void* ARGLIST::GetArgString(int index) const {
   if (index < 0 || index >= count)
     return nullptr;
-  return wide ? static_cast<const void*>(wide_[index]) : static_cast<const void*>(narrow_[index]);
+  return wide ? static_cast<const void*>(wide_[index]) : static_cast<const void*>(narrow_[index].data());
 }
 
 PTRARRAY::PTRARRAY() = default;

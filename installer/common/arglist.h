@@ -2,8 +2,10 @@
 // PTRARRAY: a growable array of owned heap blocks. The installer programs use both everywhere.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zr::installer {
 
@@ -13,7 +15,9 @@ class ARGLIST {
   static constexpr size_t kNarrowSlot = 260;  // characters of a narrow item, terminator included
   static constexpr size_t kWideSlot = 1024;   // characters of a wide item, terminator included
 
-  ARGLIST();
+  // devprobe's copy keeps up to 300 narrow items (kDevprobeItems); every other copy 50.
+  static constexpr int kDevprobeItems = 300;
+  explicit ARGLIST(int max_narrow_items = kMaxItems);
   // Empties both tables; returns 0.
   int Clear();
 
@@ -40,7 +44,8 @@ class ARGLIST {
   bool wide = false;
 
  private:
-  char narrow_[kMaxItems][kNarrowSlot];
+  int max_narrow_ = kMaxItems;
+  std::vector<std::array<char, kNarrowSlot>> narrow_;
   char16_t wide_[kMaxItems][kWideSlot];
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,15 +64,57 @@ class QVAPI {
   // only its owner can enter and put in place at the next restart. True when either worked.
   bool CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                                bool compressed_via_temp) const;
+  // Windows 9x's restart rename: "<target>=<source>" in [Rename] of C:\Windows\WININIT.INI.
+  int AddWininitRename(std::u16string_view source, std::u16string_view target) const;
   // Copies the files matching `pattern` ("*.*" when empty), with subfolders when recursive.
   int CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                     bool recursive, std::u16string_view pattern) const;
+
+  // --- shortcuts ---
+  // Creates the folder and "<folder>\<name>.lnk"; text after '[' in the target (up to ']') becomes
+  // the arguments. 1 on success.
+  int CreateShortCut(std::u16string_view folder, std::u16string_view name, std::u16string_view target,
+                     std::u16string_view icon, std::u16string_view description) const;
+  // Deletes "<folder>\<name>.lnk" and tells the shell; 1, or 0 when the deletion failed.
+  int RemoveShortCut(std::u16string_view folder, std::u16string_view name) const;
+  // Deletes, in the folder and below, every shortcut whose target contains the program name,
+  // with `delete_all` or when the target is gone; 1 when one was deleted.
+  int RemoveOrphanShortCut(std::u16string_view folder, std::u16string_view program, bool delete_all) const;
 
   // --- system ---
   // Generation and bitness code of this computer (computer empty) or another one.
   int GetOSVersion(std::u16string_view computer) const;
   // 1 x64, 2 IA64, 0 other.
   static int GetNativeArchitecture();
+  // The user's sales region 0..11 from the nation and the time-zone bias (0 when they disagree).
+  static int GetRegion();
+  // "ProgramFilesDir (x86)" (when asked and set) or "ProgramFilesDir"; false when unknown or longer
+  // than `capacity` characters.
+  static bool GetProgramFilesDir(std::u16string* out, size_t capacity, bool prefer_x86);
+  std::u16string GetColorDirectory() const;
+  // The all-users documents and application-data folders; the result is the length.
+  static size_t GetCommonDocumentsDir(std::u16string* out);
+  static size_t GetCommonAppDataDir(std::u16string* out);
+  // The all-users Start-menu programs folder (the uninstaller's copy uses it).
+  static size_t GetCommonProgramsDir(std::u16string* out);
+
+  // --- versions ---
+  // The version's high part (major << 16 | minor); the low part through `low`. 0 without one.
+  uint32_t GetFileVersion(std::u16string_view path, uint32_t* low) const;
+  uint32_t GetProductVersion(std::u16string_view path, uint32_t* low) const;
+  // The "FileVersion"/"ProductVersion" text with its commas turned into dots; `out` untouched
+  // when there is no version resource.
+  void GetFileVersionString(std::u16string_view path, std::u16string* out) const;
+  void GetProductVersionString(std::u16string_view path, std::u16string* out) const;
+  // 1 when a's version is higher, -1 when lower, 0 when equal (a missing file is 0.0.0.0).
+  int CompareFileVersion(std::u16string_view a, std::u16string_view b) const;
+  int CompareProductVersion(std::u16string_view a, std::u16string_view b) const;
+  // Driver versions of printer description files: "*VHVersion" (PPD, last line decides) and
+  // "*GPDFileVersion:" (GPD).
+  uint32_t GetPPDVersion(std::u16string_view path, uint32_t* low, bool date_form) const;
+  void GetPPDVersionString(std::u16string_view path, std::u16string* out) const;
+  uint32_t GetGPDVersion(std::u16string_view path, uint32_t* low) const;
+  void GetGPDVersionString(std::u16string_view path, std::u16string* out) const;
   // The running program's folder without a trailing backslash.
   static std::u16string GetModuleDir();
 
@@ -83,5 +126,10 @@ class QVAPI {
   std::u16string windows_folder;
   std::u16string system_folder;
 };
+
+// Removes a folder tree as QVAPI::RemoveDirectoryAll does, logging as `owner` ("QVAPI",
+// "UNINSTINFO") and deleting files through `delete_file`.
+int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
+               const std::function<int(std::u16string_view)>& delete_file);
 
 }  // namespace zr::installer

@@ -6,15 +6,18 @@
 #include <vector>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/lz_expand.h"
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
+#include "platform/profile/profile.h"
 #include "platform/text/text.h"
 
 namespace zr::installer {
@@ -189,6 +192,11 @@ int QVAPI::DeleteFileAfterReboot(std::u16string_view path) const {
 }
 
 int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
+  return RemoveTree(path, win9x, u"QVAPI", [this](std::u16string_view file) { return DeleteFile(file); });
+}
+
+int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
+               const std::function<int(std::u16string_view)>& delete_file) {
   if (path.size() < 4)
     return 0;
   const std::filesystem::path host = MapWindowsPath(path);
@@ -197,21 +205,21 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
   if (host.empty() || host == MachineRoot() || host.parent_path() == host)
     return 0;
   const std::u16string text(path);
-  DebugLogW(u"QVAPI::RemoveDirectoryAll [%s]", text.c_str());
+  DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
   const auto status = std::filesystem::symlink_status(host, ec);
   if (!std::filesystem::is_directory(status))
     return 0;  // a link to a folder is not entered
-  auto remove_folder = [this](const std::u16string& folder) {
+  auto remove_folder = [&](const std::u16string& folder) {
     const uint32_t error = RemoveFolder(folder);
     if (error == ERROR_SUCCESS)
       return;
     if (error == ERROR_FILE_NOT_FOUND) {
-      DebugLogW(u"QVAPI::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND");
+      DebugLogW(u"%s::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND\n", owner);
     } else if (win9x) {
-      DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot",
+      DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot\n",
                 folder.c_str());
     } else {
-      DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot",
+      DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
                 folder.c_str());
       MoveFileAtRestart(folder, u"");
     }
@@ -223,10 +231,10 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
     const std::u16string child = Join(path, Utf8ToUtf16(entry.path().filename().string()));
     std::error_code entry_error;
     if (entry.is_directory(entry_error) && !entry.is_symlink(entry_error)) {
-      RemoveDirectoryAll(child);
+      RemoveTree(child, win9x, owner, delete_file);
       remove_folder(child);
     } else {
-      DeleteFile(child);  // files and links alike: a link goes, its target stays
+      delete_file(child);  // files and links alike: a link goes, its target stays
     }
   }
   remove_folder(text);
@@ -256,11 +264,46 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;
   }
-  // Expanding LZ-compressed sources is not available on this platform.
-  DebugLogW(u"LZCopy LZERROR_BADINHANDLE error\n - [%s], [%s]", compressed.c_str(),
-            std::u16string(target).c_str());
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return 0;
+  // The target is written beside its place and renamed over it, so it is never half expanded.
+  std::string packed;
+  std::vector<uint8_t> expanded;
+  const std::u16string target_text(target);
+  if (!ReadWhole(compressed, &packed) ||
+      !ExpandLz(std::vector<uint8_t>(packed.begin(), packed.end()), &expanded)) {
+    DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(), target_text.c_str());
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
+  const std::filesystem::path host = MapWindowsPath(target);
+  std::error_code ec;
+  if (host.empty() || (fail_if_exists && std::filesystem::exists(host, ec))) {
+    SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_EXISTS);
+    return 0;
+  }
+  if (IsFileInUse(host)) {
+    DebugLogW(u"LZCopy LZERROR_BADINHANDLE error - can not create target file.\n - [%s], [%s]",
+              compressed.c_str(), target_text.c_str());
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  const std::filesystem::path temp = host.string() + ".zrlz";
+  {
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    if (!file.write(reinterpret_cast<const char*>(expanded.data()),
+                    static_cast<std::streamsize>(expanded.size()))) {
+      std::filesystem::remove(temp, ec);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+  }
+  std::filesystem::rename(temp, host, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return 1;
 }
 
 bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target,
@@ -288,7 +331,22 @@ bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_v
     return false;
   if (CopyFileTo(source, staged, false) != ERROR_SUCCESS)
     return false;
+  if (win9x)
+    return AddWininitRename(staged, target) == 1;
   return MoveFileAtRestart(staged, target) == ERROR_SUCCESS;
+}
+
+int QVAPI::AddWininitRename(std::u16string_view source, std::u16string_view target) const {
+  // Short path names are the paths themselves on this platform.
+  const std::u16string file = windows_folder + u"\\WININIT.INI";
+  if (ReadProfileString(file, u"Rename", target, u"").empty())
+    DebugLogW(u"Get Error - NUL, %ld", static_cast<long>(GetLastError()));
+  if (!WriteProfileString(file, u"Rename", target, source)) {
+    DebugLogW(u"Error - tszShortName = %s, %ld", std::u16string(source).c_str(),
+              static_cast<long>(GetLastError()));
+    return 0;
+  }
+  return 1;
 }
 
 int QVAPI::CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,

@@ -1,6 +1,9 @@
 // QVAPI's object and system queries.
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "installer/common/registry_utils.h"
+
+#include <initializer_list>
 #include "platform/loader/module_loader.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -106,17 +109,21 @@ int QVAPI::GetOSVersion(std::u16string_view computer) const {
       code = 2;
     }
   } else {
-    // Another computer: its system as its own registry tells it (the name may carry "\\").
-    // Versions after 6 count as 6, so that later 64-bit systems are not taken for unknown ones.
-    SystemInfo info;
-    info.major = 0;  // an unknown computer gives 0
-    if (MachineRootOf(computer))
-      info = ReadSystemInfo(computer);
-    const bool is64 = info.architecture != Architecture::kX86;
-    if (info.major == 5)
-      code = is64 ? 0x102 : 2;
-    if (info.major >= 6)
-      code = is64 ? 0x104 : 4;
+    // Another computer: the version of kernel32.dll in its admin share, 64-bit when SysWOW64 holds
+    // one. Versions after 6 count as 6, so later systems are not taken for unknown ones.
+    std::u16string share(computer);
+    if (share.size() < 2 || (share[0] != u'\\' && share[1] != u'\\'))
+      share = u"\\\\" + share;
+    share += u"\\admin$";
+    auto generation = [this](const std::u16string& kernel) {
+      if (!FileExists(kernel, false))
+        return -1;
+      const uint32_t major = GetFileVersion(kernel, nullptr) >> 16;
+      return major == 5 ? 2 : major >= 6 ? 4 : 0;
+    };
+    const int wow = generation(share + u"\\SysWOW64\\kernel32.dll");
+    const int native = wow < 0 ? generation(share + u"\\System32\\kernel32.dll") : -1;
+    code = wow > 0 ? (wow | kOs64Bit) : wow == 0 ? 0 : native > 0 ? native : 0;
   }
   DebugLogW(u"QVAPI::GetOSVersion [%s] = %d\n", std::u16string(computer).c_str(), code);
   return code;
@@ -131,6 +138,116 @@ int QVAPI::GetNativeArchitecture() {
     default:
       return 0;
   }
+}
+
+int QVAPI::GetRegion() {
+  const SystemInfo info = ReadSystemInfo();
+  const int nation = static_cast<int>(info.geo_id);
+  const int bias = info.time_zone_bias;
+  static const struct {
+    int region;
+    std::initializer_list<int> nations;
+  } kRegions[] = {
+      {1, {122}},
+      {2, {14,  21,  35,  59,  61,  68,  70,  75,  77,  84,  94,  98, 109,
+           118, 140, 141, 143, 147, 163, 191, 200, 212, 217, 221, 242}},
+      {3, {202, 244, 252, 322, 337}},
+      {4, {39}},
+      {5, {45}},
+      {6, {12, 183}},
+      {7, {134}},
+      {8, {32}},
+      {9, {203}},
+      {10, {176}},
+      {11, {193}},
+  };
+  int region = 0;
+  for (const auto& entry : kRegions) {
+    for (int id : entry.nations)
+      region = id == nation ? entry.region : region;
+  }
+  // The time zone must agree with the nation, else the region is unknown.
+  bool kept = false;
+  switch (region) {
+    case 1:
+    case 7:
+      kept = bias == -540;
+      break;
+    case 2:
+      kept = bias >= -120 && bias <= 0;
+      break;
+    case 3:
+      kept = nation == 244                    ? ((bias >= 300 && bias <= 540) || bias == 600)
+             : nation == 322 || nation == 337 ? bias == -600
+                                              : bias == 240;
+      break;
+    case 4:
+      kept = bias >= 300 && bias <= 540;
+      break;
+    case 5:
+      kept = bias == -480;
+      break;
+    case 6:
+      kept = nation == 183 ? bias == -720 : bias >= -600 && bias <= -480;
+      break;
+    case 8:
+      kept = bias >= 120 && bias <= 240;
+      break;
+    case 9:
+      kept = bias >= -720 && bias <= -90;
+      break;
+    case 10:
+      kept = bias == -60;
+      break;
+    case 11:
+      kept = bias == 0;
+      break;
+    default:
+      break;
+  }
+  return kept ? region : 0;
+}
+
+bool QVAPI::GetProgramFilesDir(std::u16string* out, size_t capacity, bool prefer_x86) {
+  constexpr char16_t kKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  char16_t value[kRegNameSlot] = {};
+  bool read =
+      prefer_x86 &&
+      GetRegValueStringLocal(RegRoot::kLocalMachine, kKey, u"ProgramFilesDir (x86)", value, kKeyRead) &&
+      value[0];
+  if (!read)
+    read =
+        GetRegValueStringLocal(RegRoot::kLocalMachine, kKey, u"ProgramFilesDir", value, kKeyRead) && value[0];
+  const std::u16string text = value;
+  if (!read || capacity < text.size())
+    return false;
+  *out = text;
+  return true;
+}
+
+std::u16string QVAPI::GetColorDirectory() const {
+  return system_folder + (win9x ? u"\\Color" : u"\\spool\\drivers\\Color");
+}
+
+size_t QVAPI::GetCommonDocumentsDir(std::u16string* out) {
+  const std::u16string folder = KnownFolderPath(KnownFolder::kPublicDocuments);
+  if (out)
+    *out = folder;
+  return folder.size();
+}
+
+size_t QVAPI::GetCommonAppDataDir(std::u16string* out) {
+  const std::u16string folder = KnownFolderPath(KnownFolder::kProgramData);
+  if (out)
+    *out = folder;
+  return folder.size();
+}
+
+size_t QVAPI::GetCommonProgramsDir(std::u16string* out) {
+  const std::u16string folder = KnownFolderPath(KnownFolder::kStartMenu) + u"\\Programs";
+  if (out)
+    *out = folder;
+  return folder.size();
 }
 
 std::u16string QVAPI::GetModuleDir() {

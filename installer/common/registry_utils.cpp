@@ -279,7 +279,8 @@ int RemoveRegKeyLocal(const RegKey& root, const char16_t* subkey, uint32_t acces
     for (uint32_t i = 0; i < listed; ++i)
       RemoveRegValueLocal(key, u"", value_names[i]);
   }
-  const uint32_t view = IsRunningOnWow64() ? kKeyWow64_64Key : (access & (kKeyWow64_32Key | kKeyWow64_64Key));
+  // The key goes in the view it was opened in, never in the other view's key of the same name.
+  const uint32_t view = ApplyViewRule(access) & (kKeyWow64_32Key | kKeyWow64_64Key);
   return root.DeleteKey(Text(subkey), view) == ERROR_SUCCESS ? 1 : 0;
 }
 

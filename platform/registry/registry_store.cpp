@@ -79,6 +79,9 @@ class Statement {
 struct StoreCache {
   std::mutex mutex;
   std::map<std::filesystem::path, std::weak_ptr<RegistryStore>> stores;
+  // The store used last stays open between calls, so that a run of short operations on one
+  // machine does not open the file each time.
+  std::shared_ptr<RegistryStore> recent;
 };
 
 StoreCache& Cache() {

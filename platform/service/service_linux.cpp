@@ -264,11 +264,9 @@ uint32_t Service::Start(const std::vector<std::u16string>& arguments) const {
       WriteServiceRuntime(root, name_, ServiceRuntime());
       return error;
     }
-    pending.pid = process.id();
-    pending.start_time = ProcessStartTime(pending.pid);
-    WriteServiceRuntime(root, name_, pending);
 
-    // The service reports itself running from RunService; a process that ends first failed.
+    // The service reports itself running from RunService; a process that ends first failed. The
+    // record is not written again here, so the service's own report is never overwritten.
     const uint64_t deadline = TickCount64() + kStartTimeoutMs;
     while (true) {
       const ServiceRuntime now = ReadServiceRuntime(root, name_);

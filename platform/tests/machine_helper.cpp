@@ -7,6 +7,7 @@
 //   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
 //   machine_helper exit N            end with exit code N
 //   machine_helper sleep MS          sleep MS real milliseconds
+//   machine_helper window            record the messages sent to a window until WM_CLOSE
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
+#include "platform/sync/sync.h"
 #include "platform/text/text.h"
+#include "platform/window/message_window.h"
 
 namespace {
 
@@ -81,6 +85,31 @@ int StoreArguments(int argc, char** argv) {
   return 0;
 }
 
+// The window's handle goes to HKLM\SOFTWARE\Reports "Handle"; message n to value "n" as
+// "message wparam lparam".
+int RecordMessages() {
+  zr::RegKey key;
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Reports", zr::kKeyAllAccess, &key))
+    return 1;
+  zr::Event closed = zr::Event::Create(true, false);
+  uint32_t received = 0;
+  zr::MessageWindow window([&](uint32_t message, uint64_t wparam, int64_t lparam) -> int64_t {
+    if (message == 0x0010) {  // WM_CLOSE
+      closed.Set();
+      return 0;
+    }
+    const std::string text =
+        std::to_string(message) + " " + std::to_string(wparam) + " " + std::to_string(lparam);
+    key.SetString(zr::Utf8ToUtf16(std::to_string(received++)), zr::Utf8ToUtf16(text));
+    return 1;
+  });
+  if (!window.valid())
+    return 2;
+  key.SetQword(u"Handle", window.handle());
+  zr::WaitForObject(closed, zr::kInfinite);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +124,8 @@ int main(int argc, char** argv) {
     return WriteValues(argv[2], std::atoi(argv[3]));
   if (mode == "args")
     return StoreArguments(argc, argv);
+  if (mode == "window")
+    return RecordMessages();
   if (mode == "exit" && argc == 3)
     return std::atoi(argv[2]);
   if (mode == "sleep" && argc == 3) {

@@ -2,36 +2,36 @@
 
 namespace zr::devicesim {
 
-FaultPlan::FaultPlan(std::vector<FaultSpec> faults) {
-  for (FaultSpec& spec : faults)
-    entries_.push_back(Entry{std::move(spec), 0});
+FaultPlan::FaultPlan(std::vector<InjectedFault> faults) {
+  for (InjectedFault& fault : faults)
+    entries_.push_back(Entry{std::move(fault), 0});
 }
 
 FaultEffects FaultPlan::Next(const std::string& service, const std::string& operation) {
   std::lock_guard lock(mutex_);
   FaultEffects effects;
   for (Entry& entry : entries_) {
-    const FaultSpec& spec = entry.spec;
-    if (spec.operation != "*" && spec.operation != operation)
+    const InjectedFault& fault = entry.fault;
+    if (fault.operation != "*" && fault.operation != operation)
       continue;
-    if (!spec.service.empty() && spec.service != service)
+    if (!fault.service.empty() && fault.service != service)
       continue;
     int index = entry.seen++;
-    if (index < spec.skip || (spec.times > 0 && index >= spec.skip + spec.times))
+    if (index < fault.skip || (fault.times > 0 && index >= fault.skip + fault.times))
       continue;
-    if (spec.result)
-      effects.result = spec.result;
-    if (spec.http_status != 0)
-      effects.http_status = spec.http_status;
-    if (!spec.redirect.empty()) {
-      effects.redirect = spec.redirect;
-      effects.redirect_status = spec.redirect_status;
+    if (fault.result)
+      effects.result = fault.result;
+    if (fault.http_status != 0)
+      effects.http_status = fault.http_status;
+    if (!fault.redirect.empty()) {
+      effects.redirect = fault.redirect;
+      effects.redirect_status = fault.redirect_status;
     }
-    if (spec.delay_ms != 0)
-      effects.delay_ms = spec.delay_ms;
-    effects.drop = effects.drop || spec.drop;
-    if (spec.body != BodyFault::kNone)
-      effects.body = spec.body;
+    if (fault.delay_ms != 0)
+      effects.delay_ms = fault.delay_ms;
+    effects.drop = effects.drop || fault.drop;
+    if (fault.body != BodyFault::kNone)
+      effects.body = fault.body;
   }
   return effects;
 }

@@ -27,13 +27,13 @@ struct FaultEffects {
 // Counts the calls of each operation against the scenario's faults. Thread-safe.
 class FaultPlan {
  public:
-  explicit FaultPlan(std::vector<FaultSpec> faults);
+  explicit FaultPlan(std::vector<InjectedFault> faults);
   // Called once per answered call of `operation` of `service` (a service key, "scan_operation", ...).
   FaultEffects Next(const std::string& service, const std::string& operation);
 
  private:
   struct Entry {
-    FaultSpec spec;
+    InjectedFault fault;
     int seen = 0;
   };
   std::mutex mutex_;

@@ -104,6 +104,12 @@ ReadResult HttpRequestReader::Next(HttpRequest* request, std::string* problem) {
                                   std::string(Trim(line.substr(colon + 1))));
   }
 
+  // curl asks before it sends a large body; without the interim answer it waits a second first.
+  const std::string* expect = request->Header("Expect");
+  if (expect != nullptr && EqualsIgnoreCase(Trim(*expect), "100-continue")) {
+    stream_.Write("HTTP/1.1 100 Continue\r\n\r\n");
+  }
+
   const std::string* encoding = request->Header("Transfer-Encoding");
   if (encoding != nullptr && EqualsIgnoreCase(Trim(*encoding), "chunked")) {
     return ReadChunkedBody(&request->body, problem) ? ReadResult::kRequest : ReadResult::kMalformed;

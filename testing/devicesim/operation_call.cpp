@@ -19,6 +19,11 @@ std::string OperationCall::ResponseElement() const {
 int OperationCall::CheckRules() {
   Exchange& exchange = ExchangeOf(ctx_);
   RecordedRequest& record = exchange.record;
+  if (ctx_->version != 2) {
+    // The runtime reads a SOAP 1.1 envelope too; the device speaks only 1.2.
+    exchange.Violate("envelope", operation_ + " in a SOAP 1.1 envelope");
+    return soap_sender_fault(ctx_, "SOAP 1.2 envelope expected", nullptr);
+  }
   const std::string expected = NamespaceUri(ctx_, exchange.service->prefix) + "/" + operation_;
   if (record.action != expected) {
     exchange.Violate("action", "expected \"" + expected + "\", got \"" + record.action + "\"");

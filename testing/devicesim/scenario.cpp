@@ -126,7 +126,7 @@ void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
   }
 }
 
-void ReadFault(Reader& r, const cJSON* json, const std::string& where, FaultSpec* fault) {
+void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedFault* fault) {
   r.OnlyKeys(json, where,
              {"operation", "service", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
               "redirect_status", "delay_ms", "drop", "body"});
@@ -218,7 +218,7 @@ bool ParseScenario(const std::string& json_text, Scenario* scenario, std::string
       r.Fail("faults", "expected an array");
     int index = 0;
     for (const cJSON* item = faults->child; item != nullptr; item = item->next, ++index) {
-      FaultSpec fault;
+      InjectedFault fault;
       ReadFault(r, item, "faults[" + std::to_string(index) + "]", &fault);
       scenario->faults.push_back(std::move(fault));
     }

@@ -47,7 +47,7 @@ struct ImageSettings {
 enum class BodyFault { kNone, kMalformed, kTruncated };
 
 // One fault to inject into the answers of an operation.
-struct FaultSpec {
+struct InjectedFault {
   std::string operation;  // operation name ("retrieve_image"), or "*" for every operation
   std::string service;    // "scan_operation", "authentication_authorization" or "device_information"; "" any
   int skip = 0;           // matching calls answered normally before the fault starts
@@ -72,7 +72,7 @@ struct Scenario {
   // Per operation, XML of the answer's members after `result` (qualified with the service's prefix); replaces
   // the built-in answer of that operation.
   std::map<std::string, std::string> answers;
-  std::vector<FaultSpec> faults;
+  std::vector<InjectedFault> faults;
 };
 
 // Reads a scenario from JSON text. Unknown keys are errors, so that a typo in a test does not pass silently.

@@ -51,6 +51,17 @@ TEST(ArgList, SplitStopsAtFiftyItemsAndNullLeavesTheList) {
   EXPECT_EQ(list.count, 50) << "a null text leaves the last split";
 }
 
+TEST(ArgList, DevprobesNarrowListHoldsThreeHundredItems) {
+  std::string text;
+  for (int i = 0; i < 320; ++i)
+    text += "w,";
+  ARGLIST probe(ARGLIST::kDevprobeItems);
+  EXPECT_EQ(probe.SplitA(text.c_str(), ","), 300);
+  EXPECT_STREQ(probe.GetArgStringA(299), "w");
+  ARGLIST standard;
+  EXPECT_EQ(standard.SplitA(text.c_str(), ","), 50);
+}
+
 TEST(ArgList, KeyValueSplitsAtFirstEqualsAndCommas) {
   const struct {
     const char16_t* text;

@@ -5,6 +5,7 @@
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/profile/profile.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::installer {
@@ -113,6 +114,19 @@ TEST_F(QvapiFiles, CopyFileAndTheInUseReplacement) {
   const auto mode = std::filesystem::status(root_.Map(u"C:\\Dst\\.zrstage")).permissions();
   EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all)
       << "only its owner may enter";
+}
+
+TEST_F(QvapiFiles, Windows9xReplacesThroughWininit) {
+  root_.WriteFile(u"C:\\Src\\new.dll", "new");
+  root_.WriteFile(u"C:\\Dst\\old.dll", "old");
+  QVAPI old_windows = api_;
+  old_windows.win9x = true;
+  FileInUse busy(u"C:\\Dst\\old.dll");
+  ASSERT_TRUE(old_windows.CopyFileWithErrorHandle(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false));
+  const std::u16string staged =
+      ReadProfileString(u"C:\\Windows\\WININIT.INI", u"Rename", u"C:\\Dst\\old.dll");
+  EXPECT_EQ(staged.rfind(u"C:\\Dst\\.zrstage\\QVR", 0), 0u);
+  EXPECT_TRUE(PendingRestartOperations().empty());
 }
 
 TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {

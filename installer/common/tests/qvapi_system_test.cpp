@@ -4,7 +4,6 @@
 #include "platform/base/win_error.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "testing/machine_root/fresh_machine_root.h"
-#include "testing/machine_root/remote_machine.h"
 
 namespace zr::installer {
 namespace {
@@ -93,17 +92,6 @@ TEST(QvapiSystem, LanguageSetsTheCodePage) {
   EXPECT_EQ(china.language, 0x08C0) << "Chinese ids name their script in the low byte";
   EXPECT_EQ(china.code_page, 936);
   EXPECT_EQ(QVAPI::GetNativeArchitecture(), 1);
-}
-
-TEST(QvapiSystem, RemoteComputerReportsItsOwnSystem) {
-  testing::FreshMachineRoot root;
-  testing::RemoteMachine pc2(u"PC2");
-  ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows7x64(), u"PC2"), ERROR_SUCCESS);
-  QVAPI api;
-  EXPECT_EQ(api.GetOSVersion(u"\\\\PC2"), 0x104);
-  ASSERT_EQ(WriteSystemInfo(SystemInfo::WindowsXpX86(), u"PC2"), ERROR_SUCCESS);
-  EXPECT_EQ(api.GetOSVersion(u"PC2"), 2);
-  EXPECT_EQ(api.GetOSVersion(u"NOWHERE"), 0);
 }
 
 }  // namespace

@@ -90,6 +90,16 @@ TEST_F(RegistryUtils, RemoveRegKeyTakesThreeLevelsAndValues) {
   EXPECT_EQ(RemoveRegValueLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone", u"x"), 0);
 }
 
+TEST_F(RegistryUtils, RemoveRegKeyOfThe32BitViewLeavesThe64BitKey) {
+  SetProcessIs32Bit(true);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Both", u"Bits", 64, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Both", u"Bits", 32, kKeyWrite | kKeyWow64_32Key);
+  EXPECT_EQ(RemoveRegKeyLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Both", kKeyAllAccess | kKeyWow64_32Key, 0),
+            1);
+  EXPECT_EQ(GetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Both", u"Bits", 0, kKeyRead), 64u);
+  EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, u"SOFTWARE\\WOW6432Node\\Both"), 0);
+}
+
 TEST_F(RegistryUtils, RemoteConnectStartsRemoteRegistryAndRetries) {
   testing::RemoteMachine pc2(u"PC2");
   ServiceManager manager;

@@ -1,6 +1,11 @@
 // The rules a request must keep, checked over plain HTTP as the client library would send it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "netscan/schema/schema_namespaces.h"
 
 #include "testing/devicesim/tests/device_test_support.h"
@@ -72,6 +77,9 @@ TEST(SimulatedDevice, RefusesAndRecordsRequestsThatBreakTheRules) {
   wrong_service.path = zr::schema::kAuthenticationPath;
   SoapCall wrong_path = MakeCall("zrscn", "get_capability");
   wrong_path.path = "/ws/zr-wsdl/job/scan";
+  SoapCall soap11 = MakeCall("zrscn", "get_capability");
+  soap11.body.replace(soap11.body.find("http://www.w3.org/2003/05/soap-envelope"), 39,
+                      "http://schemas.xmlsoap.org/soap/envelope/");
   SoapCall not_xml = MakeCall("zrscn", "get_capability");
   not_xml.body = "<SOAP-ENV:Envelope";
   Case cases[] = {
@@ -84,6 +92,7 @@ TEST(SimulatedDevice, RefusesAndRecordsRequestsThatBreakTheRules) {
       {"unknown path", wrong_path, "POST", 404, "path"},
       {"not a POST", MakeCall("zrscn", "get_capability"), "PUT", 405, "method"},
       {"body that is no XML", not_xml, "POST", 400, "xml"},
+      {"SOAP 1.1 envelope", soap11, "POST", 500, "envelope"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +110,50 @@ TEST(SimulatedDevice, RefusesAndRecordsRequestsThatBreakTheRules) {
     EXPECT_EQ(device->Requests()[0].status, c.status);
     EXPECT_EQ(device->Violations()[0].request_index, 0u);
   }
+}
+
+TEST(SimulatedDevice, ServesManyClientsAtOnce) {
+  auto device = StartDevice(R"({"image": {"size": 4096, "chunk_size": 512}})");
+  ASSERT_TRUE(device);
+  constexpr int kClients = 8;
+  constexpr int kCalls = 10;
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&] {
+      std::string id = StartScan(*device);
+      for (int call = 0; call < kCalls; ++call) {
+        if (ElementText(Call(*device, RetrieveCall(id)).body, "result") == "SUCCESS")
+          ++answered;
+      }
+    });
+  }
+  for (std::thread& client : clients)
+    client.join();
+  EXPECT_EQ(answered.load(), kClients * 8) << "each session gets its own 8 chunks";
+  EXPECT_EQ(device->Requests().size(), static_cast<std::size_t>(kClients * (kCalls + 2)));
+  EXPECT_TRUE(device->Violations().empty());
+}
+
+TEST(SimulatedDevice, AnswersACurlPostWithALargeBody) {
+  auto device = StartDevice("{}");
+  ASSERT_TRUE(device);
+  // Over a mebibyte, curl sends "Expect: 100-continue" and waits for the interim answer.
+  SoapCall call = MakeCall("zrscn", "get_service_information", "", "");
+  call.body.insert(call.body.find("<SOAP-ENV:Body>"), "<!--" + std::string(1536 * 1024, 'x') + "-->");
+  std::string body_file = ::testing::TempDir() + "devicesim_large_body.xml";
+  std::ofstream(body_file, std::ios::binary) << call.body;
+  std::string output;
+  auto begin = std::chrono::steady_clock::now();
+  int status =
+      RunProgram({ZR_TEST_CURL, "--silent", "--data-binary", "@" + body_file, "-H",
+                  "Content-Type: application/soap+xml; charset=utf-8; action=\"" + call.action + "\"", "-H",
+                  "ZRSCN_SOAPAction: \"" + call.action + "\"", device->HttpBase() + call.path},
+                 &output);
+  auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ElementText(output, "result"), "SUCCESS") << output;
+  EXPECT_LT(took, std::chrono::milliseconds(900)) << "answered without curl's one-second wait";
 }
 
 TEST(SimulatedDevice, RecordsARequestThatBreaksHttpFraming) {

@@ -1,0 +1,119 @@
+// The main job end to end: the host stand-in drives libacqbridge.so, which drives the real
+// libnetacquire.so against the simulated device over HTTP and over HTTPS, with a login whose
+// password the host hands over in its stored (encrypted) form.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bridge/tests/stored_form.h"
+#include "testing/devicesim/simulated_device.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/run_program/run_program.h"
+
+namespace oramektwain::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kImageSize = 150000;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Scenario(const std::string& mode) {
+  return R"({"authentication": {"mode": ")" + mode +
+         R"(", "users": [{"name": "alice", "password": "s3cret"}]},
+            "image": {"size": )" +
+         std::to_string(kImageSize) +
+         R"(, "chunk_size": 16384, "pattern": "random:7", "creating_answers": 2}})";
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path folder = root_.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
+    fs::create_directories(folder);
+    for (const fs::path& file :
+         {fs::path(ZR_ACQBRIDGE_LIBRARY), fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
+          fs::path(ZR_NETACQUIRE_LIBRARY), fs::path(ZR_SOAP_GLUE_LIBRARY),
+          fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"}) {
+      fs::copy_file(file, folder / file.filename());
+    }
+    setenv("ZR_TIME_SCALE", "0.01", 1);
+  }
+  void TearDown() override {
+    unsetenv("ZR_TIME_SCALE");
+    unsetenv("ZR_TLS_CA_FILE");
+  }
+  std::unique_ptr<zr::devicesim::SimulatedDevice> StartDevice(const std::string& mode, bool tls) {
+    zr::devicesim::DeviceOptions options;
+    options.tls = tls;
+    std::string error;
+    auto device = zr::devicesim::SimulatedDevice::StartFromJson(Scenario(mode), options, &error);
+    EXPECT_NE(device, nullptr) << error;
+    if (device != nullptr && tls) {
+      setenv("ZR_TLS_CA_FILE", device->ca_file().c_str(), 1);
+    }
+    return device;
+  }
+  zr::testing::ProgramRun Scan(const zr::devicesim::SimulatedDevice& device, bool https,
+                               const std::string& password) {
+    std::vector<std::string> args = {"--machine-root", root_.path().string(),
+                                     "--address",      device.address(),
+                                     "--user",         "alice",
+                                     "--password",     StoredForm(password),
+                                     "--output",       (root_.path() / "out").string()};
+    if (https) {
+      args.push_back("--https");
+    }
+    return zr::testing::RunProgram(ZR_TWAIN_HOST, args);
+  }
+  std::string Served() const {
+    zr::devicesim::ImagePattern pattern;
+    EXPECT_TRUE(zr::devicesim::ImagePatternFromText("random:7", &pattern));
+    return pattern.Bytes(0, kImageSize);
+  }
+  zr::testing::FreshMachineRoot root_;
+};
+
+TEST_F(EndToEnd, ScansOverHttpWithALoginAndWritesTheServedImage) {
+  auto device = StartDevice("LOCAL_AUTHENTICATION", false);
+  ASSERT_NE(device, nullptr);
+  const auto run = Scan(*device, false, "s3cret");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("ScanCommInit: 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ScanCommGetDeviceInfo: 0 (authentication mode 0, memory 524288)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("ScanCommRetrieveImage: 1001"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(root_.path() / "out" / "scan.jpg"), Served());
+  EXPECT_TRUE(device->Violations().empty());
+}
+
+TEST_F(EndToEnd, ScansOverHttpsWithATrustedCertificate) {
+  auto device = StartDevice("NETWORK_AUTHENTICATION", true);
+  ASSERT_NE(device, nullptr);
+  const auto run = Scan(*device, true, "s3cret");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(ReadFile(root_.path() / "out" / "scan.jpg"), Served());
+  EXPECT_TRUE(device->Violations().empty());
+}
+
+TEST_F(EndToEnd, AWrongStoredPasswordIsRefusedByTheDevice) {
+  auto device = StartDevice("LOCAL_AUTHENTICATION", false);
+  ASSERT_NE(device, nullptr);
+  const auto run = Scan(*device, false, "wrong");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("ScanCommInit: 2001"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(root_.path() / "out" / "scan.jpg"));
+}
+
+}  // namespace
+}  // namespace oramektwain::testing

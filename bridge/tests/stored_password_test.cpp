@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bridge/password/pass_phrase_setting.h"
+#include "bridge/password/stored_password.h"
+#include "bridge/tests/stored_form.h"
+#include "platform/text/text.h"
+#include "testing/openssl_cli/openssl_cli.h"
+
+namespace oramektwain {
+namespace {
+
+using testing::StoredForm;
+
+const std::string kPhraseHex(testing::kShippedPhraseHex);
+
+class StoredPassword : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("acqbridge_config_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    WriteConfig("[StoredPassword]\nPassPhrase=" + kPhraseHex + "\n");
+  }
+  void TearDown() override {
+    unsetenv("ZR_ACQBRIDGE_CONFIG");
+    std::filesystem::remove_all(folder_);
+  }
+  void WriteConfig(const std::string& contents) {
+    const auto path = folder_ / "acqbridge.ini";
+    std::ofstream(path) << contents;
+    setenv("ZR_ACQBRIDGE_CONFIG", path.c_str(), 1);
+  }
+  static bool Decrypt(const std::string& text, uint32_t capacity, std::string* plain, uint32_t* length) {
+    std::vector<uint8_t> result(capacity);
+    const bool ok =
+        DecryptPassword(text.c_str(), static_cast<uint32_t>(text.size()), result.data(), capacity, length);
+    if (ok) {
+      *plain = std::string(result.begin(), result.begin() + *length);
+    }
+    return ok;
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(StoredPassword, DecryptsWhatTheHostSideStored) {
+  for (const std::string plain : {"a", "secret", "exactly8", "p\xC3\xA4ssw\xC3\xB6rd with 31 bytes ....."}) {
+    std::string got;
+    uint32_t length = 0;
+    ASSERT_TRUE(Decrypt(StoredForm(plain), 140, &got, &length)) << plain;
+    EXPECT_EQ(got, plain);
+    EXPECT_EQ(DecryptPasswordW(zr::U16(StoredForm(plain))), zr::U16(plain));
+  }
+}
+
+TEST_F(StoredPassword, TheShippedSettingHoldsThePhraseOfTheHostSide) {
+  setenv("ZR_ACQBRIDGE_CONFIG", ZR_ACQBRIDGE_INI, 1);
+  const auto phrase = ReadPassPhrase();
+  ASSERT_TRUE(phrase.has_value());
+  EXPECT_EQ(zr::testing::ToHex(std::string(phrase->begin(), phrase->end())), kPhraseHex);
+  std::string got;
+  uint32_t length = 0;
+  EXPECT_TRUE(Decrypt(StoredForm("admin"), 140, &got, &length));
+  EXPECT_EQ(got, "admin");
+}
+
+TEST_F(StoredPassword, WhiteSpaceInTheStoredTextIsSkipped) {
+  std::string stored = StoredForm("password1");
+  stored.insert(4, "\r\n ");
+  stored += "\r\n";
+  std::string got;
+  uint32_t length = 0;
+  ASSERT_TRUE(Decrypt(stored, 140, &got, &length));
+  EXPECT_EQ(got, "password1");
+}
+
+TEST_F(StoredPassword, APlainTextThatDoesNotFitTheResultIsRefusedWithItsLength) {
+  const std::string plain(139, 'x');
+  std::string got;
+  uint32_t length = 0;
+  EXPECT_TRUE(Decrypt(StoredForm(plain), 140, &got, &length));
+  EXPECT_FALSE(Decrypt(StoredForm(std::string(140, 'x')), 140, &got, &length));
+  EXPECT_EQ(length, 140u);
+  EXPECT_FALSE(Decrypt(StoredForm(std::string(128, 'x')), 128, &got, &length));
+  EXPECT_EQ(length, 128u);
+  // The network form has room for 128 bytes.
+  EXPECT_EQ(DecryptPasswordW(zr::U16(StoredForm(std::string(127, 'y')))), std::u16string(127, u'y'));
+  EXPECT_EQ(DecryptPasswordW(zr::U16(StoredForm(std::string(128, 'y')))), u"");
+}
+
+TEST_F(StoredPassword, TextThatIsNotCiphertextUnderTheKeyFails) {
+  std::string got;
+  uint32_t length = 0;
+  const struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"plain Base64 of a short text", zr::testing::Base64Encode("hello")},
+      {"not Base64 at all", "not a stored password!"},
+      {"another phrase", StoredForm("secret", "00112233445566778899aabbccddeeff001122334455")},
+      {"empty", ""},
+      {"padding only", "===="},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(Decrypt(c.text, 140, &got, &length)) << c.label;
+    EXPECT_EQ(DecryptPasswordW(zr::U16(c.text)), u"") << c.label;
+  }
+}
+
+TEST_F(StoredPassword, TheWideFormRefusesEmptyAndOverLongTexts) {
+  EXPECT_EQ(DecryptPasswordW(u""), u"");
+  std::u16string long_text = zr::U16(StoredForm("secret"));
+  long_text.append(257 - long_text.size(), u' ');
+  EXPECT_EQ(DecryptPasswordW(long_text), u"") << "257 characters are refused before any decryption";
+  long_text.pop_back();
+  EXPECT_EQ(DecryptPasswordW(long_text), u"secret") << "256 characters are still read";
+}
+
+TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) {
+  const std::string stored = StoredForm("secret");
+  std::string got;
+  uint32_t length = 0;
+  const std::string configs[] = {
+      "",
+      "[Other]\nPassPhrase=" + kPhraseHex + "\n",
+      "[StoredPassword]\nPhrase=" + kPhraseHex + "\n",
+      "[StoredPassword]\nPassPhrase=" + kPhraseHex.substr(2) + "\n",
+      "[StoredPassword]\nPassPhrase=" + kPhraseHex + "00\n",
+      "[StoredPassword]\nPassPhrase=zz" + kPhraseHex.substr(2) + "\n",
+  };
+  for (const std::string& config : configs) {
+    WriteConfig(config);
+    EXPECT_FALSE(Decrypt(stored, 140, &got, &length)) << config;
+  }
+  WriteConfig("; comment\n[ storedpassword ]\n  passphrase = " + kPhraseHex + "  \r\n");
+  EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "names compare without case, values are trimmed";
+  setenv("ZR_ACQBRIDGE_CONFIG", (folder_ / "missing.ini").c_str(), 1);
+  EXPECT_FALSE(Decrypt(stored, 140, &got, &length));
+}
+
+}  // namespace
+}  // namespace oramektwain

@@ -1,0 +1,66 @@
+#include "installer/common/lz_expand.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "installer/common/qvapi.h"
+#include "installer/common/tests/pe_builder.h"
+#include "platform/base/win_error.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer {
+namespace {
+
+// An SZDD file of literals only: every control byte says "eight literal bytes follow".
+std::vector<uint8_t> CompressLiterals(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A', 'l'};
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(data.size() >> (8 * i)));
+  for (size_t at = 0; at < data.size(); at += 8) {
+    out.push_back(0xFF);
+    for (size_t i = at; i < at + 8 && i < data.size(); ++i)
+      out.push_back(data[i]);
+  }
+  return out;
+}
+
+TEST(LzExpand, LiteralsBackReferencesAndPlainFiles) {
+  const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(ExpandLz(CompressLiterals(text), &out));
+  EXPECT_EQ(out, text);
+  // "abc" then a match of 6 bytes at window position 4080 (where output started): "abcabc".
+  const std::vector<uint8_t> repeat = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A',  'x',
+                                       9,   0,   0,   0,   0x07, 'a',  'b',  'c',  0xF0, 0xF3};
+  ASSERT_TRUE(ExpandLz(repeat, &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "abcabcabc");
+  ASSERT_TRUE(ExpandLz(text, &out));
+  EXPECT_EQ(out, text) << "a file without the header is copied as it is";
+  std::vector<uint8_t> short_file = CompressLiterals(text);
+  short_file.resize(short_file.size() - 3);
+  EXPECT_FALSE(ExpandLz(short_file, &out)) << "a cut file is damaged";
+  std::vector<uint8_t> huge = CompressLiterals(text);
+  huge[13] = 0x7F;
+  EXPECT_FALSE(ExpandLz(huge, &out)) << "an announced length past the limit";
+}
+
+TEST(LzExpand, CopyAndVersionsReadCompressedSources) {
+  zr::testing::FreshMachineRoot root;
+  testing::VersionSpec spec;
+  spec.file_version = {3, 2, 1, 0};
+  const std::vector<uint8_t> image = testing::BuildVersionPe(spec);
+  const std::vector<uint8_t> packed = CompressLiterals(image);
+  root.WriteFile(u"C:\\Src\\x.dl_", std::string(packed.begin(), packed.end()));
+  QVAPI api;
+  ASSERT_EQ(api.CopyFile(u"C:\\Src\\x.dll", u"C:\\Src\\copy.dll", false, false), 1);
+  std::ifstream file(root.Map(u"C:\\Src\\copy.dll"), std::ios::binary);
+  const std::vector<uint8_t> copied((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(copied, image);
+  uint32_t low = 0;
+  EXPECT_EQ(api.GetFileVersion(u"C:\\Src\\x.dll", &low), (3u << 16) | 2) << "read from an expanded copy";
+  EXPECT_EQ(low, 1u << 16);
+}
+
+}  // namespace
+}  // namespace zr::installer

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "installer/common/qvapi.h"
+#include "platform/base/win_error.h"
+#include "platform/shell/shell_link.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer {
+namespace {
+
+class Shortcuts : public ::testing::Test {
+ protected:
+  bool Exists(std::u16string_view path) { return std::filesystem::exists(root_.Map(path)); }
+  zr::testing::FreshMachineRoot root_;
+  QVAPI api_;
+};
+
+TEST_F(Shortcuts, ArgumentsInBracketsAndTheLinkFields) {
+  ASSERT_EQ(
+      api_.CreateShortCut(u"C:\\Menu\\App", u"App", u"C:\\App\\app.exe[/s]", u"C:\\App\\app.ico", u"The app"),
+      1);
+  ShellLink link;
+  ASSERT_EQ(LoadShellLink(u"C:\\Menu\\App\\App.lnk", &link), ERROR_SUCCESS);
+  EXPECT_EQ(link.target, u"C:\\App\\app.exe");
+  EXPECT_EQ(link.arguments, u"/s");
+  EXPECT_EQ(link.description, u"The app");
+  EXPECT_EQ(link.icon_location, u"C:\\App\\app.ico");
+  EXPECT_EQ(api_.CreateShortCut(u"C:\\Menu", u"Bad", u"C:\\x.exe", u"", u"two\r\nlines"), 0);
+  root_.WriteFile(u"C:\\Menu\\junk.lnk", "binary");
+  EXPECT_EQ(LoadShellLink(u"C:\\Menu\\junk.lnk", &link), ERROR_BAD_FORMAT);
+}
+
+TEST_F(Shortcuts, RemoveAndOrphans) {
+  root_.WriteFile(u"C:\\App\\live.exe", "x");
+  api_.CreateShortCut(u"C:\\Menu\\Vendor", u"Live", u"C:\\App\\live.exe", u"", u"");
+  api_.CreateShortCut(u"C:\\Menu\\Vendor\\Old", u"Gone", u"C:\\App\\gone.exe", u"", u"");
+  api_.CreateShortCut(u"C:\\Menu\\Other", u"Else", u"C:\\Else\\else.exe", u"", u"");
+  const size_t notices = ShellChangeNotices().size();
+  EXPECT_EQ(api_.RemoveOrphanShortCut(u"C:\\Menu", u"\\APP\\", false), 1);
+  EXPECT_TRUE(Exists(u"C:\\Menu\\Vendor\\Live.lnk")) << "its program is still there";
+  EXPECT_FALSE(Exists(u"C:\\Menu\\Vendor\\Old")) << "emptied folders go";
+  EXPECT_TRUE(Exists(u"C:\\Menu\\Other\\Else.lnk"));
+  EXPECT_GT(ShellChangeNotices().size(), notices);
+  EXPECT_EQ(api_.RemoveOrphanShortCut(u"C:\\Menu", u"live.exe", true), 1);
+  EXPECT_FALSE(Exists(u"C:\\Menu\\Vendor\\Live.lnk"));
+  EXPECT_EQ(api_.RemoveShortCut(u"C:\\Menu\\Other", u"Else"), 1);
+  EXPECT_FALSE(Exists(u"C:\\Menu\\Other\\Else.lnk"));
+}
+
+}  // namespace
+}  // namespace zr::installer

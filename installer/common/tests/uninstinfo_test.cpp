@@ -1,0 +1,167 @@
+#include "installer/common/uninstinfo.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/common/registry_utils.h"
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/file/file_ops.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/remote_machine.h"
+
+namespace zr::installer {
+namespace {
+
+constexpr char16_t kRoot[] = u"SOFTWARE\\Oramek Sulve";
+constexpr char16_t kProduct[] = u"VhInst32\\FONTS";
+constexpr char16_t kBase[] = u"SOFTWARE\\Oramek Sulve\\VhInst32\\FONTS";
+
+class Uninstall : public ::testing::Test {
+ protected:
+  std::u16string Read(const std::u16string& key, const char16_t* name) {
+    char16_t out[kRegNameSlot] = {};
+    GetRegValueStringLocal(RegRoot::kLocalMachine, key.c_str(), name, out, kKeyRead);
+    return out;
+  }
+  bool Exists(std::u16string_view path) { return std::filesystem::exists(root_.Map(path)); }
+
+  testing::FreshMachineRoot root_;
+};
+
+TEST_F(Uninstall, RecordsAreNamedByKind) {
+  UNINSTINFO records(nullptr, kProduct, kRoot);
+  EXPECT_EQ(records.item_count, 0);
+  records.AddUninstInfo(UNINSTINFO::kFile, u"C:\\A\\x.dll", 0, u"");
+  records.AddUninstInfo(UNINSTINFO::kFile, u"C:\\B\\x.dll", 0, u"");
+  records.AddUninstInfo(UNINSTINFO::kFile, u"C:\\C\\x.dll", 0, u"");
+  records.AddUninstInfo(UNINSTINFO::kFile, u"C:\\A\\x.dll", 0, u"");
+  const std::u16string files = std::u16string(kBase) + u"\\Files";
+  EXPECT_EQ(Read(files, u"x.dll"), u"C:\\A\\x.dll");
+  EXPECT_EQ(Read(files, u"x.dll1"), u"C:\\B\\x.dll");
+  EXPECT_EQ(Read(files, u"x.dll2"), u"C:\\C\\x.dll") << "a third path takes the next free suffix";
+  EXPECT_EQ(GetEnumRegValueCountLocal(RegRoot::kLocalMachine, files.c_str(), kKeyRead), 3u)
+      << "the same path again writes no new value";
+
+  records.AddUninstInfo(UNINSTINFO::kRegValue, u"SOFTWARE\\Example\\Key\\Name", 0, u"");
+  EXPECT_EQ(Read(std::u16string(kBase) + u"\\RegValues", u"Name"), u"SOFTWARE\\Example\\Key");
+  records.AddUninstInfo(UNINSTINFO::kRegKey, u"Software\\Example", 3, u"");
+  EXPECT_EQ(Read(std::u16string(kBase) + u"\\RegKeys", u"Software\\Example"), u"3");
+  records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\x.exe /u", 1, u"Product");
+  records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\y.exe", 0, u"Product");
+  EXPECT_EQ(Read(std::u16string(kBase) + u"\\Command0", u"Command"), u"C:\\x.exe /u");
+  EXPECT_EQ(Read(std::u16string(kBase) + u"\\Command1", u"TypeInfo"), u"0");
+  records.AddUninstInfo(4, u"ignored", 0, u"");
+  EXPECT_EQ(records.item_count, 8) << "every write counts, a rewritten one too";
+  UNINSTINFO later(nullptr, kProduct, kRoot);
+  EXPECT_EQ(later.item_count, 11) << "every value below the product key counts";
+}
+
+TEST_F(Uninstall, FileUndoReportsToAWindowInAnotherProcess) {
+  testing::InstallProgram(root_.path(), u"C:\\Tools\\helper.exe", ZR_MACHINE_HELPER);
+  ProcessOptions options;
+  options.command_line = u"C:\\Tools\\helper.exe window";
+  Process receiver;
+  ASSERT_EQ(Process::Start(options, &receiver), ERROR_SUCCESS);
+  uint64_t handle = 0;
+  RegKey reports;
+  for (int i = 0; i < 2000 && handle == 0; ++i) {
+    if (RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Reports", kKeyRead, &reports) == ERROR_SUCCESS)
+      reports.GetQword(u"Handle", &handle);
+    if (handle == 0)
+      receiver.Wait(5);
+  }
+  ASSERT_NE(handle, 0u);
+
+  root_.WriteFile(u"C:\\A\\x.dll", "x");
+  root_.WriteFile(u"C:\\B\\x.dll", "x");
+  UNINSTINFO records(nullptr, kProduct, kRoot);
+  records.AddUninstInfo(UNINSTINFO::kFile, u"C:\\A\\x.dll", 0, u"");
+  records.AddUninstInfo(UNINSTINFO::kFile, u"C:\\B\\x.dll", 0, u"");
+  records.window = handle;
+  {
+    FileInUse busy(u"C:\\B\\x.dll");
+    EXPECT_EQ(records.UninstallItems(UNINSTINFO::kFile), 0);
+  }
+  EXPECT_FALSE(Exists(u"C:\\A\\x.dll"));
+  EXPECT_TRUE(Exists(u"C:\\B\\x.dll"));
+  ASSERT_EQ(PendingRestartOperations().size(), 1u);
+  EXPECT_EQ(GetEnumRegValueCountLocal(RegRoot::kLocalMachine, (std::u16string(kBase) + u"\\Files").c_str(),
+                                      kKeyRead),
+            0u);
+  std::u16string first, second;
+  reports.GetString(u"0", &first);
+  reports.GetString(u"1", &second);
+  EXPECT_EQ(first, u"35073 1 0") << "WM_UNINST_INFO, one item, done at once";
+  EXPECT_EQ(second, u"35073 1 1") << "the second file waits for the restart";
+  SendWindowMessage(handle, 0x0010, 0, 0);
+  EXPECT_EQ(receiver.Wait(kInfinite), kWaitObject0);
+  EXPECT_EQ(SendWindowMessage(handle, WM_UNINST_INFO, 1, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(Uninstall, KeysValuesFoldersAndDevicesAreUndone) {
+  SetRegValueLongLocal(RegRoot::kCurrentUser, u"Software\\Example\\Deep", u"v", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Example\\Key", u"Name", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Example\\Key", u"Other", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_F5A1&PID_0001\\1",
+                       u"x", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_1234&PID_0001",
+                       u"x", 1, kKeyWrite);
+  root_.WriteFile(u"C:\\Full\\f.txt", "x");
+  root_.WriteFile(u"C:\\Tree\\Sub\\f.txt", "x");
+  UNINSTINFO records(nullptr, kProduct, kRoot);
+  records.AddUninstInfo(UNINSTINFO::kRegKey, u"Software\\Example", 3, u"");
+  records.AddUninstInfo(UNINSTINFO::kRegValue, u"SOFTWARE\\Example\\Key\\Name", 0, u"");
+  records.AddUninstInfo(UNINSTINFO::kFolder, u"C:\\Full", 0, u"");
+  records.AddUninstInfo(UNINSTINFO::kFolder, u"C:\\Tree", 1, u"");
+
+  records.UninstallItems(UNINSTINFO::kRegKey);
+  EXPECT_EQ(RegKeyExistsLocal(RegRoot::kCurrentUser, u"Software\\Example"), 0);
+  records.UninstallItems(UNINSTINFO::kRegValue);
+  EXPECT_EQ(GetEnumRegValueCountLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Example\\Key", kKeyRead), 1u);
+  records.UninstallItems(UNINSTINFO::kFolder);
+  EXPECT_TRUE(Exists(u"C:\\Full\\f.txt")) << "code 0 leaves a folder that still holds files";
+  EXPECT_FALSE(Exists(u"C:\\Tree"));
+  EXPECT_EQ(GetEnumRegValueCountLocal(RegRoot::kLocalMachine, (std::u16string(kBase) + u"\\Folders").c_str(),
+                                      kKeyRead),
+            0u)
+      << "the folder records go either way";
+  records.UninstallItems(UNINSTINFO::kUsbDevices);
+  EXPECT_EQ(
+      GetEnumRegSubkeyCountLocal(RegRoot::kLocalMachine, u"SYSTEM\\CurrentControlSet\\Enum\\USB", kKeyRead),
+      1u)
+      << "only the maker's devices go";
+  records.UninstallItems(UNINSTINFO::kRecords);
+  EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, kBase), 0);
+}
+
+TEST_F(Uninstall, CommandsRunAndFailedOnesStay) {
+  UNINSTINFO none(nullptr, kProduct, kRoot);
+  EXPECT_EQ(none.UninstallItems(UNINSTINFO::kCommand), 1) << "no Command0 counts as success";
+
+  testing::InstallProgram(root_.path(), u"C:\\Tools\\helper.exe", ZR_MACHINE_HELPER);
+  SetRegValueLongWLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\P",
+                        u"DisplayName", u"Still There", kKeyWrite);
+  SetRegValueLongWLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\P",
+                        u"UninstallString", u"C:\\u.exe", kKeyWrite);
+  UNINSTINFO records(nullptr, kProduct, kRoot);
+  records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\Tools\\helper.exe exit 0", 0, u"Gone");
+  records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\Tools\\missing.exe /password=secret", 0, u"Gone");
+  records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\Tools\\helper.exe exit 0", 1, u"still there");
+  FakeClock clock;
+  EXPECT_EQ(records.UninstallItems(UNINSTINFO::kCommand), 0);
+  const std::u16string base(kBase);
+  EXPECT_EQ(Read(base + u"\\Command0", u"Command"), u"") << "a command that ran is done";
+  EXPECT_EQ(Read(base + u"\\Command1", u"Command"), u"C:\\Tools\\missing.exe /password=secret")
+      << "a command that could not start stays";
+  EXPECT_EQ(Read(base + u"\\Command2", u"Command"), u"C:\\Tools\\helper.exe exit 0")
+      << "a product that stays installed keeps its command";
+  std::u16string uninstall;
+  EXPECT_TRUE(UNINSTINFO::IsProductInstalled(u"STILL THERE", &uninstall));
+  EXPECT_EQ(uninstall, u"C:\\u.exe");
+}
+
+}  // namespace
+}  // namespace zr::installer

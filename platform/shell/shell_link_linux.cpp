@@ -1,0 +1,106 @@
+#include "platform/shell/shell_link.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/base/win_error.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+constexpr char kHeader[] = "ZRLINK 1";
+constexpr size_t kMaxLinkSize = 64 * 1024;
+
+struct Notices {
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, std::u16string>> list;
+};
+
+Notices& AllNotices() {
+  static Notices* notices = new Notices;  // never destroyed
+  return *notices;
+}
+
+bool HasLineBreak(std::u16string_view text) {
+  return text.find_first_of(u"\r\n") != std::u16string_view::npos;
+}
+
+}  // namespace
+
+uint32_t SaveShellLink(std::u16string_view link_path, const ShellLink& link) {
+  for (const auto* field :
+       {&link.target, &link.arguments, &link.description, &link.icon_location, &link.working_folder}) {
+    if (HasLineBreak(*field))
+      return ERROR_INVALID_DATA;
+  }
+  const std::filesystem::path host = MapWindowsPath(link_path);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_directory(host.parent_path(), ec))
+    return ERROR_PATH_NOT_FOUND;
+  std::string text = std::string(kHeader) + "\r\n";
+  auto line = [&text](const char* name, std::u16string_view value) {
+    text += std::string(name) + "=" + Utf16ToUtf8(value) + "\r\n";
+  };
+  line("Target", link.target);
+  line("Arguments", link.arguments);
+  line("Description", link.description);
+  line("IconLocation", link.icon_location);
+  line("IconIndex", Utf8ToUtf16(std::to_string(link.icon_index)));
+  line("WorkingDirectory", link.working_folder);
+  std::ofstream file(host, std::ios::binary | std::ios::trunc);
+  return file.write(text.data(), static_cast<std::streamsize>(text.size())) ? ERROR_SUCCESS
+                                                                            : ERROR_ACCESS_DENIED;
+}
+
+uint32_t LoadShellLink(std::u16string_view link_path, ShellLink* link) {
+  const std::filesystem::path host = MapWindowsPath(link_path);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_regular_file(host, ec))
+    return ERROR_FILE_NOT_FOUND;
+  if (std::filesystem::file_size(host, ec) > kMaxLinkSize)
+    return ERROR_BAD_FORMAT;
+  std::ifstream file(host, std::ios::binary);
+  std::string line;
+  if (!std::getline(file, line) || line.rfind(kHeader, 0) != 0)
+    return ERROR_BAD_FORMAT;
+  *link = ShellLink();
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+      continue;
+    const std::string name = line.substr(0, equals);
+    const std::u16string value = Utf8ToUtf16(std::string_view(line).substr(equals + 1));
+    if (name == "Target")
+      link->target = value;
+    if (name == "Arguments")
+      link->arguments = value;
+    if (name == "Description")
+      link->description = value;
+    if (name == "IconLocation")
+      link->icon_location = value;
+    if (name == "IconIndex")
+      link->icon_index = std::atoi(line.c_str() + equals + 1);
+    if (name == "WorkingDirectory")
+      link->working_folder = value;
+  }
+  return ERROR_SUCCESS;
+}
+
+void NotifyShellChange(uint32_t event, std::u16string_view path) {
+  Notices& notices = AllNotices();
+  std::lock_guard lock(notices.mutex);
+  notices.list.emplace_back(event, std::u16string(path));
+}
+
+std::vector<std::pair<uint32_t, std::u16string>> ShellChangeNotices() {
+  Notices& notices = AllNotices();
+  std::lock_guard lock(notices.mutex);
+  return notices.list;
+}
+
+}  // namespace zr

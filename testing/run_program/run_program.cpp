@@ -1,0 +1,63 @@
+#include "testing/run_program/run_program.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zr::testing {
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      std::string_view input) {
+  int to_child[2];
+  int from_child[2];
+  if (pipe(to_child) != 0) {
+    return {-1, {}};
+  }
+  if (pipe(from_child) != 0) {
+    close(to_child[0]);
+    close(to_child[1]);
+    return {-1, {}};
+  }
+  std::vector<std::string> copies;
+  copies.push_back(program);
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : copies) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[0]);
+    close(to_child[1]);
+    close(from_child[0]);
+    close(from_child[1]);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  // Inputs are small (well below a pipe's buffer), so writing all before reading cannot block.
+  size_t offset = 0;
+  while (offset < input.size()) {
+    const ssize_t n = write(to_child[1], input.data() + offset, input.size() - offset);
+    if (n <= 0) {
+      break;
+    }
+    offset += static_cast<size_t>(n);
+  }
+  close(to_child[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(from_child[0], buffer, sizeof(buffer))) > 0) {
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  close(from_child[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+}  // namespace zr::testing
