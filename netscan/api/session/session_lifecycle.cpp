@@ -67,12 +67,11 @@ int SoapScanModuleImpl::BuildEndpoints(const char* address) {
   endpoints_ = std::move(*endpoints);
   const struct {
     soap* context;
-    const std::string* endpoint;
-    bool mtom_input;
+    bool mtom_input;  // only the scan service answers with attachments
   } proxies[] = {
-      {scan_.get(), &endpoints_.scan_operation, true},
-      {authentication_.get(), &endpoints_.authentication, false},
-      {device_information_.get(), &endpoints_.device_information, false},
+      {scan_.get(), true},
+      {authentication_.get(), false},
+      {device_information_.get(), false},
   };
   for (const auto& proxy : proxies) {
     if (PrepareContext(proxy.context, transport_, endpoints_, proxy.mtom_input) != SOAP_OK) {
