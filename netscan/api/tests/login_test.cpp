@@ -148,6 +148,42 @@ TEST_F(DeviceTest, LoginAnsweredWithoutTokenIsNotUsable) {
   EXPECT_FALSE(device_->Requests().back().has_security_header);
 }
 
+TEST_F(DeviceTest, EveryAuthenticationResultTextHasItsCode) {
+  const std::pair<const char*, int> cases[] = {
+      {"INVALID_PASSWORD_OR_USERID_ERROR", ZRSCN_INVALID_USER_ERROR},
+      {"INVALID_USERID_ERROR", ZRSCN_INVALID_USER_ERROR},
+      {"INVALID_PASSWORD_ERROR", ZRSCN_INVALID_USER_ERROR},
+      {"INVALID_AUTHENTICATION_TYPE_ERROR", ZRSCN_INVALID_AUTHENTICATION_TYPE_ERROR},
+      {"OUT_OF_LOGIN_SESSION_ERROR", ZRSCN_INVALID_SESSION_ERROR},
+      {"PASSWORD_POLICY_ERROR", ZRSCN_PASSWORD_POLICY_ERROR},
+      {"PASSWORD_EXPIRED_ERROR", ZRSCN_PASSWORD_EXPIRED_ERROR},
+      {"INTERNAL_ERROR", ZRSCN_INTERNAL_ERROR},
+      {"INVALID_TOKEN_ERROR", ZRSCN_INVALID_TOKEN_ERROR},
+      {"DOMAIN_NAME_ERROR", ZRSCN_DOMAIN_NAME_ERROR},
+      {"KERBEROS_SKEW_ERROR", ZRSCN_KERBEROS_SKEW_ERROR},
+      {"DEEP_SLEEP_NOW_ERROR", ZRSCN_DEEP_SLEEP_NOW_ERROR},
+      {"NOT_SUPPORTED_ERROR", ZRSCN_UNKNOWN_ERROR},
+      {"ACCOUNT_LOCKOUT_ERROR", ZRSCN_UNKNOWN_ERROR},
+      {"Success", ZRSCN_UNKNOWN_ERROR},
+  };
+  std::string faults;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    faults += std::string(i == 0 ? "" : ",") + R"({"operation": "login_system", "skip": )" +
+              std::to_string(i) + R"(, "result": ")" + cases[i].first + R"("})";
+  }
+  StartDevice(R"({"faults": [)" + faults + "]}");
+  ScanSessionHandle h = ConnectHttp();
+  for (const auto& [text, code] : cases) {
+    EXPECT_EQ(Login(h, "u", nullptr), code) << text;
+  }
+  // The authentication status answers only "SUCCESS" and deep sleep on its own; the rest is 10001.
+  StartDevice(R"({"faults": [{"operation": "get_authentication_status", "result": "INVALID_TOKEN_ERROR"}]})");
+  h = ConnectHttp();
+  int mode = 0;
+  EXPECT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_INTERNAL_ERROR);
+  EXPECT_EQ(mode, -1);
+}
+
 TEST_F(DeviceTest, OpenSessionLogsInFirstWhenAsked) {
   StartDevice(Users("carol", "pw"));
   ScanSessionHandle h = ConnectHttp();
