@@ -36,7 +36,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // Client mode: one scan from `address`, printing "<bytes> <seconds>".
 int RunClient(const std::string& address, long long expected_size) {
@@ -157,7 +159,8 @@ int main(int argc, char** argv) {
       zr::devicesim::DeviceOptions options;
       options.tls = tls;
       auto device = zr::devicesim::SimulatedDevice::StartFromJson(
-          "{\"image\": {\"size\": " + std::to_string(size) + ", \"chunk_size\": " + std::to_string(chunk) + "}}",
+          "{\"image\": {\"size\": " + std::to_string(size) + ", \"chunk_size\": " + std::to_string(chunk) +
+              "}}",
           options, &error);
       if (!device) {
         std::fprintf(stderr, "device: %s\n", error.c_str());
@@ -172,7 +175,8 @@ int main(int argc, char** argv) {
       long long bytes = 0;
       double seconds = 0;
       if (!child.ok || std::sscanf(child.output.c_str(), "%lld %lf", &bytes, &seconds) != 2 || seconds <= 0) {
-        std::fprintf(stderr, "retrieval over %s with %lld KiB chunks failed\n", tls ? "HTTPS" : "HTTP", chunk_kib);
+        std::fprintf(stderr, "retrieval over %s with %lld KiB chunks failed\n", tls ? "HTTPS" : "HTTP",
+                     chunk_kib);
         return 1;
       }
       const double rate = bytes / kMiB / seconds;
@@ -182,7 +186,8 @@ int main(int argc, char** argv) {
       if (!tls && chunk_kib == 1024) {
         http_1mib_rate = rate;
       }
-      std::printf("%-6s %10lld %12.1f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", chunk_kib, rate, rss_mib, aim_mib);
+      std::printf("%-6s %10lld %12.1f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", chunk_kib, rate, rss_mib,
+                  aim_mib);
     }
   }
 
@@ -195,22 +200,24 @@ int main(int argc, char** argv) {
   }
   const std::string address = probe->address();  // a free loopback address for the file server
   probe->Stop();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("netscan-retrieve-" + address);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("netscan-retrieve-" + address);
   std::filesystem::create_directories(folder);
   const std::filesystem::path image_file = folder / "image.bin";
   {
     std::ofstream out(image_file, std::ios::binary);
     zr::devicesim::ImagePattern pattern;
     for (long long offset = 0; offset < size; offset += 1 << 20) {
-      out << pattern.Bytes(static_cast<uint64_t>(offset), static_cast<size_t>(std::min<long long>(1 << 20, size - offset)));
+      out << pattern.Bytes(static_cast<uint64_t>(offset),
+                           static_cast<size_t>(std::min<long long>(1 << 20, size - offset)));
     }
   }
   double curl_rate = 0;
   {
     zr::bench::StaticFileServer files(address, 9090, image_file);
     const auto begin = Clock::now();
-    const ChildResult curl =
-        RunChild({ZR_BENCH_CURL, "--silent", "--fail", "-o", "/dev/null", "http://" + address + ":9090/image.bin"});
+    const ChildResult curl = RunChild(
+        {ZR_BENCH_CURL, "--silent", "--fail", "-o", "/dev/null", "http://" + address + ":9090/image.bin"});
     const double seconds = Seconds(Clock::now() - begin);
     if (!files.ok() || !curl.ok) {
       std::fprintf(stderr, "curl baseline failed\n");

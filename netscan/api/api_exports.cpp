@@ -10,8 +10,12 @@ using orameksulve::SoapScanModule;
 
 namespace {
 
-SoapScanModule* Module(ScanSessionHandle h) { return reinterpret_cast<SoapScanModule*>(h); }
-ScanSessionHandle Handle(SoapScanModule* module) { return reinterpret_cast<ScanSessionHandle>(module); }
+SoapScanModule* Module(ScanSessionHandle h) {
+  return reinterpret_cast<SoapScanModule*>(h);
+}
+ScanSessionHandle Handle(SoapScanModule* module) {
+  return reinterpret_cast<ScanSessionHandle>(module);
+}
 
 // Runs an operation; an exception that escaped it becomes a code at the export boundary.
 template <typename Operation>
@@ -56,9 +60,8 @@ void InitWithHandle(ScanSessionHandle h, Arg* req, Operation&& operation) {
 }
 
 int NextScanCapabilityBody(ScanSessionHandle h, NextScanCapability* capability) {
-  return WithHandleAndArg(h, capability, [](SoapScanModule* m, NextScanCapability* c) {
-    return m->GetNextScanCapability(c);
-  });
+  return WithHandleAndArg(
+      h, capability, [](SoapScanModule* m, NextScanCapability* c) { return m->GetNextScanCapability(c); });
 }
 
 int StartNextScanBody(ScanSessionHandle h, StartNextScanReq* req) {
@@ -189,11 +192,16 @@ int ZRSCNCancelScan(ScanSessionHandle h) {
   return WithHandle(h, [](SoapScanModule* m) { return m->CancelScan(); });
 }
 
-int ZRSCNCloseSession(ScanSessionHandle h) { return CloseSessionBody(h); }
-int ZRSCNCloseSession2(ScanSessionHandle h) { return CloseSessionBody(h); }
+int ZRSCNCloseSession(ScanSessionHandle h) {
+  return CloseSessionBody(h);
+}
+int ZRSCNCloseSession2(ScanSessionHandle h) {
+  return CloseSessionBody(h);
+}
 
 int ZRSCNGetCapability(ScanSessionHandle h, ScanCapability* capability) {
-  return WithHandleAndArg(h, capability, [](SoapScanModule* m, ScanCapability* c) { return m->GetCapability(c); });
+  return WithHandleAndArg(h, capability,
+                          [](SoapScanModule* m, ScanCapability* c) { return m->GetCapability(c); });
 }
 
 int ZRSCNGetDefaultConfiguration(ScanSessionHandle h, StartScanReq* req) {
@@ -234,7 +242,8 @@ int ZRSCNGetScanToPrintDefaultConf(ScanSessionHandle h, StartScanToPrintReq* req
 }
 
 int ZRSCNStartScanToPrint(ScanSessionHandle h, StartScanToPrintReq* req) {
-  return WithHandleAndArg(h, req, [](SoapScanModule* m, StartScanToPrintReq* r) { return m->StartScanToPrint(r); });
+  return WithHandleAndArg(h, req,
+                          [](SoapScanModule* m, StartScanToPrintReq* r) { return m->StartScanToPrint(r); });
 }
 
 void ZRSCNInitStartScanToBoxReq(ScanSessionHandle h, StartScanToBoxReq* req) {
@@ -242,9 +251,8 @@ void ZRSCNInitStartScanToBoxReq(ScanSessionHandle h, StartScanToBoxReq* req) {
 }
 
 int ZRSCNGetScanToBoxCapability(ScanSessionHandle h, ScanCapability* capability) {
-  return WithHandleAndArg(h, capability, [](SoapScanModule* m, ScanCapability* c) {
-    return m->GetScanToBoxCapability(c);
-  });
+  return WithHandleAndArg(h, capability,
+                          [](SoapScanModule* m, ScanCapability* c) { return m->GetScanToBoxCapability(c); });
 }
 
 int ZRSCNGetScanToBoxDefaultConf(ScanSessionHandle h, StartScanToBoxReq* req) {
@@ -255,7 +263,8 @@ int ZRSCNGetScanToBoxDefaultConf(ScanSessionHandle h, StartScanToBoxReq* req) {
 }
 
 int ZRSCNStartScanToBox(ScanSessionHandle h, StartScanToBoxReq* req) {
-  return WithHandleAndArg(h, req, [](SoapScanModule* m, StartScanToBoxReq* r) { return m->StartScanToBox(r); });
+  return WithHandleAndArg(h, req,
+                          [](SoapScanModule* m, StartScanToBoxReq* r) { return m->StartScanToBox(r); });
 }
 
 void ZRSCNInitStartScanToSendReq(ScanSessionHandle h, StartScanToSendReq* req) {
@@ -263,9 +272,8 @@ void ZRSCNInitStartScanToSendReq(ScanSessionHandle h, StartScanToSendReq* req) {
 }
 
 int ZRSCNGetScanToSendCapability(ScanSessionHandle h, ScanCapability* capability) {
-  return WithHandleAndArg(h, capability, [](SoapScanModule* m, ScanCapability* c) {
-    return m->GetScanToSendCapability(c);
-  });
+  return WithHandleAndArg(h, capability,
+                          [](SoapScanModule* m, ScanCapability* c) { return m->GetScanToSendCapability(c); });
 }
 
 int ZRSCNGetScanToSendDefaultConf(ScanSessionHandle h, StartScanToSendReq* req) {
@@ -276,27 +284,34 @@ int ZRSCNGetScanToSendDefaultConf(ScanSessionHandle h, StartScanToSendReq* req) 
 }
 
 int ZRSCNStartScanToSend(ScanSessionHandle h, StartScanToSendReq* req) {
-  return WithHandleAndArg(h, req, [](SoapScanModule* m, StartScanToSendReq* r) { return m->StartScanToSend(r); });
+  return WithHandleAndArg(h, req,
+                          [](SoapScanModule* m, StartScanToSendReq* r) { return m->StartScanToSend(r); });
 }
 
 int ZRSCNGetWsdScanDestination(ScanSessionHandle h, WsdScanDestination** first) {
-  return WithHandleAndArg(h, first, [](SoapScanModule* m, WsdScanDestination** f) {
-    return m->GetWsdScanDestination(f);
-  });
+  return WithHandleAndArg(
+      h, first, [](SoapScanModule* m, WsdScanDestination** f) { return m->GetWsdScanDestination(f); });
 }
 
 int ZRSCNGetDsmSendDestination(ScanSessionHandle h, DsmSendDestination** first) {
-  return WithHandleAndArg(h, first, [](SoapScanModule* m, DsmSendDestination** f) {
-    return m->GetDsmSendDestination(f);
-  });
+  return WithHandleAndArg(
+      h, first, [](SoapScanModule* m, DsmSendDestination** f) { return m->GetDsmSendDestination(f); });
 }
 
 // One body with the next-action exports: sending the data asks the device what comes next.
-int ZRSCNSendData(ScanSessionHandle h) { return NextActionBody(h); }
+int ZRSCNSendData(ScanSessionHandle h) {
+  return NextActionBody(h);
+}
 
-void ZRSCNInitStartNextScanToBoxReq(ScanSessionHandle h, StartNextScanReq* req) { InitStartNextScan(h, req); }
-void ZRSCNInitStartNextScanToPrintReq(ScanSessionHandle h, StartNextScanReq* req) { InitStartNextScan(h, req); }
-void ZRSCNInitStartNextScanToSendReq(ScanSessionHandle h, StartNextScanReq* req) { InitStartNextScan(h, req); }
+void ZRSCNInitStartNextScanToBoxReq(ScanSessionHandle h, StartNextScanReq* req) {
+  InitStartNextScan(h, req);
+}
+void ZRSCNInitStartNextScanToPrintReq(ScanSessionHandle h, StartNextScanReq* req) {
+  InitStartNextScan(h, req);
+}
+void ZRSCNInitStartNextScanToSendReq(ScanSessionHandle h, StartNextScanReq* req) {
+  InitStartNextScan(h, req);
+}
 
 int ZRSCNGetNextScanToBoxCapability(ScanSessionHandle h, NextScanCapability* capability) {
   return NextScanCapabilityBody(h, capability);
@@ -314,16 +329,34 @@ int ZRSCNGetNextScanToSendCapability(ScanSessionHandle h, NextScanCapability* ca
   return NextScanCapabilityBody(h, capability);
 }
 
-int ZRSCNStartNextScanToBox(ScanSessionHandle h, StartNextScanReq* req) { return StartNextScanBody(h, req); }
-int ZRSCNStartNextScanToPrint(ScanSessionHandle h, StartNextScanReq* req) { return StartNextScanBody(h, req); }
-int ZRSCNStartNextScanToSend(ScanSessionHandle h, StartNextScanReq* req) { return StartNextScanBody(h, req); }
+int ZRSCNStartNextScanToBox(ScanSessionHandle h, StartNextScanReq* req) {
+  return StartNextScanBody(h, req);
+}
+int ZRSCNStartNextScanToPrint(ScanSessionHandle h, StartNextScanReq* req) {
+  return StartNextScanBody(h, req);
+}
+int ZRSCNStartNextScanToSend(ScanSessionHandle h, StartNextScanReq* req) {
+  return StartNextScanBody(h, req);
+}
 
-int ZRSCNEndContinuousScanToBox(ScanSessionHandle h) { return EndContinuousScanBody(h); }
-int ZRSCNEndContinuousScanToPrint(ScanSessionHandle h) { return EndContinuousScanBody(h); }
-int ZRSCNEndContinuousScanToSend(ScanSessionHandle h) { return EndContinuousScanBody(h); }
+int ZRSCNEndContinuousScanToBox(ScanSessionHandle h) {
+  return EndContinuousScanBody(h);
+}
+int ZRSCNEndContinuousScanToPrint(ScanSessionHandle h) {
+  return EndContinuousScanBody(h);
+}
+int ZRSCNEndContinuousScanToSend(ScanSessionHandle h) {
+  return EndContinuousScanBody(h);
+}
 
-int ZRSCNGetNextActionScanToBox(ScanSessionHandle h) { return NextActionBody(h); }
-int ZRSCNGetNextActionScanToPrint(ScanSessionHandle h) { return NextActionBody(h); }
-int ZRSCNGetNextActionScanToSend(ScanSessionHandle h) { return NextActionBody(h); }
+int ZRSCNGetNextActionScanToBox(ScanSessionHandle h) {
+  return NextActionBody(h);
+}
+int ZRSCNGetNextActionScanToPrint(ScanSessionHandle h) {
+  return NextActionBody(h);
+}
+int ZRSCNGetNextActionScanToSend(ScanSessionHandle h) {
+  return NextActionBody(h);
+}
 
 }  // extern "C"

@@ -41,7 +41,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::filesystem::path CipherConfigPath() {
-  if (const char* configured = std::getenv("ZR_NETACQUIRE_CONFIG"); configured != nullptr && *configured != '\0') {
+  if (const char* configured = std::getenv("ZR_NETACQUIRE_CONFIG");
+      configured != nullptr && *configured != '\0') {
     return configured;
   }
   static const int anchor = 0;
@@ -87,6 +88,8 @@ std::optional<CipherKeyTexts> ReadCipherKeyTexts(const std::filesystem::path& in
   return texts;
 }
 
-std::optional<CipherKeyTexts> LoadCipherKeyTexts() { return ReadCipherKeyTexts(CipherConfigPath()); }
+std::optional<CipherKeyTexts> LoadCipherKeyTexts() {
+  return ReadCipherKeyTexts(CipherConfigPath());
+}
 
 }  // namespace orameksulve

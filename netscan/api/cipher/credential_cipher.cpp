@@ -150,8 +150,8 @@ int EncryptLoginPassword(std::string_view user_name, std::string_view password, 
   SecretBytes key;
   SecretBytes cipher_text;
   if (!InLimits(user_name, password) || key_text.empty() || !DesKey(user_name, key_text, &key) ||
-      !Transform(EVP_des_ede3_ecb(), key, nullptr, true, reinterpret_cast<const unsigned char*>(password.data()),
-                 password.size(), &cipher_text)) {
+      !Transform(EVP_des_ede3_ecb(), key, nullptr, true,
+                 reinterpret_cast<const unsigned char*>(password.data()), password.size(), &cipher_text)) {
     return -1;
   }
   return ToBase64(cipher_text, out);
@@ -185,8 +185,8 @@ int EncryptLoginPasswordAes(std::string_view user_name, std::string_view passwor
   return ToBase64(cipher_text, out);
 }
 
-bool DecryptLoginPassword(std::string_view user_name, std::string_view cipher_text, const SecretText& key_text,
-                          SecretText* password) {
+bool DecryptLoginPassword(std::string_view user_name, std::string_view cipher_text,
+                          const SecretText& key_text, SecretText* password) {
   SecretBytes key;
   SecretBytes encrypted;
   SecretBytes plain;
@@ -200,8 +200,8 @@ bool DecryptLoginPassword(std::string_view user_name, std::string_view cipher_te
   return true;
 }
 
-bool DecryptLoginPasswordAes(std::string_view user_name, std::string_view cipher_text, const SecretText& key_text,
-                             SecretText* password, int32_t* security_level) {
+bool DecryptLoginPasswordAes(std::string_view user_name, std::string_view cipher_text,
+                             const SecretText& key_text, SecretText* password, int32_t* security_level) {
   SecretBytes key;
   SecretBytes encrypted;
   SecretBytes plain;

@@ -34,9 +34,9 @@ int EncryptLoginPasswordAes(std::string_view user_name, std::string_view passwor
 
 // The device side: reverse the two forms. False when the text is not valid base64, the padding is
 // wrong or the key does not match. The AES form also gives the security level from the prefix.
-bool DecryptLoginPassword(std::string_view user_name, std::string_view cipher_text, const SecretText& key_text,
-                          SecretText* password);
-bool DecryptLoginPasswordAes(std::string_view user_name, std::string_view cipher_text, const SecretText& key_text,
-                             SecretText* password, int32_t* security_level);
+bool DecryptLoginPassword(std::string_view user_name, std::string_view cipher_text,
+                          const SecretText& key_text, SecretText* password);
+bool DecryptLoginPasswordAes(std::string_view user_name, std::string_view cipher_text,
+                             const SecretText& key_text, SecretText* password, int32_t* security_level);
 
 }  // namespace orameksulve

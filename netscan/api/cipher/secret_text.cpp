@@ -19,7 +19,9 @@ SecretText& SecretText::operator=(const SecretText& other) {
   return *this;
 }
 
-SecretText::SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.Clear(); }
+SecretText::SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) {
+  other.Clear();
+}
 
 SecretText& SecretText::operator=(SecretText&& other) noexcept {
   if (this != &other) {

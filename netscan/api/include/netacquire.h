@@ -53,9 +53,9 @@ typedef struct InitSettings {
 } InitSettings;
 
 typedef struct LoginReq {
-  char* userName;     /* required; at most 1926 bytes */
-  char* password;     /* NULL: no password is sent; else 1 to 383 bytes */
-  int32_t authType;   /* 0 local, 1 network authentication */
+  char* userName;   /* required; at most 1926 bytes */
+  char* password;   /* NULL: no password is sent; else 1 to 383 bytes */
+  int32_t authType; /* 0 local, 1 network authentication */
 } LoginReq;
 
 typedef struct OpenSessionReq {
@@ -64,13 +64,13 @@ typedef struct OpenSessionReq {
   char* hostInformation;       /* account code or scan server code */
   char* userName;              /* login made by ZRSCNOpenSession */
   char* password;
-  int32_t authMode;            /* 0 local, 1 network: log in first; other values: no login */
+  int32_t authMode; /* 0 local, 1 network: log in first; other values: no login */
 } OpenSessionReq;
 
 /* Font of a stamp or of its additional information. */
 typedef struct StampFontSetting {
   /* 8-aligned on every target, also where a double in a structure would only be 4-aligned. */
-  ZRSCN_ALIGN8 double size;      /* > 0: sent as "_" and ten times the size */
+  ZRSCN_ALIGN8 double size; /* > 0: sent as "_" and ten times the size */
   int32_t* styles;
   int32_t styleCount;
   int32_t fontType;
@@ -86,15 +86,15 @@ typedef struct StampFontSetting {
 
 /* Bates stamp: the stamp setting, then its additional-information setting. */
 typedef struct BatesStampSetting {
-  int32_t stampMode;            /* 2 (ON) sends the stamp setting */
-  char* stampCharacters;        /* required when stampMode is 2 */
+  int32_t stampMode;     /* 2 (ON) sends the stamp setting */
+  char* stampCharacters; /* required when stampMode is 2 */
   int32_t stampPosition;
   StampFontSetting stampFont;
   int32_t stampAdditionalMode;
   int32_t ornamentalString;
   int32_t rotationAngle;
-  int32_t reserved;             /* padding of the stamp setting; keeps the layout */
-  int32_t addInfoMode;          /* 2 (ON) sends the additional-information setting */
+  int32_t reserved;    /* padding of the stamp setting; keeps the layout */
+  int32_t addInfoMode; /* 2 (ON) sends the additional-information setting */
   int32_t addInfoKind[6];
   char* addInfoCharacters1;
   char* addInfoCharacters2;
@@ -170,7 +170,7 @@ typedef struct StartScanReq {
   int32_t highCompressionPdfQuality;
   int32_t sharpnessEmphasis;
   int32_t sharpnessMode;
-  OcrSetting* ocr;               /* NULL: not sent */
+  OcrSetting* ocr; /* NULL: not sent */
   int32_t silentMode;
   int32_t blankPageSkip;
   int32_t blankPageDetectiveLevel;
@@ -291,11 +291,11 @@ typedef struct ScanCapability {
   int32_t scanResolutionCount;
   int32_t* borderEraseType;
   int32_t borderEraseTypeCount;
-  ScanRange* sheetBorderRange;        /* 1 range */
+  ScanRange* sheetBorderRange; /* 1 range */
   int32_t sheetBorderRangeCount;
-  ScanRange* bookRanges;              /* border, gutter, border 1/100 mm, gutter 1/100 mm */
+  ScanRange* bookRanges; /* border, gutter, border 1/100 mm, gutter 1/100 mm */
   int32_t bookRangeCount;
-  ScanRange* individualRanges;        /* top, bottom, left, right, then the same in 1/100 mm */
+  ScanRange* individualRanges; /* top, bottom, left, right, then the same in 1/100 mm */
   int32_t individualRangeCount;
   ScanRange* sheetBorderRangeHundredthMm;
   int32_t sheetBorderRangeHundredthMmCount;

@@ -10,12 +10,14 @@
 //   10000 .. 10019 other device and library conditions; 10018 was never assigned, do not use it.
 
 X(ZRSCN_SUCCESS, 0, "success; \"SUCCESS\" of any service")
-X(ZRSCN_TRANSPORT_ERROR, 28, "SOAP or transport failure, an unusable redirect, or an HTTP status answered to a start operation")
+X(ZRSCN_TRANSPORT_ERROR, 28,
+  "SOAP or transport failure, an unusable redirect, or an HTTP status answered to a start operation")
 X(ZRSCN_ALL_GET_COMPLETE, 1001, "all image data of the job has been fetched")
 X(ZRSCN_MODIFIED_SCAN_CONFIG, 1002, "job accepted with a changed configuration")
 X(ZRSCN_INVALID_SCAN_CONFIG_ERROR, 1003, "the device refused the scan configuration")
 X(ZRSCN_JOB_CANCELED_ERROR, 1004, "the job was cancelled")
-X(ZRSCN_IMAGE_CREATING_NOW, 1005, "the device is still producing image data; also a chunk appended while more follows")
+X(ZRSCN_IMAGE_CREATING_NOW, 1005,
+  "the device is still producing image data; also a chunk appended while more follows")
 X(ZRSCN_JAM_OCCURRED_ERROR, 1006, "paper jam")
 X(ZRSCN_SYSTEM_BUSY_ERROR, 1007, "the device is busy")
 X(ZRSCN_NOW_POWERSAVING_MODE_ERROR, 1008, "the device is in power-saving mode")

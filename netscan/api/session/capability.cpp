@@ -53,8 +53,9 @@ int SoapScanModuleImpl::GetDefaultConfiguration(StartScanReq* out) {
   WireScope wire(this);
   _zrscn__get__default__configurationRequest request;
   _zrscn__get__default__configurationResponse response;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_default_configuration", false,
-                                [&] { return scan_->get_USCOREdefault_USCOREconfiguration(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_default_configuration", false,
+                     [&] { return scan_->get_USCOREdefault_USCOREconfiguration(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }

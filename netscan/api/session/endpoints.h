@@ -18,8 +18,8 @@ struct ServiceEndpoints {
   std::string scan_operation;
   std::string authentication;
   std::string device_information;
-  bool tls = false;   // the address asked for https
-  std::string host;   // host part of the endpoints, as TLS checks the certificate against it
+  bool tls = false;  // the address asked for https
+  std::string host;  // host part of the endpoints, as TLS checks the certificate against it
 };
 
 // The endpoints of an address. An address starting with "https" (exact case) uses TLS on port

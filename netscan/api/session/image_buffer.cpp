@@ -10,14 +10,17 @@ namespace {
 // Capacities are whole large pages.
 constexpr size_t kGranule = size_t{2} << 20;
 
-size_t RoundUp(size_t size) { return (size + kGranule - 1) / kGranule * kGranule; }
+size_t RoundUp(size_t size) {
+  return (size + kGranule - 1) / kGranule * kGranule;
+}
 
 }  // namespace
 
 bool ImageBuffer::Grow(size_t capacity) {
   capacity = RoundUp(capacity);
-  void* grown = data_ == nullptr ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                 : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+  void* grown = data_ == nullptr
+                    ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                    : mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
   if (grown == MAP_FAILED) {
     return false;
   }

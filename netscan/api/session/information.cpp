@@ -12,8 +12,9 @@ int SoapScanModuleImpl::GetServiceInfo(ServiceInfo* out) {
   WireScope wire(this);
   _zrscn__get__service__informationRequest request;
   _zrscn__get__service__informationResponse response;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_service_information", false,
-                                [&] { return scan_->get_USCOREservice_USCOREinformation(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_service_information", false,
+                     [&] { return scan_->get_USCOREservice_USCOREinformation(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
@@ -28,8 +29,9 @@ int SoapScanModuleImpl::GetScannerInfo(ScannerInfo* out) {
   WireScope wire(this);
   _zrscn__get__scanner__informationRequest request;
   _zrscn__get__scanner__informationResponse response;
-  if (const int rc = CallDevice(Service::kScanOperation, "get_scanner_information", false,
-                                [&] { return scan_->get_USCOREscanner_USCOREinformation(&request, response); });
+  if (const int rc =
+          CallDevice(Service::kScanOperation, "get_scanner_information", false,
+                     [&] { return scan_->get_USCOREscanner_USCOREinformation(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
@@ -59,9 +61,12 @@ int SoapScanModuleImpl::GetMemorySize(int* size) {
   WireScope wire(this);
   _zrscn__zrdevinf__get__device__constitution__informationRequest request;
   _zrscn__zrdevinf__get__device__constitution__informationResponse response;
-  if (const int rc = CallDevice(Service::kDeviceInformation, "get_device_constitution_information", false, [&] {
-        return device_information_->get_USCOREdevice_USCOREconstitution_USCOREinformation(&request, response);
-      });
+  if (const int rc =
+          CallDevice(Service::kDeviceInformation, "get_device_constitution_information", false,
+                     [&] {
+                       return device_information_->get_USCOREdevice_USCOREconstitution_USCOREinformation(
+                           &request, response);
+                     });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }

@@ -33,15 +33,16 @@ int SoapScanModuleImpl::GetAuthMode(int* mode) {
   WireScope wire(this);
   _zrscn__zrauth__get__authentication__statusRequest request;
   _zrscn__zrauth__get__authentication__statusResponse response;
-  if (const int rc = CallDevice(Service::kAuthentication, "get_authentication_status", false, [&] {
-        return authentication_->get_USCOREauthentication_USCOREstatus(&request, response);
-      });
+  if (const int rc = CallDevice(
+          Service::kAuthentication, "get_authentication_status", false,
+          [&] { return authentication_->get_USCOREauthentication_USCOREstatus(&request, response); });
       rc != ZRSCN_SUCCESS) {
     return rc;
   }
   if (response.result == "SUCCESS") {
     *mode = zr::netscan::AuthModeFromText(response.authentication_USCOREmethod);
-    cipher_selector_ = response.security_USCORElevel != nullptr ? static_cast<int>(*response.security_USCORElevel) : 0;
+    cipher_selector_ =
+        response.security_USCORElevel != nullptr ? static_cast<int>(*response.security_USCORElevel) : 0;
     return ZRSCN_SUCCESS;
   }
   return response.result == "DEEP_SLEEP_NOW_ERROR" ? ZRSCN_DEEP_SLEEP_NOW_ERROR : ZRSCN_INTERNAL_ERROR;
@@ -70,17 +71,18 @@ int SoapScanModuleImpl::LoginWith(const char* user_name, const char* password, i
     }
     const int enciphered =
         cipher_selector_ == 0
-            ? EncryptLoginPassword(user_name, std::string_view(password, password_length), keys->des, &cipher_text)
-            : EncryptLoginPasswordAes(user_name, std::string_view(password, password_length), cipher_selector_,
-                                      keys->aes, &cipher_text);
+            ? EncryptLoginPassword(user_name, std::string_view(password, password_length), keys->des,
+                                   &cipher_text)
+            : EncryptLoginPasswordAes(user_name, std::string_view(password, password_length),
+                                      cipher_selector_, keys->aes, &cipher_text);
     if (enciphered < 0) {
       return ZRSCN_INVALID_USER_ERROR;
     }
   }
 
   WireScope wire(this);
-  LoginReq record{const_cast<char*>(user_name), password != nullptr ? const_cast<char*>(cipher_text.c_str()) : nullptr,
-                  auth_type};
+  LoginReq record{const_cast<char*>(user_name),
+                  password != nullptr ? const_cast<char*>(cipher_text.c_str()) : nullptr, auth_type};
   zr::netscan::LoginTexts texts;
   _zrscn__zrauth__login__systemRequest request;
   _zrscn__zrauth__login__systemResponse response;
@@ -105,7 +107,9 @@ int SoapScanModuleImpl::LoginWith(const char* user_name, const char* password, i
   return ZRSCN_SUCCESS;
 }
 
-int SoapScanModuleImpl::Logout() { return CallLogoutSystem(); }
+int SoapScanModuleImpl::Logout() {
+  return CallLogoutSystem();
+}
 
 int SoapScanModuleImpl::CallLogoutSystem() {
   WireScope wire(this);

@@ -14,7 +14,9 @@ namespace {
 // A device that keeps answering "SUCCESS" without data is asked again this many times at most.
 constexpr int kMaxEmptyChunks = 64;
 
-bool HandsOutWholeImage(int mode) { return mode == 0 || mode == -1; }
+bool HandsOutWholeImage(int mode) {
+  return mode == 0 || mode == -1;
+}
 
 }  // namespace
 
@@ -137,13 +139,16 @@ int SoapScanModuleImpl::RetrieveImage2(int operation, char** data, int* size) {
   return RetrieveChunk(operation, true, Delivery::kHandOut, data, size);
 }
 
-int SoapScanModuleImpl::Retrieve() { return RetrieveChunk(0, false, Delivery::kKeep, nullptr, nullptr); }
+int SoapScanModuleImpl::Retrieve() {
+  return RetrieveChunk(0, false, Delivery::kKeep, nullptr, nullptr);
+}
 
 int SoapScanModuleImpl::Retrieve2(int operation) {
   return RetrieveChunk(operation, true, Delivery::kKeep, nullptr, nullptr);
 }
 
-int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delivery delivery, char** data, int* size) {
+int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delivery delivery, char** data,
+                                      int* size) {
   for (int empty_answers = 0;; ++empty_answers) {
     if (HandsOutWholeImage(retrieval_mode_) && image_complete_) {
       return ZRSCN_ALL_GET_COMPLETE;
@@ -174,7 +179,8 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
     const std::string& result = response.result;
     if (result == "SUCCESS") {
       // An answer without image data counts as an empty chunk.
-      const xsd__base64Binary* chunk = response.image_USCOREdata != nullptr ? &response.image_USCOREdata->__item : nullptr;
+      const xsd__base64Binary* chunk =
+          response.image_USCOREdata != nullptr ? &response.image_USCOREdata->__item : nullptr;
       if (chunk == nullptr || chunk->__ptr == nullptr || chunk->__size < 1) {
         if (empty_answers + 1 >= kMaxEmptyChunks) {
           return ZRSCN_UNKNOWN_ERROR;
@@ -215,7 +221,8 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
   }
 }
 
-int SoapScanModuleImpl::StoreChunk(const unsigned char* bytes, int count, Delivery delivery, char** data, int* size) {
+int SoapScanModuleImpl::StoreChunk(const unsigned char* bytes, int count, Delivery delivery, char** data,
+                                   int* size) {
   const size_t length = static_cast<size_t>(count);
   if (retrieval_mode_ == 1) {
     single_chunk_.reset();

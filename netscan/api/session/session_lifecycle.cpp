@@ -24,13 +24,21 @@ SoapScanModule* CreateSoapScanModule(const char* address) {
   return module;
 }
 
-SoapScanModule* CreateEmptySoapScanModule() { return new (std::nothrow) SoapScanModuleImpl(); }
+SoapScanModule* CreateEmptySoapScanModule() {
+  return new (std::nothrow) SoapScanModuleImpl();
+}
 
-SoapScanModuleImpl::SoapScanModuleImpl() { security_header_.UsernameToken = &username_token_; }
+SoapScanModuleImpl::SoapScanModuleImpl() {
+  security_header_.UsernameToken = &username_token_;
+}
 
-SoapScanModuleImpl::~SoapScanModuleImpl() { ReleaseSessionObjects(); }
+SoapScanModuleImpl::~SoapScanModuleImpl() {
+  ReleaseSessionObjects();
+}
 
-void SoapScanModuleImpl::Exit() { delete this; }
+void SoapScanModuleImpl::Exit() {
+  delete this;
+}
 
 int SoapScanModuleImpl::CreateProxies() {
   ReleaseProxies();
@@ -59,12 +67,11 @@ int SoapScanModuleImpl::BuildEndpoints(const char* address) {
   endpoints_ = std::move(*endpoints);
   const struct {
     soap* context;
-    const std::string* endpoint;
-    bool mtom_input;
+    bool mtom_input;  // only the scan service answers with attachments
   } proxies[] = {
-      {scan_.get(), &endpoints_.scan_operation, true},
-      {authentication_.get(), &endpoints_.authentication, false},
-      {device_information_.get(), &endpoints_.device_information, false},
+      {scan_.get(), true},
+      {authentication_.get(), false},
+      {device_information_.get(), false},
   };
   for (const auto& proxy : proxies) {
     if (PrepareContext(proxy.context, transport_, endpoints_, proxy.mtom_input) != SOAP_OK) {
@@ -141,8 +148,8 @@ void SoapScanModuleImpl::SetOperationHeader(Service service, const std::string& 
                                    nullptr, nullptr);
       break;
     case Service::kDeviceInformation:
-      device_information_->soap_header(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, action_text,
-                                       nullptr, nullptr);
+      device_information_->soap_header(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       action_text, nullptr, nullptr);
       break;
   }
 }

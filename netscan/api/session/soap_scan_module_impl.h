@@ -147,18 +147,24 @@ class SoapScanModuleImpl final : public SoapScanModule {
 };
 
 // True for the redirect statuses the session follows once.
-inline bool IsRedirectStatus(int code) { return code == 301 || code == 302 || code == 303 || code == 307; }
-inline bool IsHttpStatus(int code) { return code >= ZRSCN_HTTP_STATUS_FIRST && code <= ZRSCN_HTTP_STATUS_LAST; }
+inline bool IsRedirectStatus(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 307;
+}
+inline bool IsHttpStatus(int code) {
+  return code >= ZRSCN_HTTP_STATUS_FIRST && code <= ZRSCN_HTTP_STATUS_LAST;
+}
 
 template <typename Call>
-int SoapScanModuleImpl::CallDevice(Service service, std::string_view operation, bool start_operation, Call&& call) {
+int SoapScanModuleImpl::CallDevice(Service service, std::string_view operation, bool start_operation,
+                                   Call&& call) {
   if (!HasProxies()) {
     return ZRSCN_NO_MEMORY;
   }
-  std::string action = std::string(service == Service::kScanOperation    ? zr::schema::kScanOperationNamespace
-                                    : service == Service::kAuthentication ? zr::schema::kAuthenticationNamespace
-                                                                          : zr::schema::kDeviceInformationNamespace) +
-                       "/" + std::string(operation);
+  std::string action =
+      std::string(service == Service::kScanOperation    ? zr::schema::kScanOperationNamespace
+                  : service == Service::kAuthentication ? zr::schema::kAuthenticationNamespace
+                                                        : zr::schema::kDeviceInformationNamespace) +
+      "/" + std::string(operation);
   SetOperationHeader(service, action);
   int rc = call();
   if (rc == SOAP_OK) {

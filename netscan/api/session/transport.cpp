@@ -20,7 +20,9 @@ void InitTlsOnce() {
 }
 
 // The chain verdict as OpenSSL gives it.
-int VerifyStrictly(int ok, X509_STORE_CTX* /*store*/) { return ok; }
+int VerifyStrictly(int ok, X509_STORE_CTX* /*store*/) {
+  return ok;
+}
 
 // The same, except that a certificate outside its validity dates passes. Nothing else is forgiven:
 // an unknown issuer, a self-signed certificate or a wrong name still fail.
@@ -45,7 +47,8 @@ bool IsIpLiteral(const std::string& host) {
 int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints) {
   InitTlsOnce();
   // Host names are checked by OpenSSL during the chain verification (set below), not by the runtime.
-  const unsigned short flags = SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK | SOAP_TLSv1_2;
+  const unsigned short flags =
+      SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK | SOAP_TLSv1_2;
   context->fsslverify = settings.ignore_certificate_date ? VerifyIgnoringDates : VerifyStrictly;
   if (soap_ssl_client_context(context, flags, nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK) {
     return context->error;

@@ -8,7 +8,9 @@ namespace {
 
 std::atomic<const zr::soap_glue::RuntimeCallbacks*> registered{nullptr};
 
-const zr::soap_glue::RuntimeCallbacks* Callbacks() { return registered.load(std::memory_order_acquire); }
+const zr::soap_glue::RuntimeCallbacks* Callbacks() {
+  return registered.load(std::memory_order_acquire);
+}
 
 }  // namespace
 
@@ -23,8 +25,10 @@ extern "C" int ZrSoapGlueRegister(const zr::soap_glue::RuntimeCallbacks* callbac
 // The runtime's default table; every context of the suite switches to the device services' table
 // right after it is made, so only the two rows the runtime itself rewrites are needed here.
 struct Namespace namespaces[] = {
-    {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/", nullptr},
-    {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/", nullptr},
+    {"SOAP-ENV", "http://www.w3.org/2003/05/soap-envelope", "http://schemas.xmlsoap.org/soap/envelope/",
+     nullptr},
+    {"SOAP-ENC", "http://www.w3.org/2003/05/soap-encoding", "http://schemas.xmlsoap.org/soap/encoding/",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -32,7 +36,8 @@ struct Namespace namespaces[] = {
 extern "C" {
 
 void soap_markelement(struct soap* s, const void* p, int t) {
-  if (auto* c = Callbacks()) c->markelement(s, p, t);
+  if (auto* c = Callbacks())
+    c->markelement(s, p, t);
 }
 
 void* soap_getelement(struct soap* s, const char* tag, int* type) {
@@ -51,7 +56,8 @@ void* soap_dupelement(struct soap* s, const void* p, int type) {
 }
 
 void soap_delelement(const void* p, int type) {
-  if (auto* c = Callbacks()) c->delelement(p, type);
+  if (auto* c = Callbacks())
+    c->delelement(p, type);
 }
 
 }  // extern "C"
@@ -92,11 +98,13 @@ const char* soap_fault_detail(struct soap* s) {
 }
 
 void soap_serializefault(struct soap* s) {
-  if (auto* c = Callbacks()) c->serializefault(s);
+  if (auto* c = Callbacks())
+    c->serializefault(s);
 }
 
 void soap_serializeheader(struct soap* s) {
-  if (auto* c = Callbacks()) c->serializeheader(s);
+  if (auto* c = Callbacks())
+    c->serializeheader(s);
 }
 
 int soap_getheader(struct soap* s) {

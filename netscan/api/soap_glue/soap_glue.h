@@ -34,4 +34,5 @@ struct RuntimeCallbacks {
 
 // Installs the callbacks; the first registration of the process stays (every caller registers the
 // same generated code). Returns 0.
-extern "C" __attribute__((visibility("default"))) int ZrSoapGlueRegister(const zr::soap_glue::RuntimeCallbacks* callbacks);
+extern "C" __attribute__((visibility("default"))) int ZrSoapGlueRegister(
+    const zr::soap_glue::RuntimeCallbacks* callbacks);

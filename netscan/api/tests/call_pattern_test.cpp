@@ -1,9 +1,9 @@
 // How transport results and device answers become result codes: HTTP statuses (start operations
 // apart), the one redirect, sleeping devices, the device's result texts and broken answers.
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,7 +38,8 @@ std::string Fault(const std::string& operation, const std::string& fields) {
 }
 
 TEST_F(DeviceTest, EveryRequestCarriesItsActionThreeTimes) {
-  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": "p"}]}})");
+  StartDevice(
+      R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": "p"}]}})");
   ScanSessionHandle h = ConnectHttp();
   LoginReq login{const_cast<char*>("u"), const_cast<char*>("p"), 0};
   ASSERT_EQ(ZRSCNLogin(h, &login), ZRSCN_SUCCESS);
@@ -109,7 +110,8 @@ TEST_F(DeviceTest, RedirectKeepsTheHandlesResultsAndTransportSettings) {
 }
 
 TEST_F(DeviceTest, RedirectElsewhereOrBackToPlainHttpIsRefused) {
-  StartDevice(Fault("get_capability", R"("redirect": "http://127.0.0.1:9090/ws/zr-wsdl/job/scan_operation")"));
+  StartDevice(
+      Fault("get_capability", R"("redirect": "http://127.0.0.1:9090/ws/zr-wsdl/job/scan_operation")"));
   ScanSessionHandle h = ConnectHttp();
   if (device_->address() != "127.0.0.1") {
     EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "another host";
@@ -137,7 +139,7 @@ TEST_F(DeviceTest, ARetriedStartOperationReturnsTheRetrysStatus) {
   StartDevice("{}");
   const std::string same = device_->HttpBase() + "/ws/zr-wsdl/job/scan_operation";
   RestartDevice(R"({"faults": [{"operation": "start_scan", "redirect": ")" + same +
-              R"("}, {"operation": "start_scan", "skip": 1, "http_status": 500}]})");
+                R"("}, {"operation": "start_scan", "skip": 1, "http_status": 500}]})");
   ScanSessionHandle h = ConnectHttp();
   OpenSession(h);
   EXPECT_EQ(StartScan(h), 500);
@@ -221,7 +223,8 @@ TEST_F(DeviceTest, StartScanAnswersWithoutChangingTheRunningJob) {
 }
 
 TEST_F(DeviceTest, CloseSessionAfterAFailedCloseDoesNotLogOut) {
-  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": "p"}]},
+  StartDevice(
+      R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": "p"}]},
                   "faults": [{"operation": "close_session", "result": "INTERNAL_ERROR"}]})");
   ScanSessionHandle h = ConnectHttp();
   OpenSessionReq open;

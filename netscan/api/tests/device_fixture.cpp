@@ -4,7 +4,9 @@
 
 namespace orameksulve::testing {
 
-InitSettings QuickSettings(uint32_t flags, int32_t timeout) { return InitSettings{0, flags, timeout, timeout, timeout}; }
+InitSettings QuickSettings(uint32_t flags, int32_t timeout) {
+  return InitSettings{0, flags, timeout, timeout, timeout};
+}
 
 void DeviceTest::TearDown() {
   if (handle_ != nullptr) {
@@ -16,9 +18,9 @@ void DeviceTest::TearDown() {
   ::unsetenv("ZR_TLS_CA_FILE");
 }
 
-zr::devicesim::SimulatedDevice& DeviceTest::StartDevice(const std::string& scenario_json, bool tls,
-                                                        std::optional<zr::devicesim::CertificateKind> certificate,
-                                                        const std::string& address) {
+zr::devicesim::SimulatedDevice& DeviceTest::StartDevice(
+    const std::string& scenario_json, bool tls, std::optional<zr::devicesim::CertificateKind> certificate,
+    const std::string& address) {
   if (device_) {
     device_->Stop();
   }

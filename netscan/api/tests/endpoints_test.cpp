@@ -28,9 +28,11 @@ TEST(ServiceEndpoints, FollowTheAddressRules) {
     auto endpoints = BuildServiceEndpoints(c.address);
     ASSERT_TRUE(endpoints.has_value()) << c.address;
     EXPECT_EQ(endpoints->scan_operation, std::string(c.base) + "/ws/zr-wsdl/job/scan_operation") << c.address;
-    EXPECT_EQ(endpoints->authentication, std::string(c.base) + "/ws/zr-wsdl/security/authentication_authorization")
+    EXPECT_EQ(endpoints->authentication,
+              std::string(c.base) + "/ws/zr-wsdl/security/authentication_authorization")
         << c.address;
-    EXPECT_EQ(endpoints->device_information, std::string(c.base) + "/ws/zr-wsdl/information/device_information")
+    EXPECT_EQ(endpoints->device_information,
+              std::string(c.base) + "/ws/zr-wsdl/information/device_information")
         << c.address;
     EXPECT_EQ(endpoints->tls, c.tls) << c.address;
     EXPECT_EQ(endpoints->host, c.host) << c.address;

@@ -1,8 +1,8 @@
 // The exports' own checks, in argument order, before any device is asked; and the initialisers.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdlib.h>
+#include <cstring>
 
 #include <functional>
 #include <string>
@@ -34,36 +34,83 @@ struct Case {
 
 std::vector<Case> HandleAndArgumentCases() {
   return {
-      {"ZRSCNGetAuthMode", [](auto h, bool n) { int v; return ZRSCNGetAuthMode(h, n ? nullptr : &v); },
+      {"ZRSCNGetAuthMode",
+       [](auto h, bool n) {
+         int v;
+         return ZRSCNGetAuthMode(h, n ? nullptr : &v);
+       },
        ZRSCN_INVALID_HANDLE},
-      {"ZRSCNLogin", [](auto h, bool n) { LoginReq r{}; return ZRSCNLogin(h, n ? nullptr : &r); },
+      {"ZRSCNLogin",
+       [](auto h, bool n) {
+         LoginReq r{};
+         return ZRSCNLogin(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
-      {"ZRSCNOpenSession", [](auto h, bool n) { OpenSessionReq r{}; return ZRSCNOpenSession(h, n ? nullptr : &r); },
+      {"ZRSCNOpenSession",
+       [](auto h, bool n) {
+         OpenSessionReq r{};
+         return ZRSCNOpenSession(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNOpenSession2",
-       [](auto h, bool n) { OpenSessionReq r{}; return ZRSCNOpenSession2(h, n ? nullptr : &r); },
+       [](auto h, bool n) {
+         OpenSessionReq r{};
+         return ZRSCNOpenSession2(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
-      {"ZRSCNStartScan", [](auto h, bool n) { StartScanReq r{}; return ZRSCNStartScan(h, n ? nullptr : &r); },
+      {"ZRSCNStartScan",
+       [](auto h, bool n) {
+         StartScanReq r{};
+         return ZRSCNStartScan(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetDefaultConfiguration",
-       [](auto h, bool n) { StartScanReq r{}; return ZRSCNGetDefaultConfiguration(h, n ? nullptr : &r); },
+       [](auto h, bool n) {
+         StartScanReq r{};
+         return ZRSCNGetDefaultConfiguration(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetCapability",
-       [](auto h, bool n) { ScanCapability r{}; return ZRSCNGetCapability(h, n ? nullptr : &r); },
+       [](auto h, bool n) {
+         ScanCapability r{};
+         return ZRSCNGetCapability(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
-      {"ZRSCNGetServiceInfo", [](auto h, bool n) { ServiceInfo r{}; return ZRSCNGetServiceInfo(h, n ? nullptr : &r); },
+      {"ZRSCNGetServiceInfo",
+       [](auto h, bool n) {
+         ServiceInfo r{};
+         return ZRSCNGetServiceInfo(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
-      {"ZRSCNGetScannerInfo", [](auto h, bool n) { ScannerInfo r{}; return ZRSCNGetScannerInfo(h, n ? nullptr : &r); },
+      {"ZRSCNGetScannerInfo",
+       [](auto h, bool n) {
+         ScannerInfo r{};
+         return ZRSCNGetScannerInfo(h, n ? nullptr : &r);
+       },
        ZRSCN_INVALID_HANDLE},
-      {"ZRSCNGetMemorySize", [](auto h, bool n) { int v; return ZRSCNGetMemorySize(h, n ? nullptr : &v); },
+      {"ZRSCNGetMemorySize",
+       [](auto h, bool n) {
+         int v;
+         return ZRSCNGetMemorySize(h, n ? nullptr : &v);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNRetrieveImage(data)",
-       [](auto h, bool n) { int s; return ZRSCNRetrieveImage(h, nullptr, n ? nullptr : &s); },
+       [](auto h, bool n) {
+         int s;
+         return ZRSCNRetrieveImage(h, nullptr, n ? nullptr : &s);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNRetrieveImage(size)",
-       [](auto h, bool) { char* d; return ZRSCNRetrieveImage(h, &d, nullptr); }, ZRSCN_INVALID_HANDLE},
+       [](auto h, bool) {
+         char* d;
+         return ZRSCNRetrieveImage(h, &d, nullptr);
+       },
+       ZRSCN_INVALID_HANDLE},
       {"ZRSCNRetrieveImage2",
-       [](auto h, bool n) { char* d; return ZRSCNRetrieveImage2(h, 77, n ? nullptr : &d, nullptr); },
+       [](auto h, bool n) {
+         char* d;
+         return ZRSCNRetrieveImage2(h, 77, n ? nullptr : &d, nullptr);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNStartScanToPrint",
        [](auto h, bool n) { return ZRSCNStartScanToPrint(h, n ? nullptr : Record<StartScanToPrintReq>()); },
@@ -74,7 +121,9 @@ std::vector<Case> HandleAndArgumentCases() {
        },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetScanToPrintDefaultConf",
-       [](auto h, bool n) { return ZRSCNGetScanToPrintDefaultConf(h, n ? nullptr : Record<StartScanToPrintReq>()); },
+       [](auto h, bool n) {
+         return ZRSCNGetScanToPrintDefaultConf(h, n ? nullptr : Record<StartScanToPrintReq>());
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNStartScanToBox",
        [](auto h, bool n) { return ZRSCNStartScanToBox(h, n ? nullptr : Record<StartScanToBoxReq>()); },
@@ -83,7 +132,9 @@ std::vector<Case> HandleAndArgumentCases() {
        [](auto h, bool n) { return ZRSCNGetScanToBoxCapability(h, n ? nullptr : Record<ScanCapability>()); },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetScanToBoxDefaultConf",
-       [](auto h, bool n) { return ZRSCNGetScanToBoxDefaultConf(h, n ? nullptr : Record<StartScanToBoxReq>()); },
+       [](auto h, bool n) {
+         return ZRSCNGetScanToBoxDefaultConf(h, n ? nullptr : Record<StartScanToBoxReq>());
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNStartScanToSend",
        [](auto h, bool n) { return ZRSCNStartScanToSend(h, n ? nullptr : Record<StartScanToSendReq>()); },
@@ -92,16 +143,26 @@ std::vector<Case> HandleAndArgumentCases() {
        [](auto h, bool n) { return ZRSCNGetScanToSendCapability(h, n ? nullptr : Record<ScanCapability>()); },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetScanToSendDefaultConf",
-       [](auto h, bool n) { return ZRSCNGetScanToSendDefaultConf(h, n ? nullptr : Record<StartScanToSendReq>()); },
+       [](auto h, bool n) {
+         return ZRSCNGetScanToSendDefaultConf(h, n ? nullptr : Record<StartScanToSendReq>());
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetWsdScanDestination",
-       [](auto h, bool n) { WsdScanDestination* f; return ZRSCNGetWsdScanDestination(h, n ? nullptr : &f); },
+       [](auto h, bool n) {
+         WsdScanDestination* f;
+         return ZRSCNGetWsdScanDestination(h, n ? nullptr : &f);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetDsmSendDestination",
-       [](auto h, bool n) { DsmSendDestination* f; return ZRSCNGetDsmSendDestination(h, n ? nullptr : &f); },
+       [](auto h, bool n) {
+         DsmSendDestination* f;
+         return ZRSCNGetDsmSendDestination(h, n ? nullptr : &f);
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetNextScanToBoxCapability",
-       [](auto h, bool n) { return ZRSCNGetNextScanToBoxCapability(h, n ? nullptr : Record<NextScanCapability>()); },
+       [](auto h, bool n) {
+         return ZRSCNGetNextScanToBoxCapability(h, n ? nullptr : Record<NextScanCapability>());
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNGetNextScanToPrintCapability",
        [](auto h, bool n) {
@@ -109,7 +170,9 @@ std::vector<Case> HandleAndArgumentCases() {
        },
        ZRSCN_INVALID_ARGUMENT},
       {"ZRSCNGetNextScanToSendCapability",
-       [](auto h, bool n) { return ZRSCNGetNextScanToSendCapability(h, n ? nullptr : Record<NextScanCapability>()); },
+       [](auto h, bool n) {
+         return ZRSCNGetNextScanToSendCapability(h, n ? nullptr : Record<NextScanCapability>());
+       },
        ZRSCN_INVALID_HANDLE},
       {"ZRSCNStartNextScanToBox",
        [](auto h, bool n) { return ZRSCNStartNextScanToBox(h, n ? nullptr : Record<StartNextScanReq>()); },

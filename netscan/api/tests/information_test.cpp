@@ -48,14 +48,15 @@ TEST_F(DeviceTest, CapabilityListsWhatTheDeviceOffersAndNothingElse) {
 }
 
 TEST_F(DeviceTest, CapabilityReadsNestedEntries) {
-  StartDevice(Answer("get_capability",
-                     "<zrscn:scan_image_configuration_capability>"
-                     "<zrscn:border_erase><zrscn:size><zrscn:sheet><zrscn:min_value>0</zrscn:min_value>"
-                     "<zrscn:max_value>50</zrscn:max_value><zrscn:step>1</zrscn:step></zrscn:sheet></zrscn:size>"
-                     "</zrscn:border_erase>"
-                     "<zrscn:ocr><zrscn:searchable_pdf>OFF</zrscn:searchable_pdf>"
-                     "<zrscn:searchable_pdf>ON</zrscn:searchable_pdf></zrscn:ocr>"
-                     "</zrscn:scan_image_configuration_capability>"));
+  StartDevice(
+      Answer("get_capability",
+             "<zrscn:scan_image_configuration_capability>"
+             "<zrscn:border_erase><zrscn:size><zrscn:sheet><zrscn:min_value>0</zrscn:min_value>"
+             "<zrscn:max_value>50</zrscn:max_value><zrscn:step>1</zrscn:step></zrscn:sheet></zrscn:size>"
+             "</zrscn:border_erase>"
+             "<zrscn:ocr><zrscn:searchable_pdf>OFF</zrscn:searchable_pdf>"
+             "<zrscn:searchable_pdf>ON</zrscn:searchable_pdf></zrscn:ocr>"
+             "</zrscn:scan_image_configuration_capability>"));
   ScanSessionHandle h = ConnectHttp();
   ScanCapability capability;
   ASSERT_EQ(ZRSCNGetCapability(h, &capability), ZRSCN_SUCCESS);

@@ -36,9 +36,9 @@ class DeviceProcess {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string program = ZR_DEVICESIM_PROGRAM;
     const std::string scenario_text = scenario.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--scenario"),
+    char* argv[] = {const_cast<char*>(program.c_str()),       const_cast<char*>("--scenario"),
                     const_cast<char*>(scenario_text.c_str()), const_cast<char*>("--address"),
-                    const_cast<char*>(address.c_str()), nullptr};
+                    const_cast<char*>(address.c_str()),       nullptr};
     const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

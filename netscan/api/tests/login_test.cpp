@@ -15,8 +15,8 @@ namespace {
 
 std::string Users(const std::string& name, const std::string& password, int security_level = 0) {
   return R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "security_level": )" +
-         std::to_string(security_level) + R"(, "users": [{"name": ")" + name + R"(", "password": ")" + password +
-         R"("}]}})";
+         std::to_string(security_level) + R"(, "users": [{"name": ")" + name + R"(", "password": ")" +
+         password + R"("}]}})";
 }
 
 int Login(ScanSessionHandle h, const std::string& user, const char* password, int type = 0) {
@@ -40,8 +40,9 @@ std::string DigestHex(const char* algorithm, const std::string& input) {
 }
 
 TEST_F(DeviceTest, AuthModeFollowsTheDevice) {
-  for (const auto& [text, code] : {std::pair{"LOCAL_AUTHENTICATION", 0}, std::pair{"NETWORK_AUTHENTICATION", 1},
-                                   std::pair{"OFF", 2}, std::pair{"SOMETHING", -1}}) {
+  for (const auto& [text, code] :
+       {std::pair{"LOCAL_AUTHENTICATION", 0}, std::pair{"NETWORK_AUTHENTICATION", 1}, std::pair{"OFF", 2},
+        std::pair{"SOMETHING", -1}}) {
     StartDevice(std::string(R"({"authentication": {"mode": ")") + text + R"("}})");
     ScanSessionHandle h = ConnectHttp();
     int mode = -5;
@@ -66,7 +67,8 @@ TEST_F(DeviceTest, TripleDesLoginMatchesTheOpensslCommandLine) {
   ASSERT_TRUE(keys.has_value());
   const std::string text(keys->des.view());
   const std::string key = DigestHex("-md5", "alice" + text) + DigestHex("-md5", text + "alice").substr(0, 16);
-  const auto expected = RunProgram({ZR_OPENSSL_PROGRAM, "enc", "-des-ede3", "-K", key, "-a", "-A"}, "secret12");
+  const auto expected =
+      RunProgram({ZR_OPENSSL_PROGRAM, "enc", "-des-ede3", "-K", key, "-a", "-A"}, "secret12");
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(sent, *expected);
   EXPECT_EQ(sent.size(), 24u) << "8 bytes of password pad to 16 bytes of cipher text";
@@ -135,7 +137,8 @@ TEST_F(DeviceTest, UserTokenGoesOnlyToTheScanService) {
 }
 
 TEST_F(DeviceTest, LoginAnsweredWithoutTokenIsNotUsable) {
-  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": ""}]},
+  StartDevice(
+      R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "u", "password": ""}]},
                   "faults": [{"operation": "login_system", "result": "SUCCESS"}]})");
   ScanSessionHandle h = ConnectHttp();
   EXPECT_EQ(Login(h, "u", nullptr), ZRSCN_UNKNOWN_ERROR);
@@ -143,6 +146,42 @@ TEST_F(DeviceTest, LoginAnsweredWithoutTokenIsNotUsable) {
   ZRSCNGetCapability(h, &capability);  // the device refuses it without a token
   EXPECT_EQ(device_->Requests().back().operation, "get_capability");
   EXPECT_FALSE(device_->Requests().back().has_security_header);
+}
+
+TEST_F(DeviceTest, EveryAuthenticationResultTextHasItsCode) {
+  const std::pair<const char*, int> cases[] = {
+      {"INVALID_PASSWORD_OR_USERID_ERROR", ZRSCN_INVALID_USER_ERROR},
+      {"INVALID_USERID_ERROR", ZRSCN_INVALID_USER_ERROR},
+      {"INVALID_PASSWORD_ERROR", ZRSCN_INVALID_USER_ERROR},
+      {"INVALID_AUTHENTICATION_TYPE_ERROR", ZRSCN_INVALID_AUTHENTICATION_TYPE_ERROR},
+      {"OUT_OF_LOGIN_SESSION_ERROR", ZRSCN_INVALID_SESSION_ERROR},
+      {"PASSWORD_POLICY_ERROR", ZRSCN_PASSWORD_POLICY_ERROR},
+      {"PASSWORD_EXPIRED_ERROR", ZRSCN_PASSWORD_EXPIRED_ERROR},
+      {"INTERNAL_ERROR", ZRSCN_INTERNAL_ERROR},
+      {"INVALID_TOKEN_ERROR", ZRSCN_INVALID_TOKEN_ERROR},
+      {"DOMAIN_NAME_ERROR", ZRSCN_DOMAIN_NAME_ERROR},
+      {"KERBEROS_SKEW_ERROR", ZRSCN_KERBEROS_SKEW_ERROR},
+      {"DEEP_SLEEP_NOW_ERROR", ZRSCN_DEEP_SLEEP_NOW_ERROR},
+      {"NOT_SUPPORTED_ERROR", ZRSCN_UNKNOWN_ERROR},
+      {"ACCOUNT_LOCKOUT_ERROR", ZRSCN_UNKNOWN_ERROR},
+      {"Success", ZRSCN_UNKNOWN_ERROR},
+  };
+  std::string faults;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    faults += std::string(i == 0 ? "" : ",") + R"({"operation": "login_system", "skip": )" +
+              std::to_string(i) + R"(, "result": ")" + cases[i].first + R"("})";
+  }
+  StartDevice(R"({"faults": [)" + faults + "]}");
+  ScanSessionHandle h = ConnectHttp();
+  for (const auto& [text, code] : cases) {
+    EXPECT_EQ(Login(h, "u", nullptr), code) << text;
+  }
+  // The authentication status answers only "SUCCESS" and deep sleep on its own; the rest is 10001.
+  StartDevice(R"({"faults": [{"operation": "get_authentication_status", "result": "INVALID_TOKEN_ERROR"}]})");
+  h = ConnectHttp();
+  int mode = 0;
+  EXPECT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_INTERNAL_ERROR);
+  EXPECT_EQ(mode, -1);
 }
 
 TEST_F(DeviceTest, OpenSessionLogsInFirstWhenAsked) {

@@ -34,9 +34,10 @@ class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool
 };
 
 TEST_P(ScanJobTest, TypicalCallingOrderDeliversTheServedImage) {
-  StartDevice(R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "alice", "password": "pw"}]},
+  StartDevice(
+      R"({"authentication": {"mode": "LOCAL_AUTHENTICATION", "users": [{"name": "alice", "password": "pw"}]},
                   "image": {"size": 50000, "chunk_size": 7000}})",
-              GetParam());
+      GetParam());
   ScanSessionHandle h = ConnectAsParam();
 
   int mode = -5;

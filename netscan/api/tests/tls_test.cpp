@@ -33,9 +33,11 @@ TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
       {CertificateKind::kSelfSigned, 0, true, ZRSCN_SUCCESS, "self-signed named in the CA file"},
       {CertificateKind::kExpired, 0, true, ZRSCN_TRANSPORT_ERROR, "expired"},
       {CertificateKind::kExpired, ZRSCN_FLAG_IGNORE_CERT_DATE, true, ZRSCN_SUCCESS, "expired, date ignored"},
-      {CertificateKind::kExpired, ZRSCN_FLAG_IGNORE_CERT_NAME, true, ZRSCN_TRANSPORT_ERROR, "expired, name ignored"},
+      {CertificateKind::kExpired, ZRSCN_FLAG_IGNORE_CERT_NAME, true, ZRSCN_TRANSPORT_ERROR,
+       "expired, name ignored"},
       {CertificateKind::kWrongName, 0, true, ZRSCN_TRANSPORT_ERROR, "wrong name"},
-      {CertificateKind::kWrongName, ZRSCN_FLAG_IGNORE_CERT_NAME, true, ZRSCN_SUCCESS, "wrong name, name ignored"},
+      {CertificateKind::kWrongName, ZRSCN_FLAG_IGNORE_CERT_NAME, true, ZRSCN_SUCCESS,
+       "wrong name, name ignored"},
       {CertificateKind::kWrongName, ZRSCN_FLAG_IGNORE_CERT_DATE, true, ZRSCN_TRANSPORT_ERROR,
        "wrong name, date ignored"},
   };

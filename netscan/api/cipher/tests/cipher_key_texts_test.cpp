@@ -41,7 +41,8 @@ TEST_F(CipherKeyTextsTest, AMissingFileOrKeyGivesNothing) {
   EXPECT_FALSE(ReadCipherKeyTexts(dir_ / "absent.ini").has_value());
   EXPECT_FALSE(ReadCipherKeyTexts(Write("[CredentialCipher]\nDesKeyText=x\n")).has_value());
   EXPECT_FALSE(ReadCipherKeyTexts(Write("[CredentialCipher]\nDesKeyText=x\nAesKeyText=  \n")).has_value());
-  EXPECT_FALSE(ReadCipherKeyTexts(Write("DesKeyText=x\nAesKeyText=y\n")).has_value()) << "outside the section";
+  EXPECT_FALSE(ReadCipherKeyTexts(Write("DesKeyText=x\nAesKeyText=y\n")).has_value())
+      << "outside the section";
 }
 
 TEST_F(CipherKeyTextsTest, TheEnvironmentNamesAnotherFile) {

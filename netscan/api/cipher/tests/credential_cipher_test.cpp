@@ -22,8 +22,9 @@ std::string DigestHex(const char* algorithm, const std::string& input) {
   return out ? out->substr(0, out->find(' ')) : std::string();
 }
 
-
-std::string Base64Of(const SecretText& text) { return std::string(text.view()); }
+std::string Base64Of(const SecretText& text) {
+  return std::string(text.view());
+}
 
 TEST(CredentialCipher, TripleDesMatchesTheOpensslCommandLine) {
   const std::string user = "scanuser";
@@ -53,9 +54,9 @@ TEST(CredentialCipher, AesDecryptsWithTheOpensslCommandLineToPrefixAndPassword) 
   ASSERT_GT(EncryptLoginPasswordAes(user, password, 0x01020304, kAesText, &out), 0);
   const std::string key = DigestHex("-sha256", user + std::string(kAesText.view())).substr(0, 32) +
                           DigestHex("-sha256", std::string(kAesText.view()) + user).substr(0, 32);
-  auto plain = RunProgram({ZR_OPENSSL_PROGRAM, "enc", "-d", "-aes-256-cbc", "-K", key, "-iv",
-                           std::string(32, '0'), "-a", "-A"},
-                          Base64Of(out));
+  auto plain = RunProgram(
+      {ZR_OPENSSL_PROGRAM, "enc", "-d", "-aes-256-cbc", "-K", key, "-iv", std::string(32, '0'), "-a", "-A"},
+      Base64Of(out));
   ASSERT_TRUE(plain.has_value());
   ASSERT_EQ(plain->size(), kAesPrefixSize + password.size());
   EXPECT_EQ(plain->substr(kAesPrefixSize), password);
@@ -63,9 +64,9 @@ TEST(CredentialCipher, AesDecryptsWithTheOpensslCommandLineToPrefixAndPassword) 
   const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>((*plain)[i])); };
   const uint32_t seconds = byte(6) | byte(7) << 8 | byte(8) << 16 | byte(9) << 24;
   const uint32_t milliseconds = byte(10) | byte(11) << 8 | byte(12) << 16 | byte(13) << 24;
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_LE(static_cast<uint32_t>(now) - seconds, 5u);
   EXPECT_LT(milliseconds, 1000u);
 }
@@ -110,7 +111,8 @@ TEST(CredentialCipher, RefusesTextsOutsideTheLimits) {
   };
   for (const Case& c : cases) {
     SecretText out;
-    EXPECT_LT(EncryptLoginPassword(c.user, c.password, kDesText, &out), 0) << c.user.size() << "/" << c.password.size();
+    EXPECT_LT(EncryptLoginPassword(c.user, c.password, kDesText, &out), 0)
+        << c.user.size() << "/" << c.password.size();
     EXPECT_LT(EncryptLoginPasswordAes(c.user, c.password, 1, kAesText, &out), 0);
   }
   SecretText out;
