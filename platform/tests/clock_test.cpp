@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/clock/clock.h"
@@ -46,14 +47,24 @@ TEST(Clock, WaitForTimesOutOnClockTime) {
   std::mutex mutex;
   std::condition_variable cv;
   bool ready = false;
+  // Time moves on in steps until the wait gives up, however late the waiter starts.
+  std::atomic<bool> done{false};
   std::thread advancer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    fake.Advance(5000);
+    while (!done) {
+      fake.Advance(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   });
-  std::unique_lock lock(mutex);
-  EXPECT_FALSE(WaitFor(cv, lock, 3000, [&] { return ready; }));
+  {
+    std::unique_lock lock(mutex);
+    const uint64_t start = TickCount64();
+    EXPECT_FALSE(WaitFor(cv, lock, 3000, [&] { return ready; }));
+    EXPECT_GE(TickCount64() - start, 3000u) << "the wait lasted its 3000 ms of clock time";
+  }
+  done = true;
   advancer.join();
 
+  std::unique_lock lock(mutex);
   ready = true;
   EXPECT_TRUE(WaitFor(cv, lock, 0, [&] { return ready; }));
 }
