@@ -8,6 +8,9 @@
 //   machine_helper exit N            end with exit code N
 //   machine_helper sleep MS          sleep MS real milliseconds
 //   machine_helper window            record the messages sent to a window until WM_CLOSE
+//   machine_helper top-window C T    show top-level windows (see TopWindows) until WM_CLOSE
+//   machine_helper left-window C T   make a top-level window of class C and title T, then end
+//                                    without destroying it
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "platform/sync/sync.h"
 #include "platform/text/text.h"
 #include "platform/window/message_window.h"
+#include "platform/window/top_window.h"
 
 namespace {
 
@@ -110,6 +114,39 @@ int RecordMessages() {
   return 0;
 }
 
+// An untitled window of class "HelperHidden", then a window of class C titled T with two child
+// controls: "Button" "OK" with id 1 and, below a "Panel" with id 2, "Edit" with id 1001. The handles go
+// to HKLM\SOFTWARE\Reports "Hidden", "Window", "Child", and the closing window's to "Handle".
+int TopWindows(const char* class_name, const char* title) {
+  zr::RegKey key;
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Reports", zr::kKeyAllAccess, &key))
+    return 1;
+  zr::Window hidden(u"HelperHidden", u"");
+  zr::Window window(zr::Utf8ToUtf16(class_name), zr::Utf8ToUtf16(title));
+  zr::Window button(window.handle(), 1, u"Button", u"OK");
+  zr::Window panel(window.handle(), 2, u"Panel", u"");
+  zr::Window edit(panel.handle(), 1001, u"Edit", u"");
+  zr::Event closed = zr::Event::Create(true, false);
+  zr::MessageWindow closer([&](uint32_t message, uint64_t, int64_t) -> int64_t {
+    if (message == 0x0010)  // WM_CLOSE
+      closed.Set();
+    return 0;
+  });
+  if (!hidden.valid() || !window.valid() || !edit.valid() || !closer.valid())
+    return 2;
+  key.SetQword(u"Hidden", hidden.handle());
+  key.SetQword(u"Window", window.handle());
+  key.SetQword(u"Child", edit.handle());
+  key.SetQword(u"Handle", closer.handle());
+  zr::WaitForObject(closed, zr::kInfinite);
+  return 0;
+}
+
+int LeaveWindow(const char* class_name, const char* title) {
+  zr::Window window(zr::Utf8ToUtf16(class_name), zr::Utf8ToUtf16(title));
+  _exit(window.valid() ? 0 : 2);  // ends without the destructor, as a crash would
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +163,10 @@ int main(int argc, char** argv) {
     return StoreArguments(argc, argv);
   if (mode == "window")
     return RecordMessages();
+  if (mode == "top-window" && argc == 4)
+    return TopWindows(argv[2], argv[3]);
+  if (mode == "left-window" && argc == 4)
+    return LeaveWindow(argv[2], argv[3]);
   if (mode == "exit" && argc == 3)
     return std::atoi(argv[2]);
   if (mode == "sleep" && argc == 3) {

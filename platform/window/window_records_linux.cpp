@@ -1,0 +1,155 @@
+#include "platform/window/window_records_linux.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/machine/machine_root.h"
+#include "platform/text/text.h"
+
+namespace zr::window_records {
+namespace {
+
+std::filesystem::path Folder() {
+  const std::filesystem::path root = MachineRoot();
+  if (root.empty())
+    return {};
+  return root / "Windows" / "System32" / "config" / "zrwindows";
+}
+
+std::string FileName(WindowHandle handle) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016" PRIx64, handle);
+  return name;
+}
+
+// The state letter and start time (field 22) of /proc/<pid>/stat; nothing when the process is gone.
+std::optional<uint64_t> StartTimeOfLiveProcess(uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line))
+    return std::nullopt;
+  const size_t end_of_name = line.rfind(')');
+  if (end_of_name == std::string::npos)
+    return std::nullopt;
+  std::istringstream fields(line.substr(end_of_name + 1));
+  std::string state;
+  fields >> state;
+  if (state == "Z" || state == "X")
+    return std::nullopt;
+  std::string field;
+  for (int i = 4; i < 22 && (fields >> field); ++i) {
+  }
+  uint64_t start = 0;
+  if (!(fields >> start))
+    return std::nullopt;
+  return start;
+}
+
+bool Alive(const Record& record) {
+  const std::optional<uint64_t> start = StartTimeOfLiveProcess(record.pid);
+  return start && *start == record.process_start;
+}
+
+std::optional<Record> Parse(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Record record;
+  size_t class_length = 0, title_length = 0;
+  if (!(in >> std::hex >> record.handle >> std::dec >> record.created >> record.pid >> record.process_start >>
+        std::hex >> record.parent >> std::dec >> record.control_id >> class_length >> title_length))
+    return std::nullopt;
+  if (in.get() != '\n' || class_length > 1 << 20 || title_length > 1 << 20)
+    return std::nullopt;
+  std::string class_name(class_length, '\0'), title(title_length, '\0');
+  if (!in.read(class_name.data(), static_cast<std::streamsize>(class_length)) ||
+      !in.read(title.data(), static_cast<std::streamsize>(title_length)))
+    return std::nullopt;
+  record.class_name = Utf8ToUtf16(class_name);
+  record.title = Utf8ToUtf16(title);
+  return record;
+}
+
+}  // namespace
+
+uint32_t OwnPid() {
+  return static_cast<uint32_t>(getpid());
+}
+
+uint64_t OwnStartTime() {
+  return StartTimeOfLiveProcess(OwnPid()).value_or(0);
+}
+
+bool Write(const Record& record) {
+  const std::filesystem::path folder = Folder();
+  if (folder.empty())
+    return false;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string class_name = Utf16ToUtf8(record.class_name);
+  const std::string title = Utf16ToUtf8(record.title);
+  const std::filesystem::path target = folder / FileName(record.handle);
+  // Readers in other processes see the old record or the new one, never half of one.
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << std::hex << record.handle << ' ' << std::dec << record.created << ' ' << record.pid << ' '
+        << record.process_start << ' ' << std::hex << record.parent << ' ' << std::dec << record.control_id << ' '
+        << class_name.size() << ' ' << title.size() << '\n'
+        << class_name << title;
+    if (!out.flush())
+      return false;
+  }
+  std::filesystem::rename(temporary, target, error);
+  return !error;
+}
+
+void Remove(WindowHandle handle) {
+  const std::filesystem::path folder = Folder();
+  if (folder.empty())
+    return;
+  std::error_code error;
+  std::filesystem::remove(folder / FileName(handle), error);
+}
+
+std::optional<Record> Read(WindowHandle handle) {
+  const std::filesystem::path folder = Folder();
+  if (folder.empty() || handle == 0)
+    return std::nullopt;
+  std::optional<Record> record = Parse(folder / FileName(handle));
+  if (!record || record->handle != handle || !Alive(*record))
+    return std::nullopt;
+  return record;
+}
+
+std::vector<Record> ReadAll() {
+  std::vector<Record> records;
+  const std::filesystem::path folder = Folder();
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error))
+    return records;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().has_extension())
+      continue;  // a record being written
+    std::optional<Record> record = Parse(entry.path());
+    if (!record)
+      continue;
+    if (!Alive(*record)) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+      continue;
+    }
+    records.push_back(std::move(*record));
+  }
+  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+    return a.created != b.created ? a.created < b.created : a.handle < b.handle;
+  });
+  return records;
+}
+
+}  // namespace zr::window_records
