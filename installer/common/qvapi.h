@@ -8,7 +8,27 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window/message_window.h"
+
 namespace zr::installer {
+
+// The record WindowSearchProc works on; zero it before use.
+struct WindowSearch {
+  uint32_t mode;            // 0 list, 1 class/title, 2 control id, 3 class/title with a control, 4 log titles,
+                            // 5 process
+  uint8_t exact;            // bit 0: class and title match whole, else as a substring (case counts)
+  uint32_t id;              // control id (modes 2, 3) or process id (mode 5)
+  const char* class_name;   // null: any class
+  const char* title;        // null: any title
+  WindowHandle found;       // modes 1, 2, 3, 5
+  int32_t count;            // mode 0: windows seen
+  int32_t capacity;         // mode 0: entries `handles` holds
+  WindowHandle* handles;    // mode 0
+};
+inline constexpr uint8_t kWindowSearchExact = 0x01;
+
+// The window walker's callback over a WindowSearch: true to go on, false to stop.
+bool WindowSearchProc(WindowHandle window, WindowSearch* search);
 
 class QVAPI {
  public:
@@ -80,6 +100,14 @@ class QVAPI {
   // Deletes, in the folder and below, every shortcut whose target contains the program name,
   // with `delete_all` or when the target is gone; 1 when one was deleted.
   int RemoveOrphanShortCut(std::u16string_view folder, std::u16string_view program, bool delete_all) const;
+
+  // --- windows ---
+  // Stores up to `capacity` top-level windows of the machine and returns how many there are.
+  static int EnumTopWindows(WindowHandle* handles, int capacity);
+  // The programs' name for the same listing.
+  static int FindWindow(WindowHandle* handles, int capacity) { return EnumTopWindows(handles, capacity); }
+  // The first top-level window of the process with a title, else its last untitled one, else 0.
+  static WindowHandle FindProcessWindow(uint32_t process_id);
 
   // --- system ---
   // Generation and bitness code of this computer (computer empty) or another one.
