@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/window/message_window.h"
+#include "platform/window/top_window.h"
 
 namespace zr::installer {
 
@@ -108,6 +109,9 @@ class QVAPI {
   static int FindWindow(WindowHandle* handles, int capacity) { return EnumTopWindows(handles, capacity); }
   // The first top-level window of the process with a title, else its last untitled one, else 0.
   static WindowHandle FindProcessWindow(uint32_t process_id);
+  // Both corners of a screen rectangle to the window's client coordinates; a mirrored window gets
+  // mirrored coordinates with left and right kept in order.
+  static void ScreenRectToClient(WindowHandle window, Rect* rect);
 
   // --- system ---
   // Generation and bitness code of this computer (computer empty) or another one.

@@ -99,4 +99,17 @@ WindowHandle QVAPI::FindProcessWindow(uint32_t process_id) {
   return search.found;
 }
 
+void QVAPI::ScreenRectToClient(WindowHandle window, Rect* rect) {
+  if (!rect)
+    return;
+  Point corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+  if (GetWindowLongW(window, kGwlExStyle) & kWsExLayoutRtl) {
+    MapWindowPoints(0, window, corners, 2);
+  } else {
+    ScreenToClient(window, &corners[0]);
+    ScreenToClient(window, &corners[1]);
+  }
+  *rect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
 }  // namespace zr::installer

@@ -90,6 +90,34 @@ TEST_F(TopWindows, ChildrenAreWalkedDepthFirstWithTheirControlIds) {
   EXPECT_EQ(GetDlgCtrlID(button.handle()), 1);
 }
 
+TEST_F(TopWindows, PointsMapBetweenClientAreasAndTheScreen) {
+  Window left(u"Frame", u"");
+  Window right(u"Frame", u"");
+  ASSERT_TRUE(left.SetClientRect({10, 20, 110, 220}) && right.SetClientRect({300, 40, 400, 240}));
+  Point points[3] = {{0, 0}, {5, 6}, {100, 200}};
+  const int32_t offsets = MapWindowPoints(left.handle(), right.handle(), points, 3);
+  EXPECT_EQ(points[1].x, 10 + 5 - 300);
+  EXPECT_EQ(points[1].y, 20 + 6 - 40);
+  EXPECT_EQ(static_cast<int16_t>(offsets & 0xFFFF), -290);
+  EXPECT_EQ(static_cast<int16_t>(offsets >> 16), -20);
+
+  ASSERT_TRUE(right.SetExStyle(kWsExLayoutRtl));
+  EXPECT_EQ(static_cast<uint32_t>(GetWindowLongW(right.handle(), kGwlExStyle)), kWsExLayoutRtl);
+  Point point{310, 50};
+  ASSERT_TRUE(ScreenToClient(right.handle(), &point));
+  EXPECT_EQ(point.x, 90) << "a mirrored window counts x from its right edge";
+  EXPECT_EQ(point.y, 10);
+  Point corners[2] = {{310, 50}, {350, 60}};
+  MapWindowPoints(0, right.handle(), corners, 2);
+  EXPECT_EQ(corners[0].x, 50) << "a rectangle keeps left < right";
+  EXPECT_EQ(corners[1].x, 90);
+
+  EXPECT_EQ(GetWindowLongW(right.handle(), -16), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(MapWindowPoints(0, 12345, corners, 2), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
 TEST_F(TopWindows, AnotherProcessSeesTheWindowsAndDeadOwnersAreIgnored) {
   Window mine(u"Mine", u"here");
   testing::HelperWindows helper(root_.path(), testing::MachineHelperPath(), "Other Frame", "Other title");

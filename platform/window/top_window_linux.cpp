@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "platform/base/win_error.h"
 #include "platform/text/text.h"
@@ -52,6 +54,26 @@ int CopyOut(const std::basic_string<Unit>& text, Unit* out, int capacity) {
   return static_cast<int>(count);
 }
 
+bool Update(WindowHandle window, const std::function<void(window_records::Record&)>& change) {
+  std::optional<window_records::Record> record = window_records::Read(window);
+  if (!record)
+    return false;
+  change(*record);
+  return window_records::Write(*record);
+}
+
+bool Mirrored(const window_records::Record& record) {
+  return (record.ex_style & kWsExLayoutRtl) != 0;
+}
+
+// Client coordinates of `record` to the screen (forward) or back.
+Point MapPoint(const window_records::Record& record, Point point, bool to_screen) {
+  const int32_t right = record.client_left + record.client_width;
+  if (to_screen)
+    return {Mirrored(record) ? right - point.x : record.client_left + point.x, record.client_top + point.y};
+  return {Mirrored(record) ? right - point.x : point.x - record.client_left, point.y - record.client_top};
+}
+
 bool VisitChildren(WindowHandle parent, const std::multimap<WindowHandle, WindowHandle>& children,
                    const WindowVisitor& visitor) {
   const auto [first, last] = children.equal_range(parent);
@@ -76,11 +98,20 @@ Window::~Window() {
 }
 
 bool Window::SetTitle(std::u16string_view title) {
-  std::optional<window_records::Record> record = window_records::Read(handle_);
-  if (!record)
-    return false;
-  record->title = title;
-  return window_records::Write(*record);
+  return Update(handle_, [&](window_records::Record& record) { record.title = title; });
+}
+
+bool Window::SetClientRect(const Rect& screen) {
+  return Update(handle_, [&](window_records::Record& record) {
+    record.client_left = screen.left;
+    record.client_top = screen.top;
+    record.client_width = screen.right - screen.left;
+    record.client_height = screen.bottom - screen.top;
+  });
+}
+
+bool Window::SetExStyle(uint32_t ex_style) {
+  return Update(handle_, [&](window_records::Record& record) { record.ex_style = ex_style; });
 }
 
 bool EnumWindows(const WindowVisitor& visitor) {
@@ -135,6 +166,47 @@ uint32_t GetWindowThreadProcessId(WindowHandle window, uint32_t* process_id) {
   if (process_id)
     *process_id = pid;
   return pid;
+}
+
+int32_t GetWindowLongW(WindowHandle window, int index) {
+  if (index != kGwlExStyle && index != kGwlId) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::optional<window_records::Record> record = Find(window);
+  if (!record)
+    return 0;
+  return static_cast<int32_t>(index == kGwlExStyle ? record->ex_style : record->control_id);
+}
+
+bool ScreenToClient(WindowHandle window, Point* point) {
+  const std::optional<window_records::Record> record = Find(window);
+  if (!record || !point)
+    return false;
+  *point = MapPoint(*record, *point, false);
+  return true;
+}
+
+int32_t MapWindowPoints(WindowHandle from, WindowHandle to, Point* points, uint32_t count) {
+  std::optional<window_records::Record> source, target;
+  if ((from && !(source = Find(from))) || (to && !(target = Find(to))))
+    return 0;
+  if (!points && count)
+    return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    Point& point = points[i];
+    if (source)
+      point = MapPoint(*source, point, true);
+    if (target)
+      point = MapPoint(*target, point, false);
+  }
+  const bool one_mirrored = (source && Mirrored(*source)) != (target && Mirrored(*target));
+  if (one_mirrored && count == 2)
+    std::swap(points[0].x, points[1].x);
+  SetLastError(ERROR_SUCCESS);
+  const int32_t dx = (target ? -target->client_left : 0) + (source ? source->client_left : 0);
+  const int32_t dy = (target ? -target->client_top : 0) + (source ? source->client_top : 0);
+  return static_cast<int32_t>((static_cast<uint32_t>(dy & 0xFFFF) << 16) | static_cast<uint32_t>(dx & 0xFFFF));
 }
 
 }  // namespace zr

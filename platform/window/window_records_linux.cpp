@@ -61,7 +61,8 @@ std::optional<Record> Parse(const std::filesystem::path& path) {
   Record record;
   size_t class_length = 0, title_length = 0;
   if (!(in >> std::hex >> record.handle >> std::dec >> record.created >> record.pid >> record.process_start >>
-        std::hex >> record.parent >> std::dec >> record.control_id >> class_length >> title_length))
+        std::hex >> record.parent >> std::dec >> record.control_id >> record.ex_style >> record.client_left >>
+        record.client_top >> record.client_width >> record.client_height >> class_length >> title_length))
     return std::nullopt;
   if (in.get() != '\n' || class_length > 1 << 20 || title_length > 1 << 20)
     return std::nullopt;
@@ -100,7 +101,8 @@ bool Write(const Record& record) {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << std::hex << record.handle << ' ' << std::dec << record.created << ' ' << record.pid << ' '
         << record.process_start << ' ' << std::hex << record.parent << ' ' << std::dec << record.control_id << ' '
-        << class_name.size() << ' ' << title.size() << '\n'
+        << record.ex_style << ' ' << record.client_left << ' ' << record.client_top << ' ' << record.client_width << ' '
+        << record.client_height << ' ' << class_name.size() << ' ' << title.size() << '\n'
         << class_name << title;
     if (!out.flush())
       return false;

@@ -18,6 +18,11 @@ struct Record {
   uint64_t process_start = 0;  // tells a reused process id from the owner
   WindowHandle parent = 0;
   uint32_t control_id = 0;
+  uint32_t ex_style = 0;
+  int32_t client_left = 0;  // the client area on the screen
+  int32_t client_top = 0;
+  int32_t client_width = 0;
+  int32_t client_height = 0;
   std::u16string class_name;
   std::u16string title;
 };

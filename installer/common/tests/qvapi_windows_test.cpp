@@ -140,5 +140,25 @@ TEST_F(WindowSearches, ProcessWindowPrefersATitle) {
   EXPECT_EQ(QVAPI::FindProcessWindow(helper_.pid() + 100000), 0u);
 }
 
+TEST(ScreenRects, AreMappedToClientCoordinatesMirroredForRightToLeftWindows) {
+  testing::FreshMachineRoot root;
+  Window window(u"Frame", u"");
+  ASSERT_TRUE(window.SetClientRect({100, 50, 500, 350}));
+  Rect rect{150, 60, 250, 90};
+  QVAPI::ScreenRectToClient(window.handle(), &rect);
+  EXPECT_EQ(rect.left, 50);
+  EXPECT_EQ(rect.top, 10);
+  EXPECT_EQ(rect.right, 150);
+  EXPECT_EQ(rect.bottom, 40);
+
+  ASSERT_TRUE(window.SetExStyle(kWsExLayoutRtl));
+  rect = {150, 60, 250, 90};
+  QVAPI::ScreenRectToClient(window.handle(), &rect);
+  EXPECT_EQ(rect.left, 250) << "x counts from the right edge (500)";
+  EXPECT_EQ(rect.right, 350);
+  EXPECT_EQ(rect.top, 10);
+  EXPECT_EQ(rect.bottom, 40);
+}
+
 }  // namespace
 }  // namespace zr::installer
