@@ -15,16 +15,16 @@ namespace zr::installer {
 
 // The record WindowSearchProc works on; zero it before use.
 struct WindowSearch {
-  uint32_t mode;            // 0 list, 1 class/title, 2 control id, 3 class/title with a control, 4 log titles,
-                            // 5 process
-  uint8_t exact;            // bit 0: class and title match whole, else as a substring (case counts)
-  uint32_t id;              // control id (modes 2, 3) or process id (mode 5)
-  const char* class_name;   // null: any class
-  const char* title;        // null: any title
-  WindowHandle found;       // modes 1, 2, 3, 5
-  int32_t count;            // mode 0: windows seen
-  int32_t capacity;         // mode 0: entries `handles` holds
-  WindowHandle* handles;    // mode 0
+  // 0 list, 1 class/title, 2 control id, 3 class/title with a control, 4 log titles, 5 process
+  uint32_t mode;
+  uint8_t exact;           // bit 0: class and title match whole, else as a substring (case counts)
+  uint32_t id;             // control id (modes 2, 3) or process id (mode 5)
+  const char* class_name;  // null: any class
+  const char* title;       // null: any title
+  WindowHandle found;      // modes 1, 2, 3, 5
+  int32_t count;           // mode 0: windows seen
+  int32_t capacity;        // mode 0: entries `handles` holds
+  WindowHandle* handles;   // mode 0
 };
 inline constexpr uint8_t kWindowSearchExact = 0x01;
 

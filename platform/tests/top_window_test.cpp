@@ -84,7 +84,8 @@ TEST_F(TopWindows, ChildrenAreWalkedDepthFirstWithTheirControlIds) {
   Window panel(frame.handle(), 2, u"Panel", u"");
   Window edit(panel.handle(), 1001, u"Edit", u"");
   Window button(frame.handle(), 1, u"Button", u"OK");
-  EXPECT_EQ(Children(frame.handle()), (std::vector<WindowHandle>{panel.handle(), edit.handle(), button.handle()}));
+  EXPECT_EQ(Children(frame.handle()),
+            (std::vector<WindowHandle>{panel.handle(), edit.handle(), button.handle()}));
   EXPECT_EQ(Children(panel.handle()), (std::vector<WindowHandle>{edit.handle()}));
   EXPECT_EQ(GetDlgCtrlID(edit.handle()), 1001);
   EXPECT_EQ(GetDlgCtrlID(button.handle()), 1);

@@ -3,7 +3,8 @@
 // message to it from any process, waiting until the handler has returned (as SendMessage waits).
 //
 // A handle names the owning process and the window within it, so any process of the same user can
-// reach it. The full window layer (classes, per-thread queues, PostMessage, pumping) is not here.
+// reach it. The full window layer (classes, per-thread queues, PostMessage, pumping) is not here;
+// top_window.h has the top-level windows that programs look for.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,8 @@ class ZR_VISIBLE MessageWindow {
 // ERROR_INVALID_WINDOW_HANDLE when the window does not exist (anymore).
 ZR_VISIBLE int64_t SendWindowMessage(WindowHandle window, uint32_t message, uint64_t wparam, int64_t lparam);
 
-// Messages posted to every top-level window (HWND_BROADCAST). No top-level windows exist yet, so
-// they are only recorded, for tests to read.
+// Messages posted to every top-level window (HWND_BROADCAST). Top-level windows (top_window.h)
+// take no messages, so these are only recorded, for tests to read.
 ZR_VISIBLE void PostBroadcastMessage(uint32_t message, uint64_t wparam, int64_t lparam);
 ZR_VISIBLE uint32_t BroadcastCount(uint32_t message);
 

@@ -28,7 +28,8 @@ WindowHandle Register(WindowHandle parent, uint32_t control_id, std::u16string_v
                       std::u16string_view title) {
   window_records::Record record;
   record.pid = window_records::OwnPid();
-  record.handle = (static_cast<uint64_t>(record.pid) << 32) | kWindowHandleBit | (g_next_window++ & 0x7FFFFFFFu);
+  record.handle =
+      (static_cast<uint64_t>(record.pid) << 32) | kWindowHandleBit | (g_next_window++ & 0x7FFFFFFFu);
   record.created = MonotonicNanoseconds();
   record.process_start = window_records::OwnStartTime();
   record.parent = parent;
@@ -89,7 +90,8 @@ bool VisitChildren(WindowHandle parent, const std::multimap<WindowHandle, Window
 Window::Window(std::u16string_view class_name, std::u16string_view title)
     : handle_(Register(0, 0, class_name, title)) {}
 
-Window::Window(WindowHandle parent, uint32_t control_id, std::u16string_view class_name, std::u16string_view title)
+Window::Window(WindowHandle parent, uint32_t control_id, std::u16string_view class_name,
+               std::u16string_view title)
     : handle_(parent ? Register(parent, control_id, class_name, title) : 0) {}
 
 Window::~Window() {
@@ -206,7 +208,8 @@ int32_t MapWindowPoints(WindowHandle from, WindowHandle to, Point* points, uint3
   SetLastError(ERROR_SUCCESS);
   const int32_t dx = (target ? -target->client_left : 0) + (source ? source->client_left : 0);
   const int32_t dy = (target ? -target->client_top : 0) + (source ? source->client_top : 0);
-  return static_cast<int32_t>((static_cast<uint32_t>(dy & 0xFFFF) << 16) | static_cast<uint32_t>(dx & 0xFFFF));
+  return static_cast<int32_t>((static_cast<uint32_t>(dy & 0xFFFF) << 16) |
+                              static_cast<uint32_t>(dx & 0xFFFF));
 }
 
 }  // namespace zr

@@ -100,9 +100,10 @@ bool Write(const Record& record) {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << std::hex << record.handle << ' ' << std::dec << record.created << ' ' << record.pid << ' '
-        << record.process_start << ' ' << std::hex << record.parent << ' ' << std::dec << record.control_id << ' '
-        << record.ex_style << ' ' << record.client_left << ' ' << record.client_top << ' ' << record.client_width << ' '
-        << record.client_height << ' ' << class_name.size() << ' ' << title.size() << '\n'
+        << record.process_start << ' ' << std::hex << record.parent << ' ' << std::dec << record.control_id
+        << ' ' << record.ex_style << ' ' << record.client_left << ' ' << record.client_top << ' '
+        << record.client_width << ' ' << record.client_height << ' ' << class_name.size() << ' '
+        << title.size() << '\n'
         << class_name << title;
     if (!out.flush())
       return false;

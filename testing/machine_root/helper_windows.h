@@ -15,8 +15,8 @@ class HelperWindows {
  public:
   // Starts `helper` (the host path of machine_helper) and waits until its windows exist;
   // started() is false when they did not come.
-  HelperWindows(const std::filesystem::path& root, const std::filesystem::path& helper, std::string_view class_name,
-                std::string_view title);
+  HelperWindows(const std::filesystem::path& root, const std::filesystem::path& helper,
+                std::string_view class_name, std::string_view title);
   // Closes the helper's windows and waits for it to end.
   ~HelperWindows();
   HelperWindows(const HelperWindows&) = delete;
