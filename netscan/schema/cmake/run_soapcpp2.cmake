@@ -44,6 +44,24 @@ if(guards EQUAL 0)
   message(FATAL_ERROR "no container insertion found to guard in the generated serializers")
 endif()
 
+# Base64 element text (image chunks) is read by our own reader straight from the receive buffer
+# (base64_text_reader.h); the runtime's reader goes one character at a time.
+set(readers 0)
+foreach(part IN LISTS parts)
+  file(READ ${work}/${part} text)
+  string(REGEX MATCHALL "soap_getbase64\\(soap, &a->__size, 0\\)" found "${text}")
+  list(LENGTH found n)
+  if(n GREATER 0)
+    math(EXPR readers "${readers} + ${n}")
+    string(REPLACE "soap_getbase64(soap, &a->__size, 0)" "zr::schema::ReadBase64Text(soap, &a->__size)"
+      text "${text}")
+    file(WRITE ${work}/${part} "${text}")
+  endif()
+endforeach()
+if(readers EQUAL 0)
+  message(FATAL_ERROR "no base64 reader found to replace in the generated serializers")
+endif()
+
 # The schema enumerations must hold any code the peer sends (an unknown code is written as a
 # number): give them a fixed underlying type, which soapcpp2 does not declare.
 file(READ ${work}/soapStub.h stub)
