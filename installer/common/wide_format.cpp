@@ -16,15 +16,15 @@ bool IsDigit(char16_t c) {
 }
 
 // One conversion of the narrow printf, for the numeric kinds.
-std::string FormatNumber(const std::string& spec, char conversion, const std::string& size, va_list* args) {
-  const std::string full = spec + size + conversion;
+std::string FormatNumber(const std::string& directive, char conversion, const std::string& size, va_list* args) {
+  const std::string full = directive + size + conversion;
   char buffer[128];
   const bool is_unsigned = conversion != 'd' && conversion != 'i';
   if (conversion == 'p') {
-    std::snprintf(buffer, sizeof(buffer), (spec + "p").c_str(), va_arg(*args, void*));
+    std::snprintf(buffer, sizeof(buffer), (directive + "p").c_str(), va_arg(*args, void*));
   } else if (conversion == 'e' || conversion == 'f' || conversion == 'g' || conversion == 'E' ||
              conversion == 'G') {
-    std::snprintf(buffer, sizeof(buffer), (spec + conversion).c_str(), va_arg(*args, double));
+    std::snprintf(buffer, sizeof(buffer), (directive + conversion).c_str(), va_arg(*args, double));
   } else if (size == "ll") {
     if (is_unsigned) {
       std::snprintf(buffer, sizeof(buffer), full.c_str(), va_arg(*args, unsigned long long));
@@ -74,20 +74,20 @@ std::u16string FormatWideV(const char16_t* format, va_list args, size_t limit) {
       out += u'%';
       continue;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     bool left = false;
     while (IsFlag(*p)) {
       left = left || *p == u'-';
-      spec += static_cast<char>(*p++);
+      directive += static_cast<char>(*p++);
     }
     int width = -1, precision = -1;
     if (*p == u'*') {
       width = va_arg(copy, int);
-      spec += std::to_string(width);
+      directive += std::to_string(width);
       ++p;
     } else {
       while (IsDigit(*p))
-        width = (width < 0 ? 0 : width * 10) + (*p++ - u'0'), spec += static_cast<char>(p[-1]);
+        width = (width < 0 ? 0 : width * 10) + (*p++ - u'0'), directive += static_cast<char>(p[-1]);
     }
     if (*p == u'.') {
       ++p;
@@ -99,7 +99,7 @@ std::u16string FormatWideV(const char16_t* format, va_list args, size_t limit) {
         while (IsDigit(*p))
           precision = precision * 10 + (*p++ - u'0');
       }
-      spec += "." + std::to_string(precision);
+      directive += "." + std::to_string(precision);
     }
     std::string size;
     while (*p == u'h' || *p == u'l' || *p == u'z' || *p == u'w') {
@@ -135,7 +135,7 @@ std::u16string FormatWideV(const char16_t* format, va_list args, size_t limit) {
       case u'g':
       case u'E':
       case u'G':
-        out += Utf8ToUtf16(FormatNumber(spec, static_cast<char>(*p), size, &copy));
+        out += Utf8ToUtf16(FormatNumber(directive, static_cast<char>(*p), size, &copy));
         break;
       case 0:
         --p;  // a lone '%' at the end

@@ -47,9 +47,9 @@ TEST(LzExpand, LiteralsBackReferencesAndPlainFiles) {
 
 TEST(LzExpand, CopyAndVersionsReadCompressedSources) {
   zr::testing::FreshMachineRoot root;
-  testing::VersionSpec spec;
-  spec.file_version = {3, 2, 1, 0};
-  const std::vector<uint8_t> image = testing::BuildVersionPe(spec);
+  testing::VersionFields fields;
+  fields.file_version = {3, 2, 1, 0};
+  const std::vector<uint8_t> image = testing::BuildVersionPe(fields);
   const std::vector<uint8_t> packed = CompressLiterals(image);
   root.WriteFile(u"C:\\Src\\x.dl_", std::string(packed.begin(), packed.end()));
   QVAPI api;

@@ -42,11 +42,11 @@ void Block(Writer& w, const std::u16string& key, uint16_t value_length, uint16_t
   w.PatchU16(start, static_cast<uint16_t>(w.out.size() - start));
 }
 
-std::vector<uint8_t> VersionInfo(const VersionSpec& spec) {
+std::vector<uint8_t> VersionInfo(const VersionFields& fields) {
   Writer w;
   Block(w, u"VS_VERSION_INFO", 52, 0, [&] {
-    const auto& f = spec.file_version;
-    const auto& p = spec.product_version;
+    const auto& f = fields.file_version;
+    const auto& p = fields.product_version;
     const uint32_t fixed[13] = {0xFEEF04BD,
                                 0x00010000,
                                 static_cast<uint32_t>(f[0] << 16 | f[1]),
@@ -62,15 +62,15 @@ std::vector<uint8_t> VersionInfo(const VersionSpec& spec) {
                                 0};
     w.Bytes(fixed, sizeof(fixed));
     Block(w, u"StringFileInfo", 0, 1, [&] {
-      Block(w, spec.table, 0, 1, [&] {
-        for (const auto& [name, value] : spec.strings) {
+      Block(w, fields.table, 0, 1, [&] {
+        for (const auto& [name, value] : fields.strings) {
           Block(w, name, static_cast<uint16_t>(value.size() + 1), 1, [&] { w.Text(value); });
         }
       });
     });
     Block(w, u"VarFileInfo", 0, 1, [&] {
-      Block(w, u"Translation", static_cast<uint16_t>(spec.translations.size() * 4), 0, [&] {
-        for (uint32_t t : spec.translations)
+      Block(w, u"Translation", static_cast<uint16_t>(fields.translations.size() * 4), 0, [&] {
+        for (uint32_t t : fields.translations)
           w.U32(t);
       });
     });
@@ -80,9 +80,9 @@ std::vector<uint8_t> VersionInfo(const VersionSpec& spec) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildVersionPe(const VersionSpec& spec) {
+std::vector<uint8_t> BuildVersionPe(const VersionFields& fields) {
   constexpr uint32_t kSectionRva = 0x1000, kSectionFile = 0x200;
-  const std::vector<uint8_t> info = VersionInfo(spec);
+  const std::vector<uint8_t> info = VersionInfo(fields);
   // Resource tree: type 16 -> name 1 -> language 0x409 -> data entry, then the version block.
   Writer r;
   auto directory = [&r](uint32_t id, uint32_t target) {
@@ -110,8 +110,8 @@ std::vector<uint8_t> BuildVersionPe(const VersionSpec& spec) {
   w.out[1] = 'Z';
   w.PatchU32(0x3C, 0x40);
   w.Bytes("PE\0\0", 4);
-  const uint16_t optional_size = spec.pe32_plus ? 240 : 224;
-  w.U16(spec.pe32_plus ? 0x8664 : 0x14C);
+  const uint16_t optional_size = fields.pe32_plus ? 240 : 224;
+  w.U16(fields.pe32_plus ? 0x8664 : 0x14C);
   w.U16(1);
   w.U32(0);
   w.U32(0);
@@ -120,9 +120,9 @@ std::vector<uint8_t> BuildVersionPe(const VersionSpec& spec) {
   w.U16(0x2102);
   const size_t optional = w.out.size();
   w.out.resize(optional + optional_size, 0);
-  w.PatchU16(optional, spec.pe32_plus ? 0x20B : 0x10B);
-  const size_t count_at = optional + (spec.pe32_plus ? 108 : 92);
-  const size_t dirs = optional + (spec.pe32_plus ? 112 : 96);
+  w.PatchU16(optional, fields.pe32_plus ? 0x20B : 0x10B);
+  const size_t count_at = optional + (fields.pe32_plus ? 108 : 92);
+  const size_t dirs = optional + (fields.pe32_plus ? 112 : 96);
   w.PatchU32(count_at, 16);
   w.PatchU32(dirs + 16, kSectionRva);
   w.PatchU32(dirs + 20, static_cast<uint32_t>(r.out.size()));

@@ -9,7 +9,7 @@
 
 namespace zr::installer::testing {
 
-struct VersionSpec {
+struct VersionFields {
   std::array<uint16_t, 4> file_version{1, 0, 0, 0};
   std::array<uint16_t, 4> product_version{1, 0, 0, 0};
   std::u16string table = u"040904E4";                 // the StringFileInfo table key
@@ -18,6 +18,6 @@ struct VersionSpec {
   bool pe32_plus = false;
 };
 
-std::vector<uint8_t> BuildVersionPe(const VersionSpec& spec);
+std::vector<uint8_t> BuildVersionPe(const VersionFields& fields);
 
 }  // namespace zr::installer::testing

@@ -15,8 +15,8 @@ namespace {
 
 class Versions : public ::testing::Test {
  protected:
-  void WritePe(std::u16string_view path, const testing::VersionSpec& spec) {
-    const std::vector<uint8_t> image = testing::BuildVersionPe(spec);
+  void WritePe(std::u16string_view path, const testing::VersionFields& fields) {
+    const std::vector<uint8_t> image = testing::BuildVersionPe(fields);
     root_.WriteFile(path, std::string(image.begin(), image.end()));
   }
   zr::testing::FreshMachineRoot root_;
@@ -24,13 +24,13 @@ class Versions : public ::testing::Test {
 };
 
 TEST_F(Versions, FixedVersionsComeFromTheResource) {
-  testing::VersionSpec spec;
-  spec.file_version = {1, 0, 0, 10};
-  spec.product_version = {5, 2, 3790, 0};
-  WritePe(u"C:\\Bin\\a.dll", spec);
-  spec.file_version = {1, 0, 0, 9};
-  spec.pe32_plus = true;
-  WritePe(u"C:\\Bin\\b.dll", spec);
+  testing::VersionFields fields;
+  fields.file_version = {1, 0, 0, 10};
+  fields.product_version = {5, 2, 3790, 0};
+  WritePe(u"C:\\Bin\\a.dll", fields);
+  fields.file_version = {1, 0, 0, 9};
+  fields.pe32_plus = true;
+  WritePe(u"C:\\Bin\\b.dll", fields);
   uint32_t low = 1;
   EXPECT_EQ(api_.GetProductVersion(u"C:\\Bin\\a.dll", &low), (5u << 16) | 2);
   EXPECT_EQ(low, 3790u << 16);
@@ -47,15 +47,15 @@ TEST_F(Versions, FixedVersionsComeFromTheResource) {
 }
 
 TEST_F(Versions, VersionTextsUseTheOneTranslation) {
-  testing::VersionSpec spec;
-  spec.strings = {{u"FileVersion", u"1, 0, 2, 4"}, {u"ProductVersion", u"7, 1"}};
-  WritePe(u"C:\\Bin\\us.dll", spec);
-  spec.table = u"041103A4";
-  spec.translations = {0x03A40411};
-  spec.strings = {{u"FileVersion", u"2, 5"}};
-  WritePe(u"C:\\Bin\\jp.dll", spec);
-  spec.translations = {0x03A40411, 0x04E40409};
-  WritePe(u"C:\\Bin\\two.dll", spec);
+  testing::VersionFields fields;
+  fields.strings = {{u"FileVersion", u"1, 0, 2, 4"}, {u"ProductVersion", u"7, 1"}};
+  WritePe(u"C:\\Bin\\us.dll", fields);
+  fields.table = u"041103A4";
+  fields.translations = {0x03A40411};
+  fields.strings = {{u"FileVersion", u"2, 5"}};
+  WritePe(u"C:\\Bin\\jp.dll", fields);
+  fields.translations = {0x03A40411, 0x04E40409};
+  WritePe(u"C:\\Bin\\two.dll", fields);
   std::u16string text;
   api_.GetFileVersionString(u"C:\\Bin\\us.dll", &text);
   EXPECT_EQ(text, u"1.0.2.4");
@@ -71,9 +71,9 @@ TEST_F(Versions, VersionTextsUseTheOneTranslation) {
 }
 
 TEST_F(Versions, MalformedImagesReadAsWithoutVersion) {
-  testing::VersionSpec spec;
-  spec.strings = {{u"FileVersion", u"1, 2"}};
-  const std::vector<uint8_t> image = testing::BuildVersionPe(spec);
+  testing::VersionFields fields;
+  fields.strings = {{u"FileVersion", u"1, 2"}};
+  const std::vector<uint8_t> image = testing::BuildVersionPe(fields);
   VersionResource resource;
   ASSERT_TRUE(ParseVersionResource(image, &resource));
   for (size_t size = 0; size < image.size(); size += 7) {
@@ -113,9 +113,9 @@ TEST_F(Versions, PpdAndGpdVersions) {
 TEST_F(Versions, RemoteSystemFromKernelInTheAdminShare) {
   zr::testing::RemoteMachine pc2(u"PC2");
   const std::vector<uint8_t> win7 = [] {
-    testing::VersionSpec spec;
-    spec.file_version = {6, 1, 7601, 17514};
-    return testing::BuildVersionPe(spec);
+    testing::VersionFields fields;
+    fields.file_version = {6, 1, 7601, 17514};
+    return testing::BuildVersionPe(fields);
   }();
   std::filesystem::create_directories(pc2.root() / "Windows/System32");
   std::ofstream(pc2.root() / "Windows/System32/kernel32.dll", std::ios::binary)
