@@ -1,5 +1,6 @@
 #include "netscan/convert/capability_reader.h"
 
+#include "netscan/convert/border_erase_capability.h"
 #include "netscan/convert/capability_passes.h"
 
 namespace zr::netscan {
@@ -111,31 +112,7 @@ void WalkBatesStamp(Pass& pass, BatesStampCapability& c, const zrscn__BATES__STA
 
 template <typename Pass>
 void WalkBorderErase(Pass& pass, ScanCapability& c, const zrscn__BORDER__ERASE__CAPABILITY__ENTRY& e) {
-  pass.List(c.borderEraseType, c.borderEraseTypeCount, e.type, BorderEraseFromText);
-  if (const auto* size = e.erase_USCOREsize) {
-    if (size->sheet != nullptr) {
-      pass.Ranges(c.sheetBorderRange, c.sheetBorderRangeCount, {size->sheet});
-    }
-    if (const auto* book = size->book) {
-      pass.Ranges(c.bookRanges, c.bookRangeCount,
-                  {book->border, book->gutter, book->border_USCORE1_USCOREover_USCORE100_USCOREmm,
-                   book->gutter_USCORE1_USCOREover_USCORE100_USCOREmm});
-    }
-    if (const auto* individual = size->individual) {
-      pass.Ranges(c.individualRanges, c.individualRangeCount,
-                  {individual->top, individual->bottom, individual->left, individual->right,
-                   individual->top_USCORE1_USCOREover_USCORE100_USCOREmm,
-                   individual->bottom_USCORE1_USCOREover_USCORE100_USCOREmm,
-                   individual->left_USCORE1_USCOREover_USCORE100_USCOREmm,
-                   individual->right_USCORE1_USCOREover_USCORE100_USCOREmm});
-    }
-    if (size->sheet_USCORE1_USCOREover_USCORE100_USCOREmm != nullptr) {
-      pass.Ranges(c.sheetBorderRangeHundredthMm, c.sheetBorderRangeHundredthMmCount,
-                  {size->sheet_USCORE1_USCOREover_USCORE100_USCOREmm});
-    }
-  }
-  pass.List(c.backBorderErase, c.backBorderEraseCount, e.back_USCOREborder_USCOREerase,
-            BackBorderEraseFromText);
+  WalkBorderEraseFields(pass, FieldsOf(c), e);
 }
 
 template <typename Pass>

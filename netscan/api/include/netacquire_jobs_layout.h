@@ -2,14 +2,7 @@
 // the historical interface; the 64-bit ones follow from the same field order with natural alignment.
 #pragma once
 
-#include <stddef.h>
-
-#ifdef __cplusplus
-#define ZRSCN_LAYOUT(cond) static_assert(cond, #cond)
-#else
-#define ZRSCN_LAYOUT(cond) _Static_assert(cond, #cond)
-#endif
-#define ZRSCN_AT(type, field, offset) ZRSCN_LAYOUT(offsetof(type, field) == (offset))
+#include "netacquire_layout_guard.h"
 
 ZRSCN_LAYOUT(sizeof(StartNextScanReq) == 216); /* no pointers: one layout for both builds */
 ZRSCN_AT(StartNextScanReq, reserved, 196);

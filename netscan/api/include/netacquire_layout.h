@@ -3,15 +3,7 @@
 // caller built against an earlier header.
 #pragma once
 
-#include <stddef.h>
-
-#ifdef __cplusplus
-#define ZRSCN_LAYOUT(cond) static_assert(cond, #cond)
-#else
-#define ZRSCN_LAYOUT(cond) _Static_assert(cond, #cond)
-#endif
-
-#define ZRSCN_AT(type, field, offset) ZRSCN_LAYOUT(offsetof(type, field) == (offset))
+#include "netacquire_layout_guard.h"
 
 ZRSCN_LAYOUT(sizeof(InitSettings) == 20);
 ZRSCN_LAYOUT(sizeof(OcrSetting) == 16);
