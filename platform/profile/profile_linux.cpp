@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/base/win_error.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
@@ -169,18 +170,9 @@ bool Modify(std::u16string_view file, Change&& change) {
     Load(path, &text);
     change(text);
     const std::string bytes = Encode(text);
-    const std::filesystem::path temp = path.string() + ".zrtmp" + std::to_string(getpid());
-    bool ok;
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      ok = static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-    }
-    if (ok)
-      std::filesystem::rename(temp, path, ec);
-    if (!ok || ec)
-      std::filesystem::remove(temp, ec);
+    const uint32_t error = WriteWholeFile(path, bytes);
     close(lock);
-    if (!ok || ec) {
+    if (error != ERROR_SUCCESS) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }

@@ -46,6 +46,11 @@ bool IsIpLiteral(const std::string& host) {
 
 int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints) {
   InitTlsOnce();
+  // An address whose host cannot be taken apart is never connected to: the runtime would find some
+  // host in it, and an empty name given to OpenSSL would clear the check instead of making it.
+  if (endpoints.host.empty()) {
+    return SOAP_SSL_ERROR;
+  }
   // Host names are checked by OpenSSL during the chain verification (set below), not by the runtime.
   const unsigned short flags =
       SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK | SOAP_TLSv1_2;
