@@ -97,10 +97,14 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   if (const int rc = zr::schema::InstallActionHeaderRename(context); rc != SOAP_OK) {
     return rc;
   }
-  // Texts travel as UTF-8 bytes unchanged; only the scan service may answer with an attachment.
-  // No keep-alive: every call has its own connection.
-  context->imode = SOAP_C_MBSTRING | (mtom_input ? SOAP_ENC_MTOM : 0);
-  context->omode = SOAP_C_MBSTRING;
+  // Texts travel as the caller's UTF-8 bytes and come back as the device's, whatever the process
+  // locale: the runtime's multibyte mode would convert them through the C library's locale (in a
+  // process that never set one, every byte above 0x7F would be encoded once more). Bytes that are
+  // not valid UTF-8 are passed on unchanged as well; the device judges them.
+  // Only the scan service may answer with an attachment. No keep-alive: every call has its own
+  // connection.
+  context->imode = SOAP_C_UTFSTRING | (mtom_input ? SOAP_ENC_MTOM : 0);
+  context->omode = SOAP_C_UTFSTRING;
   context->connect_timeout = settings.connect_timeout;
   context->send_timeout = settings.send_timeout;
   context->recv_timeout = settings.receive_timeout;

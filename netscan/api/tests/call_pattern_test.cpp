@@ -237,10 +237,17 @@ TEST_F(DeviceTest, CloseSessionAfterAFailedCloseDoesNotLogOut) {
   EXPECT_EQ(Operations().back(), "close_session");
 }
 
+// The last answer says it is gzip and starts like it (0x1F), but schema text follows: the SOAP
+// runtime sets up an inflater that the failed read must not leave behind (the leak checker at the
+// end of the run would see it).
 TEST_F(DeviceTest, BrokenAnswersGiveTransportErrors) {
+  const std::string gzip_lookalike = std::string(R"("content_encoding": "gzip", "body": "file:)") +
+                                     ZR_SCHEMA_FIXTURES + R"(/gzip_magic_then_envelope.bin")";
   for (const bool tls : {false, true}) {
-    for (const char* fault : {R"("drop": true)", R"("body": "truncated")", R"("body": "malformed")"}) {
-      SCOPED_TRACE(std::string(fault) + (tls ? " over HTTPS" : " over HTTP"));
+    for (const std::string& fault :
+         {std::string(R"("drop": true)"), std::string(R"("body": "truncated")"),
+          std::string(R"("body": "malformed")"), gzip_lookalike}) {
+      SCOPED_TRACE(fault + (tls ? " over HTTPS" : " over HTTP"));
       StartDevice(Fault("get_capability", fault), tls);
       ScanSessionHandle h = tls ? ConnectHttps() : ConnectHttp();
       EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR);
