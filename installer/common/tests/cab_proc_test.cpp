@@ -26,16 +26,11 @@ class CabExtractTest : public ::testing::Test {
  protected:
   // C:\Disk\<name>: a cabinet made by gcab of driver.dll, sub\Data.GPD and aa\climb.txt.
   void MakeCabinet(const char* name, bool compressed) {
-    fs::path tree = root_.path() / "tree";
-    WriteBytes(tree / "driver.dll", testing::PatternBytes(50000, 9));
-    WriteBytes(tree / "sub" / "Data.GPD", "gpd");
-    WriteBytes(tree / "aa" / "climb.txt", "climber");
-    fs::path cab = root_.Map(u"C:\\Disk") / name;
-    fs::create_directories(cab.parent_path());
-    std::vector<std::string> args{"-c"};
-    if (compressed) args.push_back("-z");
-    args.insert(args.end(), {cab.string(), "driver.dll", "sub/Data.GPD", "aa/climb.txt"});
-    ASSERT_EQ(testing::RunInFolder(tree, "/usr/bin/gcab", args), 0);
+    ASSERT_TRUE(testing::MakeCabinet(root_.path() / "tree", root_.Map(u"C:\\Disk") / name,
+                                     {{"driver.dll", testing::PatternBytes(50000, 9)},
+                                      {"sub/Data.GPD", "gpd"},
+                                      {"aa/climb.txt", "climber"}},
+                                     compressed));
   }
 
   testing::FreshMachineRoot root_;

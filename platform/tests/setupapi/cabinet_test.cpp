@@ -22,16 +22,11 @@ class CabinetTest : public ::testing::Test {
  protected:
   // A cabinet of a small tree made by gcab, compressed or stored, at C:\Disk\<name>.
   void MakeCabinet(const char* name, bool compressed) {
-    fs::path tree = root_.path() / "tree";
-    WriteBytes(tree / "driver.dll", PatternBytes(70000, 5));
-    WriteBytes(tree / "sub" / "Data.GPD", "*GPDFileVersion: \"1.0\"\n");
-    WriteBytes(tree / "readme.txt", "read me");
-    fs::path cab = root_.Map(u"C:\\Disk") / name;
-    fs::create_directories(cab.parent_path());
-    std::vector<std::string> args{"-c"};
-    if (compressed) args.push_back("-z");
-    args.insert(args.end(), {cab.string(), "driver.dll", "sub/Data.GPD", "readme.txt"});
-    ASSERT_EQ(testing::RunInFolder(tree, "/usr/bin/gcab", args), 0);
+    ASSERT_TRUE(testing::MakeCabinet(root_.path() / "tree", root_.Map(u"C:\\Disk") / name,
+                                     {{"driver.dll", PatternBytes(70000, 5)},
+                                      {"sub/Data.GPD", "*GPDFileVersion: \"1.0\"\n"},
+                                      {"readme.txt", "read me"}},
+                                     compressed));
   }
 
   testing::FreshMachineRoot root_;
