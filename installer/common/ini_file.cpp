@@ -381,10 +381,7 @@ void INIFILE::ReplacePlaceholders(std::u16string* text) const {
   }
 }
 
-bool INIFILE::GetValue(std::u16string_view section, std::u16string_view key, std::u16string* out, uint32_t language) {
-  Lookup lookup;
-  lookup.key = std::u16string(key);
-  lookup.language = language;
+bool INIFILE::Run(Lookup& lookup, std::u16string_view section, std::u16string* out) {
   bool found = Decorated(lookup, section);
   if (found) {
     *out = std::move(lookup.found);
@@ -394,19 +391,20 @@ bool INIFILE::GetValue(std::u16string_view section, std::u16string_view key, std
   return found;
 }
 
+bool INIFILE::GetValue(std::u16string_view section, std::u16string_view key, std::u16string* out, uint32_t language) {
+  Lookup lookup;
+  lookup.key = std::u16string(key);
+  lookup.language = language;
+  return Run(lookup, section, out);
+}
+
 bool INIFILE::GetLine(std::u16string_view section, int32_t index, std::u16string* out, uint32_t language) {
   if (index < 0) return false;
   Lookup lookup;
   lookup.by_key = false;
   lookup.index = index;
   lookup.language = language;
-  bool found = Decorated(lookup, section);
-  if (found) {
-    *out = std::move(lookup.found);
-  } else if (lookup.any_section) {
-    out->clear();
-  }
-  return found;
+  return Run(lookup, section, out);
 }
 
 bool INIFILE::GetLineA(std::u16string_view section, int32_t index, std::string* out, uint32_t language) {
@@ -416,12 +414,9 @@ bool INIFILE::GetLineA(std::u16string_view section, int32_t index, std::string* 
   lookup.index = index;
   lookup.language = language;
   lookup.narrow = true;
-  bool found = Decorated(lookup, section);
-  if (found) {
-    *out = NarrowFromWide(lookup.found, 0);
-  } else if (lookup.any_section) {
-    out->clear();
-  }
+  std::u16string wide;
+  bool found = Run(lookup, section, &wide);
+  if (found || lookup.any_section) *out = NarrowFromWide(wide, 0);
   return found;
 }
 

@@ -92,6 +92,8 @@ class INIFILE {
   void Construct(std::u16string_view path, bool narrow_path, std::set<std::u16string>* loading);
   bool Load(std::u16string_view path, bool narrow_path);
   bool Decorated(Lookup& lookup, std::u16string_view section);
+  // A decorated lookup into `out`: emptied once a candidate section exists, else left alone.
+  bool Run(Lookup& lookup, std::u16string_view section, std::u16string* out);
   int TryRegion(Lookup& lookup, const std::u16string& name);
   int TryOs(Lookup& lookup, const std::u16string& name);
   int TryPlatform(Lookup& lookup, const std::u16string& name);
