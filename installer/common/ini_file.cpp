@@ -89,7 +89,7 @@ INIFILE::INIFILE(std::u16string_view path, bool narrow_path, uint32_t install_la
 
 INIFILE::~INIFILE() = default;
 
-void INIFILE::Construct(std::u16string_view path, bool narrow_path, std::set<std::u16string>* loading) {
+void INIFILE::ReadSystem() {
   SystemInfo info = ReadSystemInfo();
   QVAPI api;
   win9x_ = api.win9x;
@@ -97,7 +97,10 @@ void INIFILE::Construct(std::u16string_view path, bool narrow_path, std::set<std
   os_code_ = flavor_ == IniFlavor::kSetup ? SetupOsCode(info) : api.os_code;
   region_ = QVAPI::GetRegion();
   architecture_ = QVAPI::GetNativeArchitecture();
+}
 
+void INIFILE::Construct(std::u16string_view path, bool narrow_path, std::set<std::u16string>* loading) {
+  ReadSystem();
   if (Load(path, narrow_path)) {
     folder_ = u".";
     QVAPI::SplitPath(path, &folder_, nullptr);
@@ -108,24 +111,52 @@ void INIFILE::Construct(std::u16string_view path, bool narrow_path, std::set<std
   // A string file that names itself, directly or through others, is read once.
   std::set<std::u16string> own_loading;
   std::set<std::u16string>* files = loading != nullptr ? loading : &own_loading;
+  files->insert(FileIdentity(path));
+  LoadStringFiles(files);
+}
+
+std::u16string INIFILE::FileIdentity(std::u16string_view path) {
   fs::path host = MapWindowsPath(path);
   std::error_code ec;
-  files->insert(host.empty() ? std::u16string(path) : ToUpper(U16(fs::weakly_canonical(host, ec).string())));
+  return host.empty() ? ToUpper(path) : ToUpper(U16(fs::weakly_canonical(host, ec).string()));
+}
 
+std::unique_ptr<INIFILE> INIFILE::FromMemory(std::string_view bytes, uint32_t install_language,
+                                             uint32_t ui_language, IniFlavor flavor) {
+  std::unique_ptr<INIFILE> ini(new INIFILE(install_language, ui_language, flavor));
+  ini->ReadSystem();
+  if (bytes.size() >= kMinFileSize) {
+    ini->image_.assign(bytes.data(), bytes.size());
+    auto is_mark = [](char c) { return static_cast<unsigned char>(c) == 0xFE || static_cast<unsigned char>(c) == 0xFF; };
+    ini->unicode_ = is_mark(bytes[0]) && is_mark(bytes[1]);
+    ini->Parse();
+  } else {
+    DebugLogW(u"LoadIniFileW - File size is too small\n");
+  }
+  DebugLogW(u"INI count [%d]\n", static_cast<int>(ini->sections_.size()));
+  ini->LoadStringFiles(nullptr);
+  return ini;
+}
+
+INIFILE::INIFILE(uint32_t install_language, uint32_t ui_language, IniFlavor flavor)
+    : install_language_(install_language),
+      ui_language_(ui_language != 0 ? ui_language : install_language),
+      flavor_(flavor) {}
+
+void INIFILE::LoadStringFiles(std::set<std::u16string>* files) {
   DebugLogW(u"LoadStrings --- Install [%04x]\n", install_language_);
   DebugLogW(u"LoadStrings --- UI      [%04x]\n", ui_language_);
   std::string line;
-  for (int32_t i = 0; GetLineA(u"StringTable", i, &line, install_language_); ++i) {
+  // An image from memory has no folder to find string files in.
+  for (int32_t i = 0; files != nullptr && GetLineA(u"StringTable", i, &line, install_language_); ++i) {
     std::string command, name;
     if (!GetLineFieldA(u"StringTable", i, 0, &command) || !EqualsNoCase(WideFromNarrow(command, 0), u"LoadString") ||
         !GetLineFieldA(u"StringTable", i, 1, &name)) {
       continue;
     }
     std::u16string file = folder_ + u"\\" + WideFromNarrow(name, 0);
-    fs::path file_host = MapWindowsPath(file);
-    std::u16string id = file_host.empty() ? file : ToUpper(U16(fs::weakly_canonical(file_host, ec).string()));
-    if (files->count(id) != 0) continue;
-    INIFILE strings(file, narrow_path, install_language_, ui_language_, flavor_, files);
+    if (files->count(FileIdentity(file)) != 0) continue;
+    INIFILE strings(file, narrow_path_, install_language_, ui_language_, flavor_, files);
     for (const auto& entry : strings.strings_) {
       if (strings_.size() < kMaxStrings) strings_.push_back(entry);
     }

@@ -46,6 +46,10 @@ class INIFILE {
   // The narrow-path form (the path in the ANSI code page).
   INIFILE(const char* path, uint32_t install_language, uint32_t ui_language = 0,
           IniFlavor flavor = IniFlavor::kStandard);
+  // Parses an image in memory (a resource); string files of its "StringTable" are not read, as
+  // the image has no folder.
+  static std::unique_ptr<INIFILE> FromMemory(std::string_view bytes, uint32_t install_language,
+                                             uint32_t ui_language = 0, IniFlavor flavor = IniFlavor::kStandard);
   ~INIFILE();
   INIFILE(const INIFILE&) = delete;
   INIFILE& operator=(const INIFILE&) = delete;
@@ -89,7 +93,13 @@ class INIFILE {
   struct Lookup;
   INIFILE(std::u16string_view path, bool narrow_path, uint32_t install_language, uint32_t ui_language,
           IniFlavor flavor, std::set<std::u16string>* loading);
+  INIFILE(uint32_t install_language, uint32_t ui_language, IniFlavor flavor);
   void Construct(std::u16string_view path, bool narrow_path, std::set<std::u16string>* loading);
+  void ReadSystem();
+  // Loads the string files named in "StringTable" (not those in `files`, which are being loaded),
+  // then "Strings" and "Strings.u".
+  void LoadStringFiles(std::set<std::u16string>* files);
+  static std::u16string FileIdentity(std::u16string_view path);
   bool Load(std::u16string_view path, bool narrow_path);
   bool Decorated(Lookup& lookup, std::u16string_view section);
   // A decorated lookup into `out`: emptied once a candidate section exists, else left alone.

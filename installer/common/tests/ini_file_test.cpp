@@ -270,3 +270,20 @@ TEST_F(IniFileTest, UiStringsComeFromStringsU) {
 
 }  // namespace
 }  // namespace zr::installer
+
+namespace zr::installer {
+namespace {
+
+TEST_F(IniFileTest, AnImageInMemoryReadsLikeItsFile) {
+  Become(Machine::kWin7x86);
+  auto ini = INIFILE::FromMemory(std::string_view(kScript, sizeof(kScript) - 1), 0);
+  std::u16string out;
+  EXPECT_TRUE(ini->GetValue(u"Files", u"a", &out));
+  EXPECT_EQ(out, u"nt6 a");
+  EXPECT_TRUE(ini->GetValue(u"Quoted", u"place", &out));
+  EXPECT_EQ(out, u"First and %Unknown%");
+  EXPECT_EQ(INIFILE::FromMemory("[S]\r\nk=v\r\n", 0)->sections().size(), 0u) << "the size floor holds";
+}
+
+}  // namespace
+}  // namespace zr::installer
