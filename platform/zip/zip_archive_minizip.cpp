@@ -57,23 +57,59 @@ struct ZipArchive::Source {
 
 namespace {
 
-// One minizip stream over a source: only a position of its own.
+// One minizip stream over a source: a position of its own and a read-ahead window. minizip reads
+// headers a few bytes at a time; the window turns those into one read of the file each.
 struct Stream {
-  const ZipArchive::Source* source;
+  static constexpr size_t kWindow = 64 * 1024;
+  const ZipArchive::Source* source = nullptr;
   uint64_t position = 0;
   bool failed = false;
+  std::vector<uint8_t> window;
+  uint64_t window_start = 0;
+  size_t window_size = 0;
+
+  size_t Read(void* buffer, size_t length) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+      if (position >= window_start && position < window_start + window_size) {
+        size_t offset = static_cast<size_t>(position - window_start);
+        size_t count = std::min(length - done, window_size - offset);
+        std::memcpy(out + done, window.data() + offset, count);
+        done += count;
+        position += count;
+        continue;
+      }
+      if (length - done >= kWindow) {  // large reads go straight to the caller's buffer
+        size_t got = source->ReadAt(position, out + done, length - done);
+        done += got;
+        position += got;
+        break;
+      }
+      if (source->memory != nullptr) {  // memory needs no window
+        size_t got = source->ReadAt(position, out + done, length - done);
+        done += got;
+        position += got;
+        break;
+      }
+      window.resize(kWindow);
+      window_start = position;
+      window_size = source->ReadAt(position, window.data(), kWindow);
+      if (window_size == 0) break;
+    }
+    return done;
+  }
 };
 
 voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int mode) {
   if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  return new Stream{static_cast<const ZipArchive::Source*>(opaque)};
+  auto* stream = new Stream;
+  stream->source = static_cast<const ZipArchive::Source*>(opaque);
+  return stream;
 }
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
-  auto* s = static_cast<Stream*>(stream);
-  size_t got = s->source->ReadAt(s->position, buffer, size);
-  s->position += got;
-  return static_cast<uLong>(got);
+  return static_cast<uLong>(static_cast<Stream*>(stream)->Read(buffer, size));
 }
 
 uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void*, uLong) {

@@ -81,3 +81,23 @@ TEST(LzExpand, ExpandedCopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
 
 }  // namespace
 }  // namespace zr::installer
+
+namespace zr::installer {
+namespace {
+
+TEST(LzExpand, OutputIsBoundedByTheHeaderAndTheInput) {
+  // A bare header announcing 256 MiB: nothing to expand, and nothing reserved for it.
+  const std::vector<uint8_t> header_only = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A', 'x', 0, 0, 0, 0x10};
+  std::vector<uint8_t> out = {1, 2, 3};
+  EXPECT_FALSE(ExpandLz(header_only, &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_LT(out.capacity(), 1u << 20);
+  // More data than announced: the output stops at the announced length.
+  std::vector<uint8_t> longer = CompressLiterals({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+  longer[10] = 5;
+  ASSERT_TRUE(ExpandLz(longer, &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "abcde");
+}
+
+}  // namespace
+}  // namespace zr::installer

@@ -65,6 +65,19 @@ int RunInFolder(const std::filesystem::path& folder, const std::string& program,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool MakeCabinet(const std::filesystem::path& tree, const std::filesystem::path& cabinet,
+                 const std::vector<std::pair<std::string, std::string>>& files, bool compressed) {
+  std::vector<std::string> args{"-c"};
+  if (compressed) args.push_back("-z");
+  args.push_back(cabinet.string());
+  for (const auto& [name, contents] : files) {
+    WriteBytes(tree / name, contents);
+    args.push_back(name);
+  }
+  std::filesystem::create_directories(cabinet.parent_path());
+  return RunInFolder(tree, "/usr/bin/gcab", args) == 0;
+}
+
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -27,6 +27,11 @@ bool WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& ite
 int RunInFolder(const std::filesystem::path& folder, const std::string& program,
                 const std::vector<std::string>& args);
 
+// Writes `files` (relative name with '/', contents) into `tree` and makes a cabinet of them at
+// `cabinet` with gcab (MSZIP-compressed or stored); true when gcab succeeded.
+bool MakeCabinet(const std::filesystem::path& tree, const std::filesystem::path& cabinet,
+                 const std::vector<std::pair<std::string, std::string>>& files, bool compressed);
+
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
