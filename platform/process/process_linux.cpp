@@ -252,6 +252,7 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out) {
       return ERROR_ACCESS_DENIED;
     if (words.empty())
       words.push_back(program);
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
 
     std::vector<std::string> args;
     for (const auto& word : words)

@@ -110,6 +110,9 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   context->recv_timeout = settings.receive_timeout;
   // A peer that drops the connection must give an error, not end the caller's process.
   context->socket_flags = MSG_NOSIGNAL;
+  // The receive time-out also bounds a whole answer: a peer that sends a line now and then would
+  // otherwise hold the call for ever, since each read waits afresh.
+  context->transfer_timeout = settings.receive_timeout;
   if (endpoints.tls) {
     return PrepareTls(context, settings, endpoints);
   }
