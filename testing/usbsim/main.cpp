@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
 
   zr::usbsim::SimulatedScanner scanner(scenario);
   std::ofstream record;
+  std::mutex record_mutex;
   if (!record_path.empty()) {
     record.open(record_path, std::ios::app);
-    std::mutex* record_mutex = new std::mutex;  // lives as long as the program
-    scanner.set_on_request([&record, record_mutex](const std::string& request) {
-      std::lock_guard lock(*record_mutex);
+    scanner.set_on_request([&record, &record_mutex](const std::string& request) {
+      std::lock_guard lock(record_mutex);
       record << request << std::endl;
     });
   }
