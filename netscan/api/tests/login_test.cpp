@@ -14,6 +14,7 @@
 #include "netscan/api/cipher/cipher_key_texts.h"
 #include "netscan/api/cipher/tests/run_program.h"
 #include "platform/debug/debug_output.h"
+#include "testing/secret_watch/freed_secret_watch.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -109,6 +110,21 @@ TEST_F(DeviceTest, MissingOrBrokenCipherSettingsAreNotAWrongPassword) {
   ::unsetenv("ZR_NETACQUIRE_CONFIG");
   std::filesystem::remove_all(folder);
   EXPECT_EQ(Login(h, "alice", "secret12"), ZRSCN_SUCCESS) << "the settings beside the library";
+}
+
+TEST_F(DeviceTest, LoginAndLogoutLeaveNoPasswordInFreedMemory) {
+  const std::string password = "pw-MARKER-5c1e9a77-login";
+  for (int level : {0, 3}) {
+    SCOPED_TRACE(level);
+    StartDevice(Users("alice", password, level));
+    ScanSessionHandle h = ConnectHttp();
+    // Only this thread is watched: the simulated device decrypts the password on its own threads.
+    const std::vector<std::string> secrets = {password};
+    zr::testing::FreedSecretWatch watch(secrets);
+    EXPECT_EQ(Login(h, "alice", password.c_str()), ZRSCN_SUCCESS);
+    EXPECT_EQ(ZRSCNLogout(h), ZRSCN_SUCCESS);
+    EXPECT_EQ(watch.Found(), std::vector<size_t>{}) << "the password was freed unwiped";
+  }
 }
 
 TEST_F(DeviceTest, AesLoginIsDecryptedByTheDevice) {
