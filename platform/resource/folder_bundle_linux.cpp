@@ -115,10 +115,4 @@ std::unique_ptr<ResourceBundle> ResourceBundle::OpenFolder(const fs::path& folde
   return std::make_unique<FolderBundle>(folder);
 }
 
-std::unique_ptr<ResourceBundle> ResourceBundle::OpenProgram(const fs::path& program) {
-  fs::path folder = program;
-  folder += ".res";
-  return OpenFolder(folder);
-}
-
 }  // namespace zr
