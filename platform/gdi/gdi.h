@@ -122,10 +122,11 @@ ZR_VISIBLE ColorRef SetPixel(DcHandle dc, int x, int y, ColorRef color);
 
 // --- Text ------------------------------------------------------------------------------------
 
-// One line of text in the selected font (line breaks drawn as spaces; kDtWordBreak is not
-// supported and draws one line). `count` -1: up to the terminator. '&' marks the next character
-// unless kDtNoPrefix ("&&" draws one '&'). kDtCalcRect measures only, setting the right and bottom
-// of `rect`. Returns the text height, 0 on failure.
+// Text in the selected font. kDtSingleLine draws one line (line breaks as spaces; kDtVCenter,
+// kDtBottom and kDtEndEllipsis apply); otherwise lines break at line breaks and, with kDtWordBreak,
+// between words to fit the rectangle's width. `count` -1: up to the terminator. '&' marks the next
+// character unless kDtNoPrefix ("&&" draws one '&'). kDtCalcRect measures only, setting the right
+// (widest line) and bottom of `rect`. Returns the text height, 0 on failure.
 ZR_VISIBLE int DrawTextW(DcHandle dc, const char16_t* text, int count, Rect* rect, uint32_t format);
 ZR_VISIBLE bool TextOutW(DcHandle dc, int x, int y, const char16_t* text, int count);
 ZR_VISIBLE bool GetTextExtentPoint32W(DcHandle dc, const char16_t* text, int count, Size* size);

@@ -50,25 +50,67 @@ std::u16string TextOf(const char16_t* text, int count) {
   return std::u16string(text, length);
 }
 
-// The text as drawn on one line: line breaks become spaces, '&' prefixes are taken out. `mark`
-// gets the index of the character to underline, or npos.
-std::u16string OneLine(std::u16string text, uint32_t format, size_t* mark) {
+// The text as drawn: '&' prefixes taken out (`mark` gets the index of the character to underline,
+// or npos), tabs as spaces, and line breaks as spaces on a single line, else as '\n'.
+std::u16string Prepared(std::u16string text, uint32_t format, size_t* mark) {
   *mark = std::u16string::npos;
-  for (char16_t& c : text)
-    if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
-  if (format & kDtNoPrefix) return text;
-  std::u16string out;
+  const bool single = (format & kDtSingleLine) != 0;
+  std::u16string flat;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'&') {
-      out += text[i];
+    char16_t c = text[i];
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+    if (c == u'\r' || c == u'\n') c = single ? u' ' : u'\n';
+    if (c == u'\t') c = u' ';
+    flat += c;
+  }
+  if (format & kDtNoPrefix) return flat;
+  std::u16string out;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    if (flat[i] != u'&') {
+      out += flat[i];
       continue;
     }
-    if (i + 1 >= text.size()) break;  // a trailing '&' draws nothing
-    if (text[i + 1] != u'&') *mark = out.size();
-    out += text[++i];
+    if (i + 1 >= flat.size()) break;  // a trailing '&' draws nothing
+    if (flat[i + 1] != u'&') *mark = out.size();
+    out += flat[++i];
   }
   if (format & kDtHidePrefix) *mark = std::u16string::npos;
   return out;
+}
+
+struct Line {
+  size_t start = 0;
+  size_t length = 0;
+};
+
+// Lines at the hard breaks; with kDtWordBreak also where the next word would pass `width` (a word
+// wider than that keeps a line of its own).
+std::vector<Line> Lines(const std::u16string& text, uint32_t format, cairo_scaled_font_t* font, int width) {
+  std::vector<Line> lines;
+  size_t segment = 0;
+  for (;;) {
+    size_t segment_end = text.find(u'\n', segment);
+    if (segment_end == std::u16string::npos) segment_end = text.size();
+    size_t pos = segment;
+    if (!(format & kDtWordBreak) || pos == segment_end) lines.push_back({pos, segment_end - pos});
+    while ((format & kDtWordBreak) && pos < segment_end) {
+      size_t end = std::u16string::npos;
+      for (size_t from = pos;;) {
+        size_t space = text.find(u' ', from);
+        if (space == std::u16string::npos || space > segment_end) space = segment_end;
+        const bool fits = TextWidth(font, Utf16ToUtf8(text.substr(pos, space - pos))) <= width;
+        if (fits || end == std::u16string::npos) end = space;
+        if (!fits || space == segment_end) break;
+        from = space + 1;
+      }
+      lines.push_back({pos, end - pos});
+      pos = end;
+      while (pos < segment_end && text[pos] == u' ') ++pos;
+    }
+    if (segment_end == text.size()) break;
+    segment = segment_end + 1;
+  }
+  return lines;
 }
 
 void DrawLine(cairo_t* cr, DeviceContext& dc, const ResolvedFont& font, cairo_scaled_font_t* scaled, int x, int y,
@@ -106,26 +148,30 @@ int DrawTextW(DcHandle handle, const char16_t* text, int count, Rect* rect, uint
   if (dc == nullptr) return 0;
   ScaledPtr scaled(ScaledFont(font));
   size_t mark = 0;
-  std::u16string line = OneLine(TextOf(text, count), format, &mark);
-  std::string utf8 = Utf16ToUtf8(line);
-  int width = TextWidth(scaled.font, utf8);
+  std::u16string prepared = Prepared(TextOf(text, count), format, &mark);
   const int box_width = rect->right - rect->left;
-  if ((format & kDtEndEllipsis) && width > box_width) {
-    while (!line.empty() && TextWidth(scaled.font, Utf16ToUtf8(line + u"...")) > box_width) line.pop_back();
-    if (mark >= line.size()) mark = std::u16string::npos;
-    line += u"...";
-    utf8 = Utf16ToUtf8(line);
-    width = TextWidth(scaled.font, utf8);
+  if ((format & kDtSingleLine) && (format & kDtEndEllipsis) &&
+      TextWidth(scaled.font, Utf16ToUtf8(prepared)) > box_width) {
+    while (!prepared.empty() && TextWidth(scaled.font, Utf16ToUtf8(prepared + u"...")) > box_width) prepared.pop_back();
+    if (mark >= prepared.size()) mark = std::u16string::npos;
+    prepared += u"...";
   }
-  const int height = font.metrics.height;
+  const std::vector<Line> lines = (format & kDtSingleLine) ? std::vector<Line>{{0, prepared.size()}}
+                                                           : Lines(prepared, format, scaled.font, box_width);
+  const int line_height = font.metrics.height;
+  const int height = line_height * static_cast<int>(lines.size());
+  std::vector<int> widths;
+  int widest = 0;
+  for (const Line& line : lines) {
+    widths.push_back(TextWidth(scaled.font, Utf16ToUtf8(prepared.substr(line.start, line.length))));
+    widest = std::max(widest, widths.back());
+  }
   if (format & kDtCalcRect) {
-    rect->right = rect->left + width;
+    rect->right = rect->left + widest;
     rect->bottom = rect->top + height;
     return height;
   }
-  int x = rect->left, y = rect->top;
-  if (format & kDtCenter) x = (rect->left + rect->right - width) / 2;
-  else if (format & kDtRight) x = rect->right - width;
+  int y = rect->top;
   if (format & kDtSingleLine) {
     if (format & kDtVCenter) y = (rect->top + rect->bottom - height) / 2;
     else if (format & kDtBottom) y = rect->bottom - height;
@@ -136,12 +182,19 @@ int DrawTextW(DcHandle handle, const char16_t* text, int count, Rect* rect, uint
     cairo_rectangle(cr.get(), rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     cairo_clip(cr.get());
   }
-  int underline_from = 0, underline_width = 0;
-  if (mark != std::u16string::npos && mark < line.size()) {
-    underline_from = TextWidth(scaled.font, Utf16ToUtf8(line.substr(0, mark)));
-    underline_width = TextWidth(scaled.font, Utf16ToUtf8(line.substr(mark, 1)));
+  for (size_t i = 0; i < lines.size(); ++i, y += line_height) {
+    const Line& line = lines[i];
+    const std::u16string part = prepared.substr(line.start, line.length);
+    int x = rect->left;
+    if (format & kDtCenter) x = (rect->left + rect->right - widths[i]) / 2;
+    else if (format & kDtRight) x = rect->right - widths[i];
+    int underline_from = 0, underline_width = 0;
+    if (mark != std::u16string::npos && mark >= line.start && mark < line.start + line.length) {
+      underline_from = TextWidth(scaled.font, Utf16ToUtf8(part.substr(0, mark - line.start)));
+      underline_width = TextWidth(scaled.font, Utf16ToUtf8(part.substr(mark - line.start, 1)));
+    }
+    DrawLine(cr.get(), *dc, font, scaled.font, x, y, Utf16ToUtf8(part), widths[i], underline_from, underline_width);
   }
-  DrawLine(cr.get(), *dc, font, scaled.font, x, y, utf8, width, underline_from, underline_width);
   return height;
 }
 

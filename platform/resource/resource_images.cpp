@@ -1,8 +1,7 @@
 // Pictures and fonts from resources, made into drawing objects.
-#include <cstring>
-
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image_bitmap.h"
 #include "platform/image/image.h"
 #include "platform/resource/resource_bundle.h"
 
@@ -17,25 +16,6 @@ std::optional<std::vector<uint8_t>> Bytes(ResourceModule module, const ResourceI
   return std::vector<uint8_t>(data, data + SizeofResource(module, found));
 }
 
-GdiObject DibOf(const Image& image, bool premultiply) {
-  BitmapInfoHeader header;
-  header.width = image.width;
-  header.height = -image.height;
-  header.bit_count = 32;
-  void* bits = nullptr;
-  const GdiObject bitmap = CreateDIBSection(0, header, &bits);
-  if (bitmap == 0) return 0;
-  auto* out = static_cast<uint8_t*>(bits);
-  std::memcpy(out, image.bgra.data(), image.bgra.size());
-  if (premultiply) {
-    for (size_t i = 0; i < image.bgra.size(); i += 4) {
-      const unsigned a = out[i + 3];
-      for (int c = 0; c < 3; ++c) out[i + c] = static_cast<uint8_t>(out[i + c] * a / 255);
-    }
-  }
-  return bitmap;
-}
-
 }  // namespace
 
 GdiObject LoadBitmapResource(ResourceModule module, const ResourceId& name) {
@@ -46,7 +26,7 @@ GdiObject LoadBitmapResource(ResourceModule module, const ResourceId& name) {
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
-  return DibOf(image, false);
+  return CreateDibFromImage(image, false);
 }
 
 GdiObject LoadPngResource(ResourceModule module, const ResourceId& type, const ResourceId& name) {
@@ -57,7 +37,7 @@ GdiObject LoadPngResource(ResourceModule module, const ResourceId& type, const R
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
-  return DibOf(image, true);
+  return CreateDibFromImage(image, true);
 }
 
 uint64_t AddFontResourceFromModule(ResourceModule module, const ResourceId& name, uint32_t* faces) {

@@ -103,6 +103,44 @@ TEST_F(TextOnCanvas, EndEllipsisFitsTheRectangle) {
   EXPECT_GT(r.right, 20);
 }
 
+TEST_F(TextOnCanvas, LinesBreakAtLineBreaksAndBetweenWords) {
+  TextMetrics metrics;
+  ASSERT_TRUE(GetTextMetricsW(canvas_.dc(), &metrics));
+  const int line = metrics.height;
+  struct Case {
+    const char16_t* text;
+    uint32_t format;
+    int lines;
+  };
+  const Case cases[] = {
+      {u"first\nsecond", 0, 2},
+      {u"first\r\nsecond\r\nthird", 0, 3},
+      {u"first\nsecond", kDtSingleLine, 1},
+      {u"one two three four five six seven eight", 0, 1},
+      {u"one two three four five six seven eight", kDtWordBreak, 0},  // 0: more than one, each fitting
+      {u"Unbreakablewordwiderthanthebox", kDtWordBreak, 1},
+      {u"\n\n", 0, 3},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    Rect r{0, 0, 90, 0};
+    const int height = DrawTextW(canvas_.dc(), c.text, -1, &r, c.format | kDtCalcRect);
+    EXPECT_EQ(r.bottom, height);
+    if (c.lines > 0) {
+      EXPECT_EQ(height, c.lines * line);
+    } else {
+      EXPECT_GT(height, line);
+      EXPECT_LE(r.right, 90) << "every wrapped line fits";
+    }
+  }
+  Rect box{10, 5, 100, 55};
+  DrawTextW(canvas_.dc(), u"one two three four five six", -1, &box, kDtWordBreak);
+  const Rect inked = canvas_.Changed(0xFFFFFF);
+  EXPECT_TRUE(Within(inked, box));
+  EXPECT_GT(inked.bottom - inked.top, line) << "more than one line was drawn";
+}
+
 TEST(GdiFontMetrics, DialogUnitsScaleWithDpiAndIgnoreTheFaceName) {
   DialogFontUnits at96, at144, other_face;
   ASSERT_TRUE(MeasureDialogFont(u"MS Shell Dlg", 8, 400, false, 96, &at96));

@@ -101,6 +101,54 @@ TEST_F(WindowTree, PictureHoldsVisibleChildrenInZOrderClippedToTheClientArea) {
   std::remove(path.c_str());
 }
 
+TEST_F(WindowTree, OwnerDrawnFaceComesOutInTheSavedPicture) {
+  // A button face as the scan window paints it: a solid rectangle without outline, the caption in
+  // white, bold DejaVu Sans of height 18, centred on one line.
+  constexpr ColorRef kFace = Rgb(57, 181, 74), kBackground = Rgb(240, 240, 240);
+  Add(7401, 0, Rect{0, 0, 160, 60}, Rect{0, 0, 160, 60});
+  Add(7402, 7401, Rect{20, 15, 120, 45}, Rect{0, 0, 100, 30});
+  Fill(7401, kBackground);
+  DcHandle dc = GetDC(7402);
+  GdiObject brush = CreateSolidBrush(kFace);
+  GdiObject font = CreateFontW(18, 0, 0, 0, 700, 0, 0, 0, 1, 0, 0, 0, 0, u"DejaVu Sans");
+  SelectObject(dc, brush);
+  SelectObject(dc, GetStockObject(kNullPen));
+  SelectObject(dc, font);
+  Rectangle(dc, 0, 0, 101, 31);
+  SetBkMode(dc, kTransparent);
+  SetTextColor(dc, Rgb(255, 255, 255));
+  Rect r{0, 0, 100, 30};
+  DrawTextW(dc, u"Scan", -1, &r, kDtCenter | kDtVCenter | kDtSingleLine);
+  Rect measured{0, 0, 0, 0};
+  DrawTextW(dc, u"Scan", -1, &measured, kDtSingleLine | kDtCalcRect);
+  SelectObject(dc, GetStockObject(kWhiteBrush));
+  SelectObject(dc, GetStockObject(kSystemFont));
+  ReleaseDC(7402, dc);
+  DeleteObject(brush);
+  DeleteObject(font);
+
+  const std::string path = ::testing::TempDir() + "/owner_drawn.png";
+  ASSERT_TRUE(SaveWindowPicture(7401, path));
+  Image picture;
+  ASSERT_EQ(LoadImageFile(path, &picture), ImageStatus::kOk);
+  std::remove(path.c_str());
+  std::vector<uint8_t> bgra = picture.bgra;
+  EXPECT_EQ(At(bgra, 160, 5, 5), kBackground);
+  EXPECT_EQ(At(bgra, 160, 21, 16), kFace);
+  EXPECT_EQ(At(bgra, 160, 118, 43), kFace);
+  // The caption's light pixels lie in the middle of the face, within the measured text box.
+  const int left = 20 + (100 - measured.right) / 2, top = 15 + (30 - measured.bottom) / 2;
+  int light = 0;
+  for (int y = 15; y < 45; ++y)
+    for (int x = 20; x < 120; ++x) {
+      const ColorRef p = At(bgra, 160, x, y);
+      if (GreenOf(p) < 200 || RedOf(p) < 200) continue;
+      ++light;
+      EXPECT_TRUE(x >= left && x <= left + measured.right && y >= top && y < top + measured.bottom) << x << "," << y;
+    }
+  EXPECT_GT(light, 20);
+}
+
 TEST_F(WindowTree, WindowContextsFollowTheirWindow) {
   Add(7101, 0, Rect{0, 0, 50, 40}, Rect{2, 2, 48, 38});
   DcHandle dc = GetDC(7101);
