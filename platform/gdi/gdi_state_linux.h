@@ -8,7 +8,6 @@
 #include <cairo.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -108,7 +107,6 @@ void ResetDcState(DeviceContext& dc);
 
 // Window surfaces, for window contexts.
 SurfacePtr WindowSurface(WindowHandle window);
-bool ClientArea(WindowHandle window, Rect* client);
 
 // The surface rectangle a context reaches: its clip and the surface's bounds.
 Rect DrawableArea(DeviceContext& dc, const Surface& surface);
@@ -123,16 +121,14 @@ struct CairoDeleter {
 using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
 CairoPtr OpenCairo(DeviceContext& dc);
 
-// Sets the cairo source to a brush or the pen; false for the null brush or pen.
+// Sets the cairo source to a brush; false for the null brush and unknown handles.
 bool UseBrush(cairo_t* cr, DeviceContext& dc, GdiObject brush);
 ColorRef PenColor(DeviceContext& dc, const ObjectRecord& pen);
 void SetColor(cairo_t* cr, ColorRef color);
 
-// Draws a shape given as a cairo path builder in the context's ROP2 mode: copy mode paints with
-// `paint` straight on the surface; the other modes render the shape as a mask and combine each
-// covered pixel with `color`.
-// `draw` sets its own source and fills or strokes; in the masked modes it draws on an alpha-only
-// surface, so only coverage counts there.
+// Draws a shape in the context's ROP2 mode. `draw` sets its own source and fills or strokes: in
+// copy mode straight on the surface; in the other modes on an alpha-only mask, whose covered pixels
+// are then combined with `color` (so only coverage counts there).
 void DrawShape(DeviceContext& dc, ColorRef color, const std::function<void(cairo_t*)>& draw);
 // Combines one pixel's colour bytes with `color` in a ROP2 mode.
 void ApplyRop2(uint8_t* bgr, int rop2, ColorRef color);

@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kErrorResourceTypeNotFound = 1813;
 constexpr uint32_t kErrorResourceNameNotFound = 1814;
 constexpr uint32_t kErrorResourceDataNotFound = 1812;
 
