@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi_state_linux.h"
@@ -92,8 +93,12 @@ bool Sample(DeviceContext& src, int sx, int sy, int sw, int sh, int dw, int dh, 
   out->height = std::abs(dh);
   if (static_cast<int64_t>(out->width) * out->height > kMaxBitmapPixels) return false;
   out->alpha = surface->alpha;
-  out->bgra.assign(static_cast<size_t>(out->width) * out->height * 4, 0);
-  out->present.assign(static_cast<size_t>(out->width) * out->height, 0);
+  try {
+    out->bgra.assign(static_cast<size_t>(out->width) * out->height * 4, 0);
+    out->present.assign(static_cast<size_t>(out->width) * out->height, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   const bool same_size = out->width == a.w && out->height == a.h;
   if (area && !same_size) SampleArea(*surface, a, out);
   else SampleNearest(*surface, a, out);

@@ -1,6 +1,8 @@
 // Resource ids and what every bundle does the same way, whatever holds it.
 #include "platform/resource/resource_bundle.h"
 
+#include <new>
+
 #include "platform/text/text.h"
 
 namespace zr {
@@ -27,15 +29,19 @@ std::string ResourceId::FileName() const { return is_number() ? std::to_string(n
 std::optional<std::vector<uint8_t>> ResourceBundle::Read(const ResourceId& type, const ResourceId& name) {
   const std::optional<uint64_t> size = Size(type, name);
   if (!size || *size > kMaxResourceBytes) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(*size));
-  const bool whole = Stream(type, name, [&](const uint8_t* data, size_t n) {
-    if (bytes.size() + n > kMaxResourceBytes) return false;  // grew while being read
-    bytes.insert(bytes.end(), data, data + n);
-    return true;
-  });
-  if (!whole) return std::nullopt;
-  return bytes;
+  try {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(*size));
+    const bool whole = Stream(type, name, [&](const uint8_t* data, size_t n) {
+      if (bytes.size() + n > kMaxResourceBytes) return false;  // grew while being read
+      bytes.insert(bytes.end(), data, data + n);
+      return true;
+    });
+    if (!whole) return std::nullopt;
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::u16string> ResourceBundle::String(uint32_t id) {

@@ -82,6 +82,18 @@ TEST(GdiShapes, RectangleOutlinesWithThePenAndFillsWithTheBrush) {
   EXPECT_FALSE(DeleteObject(pen)) << "a deleted handle reaches nothing";
 }
 
+TEST(GdiShapes, PieRunsCounterClockwiseFromTheFirstRadial) {
+  Canvas canvas(24, 24);
+  SelectObject(canvas.dc(), GetStockObject(kBlackBrush));
+  // From the radial through the right edge's middle to the one through the top's middle.
+  ASSERT_TRUE(Pie(canvas.dc(), 0, 0, 24, 24, 24, 12, 12, 0));
+  EXPECT_EQ(canvas.At(17, 6), 0u) << "the upper right quarter is filled";
+  EXPECT_EQ(canvas.At(6, 6), 0xFFFFFFu);
+  EXPECT_EQ(canvas.At(6, 17), 0xFFFFFFu);
+  EXPECT_EQ(canvas.At(17, 17), 0xFFFFFFu);
+  SelectObject(canvas.dc(), GetStockObject(kWhiteBrush));
+}
+
 TEST(GdiShapes, XorDrawingTwiceRestoresThePixels) {
   Canvas canvas(24, 24);
   GdiObject brush = CreateSolidBrush(Rgb(10, 200, 30));
