@@ -26,6 +26,7 @@ namespace zr::gdi {
 namespace {
 
 constexpr size_t kMaxMemoryFontBytes = size_t{64} << 20;
+constexpr int kMaxFontFiles = 4096;
 
 struct Face {
   FT_Face ft = nullptr;
@@ -187,6 +188,29 @@ int TextWidth(cairo_scaled_font_t* font, const std::string& utf8) {
   cairo_text_extents_t extents;
   cairo_scaled_font_text_extents(font, utf8.c_str(), &extents);
   return static_cast<int>(std::lround(extents.x_advance));
+}
+
+void ForEachMachineRootFace(const std::function<void(const AddedFace&)>& visit) {
+  const std::filesystem::path folder = MapWindowsPath(KnownFolderPath(KnownFolder::kFonts));
+  if (folder.empty()) return;
+  std::error_code error;
+  int files = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end && files < kMaxFontFiles;
+       it.increment(error)) {
+    const std::string extension = it->path().extension().string();
+    if (!EqualsNoCase(std::string_view(extension), std::string_view(".ttf")) &&
+        !EqualsNoCase(std::string_view(extension), std::string_view(".otf")) &&
+        !EqualsNoCase(std::string_view(extension), std::string_view(".ttc")))
+      continue;
+    if (!std::filesystem::is_regular_file(it->symlink_status(error)) || error) continue;
+    ++files;
+    for (int index = 0; index < 64; ++index) {
+      const Face* face = LoadFile(it->path().string(), index);
+      if (face == nullptr) break;
+      visit(AddedFace{face->family, face->bold, face->italic});
+      if (index + 1 >= face->ft->num_faces) break;
+    }
+  }
 }
 
 void ForEachAddedFace(const std::function<void(const AddedFace&)>& visit) {

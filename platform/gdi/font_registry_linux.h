@@ -28,12 +28,14 @@ cairo_scaled_font_t* ScaledFont(const ResolvedFont& font);
 // The advance of UTF-8 text in whole pixels.
 int TextWidth(cairo_scaled_font_t* font, const std::string& utf8);
 
-// Fonts the process added, as (family, bold, italic, TrueType) per face.
+// Fonts the process added, as (family, bold, italic) per face.
 struct AddedFace {
   std::string family;
   bool bold = false;
   bool italic = false;
 };
 void ForEachAddedFace(const std::function<void(const AddedFace&)>& visit);
+// The font files in the machine root's Windows Fonts folder, which Windows loads at start-up.
+void ForEachMachineRootFace(const std::function<void(const AddedFace&)>& visit);
 
 }  // namespace zr::gdi

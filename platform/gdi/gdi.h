@@ -151,7 +151,8 @@ ZR_VISIBLE bool AlphaBlend(DcHandle dst, int x, int y, int width, int height, Dc
 
 // Called once per face and style; return false to stop. The face name is in `font.face_name`.
 using FontVisitor = std::function<bool(const LogFont& font, const TextMetrics& metrics, uint32_t font_type)>;
-// The fonts of the machine and the ones this process added, TrueType ones with kTrueTypeFontType.
+// The fonts of the machine (the host's and the font files in the machine root's Windows Fonts
+// folder) and the ones this process added, TrueType ones with kTrueTypeFontType.
 // `filter` with a face name: only that face; an empty one: every face. Returns the last visitor
 // result (1 when none ran).
 ZR_VISIBLE int EnumFontFamiliesExW(DcHandle dc, const LogFont& filter, const FontVisitor& visitor);

@@ -291,6 +291,7 @@ int EnumFontFamiliesExW(DcHandle, const LogFont& filter, const FontVisitor& visi
   {
     std::lock_guard lock(GdiLock());
     ForEachAddedFace([&](const AddedFace& face) { add(face.family, face.bold, face.italic, true); });
+    ForEachMachineRootFace([&](const AddedFace& face) { add(face.family, face.bold, face.italic, true); });
   }
   int result = 1;
   for (const auto& [family, bold, italic, truetype] : faces) {

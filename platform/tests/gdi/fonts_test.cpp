@@ -55,6 +55,32 @@ TEST(GdiFonts, AddedFontFilesAreCountedAndRemoved) {
   EXPECT_EQ(AddFontResourceW(u"C:\\Windows\\Fonts\\missing.ttf"), 0);
 }
 
+// A copy of DejaVu Serif whose family name reads "DejaVu Zerif" (same length, both encodings of
+// the name table), so that it is no font of the host.
+std::string RenamedSerif() {
+  std::ifstream in(kSerif, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1))
+      bytes.replace(at, from.size(), to);
+  };
+  replace("DejaVu Serif", "DejaVu Zerif");
+  replace(std::string("\0S\0e\0r\0i\0f", 10), std::string("\0Z\0e\0r\0i\0f", 10));
+  return bytes;
+}
+
+TEST(GdiFonts, FontFilesInTheWindowsFontsFolderAreListed) {
+  {
+    testing::FreshMachineRoot root;
+    EXPECT_FALSE(Faces(u"DejaVu Zerif").count("DejaVu Zerif"));
+    root.WriteFile(u"C:\\Windows\\Fonts\\zerif.TTF", RenamedSerif());
+    root.WriteFile(u"C:\\Windows\\Fonts\\notes.txt", "not a font");
+    EXPECT_TRUE(Faces(u"DejaVu Zerif").count("DejaVu Zerif")) << "installed by an earlier process, still there";
+  }
+  testing::FreshMachineRoot other;
+  EXPECT_FALSE(Faces(u"DejaVu Zerif").count("DejaVu Zerif")) << "another machine has no such font";
+}
+
 TEST(GdiFonts, MemoryFontsDrawTheirOwnFace) {
   std::ifstream in(kSerif, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
