@@ -7,6 +7,7 @@
 #include "usbscan/caller_window.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/status_codes.h"
+#include "usbscan/tests/scan_params.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -76,24 +77,11 @@ bool HasEndMarker(const std::vector<Posted>& messages) {
   });
 }
 
-UsbScanParams RawParams() {
-  UsbScanParams params{};
-  params.FileFormat = 1;
-  params.ImgSize = 4;
-  params.ImgPos = 1;
-  params.ResizeImg = 4;
-  params.Rez = 300;
-  params.ClrMode = 3;
-  params.ImgType = 1;
-  params.JpegCompRate = 1;
-  params.ScanMode = 1;
-  return params;
-}
+UsbScanParams RawParams() { return ExampleParams(1); }
 
 UsbScanParams ColorParams() {
-  UsbScanParams params = RawParams();
+  UsbScanParams params = ExampleParams(0);
   params.FileFormat = 2;
-  params.JpegCompRate = 0;
   return params;
 }
 
