@@ -100,7 +100,7 @@ int RunClient(const std::string& kind) {
 
 std::string Scenario(const Case& c) {
   if (std::string(c.kind) == "raw")
-    return "{\"pages\": [{\"kind\": \"raw\", \"bytes\": " + std::to_string(c.raw_bytes) + ", \"seed\": 5}]}";
+    return "{\"pages\": [{\"kind\": \"raw\", \"bytes\": " + std::to_string(c.raw_bytes) + ", \"block_bytes\": 65536, \"pieces\": \"full\"}]}";
   return std::string("{\"pages\": [{\"kind\": \"") + (std::string(c.kind) == "grey" ? "gray" : "color") +
          "\", \"width\": " + std::to_string(c.width) + ", \"height\": " + std::to_string(c.height) + "}]}";
 }
