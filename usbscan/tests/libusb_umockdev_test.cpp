@@ -27,7 +27,7 @@
 namespace oramektwain {
 namespace {
 
-const bool kFastClock = [] { return setenv("ZR_TIME_SCALE", "0.05", 0) == 0; }();
+const bool kFastClock = [] { return setenv("ZR_TIME_SCALE", "0.1", 0) == 0; }();
 
 bool UnderUmockdev() {
   const char* preload = std::getenv("LD_PRELOAD");
