@@ -13,8 +13,8 @@ namespace oramektwain::testing {
 namespace {
 
 // The library waits seconds at a time (25 s to connect, 1 s between page-data requests): these
-// tests run the platform clock ten times faster, unless the caller chose a scale.
-const bool kFastClock = [] { return setenv("ZR_TIME_SCALE", "0.1", 0) == 0; }();
+// tests run the platform clock five times faster, unless the caller chose a scale.
+const bool kFastClock = [] { return setenv("ZR_TIME_SCALE", "0.2", 0) == 0; }();
 
 }  // namespace
 
