@@ -101,13 +101,13 @@ int V3Discovery(WindowHandle window, uint32_t message, int ipv6, const char* jso
   return 0;
 }
 
-// A template as 8-bit text; longer than the library's 2047 bytes it stays whole, so that the
-// discovery refuses it.
+// A template as the 8-bit text the discovery reads as UTF-8. Converted straight to UTF-8, so that
+// texts beyond the code page survive. Longer than the library's 2047 bytes it stays whole, so
+// that the discovery refuses it.
 std::string TemplateText(const char16_t* json_template) {
   if (json_template == nullptr)
     return {};
-  return zr::Utf16ToAnsi(std::u16string_view(json_template, zr::BoundedLength(json_template, kWideScan)),
-                         zr::AnsiCodePage());
+  return zr::Utf16ToUtf8(std::u16string_view(json_template, zr::BoundedLength(json_template, kWideScan)));
 }
 
 }  // namespace
