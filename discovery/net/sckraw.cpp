@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -123,7 +124,17 @@ int SCKRAW::Create(int type, int protocol, int family, uint32_t timeout_ms, cons
       DebugLogA(" tszBindAddr [%s]\n", bind_address);
       sockaddr_in6 local{};
       local.sin6_family = AF_INET6;
-      inet_pton(AF_INET6, bind_address, &local.sin6_addr);
+      // A link-local address names its adapter after "%" (fe80::1%eth1): the bind needs its scope.
+      std::string text = bind_address;
+      const size_t zone = text.find('%');
+      if (zone != std::string::npos) {
+        const std::string name = text.substr(zone + 1);
+        local.sin6_scope_id = if_nametoindex(name.c_str());
+        if (local.sin6_scope_id == 0 && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+          local.sin6_scope_id = static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10));
+        text.resize(zone);
+      }
+      inet_pton(AF_INET6, text.c_str(), &local.sin6_addr);
       if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
         last_error_ = WsaErrorFromErrno(errno);
         DebugLogA("Failed to bind\n");

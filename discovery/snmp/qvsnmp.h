@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "discovery/net/sckraw.h"
 #include "discovery/snmp/snmp_records.h"
@@ -23,6 +27,7 @@ inline constexpr uint32_t kSnmpWait = 2000;
 inline constexpr int kSnmpRequestBuffer = 1024;
 inline constexpr int kSnmpDeviceTable = 8192;
 inline constexpr int kCommunityText = 260;
+inline constexpr size_t kV3TextLimit = 99;  // characters of an SNMPv3 user or password
 
 class QvSNMP {
  public:
@@ -54,7 +59,43 @@ class QvSNMP {
   // without one (or when nothing could be built), -1 when sending failed.
   int GetInformationV3(SNMPV3MSG* msg, const char* address, const char* bind_address, int tries);
 
+  // Broadcast discoveries (with the discovery library): a GET of the discovery OID (the given
+  // one, else the template's "DiscoverOID", else the maker's default) from every adapter, each
+  // adapter's answers collected and then reported to the window (and, v1, the result file). A
+  // second discovery waits for a running one. The v1 discovery ends with the end message (0, 0).
+  // Returns 0.
+  int Discover(const char* oid_text, uint64_t window, uint32_t message, bool ipv6, const char16_t* result_path,
+               const char* read_community, const char* second_community, const char* json_template);
+  struct V3Credentials {
+    const char* user = nullptr;
+    const char* password = nullptr;
+    bool auth = false;
+    bool priv = false;
+    const char* auth_algorithm = nullptr;
+    const char* priv_algorithm = nullptr;
+  };
+  int DiscoverV3(const char* oid_text, uint64_t window, uint32_t message, bool ipv6, const V3Credentials& credentials,
+                 const char* json_template);
+  // One DiscoveryResult (address and value null: the end message) and one result-file line.
+  void ReportDevice(const char* address, const char* value);
+
  private:
+  // Sends `request` from every adapter in turn and runs `collect` with the adapter's address.
+  void AdapterPasses(bool ipv6, const uint8_t* request, int length,
+                     const std::function<void(const char* bind_address)>& collect);
+  void HandleEvents(const char* bind_address, const char* json_template);
+  void HandleEventsV3(const char* bind_address, const char* oid_text, const char* json_template,
+                      const V3Credentials& credentials, int discovery_id);
+  // Receives until two seconds of silence, 60 s, the table's end or a stop; `take` gets each
+  // datagram with its sender text and says whether it is a device.
+  void Collect(const std::function<bool(uint8_t*, int, const char*)>& take);
+  void CloseResultFile();
+  struct Device;
+  // Reports the collected devices in order while no stop is asked: the value as it is, or with a
+  // template the template filled by the questions to that device (v1 skips empty values).
+  void ReportDevices(const char* json_template, bool skip_empty,
+                     const std::function<std::function<bool(const std::string&, std::string*)>(const Device&)>& questions);
+
   // Sends `request` and waits for a datagram that `accept` takes. Returns its length (> 0), 0
   // without one, -1 when sending failed.
   int Exchange(const char* address, const char* bind_address, const uint8_t* request, int length, int tries,
@@ -65,12 +106,21 @@ class QvSNMP {
                 SnmpWorkRecord& work);
 
   std::unique_ptr<SCKRAW> socket_;
-  void* window_ = nullptr;
+  uint64_t window_ = 0;
   uint32_t message_id_ = 0;
   char16_t result_path_[260] = {};
-  void* result_file_ = nullptr;
+  std::FILE* result_file_ = nullptr;
   int discovery_socket_ = kInvalidSocket;
-  std::unique_ptr<SNMPRESULT[]> devices_;  // made when a discovery starts
+  std::mutex discovery_running_;
+  // One adapter's devices, made when a discovery starts and grown by each answer (at most
+  // kSnmpDeviceTable): the record, the sender text with its zone (for questions to the device) and,
+  // v3, the engine's data.
+  struct Device {
+    SNMPRESULT record;
+    std::string sender;
+    SnmpEngineData engine;
+  };
+  std::vector<Device> devices_;
   int device_count_ = 0;
   std::atomic<bool> stop_{false};
   char read_community_[kCommunityText] = {};

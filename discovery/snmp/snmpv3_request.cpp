@@ -29,30 +29,11 @@ int PrivAlgorithmFromText(const char* text) {
   return strcasecmp(text, "AES") == 0 ? kPrivAes : kPrivNone;
 }
 
-int RunSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_address, int discovery_tries,
-                     const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine) {
-  if (first != nullptr) {
-    std::memset(first, 0, sizeof(*first));
-  }
-  // A key needs a password of 8 bytes at least; without one nothing is sent.
-  if (request.auth && (request.password == nullptr || std::strlen(request.password) < kMinPasswordLength)) {
-    return 0;
-  }
-  OidArea oid;
-  if (EncodeOidText(request.oid_text, oid) == 0) {
-    return 0;
-  }
-  VARBIND binding;
-  if (!MakeVarBind(oid, kBerNull, 0, nullptr, binding)) {
-    return 0;
-  }
+namespace {
 
-  SNMPV3MSG discovery;
-  const int discovered = manager.GetInformationV3(&discovery, address, bind_address, discovery_tries);
-  if (discovered <= 0) {
-    return discovered;
-  }
-
+// The request itself, with an engine's ID, boots, time and msgMaxSize already known.
+int SendSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_address, const SnmpEngineData& engine,
+                      const SnmpV3Request& request, const VARBIND& binding, VARBIND* first) {
   SNMPV3MSG message;
   if (!request.auth) {
     message.SetNoAuthNoPriv(request.user);
@@ -62,23 +43,62 @@ int RunSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_addr
   } else {
     message.SetAuthNoPriv(request.user, request.password, AuthAlgorithmFromText(request.auth_algorithm));
   }
-  message.SetEngineId(discovery.usm.engine_id.data(), discovery.usm.engine_id.length());
-  message.SetEngineBootsTime(discovery.usm.engine_boots, discovery.usm.engine_time);
-  message.msg_max_size = discovery.msg_max_size;
+  message.SetEngineId(engine.engine_id.data(), engine.engine_id.length());
+  message.SetEngineBootsTime(engine.engine_boots, engine.engine_time);
+  message.msg_max_size = engine.max_size;
   message.scoped_pdu.pdu.type = request.pdu_type;
   message.scoped_pdu.pdu.bindings.assign(1, binding);
-  if (engine != nullptr) {
-    engine->engine_id = discovery.usm.engine_id;
-    engine->engine_boots = discovery.usm.engine_boots;
-    engine->engine_time = discovery.usm.engine_time;
-    engine->max_size = discovery.msg_max_size;
-  }
-
   const int answered = manager.GetInformationV3(&message, address, bind_address, kSnmpV3RequestTries);
   if (answered > 0 && first != nullptr && !message.scoped_pdu.pdu.bindings.empty()) {
     *first = message.scoped_pdu.pdu.bindings.front();
   }
   return answered;
+}
+
+// The request's binding; false when nothing may be sent.
+bool PrepareRequest(const SnmpV3Request& request, VARBIND* first, VARBIND& binding) {
+  if (first != nullptr) {
+    std::memset(first, 0, sizeof(*first));
+  }
+  // A key needs a password of 8 bytes at least; without one nothing is sent.
+  if (request.auth && (request.password == nullptr || std::strlen(request.password) < kMinPasswordLength)) {
+    return false;
+  }
+  OidArea oid;
+  return EncodeOidText(request.oid_text, oid) != 0 && MakeVarBind(oid, kBerNull, 0, nullptr, binding);
+}
+
+}  // namespace
+
+int RunSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_address, int discovery_tries,
+                     const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine) {
+  VARBIND binding;
+  if (!PrepareRequest(request, first, binding)) {
+    return 0;
+  }
+  SNMPV3MSG discovery;
+  const int discovered = manager.GetInformationV3(&discovery, address, bind_address, discovery_tries);
+  if (discovered <= 0) {
+    return discovered;
+  }
+  SnmpEngineData found;
+  found.engine_id = discovery.usm.engine_id;
+  found.engine_boots = discovery.usm.engine_boots;
+  found.engine_time = discovery.usm.engine_time;
+  found.max_size = discovery.msg_max_size;
+  if (engine != nullptr) {
+    *engine = found;
+  }
+  return SendSnmpV3Request(manager, address, bind_address, found, request, binding, first);
+}
+
+int RunSnmpV3RequestWithEngine(QvSNMP& manager, const char* address, const char* bind_address,
+                               const SnmpEngineData& engine, const SnmpV3Request& request, VARBIND* first) {
+  VARBIND binding;
+  if (!PrepareRequest(request, first, binding)) {
+    return 0;
+  }
+  return SendSnmpV3Request(manager, address, bind_address, engine, request, binding, first);
 }
 
 }  // namespace zr::discovery

@@ -34,4 +34,8 @@ inline constexpr int kSnmpV3RequestTries = 3;
 int RunSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_address, int discovery_tries,
                      const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine = nullptr);
 
+// The same from the request on, for an engine whose data an earlier exchange gave.
+int RunSnmpV3RequestWithEngine(QvSNMP& manager, const char* address, const char* bind_address,
+                               const SnmpEngineData& engine, const SnmpV3Request& request, VARBIND* first);
+
 }  // namespace zr::discovery
