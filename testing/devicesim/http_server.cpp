@@ -1,5 +1,7 @@
 #include "testing/devicesim/http_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -88,6 +90,10 @@ void HttpServer::AcceptLoop(int listen_fd, bool tls) {
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
       continue;
+    // An answer goes out as a head and a body in separate writes: without this the body would wait
+    // for the client to acknowledge the head.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard lock(mutex_);
     if (stopping_) {
       close(fd);
