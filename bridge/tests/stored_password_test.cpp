@@ -132,6 +132,8 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
       "[StoredPassword]\nPassPhrase=" + kPhraseHex.substr(2) + "\n",
       "[StoredPassword]\nPassPhrase=" + kPhraseHex + "00\n",
       "[StoredPassword]\nPassPhrase=zz" + kPhraseHex.substr(2) + "\n",
+      "[StoredPassword]\nPassPhrase=\n[StoredPassword]\nPassPhrase=" + kPhraseHex + "\n",
+      "[StoredPassword]\n;PassPhrase=" + kPhraseHex + "\n",
   };
   for (const std::string& config : configs) {
     WriteConfig(config);
@@ -139,6 +141,16 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
   }
   WriteConfig("; comment\n[ storedpassword ]\n  passphrase = " + kPhraseHex + "  \r\n");
   EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "names compare without case, values are trimmed";
+  // The platform's profile reader: a decoy section first, a quoted value, a file in UTF-16.
+  WriteConfig("[Other]\nPassPhrase=00\n[StoredPassword]\nPassPhrase=\"" + kPhraseHex + "\"\n");
+  EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "decoy section, quotes";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : "[StoredPassword]\r\nPassPhrase=" + kPhraseHex + "\r\n") {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  WriteConfig(utf16);
+  EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "UTF-16";
   setenv("ZR_ACQBRIDGE_CONFIG", (folder_ / "missing.ini").c_str(), 1);
   EXPECT_FALSE(Decrypt(stored, 140, &got, &length));
 }

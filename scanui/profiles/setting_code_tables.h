@@ -60,4 +60,8 @@ int32_t TextToContrast(std::u16string_view text);
 int32_t TextToRotation(std::u16string_view text);
 int32_t TextToModel(std::u16string_view text);
 
+// The identifier of a profile being added: a new UUID in its 36-character lower-case text form;
+// the empty text when the platform cannot make one (also when it is only locally unique).
+std::u16string NewConfigId();
+
 }  // namespace zr::settings

@@ -62,6 +62,23 @@ TEST(LzExpand, CopyAndVersionsReadCompressedSources) {
   EXPECT_EQ(low, 1u << 16);
 }
 
+
+TEST(LzExpand, ExpandedCopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
+  zr::testing::FreshMachineRoot root;
+  const std::vector<uint8_t> text = {'n', 'e', 'w'};
+  const std::vector<uint8_t> packed = CompressLiterals(text);
+  root.WriteFile(u"C:\\Src\\x.dl_", std::string(packed.begin(), packed.end()));
+  const std::filesystem::path victim = root.WriteFile(u"C:\\Elsewhere\\victim.dll", "keep");
+  // The name the expansion once wrote to, planted as a link to another file.
+  std::filesystem::create_symlink(victim, root.Map(u"C:\\Src").string() + "/copy.dll.zrlz");
+  QVAPI api;
+  ASSERT_EQ(api.CopyFile(u"C:\\Src\\x.dll", u"C:\\Src\\copy.dll", false, false), 1);
+  std::ifstream copy(root.Map(u"C:\\Src\\copy.dll"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()), "new");
+  std::ifstream kept(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "keep");
+}
+
 }  // namespace
 }  // namespace zr::installer
 

@@ -13,6 +13,7 @@
 #include "netscan/api/session/soap_scan_module.h"
 #include "netscan/api/session/transport.h"
 #include "netscan/convert/capability_buffer.h"
+#include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_namespaces.h"
 #include "soapScanOperationSoapBindingProxy.h"
 #include "soapZRSCN_AuthenticationAuthorizationSoapBindingProxy.h"
@@ -170,6 +171,7 @@ int SoapScanModuleImpl::CallDevice(Service service, std::string_view operation, 
   if (rc == SOAP_OK) {
     return ZRSCN_SUCCESS;
   }
+  zr::schema::ReleaseInflateState(ContextOf(service));
   if (IsRedirectStatus(rc)) {
     if (const int rebuilt = FollowRedirect(service); rebuilt != ZRSCN_SUCCESS) {
       return rebuilt;
@@ -179,6 +181,7 @@ int SoapScanModuleImpl::CallDevice(Service service, std::string_view operation, 
     if (rc == SOAP_OK) {
       return ZRSCN_SUCCESS;
     }
+    zr::schema::ReleaseInflateState(ContextOf(service));
     return IsHttpStatus(rc) ? rc : ZRSCN_TRANSPORT_ERROR;
   }
   if (IsHttpStatus(rc) && !start_operation) {

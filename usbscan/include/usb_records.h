@@ -1,5 +1,6 @@
-// The records the bridge hands to usbacquire2: the machine information with the login data, and the
-// scan parameter block. Both cross the library boundary, so their layouts are fixed.
+// The records that cross usbacquire's interface: the machine information with the login data, and
+// the scan parameter block. The bridge and the library both build against this one header, so
+// the layout is guarded once for both sides.
 #pragma once
 
 #include <cstddef>
