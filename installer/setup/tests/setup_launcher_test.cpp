@@ -1,0 +1,235 @@
+// Setup run as a process on a fake disc folder of a fresh machine root; the autorun program
+// and the front ends are played by the recorder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installer/setup/os_allow_list.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/recorder/recorder.h"
+#include "testing/run_program/run_program.h"
+
+namespace zr::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FreshMachineRoot;
+using testing::RecordedRun;
+
+constexpr char kBoxLine[] = "message box\tSetup\tThis operating system is not supported.\t0\n";
+// Kept above the reader's smallest file size, as a disc's real file would be.
+constexpr char kIniHead[] = "; setup settings for this disc\r\n";
+
+SystemInfo Machine(uint32_t major, uint32_t minor, Architecture arch, bool server = false) {
+  SystemInfo info;
+  info.major = major;
+  info.minor = minor;
+  info.architecture = arch;
+  info.server = server;
+  return info;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class SetupDisc {
+ public:
+  explicit SetupDisc(const SystemInfo& info, std::u16string_view folder = u"C:\\Disc\\") : folder_(folder) {
+    WriteSystemInfo(info);
+    disc_ = root_.Map(folder_);
+    fs::create_directories(disc_);
+    fs::copy_file(ZR_SETUP_PROGRAM, disc_ / "Setup.exe");
+    box_record_ = root_.path() / "boxes.txt";
+    setenv("ZR_MESSAGE_BOX_RECORD", box_record_.c_str(), 1);
+  }
+  ~SetupDisc() { unsetenv("ZR_MESSAGE_BOX_RECORD"); }
+
+  // Places the recorder under a name relative to the disc folder ("Setup/Auto32/Auto32.exe").
+  void Program(const fs::path& relative) const { PlaceRecorder(disc_ / relative); }
+  static void PlaceRecorder(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    fs::copy_file(ZR_RECORDER_PROGRAM, path);
+  }
+  void Ini(const std::string& body) const { std::ofstream(disc_ / "setup.ini", std::ios::binary) << kIniHead << body; }
+
+  // Runs Setup from `current_folder` (host path; the machine's temporary folder when empty).
+  int Run(const std::vector<std::string>& args, fs::path current_folder = {}) const {
+    if (current_folder.empty()) current_folder = root_.Map(u"C:\\Windows\\Temp");
+    const fs::path previous = fs::current_path();
+    fs::current_path(current_folder);
+    const auto run = zr::testing::RunProgram((disc_ / "Setup.exe").string(), args);
+    fs::current_path(previous);
+    return run.exit_code;
+  }
+
+  std::vector<RecordedRun> Runs() const {
+    return testing::ParseRecordedRuns(ReadAll(root_.Map(testing::kRecorderRuns)));
+  }
+  std::string Boxes() const { return ReadAll(box_record_); }
+  const FreshMachineRoot& root() const { return root_; }
+  const fs::path& disc() const { return disc_; }
+
+ private:
+  FreshMachineRoot root_;
+  std::u16string folder_;
+  fs::path disc_;
+  fs::path box_record_;
+};
+
+TEST(SetupOsAllowList, FamilyKeysCoverTheirGenerationCodes) {
+  struct Case {
+    std::u16string_view key;
+    int generation;
+    bool allowed;
+  } cases[] = {
+      {u"2K", 1, true},          {u"2k", 2, false},         {u"XP32", 2, true},      {u"XP32", 3, true},
+      {u"XP32", 258, false},     {u"xp64", 258, true},      {u"XP64", 259, true},    {u"XP64", 260, false},
+      {u"VISTA32", 4, true},     {u"Vista32", 256, true},   {u"VISTA32", 3, false},  {u"VISTA32", 257, false},
+      {u"VISTA32", 260, false},  {u"VISTA64", 260, true},   {u"VISTA64", 288, true}, {u"VISTA64", 289, false},
+      {u"VISTA64", 6, false},    {u"WIN7", 6, false},       {u"", 2, false},         {u"VISTA", 4, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeyAllowsGeneration(c.key, c.generation), c.allowed)
+        << std::string(c.key.begin(), c.key.end()) << " " << c.generation;
+  }
+}
+
+// Machines against setup.ini variants: which front end starts, or the box.
+TEST(SetupLauncher, MachinesAgainstSetupIniVariants) {
+  const SystemInfo win2000 = Machine(5, 0, Architecture::kX86);
+  const SystemInfo xp = SystemInfo::WindowsXpX86();
+  const SystemInfo xp64 = Machine(5, 2, Architecture::kX64);
+  const SystemInfo server2003 = Machine(5, 2, Architecture::kX86, true);
+  const SystemInfo vista = Machine(6, 0, Architecture::kX86);
+  const SystemInfo win7x86 = SystemInfo::Windows7x86();
+  const SystemInfo win7x64 = SystemInfo::Windows7x64();
+  const SystemInfo win10 = SystemInfo::Windows10x64();
+  const SystemInfo win10server = Machine(10, 0, Architecture::kX64, true);
+  struct Case {
+    const char* name;
+    SystemInfo machine;
+    const char* ini;  // nullptr: no setup.ini
+    const char* started;  // nullptr: the box
+  } cases[] = {
+      {"no file, Windows 10", win10, nullptr, "ZrInstallVista.exe"},
+      {"no file, XP", xp, nullptr, "ZrInstall.exe"},
+      {"no file, 2000", win2000, nullptr, "ZrInstall.exe"},
+      {"empty section", win10, "[OS]\r\n[Other]\r\nXP32\r\n", "ZrInstallVista.exe"},
+      {"no OS section", xp, "[General]\r\nName=x\r\n", "ZrInstall.exe"},
+      {"only VISTA64 on 32-bit 7", win7x86, "[OS]\r\nVISTA64\r\n", nullptr},
+      {"only VISTA64 on 64-bit 7", win7x64, "[OS]\r\nVISTA64\r\n", "ZrInstallVista.exe"},
+      {"only VISTA64 on 64-bit 10 server", win10server, "[OS]\r\nVISTA64\r\n", "ZrInstallVista.exe"},
+      {"lower-case vista32", vista, "[os]\r\nvista32\r\n", "ZrInstallVista.exe"},
+      {"key with a value", vista, "[OS]\r\nVISTA32=Windows Vista and later\r\n", "ZrInstallVista.exe"},
+      {"2K on 2000", win2000, "[OS]\r\n2K\r\n", "ZrInstall.exe"},
+      {"2K on XP", xp, "[OS]\r\n2K\r\n", nullptr},
+      {"XP32 on 32-bit 2003", server2003, "[OS]\r\nXP32\r\n", "ZrInstall.exe"},
+      {"XP64 on 32-bit 2003", server2003, "[OS]\r\nXP64\r\n", nullptr},
+      {"XP64 on 64-bit XP", xp64, "[OS]\r\nXP64\r\n", "ZrInstall.exe"},
+      {"second line matches", win10, "[OS]\r\nXP32\r\nVISTA64\r\n", "ZrInstallVista.exe"},
+      {"XP lists on Windows 10", win10, "[OS]\r\nXP32\r\nXP64\r\n2K\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupDisc disc(c.machine);
+    disc.Program("ZrInstall.exe");
+    disc.Program("ZrInstallVista.exe");
+    if (c.ini) disc.Ini(c.ini);
+    EXPECT_EQ(disc.Run({}), 0);
+    const auto runs = disc.Runs();
+    if (c.started) {
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].program, c.started);
+      EXPECT_EQ(disc.Boxes(), "");
+    } else {
+      EXPECT_TRUE(runs.empty());
+      EXPECT_EQ(disc.Boxes(), kBoxLine);
+    }
+  }
+}
+
+TEST(SetupLauncher, AutorunProgramWinsOverEverything) {
+  SetupDisc disc(SystemInfo::Windows7x86());
+  disc.Program("Setup/Auto32/Auto32.exe");
+  disc.Program("ZrInstall.exe");
+  disc.Ini("[OS]\r\nXP32\r\n");  // would refuse this machine
+  EXPECT_EQ(disc.Run({"/q"}), 0);
+  const auto runs = disc.Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].program, "Auto32.exe");
+  EXPECT_TRUE(runs[0].arguments.empty());
+  EXPECT_EQ(disc.Boxes(), "");
+}
+
+TEST(SetupLauncher, MissingFrontEndsShowTheBox) {
+  {
+    SCOPED_TRACE("no front end at all");
+    SetupDisc disc(SystemInfo::Windows10x64());
+    EXPECT_EQ(disc.Run({}), 0);
+    EXPECT_EQ(disc.Boxes(), kBoxLine);
+  }
+  {
+    SCOPED_TRACE("only the Vista front end, on XP");
+    SetupDisc disc(SystemInfo::WindowsXpX86());
+    disc.Program("ZrInstallVista.exe");
+    EXPECT_EQ(disc.Run({}), 0);
+    EXPECT_TRUE(disc.Runs().empty());
+    EXPECT_EQ(disc.Boxes(), kBoxLine);
+  }
+  {
+    SCOPED_TRACE("no Vista front end on Windows 10");
+    SetupDisc disc(SystemInfo::Windows10x64());
+    disc.Program("ZrInstall.exe");
+    EXPECT_EQ(disc.Run({}), 0);
+    ASSERT_EQ(disc.Runs().size(), 1u);
+    EXPECT_EQ(disc.Runs()[0].program, "ZrInstall.exe");
+  }
+}
+
+// Programs and setup.ini are taken from Setup's own folder, never from the current folder.
+TEST(SetupLauncher, CurrentFolderIsNeverSearched) {
+  SetupDisc disc(SystemInfo::Windows10x64());
+  const fs::path elsewhere = disc.root().Map(u"C:\\Users\\Public\\Documents");
+  SetupDisc::PlaceRecorder(elsewhere / "ZrInstall.exe");
+  SetupDisc::PlaceRecorder(elsewhere / "ZrInstallVista.exe");
+  SetupDisc::PlaceRecorder(elsewhere / "Setup/Auto32/Auto32.exe");
+  std::ofstream(elsewhere / "setup.ini") << kIniHead << "[OS]\r\nXP32\r\n";
+  EXPECT_EQ(disc.Run({}, elsewhere), 0);
+  EXPECT_TRUE(disc.Runs().empty());
+  EXPECT_EQ(disc.Boxes(), kBoxLine);
+
+  disc.Ini("[OS]\r\nVISTA64\r\n");
+  disc.Program("ZrInstallVista.exe");
+  EXPECT_EQ(disc.Run({}, elsewhere), 0);
+  ASSERT_EQ(disc.Runs().size(), 1u);
+  EXPECT_EQ(disc.Runs()[0].program, "ZrInstallVista.exe");
+}
+
+// The arguments arrive unchanged, in a disc folder with blanks and letters beyond ASCII; the front
+// end works in the disc folder.
+TEST(SetupLauncher, ArgumentsArriveUnchanged) {
+  SetupDisc disc(SystemInfo::Windows10x64(), u"C:\\Disc Ünïcode\\");
+  disc.Program("ZrInstallVista.exe");
+  const std::vector<std::string> args = {"/s", "a \"quoted\" word", "C:\\Trailing Folder\\", "", "Grüße",
+                                         "tab\there"};
+  EXPECT_EQ(disc.Run(args), 0);
+  const auto runs = disc.Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].program, "ZrInstallVista.exe");
+  EXPECT_EQ(runs[0].arguments, args);
+  EXPECT_EQ(runs[0].folder, "C:\\Disc Ünïcode");
+}
+
+}  // namespace
+}  // namespace zr::setup

@@ -1,0 +1,66 @@
+// recorder: plays a program outside the system. It appends how it was started to the runs file on
+// the machine root (see recorder.h), waits ZR_RECORDER_DELAY_MS milliseconds and exits with
+// ZR_RECORDER_EXIT (0 when not set).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+#include "testing/recorder/recorder.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: recorder [ARGUMENT...]\n"
+    "  Stands in for a program outside the system: appends its name, current folder, start time\n"
+    "  and arguments to C:\\Recorder\\runs.txt on the machine root (ZR_MACHINE_ROOT), waits\n"
+    "  ZR_RECORDER_DELAY_MS milliseconds and exits with ZR_RECORDER_EXIT.\n";
+
+long EnvNumber(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtol(value, nullptr, 10) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  namespace fs = std::filesystem;
+  using zr::testing::RecorderEscape;
+  std::error_code ec;
+  const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path folder = fs::current_path(ec);
+  std::string line = RecorderEscape(self.filename().string()) + "\t" +
+                     RecorderEscape(zr::Utf16ToUtf8(zr::ToWindowsPath(folder))) + "\t" +
+                     std::to_string(start.count());
+  for (int i = 1; i < argc; ++i) line += "\t" + RecorderEscape(argv[i]);
+  line += "\n";
+  const fs::path runs = zr::MapWindowsPath(std::u16string_view(zr::testing::kRecorderRuns));
+  if (runs.empty()) {
+    std::fputs("recorder: no machine root\n", stderr);
+    return 2;
+  }
+  fs::create_directories(runs.parent_path(), ec);
+  const int fd = ::open(runs.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    std::fputs("recorder: cannot write the runs file\n", stderr);
+    if (fd >= 0) ::close(fd);
+    return 2;
+  }
+  ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(EnvNumber("ZR_RECORDER_DELAY_MS")));
+  return static_cast<int>(EnvNumber("ZR_RECORDER_EXIT"));
+}
