@@ -66,7 +66,7 @@ const std::vector<CommandRow>& CommandTable() {
       {u"SETCONFIGFLAG", nullptr, false, F::kErrorNonZero},
       {u"SETDEVMODE", nullptr, false, F::kNever},
       {u"QUIT", &CmdQuit, false, F::kNever},
-      {u"API", nullptr, false, F::kNever},
+      {u"API", &CmdApi, false, F::kNever},
       {u"SETHWND", &CmdSetHwnd, false, F::kNever},
   };
   return table;

@@ -15,6 +15,7 @@ int CmdDeleteDir(PKGMAIN& main, const std::vector<std::u16string>& words, const 
 int CmdGetOsVersion(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 int CmdQuit(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 int CmdSetHwnd(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+int CmdApi(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 
 // DELETEDIR's folder check: 0 when `folder` may go, else the Windows error that refuses it
 // (5 for a folder that is or holds a system folder, the drive root or a profile).

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "installer/engine/tests/deployer_runner.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -17,12 +18,7 @@ class Deployer : public ::testing::Test {
  protected:
   // Runs deployer32 with the words as its arguments; returns the exit code.
   uint32_t Run(std::vector<std::u16string> words) {
-    ProcessOptions options;
-    options.host_program = ZR_DEPLOYER32;
-    options.command_line = u"deployer32";
-    options.arguments = std::move(words);
-    Process process;
-    EXPECT_EQ(Process::Start(options, &process), 0u);
+    Process process = StartDeployer(std::move(words));
     EXPECT_EQ(process.Wait(60000), kWaitObject0);
     return process.ExitCode();
   }
