@@ -16,7 +16,7 @@ const std::vector<CommandRow>& CommandTable() {
       {u"VERIFY2", nullptr, true, F::kNever},
       {u"PREREQUISITE", nullptr, true, F::kNever},
       {u"CHECK", nullptr, true, F::kNever},
-      {u"GETSYSINFO", nullptr, false, F::kNever},
+      {u"GETSYSINFO", &CmdGetSysInfo, false, F::kNever},
       {u"REMOVECMDARP", nullptr, false, F::kErrorNonZero},
       {u"DELETEFILE", &CmdDeleteFile, false, F::kErrorNonZero},
       {u"DELETEDIR", &CmdDeleteDir, false, F::kErrorNonZero},

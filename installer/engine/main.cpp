@@ -7,6 +7,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/engine/pkg_main.h"
 #include "platform/process/command_line.h"
+#include "platform/sysinfo/sysinfo.h"
 
 using namespace zr::installer;
 using namespace zr::installer::engine;
@@ -14,6 +15,7 @@ using namespace zr::installer::engine;
 namespace {
 
 int Run() {
+  zr::SetProcessIs32Bit(true);
   InitDebugLog(u"deployer", 0);
   const std::u16string request = RequestFromCommandLine(zr::GetCommandLineW());
   DebugLogW(u"deployer32 - [%s]\n", RedactedRequest(SplitRequest(request)).c_str());

@@ -6,6 +6,7 @@
 
 #include "installer/engine/tests/deployer_runner.h"
 #include "platform/base/win_error.h"
+#include "platform/machine/machine_root.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -67,6 +68,10 @@ TEST_F(ApiMode, ServesRequestsUntilQuit) {
   const std::string version = U8(Receive(pipe));
   EXPECT_EQ(version.rfind("1 ", 0), 0u) << version;
   EXPECT_NE(version.find("\"GETOSVERSION successful\""), std::string::npos) << version;
+  for (int round = 0; round < 2; ++round) {
+    Send(pipe, u"GETSYSINFO");
+    EXPECT_EQ(U8(Receive(pipe)), "1 0 \"x64-based PC," + U8(ComputerName()) + "\"") << "round " << round;
+  }
   Send(pipe, u"QUIT");
   EXPECT_EQ(ExitOf(engine), 0u);
   char16_t none[8];
