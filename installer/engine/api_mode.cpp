@@ -114,6 +114,9 @@ int CmdApi(PKGMAIN& main, const std::vector<std::u16string>& words, const Reques
     }
     DispatchMessage(message);
   }
+  // The window may have been closed from outside while the server still waits on its client.
+  main.m_bRunning.store(false);
+  pipe.Shutdown();
   server.join();
   pipe.Close();
   UnregisterClass(kClassName);

@@ -36,6 +36,8 @@ class ZR_VISIBLE NamedPipe {
   uint32_t Read(void* buffer, size_t capacity, size_t* read);
   // Writes one message.
   uint32_t Write(const void* bytes, size_t size);
+  // Wakes a thread blocked in Connect or Read on this pipe (they then fail); safe from another thread.
+  void Shutdown();
   // Ends the current client (the server can Connect again).
   void Disconnect();
   void Close();

@@ -193,6 +193,13 @@ bool NamedPipe::WaitReadable(uint32_t milliseconds) {
   return poll(&wait, 1, static_cast<int>(milliseconds)) > 0;
 }
 
+void NamedPipe::Shutdown() {
+  if (state_->peer >= 0)
+    shutdown(state_->peer, SHUT_RDWR);
+  if (state_->listener >= 0)
+    shutdown(state_->listener, SHUT_RDWR);
+}
+
 void NamedPipe::Disconnect() { CloseFd(state_->peer); }
 
 void NamedPipe::Close() {

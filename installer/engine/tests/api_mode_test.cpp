@@ -10,6 +10,8 @@
 #include "platform/pipe/named_pipe.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "platform/window/window_constants.h"
+#include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::installer::engine {
@@ -96,6 +98,21 @@ TEST_F(ApiMode, ClientLeavingEndsTheEngine) {
     Send(pipe, u"GETOSVERSION");
     Receive(pipe);
   }
+  EXPECT_EQ(ExitOf(engine), 0u);
+}
+
+TEST_F(ApiMode, ClosingTheWindowEndsTheEngine) {
+  Process engine = Start({u"API", u"0", u"Closed"});
+  NamedPipe pipe;
+  OpenClient(pipe, u"Closed");
+  WindowHandle hidden = 0;
+  for (int i = 0; i < 200 && hidden == 0; ++i) {
+    hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false);
+    if (hidden == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(hidden, 0u) << "the hidden window of class ZrPkgInst";
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  PostMessage(hidden, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitOf(engine), 0u);
 }
 
