@@ -1,0 +1,53 @@
+#include "installer/engine/commands.h"
+
+#include <cstdlib>
+
+#include "installer/common/debug_log.h"
+#include "installer/engine/pkg_main.h"
+#include "platform/base/win_error.h"
+
+namespace zr::installer::engine {
+
+int CmdDeleteFile(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
+  if (o.simulation) return 1;
+  if (!main.m_pApi->FileExists(o.inf, false)) {
+    main.SetReply(1, 0, u"");
+    return 0;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (main.m_pApi->DeleteFile(o.inf) == 0) {
+    // Not deleted and not set for deletion at restart: say so rather than claim it went.
+    const uint32_t error = GetLastError();
+    main.SetReply(1, static_cast<int>(error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error), u"");
+    return 0;
+  }
+  main.SetReply(1, 0, u"File deleted");
+  return 0;
+}
+
+int CmdGetOsVersion(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
+  const int code = main.m_pApi->GetOSVersion(o.remote);
+  if (code == 0) {
+    main.SetReply(1, 0, u"GETOSVERSION failed");
+  } else {
+    main.SetReply(1, code, u"GETOSVERSION successful");
+  }
+  return 0;
+}
+
+int CmdQuit(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions&) {
+  main.m_bQuit = true;
+  return 0;
+}
+
+int CmdSetHwnd(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions&) {
+  const std::u16string value = words.size() > 1 ? words[1] : u"";
+  char* end = nullptr;
+  const std::string digits(value.begin(), value.end());
+  const unsigned long long handle = std::strtoull(digits.c_str(), &end, 10);
+  main.m_hCallerWnd = static_cast<WindowHandle>(handle);
+  DebugLogW(u"SETHWND [%s]\n", value.c_str());
+  return 0;
+}
+
+}  // namespace zr::installer::engine

@@ -1,0 +1,134 @@
+#include "installer/engine/pkg_main.h"
+
+#include <memory>
+
+#include "installer/common/arglist.h"
+#include "installer/common/debug_log.h"
+#include "installer/common/ini_file.h"
+#include "platform/process/command_line.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+
+namespace zr::installer::engine {
+namespace {
+
+std::u16string Normalised(const std::u16string& word) {
+  std::u16string w = word;
+  if (!w.empty() && w[0] == u'/') w[0] = u'-';
+  return w;
+}
+
+// The package script: as given, else the same file name in the program's own folder.
+bool FindPackageScript(const QVAPI& api, RequestOptions& o) {
+  if (o.inf.empty() || api.FileExists(o.inf, false)) return true;
+  std::u16string folder, name;
+  QVAPI::SplitPath(o.inf, &folder, &name);
+  std::u16string fallback = QVAPI::GetModuleDir() + u"\\" + name;
+  if (!api.FileExists(fallback, false)) return false;
+  o.inf = fallback;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::u16string> SplitRequest(const std::u16string& request) {
+  ARGLIST list;
+  list.Split(request.c_str(), u" ,\t");
+  std::vector<std::u16string> words;
+  for (int i = 0; i < list.count; ++i) {
+    std::u16string word = list.GetArgStringW(i);
+    ReplaceAllNoCase(word, u"&#034;", u"\"");
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+PKGMAIN::PKGMAIN() : m_pApi(std::make_unique<QVAPI>()) {
+  DebugLogW(u"PKGMAIN::PKGMAIN\n");
+  m_nOsCode = m_pApi->GetOSVersion(u"");
+}
+
+PKGMAIN::~PKGMAIN() {
+  DebugLogW(u"PKGMAIN::~PKGMAIN\n");
+  m_hCallerWnd = 0;
+}
+
+void PKGMAIN::SetReply(int handled, int error, std::u16string_view text) {
+  m_nHandled = handled;
+  m_nInstallResult = error;
+  m_wszResult = std::u16string(text.substr(0, kResultChars));
+}
+
+int PKGMAIN::HandleRequest(const std::u16string& request) {
+  const std::vector<std::u16string> words = SplitRequest(request);
+  DebugLogW(u"PKGMAIN HandleRequest - [%s]\n", RedactedRequest(words).c_str());
+  SetReply(0, 0, u"");
+  int result = 0;
+  DebugLogW(u"Arguments - %d\n", static_cast<int>(words.size()));
+  const std::vector<std::u16string> shown = RedactedWords(words);
+  for (size_t i = 0; i < shown.size(); ++i) DebugLogW(u"  %d, [%s]\n", static_cast<int>(i), shown[i].c_str());
+  if (!words.empty()) {
+    RequestOptions o = ParseOptions(words);
+    if (o.refused) {
+      DebugLogW(u"Request refused: value of %s too long\n", o.refused_word.c_str());
+    } else {
+      const bool script_found = FindPackageScript(*m_pApi, o);
+      for (const CommandRow& row : CommandTable()) {
+        if (!zr::EqualsNoCase(row.word, words[0])) continue;
+        if (row.package && !script_found) break;
+        if (row.handler == nullptr) {
+          DebugLogW(u"%s not built\n", std::u16string(row.word).c_str());
+          break;
+        }
+        result = row.handler(*this, words, o);
+        break;
+      }
+    }
+  }
+  DebugLogW(u"PKGMAIN::HandleRequest end.\n");
+  return result;
+}
+
+int IsCmdInFile(const std::u16string& command_line, std::u16string* path) {
+  DebugLogW(u"IsCmdInFile\n");
+  const std::vector<std::u16string> words = SplitRequest(command_line);
+  DebugLogW(u"Arguments - %d\n", static_cast<int>(words.size()));
+  std::u16string file;
+  bool found = false;
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (zr::EqualsNoCase(Normalised(words[i]), u"-i") && i + 1 < words.size()) {
+      file = words[i + 1];
+      found = true;
+    }
+  }
+  const int ret = (!words.empty() && zr::EqualsNoCase(words[0], u"CMDFILE") && found) ? 1 : 0;
+  if (ret == 1 && path != nullptr) *path = file.substr(0, kSlotChars);
+  DebugLogW(u"bRet - [%d]\n", ret);
+  return ret;
+}
+
+int RunCmdFile(PKGMAIN* main, const std::u16string* path) {
+  DebugLogW(u"RunCmdFile\n");
+  if (main == nullptr || path == nullptr) return 0;
+  DebugLogW(u"wszCmdFile - [%s]\n", path->c_str());
+  INIFILE file(*path, 0, 0);
+  int result = 0;
+  std::u16string line;
+  for (int32_t n = 0; file.GetLine(u"CmdLines", n, &line); ++n) {
+    DebugLogW(u"COMMAND -------------------\n");
+    DebugLogW(u"[%d] wszCmd, [%s]\n", n, RedactedRequest(SplitRequest(line)).c_str());
+    result = main->HandleRequest(line);
+    if (RequestFailed(*main, SplitRequest(line), result)) {
+      DebugLogW(u"Command file line %d failed (%d, %d, %d)\n", n, result, main->m_nHandled, main->m_nInstallResult);
+    }
+  }
+  return result;
+}
+
+std::u16string RequestFromCommandLine(const std::u16string& command_line) {
+  std::vector<std::u16string> words = SplitCommandLine(command_line);
+  if (!words.empty()) words.erase(words.begin());
+  return JoinCommandLine(words);
+}
+
+}  // namespace zr::installer::engine

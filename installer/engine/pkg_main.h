@@ -1,0 +1,80 @@
+// PKGMAIN: the request front end every request goes through, from the command line, a command file
+// or the pipe of API mode. It carries the reply of the request being handled.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "installer/common/qvapi.h"
+#include "installer/engine/request_options.h"
+#include "platform/window/window_types.h"
+
+namespace zr::installer::engine {
+
+inline constexpr size_t kResultChars = 4095;
+
+class PKGMAIN;
+using CommandHandler = int (*)(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+
+// What counts as a failed request in a command file's log.
+enum class FailureRule {
+  kNever,          // listings and queries
+  kResultZero,     // package runs: the result value 0
+  kErrorNonZero,   // rows whose error code is a Windows error
+};
+
+struct CommandRow {
+  std::u16string_view word;
+  CommandHandler handler;  // null: not built in this engine yet
+  bool package;            // one of the seven package-script commands
+  FailureRule failure;
+};
+
+// The command words in the order they are compared.
+const std::vector<CommandRow>& CommandTable();
+
+class PKGMAIN {
+ public:
+  PKGMAIN();
+  ~PKGMAIN();
+  PKGMAIN(const PKGMAIN&) = delete;
+  PKGMAIN& operator=(const PKGMAIN&) = delete;
+
+  // Runs one request line; returns its result value and leaves the reply in the members below.
+  int HandleRequest(const std::u16string& request);
+
+  // Sets the reply (the text cut at 4095 characters).
+  void SetReply(int handled, int error, std::u16string_view text);
+
+  std::unique_ptr<QVAPI> m_pApi;
+  int32_t m_nOsCode = 0;
+  int32_t m_nLanguage = 0;
+  bool m_bNoNamedPipes = false;
+  std::atomic<bool> m_bRunning{false};
+  bool m_bReplySent = false;
+  WindowHandle m_hCallerWnd = 0;
+  std::u16string m_wszPipeName = u"ZrPkgInst";
+  int32_t m_nInstallResult = 0;
+  int32_t m_nHandled = 0;
+  std::u16string m_wszResult;
+  bool m_bQuit = false;  // QUIT seen (API mode ends its loop)
+};
+
+// Whether the request just handled failed, by its row's rule.
+bool RequestFailed(const PKGMAIN& main, const std::vector<std::u16string>& words, int result);
+
+// Splits a request line as the front end does (" ,\t", "&#034;" made a quote).
+std::vector<std::u16string> SplitRequest(const std::u16string& request);
+
+// 1 when the command line is "CMDFILE -i <file>" (word case ignored, '/' as '-', last -i wins).
+int IsCmdInFile(const std::u16string& command_line, std::u16string* path);
+// Runs the "CmdLines" requests of a command file; the last request's result, 0 when none.
+int RunCmdFile(PKGMAIN* main, const std::u16string* path);
+
+// The words of this process's command line after the program name, as one text.
+std::u16string RequestFromCommandLine(const std::u16string& command_line);
+
+}  // namespace zr::installer::engine

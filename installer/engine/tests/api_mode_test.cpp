@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "installer/engine/tests/deployer_runner.h"
+#include "platform/base/win_error.h"
+#include "platform/machine/machine_root.h"
+#include "platform/pipe/named_pipe.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+#include "platform/window/window_constants.h"
+#include "platform/window/window_manager.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer::engine {
+namespace {
+
+class ApiMode : public ::testing::Test {
+ protected:
+  Process Start(std::vector<std::u16string> words) { return StartDeployer(std::move(words)); }
+  // Opens the client end once the engine serves the name.
+  void OpenClient(NamedPipe& pipe, std::u16string_view name) {
+    for (int i = 0; i < 500; ++i) {
+      if (pipe.Open(name) == ERROR_SUCCESS) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << "the engine never served the pipe";
+  }
+  static void Send(NamedPipe& pipe, const std::u16string& request) {
+    std::u16string bytes = request + u'\0';
+    ASSERT_EQ(pipe.Write(bytes.data(), bytes.size() * 2), ERROR_SUCCESS);
+  }
+  static std::u16string Receive(NamedPipe& pipe) {
+    char16_t buffer[4200] = {};
+    size_t got = 0;
+    EXPECT_EQ(pipe.Read(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
+    EXPECT_GE(got, 2u);
+    EXPECT_EQ(buffer[got / 2 - 1], u'\0') << "every reply ends with its NUL";
+    return std::u16string(buffer);
+  }
+  static uint32_t ExitOf(const Process& process) {
+    EXPECT_EQ(process.Wait(30000), kWaitObject0);
+    return process.ExitCode();
+  }
+  testing::FreshMachineRoot root;
+};
+
+TEST_F(ApiMode, ServesRequestsUntilQuit) {
+  root.WriteFile(u"C:\\Work\\Grüße.txt", "x");
+  Process engine = Start({u"API", u"1234", u"MyPipe", u"extra"});
+  NamedPipe pipe;
+  OpenClient(pipe, u"\\\\.\\pipe\\MyPipe");
+  struct Case {
+    std::u16string request;
+    std::u16string reply;
+  } cases[] = {
+      {u"SETHWND 0", u"0 0 \"\""},
+      {u"NOSUCHWORD -x", u"0 0 \"\""},
+      {u"DELETEFILE -i \"C:\\Work\\Grüße.txt\"", u"1 0 \"File deleted\""},
+      {std::u16string(1024, u'A'), u"0 87 \"\""},  // 2048 bytes and no room for its NUL
+      {u"DELETEFILE -i C:\\Work\\none", u"1 0 \"\""},
+  };
+  for (const Case& c : cases) {
+    Send(pipe, c.request);
+    EXPECT_EQ(U8(Receive(pipe)), U8(c.reply)) << U8(c.request.substr(0, 40));
+  }
+  Send(pipe, u"GETOSVERSION");
+  const std::string version = U8(Receive(pipe));
+  EXPECT_EQ(version.rfind("1 ", 0), 0u) << version;
+  EXPECT_NE(version.find("\"GETOSVERSION successful\""), std::string::npos) << version;
+  for (int round = 0; round < 2; ++round) {
+    Send(pipe, u"GETSYSINFO");
+    EXPECT_EQ(U8(Receive(pipe)), "1 0 \"x64-based PC," + U8(ComputerName()) + "\"") << "round " << round;
+  }
+  Send(pipe, u"QUIT");
+  EXPECT_EQ(ExitOf(engine), 0u);
+  char16_t none[8];
+  size_t got = 0;
+  EXPECT_EQ(pipe.Read(none, sizeof(none), &got), ERROR_BROKEN_PIPE) << "QUIT gets no reply";
+}
+
+TEST_F(ApiMode, SecondEngineOnAServedNameExitsOne) {
+  Process first = Start({u"API", u"0", u"Shared"});
+  NamedPipe pipe;
+  OpenClient(pipe, u"Shared");
+  EXPECT_EQ(ExitOf(Start({u"API", u"0", u"Shared"})), 1u);
+  Send(pipe, u"QUIT");
+  EXPECT_EQ(ExitOf(first), 0u);
+}
+
+TEST_F(ApiMode, ClientLeavingEndsTheEngine) {
+  Process engine = Start({u"API", u"0"});  // the default name
+  {
+    NamedPipe pipe;
+    OpenClient(pipe, u"ZrPkgInst");
+    Send(pipe, u"GETOSVERSION");
+    Receive(pipe);
+  }
+  EXPECT_EQ(ExitOf(engine), 0u);
+}
+
+TEST_F(ApiMode, ClosingTheWindowEndsTheEngine) {
+  Process engine = Start({u"API", u"0", u"Closed"});
+  NamedPipe pipe;
+  OpenClient(pipe, u"Closed");
+  WindowHandle hidden = 0;
+  for (int i = 0; i < 200 && hidden == 0; ++i) {
+    hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false);
+    if (hidden == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(hidden, 0u) << "the hidden window of class ZrPkgInst";
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  PostMessage(hidden, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ExitOf(engine), 0u);
+}
+
+TEST(NamedPipeErrors, BeforeAndAfterAClient) {
+  testing::FreshMachineRoot root;
+  NamedPipe server;
+  ASSERT_EQ(server.Create(u"Errs", 1, true), ERROR_SUCCESS);
+  char buffer[8];
+  size_t got = 0;
+  EXPECT_EQ(server.Read(buffer, sizeof(buffer), &got), kErrorPipeListening);
+  NamedPipe none;
+  EXPECT_EQ(none.Open(u"NotServed"), ERROR_FILE_NOT_FOUND);
+  NamedPipe client;
+  ASSERT_EQ(client.Open(u"errs"), ERROR_SUCCESS) << "names ignore case";
+  ASSERT_EQ(server.Connect(), ERROR_SUCCESS);
+  ASSERT_EQ(client.Write("0123456789", 10), ERROR_SUCCESS);
+  EXPECT_EQ(server.Read(buffer, sizeof(buffer), &got), ERROR_MORE_DATA);
+  EXPECT_EQ(got, sizeof(buffer));
+  client.Close();
+  EXPECT_EQ(server.Read(buffer, sizeof(buffer), &got), ERROR_BROKEN_PIPE);
+}
+
+}  // namespace
+}  // namespace zr::installer::engine

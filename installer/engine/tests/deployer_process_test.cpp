@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "installer/engine/tests/deployer_runner.h"
+#include "platform/process/command_line.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Deployer : public ::testing::Test {
+ protected:
+  // Runs deployer32 with the words as its arguments; returns the exit code.
+  uint32_t Run(std::vector<std::u16string> words) {
+    Process process = StartDeployer(std::move(words));
+    EXPECT_EQ(process.Wait(60000), kWaitObject0);
+    return process.ExitCode();
+  }
+  testing::FreshMachineRoot root;
+};
+
+TEST_F(Deployer, CommandLineExitCodes) {
+  root.WriteFile(u"C:\\Work\\f.txt", "x");
+  fs::create_directories(root.Map(u"C:\\Work\\d"));
+  EXPECT_EQ(Run({u"NOSUCH"}), 0u);
+  EXPECT_EQ(Run({}), 0u);
+  EXPECT_EQ(Run({u"DELETEFILE", u"-i", u"C:\\Work\\f.txt", u"-sim"}), 1u);
+  EXPECT_TRUE(fs::exists(root.Map(u"C:\\Work\\f.txt")));
+  EXPECT_EQ(Run({u"DELETEFILE", u"-i", u"C:\\Work\\f.txt"}), 0u);
+  EXPECT_FALSE(fs::exists(root.Map(u"C:\\Work\\f.txt")));
+  EXPECT_EQ(Run({u"DELETEDIR", u"-i", u"C:\\Work\\d"}), 0u);
+  EXPECT_FALSE(fs::exists(root.Map(u"C:\\Work\\d")));
+  EXPECT_EQ(Run({u"CMDFILE", u"-i"}), 0u);
+}
+
+TEST_F(Deployer, CommandFiles) {
+  const std::string ansi = "[CmdLines]\r\nDELETEFILE -i C:\\Work\\a.txt\r\nDELETEDIR -i \"C:\\Work\\Ordner ä\"\r\n";
+  root.WriteFile(u"C:\\Cmd\\ansi.ini", Utf16ToAnsi(U16(ansi), 1252));
+  // UTF-16LE with a byte-order mark.
+  std::u16string wide = u"\xFEFF[CmdLines]\r\nDELETEFILE -i C:\\Work\\b.txt\r\n";
+  root.WriteFile(u"C:\\Cmd\\wide.ini", std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
+  root.WriteFile(u"C:\\Cmd\\empty.ini", "[CmdLines]\r\n");
+  root.WriteFile(u"C:\\Cmd\\fails.ini", "[CmdLines]\r\nDELETEDIR -i C:\\Windows\r\nDELETEFILE -i C:\\Work\\c.txt\r\n");
+  for (const char16_t* f : {u"C:\\Work\\a.txt", u"C:\\Work\\b.txt", u"C:\\Work\\c.txt"}) root.WriteFile(f, "x");
+  fs::create_directories(root.Map(u"C:\\Work\\Ordner ä"));
+
+  EXPECT_EQ(Run({u"cmdfile", u"/I", u"C:\\Cmd\\ansi.ini"}), 0u);
+  EXPECT_FALSE(fs::exists(root.Map(u"C:\\Work\\a.txt")));
+  EXPECT_FALSE(fs::exists(root.Map(u"C:\\Work\\Ordner ä")));
+  EXPECT_EQ(Run({u"CMDFILE", u"-i", u"C:\\Cmd\\empty.ini", u"-i", u"C:\\Cmd\\wide.ini"}), 0u) << "the last -i";
+  EXPECT_FALSE(fs::exists(root.Map(u"C:\\Work\\b.txt")));
+  EXPECT_EQ(Run({u"CMDFILE", u"-i", u"C:\\Cmd\\fails.ini"}), 0u) << "a failing line does not stop the file";
+  EXPECT_TRUE(fs::exists(root.Map(u"C:\\Windows")));
+  EXPECT_FALSE(fs::exists(root.Map(u"C:\\Work\\c.txt")));
+  EXPECT_EQ(Run({u"CMDFILE", u"-i", u"C:\\Cmd\\none.ini"}), 0u);
+}
+
+TEST(CommandLine, QuotingRoundTrips) {
+  const std::vector<std::u16string> words = {u"prog", u"plain", u"", u"two words", u"q\"uote", u"C:\\a b\\",
+                                             u"tail\\\\", u"Grüße"};
+  EXPECT_EQ(SplitCommandLine(JoinCommandLine(words)), words);
+}
+
+}  // namespace
+}  // namespace zr::installer::engine

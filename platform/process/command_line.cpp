@@ -1,0 +1,52 @@
+#include "platform/process/command_line.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/text/text.h"
+
+namespace zr {
+
+std::u16string QuoteCommandWord(std::u16string_view word) {
+  if (!word.empty() && word.find_first_of(u" \t\n\v\"") == std::u16string_view::npos) return std::u16string(word);
+  std::u16string out = u"\"";
+  size_t backslashes = 0;
+  for (char16_t c : word) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote itself escaped.
+    out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, u'\\');  // before the closing quote
+  out += u'"';
+  return out;
+}
+
+std::u16string JoinCommandLine(const std::vector<std::u16string>& words) {
+  std::u16string line;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i != 0) line += u' ';
+    line += QuoteCommandWord(words[i]);
+  }
+  return line;
+}
+
+std::u16string GetCommandLineW() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::u16string> words;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    words.push_back(Utf8ToUtf16(std::string_view(bytes).substr(start, end - start)));
+    start = end + 1;
+  }
+  return JoinCommandLine(words);
+}
+
+}  // namespace zr
