@@ -152,6 +152,17 @@ bool ReleaseCapture() {
   return true;
 }
 
+bool GetGuiThreadInfo(uint32_t thread_id, GuiThreadInfo* info) {
+  std::lock_guard lock(core().mutex);
+  const std::shared_ptr<ThreadQueue> queue = QueueOfThreadLocked(thread_id);
+  if (!queue || !info) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return false;
+  }
+  *info = GuiThreadInfo{queue->active, queue->focus, queue->capture};
+  return true;
+}
+
 int16_t GetKeyState(uint32_t virtual_key) {
   const std::shared_ptr<ThreadQueue> me = CurrentQueue();
   std::lock_guard lock(core().mutex);

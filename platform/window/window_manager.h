@@ -174,6 +174,14 @@ ZR_VISIBLE void SetKeyState(uint32_t virtual_key, bool down);  // for the test d
 ZR_VISIBLE bool GetCursorPos(Point* point);
 ZR_VISIBLE bool SetCursorPos(int32_t x, int32_t y);
 ZR_VISIBLE uint64_t SetCursor(uint64_t cursor);
+// GetGUIThreadInfo: the active, focus and capture windows of a thread of this process; false with
+// ERROR_INVALID_THREAD_ID for a thread without a queue.
+struct GuiThreadInfo {
+  WindowHandle active = 0;
+  WindowHandle focus = 0;
+  WindowHandle capture = 0;
+};
+ZR_VISIBLE bool GetGuiThreadInfo(uint32_t thread_id, GuiThreadInfo* info);
 // The UI cues a window shows (UISF_HIDEFOCUS, UISF_HIDEACCEL) as WM_QUERYUISTATE answers them.
 ZR_VISIBLE uint32_t GetUiState(WindowHandle window);
 

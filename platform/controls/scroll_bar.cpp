@@ -1,0 +1,187 @@
+#include "platform/controls/scroll_bar.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/base/win_error.h"
+#include "platform/controls/control_support.h"
+
+namespace zr {
+namespace {
+
+struct Bar {
+  ScrollInfo info;
+  bool shown = false;
+};
+
+struct Bars {
+  std::mutex mutex;
+  std::map<std::pair<WindowHandle, int>, Bar> bars;
+};
+
+Bars& bars() {
+  static Bars* instance = new Bars;
+  return *instance;
+}
+
+int Key(WindowHandle window, int bar) {
+  // A scroll bar control keeps its bar as SB_CTL whatever was asked.
+  return GetClassName(window) == kScrollBarClass ? SB_CTL : bar;
+}
+
+void Clamp(ScrollInfo& info) {
+  const int64_t top = std::max<int64_t>(info.min, static_cast<int64_t>(info.max) - std::max<int64_t>(info.page, 1) + 1);
+  info.pos = static_cast<int32_t>(std::clamp<int64_t>(info.pos, info.min, top));
+}
+
+void PruneGone() {
+  // Bars of destroyed windows go once in a while rather than on every call.
+  static int calls = 0;
+  if (++calls % 256)
+    return;
+  std::erase_if(bars().bars, [](const auto& entry) { return !IsWindow(entry.first.first); });
+}
+
+}  // namespace
+
+int32_t SetScrollInfo(WindowHandle window, int bar, const ScrollInfo& info, bool redraw) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  int32_t pos = 0;
+  {
+    std::lock_guard lock(bars().mutex);
+    PruneGone();
+    Bar& kept = bars().bars[{window, Key(window, bar)}];
+    if (info.mask & SIF_RANGE) {
+      kept.info.min = info.min;
+      kept.info.max = std::max(info.min, info.max);
+    }
+    if (info.mask & SIF_PAGE)
+      kept.info.page = info.page;
+    if (info.mask & SIF_POS)
+      kept.info.pos = info.pos;
+    Clamp(kept.info);
+    kept.shown = kept.shown || bar == SB_CTL || (kept.info.max > kept.info.min);
+    pos = kept.info.pos;
+  }
+  if (redraw)
+    InvalidateRect(window, nullptr, false);
+  return pos;
+}
+
+bool GetScrollInfo(WindowHandle window, int bar, ScrollInfo* info) {
+  if (!info)
+    return false;
+  std::lock_guard lock(bars().mutex);
+  const auto it = bars().bars.find({window, Key(window, bar)});
+  if (it == bars().bars.end()) {
+    SetLastError(ERROR_NO_SCROLLBARS);
+    return false;
+  }
+  const uint32_t mask = info->mask;
+  const ScrollInfo& kept = it->second.info;
+  if (mask & SIF_RANGE) {
+    info->min = kept.min;
+    info->max = kept.max;
+  }
+  if (mask & SIF_PAGE)
+    info->page = kept.page;
+  if (mask & SIF_POS)
+    info->pos = kept.pos;
+  if (mask & SIF_TRACKPOS)
+    info->track_pos = kept.track_pos;
+  return true;
+}
+
+int32_t SetScrollPos(WindowHandle window, int bar, int32_t pos, bool redraw) {
+  const int32_t previous = GetScrollPos(window, bar);
+  ScrollInfo info;
+  info.mask = SIF_POS;
+  info.pos = pos;
+  SetScrollInfo(window, bar, info, redraw);
+  return previous;
+}
+
+int32_t GetScrollPos(WindowHandle window, int bar) {
+  ScrollInfo info;
+  info.mask = SIF_POS;
+  return GetScrollInfo(window, bar, &info) ? info.pos : 0;
+}
+
+bool SetScrollRange(WindowHandle window, int bar, int32_t min, int32_t max, bool redraw) {
+  ScrollInfo info;
+  info.mask = SIF_RANGE;
+  info.min = min;
+  info.max = max;
+  SetScrollInfo(window, bar, info, redraw);
+  return IsWindow(window);
+}
+
+bool ShowScrollBar(WindowHandle window, int bar, bool show) {
+  if (!IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  std::lock_guard lock(bars().mutex);
+  for (int one : {SB_HORZ, SB_VERT}) {
+    if (bar == one || bar == SB_BOTH)
+      bars().bars[{window, one}].shown = show;
+  }
+  if (bar == SB_CTL)
+    bars().bars[{window, SB_CTL}].shown = show;
+  return true;
+}
+
+bool IsScrollBarShown(WindowHandle window, int bar) {
+  std::lock_guard lock(bars().mutex);
+  const auto it = bars().bars.find({window, Key(window, bar)});
+  return it != bars().bars.end() && it->second.shown;
+}
+
+namespace controls {
+namespace {
+
+LResult ScrollBarProcedure(WindowHandle bar, uint32_t message, WParam wparam, LParam lparam) {
+  switch (message) {
+    case SBM_SETPOS:
+      return SetScrollPos(bar, SB_CTL, static_cast<int32_t>(wparam), lparam != 0);
+    case SBM_GETPOS:
+      return GetScrollPos(bar, SB_CTL);
+    case SBM_SETRANGE:
+      SetScrollRange(bar, SB_CTL, static_cast<int32_t>(wparam), static_cast<int32_t>(lparam), false);
+      return 0;
+    case SBM_SETSCROLLINFO:
+      return lparam ? SetScrollInfo(bar, SB_CTL, *reinterpret_cast<const ScrollInfo*>(lparam), wparam != 0) : 0;
+    case SBM_GETSCROLLINFO:
+      return lparam && GetScrollInfo(bar, SB_CTL, reinterpret_cast<ScrollInfo*>(lparam)) ? 1 : 0;
+    case WM_KEYDOWN: {
+      const uint32_t code = wparam == VK_UP || wparam == VK_LEFT ? SB_LINEUP
+                            : wparam == VK_DOWN || wparam == VK_RIGHT ? SB_LINEDOWN
+                            : wparam == VK_PRIOR                      ? SB_PAGEUP
+                            : wparam == VK_NEXT                       ? SB_PAGEDOWN
+                                                                      : SB_ENDSCROLL;
+      if (code != SB_ENDSCROLL) {
+        const uint32_t scroll = (Style(bar) & 1) ? WM_VSCROLL : WM_HSCROLL;  // SBS_VERT
+        SendMessage(GetParent(bar), scroll, code, static_cast<LParam>(bar));
+        SendMessage(GetParent(bar), scroll, SB_ENDSCROLL, static_cast<LParam>(bar));
+      }
+      return 0;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS;
+    case WM_PAINT:
+      PaintControl(bar, WM_CTLCOLORSCROLLBAR);
+      return 0;
+    default:
+      return DefWindowProc(bar, message, wparam, lparam);
+  }
+}
+
+[[maybe_unused]] const bool registered = (RegisterControlClass(kScrollBarClass, ScrollBarProcedure), true);
+
+}  // namespace
+}  // namespace controls
+}  // namespace zr

@@ -1,0 +1,176 @@
+#include "testing/ui/ui_driver.h"
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/clock/clock.h"
+#include "platform/controls/control_messages.h"
+#include "platform/controls/user_actions.h"
+#include "platform/text/text.h"
+
+namespace zr::testing::ui {
+namespace {
+
+// Input goes to a window of this process through its thread's input queue; to another process's
+// window as a posted message.
+bool Input(WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+  if (PostInputMessage(window, message, wparam, lparam))
+    return true;
+  return PostMessage(window, message, wparam, lparam);
+}
+
+bool Local(WindowHandle window) {
+  uint32_t pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid == static_cast<uint32_t>(getpid());
+}
+
+bool Settle(WindowHandle window) {
+  if (!Local(window))
+    return true;  // another process: nothing to wait on here
+  return WaitIdle(window) || !IsWindow(window);  // a window that went meanwhile is settled too
+}
+
+void Walk(WindowHandle parent, const std::function<void(WindowHandle)>& visit) {
+  EnumChildWindows(parent, [&](WindowHandle child) {
+    visit(child);
+    return true;
+  });
+}
+
+}  // namespace
+
+WindowHandle WaitForWindow(std::u16string_view class_name, std::u16string_view title, uint32_t timeout_ms) {
+  const uint64_t start = TickCount64();
+  while (true) {
+    const WindowHandle found = FindWindowEx(0, 0, class_name, title);
+    if (found)
+      return found;
+    if (TickCount64() - start >= timeout_ms)
+      return 0;
+    Sleep(2);
+  }
+}
+
+bool WaitForWindowGone(WindowHandle window, uint32_t timeout_ms) {
+  const uint64_t start = TickCount64();
+  while (IsWindow(window)) {
+    if (TickCount64() - start >= timeout_ms)
+      return false;
+    Sleep(2);
+  }
+  return true;
+}
+
+WindowHandle FindControl(WindowHandle parent, uint32_t id) {
+  WindowHandle found = 0;
+  Walk(parent, [&](WindowHandle child) {
+    if (!found && static_cast<uint32_t>(GetWindowLongPtr(child, GWL_ID)) == id)
+      found = child;
+  });
+  return found;
+}
+
+WindowHandle FindControlByText(WindowHandle parent, std::u16string_view class_name, std::u16string_view text) {
+  WindowHandle found = 0;
+  Walk(parent, [&](WindowHandle child) {
+    if (!found && EqualsNoCase(GetClassName(child), class_name) && InternalGetWindowText(child) == text)
+      found = child;
+  });
+  return found;
+}
+
+std::vector<std::pair<uint32_t, std::u16string>> Controls(WindowHandle parent) {
+  std::vector<std::pair<uint32_t, std::u16string>> controls;
+  Walk(parent, [&](WindowHandle child) {
+    controls.emplace_back(static_cast<uint32_t>(GetWindowLongPtr(child, GWL_ID)), GetClassName(child));
+  });
+  return controls;
+}
+
+std::u16string Text(WindowHandle window) {
+  return InternalGetWindowText(window);
+}
+
+bool Visible(WindowHandle window) {
+  return IsWindowVisible(window);
+}
+
+bool Enabled(WindowHandle window) {
+  return IsWindowEnabled(window);
+}
+
+WindowHandle FocusOf(WindowHandle window) {
+  GuiThreadInfo info;
+  return GetGuiThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.focus : 0;
+}
+
+bool WaitIdle(WindowHandle window, uint32_t timeout_ms) {
+  return WaitForInputIdle(window, timeout_ms);
+}
+
+bool Click(WindowHandle control) {
+  if (!Input(control, WM_LBUTTONDOWN, 0x1, 0))
+    return false;
+  Input(control, WM_LBUTTONUP, 0, 0);  // the press may already have closed its window
+  return Settle(control);
+}
+
+bool Type(WindowHandle control, std::u16string_view text) {
+  if (!Click(control))
+    return false;
+  for (char16_t c : text) {
+    if (!Input(control, WM_CHAR, c, 1))
+      return false;
+  }
+  return Settle(control);
+}
+
+bool Key(WindowHandle window, uint32_t virtual_key, bool shift) {
+  WindowHandle target = FocusOf(window);
+  if (!target)
+    target = window;
+  if (shift)
+    Input(target, WM_KEYDOWN, VK_SHIFT, 1);
+  const bool sent = Input(target, WM_KEYDOWN, virtual_key, 1);
+  Input(target, WM_KEYUP, virtual_key, 0xC0000001);  // the key may already have closed its window
+  if (shift)
+    Input(target, WM_KEYUP, VK_SHIFT, 0xC0000001);
+  return sent && Settle(window);
+}
+
+bool AltKey(WindowHandle window, char16_t letter) {
+  WindowHandle target = FocusOf(window);
+  if (!target)
+    target = window;
+  return Input(target, WM_SYSCHAR, letter, 0x20000001) && Settle(window);
+}
+
+bool PickItem(WindowHandle combo, int index) {
+  return Input(combo, WM_LBUTTONDOWN, 0x1, 0) && Input(combo, kComboChooseItem, static_cast<WParam>(index), 0) &&
+         Settle(combo);
+}
+
+bool DragTrackbar(WindowHandle trackbar, int position) {
+  return Input(trackbar, kTrackbarDragTo, static_cast<WParam>(position), 0) && Settle(trackbar);
+}
+
+bool ClickUpDown(WindowHandle updown, bool up) {
+  return Input(updown, kUpDownClick, up ? 1 : 0, 0) && Settle(updown);
+}
+
+bool ChooseMenuItem(uint32_t command, uint32_t timeout_ms) {
+  const WindowHandle menu = WaitForWindow(u"#32768", u"", timeout_ms);
+  return menu && Input(menu, kMenuChooseItem, command, 0) && WaitForWindowGone(menu, timeout_ms);
+}
+
+bool AnswerBox(std::u16string_view title, uint32_t id, uint32_t timeout_ms) {
+  const WindowHandle box = WaitForWindow(u"#32770", title, timeout_ms);
+  if (!box || !WaitIdle(box, timeout_ms))
+    return false;
+  const WindowHandle button = FindControl(box, id);
+  return button && Click(button) && WaitForWindowGone(box, timeout_ms);
+}
+
+}  // namespace zr::testing::ui
