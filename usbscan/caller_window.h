@@ -6,10 +6,8 @@
 
 namespace oramektwain {
 
-// Posts the message; false when the window is known to be gone.
+// Posts the message; false, with the last error ERROR_INVALID_WINDOW_HANDLE, when the window is
+// gone.
 bool PostToCallerWindow(uint64_t window, uint32_t message, uint64_t wparam, int64_t lparam);
-
-// Waits until everything posted so far has been handed over (used before unloading).
-void FlushCallerWindowPosts();
 
 }  // namespace oramektwain

@@ -51,26 +51,26 @@ void DeliverPage(AcquireContext& context) {
     events.end_page.Reset();
     return;
   }
+  // The request is taken before the page is posted: a caller that asks for the next page as soon as
+  // this one arrives must not have its ask reset with the one served here.
+  events.next_page_req.Reset();
   if (preview) {
     if (events.first_page.IsSet()) {
-      SendUSBScanPreviewFileId(context, *oldest);
       events.first_page.Reset();
+      SendUSBScanPreviewFileId(context, *oldest);
     } else {
       DeletePageFile(context, 0, context.temp_folder());
     }
     context.DropOldest();
     // The scan thread asks once per preview page and once at the job's end; asks that came while
-    // this one was served would be lost with the reset, so the request stays while pages or the
-    // job's end are still to be handled.
-    events.next_page_req.Reset();
+    // this one was served stay pending while pages or the job's end are still to be handled.
     if (!context.QueueEmpty() || events.end_page.IsSet())
       events.next_page_req.Set();
     return;
   }
-  SendUSBScanFileId(context, *oldest, 0);
-  events.next_page_req.Reset();
-  events.for_ds.Set();
   context.DropOldest();
+  SendUSBScanFileId(context, *oldest, 0);
+  events.for_ds.Set();
 }
 
 uint32_t Watch(AcquireContext& context) {

@@ -2,10 +2,18 @@
 // machine information handed back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/window/message_window.h"
+#include "usbscan/caller_window.h"
+#include "usbscan/status_codes.h"
 #include "platform/debug/debug_output.h"
 #include "usbscan/acquire_exports.h"
 #include "usbscan/scan_page_file.h"
@@ -129,6 +137,56 @@ TEST(UsbAcquireExports, SecretsNeverReachTheLog) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("1234"), std::string::npos) << line;
   }
+}
+
+}  // namespace
+}  // namespace oramektwain
+
+namespace oramektwain {
+namespace {
+
+TEST(CallerWindow, PostsNeverWaitKeepTheirOrderAndFailForAGoneWindow) {
+  zr::testing::FreshMachineRoot root;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<uint64_t> received;
+  uint64_t handle = 0;
+  {
+    // A caller whose window thread is busy with the first message until released.
+    zr::MessageWindow window([&](uint32_t message, uint64_t wparam, int64_t) -> int64_t {
+      std::unique_lock lock(mutex);
+      if (message != ZRSCN_STATUS)
+        return 0;
+      changed.wait(lock, [&] { return released; });
+      received.push_back(wparam);
+      changed.notify_all();
+      return 0;
+    });
+    ASSERT_TRUE(window.valid());
+    handle = window.handle();
+    std::thread poster([handle] {
+      for (uint64_t i = 1; i <= 50; ++i)
+        EXPECT_TRUE(PostToCallerWindow(handle, ZRSCN_STATUS, i, 0));
+    });
+    for (uint64_t i = 51; i <= 100; ++i)
+      EXPECT_TRUE(PostToCallerWindow(handle, ZRSCN_STATUS, i, 0));
+    poster.join();  // all posted while the window was still busy
+    {
+      std::unique_lock lock(mutex);
+      EXPECT_TRUE(received.empty());
+      released = true;
+      changed.notify_all();
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return received.size() == 100; }));
+    }
+    std::vector<uint64_t> first, second;
+    for (uint64_t id : received)
+      (id <= 50 ? first : second).push_back(id);
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end())) << "each thread's posts arrive in order";
+    EXPECT_TRUE(std::is_sorted(second.begin(), second.end()));
+  }
+  EXPECT_FALSE(PostToCallerWindow(handle, ZRSCN_STATUS, 1, 0));
+  EXPECT_EQ(zr::GetLastError(), 1400u) << "ERROR_INVALID_WINDOW_HANDLE";
 }
 
 }  // namespace

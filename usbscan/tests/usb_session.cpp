@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "usbscan/acquire_exports.h"
-#include "usbscan/caller_window.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/status_codes.h"
 #include "usbscan/tests/scan_params.h"
@@ -97,7 +96,6 @@ UsbSession::UsbSession(zr::usbsim::ScannerScenario scenario, bool plug_in)
 UsbSession::~UsbSession() {
   if (connected_)
     UsbAcquireDisConnect();
-  FlushCallerWindowPosts();
   port_.reset();
 }
 
