@@ -63,8 +63,20 @@ class DevprobeDiscovery : public ::testing::Test {
     folder_ = root_.path() / "peers";
     snmpd_first_ = test::PeerSnmpd(*first_, folder_ / "one", "device-one", "Dev \\\"one\\\", first");
     snmpd_second_ = test::PeerSnmpd(*second_, folder_ / "two", "device-two", "Dev two");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both agents listening
     ASSERT_TRUE(library_.loaded());
+    // Both agents answer before the test starts.
+    auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
+    for (const char* agent : {"198.18.0.2", "198.18.1.2"}) {
+      bool answered = false;
+      for (int i = 0; i < 50 && !answered; ++i) {
+        char out[64] = {};
+        int type = 0;
+        answered = get_raw(agent, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0) > 0;
+        if (!answered)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(answered) << agent << " does not answer";
+    }
   }
 
   std::vector<CopiedMessage> Run(const std::function<void(WindowHandle)>& discover) {
