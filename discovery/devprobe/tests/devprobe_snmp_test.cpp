@@ -11,6 +11,7 @@
 
 #include "discovery/devprobe/tests/devprobe_test_support.h"
 #include "discovery/snmp/snmp_records.h"
+#include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/snmp_peers/snmpd_instance.h"
 
@@ -276,6 +277,37 @@ TEST_F(DevprobeRequests, PingAnswersForLocalHostsOnly) {
   EXPECT_EQ(ping("127.0.0.1.bad", 200), 0);
   EXPECT_EQ(ping(nullptr, 200), 0);
   EXPECT_EQ(library_.Get<uint8_t (*)()>("IsIPv6Supported")(), 1);
+}
+
+TEST(DevprobeLog, DebugLogKeepsCommunitiesAndPasswordsOut) {
+  ASSERT_TRUE(kScaled);
+  ZR_ENTER_NETNS_OR_SKIP();
+  zr::testing::FreshMachineRoot root;
+  zr::testing::SnmpdInstance snmpd(root.path() / "snmpd");
+  ASSERT_TRUE(snmpd.ready()) << snmpd.why();
+  RegKey key;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"Software\\Oramek Sulve\\deployer", kKeyAllAccess, &key), 0u);
+  key.SetDword(u"Debug", 1);
+  key.SetDword(u"Dbg2Log", 1);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(root.path());
+  {
+    Devprobe library;  // reads the switches as it loads
+    ASSERT_TRUE(library.loaded());
+    char out[64] = {};
+    int type = 0;
+    EXPECT_GT(library.Get<GetRawFn>("GetSnmpRequestRaw")("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0,
+                                                          0, "private", 0),
+              0);
+    EXPECT_GT(library.Get<GetV3Fn>("GetSnmpRequestV3")("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 0, 0, 0,
+                                                       u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
+              0);
+  }
+  std::filesystem::current_path(previous);
+  const std::string log = ReadFile(root.path() / "QvAdmSvc.log");
+  EXPECT_NE(log.find("SNMP::GetInformation"), std::string::npos);
+  EXPECT_EQ(log.find("private"), std::string::npos);
+  EXPECT_EQ(log.find("shaaespass"), std::string::npos);
 }
 
 TEST(DevprobeExports, ExportsThatDoNothingSendNothing) {
