@@ -53,16 +53,16 @@ std::string CapabilityList() {
 }
 
 template <typename Run>
-double MedianMilliseconds(int rounds, Run run) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!run()) {
-      std::fprintf(stderr, "capability_list_read: a round failed\n");
-      std::exit(1);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+double Milliseconds(Run& run) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!run()) {
+    std::fprintf(stderr, "capability_list_read: a round failed\n");
+    std::exit(1);
   }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   std::ofstream(list, std::ios::binary) << CapabilityList();
   std::filesystem::copy_file(ZR_CAPABILITY_XSD, root / "Bench" / "capability.xsd");
 
-  const double ours = MedianMilliseconds(rounds, [] {
+  auto ours = [] {
     XmlScnHandle handle = nullptr;
     if (XMLSCNLST_Open(u"C:\\Bench\\capability.xml", u"C:\\Bench\\capability.xsd", &handle) != XMLSCN_OK) {
       return false;
@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
     const bool read = XMLSCNLST_Read(handle, &capability) == XMLSCN_OK && capability->original_size.count == kItems / 10;
     XMLSCNLST_Close(handle);
     return read;
-  });
+  };
   const std::string xsd = (root / "Bench" / "capability.xsd").string();
   const std::string file = list.string();
-  const double baseline = MedianMilliseconds(rounds, [&] {
+  auto baseline = [&] {
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsd.c_str());
     xmlSchemaPtr schema = xmlSchemaParse(parser);
     xmlSchemaFreeParserCtxt(parser);
@@ -114,13 +114,24 @@ int main(int argc, char** argv) {
     xmlFreeDoc(doc);
     xmlSchemaFree(schema);
     return ok;
-  });
+  };
+  // The two take turns, after one warm-up round each, so that both meet the same heap and caches.
+  Milliseconds(ours);
+  Milliseconds(baseline);
+  std::vector<double> our_times;
+  std::vector<double> baseline_times;
+  for (int i = 0; i < rounds; ++i) {
+    our_times.push_back(Milliseconds(ours));
+    baseline_times.push_back(Milliseconds(baseline));
+  }
+  const double ours_ms = Median(our_times);
+  const double baseline_ms = Median(baseline_times);
   std::filesystem::remove_all(root);
 
   std::printf("capability list: %d items, 5 restrictions each, %.1f MB\n", kItems,
               static_cast<double>(CapabilityList().size()) / 1e6);
-  std::printf("XMLSCNLST_Open + XMLSCNLST_Read: %8.2f ms (median of %d)\n", ours, rounds);
-  std::printf("libxml2 parse + XSD validation:  %8.2f ms (median of %d)\n", baseline, rounds);
-  std::printf("ratio: %.2f (aim: at most 2)\n", ours / baseline);
+  std::printf("XMLSCNLST_Open + XMLSCNLST_Read: %8.2f ms (median of %d)\n", ours_ms, rounds);
+  std::printf("libxml2 parse + XSD validation:  %8.2f ms (median of %d)\n", baseline_ms, rounds);
+  std::printf("ratio: %.2f (aim: at most 2)\n", ours_ms / baseline_ms);
   return 0;
 }

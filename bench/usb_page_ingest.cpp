@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/machine/machine_root.h"
-#include "platform/text/text.h"
+#include "testing/usbsim/usbsim_process.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/usb_acquire_com.h"
 
@@ -100,7 +100,7 @@ int RunClient(const std::string& kind) {
 
 std::string Scenario(const Case& c) {
   if (std::string(c.kind) == "raw")
-    return "{\"pages\": [{\"kind\": \"raw\", \"bytes\": " + std::to_string(c.raw_bytes) + ", \"seed\": 5}]}";
+    return "{\"pages\": [{\"kind\": \"raw\", \"bytes\": " + std::to_string(c.raw_bytes) + ", \"block_bytes\": 65536, \"pieces\": \"full\"}]}";
   return std::string("{\"pages\": [{\"kind\": \"") + (std::string(c.kind) == "grey" ? "gray" : "color") +
          "\", \"width\": " + std::to_string(c.width) + ", \"height\": " + std::to_string(c.height) + "}]}";
 }
@@ -144,36 +144,14 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     const std::string scenario_path = (root / "scenario.json").string();
     std::ofstream(scenario_path) << Scenario(c);
-    // usbsim serves until its standard input closes: give it a pipe we hold.
-    int to_sim[2], from_sim[2];
-    if (pipe(to_sim) != 0 || pipe(from_sim) != 0)
-      return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_sim[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_sim[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_sim[1]);
-    posix_spawn_file_actions_addclose(&actions, from_sim[0]);
-    std::string sim = ZR_BENCH_USBSIM;
-    std::vector<char*> sim_argv = {sim.data(), const_cast<char*>("--scenario"), const_cast<char*>(scenario_path.c_str()),
-                                   nullptr};
-    pid_t sim_pid = 0;
-    if (posix_spawn(&sim_pid, sim.c_str(), &actions, nullptr, sim_argv.data(), environ) != 0)
-      return 1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_sim[0]);
-    close(from_sim[1]);
-    char ready[512] = {};
-    const ssize_t got = read(from_sim[0], ready, sizeof ready - 1);
-    if (got <= 0 || std::string(ready).rfind("interface ", 0) != 0) {
+    zr::usbsim::UsbsimProcess usbsim(ZR_BENCH_USBSIM, scenario_path);
+    if (usbsim.ready_line().rfind("interface ", 0) != 0) {
       std::fprintf(stderr, "usbsim did not start\n");
       return 1;
     }
     const std::string out = (root / "client.out").string();
     const int rc = Spawn({self, "--client", c.kind}, out);
-    close(to_sim[1]);
-    waitpid(sim_pid, nullptr, 0);
-    close(from_sim[0]);
+    usbsim.Stop();
     unsigned long long bytes = 0;
     double seconds = 0;
     long peak = 0;

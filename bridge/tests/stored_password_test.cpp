@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bridge/password/pass_phrase_setting.h"
 #include "bridge/password/stored_password.h"
 #include "bridge/tests/stored_form.h"
 #include "platform/text/text.h"
 #include "testing/openssl_cli/openssl_cli.h"
+#include "testing/secret_watch/freed_secret_watch.h"
 
 namespace oramektwain {
 namespace {
@@ -47,6 +49,26 @@ class StoredPassword : public ::testing::Test {
   }
   std::filesystem::path folder_;
 };
+
+TEST_F(StoredPassword, DecryptionLeavesNoPasswordInFreedMemory) {
+  const std::string plain = "pw-MARKER-91d0c4e2-stored";
+  const std::string stored = StoredForm(plain);
+  const std::u16string stored_wide = zr::U16(stored);
+  const std::u16string plain_wide = zr::U16(plain);
+  const std::vector<std::string> secrets = {
+      plain, std::string(reinterpret_cast<const char*>(plain_wide.data()), plain_wide.size() * 2)};
+  std::vector<uint8_t> result(140);
+  uint32_t length = 0;
+  {
+    zr::testing::FreedSecretWatch watch(secrets);
+    ASSERT_TRUE(DecryptPassword(stored.c_str(), static_cast<uint32_t>(stored.size()), result.data(), 140, &length));
+    std::u16string wide = DecryptPasswordW(stored_wide);
+    EXPECT_EQ(wide, plain_wide);
+    WipeSecret(wide);
+    EXPECT_EQ(watch.Found(), std::vector<size_t>{}) << "a copy of the password was freed unwiped";
+  }
+  EXPECT_EQ(std::string(result.begin(), result.begin() + length), plain);
+}
 
 TEST_F(StoredPassword, DecryptsWhatTheHostSideStored) {
   for (const std::string plain : {"a", "secret", "exactly8", "p\xC3\xA4ssw\xC3\xB6rd with 31 bytes ....."}) {

@@ -101,6 +101,7 @@ void INIFILE::ReadSystem() {
 
 void INIFILE::Construct(std::u16string_view path, bool narrow_path, std::set<std::u16string>* loading) {
   ReadSystem();
+  path_ = std::u16string(path);
   if (Load(path, narrow_path)) {
     folder_ = u".";
     QVAPI::SplitPath(path, &folder_, nullptr);
@@ -167,8 +168,12 @@ void INIFILE::LoadStringFiles(std::set<std::u16string>* files) {
 
 void INIFILE::LoadStrings() {
   strings_.clear();
-  AddStrings(u"Strings", install_language_);
-  AddStrings(u"Strings.u", ui_language_);
+  if (path_.empty()) {
+    LoadStringFiles(nullptr);
+    return;
+  }
+  std::set<std::u16string> files{FileIdentity(path_)};
+  LoadStringFiles(&files);
 }
 
 void INIFILE::AddStrings(std::u16string_view section, uint32_t language) {

@@ -69,6 +69,8 @@ class INIFILE {
 
   // The code page of a language's primary language byte (0: the install language).
   uint32_t GetCodePage(uint32_t language) const;
+  // Fills the string table again: the string files of "StringTable", then "Strings" and
+  // "Strings.u". The constructor has done this already.
   void LoadStrings();
   void Parse();
   // 0 found, 1 no such key, 2 no such line, 3 no such section (or it has no entries). `index`
@@ -124,6 +126,7 @@ class INIFILE {
   uint32_t ui_language_ = 0;
   IniFlavor flavor_ = IniFlavor::kStandard;
   bool raw_values_ = false;
+  std::u16string path_;  // empty for an image from memory
   std::u16string folder_;
   std::vector<std::pair<std::u16string, std::u16string>> strings_;
   std::vector<INISECTION> sections_;

@@ -49,24 +49,31 @@ bool IsFile(std::u16string_view path) {
   return !host.empty() && std::filesystem::is_regular_file(host, ec);
 }
 
-// "*.*" and "*" match every name; otherwise '*' and '?' wildcards, without regard to case.
+// "*.*" and "*" match every name; otherwise '*' and '?' wildcards, without regard to case. One
+// pass with a single way back to the last star: each star takes as little as it can and grows only
+// when the rest fails, so the time grows with name times pattern, never exponentially.
 bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
   if (pattern == u"*.*" || pattern == u"*")
     return true;
-  if (pattern.empty())
-    return name.empty();
-  if (pattern.front() == u'*') {
-    for (size_t skip = 0; skip <= name.size(); ++skip) {
-      if (MatchesPattern(name.substr(skip), pattern.substr(1)))
-        return true;
+  size_t n = 0, p = 0;
+  size_t star = std::u16string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
     }
-    return false;
   }
-  if (name.empty())
-    return false;
-  if (pattern.front() != u'?' && FoldCase(pattern.front()) != FoldCase(name.front()))
-    return false;
-  return MatchesPattern(name.substr(1), pattern.substr(1));
+  while (p < pattern.size() && pattern[p] == u'*')
+    ++p;
+  return p == pattern.size();
 }
 
 std::u16string Join(std::u16string_view folder, std::u16string_view name) {

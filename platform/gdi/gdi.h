@@ -122,10 +122,11 @@ ZR_VISIBLE ColorRef SetPixel(DcHandle dc, int x, int y, ColorRef color);
 
 // --- Text ------------------------------------------------------------------------------------
 
-// One line of text in the selected font (line breaks drawn as spaces; kDtWordBreak is not
-// supported and draws one line). `count` -1: up to the terminator. '&' marks the next character
-// unless kDtNoPrefix ("&&" draws one '&'). kDtCalcRect measures only, setting the right and bottom
-// of `rect`. Returns the text height, 0 on failure.
+// Text in the selected font. kDtSingleLine draws one line (line breaks as spaces; kDtVCenter,
+// kDtBottom and kDtEndEllipsis apply); otherwise lines break at line breaks and, with kDtWordBreak,
+// between words to fit the rectangle's width. `count` -1: up to the terminator. '&' marks the next
+// character unless kDtNoPrefix ("&&" draws one '&'). kDtCalcRect measures only, setting the right
+// (widest line) and bottom of `rect`. Returns the text height, 0 on failure.
 ZR_VISIBLE int DrawTextW(DcHandle dc, const char16_t* text, int count, Rect* rect, uint32_t format);
 ZR_VISIBLE bool TextOutW(DcHandle dc, int x, int y, const char16_t* text, int count);
 ZR_VISIBLE bool GetTextExtentPoint32W(DcHandle dc, const char16_t* text, int count, Size* size);
@@ -150,7 +151,8 @@ ZR_VISIBLE bool AlphaBlend(DcHandle dst, int x, int y, int width, int height, Dc
 
 // Called once per face and style; return false to stop. The face name is in `font.face_name`.
 using FontVisitor = std::function<bool(const LogFont& font, const TextMetrics& metrics, uint32_t font_type)>;
-// The fonts of the machine and the ones this process added, TrueType ones with kTrueTypeFontType.
+// The fonts of the machine (the host's and the font files in the machine root's Windows Fonts
+// folder) and the ones this process added, TrueType ones with kTrueTypeFontType.
 // `filter` with a face name: only that face; an empty one: every face. Returns the last visitor
 // result (1 when none ran).
 ZR_VISIBLE int EnumFontFamiliesExW(DcHandle dc, const LogFont& filter, const FontVisitor& visitor);

@@ -2,6 +2,7 @@
 // makes plain 24- and 32-bit files.
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/image/image.h"
 
@@ -159,7 +160,11 @@ ImageStatus DecodeBmp(const uint8_t* data, size_t size, Image* out, int64_t max_
   Image image;
   image.width = static_cast<int32_t>(h.width);
   image.height = static_cast<int32_t>(h.height);
-  image.bgra.resize(static_cast<size_t>(h.width * h.height) * 4);
+  try {
+    image.bgra.resize(static_cast<size_t>(h.width * h.height) * 4);
+  } catch (const std::bad_alloc&) {
+    return ImageStatus::kTooLarge;
+  }
   bool any_alpha_byte = false;
   for (int64_t row = 0; row < h.height; ++row) {
     const uint8_t* src = data + pixels_offset + stride * static_cast<uint64_t>(row);
@@ -212,7 +217,11 @@ std::vector<uint8_t> EncodeBmp(const Image& image, int bits_per_pixel, bool top_
   const uint64_t pixel_bytes = stride * static_cast<uint64_t>(image.height);
   const uint64_t total = kFileHeaderSize + 40 + pixel_bytes;
   if (total > std::numeric_limits<uint32_t>::max()) return file;
-  file.reserve(total);
+  try {
+    file.reserve(total);
+  } catch (const std::bad_alloc&) {
+    return file;
+  }
   file.push_back('B');
   file.push_back('M');
   Put32(file, static_cast<uint32_t>(total));

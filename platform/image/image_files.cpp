@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/image/image.h"
 
@@ -42,10 +43,14 @@ ImageStatus LoadImageFile(const std::string& path, Image* out, int64_t max_pixel
   if (length < 0) return ImageStatus::kCannotOpen;
   if (length > kMaxImageFileBytes) return ImageStatus::kTooLarge;
   std::rewind(file.get());
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
-  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-    return ImageStatus::kCannotOpen;
-  return DecodeImage(bytes.data(), bytes.size(), out, max_pixels);
+  try {
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+      return ImageStatus::kCannotOpen;
+    return DecodeImage(bytes.data(), bytes.size(), out, max_pixels);
+  } catch (const std::bad_alloc&) {
+    return ImageStatus::kTooLarge;
+  }
 }
 
 bool WriteBmpFile(const std::string& path, const Image& image, int bits_per_pixel) {

@@ -1,5 +1,6 @@
 // Quarter turns of a decoded image.
 #include <cstring>
+#include <new>
 
 #include "platform/image/image.h"
 
@@ -14,7 +15,11 @@ bool RotateImage(const Image& in, int degrees, Image* out) {
   const bool swaps = turn == 90 || turn == 270;
   result.width = swaps ? in.height : in.width;
   result.height = swaps ? in.width : in.height;
-  result.bgra.resize(in.bgra.size());
+  try {
+    result.bgra.resize(in.bgra.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   for (int y = 0; y < in.height; ++y) {
     for (int x = 0; x < in.width; ++x) {
       int dx = x, dy = y;

@@ -1,6 +1,8 @@
 // PNG through libpng's simplified interface, which keeps its error jumps inside libpng.
 #include <png.h>
 
+#include <new>
+
 #include "platform/image/image.h"
 
 namespace zr {
@@ -24,7 +26,12 @@ ImageStatus DecodePng(const uint8_t* data, size_t size, Image* out, int64_t max_
   Image image;
   image.width = static_cast<int32_t>(png.width);
   image.height = static_cast<int32_t>(png.height);
-  image.bgra.resize(PNG_IMAGE_SIZE(png));
+  try {
+    image.bgra.resize(PNG_IMAGE_SIZE(png));
+  } catch (const std::bad_alloc&) {
+    png_image_free(&png);
+    return ImageStatus::kTooLarge;
+  }
   if (!png_image_finish_read(&png, nullptr, image.bgra.data(), static_cast<png_int_32>(image.stride()), nullptr)) {
     png_image_free(&png);
     return ImageStatus::kMalformed;

@@ -9,6 +9,7 @@
 //   machine_helper sleep MS          sleep MS real milliseconds
 //   machine_helper window            record the messages sent to a window until WM_CLOSE
 //   machine_helper top-window C T    show top-level windows (see TopWindows) until WM_CLOSE
+//   machine_helper window-peer H     a window answering the window message tests (window_peer.h)
 //   machine_helper left-window C T   make a top-level window of class C and title T, then end
 //                                    without destroying it
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/sync/sync.h"
+#include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
 #include "platform/window/message_window.h"
 #include "platform/window/top_window.h"
@@ -165,6 +167,8 @@ int main(int argc, char** argv) {
     return RecordMessages();
   if (mode == "top-window" && argc == 4)
     return TopWindows(argv[2], argv[3]);
+  if (mode == "window-peer" && argc == 3)
+    return zr::testing::RunWindowPeer(argv[2]);
   if (mode == "left-window" && argc == 4)
     return LeaveWindow(argv[2], argv[3]);
   if (mode == "exit" && argc == 3)

@@ -1,6 +1,9 @@
 #include "platform/window/window_records_linux.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include <algorithm>
 #include <cinttypes>
@@ -15,11 +18,24 @@
 namespace zr::window_records {
 namespace {
 
-std::filesystem::path Folder() {
+std::filesystem::path MakeFolder() {
   const std::filesystem::path root = MachineRoot();
-  if (root.empty())
-    return {};
-  return root / "Windows" / "System32" / "config" / "zrwindows";
+  std::filesystem::path folder;
+  if (!root.empty()) {
+    folder = root / "Windows" / "System32" / "config" / "zrwindows";
+  } else {
+    // Without a machine root, windows still meet within the user's own folder.
+    folder = std::filesystem::temp_directory_path() / ("zrwindows-" + std::to_string(getuid()));
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (root.empty()) {
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+      return {};
+    chmod(folder.c_str(), 0700);
+  }
+  return folder;
 }
 
 std::string FileName(WindowHandle handle) {
@@ -27,6 +43,8 @@ std::string FileName(WindowHandle handle) {
   std::snprintf(name, sizeof(name), "%016" PRIx64, handle);
   return name;
 }
+
+}  // namespace
 
 // The state letter and start time (field 22) of /proc/<pid>/stat; nothing when the process is gone.
 std::optional<uint64_t> StartTimeOfLiveProcess(uint32_t pid) {
@@ -51,6 +69,8 @@ std::optional<uint64_t> StartTimeOfLiveProcess(uint32_t pid) {
   return start;
 }
 
+namespace {
+
 bool Alive(const Record& record) {
   const std::optional<uint64_t> start = StartTimeOfLiveProcess(record.pid);
   return start && *start == record.process_start;
@@ -60,9 +80,11 @@ std::optional<Record> Parse(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   Record record;
   size_t class_length = 0, title_length = 0;
-  if (!(in >> std::hex >> record.handle >> std::dec >> record.created >> record.pid >> record.process_start >>
-        std::hex >> record.parent >> std::dec >> record.control_id >> record.ex_style >> record.client_left >>
-        record.client_top >> record.client_width >> record.client_height >> class_length >> title_length))
+  Rect& w = record.window;
+  Rect& c = record.client;
+  if (!(in >> record.handle >> record.created >> record.pid >> record.process_start >> record.thread_id >>
+        record.parent >> record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >> w.top >>
+        w.right >> w.bottom >> c.left >> c.top >> c.right >> c.bottom >> class_length >> title_length))
     return std::nullopt;
   if (in.get() != '\n' || class_length > 1 << 20 || title_length > 1 << 20)
     return std::nullopt;
@@ -76,6 +98,19 @@ std::optional<Record> Parse(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::filesystem::path Folder() {
+  static std::mutex mutex;
+  static std::filesystem::path* made_for = new std::filesystem::path;
+  static std::filesystem::path* made = new std::filesystem::path;
+  const std::filesystem::path root = MachineRoot();
+  std::lock_guard lock(mutex);
+  if (made->empty() || *made_for != root) {
+    *made = MakeFolder();
+    *made_for = root;
+  }
+  return *made;
+}
 
 uint32_t OwnPid() {
   return static_cast<uint32_t>(getpid());
@@ -99,11 +134,13 @@ bool Write(const Record& record) {
   temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << std::hex << record.handle << ' ' << std::dec << record.created << ' ' << record.pid << ' '
-        << record.process_start << ' ' << std::hex << record.parent << ' ' << std::dec << record.control_id
-        << ' ' << record.ex_style << ' ' << record.client_left << ' ' << record.client_top << ' '
-        << record.client_width << ' ' << record.client_height << ' ' << class_name.size() << ' '
-        << title.size() << '\n'
+    const Rect& w = record.window;
+    const Rect& c = record.client;
+    out << record.handle << ' ' << record.created << ' ' << record.pid << ' ' << record.process_start << ' '
+        << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' ' << record.control_id << ' '
+        << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top << ' ' << w.right << ' '
+        << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' '
+        << class_name.size() << ' ' << title.size() << '\n'
         << class_name << title;
     if (!out.flush())
       return false;

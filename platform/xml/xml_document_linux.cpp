@@ -4,6 +4,8 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
 
+#include <unistd.h>
+
 #include <atomic>
 
 #include "platform/xml/xml_engine.h"
@@ -109,8 +111,9 @@ bool Document::Adopt(xmlDocPtr parsed, std::string_view name, LoadResult* failur
 
 LoadResult Document::Load(const std::filesystem::path& file) {
   errors_.clear();
-  std::string bytes;
-  switch (internal::ReadWholeFile(file, &bytes)) {
+  int fd = -1;
+  size_t size = 0;
+  switch (internal::OpenForReading(file, &fd, &size)) {
     case internal::ReadResult::kMissing:
       errors_.push_back({file.string(), 0, "the file does not exist"});
       return LoadResult::kMissing;
@@ -123,8 +126,13 @@ LoadResult Document::Load(const std::filesystem::path& file) {
   xmlDocPtr parsed = nullptr;
   {
     ErrorCollector collector(&errors_);
-    parsed = internal::ParseSafely(bytes, file.string(), collector);
+    if (size == 0) {
+      collector.Add(file.string(), 0, "the document is empty");
+    } else {
+      parsed = internal::ParseFileSafely(fd, file.string(), collector);
+    }
   }
+  ::close(fd);
   if (parsed == nullptr) {
     return LoadResult::kNotWellFormed;
   }

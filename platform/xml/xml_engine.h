@@ -13,7 +13,10 @@
 namespace zr::xml::internal {
 
 // No DTD loading, no entity substitution, no XInclude, no network; messages go to the collector.
-inline constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// NOBLANKS lets the parser skip most white-space-only text outside xml:space="preserve" (it keeps
+// the rule of the nearest xml:space); the few it keeps by its own heuristics are dropped after
+// parsing, so the DOM's rule holds exactly.
+inline constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
 
 // Sets libxml2 up once per process: parser globals and an entity loader without network access.
 void EnsureInitialised();
@@ -36,5 +39,7 @@ class ErrorCollector {
 
 // Parses a text with the safe options; nullptr when it is not well-formed or declares a DTD.
 xmlDocPtr ParseSafely(std::string_view text, std::string_view name, ErrorCollector& collector);
+// The same for an open file, read as it is parsed.
+xmlDocPtr ParseFileSafely(int fd, std::string_view name, ErrorCollector& collector);
 
 }  // namespace zr::xml::internal

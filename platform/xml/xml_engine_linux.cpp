@@ -50,6 +50,24 @@ void ErrorCollector::Add(std::string_view file, int line, std::string_view messa
   }
 }
 
+namespace {
+
+// Refuses documents that declare a DTD, and documents without a root.
+xmlDocPtr Checked(xmlDocPtr doc, std::string_view name, ErrorCollector& collector) {
+  if (doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
+    collector.Add(name, 0, "a document type declaration is not allowed");
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
+  if (doc != nullptr && xmlDocGetRootElement(doc) == nullptr) {
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+}  // namespace
+
 xmlDocPtr ParseSafely(std::string_view text, std::string_view name, ErrorCollector& collector) {
   EnsureInitialised();
   if (text.empty()) {
@@ -61,17 +79,14 @@ xmlDocPtr ParseSafely(std::string_view text, std::string_view name, ErrorCollect
     return nullptr;
   }
   const std::string url(name);
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), url.c_str(), nullptr, kParseOptions);
-  if (doc != nullptr && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
-    collector.Add(name, 0, "a document type declaration is not allowed");
-    xmlFreeDoc(doc);
-    return nullptr;
-  }
-  if (doc != nullptr && xmlDocGetRootElement(doc) == nullptr) {
-    xmlFreeDoc(doc);
-    return nullptr;
-  }
-  return doc;
+  return Checked(xmlReadMemory(text.data(), static_cast<int>(text.size()), url.c_str(), nullptr, kParseOptions),
+                 name, collector);
+}
+
+xmlDocPtr ParseFileSafely(int fd, std::string_view name, ErrorCollector& collector) {
+  EnsureInitialised();
+  const std::string url(name);
+  return Checked(xmlReadFd(fd, url.c_str(), nullptr, kParseOptions), name, collector);
 }
 
 }  // namespace zr::xml::internal

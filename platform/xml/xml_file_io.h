@@ -9,6 +9,10 @@ namespace zr::xml::internal {
 
 enum class ReadResult { kRead, kMissing, kUnreadable };
 
+// Opens a regular file for reading; the descriptor (closed by the caller) in *fd on kRead, and its
+// size in *size.
+ReadResult OpenForReading(const std::filesystem::path& file, int* fd, size_t* size);
+
 // Reads the whole file into `bytes`.
 ReadResult ReadWholeFile(const std::filesystem::path& file, std::string* bytes);
 

@@ -23,11 +23,12 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  bool Close() {
+  int release() {
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    return fd;
   }
+  bool Close() { return ::close(release()) == 0; }
 
  private:
   int fd_;
@@ -56,16 +57,30 @@ std::string TemporaryName(const std::filesystem::path& file) {
 
 }  // namespace
 
-ReadResult ReadWholeFile(const std::filesystem::path& file, std::string* bytes) {
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+ReadResult OpenForReading(const std::filesystem::path& file, int* fd, size_t* size) {
+  Descriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (opened.get() < 0) {
     return errno == ENOENT ? ReadResult::kMissing : ReadResult::kUnreadable;
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(opened.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return ReadResult::kUnreadable;
   }
+  *size = static_cast<size_t>(info.st_size);
+  *fd = opened.release();
+  return ReadResult::kRead;
+}
+
+ReadResult ReadWholeFile(const std::filesystem::path& file, std::string* bytes) {
+  int raw = -1;
+  size_t size = 0;
+  const ReadResult opened = OpenForReading(file, &raw, &size);
+  if (opened != ReadResult::kRead) {
+    return opened;
+  }
+  Descriptor fd(raw);
   bytes->clear();
+  bytes->reserve(size);
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof(buffer));

@@ -73,7 +73,14 @@ std::string Node::Text() const {
     return {};
   }
   std::string text;
-  if (xmlChar* content = xmlNodeGetContent(node_)) {
+  const xmlNode* only = node_->children;
+  if (node_->type == XML_ELEMENT_NODE && only != nullptr && only->next == nullptr &&
+      (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+    // The usual element: one text child, read in place.
+    if (only->content != nullptr) {
+      text = Chars(only->content);
+    }
+  } else if (xmlChar* content = xmlNodeGetContent(node_)) {
     text = Chars(content);
     xmlFree(content);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "scanui/profiles/base_file_handler.h"
@@ -27,7 +28,7 @@ class DevListFileHandler : public BaseFileHandler {
   // The items of setting element `setting`; false when an item without a name ended them early.
   // Throws ReadFailure for a child that is not an element.
   bool DevListItemReader(const zr::xml::Node& setting_element, int setting);
-  void DevListValueReader(const std::u16string& name, int setting);
+  void DevListValueReader(const std::string& name, int setting);
   bool DevListRestrictionReader(const zr::xml::Node& child, int setting);
   void ReadRootChild(const zr::xml::Node& child);
 

@@ -38,7 +38,7 @@ int SettingOfRestriction(const Node& node) {
   return -1;
 }
 
-int32_t CodeOf(int setting, std::u16string_view text) {
+int32_t CodeOf(int setting, std::string_view text) {
   return zr::settings::TextToCode(kCapabilitySettings[setting].codes(), text);
 }
 
@@ -47,7 +47,7 @@ int32_t CodeOf(int setting, std::u16string_view text) {
 DevListFileHandler::DevListFileHandler() = default;
 DevListFileHandler::~DevListFileHandler() = default;
 
-void DevListFileHandler::DevListValueReader(const std::u16string& name, int setting) {
+void DevListFileHandler::DevListValueReader(const std::string& name, int setting) {
   building_->AppendCapabilityValue(setting, CodeOf(setting, name), default_flag_);
 }
 
@@ -56,7 +56,7 @@ bool DevListFileHandler::DevListRestrictionReader(const Node& child, int setting
   if (other < 0) {
     return false;
   }
-  building_->AppendRestrictionCode(setting, other, CodeOf(other, child.TextW()));
+  building_->AppendRestrictionCode(setting, other, CodeOf(other, child.Text()));
   return true;
 }
 
@@ -70,7 +70,7 @@ bool DevListFileHandler::DevListItemReader(const Node& setting_element, int sett
       return false;
     }
     default_flag_ = item.Attribute("default").has_value();
-    DevListValueReader(zr::U16(*name), setting);
+    DevListValueReader(*name, setting);
     for (Node child = item.FirstChild(); child; child = child.NextSibling()) {
       DevListRestrictionReader(child, setting);
     }

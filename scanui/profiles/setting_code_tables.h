@@ -33,6 +33,8 @@ std::span<const CodeName> ModelTable();
 
 std::u16string CodeToText(std::span<const CodeName> table, int32_t code);
 int32_t TextToCode(std::span<const CodeName> table, std::u16string_view text);
+// The same for a UTF-8 text.
+int32_t TextToCode(std::span<const CodeName> table, std::string_view utf8);
 
 std::u16string OriginalSizeToText(int32_t code);
 std::u16string OrientationToText(int32_t code);

@@ -37,7 +37,6 @@ class ScriptedResponder {
  private:
   void Serve();
   int socket_ = -1;
-  int family_ = 0;
   std::vector<ScriptedStep> script_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;

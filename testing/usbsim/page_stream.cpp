@@ -59,6 +59,10 @@ Transfer PageStreamer::Next() {
 void PageStreamer::Refill() {
   const bool bad = block_index_ == page_.bad_block_at;
   if (page_.kind == PageSpec::Kind::kRaw) {
+    if (pending_at_ > 0) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_));
+      pending_at_ = 0;
+    }
     if (raw_at_ < page_.raw.size()) {
       const size_t take = std::min<size_t>(page_.block_bytes, page_.raw.size() - raw_at_);
       const Transfer header = BlockHeader(static_cast<uint32_t>(take), 0x81, bad);
@@ -69,10 +73,12 @@ void PageStreamer::Refill() {
     }
     const bool last = raw_at_ >= page_.raw.size();
     // Cut the stream at drawn offsets; keep the tail while more blocks follow.
-    while (pending_.size() >= kPiece || (last && !pending_.empty())) {
-      const size_t size = std::min<size_t>(pending_.size(), 1 + NextRandom(&cut_state_) % kPiece);
-      ready_.emplace_back(pending_.begin(), pending_.begin() + size);
-      pending_.erase(pending_.begin(), pending_.begin() + size);
+    while (pending_.size() - pending_at_ >= kPiece || (last && pending_.size() > pending_at_)) {
+      const size_t cut = page_.full_pieces ? kPiece : 1 + NextRandom(&cut_state_) % kPiece;
+      const size_t size = std::min<size_t>(pending_.size() - pending_at_, cut);
+      ready_.emplace_back(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
+                          pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + size));
+      pending_at_ += size;
     }
     if (last) {
       ready_.push_back(BlockHeader(0, 0x82));

@@ -27,6 +27,7 @@ struct PageSpec {
   uint32_t width = 0;        // colour and grey pages
   uint32_t height = 0;
   uint32_t seed = 1;           // raw pages: where the stream is cut
+  bool full_pieces = false;    // raw pages: every transfer 4,096 bytes but the last, no drawn cuts
   uint32_t block_bytes = 32768;  // data bytes a block holds at most (whole rows for bitmaps)
   int bad_block_at = -1;       // index of a data block sent with a wrong class (-1: none)
 };
@@ -57,7 +58,8 @@ class PageStreamer {
   bool started_ = false;
   bool finished_ = false;
   uint64_t cut_state_;
-  std::vector<uint8_t> pending_;  // raw: stream bytes not yet cut
+  std::vector<uint8_t> pending_;  // raw: stream bytes not yet cut, from pending_at_ on
+  size_t pending_at_ = 0;
 };
 
 }  // namespace zr::usbsim

@@ -25,6 +25,7 @@ bool ParsePage(const cJSON* item, const std::string& folder, PageSpec* page, std
   const std::string kind = Text(item, "kind", "raw");
   page->seed = static_cast<uint32_t>(Number(item, "seed", 1));
   page->block_bytes = static_cast<uint32_t>(Number(item, "block_bytes", 32768));
+  page->full_pieces = Text(item, "pieces", "drawn") == "full";
   if (page->block_bytes == 0) {
     *error = "block_bytes must be positive";
     return false;

@@ -11,6 +11,8 @@
 //     "unanswered": "",                    "machine_info" | "logon" | "scan" | "page" | "job_end"
 //     "pages": [                           the pages of every job
 //       {"kind": "raw", "file": "page.jpg"} | {"kind": "raw", "bytes": 100000, "seed": 7}
+//       (raw pages: "pieces": "full" sends 4,096-byte transfers instead of cuts drawn from the seed;
+//       every page: "block_bytes" caps the data of one block)
 //       {"kind": "color", "width": 2479, "height": 3508} | {"kind": "gray", ...}
 //     ],
 //     "jam": {"page": 2, "polls": 2},      jam reported at the page-data request of page 2,

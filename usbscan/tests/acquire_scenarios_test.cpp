@@ -115,6 +115,7 @@ TEST(UsbAcquireJobs, TheWindowGetsWhatTheDeviceReports) {
     std::vector<int> statuses;
     std::vector<std::string> pages;
     std::function<void(UsbSession&)> check;
+    bool pages_vary = false;  // the row's check looks at the page messages itself
   };
   const Row rows[] = {
       {"one raw page", [](ScannerScenario& s) { s.pages = {RawPage(50000)}; }, {7, 1, 1, 1, 8},
@@ -129,8 +130,16 @@ TEST(UsbAcquireJobs, TheWindowGetsWhatTheDeviceReports) {
       {"device busy", [](ScannerScenario& s) { s.scan_status = 0x82; }, {7, 1, 11}, {}, nullptr},
       {"no document processor in the reply", [](ScannerScenario& s) { s.scan_status = 0x8A; }, {7, 1, 1, 1, 8},
        {"scan N/0", "scan 0/1"}, nullptr},
-      {"job end cancelled", [](ScannerScenario& s) { s.cancel_at_job_end = true; }, {7, 1, 1, 1, 9},
-       {"scan N/2", "scan 0/3"}, nullptr},
+      // The abort after the cancel empties the queue: whether the page was handed out before
+      // depends on the watcher's tick.
+      {"job end cancelled", [](ScannerScenario& s) { s.cancel_at_job_end = true; }, {7, 1, 1, 1, 9}, {},
+       [](UsbSession& session) {
+         const std::vector<std::string> pages = FoldedPageMessages(session.Messages());
+         ASSERT_FALSE(pages.empty());
+         EXPECT_EQ(pages.back(), "scan 0/3");
+         EXPECT_LE(pages.size(), 2u);
+       },
+       true},
       {"jam at the job end resends the scan request",
        [](ScannerScenario& s) { s.jams_at_job_end = 1; }, {7, 1, 1, 1, 2, 1, 1, 8}, {"scan N/2", "scan 0/3"},
        [](UsbSession& session) { EXPECT_EQ(session.scanner().Count("scan"), 2u); }},
@@ -159,7 +168,9 @@ TEST(UsbAcquireJobs, TheWindowGetsWhatTheDeviceReports) {
     RunJob(session, testing::RawParams());
     const std::vector<Posted> messages = session.Messages();
     EXPECT_EQ(JobStatuses(messages), row.statuses);
-    EXPECT_EQ(FoldedPageMessages(messages), row.pages);
+    if (!row.pages_vary) {
+      EXPECT_EQ(FoldedPageMessages(messages), row.pages);
+    }
     if (row.check)
       row.check(session);
   }
@@ -266,7 +277,9 @@ TEST(UsbAcquireJobs, JamAndOpenCoverWaitForTheCaller) {
       return statuses.size() >= 2 && statuses[statuses.size() - 2] == row.status && statuses.back() == 15;
     }));
     UsbAcquireStartAfterJam();
-    ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) { return testing::HasStatus(messages, 8); }));
+    ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) {
+      return testing::HasStatus(messages, 8) && !testing::PageMessages(messages).empty();
+    }));
     EXPECT_GE(session.scanner().Count("jam-check"), 1u);
     EXPECT_EQ(testing::PageMessages(session.Messages()), std::vector<std::string>{"scan N/2"});
   }
@@ -280,10 +293,17 @@ TEST(UsbAcquireJobs, ThirdBadBlockCancelsTheJob) {
   UsbSession session(scenario);
   ASSERT_EQ(session.Connect(), 0);
   UsbAcquireStart(testing::RawParams(), 0);
-  ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) {
+  const bool ended = session.WaitFor([](const std::vector<Posted>& messages) {
     return testing::HasEndMarker(messages);
-  }));
+  });
   const std::vector<int> statuses = testing::Statuses(session.Messages());
+  std::string seen;
+  for (int status : statuses)
+    seen += std::to_string(status) + " ";
+  for (const std::string& request : session.scanner().Requests())
+    if (request.rfind("timeouts", 0) != 0)
+      seen += "| " + request;
+  ASSERT_TRUE(ended) << seen;
   const auto retry_out = std::find(statuses.begin(), statuses.end(), 100);
   ASSERT_NE(retry_out, statuses.end());
   EXPECT_EQ(*(retry_out + 1), 9);

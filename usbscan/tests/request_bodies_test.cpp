@@ -6,6 +6,7 @@
 
 #include "usbscan/keyword_tables.h"
 #include "usbscan/request_bodies.h"
+#include "usbscan/tests/scan_params.h"
 
 namespace oramektwain {
 namespace {
@@ -14,18 +15,7 @@ std::string Body(const std::vector<uint8_t>& message) {
   return std::string(message.begin() + kFrameHeaderSize, message.end());
 }
 
-UsbScanParams ExampleParams() {
-  UsbScanParams params{};
-  params.FileFormat = 1;
-  params.ImgSize = 4;
-  params.ImgPos = 1;
-  params.ResizeImg = 4;
-  params.Rez = 300;
-  params.ClrMode = 3;
-  params.ImgType = 1;
-  params.ScanMode = 1;
-  return params;
-}
+using testing::ExampleParams;
 
 TEST(ScanRequest, ExampleIs114BytesWithTheFifteenLinesInOrder) {
   const std::vector<uint8_t> message = BuildScanRequest(ExampleParams());

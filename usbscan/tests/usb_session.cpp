@@ -7,13 +7,14 @@
 #include "usbscan/caller_window.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/status_codes.h"
+#include "usbscan/tests/scan_params.h"
 
 namespace oramektwain::testing {
 namespace {
 
 // The library waits seconds at a time (25 s to connect, 1 s between page-data requests): these
-// tests run the platform clock twenty times faster, unless the caller chose a scale.
-const bool kFastClock = [] { return setenv("ZR_TIME_SCALE", "0.05", 0) == 0; }();
+// tests run the platform clock five times faster, unless the caller chose a scale.
+const bool kFastClock = [] { return setenv("ZR_TIME_SCALE", "0.2", 0) == 0; }();
 
 }  // namespace
 
@@ -76,24 +77,11 @@ bool HasEndMarker(const std::vector<Posted>& messages) {
   });
 }
 
-UsbScanParams RawParams() {
-  UsbScanParams params{};
-  params.FileFormat = 1;
-  params.ImgSize = 4;
-  params.ImgPos = 1;
-  params.ResizeImg = 4;
-  params.Rez = 300;
-  params.ClrMode = 3;
-  params.ImgType = 1;
-  params.JpegCompRate = 1;
-  params.ScanMode = 1;
-  return params;
-}
+UsbScanParams RawParams() { return ExampleParams(1); }
 
 UsbScanParams ColorParams() {
-  UsbScanParams params = RawParams();
+  UsbScanParams params = ExampleParams(0);
   params.FileFormat = 2;
-  params.JpegCompRate = 0;
   return params;
 }
 

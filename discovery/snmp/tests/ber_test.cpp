@@ -25,7 +25,8 @@ TEST(ByteBuf, EditsCopiesAndSelfAssignment) {
   b.Append(tail, 0);
   EXPECT_EQ(ToHex(b), "04 01 02 03 04 05");
   BYTEBUF copy = b;
-  b = b;  // NOLINT: self-assignment keeps the bytes
+  const BYTEBUF& same = b;
+  b = same;  // assigning a buffer to itself keeps its bytes
   EXPECT_EQ(ToHex(b), "04 01 02 03 04 05");
   copy.Append(copy);
   EXPECT_EQ(copy.length(), 12);

@@ -359,3 +359,45 @@ TEST_F(DrvinfTest, DriverVersionKindFollowsTheFileOrTheSystem) {
 
 }  // namespace
 }  // namespace zr::installer
+
+namespace zr::installer {
+namespace {
+
+TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
+  root_.WriteFile(u"C:\\Pkg\\dirs.inf", std::string(kVersion) +
+                                            "[DestinationDirs]\nK10 = 10\nK11 = 11, \"sub\\\"\nK66002 = 66002\n"
+                                            "K16422 = 16422, App\nK66003 = 66003\nK0 = 0\nK99 = 99\n"
+                                            "DefaultDestDir = 11, def\n");
+  root_.WriteFile(u"C:\\Pkg\\nodirs.inf", std::string(kVersion) + "[Manufacturer]\nM=Models\n");
+  DRVINF inf(u"C:\\Pkg\\dirs.inf", u"Windows NT x86");
+  const std::u16string system = KnownFolderPath(KnownFolder::kSystem);
+  std::u16string program_files;
+  QVAPI::GetProgramFilesDir(&program_files, 259, false);
+  QVAPI api;
+  const struct {
+    const char16_t* key;
+    int32_t dirid;
+    std::u16string folder;
+  } cases[] = {
+      {u"K10", 10, KnownFolderPath(KnownFolder::kWindows)},
+      {u"K11", 11, system + u"\\sub\\"},
+      {u"K66002", 66002, system},
+      {u"K16422", 16422, program_files + u"\\App"},
+      {u"K66003", 66003, api.GetColorDirectory()},
+      {u"K0", 11, system + u"\\def"},
+      {u"Missing", 11, system + u"\\def"},
+      {u"K99", 99, u""},
+  };
+  for (const auto& c : cases) {
+    std::u16string folder = u"untouched";
+    EXPECT_EQ(inf.GetDestinationDir(c.key, &folder), c.dirid) << U8(c.key);
+    EXPECT_EQ(folder, c.folder) << U8(c.key);
+  }
+  DRVINF bare(u"C:\\Pkg\\nodirs.inf", u"Windows NT x86");
+  std::u16string folder;
+  EXPECT_EQ(bare.GetDestinationDir(u"Any", &folder), DRVINF::kDirIdDriver);
+  EXPECT_EQ(folder, system + u"\\spool\\drivers\\W32X86");
+}
+
+}  // namespace
+}  // namespace zr::installer

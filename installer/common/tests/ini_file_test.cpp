@@ -252,6 +252,8 @@ TEST_F(IniFileTest, StringFilesLoadOnceEvenWhenTheyNameThemselves) {
   EXPECT_TRUE(main.GetValue(u"Text", u"a", &out));
   EXPECT_EQ(out, u"one two three two") << "a string line's own placeholders come from the strings before it";
   EXPECT_EQ(main.string_count(), 4u);
+  main.LoadStrings();
+  EXPECT_EQ(main.string_count(), 4u) << "loading again reads each file once more, not twice";
   EXPECT_EQ(main.GetCodePage(0), 1252u);
   EXPECT_EQ(main.GetCodePage(0x0411), 932u);
   EXPECT_EQ(main.GetCodePage(0x00C1), 950u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "installer/common/qvapi.h"
@@ -185,6 +187,37 @@ TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {
   EXPECT_TRUE(Exists(u"C:\\Only\\a.inf"));
   EXPECT_FALSE(Exists(u"C:\\Only\\b.dll"));
   EXPECT_FALSE(Exists(u"C:\\Only\\Sub"));
+}
+
+TEST_F(QvapiFiles, PatternsMatchByTheWildcardRulesInTime) {
+  const std::string long_name = std::string(60, 'a') + ".dat";
+  for (const char* name : {"x.inf", "x.INF.bak", "ab.c", "a.b.c", long_name.c_str()})
+    root_.WriteFile(u"C:\\Src\\" + Utf8ToUtf16(name), "x");
+  struct Case {
+    const char16_t* pattern;
+    std::vector<const char*> copied;
+  };
+  const Case cases[] = {
+      {u"*.inf", {"x.inf"}},
+      {u"*.INF*", {"x.INF.bak", "x.inf"}},
+      {u"?b.?", {"ab.c"}},
+      {u"a*.c", {"a.b.c", "ab.c"}},
+      {u"*a*a*a*a*a*a*a*a*a*a*a*a*.dat", {long_name.c_str()}},
+      {u"*a*a*a*a*a*a*a*a*a*a*a*a*.dat?", {}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::u16string target = u"C:\\Dst" + Utf8ToUtf16(std::to_string(round++));
+    api_.CreateDirectory(target);
+    const auto begin = std::chrono::steady_clock::now();
+    api_.CopyDirectory(u"C:\\Src", target, false, false, c.pattern);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2)) << Utf16ToUtf8(c.pattern);
+    std::vector<std::string> copied;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.Map(target)))
+      copied.push_back(entry.path().filename().string());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, std::vector<std::string>(c.copied.begin(), c.copied.end())) << Utf16ToUtf8(c.pattern);
+  }
 }
 
 TEST_F(QvapiFiles, TempFileNamesAreNewFiles) {

@@ -115,7 +115,10 @@ class SoapScanModuleImpl final : public SoapScanModule {
   int CallOpenSession(const OpenSessionReq* req);
   int CallCloseSession();
   int RetrieveChunk(int operation, bool with_operation, Delivery delivery, char** data, int* size);
-  int StoreChunk(const unsigned char* bytes, int count, Delivery delivery, char** data, int* size);
+  // Keeps one chunk as the retrieval mode says; `size_hint` is the image size the device announced
+  // (0: none).
+  int StoreChunk(const unsigned char* bytes, int count, size_t size_hint, Delivery delivery, char** data,
+                 int* size);
   void ReleaseScannerInfoLists();
   // A scan-service result the operation does not handle itself: its code, after the scan session
   // has been closed. The second form answers a sleeping device without closing.

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "device_fixture.h"
+#include "device_port_check.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -116,13 +117,18 @@ TEST_F(DeviceTest, RedirectKeepsTheHandlesResultsAndTransportSettings) {
 }
 
 TEST_F(DeviceTest, RedirectElsewhereOrBackToPlainHttpIsRefused) {
-  StartDevice(
-      Fault("get_capability", R"("redirect": "http://127.0.0.1:9090/ws/zr-wsdl/job/scan_operation")"));
+  // Another device that listens and would answer, so only the host check can keep the call away.
+  std::string error;
+  auto other = zr::devicesim::SimulatedDevice::StartFromJson("{}", zr::devicesim::DeviceOptions{}, &error);
+  ASSERT_TRUE(other != nullptr) << error;
+  StartDevice(Fault("get_capability",
+                    R"("redirect": ")" + other->HttpBase() + R"(/ws/zr-wsdl/job/scan_operation")"));
+  ASSERT_NE(device_->address(), other->address());
   ScanSessionHandle h = ConnectHttp();
-  if (device_->address() != "127.0.0.1") {
-    EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "another host";
-    EXPECT_EQ(device_->Requests().size(), 1u);
-  }
+  EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "another host";
+  EXPECT_EQ(device_->Requests().size(), 1u);
+  EXPECT_TRUE(other->Requests().empty()) << "the redirect reached the other device";
+  other->Stop();
 
   StartDevice("{}", true);
   const std::string http = device_->HttpBase() + "/ws/zr-wsdl/job/scan_operation";
@@ -291,18 +297,23 @@ TEST_F(DeviceTest, AnswerWithoutDataIsNotAskedForever) {
   EXPECT_LT(asked, 100u);
 }
 
+// Listens on the device's HTTP port of `address`; false when the address cannot be had.
+bool ListenOnDevicePort(int fd, const std::string& address) {
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(9090);
+  ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd, 8) == 0;
+}
+
 // A listener that accepts connections and never answers.
 class SilentListener {
  public:
   explicit SilentListener(const std::string& address) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(9090);
-    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 8) == 0;
+    bound_ = ListenOnDevicePort(fd_, address);
   }
   ~SilentListener() { ::close(fd_); }
   bool bound() const { return bound_; }
@@ -313,6 +324,7 @@ class SilentListener {
 };
 
 TEST(Transport, TimesOutAgainstAListenerThatNeverAnswers) {
+  ZR_EXPECT_DEVICE_PORTS_FREE();
   const std::string address = "127.0.83.17";
   SilentListener listener(address);
   ASSERT_TRUE(listener.bound());
@@ -333,13 +345,7 @@ class TricklingListener {
  public:
   explicit TricklingListener(const std::string& address) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(9090);
-    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 8) == 0;
+    bound_ = ListenOnDevicePort(fd_, address);
     thread_ = std::thread([this] { Serve(); });
   }
   ~TricklingListener() {
@@ -380,6 +386,7 @@ class TricklingListener {
 };
 
 TEST(Transport, WholeExchangeIsBoundByTheReceiveTimeOut) {
+  ZR_EXPECT_DEVICE_PORTS_FREE();
   const std::string address = "127.0.83.18";
   TricklingListener device(address);
   ASSERT_TRUE(device.bound());

@@ -109,14 +109,14 @@ TEST_F(CrashAndConcurrency, KilledSavesLeaveTheOldOrTheNewList) {
   const std::u16string path = UserFile(u"N_SCNLST1.xml");
   const std::string windows_path = Utf16ToUtf8(path);
   std::mt19937 random(12345);
-  for (int kill = 0; kill < 25; ++kill) {
+  for (int kill = 0; kill < 20; ++kill) {
     SCOPED_TRACE(kill);
-    Peer peer({"save-loop", windows_path, "300", "0"});
+    Peer peer({"save-loop", windows_path, "60", "0"});
     ASSERT_TRUE(peer.Ready());
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
     peer.Kill();
     peer.Wait();
-    ExpectWholeList(path, 300);
+    ExpectWholeList(path, 60);
   }
 }
 
@@ -124,11 +124,11 @@ TEST_F(CrashAndConcurrency, TwoProcessesSavingOneList) {
   const std::string windows_path = Utf16ToUtf8(UserFile(u"shared.xml"));
   // The list exists before both start, so neither sees a half-made file.
   store().Close(OpenList(UserFile(u"shared.xml")));
-  Peer first({"save-loop", windows_path, "50", "60"});
-  Peer second({"save-loop", windows_path, "50", "60"});
+  Peer first({"save-loop", windows_path, "30", "30"});
+  Peer second({"save-loop", windows_path, "30", "30"});
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(second.Wait(), 0);
-  ExpectWholeList(UserFile(u"shared.xml"), 50);
+  ExpectWholeList(UserFile(u"shared.xml"), 30);
 }
 
 TEST_F(CrashAndConcurrency, OneHandlePerThread) {

@@ -86,6 +86,19 @@ TEST_F(OpeningAndSaving, EarlierCopiesAreNeverOverwritten) {
   EXPECT_EQ(ReadBytes(Host(path + u".bad2")), "third damage");
 }
 
+TEST_F(OpeningAndSaving, DamagedFileStaysWhenNoCopyCanBeMade) {
+  const std::u16string path = UserFile(u"full.xml");
+  Put(path, "damaged");
+  Put(path + u".bad", "taken");
+  for (int n = 1; n < 1000; ++n) {
+    Put(path + u".bad" + U16(std::to_string(n)), "taken");
+  }
+  XmlScnHandle handle = nullptr;
+  EXPECT_EQ(store().Open(path.c_str(), kListSchema, &handle), XMLSCN_OPEN_FAILED);
+  EXPECT_EQ(ReadBytes(Host(path)), "damaged");
+  EXPECT_FALSE(std::filesystem::exists(Host(path + u".bad1000")));
+}
+
 TEST_F(OpeningAndSaving, FilesThatCannotBeUsedAreLeftUntouched) {
   const std::u16string path = UserFile(u"kept.xml");
   MakeList(path, "keep me");
@@ -130,7 +143,7 @@ TEST_F(OpeningAndSaving, ArgumentsAndTheXmlEngineAreChecked) {
 
 TEST_F(OpeningAndSaving, SaveGoesToTheOpenedPathUnlessAnotherIsGiven) {
   const std::u16string path = UserFile(u"list.xml");
-  const std::u16string copy = UserFile(u"copy of list.xml");
+  const std::u16string copy = UserFile(u"Kopie der Liste é漢.xml");
   XmlScnHandle handle = OpenList(path);
   ScanConfig config = ZeroConfig();
   SetText(config.config_name, SCANCONFIG_NAME_SIZE, "one");
@@ -143,6 +156,8 @@ TEST_F(OpeningAndSaving, SaveGoesToTheOpenedPathUnlessAnotherIsGiven) {
   EXPECT_EQ(store().Save(handle, u""), XMLSCN_OK);
   store().Close(handle);
   EXPECT_EQ(NameOfOnlyEntry(copy), "one");
+  EXPECT_TRUE(std::filesystem::exists(Host(UserFile(u"")) / "Kopie der Liste \xC3\xA9\xE6\xBC\xA2.xml"))
+      << "the file name reaches the disk as UTF-8";
   EXPECT_EQ(NameOfOnlyEntry(path), "two");
 }
 

@@ -48,9 +48,26 @@ int SaveLoop(const std::u16string& list, long entries, long rounds) {
   }
   ScanConfig config;
   std::memset(&config, 0, sizeof(config));
+  // Every element the writer knows, so that each entry is as large as an entry gets.
   config.original_size = 3;
+  config.original_orientation = 1;
+  config.duplex = 2;
+  config.exposure_level = 16;
+  config.original_image = 1;
+  config.resolution = 4;
+  config.color_selection = 1;
+  config.prevent_bleed_through = 1;
+  config.sending_size = 4;
+  config.contrast = 4;
+  config.reverse_image = 1;
+  config.rotation = 1;
+  config.model = 5;
   config.has_frame = 1;
-  config.right = 210;
+  config.left = 0.125;
+  config.top = 0.25;
+  config.right = 210.5;
+  config.bottom = 297.75;
+  zr::CopyToField(u"a description of thirty-two char", config.config_detail, SCANCONFIG_NAME_SIZE);
   while (size(handle) < entries) {
     add(handle, &config);
   }

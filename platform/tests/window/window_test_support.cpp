@@ -1,0 +1,77 @@
+#include "platform/tests/window/window_test_support.h"
+
+#include <atomic>
+#include <string>
+
+#include "platform/clock/clock.h"
+
+namespace zr::testing {
+
+TestClass::TestClass(std::u16string name, WindowProcedure procedure) : name_(std::move(name)) {
+  WindowClassInfo info;
+  info.name = name_;
+  info.procedure = std::move(procedure);
+  RegisterClass(info);
+}
+
+TestClass::~TestClass() {
+  UnregisterClass(name_);
+}
+
+WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title, WindowHandle parent,
+                        uint32_t style) {
+  CreateWindowArgs args;
+  args.class_name = class_name;
+  args.title = std::u16string(title);
+  args.parent = parent;
+  args.style = style;
+  args.width = 100;
+  args.height = 50;
+  return CreateWindowEx(args);
+}
+
+WindowThread::WindowThread(WindowProcedure procedure, bool pump) : pump_(pump) {
+  std::atomic<bool> ready{false};
+  thread_ = std::thread([&, procedure = std::move(procedure)] {
+    CreateWindowArgs args;
+    args.class_name = u"TestThreadWindowClass";
+    WindowClassInfo info;
+    info.name = args.class_name;
+    RegisterClass(info);  // once per process; later calls fail harmlessly
+    const WindowHandle window = CreateWindowEx(args);
+    SetWindowProcedure(window, procedure);
+    thread_id_ = GetCurrentThreadId();
+    window_ = window;
+    ready = true;
+    while (!stop_) {
+      if (!pump_) {
+        Sleep(1);
+        continue;
+      }
+      Message message;
+      const int got = GetMessageTimeout(&message, 20);
+      if (got > 0)
+        DispatchMessage(message);
+      if (got == 0)
+        break;
+    }
+  });
+  while (!ready)
+    std::this_thread::yield();
+}
+
+void WindowThread::StartPumping() {
+  pump_ = true;
+}
+
+void WindowThread::End() {
+  stop_ = true;
+  if (thread_.joinable())
+    thread_.join();
+}
+
+WindowThread::~WindowThread() {
+  End();
+}
+
+}  // namespace zr::testing

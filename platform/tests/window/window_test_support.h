@@ -1,0 +1,48 @@
+// Windows on threads of their own for the window tests.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "platform/window/window_manager.h"
+
+namespace zr::testing {
+
+// A class registered for one test with the given procedure, unregistered afterwards.
+class TestClass {
+ public:
+  TestClass(std::u16string name, WindowProcedure procedure);
+  ~TestClass();
+  const std::u16string& name() const { return name_; }
+
+ private:
+  std::u16string name_;
+};
+
+// Makes a top-level window of a class on the calling thread.
+WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title = u"", WindowHandle parent = 0,
+                        uint32_t style = 0);
+
+// A thread that makes a window with `procedure` and pumps its queue until the object goes (or,
+// with pump false, only waits, never pumping, until released).
+class WindowThread {
+ public:
+  explicit WindowThread(WindowProcedure procedure, bool pump = true);
+  ~WindowThread();
+  WindowHandle window() const { return window_; }
+  uint32_t thread_id() const { return thread_id_; }
+  // Lets a thread that does not pump start pumping.
+  void StartPumping();
+  // Ends the thread now (its windows go with it).
+  void End();
+
+ private:
+  std::thread thread_;
+  std::atomic<WindowHandle> window_{0};
+  std::atomic<uint32_t> thread_id_{0};
+  std::atomic<bool> pump_{true};
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace zr::testing

@@ -1,0 +1,76 @@
+// machine_helper window-peer <test window as "%d">: a window in a second process for the window
+// message tests. It makes a top-level window of class "PeerFrame" titled "Peer \u00e9t\u00e9", posts
+// kPeerReady (wParam its handle, lParam its process id) to the test's window, and pumps until
+// kPeerQuit. Its procedure answers:
+//   kPeerDouble      wParam * 2 + lParam
+//   WM_COPYDATA      (cbData << 32) | FNV-1a of the bytes, with bit 31 set when the 8 bytes after
+//                    cbData are not all zero; dwData must equal wParam or the answer is -1
+//   kPeerCallBack    sends kPeerAsked (wParam 7) to the test's window and returns its answer + 1
+//   kPeerStall       sleeps wParam real milliseconds without pumping, returns 5
+//   kPeerDie         ends the process at once (a receiver killed mid-send)
+//   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/tests/window_peer.h"
+#include "platform/window/window_manager.h"
+
+namespace zr::testing {
+
+int RunWindowPeer(const char* test_window_text) {
+  const WindowHandle test_window = static_cast<WindowHandle>(std::strtoll(test_window_text, nullptr, 10));
+  static uint32_t posts = 0;
+  WindowClassInfo info;
+  info.name = u"PeerFrame";
+  info.procedure = [test_window](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+    switch (message) {
+      case kPeerDouble:
+        return static_cast<LResult>(wparam * 2) + lparam;
+      case WM_COPYDATA: {
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(lparam);
+        if (data->data != wparam)
+          return -1;
+        const auto* bytes = static_cast<const uint8_t*>(data->bytes);
+        bool padded = true;
+        for (size_t i = 0; i < 8; ++i)
+          padded = padded && bytes[data->size + i] == 0;
+        return (static_cast<LResult>(data->size) << 32) | CopyDataAnswerHash(bytes, data->size) | (padded ? 0 : 0x80000000u);
+      }
+      case kPeerCallBack:
+        return SendMessage(test_window, kPeerAsked, 7, 0) + 1;
+      case kPeerStall:
+        usleep(static_cast<useconds_t>(wparam) * 1000);
+        return 5;
+      case kPeerDie:
+        _exit(9);
+      case kPeerPosted:
+        ++posts;
+        return 0;
+      case kPeerCountPosts:
+        return posts;
+      case kPeerQuit:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        return DefWindowProc(window, message, wparam, lparam);
+    }
+  };
+  if (!RegisterClass(info))
+    return 2;
+  CreateWindowArgs args;
+  args.class_name = u"PeerFrame";
+  args.title = u"Peer \u00e9t\u00e9";
+  const WindowHandle window = CreateWindowEx(args);
+  if (!window || !PostMessage(test_window, kPeerReady, window, getpid()))
+    return 3;
+  Message message;
+  while (GetMessage(&message, 0, 0, 0) > 0)
+    DispatchMessage(message);
+  DestroyWindow(window);
+  return 0;
+}
+
+}  // namespace zr::testing

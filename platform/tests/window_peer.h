@@ -1,0 +1,30 @@
+// The window of a second process for the window message tests (machine_helper window-peer).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zr::testing {
+
+inline constexpr uint32_t kPeerReady = 0x8010;       // to the test: wParam the peer's window, lParam its pid
+inline constexpr uint32_t kPeerAsked = 0x8011;       // to the test, sent from inside kPeerCallBack
+inline constexpr uint32_t kPeerDouble = 0x8001;
+inline constexpr uint32_t kPeerCallBack = 0x8002;
+inline constexpr uint32_t kPeerStall = 0x8003;
+inline constexpr uint32_t kPeerDie = 0x8004;
+inline constexpr uint32_t kPeerPosted = 0x8005;
+inline constexpr uint32_t kPeerCountPosts = 0x8006;
+inline constexpr uint32_t kPeerQuit = 0x8007;
+
+// Runs the peer; the argument is the test's window handle as "%d".
+int RunWindowPeer(const char* test_window_text);
+
+// The hash the peer answers WM_COPYDATA with (FNV-1a).
+inline uint32_t CopyDataAnswerHash(const uint8_t* bytes, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i)
+    hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+}  // namespace zr::testing
