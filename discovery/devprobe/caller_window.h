@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/window/message_window.h"
+#include "platform/window/window_types.h"
 
 namespace zr::discovery {
 

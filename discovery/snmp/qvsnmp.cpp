@@ -28,6 +28,17 @@ int FamilyOf(const char* address) {
   return address != nullptr && std::strchr(address, ':') != nullptr ? AF_INET6 : AF_INET;
 }
 
+// A link-local target named without its zone ("fe80::22", sent through the bound adapter) is
+// answered from the same address with the zone added.
+bool SameSender(const std::string& target, const char* sender) {
+  if (target == sender) {
+    return true;
+  }
+  const char* zone = std::strrchr(sender, '%');
+  return zone != nullptr && target.find('%') == std::string::npos &&
+         target.compare(0, std::string::npos, sender, static_cast<size_t>(zone - sender)) == 0;
+}
+
 }  // namespace
 
 QvSNMP::QvSNMP() { DebugLogA("QvSNMP::QvSNMP()\n"); }
@@ -89,7 +100,7 @@ int QvSNMP::Exchange(const char* address, const char* bind_address, const uint8_
         }
         break;
       }
-      if (received > kSnmpReceiveBuffer || sender_port != kSnmpPort || target != sender) {
+      if (received > kSnmpReceiveBuffer || sender_port != kSnmpPort || !SameSender(target, sender)) {
         DebugLogA("SNMP - dropped a datagram of %d bytes from [%s]\n", received, sender);
         continue;
       }

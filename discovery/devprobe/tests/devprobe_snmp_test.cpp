@@ -11,6 +11,7 @@
 
 #include "discovery/devprobe/tests/devprobe_test_support.h"
 #include "discovery/snmp/snmp_records.h"
+#include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/snmp_peers/snmpd_instance.h"
 
@@ -63,8 +64,20 @@ class DevprobeDiscovery : public ::testing::Test {
     folder_ = root_.path() / "peers";
     snmpd_first_ = test::PeerSnmpd(*first_, folder_ / "one", "device-one", "Dev \\\"one\\\", first");
     snmpd_second_ = test::PeerSnmpd(*second_, folder_ / "two", "device-two", "Dev two");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both agents listening
     ASSERT_TRUE(library_.loaded());
+    // Both agents answer before the test starts.
+    auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
+    for (const char* agent : {"198.18.0.2", "198.18.1.2"}) {
+      bool answered = false;
+      for (int i = 0; i < 50 && !answered; ++i) {
+        char out[64] = {};
+        int type = 0;
+        answered = get_raw(agent, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0) > 0;
+        if (!answered)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(answered) << agent << " does not answer";
+    }
   }
 
   std::vector<CopiedMessage> Run(const std::function<void(WindowHandle)>& discover) {
@@ -163,6 +176,72 @@ TEST_F(DevprobeDiscovery, PingAnswersOnlyFromAHostThatIsThere) {
   auto ping = library_.Get<PingFn>("QvPing");
   EXPECT_EQ(ping("198.18.0.2", 1000), 1);
   EXPECT_EQ(ping("198.18.0.77", 300), 0);
+}
+
+// Two adapters with one link-local address each (fe80::1, fe80::2), a device behind each
+// (fe80::11, fe80::22).
+class DevprobeIpv6 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kScaled);
+    ZR_ENTER_NETNS_OR_SKIP();
+    std::string why;
+    first_ = NetNamespace::AddPeer("v61", "198.18.4.1/24", "198.18.4.2/24", &why);
+    ASSERT_NE(first_, nullptr) << why;
+    second_ = NetNamespace::AddPeer("v62", "198.18.5.1/24", "198.18.5.2/24", &why);
+    ASSERT_NE(second_, nullptr) << why;
+    const auto ip = [](const std::vector<std::string>& args) {
+      return zr::testing::RunAndWait("/usr/sbin/ip", args, true) == 0;
+    };
+    const auto peer_ip = [](const NetNamespace::Peer& peer, const std::vector<std::string>& args) {
+      return peer.Run("/usr/sbin/ip", args) == 0;
+    };
+    ASSERT_TRUE(ip({"-6", "addr", "flush", "dev", "v61-l", "scope", "link"}));
+    ASSERT_TRUE(ip({"-6", "addr", "flush", "dev", "v62-l", "scope", "link"}));
+    ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::1/64", "dev", "v61-l", "nodad"}));
+    ASSERT_TRUE(ip({"-6", "addr", "add", "fe80::2/64", "dev", "v62-l", "nodad"}));
+    ASSERT_TRUE(peer_ip(*first_, {"-6", "addr", "add", "fe80::11/64", "dev", "v61-p", "nodad"}));
+    ASSERT_TRUE(peer_ip(*second_, {"-6", "addr", "add", "fe80::22/64", "dev", "v62-p", "nodad"}));
+    snmpd_first_ = test::PeerSnmpd(*first_, root_.path() / "one", "six-one", "six one");
+    snmpd_second_ = test::PeerSnmpd(*second_, root_.path() / "two", "six-two", "six two");
+    ASSERT_TRUE(library_.loaded());
+    auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
+    for (const char* agent : {"198.18.4.2", "198.18.5.2"}) {
+      bool answered = false;
+      for (int i = 0; i < 50 && !answered; ++i) {
+        char out[64] = {};
+        int type = 0;
+        answered = get_raw(agent, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0) > 0;
+      }
+      ASSERT_TRUE(answered) << agent << " does not answer";
+    }
+  }
+  zr::testing::FreshMachineRoot root_;
+  std::unique_ptr<NetNamespace::Peer> first_, second_;
+  std::unique_ptr<zr::testing::ChildProcess> snmpd_first_, snmpd_second_;
+  Devprobe library_;
+};
+
+TEST_F(DevprobeIpv6, DiscoveryPassesEachLinkLocalAddress) {
+  auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+  CopyingWindow window;
+  discover(window.handle(), kResultMessage, 0, 1, nullptr, nullptr, nullptr);
+  const auto messages = window.messages();
+  ExpectDevices(messages, {"fe80::11", "fe80::22"}, true);
+  EXPECT_EQ(messages[0].lparam.value_or(""), "six one");
+}
+
+TEST_F(DevprobeIpv6, RequestsMoveToTheSecondAdapterWhenOnlyItReachesTheDevice) {
+  auto get = library_.Get<GetRequestFn>("GetSnmpRequest");
+  char out[64] = {};
+  EXPECT_EQ(get("fe80::22", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 4, 0, 0, nullptr, 0), 7);
+  EXPECT_STREQ(out, "six-two");
+  // The choice stays for the next request, also for SNMPv3.
+  std::memset(out, 0, sizeof(out));
+  EXPECT_GT(library_.Get<GetV3Fn>("GetSnmpRequestV3")("fe80::22", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 0, 0, 0,
+                                                       u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
+            0);
+  EXPECT_STREQ(out, "six-two");
 }
 
 class DevprobeRequests : public ::testing::Test {
@@ -264,6 +343,37 @@ TEST_F(DevprobeRequests, PingAnswersForLocalHostsOnly) {
   EXPECT_EQ(ping("127.0.0.1.bad", 200), 0);
   EXPECT_EQ(ping(nullptr, 200), 0);
   EXPECT_EQ(library_.Get<uint8_t (*)()>("IsIPv6Supported")(), 1);
+}
+
+TEST(DevprobeLog, DebugLogKeepsCommunitiesAndPasswordsOut) {
+  ASSERT_TRUE(kScaled);
+  ZR_ENTER_NETNS_OR_SKIP();
+  zr::testing::FreshMachineRoot root;
+  zr::testing::SnmpdInstance snmpd(root.path() / "snmpd");
+  ASSERT_TRUE(snmpd.ready()) << snmpd.why();
+  RegKey key;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"Software\\Oramek Sulve\\deployer", kKeyAllAccess, &key), 0u);
+  key.SetDword(u"Debug", 1);
+  key.SetDword(u"Dbg2Log", 1);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(root.path());
+  {
+    Devprobe library;  // reads the switches as it loads
+    ASSERT_TRUE(library.loaded());
+    char out[64] = {};
+    int type = 0;
+    EXPECT_GT(library.Get<GetRawFn>("GetSnmpRequestRaw")("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0,
+                                                          0, "private", 0),
+              0);
+    EXPECT_GT(library.Get<GetV3Fn>("GetSnmpRequestV3")("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 0, 0, 0,
+                                                       u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
+              0);
+  }
+  std::filesystem::current_path(previous);
+  const std::string log = ReadFile(root.path() / "QvAdmSvc.log");
+  EXPECT_NE(log.find("SNMP::GetInformation"), std::string::npos);
+  EXPECT_EQ(log.find("private"), std::string::npos);
+  EXPECT_EQ(log.find("shaaespass"), std::string::npos);
 }
 
 TEST(DevprobeExports, ExportsThatDoNothingSendNothing) {
