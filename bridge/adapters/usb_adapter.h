@@ -1,13 +1,14 @@
 // CUsbAdapter: the ScanComm* functions on a USB handle, through usbacquire2.
 //
-// usbacquire2 reports a job by window messages to a message-only window; until that window is
-// available to the bridge, initialisation ends where it ends when the library cannot be used, with
-// -1 and no connection. The settings mapping and the page hand-over are complete.
+// usbacquire2 reports a job by window messages to a message-only window that Initialize makes on
+// the calling thread (usb_message_window.h); the page state those messages leave is process-wide,
+// so a process holds one USB session at a time.
 #pragma once
 
 #include <cstdint>
 
 #include "bridge/adapters/base_adapter.h"
+#include "bridge/adapters/usb_message_window.h"
 #include "usbscan/include/usb_records.h"
 
 namespace oramektwain {
@@ -46,14 +47,9 @@ class CUsbAdapter : public CBaseAdapter {
   void NextPageReq();
   void StartAfterJam();
 
-  // What the message window keeps of usbacquire's notifications.
-  struct PageState {
-    int32_t page_file_id = 0;
-    int32_t last_page = 0;
-    int32_t status = 0;
-    uint64_t page_param = 0;
-  };
-  PageState& page_state() { return page_state_; }
+  // What the message window keeps of usbacquire's notifications (one copy in the process).
+  using PageState = UsbPageState;
+  PageState& page_state() { return UsbPages(); }
 
  private:
   struct Functions {
@@ -68,7 +64,9 @@ class CUsbAdapter : public CBaseAdapter {
     int (*logon)() = nullptr;             // bound, never called
   };
   Functions functions_;
-  PageState page_state_;
+  zr::WindowHandle window_ = 0;
+  bool owns_class_ = false;
+  bool connected_ = false;  // UsbAcquireConnect was called for this handle
 };
 
 }  // namespace oramektwain

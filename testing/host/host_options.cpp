@@ -11,12 +11,15 @@ namespace zr::host {
 
 const char kHostUsage[] =
     "usage: twainhost --address HOST[:PORT] --output FOLDER [--connection TYPE] [--https]\n"
+    "       twainhost --usb --output FOLDER [--preview] [--resume-after-jam] [--cancel-after PAGES]\n"
     "                 [--user NAME --password STORED] [--account-code CODE]\n"
     "                 [--settings FORMAT,QUALITY,SIZE,ORIENTATION,DUPLEX,EXPOSURE,IMAGE,RESOLUTION,COLOUR,"
     "BLEED,SENDING,CONTRAST]\n"
     "                 [--machine-root FOLDER]\n"
     "  TYPE is 7 (network, the default) or 8 (USB); STORED is the stored password (Base64 of the\n"
-    "  encrypted bytes); the settings are the host's codes, JPEG A4 300 dpi colour by default.\n";
+    "  encrypted bytes); the settings are the host's codes, JPEG A4 300 dpi colour by default.\n"
+    "  --usb scans from the USB scanner (connection type 8): one file page-N per page; --cancel-after\n"
+    "  cancels the job once that many pages arrived.\n";
 
 namespace {
 
@@ -69,8 +72,16 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
       }
       return args[++i];
     };
-    if (arg == "--https") {
-      options.init.UseHttps = 1;
+    if (arg == "--https" || arg == "--usb" || arg == "--preview" || arg == "--resume-after-jam") {
+      if (arg == "--https") {
+        options.init.UseHttps = 1;
+      } else if (arg == "--usb") {
+        options.init.ConnectionType = SCANCOMM_CONNECTION_USB;
+      } else if (arg == "--preview") {
+        options.settings.Preview = 1;
+      } else {
+        options.resume_after_jam = true;
+      }
       continue;
     }
     const auto v = value();
@@ -92,6 +103,14 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
     } else if (arg == "--account-code") {
       options.init.UseAccountCode = 1;
       fits = CopyToField(*v, options.init.AccountCode, SCANCOMM_ACCOUNT_CODE_SIZE);
+    } else if (arg == "--cancel-after") {
+      char* end = nullptr;
+      const long pages = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || pages < 0 || pages > 100000) {
+        error = "--cancel-after takes a count of pages";
+        return std::nullopt;
+      }
+      options.cancel_after_pages = static_cast<int>(pages);
     } else if (arg == "--settings") {
       if (!ParseSettings(*v, options.settings)) {
         error = "--settings takes twelve comma-separated numbers";
@@ -110,8 +129,9 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
       return std::nullopt;
     }
   }
-  if (!have_address || options.output_folder.empty()) {
-    error = "--address and --output are required";
+  const bool usb = options.init.ConnectionType != SCANCOMM_CONNECTION_NETWORK;
+  if ((!usb && !have_address) || options.output_folder.empty()) {
+    error = usb ? "--output is required" : "--address and --output are required";
     return std::nullopt;
   }
   return options;

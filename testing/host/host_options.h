@@ -15,6 +15,9 @@ struct HostOptions {
   std::filesystem::path output_folder;
   ScanCommInitParam init{};
   ScanCommSettings settings{};
+  // USB jobs.
+  bool resume_after_jam = false;
+  int cancel_after_pages = -1;  // -1: never cancel
 };
 
 // Reads the arguments after the program name; nothing, with `error` set, for a wrong command line.

@@ -1,10 +1,11 @@
 // twainhost: plays the TWAIN data source, which lies outside the suite. It loads acqbridge from
-// the machine root's 64-bit TWAIN folder and drives one network job through it as the data source
-// does: init, device information, start, retrieve until the job's data is complete, end, exit.
-// The pieces of the job's image go, in order, into one file in the output folder.
+// the machine root's 64-bit TWAIN folder and drives one job through it as the data source does.
+// Network: init, device information, start, retrieve until the job's data is complete, end, exit;
+// the pieces of the job's image go, in order, into one file in the output folder. USB (--usb):
+// see usb_job.h.
 //
-// Exit codes: 0 the image was written; 1 the job failed (the bridge's result is printed); 2 a
-// wrong command line; 3 the bridge could not be loaded.
+// Exit codes: 0 the image (USB: every page) was written; 1 the job failed (the bridge's result is
+// printed); 2 a wrong command line; 3 the bridge could not be loaded.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,37 +17,12 @@
 #include "netscan/api/include/netacquire.h"
 #include "platform/loader/module_loader.h"
 #include "platform/machine/machine_root.h"
+#include "testing/host/bridge_functions.h"
 #include "testing/host/host_options.h"
+#include "testing/host/usb_job.h"
 
 namespace zr::host {
 namespace {
-
-// Like the data source, the host keeps the bridge loaded for the rest of the process.
-ModuleHandle g_bridge_module = nullptr;
-
-struct Bridge {
-  decltype(&ScanCommInit) Init = nullptr;
-  decltype(&ScanCommGetDeviceInfo) GetDeviceInfo = nullptr;
-  decltype(&ScanCommStartScan) StartScan = nullptr;
-  decltype(&ScanCommRetrieveImage) RetrieveImage = nullptr;
-  decltype(&ScanCommEndScan) EndScan = nullptr;
-  decltype(&ScanCommExit) Exit = nullptr;
-
-  bool Load() {
-    g_bridge_module = LoadModule(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\acqbridge.dll");
-    ModuleHandle module = g_bridge_module;
-    if (module == nullptr) {
-      return false;
-    }
-    Init = GetModuleFunction<decltype(Init)>(module, "ScanCommInit");
-    GetDeviceInfo = GetModuleFunction<decltype(GetDeviceInfo)>(module, "ScanCommGetDeviceInfo");
-    StartScan = GetModuleFunction<decltype(StartScan)>(module, "ScanCommStartScan");
-    RetrieveImage = GetModuleFunction<decltype(RetrieveImage)>(module, "ScanCommRetrieveImage");
-    EndScan = GetModuleFunction<decltype(EndScan)>(module, "ScanCommEndScan");
-    Exit = GetModuleFunction<decltype(Exit)>(module, "ScanCommExit");
-    return Init && GetDeviceInfo && StartScan && RetrieveImage && EndScan && Exit;
-  }
-};
 
 const char* Extension(int32_t device_file_format) {
   switch (device_file_format) {
@@ -92,6 +68,9 @@ int Run(const HostOptions& options) {
     return 3;
   }
   std::filesystem::create_directories(options.output_folder);
+  if (options.init.ConnectionType != SCANCOMM_CONNECTION_NETWORK) {
+    return RunUsbJob(bridge, options);
+  }
   const auto started = std::chrono::steady_clock::now();
 
   ScanCommHandle* handle = nullptr;
