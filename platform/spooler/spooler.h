@@ -63,6 +63,16 @@ ZR_VISIBLE uint32_t EnumPrinterDriverRecords(std::u16string_view server, std::u1
 ZR_VISIBLE uint32_t DeletePrinterDriverRecord(std::u16string_view server, std::u16string_view environment,
                                               std::u16string_view name);
 
+// Driver packages (UploadPrinterDriverPackage, InstallPrinterDriverFromPackage): the package is
+// staged in the driver store of this computer; installing takes the model's line from the stored
+// INF's model sections and adds the driver with the INF's driver, data and configuration files.
+// ERROR_UNKNOWN_PRINTER_DRIVER for a model the INF does not list; ERROR_NOT_SUPPORTED for
+// another computer (drivers reach other computers through the remote-install service).
+ZR_VISIBLE uint32_t UploadDriverPackage(std::u16string_view server, std::u16string_view inf_path,
+                                        std::u16string_view environment, std::u16string* stored_inf);
+ZR_VISIBLE uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_view stored_inf,
+                                             std::u16string_view driver_name, std::u16string_view environment);
+
 // AddMonitor at level 2: ERROR_PRINT_MONITOR_ALREADY_INSTALLED when the name is known.
 ZR_VISIBLE uint32_t AddPrintMonitor(std::u16string_view server, std::u16string_view name,
                                     std::u16string_view environment, std::u16string_view dll_name);

@@ -1,3 +1,4 @@
+#include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
 
 #include <vector>
@@ -15,18 +16,12 @@ namespace {
 constexpr size_t kResultChars = 1023;
 constexpr char16_t kSetupKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
 
-std::u16string ServerName(const char16_t* server) {
-  std::u16string name = server ? server : u"";
-  if (!name.empty() && name.rfind(u"\\\\", 0) != 0) name = u"\\\\" + name;
-  return name;
-}
-
 }  // namespace
 
 ZRPRNAPI::ZRPRNAPI(WindowHandle caller, const char16_t* server, UNINSTINFO* uninst, bool simulation)
     : m_hWnd(caller), m_pUninst(uninst), m_bSimulation(simulation) {
   DebugLogW(simulation ? u"m_bSimulation = true" : u"m_bSimulation = false");
-  m_wszServer = ServerName(server);
+  m_wszServer = UncName(server);
   m_pApi = std::make_unique<QVAPI>();
   m_nTargetOS = static_cast<uint32_t>(m_pApi->GetOSVersion(m_wszServer));
   m_bVistaOrLater = (m_nTargetOS & 0xFF) > 3;
@@ -37,7 +32,7 @@ ZRPRNAPI::ZRPRNAPI(WindowHandle caller, const char16_t* server, UNINSTINFO* unin
 ZRPRNAPI::~ZRPRNAPI() = default;
 
 int ZRPRNAPI::GetDriverCachePath(const char16_t* server, const char16_t* environment) {
-  if (server && *server) m_wszServer = ServerName(server);
+  if (server && *server) m_wszServer = UncName(server);
   std::u16string bare = m_wszServer.size() > 2 ? m_wszServer.substr(2) : u"";
   if (!m_wszServer.empty()) {
     if (!m_bVistaOrLater) {

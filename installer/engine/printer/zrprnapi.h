@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer/common/driver_info.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/uninstinfo.h"
 #include "platform/window/window_types.h"
@@ -24,6 +25,16 @@ class ZRPRNAPI {
 
   // The target's driver cache folder (before Vista) and printer driver directory. Always 0.
   int GetDriverCachePath(const char16_t* server, const char16_t* environment);
+
+  // --- driver installation ---
+  // Installs the model's driver from the INF: the package road from Vista on, a DRIVER_INFO_6
+  // record before. Flags: 1 copy all files, 2 copy the driver files first, 8 import the
+  // catalog's signing certificates.
+  int InstallPrinterDriver(const char16_t* server, const char16_t* inf, const char16_t* model, int version_kind,
+                           const char16_t* environment, uint32_t flags);
+  int _AddPrinterDriver(const char16_t* server, DRIVERINFO* info, uint32_t flags);
+  // 1 added or already there, 0 otherwise (also when the record names no monitor).
+  int _AddLanguageMonitor(const char16_t* server, DRIVERINFO* info);
 
   // --- driver versions ---
   // 0 not installed, 1 same version, 2 the INF's is newer, 3 the installed one is newer.
@@ -67,6 +78,9 @@ class ZRPRNAPI {
   bool m_bSimulation = false;
 
  private:
+  int AddDriverPackage(const char16_t* server, DRIVERINFO* info, uint32_t flags);
+  int AddDriverRecord(const char16_t* server, DRIVERINFO* info, uint32_t flags);
+  std::u16string EnvironmentFor(const DRIVERINFO& info) const;
   int TcpPortCall(const char16_t* server, const char16_t* command, const void* record, size_t size);
 };
 

@@ -5,14 +5,13 @@
 #include "installer/common/driver_info.h"
 #include "installer/common/drvinf.h"
 #include "installer/engine/printer/driver_version.h"
+#include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
 namespace zr::installer::engine {
 namespace {
-
-std::u16string Text(const char16_t* text) { return text ? text : u""; }
 
 bool Contains(std::u16string_view text, std::u16string_view part) {
   return QVAPI::FindNoCase(text, part) != std::u16string_view::npos;

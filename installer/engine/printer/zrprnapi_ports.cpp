@@ -5,6 +5,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/qvsvc.h"
+#include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
@@ -17,14 +18,6 @@ namespace zr::installer::engine {
 namespace {
 
 constexpr char16_t kMakerPortsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\ZRprint Port\\Ports";
-
-std::u16string Text(const char16_t* text) { return text ? text : u""; }
-
-std::u16string UncName(const char16_t* server) {
-  std::u16string name = Text(server);
-  if (!name.empty() && name.rfind(u"\\\\", 0) != 0) name = u"\\\\" + name;
-  return name;
-}
 
 std::u16string XcvName(const char16_t* server, std::u16string_view monitor) {
   std::u16string unc = UncName(server);
