@@ -1,0 +1,87 @@
+// ZRPRNAPI: the engine's printer-level installer. One object per request works through the print
+// spooler of this computer or of another one named "\\name"; the request takes m_nErrorCode and
+// m_tszResult into its reply. Operations return 1 for success and 0 for failure unless their
+// comment says otherwise, and never throw.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "installer/common/driver_info.h"
+#include "installer/common/qvapi.h"
+#include "installer/common/uninstinfo.h"
+#include "platform/window/window_types.h"
+
+namespace zr::installer::engine {
+
+class ZRPRNAPI {
+ public:
+  ZRPRNAPI(WindowHandle caller, const char16_t* server, UNINSTINFO* uninst, bool simulation);
+  ~ZRPRNAPI();
+  ZRPRNAPI(const ZRPRNAPI&) = delete;
+  ZRPRNAPI& operator=(const ZRPRNAPI&) = delete;
+
+  // The target's driver cache folder (before Vista) and printer driver directory. Always 0.
+  int GetDriverCachePath(const char16_t* server, const char16_t* environment);
+
+  // --- driver installation ---
+  // Installs the model's driver from the INF: the package road from Vista on, a DRIVER_INFO_6
+  // record before. Flags: 1 copy all files, 2 copy the driver files first, 8 import the
+  // catalog's signing certificates.
+  int InstallPrinterDriver(const char16_t* server, const char16_t* inf, const char16_t* model, int version_kind,
+                           const char16_t* environment, uint32_t flags);
+  int _AddPrinterDriver(const char16_t* server, DRIVERINFO* info, uint32_t flags);
+  // 1 added or already there, 0 otherwise (also when the record names no monitor).
+  int _AddLanguageMonitor(const char16_t* server, DRIVERINFO* info);
+
+  // --- driver versions ---
+  // 0 not installed, 1 same version, 2 the INF's is newer, 3 the installed one is newer.
+  int _IsDriverInstalled(const char16_t* server, const char16_t* inf, const char16_t* driver,
+                         const char16_t* environment, int version_kind);
+  // The INF's version high part (0 without a version); the text and low part through the outputs.
+  uint32_t GetInfDriverVer(const char16_t* inf, std::u16string* text, uint32_t* low);
+
+  // --- ports (the dialogs' wrappers return a Win32 code) ---
+  int AddTcpPort(const char16_t* server, const char16_t* port, const char16_t* host, uint32_t port_number,
+                 uint32_t snmp_enabled, const char16_t* community);
+  int AddTcpPortV2(const char16_t* server, const char16_t* port, const char16_t* host, uint32_t port_number,
+                   uint32_t snmp_enabled, const char16_t* community);
+  int AddTcpPortWithQueue(const char16_t* server, const char16_t* port, const char16_t* host,
+                          const char16_t* queue, bool double_spool);
+  int ConfigTcpPort(const char16_t* server, const char16_t* port, const char16_t* host, uint32_t port_number,
+                    uint32_t snmp_enabled);
+  int ConfigTcpPortWithQueue(const char16_t* server, const char16_t* port, const char16_t* host,
+                             const char16_t* queue, bool double_spool);
+  int AddLocalPort(const char16_t* port);
+  int AddZRprintPort(const char16_t* server, const char16_t* host, const char16_t* port);
+  uint32_t DeletePortApi(const char16_t* port);
+
+  // --- results and reports ---
+  int AppendResult(const char16_t* word);
+  // A status line (kind, status) with its text to the caller window; 0 without one.
+  int64_t ReportText(uint16_t kind, uint16_t status, std::u16string_view text);
+  int64_t ReportProgress(uint16_t step, uint16_t result);
+  int64_t ReportSimulatedStep();
+
+  WindowHandle m_hWnd = 0;
+  std::unique_ptr<QVAPI> m_pApi;
+  UNINSTINFO* m_pUninst = nullptr;
+  uint32_t m_nTargetOS = 0;
+  bool m_bVistaOrLater = false;
+  int32_t m_nErrorCode = 0;
+  std::u16string m_tszResult;            // at most 1023 characters
+  std::u16string m_wszServer;            // "\\name" or empty
+  std::u16string m_wszDriverCacheDir;
+  std::u16string m_wszPrinterDriverDir;
+  bool m_bSimulation = false;
+
+ private:
+  int AddDriverPackage(const char16_t* server, DRIVERINFO* info, uint32_t flags);
+  int AddDriverRecord(const char16_t* server, DRIVERINFO* info, uint32_t flags);
+  std::u16string EnvironmentFor(const DRIVERINFO& info) const;
+  int TcpPortCall(const char16_t* server, const char16_t* command, const void* record, size_t size);
+};
+
+}  // namespace zr::installer::engine

@@ -1,0 +1,19 @@
+// The driver store: staged copies of driver packages under
+// C:\Windows\System32\DriverStore\FileRepository\<inf name>_<hash of the INF>, shared by the
+// spooler (printer driver packages) and Plug and Play setup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/export.h"
+
+namespace zr {
+
+// Copies the INF and the files beside it (not the subfolders) into the store and hands back the
+// stored INF's path. ERROR_FILE_NOT_FOUND without the INF; a package already staged is staged
+// again over itself.
+ZR_VISIBLE uint32_t StageDriverPackage(std::u16string_view inf_path, std::u16string* stored_inf);
+
+}  // namespace zr

@@ -1,0 +1,54 @@
+#include "platform/devices/driver_store.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/file/whole_file.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr char16_t kRepository[] = u"C:\\Windows\\System32\\DriverStore\\FileRepository";
+
+uint64_t Fnv1a(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+uint32_t StageDriverPackage(std::u16string_view inf_path, std::u16string* stored_inf) {
+  std::filesystem::path inf = MapWindowsPathToOpen(inf_path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(inf, ec)) return kErrorFileNotFound;
+  std::ifstream in(inf, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(bytes)));
+  std::u16string inf_name = Utf8ToUtf16(inf.filename().string());
+  std::u16string lower;
+  for (char16_t c : inf_name) lower += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  std::u16string folder = std::u16string(kRepository) + u"\\" + lower + u"_" + Utf8ToUtf16(hash).substr(0, 16);
+  std::filesystem::path target = MapWindowsPath(folder);
+  std::filesystem::create_directories(target, ec);
+  if (ec) return WinErrorFromHost(ec);
+  for (const auto& entry : std::filesystem::directory_iterator(inf.parent_path(), ec)) {
+    if (!entry.is_regular_file()) continue;
+    if (uint32_t error = CopyWholeFile(entry.path(), target / entry.path().filename())) return error;
+  }
+  if (ec) return WinErrorFromHost(ec);
+  *stored_inf = folder + u"\\" + inf_name;
+  return 0;
+}
+
+}  // namespace zr

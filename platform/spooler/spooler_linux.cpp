@@ -1,0 +1,319 @@
+#include "platform/spooler/spooler.h"
+
+#include <cstring>
+
+#include "platform/registry/registry.h"
+#include "platform/service/service.h"
+#include "platform/spooler/tcp_port_data.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorAlreadyExists = 183;
+constexpr uint32_t kErrorInvalidEnvironment = 1805;
+constexpr uint32_t kErrorInvalidPrinterName = 1801;
+constexpr uint32_t kErrorNotSupported = 50;
+constexpr uint32_t kErrorInvalidData = 13;
+
+constexpr char16_t kPrintKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print";
+constexpr char16_t kLocalPortsKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+constexpr char16_t kTcpMonitor[] = u"Standard TCP/IP Port";
+constexpr char16_t kLocalMonitor[] = u"Local Port";
+constexpr char16_t kMakerMonitor[] = u"ZRprint Port";
+
+std::u16string_view BareName(std::u16string_view server) {
+  while (!server.empty() && server.front() == u'\\') server.remove_prefix(1);
+  return server;
+}
+
+uint32_t MachineRoot(std::u16string_view server, RegKey* out) {
+  return RegKey::Connect(BareName(server), RegRoot::kLocalMachine, out);
+}
+
+// The spooler's registry when it answers.
+uint32_t SpoolerRegistry(std::u16string_view server, RegKey* out) {
+  if (uint32_t error = SpoolerReachable(server)) return error;
+  return MachineRoot(server, out);
+}
+
+bool KnownEnvironment(std::u16string_view env) {
+  return EqualsNoCase(env, kEnvironmentX86) || EqualsNoCase(env, kEnvironmentX64) ||
+         EqualsNoCase(env, kEnvironmentWin40);
+}
+
+std::u16string CanonicalEnvironment(std::u16string_view env) {
+  if (EqualsNoCase(env, kEnvironmentX64)) return kEnvironmentX64;
+  if (EqualsNoCase(env, kEnvironmentWin40)) return kEnvironmentWin40;
+  return kEnvironmentX86;
+}
+
+std::u16string DriversKey(std::u16string_view env) {
+  return std::u16string(kPrintKey) + u"\\Environments\\" + CanonicalEnvironment(env) + u"\\Drivers";
+}
+
+std::u16string MonitorPortsKey(std::u16string_view monitor) {
+  return std::u16string(kPrintKey) + u"\\Monitors\\" + std::u16string(monitor) + u"\\Ports";
+}
+
+std::u16string GetText(const RegKey& key, std::u16string_view name) {
+  std::u16string text;
+  key.GetString(name, &text);
+  return text;
+}
+
+void ReadDriver(const RegKey& key, std::u16string_view name, std::u16string_view env, uint32_t version,
+                PrinterDriver* out) {
+  out->version = version;
+  out->name = name;
+  out->environment = CanonicalEnvironment(env);
+  out->driver_path = GetText(key, u"Driver");
+  out->data_file = GetText(key, u"Data File");
+  out->config_file = GetText(key, u"Configuration File");
+  out->help_file = GetText(key, u"Help File");
+  out->monitor_name = GetText(key, u"Monitor");
+  out->default_data_type = GetText(key, u"Datatype");
+  out->manufacturer = GetText(key, u"Manufacturer");
+  out->inf_path = GetText(key, u"InfPath");
+  key.GetMultiString(u"Dependent Files", &out->dependent_files);
+  key.GetQword(u"DriverVersion", &out->driver_version);
+}
+
+std::vector<std::u16string> SubkeyNames(const RegKey& key) {
+  std::vector<std::u16string> names;
+  std::u16string name;
+  for (uint32_t i = 0; key.EnumKey(i, &name) == 0; ++i) names.push_back(name);
+  return names;
+}
+
+// Local ports, then the Standard TCP/IP ports, then the maker monitor's ports.
+std::vector<std::u16string> ListPorts(const RegKey& machine) {
+  std::vector<std::u16string> names;
+  RegKey local;
+  if (machine.Open(kLocalPortsKey, kKeyRead, &local) == 0) {
+    std::u16string name;
+    for (uint32_t i = 0; local.EnumValue(i, &name) == 0; ++i) names.push_back(name);
+  }
+  for (const char16_t* monitor : {kTcpMonitor, kMakerMonitor}) {
+    RegKey ports;
+    if (machine.Open(MonitorPortsKey(monitor), kKeyRead, &ports) == 0) {
+      for (auto& n : SubkeyNames(ports)) names.push_back(n);
+    }
+  }
+  return names;
+}
+
+bool PortExists(const RegKey& machine, std::u16string_view port) {
+  for (const auto& n : ListPorts(machine)) {
+    if (EqualsNoCase(n, port)) return true;
+  }
+  return false;
+}
+
+uint32_t WriteTcpPort(const RegKey& machine, const TcpPortConfig& port) {
+  RegKey key;
+  if (uint32_t error = machine.Create(MonitorPortsKey(kTcpMonitor) + u"\\" + port.name, kKeyAllAccess, &key)) {
+    return error;
+  }
+  key.SetDword(u"Protocol", port.protocol);
+  key.SetDword(u"Version", port.version);
+  key.SetString(u"HostName", port.host);
+  key.SetDword(u"PortNumber", port.port_number);
+  key.SetString(u"SNMP Community", port.community);
+  key.SetDword(u"SNMP Enabled", port.snmp_enabled);
+  key.SetDword(u"SNMP Index", port.snmp_device_index);
+  key.SetString(u"Queue", port.queue);
+  return key.SetDword(u"Double Spool", port.double_spool);
+}
+
+uint32_t TcpPortCommand(const RegKey& machine, std::u16string_view command, const void* input, size_t size) {
+  auto port = DecodeTcpPortData(input, size);
+  if (!port) return kErrorInvalidParameter;
+  if (port->name.find(u'\\') != std::u16string::npos) return kErrorInvalidParameter;
+  bool exists = PortExists(machine, port->name);
+  if (command == u"AddPort") {
+    if (exists) return kErrorAlreadyExists;
+  } else if (command == u"ConfigPort") {
+    RegKey key;
+    if (machine.Open(MonitorPortsKey(kTcpMonitor) + u"\\" + port->name, kKeyRead, &key) != 0) return kUnknownPort;
+  } else {
+    return kErrorNotSupported;
+  }
+  return WriteTcpPort(machine, *port);
+}
+
+uint32_t LocalPortCommand(const RegKey& machine, std::u16string_view command, const void* input, size_t size) {
+  if (command != u"AddPort") return kErrorNotSupported;
+  if (input == nullptr || size < 2 || size % 2 != 0) return kErrorInvalidData;
+  std::u16string name(size / 2, u'\0');
+  std::memcpy(name.data(), input, size);
+  size_t end = name.find(u'\0');
+  if (end == std::u16string::npos) return kErrorInvalidData;
+  name.resize(end);
+  if (name.empty()) return kErrorInvalidParameter;
+  if (PortExists(machine, name)) return kErrorAlreadyExists;
+  RegKey ports;
+  if (uint32_t error = machine.Create(kLocalPortsKey, kKeyAllAccess, &ports)) return error;
+  return ports.SetString(name, u"");
+}
+
+}  // namespace
+
+uint32_t SpoolerReachable(std::u16string_view server) {
+  ServiceManager manager;
+  if (uint32_t error = ServiceManager::Open(BareName(server), kScManagerConnect, &manager)) return error;
+  Service spooler;
+  if (manager.OpenService(u"spooler", kServiceQueryStatus, &spooler) != 0) return 0;
+  ServiceStatus status;
+  if (spooler.QueryStatus(&status) != 0 || status.current_state != kServiceRunning) return kRpcServerUnavailable;
+  return 0;
+}
+
+uint32_t AddPrinterDriverRecord(std::u16string_view server, const PrinterDriver& driver) {
+  if (driver.name.empty() || driver.driver_path.empty()) return kErrorInvalidParameter;
+  if (!KnownEnvironment(driver.environment)) return kErrorInvalidEnvironment;
+  if (driver.name.find(u'\\') != std::u16string::npos) return kErrorInvalidParameter;
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  RegKey key;
+  std::u16string path = DriversKey(driver.environment) + u"\\Version-" +
+                        Utf8ToUtf16(std::to_string(driver.version)) + u"\\" + driver.name;
+  if (uint32_t error = machine.Create(path, kKeyAllAccess, &key)) return error;
+  key.SetString(u"Driver", driver.driver_path);
+  key.SetString(u"Data File", driver.data_file);
+  key.SetString(u"Configuration File", driver.config_file);
+  key.SetString(u"Help File", driver.help_file);
+  key.SetString(u"Monitor", driver.monitor_name);
+  key.SetString(u"Datatype", driver.default_data_type);
+  key.SetString(u"Manufacturer", driver.manufacturer);
+  key.SetString(u"InfPath", driver.inf_path);
+  key.SetMultiString(u"Dependent Files", driver.dependent_files);
+  return key.SetQword(u"DriverVersion", driver.driver_version);
+}
+
+uint32_t EnumPrinterDriverRecords(std::u16string_view server, std::u16string_view environment,
+                                  std::vector<PrinterDriver>* out) {
+  out->clear();
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  std::u16string env(environment);
+  if (env.empty()) {
+    env = ReadSystemInfo(BareName(server)).architecture == Architecture::kX64 ? kEnvironmentX64 : kEnvironmentX86;
+  }
+  if (!KnownEnvironment(env)) return kErrorInvalidEnvironment;
+  RegKey drivers;
+  if (machine.Open(DriversKey(env), kKeyRead, &drivers) != 0) return 0;
+  for (const auto& version_name : SubkeyNames(drivers)) {
+    if (version_name.rfind(u"Version-", 0) != 0) continue;
+    uint32_t version = 0;
+    for (char16_t c : version_name.substr(8)) {
+      if (c >= u'0' && c <= u'9') version = version * 10 + (c - u'0');
+    }
+    RegKey version_key;
+    if (drivers.Open(version_name, kKeyRead, &version_key) != 0) continue;
+    for (const auto& name : SubkeyNames(version_key)) {
+      RegKey key;
+      if (version_key.Open(name, kKeyRead, &key) != 0) continue;
+      PrinterDriver driver;
+      ReadDriver(key, name, env, version, &driver);
+      out->push_back(std::move(driver));
+    }
+  }
+  return 0;
+}
+
+uint32_t DeletePrinterDriverRecord(std::u16string_view server, std::u16string_view environment,
+                                   std::u16string_view name) {
+  if (name.empty()) return kErrorInvalidParameter;
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  RegKey drivers;
+  if (machine.Open(DriversKey(environment), kKeyAllAccess, &drivers) != 0) return kUnknownPrinterDriver;
+  bool found = false;
+  for (const auto& version_name : SubkeyNames(drivers)) {
+    RegKey version_key;
+    if (drivers.Open(version_name, kKeyAllAccess, &version_key) != 0) continue;
+    for (const auto& driver : SubkeyNames(version_key)) {
+      if (EqualsNoCase(driver, name)) {
+        version_key.DeleteTree(driver);
+        version_key.DeleteKey(driver);
+        found = true;
+      }
+    }
+  }
+  return found ? 0 : kUnknownPrinterDriver;
+}
+
+uint32_t AddPrintMonitor(std::u16string_view server, std::u16string_view name, std::u16string_view environment,
+                         std::u16string_view dll_name) {
+  if (name.empty() || dll_name.empty() || name.find(u'\\') != std::u16string_view::npos) return kErrorInvalidParameter;
+  if (!environment.empty() && !KnownEnvironment(environment)) return kErrorInvalidEnvironment;
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  std::u16string path = std::u16string(kPrintKey) + u"\\Monitors\\" + std::u16string(name);
+  RegKey key;
+  if (machine.Open(path, kKeyRead, &key) == 0) return kPrintMonitorAlreadyInstalled;
+  if (uint32_t error = machine.Create(path, kKeyAllAccess, &key)) return error;
+  return key.SetString(u"Driver", dll_name);
+}
+
+uint32_t EnumPortNames(std::u16string_view server, std::vector<std::u16string>* out) {
+  out->clear();
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  *out = ListPorts(machine);
+  return 0;
+}
+
+uint32_t DeletePortByName(std::u16string_view server, std::u16string_view port) {
+  if (port.empty()) return kErrorInvalidParameter;
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  RegKey local;
+  if (machine.Open(kLocalPortsKey, kKeyAllAccess, &local) == 0 && local.DeleteValue(port) == 0) return 0;
+  // Other ports are keys: a name with a path in it is none of them.
+  if (port.find(u'\\') != std::u16string_view::npos) return kUnknownPort;
+  for (const char16_t* monitor : {kTcpMonitor, kMakerMonitor}) {
+    RegKey ports;
+    if (machine.Open(MonitorPortsKey(monitor), kKeyAllAccess, &ports) == 0 && ports.DeleteTree(port) == 0 &&
+        ports.DeleteKey(port) == 0) {
+      return 0;
+    }
+  }
+  return kUnknownPort;
+}
+
+uint32_t XcvHandle::Open(std::u16string_view printer_name, XcvHandle* out) {
+  *out = XcvHandle();
+  std::u16string_view name = printer_name;
+  std::u16string server;
+  if (name.substr(0, 2) == u"\\\\") {
+    size_t comma = name.find(u"\\,");
+    if (comma == std::u16string_view::npos || comma <= 2) return kErrorInvalidPrinterName;
+    server.assign(name.substr(0, comma));
+    name.remove_prefix(comma + 1);
+  }
+  constexpr std::u16string_view kPrefix = u",XcvMonitor ";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return kErrorInvalidPrinterName;
+  std::u16string_view monitor = name.substr(kPrefix.size());
+  if (monitor != kTcpMonitor && monitor != kLocalMonitor) return kErrorInvalidPrinterName;
+  if (uint32_t error = SpoolerReachable(server)) return error;
+  out->server_ = server;
+  out->monitor_ = monitor;
+  return 0;
+}
+
+uint32_t XcvHandle::Data(std::u16string_view command, const void* input, size_t input_size, uint32_t* status) const {
+  if (!valid()) return 6;  // ERROR_INVALID_HANDLE
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server_, &machine)) return error;
+  uint32_t answer = monitor_ == kTcpMonitor ? TcpPortCommand(machine, command, input, input_size)
+                                            : LocalPortCommand(machine, command, input, input_size);
+  if (status) *status = answer;
+  return 0;
+}
+
+}  // namespace zr
