@@ -1,13 +1,12 @@
-// How fast libnetacquire.so fetches a scan, and how much memory it needs for it.
+// How fast libnetacquire.so fetches a scan, and how much memory and processor time it needs for it.
 //
 // A 256 MiB image is retrieved with ZRSCNRetrieveImage from the simulated device at several chunk
 // sizes, over HTTP and HTTPS. Each retrieval runs in its own client process, so that its peak
-// resident size is its own. In the same run curl fetches the same number of bytes from a static
-// file server on loopback: the rate a plain HTTP client reaches on this machine.
-// Aims: at 1 MiB chunks over HTTP at least a quarter of curl's rate; peak RSS no more than the
-// image plus 4 chunks plus 32 MiB.
-//
-//   netscan_retrieve [--size-mib N] [--chunks-kib 64,1024,4096]
+// resident size and its processor time are its own. In the same run curl fetches the same number of
+// bytes from a static file server on loopback, over HTTP and over HTTPS: the rates a plain client
+// reaches on this machine.
+// Aims: at 1 MiB chunks at least a quarter of curl's rate, over HTTP and over HTTPS each; peak RSS
+// no more than the image plus 4 chunks plus 32 MiB.
 
 #include <spawn.h>
 #include <stdlib.h>
@@ -28,6 +27,8 @@
 #include "netacquire.h"
 #include "testing/devicesim/image_pattern.h"
 #include "testing/devicesim/simulated_device.h"
+#include "testing/devicesim/test_certificates.h"
+#include "testing/devicesim/tls_server_context.h"
 
 extern char** environ;
 
@@ -35,6 +36,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kGiB = 1024.0 * kMiB;
+
+constexpr char kUsage[] =
+    "usage: netscan_retrieve [--size-mib N] [--chunks-kib K,K,...]\n"
+    "  Retrieves an N MiB image (256) from the simulated device at each chunk size (64,1024,4096 KiB)\n"
+    "  over HTTP and HTTPS, beside curl fetching the same bytes from a static file server; prints the\n"
+    "  rates, processor seconds per GiB and peak memory, then the ratios to curl. Use the release build.\n";
+
+int BadUsage(const std::string& reason) {
+  std::fprintf(stderr, "netscan_retrieve: %s\n%s", reason.c_str(), kUsage);
+  return 2;
+}
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -79,6 +92,7 @@ struct ChildResult {
   bool ok = false;
   std::string output;
   long peak_rss_kib = 0;
+  double cpu_seconds = 0;  // user and system time of the child
 };
 
 // Runs `argv` with standard output captured; the peak RSS is the child's own.
@@ -116,17 +130,45 @@ ChildResult RunChild(const std::vector<std::string>& argv) {
   wait4(pid, &status, 0, &usage);
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   result.peak_rss_kib = usage.ru_maxrss;
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return result;
 }
 
+// Positive whole numbers separated by commas; empty when the text is not such a list.
 std::vector<long long> ParseList(const std::string& text) {
   std::vector<long long> values;
   std::stringstream in(text);
   std::string item;
   while (std::getline(in, item, ',')) {
-    values.push_back(std::atoll(item.c_str()));
+    char* end = nullptr;
+    const long long value = std::strtoll(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || value <= 0) {
+      return {};
+    }
+    values.push_back(value);
   }
   return values;
+}
+
+// curl fetching `url` to nowhere; the rate and processor time of the whole run, or a rate of 0.
+struct CurlRun {
+  double rate = 0;  // MiB/s
+  double cpu_seconds = 0;
+};
+CurlRun FetchWithCurl(const std::string& url, long long size, const std::string& ca_file) {
+  std::vector<std::string> argv = {ZR_BENCH_CURL, "--silent", "--fail", "-o", "/dev/null"};
+  if (!ca_file.empty()) {
+    argv.insert(argv.end(), {"--cacert", ca_file});
+  }
+  argv.push_back(url);
+  const auto begin = Clock::now();
+  const ChildResult curl = RunChild(argv);
+  const double seconds = Seconds(Clock::now() - begin);
+  if (!curl.ok || seconds <= 0) {
+    return {};
+  }
+  return {size / kMiB / seconds, curl.cpu_seconds};
 }
 
 }  // namespace
@@ -137,20 +179,36 @@ int main(int argc, char** argv) {
   }
   long long size_mib = 256;
   std::vector<long long> chunks_kib = {64, 1024, 4096};
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg != "--size-mib" && arg != "--chunks-kib") {
+      return BadUsage("unknown argument " + arg);
+    }
+    if (i + 1 >= argc) {
+      return BadUsage(arg + " needs a value");
+    }
+    const std::vector<long long> values = ParseList(argv[++i]);
+    if (values.empty() || (arg == "--size-mib" && values.size() != 1)) {
+      return BadUsage(arg + " takes " + (arg == "--size-mib" ? "a positive number" : "positive numbers"));
+    }
     if (arg == "--size-mib") {
-      size_mib = std::atoll(argv[i + 1]);
-    } else if (arg == "--chunks-kib") {
-      chunks_kib = ParseList(argv[i + 1]);
+      size_mib = values[0];
+    } else {
+      chunks_kib = values;
     }
   }
   const long long size = size_mib * 1024 * 1024;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
   std::printf("libnetacquire.so retrieving a %lld MiB image with ZRSCNRetrieveImage\n\n", size_mib);
-  std::printf("%-6s %10s %12s %14s %14s\n", "", "chunk KiB", "MiB/s", "peak RSS MiB", "RSS aim MiB");
+  std::printf("%-6s %10s %12s %12s %14s %14s\n", "", "chunk KiB", "MiB/s", "CPU s/GiB", "peak RSS MiB",
+              "RSS aim MiB");
   double http_1mib_rate = 0;
+  double https_1mib_rate = 0;
   bool within_memory_aim = true;
   for (const bool tls : {false, true}) {
     for (const long long chunk_kib : chunks_kib) {
@@ -183,11 +241,11 @@ int main(int argc, char** argv) {
       const double rss_mib = child.peak_rss_kib / 1024.0;
       const double aim_mib = (size + 4 * chunk) / kMiB + 32;
       within_memory_aim = within_memory_aim && rss_mib <= aim_mib;
-      if (!tls && chunk_kib == 1024) {
-        http_1mib_rate = rate;
+      if (chunk_kib == 1024) {
+        (tls ? https_1mib_rate : http_1mib_rate) = rate;
       }
-      std::printf("%-6s %10lld %12.1f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", chunk_kib, rate, rss_mib,
-                  aim_mib);
+      std::printf("%-6s %10lld %12.1f %12.2f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", chunk_kib, rate,
+                  child.cpu_seconds / (bytes / kGiB), rss_mib, aim_mib);
     }
   }
 
@@ -212,23 +270,39 @@ int main(int argc, char** argv) {
                            static_cast<size_t>(std::min<long long>(1 << 20, size - offset)));
     }
   }
-  double curl_rate = 0;
+  // The same bytes over HTTPS: a certificate for the address from the test CA, which curl trusts.
+  zr::devicesim::CertificateFiles certificates;
+  zr::devicesim::SslContext tls;
+  if (!zr::devicesim::MakeTestCertificates(folder, address, zr::devicesim::CertificateKind::kTrusted,
+                                           &certificates, &error) ||
+      !(tls = zr::devicesim::MakeTlsServerContext(certificates, &error))) {
+    std::fprintf(stderr, "certificates: %s\n", error.c_str());
+    std::filesystem::remove_all(folder);
+    return 1;
+  }
+  CurlRun curl_http;
+  CurlRun curl_https;
   {
     zr::bench::StaticFileServer files(address, 9090, image_file);
-    const auto begin = Clock::now();
-    const ChildResult curl = RunChild(
-        {ZR_BENCH_CURL, "--silent", "--fail", "-o", "/dev/null", "http://" + address + ":9090/image.bin"});
-    const double seconds = Seconds(Clock::now() - begin);
-    if (!files.ok() || !curl.ok) {
-      std::fprintf(stderr, "curl baseline failed\n");
-      std::filesystem::remove_all(folder);
-      return 1;
+    zr::bench::StaticFileServer tls_files(address, 9091, image_file, tls.get());
+    if (files.ok() && tls_files.ok()) {
+      curl_http = FetchWithCurl("http://" + address + ":9090/image.bin", size, "");
+      curl_https = FetchWithCurl("https://" + address + ":9091/image.bin", size, certificates.ca_file.string());
     }
-    curl_rate = size / kMiB / seconds;
   }
   std::filesystem::remove_all(folder);
-  std::printf("%-6s %10s %12.1f   (curl from a static file server on loopback)\n\n", "curl", "-", curl_rate);
-  std::printf("HTTP at 1 MiB chunks / curl: %.2f (aim: at least 0.25)\n", http_1mib_rate / curl_rate);
+  if (curl_http.rate <= 0 || curl_https.rate <= 0) {
+    std::fprintf(stderr, "curl baseline failed\n");
+    return 1;
+  }
+  for (const auto& [name, run] : {std::pair{"curl", curl_http}, std::pair{"curl-s", curl_https}}) {
+    std::printf("%-6s %10s %12.1f %12.2f   (%s from a static file server on loopback)\n", name, "-", run.rate,
+                run.cpu_seconds / (size / kGiB), name == std::string("curl") ? "HTTP" : "HTTPS");
+  }
+  std::printf("\nHTTP at 1 MiB chunks / curl over HTTP: %.2f (aim: at least 0.25)\n",
+              http_1mib_rate / curl_http.rate);
+  std::printf("HTTPS at 1 MiB chunks / curl over HTTPS: %.2f (aim: at least 0.25)\n",
+              https_1mib_rate / curl_https.rate);
   std::printf("peak RSS within image + 4 chunks + 32 MiB: %s\n", within_memory_aim ? "yes" : "no");
   return 0;
 }

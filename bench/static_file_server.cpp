@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
+
+#include "testing/devicesim/byte_stream.h"
 
 namespace zr::bench {
 
-StaticFileServer::StaticFileServer(const std::string& address, int port, std::filesystem::path file)
-    : file_(std::move(file)) {
+StaticFileServer::StaticFileServer(const std::string& address, int port, std::filesystem::path file, SSL_CTX* tls)
+    : file_(std::move(file)), tls_(tls) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -48,7 +51,9 @@ void StaticFileServer::Run() {
     if (poll(fds, 2, -1) < 0 || fds[1].revents != 0)
       return;
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0)
+    if (fd >= 0 && tls_ != nullptr)
+      ServeTlsConnection(fd);
+    else if (fd >= 0)
       ServeConnection(fd);
   }
 }
@@ -79,6 +84,36 @@ void StaticFileServer::ServeConnection(int fd) {
   if (file >= 0)
     close(file);
   close(fd);
+}
+
+void StaticFileServer::ServeTlsConnection(int fd) {
+  // The handshake first, then one request as above; the file goes out in blocks of 1 MiB.
+  const std::unique_ptr<devicesim::ByteStream> stream = devicesim::MakeTlsStream(fd, tls_);
+  if (!stream)
+    return;
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const long n = stream->Read(buffer, sizeof buffer);
+    if (n <= 0)
+      return;
+    head.append(buffer, static_cast<std::size_t>(n));
+  }
+  const int file = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (file >= 0 && fstat(file, &info) == 0 &&
+      stream->Write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                    std::to_string(info.st_size) + "\r\nConnection: close\r\n\r\n")) {
+    std::string block(std::size_t{1} << 20, '\0');
+    for (off_t offset = 0; offset < info.st_size;) {
+      const ssize_t n = pread(file, block.data(), block.size(), offset);
+      if (n <= 0 || !stream->Write(std::string_view(block.data(), static_cast<std::size_t>(n))))
+        break;
+      offset += n;
+    }
+  }
+  if (file >= 0)
+    close(file);
 }
 
 }  // namespace zr::bench

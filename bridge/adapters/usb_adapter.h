@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "bridge/adapters/base_adapter.h"
-#include "bridge/usb/usb_records.h"
+#include "usbscan/include/usb_records.h"
 
 namespace oramektwain {
 

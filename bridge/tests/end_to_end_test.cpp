@@ -27,9 +27,9 @@ std::string ReadFile(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Scenario(const std::string& mode) {
-  return R"({"authentication": {"mode": ")" + mode +
-         R"(", "users": [{"name": "alice", "password": "s3cret"}]},
+std::string Scenario(const std::string& mode, const std::string& user, const std::string& password) {
+  return R"({"authentication": {"mode": ")" + mode + R"(", "users": [{"name": ")" + user +
+         R"(", "password": ")" + password + R"("}]},
             "image": {"size": )" +
          std::to_string(kImageSize) +
          R"(, "chunk_size": 16384, "pattern": "random:7", "creating_answers": 2}})";
@@ -52,11 +52,14 @@ class EndToEnd : public ::testing::Test {
     unsetenv("ZR_TIME_SCALE");
     unsetenv("ZR_TLS_CA_FILE");
   }
-  std::unique_ptr<zr::devicesim::SimulatedDevice> StartDevice(const std::string& mode, bool tls) {
+  std::unique_ptr<zr::devicesim::SimulatedDevice> StartDevice(const std::string& mode, bool tls,
+                                                              const std::string& user = "alice",
+                                                              const std::string& password = "s3cret") {
     zr::devicesim::DeviceOptions options;
     options.tls = tls;
     std::string error;
-    auto device = zr::devicesim::SimulatedDevice::StartFromJson(Scenario(mode), options, &error);
+    auto device =
+        zr::devicesim::SimulatedDevice::StartFromJson(Scenario(mode, user, password), options, &error);
     EXPECT_NE(device, nullptr) << error;
     if (device != nullptr && tls) {
       setenv("ZR_TLS_CA_FILE", device->ca_file().c_str(), 1);
@@ -64,10 +67,10 @@ class EndToEnd : public ::testing::Test {
     return device;
   }
   zr::testing::ProgramRun Scan(const zr::devicesim::SimulatedDevice& device, bool https,
-                               const std::string& password) {
+                               const std::string& password, const std::string& user = "alice") {
     std::vector<std::string> args = {"--machine-root", root_.path().string(),
                                      "--address",      device.address(),
-                                     "--user",         "alice",
+                                     "--user",         user,
                                      "--password",     StoredForm(password),
                                      "--output",       (root_.path() / "out").string()};
     if (https) {
@@ -103,6 +106,28 @@ TEST_F(EndToEnd, ScansOverHttpsWithATrustedCertificate) {
   const auto run = Scan(*device, true, "s3cret");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(ReadFile(root_.path() / "out" / "scan.jpg"), Served());
+  EXPECT_TRUE(device->Violations().empty());
+}
+
+// The host hands over the user name as UTF-16 and the password in its stored form; the device must
+// receive both as their UTF-8 bytes, or it cannot decrypt the password (the cipher keys on the name).
+TEST_F(EndToEnd, AUserAndStoredPasswordBeyondAsciiLogIn) {
+  const std::string user = "zo\xC3\xAB \xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x90\x88";  // zoë 山田 and a cat
+  const std::string password = "p\xC3\xA4ss \xE2\x82\xAC \xF0\x9D\x84\x9E";     // päss € and a clef
+  auto device = StartDevice("LOCAL_AUTHENTICATION", false, user, password);
+  ASSERT_NE(device, nullptr);
+  const auto run = Scan(*device, false, password, user);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("ScanCommInit: 0"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(root_.path() / "out" / "scan.jpg"), Served());
+  bool login_seen = false;
+  for (const auto& request : device->Requests()) {
+    if (request.operation == "login_system") {
+      login_seen = true;
+      EXPECT_NE(request.body.find(">" + user + "<"), std::string::npos) << request.body;
+    }
+  }
+  EXPECT_TRUE(login_seen);
   EXPECT_TRUE(device->Violations().empty());
 }
 

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bridge/password/pass_phrase_setting.h"
 #include "bridge/password/stored_password.h"
 #include "bridge/tests/stored_form.h"
 #include "platform/text/text.h"
 #include "testing/openssl_cli/openssl_cli.h"
+#include "testing/secret_watch/freed_secret_watch.h"
 
 namespace oramektwain {
 namespace {
@@ -47,6 +49,26 @@ class StoredPassword : public ::testing::Test {
   }
   std::filesystem::path folder_;
 };
+
+TEST_F(StoredPassword, DecryptionLeavesNoPasswordInFreedMemory) {
+  const std::string plain = "pw-MARKER-91d0c4e2-stored";
+  const std::string stored = StoredForm(plain);
+  const std::u16string stored_wide = zr::U16(stored);
+  const std::u16string plain_wide = zr::U16(plain);
+  const std::vector<std::string> secrets = {
+      plain, std::string(reinterpret_cast<const char*>(plain_wide.data()), plain_wide.size() * 2)};
+  std::vector<uint8_t> result(140);
+  uint32_t length = 0;
+  {
+    zr::testing::FreedSecretWatch watch(secrets);
+    ASSERT_TRUE(DecryptPassword(stored.c_str(), static_cast<uint32_t>(stored.size()), result.data(), 140, &length));
+    std::u16string wide = DecryptPasswordW(stored_wide);
+    EXPECT_EQ(wide, plain_wide);
+    WipeSecret(wide);
+    EXPECT_EQ(watch.Found(), std::vector<size_t>{}) << "a copy of the password was freed unwiped";
+  }
+  EXPECT_EQ(std::string(result.begin(), result.begin() + length), plain);
+}
 
 TEST_F(StoredPassword, DecryptsWhatTheHostSideStored) {
   for (const std::string plain : {"a", "secret", "exactly8", "p\xC3\xA4ssw\xC3\xB6rd with 31 bytes ....."}) {
@@ -132,6 +154,8 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
       "[StoredPassword]\nPassPhrase=" + kPhraseHex.substr(2) + "\n",
       "[StoredPassword]\nPassPhrase=" + kPhraseHex + "00\n",
       "[StoredPassword]\nPassPhrase=zz" + kPhraseHex.substr(2) + "\n",
+      "[StoredPassword]\nPassPhrase=\n[StoredPassword]\nPassPhrase=" + kPhraseHex + "\n",
+      "[StoredPassword]\n;PassPhrase=" + kPhraseHex + "\n",
   };
   for (const std::string& config : configs) {
     WriteConfig(config);
@@ -139,6 +163,16 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
   }
   WriteConfig("; comment\n[ storedpassword ]\n  passphrase = " + kPhraseHex + "  \r\n");
   EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "names compare without case, values are trimmed";
+  // The platform's profile reader: a decoy section first, a quoted value, a file in UTF-16.
+  WriteConfig("[Other]\nPassPhrase=00\n[StoredPassword]\nPassPhrase=\"" + kPhraseHex + "\"\n");
+  EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "decoy section, quotes";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : "[StoredPassword]\r\nPassPhrase=" + kPhraseHex + "\r\n") {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  WriteConfig(utf16);
+  EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "UTF-16";
   setenv("ZR_ACQBRIDGE_CONFIG", (folder_ / "missing.ini").c_str(), 1);
   EXPECT_FALSE(Decrypt(stored, 140, &got, &length));
 }

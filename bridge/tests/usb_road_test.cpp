@@ -96,9 +96,11 @@ TEST_F(UsbRoad, MapsTheSettingsIntoAZeroedParameterBlock) {
   settings.ExposureLevel = 20;
   settings.JpegQuality = 30;
   settings.DpMode = 2;
+  // A poisoned block shows which words the mapping writes and which it leaves to the caller's
+  // zeroing (StartScan hands it a zeroed block).
+  constexpr int32_t kPoison = 0x5A5A5A5A;
   UsbScanParams block;
   std::memset(&block, 0x5A, sizeof(block));
-  block = UsbScanParams{};
   adapter.MapScanParam(&block, settings);
   EXPECT_EQ(block.FileFormat, 1);
   EXPECT_EQ(block.JpegCompRate, 5);
@@ -115,9 +117,9 @@ TEST_F(UsbRoad, MapsTheSettingsIntoAZeroedParameterBlock) {
   EXPECT_EQ(block.AutoBright, 0);
   EXPECT_EQ(block.Contrast, 2);
   EXPECT_EQ(block.ScanMode, 2);
-  EXPECT_EQ(block.Invert, 0);
+  EXPECT_EQ(block.Invert, kPoison) << "never written by the mapping";
   for (int32_t word : block.ScanArea) {
-    EXPECT_EQ(word, 0);
+    EXPECT_EQ(word, 0) << "the scan area is written as no area";
   }
 
   settings.Duplex = 4;
@@ -125,10 +127,12 @@ TEST_F(UsbRoad, MapsTheSettingsIntoAZeroedParameterBlock) {
   adapter.MapScanParam(&block, settings);
   EXPECT_EQ(block.DuplexEdge, 1) << "DUPLEX_TOP in portrait binds at the top";
   settings.Duplex = 3;
-  UsbScanParams book{};
+  UsbScanParams book;
+  std::memset(&book, 0x5A, sizeof(book));
   adapter.MapScanParam(&book, settings);
-  EXPECT_EQ(book.ImgPos, 0) << "BOOK leaves the zeroed duplex words";
-  EXPECT_EQ(book.DuplexMode, 0);
+  EXPECT_EQ(book.ImgPos, kPoison) << "BOOK leaves the duplex words to the caller's zeroing";
+  EXPECT_EQ(book.DuplexMode, kPoison);
+  EXPECT_EQ(book.DuplexEdge, kPoison);
   settings.DpMode = 1;
   adapter.MapScanParam(&book, settings);
   EXPECT_EQ(book.ScanMode, 1);

@@ -12,6 +12,7 @@
 #include "netscan/convert/default_configuration_reader.h"
 #include "netscan/convert/device_information_reader.h"
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_names.h"
 
 namespace {
@@ -26,6 +27,9 @@ bool ReadAnswer(soap* ctx, const std::string& text, Answer& answer) {
   answer.soap_default(ctx);
   const bool ok = soap_begin_recv(ctx) == SOAP_OK && answer.soap_in(ctx, nullptr, nullptr) != nullptr &&
                   soap_end_recv(ctx) == SOAP_OK;
+  if (!ok) {
+    zr::schema::ReleaseInflateState(ctx);
+  }
   ctx->is = nullptr;
   return ok;
 }

@@ -76,29 +76,52 @@ Input Mutate(const Input& seed, std::mt19937& rng) {
   return out;
 }
 
+constexpr char kUsage[] =
+    "usage: %s [--runs=N] [--seconds=S] CORPUS...\n"
+    "  Runs every file of each CORPUS folder (or CORPUS file), then mutated copies of them.\n";
+
+int BadUsage(const char* program, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
+  std::fprintf(stderr, kUsage, program);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long max_runs = 10000;
   double max_seconds = 10;
   std::vector<Input> corpus;
+  bool named = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--runs=", 0) == 0) {
+    std::error_code ec;
+    if (arg == "--help") {
+      std::printf(kUsage, argv[0]);
+      return 0;
+    } else if (arg.rfind("--runs=", 0) == 0) {
       max_runs = std::strtol(arg.c_str() + 7, nullptr, 10);
     } else if (arg.rfind("--seconds=", 0) == 0) {
       max_seconds = std::strtod(arg.c_str() + 10, nullptr);
-    } else if (std::filesystem::is_directory(arg)) {
+    } else if (arg.rfind("--", 0) == 0) {
+      return BadUsage(argv[0], "unknown option " + arg);
+    } else if (std::filesystem::is_directory(arg, ec)) {
+      // A corpus folder that holds nothing would make the run prove nothing.
       std::vector<std::filesystem::path> files;
-      for (const auto& entry : std::filesystem::directory_iterator(arg))
+      for (const auto& entry : std::filesystem::directory_iterator(arg, ec))
         if (entry.is_regular_file()) files.push_back(entry.path());
+      if (files.empty()) return BadUsage(argv[0], "no corpus files in " + arg);
       std::sort(files.begin(), files.end());
       for (const auto& file : files) corpus.push_back(ReadFile(file));
-    } else if (std::filesystem::is_regular_file(arg)) {
+      named = true;
+    } else if (std::filesystem::is_regular_file(arg, ec)) {
       corpus.push_back(ReadFile(arg));
+      named = true;
+    } else {
+      return BadUsage(argv[0], "no corpus folder or file " + arg);
     }
   }
-  if (corpus.empty()) corpus.push_back({});
+  if (!named) return BadUsage(argv[0], "no corpus given");
   for (const auto& input : corpus) Run(input);
 
   std::mt19937 rng(20261212);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/inflate_state.h"
 #include "soapH.h"
 
 namespace {
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadBareElement(ctx);
     }
     ctx->is = nullptr;
+    zr::schema::ReleaseInflateState(ctx);  // left behind by a body that only looked like gzip
     soap_destroy(ctx);
     soap_end(ctx);
     soap_free(ctx);

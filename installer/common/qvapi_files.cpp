@@ -15,6 +15,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
@@ -32,7 +33,7 @@ std::u16string CompressedName(std::u16string_view path) {
 }
 
 bool ReadWhole(std::u16string_view path, std::string* bytes) {
-  const std::filesystem::path host = MapWindowsPath(path);
+  const std::filesystem::path host = MapWindowsPathToOpen(path);
   if (host.empty())
     return false;
   std::ifstream file(host, std::ios::binary);
@@ -48,24 +49,31 @@ bool IsFile(std::u16string_view path) {
   return !host.empty() && std::filesystem::is_regular_file(host, ec);
 }
 
-// "*.*" and "*" match every name; otherwise '*' and '?' wildcards, without regard to case.
+// "*.*" and "*" match every name; otherwise '*' and '?' wildcards, without regard to case. One
+// pass with a single way back to the last star: each star takes as little as it can and grows only
+// when the rest fails, so the time grows with name times pattern, never exponentially.
 bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
   if (pattern == u"*.*" || pattern == u"*")
     return true;
-  if (pattern.empty())
-    return name.empty();
-  if (pattern.front() == u'*') {
-    for (size_t skip = 0; skip <= name.size(); ++skip) {
-      if (MatchesPattern(name.substr(skip), pattern.substr(1)))
-        return true;
+  size_t n = 0, p = 0;
+  size_t star = std::u16string_view::npos, star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
     }
-    return false;
   }
-  if (name.empty())
-    return false;
-  if (pattern.front() != u'?' && FoldCase(pattern.front()) != FoldCase(name.front()))
-    return false;
-  return MatchesPattern(name.substr(1), pattern.substr(1));
+  while (p < pattern.size() && pattern[p] == u'*')
+    ++p;
+  return p == pattern.size();
 }
 
 std::u16string Join(std::u16string_view folder, std::u16string_view name) {
@@ -195,22 +203,15 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
   return RemoveTree(path, win9x, u"QVAPI", [this](std::u16string_view file) { return DeleteFile(file); });
 }
 
-int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
-               const std::function<int(std::u16string_view)>& delete_file) {
-  if (path.size() < 4)
-    return 0;
-  const std::filesystem::path host = MapWindowsPath(path);
-  std::error_code ec;
-  // Never the whole machine: a drive or share root is refused like a short path.
-  if (host.empty() || host == MachineRoot() || host.parent_path() == host)
-    return 0;
-  const std::u16string text(path);
-  DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
-  const auto status = std::filesystem::symlink_status(host, ec);
-  if (!std::filesystem::is_directory(status))
-    return 0;  // a link to a folder is not entered
-  auto remove_folder = [&](const std::u16string& folder) {
-    const uint32_t error = RemoveFolder(folder);
+namespace {
+
+struct TreeRemoval {
+  bool win9x;
+  const char16_t* owner;
+  const std::function<int(std::u16string_view)>& delete_file;
+
+  void RemoveFolder(const std::filesystem::path& host, const std::u16string& folder) const {
+    const uint32_t error = NamesHost(folder, host) ? zr::RemoveFolder(folder) : RemoveHostFolder(host);
     if (error == ERROR_SUCCESS)
       return;
     if (error == ERROR_FILE_NOT_FOUND) {
@@ -223,22 +224,76 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
                 folder.c_str());
       MoveFileAtRestart(folder, u"");
     }
-  };
-  std::vector<std::filesystem::directory_entry> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(host, ec))
-    entries.push_back(entry);
-  for (const auto& entry : entries) {
-    const std::u16string child = Join(path, Utf8ToUtf16(entry.path().filename().string()));
-    std::error_code entry_error;
-    if (entry.is_directory(entry_error) && !entry.is_symlink(entry_error)) {
-      RemoveTree(child, win9x, owner, delete_file);
-      remove_folder(child);
-    } else {
-      delete_file(child);  // files and links alike: a link goes, its target stays
+  }
+
+  void RemoveFile(const std::filesystem::path& host, const std::u16string& file) const {
+    if (NamesHost(file, host)) {
+      delete_file(file);
+      return;
+    }
+    // A host name no Windows path can name (it holds a backslash, say) goes by its host name.
+    std::error_code ec;
+    std::filesystem::remove(host, ec);
+  }
+
+  // The folder's children by their host names: a child's name is never read back as a Windows
+  // path, which could lead out of the tree.
+  void RemoveChildren(const std::filesystem::path& host, const std::u16string& folder) const {
+    std::error_code ec;
+    std::vector<std::filesystem::path> children;
+    std::filesystem::directory_iterator it(host, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      children.push_back(it->path());
+    for (const auto& child : children) {
+      const std::u16string name = Join(folder, Utf8ToUtf16(child.filename().string()));
+      std::error_code status_error;
+      if (std::filesystem::is_directory(std::filesystem::symlink_status(child, status_error))) {
+        RemoveChildren(child, name);
+        RemoveFolder(child, name);
+      } else {
+        RemoveFile(child, name);  // files and links alike: a link goes, its target stays
+      }
     }
   }
-  remove_folder(text);
-  return 1;
+
+  // Whether the Windows path leads back to this very host path.
+  static bool NamesHost(const std::u16string& windows_path, const std::filesystem::path& host) {
+    const uint32_t saved = GetLastError();
+    const bool same = MapWindowsPath(windows_path) == host;
+    SetLastError(saved);
+    return same;
+  }
+
+  static uint32_t RemoveHostFolder(const std::filesystem::path& host) {
+    std::error_code ec;
+    return std::filesystem::remove(host, ec) ? ERROR_SUCCESS : WinErrorFromHost(ec);
+  }
+};
+
+}  // namespace
+
+int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
+               const std::function<int(std::u16string_view)>& delete_file) {
+  try {
+    // Never a whole drive or share, however it is spelled.
+    if (path.size() < 4 || IsVolumeRoot(path))
+      return 0;
+    const std::filesystem::path host = MapWindowsPath(path);
+    if (host.empty() || host == MachineRoot() || host.parent_path() == host)
+      return 0;
+    const std::u16string text(path);
+    DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(host, ec)))
+      return 0;  // a link to a folder is not entered
+    const TreeRemoval removal{win9x, owner, delete_file};
+    removal.RemoveChildren(host, text);
+    removal.RemoveFolder(host, text);
+    return 1;
+  } catch (const std::exception&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
 }
 
 int QVAPI::GetTempFileName(std::u16string_view prefix, uint32_t unique, std::u16string* out) const {
@@ -286,19 +341,8 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
-  const std::filesystem::path temp = host.string() + ".zrlz";
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file.write(reinterpret_cast<const char*>(expanded.data()),
-                    static_cast<std::streamsize>(expanded.size()))) {
-      std::filesystem::remove(temp, ec);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return 0;
-    }
-  }
-  std::filesystem::rename(temp, host, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
+  if (WriteWholeFile(host, std::string_view(reinterpret_cast<const char*>(expanded.data()), expanded.size())) !=
+      ERROR_SUCCESS) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }

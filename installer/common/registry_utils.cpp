@@ -256,6 +256,78 @@ int RemoveRegValueLocal(const RegKey& root, const char16_t* subkey, const char16
   return 1;
 }
 
+namespace {
+
+// Deepest nesting a removal follows; the registry allows 512 levels.
+constexpr size_t kMaxRemovalDepth = 512;
+
+// Every subkey name of a key, whole, as the store holds them (no slot limits their length).
+std::vector<std::u16string> SubkeyNamesOf(const RegKey& opened) {
+  std::vector<std::u16string> names;
+  RegKey key;
+  RegKeyInfo info;
+  if (OpenKey(opened, u"", kKeyRead, &key) != ERROR_SUCCESS || key.QueryInfo(&info) != ERROR_SUCCESS)
+    return names;
+  for (uint32_t i = 0; i < info.subkey_count; ++i) {
+    std::u16string name;
+    if (key.EnumKey(i, &name) == ERROR_SUCCESS && !name.empty())
+      names.push_back(std::move(name));
+  }
+  return names;
+}
+
+void RemoveValuesOf(const RegKey& opened) {
+  RegKey key;
+  RegKeyInfo info;
+  if (OpenKey(opened, u"", kKeyRead, &key) != ERROR_SUCCESS || key.QueryInfo(&info) != ERROR_SUCCESS)
+    return;
+  std::vector<std::u16string> names;
+  for (uint32_t i = 0; i < info.value_count; ++i) {
+    std::u16string name;
+    if (key.EnumValue(i, &name) == ERROR_SUCCESS)
+      names.push_back(std::move(name));
+  }
+  for (const auto& name : names)
+    RemoveRegValueLocal(opened, u"", name.c_str());
+}
+
+// Removes everything below `top`, depth first, without recursion: a stored name, however long or
+// deeply nested, costs a list entry, never a stack frame.
+void RemoveSubkeysOf(const RegKey& top, uint32_t nested_access) {
+  struct Level {
+    RegKey key;
+    std::vector<std::u16string> children;
+    size_t next = 0;
+  };
+  const uint32_t view = ApplyViewRule(nested_access & 0xFF) & (kKeyWow64_32Key | kKeyWow64_64Key);
+  std::vector<Level> path;
+  path.push_back({top, SubkeyNamesOf(top)});
+  while (!path.empty()) {
+    Level& level = path.back();
+    if (level.next < level.children.size() && path.size() < kMaxRemovalDepth) {
+      const std::u16string& name = level.children[level.next++];
+      DebugLogW(u"RemoveRegKey - [%s]\n", name.c_str());
+      RegKey child;
+      if (uint32_t error = level.key.Open(name, ApplyViewRule(nested_access & 0xFF), &child)) {
+        LogOpenError(u"RemoveRegKey", error, name.c_str());
+        continue;
+      }
+      std::vector<std::u16string> grandchildren = SubkeyNamesOf(child);
+      path.push_back({std::move(child), std::move(grandchildren)});
+      continue;
+    }
+    RemoveValuesOf(level.key);
+    const size_t depth = path.size();
+    path.pop_back();
+    if (depth > 1) {
+      Level& parent = path.back();
+      parent.key.DeleteKey(parent.children[parent.next - 1], view);
+    }
+  }
+}
+
+}  // namespace
+
 int RemoveRegKeyLocal(const RegKey& root, const char16_t* subkey, uint32_t access, uint32_t nested_access) {
   DebugLogW(u"RemoveRegKey - [%s]\n", Text(subkey));
   RegKey key;
@@ -264,21 +336,7 @@ int RemoveRegKeyLocal(const RegKey& root, const char16_t* subkey, uint32_t acces
     return 0;
   }
   // Depth first: the subkeys, then the values, then the key itself.
-  const uint32_t subkeys = GetEnumRegSubkeyCountLocal(key, u"", kKeyRead);
-  // A list that cannot be had skips its step.
-  std::unique_ptr<RegNameSlot[]> names(subkeys ? new (std::nothrow) RegNameSlot[subkeys]() : nullptr);
-  if (names) {
-    GetEnumRegSubkeysLocal(key, u"", names.get(), subkeys, kKeyRead);
-    for (uint32_t i = 0; i < subkeys; ++i)
-      RemoveRegKeyLocal(key, names[i], nested_access & 0xFF, nested_access);
-  }
-  const uint32_t values = GetEnumRegValueCountLocal(key, u"", kKeyRead);
-  std::unique_ptr<RegNameSlot[]> value_names(values ? new (std::nothrow) RegNameSlot[values]() : nullptr);
-  if (value_names) {
-    const uint32_t listed = GetEnumRegValuesLocal(key, u"", value_names.get(), values, kKeyRead);
-    for (uint32_t i = 0; i < listed; ++i)
-      RemoveRegValueLocal(key, u"", value_names[i]);
-  }
+  RemoveSubkeysOf(key, nested_access);
   // The key goes in the view it was opened in, never in the other view's key of the same name.
   const uint32_t view = ApplyViewRule(access) & (kKeyWow64_32Key | kKeyWow64_64Key);
   return root.DeleteKey(Text(subkey), view) == ERROR_SUCCESS ? 1 : 0;

@@ -66,10 +66,30 @@ std::vector<std::u16string> SubkeyNames(const std::u16string& key, uint32_t acce
   return names;
 }
 
+// The values below `key`, its own included. The walk keeps its own list of keys to visit and
+// opens each from its parent by its whole stored name, so no name can make it loop or recurse.
 uint32_t CountValues(const std::u16string& key) {
-  uint32_t count = GetEnumRegValueCountLocal(RegRoot::kLocalMachine, key.c_str(), kKeyRead);
-  for (const auto& subkey : SubkeyNames(key, kKeyRead))
-    count += CountValues(key + u"\\" + subkey);
+  constexpr size_t kMaxKeys = 100000;
+  RegKey top;
+  if (RegKey(RegRoot::kLocalMachine).Open(key, ApplyViewRule(kKeyRead), &top) != ERROR_SUCCESS)
+    return 0;
+  uint32_t count = 0;
+  std::vector<RegKey> pending{top};
+  for (size_t visited = 0; !pending.empty() && visited < kMaxKeys; ++visited) {
+    const RegKey current = std::move(pending.back());
+    pending.pop_back();
+    RegKeyInfo info;
+    if (current.QueryInfo(&info) != ERROR_SUCCESS)
+      continue;
+    count += info.value_count;
+    for (uint32_t i = 0; i < info.subkey_count; ++i) {
+      std::u16string name;
+      RegKey child;
+      if (current.EnumKey(i, &name) == ERROR_SUCCESS && !name.empty() &&
+          current.Open(name, ApplyViewRule(kKeyRead), &child) == ERROR_SUCCESS)
+        pending.push_back(std::move(child));
+    }
+  }
   return count;
 }
 

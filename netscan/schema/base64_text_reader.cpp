@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "stdsoap2.h"
 
@@ -34,10 +35,36 @@ constexpr std::array<uint8_t, 256> MakeTable() {
 
 constexpr std::array<uint8_t, 256> kTable = MakeTable();
 
-// Decoded bytes in one context-owned allocation that grows when the estimate was short.
+constexpr char kSinkPluginId[] = "zr-base64-sink";
+
+struct SinkSlot {
+  Base64Sink* sink = nullptr;
+};
+
+int CreateSinkSlot(soap* /*context*/, soap_plugin* plugin, void* /*argument*/) {
+  plugin->id = kSinkPluginId;
+  plugin->data = new (std::nothrow) SinkSlot;
+  plugin->fcopy = nullptr;
+  plugin->fdelete = [](soap*, soap_plugin* p) { delete static_cast<SinkSlot*>(p->data); };
+  return plugin->data != nullptr ? SOAP_OK : SOAP_EOM;
+}
+
+// The sink set for the context, detached from it.
+Base64Sink* TakeSink(soap* context) {
+  auto* slot = static_cast<SinkSlot*>(soap_lookup_plugin(context, kSinkPluginId));
+  if (slot == nullptr) {
+    return nullptr;
+  }
+  Base64Sink* sink = slot->sink;
+  slot->sink = nullptr;
+  return sink;
+}
+
+// Decoded bytes in one allocation that grows when the estimate was short: the sink's while it has
+// room, else the context's.
 class Output {
  public:
-  explicit Output(soap* context) : context_(context) {}
+  Output(soap* context, Base64Sink* sink) : context_(context), sink_(sink) {}
 
   // Makes room for at least `more` bytes; false (soap->error set) when memory ran out.
   bool Reserve(size_t more) {
@@ -48,6 +75,14 @@ class Output {
     while (capacity - size_ < more) {
       capacity *= 2;
     }
+    if (sink_ != nullptr) {
+      if (unsigned char* bytes = sink_->Reserve(capacity)) {
+        bytes_ = bytes;
+        capacity_ = capacity;
+        return true;
+      }
+      sink_ = nullptr;  // no room there: what was decoded so far moves to the context
+    }
     auto* bytes = static_cast<unsigned char*>(soap_malloc(context_, capacity));
     if (bytes == nullptr) {
       context_->error = SOAP_EOM;
@@ -56,9 +91,10 @@ class Output {
     if (size_ > 0) {
       std::memcpy(bytes, bytes_, size_);
     }
-    if (bytes_ != nullptr) {
+    if (bytes_ != nullptr && !in_sink_) {
       soap_dealloc(context_, bytes_);
     }
+    in_sink_ = false;
     bytes_ = bytes;
     capacity_ = capacity;
     return true;
@@ -78,6 +114,8 @@ class Output {
   }
 
   soap* context_;
+  Base64Sink* sink_;
+  bool in_sink_ = true;  // bytes_ is the sink's (while sink_ is set)
   unsigned char* bytes_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -85,13 +123,28 @@ class Output {
 
 }  // namespace
 
+bool SetBase64Sink(struct soap* soap, Base64Sink* sink) {
+  auto* slot = static_cast<SinkSlot*>(soap_lookup_plugin(soap, kSinkPluginId));
+  if (slot == nullptr && sink != nullptr) {
+    if (soap_register_plugin_arg(soap, CreateSinkSlot, nullptr) != SOAP_OK) {
+      return false;
+    }
+    slot = static_cast<SinkSlot*>(soap_lookup_plugin(soap, kSinkPluginId));
+  }
+  if (slot != nullptr) {
+    slot->sink = sink;
+  }
+  return true;
+}
+
 unsigned char* ReadBase64Text(struct soap* soap, int* size) {
   *size = 0;
+  Base64Sink* sink = TakeSink(soap);
   if (soap->ahead != 0) {
     // A character the parser already looked at: leave the whole element to the runtime.
     return soap_getbase64(soap, size, 0);
   }
-  Output out(soap);
+  Output out(soap, sink);
   uint32_t bits = 0;
   int held = 0;
   bool padded = false;

@@ -7,13 +7,32 @@
 // in place of the runtime's reader (see cmake/run_soapcpp2.cmake).
 #pragma once
 
+#include <cstddef>
+
 struct soap;
 
 namespace zr::schema {
 
+// Where the next base64 element of a context is decoded instead of the context's memory: the
+// image buffer of a scan, so that a chunk lands where it stays without another copy.
+class Base64Sink {
+ public:
+  virtual ~Base64Sink() = default;
+  // Room for `total` bytes of the element: returns where they start (the place may move while the
+  // element grows, its bytes moving with it), or nullptr when there is no room, in which case the
+  // element goes to the context's memory after all.
+  virtual unsigned char* Reserve(size_t total) = 0;
+};
+
+// Decodes the next base64 element read through `soap` into `sink` (nullptr: back to the context's
+// memory). The sink is used once: the element that takes it detaches it. False when the context
+// cannot hold the setting (out of memory).
+bool SetBase64Sink(struct soap* soap, Base64Sink* sink);
+
 // Same contract as the runtime's soap_getbase64(soap, size, 0): returns the decoded bytes (owned by
-// the context, freed by soap_end) and their count, an empty but valid buffer for an element without
-// text (an MTOM xop:Include may follow), or nullptr with soap->error set. Stops before the next tag.
+// the context, freed by soap_end, or the sink's when one was set) and their count, an empty but valid
+// buffer for an element without text (an MTOM xop:Include may follow), or nullptr with soap->error
+// set. Stops before the next tag.
 unsigned char* ReadBase64Text(struct soap* soap, int* size);
 
 }  // namespace zr::schema

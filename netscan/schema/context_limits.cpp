@@ -9,7 +9,8 @@ void ApplyContextLimits(soap* soap) {
   if (soap == nullptr) {
     return;
   }
-  soap->maxoccurs = kMaxOccurs;
+  // The runtime takes one item beyond its setting before it refuses a list.
+  soap->maxoccurs = kMaxOccurs - 1;
   soap->maxlevel = kMaxLevel;
   soap->recv_maxlength = kMaxMessageBytes;
   soap_set_mode(soap, SOAP_C_UTFSTRING);

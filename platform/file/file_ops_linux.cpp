@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/base/win_error.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
 
@@ -20,21 +21,7 @@ uint32_t MissingError(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t FromErrorCode(const std::error_code& ec) {
-  switch (static_cast<std::errc>(ec.value())) {
-    case std::errc::no_such_file_or_directory:
-      return ERROR_FILE_NOT_FOUND;
-    case std::errc::permission_denied:
-    case std::errc::operation_not_permitted:
-      return ERROR_ACCESS_DENIED;
-    case std::errc::directory_not_empty:
-      return ERROR_DIR_NOT_EMPTY;
-    case std::errc::no_space_on_device:
-      return ERROR_DISK_FULL;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
-}
+uint32_t FromErrorCode(const std::error_code& ec) { return WinErrorFromHost(ec); }
 
 }  // namespace
 
@@ -79,7 +66,7 @@ uint32_t DeleteFileAt(std::u16string_view path) {
 }
 
 uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool fail_if_exists) {
-  const std::filesystem::path from = MapWindowsPath(source);
+  const std::filesystem::path from = MapWindowsPathToOpen(source);
   const std::filesystem::path to = MapWindowsPath(target);
   if (from.empty() || to.empty())
     return GetLastError();
@@ -97,16 +84,7 @@ uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool
       return ERROR_SHARING_VIOLATION;
   }
   // Copy beside the target, then rename over it: the target is never half written.
-  const std::filesystem::path temp = to.string() + ".zrcopy" + std::to_string(getpid());
-  std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec)
-    std::filesystem::rename(temp, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return FromErrorCode(ec);
-  }
-  return ERROR_SUCCESS;
+  return CopyWholeFile(from, to);
 }
 
 uint32_t CreateFolder(std::u16string_view path) {

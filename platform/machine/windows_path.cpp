@@ -1,5 +1,6 @@
 #include "platform/machine/windows_path.h"
 
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace zr {
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 std::vector<std::u16string> SplitComponents(std::u16string_view path) {
   std::vector<std::u16string> parts;
@@ -47,26 +50,191 @@ std::vector<std::u16string> Normalise(const std::vector<std::u16string>& parts, 
 
 std::filesystem::path FromUtf16(std::u16string_view text) { return std::filesystem::path(Utf16ToUtf8(text)); }
 
-std::filesystem::path Resolve(std::filesystem::path base, const std::vector<std::u16string>& parts) {
-  bool exists = !base.empty() && std::filesystem::is_directory(base);
-  for (const auto& part : parts) {
-    std::filesystem::path next = base / FromUtf16(part);
-    if (exists && !std::filesystem::exists(std::filesystem::symlink_status(next))) {
-      std::error_code ec;
-      bool found = false;
-      for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
-        if (EqualsNoCase(Utf8ToUtf16(entry.path().filename().string()), part)) {
-          next = entry.path();
-          found = true;
-          break;
+bool IsMissing(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+// Sets the Windows error for a failure of the host and gives the empty path callers test for.
+std::filesystem::path Fail(uint32_t error) {
+  SetLastError(error);
+  return {};
+}
+
+std::filesystem::path Fail(const std::error_code& ec) { return Fail(WinErrorFromHost(ec)); }
+
+// Whether `path` is `folder` or lies beneath it; both are canonical.
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto inner = path.begin();
+  for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
+    if (outer->empty())
+      continue;  // the trailing separator of a folder
+    if (inner == path.end() || *inner != *outer)
+      return false;
+  }
+  return true;
+}
+
+// Whether the link at `link` leads to a place inside `jail`; sets the error when it does not.
+bool LinkStaysWithin(const std::filesystem::path& link, const std::filesystem::path& jail) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(link, ec);
+  if (ec) {
+    Fail(ec);
+    return false;
+  }
+  const std::filesystem::path top = std::filesystem::weakly_canonical(jail, ec);
+  if (ec || !IsWithin(target, top)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
+// The entry of `folder` whose name equals `part` without regard to case; empty when there is none.
+std::filesystem::path FindNoCase(const std::filesystem::path& folder, std::u16string_view part,
+                                 std::error_code& ec) {
+  std::filesystem::directory_iterator it(folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (EqualsNoCase(Utf8ToUtf16(it->path().filename().string()), part))
+      return it->path();
+  }
+  return {};
+}
+
+// Looks up each part below `base` without regard to case. Inside `jail` (when not empty) every
+// link that the path passes through must lead to a place inside it; with `follow_last` the last
+// part too, for callers that open what it names. Empty with the last error set on failure.
+std::filesystem::path Resolve(const std::filesystem::path& jail, std::filesystem::path base,
+                              const std::vector<std::u16string>& parts, bool follow_last) {
+  std::error_code ec;
+  bool exists = !base.empty() && std::filesystem::is_directory(base, ec);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::filesystem::path next = base / FromUtf16(parts[i]);
+    if (exists) {
+      auto status = std::filesystem::symlink_status(next, ec);
+      if (ec && !IsMissing(ec))
+        return Fail(ec);
+      if (!std::filesystem::exists(status)) {
+        const std::filesystem::path found = FindNoCase(base, parts[i], ec);
+        if (ec)
+          return Fail(ec);
+        exists = !found.empty();
+        if (exists) {
+          next = found;
+          status = std::filesystem::symlink_status(next, ec);
         }
       }
-      exists = found;
+      const bool last = i + 1 == parts.size();
+      if (exists && std::filesystem::is_symlink(status) && !jail.empty() && (!last || follow_last) &&
+          !LinkStaysWithin(next, jail)) {
+        return {};
+      }
+      if (exists && !last) {
+        exists = std::filesystem::is_directory(next, ec);
+        if (ec && !IsMissing(ec))
+          return Fail(ec);
+      }
     }
-    if (exists) exists = std::filesystem::is_directory(next);
     base = std::move(next);
   }
   return base;
+}
+
+// A path broken into the folder its parts are looked up in and the confining root.
+struct Located {
+  std::filesystem::path jail;  // the machine root the path may not leave; empty for relative paths
+  std::filesystem::path base;
+  std::vector<std::u16string> volume;  // the folders of a drive or share below the root
+  std::vector<std::u16string> parts;   // the path on that drive or share
+
+  std::vector<std::u16string> All() const {
+    std::vector<std::u16string> all = volume;
+    all.insert(all.end(), parts.begin(), parts.end());
+    return all;
+  }
+};
+
+// Takes a Windows path apart on the machine `root`: drives, UNC names, "\\?\" prefixes, "." and
+// "..". A NUL ends the path, as it ends a Windows string. nullopt with the last error set.
+std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_view windows_path) {
+  std::u16string path = ExpandEnvironmentStrings(windows_path.substr(0, windows_path.find(u'\0')));
+  if (path.rfind(u"\\\\?\\", 0) == 0) {
+    // Only a drive or a UNC name may follow the prefix; anything else would be taken as relative.
+    const std::u16string rest = path.substr(4);
+    const bool drive = rest.size() >= 2 && rest[1] == u':' && IsDriveLetter(rest[0]);
+    if (drive) {
+      path = rest;
+    } else if (rest.size() > 4 && EqualsNoCase(std::u16string_view(rest).substr(0, 3), u"UNC") &&
+               IsSeparator(rest[3])) {
+      path = u"\\\\" + rest.substr(4);
+    } else {
+      SetLastError(ERROR_INVALID_NAME);
+      return std::nullopt;
+    }
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return std::nullopt;
+  }
+
+  // UNC: \\computer\share\rest
+  if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    std::vector<std::u16string> parts = SplitComponents(path);
+    if (parts.size() < 2) {
+      SetLastError(ERROR_BAD_NETPATH);
+      return std::nullopt;
+    }
+    auto remote = MachineRootOf(parts[0]);
+    if (!remote) {
+      SetLastError(ERROR_BAD_NETPATH);
+      return std::nullopt;
+    }
+    const std::u16string share = parts[1];
+    std::vector<std::u16string> rest(parts.begin() + 2, parts.end());
+    rest = Normalise(rest, true);
+    std::vector<std::u16string> volume;
+    if (EqualsNoCase(share, u"C$")) {
+      // the drive itself
+    } else if (EqualsNoCase(share, u"ADMIN$")) {
+      volume = {u"Windows"};
+    } else if (share.size() == 2 && share[1] == u'$') {
+      volume = {u"Drives", std::u16string(1, share[0])};
+    } else {
+      volume = {u"Shares", share};
+    }
+    return Located{*remote, *remote, std::move(volume), std::move(rest)};
+  }
+
+  const bool has_drive = path.size() >= 2 && path[1] == u':' && IsDriveLetter(path[0]);
+  const bool anchored = has_drive || IsSeparator(path[0]);
+  if (anchored && root.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return std::nullopt;
+  }
+  std::vector<std::u16string> parts = SplitComponents(has_drive ? std::u16string_view(path).substr(2) : path);
+  parts = Normalise(parts, anchored);
+  if (!anchored)
+    return Located{{}, std::filesystem::path("."), {}, std::move(parts)};
+  std::vector<std::u16string> volume;
+  if (has_drive && FoldCase(path[0]) != u'C')
+    volume = {u"Drives", std::u16string(1, FoldCase(path[0]))};
+  return Located{root, root, std::move(volume), std::move(parts)};
+}
+
+std::filesystem::path MapOn(const std::filesystem::path& root, std::u16string_view windows_path, bool follow_last) {
+  try {
+    auto located = Locate(root, windows_path);
+    if (!located)
+      return {};
+    std::filesystem::path host = Resolve(located->jail, located->base, located->All(), follow_last);
+    if (!host.empty() && located->jail.empty())
+      host = host.lexically_normal();
+    return host;
+  } catch (const std::bad_alloc&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (const std::exception&) {
+    return Fail(ERROR_INVALID_NAME);
+  }
 }
 
 std::u16string UserFolder() { return u"C:\\Users\\" + UserName(); }
@@ -154,66 +322,64 @@ std::u16string ExpandEnvironmentStrings(std::u16string_view text) {
 }
 
 std::filesystem::path ResolveNoCase(const std::filesystem::path& base, const std::filesystem::path& relative) {
-  return Resolve(base, SplitComponents(Utf8ToUtf16(relative.generic_string())));
+  try {
+    // ".." stops at `base`: a name given below a folder never climbs out of it.
+    return Resolve({}, base, Normalise(SplitComponents(Utf8ToUtf16(relative.generic_string())), true), false);
+  } catch (const std::exception&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }
 
 std::filesystem::path MapWindowsPath(std::u16string_view windows_path) {
-  std::u16string path = ExpandEnvironmentStrings(windows_path);
-  if (path.rfind(u"\\\\?\\", 0) == 0) path.erase(0, 4);
-  if (path.empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return {};
-  }
-
-  // UNC: \\computer\share\rest
-  if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    std::vector<std::u16string> parts = SplitComponents(path);
-    if (parts.size() < 2) {
-      SetLastError(ERROR_BAD_NETPATH);
-      return {};
-    }
-    auto root = MachineRootOf(parts[0]);
-    if (!root) {
-      SetLastError(ERROR_BAD_NETPATH);
-      return {};
-    }
-    const std::u16string share = parts[1];
-    std::vector<std::u16string> rest(parts.begin() + 2, parts.end());
-    rest = Normalise(rest, true);
-    std::filesystem::path base = *root;
-    if (EqualsNoCase(share, u"C$")) {
-      // the drive itself
-    } else if (EqualsNoCase(share, u"ADMIN$")) {
-      rest.insert(rest.begin(), u"Windows");
-    } else if (share.size() == 2 && share[1] == u'$') {
-      rest.insert(rest.begin(), {u"Drives", std::u16string(1, share[0])});
-    } else {
-      rest.insert(rest.begin(), {u"Shares", share});
-    }
-    return Resolve(base, rest);
-  }
-
-  const std::filesystem::path root = MachineRoot();
-  const bool has_drive = path.size() >= 2 && path[1] == u':' &&
-                         ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
-  const bool anchored = has_drive || IsSeparator(path[0]);
-  if (anchored && root.empty()) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return {};
-  }
-  std::vector<std::u16string> parts = SplitComponents(has_drive ? std::u16string_view(path).substr(2) : path);
-  parts = Normalise(parts, anchored);
-  if (!anchored) return Resolve(std::filesystem::path("."), parts).lexically_normal();
-
-  std::filesystem::path base = root;
-  if (has_drive && FoldCase(path[0]) != u'C') {
-    parts.insert(parts.begin(), {u"Drives", std::u16string(1, FoldCase(path[0]))});
-  }
-  return Resolve(base, parts);
+  return MapOn(MachineRoot(), windows_path, false);
 }
 
 std::filesystem::path MapWindowsPath(std::string_view utf8_windows_path) {
   return MapWindowsPath(Utf8ToUtf16(utf8_windows_path));
+}
+
+std::filesystem::path MapWindowsPathToOpen(std::u16string_view windows_path) {
+  return MapOn(MachineRoot(), windows_path, true);
+}
+
+std::filesystem::path MapWindowsPathOn(const std::filesystem::path& root, std::u16string_view windows_path) {
+  return MapOn(root, windows_path, false);
+}
+
+bool IsVolumeRoot(std::u16string_view windows_path) {
+  try {
+    auto located = Locate(MachineRoot(), windows_path);
+    return located && !located->jail.empty() && located->parts.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+uint32_t WinErrorFromHost(const std::error_code& ec) {
+  switch (static_cast<std::errc>(ec.value())) {
+    case std::errc::no_such_file_or_directory:
+      return ERROR_FILE_NOT_FOUND;
+    case std::errc::not_a_directory:
+      return ERROR_PATH_NOT_FOUND;
+    case std::errc::permission_denied:
+    case std::errc::operation_not_permitted:
+    case std::errc::read_only_file_system:
+      return ERROR_ACCESS_DENIED;
+    case std::errc::filename_too_long:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case std::errc::too_many_symbolic_link_levels:
+      return ERROR_CANT_RESOLVE_FILENAME;
+    case std::errc::directory_not_empty:
+      return ERROR_DIR_NOT_EMPTY;
+    case std::errc::no_space_on_device:
+      return ERROR_DISK_FULL;
+    case std::errc::file_exists:
+      return ERROR_FILE_EXISTS;
+    case std::errc::not_enough_memory:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
 }
 
 std::u16string ToWindowsPath(const std::filesystem::path& host_path) {

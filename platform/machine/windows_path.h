@@ -8,9 +8,11 @@
 // live in "<PC2 root>/Shares/<share>". Relative paths stay relative (to the current folder).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/base/export.h"
 
@@ -21,12 +23,33 @@ namespace zr {
 // ERROR_INVALID_NAME for an empty or malformed path).
 ZR_VISIBLE std::filesystem::path MapWindowsPath(std::u16string_view windows_path);
 ZR_VISIBLE std::filesystem::path MapWindowsPath(std::string_view utf8_windows_path);
+//
+// A drive or UNC path never leaves its machine root: ".." stops at the drive, "\\?\" is taken only
+// before a drive or "UNC\", a NUL ends the path, and a link that the path passes through must lead
+// to a place inside the root (ERROR_ACCESS_DENIED otherwise). A link named by the last part is not
+// followed here: callers that delete or replace act on the link itself. Failures of the host give
+// ERROR_FILENAME_EXCED_RANGE (a name too long), ERROR_CANT_RESOLVE_FILENAME (a loop of links).
+
+// As MapWindowsPath, and a link named by the last part must also stay inside the root: for callers
+// that read or write through it.
+ZR_VISIBLE std::filesystem::path MapWindowsPathToOpen(std::u16string_view windows_path);
+
+// As MapWindowsPath on another machine root (a program's own view of a computer).
+ZR_VISIBLE std::filesystem::path MapWindowsPathOn(const std::filesystem::path& root,
+                                                  std::u16string_view windows_path);
+
+// Whether a Windows path names a whole drive or share in any spelling ("C:\\", "D:\\.",
+// "\\\\PC2\\C$\\x\\..").
+ZR_VISIBLE bool IsVolumeRoot(std::u16string_view windows_path);
+
+// The Windows error of a failure of the host's file system.
+ZR_VISIBLE uint32_t WinErrorFromHost(const std::error_code& ec);
 
 // The Windows form of a host path beneath the machine root ("C:\Windows\x"); a path outside the
 // root gets the folder it has with backslashes.
 ZR_VISIBLE std::u16string ToWindowsPath(const std::filesystem::path& host_path);
 
-// Looks up each component of a host path below `base` without regard to case.
+// Looks up each component of a host path below `base` without regard to case; ".." stops at `base`.
 ZR_VISIBLE std::filesystem::path ResolveNoCase(const std::filesystem::path& base,
                                                const std::filesystem::path& relative);
 

@@ -39,6 +39,8 @@ struct ProcessOptions {
   std::u16string application;          // the program; empty: the first word of the command line
   std::filesystem::path host_program;  // an absolute host path that stands in for `application`
   std::u16string command_line;         // what the program gets as its arguments (the first word too)
+  // Words the program gets after those of the command line, each as it is, whatever it holds.
+  std::vector<std::u16string> arguments;
   std::u16string current_folder;       // Windows path; empty: the caller's current folder
   // Variables set for the new process on top of the caller's environment.
   std::vector<std::pair<std::string, std::string>> environment;

@@ -202,10 +202,8 @@ std::filesystem::path FindProgram(std::u16string_view program, const std::filesy
   const bool on_drive_c = program.size() >= 3 && (program[0] == u'C' || program[0] == u'c') &&
                           program[1] == u':' && program[2] == u'\\';
   if (on_drive_c && !machine_root.empty()) {
-    std::u16string rest(program.substr(3));
-    for (auto& c : rest)
-      c = c == u'\\' ? u'/' : c;
-    return ExistingProgram(ResolveNoCase(machine_root, Utf16ToUtf8(rest)));
+    const std::filesystem::path host = MapWindowsPathOn(machine_root, program);
+    return host.empty() ? host : ExistingProgram(host);
   }
   if (has_folder) {
     std::filesystem::path host = MapWindowsPath(program);
@@ -254,6 +252,7 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out) {
       return ERROR_ACCESS_DENIED;
     if (words.empty())
       words.push_back(program);
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
 
     std::vector<std::string> args;
     for (const auto& word : words)

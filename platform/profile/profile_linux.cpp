@@ -1,14 +1,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "platform/base/win_error.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
+#include "platform/profile/profile_secret.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -92,14 +97,19 @@ std::u16string KeyOf(std::u16string_view line) {
   return std::u16string(Trim(line.substr(0, equals)));
 }
 
-std::u16string ValueOf(std::u16string_view line) {
+// The value of an entry line, trimmed and without one pair of matching quotes; a view into `line`.
+std::u16string_view ValueView(std::u16string_view line) {
   const size_t equals = line.find(u'=');
   if (equals == std::u16string_view::npos)
-    return std::u16string();
+    return {};
   std::u16string_view value = Trim(line.substr(equals + 1));
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
     value = value.substr(1, value.size() - 2);
-  return std::u16string(value);
+  return value;
+}
+
+std::u16string ValueOf(std::u16string_view line) {
+  return std::u16string(ValueView(line));
 }
 
 // The line range [first, end) of the first section of that name; first is its header line.
@@ -169,18 +179,9 @@ bool Modify(std::u16string_view file, Change&& change) {
     Load(path, &text);
     change(text);
     const std::string bytes = Encode(text);
-    const std::filesystem::path temp = path.string() + ".zrtmp" + std::to_string(getpid());
-    bool ok;
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      ok = static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-    }
-    if (ok)
-      std::filesystem::rename(temp, path, ec);
-    if (!ok || ec)
-      std::filesystem::remove(temp, ec);
+    const uint32_t error = WriteWholeFile(path, bytes);
     close(lock);
-    if (!ok || ec) {
+    if (error != ERROR_SUCCESS) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
@@ -267,6 +268,101 @@ std::vector<std::u16string> ReadProfileSection(std::u16string_view file, std::u1
   for (size_t line : EntryLines(text, section))
     lines.emplace_back(Trim(text.lines[line]));
   return lines;
+}
+
+namespace {
+
+// Wipes the whole storage of a string when the scope ends, also when it ends by an exception.
+template <typename Text>
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(Text& text) : text_(text) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() { explicit_bzero(text_.data(), text_.capacity() * sizeof(typename Text::value_type)); }
+
+ private:
+  Text& text_;
+};
+
+// The whole file in one allocation of its size, so no grown-out copy is left behind.
+bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) {
+    bytes->resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes->size()) {
+      const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+      if (n <= 0)
+        break;
+      done += static_cast<size_t>(n);
+    }
+    bytes->resize(done);
+  }
+  close(fd);
+  return ok;
+}
+
+// The file's text, decoded as Load decodes it, into `text` sized once. An ANSI file beyond ASCII
+// goes through the code page converter, whose own working buffers are outside our reach.
+void DecodeProfileBytes(std::string_view bytes, std::u16string* text) {
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+    text->resize((bytes.size() - 2) / 2);
+    for (size_t i = 0; i < text->size(); ++i)
+      (*text)[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 + 2 * i]) |
+                                         (static_cast<uint8_t>(bytes[3 + 2 * i]) << 8));
+  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    *text = Utf8ToUtf16(bytes.substr(3));
+  } else if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+    text->assign(bytes.begin(), bytes.end());
+  } else {
+    *text = AnsiToUtf16(bytes, kCodePageAnsi);
+  }
+}
+
+}  // namespace
+
+bool ReadProfileSecret(const std::filesystem::path& file, std::u16string_view section, std::u16string_view key,
+                       std::span<char16_t> value, size_t* length) {
+  *length = 0;
+  explicit_bzero(value.data(), value.size_bytes());
+  try {
+    std::string bytes;
+    WipeOnExit wipe_bytes(bytes);
+    std::u16string text;
+    WipeOnExit wipe_text(text);
+    if (!ReadWholeFile(file, &bytes))
+      return false;
+    DecodeProfileBytes(bytes, &text);
+    // The lines are walked as views into the text: only section names are copied.
+    bool in_section = false;
+    std::u16string name;
+    for (std::u16string_view rest = text; !rest.empty();) {
+      const size_t end = rest.find_first_of(u"\r\n");
+      const std::u16string_view line = rest.substr(0, end);
+      rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
+      if (IsSectionLine(line, &name)) {
+        if (in_section)
+          return false;  // only the first section of that name counts
+        in_section = EqualsNoCase(name, section);
+        continue;
+      }
+      if (!in_section || !IsEntryLine(line) || !EqualsNoCase(Trim(line.substr(0, line.find(u'='))), Trim(key)))
+        continue;
+      const std::u16string_view found = ValueView(line);
+      if (found.size() > value.size())
+        return false;
+      std::copy(found.begin(), found.end(), value.begin());
+      *length = found.size();
+      return true;
+    }
+  } catch (...) {
+  }
+  return false;
 }
 
 bool WriteProfileString(std::u16string_view file, std::u16string_view section,

@@ -237,8 +237,8 @@ template <typename Fn>
 uint32_t Guarded(uint32_t store_error, Fn&& fn) {
   try {
     return fn();
-  } catch (const RegistryStoreError&) {
-    return store_error;
+  } catch (const RegistryStoreError& error) {
+    return error.windows_error() != 0 ? error.windows_error() : store_error;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
   } catch (...) {

@@ -1,9 +1,13 @@
 #include "platform/registry/registry_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
+#include "platform/base/win_error.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -18,8 +22,42 @@ constexpr const char* kSchema =
     "  data BLOB, seq INTEGER NOT NULL, PRIMARY KEY(key, fold));"
     "CREATE INDEX IF NOT EXISTS vals_order ON vals(key, seq);";
 
+// The comparison form of a name: upper case, as UTF-8. A lone surrogate keeps its own three bytes
+// (the generalised UTF-8 form) rather than becoming U+FFFD, so that names differing only there
+// stay apart. Names without one fold exactly as before.
 std::string Fold(std::u16string_view name) {
-  return Utf16ToUtf8(ToUpper(name));
+  const std::u16string upper = ToUpper(name);
+  std::string folded;
+  size_t plain_from = 0;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    const char16_t c = upper[i];
+    if (c < 0xD800 || c > 0xDFFF)
+      continue;
+    const bool paired = c <= 0xDBFF && i + 1 < upper.size() && upper[i + 1] >= 0xDC00 && upper[i + 1] <= 0xDFFF;
+    if (paired) {
+      ++i;
+      continue;
+    }
+    folded += Utf16ToUtf8(std::u16string_view(upper).substr(plain_from, i - plain_from));
+    folded.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    folded.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    folded.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    plain_from = i + 1;
+  }
+  folded += Utf16ToUtf8(std::u16string_view(upper).substr(plain_from));
+  return folded;
+}
+
+// The Windows error for a failure of the database file itself.
+uint32_t ErrorOfDatabase(int sqlite_code) {
+  switch (sqlite_code & 0xFF) {
+    case SQLITE_CORRUPT:
+      return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_NOTADB:
+      return ERROR_BADDB;
+    default:
+      return 0;
+  }
 }
 
 // One prepared statement, finalised on scope exit.
@@ -71,7 +109,9 @@ class Statement {
     if (rc != SQLITE_OK)
       Fail();
   }
-  [[noreturn]] void Fail() { throw RegistryStoreError(sqlite3_errmsg(db_)); }
+  [[noreturn]] void Fail() {
+    throw RegistryStoreError(sqlite3_errmsg(db_), ErrorOfDatabase(sqlite3_extended_errcode(db_)));
+  }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
@@ -110,12 +150,21 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   const std::filesystem::path file = RegistryFileOf(root);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
+  // The file holds every user's settings (HKCU too): its owner's alone, whoever made it first.
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0 && info.st_uid == geteuid())
+      fchmod(fd, 0600);
+    close(fd);
+  }
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open the registry";
+    const uint32_t error = db_ ? ErrorOfDatabase(sqlite3_extended_errcode(db_)) : 0;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw RegistryStoreError(message);
+    throw RegistryStoreError(message, error);
   }
   // Another process may hold the write lock for a moment; wait for it rather than fail.
   sqlite3_busy_timeout(db_, 30000);
@@ -136,10 +185,11 @@ RegistryStore::~RegistryStore() {
 
 void RegistryStore::Exec(const char* sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = error ? error : "registry statement failed";
     sqlite3_free(error);
-    throw RegistryStoreError(message);
+    const int code = sqlite3_extended_errcode(db_);
+    throw RegistryStoreError(message, ErrorOfDatabase(code != SQLITE_OK ? code : rc));
   }
 }
 

@@ -25,7 +25,13 @@ namespace zr {
 
 class RegistryStoreError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // `windows_error`: what a RegKey operation reports for it; 0 leaves the operation's own code.
+  explicit RegistryStoreError(const std::string& message, uint32_t windows_error = 0)
+      : std::runtime_error(message), windows_error_(windows_error) {}
+  uint32_t windows_error() const { return windows_error_; }
+
+ private:
+  uint32_t windows_error_;
 };
 
 class RegistryStore {

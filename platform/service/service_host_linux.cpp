@@ -1,12 +1,17 @@
 // The service process's side: RunService reports the service running and serves control codes.
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
 #include "platform/machine/machine_root.h"
 #include "platform/service/service.h"
 #include "platform/service/service_socket.h"
@@ -16,13 +21,10 @@
 namespace zr {
 namespace {
 
-bool PeerAllowed(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-    return false;
-  return peer.uid == getuid() || peer.uid == 0;
-}
+// How long a controller may stay connected without sending its request.
+constexpr uint64_t kSilentPeerMs = 3000;
+// Controllers waiting for their request at one time; the oldest gives way to a newcomer.
+constexpr size_t kMaxWaitingPeers = 32;
 
 uint32_t CallHandler(const ServiceControlHandler& handler, uint32_t control) {
   try {
@@ -32,17 +34,58 @@ uint32_t CallHandler(const ServiceControlHandler& handler, uint32_t control) {
   }
 }
 
+// A folder this user alone can enter: made with mode 0700, or found owned by this user with no
+// rights for others. Empty when it is not.
+std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  mkdir(folder.c_str(), 0700);
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 077) != 0)
+    return {};
+  return folder;
+}
+
+// The folder for the sockets of services on `root`: beside the machine's registry, or, when a
+// socket there would not fit an address, the user's own runtime folder.
+std::filesystem::path SocketPath(const std::filesystem::path& root, std::u16string_view name) {
+  const std::string file = ServiceControlAddress(root, name);
+  std::filesystem::path folder = OwnerOnlyFolder(root / "Windows" / "System32" / "config" / "zrservices");
+  if (!folder.empty() && (folder / file).string().size() < sizeof(sockaddr_un::sun_path))
+    return folder / file;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::filesystem::path base = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
+  folder = OwnerOnlyFolder(base / ("zr-services-" + std::to_string(geteuid())));
+  if (!folder.empty() && (folder / file).string().size() < sizeof(sockaddr_un::sun_path))
+    return folder / file;
+  return {};
+}
+
+struct WaitingPeer {
+  std::unique_ptr<UniqueFd> fd;
+  uint64_t deadline;
+};
+
 }  // namespace
+
+bool ServicePeerAllowed(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    return false;
+  return peer.uid == geteuid() || peer.uid == 0;
+}
 
 socklen_t ServiceSocketAddress(const std::filesystem::path& root, std::u16string_view name,
                                sockaddr_un* address) {
   std::memset(address, 0, sizeof(*address));
   address->sun_family = AF_UNIX;
-  const std::string text = ServiceControlAddress(root, name);
-  // Abstract namespace: a leading NUL, then the name without terminator.
-  const size_t length = std::min(text.size(), sizeof(address->sun_path) - 1);
-  std::memcpy(address->sun_path + 1, text.data(), length);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  const std::string path = SocketPath(root, name).string();
+  if (path.empty())
+    return 0;
+  std::memcpy(address->sun_path, path.data(), path.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 }
 
 uint32_t RunService(const ServiceControlHandler& handler) {
@@ -60,6 +103,15 @@ uint32_t RunService(const ServiceControlHandler& handler) {
       return ERROR_NOT_ENOUGH_MEMORY;
     sockaddr_un address;
     const socklen_t length = ServiceSocketAddress(root, name, &address);
+    if (length == 0)
+      return ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
+    // A socket left by a process that ended goes; one that still answers is a running service.
+    {
+      UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+      if (connect(probe.get(), reinterpret_cast<sockaddr*>(&address), length) == 0)
+        return ERROR_SERVICE_ALREADY_RUNNING;
+      unlink(address.sun_path);
+    }
     if (bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length) != 0)
       return errno == EADDRINUSE ? ERROR_SERVICE_ALREADY_RUNNING : ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
     if (listen(listener.get(), 8) != 0)
@@ -72,32 +124,53 @@ uint32_t RunService(const ServiceControlHandler& handler) {
     if (uint32_t error = WriteServiceRuntime(root, name, running))
       return error;
 
+    // Every controller is served as its request arrives; one that stays silent is dropped after
+    // its time, and never holds up the others.
+    std::vector<WaitingPeer> waiting;
     while (true) {
-      UniqueFd peer(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (peer.get() < 0) {
-        if (errno == EINTR || errno == ECONNABORTED)
-          continue;
+      std::vector<pollfd> watched{{listener.get(), POLLIN, 0}};
+      for (const auto& peer : waiting)
+        watched.push_back({peer.fd->get(), POLLIN, 0});
+      if (poll(watched.data(), watched.size(), 50) < 0 && errno != EINTR) {
         MarkServiceStopped(root, name);
         return ERROR_SERVICE_NO_THREAD;
       }
-      if (!PeerAllowed(peer.get()))
-        continue;
-      ServiceControlRequest request{};
-      if (recv(peer.get(), &request, sizeof(request), 0) != sizeof(request))
-        continue;
-      ServiceControlReply reply;
-      reply.error = CallHandler(handler, request.control);
-      reply.state = kServiceRunning;
-      const bool stopping = request.control == kServiceControlStop && reply.error == ERROR_SUCCESS;
-      // The state is stopped before the controller hears back, so its next query agrees.
-      if (stopping) {
-        listener.reset();
-        MarkServiceStopped(root, name);
-        reply.state = kServiceStopped;
+      const uint64_t now = TickCount64();
+      std::vector<WaitingPeer> still_waiting;
+      for (size_t i = 0; i < waiting.size(); ++i) {
+        WaitingPeer& peer = waiting[i];
+        if (watched[i + 1].revents == 0) {
+          if (now < peer.deadline)
+            still_waiting.push_back(std::move(peer));
+          continue;
+        }
+        ServiceControlRequest request{};
+        if (recv(peer.fd->get(), &request, sizeof(request), MSG_DONTWAIT) != sizeof(request))
+          continue;
+        ServiceControlReply reply;
+        reply.error = CallHandler(handler, request.control);
+        reply.state = kServiceRunning;
+        const bool stopping = request.control == kServiceControlStop && reply.error == ERROR_SUCCESS;
+        // The state is stopped before the controller hears back, so its next query agrees.
+        if (stopping) {
+          listener.reset();
+          unlink(address.sun_path);
+          MarkServiceStopped(root, name);
+          reply.state = kServiceStopped;
+        }
+        send(peer.fd->get(), &reply, sizeof(reply), MSG_NOSIGNAL);
+        if (stopping)
+          return ERROR_SUCCESS;
       }
-      send(peer.get(), &reply, sizeof(reply), MSG_NOSIGNAL);
-      if (stopping)
-        return ERROR_SUCCESS;
+      waiting = std::move(still_waiting);
+      if (watched[0].revents & POLLIN) {
+        auto peer = std::make_unique<UniqueFd>(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (peer->get() >= 0 && ServicePeerAllowed(peer->get())) {
+          if (waiting.size() >= kMaxWaitingPeers)
+            waiting.erase(waiting.begin());
+          waiting.push_back({std::move(peer), now + kSilentPeerMs});
+        }
+      }
     }
   } catch (...) {
     return ERROR_NOT_ENOUGH_MEMORY;

@@ -115,7 +115,8 @@ uint32_t SendControl(const std::filesystem::path& root, std::u16string_view name
     return ERROR_NOT_ENOUGH_MEMORY;
   sockaddr_un address;
   const socklen_t length = ServiceSocketAddress(root, name, &address);
-  if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0)
+  if (length == 0 || connect(fd.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      !ServicePeerAllowed(fd.get()))
     return ERROR_SERVICE_NOT_ACTIVE;
   const ServiceControlRequest request{control};
   if (send(fd.get(), &request, sizeof(request), MSG_NOSIGNAL) != sizeof(request))
@@ -256,8 +257,7 @@ uint32_t Service::Start(const std::vector<std::u16string>& arguments) const {
     ProcessOptions options;
     options.host_program = program;
     options.command_line = command;
-    for (const auto& argument : arguments)
-      options.command_line += u" \"" + argument + u"\"";
+    options.arguments = arguments;
     options.environment = {{"ZR_MACHINE_ROOT", root.string()}, {"ZR_SERVICE_NAME", Utf16ToUtf8(name_)}};
     Process process;
     if (uint32_t error = Process::Start(options, &process)) {

@@ -1,8 +1,8 @@
 // The channel between a controller and a service process. Internal.
 //
-// A service process listens on an abstract Unix socket (SOCK_SEQPACKET) whose name is made from
-// its machine root and service name. A controller sends one request and reads one reply; the
-// service accepts only peers of its own user or root.
+// A service process listens on a Unix socket (SOCK_SEQPACKET) in a folder beneath its machine root
+// that only its owner can enter, named after the service. A controller sends one request and reads
+// one reply; each side accepts only a peer of its own user or root.
 #pragma once
 
 #include <sys/un.h>
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/base/export.h"
 
 namespace zr {
 
@@ -23,9 +25,13 @@ struct ServiceControlReply {
   uint32_t state = 0;  // the service's state after handling
 };
 
-// Fills an abstract socket address; returns the length to pass to bind or connect.
-socklen_t ServiceSocketAddress(const std::filesystem::path& root, std::u16string_view name,
-                               sockaddr_un* address);
+// Fills the address of the service's control socket; returns the length to pass to bind or
+// connect, 0 when the socket folder cannot be made or is not this user's alone.
+ZR_VISIBLE socklen_t ServiceSocketAddress(const std::filesystem::path& root, std::u16string_view name,
+                                          sockaddr_un* address);
+
+// Whether the peer of a connected socket runs as this user or as root.
+bool ServicePeerAllowed(int fd);
 
 // Closes a descriptor on scope exit.
 class UniqueFd {

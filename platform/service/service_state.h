@@ -35,7 +35,7 @@ bool IsServiceRunningOn(const std::filesystem::path& root, std::u16string_view n
 // The start time of a live process (field 22 of /proc/<pid>/stat), 0 when it is gone or a zombie.
 uint64_t ProcessStartTime(uint32_t pid);
 
-// The abstract socket address on which a service process takes its control codes.
+// The file name of the socket on which a service process takes its control codes.
 std::string ServiceControlAddress(const std::filesystem::path& root, std::u16string_view name);
 
 }  // namespace zr

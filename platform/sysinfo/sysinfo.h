@@ -37,6 +37,7 @@ struct ZR_VISIBLE SystemInfo {
   int32_t time_zone_bias = 0;  // minutes; UTC = local time + bias (Japan -540)
   uint16_t system_language = 0x0409;
   uint16_t user_language = 0x0409;
+  uint32_t measurement_system = 1;  // the user's locale: 0 metric, 1 US (iMeasure)
   uint32_t ansi_code_page = 1252;
 
   // Common machines for tests; change the region fields afterwards as needed.

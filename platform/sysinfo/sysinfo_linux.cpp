@@ -98,6 +98,7 @@ SystemInfo& SystemInfo::InJapan() {
   time_zone_bias = -540;
   system_language = 0x0411;
   user_language = 0x0411;
+  measurement_system = 0;
   ansi_code_page = 932;
   return *this;
 }
@@ -146,6 +147,9 @@ SystemInfo ReadSystemInfo(std::u16string_view computer) {
     if (user.Open(sysinfo_keys::kInternationalKey, kRead, &key) == ERROR_SUCCESS &&
         key.GetString(u"Locale", &text) == ERROR_SUCCESS)
       info.user_language = static_cast<uint16_t>(ParseNumber(text, 16));
+    if (user.Open(sysinfo_keys::kInternationalKey, kRead, &key) == ERROR_SUCCESS &&
+        key.GetString(u"iMeasure", &text) == ERROR_SUCCESS)
+      info.measurement_system = ParseNumber(text, 10);
   } catch (...) {
     // An unreadable registry leaves the defaults.
   }
@@ -192,6 +196,7 @@ uint32_t WriteSystemInfo(const SystemInfo& info, std::u16string_view computer) {
         code_page.SetString(u"ACP", Utf8ToUtf16(std::to_string(info.ansi_code_page))),
         geo.SetString(u"Nation", Utf8ToUtf16(std::to_string(info.geo_id))),
         international.SetString(u"Locale", Hex(info.user_language, 8)),
+        international.SetString(u"iMeasure", Utf8ToUtf16(std::to_string(info.measurement_system))),
     };
     for (uint32_t error : writes) {
       if (error)

@@ -81,14 +81,14 @@ TEST(CryptKey, RefusesPartialBlocksWrongPaddingAndAWrongKey) {
   EXPECT_EQ(GetLastError(), kNteBadData);
 }
 
-TEST(CryptHash, TakesNoDataAfterAKeyWasDerivedAndOnlyMd5IsKnown) {
+TEST(CryptHash, TakesNoDataAfterAKeyWasDerivedAndUnknownAlgorithmsAreRefused) {
   auto provider = CryptProvider::Acquire(u"", kProvRsaFull, 0);
-  EXPECT_EQ(CryptHash::Create(*provider, 0x8004), nullptr);
+  EXPECT_EQ(CryptHash::Create(*provider, 0x8001), nullptr);  // MD2
   EXPECT_EQ(GetLastError(), kNteBadAlgid);
   auto hash = CryptHash::Create(*provider, kCalgMd5);
   const uint8_t byte = 1;
   ASSERT_TRUE(hash->HashData(&byte, 1));
-  EXPECT_EQ(CryptKey::Derive(*provider, 0x6801, *hash, 0), nullptr);
+  EXPECT_EQ(CryptKey::Derive(*provider, 0x6603, *hash, 0), nullptr);  // 3DES
   EXPECT_EQ(GetLastError(), kNteBadAlgid);
   ASSERT_NE(CryptKey::Derive(*provider, kCalgRc2, *hash, 0), nullptr);
   EXPECT_FALSE(hash->HashData(&byte, 1));

@@ -1,6 +1,11 @@
 #include "platform/file/file_ops.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/win_error.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -55,6 +60,82 @@ TEST(FileOps, RestartOperationsKeepTheirOrderAndDeletions) {
   EXPECT_EQ(pending[1], std::make_pair(std::u16string(u"C:\\T\\QVR1.TMP"), std::u16string(u"C:\\b.dll")));
   EXPECT_EQ(pending[2].first, u"C:\\Folder");
   EXPECT_EQ(MoveFileAtRestart(u"", u"x"), ERROR_INVALID_PARAMETER);
+}
+
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A folder outside the machine root with one file the tests must never reach.
+struct Outside {
+  Outside() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zr-outside-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+    std::ofstream(path / "victim.txt") << "keep";
+  }
+  ~Outside() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+TEST(FileOps, NamesTheHostCannotTakeFailWithoutThrowing) {
+  testing::FreshMachineRoot root;
+  std::u16string long_name(90, u'\u6F22');
+  std::filesystem::create_directory_symlink("loop", root.path() / "loop");
+  root.WriteFile(u"C:\\D\\f.txt", "x");
+  const struct {
+    uint32_t result;
+    uint32_t expected;
+  } cases[] = {
+      {DeleteFileAt(u"C:\\" + long_name), ERROR_FILENAME_EXCED_RANGE},
+      {CopyFileTo(u"C:\\D\\f.txt", u"C:\\D\\" + long_name, false), ERROR_FILENAME_EXCED_RANGE},
+      {CreateFolder(u"C:\\" + long_name + u"\\sub"), ERROR_FILENAME_EXCED_RANGE},
+      {RemoveFolder(u"C:\\loop\\sub"), ERROR_CANT_RESOLVE_FILENAME},
+      {DeleteFileAt(u"C:\\loop\\f.txt"), ERROR_CANT_RESOLVE_FILENAME},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << "case " << (&c - cases);
+}
+
+TEST(FileOps, LinksOutOfTheRootAreNotFollowed) {
+  testing::FreshMachineRoot root;
+  Outside outside;
+  root.WriteFile(u"C:\\D\\f.txt", "new");
+  std::filesystem::create_directory_symlink(outside.path, root.path() / "Escape");
+  std::filesystem::create_symlink(outside.path / "victim.txt", root.path() / "D/link.txt");
+  EXPECT_EQ(DeleteFileAt(u"C:\\Escape\\victim.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CopyFileTo(u"C:\\D\\f.txt", u"C:\\Escape\\victim.txt", false), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CopyFileTo(u"C:\\D\\f.txt", u"C:\\escape\\planted.txt", false), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CopyFileTo(u"C:\\D\\link.txt", u"C:\\D\\copy.txt", false), ERROR_ACCESS_DENIED)
+      << "a link out of the root is not read through either";
+  // A link as the last name is acted on itself: replaced or deleted, its target stays.
+  EXPECT_EQ(CopyFileTo(u"C:\\D\\f.txt", u"C:\\D\\link.txt", false), ERROR_SUCCESS);
+  EXPECT_EQ(Contents(root.path() / "D/link.txt"), "new");
+  EXPECT_EQ(DeleteFileAt(u"C:\\Escape"), ERROR_SUCCESS);
+  EXPECT_EQ(Contents(outside.path / "victim.txt"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(outside.path / "planted.txt"));
+}
+
+TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
+  testing::FreshMachineRoot root;
+  Outside outside;
+  root.WriteFile(u"C:\\D\\f.txt", "new");
+  // The names a copy once used for its temporary file, each planted as a link to a file outside.
+  const std::filesystem::path target = root.path() / "D/t.txt";
+  for (const std::string suffix : {".zrcopy" + std::to_string(getpid()), std::string(".zrlz"), std::string(".tmp")})
+    std::filesystem::create_symlink(outside.path / "victim.txt", target.string() + suffix);
+  EXPECT_EQ(CopyFileTo(u"C:\\D\\f.txt", u"C:\\D\\t.txt", false), ERROR_SUCCESS);
+  EXPECT_EQ(Contents(target), "new");
+  EXPECT_EQ(Contents(outside.path / "victim.txt"), "keep");
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path() / "D")) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 5u) << "f.txt, t.txt and the three planted links; no temporary left behind";
 }
 
 }  // namespace

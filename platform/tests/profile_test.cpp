@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -100,6 +103,26 @@ TEST_F(Profile, WriteIntoMissingFolderFails) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(WriteProfileString(kFile, u"", u"K", u"V"));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+
+TEST_F(Profile, WritesCannotBeRedirectedThroughAPlantedTemporaryName) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zr-outside-XXXXXX").string();
+  const std::filesystem::path outside = ::mkdtemp(pattern.data());
+  std::ofstream(outside / "victim.txt") << "keep";
+  Write("[S]\r\nk=1\r\n");
+  ::chmod(root_.Map(kFile).c_str(), 0640);
+  // The name the writer once used for its temporary file, planted as a link to a file outside.
+  const std::filesystem::path planted = root_.Map(kFile).string() + ".zrtmp" + std::to_string(getpid());
+  std::filesystem::create_symlink(outside / "victim.txt", planted);
+  EXPECT_TRUE(WriteProfileString(kFile, u"S", u"k", u"2"));
+  EXPECT_EQ(Read(), "[S]\r\nk=2\r\n");
+  std::ifstream victim(outside / "victim.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), std::istreambuf_iterator<char>()), "keep");
+  struct stat info {};
+  ASSERT_EQ(::stat(root_.Map(kFile).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u) << "the file keeps its mode";
+  std::filesystem::remove_all(outside);
 }
 
 }  // namespace

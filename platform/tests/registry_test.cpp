@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/win_error.h"
+#include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -277,6 +283,55 @@ TEST_F(Registry, RemoteComputerAnswersOnlyWhileRemoteRegistryRuns) {
   RegKey self;
   EXPECT_EQ(RegKey::Connect(u"", RegRoot::kCurrentUser, &self), ERROR_SUCCESS)
       << "this computer needs no service";
+}
+
+
+TEST_F(Registry, TheFileIsTheOwnersAlone) {
+  CreateKey(u"SOFTWARE\\Example").SetDword(u"x", 1);
+  struct stat info {};
+  ASSERT_EQ(::stat((root_.path() / "Windows/System32/config/zrregistry.sqlite").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "it holds every user's settings";
+}
+
+TEST_F(Registry, NamesThatDifferInALoneSurrogateStayApart) {
+  RegKey key = CreateKey(u"SOFTWARE\\Example");
+  const std::u16string names[] = {u"a\xD800", u"a\xD801", u"a\xDC00", u"a\uFFFD"};
+  for (size_t i = 0; i < std::size(names); ++i)
+    ASSERT_EQ(key.SetDword(names[i], static_cast<uint32_t>(i)), ERROR_SUCCESS);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    uint32_t number = 99;
+    EXPECT_EQ(key.GetDword(names[i], &number), ERROR_SUCCESS);
+    EXPECT_EQ(number, i) << "name " << i;
+  }
+}
+
+TEST_F(Registry, ADamagedFileIsReportedAsSuch) {
+  {
+    RegKey key = CreateKey(u"SOFTWARE\\Example");
+    for (int i = 0; i < 400; ++i)
+      key.SetString(u"v" + Utf8ToUtf16(std::to_string(i)), std::u16string(200, u'x'));
+  }
+  // Another machine's registry takes the open store's place, so the damaged file is opened anew.
+  const std::filesystem::path damaged = root_.path();
+  testing::FreshMachineRoot other;
+  CreateKey(u"SOFTWARE\\Other");
+  std::error_code ec;
+  for (const char* suffix : {"-wal", "-shm"})
+    std::filesystem::remove(damaged / ("Windows/System32/config/zrregistry.sqlite" + std::string(suffix)), ec);
+  {
+    std::fstream file(damaged / "Windows/System32/config/zrregistry.sqlite",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * 3);
+    const std::string garbage(4096 * 4, '\x5A');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  SetMachineRoot(damaged);
+  RegKey key;
+  const uint32_t opened = RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Example", kKeyRead, &key);
+  uint32_t number = 0;
+  const uint32_t read = opened == ERROR_SUCCESS ? key.GetDword(u"v1", &number) : opened;
+  EXPECT_TRUE(read == ERROR_BADDB || read == ERROR_REGISTRY_CORRUPT) << "got " << read;
+  SetMachineRoot(other.path());
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <list>
 
 #include "platform/base/win_error.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
+#include "platform/text/text.h"
 #include "platform/service/service.h"
+#include "platform/service/service_socket.h"
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -162,6 +171,78 @@ TEST_F(Services, RemoteComputerRunsOurServiceOnItsOwnRoot) {
 
   ServiceManager unknown;
   EXPECT_EQ(ServiceManager::Open(u"NOWHERE", kScManagerAllAccess, &unknown), ERROR_RPC_S_SERVER_UNAVAILABLE);
+}
+
+
+TEST_F(Services, SilentControllerDoesNotWedgeTheService) {
+  testing::InstallMachineHelper(root_.path(), kHelperImage);
+  Service service = CreateHelperService(u"ZaZarEdu", u"service");
+  ASSERT_EQ(service.Start(), ERROR_SUCCESS);
+  // Peers that connect and never send a word.
+  sockaddr_un address{};
+  const socklen_t length = ServiceSocketAddress(root_.path(), u"ZaZarEdu", &address);
+  ASSERT_GT(length, 0u);
+  std::list<UniqueFd> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.emplace_back(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(connect(silent.back().get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  ServiceStatus status;
+  EXPECT_EQ(service.Control(kServiceControlInterrogate, &status), ERROR_SUCCESS);
+  EXPECT_EQ(service.Control(kServiceControlStop, &status), ERROR_SUCCESS);
+  EXPECT_EQ(status.current_state, kServiceStopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+      << "the controls were served while the silent peers waited";
+}
+
+TEST_F(Services, StartArgumentsArriveAsTheyWereGiven) {
+  testing::InstallMachineHelper(root_.path(), kHelperImage);
+  Service service = CreateHelperService(u"Args", u"args");
+  const std::vector<std::u16string> arguments = {u"a\" \"b", u"x y", u"c\\", u"", u"\u00FCber"};
+  EXPECT_EQ(service.Start(arguments), ERROR_SERVICE_REQUEST_TIMEOUT) << "the program never reports running";
+  RegKey key;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Args", kKeyRead, &key), ERROR_SUCCESS);
+  uint32_t count = 0;
+  ASSERT_EQ(key.GetDword(u"Count", &count), ERROR_SUCCESS);
+  ASSERT_EQ(count, arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::u16string word;
+    EXPECT_EQ(key.GetString(Utf8ToUtf16(std::to_string(i)), &word), ERROR_SUCCESS);
+    EXPECT_EQ(word, arguments[i]) << "argument " << i;
+  }
+}
+
+TEST_F(Services, AnotherUserCannotTakeTheControlNameFirst) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  testing::InstallMachineHelper(root_.path(), kHelperImage);
+  Service service = CreateHelperService(u"ZaZarEdu", u"service");
+  sockaddr_un address{};
+  const socklen_t length = ServiceSocketAddress(root_.path(), u"ZaZarEdu", &address);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t squatter = fork();
+  if (squatter == 0) {
+    // Another local user binds the service's name and holds it.
+    char taken = setgid(65534) == 0 && setuid(65534) == 0 ? 'n' : 'x';
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (taken == 'n' && length > 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        listen(fd, 1) == 0)
+      taken = 'y';
+    (void)!write(ready[1], &taken, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char taken = 0;
+  ASSERT_EQ(read(ready[0], &taken, 1), 1);
+  close(ready[0]);
+  EXPECT_NE(taken, 'x') << "the squatter could not become another user";
+  EXPECT_EQ(service.Start(), ERROR_SUCCESS) << (taken == 'y' ? "the name was taken" : "");
+  EXPECT_EQ(service.Control(kServiceControlStop), ERROR_SUCCESS);
+  kill(squatter, SIGKILL);
+  waitpid(squatter, nullptr, 0);
 }
 
 }  // namespace

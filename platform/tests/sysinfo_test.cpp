@@ -15,6 +15,7 @@ TEST(SystemInformation, UnsetMachineIsWindows10x64InTheUnitedStates) {
   EXPECT_EQ(info.architecture, Architecture::kX64);
   EXPECT_EQ(info.geo_id, 244u);
   EXPECT_EQ(info.platform_id, kPlatformNt);
+  EXPECT_EQ(info.measurement_system, 1u) << "the United States measure in inches";
 }
 
 TEST(SystemInformation, MachineSetUpByATestReadsBackPerRoot) {
@@ -33,6 +34,7 @@ TEST(SystemInformation, MachineSetUpByATestReadsBackPerRoot) {
   EXPECT_EQ(local.user_language, 0x0411);
   EXPECT_EQ(local.system_language, 0x0411);
   EXPECT_EQ(local.ansi_code_page, 932u);
+  EXPECT_EQ(local.measurement_system, 0u);
   const SystemInfo remote = ReadSystemInfo(u"PC2");
   EXPECT_EQ(remote.major, 6u);
   EXPECT_EQ(remote.minor, 1u);
@@ -40,6 +42,7 @@ TEST(SystemInformation, MachineSetUpByATestReadsBackPerRoot) {
   EXPECT_EQ(remote.architecture, Architecture::kX86);
   EXPECT_TRUE(remote.server);
   EXPECT_EQ(remote.service_pack, u"Service Pack 1");
+  EXPECT_EQ(remote.measurement_system, 1u);
   EXPECT_EQ(WriteSystemInfo(seven, u"NOWHERE"), ERROR_BAD_NETPATH);
 }
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 
 #include "platform/base/win_error.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -83,6 +87,86 @@ TEST(WindowsPath, FailsWithoutARootOrName) {
   EXPECT_TRUE(MapWindowsPath(u"").empty());
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
   EXPECT_EQ(MapWindowsPath(u"sub\\file.txt"), std::filesystem::path("sub/file.txt")) << "relative stays relative";
+}
+
+
+// A folder outside the machine root, removed with what it holds.
+class OutsideFolder {
+ public:
+  OutsideFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zr-outside-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~OutsideFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(WindowsPath, FailuresOfTheHostGiveWindowsErrorsNotExceptions) {
+  FreshMachineRoot root;
+  std::u16string long_name;
+  for (int i = 0; i < 90; ++i) long_name += u'\u6F22';  // 270 bytes of UTF-8, beyond any host name
+  std::filesystem::create_directory_symlink("loop", root.path() / "loop");
+  struct Case {
+    std::u16string windows;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {u"C:\\" + long_name, ERROR_FILENAME_EXCED_RANGE},
+      {u"C:\\" + long_name + u"\\x.txt", ERROR_FILENAME_EXCED_RANGE},
+      {u"C:\\loop\\x.txt", ERROR_CANT_RESOLVE_FILENAME},
+      {u"C:\\LOOP\\x\\y", ERROR_CANT_RESOLVE_FILENAME},
+  };
+  for (const auto& c : cases) {
+    SetLastError(ERROR_SUCCESS);
+    std::filesystem::path host;
+    EXPECT_NO_THROW(host = MapWindowsPath(c.windows));
+    EXPECT_TRUE(host.empty()) << host;
+    EXPECT_EQ(GetLastError(), c.error) << host;
+  }
+}
+
+TEST(WindowsPath, NothingLeavesTheMachineRoot) {
+  FreshMachineRoot root;
+  OutsideFolder outside;
+  std::filesystem::create_directory_symlink(outside.path(), root.path() / "Escape");
+  std::filesystem::create_directory_symlink(root.path() / "Windows", root.path() / "Inside");
+  std::filesystem::create_directory_symlink("../..", root.path() / "Windows/Up");
+  struct Case {
+    std::u16string windows;
+    std::string expected;  // relative to the root; empty: refused
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {u"\\\\?\\..\\..\\x", "", ERROR_INVALID_NAME},
+      {u"\\\\?\\Windows", "", ERROR_INVALID_NAME},
+      {u"\\\\?\\c:\\Windows\\..\\..\\x", "x", ERROR_SUCCESS},
+      {std::u16string(u"C:\\Temp\0\\..\\..\\..\\x", 19), "Temp", ERROR_SUCCESS},
+      {std::u16string(u"\0..\\x", 5), "", ERROR_INVALID_NAME},
+      {u"C:\\Escape\\victim.txt", "", ERROR_ACCESS_DENIED},
+      {u"C:\\escape\\new\\file.txt", "", ERROR_ACCESS_DENIED},
+      {u"C:\\Windows\\Up\\x", "", ERROR_ACCESS_DENIED},
+      {u"C:\\Inside\\x.txt", "Inside/x.txt", ERROR_SUCCESS},
+      {u"C:\\Escape", "Escape", ERROR_SUCCESS},  // the link itself, for deleting it
+  };
+  for (const auto& c : cases) {
+    SetLastError(ERROR_SUCCESS);
+    const std::filesystem::path host = MapWindowsPath(c.windows);
+    const std::string shown = Utf16ToUtf8(c.windows);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(host.empty()) << shown << " -> " << host;
+    } else {
+      EXPECT_EQ(host, root.path() / c.expected) << shown;
+    }
+    EXPECT_EQ(GetLastError(), c.error) << shown;
+  }
+  EXPECT_TRUE(FindProgram(u"C:\\..\\..\\..\\..\\..\\..\\usr\\bin\\touch", root.path()).empty());
+  EXPECT_TRUE(FindProgram(u"C:\\..\\..\\..\\..\\..\\..\\usr\\bin\\touch").empty());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct CodePageInfo {
   char16_t default_char;
 };
 
-constexpr std::array<CodePageInfo, 15> kCodePages{{
+constexpr std::array<CodePageInfo, 16> kCodePages{{
     {932, "CP932", true, 0x30FB},
     {936, "CP936", true, u'?'},
     {949, "CP949", true, u'?'},
@@ -38,6 +38,7 @@ constexpr std::array<CodePageInfo, 15> kCodePages{{
     {1257, "CP1257", false, u'?'},
     {1258, "CP1258", false, u'?'},
     {437, "CP437", false, u'?'},
+    {850, "CP850", false, u'?'},
     {20127, "ASCII", false, u'?'},
 }};
 

@@ -194,6 +194,16 @@ int32_t TextToCode(std::span<const CodeName> table, std::u16string_view text) {
   return 0;
 }
 
+int32_t TextToCode(std::span<const CodeName> table, std::string_view utf8) {
+  // The names are ASCII, so comparing UTF-8 bytes compares characters.
+  for (auto row = table.rbegin(); row != table.rend(); ++row) {
+    if (row->name == utf8) {
+      return row->code;
+    }
+  }
+  return 0;
+}
+
 std::u16string OriginalSizeToText(int32_t code) {
   return CodeToText(kOriginalSize, code);
 }

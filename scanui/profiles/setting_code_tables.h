@@ -33,6 +33,8 @@ std::span<const CodeName> ModelTable();
 
 std::u16string CodeToText(std::span<const CodeName> table, int32_t code);
 int32_t TextToCode(std::span<const CodeName> table, std::u16string_view text);
+// The same for a UTF-8 text.
+int32_t TextToCode(std::span<const CodeName> table, std::string_view utf8);
 
 std::u16string OriginalSizeToText(int32_t code);
 std::u16string OrientationToText(int32_t code);
@@ -59,5 +61,9 @@ int32_t TextToSendingSize(std::u16string_view text);
 int32_t TextToContrast(std::u16string_view text);
 int32_t TextToRotation(std::u16string_view text);
 int32_t TextToModel(std::u16string_view text);
+
+// The identifier of a profile being added: a new UUID in its 36-character lower-case text form;
+// the empty text when the platform cannot make one (also when it is only locally unique).
+std::u16string NewConfigId();
 
 }  // namespace zr::settings

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/inflate_state.h"
 
 namespace zr::devicesim {
 
@@ -49,6 +50,7 @@ bool AnswerReader::End(std::string* error) {
     soap_end_recv(ctx_);
   if (ctx_->error == SOAP_OK)
     return true;
+  zr::schema::ReleaseInflateState(ctx_);
   const char** reason = soap_faultstring(ctx_);
   *error = "answer XML does not read (gSOAP error " + std::to_string(ctx_->error) + ")";
   if (reason != nullptr && *reason != nullptr)

@@ -30,8 +30,12 @@ FaultEffects FaultPlan::Next(const std::string& service, const std::string& oper
     if (fault.delay_ms != 0)
       effects.delay_ms = fault.delay_ms;
     effects.drop = effects.drop || fault.drop;
-    if (fault.body != BodyFault::kNone)
+    if (!fault.content_encoding.empty())
+      effects.content_encoding = fault.content_encoding;
+    if (fault.body != BodyFault::kNone) {
       effects.body = fault.body;
+      effects.replaced_body = fault.replaced_body;
+    }
   }
   return effects;
 }

@@ -17,10 +17,12 @@ struct FaultEffects {
   int delay_ms = 0;
   bool drop = false;
   BodyFault body = BodyFault::kNone;
+  std::string replaced_body;
+  std::string content_encoding;
 
   bool any() const {
     return result || http_status != 0 || !redirect.empty() || delay_ms != 0 || drop ||
-           body != BodyFault::kNone;
+           body != BodyFault::kNone || !content_encoding.empty();
   }
 };
 

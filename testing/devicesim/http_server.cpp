@@ -160,6 +160,11 @@ void HttpServer::SendAnswer(ByteStream& stream, const Answer& answer, bool keep_
           stream.Write(SerializeHead(answer.response, broken.size(), keep_alive) + broken) && keep_alive;
       return;
     }
+    case BodyFault::kReplaced:
+      *keep_open = stream.Write(SerializeHead(answer.response, faults.replaced_body.size(), keep_alive) +
+                                faults.replaced_body) &&
+                   keep_alive;
+      return;
     case BodyFault::kNone:
       break;
   }

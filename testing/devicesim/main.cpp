@@ -12,10 +12,15 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: devicesim --scenario FILE --address 127.0.0.N [--tls] "
-               "[--certificate trusted|self-signed|expired|wrong-name]\n");
+constexpr char kUsage[] =
+    "usage: devicesim --scenario FILE --address 127.0.0.N [--tls] "
+    "[--certificate trusted|self-signed|expired|wrong-name]\n"
+    "  Serves the device's three SOAP services on ports 9090 (and 9091 with --tls) of the address until\n"
+    "  SIGINT or SIGTERM; prints \"http <base>\" (and \"https <base>\", \"ca-file <path>\") once it serves.\n";
+
+// A wrong command line: the reason and the usage on standard error, exit status 2.
+int BadUsage(const std::string& reason) {
+  std::fprintf(stderr, "devicesim: %s\n%s", reason.c_str(), kUsage);
   return 2;
 }
 
@@ -25,25 +30,31 @@ int main(int argc, char** argv) {
   std::string scenario_file;
   zr::devicesim::DeviceOptions options;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    bool has_value = i + 1 < argc;
-    if (arg == "--scenario" && has_value) {
-      scenario_file = argv[++i];
-    } else if (arg == "--address" && has_value) {
-      options.address = argv[++i];
-    } else if (arg == "--tls") {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--tls") {
       options.tls = true;
-    } else if (arg == "--certificate" && has_value) {
+    } else if (arg != "--scenario" && arg != "--address" && arg != "--certificate") {
+      return BadUsage("unknown argument " + arg);
+    } else if (!has_value) {
+      return BadUsage(arg + " needs a value");
+    } else if (arg == "--scenario") {
+      scenario_file = argv[++i];
+    } else if (arg == "--address") {
+      options.address = argv[++i];
+    } else {
       zr::devicesim::CertificateKind kind;
       if (!zr::devicesim::CertificateKindFromText(argv[++i], &kind))
-        return Usage();
+        return BadUsage(std::string("unknown certificate kind ") + argv[i]);
       options.certificate = kind;
-    } else {
-      return Usage();
     }
   }
   if (scenario_file.empty() || options.address.empty())
-    return Usage();
+    return BadUsage("--scenario and --address are required");
 
   // Block the stop signals before any thread starts, so that only sigwait below sees them.
   sigset_t stop_signals;

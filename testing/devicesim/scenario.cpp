@@ -141,7 +141,7 @@ void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
 void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedFault* fault) {
   r.OnlyKeys(json, where,
              {"operation", "service", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
-              "redirect_status", "delay_ms", "drop", "body"});
+              "redirect_status", "delay_ms", "drop", "body", "content_encoding"});
   r.Text(json, "operation", where, &fault->operation);
   if (fault->operation.empty())
     r.Fail(where, "a fault needs an operation");
@@ -169,14 +169,24 @@ void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedF
   r.Integer(json, "redirect_status", where, 300, 399, &fault->redirect_status);
   r.Integer(json, "delay_ms", where, 0, 600000, &fault->delay_ms);
   r.Bool(json, "drop", where, &fault->drop);
+  r.Text(json, "content_encoding", where, &fault->content_encoding);
   std::string body;
   r.Text(json, "body", where, &body);
   if (body == "malformed") {
     fault->body = BodyFault::kMalformed;
   } else if (body == "truncated") {
     fault->body = BodyFault::kTruncated;
+  } else if (body.rfind("file:", 0) == 0) {
+    // The answer's body becomes the file's bytes, whatever they are.
+    std::ifstream in(body.substr(5), std::ios::binary);
+    std::ostringstream bytes;
+    if (!in || !(bytes << in.rdbuf())) {
+      r.Fail(where + ".body", "cannot read " + body.substr(5));
+    }
+    fault->body = BodyFault::kReplaced;
+    fault->replaced_body = bytes.str();
   } else if (!body.empty()) {
-    r.Fail(where + ".body", "expected malformed or truncated");
+    r.Fail(where + ".body", "expected malformed, truncated or file:<path>");
   }
 }
 

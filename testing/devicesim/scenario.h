@@ -44,7 +44,7 @@ struct ImageSettings {
   int creating_answers = 0;
 };
 
-enum class BodyFault { kNone, kMalformed, kTruncated };
+enum class BodyFault { kNone, kMalformed, kTruncated, kReplaced };
 
 // One fault to inject into the answers of an operation.
 struct InjectedFault {
@@ -59,6 +59,8 @@ struct InjectedFault {
   int delay_ms = 0;                   // waits this long before answering
   bool drop = false;                  // closes the connection without an answer
   BodyFault body = BodyFault::kNone;  // breaks the answer's body
+  std::string replaced_body;          // with kReplaced: the bytes sent as the whole body
+  std::string content_encoding;       // a Content-Encoding header added to the answer
 };
 
 struct Scenario {

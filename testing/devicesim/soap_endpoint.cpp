@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/inflate_state.h"
 
 namespace zr::devicesim {
 namespace {
@@ -171,6 +172,7 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
   int error = exchange.service == &kScanService             ? scan_.serve()
               : exchange.service == &kAuthenticationService ? authentication_.serve()
                                                             : device_information_.serve();
+  zr::schema::ReleaseInflateState(ctx);
   Answer answer;
   answer.faults = exchange.faults;
   if (answer.faults.http_status != 0 || !answer.faults.redirect.empty()) {
@@ -200,6 +202,8 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
     }
   }
   answer.response.headers.emplace_back("Content-Type", content_type);
+  if (!answer.faults.content_encoding.empty())
+    answer.response.headers.emplace_back("Content-Encoding", answer.faults.content_encoding);
   answer.response.body = std::move(exchange.output);
   return answer;
 }

@@ -141,8 +141,15 @@ int Run(const HostOptions& options) {
 
 int main(int argc, char** argv) {
   try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+      if (arg == "--help" || arg == "-h") {
+        std::fputs(zr::host::kHostUsage, stdout);
+        return 0;
+      }
+    }
     std::string error;
-    const auto options = zr::host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto options = zr::host::ParseHostOptions(args, error);
     if (!options) {
       std::fprintf(stderr, "twainhost: %s\n%s", error.c_str(), zr::host::kHostUsage);
       return 2;

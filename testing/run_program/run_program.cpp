@@ -3,10 +3,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace zr::testing {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      std::string_view input) {
+                      std::string_view input, std::string* errors) {
+  // Standard error goes to a file rather than a third pipe, so no stream can block another; the
+  // file is unlinked at once and read back through its descriptor.
+  char errors_path[] = "/tmp/zr_run_program_errors_XXXXXX";
+  const int errors_fd = errors != nullptr ? mkstemp(errors_path) : -1;
+  if (errors != nullptr) {
+    if (errors_fd < 0) {
+      return {-1, {}};
+    }
+    unlink(errors_path);
+  }
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0) {
@@ -29,6 +41,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   if (pid == 0) {
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
+    if (errors_fd >= 0) {
+      dup2(errors_fd, 2);
+      close(errors_fd);
+    }
     close(to_child[0]);
     close(to_child[1]);
     close(from_child[0]);
@@ -57,6 +73,14 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   close(from_child[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (errors_fd >= 0) {
+    errors->clear();
+    lseek(errors_fd, 0, SEEK_SET);
+    while ((n = read(errors_fd, buffer, sizeof(buffer))) > 0) {
+      errors->append(buffer, static_cast<size_t>(n));
+    }
+    close(errors_fd);
+  }
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 

@@ -1,5 +1,6 @@
 // Runs a program for a test: an absolute path and an argument vector (no shell), `input` on its
-// standard input, its standard output collected.
+// standard input, its standard output collected; its standard error too when `errors` is given,
+// else it goes where the test's own goes.
 #pragma once
 
 #include <string>
@@ -14,6 +15,6 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      std::string_view input = {});
+                      std::string_view input = {}, std::string* errors = nullptr);
 
 }  // namespace zr::testing

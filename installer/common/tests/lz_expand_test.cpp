@@ -62,5 +62,42 @@ TEST(LzExpand, CopyAndVersionsReadCompressedSources) {
   EXPECT_EQ(low, 1u << 16);
 }
 
+
+TEST(LzExpand, ExpandedCopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
+  zr::testing::FreshMachineRoot root;
+  const std::vector<uint8_t> text = {'n', 'e', 'w'};
+  const std::vector<uint8_t> packed = CompressLiterals(text);
+  root.WriteFile(u"C:\\Src\\x.dl_", std::string(packed.begin(), packed.end()));
+  const std::filesystem::path victim = root.WriteFile(u"C:\\Elsewhere\\victim.dll", "keep");
+  // The name the expansion once wrote to, planted as a link to another file.
+  std::filesystem::create_symlink(victim, root.Map(u"C:\\Src").string() + "/copy.dll.zrlz");
+  QVAPI api;
+  ASSERT_EQ(api.CopyFile(u"C:\\Src\\x.dll", u"C:\\Src\\copy.dll", false, false), 1);
+  std::ifstream copy(root.Map(u"C:\\Src\\copy.dll"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()), "new");
+  std::ifstream kept(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "keep");
+}
+
+}  // namespace
+}  // namespace zr::installer
+
+namespace zr::installer {
+namespace {
+
+TEST(LzExpand, OutputIsBoundedByTheHeaderAndTheInput) {
+  // A bare header announcing 256 MiB: nothing to expand, and nothing reserved for it.
+  const std::vector<uint8_t> header_only = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A', 'x', 0, 0, 0, 0x10};
+  std::vector<uint8_t> out = {1, 2, 3};
+  EXPECT_FALSE(ExpandLz(header_only, &out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_LT(out.capacity(), 1u << 20);
+  // More data than announced: the output stops at the announced length.
+  std::vector<uint8_t> longer = CompressLiterals({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+  longer[10] = 5;
+  ASSERT_TRUE(ExpandLz(longer, &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "abcde");
+}
+
 }  // namespace
 }  // namespace zr::installer

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/machine/machine_root.h"
 #include "platform/profile/profile.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::installer {
@@ -78,6 +82,47 @@ TEST_F(QvapiFiles, RemoveDirectoryAllRefusesShortPathsAndKeepsLinkTargets) {
   EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Tree"), 0) << "a missing folder";
 }
 
+TEST_F(QvapiFiles, RemoveDirectoryAllStaysInItsTree) {
+  root_.WriteFile(u"C:\\Windows\\keep.txt", "keep");
+  // Host names holding backslashes: read back as Windows paths they would name other folders.
+  const std::filesystem::path tree = root_.Map(u"C:\\Temp\\x");
+  std::filesystem::create_directories(tree / "..\\..\\Windows");
+  std::ofstream(tree / "..\\..\\Windows" / "inner.txt") << "x";
+  std::ofstream(tree / "..\\..\\Windows\\keep.txt") << "x";
+  EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Temp\\x"), 1);
+  EXPECT_FALSE(std::filesystem::exists(tree)) << "the planted names went with their tree";
+  EXPECT_EQ(Contents(u"C:\\Windows\\keep.txt"), "keep");
+}
+
+TEST_F(QvapiFiles, RemoveDirectoryAllRefusesEveryDriveAndShareRoot) {
+  root_.WriteFile(u"C:\\keep.txt", "keep");
+  root_.WriteFile(u"D:\\keep.txt", "keep");
+  const std::filesystem::path pc2 = root_.path() / "remote-pc2";
+  testing::FreshMachineRoot::LayOut(pc2);
+  std::ofstream(pc2 / "keep.txt") << "keep";
+  std::filesystem::create_directories(pc2 / "Shares/data");
+  std::ofstream(pc2 / "Shares/data/keep.txt") << "keep";
+  RegisterRemoteMachine(u"PC2", pc2);
+  std::u16string long_name(90, u'\u6F22');
+  const std::u16string roots[] = {
+      u"C:\\",          u"C:\\.",           u"c:\\Windows\\..", u"C:\\.\\",        u"D:\\.",
+      u"D:\\",          u"d:/",             u"\\\\?\\C:\\",      u"\\\\PC2\\C$",     u"\\\\PC2\\C$\\",
+      u"\\\\pc2\\c$\\.",  u"\\\\PC2\\data",   u"\\\\PC2\\ADMIN$", u"\\\\localhost\\C$", u"\\\\?\\UNC\\PC2\\C$",
+      u"C:\\Temp\\" + long_name,
+  };
+  for (const auto& path : roots) {
+    int result = -1;
+    EXPECT_NO_THROW(result = api_.RemoveDirectoryAll(path));
+    EXPECT_EQ(result, 0) << Utf16ToUtf8(path);
+  }
+  EXPECT_EQ(Contents(u"C:\\keep.txt"), "keep");
+  EXPECT_EQ(Contents(u"D:\\keep.txt"), "keep");
+  EXPECT_TRUE(std::filesystem::exists(pc2 / "keep.txt"));
+  EXPECT_TRUE(std::filesystem::exists(pc2 / "Shares/data/keep.txt"));
+  EXPECT_TRUE(std::filesystem::exists(pc2 / "Windows"));
+  UnregisterRemoteMachine(u"PC2");
+}
+
 TEST_F(QvapiFiles, RemoveDirectoryAllPutsBusyPartsOff) {
   root_.WriteFile(u"C:\\Tree\\busy.dll", "x");
   root_.WriteFile(u"C:\\Tree\\free.dll", "x");
@@ -142,6 +187,37 @@ TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {
   EXPECT_TRUE(Exists(u"C:\\Only\\a.inf"));
   EXPECT_FALSE(Exists(u"C:\\Only\\b.dll"));
   EXPECT_FALSE(Exists(u"C:\\Only\\Sub"));
+}
+
+TEST_F(QvapiFiles, PatternsMatchByTheWildcardRulesInTime) {
+  const std::string long_name = std::string(60, 'a') + ".dat";
+  for (const char* name : {"x.inf", "x.INF.bak", "ab.c", "a.b.c", long_name.c_str()})
+    root_.WriteFile(u"C:\\Src\\" + Utf8ToUtf16(name), "x");
+  struct Case {
+    const char16_t* pattern;
+    std::vector<const char*> copied;
+  };
+  const Case cases[] = {
+      {u"*.inf", {"x.inf"}},
+      {u"*.INF*", {"x.INF.bak", "x.inf"}},
+      {u"?b.?", {"ab.c"}},
+      {u"a*.c", {"a.b.c", "ab.c"}},
+      {u"*a*a*a*a*a*a*a*a*a*a*a*a*.dat", {long_name.c_str()}},
+      {u"*a*a*a*a*a*a*a*a*a*a*a*a*.dat?", {}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::u16string target = u"C:\\Dst" + Utf8ToUtf16(std::to_string(round++));
+    api_.CreateDirectory(target);
+    const auto begin = std::chrono::steady_clock::now();
+    api_.CopyDirectory(u"C:\\Src", target, false, false, c.pattern);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2)) << Utf16ToUtf8(c.pattern);
+    std::vector<std::string> copied;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.Map(target)))
+      copied.push_back(entry.path().filename().string());
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, std::vector<std::string>(c.copied.begin(), c.copied.end())) << Utf16ToUtf8(c.pattern);
+  }
 }
 
 TEST_F(QvapiFiles, TempFileNamesAreNewFiles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/tests/stored_key_rename.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
@@ -88,6 +89,20 @@ TEST_F(RegistryUtils, RemoveRegKeyTakesThreeLevelsAndValues) {
   EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone"), 0);
   EXPECT_EQ(RemoveRegKeyLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone", kKeyAllAccess, 0), 0);
   EXPECT_EQ(RemoveRegValueLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone", u"x"), 0);
+}
+
+TEST_F(RegistryUtils, RemoveRegKeyTakesNamesLongerThanASlot) {
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone\\Planted\\Inner", u"x", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone\\Planted", u"y", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone\\Short", u"z", 1, kKeyWrite);
+  // Names of 260 and 300 characters, which no slot of a name list holds.
+  ASSERT_TRUE(RenameStoredKey(root_.path(), "Planted", std::string(300, 'k')));
+  ASSERT_TRUE(RenameStoredKey(root_.path(), "Short", std::string(260, 'q')));
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone\\Normal\\Deep", u"w", 1, kKeyWrite);
+  // The planted keys cannot be opened by their names; the rest goes, and the key stays for them.
+  EXPECT_EQ(RemoveRegKeyLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone", kKeyAllAccess, kKeyAllAccess), 0);
+  EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone\\Normal"), 0);
+  EXPECT_EQ(GetEnumRegSubkeyCountLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone", kKeyRead), 2u);
 }
 
 TEST_F(RegistryUtils, RemoveRegKeyOfThe32BitViewLeavesThe64BitKey) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "installer/common/registry_utils.h"
+#include "installer/common/tests/stored_key_rename.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
@@ -56,6 +60,17 @@ TEST_F(Uninstall, RecordsAreNamedByKind) {
   EXPECT_EQ(records.item_count, 8) << "every write counts, a rewritten one too";
   UNINSTINFO later(nullptr, kProduct, kRoot);
   EXPECT_EQ(later.item_count, 11) << "every value below the product key counts";
+}
+
+TEST_F(Uninstall, CountingTakesKeyNamesLongerThanASlot) {
+  const std::u16string files = std::u16string(kBase) + u"\\Files";
+  SetRegValueLongLocal(RegRoot::kLocalMachine, (files + u"\\Planted").c_str(), u"a", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, (files + u"\\Planted").c_str(), u"b", 1, kKeyWrite);
+  SetRegValueLongLocal(RegRoot::kLocalMachine, files.c_str(), u"c", 1, kKeyWrite);
+  ASSERT_TRUE(RenameStoredKey(root_.path(), "Planted", std::string(300, 'k')));
+  auto counted = std::async(std::launch::async, [] { return UNINSTINFO(nullptr, kProduct, kRoot).item_count; });
+  ASSERT_EQ(counted.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "counting never ends";
+  EXPECT_EQ(counted.get(), 1) << "a key the registry cannot open by its name is not counted into";
 }
 
 TEST_F(Uninstall, FileUndoReportsToAWindowInAnotherProcess) {

@@ -1,9 +1,14 @@
 #include "netscan/api/cipher/cipher_key_texts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/loader/module_loader.h"
 
@@ -38,6 +43,48 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The whole settings file in one buffer of its final size, wiped when it goes: the file holds
+// the key texts, so no stream buffer or growing line may leave a copy in freed memory.
+class WipedFile {
+ public:
+  WipedFile() = default;
+  WipedFile(const WipedFile&) = delete;
+  WipedFile& operator=(const WipedFile&) = delete;
+  ~WipedFile() { WipeBytes(bytes_.data(), bytes_.size()); }
+
+  bool Read(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxFileBytes;
+    if (ok) {
+      bytes_.resize(static_cast<size_t>(info.st_size));
+      size_t have = 0;
+      while (have < bytes_.size()) {
+        const ssize_t got = read(fd, bytes_.data() + have, bytes_.size() - have);
+        if (got < 0 && errno == EINTR) {
+          continue;
+        }
+        if (got <= 0) {
+          break;
+        }
+        have += static_cast<size_t>(got);
+      }
+      length_ = have;
+    }
+    close(fd);
+    return ok;
+  }
+  std::string_view view() const { return std::string_view(bytes_.data(), length_); }
+
+ private:
+  static constexpr off_t kMaxFileBytes = 1 << 20;
+  std::vector<char> bytes_;
+  size_t length_ = 0;
+};
+
 }  // namespace
 
 std::filesystem::path CipherConfigPath() {
@@ -50,15 +97,17 @@ std::filesystem::path CipherConfigPath() {
 }
 
 std::optional<CipherKeyTexts> ReadCipherKeyTexts(const std::filesystem::path& ini) {
-  std::ifstream in(ini, std::ios::binary);
-  if (!in) {
+  WipedFile file;
+  if (!file.Read(ini)) {
     return std::nullopt;
   }
   CipherKeyTexts texts;
   bool in_section = false;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view text = Trim(line);
+  std::string_view rest = file.view();
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view text = Trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (text.empty() || text.front() == ';' || text.front() == '#') {
       continue;
     }
@@ -80,8 +129,6 @@ std::optional<CipherKeyTexts> ReadCipherKeyTexts(const std::filesystem::path& in
       texts.aes.Assign(value);
     }
   }
-  line.resize(line.capacity());
-  WipeBytes(line.data(), line.size());
   if (texts.des.empty() || texts.aes.empty()) {
     return std::nullopt;
   }

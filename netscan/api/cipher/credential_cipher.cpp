@@ -70,6 +70,8 @@ bool AesKey(std::string_view user_name, const SecretText& key_text, SecretBytes*
       !Digest(EVP_sha256(), key_text.view(), user_name, second.data())) {
     return false;
   }
+  // Room for both halves first: growing the buffer would free the first half unwiped.
+  key->get().reserve(32);
   key->get().assign(first.data(), first.data() + 16);
   key->Append(second.data(), 16);
   return true;

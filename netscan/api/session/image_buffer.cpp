@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace orameksulve {
@@ -37,22 +38,30 @@ bool ImageBuffer::Reserve(size_t total) {
   return total <= capacity_ || Grow(total);
 }
 
+char* ImageBuffer::ReserveTail(size_t size) {
+  if (size > kMaxSize - size_) {
+    return nullptr;
+  }
+  const size_t needed = size_ + size;
+  if (needed > capacity_ || data_ == nullptr) {
+    const size_t doubled = capacity_ < kMaxSize / 2 ? capacity_ * 2 : kMaxSize;
+    if (!Grow(std::max({doubled, needed, size_t{1}}))) {
+      return nullptr;
+    }
+  }
+  return data_ + size_;
+}
+
 bool ImageBuffer::Append(const void* data, size_t size) {
   if (size == 0) {
     return true;
   }
-  if (size > kMaxSize - size_) {
+  char* tail = ReserveTail(size);
+  if (tail == nullptr) {
     return false;
   }
-  const size_t needed = size_ + size;
-  if (needed > capacity_) {
-    const size_t doubled = capacity_ < kMaxSize / 2 ? capacity_ * 2 : kMaxSize;
-    if (!Grow(doubled > needed ? doubled : needed)) {
-      return false;
-    }
-  }
-  std::memcpy(data_ + size_, data, size);
-  size_ = needed;
+  std::memcpy(tail, data, size);
+  size_ += size;
   return true;
 }
 

@@ -25,6 +25,14 @@ class ImageBuffer {
   // Appends `size` bytes. False, with the buffer and its total unchanged, when the total would
   // pass kMaxSize or memory cannot be had.
   bool Append(const void* data, size_t size);
+  // Room for `size` more bytes after the total, to be written in place and then added with
+  // CommitTail: returns where they go, or nullptr (nothing changed) as Append would fail. The
+  // room moves when a later call has to grow the block, its bytes with it.
+  char* ReserveTail(size_t size);
+  // Adds `size` bytes written at the tail; at most what the last ReserveTail made room for.
+  void CommitTail(size_t size) { size_ += size; }
+  // True when `bytes` is where the next bytes would go.
+  bool IsTail(const void* bytes) const { return data_ != nullptr && bytes == data_ + size_; }
   // Frees the bytes; the total becomes 0.
   void Clear();
 

@@ -11,6 +11,7 @@
 #include "netscan/convert/scan_configuration_set.h"
 #include "netscan/convert/session_request_builder.h"
 #include "netscan/convert/value_tables.h"
+#include "platform/debug/debug_output.h"
 
 namespace orameksulve {
 namespace {
@@ -67,7 +68,10 @@ int SoapScanModuleImpl::LoginWith(const char* user_name, const char* password, i
     }
     const auto keys = LoadCipherKeyTexts();
     if (!keys) {
-      return ZRSCN_INVALID_USER_ERROR;
+      // The settings are at fault, not the caller's password: say which file, never what it holds.
+      zr::DebugOutput("netacquire: no login: " + CipherConfigPath().string() +
+                      " is missing, unreadable or lacks the key texts of [CredentialCipher]");
+      return ZRSCN_INVALID_ARGUMENT;
     }
     const int enciphered =
         cipher_selector_ == 0

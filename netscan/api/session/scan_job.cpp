@@ -7,6 +7,7 @@
 #include "netscan/convert/scan_configuration_set.h"
 #include "netscan/convert/session_request_builder.h"
 #include "netscan/convert/start_scan_builder.h"
+#include "netscan/schema/base64_text_reader.h"
 
 namespace orameksulve {
 namespace {
@@ -17,6 +18,39 @@ constexpr int kMaxEmptyChunks = 64;
 bool HandsOutWholeImage(int mode) {
   return mode == 0 || mode == -1;
 }
+
+// Lets the base64 reader decode a chunk straight into the tail of the job's image, for the
+// retrieval modes that append; the session commits the bytes once the answer has been read.
+class ImageTailSink final : public zr::schema::Base64Sink {
+ public:
+  explicit ImageTailSink(ImageBuffer& image) : image_(image) {}
+  unsigned char* Reserve(size_t total) override {
+    return reinterpret_cast<unsigned char*>(image_.ReserveTail(total));
+  }
+
+ private:
+  ImageBuffer& image_;
+};
+
+// Sets a sink on a context for one call and takes it away again, whatever the call did.
+class SinkScope {
+ public:
+  SinkScope(soap* context, zr::schema::Base64Sink* sink) : context_(context) {
+    if (sink != nullptr && !zr::schema::SetBase64Sink(context_, sink)) {
+      context_ = nullptr;  // no room for the setting: the chunk is copied as before
+    }
+  }
+  SinkScope(const SinkScope&) = delete;
+  SinkScope& operator=(const SinkScope&) = delete;
+  ~SinkScope() {
+    if (context_ != nullptr) {
+      zr::schema::SetBase64Sink(context_, nullptr);
+    }
+  }
+
+ private:
+  soap* context_;
+};
 
 }  // namespace
 
@@ -171,8 +205,13 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
     if (!operation_type.empty()) {
       request.operation_USCOREtype = &operation_type;
     }
+    ImageTailSink tail(image_);
+    const bool appends = retrieval_mode_ != 1;
     if (const int rc = CallDevice(Service::kScanOperation, "retrieve_image", false,
-                                  [&] { return scan_->retrieve_USCOREimage(&request, response); });
+                                  [&] {
+                                    const SinkScope sink(scan_.get(), appends ? &tail : nullptr);
+                                    return scan_->retrieve_USCOREimage(&request, response);
+                                  });
         rc != ZRSCN_SUCCESS) {
       return rc;
     }
@@ -187,12 +226,10 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
         }
         continue;
       }
-      // The announced size lets the whole image land in one reservation; it is only a hint.
-      if (retrieval_mode_ != 1 && image_.size() == 0 && response.file_USCOREsize != nullptr &&
-          *response.file_USCOREsize > 0) {
-        image_.Reserve(static_cast<size_t>(*response.file_USCOREsize));
-      }
-      return StoreChunk(chunk->__ptr, chunk->__size, delivery, data, size);
+      const size_t size_hint = response.file_USCOREsize != nullptr && *response.file_USCOREsize > 0
+                                   ? static_cast<size_t>(*response.file_USCOREsize)
+                                   : 0;
+      return StoreChunk(chunk->__ptr, chunk->__size, size_hint, delivery, data, size);
     }
     if (result == "ALL_GET_COMPLETE") {
       if (!HandsOutWholeImage(retrieval_mode_)) {
@@ -221,8 +258,8 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
   }
 }
 
-int SoapScanModuleImpl::StoreChunk(const unsigned char* bytes, int count, Delivery delivery, char** data,
-                                   int* size) {
+int SoapScanModuleImpl::StoreChunk(const unsigned char* bytes, int count, size_t size_hint, Delivery delivery,
+                                   char** data, int* size) {
   const size_t length = static_cast<size_t>(count);
   if (retrieval_mode_ == 1) {
     single_chunk_.reset();
@@ -240,9 +277,16 @@ int SoapScanModuleImpl::StoreChunk(const unsigned char* bytes, int count, Delive
     return ZRSCN_SUCCESS;
   }
   const size_t offset = image_.size();
-  if (!image_.Append(bytes, length)) {
+  if (image_.IsTail(bytes)) {
+    image_.CommitTail(length);  // decoded in place
+  } else if (!image_.Append(bytes, length)) {
     CloseSession();
     return ZRSCN_NO_MEMORY;
+  }
+  // The size the device announces lets the rest of the image land without another move; it is only
+  // a hint. Taken before any pointer into the image is handed out.
+  if (offset == 0 && size_hint > 0) {
+    image_.Reserve(size_hint);
   }
   if (retrieval_mode_ != 2) {
     return ZRSCN_IMAGE_CREATING_NOW;

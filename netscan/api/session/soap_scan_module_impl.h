@@ -13,6 +13,7 @@
 #include "netscan/api/session/soap_scan_module.h"
 #include "netscan/api/session/transport.h"
 #include "netscan/convert/capability_buffer.h"
+#include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_namespaces.h"
 #include "soapScanOperationSoapBindingProxy.h"
 #include "soapZRSCN_AuthenticationAuthorizationSoapBindingProxy.h"
@@ -114,7 +115,10 @@ class SoapScanModuleImpl final : public SoapScanModule {
   int CallOpenSession(const OpenSessionReq* req);
   int CallCloseSession();
   int RetrieveChunk(int operation, bool with_operation, Delivery delivery, char** data, int* size);
-  int StoreChunk(const unsigned char* bytes, int count, Delivery delivery, char** data, int* size);
+  // Keeps one chunk as the retrieval mode says; `size_hint` is the image size the device announced
+  // (0: none).
+  int StoreChunk(const unsigned char* bytes, int count, size_t size_hint, Delivery delivery, char** data,
+                 int* size);
   void ReleaseScannerInfoLists();
   // A scan-service result the operation does not handle itself: its code, after the scan session
   // has been closed. The second form answers a sleeping device without closing.
@@ -170,6 +174,7 @@ int SoapScanModuleImpl::CallDevice(Service service, std::string_view operation, 
   if (rc == SOAP_OK) {
     return ZRSCN_SUCCESS;
   }
+  zr::schema::ReleaseInflateState(ContextOf(service));
   if (IsRedirectStatus(rc)) {
     if (const int rebuilt = FollowRedirect(service); rebuilt != ZRSCN_SUCCESS) {
       return rebuilt;
@@ -179,6 +184,7 @@ int SoapScanModuleImpl::CallDevice(Service service, std::string_view operation, 
     if (rc == SOAP_OK) {
       return ZRSCN_SUCCESS;
     }
+    zr::schema::ReleaseInflateState(ContextOf(service));
     return IsHttpStatus(rc) ? rc : ZRSCN_TRANSPORT_ERROR;
   }
   if (IsHttpStatus(rc) && !start_operation) {

@@ -46,6 +46,11 @@ bool IsIpLiteral(const std::string& host) {
 
 int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints) {
   InitTlsOnce();
+  // An address whose host cannot be taken apart is never connected to: the runtime would find some
+  // host in it, and an empty name given to OpenSSL would clear the check instead of making it.
+  if (endpoints.host.empty()) {
+    return SOAP_SSL_ERROR;
+  }
   // Host names are checked by OpenSSL during the chain verification (set below), not by the runtime.
   const unsigned short flags =
       SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK | SOAP_TLSv1_2;
@@ -92,15 +97,22 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   if (const int rc = zr::schema::InstallActionHeaderRename(context); rc != SOAP_OK) {
     return rc;
   }
-  // Texts travel as UTF-8 bytes unchanged; only the scan service may answer with an attachment.
-  // No keep-alive: every call has its own connection.
-  context->imode = SOAP_C_MBSTRING | (mtom_input ? SOAP_ENC_MTOM : 0);
-  context->omode = SOAP_C_MBSTRING;
+  // Texts travel as the caller's UTF-8 bytes and come back as the device's, whatever the process
+  // locale: the runtime's multibyte mode would convert them through the C library's locale (in a
+  // process that never set one, every byte above 0x7F would be encoded once more). Bytes that are
+  // not valid UTF-8 are passed on unchanged as well; the device judges them.
+  // Only the scan service may answer with an attachment. No keep-alive: every call has its own
+  // connection.
+  context->imode = SOAP_C_UTFSTRING | (mtom_input ? SOAP_ENC_MTOM : 0);
+  context->omode = SOAP_C_UTFSTRING;
   context->connect_timeout = settings.connect_timeout;
   context->send_timeout = settings.send_timeout;
   context->recv_timeout = settings.receive_timeout;
   // A peer that drops the connection must give an error, not end the caller's process.
   context->socket_flags = MSG_NOSIGNAL;
+  // The receive time-out also bounds a whole answer: a peer that sends a line now and then would
+  // otherwise hold the call for ever, since each read waits afresh.
+  context->transfer_timeout = settings.receive_timeout;
   if (endpoints.tls) {
     return PrepareTls(context, settings, endpoints);
   }

@@ -21,7 +21,7 @@ struct TransportSettings {
 };
 
 // Sets up one proxy's context for its endpoint: the runtime limits, the device namespaces and the
-// action header, multi-byte text (MTOM input kept when `mtom_input`), the time-outs, no keep-alive,
+// action header, UTF-8 text as is (MTOM input kept when `mtom_input`), the time-outs, no keep-alive,
 // and for a TLS endpoint a client context that verifies the peer's chain against the system store
 // (plus the file named by ZR_TLS_CA_FILE, when set) and its name against `endpoints.host`, relaxing
 // only what `settings` allows. Returns 0 or the runtime's error.

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
 
 #include <chrono>
 #include <cstring>
 
 #include "device_fixture.h"
+#include "device_port_check.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -110,13 +117,18 @@ TEST_F(DeviceTest, RedirectKeepsTheHandlesResultsAndTransportSettings) {
 }
 
 TEST_F(DeviceTest, RedirectElsewhereOrBackToPlainHttpIsRefused) {
-  StartDevice(
-      Fault("get_capability", R"("redirect": "http://127.0.0.1:9090/ws/zr-wsdl/job/scan_operation")"));
+  // Another device that listens and would answer, so only the host check can keep the call away.
+  std::string error;
+  auto other = zr::devicesim::SimulatedDevice::StartFromJson("{}", zr::devicesim::DeviceOptions{}, &error);
+  ASSERT_TRUE(other != nullptr) << error;
+  StartDevice(Fault("get_capability",
+                    R"("redirect": ")" + other->HttpBase() + R"(/ws/zr-wsdl/job/scan_operation")"));
+  ASSERT_NE(device_->address(), other->address());
   ScanSessionHandle h = ConnectHttp();
-  if (device_->address() != "127.0.0.1") {
-    EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "another host";
-    EXPECT_EQ(device_->Requests().size(), 1u);
-  }
+  EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR) << "another host";
+  EXPECT_EQ(device_->Requests().size(), 1u);
+  EXPECT_TRUE(other->Requests().empty()) << "the redirect reached the other device";
+  other->Stop();
 
   StartDevice("{}", true);
   const std::string http = device_->HttpBase() + "/ws/zr-wsdl/job/scan_operation";
@@ -237,10 +249,17 @@ TEST_F(DeviceTest, CloseSessionAfterAFailedCloseDoesNotLogOut) {
   EXPECT_EQ(Operations().back(), "close_session");
 }
 
+// The last answer says it is gzip and starts like it (0x1F), but schema text follows: the SOAP
+// runtime sets up an inflater that the failed read must not leave behind (the leak checker at the
+// end of the run would see it).
 TEST_F(DeviceTest, BrokenAnswersGiveTransportErrors) {
+  const std::string gzip_lookalike = std::string(R"("content_encoding": "gzip", "body": "file:)") +
+                                     ZR_SCHEMA_FIXTURES + R"(/gzip_magic_then_envelope.bin")";
   for (const bool tls : {false, true}) {
-    for (const char* fault : {R"("drop": true)", R"("body": "truncated")", R"("body": "malformed")"}) {
-      SCOPED_TRACE(std::string(fault) + (tls ? " over HTTPS" : " over HTTP"));
+    for (const std::string& fault :
+         {std::string(R"("drop": true)"), std::string(R"("body": "truncated")"),
+          std::string(R"("body": "malformed")"), gzip_lookalike}) {
+      SCOPED_TRACE(fault + (tls ? " over HTTPS" : " over HTTP"));
       StartDevice(Fault("get_capability", fault), tls);
       ScanSessionHandle h = tls ? ConnectHttps() : ConnectHttp();
       EXPECT_EQ(GetCapability(h), ZRSCN_TRANSPORT_ERROR);
@@ -278,18 +297,23 @@ TEST_F(DeviceTest, AnswerWithoutDataIsNotAskedForever) {
   EXPECT_LT(asked, 100u);
 }
 
+// Listens on the device's HTTP port of `address`; false when the address cannot be had.
+bool ListenOnDevicePort(int fd, const std::string& address) {
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(9090);
+  ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd, 8) == 0;
+}
+
 // A listener that accepts connections and never answers.
 class SilentListener {
  public:
   explicit SilentListener(const std::string& address) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(9090);
-    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 8) == 0;
+    bound_ = ListenOnDevicePort(fd_, address);
   }
   ~SilentListener() { ::close(fd_); }
   bool bound() const { return bound_; }
@@ -300,6 +324,7 @@ class SilentListener {
 };
 
 TEST(Transport, TimesOutAgainstAListenerThatNeverAnswers) {
+  ZR_EXPECT_DEVICE_PORTS_FREE();
   const std::string address = "127.0.83.17";
   SilentListener listener(address);
   ASSERT_TRUE(listener.bound());
@@ -310,6 +335,74 @@ TEST(Transport, TimesOutAgainstAListenerThatNeverAnswers) {
   int mode = 0;
   EXPECT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_TRANSPORT_ERROR);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+  EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
+}
+
+
+// A listener that answers one connection with a status line and then one header line every
+// 300 ms, never reaching the body, until it is stopped.
+class TricklingListener {
+ public:
+  explicit TricklingListener(const std::string& address) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    bound_ = ListenOnDevicePort(fd_, address);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TricklingListener() {
+    Stop();
+    ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+ private:
+  void Serve() {
+    pollfd wait{fd_, POLLIN, 0};
+    while (bound_ && !stop_ && ::poll(&wait, 1, 100) == 0) {
+    }
+    const int peer = (!bound_ || stop_) ? -1 : ::accept(fd_, nullptr, nullptr);
+    std::string line = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; peer >= 0 && !stop_; ++i) {
+      if (::send(peer, line.data(), line.size(), MSG_NOSIGNAL) < 0) {
+        break;
+      }
+      line = "X-Line-" + std::to_string(i) + ": still coming\r\n";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (peer >= 0) {
+      ::close(peer);
+    }
+  }
+
+  int fd_ = -1;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(Transport, WholeExchangeIsBoundByTheReceiveTimeOut) {
+  ZR_EXPECT_DEVICE_PORTS_FREE();
+  const std::string address = "127.0.83.18";
+  TricklingListener device(address);
+  ASSERT_TRUE(device.bound());
+  const InitSettings settings{0, 0, 1, 1, 1};
+  ScanSessionHandle h = nullptr;
+  ASSERT_EQ(ZRSCNInit_s(address.c_str(), &settings, &h), ZRSCN_SUCCESS);
+  const auto begin = std::chrono::steady_clock::now();
+  auto call = std::async(std::launch::async, [h] {
+    int mode = 0;
+    return ZRSCNGetAuthMode(h, &mode);
+  });
+  const bool ended = call.wait_for(std::chrono::seconds(6)) == std::future_status::ready;
+  device.Stop();  // ends a call that is still waiting
+  EXPECT_TRUE(ended) << "a header line now and then kept the call waiting";
+  EXPECT_NE(call.get(), ZRSCN_SUCCESS);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(7));
   EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
 }
 

@@ -1,6 +1,10 @@
 #include "device_fixture.h"
 
+#include "device_port_check.h"
+
 #include <stdlib.h>
+
+#include <stdexcept>
 
 namespace orameksulve::testing {
 
@@ -23,6 +27,12 @@ zr::devicesim::SimulatedDevice& DeviceTest::StartDevice(
     const std::string& address) {
   if (device_) {
     device_->Stop();
+  }
+  const std::string listener = ForeignListenerOnDevicePorts();
+  if (!listener.empty()) {
+    throw std::runtime_error("a program of this machine listens on " + listener +
+                             ", where the simulated devices must be alone; stop it or run the tests in "
+                             "their own network namespace");
   }
   zr::devicesim::DeviceOptions options;
   options.address = address;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "device_port_check.h"
 #include "netacquire.h"
 
 namespace {
@@ -14,7 +15,10 @@ namespace {
 // A handle on an address nothing answers on; the checks below never reach the device.
 class ExportArguments : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(h_ = ZRSCNInit("127.0.0.1"), nullptr); }
+  void SetUp() override {
+    ZR_EXPECT_DEVICE_PORTS_FREE();
+    ASSERT_NE(h_ = ZRSCNInit("127.0.0.1"), nullptr);
+  }
   void TearDown() override { ZRSCNExit(&h_); }
   ScanSessionHandle h_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace orameksulve {
@@ -51,6 +52,25 @@ TEST(ImageBuffer, AReservationKeepsTheBlockInPlace) {
   EXPECT_EQ(buffer.size(), 1 + 4 * chunk.size());
   EXPECT_EQ(buffer.data()[0], 'a');
   EXPECT_EQ(buffer.data()[buffer.size() - 1], 'b');
+}
+
+// The base64 reader decodes a chunk straight into the tail and grows it while it writes: what it
+// wrote before a move must move with the block, and only a commit makes it part of the image.
+TEST(ImageBuffer, BytesWrittenAtTheTailMoveWithItAndCountOnceCommitted) {
+  ImageBuffer buffer;
+  ASSERT_TRUE(buffer.Append("head", 4));
+  char* tail = buffer.ReserveTail(3);
+  ASSERT_NE(tail, nullptr);
+  EXPECT_TRUE(buffer.IsTail(tail));
+  std::memcpy(tail, "xyz", 3);
+  EXPECT_EQ(buffer.size(), 4u) << "not yet committed";
+  tail = buffer.ReserveTail(64u << 20);  // past the first block: it grows and may move
+  ASSERT_NE(tail, nullptr);
+  EXPECT_EQ(std::string(tail, 3), "xyz");
+  buffer.CommitTail(3);
+  EXPECT_EQ(std::string(buffer.data(), buffer.size()), "headxyz");
+  EXPECT_EQ(buffer.ReserveTail(ImageBuffer::kMaxSize), nullptr) << "the API limit holds here too";
+  EXPECT_EQ(buffer.size(), 7u);
 }
 
 }  // namespace

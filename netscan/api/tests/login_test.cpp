@@ -3,12 +3,18 @@
 // login limits and where the user token travels.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "device_fixture.h"
 #include "netscan/api/cipher/cipher_key_texts.h"
 #include "netscan/api/cipher/tests/run_program.h"
+#include "platform/debug/debug_output.h"
+#include "testing/secret_watch/freed_secret_watch.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -72,6 +78,53 @@ TEST_F(DeviceTest, TripleDesLoginMatchesTheOpensslCommandLine) {
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(sent, *expected);
   EXPECT_EQ(sent.size(), 24u) << "8 bytes of password pad to 16 bytes of cipher text";
+}
+
+TEST_F(DeviceTest, MissingOrBrokenCipherSettingsAreNotAWrongPassword) {
+  StartDevice(Users("alice", "secret12"));
+  ScanSessionHandle h = ConnectHttp();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("zr_login_ini_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* what;
+    const char* contents;  // nullptr: no file at all
+  } cases[] = {
+      {"no file", nullptr},
+      {"no section", "DesKeyText=des-VALUE-1\nAesKeyText=aes-VALUE-2\n"},
+      {"one text missing", "[CredentialCipher]\nDesKeyText=des-VALUE-1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path ini = folder / "netacquire.ini";
+    std::filesystem::remove(ini);
+    if (c.contents != nullptr) {
+      std::ofstream(ini) << c.contents;
+    }
+    ::setenv("ZR_NETACQUIRE_CONFIG", ini.c_str(), 1);
+    zr::DebugCapture trace;
+    EXPECT_EQ(Login(h, "alice", "secret12"), ZRSCN_INVALID_ARGUMENT);
+    EXPECT_TRUE(trace.Contains("netacquire.ini")) << "the reason is traced";
+    EXPECT_FALSE(trace.Contains("VALUE")) << "never a value";
+  }
+  ::unsetenv("ZR_NETACQUIRE_CONFIG");
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(Login(h, "alice", "secret12"), ZRSCN_SUCCESS) << "the settings beside the library";
+}
+
+TEST_F(DeviceTest, LoginAndLogoutLeaveNoPasswordInFreedMemory) {
+  const std::string password = "pw-MARKER-5c1e9a77-login";
+  for (int level : {0, 3}) {
+    SCOPED_TRACE(level);
+    StartDevice(Users("alice", password, level));
+    ScanSessionHandle h = ConnectHttp();
+    // Only this thread is watched: the simulated device decrypts the password on its own threads.
+    const std::vector<std::string> secrets = {password};
+    zr::testing::FreedSecretWatch watch(secrets);
+    EXPECT_EQ(Login(h, "alice", password.c_str()), ZRSCN_SUCCESS);
+    EXPECT_EQ(ZRSCNLogout(h), ZRSCN_SUCCESS);
+    EXPECT_EQ(watch.Found(), std::vector<size_t>{}) << "the password was freed unwiped";
+  }
 }
 
 TEST_F(DeviceTest, AesLoginIsDecryptedByTheDevice) {

@@ -59,6 +59,34 @@ TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
   }
 }
 
+TEST_F(DeviceTest, NameCheckHoldsForEveryAddressForm) {
+  // Forms the endpoint builder cannot take apart must not slip past the name check either.
+  StartDevice("{}", true, CertificateKind::kWrongName);
+  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  const std::string forms[] = {
+      "https://" + device_->address(),
+      "https://" + device_->address() + ":9091",
+      "https://" + device_->address() + ":9091/",
+      "https://user@" + device_->address(),
+      "https://" + device_->address() + "/",
+  };
+  for (const std::string& address : forms) {
+    SCOPED_TRACE(address);
+    const InitSettings settings = QuickSettings(0);
+    ScanSessionHandle h = nullptr;
+    const int init = ZRSCNInit_s(address.c_str(), &settings, &h);
+    if (init == ZRSCN_SUCCESS) {
+      EXPECT_EQ(AuthModeOver(h), ZRSCN_TRANSPORT_ERROR);
+    } else {
+      EXPECT_EQ(init, ZRSCN_TRANSPORT_ERROR);
+    }
+    if (h != nullptr) {
+      EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);  // handed out whatever the initialisation answered
+    }
+    EXPECT_TRUE(device_->Requests().empty()) << "the device answered a request";
+  }
+}
+
 TEST_F(DeviceTest, HandlesFromZRSCNInitVerifyTheDeviceToo) {
   StartDevice("{}", true, CertificateKind::kSelfSigned);
   ScanSessionHandle h = ZRSCNInit(("https://" + device_->address()).c_str());

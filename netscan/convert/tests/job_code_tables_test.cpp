@@ -33,10 +33,12 @@ struct JobCodeTable {
 
 std::vector<JobCodeTable> JobCodeTables() {
   return {
-#define ZR_JOB_CODE_TABLE(converter, table, first, ...) \
+#define ZR_VALUE_TABLE(...)
+#define ZR_JOB_TABLE(converter, first, to, from, table, ...) \
   {#converter, table, first, &converter##ToText, {__VA_ARGS__}},
-#include "job_code_tables_expected.inc"
-#undef ZR_JOB_CODE_TABLE
+#include "code_tables_expected.inc"
+#undef ZR_VALUE_TABLE
+#undef ZR_JOB_TABLE
   };
 }
 

@@ -45,9 +45,11 @@ struct ExpectedTable {
 
 std::vector<ExpectedTable> Expectations() {
   return {
-#define ZR_EXPECT(name, base, to, from, ...) {#name, base, to, from, {__VA_ARGS__}},
-#include "value_tables_expected.inc"
-#undef ZR_EXPECT
+#define ZR_VALUE_TABLE(name, base, to, from, ...) {#name, base, to, from, {__VA_ARGS__}},
+#define ZR_JOB_TABLE(name, base, to, from, job_table, ...) {#name, base, to, from, {__VA_ARGS__}},
+#include "code_tables_expected.inc"
+#undef ZR_VALUE_TABLE
+#undef ZR_JOB_TABLE
   };
 }
 

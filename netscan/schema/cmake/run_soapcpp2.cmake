@@ -44,23 +44,31 @@ if(guards EQUAL 0)
   message(FATAL_ERROR "no container insertion found to guard in the generated serializers")
 endif()
 
-# Base64 element text (image chunks) is read by our own reader straight from the receive buffer
-# (base64_text_reader.h); the runtime's reader goes one character at a time.
-set(readers 0)
-foreach(part IN LISTS parts)
-  file(READ ${work}/${part} text)
-  string(REGEX MATCHALL "soap_getbase64\\(soap, &a->__size, 0\\)" found "${text}")
-  list(LENGTH found n)
-  if(n GREATER 0)
-    math(EXPR readers "${readers} + ${n}")
-    string(REPLACE "soap_getbase64(soap, &a->__size, 0)" "zr::schema::ReadBase64Text(soap, &a->__size)"
-      text "${text}")
-    file(WRITE ${work}/${part} "${text}")
+# Replaces every `call` in the generated parts by `replacement`; fails when there is none, so a
+# change of the generator cannot silently bring the runtime's own code back.
+function(replace_runtime_call call replacement what)
+  set(count 0)
+  foreach(part IN LISTS parts)
+    file(READ ${work}/${part} text)
+    string(FIND "${text}" "${call}" at)
+    if(at GREATER -1)
+      math(EXPR count "${count} + 1")
+      string(REPLACE "${call}" "${replacement}" text "${text}")
+      file(WRITE ${work}/${part} "${text}")
+    endif()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "no ${what} found to replace in the generated serializers")
   endif()
-endforeach()
-if(readers EQUAL 0)
-  message(FATAL_ERROR "no base64 reader found to replace in the generated serializers")
-endif()
+endfunction()
+
+# Base64 element text (image chunks) is read by our own reader straight from the receive buffer
+# (base64_text_reader.h) and written by our own writer in large blocks (base64_text_writer.h); the
+# runtime's reader and writer go one character or one group of four at a time.
+replace_runtime_call("soap_getbase64(soap, &a->__size, 0)" "zr::schema::ReadBase64Text(soap, &a->__size)"
+                     "base64 reader")
+replace_runtime_call("soap_putbase64(soap, a->__ptr, a->__size)"
+                     "zr::schema::WriteBase64Text(soap, a->__ptr, a->__size)" "base64 writer")
 
 # The schema enumerations must hold any code the peer sends (an unknown code is written as a
 # number): give them a fixed underlying type, which soapcpp2 does not declare.

@@ -1,10 +1,14 @@
 // The base64 text of an element as our own reader decodes it from the receive buffer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "netscan/schema/base64_text_reader.h"
+#include "netscan/schema/base64_text_writer.h"
 #include "netscan/schema/tests/schema_test_support.h"
 
 namespace zr::schema::testing {
@@ -14,6 +18,24 @@ struct Base64Case {
   const char* text;
   const char* bytes;
 };
+
+std::vector<unsigned char> RandomBytes(size_t size, unsigned seed) {
+  std::vector<unsigned char> data(size);
+  std::mt19937 random(seed);
+  for (auto& byte : data) {
+    byte = static_cast<unsigned char>(random());
+  }
+  return data;
+}
+
+// The element <b> holding `data` as the generated writer puts it.
+std::string WrittenElement(soap* ctx, std::vector<unsigned char>& data) {
+  xsd__base64Binary written;
+  written.soap_default(ctx);
+  written.__ptr = data.data();
+  written.__size = static_cast<int>(data.size());
+  return WriteElement(ctx, "b", written);
+}
 
 std::string Bytes(const xsd__base64Binary& value) {
   return value.__ptr == nullptr ? std::string()
@@ -51,11 +73,7 @@ TEST(Base64TextReader, RejectsCharactersOutsideTheAlphabet) {
 }
 
 TEST(Base64TextReader, ReadsTextLongerThanTheReceiveBufferAsWritten) {
-  std::vector<unsigned char> data(700 * 1024 + 1);
-  std::mt19937 random(7);
-  for (auto& byte : data) {
-    byte = static_cast<unsigned char>(random());
-  }
+  std::vector<unsigned char> data = RandomBytes(700 * 1024 + 1, 7);
   TestContext ctx;
   xsd__base64Binary written;
   written.soap_default(ctx.get());
@@ -68,6 +86,66 @@ TEST(Base64TextReader, ReadsTextLongerThanTheReceiveBufferAsWritten) {
   ASSERT_EQ(ReadElement(ctx.get(), xml, "b", read), SOAP_OK);
   ASSERT_EQ(read.__size, static_cast<int>(data.size()));
   EXPECT_EQ(std::memcmp(read.__ptr, data.data(), data.size()), 0);
+}
+
+// A sink receives the decoded bytes where it says; when it has no more room midway, what was decoded
+// so far moves to the context's memory and the element still reads whole.
+class TestSink : public Base64Sink {
+ public:
+  explicit TestSink(size_t room) : room_(room) {}
+  unsigned char* Reserve(size_t total) override {
+    if (total > room_) {
+      return nullptr;
+    }
+    bytes_.resize(total);
+    return bytes_.data();
+  }
+  std::vector<unsigned char> bytes_;
+
+ private:
+  size_t room_;
+};
+
+TEST(Base64TextReader, DecodesIntoASinkOnceAndFallsBackWhenItIsFull) {
+  std::vector<unsigned char> data = RandomBytes(300 * 1024 + 2, 11);
+  for (const size_t room : {size_t{1} << 20, size_t{64} * 1024}) {
+    SCOPED_TRACE(room);
+    TestContext ctx;
+    const std::string xml = WrittenElement(ctx.get(), data);
+    TestSink sink(room);
+    ASSERT_TRUE(SetBase64Sink(ctx.get(), &sink));
+    xsd__base64Binary read;
+    ASSERT_EQ(ReadElement(ctx.get(), xml, "b", read), SOAP_OK);
+    ASSERT_EQ(read.__size, static_cast<int>(data.size()));
+    EXPECT_EQ(std::memcmp(read.__ptr, data.data(), data.size()), 0);
+    EXPECT_EQ(read.__ptr == sink.bytes_.data(), room > data.size()) << "in the sink only while it has room";
+    xsd__base64Binary again;
+    ASSERT_EQ(ReadElement(ctx.get(), xml, "b", again), SOAP_OK);
+    EXPECT_NE(again.__ptr, sink.bytes_.data()) << "a sink serves one element";
+  }
+}
+
+// Our writer puts out exactly the runtime's own text, around the block boundaries and the padding.
+TEST(Base64TextWriter, WritesWhatTheRuntimesWriterWrites) {
+  const std::vector<unsigned char> data = RandomBytes(3 * 4096 * 2 + 2, 5);
+  for (const size_t size : {0, 1, 2, 3, 4, 5, 3 * 4096 - 1, 3 * 4096, 3 * 4096 + 1, 3 * 4096 * 2 + 2}) {
+    TestContext ctx;
+    std::string text[2];
+    for (int writer = 0; writer < 2; ++writer) {
+      std::ostringstream out;
+      ctx.get()->os = &out;
+      ASSERT_EQ(soap_begin_send(ctx.get()), SOAP_OK);
+      const int size_int = static_cast<int>(size);
+      ASSERT_EQ(writer == 0 ? soap_putbase64(ctx.get(), data.data(), size_int)
+                            : WriteBase64Text(ctx.get(), data.data(), size_int),
+                SOAP_OK);
+      ASSERT_EQ(soap_end_send(ctx.get()), SOAP_OK);
+      ctx.get()->os = nullptr;
+      text[writer] = out.str();
+    }
+    EXPECT_EQ(text[1], text[0]) << size << " bytes";
+    EXPECT_EQ(text[1].size(), (size + 2) / 3 * 4);
+  }
 }
 
 }  // namespace

@@ -243,6 +243,31 @@ TEST(HostileInput, MillionItemListEndsWithAnError) {
   EXPECT_LE(capability.color_USCOREselection.size(), kMaxOccurs + 1);
 }
 
+// The limits themselves, in numbers: a change to them must show here.
+TEST(HostileInput, LimitsHoldAtTheirNumbers) {
+  const auto list_of = [](int items) {
+    std::string xml = "<zrscn:c" + kScanNs + ">";
+    for (int i = 0; i < items; ++i) {
+      xml += "<zrscn:color_selection>AUTO</zrscn:color_selection>";
+    }
+    return xml + "</zrscn:c>";
+  };
+  {
+    TestContext ctx;
+    zrscn__SCAN__IMAGE__CONFIGURATION__CAPABILITY__ENTRY capability;
+    EXPECT_EQ(ReadElement(ctx.get(), list_of(10'000), "zrscn:c", capability), SOAP_OK);
+    EXPECT_EQ(capability.color_USCOREselection.size(), 10'000u);
+  }
+  {
+    TestContext ctx;
+    zrscn__SCAN__IMAGE__CONFIGURATION__CAPABILITY__ENTRY capability;
+    EXPECT_EQ(ReadElement(ctx.get(), list_of(10'001), "zrscn:c", capability), SOAP_OCCURS);
+  }
+  TestContext ctx;
+  EXPECT_EQ(ctx.get()->maxlevel, 64u) << "nesting depth";
+  EXPECT_EQ(ctx.get()->recv_maxlength, 256ull * 1024 * 1024) << "message size";
+}
+
 // Unknown content is skipped by counting levels, not by recursion, so any depth is harmless there.
 TEST(HostileInput, OversizedDeviceInformationListEndsWithAnError) {
   TestContext ctx;

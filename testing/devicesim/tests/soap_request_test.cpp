@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "netscan/schema/schema_namespaces.h"
@@ -217,6 +218,27 @@ TEST(SimulatedDevice, ServesSeveralRequestsOnOneKeptConnection) {
     ++answered;
   EXPECT_EQ(answered, 3u);
   EXPECT_EQ(device->Requests().size(), 3u);
+}
+
+
+// A body whose first byte is 0x1F makes the SOAP runtime set up a gzip inflater; the text after it
+// is no gzip stream. The device refuses each such request and keeps nothing of it (the leak checker
+// at the end of the test run sees any inflater state left behind).
+TEST(SimulatedDevice, RefusesABodyThatOnlyLooksLikeGzipWithoutKeepingItsInflater) {
+  auto device = StartDevice("{}");
+  ASSERT_TRUE(device);
+  std::ifstream in(std::string(ZR_TEST_SCHEMA_FIXTURES) + "/gzip_magic_then_envelope.bin", std::ios::binary);
+  const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(fixture.substr(0, 1), "\x1F");
+  SoapCall call = MakeCall("zrscn", "get_service_information");
+  call.body = fixture;
+  for (int i = 0; i < 3; ++i) {
+    RawReply reply = Call(*device, call);
+    EXPECT_GE(reply.status, 400) << reply.head << reply.body;
+  }
+  EXPECT_TRUE(HasViolation(*device, "xml"));
+  RawReply after = Call(*device, MakeCall("zrscn", "get_service_information"));
+  EXPECT_EQ(ElementText(after.body, "result"), "SUCCESS") << "the service context reads again";
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// devprobe's SNMP exports through dlopen, against snmpd in peer namespaces and in the test's own.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "discovery/devprobe/tests/devprobe_test_support.h"
+#include "discovery/snmp/snmp_records.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/snmp_peers/snmpd_instance.h"
+
+namespace zr::discovery {
+namespace {
+
+using test::CopiedMessage;
+using test::CopyingWindow;
+using test::Devprobe;
+using zr::testing::NetNamespace;
+
+const bool kScaled = setenv("ZR_TIME_SCALE", "0.25", 0) == 0;
+constexpr uint32_t kResultMessage = 0x8123;
+
+using DiscoverDevicesFn = int (*)(WindowHandle, uint32_t, int, int, const char16_t*, const char16_t*, const char16_t*);
+using DiscoverByJsonFn = int (*)(WindowHandle, uint32_t, int, int, const char16_t*, const char16_t*, const char16_t*,
+                                 const char16_t*);
+using DiscoverV3Fn = int (*)(WindowHandle, uint32_t, int, int, const char16_t*, const char16_t*, int, int,
+                             const char16_t*, const char16_t*);
+using StopFn = int (*)();
+using GetRawFn = int (*)(const char*, const char*, char*, int, int*, int, int, const char*, int);
+using GetRequestFn = int (*)(const char*, const char*, char*, int, int, int, int, const char*, int);
+using GetNextRawFn = int (*)(const char*, const char*, SNMPRESULT*, int, int, const char*, int);
+using SetRawFn = int (*)(const char*, const char*, char*, int, int*, int, int, int, const char*);
+using GetV3Fn = int (*)(const char*, const char*, char*, int, int, int, int, const char16_t*, const char16_t*, int, int,
+                        const char16_t*, const char16_t*);
+using GetNextV3Fn = int (*)(const char*, const char*, SNMPRESULT*, int, int, const char16_t*, const char16_t*, int, int,
+                            const char16_t*, const char16_t*);
+using NoArgsFn = int (*)(WindowHandle, uint32_t, int, int);
+using PingFn = uint8_t (*)(const char*, int);
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Two adapters, a device behind each.
+class DevprobeDiscovery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kScaled);
+    ZR_ENTER_NETNS_OR_SKIP();
+    std::string why;
+    first_ = NetNamespace::AddPeer("dp1", "198.18.0.1/24", "198.18.0.2/24", &why);
+    ASSERT_NE(first_, nullptr) << why;
+    second_ = NetNamespace::AddPeer("dp2", "198.18.1.1/24", "198.18.1.2/24", &why);
+    ASSERT_NE(second_, nullptr) << why;
+    folder_ = root_.path() / "peers";
+    snmpd_first_ = test::PeerSnmpd(*first_, folder_ / "one", "device-one", "Dev \\\"one\\\", first");
+    snmpd_second_ = test::PeerSnmpd(*second_, folder_ / "two", "device-two", "Dev two");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // both agents listening
+    ASSERT_TRUE(library_.loaded());
+  }
+
+  std::vector<CopiedMessage> Run(const std::function<void(WindowHandle)>& discover) {
+    CopyingWindow window;
+    discover(window.handle());
+    return window.messages();
+  }
+
+  zr::testing::FreshMachineRoot root_;
+  std::filesystem::path folder_;
+  std::unique_ptr<NetNamespace::Peer> first_, second_;
+  std::unique_ptr<zr::testing::ChildProcess> snmpd_first_, snmpd_second_;
+  Devprobe library_;
+};
+
+void ExpectDevices(const std::vector<CopiedMessage>& messages, const std::vector<std::string>& addresses,
+                   bool end_message) {
+  ASSERT_EQ(messages.size(), addresses.size() + (end_message ? 1 : 0));
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    EXPECT_EQ(messages[i].message, kResultMessage);
+    EXPECT_EQ(messages[i].wparam.value_or("(null)"), addresses[i]) << i;
+  }
+  if (end_message) {
+    EXPECT_FALSE(messages.back().wparam.has_value());
+    EXPECT_FALSE(messages.back().lparam.has_value());
+  }
+}
+
+TEST_F(DevprobeDiscovery, V1ReportsEachAdapterPassInOrderThenEndsAndWritesTheResultFile) {
+  auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+  const auto messages = Run([&](WindowHandle window) {
+    EXPECT_EQ(discover(window, kResultMessage, 0, 0, u"C:\\Windows\\Temp\\r\u00e9sultat.csv", u"public", nullptr), 0);
+  });
+  ExpectDevices(messages, {"198.18.0.2", "198.18.1.2"}, true);
+  EXPECT_EQ(messages[0].lparam.value_or(""), "Dev \"one\", first");
+  EXPECT_EQ(messages[1].lparam.value_or(""), "Dev two");
+  const auto file = root_.Map(u"C:\\Windows\\Temp\\r\u00e9sultat.csv");
+  EXPECT_EQ(ReadFile(file), "\"198.18.0.2\",\"Dev \"\"one\"\", first\"\r\n\"198.18.1.2\",\"Dev two\"\r\n");
+
+  // The next discovery without a path writes no file.
+  std::filesystem::remove(file);
+  const auto again = Run([&](WindowHandle window) { discover(window, kResultMessage, 0, 0, nullptr, nullptr, nullptr); });
+  ExpectDevices(again, {"198.18.0.2", "198.18.1.2"}, true);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(DevprobeDiscovery, TemplatesAreFilledPerDeviceOrRefused) {
+  auto by_json = library_.Get<DiscoverByJsonFn>("DiscoverDevicesByOIDjson");
+  const auto filled = Run([&](WindowHandle window) {
+    by_json(window, kResultMessage, 0, 0,
+            u"{\"keep\": [1, \"\u00e9\"], \"get\": {\".1.3.6.1.2.1.1.5.0\": \"\", \".1.3.6.1.9.9.9.0\": \"old\"}}",
+            nullptr, nullptr, nullptr);
+  });
+  ExpectDevices(filled, {"198.18.0.2", "198.18.1.2"}, true);
+  EXPECT_EQ(filled[0].lparam.value_or(""),
+            "{\n\t\"keep\":\t[1, \"\xc3\xa9\"],\n\t\"get\":\t{\n\t\t\".1.3.6.1.2.1.1.5.0\":\t\"device-one\",\n"
+            "\t\t\".1.3.6.1.9.9.9.0\":\t\"old\"\n\t}\n}");
+  EXPECT_NE(filled[1].lparam.value_or("").find("\"device-two\""), std::string::npos);
+
+  const std::u16string oversize = u"{\"pad\": \"" + std::u16string(3000, u'p') + u"\"}";
+  for (const char16_t* refused : {u"not json", oversize.c_str()}) {
+    const auto messages =
+        Run([&](WindowHandle window) { by_json(window, kResultMessage, 0, 0, refused, nullptr, nullptr, nullptr); });
+    ExpectDevices(messages, {}, true);
+  }
+}
+
+TEST_F(DevprobeDiscovery, V3ReportsDevicesWithoutAnEndMessage) {
+  auto discover = library_.Get<DiscoverV3Fn>("DiscoverSnmpV3");
+  const auto messages = Run([&](WindowHandle window) {
+    discover(window, kResultMessage, 0, 0, u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES");
+  });
+  ExpectDevices(messages, {"198.18.0.2", "198.18.1.2"}, false);
+  EXPECT_EQ(messages[0].lparam.value_or(""), "Dev \"one\", first");
+}
+
+TEST_F(DevprobeDiscovery, StopFromAnotherThreadEndsTheDiscovery) {
+  auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+  auto stop = library_.Get<StopFn>("StopDiscoverSnmp");
+  std::atomic<bool> stopped{false};
+  CopyingWindow window;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop();
+    stopped = true;
+  });
+  discover(window.handle(), kResultMessage, 0, 0, nullptr, nullptr, nullptr);
+  stopper.join();
+  const auto messages = window.messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_FALSE(messages.back().wparam.has_value());  // still ends
+  EXPECT_LT(messages.size(), 3u);                     // not every device was reported
+}
+
+TEST_F(DevprobeDiscovery, PingAnswersOnlyFromAHostThatIsThere) {
+  auto ping = library_.Get<PingFn>("QvPing");
+  EXPECT_EQ(ping("198.18.0.2", 1000), 1);
+  EXPECT_EQ(ping("198.18.0.77", 300), 0);
+}
+
+class DevprobeRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kScaled);
+    ZR_ENTER_NETNS_OR_SKIP();
+    snmpd_ = std::make_unique<zr::testing::SnmpdInstance>(root_.path() / "snmpd");
+    ASSERT_TRUE(snmpd_->ready()) << snmpd_->why();
+    ASSERT_TRUE(library_.loaded());
+  }
+  zr::testing::FreshMachineRoot root_;
+  std::unique_ptr<zr::testing::SnmpdInstance> snmpd_;
+  Devprobe library_;
+};
+
+TEST_F(DevprobeRequests, RawRequestsGetSetAndWalk) {
+  auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
+  char out[128] = {};
+  int type = 0;
+  EXPECT_EQ(get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0), 11);
+  EXPECT_STREQ(out, "printer-one");
+  EXPECT_EQ(type, kBerOctetString);
+  for (const char* host : {"[::1]", "::1"}) {
+    std::memset(out, 0, sizeof(out));
+    if (get_raw(host, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0) > 0)
+      EXPECT_STREQ(out, "printer-one");
+  }
+
+  SNMPRESULT next{};
+  EXPECT_GT(library_.Get<GetNextRawFn>("GetNextSnmpRequestRaw")("127.0.0.1", ".1.3.6.1.2.1.1.4", &next, 0, 0,
+                                                                 "public", 0),
+            -1);
+  EXPECT_STREQ(next.address, "127.0.0.1");
+
+  char value[64] = "Caf\xc3\xa9 contact";
+  int value_type = kBerOctetString;
+  EXPECT_EQ(library_.Get<SetRawFn>("SetSnmpRequestRaw")("127.0.0.1", ".1.3.6.1.2.1.1.4.0", value,
+                                                        static_cast<int>(std::strlen(value)), &value_type, 0, 0, 0,
+                                                        "private"),
+            static_cast<int>(std::strlen("Caf\xc3\xa9 contact")));
+  std::memset(out, 0, sizeof(out));
+  get_raw("127.0.0.1", ".1.3.6.1.2.1.1.4.0", out, sizeof(out), &type, 0, 0, nullptr, 0);
+  EXPECT_STREQ(out, "Caf\xc3\xa9 contact");
+
+  // Texts past their buffers and missing pointers are refused.
+  const std::string long_community(300, 'c');
+  EXPECT_EQ(get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, long_community.c_str(), 0), 0);
+  EXPECT_EQ(get_raw(nullptr, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0), 0);
+}
+
+TEST_F(DevprobeRequests, TypedRequestsPrintIntegersAndCheckTheType) {
+  auto get = library_.Get<GetRequestFn>("GetSnmpRequest");
+  char out[64] = "unchanged";
+  // sysServices is the INTEGER 72: asked as a text it gives 0 and leaves the output.
+  EXPECT_EQ(get("127.0.0.1", ".1.3.6.1.2.1.1.7.0", out, sizeof(out), 4, 0, 0, nullptr, 0), 0);
+  EXPECT_STREQ(out, "unchanged");
+  EXPECT_EQ(get("127.0.0.1", ".1.3.6.1.2.1.1.7.0", out, sizeof(out), 2, 0, 0, nullptr, 0), 1);
+  EXPECT_STREQ(out, "72");
+  EXPECT_EQ(get("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 4, 0, 0, nullptr, 0), 11);
+  EXPECT_STREQ(out, "printer-one");
+  char small[4] = "abc";
+  EXPECT_EQ(get("127.0.0.1", ".1.3.6.1.2.1.1.5.0", small, sizeof(small), 4, 0, 0, nullptr, 0), 11);
+  EXPECT_STREQ(small, "abc");  // does not fit: not written
+}
+
+TEST_F(DevprobeRequests, V3RequestsAndAnUnansweredGetNext) {
+  char out[64] = {};
+  EXPECT_GT(library_.Get<GetV3Fn>("GetSnmpRequestV3")("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 0, 0, 0,
+                                                       u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
+            0);
+  EXPECT_STREQ(out, "printer-one");
+
+  auto get_next = library_.Get<GetNextV3Fn>("GetNextSnmpRequestV3");
+  SNMPRESULT record{};
+  EXPECT_GT(get_next("127.0.0.1", ".1.3.6.1.2.1.1.4", &record, 0, 0, u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
+            0);
+  EXPECT_EQ(record.oid_tag, kBerOid);
+  // Nobody at 127.0.0.9: 0, and the record names the asked OID with a NULL value.
+  SNMPRESULT unanswered{};
+  EXPECT_EQ(get_next("127.0.0.9", ".1.3.6.1.2.1.1.5.0", &unanswered, 0, 0, u"shaaes", u"shaaespass", 1, 1, u"SHA1",
+                     u"AES"),
+            0);
+  EXPECT_STREQ(unanswered.address, "127.0.0.9");
+  EXPECT_EQ(unanswered.value_type, kBerNull);
+  EXPECT_EQ(unanswered.value_length, 0);
+  EXPECT_EQ(unanswered.oid_length, 8);
+  // A password past 99 characters is refused.
+  const std::u16string long_password(120, u'p');
+  EXPECT_EQ(get_next("127.0.0.1", ".1.3.6.1.2.1.1.4", &record, 0, 0, u"shaaes", long_password.c_str(), 1, 1, u"SHA1",
+                     u"AES"),
+            0);
+}
+
+TEST_F(DevprobeRequests, PingAnswersForLocalHostsOnly) {
+  auto ping = library_.Get<PingFn>("QvPing");
+  EXPECT_EQ(ping("127.0.0.1", 1000), 1);
+  EXPECT_EQ(ping("::1", 1000), 1);
+  EXPECT_EQ(ping("127.0.0.1.bad", 200), 0);
+  EXPECT_EQ(ping(nullptr, 200), 0);
+  EXPECT_EQ(library_.Get<uint8_t (*)()>("IsIPv6Supported")(), 1);
+}
+
+TEST(DevprobeExports, ExportsThatDoNothingSendNothing) {
+  Devprobe library;
+  ASSERT_TRUE(library.loaded());
+  CopyingWindow window;
+  for (const char* name : {"DiscoverBonjour", "DiscoverHttp", "GetBonjourInformation"})
+    EXPECT_EQ(library.Get<NoArgsFn>(name)(window.handle(), kResultMessage, 0, 0), 0) << name;
+  EXPECT_EQ(library.Get<StopFn>("StopDiscoverSnmp")(), 0);
+  EXPECT_EQ(library.Get<StopFn>("StopDiscoverSoap")(), 0);
+  EXPECT_TRUE(window.messages().empty());
+}
+
+}  // namespace
+}  // namespace zr::discovery

@@ -1,0 +1,250 @@
+#include "installer/common/zip_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "installer/common/debug_log.h"
+#include "installer/common/zip_names.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/oem_code_page.h"
+#include "platform/text/text.h"
+#include "platform/zip/zip_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace zr::installer {
+
+struct ZipReader {
+  std::unique_ptr<ZipArchive> archive;
+};
+
+namespace {
+
+constexpr uint32_t kAttributeReadOnly = 0x01;
+constexpr uint32_t kAttributeHidden = 0x02;
+constexpr uint32_t kAttributeSystem = 0x04;
+constexpr uint32_t kAttributeDirectory = 0x10;
+constexpr uint32_t kAttributeArchive = 0x20;
+constexpr uint32_t kAttributeNormal = 0x80;
+constexpr uint32_t kOwnerExecute = 0100;
+
+int32_t FromStatus(ZipStatus status) {
+  switch (status) {
+    case ZipStatus::kOk: return kZipOk;
+    case ZipStatus::kCannotOpen: return kZipCannotOpen;
+    case ZipStatus::kNotAnArchive: return kZipNotAnArchive;
+    case ZipStatus::kBadIndex: return kZipBadIndex;
+    case ZipStatus::kBadEntry: return kZipBadEntry;
+    case ZipStatus::kCorrupt: return kZipCorrupt;
+    case ZipStatus::kSizeMismatch: return kZipSizeMismatch;
+    case ZipStatus::kCrcMismatch: return kZipCrcMismatch;
+    case ZipStatus::kEncrypted: return kZipEncrypted;
+    case ZipStatus::kStopped: return kZipWrite;
+  }
+  return kZipCorrupt;
+}
+
+std::u16string DecodeName(const ZipEntryInfo& info) {
+  return info.utf8_name ? Utf8ToUtf16(info.raw_name) : AnsiToUtf16(info.raw_name, OemCodePage());
+}
+
+// Fills the record from the archive's entry; false (and a log line) for a name that cannot be made
+// safe or a link.
+int32_t DescribeEntry(const ZipEntryInfo& info, ZIPENTRY* entry) {
+  std::u16string decoded = DecodeName(info);
+  std::u16string cleaned;
+  const char* reason = "symbolic link";
+  if (info.is_symlink() || !CleanZipEntryName(decoded, &cleaned, &reason)) {
+    std::u16string shown = decoded.substr(0, 300);
+    for (char16_t& c : shown) {
+      if (c < 0x20) c = u'?';
+    }
+    DebugLogW(u"Zip - entry %d refused [%s] (%S)\n", static_cast<int>(info.index), shown.c_str(), reason);
+    return kZipUnsafeName;
+  }
+  if (info.is_directory() && cleaned.back() != u'\\') cleaned.push_back(u'\\');
+  if (entry != nullptr) {
+    entry->index = static_cast<int32_t>(info.index);
+    CopyToField(cleaned, entry->name, std::size(entry->name));
+    uint32_t attributes = 0;
+    if (info.host_system == kZipHostMsdos) {
+      attributes = info.dos_attributes() & (kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeArchive);
+    }
+    if (info.is_directory()) attributes |= kAttributeDirectory;
+    entry->attributes = attributes != 0 ? attributes : kAttributeNormal;
+    entry->unix_mode = info.unix_mode();
+    entry->compressed_size = info.compressed_size;
+    entry->uncompressed_size = info.uncompressed_size;
+  }
+  return kZipOk;
+}
+
+// The host folder that a Windows path's drive or share maps to; the parts below it are the ones
+// extraction may create and must not find as links.
+fs::path HostRootOf(std::u16string_view windows_path) {
+  if (windows_path.size() >= 2 && windows_path[0] == u'\\' && windows_path[1] == u'\\') {
+    size_t server_end = windows_path.find(u'\\', 2);
+    if (server_end == std::u16string_view::npos) return {};
+    size_t share_end = windows_path.find(u'\\', server_end + 1);
+    return MapWindowsPath(windows_path.substr(0, share_end == std::u16string_view::npos ? windows_path.size() : share_end));
+  }
+  if (windows_path.size() >= 2 && windows_path[1] == u':') {
+    return MapWindowsPath(std::u16string(windows_path.substr(0, 2)) + u"\\");
+  }
+  return fs::current_path();
+}
+
+// Creates every missing folder from `root` down to `folder` (mode 0755); fails on a link or a file
+// in the way.
+int32_t CreateFoldersBelow(const fs::path& root, const fs::path& folder) {
+  fs::path relative = folder.lexically_relative(root);
+  if (relative.empty() || *relative.begin() == "..") {
+    return folder == root ? kZipOk : kZipUnsafePath;
+  }
+  fs::path at = root;
+  for (const fs::path& part : relative) {
+    if (part == ".") continue;
+    at /= part;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) return kZipUnsafePath;
+      if (!S_ISDIR(st.st_mode)) return kZipCreateFolder;
+      continue;
+    }
+    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return kZipCreateFolder;
+  }
+  return kZipOk;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* ZipResultText(int32_t result) {
+  switch (result) {
+#define ZIP_RESULT(name, number, text) \
+  case number: return text;
+#include "installer/common/zip_result_list.h"
+#undef ZIP_RESULT
+  }
+  return "unknown result";
+}
+
+ZIPHANDLE ZipOpen(std::u16string_view path, const char*, int32_t* result) {
+  int32_t ignored;
+  int32_t& out = result != nullptr ? *result : ignored;
+  fs::path host = MapWindowsPath(path);
+  if (host.empty()) {
+    out = kZipCannotOpen;
+    return nullptr;
+  }
+  ZipStatus status;
+  auto archive = ZipArchive::OpenFile(host, &status);
+  out = FromStatus(status);
+  if (!archive) return nullptr;
+  return new ZipReader{std::move(archive)};
+}
+
+ZIPHANDLE ZipOpenMemory(const void* data, size_t size, int32_t* result) {
+  int32_t ignored;
+  int32_t& out = result != nullptr ? *result : ignored;
+  ZipStatus status;
+  auto archive = ZipArchive::OpenMemory(data, size, &status);
+  out = FromStatus(status);
+  if (!archive) return nullptr;
+  return new ZipReader{std::move(archive)};
+}
+
+int32_t ZipGetEntry(ZIPHANDLE zip, int32_t index, ZIPENTRY* entry) {
+  if (zip == nullptr) return kZipBadHandle;
+  if (entry == nullptr) return kZipBadArgument;
+  if (index == -1) {
+    *entry = ZIPENTRY{};
+    entry->index = static_cast<int32_t>(zip->archive->entry_count());
+    return kZipOk;
+  }
+  const ZipEntryInfo* info = index >= 0 ? zip->archive->entry(static_cast<size_t>(index)) : nullptr;
+  if (info == nullptr) return kZipBadIndex;
+  return DescribeEntry(*info, entry);
+}
+
+int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, int32_t* index, ZIPENTRY* entry) {
+  if (zip == nullptr) return kZipBadHandle;
+  std::u16string wanted(name);
+  for (char16_t& c : wanted) {
+    if (c == u'/') c = u'\\';
+  }
+  for (size_t i = 0; i < zip->archive->entry_count(); ++i) {
+    ZIPENTRY candidate{};
+    if (DescribeEntry(*zip->archive->entry(i), &candidate) != kZipOk) continue;
+    std::u16string_view have(candidate.name);
+    if (ignore_case ? EqualsNoCase(have, wanted) : have == wanted) {
+      if (index != nullptr) *index = candidate.index;
+      if (entry != nullptr) *entry = candidate;
+      return kZipOk;
+    }
+  }
+  return kZipNotFound;
+}
+
+int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size) {
+  if (zip == nullptr) return kZipBadHandle;
+  if (target.empty()) return kZipBadArgument;
+  const ZipEntryInfo* info = index >= 0 ? zip->archive->entry(static_cast<size_t>(index)) : nullptr;
+  if (info == nullptr) return kZipBadIndex;
+  ZIPENTRY entry{};
+  if (int32_t described = DescribeEntry(*info, &entry); described != kZipOk) return described;
+  if (info->encrypted) return kZipEncrypted;
+
+  std::u16string windows_target(target);
+  while (windows_target.size() > 3 && (windows_target.back() == u'\\' || windows_target.back() == u'/')) {
+    windows_target.pop_back();
+  }
+  fs::path host = MapWindowsPath(windows_target);
+  fs::path root = HostRootOf(windows_target);
+  if (host.empty() || root.empty()) return kZipUnsafePath;
+  host = host.lexically_normal();
+  root = root.lexically_normal();
+  if (host.filename().empty()) host = host.parent_path();
+
+  if (info->is_directory()) return CreateFoldersBelow(root, host);
+  if (int32_t made = CreateFoldersBelow(root, host.parent_path()); made != kZipOk) return made;
+
+  // The data goes to a new temporary file beside the target (created exclusively, so no link is
+  // followed) and replaces the target only once it is complete and its CRC is right.
+  std::string temp = (host.parent_path() / ("." + host.filename().string() + ".zrpart-XXXXXX")).string();
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return kZipCreateFile;
+  bool write_failed = false;
+  ZipStatus status = zip->archive->ReadEntry(static_cast<size_t>(index), [&](const uint8_t* data, size_t size) {
+    write_failed = !WriteAll(fd, data, size);
+    return !write_failed;
+  }, chunk_size);
+  int32_t result = write_failed ? kZipWrite : FromStatus(status);
+  if (result == kZipOk && ::fchmod(fd, 0644 | (entry.unix_mode & kOwnerExecute)) != 0) result = kZipWrite;
+  if (::close(fd) != 0 && result == kZipOk) result = kZipWrite;
+  if (result == kZipOk && ::rename(temp.c_str(), host.c_str()) != 0) result = kZipCreateFile;
+  if (result != kZipOk) {
+    ::unlink(temp.c_str());
+    DebugLogW(u"Zip - entry %d not extracted (%S)\n", static_cast<int>(index), ZipResultText(result));
+  }
+  return result;
+}
+
+void ZipClose(ZIPHANDLE zip) { delete zip; }
+
+}  // namespace zr::installer

@@ -1,0 +1,54 @@
+// The installer programs' zip reader: an open archive behind a handle, its entries by index or by
+// name, and extraction of one entry to a full target path.
+//
+// Entry names come back cleaned (see zip_names.h), with '\' between folders: a caller extracting
+// into a folder joins folder and name with JoinUnderFolder. Names flagged UTF-8 are read as UTF-8,
+// others in the machine's OEM code page. An entry whose name cannot be made safe, or that is a
+// symbolic link, is refused with kZipUnsafeName and logged. Extraction streams the data through a
+// temporary file beside the target and renames it into place only when the size and the CRC are
+// right, so a damaged entry leaves no file behind; no link on the way is followed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zr::installer {
+
+enum ZipResult : int32_t {
+#define ZIP_RESULT(name, number, text) name = number,
+#include "installer/common/zip_result_list.h"
+#undef ZIP_RESULT
+};
+const char* ZipResultText(int32_t result);
+
+// One entry as the reader gives it.
+struct ZIPENTRY {
+  int32_t index;               // position in the archive; ZipGetEntry(-1) puts the count here
+  char16_t name[260];          // cleaned name, '\' between folders, a trailing '\' for a folder
+  uint32_t attributes;         // FILE_ATTRIBUTE_* bits: 0x10 folder, 0x01 read-only, 0x20 archive
+  uint32_t unix_mode;          // 0 for entries made on other systems; only 0100 is ever applied
+  uint64_t compressed_size;
+  uint64_t uncompressed_size;
+};
+
+struct ZipReader;
+using ZIPHANDLE = ZipReader*;
+
+// Opens an archive at a Windows path; null when it does not open (the result through `result`).
+// The password is accepted for the callers' sake; encrypted entries are refused when read.
+ZIPHANDLE ZipOpen(std::u16string_view path, const char* password = nullptr, int32_t* result = nullptr);
+// Opens an archive in memory; the bytes must outlive the handle.
+ZIPHANDLE ZipOpenMemory(const void* data, size_t size, int32_t* result = nullptr);
+// Index -1: the number of entries into entry->index. Otherwise the entry at the index.
+int32_t ZipGetEntry(ZIPHANDLE zip, int32_t index, ZIPENTRY* entry);
+// Finds the entry whose cleaned name equals `name` ('/' and '\' alike), optionally without regard
+// to case; kZipNotFound when none.
+int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, int32_t* index, ZIPENTRY* entry);
+// Writes the entry to the Windows path `target`, creating its folders; a folder entry creates the
+// folder. `chunk_size` 0 takes the default buffer.
+int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size = 0);
+void ZipClose(ZIPHANDLE zip);
+
+}  // namespace zr::installer

@@ -1,0 +1,49 @@
+// Whole-file writes that cannot be redirected or seen half done.
+//
+// The bytes go to a new file beside the target whose name nobody can plant first: it is made with
+// O_CREAT|O_EXCL|O_NOFOLLOW under a random name, so an existing file or link of that name makes
+// the attempt pick another name instead of writing through it. The file is synced and renamed
+// over the target; a link at the target's own name is replaced, never written through. The
+// target's permission bits are kept; a new target gets `new_mode` less the umask.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/base/export.h"
+
+namespace zr {
+
+class ZR_VISIBLE ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::filesystem::path& target, mode_t new_mode = 0666);
+  // Removes the temporary file unless it was committed.
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // ERROR_SUCCESS while the temporary file is open; otherwise the Windows error that stopped it.
+  uint32_t error() const { return error_; }
+  bool Write(const void* data, size_t size);
+  // Syncs the temporary file and renames it over the target; a Windows error.
+  uint32_t Commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  uint32_t error_ = 0;
+};
+
+// The whole of `bytes` as the new contents of `target` (a host path); a Windows error.
+ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes,
+                                   mode_t new_mode = 0666);
+// A copy of `source` as the new contents of `target` (host paths), a new target with the source's
+// permission bits; a Windows error.
+ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace zr

@@ -1,0 +1,133 @@
+#include "platform/file/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "platform/base/win_error.h"
+#include "platform/machine/windows_path.h"
+
+namespace zr {
+namespace {
+
+uint32_t ErrnoError(int error) { return WinErrorFromHost(std::error_code(error, std::generic_category())); }
+
+// ".zr-" and 16 random hex digits: short enough for any folder, and not to be guessed.
+std::string RandomName() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value)))
+    value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&value)) ^ static_cast<uint64_t>(getpid()) << 32;
+  char name[32];
+  std::snprintf(name, sizeof(name), ".zr-%016llx", static_cast<unsigned long long>(value));
+  return name;
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(const std::filesystem::path& target, mode_t new_mode) : target_(target) {
+  const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::filesystem::path temp = folder / RandomName();
+    fd_ = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode);
+    if (fd_ >= 0) {
+      temp_ = std::move(temp);
+      break;
+    }
+    if (errno != EEXIST) {
+      error_ = ErrnoError(errno);
+      return;
+    }
+  }
+  if (fd_ < 0) {
+    error_ = ERROR_FILE_EXISTS;
+    return;
+  }
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    fchmod(fd_, info.st_mode & 07777);
+  error_ = ERROR_SUCCESS;
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (fd_ >= 0)
+    close(fd_);
+  if (!temp_.empty())
+    unlink(temp_.c_str());
+}
+
+bool ReplacementFile::Write(const void* data, size_t size) {
+  if (fd_ < 0)
+    return false;
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd_, at, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      error_ = written < 0 ? ErrnoError(errno) : ERROR_DISK_FULL;
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    at += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+uint32_t ReplacementFile::Commit() {
+  if (fd_ < 0)
+    return error_ != ERROR_SUCCESS ? error_ : ERROR_INVALID_HANDLE;
+  const bool synced = fsync(fd_) == 0;
+  const int sync_error = errno;
+  close(fd_);
+  fd_ = -1;
+  if (!synced)
+    return error_ = ErrnoError(sync_error);
+  if (rename(temp_.c_str(), target_.c_str()) != 0)
+    return error_ = ErrnoError(errno);
+  temp_.clear();
+  return ERROR_SUCCESS;
+}
+
+uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t new_mode) {
+  ReplacementFile file(target, new_mode);
+  if (file.error() != ERROR_SUCCESS)
+    return file.error();
+  if (!file.Write(bytes.data(), bytes.size()))
+    return file.error();
+  return file.Commit();
+}
+
+uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return ErrnoError(errno);
+  struct stat info {};
+  const mode_t mode = fstat(in, &info) == 0 ? (info.st_mode & 0777) : 0666;
+  ReplacementFile file(target, mode);
+  uint32_t error = file.error();
+  char buffer[64 * 1024];
+  while (error == ERROR_SUCCESS) {
+    const ssize_t got = read(in, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      error = ErrnoError(errno);
+    } else if (got == 0) {
+      error = file.Commit();
+      break;
+    } else if (!file.Write(buffer, static_cast<size_t>(got))) {
+      error = file.error();
+    }
+  }
+  close(in);
+  return error;
+}
+
+}  // namespace zr

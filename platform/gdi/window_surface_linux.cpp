@@ -1,0 +1,272 @@
+// One surface per window, the window contexts on it and the window's picture with its children.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+
+#include "platform/base/win_error.h"
+#include "platform/gdi/gdi_state_linux.h"
+#include "platform/gdi/window_surface.h"
+
+namespace zr {
+using namespace gdi;
+
+namespace {
+
+std::unordered_map<WindowHandle, SurfacePtr>& SurfacesLocked() {
+  static auto* surfaces = new std::unordered_map<WindowHandle, SurfacePtr>;
+  return *surfaces;
+}
+
+struct Provider {
+  std::mutex mutex;
+  WindowGeometryProvider provider;
+  int dpi = 96;
+};
+Provider& TheProvider() {
+  static auto* provider = new Provider;
+  return *provider;
+}
+
+bool Geometry(WindowHandle window, WindowGeometry* geometry) {
+  WindowGeometryProvider provider;
+  {
+    std::lock_guard lock(TheProvider().mutex);
+    provider = TheProvider().provider;
+  }
+  if (!provider) return false;
+  try {
+    return provider(window, geometry);
+  } catch (...) {
+    return false;
+  }
+}
+
+// Copies what fits of the old picture into a new surface of the new size.
+SurfacePtr Resized(const SurfacePtr& old, int width, int height) {
+  SurfacePtr surface = MakeSurface(std::max(width, 1), std::max(height, 1), false);
+  if (surface && old) {
+    cairo_t* cr = cairo_create(surface->cairo);
+    cairo_set_source_surface(cr, old->cairo, 0, 0);
+    cairo_rectangle(cr, 0, 0, old->width, old->height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+  }
+  return surface;
+}
+
+// Open window contexts follow their window's surface.
+void Retarget(WindowHandle window, const SurfacePtr& surface) {
+  ForEachDc([&](DeviceContext& dc) {
+    if (dc.window == window && dc.kind != DcKind::kMemory && dc.kind != DcKind::kScreen) dc.surface = surface;
+  });
+}
+
+DcHandle OpenWindowDc(WindowHandle window, DcKind kind, const Rect* update) {
+  WindowGeometry geometry;
+  const bool known = Geometry(window, &geometry);
+  std::lock_guard lock(GdiLock());
+  SurfacePtr surface = WindowSurface(window);
+  if (!surface) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  auto dc = std::make_unique<DeviceContext>();
+  dc->kind = kind;
+  dc->window = window;
+  dc->surface = surface;
+  dc->bounds = Rect{0, 0, surface->width, surface->height};
+  if (kind != DcKind::kWindow && known) {
+    dc->origin = Point{geometry.client.left, geometry.client.top};
+    dc->bounds = Intersect(dc->bounds, geometry.client);
+  }
+  if (update != nullptr) {
+    const Rect moved{update->left + dc->origin.x, update->top + dc->origin.y, update->right + dc->origin.x,
+                     update->bottom + dc->origin.y};
+    dc->bounds = Intersect(dc->bounds, moved);
+  }
+  return AddDc(std::move(dc));
+}
+
+struct PictureNode {
+  WindowHandle window = 0;
+  WindowGeometry geometry;
+  bool known = false;
+  std::vector<PictureNode> children;  // bottom to top
+};
+
+constexpr int kMaxDepth = 64;
+
+void Gather(PictureNode& node, std::set<WindowHandle>& seen, int depth) {
+  node.known = Geometry(node.window, &node.geometry);
+  if (!node.known || depth >= kMaxDepth) return;
+  for (auto it = node.geometry.children.rbegin(); it != node.geometry.children.rend(); ++it) {
+    if (!seen.insert(*it).second) continue;  // a window listed twice is drawn once
+    PictureNode child;
+    child.window = *it;
+    Gather(child, seen, depth + 1);
+    if (child.known && child.geometry.visible) node.children.push_back(std::move(child));
+  }
+}
+
+void Compose(cairo_t* cr, const PictureNode& node) {
+  if (SurfacePtr surface = WindowSurface(node.window)) {
+    cairo_set_source_surface(cr, surface->cairo, 0, 0);
+    cairo_rectangle(cr, 0, 0, surface->width, surface->height);
+    cairo_fill(cr);
+  }
+  const Rect& client = node.geometry.client;
+  for (const PictureNode& child : node.children) {
+    cairo_save(cr);
+    cairo_rectangle(cr, client.left, client.top, client.right - client.left, client.bottom - client.top);
+    cairo_clip(cr);
+    cairo_translate(cr, client.left + child.geometry.window.left, client.top + child.geometry.window.top);
+    const Rect& w = child.geometry.window;
+    cairo_rectangle(cr, 0, 0, w.right - w.left, w.bottom - w.top);
+    cairo_clip(cr);
+    Compose(cr, child);
+    cairo_restore(cr);
+  }
+}
+
+// The composed picture as an RGB24 surface; null for a window without a surface.
+cairo_surface_t* Picture(WindowHandle window) {
+  PictureNode root;
+  root.window = window;
+  std::set<WindowHandle> seen{window};
+  Gather(root, seen, 0);
+  std::lock_guard lock(GdiLock());
+  SurfacePtr own = WindowSurface(window);
+  if (!own) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, own->width, own->height);
+  cairo_t* cr = cairo_create(picture);
+  Compose(cr, root);
+  cairo_destroy(cr);
+  cairo_surface_flush(picture);
+  return picture;
+}
+
+}  // namespace
+
+namespace gdi {
+
+SurfacePtr WindowSurface(WindowHandle window) {
+  auto& surfaces = SurfacesLocked();
+  auto it = surfaces.find(window);
+  return it == surfaces.end() ? nullptr : it->second;
+}
+
+}  // namespace gdi
+
+void WindowSurfaceCreated(WindowHandle window, int width, int height) {
+  if (window == 0) return;
+  std::lock_guard lock(GdiLock());
+  SurfacePtr surface = Resized(nullptr, width, height);
+  if (!surface) return;
+  SurfacesLocked()[window] = surface;
+  Retarget(window, surface);
+}
+
+void WindowSurfaceResized(WindowHandle window, int width, int height) {
+  std::lock_guard lock(GdiLock());
+  auto& surfaces = SurfacesLocked();
+  auto it = surfaces.find(window);
+  if (it == surfaces.end()) return;
+  if (it->second->width == std::max(width, 1) && it->second->height == std::max(height, 1)) return;
+  SurfacePtr surface = Resized(it->second, width, height);
+  if (!surface) return;
+  it->second = surface;
+  Retarget(window, surface);
+}
+
+void WindowSurfaceDestroyed(WindowHandle window) {
+  std::lock_guard lock(GdiLock());
+  SurfacesLocked().erase(window);
+  Retarget(window, nullptr);
+}
+
+void SetWindowGeometryProvider(WindowGeometryProvider provider) {
+  std::lock_guard lock(TheProvider().mutex);
+  TheProvider().provider = std::move(provider);
+}
+
+void SetScreenDpi(int dpi) {
+  std::lock_guard lock(TheProvider().mutex);
+  TheProvider().dpi = dpi > 0 ? dpi : 96;
+}
+
+int ScreenDpi() {
+  std::lock_guard lock(TheProvider().mutex);
+  return TheProvider().dpi;
+}
+
+DcHandle GetDC(WindowHandle window) {
+  if (window == 0) return CreateScreenDc();
+  return OpenWindowDc(window, DcKind::kClient, nullptr);
+}
+
+DcHandle GetWindowDC(WindowHandle window) {
+  if (window == 0) return CreateScreenDc();
+  return OpenWindowDc(window, DcKind::kWindow, nullptr);
+}
+
+DcHandle OpenPaintDC(WindowHandle window, const Rect& update) { return OpenWindowDc(window, DcKind::kPaint, &update); }
+
+int ReleaseDC(WindowHandle window, DcHandle dc_handle) {
+  std::lock_guard lock(GdiLock());
+  DeviceContext* dc = FindDc(dc_handle);
+  if (dc == nullptr || dc->window != window || (dc->kind != DcKind::kClient && dc->kind != DcKind::kWindow &&
+                                                 dc->kind != DcKind::kScreen))
+    return 0;
+  return RemoveDc(dc_handle) ? 1 : 0;
+}
+
+bool ClosePaintDC(WindowHandle window, DcHandle dc_handle) {
+  std::lock_guard lock(GdiLock());
+  DeviceContext* dc = FindDc(dc_handle);
+  if (dc == nullptr || dc->window != window || dc->kind != DcKind::kPaint) return false;
+  return RemoveDc(dc_handle);
+}
+
+WindowHandle WindowFromDC(DcHandle dc_handle) {
+  std::lock_guard lock(GdiLock());
+  DeviceContext* dc = FindDc(dc_handle);
+  if (dc == nullptr || dc->kind == DcKind::kMemory || dc->kind == DcKind::kScreen || !dc->surface) return 0;
+  return dc->window;
+}
+
+bool CaptureWindowPicture(WindowHandle window, int* width, int* height, std::vector<uint8_t>* bgra) {
+  cairo_surface_t* picture = Picture(window);
+  if (picture == nullptr) return false;
+  const int w = cairo_image_surface_get_width(picture);
+  const int h = cairo_image_surface_get_height(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  const uint8_t* data = cairo_image_surface_get_data(picture);
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+  if (bgra != nullptr) {
+    bgra->resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(bgra->data() + static_cast<size_t>(y) * w * 4, data + static_cast<size_t>(y) * stride,
+                  static_cast<size_t>(w) * 4);
+      for (int x = 0; x < w; ++x) (*bgra)[(static_cast<size_t>(y) * w + x) * 4 + 3] = 0xFF;
+    }
+  }
+  cairo_surface_destroy(picture);
+  return true;
+}
+
+bool SaveWindowPicture(WindowHandle window, const std::string& png_path) {
+  cairo_surface_t* picture = Picture(window);
+  if (picture == nullptr) return false;
+  const bool written = cairo_surface_write_to_png(picture, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(picture);
+  return written;
+}
+
+}  // namespace zr

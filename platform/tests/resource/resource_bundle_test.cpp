@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/win_error.h"
+#include "platform/gdi/gdi.h"
+#include "platform/image/image.h"
+#include "platform/resource/resource_bundle.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kLibrary[] = u"C:\\Windows\\TWAIN_64\\LANG\\DEU\\Resource.dll";
+constexpr char16_t kBundle[] = u"C:\\Windows\\TWAIN_64\\LANG\\DEU\\Resource.res\\";
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string OnePixelPng(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 10;
+  png.height = 10;
+  png.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 100; ++i) pixels.insert(pixels.end(), {r, g, b, a});
+  png_alloc_size_t size = 0;
+  png_image_write_get_memory_size(png, size, 0, pixels.data(), 0, nullptr);
+  std::string bytes(size, '\0');
+  png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr);
+  bytes.resize(size);
+  return bytes;
+}
+
+class ResourceLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Write(u"strings.txt", "101\tScannen\n102\tFr\xC3\xBChling \xE2\x82\xAC\n");
+    Write(u"dialog\\2001.json", R"({"style":["WS_POPUP"],"controls":[]})");
+    Write(u"RCDATA\\PRJ_FILE", "[Options]\r\nSilent=yes\r\n");
+    Write(u"PNG\\106", OnePixelPng(255, 0, 0, 128));
+    Write(u"482\\1", std::string(20, '\x5A'));
+    Write(u"HTML\\5", "<html>5</html>");
+    Image image;
+    image.width = 3;
+    image.height = 2;
+    image.bgra.assign(24, 0x40);
+    const std::vector<uint8_t> bmp = EncodeBmp(image, 24);
+    Write(u"bitmap\\116.bmp", std::string(bmp.begin(), bmp.end()));
+    Write(u"font\\110.ttf", ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    module_ = LoadResourceLibrary(kLibrary);
+    ASSERT_NE(module_, 0u);
+  }
+  void TearDown() override {
+    if (module_ != 0) {
+      EXPECT_TRUE(FreeResourceLibrary(module_));
+    }
+  }
+  fs::path Write(std::u16string_view relative, const std::string& contents) {
+    return root_.WriteFile(std::u16string(kBundle) + std::u16string(relative), contents);
+  }
+  std::string Bytes(const ResourceId& type, const ResourceId& name) {
+    const ResourceHandle found = FindResourceExW(module_, type, name);
+    if (found == 0) return "<none>";
+    const uint8_t* data = LoadResourceBytes(module_, found);
+    return data == nullptr ? "<unreadable>" : std::string(reinterpret_cast<const char*>(data), SizeofResource(module_, found));
+  }
+
+  testing::FreshMachineRoot root_;
+  ResourceModule module_ = 0;
+};
+
+TEST_F(ResourceLibrary, StringsComeBackAsUtf16WithWindowsBufferRules) {
+  char16_t buffer[64];
+  ASSERT_EQ(LoadStringW(module_, 102, buffer, 64), 10);
+  EXPECT_EQ(std::u16string(buffer), u"Fr\u00fchling \u20ac");
+  EXPECT_EQ(LoadStringW(module_, 101, buffer, 4), 3) << "cut to the buffer";
+  EXPECT_EQ(std::u16string(buffer), u"Sca");
+  const char16_t* pointer = nullptr;
+  ASSERT_EQ(LoadStringW(module_, 101, reinterpret_cast<char16_t*>(&pointer), 0), 7);
+  EXPECT_EQ(std::u16string(pointer, 7), u"Scannen") << "capacity 0 hands out the text in place";
+  EXPECT_EQ(LoadStringW(module_, 999, buffer, 64), 0);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(LoadResourceString(module_, 101), u"Scannen");
+}
+
+TEST_F(ResourceLibrary, FindsEveryKindOfResourceByNumberOrName) {
+  struct Case {
+    ResourceId type, name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {kRtDialog, 2001, R"({"style":["WS_POPUP"],"controls":[]})"},
+      {kRtRcData, u"PRJ_FILE", "[Options]\r\nSilent=yes\r\n"},
+      {kRtRcData, u"prj_file", "[Options]\r\nSilent=yes\r\n"},
+      {u"#10", u"PRJ_FILE", "[Options]\r\nSilent=yes\r\n"},
+      {482, 1, std::string(20, '\x5A')},
+      {kRtHtml, u"#5", "<html>5</html>"},
+      {u"png", 106, OnePixelPng(255, 0, 0, 128)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type.FileName() + "/" + c.name.FileName());
+    EXPECT_EQ(Bytes(c.type, c.name), c.expected);
+  }
+  SetLastError(0);
+  EXPECT_EQ(FindResourceExW(module_, kRtRcData, 2), 0u);
+  EXPECT_EQ(GetLastError(), 1814u);
+  EXPECT_EQ(FindResourceExW(module_, kRtDialog, 2001), FindResourceExW(module_, kRtDialog, 2001))
+      << "the same resource, the same handle";
+}
+
+TEST_F(ResourceLibrary, NamesStayInsideTheBundle) {
+  const fs::path outside = root_.WriteFile(u"C:\\secret.txt", "secret");
+  const fs::path rcdata = Write(u"RCDATA\\inside", "inside").parent_path();
+  fs::create_symlink(outside, rcdata / "link");
+  fs::create_symlink(rcdata, rcdata.parent_path() / "LINKED");
+  const ResourceId names[] = {u"..", u"../strings.txt", u"..\\strings.txt", u"link", u"a/b", u"C:secret.txt"};
+  for (const ResourceId& name : names) {
+    SCOPED_TRACE(name.FileName());
+    EXPECT_EQ(FindResourceExW(module_, kRtRcData, name), 0u);
+  }
+  EXPECT_EQ(FindResourceExW(module_, u"LINKED", u"inside"), 0u) << "a linked type folder is not followed";
+  EXPECT_EQ(FindResourceExW(module_, u"..", u"strings.txt"), 0u);
+  EXPECT_EQ(Bytes(kRtRcData, u"INSIDE"), "inside");
+}
+
+TEST_F(ResourceLibrary, LargePayloadsStreamInChunksAndAreNotLoadedWhole) {
+  // 200 MB, sparse on disk: read in chunks, never held.
+  const fs::path payload = Write(u"RCDATA\\1", "start");
+  fs::resize_file(payload, uint64_t{200} << 20);
+  const ResourceHandle found = FindResourceExW(module_, kRtRcData, 1);
+  ASSERT_NE(found, 0u);
+  EXPECT_EQ(SizeofResource(module_, found), 200u << 20);
+  EXPECT_EQ(LoadResourceBytes(module_, found), nullptr) << "too large to load whole";
+  uint64_t total = 0;
+  size_t largest = 0;
+  std::string head;
+  ASSERT_TRUE(StreamResource(module_, found, [&](const uint8_t* data, size_t n) {
+    if (head.empty()) head.assign(reinterpret_cast<const char*>(data), 5);
+    total += n;
+    largest = std::max(largest, n);
+    return true;
+  }, 1 << 20));
+  EXPECT_EQ(total, uint64_t{200} << 20);
+  EXPECT_LE(largest, size_t{1} << 20);
+  EXPECT_EQ(head, "start");
+  int chunks = 0;
+  EXPECT_FALSE(StreamResource(module_, found, [&](const uint8_t*, size_t) { return ++chunks < 3; }))
+      << "the sink can stop the stream";
+  EXPECT_EQ(chunks, 3);
+}
+
+TEST_F(ResourceLibrary, PicturesAndFontsBecomeDrawingObjects) {
+  const GdiObject bitmap = LoadBitmapResource(module_, 116);
+  ASSERT_NE(bitmap, 0u);
+  BitmapDescription d;
+  ASSERT_EQ(GetObjectW(bitmap, sizeof d, &d), static_cast<int>(sizeof d));
+  EXPECT_EQ(d.width, 3);
+  EXPECT_EQ(d.height, 2);
+  EXPECT_EQ(static_cast<uint8_t*>(d.bits)[0], 0x40);
+  EXPECT_TRUE(DeleteObject(bitmap));
+
+  // A (255, 0, 0, 128) pixel becomes the premultiplied bytes (0, 0, 128, 128).
+  const GdiObject png = LoadPngResource(module_, u"PNG", 106);
+  ASSERT_NE(png, 0u);
+  ASSERT_EQ(GetObjectW(png, sizeof d, &d), static_cast<int>(sizeof d));
+  const auto* p = static_cast<const uint8_t*>(d.bits) + 4 * 55;
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{0, 0, 128, 128}));
+  EXPECT_TRUE(DeleteObject(png));
+  EXPECT_EQ(LoadPngResource(module_, u"PNG", 107), 0u);
+  EXPECT_EQ(LoadPngResource(module_, kRtRcData, u"PRJ_FILE"), 0u) << "not a PNG";
+
+  uint32_t faces = 0;
+  const uint64_t font = AddFontResourceFromModule(module_, 110, &faces);
+  ASSERT_NE(font, 0u);
+  EXPECT_EQ(faces, 1u);
+  EXPECT_TRUE(RemoveFontMemResourceEx(font));
+}
+
+TEST_F(ResourceLibrary, LibrariesAreCountedAndMissingOnesReported) {
+  EXPECT_EQ(LoadResourceLibrary(u"c:\\windows\\twain_64\\lang\\deu\\RESOURCE.DLL"), module_)
+      << "the same library, another spelling";
+  EXPECT_TRUE(FreeResourceLibrary(module_));
+  EXPECT_NE(FindResourceExW(module_, kRtDialog, 2001), 0u) << "still loaded once";
+  SetLastError(0);
+  EXPECT_EQ(LoadResourceLibrary(u"C:\\Windows\\TWAIN_64\\LANG\\FRA\\Resource.dll"), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_MOD_NOT_FOUND));
+  EXPECT_FALSE(FreeResourceLibrary(12345));
+}
+
+TEST(ProgramResources, BundleBesideTheProgram) {
+  testing::FreshMachineRoot root;
+  const fs::path program = root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe", "\x7f" "ELF");
+  root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe.res\\strings.txt", "1006\tAbbrechen\n");
+  const ResourceModule module = LoadProgramResources(program);
+  ASSERT_NE(module, 0u);
+  EXPECT_EQ(LoadResourceString(module, 1006), u"Abbrechen");
+  EXPECT_TRUE(FreeResourceLibrary(module));
+  EXPECT_EQ(LoadProgramResources(program.parent_path() / "other.exe"), 0u);
+}
+
+}  // namespace
+}  // namespace zr

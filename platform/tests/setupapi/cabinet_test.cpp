@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/base/win_error.h"
+#include "platform/setupapi/setupapi.h"
+#include "platform/tests/zip/archive_fixtures.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace fs = std::filesystem;
+
+namespace zr {
+namespace {
+
+using zr::testing::PatternBytes;
+using zr::testing::ReadBytes;
+using zr::testing::WriteBytes;
+
+class CabinetTest : public ::testing::Test {
+ protected:
+  // A cabinet of a small tree made by gcab, compressed or stored, at C:\Disk\<name>.
+  void MakeCabinet(const char* name, bool compressed) {
+    ASSERT_TRUE(testing::MakeCabinet(root_.path() / "tree", root_.Map(u"C:\\Disk") / name,
+                                     {{"driver.dll", PatternBytes(70000, 5)},
+                                      {"sub/Data.GPD", "*GPDFileVersion: \"1.0\"\n"},
+                                      {"readme.txt", "read me"}},
+                                     compressed));
+  }
+
+  testing::FreshMachineRoot root_;
+};
+
+TEST_F(CabinetTest, OffersEveryFileAndExtractsTheChosenOnes) {
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "stored");
+    MakeCabinet("pack.cab", compressed);
+    fs::create_directories(root_.Map(u"C:\\Out"));
+    std::vector<std::u16string> offered;
+    std::map<std::u16string, uint32_t> extracted;
+    bool ok = SetupIterateCabinet(u"C:\\Disk\\pack.cab", [&](uint32_t notification, uintptr_t p1, uintptr_t) {
+      if (notification == SPFILENOTIFY_FILEINCABINET) {
+        auto* info = reinterpret_cast<FILE_IN_CABINET_INFO*>(p1);
+        offered.push_back(info->name_in_cabinet);
+        EXPECT_TRUE(info->full_target_name.empty());
+        if (info->name_in_cabinet == u"readme.txt") return FILEOP_SKIP;
+        info->full_target_name = u"C:\\Out\\" + info->name_in_cabinet.substr(info->name_in_cabinet.rfind(u'\\') + 1);
+        return FILEOP_DOIT;
+      }
+      if (notification == SPFILENOTIFY_FILEEXTRACTED) {
+        auto* paths = reinterpret_cast<FILEPATHS*>(p1);
+        extracted[paths->target] = paths->win32_error;
+      }
+      return uint32_t{ERROR_SUCCESS};
+    });
+    ASSERT_TRUE(ok) << GetLastError();
+    EXPECT_EQ(offered, (std::vector<std::u16string>{u"driver.dll", u"sub\\Data.GPD", u"readme.txt"}));
+    EXPECT_EQ(extracted.size(), 2u);
+    EXPECT_EQ(extracted[u"C:\\Out\\driver.dll"], ERROR_SUCCESS);
+    EXPECT_EQ(ReadBytes(root_.Map(u"C:\\Out\\driver.dll")), PatternBytes(70000, 5));
+    EXPECT_EQ(ReadBytes(root_.Map(u"C:\\Out\\Data.GPD")), "*GPDFileVersion: \"1.0\"\n");
+    EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Out\\readme.txt")));
+    fs::remove_all(root_.Map(u"C:\\Out"));
+  }
+}
+
+TEST_F(CabinetTest, ATargetInAMissingFolderFailsThatFileAndCreatesNothing) {
+  MakeCabinet("pack.cab", true);
+  uint32_t error = ERROR_SUCCESS;
+  bool ok = SetupIterateCabinet(u"C:\\Disk\\pack.cab", [&](uint32_t notification, uintptr_t p1, uintptr_t) {
+    if (notification == SPFILENOTIFY_FILEINCABINET) {
+      reinterpret_cast<FILE_IN_CABINET_INFO*>(p1)->full_target_name = u"C:\\NoSuch\\Folder\\x.bin";
+      return FILEOP_DOIT;
+    }
+    if (notification == SPFILENOTIFY_FILEEXTRACTED) error = reinterpret_cast<FILEPATHS*>(p1)->win32_error;
+    return uint32_t{ERROR_SUCCESS};
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(fs::exists(root_.Map(u"C:\\NoSuch")));
+}
+
+TEST_F(CabinetTest, RefusesMissingAndDamagedCabinetsAndStopsOnAbort) {
+  auto count = [](int* calls) {
+    return [calls](uint32_t, uintptr_t, uintptr_t) {
+      ++*calls;
+      return FILEOP_SKIP;
+    };
+  };
+  int calls = 0;
+  EXPECT_FALSE(SetupIterateCabinet(u"C:\\Disk\\missing.cab", count(&calls)));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  root_.WriteFile(u"C:\\Disk\\text.cab", "MSCF but not really a cabinet, just text that is long enough");
+  EXPECT_FALSE(SetupIterateCabinet(u"C:\\Disk\\text.cab", count(&calls)));
+  EXPECT_EQ(calls, 0);
+  MakeCabinet("pack.cab", true);
+  int offered = 0;
+  EXPECT_FALSE(SetupIterateCabinet(u"C:\\Disk\\pack.cab", [&](uint32_t, uintptr_t, uintptr_t) {
+    ++offered;
+    return FILEOP_ABORT;
+  }));
+  EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(offered, 1);
+}
+
+}  // namespace
+}  // namespace zr

@@ -1,0 +1,137 @@
+#include "platform/tests/zip/archive_fixtures.h"
+
+#include <fcntl.h>
+#include <minizip/zip.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace zr::testing {
+
+bool WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& items) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (zip == nullptr) return false;
+  bool ok = true;
+  for (const ZipItem& item : items) {
+    zip_fileinfo info{};
+    unsigned long made_by = 20;  // MS-DOS host, version 2.0
+    if (item.unix_mode != 0) {
+      made_by |= 3u << 8;
+      info.external_fa = static_cast<uLong>(item.unix_mode) << 16;
+    } else if (!item.name.empty() && item.name.back() == '/') {
+      info.external_fa = 0x10;
+    }
+    int method = item.store ? 0 : Z_DEFLATED;
+    if (zipOpenNewFileInZip4_64(zip, item.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                made_by, item.utf8 ? 0x800 : 0, 0) != ZIP_OK) {
+      ok = false;
+      break;
+    }
+    if (!item.data.empty() &&
+        zipWriteInFileInZip(zip, item.data.data(), static_cast<unsigned>(item.data.size())) != ZIP_OK) {
+      ok = false;
+    }
+    zipCloseFileInZip(zip);
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+int RunInFolder(const std::filesystem::path& folder, const std::string& program,
+                const std::vector<std::string>& args) {
+  std::vector<std::string> copies{program};
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool MakeCabinet(const std::filesystem::path& tree, const std::filesystem::path& cabinet,
+                 const std::vector<std::pair<std::string, std::string>>& files, bool compressed) {
+  std::vector<std::string> args{"-c"};
+  if (compressed) args.push_back("-z");
+  args.push_back(cabinet.string());
+  for (const auto& [name, contents] : files) {
+    WriteBytes(tree / name, contents);
+    args.push_back(name);
+  }
+  std::filesystem::create_directories(cabinet.parent_path());
+  return RunInFolder(tree, "/usr/bin/gcab", args) == 0;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int PatchBytes(const std::filesystem::path& path, std::string_view from, std::string_view to) {
+  std::string bytes = ReadBytes(path);
+  int count = 0;
+  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+    bytes.replace(at, from.size(), to);
+    ++count;
+  }
+  WriteBytes(path, bytes);
+  return count;
+}
+
+bool PatchDeclaredSize(const std::filesystem::path& path, std::string_view name, uint32_t size) {
+  std::string bytes = ReadBytes(path);
+  // (signature, offset of the name length, offset of the name, offset of the uncompressed size)
+  struct Header {
+    const char* signature;
+    size_t name_length_at, name_at, size_at;
+  } headers[] = {{"PK\x03\x04", 26, 30, 22}, {"PK\x01\x02", 28, 46, 24}};
+  int patched = 0;
+  for (const Header& h : headers) {
+    for (size_t at = bytes.find(h.signature, 0, 4); at != std::string::npos && at + h.name_at <= bytes.size();
+         at = bytes.find(h.signature, at + 4, 4)) {
+      size_t name_length = static_cast<uint8_t>(bytes[at + h.name_length_at]) |
+                           static_cast<size_t>(static_cast<uint8_t>(bytes[at + h.name_length_at + 1])) << 8;
+      if (name_length != name.size() || bytes.compare(at + h.name_at, name_length, name) != 0) continue;
+      for (int i = 0; i < 4; ++i) bytes[at + h.size_at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+      ++patched;
+      break;
+    }
+  }
+  WriteBytes(path, bytes);
+  return patched == 2;
+}
+
+std::string PatternBytes(size_t size, uint32_t seed) {
+  std::string out(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    // A small alphabet keeps the data compressible, the generator keeps it from being trivial.
+    out[i] = static_cast<char>('a' + ((state >> 16) % 16));
+  }
+  return out;
+}
+
+}  // namespace zr::testing

@@ -1,0 +1,215 @@
+// The source list and the per-source files: what an add writes, how walks stop, the credentials.
+#include <sys/stat.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "platform/machine/windows_path.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
+#include "sources/tests/profilestore_fixture.h"
+#include "testing/run_program/run_program.h"
+
+namespace zr::sources::testing {
+namespace {
+
+constexpr char16_t kModelA[] = u"Scanner Model A100";  // first group: no extras
+constexpr char16_t kModelB[] = u"Scanner Model B200";  // second group: every extra
+
+Registration Usb(std::u16string name, std::u16string model = kModelB) {
+  Registration r;
+  r.name = std::move(name);
+  r.model = std::move(model);
+  r.unit = 1;
+  r.compression = 6;
+  r.compression_gray = 2;
+  return r;
+}
+
+using SourceList = StoreTest;
+
+TEST_F(SourceList, FirstAddCreatesTheListAndTheSourceFile) {
+  Registration r = Usb(u"Flur Süd");
+  ASSERT_EQ(Add(r), 1);
+  EXPECT_EQ(ReadFile(RegList()),
+            "[Setting]\r\nType=8\r\nDefaultUse=0\r\nRegNum=1\r\n"
+            "[Scanner1]\r\nName=Flur S\xFC"
+            "d\r\nModel=Scanner Model B200\r\nDefFile=ZR_TWAIN1.ini\r\nPos=0\r\n")
+      << "the list is an ANSI file in the machine's code page";
+  std::string source = ReadFile(SourceFile(1));
+  EXPECT_NE(source.find("[Contents]\r\nUnit=1\r\nCompression=6\r\nCompressionGray=2\r\n"), std::string::npos)
+      << source;
+  EXPECT_EQ(source.find("ScannerAddress"), std::string::npos) << "no address given, none written";
+  EXPECT_NE(source.find("[Authentication]\r\nUnit=0\r\nUserName=\r\nPassword=\r\n"), std::string::npos)
+      << source;
+
+  struct stat info {};
+  ASSERT_EQ(::stat(RegList().parent_path().parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the tree holding device passwords is owner-only";
+}
+
+TEST_F(SourceList, ANameTheCodePageCannotCarryIsRefused) {
+  Registration r = Usb(u"Fax 📠");
+  SourceRegistration record = r.Record();
+  EXPECT_EQ(Store().AddSource(&record, 0), ZRVQ_E_BADARG);
+  EXPECT_FALSE(std::filesystem::exists(RegList()));
+}
+
+TEST_F(SourceList, ANetworkSourceMarksTheListTypeSeven) {
+  Registration r = Usb(u"Net");
+  r.has_address = true;
+  r.address = u"192.0.2.10";
+  ASSERT_EQ(Add(r), 1);
+  std::u16string list = ToWindowsPath(RegList());
+  EXPECT_EQ(ReadProfileString(list, u"Setting", u"Type"), u"7");
+  EXPECT_EQ(ReadProfileString(ToWindowsPath(SourceFile(1)), u"Contents", u"ScannerAddress"), u"192.0.2.10");
+  ASSERT_EQ(Add(Usb(u"Usb")), 1);
+  EXPECT_EQ(ReadProfileString(list, u"Setting", u"Type"), u"8") << "the latest add decides";
+}
+
+TEST_F(SourceList, CredentialsFollowTheAccountFlag) {
+  struct Case {
+    int32_t auth, account;
+    const char* expected;
+  } cases[] = {
+      {2, 0, "[Authentication]\r\nUnit=2\r\nUserName=zoe\r\nPassword=p\xE4ss\r\n"},
+      {2, 5, "[Authentication]\r\nUnit=2\r\nUserName=\r\nPassword=\r\nAccount=5\r\nID=4711\r\n"},
+      {0, 0, "[Authentication]\r\nUnit=0\r\nUserName=\r\nPassword=\r\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Registration r = Usb(u"Source " + std::u16string(1, u'A' + n));
+    r.auth_unit = c.auth;
+    r.account = c.account;
+    r.user = u"zoe";
+    r.password = u"päss";
+    r.id = u"4711";
+    ASSERT_GT(Add(r), 0);
+    ++n;
+    std::string file = ReadFile(SourceFile(n));
+    EXPECT_NE(file.find(c.expected), std::string::npos)
+        << "mode " << c.auth << " account " << c.account << ":\n"
+        << file;
+  }
+}
+
+TEST_F(SourceList, WalksStopAtTheFirstGapAndTheGapIsFilledNext) {
+  WriteText(RegList(),
+            "[Setting]\r\nType=8\r\nDefaultUse=0\r\nRegNum=3\r\n"
+            "[Scanner1]\r\nName=One\r\nModel=Scanner Model B200\r\nDefFile=ZR_TWAIN1.ini\r\nPos=0\r\n"
+            "[Scanner3]\r\nName=Three\r\nModel=Scanner Model A100\r\nDefFile=ZR_TWAIN3.ini\r\nPos=2\r\n");
+  EXPECT_EQ(Store().Init(1, u"Three"), ZRVQ_E_NAME) << "entries past the gap are not seen";
+  EXPECT_EQ(Store().Init(0, kModelA), ZRVQ_E_NOSOURCE);
+  ASSERT_EQ(Add(Usb(u"Two")), 1);
+  std::u16string list = ToWindowsPath(RegList());
+  EXPECT_EQ(ReadProfileString(list, u"Scanner2", u"Name"), u"Two");
+  EXPECT_EQ(ReadProfileString(list, u"Scanner2", u"Pos"), u"1");
+  EXPECT_EQ(ReadProfileString(list, u"Scanner2", u"DefFile"), u"ZR_TWAIN2.ini");
+  EXPECT_EQ(ReadProfileString(list, u"Setting", u"RegNum"), u"4");
+}
+
+TEST_F(SourceList, NamesCompareExactlyAndAnExistingNameIsRefused) {
+  ASSERT_EQ(Add(Usb(u"Office")), 1);
+  ASSERT_EQ(Add(Usb(u"office")), 1) << "names differing in case are different sources";
+  std::string before = ReadFile(RegList());
+  Registration again = Usb(u"Office");
+  SourceRegistration record = again.Record();
+  EXPECT_EQ(Store().AddSource(&record, 1), ZRVQ_E_EXISTS);
+  EXPECT_EQ(ReadFile(RegList()), before) << "a refused add touches nothing";
+}
+
+TEST_F(SourceList, MakeDefaultWritesTheEntryNumber) {
+  ASSERT_EQ(Add(Usb(u"First")), 1);
+  ASSERT_EQ(Add(Usb(u"Second"), /*make_default=*/true), 1);
+  EXPECT_EQ(ReadProfileString(ToWindowsPath(RegList()), u"Setting", u"DefaultUse"), u"2");
+}
+
+TEST_F(SourceList, AHostileDefFileNamesNoFile) {
+  WriteText(
+      RegList(),
+      "[Setting]\r\nType=8\r\nDefaultUse=0\r\nRegNum=1\r\n"
+      "[Scanner1]\r\nName=Evil\r\nModel=Scanner Model B200\r\nDefFile=..\\..\\outside.ini\r\nPos=0\r\n");
+  int32_t slot = Store().Init(1, u"Evil");
+  ASSERT_EQ(slot, 1);
+  int32_t rez = 600;
+  EXPECT_EQ(Store().Set(slot, 9, &rez, 4), ZRVQ_E_FILE) << "no settings file, so writes fail";
+  EXPECT_EQ(GetInt(slot, 9), 300) << "and reads give the defaults";
+  EXPECT_FALSE(std::filesystem::exists(RegList().parent_path().parent_path() / "outside.ini"));
+}
+
+TEST_F(SourceList, InvalidArgumentsAreRefusedBeforeAnythingIsWritten) {
+  Registration long_name = Usb(std::u16string(100, u'n'));
+  SourceRegistration record = long_name.Record();
+  EXPECT_EQ(Store().AddSource(&record, 0), ZRVQ_E_BADARG);
+  Registration long_model = Usb(u"n", std::u16string(50, u'm'));
+  record = long_model.Record();
+  EXPECT_EQ(Store().AddSource(&record, 0), ZRVQ_E_BADARG);
+  EXPECT_EQ(Store().AddSource(nullptr, 0), ZRVQ_E_BADARG);
+  EXPECT_FALSE(std::filesystem::exists(RegList()));
+}
+
+TEST_F(SourceList, TwoProcessesAddingAtOnceGetAnEntryEach) {
+  std::string root = root_.path().string();
+  auto run = [&](const char* prefix) {
+    return std::async(std::launch::async, [=] {
+      return zr::testing::RunProgram(ZR_PROFILESTORE_ADDER, {ZR_PROFILESTORE_LIBRARY, root, prefix, "20"});
+    });
+  };
+  auto a = run("A");
+  auto b = run("B");
+  ASSERT_EQ(a.get().exit_code, 0);
+  ASSERT_EQ(b.get().exit_code, 0);
+  std::u16string list = ToWindowsPath(RegList());
+  std::set<std::u16string> names;
+  for (int n = 1; n <= 40; ++n) {
+    std::u16string section = u"Scanner" + U16(std::to_string(n));
+    std::u16string name = ReadProfileString(list, section, u"Name");
+    ASSERT_FALSE(name.empty()) << "entry " << n;
+    EXPECT_EQ(ReadProfileString(list, section, u"Pos"), U16(std::to_string(n - 1)));
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 40u);
+  EXPECT_EQ(ReadProfileString(list, u"Scanner41", u"Name"), u"");
+  EXPECT_EQ(ReadProfileString(list, u"Setting", u"RegNum"), u"40");
+}
+
+TEST_F(SourceList, AProcessKilledWhileAddingLeavesWholeEntriesOnly) {
+  std::string root = root_.path().string();
+  for (int round = 0; round < 5; ++round) {
+    std::string prefix = "K" + std::to_string(round);
+    const char* argv[] = {
+        ZR_PROFILESTORE_ADDER, ZR_PROFILESTORE_LIBRARY, root.c_str(), prefix.c_str(), "1000", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ZR_PROFILESTORE_ADDER, nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + 150 * round));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  std::u16string list = ToWindowsPath(RegList());
+  int n = 1;
+  for (;; ++n) {
+    std::u16string section = u"Scanner" + U16(std::to_string(n));
+    if (ReadProfileString(list, section, u"Name").empty())
+      break;
+    EXPECT_FALSE(ReadProfileString(list, section, u"Model").empty()) << "entry " << n;
+    std::u16string def_file = ReadProfileString(list, section, u"DefFile");
+    EXPECT_EQ(def_file, u"ZR_TWAIN" + U16(std::to_string(n)) + u".ini");
+    EXPECT_TRUE(std::filesystem::exists(RegList().parent_path() / U8(def_file))) << "entry " << n;
+  }
+  for (int later = n + 1; later < n + 5; ++later) {
+    EXPECT_TRUE(ReadProfileString(list, u"Scanner" + U16(std::to_string(later)), u"Name").empty());
+  }
+  EXPECT_TRUE(ReadProfileString(list, u"Scanner" + U16(std::to_string(n)), u"Model").empty())
+      << "no half entry at the end";
+}
+
+}  // namespace
+}  // namespace zr::sources::testing

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/usbsim/page_stream.h"
+#include "usbscan/scan_page_file.h"
+
+namespace oramektwain {
+namespace {
+
+using zr::usbsim::PageSpec;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+
+class PageFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(EnsurePageFolder("ZR_TWAIN")); }
+
+  // Streams the page through the writer of its kind, piece by piece as the device cuts it.
+  std::string Stream(const PageSpec& spec, int32_t resolution = 300) {
+    CScanPageFile page;
+    EXPECT_TRUE(page.Create(resolution, "ZR_TWAIN"));
+    zr::usbsim::PageStreamer streamer(spec);
+    while (!streamer.Done() && page.block_state() == kBlockData) {
+      const zr::usbsim::Transfer piece = streamer.Next();
+      Write(page, spec.kind, piece.data(), piece.size());
+    }
+    EXPECT_EQ(page.block_state(), kBlockPageEnd);
+    EXPECT_TRUE(page.Close());
+    return page.path();
+  }
+
+  static void Write(CScanPageFile& page, PageSpec::Kind kind, const uint8_t* data, size_t size) {
+    if (kind == PageSpec::Kind::kColor)
+      page.WriteColor(data, size);
+    else if (kind == PageSpec::Kind::kGray)
+      page.WriteGray(data, size);
+    else
+      page.WriteRaw(data, size);
+  }
+
+  zr::testing::FreshMachineRoot root_;
+};
+
+TEST_F(PageFileTest, ColourPageDropsTheDevicePaddingAndPadsRowsToFourBytes) {
+  PageSpec spec;
+  spec.kind = PageSpec::Kind::kColor;
+  spec.width = 2479;
+  spec.height = 3508;
+  const std::string path = Stream(spec);
+  const std::string file = ReadAll(path);
+  ASSERT_EQ(file.size(), 26099574u);
+  EXPECT_EQ(file.substr(0, 2), "BM");
+  EXPECT_EQ(Le32(file, 2), 26099574u);
+  EXPECT_EQ(Le32(file, 10), 54u);
+  EXPECT_EQ(Le32(file, 18), 2479u);
+  EXPECT_EQ(static_cast<int32_t>(Le32(file, 22)), -3508);
+  EXPECT_EQ(Le32(file, 38), 11811u);
+  for (uint32_t y : {0u, 1u, 1234u, 3507u}) {
+    const std::vector<uint8_t> row = zr::usbsim::ColorRow(2479, y);
+    const size_t at = 54 + static_cast<size_t>(y) * 7440;
+    EXPECT_EQ(file.compare(at, 7437, std::string(row.begin(), row.end())), 0) << "row " << y;
+    EXPECT_EQ(file.substr(at + 7437, 3), std::string(3, '\0')) << "row " << y;
+  }
+}
+
+TEST_F(PageFileTest, GreyPagesPadRowsOnlyWhenTheWidthNeedsIt) {
+  struct Case {
+    uint32_t width, height;
+    size_t file_size, row_size;
+  };
+  for (const Case& c : {Case{1000, 1400, 1401078, 1000}, Case{1001, 20, 1078 + 20 * 1004, 1004}, Case{5000, 3, 1078 + 15000, 5000}}) {
+    PageSpec spec;
+    spec.kind = PageSpec::Kind::kGray;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.block_bytes = 9000;
+    const std::string file = ReadAll(Stream(spec, 200));
+    ASSERT_EQ(file.size(), c.file_size) << c.width;
+    EXPECT_EQ(Le32(file, 2), c.file_size);
+    EXPECT_EQ(Le32(file, 10), 1078u);
+    EXPECT_EQ(static_cast<uint8_t>(file[28]), 8);
+    EXPECT_EQ(Le32(file, 42), 7874u);
+    EXPECT_EQ(file.substr(54 + 4 * 200, 4), std::string("\xC8\xC8\xC8\0", 4)) << "palette entry 200";
+    const uint32_t last = c.height - 1;
+    const std::vector<uint8_t> row = zr::usbsim::GrayRow(c.width, last);
+    const size_t at = 1078 + last * c.row_size;
+    EXPECT_EQ(file.compare(at, c.width, std::string(row.begin(), row.end())), 0) << c.width;
+    EXPECT_EQ(file.substr(at + c.width, c.row_size - c.width), std::string(c.row_size - c.width, '\0'));
+  }
+}
+
+TEST_F(PageFileTest, HeadersReadBackWithAnIndependentReader) {
+  PageSpec colour;
+  colour.kind = PageSpec::Kind::kColor;
+  colour.width = 70;
+  colour.height = 5;
+  PageSpec grey = colour;
+  grey.kind = PageSpec::Kind::kGray;
+  const std::string script =
+      "import struct,sys\n"
+      "for p in sys.argv[1:]:\n"
+      "  d=open(p,'rb').read()\n"
+      "  f=struct.unpack('<2sIIIIiiHHIIiiII',d[:54])\n"
+      "  print(f[0].decode(),f[1],f[3],f[4],f[5],f[6],f[7],f[8],f[11],f[12],len(d))\n";
+  const std::string script_path = (root_.path() / "read_header.py").string();
+  std::ofstream(script_path) << script;
+  const std::string command = "python3 " + script_path + " " + Stream(colour, 600) + " " + Stream(grey, 90);
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256];
+  std::string output;
+  while (std::fgets(line, sizeof line, pipe) != nullptr)
+    output += line;
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(output,
+            "BM 1114 54 40 70 -5 1 24 23622 23622 1114\n"
+            "BM 1438 1078 40 70 -5 1 8 3543 3543 1438\n");
+}
+
+TEST_F(PageFileTest, RawPageSurvivesAHeaderCutAtEveryOffset) {
+  PageSpec spec;
+  spec.raw.resize(300);
+  for (size_t i = 0; i < spec.raw.size(); ++i)
+    spec.raw[i] = static_cast<uint8_t>(i * 13);
+  spec.block_bytes = 100;
+  std::string stream;
+  for (const zr::usbsim::Transfer& t : zr::usbsim::PageTransfers(spec))
+    stream.append(t.begin(), t.end());
+  const std::string expected(spec.raw.begin(), spec.raw.end());
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    CScanPageFile page;
+    ASSERT_TRUE(page.Create(300, "ZR_TWAIN"));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+    page.WriteRaw(bytes, cut);
+    if (page.block_state() == kBlockData)
+      page.WriteRaw(bytes + cut, stream.size() - cut);
+    ASSERT_EQ(page.block_state(), kBlockPageEnd) << "cut at " << cut;
+    ASSERT_TRUE(page.Close());
+    ASSERT_EQ(ReadAll(page.path()), expected) << "cut at " << cut;
+    page.Remove();
+  }
+}
+
+TEST_F(PageFileTest, RawPageFromSeededPieces) {
+  for (uint32_t seed : {1u, 2u, 99u}) {
+    PageSpec spec;
+    spec.raw.resize(200000);
+    for (size_t i = 0; i < spec.raw.size(); ++i)
+      spec.raw[i] = static_cast<uint8_t>(i ^ (i >> 9));
+    spec.seed = seed;
+    spec.block_bytes = 7777;
+    EXPECT_EQ(ReadAll(Stream(spec)), std::string(spec.raw.begin(), spec.raw.end())) << "seed " << seed;
+  }
+}
+
+TEST_F(PageFileTest, BlockStatesOfHeaders) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> header;
+    int32_t state;
+  };
+  const Case cases[] = {
+      {"data", {0, 0, 0, 10, 0x82, 0x81}, kBlockData},
+      {"page end", {0, 0, 0, 2, 0x82, 0x82}, kBlockPageEnd},
+      {"job end", {0, 0, 0, 2, 0x82, 0x83}, kBlockJobEnd},
+      {"longest block", {0x10, 0, 0, 0, 0x82, 0x81}, kBlockData},
+      {"length one over the limit", {0x10, 0, 0, 1, 0x82, 0x81}, kBlockBad},
+      {"data block of class 0x81", {0, 0, 0, 10, 0x81, 0x81}, kBlockBad},
+      {"unknown code", {0, 0, 0, 2, 0x82, 0x84}, kBlockBad},
+      {"length below the header's two bytes", {0, 0, 0, 1, 0x82, 0x81}, kBlockBad},
+  };
+  for (const Case& c : cases) {
+    for (auto write : {&CScanPageFile::WriteRaw, &CScanPageFile::WriteColor, &CScanPageFile::WriteGray}) {
+      CScanPageFile page;
+      ASSERT_TRUE(page.Create(200, "ZR_TWAIN"));
+      (page.*write)(c.header.data(), c.header.size());
+      EXPECT_EQ(page.block_state(), c.state) << c.what;
+      page.Remove();
+    }
+  }
+  CScanPageFile page;
+  const uint8_t job_end[] = {0, 0, 0, 2, 0x82, 0x83, 1, 2};
+  page.EndCheck(job_end, sizeof job_end);
+  EXPECT_EQ(page.block_state(), kBlockJobEnd);
+}
+
+TEST_F(PageFileTest, ImpossibleBitmapSizesAreBadBlocks) {
+  struct Case {
+    const char* what;
+    PageSpec::Kind kind;
+    uint8_t size[4];
+  };
+  const Case cases[] = {
+      {"colour width 0", PageSpec::Kind::kColor, {0, 0, 0, 10}},
+      {"grey height 0", PageSpec::Kind::kGray, {0, 10, 0, 0}},
+      {"colour over 4 GiB", PageSpec::Kind::kColor, {0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    CScanPageFile page;
+    ASSERT_TRUE(page.Create(200, "ZR_TWAIN"));
+    std::vector<uint8_t> block = {0, 0, 0, 6, 0x82, 0x81};
+    block.insert(block.end(), c.size, c.size + 4);
+    Write(page, c.kind, block.data(), block.size());
+    EXPECT_EQ(page.block_state(), kBlockBad) << c.what;
+    EXPECT_TRUE(page.Close());
+    EXPECT_EQ(ReadAll(page.path()), "") << c.what << ": nothing written";
+  }
+}
+
+TEST_F(PageFileTest, IdsArePositiveUniqueAndNeverReplaceAFile) {
+  zr::FakeClock clock;  // the tick count stands still
+  CScanPageFile first;
+  ASSERT_TRUE(first.Create(200, "ZR_TWAIN"));
+  EXPECT_GT(first.id(), 0);
+  std::ofstream(PageFilePath("ZR_TWAIN", first.id() + 1)) << "keep";
+  std::ofstream(PageFilePath("ZR_TWAIN", first.id() + 2)) << "keep";
+  CScanPageFile second;
+  ASSERT_TRUE(second.Create(200, "ZR_TWAIN"));
+  EXPECT_EQ(second.id(), first.id() + 3);
+  EXPECT_EQ(ReadAll(PageFilePath("ZR_TWAIN", first.id() + 1)), "keep");
+  CScanPageFile missing_folder;
+  EXPECT_FALSE(missing_folder.Create(200, "NoSuchFolder"));
+}
+
+}  // namespace
+}  // namespace oramektwain
