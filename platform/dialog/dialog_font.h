@@ -8,13 +8,13 @@
 
 namespace zr {
 
-struct DialogFontUnits {
+struct TemplateFontUnits {
   int base_x = 0;
   int base_y = 0;
   uint64_t font = 0;  // the font the controls get (WM_SETFONT); 0 without a drawing layer
 };
 
 // A template without a face uses the system's message font.
-DialogFontUnits MeasureTemplateFont(const DialogTemplate& dialog, uint32_t dpi);
+TemplateFontUnits MeasureTemplateFont(const DialogTemplate& dialog, uint32_t dpi);
 
 }  // namespace zr

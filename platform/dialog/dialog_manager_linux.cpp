@@ -10,6 +10,7 @@
 #include "platform/dialog/dialog_manager.h"
 #include "platform/dialog/dialog_state.h"
 #include "platform/dialog/dialog_template_source.h"
+#include "platform/gdi/gdi.h"
 #include "platform/window/display.h"
 
 namespace zr {
@@ -46,9 +47,18 @@ std::shared_ptr<DialogState> Find(WindowHandle dialog) {
 }
 
 void Forget(WindowHandle dialog) {
-  Table& t = table();
-  std::lock_guard lock(t.mutex);
-  t.dialogs.erase(dialog);
+  std::shared_ptr<DialogState> gone;
+  {
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.dialogs.find(dialog);
+    if (it == t.dialogs.end())
+      return;
+    gone = it->second;
+    t.dialogs.erase(it);
+  }
+  if (gone->font)
+    DeleteObject(gone->font);  // the template's font goes with its dialog
 }
 
 void SetPending(std::shared_ptr<DialogState> state) {
@@ -198,7 +208,7 @@ WindowHandle CreateDialogIndirectParam(const DialogTemplate& dialog, WindowHandl
   EnsureDialogClass();
   auto state = std::make_shared<DialogState>();
   state->procedure = std::move(procedure);
-  const DialogFontUnits units = MeasureTemplateFont(dialog, GetDpiForSystem());
+  const TemplateFontUnits units = MeasureTemplateFont(dialog, GetDpiForSystem());
   state->base_x = units.base_x;
   state->base_y = units.base_y;
   state->font = units.font;
@@ -352,7 +362,7 @@ bool MapDialogRect(WindowHandle dialog, Rect* rect) {
 
 int32_t GetDialogBaseUnits() {
   DialogTemplate system_font;
-  const DialogFontUnits units = MeasureTemplateFont(system_font, GetDpiForSystem());
+  const TemplateFontUnits units = MeasureTemplateFont(system_font, GetDpiForSystem());
   return static_cast<int32_t>(MakeLong(static_cast<uint32_t>(units.base_x), static_cast<uint32_t>(units.base_y)));
 }
 

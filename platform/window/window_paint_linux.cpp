@@ -1,9 +1,34 @@
-// The painting seam. The drawing layer is not joined yet: painting validates and draws nothing.
+// The painting seam: each window has a surface in the drawing layer, which composes a window's
+// picture with its children through the geometry this layer reports.
 #include "platform/window/window_paint.h"
 
+#include <mutex>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/window/window_core_linux.h"
 
 namespace zr {
+namespace {
+
+bool Geometry(WindowHandle window, WindowGeometry* geometry) {
+  std::lock_guard lock(window_core::core().mutex);
+  const auto object = window_core::FindLocked(window);
+  if (!object || !geometry)
+    return false;
+  geometry->window = object->rect;
+  geometry->client = Rect{0, 0, object->rect.width(), object->rect.height()};  // no frame is drawn
+  geometry->visible = (object->style & WS_VISIBLE) != 0;
+  geometry->children = object->children;  // creation order is the dialog's z-order, topmost first
+  return true;
+}
+
+void ProvideGeometry() {
+  static std::once_flag once;
+  std::call_once(once, [] { SetWindowGeometryProvider(Geometry); });
+}
+
+}  // namespace
 
 uint64_t BeginPaint(WindowHandle window, PaintStruct* paint) {
   PaintStruct result;
@@ -18,6 +43,7 @@ uint64_t BeginPaint(WindowHandle window, PaintStruct* paint) {
     object->erase = false;
   }
   ValidateRect(window, nullptr);
+  result.dc = OpenPaintDC(window, result.paint);
   if (erase)
     result.erase = SendMessage(window, WM_ERASEBKGND, result.dc, 0) == 0;
   if (paint)
@@ -25,15 +51,24 @@ uint64_t BeginPaint(WindowHandle window, PaintStruct* paint) {
   return result.dc;
 }
 
-bool EndPaint(WindowHandle, const PaintStruct*) {
-  return true;
+bool EndPaint(WindowHandle window, const PaintStruct* paint) {
+  return !paint || !paint->dc || ClosePaintDC(window, paint->dc);
 }
 
 namespace window_paint {
 
-void Created(WindowHandle, int, int) {}
-void Resized(WindowHandle, int, int) {}
-void Destroyed(WindowHandle) {}
+void Created(WindowHandle window, int width, int height) {
+  ProvideGeometry();
+  WindowSurfaceCreated(window, width, height);
+}
+
+void Resized(WindowHandle window, int width, int height) {
+  WindowSurfaceResized(window, width, height);
+}
+
+void Destroyed(WindowHandle window) {
+  WindowSurfaceDestroyed(window);
+}
 
 void DefaultPaint(WindowHandle window) {
   PaintStruct paint;
@@ -41,12 +76,24 @@ void DefaultPaint(WindowHandle window) {
   EndPaint(window, &paint);
 }
 
-bool EraseBackground(WindowHandle, uint64_t) {
-  return false;
+bool EraseBackground(WindowHandle window, uint64_t dc) {
+  WindowClassInfo info;
+  if (!dc || !GetClassInfo(GetClassName(window), &info) || !info.background)
+    return false;
+  Rect client;
+  GetClientRect(window, &client);
+  // A class background of COLOR_* + 1 names a system colour, as Windows keeps it.
+  const uint64_t brush = info.background <= 31 ? GetSysColorBrush(static_cast<int>(info.background) - 1) : info.background;
+  return FillRect(dc, client, brush) != 0;
 }
 
-uint64_t ControlColorBrush(uint32_t, uint64_t) {
-  return 0;
+uint64_t ControlColorBrush(uint32_t message, uint64_t dc) {
+  const bool field = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+  if (dc) {
+    SetTextColor(dc, GetSysColor(kColorWindowText));
+    SetBkColor(dc, GetSysColor(field ? kColorWindow : kColorBtnFace));
+  }
+  return GetSysColorBrush(field ? kColorWindow : kColorBtnFace);
 }
 
 }  // namespace window_paint

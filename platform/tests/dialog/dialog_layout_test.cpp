@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/dialog/dialog_manager.h"
-#include "platform/dialog/dialog_template_folder.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/resource/resource_bundle.h"
 #include "platform/window/display.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -56,7 +60,8 @@ TEST_P(DialogLayout, Template2001IsLaidOutInDialogUnitsOfItsFont) {
   ASSERT_TRUE(SetSystemDpi(dpi));
   EXPECT_EQ(GetDpiForSystem(), dpi);
   root_.WriteFile(u"C:\\Res\\ZRSCN.res\\dialog\\2001.json", kTemplate2001);
-  const uint64_t module = RegisterDialogFolder(root_.Map(u"C:\\Res\\ZRSCN.res"));
+  const ResourceModule module = LoadResourceLibrary(u"C:\\Res\\ZRSCN.dll");
+  ASSERT_NE(module, 0u);
 
   // A page is a child dialog; this one gets a parent of its own.
   WindowClassInfo info;
@@ -73,24 +78,25 @@ TEST_P(DialogLayout, Template2001IsLaidOutInDialogUnitsOfItsFont) {
   ASSERT_NE(page, 0u);
   EXPECT_EQ(init_dialogs, 1);
 
-  // Base units 6 x 13 at 96 DPI, 9 x 20 at 144; positions round half away from zero.
+  // "MS Shell Dlg" 8 is drawn as DejaVu Sans: base units 7 x 13 at 96 DPI, 10 x 19 at 144.
+  // Positions round half away from zero (199.5 -> 200, 257.5 -> 258).
   struct Case {
     uint32_t id;
     Rect at96, at144;
   };
   const Case cases[] = {
-      {1024, {18, 52, 171, 75}, {27, 80, 257, 115}},
-      {1028, {18, 203, 155, 226}, {27, 313, 232, 348}},
-      {1001, {189, 125, 234, 148}, {284, 193, 351, 228}},
+      {1024, {21, 52, 200, 75}, {30, 76, 285, 109}},
+      {1028, {21, 203, 180, 226}, {30, 297, 258, 330}},
+      {1001, {221, 125, 273, 148}, {315, 183, 390, 216}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Within(page, GetDlgItem(page, c.id)), dpi == 96 ? c.at96 : c.at144) << "control " << c.id;
   Rect client;
   GetClientRect(page, &client);
-  EXPECT_EQ(client, (dpi == 96 ? Rect{0, 0, 341, 306} : Rect{0, 0, 511, 470}));
+  EXPECT_EQ(client, (dpi == 96 ? Rect{0, 0, 397, 306} : Rect{0, 0, 568, 447}));
   Rect units{0, 0, 4, 8};
   ASSERT_TRUE(MapDialogRect(page, &units));
-  EXPECT_EQ(units, (dpi == 96 ? Rect{0, 0, 6, 13} : Rect{0, 0, 9, 20}));
+  EXPECT_EQ(units, (dpi == 96 ? Rect{0, 0, 7, 13} : Rect{0, 0, 10, 19}));
 
   EXPECT_EQ(GetDlgItem(page, 7777), 0u);
   EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
@@ -101,6 +107,7 @@ TEST_P(DialogLayout, Template2001IsLaidOutInDialogUnitsOfItsFont) {
   EXPECT_FALSE(IsWindow(page)) << "the page goes with its parent";
   EXPECT_FALSE(LoadDialogTemplate(module, 2002).has_value());
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  FreeResourceLibrary(module);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTwoDpis, DialogLayout, ::testing::Values(96u, 144u));
@@ -135,6 +142,48 @@ TEST(DialogTemplates, MalformedTemplatesAreRefusedCleanly) {
   EXPECT_EQ(good->ex_style, WS_EX_LAYOUTRTL);
   EXPECT_EQ(good->caption, u"\u00c9t\u00e9");
   EXPECT_EQ(good->controls.at(0).id, 0xFFFFu) << "id -1 is kept as templates keep it";
+}
+
+TEST(DialogPictures, ABundleDialogWithAnOwnerDrawnButtonIsSavedAsPng) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\Res\\Face.res\\dialog\\300.json", R"({
+    "style": ["WS_POPUP", "WS_VISIBLE"], "rect": [0, 0, 100, 50], "font": {"face": "MS Shell Dlg", "points": 8},
+    "controls": [{"id": 7, "class": "Button", "text": "Scan", "rect": [10, 10, 40, 20],
+                  "style": ["WS_VISIBLE", "BS_OWNERDRAW", "WS_TABSTOP"]}]})");
+  const ResourceModule module = LoadResourceLibrary(u"C:\\Res\\Face.dll");
+  ASSERT_NE(module, 0u);
+  const GdiObject red = CreateSolidBrush(Rgb(255, 0, 0));
+  const WindowHandle dialog = CreateDialogParam(module, 300, 0, [&](WindowHandle, uint32_t message, WParam, LParam lparam) -> int64_t {
+    if (message != WM_DRAWITEM)
+      return 0;
+    const auto* item = reinterpret_cast<const DrawItemStruct*>(lparam);
+    FillRect(item->dc, Rect{item->left, item->top, item->right, item->bottom}, red);
+    return 1;
+  }, 0);
+  ASSERT_NE(dialog, 0u);
+  UpdateWindow(GetDlgItem(dialog, 7));
+  const std::filesystem::path png = root.path() / "face.png";
+  ASSERT_TRUE(SaveWindowPicture(dialog, png.string()));
+  EXPECT_GT(std::filesystem::file_size(png), 0u);
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+  ASSERT_TRUE(CaptureWindowPicture(dialog, &width, &height, &bgra));
+  Rect button;
+  GetWindowRect(GetDlgItem(dialog, 7), &button);
+  Rect frame;
+  GetWindowRect(dialog, &frame);
+  const int x = (button.left + button.right) / 2 - frame.left;
+  const int y = (button.top + button.bottom) / 2 - frame.top;
+  const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+  ASSERT_LT(at + 2, bgra.size());
+  EXPECT_EQ(bgra[at + 2], 255) << "the owner drew the face red";
+  EXPECT_EQ(bgra[at + 1], 0);
+  EXPECT_EQ(bgra[at], 0);
+  const size_t corner = 0;
+  EXPECT_NE(bgra[corner + 1], 0) << "outside the button the dialog is not red";
+  DestroyWindow(dialog);
+  DeleteObject(red);
+  FreeResourceLibrary(module);
 }
 
 }  // namespace
