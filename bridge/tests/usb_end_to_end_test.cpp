@@ -1,0 +1,138 @@
+// The USB job end to end, each side in its own process: twainhost -> libacqbridge.so ->
+// libusbacquire2.so -> usbsim, on one machine root.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/tests/stored_form.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/run_program/run_program.h"
+
+extern char** environ;
+
+namespace oramektwain::testing {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// usbsim serving a scenario until its standard input closes.
+class Scanner {
+ public:
+  Scanner(const std::filesystem::path& scenario, const std::filesystem::path& out, const std::filesystem::path& log) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string program = ZR_USBSIM;
+    const std::string scenario_text = scenario.string(), log_text = log.string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--scenario"),
+                               const_cast<char*>(scenario_text.c_str()), const_cast<char*>("--record"),
+                               const_cast<char*>(log_text.c_str()), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    input_ = fds[1];
+    for (int i = 0; i < 100 && ReadAll(out).find("interface ") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~Scanner() {
+    if (input_ >= 0) {
+      close(input_);
+    }
+    if (pid_ > 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+TEST(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
+  struct Case {
+    const char* name;
+    const char* scenario_extra;      // JSON members after "pages"
+    int pages;                       // pages of the scenario
+    std::vector<std::string> args;   // more host arguments
+    int exit_code;
+    int pages_written;
+    const char* status_seen;         // in the host's "statuses:" line
+    const char* request;             // in the scanner's request log
+  };
+  const Case cases[] = {
+      {"one page", "", 1, {}, 0, 1, " 1", "page-ok"},
+      {"three pages", "", 3, {}, 0, 3, " 1", "job-end"},
+      {"preview", "", 1, {"--preview"}, 0, 1, " 1", "page-ok"},
+      {"jam mid-job with resume", R"(, "jam": {"page": 2, "polls": 2})", 2, {"--resume-after-jam"}, 0, 2, " 2",
+       "jam-check"},
+      {"panel cancel", R"(, "panel_cancel": {"page": 1})", 2, {}, 1, -1, " 9", "scan"},
+      {"busy", R"(, "scan_reply": "busy")", 1, {}, 1, 0, " 11", "scan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zr::testing::FreshMachineRoot root;
+    const std::filesystem::path twain = root.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
+    std::filesystem::create_directories(twain);
+    std::filesystem::copy_file(ZR_ACQBRIDGE_LIBRARY, twain / "libacqbridge.so");
+    std::filesystem::copy_file(std::filesystem::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
+                               twain / "acqbridge.ini");
+    std::filesystem::copy_file(ZR_USBACQUIRE2_LIBRARY, twain / "libusbacquire2.so");
+    const std::filesystem::path work = root.path() / "work";
+    std::filesystem::create_directories(work);
+    std::string served;
+    for (int i = 0; i < 20000; ++i) {
+      served.push_back(static_cast<char>(i * 31 + 7));
+    }
+    std::ofstream(work / "page.jpg", std::ios::binary) << served;
+    std::string pages;
+    for (int i = 0; i < c.pages; ++i) {
+      pages += std::string(i ? ", " : "") + R"({"kind": "raw", "file": "page.jpg"})";
+    }
+    std::ofstream(work / "scenario.json") << R"({"logon": "accept", "pages": [)" << pages << "]"
+                                          << c.scenario_extra << "}";
+    Scanner scanner(work / "scenario.json", work / "scanner.out", work / "requests.log");
+
+    std::vector<std::string> args = {"--usb", "--machine-root", root.path().string(), "--user", "d\xC3\xA9mo",
+                                     "--password", StoredForm("pa\xC3\x9F"), "--output", (work / "scans").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = zr::testing::RunProgram(ZR_TWAIN_HOST, args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_NE(run.output.find(std::string("statuses:")), std::string::npos) << run.output;
+    const std::string statuses = run.output.substr(run.output.find("statuses:"));
+    EXPECT_NE(statuses.substr(0, statuses.find('\n')).find(c.status_seen), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ScanCommExit: 0"), std::string::npos) << run.output;
+    if (c.pages_written >= 0) {
+      for (int n = 1; n <= c.pages_written; ++n) {
+        EXPECT_EQ(ReadAll(work / "scans" / ("page-" + std::to_string(n))), served) << n;
+      }
+      EXPECT_FALSE(std::filesystem::exists(work / "scans" / ("page-" + std::to_string(c.pages_written + 1))));
+    }
+    EXPECT_NE(ReadAll(work / "requests.log").find(c.request), std::string::npos) << ReadAll(work / "requests.log");
+  }
+}
+
+}  // namespace
+}  // namespace oramektwain::testing
