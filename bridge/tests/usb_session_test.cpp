@@ -26,8 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-zr::usbsim::PageSpec RawPage(size_t bytes, uint32_t seed) {
-  zr::usbsim::PageSpec page;
+zr::usbsim::ScenarioPage RawPage(size_t bytes, uint32_t seed) {
+  zr::usbsim::ScenarioPage page;
   page.raw.resize(bytes);
   for (size_t i = 0; i < bytes; ++i) {
     page.raw[i] = static_cast<uint8_t>(i * 13 + seed);
@@ -102,7 +102,7 @@ class UsbSession : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  static std::string Bytes(const zr::usbsim::PageSpec& page) { return std::string(page.raw.begin(), page.raw.end()); }
+  static std::string Bytes(const zr::usbsim::ScenarioPage& page) { return std::string(page.raw.begin(), page.raw.end()); }
 
   zr::testing::FreshMachineRoot root_;
   zr::DebugCapture trace_;

@@ -7,12 +7,12 @@
 namespace zr {
 namespace {
 
-struct ButtonSpec {
+struct ButtonChoice {
   uint32_t id;
   const char16_t* text;
 };
 
-std::vector<ButtonSpec> ButtonsOf(uint32_t type) {
+std::vector<ButtonChoice> ButtonsOf(uint32_t type) {
   switch (type & 0xF) {
     case MB_OKCANCEL:
       return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
@@ -32,9 +32,9 @@ std::vector<ButtonSpec> ButtonsOf(uint32_t type) {
 }  // namespace
 
 int MessageBox(WindowHandle owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
-  const std::vector<ButtonSpec> buttons = ButtonsOf(type);
+  const std::vector<ButtonChoice> buttons = ButtonsOf(type);
   const size_t default_index = std::min<size_t>((type >> 8) & 0xF, buttons.size() - 1);
-  const bool has_cancel = std::any_of(buttons.begin(), buttons.end(), [](const ButtonSpec& b) { return b.id == IDCANCEL; });
+  const bool has_cancel = std::any_of(buttons.begin(), buttons.end(), [](const ButtonChoice& b) { return b.id == IDCANCEL; });
   const bool only_ok = buttons.size() == 1;
 
   // Lay out in dialog units: the text's width from its longest line, buttons of 50 x 14 below.
@@ -91,7 +91,7 @@ int MessageBox(WindowHandle owner, std::u16string_view text, std::u16string_view
         }
         if (message == WM_COMMAND) {
           const uint32_t id = LowWord(wparam);
-          const bool listed = std::any_of(buttons.begin(), buttons.end(), [&](const ButtonSpec& b) { return b.id == id; });
+          const bool listed = std::any_of(buttons.begin(), buttons.end(), [&](const ButtonChoice& b) { return b.id == id; });
           // Esc and Close end the box only where it offers Cancel (or only OK).
           if (listed || (id == IDCANCEL && only_ok))
             EndDialog(box, id == IDCANCEL && only_ok ? IDOK : id);

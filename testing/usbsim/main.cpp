@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   zr::usbsim::ScannerScenario scenario;
   std::string error;
-  const std::string folder = scenario_path.find('/') == std::string::npos
-                                 ? "."
-                                 : scenario_path.substr(0, scenario_path.rfind('/'));
+  const std::string folder =
+      scenario_path.find('/') == std::string::npos ? "." : scenario_path.substr(0, scenario_path.rfind('/'));
   if (!zr::usbsim::ParseScenario(text.str(), folder, &scenario, &error)) {
     std::fprintf(stderr, "usbsim: %s\n", error.c_str());
     return 1;

@@ -9,8 +9,9 @@ constexpr uint32_t kPiece = 4096;
 
 Transfer BlockHeader(uint32_t data_bytes, uint8_t code, bool bad = false) {
   const uint32_t length = data_bytes + 2;
-  return {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8),
-          static_cast<uint8_t>(length), static_cast<uint8_t>(bad ? 0x81 : 0x82), code};
+  return {static_cast<uint8_t>(length >> 24),      static_cast<uint8_t>(length >> 16),
+          static_cast<uint8_t>(length >> 8),       static_cast<uint8_t>(length),
+          static_cast<uint8_t>(bad ? 0x81 : 0x82), code};
 }
 
 uint64_t NextRandom(uint64_t* state) {
@@ -39,11 +40,16 @@ std::vector<uint8_t> GrayRow(uint32_t width, uint32_t y) {
   return row;
 }
 
-Transfer JobEndTransfer() { return BlockHeader(0, 0x83); }
+Transfer JobEndTransfer() {
+  return BlockHeader(0, 0x83);
+}
 
-PageStreamer::PageStreamer(const PageSpec& page) : page_(page), cut_state_(page.seed * 2654435761ull + 1) {}
+PageStreamer::PageStreamer(const ScenarioPage& page)
+    : page_(page), cut_state_(page.seed * 2654435761ull + 1) {}
 
-bool PageStreamer::Done() const { return finished_ && ready_.empty(); }
+bool PageStreamer::Done() const {
+  return finished_ && ready_.empty();
+}
 
 Transfer PageStreamer::Next() {
   while (ready_.empty() && !finished_)
@@ -58,7 +64,7 @@ Transfer PageStreamer::Next() {
 // Makes the transfers of the next block (or the page-end block).
 void PageStreamer::Refill() {
   const bool bad = block_index_ == page_.bad_block_at;
-  if (page_.kind == PageSpec::Kind::kRaw) {
+  if (page_.kind == ScenarioPage::Kind::kRaw) {
     if (pending_at_ > 0) {
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_));
       pending_at_ = 0;
@@ -86,7 +92,7 @@ void PageStreamer::Refill() {
     }
     return;
   }
-  const bool color = page_.kind == PageSpec::Kind::kColor;
+  const bool color = page_.kind == ScenarioPage::Kind::kColor;
   const uint64_t device_row = color ? (static_cast<uint64_t>(page_.width) + 63) / 64 * 64 * 3 : page_.width;
   if (!started_) {
     started_ = true;
@@ -115,7 +121,8 @@ void PageStreamer::Refill() {
   std::vector<uint8_t> data;
   data.reserve(rows * device_row);
   for (uint32_t r = 0; r < rows; ++r, ++next_row_) {
-    const std::vector<uint8_t> row = color ? ColorRow(page_.width, next_row_) : GrayRow(page_.width, next_row_);
+    const std::vector<uint8_t> row =
+        color ? ColorRow(page_.width, next_row_) : GrayRow(page_.width, next_row_);
     data.insert(data.end(), row.begin(), row.end());
     data.resize(data.size() + (device_row - row.size()), kDevicePadding);
   }
@@ -125,7 +132,7 @@ void PageStreamer::Refill() {
     ready_.emplace_back(data.begin() + at, data.begin() + std::min(data.size(), at + chunk));
 }
 
-std::deque<Transfer> PageTransfers(const PageSpec& page) {
+std::deque<Transfer> PageTransfers(const ScenarioPage& page) {
   PageStreamer streamer(page);
   std::deque<Transfer> transfers;
   while (!streamer.Done())

@@ -21,7 +21,7 @@ int Number(const cJSON* object, const char* name, int fallback) {
   return cJSON_IsNumber(item) ? item->valueint : fallback;
 }
 
-bool ParsePage(const cJSON* item, const std::string& folder, PageSpec* page, std::string* error) {
+bool ParsePage(const cJSON* item, const std::string& folder, ScenarioPage* page, std::string* error) {
   const std::string kind = Text(item, "kind", "raw");
   page->seed = static_cast<uint32_t>(Number(item, "seed", 1));
   page->block_bytes = static_cast<uint32_t>(Number(item, "block_bytes", 32768));
@@ -31,7 +31,7 @@ bool ParsePage(const cJSON* item, const std::string& folder, PageSpec* page, std
     return false;
   }
   if (kind == "raw") {
-    page->kind = PageSpec::Kind::kRaw;
+    page->kind = ScenarioPage::Kind::kRaw;
     const std::string file = Text(item, "file", "");
     if (!file.empty()) {
       const std::string path = file[0] == '/' ? file : folder + "/" + file;
@@ -53,7 +53,7 @@ bool ParsePage(const cJSON* item, const std::string& folder, PageSpec* page, std
     *error = "unknown page kind " + kind;
     return false;
   }
-  page->kind = kind == "color" ? PageSpec::Kind::kColor : PageSpec::Kind::kGray;
+  page->kind = kind == "color" ? ScenarioPage::Kind::kColor : ScenarioPage::Kind::kGray;
   page->width = static_cast<uint32_t>(Number(item, "width", 64));
   page->height = static_cast<uint32_t>(Number(item, "height", 64));
   if (page->width > 0xFFFF || page->height > 0xFFFF) {
@@ -65,7 +65,8 @@ bool ParsePage(const cJSON* item, const std::string& folder, PageSpec* page, std
 
 }  // namespace
 
-bool ParseScenario(const std::string& json, const std::string& folder, ScannerScenario* out, std::string* error) {
+bool ParseScenario(const std::string& json, const std::string& folder, ScannerScenario* out,
+                   std::string* error) {
   const Json root(cJSON_Parse(json.c_str()), cJSON_Delete);
   if (!root || !cJSON_IsObject(root.get())) {
     *error = "the scenario is not a JSON object";
@@ -79,16 +80,19 @@ bool ParseScenario(const std::string& json, const std::string& folder, ScannerSc
   s.refuse_connect = Text(r, "connect", "accept") == "refuse";
   s.refuse_logon = Text(r, "logon", "accept") == "refuse";
   const std::string scan_reply = Text(r, "scan_reply", "ok");
-  s.scan_status = scan_reply == "busy" ? 0x82 : scan_reply == "no_dp" ? 0x8A : scan_reply == "other" ? 0x8B : 0x80;
+  s.scan_status = scan_reply == "busy"    ? 0x82
+                  : scan_reply == "no_dp" ? 0x8A
+                  : scan_reply == "other" ? 0x8B
+                                          : 0x80;
   s.refuse_page_data = Text(r, "page_data_reply", "ok") == "82/81";
   s.unanswered = Text(r, "unanswered", "");
   const cJSON* pages = cJSON_GetObjectItemCaseSensitive(r, "pages");
   const cJSON* page;
   cJSON_ArrayForEach(page, pages) {
-    PageSpec spec;
-    if (!ParsePage(page, folder, &spec, error))
+    ScenarioPage scenario_page;
+    if (!ParsePage(page, folder, &scenario_page, error))
       return false;
-    s.pages.push_back(std::move(spec));
+    s.pages.push_back(std::move(scenario_page));
   }
   const cJSON* jam = cJSON_GetObjectItemCaseSensitive(r, "jam");
   s.jam_page = Number(jam, "page", 0);

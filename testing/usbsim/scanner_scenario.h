@@ -43,7 +43,7 @@ struct ScannerScenario {
   uint8_t scan_status = 0x80;
   bool refuse_page_data = false;
   std::string unanswered;
-  std::vector<PageSpec> pages;
+  std::vector<ScenarioPage> pages;
   int jam_page = 0, jam_polls = 0;
   int cover_page = 0, cover_polls = 0;
   int jams_at_job_end = 0;
@@ -55,6 +55,7 @@ struct ScannerScenario {
 
 // Parses a scenario; false with a reason when the text is not one. Relative "file" names are taken
 // from `folder`.
-bool ParseScenario(const std::string& json, const std::string& folder, ScannerScenario* out, std::string* error);
+bool ParseScenario(const std::string& json, const std::string& folder, ScannerScenario* out,
+                   std::string* error);
 
 }  // namespace zr::usbsim

@@ -11,8 +11,12 @@ namespace {
 
 std::vector<uint8_t> Frame(uint8_t frame_class, uint8_t code, const std::string& body) {
   const uint32_t length = static_cast<uint32_t>(body.size() + 2);
-  std::vector<uint8_t> frame = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
-                                static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), frame_class, code};
+  std::vector<uint8_t> frame = {static_cast<uint8_t>(length >> 24),
+                                static_cast<uint8_t>(length >> 16),
+                                static_cast<uint8_t>(length >> 8),
+                                static_cast<uint8_t>(length),
+                                frame_class,
+                                code};
   frame.insert(frame.end(), body.begin(), body.end());
   return frame;
 }
@@ -102,7 +106,7 @@ std::vector<uint8_t> SimulatedScanner::PageDataReply() {
       return Reply(0xE0, 0x83);
     }
     if (!streamer_) {
-      PageSpec page = scenario_.pages[page_index_];
+      ScenarioPage page = scenario_.pages[page_index_];
       if (scenario_.bad_block_page == page_number && bad_blocks_left_ > 0) {
         --bad_blocks_left_;
         page.bad_block_at = scenario_.bad_block_index;
@@ -137,8 +141,8 @@ uint32_t SimulatedScanner::ControlIn(const UsbSetup& setup, std::vector<uint8_t>
   static const struct {
     uint8_t code;
     const char* name;
-  } kNames[] = {{0x41, "connect"},   {0x42, "disconnect"}, {0x82, "page-data"}, {0x83, "job-end"},
-                {0x90, "page-ok"},   {0x91, "page-retry"}, {0xC0, "cancel"},    {0xE0, "jam-check"}};
+  } kNames[] = {{0x41, "connect"}, {0x42, "disconnect"}, {0x82, "page-data"}, {0x83, "job-end"},
+                {0x90, "page-ok"}, {0x91, "page-retry"}, {0xC0, "cancel"},    {0xE0, "jam-check"}};
   std::string name = "control " + std::to_string(setup.request);
   for (const auto& entry : kNames)
     if (entry.code == setup.request)

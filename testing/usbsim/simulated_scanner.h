@@ -71,9 +71,9 @@ class SimulatedScanner : public UsbDeviceModel {
   bool in_job_ = false;
   bool cancelled_ = false;
   bool resume_after_jam_ = false;
-  size_t page_index_ = 0;    // next page of the job
-  int pages_started_ = 0;    // pages begun in this job, counted from 1
-  int jam_polls_left_ = 0;   // while a jam or an open cover stands
+  size_t page_index_ = 0;   // next page of the job
+  int pages_started_ = 0;   // pages begun in this job, counted from 1
+  int jam_polls_left_ = 0;  // while a jam or an open cover stands
   uint8_t jam_status_ = 0x80;
   bool jam_done_ = false;
   bool cover_done_ = false;

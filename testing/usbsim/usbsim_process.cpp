@@ -10,7 +10,8 @@ extern char** environ;
 
 namespace zr::usbsim {
 
-UsbsimProcess::UsbsimProcess(const std::string& program, const std::string& scenario, const std::string& record) {
+UsbsimProcess::UsbsimProcess(const std::string& program, const std::string& scenario,
+                             const std::string& record) {
   int to_sim[2], from_sim[2];
   if (pipe(to_sim) != 0)
     return;
@@ -50,7 +51,9 @@ UsbsimProcess::UsbsimProcess(const std::string& program, const std::string& scen
   close(from_sim[0]);
 }
 
-UsbsimProcess::~UsbsimProcess() { Stop(); }
+UsbsimProcess::~UsbsimProcess() {
+  Stop();
+}
 
 int UsbsimProcess::Stop() {
   if (stdin_ >= 0)

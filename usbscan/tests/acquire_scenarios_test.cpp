@@ -21,11 +21,11 @@ namespace {
 
 using testing::Posted;
 using testing::UsbSession;
-using zr::usbsim::PageSpec;
+using zr::usbsim::ScenarioPage;
 using zr::usbsim::ScannerScenario;
 
-PageSpec RawPage(size_t bytes, uint32_t seed = 3) {
-  PageSpec page;
+ScenarioPage RawPage(size_t bytes, uint32_t seed = 3) {
+  ScenarioPage page;
   page.raw.resize(bytes);
   for (size_t i = 0; i < bytes; ++i)
     page.raw[i] = static_cast<uint8_t>(i * 7 + (i >> 10));
@@ -34,8 +34,8 @@ PageSpec RawPage(size_t bytes, uint32_t seed = 3) {
   return page;
 }
 
-PageSpec BitmapPage(PageSpec::Kind kind, uint32_t width, uint32_t height) {
-  PageSpec page;
+ScenarioPage BitmapPage(ScenarioPage::Kind kind, uint32_t width, uint32_t height) {
+  ScenarioPage page;
   page.kind = kind;
   page.width = width;
   page.height = height;
@@ -178,8 +178,8 @@ TEST(UsbAcquireJobs, TheWindowGetsWhatTheDeviceReports) {
 
 TEST(UsbAcquireJobs, PageFilesHoldThePagesByteForByte) {
   ScannerScenario scenario;
-  scenario.pages = {RawPage(123457, 5), BitmapPage(PageSpec::Kind::kColor, 333, 41),
-                    BitmapPage(PageSpec::Kind::kGray, 1001, 37)};
+  scenario.pages = {RawPage(123457, 5), BitmapPage(ScenarioPage::Kind::kColor, 333, 41),
+                    BitmapPage(ScenarioPage::Kind::kGray, 1001, 37)};
   UsbSession session(scenario);
   ASSERT_EQ(session.Connect("Pages \xC3\xA4"), 0);
   RunJob(session, testing::RawParams());
@@ -202,13 +202,13 @@ TEST(UsbAcquireJobs, PageFilesHoldThePagesByteForByte) {
 TEST(UsbAcquireJobs, BitmapWritersFollowTheColourMode) {
   struct Row {
     const char* name;
-    PageSpec page;
+    ScenarioPage page;
     int32_t clr_mode;
     size_t file_size;
   };
   const Row rows[] = {
-      {"colour", BitmapPage(PageSpec::Kind::kColor, 333, 41), 3, 54 + 41 * 1000},
-      {"grey", BitmapPage(PageSpec::Kind::kGray, 1001, 37), 2, 1078 + 37 * 1004},
+      {"colour", BitmapPage(ScenarioPage::Kind::kColor, 333, 41), 3, 54 + 41 * 1000},
+      {"grey", BitmapPage(ScenarioPage::Kind::kGray, 1001, 37), 2, 1078 + 37 * 1004},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

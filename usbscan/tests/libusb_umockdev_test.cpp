@@ -312,12 +312,12 @@ class LibusbUnderUmockdev : public ::testing::Test {
 };
 
 TEST_F(LibusbUnderUmockdev, RawAndColourPagesArriveWhole) {
-  zr::usbsim::PageSpec raw;
+  zr::usbsim::ScenarioPage raw;
   raw.raw.resize(70000);
   for (size_t i = 0; i < raw.raw.size(); ++i)
     raw.raw[i] = static_cast<uint8_t>(i * 11);
-  zr::usbsim::PageSpec colour;
-  colour.kind = zr::usbsim::PageSpec::Kind::kColor;
+  zr::usbsim::ScenarioPage colour;
+  colour.kind = zr::usbsim::ScenarioPage::Kind::kColor;
   colour.width = 101;
   colour.height = 30;
   zr::usbsim::ScannerScenario scenario;

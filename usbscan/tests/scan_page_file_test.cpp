@@ -15,7 +15,7 @@
 namespace oramektwain {
 namespace {
 
-using zr::usbsim::PageSpec;
+using zr::usbsim::ScenarioPage;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,23 +33,23 @@ class PageFileTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(EnsurePageFolder("ZR_TWAIN")); }
 
   // Streams the page through the writer of its kind, piece by piece as the device cuts it.
-  std::string Stream(const PageSpec& spec, int32_t resolution = 300) {
+  std::string Stream(const ScenarioPage& scenario_page, int32_t resolution = 300) {
     CScanPageFile page;
     EXPECT_TRUE(page.Create(resolution, "ZR_TWAIN"));
-    zr::usbsim::PageStreamer streamer(spec);
+    zr::usbsim::PageStreamer streamer(scenario_page);
     while (!streamer.Done() && page.block_state() == kBlockData) {
       const zr::usbsim::Transfer piece = streamer.Next();
-      Write(page, spec.kind, piece.data(), piece.size());
+      Write(page, scenario_page.kind, piece.data(), piece.size());
     }
     EXPECT_EQ(page.block_state(), kBlockPageEnd);
     EXPECT_TRUE(page.Close());
     return page.path();
   }
 
-  static void Write(CScanPageFile& page, PageSpec::Kind kind, const uint8_t* data, size_t size) {
-    if (kind == PageSpec::Kind::kColor)
+  static void Write(CScanPageFile& page, ScenarioPage::Kind kind, const uint8_t* data, size_t size) {
+    if (kind == ScenarioPage::Kind::kColor)
       page.WriteColor(data, size);
-    else if (kind == PageSpec::Kind::kGray)
+    else if (kind == ScenarioPage::Kind::kGray)
       page.WriteGray(data, size);
     else
       page.WriteRaw(data, size);
@@ -59,11 +59,11 @@ class PageFileTest : public ::testing::Test {
 };
 
 TEST_F(PageFileTest, ColourPageDropsTheDevicePaddingAndPadsRowsToFourBytes) {
-  PageSpec spec;
-  spec.kind = PageSpec::Kind::kColor;
-  spec.width = 2479;
-  spec.height = 3508;
-  const std::string path = Stream(spec);
+  ScenarioPage scenario_page;
+  scenario_page.kind = ScenarioPage::Kind::kColor;
+  scenario_page.width = 2479;
+  scenario_page.height = 3508;
+  const std::string path = Stream(scenario_page);
   const std::string file = ReadAll(path);
   ASSERT_EQ(file.size(), 26099574u);
   EXPECT_EQ(file.substr(0, 2), "BM");
@@ -85,13 +85,14 @@ TEST_F(PageFileTest, GreyPagesPadRowsOnlyWhenTheWidthNeedsIt) {
     uint32_t width, height;
     size_t file_size, row_size;
   };
-  for (const Case& c : {Case{1000, 1400, 1401078, 1000}, Case{1001, 20, 1078 + 20 * 1004, 1004}, Case{5000, 3, 1078 + 15000, 5000}}) {
-    PageSpec spec;
-    spec.kind = PageSpec::Kind::kGray;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.block_bytes = 9000;
-    const std::string file = ReadAll(Stream(spec, 200));
+  for (const Case& c : {Case{1000, 1400, 1401078, 1000}, Case{1001, 20, 1078 + 20 * 1004, 1004},
+                        Case{5000, 3, 1078 + 15000, 5000}}) {
+    ScenarioPage scenario_page;
+    scenario_page.kind = ScenarioPage::Kind::kGray;
+    scenario_page.width = c.width;
+    scenario_page.height = c.height;
+    scenario_page.block_bytes = 9000;
+    const std::string file = ReadAll(Stream(scenario_page, 200));
     ASSERT_EQ(file.size(), c.file_size) << c.width;
     EXPECT_EQ(Le32(file, 2), c.file_size);
     EXPECT_EQ(Le32(file, 10), 1078u);
@@ -107,12 +108,12 @@ TEST_F(PageFileTest, GreyPagesPadRowsOnlyWhenTheWidthNeedsIt) {
 }
 
 TEST_F(PageFileTest, HeadersReadBackWithAnIndependentReader) {
-  PageSpec colour;
-  colour.kind = PageSpec::Kind::kColor;
+  ScenarioPage colour;
+  colour.kind = ScenarioPage::Kind::kColor;
   colour.width = 70;
   colour.height = 5;
-  PageSpec grey = colour;
-  grey.kind = PageSpec::Kind::kGray;
+  ScenarioPage grey = colour;
+  grey.kind = ScenarioPage::Kind::kGray;
   const std::string script =
       "import struct,sys\n"
       "for p in sys.argv[1:]:\n"
@@ -135,15 +136,15 @@ TEST_F(PageFileTest, HeadersReadBackWithAnIndependentReader) {
 }
 
 TEST_F(PageFileTest, RawPageSurvivesAHeaderCutAtEveryOffset) {
-  PageSpec spec;
-  spec.raw.resize(300);
-  for (size_t i = 0; i < spec.raw.size(); ++i)
-    spec.raw[i] = static_cast<uint8_t>(i * 13);
-  spec.block_bytes = 100;
+  ScenarioPage scenario_page;
+  scenario_page.raw.resize(300);
+  for (size_t i = 0; i < scenario_page.raw.size(); ++i)
+    scenario_page.raw[i] = static_cast<uint8_t>(i * 13);
+  scenario_page.block_bytes = 100;
   std::string stream;
-  for (const zr::usbsim::Transfer& t : zr::usbsim::PageTransfers(spec))
+  for (const zr::usbsim::Transfer& t : zr::usbsim::PageTransfers(scenario_page))
     stream.append(t.begin(), t.end());
-  const std::string expected(spec.raw.begin(), spec.raw.end());
+  const std::string expected(scenario_page.raw.begin(), scenario_page.raw.end());
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
     CScanPageFile page;
     ASSERT_TRUE(page.Create(300, "ZR_TWAIN"));
@@ -160,13 +161,14 @@ TEST_F(PageFileTest, RawPageSurvivesAHeaderCutAtEveryOffset) {
 
 TEST_F(PageFileTest, RawPageFromSeededPieces) {
   for (uint32_t seed : {1u, 2u, 99u}) {
-    PageSpec spec;
-    spec.raw.resize(200000);
-    for (size_t i = 0; i < spec.raw.size(); ++i)
-      spec.raw[i] = static_cast<uint8_t>(i ^ (i >> 9));
-    spec.seed = seed;
-    spec.block_bytes = 7777;
-    EXPECT_EQ(ReadAll(Stream(spec)), std::string(spec.raw.begin(), spec.raw.end())) << "seed " << seed;
+    ScenarioPage scenario_page;
+    scenario_page.raw.resize(200000);
+    for (size_t i = 0; i < scenario_page.raw.size(); ++i)
+      scenario_page.raw[i] = static_cast<uint8_t>(i ^ (i >> 9));
+    scenario_page.seed = seed;
+    scenario_page.block_bytes = 7777;
+    EXPECT_EQ(ReadAll(Stream(scenario_page)), std::string(scenario_page.raw.begin(), scenario_page.raw.end()))
+        << "seed " << seed;
   }
 }
 
@@ -204,13 +206,13 @@ TEST_F(PageFileTest, BlockStatesOfHeaders) {
 TEST_F(PageFileTest, ImpossibleBitmapSizesAreBadBlocks) {
   struct Case {
     const char* what;
-    PageSpec::Kind kind;
+    ScenarioPage::Kind kind;
     uint8_t size[4];
   };
   const Case cases[] = {
-      {"colour width 0", PageSpec::Kind::kColor, {0, 0, 0, 10}},
-      {"grey height 0", PageSpec::Kind::kGray, {0, 10, 0, 0}},
-      {"colour over 4 GiB", PageSpec::Kind::kColor, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"colour width 0", ScenarioPage::Kind::kColor, {0, 0, 0, 10}},
+      {"grey height 0", ScenarioPage::Kind::kGray, {0, 10, 0, 0}},
+      {"colour over 4 GiB", ScenarioPage::Kind::kColor, {0xFF, 0xFF, 0xFF, 0xFF}},
   };
   for (const Case& c : cases) {
     CScanPageFile page;
