@@ -15,6 +15,7 @@
 #include "discovery/snmp/snmpv3_request.h"
 #include "testing/netns/child_process.h"
 #include "testing/netns/netns.h"
+#include "testing/snmp_peers/bench_start.h"
 #include "testing/snmp_peers/snmpd_instance.h"
 
 namespace {
@@ -60,30 +61,11 @@ const SnmpUser& User(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 20;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      runs = std::atoi(argv[++i]);
-      continue;
-    }
-    std::fprintf(stderr, "snmp_request: unknown or incomplete argument %s\n%s", argv[i], kUsage);
-    return 2;
-  }
-  const std::string why = zr::testing::NetNamespace::EnterFresh();
-  if (!why.empty()) {
-    std::fprintf(stderr, "snmp_request: network namespaces are not available: %s\n", why.c_str());
-    return 1;
-  }
-  char folder_template[] = "/tmp/zr-snmp-bench-XXXXXX";
-  if (mkdtemp(folder_template) == nullptr) {
-    std::perror("snmp_request: mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path folder = folder_template;
+  const zr::testing::SnmpBenchStart start = zr::testing::StartSnmpBench(argc, argv, "snmp_request", kUsage, 20);
+  if (start.exit_code >= 0)
+    return start.exit_code;
+  const int runs = start.runs;
+  const std::filesystem::path folder = start.folder;
   int exit_code = 0;
   {
     SnmpdInstance snmpd(folder);
