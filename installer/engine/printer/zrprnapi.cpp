@@ -1,5 +1,7 @@
-#include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
+#include "installer/engine/printer/call_text.h"
+
+#include "installer/engine/include/caller_report.h"
 
 #include <vector>
 
@@ -32,7 +34,8 @@ ZRPRNAPI::ZRPRNAPI(WindowHandle caller, const char16_t* server, UNINSTINFO* unin
 ZRPRNAPI::~ZRPRNAPI() = default;
 
 int ZRPRNAPI::GetDriverCachePath(const char16_t* server, const char16_t* environment) {
-  if (server && *server) m_wszServer = UncName(server);
+  if (server && *server)
+    m_wszServer = UncName(server);
   std::u16string bare = m_wszServer.size() > 2 ? m_wszServer.substr(2) : u"";
   if (!m_wszServer.empty()) {
     if (!m_bVistaOrLater) {
@@ -44,8 +47,8 @@ int ZRPRNAPI::GetDriverCachePath(const char16_t* server, const char16_t* environ
       } else {
         std::u16string value;
         RegKey setup;
-        if (machine.Open(kSetupKey, kKeyRead, &setup) == 0 && setup.GetString(u"DriverCachePath", &value) == 0 &&
-            !value.empty()) {
+        if (machine.Open(kSetupKey, kKeyRead, &setup) == 0 &&
+            setup.GetString(u"DriverCachePath", &value) == 0 && !value.empty()) {
           value.resize(std::min<size_t>(value.size(), 260));
           QVAPI::ReplaceAll(value, u"%SystemRoot%", m_wszServer + u"\\admin$");
           m_wszDriverCacheDir = value;
@@ -69,7 +72,8 @@ int ZRPRNAPI::GetDriverCachePath(const char16_t* server, const char16_t* environ
     DebugLogW(u"DRIVER CACHE = [%s]\n", m_wszDriverCacheDir.c_str());
   }
   std::u16string env = environment ? environment : u"";
-  if (env.empty()) env = (m_nTargetOS & QVAPI::kOs64Bit) ? u"Windows x64" : u"Windows NT x86";
+  if (env.empty())
+    env = (m_nTargetOS & QVAPI::kOs64Bit) ? u"Windows x64" : u"Windows NT x86";
   m_wszPrinterDriverDir = PrinterDriverDirectory(bare, env);
   return 0;
 }
@@ -77,14 +81,17 @@ int ZRPRNAPI::GetDriverCachePath(const char16_t* server, const char16_t* environ
 int ZRPRNAPI::AppendResult(const char16_t* word) {
   std::u16string text = word ? word : u"";
   size_t extra = text.size() + (m_tszResult.empty() ? 0 : 1);
-  if (m_tszResult.size() + extra > kResultChars) return 0;
-  if (!m_tszResult.empty()) m_tszResult += u",";
+  if (m_tszResult.size() + extra > kResultChars)
+    return 0;
+  if (!m_tszResult.empty())
+    m_tszResult += u",";
   m_tszResult += text;
   return 0;
 }
 
 int64_t ZRPRNAPI::ReportText(uint16_t kind, uint16_t status, std::u16string_view text) {
-  if (m_hWnd == 0) return 0;
+  if (m_hWnd == 0)
+    return 0;
   std::vector<char16_t> buffer(kDriverStatusBytes / sizeof(char16_t), u'\0');
   size_t length = std::min(text.size(), buffer.size() - 1);
   std::copy_n(text.data(), length, buffer.data());
@@ -96,13 +103,11 @@ int64_t ZRPRNAPI::ReportText(uint16_t kind, uint16_t status, std::u16string_view
 }
 
 int64_t ZRPRNAPI::ReportProgress(uint16_t step, uint16_t result) {
-  if (m_hWnd == 0) return 0;
-  return SendMessage(m_hWnd, WM_PKG_PROGRESS, MakeLong(step, result), 0);
+  return ReportMessage(m_hWnd, WM_PKG_PROGRESS, step, result, 0);
 }
 
 int64_t ZRPRNAPI::ReportSimulatedStep() {
-  if (m_hWnd == 0) return 0;
-  return SendMessage(m_hWnd, WM_PKG_SIMSTEP, 0, 0);
+  return zr::installer::engine::ReportSimulatedStep(m_hWnd);
 }
 
 }  // namespace zr::installer::engine
