@@ -27,7 +27,11 @@ TEST(UsbsimProgram, ServesAJobAndRecordsEveryRequest) {
   UsbScanParams params = testing::ColorParams();
   params.ClrMode = 2;
   UsbAcquireStart(params, 0);
-  ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) { return testing::HasStatus(messages, 8); }));
+  // A caller asks for the next page once a page has arrived, as the bridge does; a request made before
+  // then belongs to no page.
+  ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) {
+    return testing::HasStatus(messages, 8) && !testing::PageMessages(messages).empty();
+  }));
   UsbAcquireNextPageReq();
   ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) { return testing::HasEndMarker(messages); }));
   EXPECT_EQ(UsbAcquireDisConnect(), 0);
