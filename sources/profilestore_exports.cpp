@@ -2,10 +2,10 @@
 // the store's own codes reads as a file error.
 #include "platform/text/text.h"
 #include "sources/include/profilestore.h"
+#include "sources/sheet/settings_sheet.h"
 #include "sources/store/default_source.h"
 #include "sources/store/resource_language.h"
 #include "sources/store/sessions.h"
-#include "sources/store/settings_sheet.h"
 
 namespace {
 
