@@ -12,6 +12,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "platform/window/display.h"
+#include "platform/window/top_window.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::wizard {
@@ -236,6 +237,44 @@ TEST_F(StringManager, FontsAreCachedPerKeyAndSizedForTheScreen) {
     EXPECT_EQ(std::u16string(log.face_name), u"Microsoft Sans Serif") << "no table: the default face";
     EXPECT_EQ(log.height, dpi == 96 ? -13 : -20);
   }
+}
+
+}  // namespace
+}  // namespace zr::wizard
+
+namespace zr::wizard {
+namespace {
+
+TEST_F(StringManager, WindowsNinetyEightTakesTheNarrowRoad) {
+  SetMachine(SystemInfo::Windows98());
+  WriteTable(u"C:\\App\\de.txt", Utf16Table("\r\n1004\t\"< Zur\xC3\xBC" "ck\"\r\n"));
+  WriteTable(u"C:\\App\\ja.txt", Utf16Table("\r\n1004\t\"\xE6\x88\xBB\xE3\x82\x8B\"\r\n"));  // U+623B U+308B
+  STRMGR strings;
+  ASSERT_TRUE(strings.win9x());
+  strings.AddLanguageFile(0, 7, u"C:\\App\\de.txt", kTableRaw);
+  strings.AddLanguageFile(0, 0x11, u"C:\\App\\ja.txt", kTableRaw);
+  Window window(u"Static", u"");
+  ASSERT_TRUE(window.valid());
+
+  strings.SetLanguage(7);
+  ASSERT_TRUE(strings.SetWindowText(1004, window.handle()));
+  EXPECT_EQ(GetWindowText(window.handle()), u"< Zur\u00fcck") << "code page 1252 carries the text whole";
+  strings.SetLanguage(0x11);
+  ASSERT_TRUE(strings.SetWindowText(1004, window.handle()));
+  EXPECT_NE(GetWindowText(window.handle()), u"\u623b\u308b") << "a Western system reads code page 932 bytes as 1252";
+  const unsigned ansi = AnsiCodePage();
+  SetAnsiCodePage(932);
+  ASSERT_TRUE(strings.SetWindowText(1004, window.handle()));
+  EXPECT_EQ(GetWindowText(window.handle()), u"\u623b\u308b") << "a Japanese system reads them right";
+  SetAnsiCodePage(ansi);
+  ASSERT_TRUE(strings.SetWindowText(4242, window.handle()));
+  EXPECT_EQ(GetWindowText(window.handle()), u"") << "an absent id sets an empty text";
+  const GdiObject bold = strings.CreateFont(0x11, 12, 700, kFontUnderline);
+  LogFont log;
+  ASSERT_EQ(GetObjectW(bold, sizeof(log), &log), static_cast<int>(sizeof(log)));
+  EXPECT_EQ(log.quality, 2) << "PROOF_QUALITY on the narrow road";
+  EXPECT_EQ(log.underline, 1);
+  EXPECT_EQ(log.weight, 700);
 }
 
 }  // namespace
