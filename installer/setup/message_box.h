@@ -1,6 +1,4 @@
-// Setup's one message box. Until the dialog layer can show it, the box is recorded: a line with
-// caption, text and type goes to the file named by ZR_MESSAGE_BOX_RECORD (standard error when it
-// is not set), and the answer is ZR_MESSAGE_BOX_ANSWER (IDOK when not set).
+// Setup's one message box: the platform's modal message box, owned by no window.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,7 @@ namespace zr::setup {
 inline constexpr uint32_t kMbOk = 0x0;
 inline constexpr int kIdOk = 1;
 
+// The id of the button chosen, 0 when the box could not be shown.
 int ShowMessageBox(std::u16string_view text, std::u16string_view caption, uint32_t type);
 
 }  // namespace zr::setup

@@ -3,27 +3,35 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "installer/setup/os_allow_list.h"
+#include "platform/dialog/common_dialogs.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/recorder/recorder.h"
 #include "testing/run_program/run_program.h"
+#include "testing/ui/ui_driver.h"
 
 namespace zr::setup {
 namespace {
 
 namespace fs = std::filesystem;
+namespace ui = testing::ui;
 using testing::FreshMachineRoot;
 using testing::RecordedRun;
 
-constexpr char kBoxLine[] = "message box\tSetup\tThis operating system is not supported.\t0\n";
+// What the test saw of a message box: caption, text and the buttons it offered.
+constexpr char kBoxLine[] = "Setup\tThis operating system is not supported.\tOK\n";
 // Kept above the reader's smallest file size, as a disc's real file would be.
 constexpr char kIniHead[] = "; setup settings for this disc\r\n";
 
@@ -50,10 +58,7 @@ class SetupDisc {
     disc_ = root_.Map(folder_);
     fs::create_directories(disc_);
     fs::copy_file(ZR_SETUP_PROGRAM, disc_ / "Setup.exe");
-    box_record_ = root_.path() / "boxes.txt";
-    setenv("ZR_MESSAGE_BOX_RECORD", box_record_.c_str(), 1);
   }
-  ~SetupDisc() { unsetenv("ZR_MESSAGE_BOX_RECORD"); }
 
   // Places the recorder under a name relative to the disc folder ("Setup/Auto32/Auto32.exe").
   void Program(const fs::path& relative) const { PlaceRecorder(disc_ / relative); }
@@ -63,20 +68,46 @@ class SetupDisc {
   }
   void Ini(const std::string& body) const { std::ofstream(disc_ / "setup.ini", std::ios::binary) << kIniHead << body; }
 
-  // Runs Setup from `current_folder` (host path; the machine's temporary folder when empty).
-  int Run(const std::vector<std::string>& args, fs::path current_folder = {}) const {
+  // Runs Setup from `current_folder` (host path; the machine's temporary folder when empty),
+  // answering its message box with OK as a user would.
+  int Run(const std::vector<std::string>& args, fs::path current_folder = {}) {
     if (current_folder.empty()) current_folder = root_.Map(u"C:\\Windows\\Temp");
     const fs::path previous = fs::current_path();
     fs::current_path(current_folder);
-    const auto run = zr::testing::RunProgram((disc_ / "Setup.exe").string(), args);
+    std::atomic<bool> done{false};
+    int exit_code = -1;
+    std::thread runner([&] {
+      exit_code = zr::testing::RunProgram((disc_ / "Setup.exe").string(), args).exit_code;
+      done = true;
+    });
+    while (!done) {
+      if (const WindowHandle box = FindWindowEx(0, 0, u"#32770", u""); box != 0) AnswerBox(box);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    runner.join();
     fs::current_path(previous);
-    return run.exit_code;
+    return exit_code;
+  }
+
+  // Reads the box as the user sees it and clicks OK.
+  void AnswerBox(WindowHandle box) {
+    WindowHandle text = 0, ok = 0;
+    for (int tries = 0; tries < 5000 && (text == 0 || ok == 0); ++tries) {
+      text = ui::FindControl(box, kMessageBoxTextId);
+      ok = ui::FindControl(box, IDOK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(ok, 0u) << "the box offers OK";
+    boxes_ += Utf16ToUtf8(ui::Text(box)) + "\t" + Utf16ToUtf8(ui::Text(text)) + "\t" +
+              (ui::FindControl(box, IDCANCEL) ? "OK Cancel" : "OK") + "\n";
+    ASSERT_TRUE(ui::Click(ok));
+    ASSERT_TRUE(ui::WaitForWindowGone(box));
   }
 
   std::vector<RecordedRun> Runs() const {
     return testing::ParseRecordedRuns(ReadAll(root_.Map(testing::kRecorderRuns)));
   }
-  std::string Boxes() const { return ReadAll(box_record_); }
+  std::string Boxes() const { return boxes_; }
   const FreshMachineRoot& root() const { return root_; }
   const fs::path& disc() const { return disc_; }
 
@@ -84,7 +115,7 @@ class SetupDisc {
   FreshMachineRoot root_;
   std::u16string folder_;
   fs::path disc_;
-  fs::path box_record_;
+  std::string boxes_;
 };
 
 TEST(SetupOsAllowList, FamilyKeysCoverTheirGenerationCodes) {
