@@ -118,13 +118,17 @@ Version VersionOfFile(PkgInst& inst, const std::u16string& value, const std::u16
   }
   uint32_t low = 0;
   if (EqualsNoCase(type, u"PRODUCTVERSION")) {
-    Version v = FromNumbers(inst.m_pApi->GetProductVersion(file, &low), low);
+    const uint32_t high = inst.m_pApi->GetProductVersion(file, &low);
+    Version v = FromNumbers(high, low);
     std::u16string text;
     inst.m_pApi->GetProductVersionString(file, &text);
     if (!text.empty()) v.text = text;
     return v;
   }
-  if (EqualsNoCase(type, u"FILEVERSION")) return FromNumbers(inst.m_pApi->GetFileVersion(file, &low), low);
+  if (EqualsNoCase(type, u"FILEVERSION")) {
+    const uint32_t high = inst.m_pApi->GetFileVersion(file, &low);
+    return FromNumbers(high, low);
+  }
   return Version{};
 }
 

@@ -60,7 +60,10 @@ void DelLink(PkgInst& inst, const LinkLine& link) {
   inst.ReportText(kKindShortcutRemoved, -1, link.name);
   SetLastError(ERROR_SUCCESS);
   int64_t status = 0;
-  if (inst.m_pApi->RemoveShortCut(link.folder, link.name)) {
+  // A shortcut that is not there is a failed deletion (the utility object counts it as deleted).
+  const bool present = inst.m_pApi->FileExists(link.folder + u"\\" + link.name + u".lnk", false);
+  if (!present) SetLastError(ERROR_FILE_NOT_FOUND);
+  if (present && inst.m_pApi->RemoveShortCut(link.folder, link.name)) {
     // Other shortcuts to the same program whose target is gone: by the program's file name, cut at
     // its last blank. An empty name would match every shortcut, so there is no search then.
     std::u16string program = link.target.substr(link.target.rfind(u'\\') + 1);
