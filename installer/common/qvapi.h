@@ -159,6 +159,10 @@ class QVAPI {
   std::u16string system_folder;
 };
 
+// Whether a file name matches a FindFirstFile pattern ('*' and '?', letters without regard to
+// case; "*.*" matches every name).
+bool MatchesPattern(std::u16string_view name, std::u16string_view pattern);
+
 // Removes a folder tree as QVAPI::RemoveDirectoryAll does, logging as `owner` ("QVAPI",
 // "UNINSTINFO") and deleting files through `delete_file`.
 int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,

@@ -49,6 +49,8 @@ bool IsFile(std::u16string_view path) {
   return !host.empty() && std::filesystem::is_regular_file(host, ec);
 }
 
+}  // namespace
+
 // "*.*" and "*" match every name; otherwise '*' and '?' wildcards, without regard to case. One
 // pass with a single way back to the last star: each star takes as little as it can and grows only
 // when the rest fails, so the time grows with name times pattern, never exponentially.
@@ -75,6 +77,8 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
     ++p;
   return p == pattern.size();
 }
+
+namespace {
 
 std::u16string Join(std::u16string_view folder, std::u16string_view name) {
   std::u16string path(folder);

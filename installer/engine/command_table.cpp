@@ -1,6 +1,7 @@
 // The command words of the request front end, in the order they are compared, as data.
 #include "installer/engine/commands.h"
 #include "installer/engine/pkg_main.h"
+#include "installer/engine/script/request_rows.h"
 
 #include "platform/text/text.h"
 
@@ -56,7 +57,7 @@ const std::vector<CommandRow>& CommandTable() {
       {u"ADDWIA", nullptr, false, F::kErrorNonZero},
       {u"RMVWIA", nullptr, false, F::kErrorNonZero},
       {u"RMVUSB", nullptr, false, F::kErrorNonZero},
-      {u"FONTS", nullptr, false, F::kNever},
+      {u"FONTS", &CmdFonts, false, F::kNever},
       {u"GETDEVICECLASS", nullptr, false, F::kNever},
       {u"SETUPDIREMOVEDEVICE", nullptr, false, F::kErrorNonZero},
       {u"GETWSDPORT", nullptr, false, F::kNever},

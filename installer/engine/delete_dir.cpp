@@ -14,36 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Canonical(const fs::path& host) {
-  std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(host, ec);
-  return ec ? fs::path() : canonical;
-}
-
-std::vector<fs::path> ProtectedFolders() {
-  std::vector<fs::path> out;
-  for (KnownFolder folder : {KnownFolder::kWindows, KnownFolder::kSystem, KnownFolder::kSystemX86,
-                             KnownFolder::kProgramFiles, KnownFolder::kProgramFilesX86, KnownFolder::kProgramData}) {
-    out.push_back(Canonical(MapWindowsPath(KnownFolderPath(folder))));
-  }
-  const fs::path drive = Canonical(MapWindowsPath(u"C:\\"));
-  const fs::path users = Canonical(MapWindowsPath(u"C:\\Users"));
-  out.push_back(drive);
-  out.push_back(users);
-  std::error_code ec;
-  for (fs::directory_iterator it(users, ec), end; !ec && it != end; it.increment(ec)) {
-    out.push_back(Canonical(it->path()));  // every profile
-  }
-  return out;
-}
-
-// True when `folder` equals `inner` or lies above it.
-bool Holds(const fs::path& folder, const fs::path& inner) {
-  if (folder.empty() || inner.empty()) return false;
-  const fs::path rel = inner.lexically_relative(folder);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
 std::u16string Cleaned(std::u16string value) {
   const std::u16string_view set = u" \t\r\n\"";
   const size_t first = value.find_first_not_of(set);
@@ -54,17 +24,6 @@ std::u16string Cleaned(std::u16string value) {
 }
 
 }  // namespace
-
-uint32_t CheckDeletableFolder(const std::u16string& folder) {
-  const fs::path host = MapWindowsPath(folder);
-  if (host.empty()) return ERROR_ACCESS_DENIED;
-  const fs::path canonical = Canonical(host);
-  if (canonical.empty()) return ERROR_ACCESS_DENIED;
-  for (const fs::path& kept : ProtectedFolders()) {
-    if (Holds(canonical, kept)) return ERROR_ACCESS_DENIED;
-  }
-  return ERROR_SUCCESS;
-}
 
 int CmdDeleteDir(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   if (o.simulation) return 1;

@@ -13,6 +13,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/machine/windows_path.h"
+#include "platform/process/exit_code.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 
@@ -117,6 +118,12 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 void Reap(std::shared_ptr<Process::State> state) {
   int status = 0;
   pid_t result;
+  // The child's start time is read while it is still a zombie, to tell its exit record from one
+  // an earlier process of the same id left.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(state->pid), &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
+  }
+  const uint64_t start_ticks = ProcessStartTicks(state->pid);
   do {
     result = waitpid(state->pid, &status, 0);
   } while (result == -1 && errno == EINTR);
@@ -126,7 +133,8 @@ void Reap(std::shared_ptr<Process::State> state) {
   } else if (result == -1) {
     state->exit_code = ERROR_GEN_FAILURE;
   } else if (WIFEXITED(status)) {
-    state->exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
+    const uint32_t low = static_cast<uint32_t>(WEXITSTATUS(status));
+    state->exit_code = TakeWideExitCode(state->pid, start_ticks, low).value_or(low);
   } else {
     state->exit_code = 128 + static_cast<uint32_t>(WTERMSIG(status));
   }

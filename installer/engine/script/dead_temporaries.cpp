@@ -1,0 +1,70 @@
+#include "installer/engine/script/dead_temporaries.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "installer/common/debug_log.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr::installer::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsWholeFileTemporary(const std::string& name) {
+  if (name.size() != 20 || name.compare(0, 4, ".zr-") != 0) return false;
+  for (size_t i = 4; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Device and inode of every file some process of this user has open.
+std::set<std::pair<dev_t, ino_t>> OpenFiles() {
+  std::set<std::pair<dev_t, ino_t>> open;
+  std::error_code ec;
+  for (fs::directory_iterator process("/proc", ec), end; !ec && process != end; process.increment(ec)) {
+    std::error_code fd_error;
+    for (fs::directory_iterator fd(process->path() / "fd", fd_error), fd_end; !fd_error && fd != fd_end;
+         fd.increment(fd_error)) {
+      struct stat info {};
+      if (stat(fd->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) open.insert({info.st_dev, info.st_ino});
+    }
+  }
+  return open;
+}
+
+}  // namespace
+
+int RemoveDeadTemporaries(std::u16string_view folder) {
+  const fs::path host = MapWindowsPath(folder);
+  std::error_code ec;
+  if (host.empty() || !fs::is_directory(host, ec)) return 0;
+  std::vector<fs::path> candidates;
+  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+    if (IsWholeFileTemporary(it->path().filename().string()) && it->is_regular_file(ec) && !it->is_symlink(ec)) {
+      candidates.push_back(it->path());
+    }
+  }
+  if (candidates.empty()) return 0;
+  const std::set<std::pair<dev_t, ino_t>> open = OpenFiles();
+  int removed = 0;
+  for (const fs::path& candidate : candidates) {
+    struct stat info {};
+    if (lstat(candidate.c_str(), &info) != 0 || open.count({info.st_dev, info.st_ino}) != 0) continue;
+    if (fs::remove(candidate, ec)) {
+      ++removed;
+      DebugLogW(u"Removed the temporary of an interrupted copy [%s]\n", Utf8ToUtf16(candidate.string()).c_str());
+    }
+  }
+  return removed;
+}
+
+}  // namespace zr::installer::engine

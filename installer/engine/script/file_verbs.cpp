@@ -1,0 +1,334 @@
+#include "installer/engine/script/file_verbs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "installer/common/cab_extract.h"
+#include "installer/common/debug_log.h"
+#include "installer/common/zip_names.h"
+#include "installer/common/zip_reader.h"
+#include "installer/engine/script/dead_temporaries.h"
+#include "installer/engine/script/scratch_folder.h"
+#include "installer/engine/script/verb_lines.h"
+#include "installer/engine/script/versions.h"
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/file/file_ops.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr::installer::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string Join(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path(folder);
+  if (!path.empty() && path.back() != u'\\') path += u'\\';
+  return path + std::u16string(name);
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
+  return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+bool IsAbsoluteWindowsPath(std::u16string_view path) {
+  return (path.size() >= 2 && path[1] == u':') || (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\');
+}
+
+// The script's choice of a folder for the section: its own key, else "Default".
+bool FolderKey(PkgInst& inst, const char16_t* list, const std::u16string& section, std::u16string* value,
+               bool* is_default) {
+  *is_default = false;
+  if (inst.m_pIni->GetValue(list, section, value) && !value->empty()) return true;
+  *is_default = true;
+  return inst.m_pIni->GetValue(list, u"Default", value) && !value->empty();
+}
+
+// -1, 0 or 1 as the source is older, as old or newer than the target.
+int CompareSourceToTarget(PkgInst& inst, const std::u16string& source, const std::u16string& target,
+                          bool system_section) {
+  const bool ini_kind = QVAPI::FindNoCase(source, u".inf") != std::u16string::npos ||
+                        QVAPI::FindNoCase(source, u".pnf") != std::u16string::npos ||
+                        QVAPI::FindNoCase(source, u".ini") != std::u16string::npos;
+  if (!ini_kind) return inst.m_pApi->CompareFileVersion(source, target);
+  const bool target_there = inst.m_pApi->FileExists(target, false);
+  uint64_t a = 0, b = 0;
+  if (system_section) {
+    a = GetIniVersion(source, u"system");
+    b = target_there ? GetIniVersion(target, u"system") : 0;
+  } else {
+    a = GetIniDate(source);
+    b = target_there ? GetIniDate(target) : 0;
+  }
+  return a > b ? 1 : a == b ? 0 : -1;
+}
+
+// Copies one file as the file verbs do: a plain copy, else a replacement at the next restart.
+// 0 when done; else the error of the failed copy.
+uint32_t CopyOrStage(PkgInst& inst, const std::u16string& source, const std::u16string& target) {
+  SetLastError(ERROR_SUCCESS);
+  if (inst.m_pApi->CopyFile(source, target, false, false)) return ERROR_SUCCESS;
+  const uint32_t error = GetLastError();
+  if (inst.m_pApi->CopyFileWithErrorHandle(source, target, false, false)) {
+    inst.ReportUninstInfo(kRestartNeeded);
+    return ERROR_SUCCESS;
+  }
+  return error == ERROR_SUCCESS ? GetLastError() : error;
+}
+
+struct CopyLine {
+  std::u16string source, target, option;
+};
+
+void CopyFilesLine(PkgInst& inst, const CopyLine& line) {
+  if (inst.Simulating()) {
+    inst.ReportSimulatedStep();
+    return;
+  }
+  inst.ReportText(kKindFileCopied, -1, line.target);
+  const bool only_newer = EqualsNoCase(line.option, u"COPY_NEW_FILE") ||
+                          EqualsNoCase(line.option, u"COPY_NEW_FILE_CHECK_USING_SYSTEM_SECTION");
+  const int compared = CompareSourceToTarget(inst, line.source, line.target,
+                                             EqualsNoCase(line.option, u"COPY_NEW_FILE_CHECK_USING_SYSTEM_SECTION"));
+  if (only_newer ? compared != 1 : compared == -1) {
+    DebugLogW(u" SRC: Old or the same don't copy\n");
+    inst.ReportText(kKindFileCopied, 0, line.target);
+    return;
+  }
+  const uint32_t error = CopyOrStage(inst, line.source, line.target);
+  if (error == ERROR_SUCCESS) {
+    inst.ReportText(kKindFileCopied, 0, line.target);
+  } else if (EqualsNoCase(line.option, u"IGNORE_FAILED")) {
+    if (inst.m_pApi->FileExists(line.target, false) && QVAPI::GetFileSize(line.target) == 0) {
+      inst.m_pApi->DeleteFile(line.target);
+    }
+    inst.ReportText(kKindFileCopied, 0, line.target);
+  } else {
+    inst.ReportText(kKindFileCopied, FailureStatus(error), line.target);
+    inst.m_nReturn = 0;
+  }
+}
+
+void CopyTreeFolder(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
+                    bool subfolders, const std::u16string& pattern, int depth) {
+  const fs::path host = MapWindowsPath(source);
+  std::error_code ec;
+  if (host.empty() || !fs::is_directory(host, ec) || depth > 64) return;
+  if (!inst.Simulating()) RemoveDeadTemporaries(target);
+  std::vector<std::u16string> files, folders;
+  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::u16string name = Utf8ToUtf16(it->path().filename().string());
+    std::error_code entry_error;
+    if (!MatchesPattern(name, pattern) || it->is_symlink(entry_error)) continue;  // links are not followed
+    (it->is_directory(entry_error) ? folders : files).push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  for (const std::u16string& name : files) {
+    const std::u16string from = Join(source, name), to = Join(target, name);
+    if (inst.Simulating()) {
+      inst.ReportSimulatedStep();
+      continue;
+    }
+    DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
+    inst.ReportText(kKindFileCopied, -1, to);
+    uint32_t error = ERROR_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
+    if (inst.m_pApi->CopyFile(from, to, fail_if_exists, false)) {
+      if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
+    } else {
+      error = GetLastError();
+      if (inst.m_pApi->CopyFileWithErrorHandle(from, to, fail_if_exists, false)) {
+        inst.ReportUninstInfo(kRestartNeeded);
+        error = ERROR_SUCCESS;
+      }
+    }
+    inst.ReportText(kKindFileCopied, error == ERROR_SUCCESS ? 0 : FailureStatus(error), to);
+  }
+  if (!subfolders) return;
+  for (const std::u16string& name : folders) {
+    DebugLogW(u"... get into sub-dir \"%s\"\n", name.c_str());
+    if (!inst.Simulating()) CreateFolder(Join(target, name));
+    CopyTreeFolder(inst, Join(source, name), Join(target, name), fail_if_exists, subfolders, pattern, depth + 1);
+  }
+}
+
+uint32_t UnzipOne(PkgInst& inst, ZIPHANDLE zip, int32_t index, const std::u16string& place,
+                  const std::u16string& entry_name, ScratchFolder* scratch) {
+  if (ZipUnzipEntry(zip, index, place) == 0) return ERROR_SUCCESS;
+  DebugLogW(u"-- Somehow cannot unzip, try copying\n");
+  const std::u16string staged = scratch != nullptr ? scratch->PlaceOf(entry_name) : u"";
+  if (staged.empty() || ZipUnzipEntry(zip, index, staged) != 0) return ERROR_INVALID_DATA;
+  if (inst.m_pApi->CopyFile(staged, place, false, false)) return ERROR_SUCCESS;
+  const uint32_t error = GetLastError();
+  inst.ReportUninstInfo(kRestartNeeded);
+  if (inst.m_pApi->CopyFileWithErrorHandle(staged, place, false, false)) return ERROR_SUCCESS;
+  return static_cast<uint32_t>(FailureStatus(error));
+}
+
+const bool kRegistered = RegisterVerbHandler(u"CopyFiles", &ProcessSectionCopyFiles) &&
+                         RegisterVerbHandler(u"DelFiles", &ProcessSectionDelFiles) &&
+                         RegisterVerbHandler(u"CopyDirs", &ProcessSectionCopyDirs);
+
+}  // namespace
+
+std::u16string SectionTargetFolder(PkgInst& inst, const std::u16string& section) {
+  std::u16string value;
+  bool is_default = false;
+  if (!FolderKey(inst, u"TargetPath", section, &value, &is_default)) value = inst.m_pJob->wszTargetPath;
+  return Expanded(inst, value);
+}
+
+std::u16string SectionSourceFolder(PkgInst& inst, const std::u16string& section) {
+  std::u16string value;
+  bool is_default = false;
+  if (!FolderKey(inst, u"SourcePath", section, &value, &is_default)) return Expanded(inst, inst.m_pJob->wszSourcePath);
+  if (is_default) return Expanded(inst, Join(inst.m_pJob->wszSourcePath, value));
+  value = Expanded(inst, value);
+  // GetFullPathNameW: a relative folder is taken from the current folder.
+  return IsAbsoluteWindowsPath(value) ? value : Join(inst.m_wszCurrentDir, value);
+}
+
+int ProcessSectionCopyFiles(PkgInst& inst, const std::u16string& section) {
+  if (!inst.m_pIni || inst.m_pJob == nullptr) return 0;
+  const std::u16string target = SectionTargetFolder(inst, section);
+  const std::u16string source = SectionSourceFolder(inst, section);
+  if (!inst.Simulating()) {
+    inst.m_pApi->CreateDirectory(target);
+    RemoveDeadTemporaries(target);
+  }
+  // A cabinet source: each named file is taken out to a scratch folder first and then copied as
+  // any other file.
+  const bool cabinet = EndsWithNoCase(source, u".cab");
+  std::unique_ptr<ScratchFolder> scratch;
+  if (cabinet && !inst.Simulating()) scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
+  for (const std::u16string& text : SectionLines(inst, section)) {
+    const std::vector<std::u16string> f = SplitFields(text, u"=,");
+    if (FieldAt(f, 0).empty()) continue;
+    const std::u16string source_name = FieldAt(f, 2).empty() ? f[0] : f[2];
+    CopyLine line{Join(source, source_name), Join(target, f[0]), FieldAt(f, 3)};
+    if (EqualsNoCase(line.option, u"ADD_TO_DRIVER_DEP_LIST")) {
+      DebugLogW(u"ADD_TO_DRIVER_DEP_LIST [%s] is left to the printer installer\n", FieldAt(f, 4).c_str());
+    }
+    if (cabinet && scratch) {
+      const std::u16string staged = scratch->PlaceOf(source_name);
+      CABEXTRACT cab;
+      line.source = !staged.empty() && cab.ExtractFile(source, source_name, staged) ? staged : staged + u".missing";
+    }
+    CopyFilesLine(inst, line);
+  }
+  return 0;
+}
+
+int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
+  if (!inst.m_pIni || inst.m_pJob == nullptr) return 0;
+  const std::u16string target = SectionTargetFolder(inst, section);
+  for (const std::u16string& text : SectionLines(inst, section)) {
+    const std::vector<std::u16string> f = SplitFields(text, u"=,");
+    if (FieldAt(f, 0).empty()) continue;
+    const std::u16string path = Join(target, f[0]);
+    if (EqualsNoCase(FieldAt(f, 3), u"CHECK_DEPENDENT_LIST")) {
+      DebugLogW(u"CHECK_DEPENDENT_LIST [%s] is left to the printer installer\n", path.c_str());
+    }
+    if (inst.Simulating()) {
+      inst.ReportSimulatedStep();
+      continue;
+    }
+    inst.ReportText(kKindFileDeleted, -1, path);
+    if (path.find(u".inf") != std::u16string::npos) RemoveSameInfFileFromSystem(inst, path);
+    const bool scheduled = EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT") ? inst.m_pApi->DeleteFileAfterReboot(path) == 2
+                                                                      : inst.m_pApi->DeleteFile(path) == 2;
+    Sleep(100);
+    inst.ReportText(kKindFileDeleted, 0, path);
+    if (scheduled) inst.ReportUninstInfo(kRestartNeeded);
+  }
+  if (!inst.Simulating()) RemoveFolder(target);  // only when it was left empty
+  return 0;
+}
+
+int ProcessSectionCopyDirs(PkgInst& inst, const std::u16string& section) {
+  if (!inst.m_pIni || inst.m_pJob == nullptr) return 0;
+  const std::u16string target = SectionTargetFolder(inst, section);
+  const std::u16string source = SectionSourceFolder(inst, section);
+  if (!inst.Simulating()) inst.m_pApi->CreateDirectory(target);
+  const bool archive = EndsWithNoCase(source, u".zip");
+  for (const std::u16string& text : SectionLines(inst, section)) {
+    const std::vector<std::u16string> f = SplitFields(text, u"=,");
+    const std::u16string pattern = FieldAt(f, 0);
+    if (archive) {
+      UnzipToFolder(inst, source, target, pattern);
+    } else {
+      CopyTree(inst, source, target, false, EqualsNoCase(FieldAt(f, 1), u"true"), pattern);
+    }
+  }
+  return 0;
+}
+
+int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
+             bool subfolders, std::u16string_view pattern) {
+  CopyTreeFolder(inst, source, target, fail_if_exists, subfolders,
+                 pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), 0);
+  return 0;
+}
+
+int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16string& target, std::u16string_view name) {
+  ZIPHANDLE zip = ZipOpen(archive);
+  if (zip == nullptr) {
+    DebugLogW(u"UnzipToFolder - cannot open [%s]\n", archive.c_str());
+    return -1;
+  }
+  ZIPENTRY entry{};
+  ZipGetEntry(zip, -1, &entry);
+  const int32_t count = entry.index;
+  const bool all = name.empty() || name == u"*.*";
+  std::unique_ptr<ScratchFolder> scratch;
+  if (!inst.Simulating()) {
+    scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
+    RemoveDeadTemporaries(target);
+  }
+  for (int32_t index = 0; index < count; ++index) {
+    if (ZipGetEntry(zip, index, &entry) != 0) continue;
+    const std::u16string entry_name(entry.name);
+    if (!all && !EqualsNoCase(entry_name, name)) continue;
+    std::u16string place;
+    if (!JoinUnderFolder(target, entry_name, &place)) {
+      DebugLogW(u"UnzipToFolder - [%s] leaves the target folder\n", entry_name.c_str());
+      continue;
+    }
+    if (inst.Simulating()) {
+      inst.ReportSimulatedStep();
+      continue;
+    }
+    inst.ReportText(kKindFileCopied, -1, entry_name);
+    const uint32_t error = UnzipOne(inst, zip, index, place, entry_name, scratch.get());
+    inst.ReportText(kKindFileCopied, error == ERROR_SUCCESS ? 0 : FailureStatus(error), entry_name);
+  }
+  ZipClose(zip);
+  return 0;
+}
+
+int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path) {
+  DebugLogW(u"RemoveSameInfFileFromSystem - [%s]\n", inf_path.c_str());
+  const std::u16string inf_folder = Join(inst.m_wszWindowsDir, u"inf");
+  const fs::path host = MapWindowsPath(inf_folder);
+  std::error_code ec;
+  std::vector<std::u16string> twins;
+  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::u16string name = Utf8ToUtf16(it->path().filename().string());
+    std::error_code entry_error;
+    if (!MatchesPattern(name, u"oem*.inf") || !it->is_regular_file(entry_error)) continue;
+    if (QVAPI::CompareFiles(Join(inf_folder, name), inf_path)) {
+      DebugLogW(u"      same file exist. remove it\n");
+      twins.push_back(Join(inf_folder, name));
+    } else {
+      DebugLogW(u"      this is not same.\n");
+    }
+  }
+  for (const std::u16string& twin : twins) inst.m_pApi->DeleteFile(twin);
+  return static_cast<int>(twins.size());
+}
+
+}  // namespace zr::installer::engine

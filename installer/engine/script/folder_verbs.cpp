@@ -1,0 +1,184 @@
+#include "installer/engine/script/folder_verbs.h"
+
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "installer/common/debug_log.h"
+#include "installer/engine/commands.h"
+#include "installer/engine/script/verb_lines.h"
+#include "platform/base/win_error.h"
+#include "platform/file/file_ops.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr::installer::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex g_config_mutex;
+fs::path g_config_path;
+
+fs::path Canonical(std::u16string_view windows_path) {
+  if (windows_path.empty()) return {};
+  const fs::path host = MapWindowsPath(windows_path);
+  if (host.empty()) return {};
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(host, ec);
+  return ec ? fs::path() : canonical;
+}
+
+// True when `inner` lies below `outer` (or is it, with `or_equal`).
+bool Below(const fs::path& outer, const fs::path& inner, bool or_equal) {
+  if (outer.empty() || inner.empty()) return false;
+  const fs::path rel = inner.lexically_relative(outer);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  return or_equal || rel != ".";
+}
+
+bool FolderHasEntries(const fs::path& host) {
+  std::error_code ec;
+  return fs::is_directory(host, ec) && fs::directory_iterator(host, ec) != fs::directory_iterator();
+}
+
+void AddDirsLine(PkgInst& inst, const std::u16string& line) {
+  if (inst.Simulating()) {
+    inst.ReportSimulatedStep();
+    return;
+  }
+  const std::u16string folder = TrimmedField(line);
+  inst.ReportText(kKindFolderCreated, -1, folder);
+  const std::u16string expanded = Expanded(inst, folder);
+  CreateFolder(expanded);  // one level; the outcome is not looked at
+  inst.ReportText(kKindFolderCreated, 0, expanded);
+}
+
+void DelDirsLine(PkgInst& inst, const std::u16string& line) {
+  if (inst.Simulating()) {
+    inst.ReportSimulatedStep();
+    return;
+  }
+  const std::vector<std::u16string> fields = SplitFields(line, u"=,");
+  const std::u16string folder = TrimmedField(FieldAt(fields, 0));
+  const std::u16string option = FieldAt(fields, 1);
+  inst.ReportText(kKindFolderRemoved, -1, folder);
+  const std::u16string expanded = Expanded(inst, folder);
+  bool remove_all = EqualsNoCase(option, u"REMOVE_ALL");
+  if (remove_all && !RemoveAllGranted(inst, expanded)) {
+    DebugLogW(u"REMOVE_ALL refused for [%s]\n", expanded.c_str());
+    remove_all = false;
+  }
+  if (remove_all) {
+    inst.m_pApi->RemoveDirectoryAll(expanded);
+    if (FolderHasEntries(MapWindowsPath(expanded))) inst.ReportUninstInfo(kRestartNeeded);
+  } else if (EqualsNoCase(option, u"REMOVE_AFTER_REBOOT")) {
+    const uint32_t error = RemoveFolder(expanded);
+    if (error != ERROR_SUCCESS) {
+      DebugLogW(u"RemoveDirectoryW - %d\n", static_cast<int>(error));
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        DebugLogW(u"QVAPI::RemoveDirectoryW - ERROR_FILE_NOT_FOUND\n");
+      } else {
+        DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
+                  expanded.c_str());
+        inst.m_pApi->DeleteFileAfterReboot(expanded);
+        inst.ReportUninstInfo(kRestartNeeded);
+      }
+    }
+  } else {
+    RemoveFolder(expanded);  // only an empty folder goes; a failure is ignored
+  }
+  inst.ReportText(kKindFolderRemoved, 0, expanded);
+}
+
+// MoveFileW: a file or a folder to a name that does not exist yet.
+uint32_t MoveFileOrFolder(const std::u16string& from, const std::u16string& to) {
+  const fs::path source = MapWindowsPath(from), target = MapWindowsPath(to);
+  if (source.empty() || target.empty()) return ERROR_PATH_NOT_FOUND;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(source, ec))) return ERROR_FILE_NOT_FOUND;
+  if (fs::exists(fs::symlink_status(target, ec))) return ERROR_ALREADY_EXISTS;
+  if (!fs::is_directory(target.parent_path(), ec)) return ERROR_PATH_NOT_FOUND;
+  fs::rename(source, target, ec);
+  return ec ? WinErrorFromHost(ec) : ERROR_SUCCESS;
+}
+
+void RenameLine(PkgInst& inst, const std::u16string& line) {
+  const std::vector<std::u16string> fields = SplitFields(line, u"=");
+  if (fields.size() < 2 || fields[0].empty() || fields[1].empty()) return;
+  const std::u16string from = Expanded(inst, fields[0]), to = Expanded(inst, fields[1]);
+  if (inst.Simulating()) {
+    inst.ReportSimulatedStep();
+    return;
+  }
+  const uint32_t error = MoveFileOrFolder(from, to);
+  DebugLogW(u"RenameAnyFile Error      = [%ld]\n", static_cast<long>(error));
+  DebugLogW(u"     Error code 2, 3 and 183 will be ignore\n");
+}
+
+const bool kRegistered = RegisterVerbHandler(u"AddDirs", &ProcessSectionAddDirs) &&
+                         RegisterVerbHandler(u"DelDirs", &ProcessSectionDelDirs) &&
+                         RegisterVerbHandler(u"RenameAnyFolder", &ProcessSectionRenameAnyFolder);
+
+}  // namespace
+
+fs::path RemoveAllConfigPath() {
+  std::lock_guard lock(g_config_mutex);
+  if (!g_config_path.empty()) return g_config_path;
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "deployer32.ini";
+}
+
+void SetRemoveAllConfigPath(const fs::path& host_path) {
+  std::lock_guard lock(g_config_mutex);
+  g_config_path = host_path;
+}
+
+std::vector<std::u16string> ProductLineFolders() {
+  std::vector<std::u16string> folders;
+  std::ifstream in(RemoveAllConfigPath(), std::ios::binary);
+  std::string raw;
+  bool inside = false;
+  while (std::getline(in, raw)) {
+    std::u16string line = TrimmedField(Utf8ToUtf16(raw));
+    if (line.empty() || line[0] == u';') continue;
+    if (line.front() == u'[') {
+      inside = EqualsNoCase(line, u"[RemoveAll]");
+      continue;
+    }
+    if (!inside) continue;
+    const size_t equals = line.find(u'=');
+    if (equals != std::u16string::npos) line = TrimmedField(std::u16string_view(line).substr(equals + 1));
+    if (!line.empty()) folders.push_back(line);
+  }
+  return folders;
+}
+
+bool RemoveAllGranted(const PkgInst& inst, const std::u16string& expanded_folder) {
+  const fs::path folder = Canonical(expanded_folder);
+  if (folder.empty() || CheckDeletableFolder(expanded_folder) != ERROR_SUCCESS) return false;
+  for (const std::u16string& own : {inst.m_wszMainTarget, inst.m_wszMainLink}) {
+    if (Below(Canonical(Expanded(inst, own)), folder, true)) return true;
+  }
+  for (const std::u16string& line_folder : ProductLineFolders()) {
+    if (Below(Canonical(Expanded(inst, line_folder)), folder, false)) return true;
+  }
+  return false;
+}
+
+int ProcessSectionAddDirs(PkgInst& inst, const std::u16string& section) {
+  for (const std::u16string& line : SectionLines(inst, section)) AddDirsLine(inst, line);
+  return 0;
+}
+
+int ProcessSectionDelDirs(PkgInst& inst, const std::u16string& section) {
+  for (const std::u16string& line : SectionLines(inst, section)) DelDirsLine(inst, line);
+  return 0;
+}
+
+int ProcessSectionRenameAnyFolder(PkgInst& inst, const std::u16string& section) {
+  for (const std::u16string& line : SectionLines(inst, section)) RenameLine(inst, line);
+  return 0;
+}
+
+}  // namespace zr::installer::engine

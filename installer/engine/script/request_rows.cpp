@@ -1,0 +1,27 @@
+#include "installer/engine/script/request_rows.h"
+
+#include "installer/common/debug_log.h"
+#include "installer/engine/script/font_verbs.h"
+
+namespace zr::installer::engine {
+
+std::u16string RemoveCmdArpLine(const std::u16string& model_key, const std::u16string& add_option,
+                                const std::u16string& remove_option) {
+  std::u16string line = u"UNINST_STRING_ARP," + model_key;
+  if (!add_option.empty()) line += u"," + add_option;
+  if (!remove_option.empty()) line += (add_option.empty() ? u",," : u",") + remove_option;
+  return line.substr(0, 779);  // the line's buffer holds 780 units
+}
+
+int CmdFonts(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
+  if (o.simulation) return 0;
+  if (!o.font_file.empty() && o.fonts_install) {
+    VHFONTINST fonts(main.m_pApi.get());
+    fonts.InstallModule(o.font_file);
+  } else if (o.font_file.empty() && !o.fonts_install) {
+    RemoveRecordedFonts();
+  }
+  return 0;
+}
+
+}  // namespace zr::installer::engine

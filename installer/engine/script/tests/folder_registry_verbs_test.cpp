@@ -1,0 +1,166 @@
+// AddDirs, DelDirs, RenameAnyFolder, AddRegs and DelRegs on a fresh machine: what each line leaves
+// behind and what it reports.
+#include <fstream>
+
+#include "installer/engine/script/folder_verbs.h"
+#include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/file/file_ops.h"
+#include "platform/registry/registry.h"
+
+namespace zr::installer::engine::testing {
+namespace {
+
+using FolderVerbs = VerbTest;
+
+TEST_F(FolderVerbs, AddDirsCreatesOneLevelAndReportsBothForms) {
+  std::filesystem::create_directories(root.Map(u"C:\\Target"));
+  Install("[Install]\nAddDirs = Dirs\n[Dirs]\n\"<MainTarget>\\Daten\"\n<MainTarget>\\No\\Parent\n");
+  EXPECT_TRUE(Exists(u"C:\\Target\\Daten"));
+  EXPECT_FALSE(Exists(u"C:\\Target\\No\\Parent"));  // CreateDirectoryW makes one level only
+  EXPECT_EQ(statuses[0], (Status{kKindFolderCreated, kStatusStarting, u"<MainTarget>\\Daten"}));
+  EXPECT_EQ(statuses[1], (Status{kKindFolderCreated, 0, u"C:\\Target\\Daten"}));
+}
+
+TEST_F(FolderVerbs, DelDirsOptionsAndTheRemoveAllAllowList) {
+  const std::filesystem::path config = root.path() / "deployer32.ini";
+  std::ofstream(config) << "[RemoveAll]\nFolder1=C:\\Products\\Oramek Sulve\n";
+  SetRemoveAllConfigPath(config);
+  struct Case {
+    const char* line;
+    const char16_t* folder;  // holds a file
+    bool gone;
+  } cases[] = {
+      {"<MainTarget>, REMOVE_ALL", u"C:\\Target", true},
+      {"<MainTarget>\\Sub, remove_all", u"C:\\Target\\Sub", true},
+      {"<MainTarget>", u"C:\\Target", false},                      // no option: only an empty folder
+      {"C:\\Other, REMOVE_ALL", u"C:\\Other", false},              // not on the allow-list
+      {"<MainTarget>\\..\\Other, REMOVE_ALL", u"C:\\Other", false},  // the text holds the token, the place does not
+      {"C:\\Products\\Oramek Sulve\\App, REMOVE_ALL", u"C:\\Products\\Oramek Sulve\\App", true},
+      {"C:\\Products\\Oramek Sulve, REMOVE_ALL", u"C:\\Products\\Oramek Sulve", false},  // the line's own folder
+  };
+  for (const Case& c : cases) {
+    root.WriteFile(std::u16string(c.folder) + u"\\file.txt", "x");
+    Install(std::string("[Install]\nDelDirs = Dirs\n[Dirs]\n") + c.line + "\n");
+    EXPECT_EQ(Exists(c.folder), !c.gone) << c.line;
+    EXPECT_EQ(statuses.size(), 2u) << c.line;
+    std::filesystem::remove_all(root.Map(c.folder));
+  }
+  // The main target itself, when it is a folder the system keeps, is refused.
+  main_target = u"C:\\Windows";
+  Install("[Install]\nDelDirs = Dirs\n[Dirs]\n<MainTarget>, REMOVE_ALL\n");
+  EXPECT_TRUE(Exists(u"C:\\Windows\\System32"));
+  SetRemoveAllConfigPath({});
+}
+
+TEST_F(FolderVerbs, RemoveAllAsksForARestartWhenAFileIsInUse) {
+  root.WriteFile(u"C:\\Target\\busy.dll", "x");
+  {
+    FileInUse busy(u"C:\\Target\\busy.dll");
+    Install("[Install]\nDelDirs = Dirs\n[Dirs]\n<MainTarget>, REMOVE_ALL\n");
+  }
+  EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
+  // A folder that is not there asks for nothing.
+  Install("[Install]\nDelDirs = Dirs\n[Dirs]\nC:\\Nowhere, REMOVE_AFTER_REBOOT\n");
+  EXPECT_TRUE(restarts.empty());
+  EXPECT_EQ(statuses.back(), (Status{kKindFolderRemoved, 0, u"C:\\Nowhere"}));
+}
+
+TEST_F(FolderVerbs, RenameAnyFolderMovesAndIgnoresAnExistingName) {
+  root.WriteFile(u"C:\\Target\\Old\\a.txt", "a");
+  root.WriteFile(u"C:\\Target\\Taken\\b.txt", "b");
+  Install("[Install]\nRenameAnyFolder = R\n[R]\n<MainTarget>\\Old = <MainTarget>\\Neu\n"
+          "<MainTarget>\\Neu = <MainTarget>\\Taken\n<MainTarget>\\OnlyOneField\n");
+  EXPECT_TRUE(Exists(u"C:\\Target\\Neu\\a.txt"));
+  EXPECT_FALSE(Exists(u"C:\\Target\\Old"));
+  EXPECT_TRUE(Exists(u"C:\\Target\\Taken\\b.txt"));
+  EXPECT_TRUE(statuses.empty());
+}
+
+using RegistryVerbs = VerbTest;
+
+TEST_F(RegistryVerbs, AddRegsLinesAndWhatTheyWrite) {
+  struct Case {
+    const char* line;
+    bool written;
+    uint32_t type;
+    std::u16string text;
+    uint32_t number;
+  } cases[] = {
+      {"HKLM, SOFTWARE\\T, V", true, kRegSz, u"", 0},                      // three fields: an empty text
+      {"HKLM, SOFTWARE\\T, V, 1", true, kRegDword, u"", 0},                // type 1 without data: 0
+      {"HKLM, SOFTWARE\\T, V, 1, 0x10", true, kRegDword, u"", 16},
+      {"HKLM, SOFTWARE\\T, V, 1, 10", true, kRegDword, u"", 10},
+      {"hkcu, SOFTWARE\\T, V, 0, <MainTarget>\\Müller", true, kRegSz, u"C:\\Target\\Müller", 0},
+      {"HKLM, SOFTWARE\\T, V, 0,,", false, 0, u"", 0},                       // empty data
+      {"HKLM, SOFTWARE\\T, V, 0,, 1", true, kRegSz, u"", 0},                // allowed empty
+      {"HKEY_LOCAL_MACHINE, SOFTWARE\\T, V, 0, x", false, 0, u"", 0},       // root spelled out
+      {"HKLM,, V, 0, x", false, 0, u"", 0},
+      {"HKLM, SOFTWARE\\T,, 0, x", false, 0, u"", 0},
+  };
+  for (const Case& c : cases) {
+    RegKey(RegRoot::kLocalMachine).DeleteTree(u"SOFTWARE\\T");
+    RegKey(RegRoot::kCurrentUser).DeleteTree(u"SOFTWARE\\T");
+    Install(std::string("[Install]\nAddRegs = R\n[R]\n") + c.line + "\n");
+    const RegRoot root_key = c.line[0] == 'h' ? RegRoot::kCurrentUser : RegRoot::kLocalMachine;
+    RegKey key;
+    RegValue value;
+    const bool found = RegKey(root_key).Open(u"SOFTWARE\\T", kKeyRead, &key) == 0 && key.QueryValue(u"V", &value) == 0;
+    EXPECT_EQ(found, c.written) << c.line;
+    EXPECT_EQ(statuses.size(), c.written ? 2u : 0u) << c.line;
+    if (!found || !c.written) continue;
+    EXPECT_EQ(value.type, c.type) << c.line;
+    if (c.type == kRegDword) {
+      uint32_t number = 0;
+      key.GetDword(u"V", &number);
+      EXPECT_EQ(number, c.number) << c.line;
+    } else {
+      std::u16string text;
+      key.GetString(u"V", &text);
+      EXPECT_EQ(text, c.text) << c.line;
+    }
+    EXPECT_EQ(statuses[1], (Status{kKindRegValueWritten, 0, u"V"})) << c.line;
+  }
+}
+
+TEST_F(RegistryVerbs, DelRegsRemovesValuesKeysAndEmptiedKeys) {
+  auto put = [](const char16_t* path, const char16_t* name) {
+    RegKey key;
+    RegKey(RegRoot::kLocalMachine).Create(path, kKeyAllAccess, &key);
+    key.SetString(name, u"x");
+  };
+  put(u"SOFTWARE\\D\\Last", u"Only");
+  put(u"SOFTWARE\\D\\Two", u"A");
+  put(u"SOFTWARE\\D\\Two", u"B");
+  put(u"SOFTWARE\\D\\Tree\\Below", u"X");
+  put(u"SOFTWARE\\Prod", u"Y");
+  Install(
+      "[Install]\nDelRegs = R\n[R]\n"
+      "HKLM, SOFTWARE\\D\\Last, Only\n"       // the last value: the key goes too
+      "HKLM, SOFTWARE\\D\\Two, A\n"           // one of two: the key stays
+      "HKLM, SOFTWARE\\D\\Tree\n"             // no value name: the whole tree
+      "HKLM, SOFTWARE\\D\\Two, B, 0,,\n"       // type 0 with an empty data field: skipped
+      "HKLM, SOFTWARE\\D\\Missing, Gone\n");  // fails with the registry's error
+  const RegKey hklm(RegRoot::kLocalMachine);
+  RegKey key;
+  EXPECT_NE(hklm.Open(u"SOFTWARE\\D\\Last", kKeyRead, &key), 0u);
+  ASSERT_EQ(hklm.Open(u"SOFTWARE\\D\\Two", kKeyRead, &key), 0u);
+  std::u16string text;
+  EXPECT_NE(key.GetString(u"A", &text), 0u);
+  EXPECT_EQ(key.GetString(u"B", &text), 0u);
+  EXPECT_NE(hklm.Open(u"SOFTWARE\\D\\Tree", kKeyRead, &key), 0u);
+  const std::vector<Status> expected = {
+      {kKindRegValueRemoved, kStatusStarting, u"Only"}, {kKindRegValueRemoved, 0, u"Only"},
+      {kKindRegValueRemoved, kStatusStarting, u"A"},    {kKindRegValueRemoved, 0, u"A"},
+      {kKindRegValueRemoved, kStatusStarting, u""},     {kKindRegValueRemoved, 0, u""},
+      {kKindRegValueRemoved, kStatusStarting, u"Gone"}, {kKindRegValueRemoved, 2, u"Gone"},
+  };
+  EXPECT_EQ(statuses, expected);
+  // A key with a placeholder is looked up as written, so the key it would name stays.
+  main_target = u"Prod";
+  Install("[Install]\nDelRegs = R\n[R]\nHKLM, SOFTWARE\\<MainTarget>, Y\n");
+  EXPECT_EQ(hklm.Open(u"SOFTWARE\\Prod", kKeyRead, &key), 0u);
+  EXPECT_EQ(statuses.back().status, 2u);
+}
+
+}  // namespace
+}  // namespace zr::installer::engine::testing
