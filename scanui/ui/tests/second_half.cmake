@@ -1,0 +1,15 @@
+# Tests of the settings pages, binders, profiles and preview.
+add_library(acqpanel_ui_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ui_test_support.cpp
+  ${CMAKE_SOURCE_DIR}/scanui/profiles/profile_store_exports.cpp
+  ${CMAKE_SOURCE_DIR}/scanui/profiles/restriction_check_exports.cpp
+)
+zr_warnings(acqpanel_ui_test_support)
+target_link_libraries(acqpanel_ui_test_support PUBLIC acqpanel_ui_pages zr_test_machine_root zrplatform GTest::gtest)
+target_compile_definitions(acqpanel_ui_test_support PRIVATE
+  ZR_SCANCONFIGLIST_XSD="${CMAKE_SOURCE_DIR}/scanui/profiles/schemas/SCANCONFIGLIST.xsd")
+
+zr_test(acqpanel_ui_model_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/setting_labels_test.cpp
+  LIBS acqpanel_ui_test_support)
