@@ -1,4 +1,5 @@
 # Tests of the settings pages, binders, profiles and preview.
+find_package(PNG REQUIRED)
 add_library(acqpanel_ui_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ui_test_support.cpp
   ${CMAKE_SOURCE_DIR}/scanui/profiles/profile_store_exports.cpp
@@ -11,5 +12,8 @@ target_compile_definitions(acqpanel_ui_test_support PRIVATE
 
 zr_test(acqpanel_ui_model_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/preview_image_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/preview_view_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/profile_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setting_labels_test.cpp
-  LIBS acqpanel_ui_test_support)
+  LIBS acqpanel_ui_test_support PNG::PNG zr_test_run_program)
