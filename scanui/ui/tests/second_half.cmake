@@ -17,3 +17,9 @@ zr_test(acqpanel_ui_model_tests
     ${CMAKE_CURRENT_LIST_DIR}/profile_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setting_labels_test.cpp
   LIBS acqpanel_ui_test_support PNG::PNG zr_test_run_program)
+
+zr_test(acqpanel_ui_binder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/binder_pages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/binder_test.cpp
+  LIBS acqpanel_ui_test_support)
