@@ -22,7 +22,8 @@ inline constexpr uint32_t kSpdrpFriendlyName = 0x0C;
 inline constexpr uint32_t kSpdrpLocationInformation = 0x0D;
 
 // The value name of a property ("DeviceDesc", "HardwareID", "Service", "ConfigFlags", "Mfg",
-// "FriendlyName", "LocationInformation"); null for a property this stand-in does not keep.
+// "FriendlyName", "LocationInformation", and those of device_setup.h: "CompatibleIDs", "Class",
+// "ClassGUID", "Driver", "ContainerID"); null for a property this stand-in does not keep.
 ZR_VISIBLE const char16_t* DevicePropertyValueName(uint32_t property);
 
 // The property's type and bytes as stored (texts UTF-16LE with terminators, ConfigFlags a DWORD).

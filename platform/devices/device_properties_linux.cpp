@@ -1,6 +1,7 @@
 #include "platform/base/win_error.h"
 #include "platform/devices/device_properties.h"
 #include "platform/devices/device_tree.h"
+#include "platform/devices/pnp_registry.h"
 
 namespace zr {
 namespace {
@@ -15,15 +16,10 @@ constexpr PropertyName kPropertyNames[] = {
     {kSpdrpService, u"Service"},           {kSpdrpConfigFlags, u"ConfigFlags"},
     {kSpdrpMfg, u"Mfg"},                   {kSpdrpFriendlyName, u"FriendlyName"},
     {kSpdrpLocationInformation, u"LocationInformation"},
+    {0x02, u"CompatibleIDs"},              {0x07, u"Class"},
+    {0x08, u"ClassGUID"},                  {0x09, u"Driver"},
+    {0x24, u"ContainerID"},
 };
-
-bool ValidInstanceId(std::u16string_view id) {
-  size_t parts = 1;
-  for (char16_t c : id)
-    parts += c == u'\\';
-  return parts == 3 && !id.empty() && id.front() != u'\\' && id.back() != u'\\' &&
-         id.find(u"\\\\") == std::u16string_view::npos;
-}
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 //   node       HKLM\SYSTEM\CurrentControlSet\Enum\<enumerator>\<device>\<instance>
 //              values "HardwareID" (REG_MULTI_SZ) and any string properties
 //   presence   the node's "Control" subkey, naming the process that plugged the device in; a node
-//              whose process has died counts as absent, as a volatile key vanishes with its owner
+//              whose process has died counts as absent, as a volatile key vanishes with its owner;
+//              or its DWORD "Permanent" = 1 for a device present whatever process runs
 //   interface  HKLM\SYSTEM\CurrentControlSet\Control\DeviceClasses\<class>\<link name>
 //              values "DeviceInstance" and "SymbolicLink"
 //
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/export.h"
+#include "platform/registry/registry.h"
 
 namespace zr {
 
@@ -47,6 +49,11 @@ ZR_VISIBLE uint32_t RemoveDeviceNode(std::u16string_view instance_id);
 // Marks the node present on behalf of the calling process, or absent.
 ZR_VISIBLE uint32_t SetDevicePresent(std::u16string_view instance_id, bool present);
 ZR_VISIBLE bool IsDevicePresent(std::u16string_view instance_id);
+// Marks the node present whatever process runs, as a device built into the computer or a
+// root-enumerated device stays until it is removed. SetDevicePresent(id, false) ends it.
+ZR_VISIBLE uint32_t SetDevicePresentPermanently(std::u16string_view instance_id);
+// Whether an open node key (of any computer's registry) is present.
+ZR_VISIBLE bool IsDeviceNodeKeyPresent(const RegKey& node);
 
 // Present nodes of one enumerator ("USB"; empty for all), ordered by enumerator, device and
 // instance name, so repeated listings agree.

@@ -5,6 +5,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/devices/device_tree.h"
+#include "platform/devices/pnp_registry.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 
@@ -79,10 +80,15 @@ uint32_t OpenNode(std::u16string_view instance_id, uint32_t access, RegKey* key)
   return RegKey(RegRoot::kLocalMachine).Open(NodeKeyPath(instance_id), access, key);
 }
 
-bool NodePresent(const RegKey& node) {
+}  // namespace
+
+bool IsDeviceNodeKeyPresent(const RegKey& node) {
   RegKey control;
   if (node.Open(u"Control", kKeyQueryValue, &control) != ERROR_SUCCESS)
     return false;
+  uint32_t permanent = 0;
+  if (control.GetDword(u"Permanent", &permanent) == ERROR_SUCCESS && permanent != 0)
+    return true;
   uint32_t pid = 0;
   uint64_t start = 0;
   if (control.GetDword(u"ProcessId", &pid) != ERROR_SUCCESS || control.GetQword(u"ProcessStart", &start) != ERROR_SUCCESS)
@@ -90,13 +96,9 @@ bool NodePresent(const RegKey& node) {
   return start != 0 && ProcessStartTime(pid) == start;
 }
 
-std::vector<std::u16string> SubkeyNames(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t index = 0; key.EnumKey(index, &name) == ERROR_SUCCESS; ++index)
-    names.push_back(name);
-  return names;
-}
+namespace {
+
+bool NodePresent(const RegKey& node) { return IsDeviceNodeKeyPresent(node); }
 
 }  // namespace
 
@@ -145,6 +147,16 @@ uint32_t SetDevicePresent(std::u16string_view instance_id, bool present) {
   return written != ERROR_SUCCESS ? written : control.SetQword(u"ProcessStart", ProcessStartTime(pid));
 }
 
+uint32_t SetDevicePresentPermanently(std::u16string_view instance_id) {
+  RegKey node;
+  const uint32_t opened = OpenNode(instance_id, kKeyAllAccess, &node);
+  if (opened != ERROR_SUCCESS)
+    return opened;
+  RegKey control;
+  const uint32_t created = node.Create(u"Control", kKeyAllAccess, &control);
+  return created != ERROR_SUCCESS ? created : control.SetDword(u"Permanent", 1);
+}
+
 bool IsDevicePresent(std::u16string_view instance_id) {
   RegKey node;
   return OpenNode(instance_id, kKeyRead, &node) == ERROR_SUCCESS && NodePresent(node);
@@ -152,29 +164,17 @@ bool IsDevicePresent(std::u16string_view instance_id) {
 
 std::vector<DeviceNode> ListPresentDevices(std::u16string_view enumerator) {
   std::vector<DeviceNode> nodes;
-  RegKey enum_key;
-  if (RegKey(RegRoot::kLocalMachine).Open(kEnumKey, kKeyRead, &enum_key) != ERROR_SUCCESS)
-    return nodes;
-  for (const std::u16string& bus : SubkeyNames(enum_key)) {
-    if (!enumerator.empty() && !EqualsNoCase(bus, enumerator))
+  const RegKey hklm(RegRoot::kLocalMachine);
+  for (std::u16string& id : ListDeviceNodes(hklm, true)) {
+    if (!enumerator.empty() && !EqualsNoCase(id.substr(0, id.find(u'\\')), enumerator))
       continue;
-    RegKey bus_key;
-    if (enum_key.Open(bus, kKeyRead, &bus_key) != ERROR_SUCCESS)
+    RegKey node;
+    if (hklm.Open(NodeKeyPath(id), kKeyQueryValue, &node) != ERROR_SUCCESS)
       continue;
-    for (const std::u16string& device : SubkeyNames(bus_key)) {
-      RegKey device_key;
-      if (bus_key.Open(device, kKeyRead, &device_key) != ERROR_SUCCESS)
-        continue;
-      for (const std::u16string& instance : SubkeyNames(device_key)) {
-        RegKey node;
-        if (device_key.Open(instance, kKeyRead, &node) != ERROR_SUCCESS || !NodePresent(node))
-          continue;
-        DeviceNode entry;
-        entry.instance_id = bus + u"\\" + device + u"\\" + instance;
-        node.GetMultiString(u"HardwareID", &entry.hardware_ids);
-        nodes.push_back(std::move(entry));
-      }
-    }
+    DeviceNode entry;
+    entry.instance_id = std::move(id);
+    node.GetMultiString(u"HardwareID", &entry.hardware_ids);
+    nodes.push_back(std::move(entry));
   }
   return nodes;
 }

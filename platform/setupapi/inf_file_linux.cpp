@@ -58,7 +58,9 @@ std::u16string Hex4(unsigned value) {
   return out;
 }
 
-bool DirectoryOfId(std::u16string_view name, std::u16string* out) {
+}  // namespace
+
+bool InfDirectoryOfId(std::u16string_view name, std::u16string* out) {
   static const struct {
     const char16_t* id;
     KnownFolder folder;
@@ -83,6 +85,8 @@ bool DirectoryOfId(std::u16string_view name, std::u16string* out) {
   return false;
 }
 
+namespace {
+
 // Replaces the placeholders of every key and field with the strings of the same file.
 void SubstituteStrings(std::vector<inf::Section>& sections) {
   std::unordered_map<std::u16string, std::u16string> strings;
@@ -99,7 +103,7 @@ void SubstituteStrings(std::vector<inf::Section>& sections) {
     }
   }
   auto lookup = [&](std::u16string_view name, std::u16string* value) {
-    if (DirectoryOfId(name, value)) return true;
+    if (InfDirectoryOfId(name, value)) return true;
     auto it = strings.find(ToUpper(name));
     if (it == strings.end()) return false;
     *value = it->second;

@@ -75,6 +75,10 @@ ZR_VISIBLE bool SetupGetStringField(const INFCONTEXT* context, uint32_t index, c
 // The field as a number: decimal, or hexadecimal after "0x"; ERROR_INVALID_DATA otherwise.
 ZR_VISIBLE bool SetupGetIntField(const INFCONTEXT* context, uint32_t index, int32_t* value);
 
+// The folder of a directory id as INF files name them (10 Windows, 11 System32, 12 drivers,
+// 17 inf, 18 help, 20 fonts, 24 the system drive, 16422 Program Files); false for another id.
+ZR_VISIBLE bool InfDirectoryOfId(std::u16string_view id, std::u16string* out);
+
 // Convenience for C++ callers: the field as a string, false when it does not exist.
 ZR_VISIBLE bool InfField(const INFCONTEXT* context, uint32_t index, std::u16string* out);
 

@@ -1,0 +1,413 @@
+#include "platform/devices/driver_update.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/win_error.h"
+#include "platform/devices/device_setup.h"
+#include "platform/devices/pnp_registry.h"
+#include "platform/file/whole_file.h"
+#include "platform/machine/windows_path.h"
+#include "platform/setupapi/oem_inf.h"
+#include "platform/setupapi/setupapi.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
+
+namespace fs = std::filesystem;
+
+namespace zr {
+namespace {
+
+constexpr char16_t kClassKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Class";
+
+struct InfCloser {
+  void operator()(InfFile* inf) const { SetupCloseInfFile(inf); }
+};
+using InfHandle = std::unique_ptr<InfFile, InfCloser>;
+
+// What the INF says about the hardware id.
+struct DriverChoice {
+  std::u16string manufacturer;
+  std::u16string description;
+  std::u16string install_section;  // decorated
+  std::u16string class_guid;
+  std::u16string class_name;
+  std::u16string provider;
+  std::u16string date;
+  std::u16string version;
+};
+
+std::u16string Field(const INFCONTEXT& line, uint32_t index) {
+  std::u16string text;
+  InfField(&line, index, &text);
+  return text;
+}
+
+std::vector<std::u16string> Fields(const INFCONTEXT& line, uint32_t first) {
+  std::vector<std::u16string> fields;
+  const uint32_t count = SetupGetFieldCount(&line);
+  for (uint32_t i = first; i <= count; ++i)
+    fields.push_back(Field(line, i));
+  return fields;
+}
+
+// The most specific form of a section this computer reads: "<name>.NT<arch>", "<name>.NT", name.
+std::u16string DecoratedSection(HINF inf, std::u16string_view name) {
+  const Architecture arch = ReadSystemInfo().architecture;
+  const char16_t* suffix = arch == Architecture::kX64 ? u".NTamd64" : arch == Architecture::kIa64 ? u".NTia64" : u".NTx86";
+  for (const std::u16string& candidate :
+       {std::u16string(name) + suffix, std::u16string(name) + u".NT", std::u16string(name)})
+    if (SetupGetLineCount(inf, candidate) >= 0)
+      return candidate;
+  return std::u16string(name);
+}
+
+bool FindDriver(HINF inf, std::u16string_view hardware_id, DriverChoice* choice) {
+  INFCONTEXT maker;
+  if (!SetupFindFirstLine(inf, u"Manufacturer", nullptr, &maker))
+    return false;
+  do {
+    const std::u16string models = DecoratedSection(inf, Field(maker, 1));
+    INFCONTEXT model;
+    if (!SetupFindFirstLine(inf, models, nullptr, &model))
+      continue;
+    do {
+      for (const std::u16string& id : Fields(model, 2)) {
+        if (!EqualsNoCase(id, hardware_id))
+          continue;
+        choice->manufacturer = Field(maker, 0);
+        choice->description = Field(model, 0);
+        choice->install_section = DecoratedSection(inf, Field(model, 1));
+        return true;
+      }
+    } while (SetupFindNextLine(&model, &model));
+  } while (SetupFindNextLine(&maker, &maker));
+  return false;
+}
+
+// "a.b.c.d" as four numbers, missing parts 0, compared left to right.
+std::array<uint32_t, 4> VersionParts(std::u16string_view text) {
+  std::array<uint32_t, 4> parts{};
+  size_t part = 0;
+  for (char16_t c : text) {
+    if (c == u'.') {
+      if (++part == parts.size())
+        break;
+    } else if (c >= u'0' && c <= u'9') {
+      parts[part] = parts[part] * 10 + static_cast<uint32_t>(c - u'0');
+      if (parts[part] > 0xFFFF)
+        parts[part] = 0xFFFF;
+    }
+  }
+  return parts;
+}
+
+// A file name from an INF that stays in its folder: no path separator, drive or "..".
+bool PlainFileName(std::u16string_view name) {
+  return !name.empty() && name.find_first_of(u"\\/:") == std::u16string_view::npos && name != u"." &&
+         name != u"..";
+}
+
+// A subfolder from DestinationDirs: relative, without "..".
+bool PlainSubfolder(std::u16string_view path) {
+  if (path.empty())
+    return true;
+  if (path.front() == u'\\' || path.front() == u'/' || path.find(u':') != std::u16string_view::npos)
+    return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find_first_of(u"\\/", start), path.size());
+    if (path.substr(start, end - start) == u"..")
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::u16string Destination(HINF inf, std::u16string_view copy_section) {
+  INFCONTEXT line;
+  if (!SetupFindFirstLine(inf, u"DestinationDirs", std::u16string(copy_section).c_str(), &line) &&
+      !SetupFindFirstLine(inf, u"DestinationDirs", u"DefaultDestDir", &line))
+    return KnownFolderPath(KnownFolder::kSystem);
+  std::u16string folder;
+  const std::u16string sub = Field(line, 2);
+  if (!InfDirectoryOfId(Field(line, 1), &folder) || !PlainSubfolder(sub))
+    return {};
+  return sub.empty() ? folder : folder + u"\\" + sub;
+}
+
+uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& target_folder,
+                 std::u16string_view target_name, std::u16string_view source_name) {
+  if (target_folder.empty() || !PlainFileName(target_name) || !PlainFileName(source_name))
+    return ERROR_SUCCESS;  // an entry that would leave its folder is skipped
+  const fs::path source = MapWindowsPathToOpen(source_folder + u"\\" + std::u16string(source_name));
+  const fs::path target = MapWindowsPath(target_folder + u"\\" + std::u16string(target_name));
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  return CopyWholeFile(source, target);
+}
+
+uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string& source_folder) {
+  INFCONTEXT line;
+  if (!SetupFindFirstLine(inf, install, u"CopyFiles", &line))
+    return ERROR_SUCCESS;
+  do {
+    for (const std::u16string& entry : Fields(line, 1)) {
+      if (entry.empty())
+        continue;
+      if (entry.front() == u'@') {
+        const std::u16string name = entry.substr(1);
+        if (uint32_t error = CopyOne(source_folder, Destination(inf, u"DefaultDestDir"), name, name))
+          return error;
+        continue;
+      }
+      const std::u16string target_folder = Destination(inf, entry);
+      INFCONTEXT file;
+      if (!SetupFindFirstLine(inf, entry, nullptr, &file))
+        continue;
+      do {
+        const std::u16string target_name = Field(file, 1);
+        std::u16string source_name = Field(file, 2);
+        if (source_name.empty())
+          source_name = target_name;
+        if (uint32_t error = CopyOne(source_folder, target_folder, target_name, source_name))
+          return error;
+      } while (SetupFindNextLine(&file, &file));
+    }
+  } while (SetupFindNextMatchLine(&line, u"CopyFiles", &line));
+  return ERROR_SUCCESS;
+}
+
+uint32_t ParseNumber(std::u16string_view text) {
+  uint32_t value = 0;
+  if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+    for (char16_t c : text.substr(2)) {
+      const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                        : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      if (digit < 0)
+        break;
+      value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return value;
+  }
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9')
+      break;
+    value = value * 10 + static_cast<uint32_t>(c - u'0');
+  }
+  return value;
+}
+
+// The "HKR" lines of the install section's AddReg sections, into the driver key.
+void AddRegToDriverKey(HINF inf, const std::u16string& install, const RegKey& driver) {
+  INFCONTEXT line;
+  if (!SetupFindFirstLine(inf, install, u"AddReg", &line))
+    return;
+  do {
+    for (const std::u16string& section : Fields(line, 1)) {
+      INFCONTEXT reg;
+      if (section.empty() || !SetupFindFirstLine(inf, section, nullptr, &reg))
+        continue;
+      do {
+        if (!EqualsNoCase(Field(reg, 1), u"HKR"))
+          continue;
+        RegKey key = driver;
+        const std::u16string subkey = Field(reg, 2);
+        if (!subkey.empty() && driver.Create(subkey, kKeyAllAccess, &key) != ERROR_SUCCESS)
+          continue;
+        const uint32_t flags = ParseNumber(Field(reg, 4));
+        const std::u16string name = Field(reg, 3);
+        if (flags == 0x00010001)
+          key.SetDword(name, ParseNumber(Field(reg, 5)));
+        else if (flags == 0x00010000)
+          key.SetMultiString(name, Fields(reg, 5));
+        else if (flags == 0 || flags == 0x00020000)
+          key.SetString(name, Field(reg, 5), flags == 0 ? kRegSz : kRegExpandSz);
+      } while (SetupFindNextLine(&reg, &reg));
+    }
+  } while (SetupFindNextMatchLine(&line, u"AddReg", &line));
+}
+
+std::u16string ServiceName(HINF inf, const std::u16string& install) {
+  INFCONTEXT line;
+  if (SetupFindFirstLine(inf, install + u".Services", u"AddService", &line))
+    return Field(line, 1);
+  return {};
+}
+
+// The device's hardware and compatible ids.
+std::vector<std::u16string> DeviceIds(const RegKey& node) {
+  std::vector<std::u16string> ids, compatible;
+  node.GetMultiString(u"HardwareID", &ids);
+  node.GetMultiString(u"CompatibleIDs", &compatible);
+  ids.insert(ids.end(), compatible.begin(), compatible.end());
+  return ids;
+}
+
+// Whether the device already has this driver or a newer one.
+bool HasAsGoodDriver(const RegKey& hklm, const RegKey& node, const DriverChoice& choice) {
+  std::u16string driver;
+  RegKey key;
+  std::u16string version;
+  if (node.GetString(u"Driver", &driver) != ERROR_SUCCESS || driver.empty() ||
+      hklm.Open(DriverKeyPath(driver), kKeyQueryValue, &key) != ERROR_SUCCESS ||
+      key.GetString(u"DriverVersion", &version) != ERROR_SUCCESS)
+    return false;
+  return VersionParts(version) >= VersionParts(choice.version);
+}
+
+// A driver key for the device in its class: its own when it has one there, else the next free.
+uint32_t DriverKeyFor(const RegKey& hklm, const RegKey& node, const std::u16string& class_guid, std::u16string* driver,
+                      RegKey* key) {
+  std::u16string current;
+  if (node.GetString(u"Driver", &current) == ERROR_SUCCESS && !current.empty()) {
+    hklm.DeleteTree(DriverKeyPath(current));
+    if (EqualsNoCase(current.substr(0, current.find(u'\\')), class_guid)) {
+      *driver = current;
+      return hklm.Create(DriverKeyPath(current), kKeyAllAccess, key);
+    }
+  }
+  for (uint32_t n = 0; n < 10000; ++n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04u", n);
+    const std::u16string candidate = class_guid + u"\\" + Utf8ToUtf16(digits);
+    RegKey existing;
+    if (hklm.Open(DriverKeyPath(candidate), kKeyQueryValue, &existing) == ERROR_SUCCESS)
+      continue;
+    *driver = candidate;
+    return hklm.Create(DriverKeyPath(candidate), kKeyAllAccess, key);
+  }
+  return ERROR_NO_MORE_ITEMS;
+}
+
+uint32_t InstallOnDevice(HINF inf, const RegKey& hklm, const RegKey& node, const DriverChoice& choice,
+                         std::u16string_view hardware_id, const std::u16string& oem_name, const std::u16string& service) {
+  std::u16string driver;
+  RegKey key;
+  if (uint32_t error = DriverKeyFor(hklm, node, choice.class_guid, &driver, &key))
+    return error;
+  key.SetString(u"InfPath", oem_name);
+  key.SetString(u"InfSection", choice.install_section);
+  key.SetString(u"DriverDesc", choice.description);
+  key.SetString(u"DriverVersion", choice.version);
+  key.SetString(u"DriverDate", choice.date);
+  key.SetString(u"ProviderName", choice.provider);
+  key.SetString(u"MatchingDeviceId", ToUpper(hardware_id));
+  AddRegToDriverKey(inf, choice.install_section, key);
+  node.SetString(u"Driver", driver);
+  node.SetString(u"Class", choice.class_name);
+  node.SetString(u"ClassGUID", choice.class_guid);
+  node.SetString(u"DeviceDesc", choice.description);
+  node.SetString(u"Mfg", choice.manufacturer);
+  if (!service.empty())
+    node.SetString(u"Service", service);
+  return node.SetDword(u"ConfigFlags", 0);
+}
+
+uint32_t EnsureClassKey(const RegKey& hklm, const DriverChoice& choice) {
+  RegKey key;
+  if (uint32_t error = hklm.Create(std::u16string(kClassKey) + u"\\" + choice.class_guid, kKeyAllAccess, &key))
+    return error;
+  key.SetString(u"", choice.class_name);
+  return key.SetString(u"Class", choice.class_name);
+}
+
+uint32_t Update(std::u16string_view hardware_id, std::u16string_view inf_path, uint32_t flags, bool* reboot) {
+  if (flags & ~(INSTALLFLAG_FORCE | INSTALLFLAG_READONLY | INSTALLFLAG_NONINTERACTIVE))
+    return ERROR_INVALID_FLAGS;
+  if (hardware_id.empty() || inf_path.empty())
+    return ERROR_INVALID_PARAMETER;
+  const RegKey hklm(RegRoot::kLocalMachine);
+  if (uint32_t armed = ArmedSetting(hklm, u"newdev", u"UpdateDriverForPlugAndPlayDevices"))
+    return armed;
+  if ((flags & INSTALLFLAG_FORCE) == 0)
+    if (uint32_t armed = ArmedSetting(hklm, u"newdev", u"UpdateDriverForPlugAndPlayDevices.Unforced"))
+      return armed;
+
+  uint32_t error_line = 0;
+  InfHandle inf(SetupOpenInfFile(inf_path, u"", INF_STYLE_WIN4, &error_line));
+  if (!inf)
+    return GetLastError();
+  DriverChoice choice;
+  if (uint32_t error = SetupGetINFClass(inf_path, &choice.class_guid, &choice.class_name))
+    return error;
+  INFCONTEXT line;
+  if (SetupFindFirstLine(inf.get(), u"Version", u"DriverVer", &line)) {
+    choice.date = Field(line, 1);
+    choice.version = Field(line, 2);
+  }
+  if (SetupFindFirstLine(inf.get(), u"Version", u"Provider", &line))
+    choice.provider = Field(line, 1);
+
+  std::vector<std::u16string> devices;
+  for (const std::u16string& id : ListDeviceNodes(hklm, true)) {
+    RegKey node;
+    if (hklm.Open(u"SYSTEM\\CurrentControlSet\\Enum\\" + id, kKeyQueryValue, &node) != ERROR_SUCCESS)
+      continue;
+    for (const std::u16string& device_id : DeviceIds(node))
+      if (EqualsNoCase(device_id, hardware_id)) {
+        devices.push_back(id);
+        break;
+      }
+  }
+  if (devices.empty())
+    return ERROR_NO_SUCH_DEVINST;
+  if (!FindDriver(inf.get(), hardware_id, &choice))
+    return ERROR_NO_COMPAT_DRIVERS;
+  if ((flags & INSTALLFLAG_FORCE) == 0) {
+    std::vector<std::u16string> wanting;
+    for (const std::u16string& id : devices) {
+      RegKey node;
+      if (hklm.Open(u"SYSTEM\\CurrentControlSet\\Enum\\" + id, kKeyQueryValue, &node) == ERROR_SUCCESS &&
+          !HasAsGoodDriver(hklm, node, choice))
+        wanting.push_back(id);
+    }
+    if (wanting.empty())
+      return ERROR_NO_MORE_ITEMS;
+    devices = std::move(wanting);
+  }
+
+  std::u16string full_inf(inf_path);
+  const size_t slash = full_inf.find_last_of(u"\\/");
+  const std::u16string source_folder = slash == std::u16string::npos ? u"." : full_inf.substr(0, slash);
+  std::u16string oem_path, oem_name;
+  if (uint32_t error = SetupCopyOEMInf(inf_path, &oem_path, &oem_name))
+    return error;
+  if (uint32_t error = CopyFiles(inf.get(), choice.install_section, source_folder))
+    return error;
+  if (uint32_t error = EnsureClassKey(hklm, choice))
+    return error;
+  const std::u16string service = ServiceName(inf.get(), choice.install_section);
+  for (const std::u16string& id : devices) {
+    RegKey node;
+    if (uint32_t error = hklm.Open(u"SYSTEM\\CurrentControlSet\\Enum\\" + id, kKeyAllAccess, &node))
+      return error;
+    if (uint32_t error = InstallOnDevice(inf.get(), hklm, node, choice, hardware_id, oem_name, service))
+      return error;
+  }
+  if (reboot != nullptr)
+    *reboot = ArmedSetting(hklm, u"newdev", u"RebootRequired") != 0;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t UpdateDriverForPlugAndPlayDevices(uintptr_t /*window*/, std::u16string_view hardware_id,
+                                           std::u16string_view inf_path, uint32_t flags, bool* reboot) {
+  if (reboot != nullptr)
+    *reboot = false;
+  uint32_t error = ERROR_GEN_FAILURE;
+  try {
+    error = Update(hardware_id, inf_path, flags, reboot);
+  } catch (const std::exception&) {
+    error = ERROR_GEN_FAILURE;
+  }
+  SetLastError(error);
+  return error;
+}
+
+}  // namespace zr

@@ -1,0 +1,179 @@
+#include "platform/setupapi/oem_inf.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/base/win_error.h"
+#include "platform/devices/driver_store.h"
+#include "platform/file/whole_file.h"
+#include "platform/machine/windows_path.h"
+#include "platform/registry/registry.h"
+#include "platform/setupapi/setupapi.h"
+#include "platform/text/text.h"
+
+namespace fs = std::filesystem;
+
+namespace zr {
+namespace {
+
+constexpr uint32_t kErrorInvalidClass = 0xE0000206;
+constexpr char16_t kInfFilesKey[] = u"SYSTEM\\DriverDatabase\\DriverInfFiles";
+constexpr char16_t kClassKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Class";
+
+struct InfCloser {
+  void operator()(InfFile* inf) const { SetupCloseInfFile(inf); }
+};
+using InfHandle = std::unique_ptr<InfFile, InfCloser>;
+
+std::u16string VersionField(HINF inf, const char16_t* key) {
+  INFCONTEXT line;
+  std::u16string value;
+  if (SetupFindFirstLine(inf, u"Version", key, &line))
+    InfField(&line, 1, &value);
+  return value;
+}
+
+bool ReadBytes(const fs::path& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// "oem<digits>.inf", any case.
+bool IsOemName(std::u16string_view name) {
+  if (name.size() < 8 || !EqualsNoCase(name.substr(0, 3), u"oem") || !EqualsNoCase(name.substr(name.size() - 4), u".inf"))
+    return false;
+  for (char16_t c : name.substr(3, name.size() - 7))
+    if (c < u'0' || c > u'9')
+      return false;
+  return true;
+}
+
+std::u16string InfFolder() { return KnownFolderPath(KnownFolder::kWindows) + u"\\inf"; }
+
+std::u16string BareName(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Whether a device's driver key names the INF.
+bool InfInUse(std::u16string_view oem_name) {
+  RegKey classes;
+  if (RegKey(RegRoot::kLocalMachine).Open(kClassKey, kKeyRead, &classes) != ERROR_SUCCESS)
+    return false;
+  std::u16string guid;
+  for (uint32_t i = 0; classes.EnumKey(i, &guid) == ERROR_SUCCESS; ++i) {
+    RegKey class_key;
+    if (classes.Open(guid, kKeyRead, &class_key) != ERROR_SUCCESS)
+      continue;
+    std::u16string instance;
+    for (uint32_t j = 0; class_key.EnumKey(j, &instance) == ERROR_SUCCESS; ++j) {
+      RegKey driver;
+      std::u16string inf_path;
+      if (class_key.Open(instance, kKeyQueryValue, &driver) == ERROR_SUCCESS &&
+          driver.GetString(u"InfPath", &inf_path) == ERROR_SUCCESS && EqualsNoCase(inf_path, oem_name))
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t SetupGetINFClass(std::u16string_view inf_path, std::u16string* class_guid, std::u16string* class_name) {
+  class_guid->clear();
+  class_name->clear();
+  uint32_t error_line = 0;
+  InfHandle inf(SetupOpenInfFile(inf_path, u"", INF_STYLE_WIN4 | INF_STYLE_OLDNT, &error_line));
+  if (!inf)
+    return GetLastError();
+  *class_guid = VersionField(inf.get(), u"ClassGUID");
+  *class_name = VersionField(inf.get(), u"Class");
+  if (class_guid->empty() && !class_name->empty()) {
+    RegKey classes;
+    std::u16string guid;
+    if (RegKey(RegRoot::kLocalMachine).Open(kClassKey, kKeyRead, &classes) == ERROR_SUCCESS)
+      for (uint32_t i = 0; classes.EnumKey(i, &guid) == ERROR_SUCCESS; ++i) {
+        RegKey key;
+        std::u16string name;
+        if (classes.Open(guid, kKeyQueryValue, &key) == ERROR_SUCCESS &&
+            key.GetString(u"Class", &name) == ERROR_SUCCESS && EqualsNoCase(name, *class_name)) {
+          *class_guid = guid;
+          break;
+        }
+      }
+  }
+  return class_guid->empty() && class_name->empty() ? kErrorInvalidClass : ERROR_SUCCESS;
+}
+
+uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path, std::u16string* oem_name) {
+  std::string bytes;
+  if (!ReadBytes(MapWindowsPathToOpen(inf_path), &bytes))
+    return ERROR_FILE_NOT_FOUND;
+  std::u16string stored;
+  if (uint32_t error = StageDriverPackage(inf_path, &stored))
+    return error;
+  const std::u16string folder = InfFolder();
+  const fs::path host_folder = MapWindowsPath(folder);
+  std::error_code ec;
+  fs::create_directories(host_folder, ec);
+  std::u16string name;
+  for (uint32_t n = 0; n < 100000 && name.empty(); ++n) {
+    const std::u16string candidate = u"oem" + Utf8ToUtf16(std::to_string(n)) + u".inf";
+    const fs::path host = MapWindowsPath(folder + u"\\" + candidate);
+    std::string existing;
+    if (!fs::exists(host, ec)) {
+      if (uint32_t error = WriteWholeFile(host, bytes))
+        return error;
+      name = candidate;
+    } else if (ReadBytes(host, &existing) && existing == bytes) {
+      name = candidate;
+    }
+  }
+  if (name.empty())
+    return ERROR_FILE_EXISTS;
+  RegKey entry;
+  if (RegKey(RegRoot::kLocalMachine).Create(std::u16string(kInfFilesKey) + u"\\" + name, kKeyAllAccess, &entry) ==
+      ERROR_SUCCESS)
+    entry.SetString(u"", stored);
+  *oem_path = folder + u"\\" + name;
+  if (oem_name != nullptr)
+    *oem_name = name;
+  return ERROR_SUCCESS;
+}
+
+uint32_t SetupGetInfDriverStoreLocation(std::u16string_view oem_inf, std::u16string* stored_inf) {
+  RegKey entry;
+  if (RegKey(RegRoot::kLocalMachine)
+              .Open(std::u16string(kInfFilesKey) + u"\\" + BareName(oem_inf), kKeyQueryValue, &entry) !=
+          ERROR_SUCCESS ||
+      entry.GetString(u"", stored_inf) != ERROR_SUCCESS || stored_inf->empty())
+    return ERROR_NOT_FOUND;
+  return ERROR_SUCCESS;
+}
+
+uint32_t SetupUninstallOEMInf(std::u16string_view oem_name, uint32_t flags) {
+  if (!IsOemName(oem_name))
+    return ERROR_INVALID_NAME;
+  const fs::path host = MapWindowsPath(InfFolder() + u"\\" + std::u16string(oem_name));
+  std::error_code ec;
+  if (!fs::is_regular_file(host, ec))
+    return ERROR_FILE_NOT_FOUND;
+  if ((flags & SUOI_FORCEDELETE) == 0 && InfInUse(oem_name))
+    return ERROR_INF_IN_USE_BY_DEVICES;
+  std::u16string stored;
+  if (SetupGetInfDriverStoreLocation(oem_name, &stored) == ERROR_SUCCESS) {
+    const size_t slash = stored.rfind(u'\\');
+    if (slash != std::u16string::npos)
+      fs::remove_all(MapWindowsPath(stored.substr(0, slash)), ec);
+    RegKey(RegRoot::kLocalMachine).DeleteTree(std::u16string(kInfFilesKey) + u"\\" + std::u16string(oem_name));
+  }
+  fs::remove(host, ec);
+  return ec ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
+}  // namespace zr
