@@ -5,6 +5,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_internal.h"
+#include "platform/registry/registry_protection.h"
 #include "platform/registry/registry_store.h"
 #include "platform/service/service_state.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -210,6 +211,8 @@ uint32_t Resolve(const Bound& bound, std::u16string_view subkey, uint32_t access
     if (id != 0 || !create) {
       if (id == 0)
         return ERROR_FILE_NOT_FOUND;
+      if ((access & kKeyChangeRights) && IsProtectedKey(store, id))
+        return ERROR_ACCESS_DENIED;
       out->id = id;
       out->path = full;
       return ERROR_SUCCESS;
@@ -570,6 +573,8 @@ uint32_t RegKey::DeleteTree(std::u16string_view subkey) const {
     RegistryWrite write(*bound.store);
     if (!bound.store->KeyExists(found.id))
       return ERROR_FILE_NOT_FOUND;
+    if (HoldsProtectedKey(*bound.store, found.id))
+      return ERROR_ACCESS_DENIED;  // nothing goes: the tree is deleted whole or not at all
     bound.store->DeleteKeyAndBelow(found.id, self);
     write.Commit();
     return ERROR_SUCCESS;

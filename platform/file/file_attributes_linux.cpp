@@ -1,0 +1,123 @@
+#include "platform/file/file_attributes.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/base/win_error.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kAttributesName[] = "user.zr.attributes";
+// What the file's mode says; the stored word never holds these.
+constexpr uint32_t kFromMode = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL;
+
+uint32_t StoredAttributes(const fs::path& host) {
+  uint32_t stored = 0;
+  const ssize_t size = ::lgetxattr(host.c_str(), kAttributesName, &stored, sizeof(stored));
+  return size == static_cast<ssize_t>(sizeof(stored)) ? stored & ~kFromMode : 0;
+}
+
+uint32_t AttributesOf(const fs::path& host, const struct stat& info) {
+  uint32_t attributes = StoredAttributes(host);
+  if (S_ISDIR(info.st_mode))
+    attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+    attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+uint32_t MissingError(const fs::path& host) {
+  std::error_code ec;
+  return fs::is_directory(host.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+// '*' and '?' against a name, both folded to upper case.
+bool Matches(std::u16string_view pattern, std::u16string_view name) {
+  size_t p = 0, n = 0, star = std::u16string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+      ++p, ++n;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*')
+    ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+uint32_t GetFileAttributesAt(std::u16string_view path, uint32_t* attributes) {
+  const fs::path host = MapWindowsPath(path);
+  if (host.empty())
+    return GetLastError();
+  struct stat info {};
+  if (::lstat(host.c_str(), &info) != 0)
+    return MissingError(host);
+  *attributes = AttributesOf(host, info);
+  return ERROR_SUCCESS;
+}
+
+uint32_t SetFileAttributesAt(std::u16string_view path, uint32_t attributes) {
+  const fs::path host = MapWindowsPath(path);
+  if (host.empty())
+    return GetLastError();
+  struct stat info {};
+  if (::lstat(host.c_str(), &info) != 0)
+    return MissingError(host);
+  if (S_ISLNK(info.st_mode))
+    return ERROR_ACCESS_DENIED;
+  const uint32_t stored = attributes & ~kFromMode;
+  if (::lsetxattr(host.c_str(), kAttributesName, &stored, sizeof(stored), 0) != 0)
+    return errno == ENOTSUP ? ERROR_NOT_SUPPORTED : ERROR_ACCESS_DENIED;
+  const mode_t write_bits = S_ISDIR(info.st_mode) ? 0 : (S_IWUSR | S_IWGRP | S_IWOTH);
+  if (write_bits) {
+    const mode_t mode =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~write_bits) : (info.st_mode | S_IWUSR);
+    if (::chmod(host.c_str(), mode & 07777) != 0)
+      return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t FindFiles(std::u16string_view pattern, std::vector<FoundFile>* found) {
+  found->clear();
+  const size_t slash = pattern.find_last_of(u"\\/");
+  if (slash == std::u16string_view::npos)
+    return ERROR_INVALID_NAME;
+  const fs::path folder = MapWindowsPath(pattern.substr(0, slash + 1));
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec))
+    return ERROR_PATH_NOT_FOUND;
+  const std::u16string wanted = ToUpper(pattern.substr(slash + 1));
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+    if (!Matches(wanted, ToUpper(name)))
+      continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0)
+      continue;
+    found->push_back(FoundFile{name, AttributesOf(entry.path(), info)});
+  }
+  std::sort(found->begin(), found->end(),
+            [](const FoundFile& a, const FoundFile& b) { return ToUpper(a.name) < ToUpper(b.name); });
+  return found->empty() ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
+}  // namespace zr

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/base/win_error.h"
+#include "platform/file/file_attributes.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr {
+namespace {
+
+TEST(FileAttributes, OfflineIsKeptWithTheFileAndSeenInListings) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\Windows\\inf\\oem1.inf", "a");
+  root.WriteFile(u"C:\\Windows\\inf\\OEM2.INF", "b");
+  root.WriteFile(u"C:\\Windows\\inf\\oem10.pnf", "c");
+  root.WriteFile(u"C:\\Windows\\inf\\b\u00fcro.inf", "d");
+  std::filesystem::create_directories(root.Map(u"C:\\Windows\\inf\\oem9.inf"));
+
+  uint32_t attributes = 0;
+  ASSERT_EQ(GetFileAttributesAt(u"C:\\Windows\\inf\\oem1.inf", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(
+      SetFileAttributesAt(u"C:\\Windows\\inf\\oem1.inf", FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY),
+      ERROR_SUCCESS);
+  ASSERT_EQ(GetFileAttributesAt(u"c:\\windows\\INF\\OEM1.inf", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(SetFileAttributesAt(u"C:\\Windows\\inf\\oem1.inf", FILE_ATTRIBUTE_NORMAL), ERROR_SUCCESS);
+  ASSERT_EQ(GetFileAttributesAt(u"C:\\Windows\\inf\\oem1.inf", &attributes), ERROR_SUCCESS);
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_NORMAL) << "cleared again";
+  ASSERT_EQ(SetFileAttributesAt(u"C:\\Windows\\inf\\OEM2.INF", FILE_ATTRIBUTE_OFFLINE), ERROR_SUCCESS);
+
+  EXPECT_EQ(GetFileAttributesAt(u"C:\\Windows\\inf\\missing.inf", &attributes), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributesAt(u"C:\\Windows\\nowhere\\x.inf", &attributes), ERROR_PATH_NOT_FOUND);
+
+  struct Case {
+    std::u16string pattern;
+    std::vector<std::pair<std::u16string, uint32_t>> found;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {u"C:\\Windows\\inf\\oem*.inf",
+       {{u"oem1.inf", FILE_ATTRIBUTE_NORMAL},
+        {u"OEM2.INF", FILE_ATTRIBUTE_OFFLINE},
+        {u"oem9.inf", FILE_ATTRIBUTE_DIRECTORY}},
+       ERROR_SUCCESS},
+      {u"C:\\Windows\\inf\\oem?.?nf",
+       {{u"oem1.inf", FILE_ATTRIBUTE_NORMAL},
+        {u"OEM2.INF", FILE_ATTRIBUTE_OFFLINE},
+        {u"oem9.inf", FILE_ATTRIBUTE_DIRECTORY}},
+       ERROR_SUCCESS},
+      {u"C:\\Windows\\inf\\*.pnf", {{u"oem10.pnf", FILE_ATTRIBUTE_NORMAL}}, ERROR_SUCCESS},
+      {u"C:\\Windows\\inf\\B\u00dcRO.*", {{u"b\u00fcro.inf", FILE_ATTRIBUTE_NORMAL}}, ERROR_SUCCESS},
+      {u"C:\\Windows\\inf\\*.sys", {}, ERROR_FILE_NOT_FOUND},
+      {u"C:\\Windows\\none\\*.inf", {}, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    std::vector<FoundFile> found;
+    EXPECT_EQ(FindFiles(c.pattern, &found), c.error) << Utf16ToUtf8(c.pattern);
+    std::vector<std::pair<std::u16string, uint32_t>> listed;
+    for (const FoundFile& file : found)
+      listed.emplace_back(file.name, file.attributes);
+    EXPECT_EQ(listed, c.found) << Utf16ToUtf8(c.pattern);
+  }
+}
+
+}  // namespace
+}  // namespace zr
