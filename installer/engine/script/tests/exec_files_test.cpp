@@ -50,6 +50,13 @@ class ExecFiles : public VerbTest {
     key.SetDword(u"VersionMajor", major);
     key.SetDword(u"VersionMinor", minor);
   }
+  // Whether a process of the program at this Windows path runs.
+  static bool Running(std::u16string_view program) {
+    for (const ProcessEntry& entry : ListProcesses()) {
+      if (EqualsNoCase(entry.windows_image, program)) return true;
+    }
+    return false;
+  }
   bool WaitForFile(std::u16string_view windows_path) const {
     for (int i = 0; i < 500 && !Exists(windows_path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Exists(windows_path);
@@ -111,18 +118,22 @@ TEST_F(ExecFiles, InstallCmdHideWithNoWaitGoesOnWhileTheProgramRuns) {
   root.WriteFile(u"C:\\Out\\go.txt", "go");
   {
     // The first 500 ms of the engine last until the helper has ended.
+    Place(u"C:\\Tools\\quick");
     FakeClock clock(false);
     std::atomic<bool> done{false};
     std::thread advance([&] {
       WaitForFile(u"C:\\Out\\ended.txt");
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the helper's exit after its marker
+      for (int i = 0; i < 3000 && Running(u"C:\\Tools\\quick"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the engine's side learns the end
       while (!done) {
         if (clock.Sleepers() > 0) clock.Advance(500);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
     const int result = Install("[Install]\nExecFiles = Run\n[Run]\n"
-                               "InstallCmdHide = C:\\Tools\\pkghelper.exe --started C:\\Out\\ended.txt --exit 0x11010001, nowait\n");
+                               "InstallCmdHide = C:\\Tools\\quick.exe --started C:\\Out\\ended.txt --exit 0x11010001, nowait\n");
     done = true;
     advance.join();
     EXPECT_EQ(result, 1);
