@@ -39,7 +39,9 @@ std::u16string WithoutTrailingSlash(std::u16string path) {
   return path;
 }
 
-std::optional<int64_t> ParseNumber(const std::u16string& text) {
+}  // namespace
+
+std::optional<int64_t> EXTRACTMGR::ParseNumber(const std::u16string& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
     ++i;
@@ -54,6 +56,14 @@ std::optional<int64_t> ParseNumber(const std::u16string& text) {
     return std::nullopt;
   return negative ? -value : value;
 }
+
+bool EXTRACTMGR::ParseBoolean(const std::u16string& text) {
+  if (EqualsNoCase(text, u"on") || EqualsNoCase(text, u"yes"))
+    return true;
+  return ParseNumber(text).value_or(0) != 0;
+}
+
+namespace {
 
 // A file in the private folder, made exclusively and without following a link.
 int CreatePrivateFile(const std::u16string& windows_path) {
@@ -135,9 +145,7 @@ bool EXTRACTMGR::Boolean(const char16_t* section, const char16_t* key, bool fall
     return fallback;
   }
   DebugLogA("%s = [%s]\n", name, Utf16ToUtf8(*value).c_str());
-  if (EqualsNoCase(*value, u"on") || EqualsNoCase(*value, u"yes"))
-    return true;
-  return ParseNumber(*value).value_or(0) != 0;
+  return ParseBoolean(*value);
 }
 
 bool EXTRACTMGR::IsSilent() { return Boolean(kRuntime, u"Silent", true, "Silent"); }

@@ -67,6 +67,11 @@ class EXTRACTMGR {
   // Removes the private folder and what it holds.
   void Cleanup();
 
+  // A project-file number: optional blanks and sign, then decimal digits; nothing without digits.
+  static std::optional<int64_t> ParseNumber(const std::u16string& text);
+  // A project-file boolean: a non-zero number, "on" or "yes" (without regard to case).
+  static bool ParseBoolean(const std::u16string& text);
+
  private:
   bool Boolean(const char16_t* section, const char16_t* key, bool fallback, const char* name);
   std::optional<int64_t> Number(const char16_t* section, const char16_t* key);

@@ -27,6 +27,16 @@ struct Entry {
   bool folder = false;
 };
 
+// A project file in UTF-16 with its byte-order mark, as the packaging tool writes it.
+inline std::string Utf16Project(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

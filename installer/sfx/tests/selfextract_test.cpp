@@ -11,17 +11,8 @@ namespace {
 
 using testing::Entry;
 using testing::PackageRoot;
+using testing::Utf16Project;
 namespace fs = std::filesystem;
-
-// The project file in UTF-16 with its byte-order mark, as the packaging tool writes it.
-std::string Utf16Project(const std::u16string& text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
 
 const std::string kProject = Utf16Project(
     u"[Runtime]\r\n"
