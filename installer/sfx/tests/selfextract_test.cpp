@@ -63,6 +63,39 @@ TEST(SelfExtract, AFlippedPayloadByteExtractsAndStartsNothing) {
   EXPECT_TRUE(root.TempLeftovers().empty());
 }
 
+TEST(SelfExtract, EveryBlockMustMatchTheStoredDigest) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Entry>> blocks;
+    bool digest;
+    bool extracted;
+  };
+  const std::vector<Entry> one = {{"a.txt", "eins"}};
+  const std::vector<Entry> other = {{"a.txt", "zwei"}};
+  const Case cases[] = {
+      {"two equal blocks", {one, one}, true, true},
+      {"a second block that differs", {one, other}, true, false},
+      {"no digest", {one}, false, false},
+  };
+  for (const Case& c : cases) {
+    PackageRoot root;
+    zr::testing::sfxpack::Package package;
+    package.stub = ZR_SELFEXTRACT_PROGRAM;
+    package.output = root.root().Map(u"C:\Downloads\package");
+    package.project = "[Runtime]\r\nExtractPath=C:\\Out\r\n";
+    package.with_digest = c.digest;
+    int n = 0;
+    for (const auto& block : c.blocks) {
+      package.blocks.push_back(root.root().path() / ("b" + std::to_string(++n) + ".zip"));
+      testing::MakeZip(package.blocks.back(), block);
+    }
+    ASSERT_EQ(zr::testing::sfxpack::Pack(package), "") << c.name;
+    EXPECT_EQ(root.Run(package.output), 1) << c.name;
+    EXPECT_EQ(fs::exists(root.root().Map(u"C:\\Out\\a.txt")), c.extracted) << c.name;
+    EXPECT_TRUE(root.TempLeftovers().empty()) << c.name;
+  }
+}
+
 TEST(SelfExtract, ProjectValuesDecideWhatIsStarted) {
   struct Case {
     const char* name;
