@@ -1,0 +1,345 @@
+#include "installer/sfx/extract_mgr.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "installer/common/crypt_api.h"
+#include "installer/common/debug_log.h"
+#include "installer/common/zip_names.h"
+#include "installer/common/zip_reader.h"
+#include "installer/sfx/payload_digest.h"
+#include "installer/sfx/resreader.h"
+#include "platform/clock/clock.h"
+#include "platform/machine/windows_path.h"
+#include "platform/process/command_line.h"
+#include "platform/text/text.h"
+#include "platform/window/window_manager.h"
+
+namespace zr::sfx {
+namespace {
+
+namespace fs = std::filesystem;
+using installer::DebugLogA;
+using installer::DebugLogW;
+
+constexpr char16_t kRuntime[] = u"Runtime";
+constexpr char16_t kOptions[] = u"Options";
+constexpr char16_t kInformation[] = u"Information";
+constexpr uint32_t kDigestType = 482;
+constexpr uint32_t kLaunchPauseMs = 1000;
+
+std::u16string WithoutTrailingSlash(std::u16string path) {
+  while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/'))
+    path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::optional<int64_t> EXTRACTMGR::ParseNumber(const std::u16string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+    negative = text[i++] == u'-';
+  int64_t value = 0;
+  size_t digits = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && digits < 18; ++i, ++digits)
+    value = value * 10 + (text[i] - u'0');
+  if (digits == 0)
+    return std::nullopt;
+  return negative ? -value : value;
+}
+
+bool EXTRACTMGR::ParseBoolean(const std::u16string& text) {
+  if (EqualsNoCase(text, u"on") || EqualsNoCase(text, u"yes"))
+    return true;
+  return ParseNumber(text).value_or(0) != 0;
+}
+
+namespace {
+
+// A file in the private folder, made exclusively and without following a link.
+int CreatePrivateFile(const std::u16string& windows_path) {
+  const fs::path host = MapWindowsPath(windows_path);
+  if (host.empty())
+    return -1;
+  return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written <= 0)
+      return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+EXTRACTMGR::EXTRACTMGR(std::vector<std::u16string> own_arguments) : own_arguments_(std::move(own_arguments)) {
+  const std::u16string temp = WithoutTrailingSlash(KnownFolderPath(KnownFolder::kTemp));
+  api_.CreateDirectory(temp);
+  const fs::path host = MapWindowsPath(temp);
+  if (!host.empty()) {
+    std::string pattern = (host / "sfx-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr)  // made with mode 0700
+      work_ = ToWindowsPath(fs::path(pattern));
+  }
+  if (work_.empty())
+    DebugLogA("No private folder in the temporary folder\n");
+  LoadProjectFile();
+}
+
+EXTRACTMGR::~EXTRACTMGR() { Cleanup(); }
+
+void EXTRACTMGR::Cleanup() {
+  if (work_.empty())
+    return;
+  std::error_code error;
+  fs::remove_all(MapWindowsPath(work_), error);
+  work_.clear();
+  blocks_.clear();
+}
+
+int EXTRACTMGR::LoadProjectFile() {
+  RESREADER reader;
+  const uint32_t size = reader.Read(kRtRcData, u"PRJ_FILE", nullptr, 0);
+  DebugLogA("Size = %d\n", static_cast<int>(size));
+  if (size == 0 || size > kMaxProjectBytes || work_.empty())
+    return 0;
+  std::string bytes(size, '\0');
+  if (reader.Read(kRtRcData, u"PRJ_FILE", reinterpret_cast<uint8_t*>(bytes.data()), size) != size)
+    return 0;
+  ini_ = installer::INIFILE::FromMemory(bytes, 9);
+  return ini_ != nullptr ? 1 : 0;
+}
+
+std::optional<std::u16string> EXTRACTMGR::Value(const char16_t* section, const char16_t* key) {
+  std::u16string value;
+  if (ini_ == nullptr || !ini_->GetValue(section, key, &value))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> EXTRACTMGR::Number(const char16_t* section, const char16_t* key) {
+  const std::optional<std::u16string> value = Value(section, key);
+  if (!value)
+    return std::nullopt;
+  return ParseNumber(*value).value_or(0);
+}
+
+bool EXTRACTMGR::Boolean(const char16_t* section, const char16_t* key, bool fallback, const char* name) {
+  const std::optional<std::u16string> value = Value(section, key);
+  if (!value) {
+    DebugLogA(fallback ? "Default to true\n" : "Default to false\n");
+    return fallback;
+  }
+  DebugLogA("%s = [%s]\n", name, Utf16ToUtf8(*value).c_str());
+  return ParseBoolean(*value);
+}
+
+bool EXTRACTMGR::IsSilent() { return Boolean(kRuntime, u"Silent", true, "Silent"); }
+bool EXTRACTMGR::AllowChangeTarget() { return Boolean(kRuntime, u"AllowChangeTarget", true, "AllowChangeTarget"); }
+bool EXTRACTMGR::AppendTimestampFolder() {
+  return Boolean(kOptions, u"AppendTimestampFolder", false, "AppendTimestampFolder");
+}
+bool EXTRACTMGR::CheckDriverExtractPathLength() {
+  return Boolean(kOptions, u"CheckDriverExtractPathLength", false, "CheckDriverExtractPathLength");
+}
+
+bool EXTRACTMGR::GetExtractPath(std::u16string* out) {
+  out->clear();
+  const std::optional<std::u16string> value = Value(kRuntime, u"ExtractPath");
+  if (!value)
+    return false;
+  DebugLogA("DefaultPath = [%s]\n", Utf16ToUtf8(*value).c_str());
+  *out = ReplaceDirective(*value);
+  DebugLogA("After ReplaceDirective = [%s]\n", Utf16ToUtf8(*out).c_str());
+  return true;
+}
+
+uint32_t EXTRACTMGR::GetFileCount() {
+  if (file_count_ == 0) {
+    const int64_t count = Number(kInformation, u"FileCount").value_or(1);
+    file_count_ = count > 0 && count < UINT32_MAX ? static_cast<uint32_t>(count) : 1;
+  }
+  return file_count_;
+}
+
+std::u16string EXTRACTMGR::ReplaceDirective(const std::u16string& text) {
+  std::u16string current = ToWindowsPath(fs::current_path());
+  std::u16string program_files;
+  installer::QVAPI::GetProgramFilesDir(&program_files, 260, false);
+  const std::pair<const char16_t*, std::u16string> directives[] = {
+      {u"%TEMP%", WithoutTrailingSlash(KnownFolderPath(KnownFolder::kTemp))},
+      {u"%APPDATA%", KnownFolderPath(KnownFolder::kProgramData)},
+      {u"%PROGRAMFILES%", program_files},
+      {u"%WINDOWS%", KnownFolderPath(KnownFolder::kWindows)},
+      {u"%SYSTEM%", KnownFolderPath(KnownFolder::kSystem)},
+      {u"%CURRENT%", WithoutTrailingSlash(current)},
+  };
+  std::u16string result = text;
+  for (const auto& [directive, value] : directives) {
+    // Only the upper-case spelling is a directive.
+    if (result.find(directive) != std::u16string::npos)
+      installer::QVAPI::ReplaceAll(result, directive, value);
+  }
+  return result;
+}
+
+void EXTRACTMGR::ReportFile(uint32_t kind, uint32_t value, const std::u16string& text) {
+  if (report_window_ == 0)
+    return;
+  char16_t buffer[kReportUnits] = {};
+  std::copy_n(text.data(), std::min<size_t>(text.size(), kReportUnits - 1), buffer);
+  CopyDataStruct data{report_message_, kReportBytes, buffer};
+  SendMessage(report_window_, WM_COPYDATA, MakeLong(kind, value), reinterpret_cast<LParam>(&data));
+}
+
+bool EXTRACTMGR::VerifyBlock(uint32_t id, const std::u16string& path) {
+  const int fd = CreatePrivateFile(path);
+  if (fd < 0) {
+    DebugLogA("Open error = %ld\n", static_cast<long>(errno));
+    return false;
+  }
+  Sha1Stream sha1;
+  bool written = true;
+  const bool read = RESREADER().Stream(kRtRcData, id, [&](const uint8_t* data, size_t size) {
+    written = WriteAll(fd, data, size) && sha1.Add(data, size);
+    return written;
+  });
+  const bool closed = ::close(fd) == 0;
+  Digest actual{}, stored{};
+  const bool have_actual = read && written && closed && sha1.Finish(&actual);
+  const bool have_stored = RESREADER().Read(kDigestType, 1, stored.data(), 20) == 20 && CryptDigest(&stored);
+  const bool match = have_actual && have_stored && installer::CryptAPI().CompareDigest(actual.data(), stored.data());
+  DebugLogA(match ? "Zip has been verified. Correct data!\n" : "Zip has been verified. Incorrect data!\n");
+  return match;
+}
+
+int EXTRACTMGR::WritePayloadZip() {
+  if (work_.empty())
+    return 0;
+  for (uint32_t id = 1;; ++id) {
+    if (RESREADER().Read(kRtRcData, id, nullptr, 0) == 0)
+      return static_cast<int>(id - 1);
+    const std::u16string path = work_ + u"\\payload-" + Utf8ToUtf16(std::to_string(id)) + u".zip";
+    blocks_.push_back(path);
+    if (!VerifyBlock(id, path)) {
+      for (const std::u16string& block : blocks_)
+        ::unlink(MapWindowsPath(block).c_str());
+      blocks_.clear();
+      return 0;
+    }
+  }
+}
+
+bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
+  int32_t result = 0;
+  installer::ZIPHANDLE zip = installer::ZipOpen(blocks_.back(), nullptr, &result);
+  if (zip == nullptr)
+    return false;
+  installer::ZIPENTRY count{};
+  installer::ZipGetEntry(zip, -1, &count);
+  bool all = true;
+  for (int32_t i = 0; i < count.index; ++i) {
+    installer::ZIPENTRY entry{};
+    std::u16string path, staged;
+    if (installer::ZipGetEntry(zip, i, &entry) != installer::kZipOk ||
+        !installer::JoinUnderFolder(target, entry.name, &path)) {
+      DebugLogA("-- entry %d refused\n", static_cast<int>(i));
+      all = false;
+      continue;
+    }
+    result = installer::ZipUnzipEntry(zip, i, path);
+    DebugLogW(u"-- [%s] [%d]\n", path.c_str(), static_cast<int>(result));
+    if (result != installer::kZipOk) {
+      // Staged in the private folder, then copied into place.
+      bool copied = installer::JoinUnderFolder(work_, entry.name, &staged) &&
+                    installer::ZipUnzipEntry(zip, i, staged) == installer::kZipOk &&
+                    api_.CopyFile(staged, path, false, false) != 0;
+      if (!staged.empty())
+        ::unlink(MapWindowsPath(staged).c_str());
+      all = all && copied;
+    }
+    if ((entry.attributes & 0x10) == 0)
+      ReportFile(kReportFileKind, 0, path);
+  }
+  installer::ZipClose(zip);
+  return all;
+}
+
+void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* wait) {
+  std::u16string execute = Value(kRuntime, u"Execute").value_or(u"");
+  std::u16string folder;
+  if (!execute.empty()) {
+    DebugLogA("Execute [%s]\n", Utf16ToUtf8(execute).c_str());
+    execute = ReplaceDirective(execute);
+    const size_t slash = execute.rfind(u'\\');
+    if (slash != std::u16string::npos && slash > 0) {
+      const std::u16string part = execute.substr(0, slash);
+      installer::QVAPI::ReplaceAll(execute, part, target);
+      DebugLogA(" After replace[%s]\n", Utf16ToUtf8(execute).c_str());
+      folder = target;
+    }
+  }
+  std::u16string arguments = Value(kRuntime, u"CmdLine").value_or(u"");
+  if (!arguments.empty()) {
+    DebugLogA("CmdLine - [%s]\n", Utf16ToUtf8(arguments).c_str());
+    arguments = ReplaceDirective(arguments);
+  }
+  std::u16string command = u"\"" + execute + u"\" " + arguments;
+  DebugLogA("wszCommand - [%s]\n", Utf16ToUtf8(command).c_str());
+  DebugLogA("Own arguments passed on - %d\n", static_cast<int>(own_arguments_.size()));
+  for (const std::u16string& argument : own_arguments_)
+    command += u" " + QuoteCommandWord(argument);
+  ProcessOptions options;
+  options.command_line = command;
+  options.current_folder = folder.empty() ? target : folder;  // no folder part: the extraction folder
+  DebugLogA("wszPath - [%s]\n", Utf16ToUtf8(options.current_folder).c_str());
+  Process process;
+  const uint32_t error = Process::Start(options, &process);
+  if (error != 0) {
+    DebugLogA("CreateProcess failure - %ld\n", static_cast<long>(error));
+  } else if (Number(kRuntime, u"WaitForEXE").value_or(0) != 0) {
+    *wait_for = process;
+    *wait = true;
+  }
+  Sleep(kLaunchPauseMs);
+}
+
+int EXTRACTMGR::ExtractAndLaunch(Process* wait_for) {
+  if (ini_ == nullptr)
+    return 0;
+  if (WritePayloadZip() == 0 || blocks_.empty()) {
+    failed_ = true;
+    Cleanup();
+    return 0;
+  }
+  std::u16string target = target_;
+  if (target.empty())
+    GetExtractPath(&target);
+  DebugLogA("wszDirExtract [%s]\n", Utf16ToUtf8(target).c_str());
+  if (api_.CreateDirectory(target) == 0)
+    DebugLogA("Failed to create [%s]\n", Utf16ToUtf8(target).c_str());
+  GetFileCount();
+  if (!ExtractEntries(WithoutTrailingSlash(target)))
+    failed_ = true;
+  bool wait = false;
+  if (Number(kRuntime, u"LaunchEXE").value_or(0) != 0 && !failed_)
+    Launch(WithoutTrailingSlash(target), wait_for, &wait);
+  Cleanup();
+  return 0;
+}
+
+}  // namespace zr::sfx

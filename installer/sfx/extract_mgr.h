@@ -1,0 +1,95 @@
+// EXTRACTMGR: the package of a self-extractor. It reads the project file and the payload from the
+// program's own resources, checks each payload block against the stored digest, unpacks the zip
+// into the target folder and starts the packaged program.
+//
+// Every file it writes goes into a private folder it makes under the temporary folder (owner
+// only, made exclusively); the folder is removed whatever way the run ends. Entry names are
+// joined to the target (and to the private folder) only when they stay below it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/common/ini_file.h"
+#include "installer/common/qvapi.h"
+#include "platform/process/process.h"
+#include "platform/window/window_types.h"
+
+namespace zr::sfx {
+
+inline constexpr uint32_t kReportBytes = 1040;  // 520 UTF-16 units
+inline constexpr uint32_t kReportUnits = kReportBytes / 2;
+inline constexpr uint32_t kReportFileKind = 2;
+inline constexpr uint32_t kMaxProjectBytes = 1 << 20;
+
+class EXTRACTMGR {
+ public:
+  // `own_arguments`: the program's arguments after its name, passed on to the started program.
+  explicit EXTRACTMGR(std::vector<std::u16string> own_arguments = {});
+  ~EXTRACTMGR();
+  EXTRACTMGR(const EXTRACTMGR&) = delete;
+  EXTRACTMGR& operator=(const EXTRACTMGR&) = delete;
+
+  // Reads the project file ("PRJ_FILE"); 1 when there is one.
+  int LoadProjectFile();
+  bool has_project() const { return ini_ != nullptr; }
+
+  bool IsSilent();
+  bool AllowChangeTarget();
+  bool AppendTimestampFolder();
+  bool CheckDriverExtractPathLength();
+  // ExtractPath with its directives replaced; false (and `out` empty) when absent.
+  bool GetExtractPath(std::u16string* out);
+  uint32_t GetFileCount();
+  void SetTargetPath(const std::u16string& path) { target_ = path; }
+  const std::u16string& target_path() const { return target_; }
+  void SetReportWindow(WindowHandle window, uint32_t message) {
+    report_window_ = window;
+    report_message_ = message;
+  }
+  // WM_COPYDATA to the report window: dwData the message number, 1040 bytes of text.
+  void ReportFile(uint32_t kind, uint32_t value, const std::u16string& text);
+  // Replaces the six upper-case directives.
+  std::u16string ReplaceDirective(const std::u16string& text);
+
+  // Copies each payload block into the private folder while hashing it and checks it; the number
+  // of blocks, 0 when there is none or one fails its check.
+  int WritePayloadZip();
+  // Unpacks the payload and starts the program; true when a program to be waited for started.
+  // Returns 0 as the frame expects; failed() tells whether anything went wrong.
+  int ExtractAndLaunch(Process* wait_for);
+  bool failed() const { return failed_; }
+  // The private folder (Windows path); empty when it could not be made.
+  const std::u16string& work_folder() const { return work_; }
+  // Removes the private folder and what it holds.
+  void Cleanup();
+
+  // A project-file number: optional blanks and sign, then decimal digits; nothing without digits.
+  static std::optional<int64_t> ParseNumber(const std::u16string& text);
+  // A project-file boolean: a non-zero number, "on" or "yes" (without regard to case).
+  static bool ParseBoolean(const std::u16string& text);
+
+ private:
+  bool Boolean(const char16_t* section, const char16_t* key, bool fallback, const char* name);
+  std::optional<int64_t> Number(const char16_t* section, const char16_t* key);
+  std::optional<std::u16string> Value(const char16_t* section, const char16_t* key);
+  bool VerifyBlock(uint32_t id, const std::u16string& path);
+  bool ExtractEntries(const std::u16string& target);
+  void Launch(const std::u16string& target, Process* wait_for, bool* wait);
+
+  std::vector<std::u16string> own_arguments_;
+  installer::QVAPI api_;
+  std::unique_ptr<installer::INIFILE> ini_;
+  std::u16string work_;
+  std::u16string target_;
+  std::vector<std::u16string> blocks_;  // payload copies in the private folder
+  uint32_t file_count_ = 0;
+  WindowHandle report_window_ = 0;
+  uint32_t report_message_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace zr::sfx

@@ -1,0 +1,151 @@
+// selfextract packed by sfxpack and run as a process on a fresh machine root; the packaged
+// program is played by the recorder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "installer/sfx/tests/package_fixture.h"
+
+namespace zr::sfx {
+namespace {
+
+using testing::Entry;
+using testing::PackageRoot;
+using testing::Utf16Project;
+namespace fs = std::filesystem;
+
+const std::string kProject = Utf16Project(
+    u"[Runtime]\r\n"
+    u"Silent=1\r\n"
+    u"ExtractPath=C:\\Extract\\Gr\u00fc\u00dfe Ziel\r\n"
+    u"LaunchEXE=1\r\n"
+    u"Execute=%CURRENT%\\setup.exe\r\n"
+    u"CmdLine=/quiet \"x y\" -log\r\n"
+    u"[Information]\r\n"
+    u"FileCount=3\r\n");
+
+std::vector<Entry> Payload() {
+  return {PackageRoot::Recorder("setup.exe"),
+          {"docs/", "", false, true},
+          {"docs/readme.txt", "Lies mich\n"},
+          {"nested/a/b.txt", std::string(100000, 'b')}};
+}
+
+TEST(SelfExtract, SilentPackageExtractsAndStartsItsProgramWithTheArgumentsPassedOn) {
+  PackageRoot root;
+  const fs::path package = root.Pack(kProject, {Payload()});
+  const std::vector<std::string> args = {"/s", "a \"quoted\" word\\"};
+  EXPECT_EQ(root.Run(package, args), 1) << "the exit code is always 1";
+
+  const fs::path target = root.root().Map(u"C:\\Extract\\Gr\u00fc\u00dfe Ziel");
+  EXPECT_EQ(testing::ReadFile(target / "docs" / "readme.txt"), "Lies mich\n");
+  EXPECT_EQ(testing::ReadFile(target / "nested" / "a" / "b.txt").size(), 100000u);
+  const auto runs = root.Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].program, "setup.exe");
+  EXPECT_EQ(runs[0].folder, "C:\\Extract\\Gr\xC3\xBC\xC3\x9F" "e Ziel") << "started in the extraction folder";
+  EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{"/quiet", "x y", "-log", "/s", "a \"quoted\" word\\"}));
+  EXPECT_TRUE(root.TempLeftovers().empty()) << "the private folder is gone";
+}
+
+TEST(SelfExtract, AFlippedPayloadByteExtractsAndStartsNothing) {
+  PackageRoot root;
+  const fs::path package = root.Pack(kProject, {Payload()});
+  // The block is stored uncompressed after its entry's local header: flip a byte inside it.
+  std::string bytes = testing::ReadFile(package);
+  const size_t at = bytes.find("RCDATA/1");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 8 + 4096] ^= 0x01;
+  std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_EQ(root.Run(package), 1);
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Extract\\Gr\u00fc\u00dfe Ziel\\setup.exe")));
+  EXPECT_TRUE(root.Runs().empty());
+  EXPECT_TRUE(root.TempLeftovers().empty());
+}
+
+TEST(SelfExtract, EveryBlockMustMatchTheStoredDigest) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Entry>> blocks;
+    bool digest;
+    bool extracted;
+  };
+  const std::vector<Entry> one = {{"a.txt", "eins"}};
+  const std::vector<Entry> other = {{"a.txt", "zwei"}};
+  const Case cases[] = {
+      {"two equal blocks", {one, one}, true, true},
+      {"a second block that differs", {one, other}, true, false},
+      {"no digest", {one}, false, false},
+  };
+  for (const Case& c : cases) {
+    PackageRoot root;
+    zr::testing::sfxpack::Package package;
+    package.stub = ZR_SELFEXTRACT_PROGRAM;
+    package.output = root.root().Map(u"C:\Downloads\package");
+    package.project = "[Runtime]\r\nExtractPath=C:\\Out\r\n";
+    package.with_digest = c.digest;
+    int n = 0;
+    for (const auto& block : c.blocks) {
+      package.blocks.push_back(root.root().path() / ("b" + std::to_string(++n) + ".zip"));
+      testing::MakeZip(package.blocks.back(), block);
+    }
+    ASSERT_EQ(zr::testing::sfxpack::Pack(package), "") << c.name;
+    EXPECT_EQ(root.Run(package.output), 1) << c.name;
+    EXPECT_EQ(fs::exists(root.root().Map(u"C:\\Out\\a.txt")), c.extracted) << c.name;
+    EXPECT_TRUE(root.TempLeftovers().empty()) << c.name;
+  }
+}
+
+TEST(SelfExtract, ProjectValuesDecideWhatIsStarted) {
+  struct Case {
+    const char* name;
+    std::string launch;
+    bool started;
+  };
+  const Case cases[] = {
+      {"LaunchEXE=yes is not a number", "LaunchEXE=yes\r\n", false},
+      {"LaunchEXE=0", "LaunchEXE=0\r\n", false},
+      {"LaunchEXE=2", "LaunchEXE=2\r\n", true},
+      {"no LaunchEXE", "", false},
+  };
+  for (const Case& c : cases) {
+    PackageRoot root;
+    const std::string project = "[Runtime]\r\nSilent=yes\r\nExtractPath=%TEMP%\\..\\Out\r\n" + c.launch +
+                                "Execute=C:\\Anywhere\\setup.exe\r\n";
+    const fs::path package = root.Pack(project, {{PackageRoot::Recorder("setup.exe")}});
+    EXPECT_EQ(root.Run(package), 1) << c.name;
+    EXPECT_EQ(root.Runs().size(), c.started ? 1u : 0u) << c.name;
+    if (c.started)
+      EXPECT_EQ(root.Runs()[0].program, "setup.exe") << "the folder part is replaced by the target";
+  }
+}
+
+TEST(SelfExtract, HostileEntryNamesStayInsideTheTarget) {
+  PackageRoot root;
+  const std::string project = "[Runtime]\r\nExtractPath=C:\\Extract\\Safe\r\n";
+  const fs::path package = root.Pack(project, {{{"../escape.txt", "x"},
+                                                {"..\\..\\Windows\\evil.txt", "x"},
+                                                {"C:/abs.txt", "x"},
+                                                {"ok/fine.txt", "fine"}}});
+  EXPECT_EQ(root.Run(package), 1);
+  EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Extract\\Safe\\ok\\fine.txt")), "fine");
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Extract\\escape.txt")));
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Windows\\evil.txt")));
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\abs.txt")));
+  EXPECT_TRUE(root.TempLeftovers().empty());
+}
+
+TEST(SelfExtract, WithoutAProjectFileNothingIsShown) {
+  PackageRoot root;
+  zr::testing::sfxpack::Package bare;
+  bare.stub = ZR_SELFEXTRACT_PROGRAM;
+  bare.output = root.root().Map(u"C:\\Downloads\\bare");
+  bare.with_digest = false;
+  // A package without PRJ_FILE: the sfxpack entry is left empty, which the stub reads as none.
+  ASSERT_EQ(zr::testing::sfxpack::Pack(bare), "");
+  EXPECT_EQ(root.Run(bare.output), 1);
+  EXPECT_TRUE(root.Runs().empty());
+}
+
+}  // namespace
+}  // namespace zr::sfx
