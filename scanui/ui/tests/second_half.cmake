@@ -22,4 +22,9 @@ zr_test(acqpanel_ui_binder_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/binder_pages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/binder_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings_pages_test.cpp
+  LIBS acqpanel_ui_test_support)
+
+zr_test(acqpanel_ui_preview_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/preview_window_test.cpp
   LIBS acqpanel_ui_test_support)

@@ -12,6 +12,25 @@ namespace {
 
 constexpr char16_t kResourceLibrary[] = u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.dll";
 
+// The preview window: a 400 x 500 pixel view at (10, 10) at the default dialog units.
+constexpr char kPreviewTemplate[] = R"({
+  "style": ["WS_POPUP", "WS_CAPTION", "WS_SYSMENU"], "rect": [0, 0, 400, 340], "caption": "",
+  "controls": [
+    {"id": 1073, "class": "Static", "text": "", "rect": [5, 5, 200, 250], "style": ["SS_BITMAP"]},
+    {"id": 1072, "class": "ScrollBar", "text": "", "rect": [5, 256, 200, 8], "style": []},
+    {"id": 1071, "class": "ScrollBar", "text": "", "rect": [206, 5, 8, 250], "style": ["SBS_VERT"]},
+    {"id": 1059, "class": "Button", "text": "", "rect": [220, 5, 20, 14], "style": ["BS_ICON"]},
+    {"id": 1018, "class": "Button", "text": "", "rect": [242, 5, 20, 14], "style": ["BS_ICON"]},
+    {"id": 1070, "class": "Button", "text": "", "rect": [264, 5, 20, 14], "style": ["BS_ICON"]},
+    {"id": 1021, "class": "Button", "text": "", "rect": [286, 5, 20, 14], "style": ["BS_ICON"]},
+    {"id": 1065, "class": "ComboBox", "text": "", "rect": [220, 24, 60, 80], "style": ["CBS_DROPDOWNLIST", "WS_TABSTOP"]},
+    {"id": 1063, "class": "Button", "text": "", "rect": [220, 200, 60, 14], "style": ["WS_TABSTOP"]},
+    {"id": 1062, "class": "Button", "text": "", "rect": [220, 220, 60, 14], "style": ["WS_TABSTOP"]},
+    {"id": 1061, "class": "Button", "text": "", "rect": [220, 240, 60, 14], "style": ["WS_TABSTOP"]},
+    {"id": 1150, "class": "Static", "text": "", "rect": [220, 60, 100, 20], "style": []}
+  ]
+})";
+
 }  // namespace
 
 std::u16string UserFolder() { return zr::KnownFolderPath(zr::KnownFolder::kAppData) + u"\\PELLORY\\ZR_TWAIN\\"; }
@@ -32,6 +51,7 @@ UiMachine::UiMachine() {
     strings += std::to_string(id) + "\t" + zr::U8(TestString(id)) + "\n";
   }
   root_.WriteFile(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.res\\strings.txt", strings);
+  root_.WriteFile(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.res\\dialog\\129.json", kPreviewTemplate);
   module_ = zr::LoadResourceLibrary(kResourceLibrary);
   std::filesystem::create_directories(root_.Map(UserFolder()));
 }
