@@ -23,7 +23,7 @@ class DlgProfileBase {
  public:
   // The per-user data folder of the interface, ending with a backslash.
   void SetUserFolder(std::u16string folder) { user_folder_ = std::move(folder); }
-  void SetProfileModule(zr::ResourceModule module) { module_ = module; }
+  void SetProfileModule(zr::ResourceModule module) { profile_module_ = module; }
 
   // Opens the list of the default source anew (its folder made when missing), reads it and shows
   // its entries; false when it could not be opened (no entries are shown then).
@@ -34,14 +34,14 @@ class DlgProfileBase {
   ProfileEntry& current_entry() { return current_; }
   ProfileList& profile_list() { return list_; }
   const std::vector<ProfileEntry>& shown_entries() const { return shown_; }
-  zr::ResourceModule profile_module() const { return module_; }
+  zr::ResourceModule profile_module() const { return profile_module_; }
   const std::u16string& user_folder() const { return user_folder_; }
 
  protected:
   ProfileEntry current_;
   ProfileList list_;
   std::vector<ProfileEntry> shown_;
-  zr::ResourceModule module_ = 0;
+  zr::ResourceModule profile_module_ = 0;
   std::u16string user_folder_;
 };
 

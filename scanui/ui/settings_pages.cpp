@@ -187,56 +187,60 @@ std::function<int64_t(zr::WindowHandle, uint32_t, zr::WParam, zr::LParam)> Setti
 }
 
 zr::WindowHandle SettingsPage::Create(zr::WindowHandle owner, uint32_t template_id) {
-  owner_ = owner;
+  set_owner(owner);
   return zr::CreateDialogParam(module_, template_id, owner, Procedure(), 0);
 }
 
-void SettingsPage::OnInitDialog() {
-  zr::ShowWindow(window_, kind_ == Kind::kBasic ? zr::SW_SHOW : zr::SW_HIDE);
-  const PageTexts texts = TextsOf(kind_);
-  LoadTexts(module_, window_, texts.labels);
-  for (const ControlLabel& tip : texts.tooltips) {
-    AddToolTip(module_, window_, tip.control_id, LoadUiString(module_, tip.string_id));
+void SettingsPage::LoadTexts() { oramektwain::LoadTexts(module_, window(), TextsOf(kind_).labels); }
+
+int64_t SettingsPage::OnInitDialog(uint32_t, zr::WParam, zr::LParam) {
+  zr::ShowWindow(window(), kind_ == Kind::kBasic ? zr::SW_SHOW : zr::SW_HIDE);
+  LoadTexts();
+  for (const ControlLabel& tip : TextsOf(kind_).tooltips) {
+    AddToolTip(module_, window(), tip.control_id, LoadUiString(module_, tip.string_id));
   }
+  return 1;
 }
 
 int64_t SettingsPage::OnCommand(zr::WParam wparam, zr::LParam lparam) {
+  const zr::WindowHandle page = window();
+  const zr::WindowHandle owner_window = owner();
   const uint32_t id = zr::LowWord(wparam);
   const uint32_t notification = zr::HighWord(wparam);
   switch (kind_) {
     case Kind::kBasic:
       if (notification == 0) {
-        PickOrientation(window_, id);
+        PickOrientation(page, id);
       } else if (notification != 1) {
         return 0;
       }
-      zr::SendMessage(owner_, msg::kSettingChanged, wparam, 0);
+      zr::SendMessage(owner_window, msg::kSettingChanged, wparam, 0);
       return 1;
     case Kind::kImaging: {
       // A value box syncs on each of its notifications but EN_UPDATE: that one always comes just
       // before EN_CHANGE for the same text, and a second sync would read the box's own correction.
       if (notification != zr::EN_UPDATE) {
         if (id == ids::kExposureBox) {
-          SyncExposureFromText(window_, owner_);
+          SyncExposureFromText(page, owner_window);
         } else if (id == ids::kContrastBox) {
-          SyncContrastFromText(window_, owner_);
+          SyncContrastFromText(page, owner_window);
         }
       }
       if (notification == 0) {
         if (id == ids::kAutoExposureCheck) {
-          OnAutoExposureClicked(window_, owner_);
+          OnAutoExposureClicked(page, owner_window);
         } else {
-          PickColorMode(window_, id);
+          PickColorMode(page, id);
         }
-        zr::SendMessage(owner_, msg::kSettingChanged, wparam, 0);
+        zr::SendMessage(owner_window, msg::kSettingChanged, wparam, 0);
       } else if (notification == 1) {
-        zr::SendMessage(owner_, msg::kSettingChanged, wparam, 0);
+        zr::SendMessage(owner_window, msg::kSettingChanged, wparam, 0);
       }
       const zr::WindowHandle from = static_cast<zr::WindowHandle>(lparam);
-      if (from != 0 && from == zr::GetDlgItem(window_, ids::kExposureTrackbar)) {
-        SyncExposureText(window_, owner_);
-      } else if (from != 0 && from == zr::GetDlgItem(window_, ids::kContrastTrackbar)) {
-        SyncContrastText(window_, owner_);
+      if (from != 0 && from == zr::GetDlgItem(page, ids::kExposureTrackbar)) {
+        SyncExposureText(page, owner_window);
+      } else if (from != 0 && from == zr::GetDlgItem(page, ids::kContrastTrackbar)) {
+        SyncContrastText(page, owner_window);
       }
       return 0;
     }
@@ -244,7 +248,7 @@ int64_t SettingsPage::OnCommand(zr::WParam wparam, zr::LParam lparam) {
       if (notification != 0) {
         return 0;
       }
-      zr::SendMessage(owner_, msg::kSettingChanged, wparam, 0);
+      zr::SendMessage(owner_window, msg::kSettingChanged, wparam, 0);
       return 1;
   }
   return 0;
@@ -254,12 +258,11 @@ int64_t SettingsPage::Handle(zr::WindowHandle page, uint32_t message, zr::WParam
   try {
     switch (message) {
       case zr::WM_INITDIALOG:
-        window_ = page;
-        if (owner_ == 0) {
-          owner_ = zr::GetParent(page);
+        set_window(page);
+        if (owner() == 0) {
+          set_owner(zr::GetParent(page));
         }
-        OnInitDialog();
-        return 1;
+        return OnInitDialog(0, wparam, lparam);
       case zr::WM_PAINT:
         PaintPageFrame(page);
         return 0;
@@ -278,9 +281,9 @@ int64_t SettingsPage::Handle(zr::WindowHandle page, uint32_t message, zr::WParam
         if (kind_ == Kind::kImaging) {
           const zr::WindowHandle from = static_cast<zr::WindowHandle>(lparam);
           if (from == zr::GetDlgItem(page, ids::kExposureTrackbar)) {
-            SyncExposureText(page, owner_);
+            SyncExposureText(page, owner());
           } else if (from == zr::GetDlgItem(page, ids::kContrastTrackbar)) {
-            SyncContrastText(page, owner_);
+            SyncContrastText(page, owner());
           }
         }
         return 0;

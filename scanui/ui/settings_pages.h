@@ -8,6 +8,7 @@
 
 #include "platform/resource/resource_bundle.h"
 #include "platform/window/window_types.h"
+#include "scanui/ui/dlg_base.h"
 
 namespace oramektwain {
 
@@ -35,10 +36,13 @@ void PaintPageFrame(zr::WindowHandle page);
 
 // One settings page: its dialog procedure reaches the object through the data given when the page
 // was created, never through a module-wide pointer.
-class SettingsPage {
+class SettingsPage : public DlgBase {
  public:
   enum class Kind { kBasic, kImaging, kAdvanced };
-  SettingsPage(Kind kind, zr::ResourceModule module) : kind_(kind), module_(module) {}
+  SettingsPage(Kind kind, zr::ResourceModule module) : DlgBase(module), kind_(kind) {}
+
+  int64_t OnInitDialog(uint32_t zero, zr::WParam wparam, zr::LParam lparam) override;
+  void LoadTexts() override;
 
   // Creates the page from its template as a child of `owner`; 0 when it could not be made.
   zr::WindowHandle Create(zr::WindowHandle owner, uint32_t template_id);
@@ -47,18 +51,12 @@ class SettingsPage {
   // As the dialog procedure answers: the result of each handled message.
   int64_t Handle(zr::WindowHandle page, uint32_t message, zr::WParam wparam, zr::LParam lparam);
 
-  zr::WindowHandle window() const { return window_; }
-  zr::WindowHandle owner() const { return owner_; }
   Kind kind() const { return kind_; }
 
  private:
-  void OnInitDialog();
   int64_t OnCommand(zr::WParam wparam, zr::LParam lparam);
 
   Kind kind_;
-  zr::ResourceModule module_;
-  zr::WindowHandle window_ = 0;
-  zr::WindowHandle owner_ = 0;
 };
 
 }  // namespace oramektwain

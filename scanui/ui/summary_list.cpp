@@ -1,7 +1,10 @@
 #include "scanui/ui/summary_list.h"
 
+#if __has_include("platform/controls/list_view.h")
 #include "platform/controls/custom_draw.h"
 #include "platform/controls/list_view.h"
+#define ZR_HAS_LIST_VIEW 1
+#endif
 #include "platform/gdi/gdi.h"
 #include "platform/window/window_manager.h"
 #include "scanui/ui/profile_base.h"
@@ -10,16 +13,17 @@
 namespace oramektwain {
 namespace {
 
-constexpr uint32_t kHeadingStrings[] = {174, 175};
+[[maybe_unused]] constexpr uint32_t kHeadingStrings[] = {174, 175};
 // Label string per row; headings 2, 8, 14.
 constexpr uint32_t kRowStrings[kSummaryRows] = {154, 155, 127, 130, 168, 131, 173, 102, 128,
                                                 133, 134, 135, 139, 171, 129, 172, 219};
-constexpr int kHeadingWeight = 600;
-constexpr int kHeadingHeight = 16;
-constexpr uint32_t kClearTypeQuality = 5;
-constexpr zr::ColorRef kChangedColor = zr::Rgb(0, 153, 255);
-constexpr size_t kMaxValue = 255;
+[[maybe_unused]] constexpr int kHeadingWeight = 600;
+[[maybe_unused]] constexpr int kHeadingHeight = 16;
+[[maybe_unused]] constexpr uint32_t kClearTypeQuality = 5;
+[[maybe_unused]] constexpr zr::ColorRef kChangedColor = zr::Rgb(0, 153, 255);
+[[maybe_unused]] constexpr size_t kMaxValue = 255;
 
+#ifdef ZR_HAS_LIST_VIEW
 void SetText(zr::WindowHandle list, int row, int column, const std::u16string& text) {
   std::u16string copy = text;
   zr::ListViewItem item;
@@ -29,6 +33,8 @@ void SetText(zr::WindowHandle list, int row, int column, const std::u16string& t
   item.text = copy.data();
   zr::SendMessage(list, zr::LVM_SETITEMTEXTW, static_cast<zr::WParam>(row), reinterpret_cast<zr::LParam>(&item));
 }
+
+#endif
 
 std::u16string OnOff(zr::ResourceModule module, int32_t code) { return CodeText(module, OnOffLabels(), code); }
 
@@ -66,6 +72,7 @@ std::array<std::u16string, kSummaryRows> SummaryValues(zr::ResourceModule module
   return values;
 }
 
+#ifdef ZR_HAS_LIST_VIEW
 bool InsertSummaryColumns(zr::ResourceModule module, zr::WindowHandle list) {
   zr::Rect client;
   zr::GetClientRect(list, &client);
@@ -176,5 +183,101 @@ int64_t DrawSummaryItem(zr::LParam notify, const SummaryFlags* changed, SummaryF
   }
   return zr::CDRF_DODEFAULT;
 }
+
+void SetListColors(zr::WindowHandle list) {
+  zr::SendMessage(list, zr::LVM_SETBKCOLOR, 0, zr::Rgb(239, 237, 237));
+  zr::SendMessage(list, zr::LVM_SETTEXTBKCOLOR, 0, zr::Rgb(239, 237, 237));
+}
+
+void InsertProfileColumns(zr::ResourceModule module, zr::WindowHandle list) {
+  zr::Rect client;
+  zr::GetClientRect(list, &client);
+  const struct {
+    uint32_t string_id;
+    int percent;
+  } columns[] = {{154, 40}, {155, 60}};
+  for (int column = 0; column < 2; ++column) {
+    std::u16string text = LoadUiString(module, columns[column].string_id);
+    zr::ListViewColumn spec;
+    spec.mask = zr::LVCF_FMT | zr::LVCF_WIDTH | zr::LVCF_TEXT | zr::LVCF_SUBITEM;
+    spec.cx = client.width() * columns[column].percent / 100;
+    spec.text = text.data();
+    spec.sub_item = column;
+    zr::SendMessage(list, zr::LVM_INSERTCOLUMNW, static_cast<zr::WParam>(column), reinterpret_cast<zr::LParam>(&spec));
+  }
+}
+
+void FillProfileRows(zr::ResourceModule module, zr::WindowHandle list, const std::vector<ProfileEntry>& shown,
+                     int32_t selected) {
+  zr::SendMessage(list, zr::LVM_DELETEALLITEMS, 0, 0);
+  for (size_t row = 0; row < shown.size(); ++row) {
+    const std::u16string_view name = FieldText(shown[row].name);
+    std::u16string text = name == kDefaultProfileName ? LoadUiString(module, kDefaultProfileString) : std::u16string(name);
+    zr::ListViewItem item;
+    item.mask = zr::LVIF_TEXT;
+    item.item = static_cast<int32_t>(row);
+    item.text = text.data();
+    zr::SendMessage(list, zr::LVM_INSERTITEMW, 0, reinterpret_cast<zr::LParam>(&item));
+    SetText(list, static_cast<int>(row), 1, std::u16string(FieldText(shown[row].detail)));
+  }
+  zr::ListViewItem state;
+  state.mask = zr::LVIF_STATE;
+  state.state = zr::LVIS_SELECTED | zr::LVIS_FOCUSED;
+  state.state_mask = zr::LVIS_SELECTED | zr::LVIS_FOCUSED;
+  zr::SendMessage(list, zr::LVM_SETITEMSTATE, static_cast<zr::WParam>(selected), reinterpret_cast<zr::LParam>(&state));
+  zr::SendMessage(list, zr::LVM_SETEXTENDEDLISTVIEWSTYLE, zr::LVS_EX_FULLROWSELECT, zr::LVS_EX_FULLROWSELECT);
+}
+
+int32_t FirstSelectedRow(zr::WindowHandle list) {
+  return static_cast<int32_t>(
+      zr::SendMessage(list, zr::LVM_GETNEXTITEM, static_cast<zr::WParam>(-1), zr::LVNI_SELECTED));
+}
+
+void DeleteRow(zr::WindowHandle list, int32_t row) {
+  zr::SendMessage(list, zr::LVM_DELETEITEM, static_cast<zr::WParam>(row), 0);
+}
+
+bool ReadRowChange(zr::LParam notify, RowChange* change) {
+  const auto* header = reinterpret_cast<const zr::NmListView*>(notify);
+  if (header == nullptr ||
+      (header->header.code != zr::LVN_ITEMCHANGING && header->header.code != zr::LVN_ITEMCHANGED)) {
+    return false;
+  }
+  change->code = header->header.code;
+  change->row = header->item;
+  change->selected = (header->new_state & zr::LVIS_SELECTED) != 0;
+  return true;
+}
+
+uint32_t NotifyCode(zr::LParam notify) {
+  const auto* header = reinterpret_cast<const zr::NotifyHeader*>(notify);
+  return header == nullptr ? 0 : header->code;
+}
+
+uint64_t NotifyControl(zr::LParam notify) {
+  const auto* header = reinterpret_cast<const zr::NotifyHeader*>(notify);
+  return header == nullptr ? 0 : header->id;
+}
+
+#else
+bool InsertSummaryColumns(zr::ResourceModule, zr::WindowHandle) { return false; }
+void InsertSummaryRows(zr::ResourceModule, zr::WindowHandle) {}
+void FillSummaryValues(zr::ResourceModule, zr::WindowHandle, const ProfileEntry&, int32_t) {}
+std::u16string SummaryValue(zr::WindowHandle, int) { return {}; }
+void SetSummaryValue(zr::WindowHandle, int, const std::u16string&, int32_t* changed) { *changed = 0; }
+void UpdateSummaryValues(zr::ResourceModule, zr::WindowHandle, const ProfileEntry&, int32_t, SummaryFlags* changed) {
+  changed->fill(0);
+}
+SummaryFonts::~SummaryFonts() {}
+int64_t DrawSummaryItem(zr::LParam, const SummaryFlags*, SummaryFonts*) { return 0; }
+void SetListColors(zr::WindowHandle) {}
+void InsertProfileColumns(zr::ResourceModule, zr::WindowHandle) {}
+void FillProfileRows(zr::ResourceModule, zr::WindowHandle, const std::vector<ProfileEntry>&, int32_t) {}
+int32_t FirstSelectedRow(zr::WindowHandle) { return -1; }
+void DeleteRow(zr::WindowHandle, int32_t) {}
+bool ReadRowChange(zr::LParam, RowChange*) { return false; }
+uint32_t NotifyCode(zr::LParam) { return 0; }
+uint64_t NotifyControl(zr::LParam) { return 0; }
+#endif
 
 }  // namespace oramektwain

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/resource/resource_bundle.h"
 #include "platform/window/window_types.h"
@@ -46,5 +47,31 @@ struct SummaryFonts {
   ~SummaryFonts();
 };
 int64_t DrawSummaryItem(zr::LParam notify, const SummaryFlags* changed, SummaryFonts* fonts);
+
+// The background and text background of a summary or profile list: RGB(239, 237, 237).
+void SetListColors(zr::WindowHandle list);
+
+// The profiles list (1088): two columns of 40 % and 60 % headed by strings 154 and 155.
+void InsertProfileColumns(zr::ResourceModule module, zr::WindowHandle list);
+// One row per shown entry (name, the default profile's as string 111; detail); the row `selected`
+// selected and focused; full-row selection.
+void FillProfileRows(zr::ResourceModule module, zr::WindowHandle list, const std::vector<ProfileEntry>& shown,
+                     int32_t selected);
+// The first selected row, -1 for none.
+int32_t FirstSelectedRow(zr::WindowHandle list);
+void DeleteRow(zr::WindowHandle list, int32_t row);
+// The row and new state of a list notification (LVN_ITEMCHANGING / LVN_ITEMCHANGED), and whether
+// the row is selected afterwards; false for other notifications.
+struct RowChange {
+  uint32_t code = 0;
+  int32_t row = -1;
+  bool selected = false;
+};
+bool ReadRowChange(zr::LParam notify, RowChange* change);
+// Notification codes the profile windows handle.
+uint32_t NotifyCode(zr::LParam notify);
+uint64_t NotifyControl(zr::LParam notify);
+inline constexpr uint32_t kDoubleClick = static_cast<uint32_t>(-3);
+inline constexpr uint32_t kCustomDraw = static_cast<uint32_t>(-12);
 
 }  // namespace oramektwain

@@ -1,0 +1,45 @@
+// The base of every dialog class of the scan user interface. An object holds the resource module
+// it takes its templates and texts from, its own window and the window that owns it. Window
+// handles are atomics: a window is created on one thread and its handle read by others (CloseUI on
+// the host's thread, popups on theirs).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/window/window_types.h"
+
+namespace oramektwain {
+
+using zr::LParam;
+using zr::WindowHandle;
+using zr::WParam;
+using ResourceModule = uint64_t;
+
+class DlgBase {
+ public:
+  explicit DlgBase(ResourceModule module = 0) : module_(module) {}
+  virtual ~DlgBase() = default;
+  DlgBase(const DlgBase&) = delete;
+  DlgBase& operator=(const DlgBase&) = delete;
+
+  // The window's set-up, called on WM_INITDIALOG once the window is stored (`zero` is the message
+  // minus WM_INITDIALOG). Its result is the dialog procedure's result for WM_INITDIALOG.
+  virtual int64_t OnInitDialog(uint32_t zero, WParam wparam, LParam lparam) = 0;
+  // Sets the window's texts from the resource library.
+  virtual void LoadTexts() = 0;
+
+  ResourceModule module() const { return module_; }
+  void set_module(ResourceModule module) { module_ = module; }
+  WindowHandle window() const { return window_.load(); }
+  void set_window(WindowHandle window) { window_.store(window); }
+  WindowHandle owner() const { return owner_.load(); }
+  void set_owner(WindowHandle owner) { owner_.store(owner); }
+
+ protected:
+  ResourceModule module_ = 0;
+  std::atomic<WindowHandle> window_{0};
+  std::atomic<WindowHandle> owner_{0};
+};
+
+}  // namespace oramektwain

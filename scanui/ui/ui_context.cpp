@@ -1,0 +1,11 @@
+#include "scanui/ui/ui_context.h"
+
+namespace oramektwain {
+
+namespace {
+std::atomic<UiContext*> g_current{nullptr};
+}  // namespace
+
+UiContext* CurrentUiContext() { return g_current.load(); }
+
+}  // namespace oramektwain
