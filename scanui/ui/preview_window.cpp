@@ -1,7 +1,5 @@
 #include "scanui/ui/preview_window.h"
 
-#include <chrono>
-#include <thread>
 
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/dialog_manager.h"
@@ -46,25 +44,8 @@ DlgPreview::~DlgPreview() { Close(); }
 bool DlgPreview::Show(std::u16string_view image_path) {
   std::lock_guard lock(show_mutex_);
   Close();
-  if (thread_.joinable()) {
-    thread_.join();
-  }
   quit_ = false;
-  finished_ = false;
-  started_ = false;
-  thread_ = std::thread([this, path = std::u16string(image_path)]() mutable {
-    try {
-      ThreadProc(std::move(path));
-    } catch (...) {
-    }
-    started_ = true;
-    finished_ = true;
-  });
-  // The window's creation sends messages to the main window; keep handling them meanwhile.
-  while (!started_) {
-    zr::PumpPendingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  thread_.Start([this, path = std::u16string(image_path)]() mutable { ThreadProc(std::move(path)); });
   return window_.load() != 0;
 }
 
@@ -76,7 +57,7 @@ void DlgPreview::ThreadProc(std::u16string path) {
   const zr::WindowHandle window = zr::CreateDialogParam(
       context_.module, kPreviewTemplate, context_.main,
       [this](zr::WindowHandle w, uint32_t m, zr::WParam wp, zr::LParam lp) { return Handle(w, m, wp, lp); }, 0);
-  started_ = true;
+  thread_.Started();
   if (window == 0) {
     image_.Delete();
     return;
@@ -97,22 +78,14 @@ void DlgPreview::ThreadProc(std::u16string path) {
   }
 }
 
-void DlgPreview::Wait() {
-  while (!finished_) {
-    zr::PumpPendingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-    thread_.join();
-  }
-}
+void DlgPreview::Wait() { thread_.Wait(); }
 
 void DlgPreview::Close() {
-  const zr::WindowHandle window = window_.load();
-  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+  if (thread_.on_this_thread()) {
     End();
     return;
   }
+  const zr::WindowHandle window = window_.load();
   if (window != 0) {
     zr::PostMessage(window, zr::WM_COMMAND, kCloseButton, 0);
   }

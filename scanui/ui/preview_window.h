@@ -21,6 +21,7 @@
 #include "scanui/ui/preview_drawing.h"
 #include "scanui/ui/preview_image.h"
 #include "scanui/ui/preview_view.h"
+#include "scanui/ui/window_thread.h"
 
 namespace oramektwain {
 
@@ -94,9 +95,6 @@ class DlgPreview {
   PreviewContext context_;
   std::atomic<zr::WindowHandle> window_{0};
   std::atomic<bool> quit_{false};
-  std::atomic<bool> finished_{true};
-  std::atomic<bool> started_{false};
-  std::thread thread_;
   std::mutex show_mutex_;
 
   PreviewImage image_;
@@ -107,6 +105,7 @@ class DlgPreview {
   bool button_down_ = false;
   bool captured_ = false;
   zr::Point last_pointer_;
+  WindowThread thread_;  // last: its end is waited for before the rest goes
 };
 
 }  // namespace oramektwain

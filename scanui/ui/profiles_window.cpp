@@ -1,7 +1,6 @@
 #include "scanui/ui/profiles_window.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/dialog_manager.h"
@@ -49,38 +48,17 @@ DlgProfiles::~DlgProfiles() {
 
 bool DlgProfiles::Start() {
   quit_ = false;
-  started_ = false;
-  finished_ = false;
-  thread_ = std::thread([this] {
-    try {
-      ThreadProc();
-    } catch (...) {
-    }
-    started_ = true;
-    finished_ = true;
-  });
-  while (!started_) {
-    zr::PumpPendingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  thread_.Start([this] { ThreadProc(); });
   return window() != 0;
 }
 
-void DlgProfiles::Wait() {
-  while (!finished_) {
-    zr::PumpPendingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-    thread_.join();
-  }
-}
+void DlgProfiles::Wait() { thread_.Wait(); }
 
 void DlgProfiles::ThreadProc() {
   const WindowHandle window = zr::CreateDialogParam(
       module_, kTemplateProfiles, main_,
       [this](WindowHandle w, uint32_t m, WParam wp, LParam lp) { return Handle(w, m, wp, lp); }, 0);
-  started_ = true;
+  thread_.Started();
   if (window == 0) {
     return;
   }

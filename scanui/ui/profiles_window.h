@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "scanui/ui/dlg_base.h"
 #include "scanui/ui/profile_base.h"
 #include "scanui/ui/profile_scan_parameter.h"
 #include "scanui/ui/summary_list.h"
+#include "scanui/ui/window_thread.h"
 
 namespace oramektwain {
 
@@ -32,7 +32,7 @@ class DlgProfiles : public DlgBase, public DlgProfileBase {
   int64_t Handle(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
 
   int32_t selected() const { return selected_; }
-  bool finished() const { return finished_; }
+  bool finished() const { return thread_.finished(); }
   ScanConfig* main_settings() const { return settings_; }
   ProfileScanParameter& binder() { return *binder_; }
   // After an add or edit dialog changed the list: the list read again and shown, `row` selected
@@ -51,12 +51,10 @@ class DlgProfiles : public DlgBase, public DlgProfileBase {
   ScanConfig* settings_;
   int32_t* option_;
   std::unique_ptr<ProfileScanParameter> binder_;
-  std::thread thread_;
   std::atomic<bool> quit_{false};
-  std::atomic<bool> started_{false};
-  std::atomic<bool> finished_{true};
   int32_t selected_ = 0;
   SummaryFonts fonts_;
+  WindowThread thread_;  // last: its end is waited for before the rest goes
 };
 
 // The add and edit dialog (template 132), modal, owned by the profiles window.

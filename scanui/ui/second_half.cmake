@@ -24,6 +24,7 @@ add_library(acqpanel_ui_pages STATIC
   ${ACQPANEL_UI_PAGES_DIR}/settings_pages.cpp
   ${ACQPANEL_UI_PAGES_DIR}/summary_list.cpp
   ${ACQPANEL_UI_PAGES_DIR}/ui_controls.cpp
+  ${ACQPANEL_UI_PAGES_DIR}/window_thread.cpp
 )
 zr_warnings(acqpanel_ui_pages)
 target_include_directories(acqpanel_ui_pages PUBLIC ${CMAKE_SOURCE_DIR})
