@@ -15,6 +15,7 @@ zr_test(acqpanel_ui_model_tests
     ${CMAKE_CURRENT_LIST_DIR}/preview_image_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/preview_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/profile_list_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/profile_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/setting_labels_test.cpp
   LIBS acqpanel_ui_test_support PNG::PNG zr_test_run_program)
 
