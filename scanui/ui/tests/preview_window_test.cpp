@@ -1,12 +1,16 @@
 // The preview window on its own thread, driven as a user: tools, drags, menu choices, reset, scan
 // and close, with the host (and a main window) as real windows that record what they are sent.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "platform/controls/control_messages.h"
+#include "platform/controls/user_actions.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
@@ -248,6 +252,81 @@ TEST_F(PreviewWindow, WithTheMainWindowTheScanGoesThroughItAndAPressWithoutDragL
   EXPECT_EQ(main.received.back().settings.has_frame, 0);
   EXPECT_EQ(main.received.back().settings.rotation, 1);
   EXPECT_TRUE(host_.received.empty());
+}
+
+// The view's pixels as the picture control shows them.
+zr::Image ViewPicture(const DlgPreview& preview) {
+  const zr::Rect view = preview.view().view();
+  zr::Image picture;
+  picture.width = view.width();
+  picture.height = view.height();
+  zr::BitmapInfoHeader header;
+  header.width = picture.width;
+  header.height = -picture.height;
+  header.bit_count = 32;
+  void* bits = nullptr;
+  const zr::DcHandle memory = zr::CreateCompatibleDC(0);
+  const zr::GdiObject bitmap = zr::CreateDIBSection(memory, header, &bits);
+  const zr::GdiObject old = zr::SelectObject(memory, bitmap);
+  const zr::WindowHandle control = zr::GetDlgItem(preview.window(), 1073);
+  const zr::DcHandle dc = zr::GetDC(control);
+  zr::BitBlt(memory, 0, 0, picture.width, picture.height, dc, 0, 0, zr::kSrcCopy);
+  zr::ReleaseDC(control, dc);
+  const auto* bytes = static_cast<const uint8_t*>(bits);
+  picture.bgra.assign(bytes, bytes + picture.stride() * picture.height);
+  for (size_t i = 3; i < picture.bgra.size(); i += 4) picture.bgra[i] = 0xFF;
+  zr::SelectObject(memory, old);
+  zr::DeleteObject(bitmap);
+  zr::DeleteDC(memory);
+  return picture;
+}
+
+void WritePng(const zr::Image& image, const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_BGRA;
+  EXPECT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, image.bgra.data(), 0, nullptr));
+}
+
+int Difference(const uint8_t* a, const uint8_t* b) {
+  int most = 0;
+  for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(a[c] - b[c]));
+  return most;
+}
+
+TEST_F(PreviewWindow, PictureOfAFrameAt150Percent) {
+  WriteImage(kFirstImage, 1654, 2339);
+  DlgPreview preview(Context());
+  ASSERT_TRUE(preview.Show(kFirstImage));
+  const zr::Rect view = preview.view().view();
+  const zr::WindowHandle zoom = zr::GetDlgItem(preview.window(), 1065);
+  zr::SendMessage(zoom, zr::kComboChooseItem, 3, 0);  // 150 %
+  ASSERT_TRUE(zr::WaitForInputIdle(preview.window(), 10000));
+  ASSERT_EQ(preview.view().zoom_percent(), 150);
+  Post(preview, zr::WM_COMMAND, 1059, 0);
+  Drag(preview, {view.left + 60, view.top + 50}, {view.left + 300, view.top + 360});
+  const zr::Rect frame = preview.view().FrameOnScreen();
+  const zr::Image picture = ViewPicture(preview);
+  WritePng(picture, std::filesystem::path(ZR_UI_PICTURES) / "preview.png");
+
+  const uint8_t black[3] = {0, 0, 0};
+  EXPECT_EQ(Difference(picture.pixel(0, view.height() / 2), black), 0) << "the view's border";
+  // The dotted frame inverts every other pixel of its edge: they stand out from the image below.
+  const int top = frame.top - view.top;
+  int marked = 0;
+  int along = 0;
+  for (int x = frame.left - view.left + 2; x < frame.right - view.left - 2; ++x, ++along) {
+    if (Difference(picture.pixel(x, top), picture.pixel(x, top + 3)) > 64) ++marked;
+  }
+  EXPECT_GT(along, 100);
+  EXPECT_GT(marked, along / 3);
+  // Inside the frame the page shows as it is: blue follows x (the image's own gradient).
+  const uint8_t* inside = picture.pixel(frame.left - view.left + 20, top + 20);
+  EXPECT_EQ(inside[2], 0xC0);
+  preview.Close();
 }
 
 TEST_F(PreviewWindow, AnUnreadableImageLeavesTheViewGrey) {

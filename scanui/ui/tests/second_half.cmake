@@ -28,4 +28,8 @@ zr_test(acqpanel_ui_binder_tests
 
 zr_test(acqpanel_ui_preview_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/preview_window_test.cpp
-  LIBS acqpanel_ui_test_support)
+  LIBS acqpanel_ui_test_support PNG::PNG)
+if(TARGET acqpanel_ui_preview_tests)
+  # Pictures the tests draw, to be looked at.
+  target_compile_definitions(acqpanel_ui_preview_tests PRIVATE ZR_UI_PICTURES="${CMAKE_BINARY_DIR}/pictures")
+endif()
