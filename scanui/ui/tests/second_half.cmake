@@ -33,3 +33,12 @@ if(TARGET acqpanel_ui_preview_tests)
   # Pictures the tests draw, to be looked at.
   target_compile_definitions(acqpanel_ui_preview_tests PRIVATE ZR_UI_PICTURES="${CMAKE_BINARY_DIR}/pictures")
 endif()
+
+# The list windows need the platform's list view.
+if(EXISTS ${CMAKE_SOURCE_DIR}/platform/controls/list_view.h)
+  zr_test(acqpanel_ui_profiles_tests
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/main_stand_in.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/profiles_window_test.cpp
+    LIBS acqpanel_ui_test_support zr_test_ui)
+endif()
