@@ -4,6 +4,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/gdi/gdi.h"
+#include "platform/window/menu.h"
 #include "platform/window/window_manager.h"
 #include "platform/window/window_paint.h"
 #include "scanui/ui/control_ids.h"
@@ -26,6 +27,32 @@ constexpr uint32_t kScanButton = 1062;
 constexpr uint32_t kCloseButton = 1061;
 constexpr int32_t kResetMessage = 105;
 constexpr int32_t kScrollLine = 10;
+
+struct MenuItem {
+  uint32_t command;
+  uint32_t string_id;
+};
+constexpr MenuItem kZoomMenu[] = {{kZoomIn, 112}, {kZoomOut, 118}};
+constexpr MenuItem kRotateMenu[] = {{kRotate90, 119}, {kRotate270, 120}, {kRotate180, 121}};
+
+// Shows a pop-up menu under a tool button; the chosen command, 0 for none.
+template <size_t N>
+uint32_t ChooseFromMenu(zr::ResourceModule module, zr::WindowHandle window, uint32_t button, const MenuItem (&items)[N]) {
+  const zr::MenuHandle menu = zr::CreatePopupMenu();
+  if (menu == 0) {
+    return 0;
+  }
+  for (const MenuItem& item : items) {
+    const std::u16string text = LoadUiString(module, item.string_id);
+    zr::AppendMenuW(menu, zr::MF_STRING, item.command, text.c_str());
+  }
+  zr::Rect rect;
+  zr::GetWindowRect(zr::GetDlgItem(window, button), &rect);
+  const int64_t chosen = zr::TrackPopupMenu(menu, zr::TPM_RETURNCMD | zr::TPM_NONOTIFY, rect.left, rect.bottom, 0,
+                                            window, nullptr);
+  zr::DestroyMenu(menu);
+  return static_cast<uint32_t>(chosen);
+}
 
 constexpr ControlLabel kTexts[] = {{1150, 340}, {kResetButton, 148}, {kScanButton, 142}, {kCloseButton, 147}};
 constexpr ControlLabel kTooltips[] = {
@@ -231,12 +258,24 @@ void DlgPreview::OnCommand(uint32_t id, uint32_t notification) {
     case kMoveTool:
       tool_ = Tool::kMove;
       break;
-    case kZoomTool:
-      tool_ = Tool::kZoom;  // the direction comes from the menu's choice
+    case kZoomTool: {
+      tool_ = Tool::kNone;
+      const uint32_t chosen = ChooseFromMenu(context_.module, window_.load(), kZoomTool, kZoomMenu);
+      if (chosen != 0) {
+        OnCommand(chosen, 0);
+      }
+      tool_ = Tool::kZoom;
       break;
-    case kRotateTool:
-      tool_ = Tool::kNone;  // the turn comes from the menu's choice
+    }
+    case kRotateTool: {
+      tool_ = Tool::kNone;
+      const uint32_t chosen = ChooseFromMenu(context_.module, window_.load(), kRotateTool, kRotateMenu);
+      if (chosen != 0) {
+        OnCommand(chosen, 0);
+      }
+      tool_ = Tool::kNone;
       break;
+    }
     case kZoomIn:
     case kZoomOut:
       zoom_in_ = id == kZoomIn;

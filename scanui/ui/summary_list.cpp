@@ -1,10 +1,7 @@
 #include "scanui/ui/summary_list.h"
 
-#if __has_include("platform/controls/list_view.h")
 #include "platform/controls/custom_draw.h"
 #include "platform/controls/list_view.h"
-#define ZR_HAS_LIST_VIEW 1
-#endif
 #include "platform/gdi/gdi.h"
 #include "platform/window/window_manager.h"
 #include "scanui/ui/profile_base.h"
@@ -13,17 +10,16 @@
 namespace oramektwain {
 namespace {
 
-[[maybe_unused]] constexpr uint32_t kHeadingStrings[] = {174, 175};
+constexpr uint32_t kHeadingStrings[] = {174, 175};
 // Label string per row; headings 2, 8, 14.
 constexpr uint32_t kRowStrings[kSummaryRows] = {154, 155, 127, 130, 168, 131, 173, 102, 128,
                                                 133, 134, 135, 139, 171, 129, 172, 219};
-[[maybe_unused]] constexpr int kHeadingWeight = 600;
-[[maybe_unused]] constexpr int kHeadingHeight = 16;
-[[maybe_unused]] constexpr uint32_t kClearTypeQuality = 5;
-[[maybe_unused]] constexpr zr::ColorRef kChangedColor = zr::Rgb(0, 153, 255);
-[[maybe_unused]] constexpr size_t kMaxValue = 255;
+constexpr int kHeadingWeight = 600;
+constexpr int kHeadingHeight = 16;
+constexpr uint32_t kClearTypeQuality = 5;
+constexpr zr::ColorRef kChangedColor = zr::Rgb(0, 153, 255);
+constexpr size_t kMaxValue = 255;
 
-#ifdef ZR_HAS_LIST_VIEW
 void SetText(zr::WindowHandle list, int row, int column, const std::u16string& text) {
   std::u16string copy = text;
   zr::ListViewItem item;
@@ -33,8 +29,6 @@ void SetText(zr::WindowHandle list, int row, int column, const std::u16string& t
   item.text = copy.data();
   zr::SendMessage(list, zr::LVM_SETITEMTEXTW, static_cast<zr::WParam>(row), reinterpret_cast<zr::LParam>(&item));
 }
-
-#endif
 
 std::u16string OnOff(zr::ResourceModule module, int32_t code) { return CodeText(module, OnOffLabels(), code); }
 
@@ -72,7 +66,6 @@ std::array<std::u16string, kSummaryRows> SummaryValues(zr::ResourceModule module
   return values;
 }
 
-#ifdef ZR_HAS_LIST_VIEW
 bool InsertSummaryColumns(zr::ResourceModule module, zr::WindowHandle list) {
   zr::Rect client;
   zr::GetClientRect(list, &client);
@@ -258,26 +251,5 @@ uint64_t NotifyControl(zr::LParam notify) {
   const auto* header = reinterpret_cast<const zr::NotifyHeader*>(notify);
   return header == nullptr ? 0 : header->id;
 }
-
-#else
-bool InsertSummaryColumns(zr::ResourceModule, zr::WindowHandle) { return false; }
-void InsertSummaryRows(zr::ResourceModule, zr::WindowHandle) {}
-void FillSummaryValues(zr::ResourceModule, zr::WindowHandle, const ProfileEntry&, int32_t) {}
-std::u16string SummaryValue(zr::WindowHandle, int) { return {}; }
-void SetSummaryValue(zr::WindowHandle, int, const std::u16string&, int32_t* changed) { *changed = 0; }
-void UpdateSummaryValues(zr::ResourceModule, zr::WindowHandle, const ProfileEntry&, int32_t, SummaryFlags* changed) {
-  changed->fill(0);
-}
-SummaryFonts::~SummaryFonts() {}
-int64_t DrawSummaryItem(zr::LParam, const SummaryFlags*, SummaryFonts*) { return 0; }
-void SetListColors(zr::WindowHandle) {}
-void InsertProfileColumns(zr::ResourceModule, zr::WindowHandle) {}
-void FillProfileRows(zr::ResourceModule, zr::WindowHandle, const std::vector<ProfileEntry>&, int32_t) {}
-int32_t FirstSelectedRow(zr::WindowHandle) { return -1; }
-void DeleteRow(zr::WindowHandle, int32_t) {}
-bool ReadRowChange(zr::LParam, RowChange*) { return false; }
-uint32_t NotifyCode(zr::LParam) { return 0; }
-uint64_t NotifyControl(zr::LParam) { return 0; }
-#endif
 
 }  // namespace oramektwain

@@ -136,6 +136,7 @@ TEST_F(ProfilesWindow, TheAddDialogChangesTheMainSettingsFromItsThreadAndStoresA
   zr::PostMessage(profiles_->window(), zr::WM_COMMAND, 1063, 0);
   const zr::WindowHandle dialog = ui::WaitForDialog(kTemplateProfileEdit);
   ASSERT_NE(dialog, 0u);
+  ASSERT_TRUE(ui::WaitIdle(dialog));
   EXPECT_FALSE(ui::Enabled(zr::GetDlgItem(dialog, 1097)));
   ASSERT_TRUE(ui::PickItem(zr::GetDlgItem(dialog, 1022), 2));  // resolution 5
   EXPECT_EQ(settings_.resolution, 5);
