@@ -2,12 +2,15 @@
 // the store: the eleven-profile limit, the first row, delete, apply, and the add dialog changing
 // the main settings from its thread.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/controls/control_messages.h"
 #include "platform/controls/list_view.h"
 #include "platform/dialog/dialog_manager.h"
+#include "platform/gdi/gdi.h"
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "scanui/ui/profile_paths.h"
@@ -159,6 +162,66 @@ TEST_F(ProfilesWindow, TheAddDialogChangesTheMainSettingsFromItsThreadAndStoresA
   ASSERT_TRUE(ui::WaitForWindowGone(again));
   EXPECT_EQ(settings_.resolution, 2);
   EXPECT_EQ(Stored().size(), 4u);
+  zr::PostMessage(profiles_->window(), zr::WM_COMMAND, 1092, 0);
+  profiles_->Wait();
+}
+
+// A control's pixels as it shows them, written as a PNG file.
+std::vector<uint8_t> Capture(zr::WindowHandle control, int* width, int* height, const std::filesystem::path& png) {
+  zr::Rect client;
+  zr::GetClientRect(control, &client);
+  *width = client.width();
+  *height = client.height();
+  zr::BitmapInfoHeader header;
+  header.width = *width;
+  header.height = -*height;
+  header.bit_count = 32;
+  void* bits = nullptr;
+  const zr::DcHandle memory = zr::CreateCompatibleDC(0);
+  const zr::GdiObject bitmap = zr::CreateDIBSection(memory, header, &bits);
+  const zr::GdiObject old = zr::SelectObject(memory, bitmap);
+  const zr::DcHandle dc = zr::GetDC(control);
+  zr::BitBlt(memory, 0, 0, *width, *height, dc, 0, 0, zr::kSrcCopy);
+  zr::ReleaseDC(control, dc);
+  const auto* bytes = static_cast<const uint8_t*>(bits);
+  std::vector<uint8_t> pixels(bytes, bytes + static_cast<size_t>(*width) * *height * 4);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
+  zr::SelectObject(memory, old);
+  zr::DeleteObject(bitmap);
+  zr::DeleteDC(memory);
+  std::filesystem::create_directories(png.parent_path());
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(*width);
+  image.height = static_cast<png_uint_32>(*height);
+  image.format = PNG_FORMAT_BGRA;
+  EXPECT_TRUE(png_image_write_to_file(&image, png.c_str(), 0, pixels.data(), 0, nullptr));
+  return pixels;
+}
+
+TEST_F(ProfilesWindow, PictureOfTheSummaryOfASelectedProfile) {
+  WriteList(3);
+  Open();
+  SelectRow(2);
+  const zr::WindowHandle summary = Control(1089);
+  zr::InvalidateRect(summary, nullptr, true);
+  zr::UpdateWindow(summary);
+  ASSERT_TRUE(ui::WaitIdle(profiles_->window()));
+  int width = 0, height = 0;
+  const std::vector<uint8_t> pixels =
+      Capture(summary, &width, &height, std::filesystem::path(ZR_UI_PICTURES) / "profiles.png");
+  ASSERT_GT(width, 20);
+  // The list's own background, far right of the values.
+  const uint8_t* corner = &pixels[(static_cast<size_t>(height - 3) * width + (width - 3)) * 4];
+  EXPECT_EQ(corner[2], 239);
+  EXPECT_EQ(corner[1], 237);
+  EXPECT_EQ(corner[0], 237);
+  // Some text is drawn: dark pixels in the upper rows.
+  int dark = 0;
+  for (int y = 0; y < height / 2; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[(static_cast<size_t>(y) * width + x) * 4 + 1] < 100) ++dark;
+  EXPECT_GT(dark, 50);
   zr::PostMessage(profiles_->window(), zr::WM_COMMAND, 1092, 0);
   profiles_->Wait();
 }

@@ -41,4 +41,7 @@ zr_test(acqpanel_ui_profiles_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/main_stand_in.cpp
     ${CMAKE_CURRENT_LIST_DIR}/profiles_window_test.cpp
-  LIBS acqpanel_ui_test_support zr_test_ui)
+  LIBS acqpanel_ui_test_support zr_test_ui PNG::PNG)
+if(TARGET acqpanel_ui_profiles_tests)
+  target_compile_definitions(acqpanel_ui_profiles_tests PRIVATE ZR_UI_PICTURES="${CMAKE_BINARY_DIR}/pictures")
+endif()
