@@ -56,3 +56,21 @@ inline constexpr uint32_t kPreviewButton = 1058;
 inline constexpr int32_t kRefusedSettingMessage = 103;
 
 }  // namespace oramektwain::ids
+
+namespace oramektwain::msg {
+
+// Private messages among the windows of the interface.
+inline constexpr uint32_t kEnable = 100001;           // lParam 0 disable, 1 enable
+inline constexpr uint32_t kSettingChanged = 100002;   // wParam: the page's command wParam
+inline constexpr uint32_t kOpenProfiles = 100003;
+inline constexpr uint32_t kApplyDefault = 100004;
+inline constexpr uint32_t kSettingsReplaced = 100005;
+inline constexpr uint32_t kScanSelection = 100006;
+inline constexpr uint32_t kConfirmAccepted = 100007;
+inline constexpr uint32_t kDeleteConfirmed = 100008;
+inline constexpr uint32_t kSettingsTarget = 100010;
+inline constexpr uint32_t kActivePopup = 100011;
+// To the host: a scan (wParam 0) or preview (1) request.
+inline constexpr uint32_t kScanRequest = 0x0400 + 100;
+
+}  // namespace oramektwain::msg

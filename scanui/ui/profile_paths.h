@@ -11,6 +11,9 @@ struct ProfileListPaths {
   std::u16string schema;  // <Windows>\TWAIN_64\ZDQTWAIN\SCANCONFIGLIST.xsd
 };
 
+// The per-user data folder of the interface: the application-data folder, "\PELLORY\ZR_TWAIN\".
+std::u16string UserDataFolder();
+
 // The number of the default source: "DefaultUse" of [Setting] in the user folder's "RegList.ini"
 // when it is made of decimal digits only, else empty (a value that could name another folder
 // counts as missing). `user_folder` ends with a backslash.

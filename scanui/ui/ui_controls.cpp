@@ -34,11 +34,10 @@ void SelectComboItemByData(zr::WindowHandle dialog, uint32_t control_id, int32_t
   *value = static_cast<int32_t>(zr::SendDlgItemMessage(dialog, control_id, zr::CB_GETITEMDATA, 0, 0));
 }
 
-zr::WindowHandle AddToolTip(zr::ResourceModule module, zr::WindowHandle dialog, uint32_t control_id,
-                            std::u16string_view text) {
+void AddToolTip(zr::ResourceModule module, zr::WindowHandle dialog, uint32_t control_id, std::u16string_view text) {
   const zr::WindowHandle control = zr::GetDlgItem(dialog, control_id);
   if (control == 0) {
-    return 0;
+    return;
   }
   zr::CreateWindowArgs args;
   args.class_name = zr::kTooltipsClass;
@@ -47,7 +46,7 @@ zr::WindowHandle AddToolTip(zr::ResourceModule module, zr::WindowHandle dialog, 
   args.instance = module;
   const zr::WindowHandle tip = zr::CreateWindowEx(args);
   if (tip == 0) {
-    return 0;
+    return;
   }
   std::u16string copy(text);
   zr::ToolInfo info;
@@ -58,7 +57,6 @@ zr::WindowHandle AddToolTip(zr::ResourceModule module, zr::WindowHandle dialog, 
   zr::SendMessage(tip, zr::TTM_ADDTOOL, 0, reinterpret_cast<zr::LParam>(&info));
   zr::SendMessage(tip, kTtmSetDelayTime, kTtdtAutomatic, kToolTipDelayMs);
   zr::SendMessage(tip, kTtmSetDelayTime, kTtdtAutoPop, kToolTipShowMs);
-  return tip;
 }
 
 void LoadTexts(zr::ResourceModule module, zr::WindowHandle dialog, std::span<const ControlLabel> texts) {

@@ -17,8 +17,8 @@ namespace oramektwain {
 void SelectComboItemByData(zr::WindowHandle dialog, uint32_t control_id, int32_t* value);
 
 // A new tooltip window (always shown) for one control of `dialog`, showing `text`; the tool
-// follows the control's own mouse messages. Returns the tooltip window, 0 when it failed.
-zr::WindowHandle AddToolTip(zr::ResourceModule module, zr::WindowHandle dialog, uint32_t control_id,
+// follows the control's own mouse messages.
+void AddToolTip(zr::ResourceModule module, zr::WindowHandle dialog, uint32_t control_id,
                             std::u16string_view text);
 
 // Sets the text of every control of the table to its string.

@@ -18,7 +18,7 @@ struct Item {
   uint32_t style;
 };
 
-zr::WindowHandle Make(zr::WindowHandle owner, const std::vector<Item>& items) {
+zr::WindowHandle Make(zr::WindowHandle owner, const std::vector<Item>& items, PageProcedure procedure = {}) {
   zr::DialogTemplate dialog;
   dialog.style = zr::WS_POPUP;
   dialog.cx = 300;
@@ -36,9 +36,10 @@ zr::WindowHandle Make(zr::WindowHandle owner, const std::vector<Item>& items) {
     y = static_cast<int16_t>(y + 11);
     dialog.controls.push_back(control);
   }
-  return zr::CreateDialogIndirectParam(dialog, owner, [](zr::WindowHandle, uint32_t, zr::WParam, zr::LParam) -> int64_t {
-    return 0;
-  }, 0);
+  if (!procedure) {
+    procedure = [](zr::WindowHandle, uint32_t, zr::WParam, zr::LParam) -> int64_t { return 0; };
+  }
+  return zr::CreateDialogIndirectParam(dialog, owner, procedure, 0);
 }
 
 std::vector<Item> Markers(std::initializer_list<uint32_t> ids) {
@@ -60,8 +61,8 @@ TestPages::~TestPages() {
   }
 }
 
-void MakeTestPages(TestPages* pages) {
-  pages->owner = Make(0, {{1058, zr::kButtonClass, zr::BS_PUSHBUTTON}});
+void MakeTestPages(TestPages* pages, const PageProcedures& procedures) {
+  pages->owner = Make(0, {{1058, zr::kButtonClass, zr::BS_PUSHBUTTON}}, procedures.owner);
   const uint32_t radio = zr::BS_AUTORADIOBUTTON | kOff;
   const uint32_t picture = zr::SS_BITMAP | zr::SS_NOTIFY | kOff;
   pages->basic = Make(pages->owner, Join({
@@ -70,17 +71,17 @@ void MakeTestPages(TestPages* pages) {
       {1024, zr::kButtonClass, radio}, {1037, zr::kButtonClass, radio}, {1038, zr::kButtonClass, radio},
       {1029, zr::kButtonClass, radio}, {1033, zr::kStaticClass, picture}, {1034, zr::kStaticClass, picture},
       {1035, zr::kStaticClass, picture}, {1036, zr::kStaticClass, picture},
-  }, Markers({1009, 1008, 1007, 1002})));
+  }, Markers({1009, 1008, 1007, 1002})), procedures.basic);
   pages->imaging = Make(pages->owner, Join({
       {1022, zr::kComboBoxClass, kCombo | kOff}, {1023, zr::kComboBoxClass, kCombo | kOff},
       {1039, zr::kButtonClass, zr::BS_AUTOCHECKBOX | kOff}, {1030, zr::kTrackbarClass, kOff},
       {1047, zr::kEditClass, kOff}, {1045, zr::kTrackbarClass, kOff}, {1048, zr::kEditClass, kOff},
       {1041, zr::kButtonClass, radio}, {1027, zr::kButtonClass, radio}, {1028, zr::kButtonClass, radio},
       {1040, zr::kStaticClass, picture}, {1042, zr::kStaticClass, picture}, {1043, zr::kStaticClass, picture},
-  }, Markers({1017, 1018, 1008, 1004, 1003})));
+  }, Markers({1017, 1018, 1008, 1004, 1003})), procedures.imaging);
   pages->advanced = Make(pages->owner, Join({
       {1025, zr::kButtonClass, zr::BS_AUTOCHECKBOX | kOff}, {1026, zr::kButtonClass, zr::BS_AUTO3STATE | kOff},
-  }, Markers({1004, 1005})));
+  }, Markers({1004, 1005})), procedures.advanced);
   std::vector<Item> profile = Markers({1009, 1008, 1007, 1002, 1017, 1018, 1004, 1003});
   for (uint32_t id : {1031u, 1032u, 1046u, 1044u, 1109u, 1022u, 1023u, 1112u, 1113u, 1114u, 1128u, 1130u}) {
     profile.push_back({id, zr::kComboBoxClass, kCombo | kOff});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/window/window_types.h"
@@ -18,7 +19,12 @@ struct TestPages {
   ~TestPages();
 };
 
+using PageProcedure = std::function<int64_t(zr::WindowHandle, uint32_t, zr::WParam, zr::LParam)>;
+struct PageProcedures {
+  PageProcedure owner, basic, imaging, advanced;  // empty: a procedure that handles nothing
+};
+
 // Makes the five windows on the calling thread.
-void MakeTestPages(TestPages* pages);
+void MakeTestPages(TestPages* pages, const PageProcedures& procedures = {});
 
 }  // namespace oramektwain::testing
