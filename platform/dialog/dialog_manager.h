@@ -67,6 +67,10 @@ ZR_VISIBLE int64_t DialogBoxIndirectParam(const DialogTemplate& dialog, WindowHa
 ZR_VISIBLE bool EndDialog(WindowHandle dialog, int64_t result);
 
 // The system's dialog procedure, for a dialog subclassed by its caller.
+// The template number a dialog was made from (kept through a copy changed in memory); 0 for a
+// dialog made from a template built in memory, or a window that is no dialog of this process.
+ZR_VISIBLE uint32_t DialogTemplateId(WindowHandle dialog);
+
 ZR_VISIBLE LResult DefDlgProc(WindowHandle dialog, uint32_t message, WParam wparam, LParam lparam);
 
 // ---- Items ----------------------------------------------------------------------------------

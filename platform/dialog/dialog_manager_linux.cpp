@@ -196,11 +196,19 @@ LResult DefDlgProc(WindowHandle dialog, uint32_t message, WParam wparam, LParam 
   return DefaultHandling(dialog, state.get(), message, wparam, lparam);
 }
 
+uint32_t DialogTemplateId(WindowHandle dialog) {
+  const std::shared_ptr<DialogState> state = dialog_state::Find(dialog);
+  return state ? state->template_id : 0;
+}
+
 std::optional<DialogTemplate> LoadDialogTemplate(uint64_t module, uint32_t id) {
   const std::optional<std::string> json = dialog_source::ReadTemplateJson(module, id);
   if (!json)
     return std::nullopt;
-  return ParseDialogTemplate(*json);
+  std::optional<DialogTemplate> dialog = ParseDialogTemplate(*json);
+  if (dialog)
+    dialog->resource_id = id;
+  return dialog;
 }
 
 WindowHandle CreateDialogIndirectParam(const DialogTemplate& dialog, WindowHandle owner, DialogProcedure procedure,
@@ -212,6 +220,7 @@ WindowHandle CreateDialogIndirectParam(const DialogTemplate& dialog, WindowHandl
   state->base_x = units.base_x;
   state->base_y = units.base_y;
   state->font = units.font;
+  state->template_id = dialog.resource_id;
 
   const bool child = (dialog.style & WS_CHILD) != 0;
   Rect rect = ToPixels(*state, dialog.x, dialog.y, dialog.cx, dialog.cy);

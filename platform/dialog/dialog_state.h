@@ -18,6 +18,7 @@ struct DialogState {
   uint64_t font = 0;
   uint32_t default_id = IDOK;
   WindowHandle saved_focus = 0;
+  uint32_t template_id = 0;
 };
 
 namespace dialog_state {

@@ -49,6 +49,7 @@ struct DialogTemplate {
   int32_t font_weight = 0;
   bool font_italic = false;
   std::vector<DialogItemTemplate> controls;
+  uint32_t resource_id = 0;  // the bundle's template number it was read from; 0 when made in memory
 };
 
 inline constexpr size_t kMaxTemplateBytes = 1 << 20;

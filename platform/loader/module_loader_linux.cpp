@@ -5,14 +5,16 @@
 
 #include "platform/base/win_error.h"
 #include "platform/loader/module_loader.h"
+#include "platform/loader/system_modules.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
 namespace zr {
 
 struct LoadedModule {
-  void* handle;
+  void* handle;  // null for a system module
   std::filesystem::path path;
+  std::u16string system_name;  // the system module's name, empty for a file
 };
 
 namespace {
@@ -45,6 +47,17 @@ std::string HostLibraryName(std::u16string_view windows_file_name) {
 
 ModuleHandle LoadModule(std::u16string_view windows_name_or_path) {
   const std::u16string text(windows_name_or_path);
+  if (IsSystemModuleName(text)) {
+    // The platform's own entries, whatever folder the name carries: no file of a system module's
+    // name is ever loaded.
+    if (IsSystemEntryHidden(text, "")) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    const size_t slash = text.find_last_of(u"\\/");
+    const std::u16string file = slash == std::u16string::npos ? text : text.substr(slash + 1);
+    return new LoadedModule{nullptr, MapWindowsPath(u"C:\\Windows\\System32\\" + file), file};
+  }
   const size_t slash = text.find_last_of(u"\\/");
   std::filesystem::path found;
   if (slash != std::u16string::npos) {
@@ -68,7 +81,7 @@ ModuleHandle LoadModule(std::u16string_view windows_name_or_path) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  return new LoadedModule{handle, found};
+  return new LoadedModule{handle, found, {}};
 }
 
 void* GetModuleExport(ModuleHandle module, const char* name) {
@@ -76,6 +89,7 @@ void* GetModuleExport(ModuleHandle module, const char* name) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  if (!module->system_name.empty()) return SystemModuleEntry(module->system_name, name);
   void* symbol = dlsym(module->handle, name);
   if (!symbol) SetLastError(ERROR_PROC_NOT_FOUND);
   return symbol;
@@ -86,7 +100,7 @@ bool FreeModule(ModuleHandle module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  dlclose(module->handle);
+  if (module->handle) dlclose(module->handle);
   delete module;
   return true;
 }

@@ -315,16 +315,21 @@ bool KillTimer(WindowHandle window, uint64_t id) {
   return removed != 0;
 }
 
-bool WaitForInputIdle(WindowHandle window, uint32_t timeout_ms) {
+namespace {
+
+// Waits until the queue `find` gives (under the lock) waits for messages with nothing queued;
+// false at once when there is no such queue, with `missing` as the last error.
+bool WaitQueueIdle(const std::function<std::shared_ptr<ThreadQueue>()>& find, uint32_t missing, uint32_t timeout_ms) {
   const uint64_t start = NowTicks();
   while (true) {
     {
       std::lock_guard lock(core().mutex);
-      const std::shared_ptr<WindowObject> object = FindLocked(window);
-      if (!object || !object->queue)
+      const std::shared_ptr<ThreadQueue> queue = find();
+      if (!queue) {
+        SetLastError(missing);
         return false;
-      const ThreadQueue& queue = *object->queue;
-      if (queue.waiting && queue.sent.empty() && queue.posted.empty() && queue.input.empty())
+      }
+      if (queue->waiting && queue->sent.empty() && queue->posted.empty() && queue->input.empty())
         return true;
     }
     if (timeout_ms != kInfinite && NowTicks() - start >= timeout_ms) {
@@ -333,6 +338,21 @@ bool WaitForInputIdle(WindowHandle window, uint32_t timeout_ms) {
     }
     Sleep(1);
   }
+}
+
+}  // namespace
+
+bool WaitForInputIdle(WindowHandle window, uint32_t timeout_ms) {
+  return WaitQueueIdle(
+      [window]() -> std::shared_ptr<ThreadQueue> {
+        const std::shared_ptr<WindowObject> object = FindLocked(window);
+        return object ? object->queue : nullptr;
+      },
+      ERROR_INVALID_WINDOW_HANDLE, timeout_ms);
+}
+
+bool WaitForThreadIdle(uint32_t thread_id, uint32_t timeout_ms) {
+  return WaitQueueIdle([thread_id] { return QueueOfThreadLocked(thread_id); }, ERROR_INVALID_THREAD_ID, timeout_ms);
 }
 
 bool InvalidateRect(WindowHandle window, const Rect* rect, bool erase) {

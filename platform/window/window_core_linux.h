@@ -167,6 +167,7 @@ inline constexpr uint32_t kInternalFirst = 0x80000000;
 inline constexpr uint32_t kInternalShowWindow = 0x80000001;  // wParam: SW_*
 inline constexpr uint32_t kInternalEnableWindow = 0x80000002;  // wParam: enable
 inline constexpr uint32_t kInternalActivate = 0x80000003;
+inline constexpr uint32_t kInternalDestroyWindow = 0x80000004;  // an owned window goes with its owner
 inline constexpr uint32_t kInternalLast = 0x800000FF;
 LResult HandleInternal(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
 

@@ -223,11 +223,18 @@ void DestroyTreeLocked(std::unique_lock<std::mutex>& lock, WindowHandle window) 
   if (!object || object->destroying)
     return;
   object->destroying = true;
-  // Owned windows go first, with their owner.
-  std::vector<WindowHandle> owned;
+  // Owned windows go first, with their owner; those of other threads go on their own threads,
+  // whose procedures may run nowhere else, as soon as those threads pump.
+  std::vector<WindowHandle> owned, owned_elsewhere;
   for (const auto& [handle, other] : core().windows) {
     if (other->owner == window && !other->destroying)
-      owned.push_back(handle);
+      (other->queue == object->queue ? owned : owned_elsewhere).push_back(handle);
+  }
+  if (!owned_elsewhere.empty()) {
+    lock.unlock();
+    for (WindowHandle handle : owned_elsewhere)
+      SendNotifyMessage(handle, kInternalDestroyWindow, 0, 0);
+    lock.lock();
   }
   std::sort(owned.begin(), owned.end(),
             [](WindowHandle a, WindowHandle b) { return FindLocked(a)->created > FindLocked(b)->created; });

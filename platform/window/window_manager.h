@@ -241,6 +241,10 @@ ZR_VISIBLE bool KillTimer(WindowHandle window, uint64_t id);
 // time ran out or the window is not of this process.
 ZR_VISIBLE bool WaitForInputIdle(WindowHandle window, uint32_t timeout_ms);
 
+// The same for a thread of this process by its id (GetCurrentThreadId); false when the time ran out
+// or the thread has no queue (ERROR_INVALID_THREAD_ID).
+ZR_VISIBLE bool WaitForThreadIdle(uint32_t thread_id, uint32_t timeout_ms);
+
 // Messages posted to every top-level window, counted per message number for tests.
 ZR_VISIBLE uint32_t BroadcastCount(uint32_t message);
 

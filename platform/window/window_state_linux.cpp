@@ -47,6 +47,8 @@ LResult HandleInternal(WindowHandle window, uint32_t message, WParam wparam, LPa
       return EnableWindow(window, wparam != 0);
     case kInternalActivate:
       return static_cast<LResult>(SetActiveWindow(window));
+    case kInternalDestroyWindow:
+      return DestroyWindow(window);
     default:
       return 0;
   }

@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/controls/control_messages.h"
 #include "platform/controls/user_actions.h"
+#include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
 
 namespace zr::testing::ui {
@@ -45,6 +46,28 @@ WindowHandle WaitForWindow(std::u16string_view class_name, std::u16string_view t
   const uint64_t start = TickCount64();
   while (true) {
     const WindowHandle found = FindWindowEx(0, 0, class_name, title);
+    if (found)
+      return found;
+    if (TickCount64() - start >= timeout_ms)
+      return 0;
+    Sleep(2);
+  }
+}
+
+WindowHandle WaitForDialog(uint32_t template_id, uint32_t timeout_ms) {
+  const uint64_t start = TickCount64();
+  while (true) {
+    WindowHandle found = 0;
+    EnumWindows([&](WindowHandle top) {
+      if (DialogTemplateId(top) == template_id)
+        found = top;
+      else
+        Walk(top, [&](WindowHandle child) {
+          if (!found && DialogTemplateId(child) == template_id)
+            found = child;
+        });
+      return found == 0;
+    });
     if (found)
       return found;
     if (TickCount64() - start >= timeout_ms)
@@ -108,6 +131,10 @@ WindowHandle FocusOf(WindowHandle window) {
 
 bool WaitIdle(WindowHandle window, uint32_t timeout_ms) {
   return WaitForInputIdle(window, timeout_ms);
+}
+
+bool WaitThreadIdle(uint32_t thread_id, uint32_t timeout_ms) {
+  return WaitForThreadIdle(thread_id, timeout_ms);
 }
 
 bool Click(WindowHandle control) {

@@ -20,6 +20,9 @@ inline constexpr uint32_t kDefaultWaitMs = 10000;
 // appear; 0 when it did not within the time.
 WindowHandle WaitForWindow(std::u16string_view class_name, std::u16string_view title,
                            uint32_t timeout_ms = kDefaultWaitMs);
+// A dialog of this process made from template `template_id` (a top-level one or a child dialog such
+// as a page), waiting for it to appear; 0 when it did not within the time.
+WindowHandle WaitForDialog(uint32_t template_id, uint32_t timeout_ms = kDefaultWaitMs);
 // Waits until the window has gone.
 bool WaitForWindowGone(WindowHandle window, uint32_t timeout_ms = kDefaultWaitMs);
 // A control below `parent` (at any depth) by its id, by its class and text, or by class and order.
@@ -37,6 +40,8 @@ WindowHandle FocusOf(WindowHandle window);
 
 // Waits until the thread that owns the window waits for messages with nothing left to do.
 bool WaitIdle(WindowHandle window, uint32_t timeout_ms = kDefaultWaitMs);
+// The same for a thread of this process by its id, whether or not it has windows.
+bool WaitThreadIdle(uint32_t thread_id, uint32_t timeout_ms = kDefaultWaitMs);
 
 // Actions. Each returns false when the window does not exist or its thread did not get idle.
 bool Click(WindowHandle control);
