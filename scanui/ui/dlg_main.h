@@ -131,6 +131,8 @@ class DlgMain : public DlgBase {
   std::u16string title_;
   uint32_t current_tab_;
   std::atomic<WindowHandle> active_popup_{0};
+  // A request went to the host and the window waits to be enabled: the faces stay light.
+  bool request_pending_ = false;
   bool scan_hovered_ = false;
   bool preview_hovered_ = false;
   bool scan_cues_ = false;

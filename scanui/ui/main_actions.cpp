@@ -138,6 +138,7 @@ int64_t DlgMain::ColourStatic(zr::DcHandle dc, WindowHandle control) {
     }
     zr::SetBkColor(dc, zr::Rgb(230, 230, 230));
     zr::SetBkMode(dc, zr::kOpaque);
+    FillStaticBackground(dc, control, band_brush_);
     return static_cast<int64_t>(band_brush_);
   }
   zr::SetTextColor(dc, zr::Rgb(255, 0, 0));
@@ -199,6 +200,7 @@ void DlgMain::SetSevenEnabled(bool enable) {
 }
 
 void DlgMain::RequestPreview() {
+  request_pending_ = true;
   PaintFace(kScanButton, kScanInactive);
   PaintFace(kPreviewButton, kPreviewInactive);
   ClearFrame();
@@ -207,6 +209,7 @@ void DlgMain::RequestPreview() {
 }
 
 void DlgMain::RequestScan() {
+  request_pending_ = true;
   PaintFace(kScanButton, kScanInactive);
   PaintFace(kPreviewButton, kPreviewInactive);
   SendToHost(host_, WM_UI_SCAN_REQUEST, 0, 0);
@@ -216,6 +219,7 @@ void DlgMain::RequestScan() {
 void DlgMain::EnableMainWindow(bool enable) {
   SetSevenEnabled(enable);
   if (enable) {
+    request_pending_ = false;
     active_popup_.store(window());
     PaintFace(kScanButton, kScanNormal);
     PaintFace(kPreviewButton, PreviewEnabled() ? kPreviewNormal : kPreviewInactive);

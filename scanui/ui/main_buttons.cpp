@@ -57,14 +57,14 @@ bool DlgMain::PreviewEnabled() const {
 }
 
 zr::ColorRef DlgMain::ScanColour(bool pressed) const {
-  if (active_popup() != window()) {
+  if (active_popup() != window() || request_pending_) {
     return kScanInactive;
   }
   return pressed ? kScanPressed : kScanNormal;
 }
 
 zr::ColorRef DlgMain::PreviewColour(bool pressed) const {
-  if (!PreviewEnabled() || active_popup() != window()) {
+  if (!PreviewEnabled() || active_popup() != window() || request_pending_) {
     return kPreviewInactive;
   }
   return pressed ? kPreviewPressed : kPreviewNormal;

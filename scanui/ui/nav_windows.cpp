@@ -127,6 +127,7 @@ int64_t DlgNavTabs::Procedure(WindowHandle window, uint32_t message, WParam wpar
       const zr::ColorRef colour = tab != nullptr && tab->tab == current_tab_ ? kCurrentTabColour : kOtherTabColour;
       zr::SetTextColor(dc, zr::Rgb(255, 255, 255));
       zr::SetBkColor(dc, colour);
+      FillStaticBackground(dc, static_cast<WindowHandle>(lparam), BrushFor(colour));
       return static_cast<int64_t>(BrushFor(colour));
     }
     default:

@@ -56,4 +56,11 @@ void PaintBitmapInto(WindowHandle control, ResourceModule module, uint32_t id, z
   zr::DeleteObject(bitmap);
 }
 
+void FillStaticBackground(zr::DcHandle dc, WindowHandle control, zr::GdiObject brush) {
+  zr::Rect client;
+  if (dc != 0 && brush != 0 && zr::GetClientRect(control, &client)) {
+    zr::FillRect(dc, client, brush);
+  }
+}
+
 }  // namespace oramektwain

@@ -23,4 +23,8 @@ zr::GdiObject LoadUiBitmap(ResourceModule module, uint32_t id);
 // stretched); nothing when the bitmap is missing.
 void PaintBitmapInto(WindowHandle control, ResourceModule module, uint32_t id, zr::DcHandle dc = 0);
 
+// Fills a static control's client area with the brush its parent answers WM_CTLCOLORSTATIC with,
+// so that the colour shows whether or not the control fills its own background.
+void FillStaticBackground(zr::DcHandle dc, WindowHandle control, zr::GdiObject brush);
+
 }  // namespace oramektwain
