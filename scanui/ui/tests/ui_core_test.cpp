@@ -1,16 +1,23 @@
 // The language choice, the user's data folder, the Windows release and the DPI set-up, each on a
 // machine root set up for the case.
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/controls/control_messages.h"
 #include "platform/loader/system_modules.h"
+#include "platform/resource/resource_bundle.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "platform/window/dpi_awareness.h"
 #include "scanui/ui/tests/ui_fixture.h"
+#include "scanui/ui/message_box.h"
 #include "scanui/ui/ui_language.h"
+#include "testing/ui/message_recorder.h"
+#include "testing/ui/ui_driver.h"
 #include "scanui/ui/windows_release.h"
 
 namespace zr::testing {
@@ -109,6 +116,78 @@ TEST(UiDpiAwareness, PerMonitorVersionByReleaseAndEachMissingFunctionSkipsItsSte
     AwarenessAfterSetUp(1809, &step);
     EXPECT_EQ(step, DpiStep::kNothing) << getter;
     ASSERT_TRUE(HideSystemEntry(u"user32.dll", getter, false));
+  }
+}
+
+}  // namespace
+}  // namespace zr::testing
+
+namespace zr::testing {
+namespace {
+
+struct OwnedBoxCase {
+  int32_t code;
+  const char* title;
+  const char* message;
+  uint32_t press;             // 1103 yes, 1104 no, 1099 OK
+  int32_t result;
+  uint32_t owner_message;     // what the owner hears beyond the enabling (0: nothing)
+};
+
+TEST(UiOwnedBoxes, QuestionsOfTheOtherWindowsAnswerTheirOwner) {
+  const OwnedBoxCase cases[] = {
+      {101, "Delete Profile", "Delete the selected profile?", 1103, 1103, 100008},
+      {101, "Delete Profile", "Delete the selected profile?", 1104, 1104, 0},
+      {102, "Save «Büro»", "A profile named \"Büro 100%\" already exists. Replace it?", 1103, 1103, 100007},
+      {102, "Save «Büro»", "A profile named \"Büro 100%\" already exists. Replace it?", 1104, 1104, 0},  // the owner's own Cancel command lies below what the recorder keeps
+      {103, "Scanner", "This setting cannot be combined with the current settings.", 1099, 1099, 0},
+      {104, "Default Settings", "Go back to the default settings?", 1103, 1103, 0},
+      {105, "Reset Preview", "Discard the frame and rotation of the preview?", 1104, 1104, 0},
+      {106, "Saved Name", "This name is reserved. Please choose another one.", 1099, 1099, 0},
+  };
+  FreshMachineRoot root;
+  ASSERT_TRUE(host::InstallUi(ZR_ACQPANEL_LIBRARY, ZR_UI_BUNDLE));
+  const uint64_t module = LoadResourceLibrary(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.dll");
+  ASSERT_NE(module, 0u);
+  for (const OwnedBoxCase& c : cases) {
+    ui::MessageRecorder owner;
+    std::promise<int32_t> result;
+    std::thread box_thread([&] {
+      result.set_value(oramektwain::OpenOwnedMessageBox(module, owner.window(), c.code,
+                                                        {u"Büro 100%", u"Save «Büro»", u"Saved Name"}));
+    });
+    const WindowHandle box = ui::WaitForDialog(134);
+    ASSERT_NE(box, 0u) << c.code;
+    ui::WaitIdle(box);
+    EXPECT_EQ(Utf16ToUtf8(ui::Text(box)), c.title) << c.code;
+    EXPECT_EQ(Utf16ToUtf8(ui::Text(ui::FindControl(box, 1146))), c.message) << c.code;
+    EXPECT_FALSE(ui::Enabled(owner.window())) << c.code;
+    const bool choices = c.code == 101 || c.code == 102 || c.code == 104 || c.code == 105;
+    EXPECT_EQ(ui::FindControl(box, 1103) != 0, choices) << c.code;
+    if (choices) {
+      Rect yes;
+      Rect frame;
+      GetWindowRect(ui::FindControl(box, 1103), &yes);
+      GetClientRect(box, &frame);
+      Point origin{0, 0};
+      ClientToScreen(box, &origin);
+      EXPECT_EQ(yes.left - origin.x, c.code == 102 ? 68 : 160) << c.code;
+      EXPECT_EQ(yes.top - origin.y, 101) << c.code;
+      EXPECT_EQ(yes.width(), 91);
+      EXPECT_EQ(yes.height(), 24);
+    }
+    ASSERT_TRUE(ui::Click(ui::FindControl(box, c.press))) << c.code;
+    box_thread.join();
+    EXPECT_EQ(result.get_future().get(), c.result) << c.code;
+    std::vector<uint32_t> heard;
+    for (const ui::RecordedMessage& m : owner.Messages()) {
+      if (m.message != 100001) {
+        heard.push_back(m.message);
+      }
+    }
+    EXPECT_EQ(heard, c.owner_message == 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.owner_message})
+        << c.code;
+    EXPECT_TRUE(ui::Enabled(owner.window())) << c.code;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/gdi/window_surface.h"
 #include "platform/machine/windows_path.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
@@ -44,6 +45,10 @@ void InstallLanguageBundle(std::u16string_view language, std::string_view title_
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   std::ofstream strings(target / "strings.txt", std::ios::app);
   strings << "145\t" << title_utf8 << "\n";
+}
+
+bool SaveWindowPictureTo(WindowHandle window, const std::string& name) {
+  return SaveWindowPicture(window, std::string(ZR_UI_PICTURE_FOLDER) + "/" + name);
 }
 
 std::string TextUtf8(WindowHandle window) { return Utf16ToUtf8(ui::Text(window)); }

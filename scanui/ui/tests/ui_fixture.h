@@ -27,6 +27,9 @@ void SetUserLanguage(uint16_t language);
 // A bundle for `language` made from the English one with string 145 replaced.
 void InstallLanguageBundle(std::u16string_view language, std::string_view title_utf8);
 
+// Saves a window's picture under the build tree, for a person to look at.
+bool SaveWindowPictureTo(WindowHandle window, const std::string& name);
+
 // The UTF-8 of a window's text.
 std::string TextUtf8(WindowHandle window);
 
