@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scanui/ui/dlg_main.h"
+#include "scanui/ui/dlg_messages.h"
 #include "scanui/ui/dlg_progress.h"
 #include "scanui/ui/host_messages.h"
 #include "scanui/ui/second_half.h"
@@ -101,6 +102,12 @@ void DoCloseUI() {
   UiContext* context = CurrentUiContext();
   DlgMain* main = context != nullptr ? context->main_window.load() : nullptr;
   if (main != nullptr) {
+    // A box of the host's codes owned by the window ends first: it cannot outlive its owner.
+    DlgMessages* box = context->message_box.load();
+    if (box != nullptr && box->window() != 0 && zr::IsWindowVisible(box->window()) &&
+        zr::GetParent(box->window()) == main->window()) {
+      zr::PostMessage(box->window(), zr::WM_CLOSE, 0, 0);
+    }
     main->Close();
     context->main_window.store(nullptr);
   }
