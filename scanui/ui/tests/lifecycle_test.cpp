@@ -1,12 +1,15 @@
 // Opening and closing: by the user, by CloseUI in every state, from inside the host's own
 // handlers, twice, and opening again; the about box on the way.
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/debug/debug_output.h"
 #include "scanui/ui/tests/ui_fixture.h"
+#include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr::testing {
@@ -106,6 +109,39 @@ TEST_F(UiTest, CloseUiFromInsideTheHostsHandlersDoesNotHang) {
     EXPECT_TRUE(ui::WaitForWindowGone(main_)) << message;
     host_->Stop();
   }
+}
+
+}  // namespace
+}  // namespace zr::testing
+
+namespace zr::testing {
+namespace {
+
+TEST(UiHostProgram, RunsAStepsFileAndPrintsEachHostMessage) {
+  FreshMachineRoot root;
+  ASSERT_TRUE(host::InstallUi(ZR_ACQPANEL_LIBRARY, ZR_UI_BUNDLE));
+  const std::string picture = std::string(ZR_UI_PICTURE_FOLDER) + "/twainhost_main_window.png";
+  std::filesystem::remove(picture);
+  const std::filesystem::path steps = root.path() / "steps.txt";
+  std::ofstream(steps) << "# the user asks for a scan, then closes the window\nkey alt\npicture " << picture
+                       << "\nclick 1059\nclose\n";
+  // The store reads Windows paths of the machine.
+  std::filesystem::copy_file(ZR_CAPABILITY_LIST, root.Map(u"C:\\Users\\Public\\a6.xml"));
+  std::filesystem::copy_file(ZR_CAPABILITY_SCHEMA, root.Map(u"C:\\Users\\Public\\list.xsd"));
+  std::string errors;
+  const ProgramRun run = RunProgram(ZR_TWAINHOST,
+                                    {"--ui", "C:\\Users\\Public\\a6.xml", "--schema", "C:\\Users\\Public\\list.xsd", "--steps",
+                                     steps.string(), "--machine-root", root.path().string()},
+                                    {}, &errors);
+  EXPECT_EQ(run.exit_code, 0) << errors;
+  EXPECT_EQ(run.output,
+            "WM_UI_SCAN_REQUEST wParam 0 lParam 0 has_frame 0 rotation 1\n"
+            "WM_UI_CLOSED wParam 0 lParam 0 has_frame 0 rotation 1\n");
+  EXPECT_TRUE(std::filesystem::exists(picture));
+
+  const ProgramRun bad = RunProgram(ZR_TWAINHOST, {"--ui", ZR_CAPABILITY_LIST}, {}, &errors);
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(errors.find("--ui and --steps are required"), std::string::npos) << errors;
 }
 
 }  // namespace
