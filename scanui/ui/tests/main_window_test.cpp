@@ -148,6 +148,17 @@ TEST_F(UiTest, PreviewAndScanSendTheRecordWithoutFrameAndKeepTheWindowDisabledUn
 
 TEST_F(UiTest, KeysPreviewAndScanOnlyWithTheirCuesAndPreviewOnlyWhileEnabled) {
   ASSERT_NE(OpenMain(), 0u);
+  // Cues hidden, as for a user of the mouse: the buttons draw without them and P does nothing.
+  host_->Run([&] {
+    SendMessage(main_, WM_UPDATEUISTATE, UIS_SET | (UISF_HIDEACCEL << 16), 0);
+    InvalidateRect(ui::FindControl(main_, kScan), nullptr, true);
+    InvalidateRect(ui::FindControl(main_, kPreview), nullptr, true);
+  });
+  ui::WaitIdle(main_);
+  ASSERT_TRUE(ui::Key(main_, 'P'));
+  ASSERT_TRUE(ui::Key(main_, 'S'));
+  ui::WaitIdle(main_);
+  EXPECT_EQ(host_->Count(ACQPANEL_WM_UI_SCAN_REQUEST), 0u) << "keys without their cues";
   ASSERT_TRUE(PostInputMessage(main_, WM_SYSKEYDOWN, VK_MENU, 0));  // Alt shows the cues
   ui::WaitIdle(main_);
   ASSERT_TRUE(ui::Key(main_, 'P'));
