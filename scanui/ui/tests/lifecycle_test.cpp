@@ -146,3 +146,21 @@ TEST(UiHostProgram, RunsAStepsFileAndPrintsEachHostMessage) {
 
 }  // namespace
 }  // namespace zr::testing
+
+namespace zr::testing {
+namespace {
+
+TEST_F(UiTest, AHostWindowThatHasGoneDoesNotHoldTheWindowUp) {
+  ASSERT_NE(OpenMain(), 0u);
+  const uint32_t host_window = host_->window();
+  host_->Stop(false);  // the data source vanished without CloseUI
+  ASSERT_FALSE(IsWindow(host_window));
+  ASSERT_TRUE(ui::Click(ui::FindControl(main_, 1059)));
+  EXPECT_TRUE(ui::WaitIdle(main_, 3000)) << "the request to the vanished host returned at once";
+  EXPECT_FALSE(ui::Enabled(main_));
+  EXPECT_EQ(host_->ui().CloseUI(), 0);
+  EXPECT_FALSE(IsWindow(main_));
+}
+
+}  // namespace
+}  // namespace zr::testing

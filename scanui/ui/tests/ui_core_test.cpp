@@ -144,6 +144,7 @@ TEST(UiOwnedBoxes, QuestionsOfTheOtherWindowsAnswerTheirOwner) {
       {104, "Default Settings", "Go back to the default settings?", 1103, 1103, 0},
       {105, "Reset Preview", "Discard the frame and rotation of the preview?", 1104, 1104, 0},
       {106, "Saved Name", "This name is reserved. Please choose another one.", 1099, 1099, 0},
+      {102, "Save «Büro»", nullptr, 1104, 1104, 0},  // a long name: the text is cut, never inside a pair
   };
   FreshMachineRoot root;
   ASSERT_TRUE(host::InstallUi(ZR_ACQPANEL_LIBRARY, ZR_UI_BUNDLE));
@@ -152,15 +153,29 @@ TEST(UiOwnedBoxes, QuestionsOfTheOtherWindowsAnswerTheirOwner) {
   for (const OwnedBoxCase& c : cases) {
     ui::MessageRecorder owner;
     std::promise<int32_t> result;
+    std::u16string name = u"Büro 100%";
+    if (c.message == nullptr) {
+      name = std::u16string(31, u'x');
+      while (name.size() < 300) {
+        name += u"😀";
+      }
+    }
     std::thread box_thread([&] {
-      result.set_value(oramektwain::OpenOwnedMessageBox(module, owner.window(), c.code,
-                                                        {u"Büro 100%", u"Save «Büro»", u"Saved Name"}));
+      result.set_value(
+          oramektwain::OpenOwnedMessageBox(module, owner.window(), c.code, {name, u"Save «Büro»", u"Saved Name"}));
     });
     const WindowHandle box = ui::WaitForDialog(134);
     ASSERT_NE(box, 0u) << c.code;
     ui::WaitIdle(box);
     EXPECT_EQ(Utf16ToUtf8(ui::Text(box)), c.title) << c.code;
-    EXPECT_EQ(Utf16ToUtf8(ui::Text(ui::FindControl(box, 1146))), c.message) << c.code;
+    const std::u16string text = ui::Text(ui::FindControl(box, 1146));
+    if (c.message != nullptr) {
+      EXPECT_EQ(Utf16ToUtf8(text), c.message) << c.code;
+    } else {
+      EXPECT_LE(text.size(), 255u);
+      EXPECT_GE(text.size(), 254u);
+      EXPECT_FALSE(text.back() >= 0xD800 && text.back() <= 0xDBFF) << "a pair was split";
+    }
     EXPECT_FALSE(ui::Enabled(owner.window())) << c.code;
     const bool choices = c.code == 101 || c.code == 102 || c.code == 104 || c.code == 105;
     EXPECT_EQ(ui::FindControl(box, 1103) != 0, choices) << c.code;
