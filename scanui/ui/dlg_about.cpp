@@ -47,8 +47,8 @@ int64_t DlgAbout::OnInitDialog(uint32_t, WParam, LParam) {
 }
 
 void DlgAbout::LoadTexts() {
-  zr::SetDlgItemText(window(), kVersionText, zr::FormatBundleText(LoadUiString(module(), 115), {ReadVersion()}));
-  zr::SetWindowText(window(), LoadUiString(module(), 110));
+  zr::SetDlgItemText(window(), kVersionText, zr::FormatBundleText(UiText(module(), 115), {ReadVersion()}));
+  zr::SetWindowText(window(), UiText(module(), 110));
   SetItemString(window(), kTitleText, module(), 117);
   zr::SetDlgItemText(window(), kEmptyText, u"");
 }

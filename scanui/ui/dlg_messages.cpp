@@ -103,11 +103,11 @@ void DlgMessages::SetMessageTexts() {
   const WindowHandle box = window();
   const int32_t code = code_.load();
   const bool modeless = !modal_;
-  title_ = LoadUiString(module(), 164);
+  title_ = UiText(module(), 164);
   uint32_t message_id = 256;
   switch (code) {
     case 0:
-      title_ = LoadUiString(module(), 138);
+      title_ = UiText(module(), 138);
       message_id = 259;
       if (modeless) {
         SetPicture(box, module(), kWarningPicture);
@@ -130,7 +130,7 @@ void DlgMessages::SetMessageTexts() {
     case 101:
     case 104:
     case 105:
-      title_ = LoadUiString(module(), code == 101 ? 108 : (code == 104 ? 170 : 176));
+      title_ = UiText(module(), code == 101 ? 108 : (code == 104 ? 170 : 176));
       message_id = code == 101 ? 285 : (code == 104 ? 167 : 181);
       SetPicture(box, module(), kQuestionPicture);
       CreateChoiceButtons(false);
@@ -139,7 +139,7 @@ void DlgMessages::SetMessageTexts() {
     case 102:
       title_ = second_title_;
       message_id = 0;
-      message_ = zr::FormatBundleText(LoadUiString(module(), 287), {parameter_});
+      message_ = zr::FormatBundleText(UiText(module(), 287), {parameter_});
       SetPicture(box, module(), kQuestionPicture);
       CreateChoiceButtons(true);
       Show(box, kBoxCancel, true);
@@ -159,7 +159,7 @@ void DlgMessages::SetMessageTexts() {
       break;
   }
   if (message_id != 0) {
-    message_ = LoadUiString(module(), message_id);
+    message_ = UiText(module(), message_id);
   }
   title_ = std::u16string(CutText(title_, kBoxTextLimit));
   message_ = std::u16string(CutText(message_, kBoxTextLimit));
@@ -174,7 +174,7 @@ void DlgMessages::CreateChoiceButtons(bool narrow) {
   const auto make = [&](uint32_t id, uint32_t string_id, int32_t x) {
     zr::CreateWindowArgs args;
     args.class_name = u"Button";
-    args.title = LoadUiString(module(), string_id);
+    args.title = UiText(module(), string_id);
     args.style = zr::WS_CHILD | zr::WS_VISIBLE | zr::WS_TABSTOP | kBsFlat;
     args.x = x;
     args.y = kChoiceY;

@@ -34,7 +34,7 @@ int64_t DlgProgress::OnInitDialog(uint32_t, WParam, LParam) {
 }
 
 void DlgProgress::LoadTexts() {
-  zr::SetWindowText(window(), LoadUiString(module(), 151));
+  zr::SetWindowText(window(), UiText(module(), 151));
   SetItemString(window(), kProgressText, module(), 163);
   SetItemString(window(), kProgressCancel, module(), 281);
 }

@@ -82,7 +82,7 @@ void DlgMain::PaintFace(uint32_t control_id, zr::ColorRef colour) {
     return;
   }
   const bool scan = control_id == kScanButton;
-  DrawFace(dc, rect, colour, LoadUiString(module(), scan ? kScanCaption : kPreviewCaption),
+  DrawFace(dc, rect, colour, UiText(module(), scan ? kScanCaption : kPreviewCaption),
            scan ? scan_cues_ : preview_cues_);
   zr::ReleaseDC(control, dc);
 }
@@ -98,12 +98,12 @@ int64_t DlgMain::DrawItem(const void* raw) {
   const bool cues = (item.item_state & zr::ODS_NOACCEL) == 0;
   if (item.control_id == kScanButton) {
     scan_cues_ = cues;
-    DrawFace(dc, rect, ScanColour(pressed), LoadUiString(module(), kScanCaption), scan_cues_);
+    DrawFace(dc, rect, ScanColour(pressed), UiText(module(), kScanCaption), scan_cues_);
   } else if (item.control_id == kPreviewButton) {
     if (PreviewEnabled()) {
       preview_cues_ = cues;
     }
-    DrawFace(dc, rect, PreviewColour(pressed), LoadUiString(module(), kPreviewCaption), preview_cues_);
+    DrawFace(dc, rect, PreviewColour(pressed), UiText(module(), kPreviewCaption), preview_cues_);
   } else {
     PaintBitmapInto(static_cast<WindowHandle>(item.item_window), module(), kLogoBitmap, dc);
   }

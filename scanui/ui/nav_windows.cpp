@@ -66,7 +66,7 @@ int64_t DlgNavTabs::OnInitDialog(uint32_t, WParam, LParam) {
   ShowCurrentPicture();
   for (const NavTab& tab : kTabs) {
     if (tab.tab != current_tab_) {
-      AddToolTip(module(), window(), tab.tab, LoadUiString(module(), tab.tooltip_string));
+      AddToolTip(module(), window(), tab.tab, UiText(module(), tab.tooltip_string));
     }
   }
   zr::SetLayeredWindowAttributes(window(), zr::Rgb(0, 0, 0), 0, zr::LWA_COLORKEY);

@@ -6,7 +6,7 @@
 
 namespace oramektwain {
 
-std::u16string LoadUiString(ResourceModule module, uint32_t id) {
+std::u16string UiText(ResourceModule module, uint32_t id) {
   if (module == 0) {
     return {};
   }
@@ -25,7 +25,7 @@ std::u16string_view CutText(std::u16string_view text, size_t limit) {
 }
 
 void SetItemString(WindowHandle dialog, uint32_t control, ResourceModule module, uint32_t id) {
-  zr::SetDlgItemText(dialog, control, LoadUiString(module, id));
+  zr::SetDlgItemText(dialog, control, UiText(module, id));
 }
 
 zr::GdiObject LoadUiBitmap(ResourceModule module, uint32_t id) {

@@ -12,7 +12,7 @@
 namespace oramektwain {
 
 // String `id` of the library, empty when it has none.
-std::u16string LoadUiString(ResourceModule module, uint32_t id);
+std::u16string UiText(ResourceModule module, uint32_t id);
 // At most `limit` UTF-16 units of a text, never ending inside a surrogate pair.
 std::u16string_view CutText(std::u16string_view text, size_t limit);
 // Sets a control's text from string `id`.

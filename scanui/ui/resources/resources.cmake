@@ -2,11 +2,11 @@
 # Resource.res (the folder that stands for LANG\en\Resource.dll): texts and templates from the
 # source tree, pictures drawn by draw_pictures, font 110 from the system's DejaVu Sans.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(UI_CAIRO REQUIRED IMPORTED_TARGET cairo fontconfig)
+pkg_check_modules(UI_PICTURE_LIBS REQUIRED IMPORTED_TARGET cairo fontconfig)
 add_executable(draw_pictures ${CMAKE_CURRENT_LIST_DIR}/draw_pictures.cpp)
 zr_warnings(draw_pictures)
 target_include_directories(draw_pictures PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(draw_pictures PRIVATE PkgConfig::UI_CAIRO zrplatform)
+target_link_libraries(draw_pictures PRIVATE PkgConfig::UI_PICTURE_LIBS zrplatform)
 
 set(UI_BUNDLE ${CMAKE_CURRENT_BINARY_DIR}/en/Resource.res)
 set(UI_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)

@@ -1,0 +1,48 @@
+// Draws the preview's view: an off-screen picture of the view's size, dark grey where there is no
+// image, the shown part of the image scaled into it, then copied to the target in one piece.
+//
+// The scaling is done by cairo straight from the decoded pixels into the off-screen picture's
+// own pixels: a drawing then costs one scaled paint and one copy, whatever the page's size.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/gdi_types.h"
+#include "scanui/ui/preview_image.h"
+#include "scanui/ui/preview_view.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace oramektwain {
+
+class PreviewCanvas {
+ public:
+  PreviewCanvas() = default;
+  ~PreviewCanvas();
+  PreviewCanvas(const PreviewCanvas&) = delete;
+  PreviewCanvas& operator=(const PreviewCanvas&) = delete;
+
+  // Draws the view into `target` at (x, y). The image's size goes into `view` first (no image:
+  // the sizes stay and the view is grey); the scroll is brought into range. False when nothing
+  // could be drawn.
+  bool Draw(zr::DcHandle target, int x, int y, PreviewView* view, PreviewImage* image);
+
+ private:
+  bool Prepare(int width, int height);
+  void ReleaseBuffer();
+  // The cairo surface over the decoded image's pixels, made again when the image was decoded anew.
+  cairo_surface_t* ImageSurface(const zr::Image& image, int decode_count);
+
+  zr::DcHandle buffer_dc_ = 0;
+  zr::GdiObject buffer_ = 0;
+  zr::GdiObject previous_buffer_ = 0;
+  void* bits_ = nullptr;
+  cairo_surface_t* buffer_surface_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  cairo_surface_t* image_surface_ = nullptr;
+  const uint8_t* image_pixels_ = nullptr;
+  int image_decode_ = -1;
+};
+
+}  // namespace oramektwain
