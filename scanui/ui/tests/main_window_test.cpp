@@ -84,6 +84,42 @@ TEST_P(UiLayoutTest, PanesSitWhereTheDialogUnitsOfTheWindowPutThem) {
   EXPECT_EQ(WindowRect(Dialog(123)), column);
   EXPECT_EQ(WindowRect(Dialog(122)), column);
   EXPECT_EQ(WindowRect(Dialog(125)), details);
+  // The pages are children: placed in the window's client coordinates at the same screen spot.
+  const Rect pages{pages_x, w.top + v(13), pages_x + h(193), w.top + v(13) + v(116)};
+  int seen = 0;
+  EnumChildWindows(main_, [&](WindowHandle child) {
+    const uint32_t id = DialogTemplateId(child);
+    if (id == 124 || id == 127 || id == 128) {
+      ++seen;
+      EXPECT_EQ(WindowRect(child), pages) << "page " << id;
+      EXPECT_EQ(ui::Visible(child), id == 124) << "page " << id;
+    }
+    return true;
+  });
+  EXPECT_EQ(seen, 3);
+
+  // The details pane's buttons, in the pane's own units against the width of 193 main units.
+  // (The pane holds a list view; without that control class in the layer there is no pane.)
+  const WindowHandle pane = Dialog(126, 500);
+  if (pane == 0) {
+    return;
+  }
+  EXPECT_EQ(WindowRect(pane), details);
+  Rect pane_units{0, 0, 4, 8};
+  ASSERT_TRUE(MapDialogRect(pane, &pane_units));
+  const auto hp = [&](int d) { return MulDiv(pane_units.right, d, 4); };
+  const auto vp = [&](int d) { return MulDiv(pane_units.bottom, d, 8); };
+  const auto origin_in_pane = [&](uint32_t id) {
+    const Rect rect = WindowRect(ui::FindControl(pane, id));
+    Point point{rect.left, rect.top};
+    ScreenToClient(pane, &point);
+    return point;
+  };
+  EXPECT_EQ(origin_in_pane(1019), (Point{h(193) - hp(4) - hp(69), vp(143)}));
+  EXPECT_EQ(origin_in_pane(1020), (Point{h(193) - 2 * hp(69) - 2 * hp(4), vp(143)}));
+  const Rect list = WindowRect(ui::FindControl(pane, 1094));
+  EXPECT_EQ(list.width(), h(193) - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(list.height(), vp(135));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadingDirections, UiLayoutTest,
