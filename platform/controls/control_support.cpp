@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/gdi/gdi.h"
 #include "platform/window/window_paint.h"
 
 namespace zr::controls {
@@ -37,6 +38,26 @@ void RegisterControlClass(const char16_t* name, WindowProcedure procedure) {
   info.style = CS_GLOBALCLASS;
   info.procedure = std::move(procedure);
   RegisterSystemClass(info);
+}
+
+uint64_t FontOrDefault(uint64_t font) {
+  return font ? font : GetStockObject(kDefaultGuiFont);
+}
+
+int FontTextHeight(uint64_t font) {
+  const DcHandle dc = CreateCompatibleDC(0);
+  const GdiObject previous = SelectObject(dc, FontOrDefault(font));
+  TextMetrics metrics;
+  const bool measured = GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  return measured && metrics.height > 0 ? metrics.height : 13;
+}
+
+void FillSolid(uint64_t dc, const Rect& rect, uint32_t color) {
+  const GdiObject brush = CreateSolidBrush(color);
+  FillRect(dc, rect, brush);
+  DeleteObject(brush);
 }
 
 uint64_t PaintControl(WindowHandle control, uint32_t color_message) {

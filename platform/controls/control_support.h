@@ -47,6 +47,13 @@ LResult NotifyParent(WindowHandle control, uint32_t code, NotifyHeader* header);
 // Registers a control class once per process.
 void RegisterControlClass(const char16_t* name, WindowProcedure procedure);
 
+// The font a control draws with: the one WM_SETFONT gave it, else the default GUI font.
+uint64_t FontOrDefault(uint64_t font);
+// The character height of a font (13 when it cannot be measured).
+int FontTextHeight(uint64_t font);
+// Fills a rectangle with a solid colour.
+void FillSolid(uint64_t dc, const Rect& rect, uint32_t color);
+
 // Painting through the drawing seam: validates, lets the parent colour the control (message is a
 // WM_CTLCOLOR*), and returns the brush it chose.
 uint64_t PaintControl(WindowHandle control, uint32_t color_message);

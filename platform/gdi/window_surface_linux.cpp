@@ -9,6 +9,7 @@
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi_state_linux.h"
 #include "platform/gdi/window_surface.h"
+#include "platform/window/window_constants.h"
 
 namespace zr {
 using namespace gdi;
@@ -111,7 +112,53 @@ void Gather(PictureNode& node, std::set<WindowHandle>& seen, int depth) {
   }
 }
 
+void Compose(cairo_t* cr, const PictureNode& node);
+
+// Drops the pixels of the colour key from a group's picture (premultiplied ARGB, opaque ones only).
+void ApplyColorKey(cairo_pattern_t* group, uint32_t color_key) {
+  cairo_surface_t* surface = nullptr;
+  if (cairo_pattern_get_surface(group, &surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+    return;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const uint32_t key = 0xFF000000u | (uint32_t{RedOf(color_key)} << 16) | (uint32_t{GreenOf(color_key)} << 8) |
+                       BlueOf(color_key);
+  for (int y = 0; data && y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x)
+      if (row[x] == key)
+        row[x] = 0;
+  }
+  cairo_surface_mark_dirty(surface);
+}
+
+// A layered window goes through a group of its own: its colour key cut out, then blended with its
+// constant alpha over what lies below.
+void ComposeLayered(cairo_t* cr, const PictureNode& node) {
+  cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+  PictureNode plain = node;
+  plain.geometry.layered_flags = 0;
+  Compose(cr, plain);
+  cairo_pattern_t* group = cairo_pop_group(cr);
+  if (node.geometry.layered_flags & LWA_COLORKEY)
+    ApplyColorKey(group, node.geometry.color_key);
+  cairo_set_source(cr, group);
+  if (node.geometry.layered_flags & LWA_ALPHA)
+    cairo_paint_with_alpha(cr, node.geometry.alpha / 255.0);
+  else
+    cairo_paint(cr);
+  cairo_pattern_destroy(group);
+}
+
 void Compose(cairo_t* cr, const PictureNode& node) {
+  if (node.geometry.layered_flags) {
+    ComposeLayered(cr, node);
+    return;
+  }
   if (SurfacePtr surface = WindowSurface(node.window)) {
     cairo_set_source_surface(cr, surface->cairo, 0, 0);
     cairo_rectangle(cr, 0, 0, surface->width, surface->height);
@@ -145,6 +192,9 @@ cairo_surface_t* Picture(WindowHandle window) {
   }
   cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, own->width, own->height);
   cairo_t* cr = cairo_create(picture);
+  // What shows through a layered window at the top: a white screen.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
   Compose(cr, root);
   cairo_destroy(cr);
   cairo_surface_flush(picture);

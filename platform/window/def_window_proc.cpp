@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/win_error.h"
+#include "platform/window/menu.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_paint.h"
 
@@ -86,7 +87,8 @@ LResult DefWindowProc(WindowHandle window, uint32_t message, WParam wparam, LPar
     case WM_SYSCOMMAND:
       switch (wparam & 0xFFF0) {
         case SC_CLOSE:
-          SendMessage(window, WM_CLOSE, 0, 0);
+          if (!SystemCloseDisabled(window))
+            SendMessage(window, WM_CLOSE, 0, 0);
           break;
         case SC_MINIMIZE:
           ShowWindow(window, SW_MINIMIZE);

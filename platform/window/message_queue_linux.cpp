@@ -9,6 +9,8 @@ namespace zr {
 namespace window_core {
 namespace {
 
+thread_local Point t_message_point;  // the point of the message the thread last took
+
 constexpr uint32_t kMinimumTimerMs = 10;
 constexpr int kMaxPumpedAtOnce = 10000;
 
@@ -129,6 +131,8 @@ int Get(Message* out, WindowHandle filter, uint32_t min, uint32_t max, bool remo
   const uint64_t start = NowTicks();
   while (true) {
     const Found found = NextLocked(lock, *me, out, filter, min, max, remove);
+    if (found == Found::kMessage && remove)
+      t_message_point = out->point;
     if (found != Found::kNothing)
       return found == Found::kMessage && out->message != WM_QUIT ? 1 : 0;
     if (!wait)
@@ -158,6 +162,10 @@ int Get(Message* out, WindowHandle filter, uint32_t min, uint32_t max, bool remo
 }  // namespace window_core
 
 using namespace window_core;
+
+uint32_t GetMessagePos() {
+  return MakeLong(static_cast<uint32_t>(t_message_point.x), static_cast<uint32_t>(t_message_point.y));
+}
 
 int GetMessage(Message* message, WindowHandle window, uint32_t min, uint32_t max) {
   const int result = Get(message, window, min, max, true, true, kInfinite);
@@ -274,7 +282,9 @@ bool PostInputMessage(WindowHandle window, uint32_t message, WParam wparam, LPar
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  object->queue->input.push_back(Message{window, message, wparam, lparam, static_cast<uint32_t>(NowTicks()), {}});
+  Point cursor;
+  GetCursorPos(&cursor);  // where the mouse was when the input arrived (GetMessagePos)
+  object->queue->input.push_back(Message{window, message, wparam, lparam, static_cast<uint32_t>(NowTicks()), cursor});
   NotifyLocked(*object->queue);
   return true;
 }
@@ -317,7 +327,7 @@ bool KillTimer(WindowHandle window, uint64_t id) {
 
 namespace {
 
-// Waits until the queue `find` gives (under the lock) waits for messages with nothing queued;
+// Waits until the queue `find` gives (under the lock) waits for messages with nothing to do;
 // false at once when there is no such queue, with `missing` as the last error.
 bool WaitQueueIdle(const std::function<std::shared_ptr<ThreadQueue>()>& find, uint32_t missing, uint32_t timeout_ms) {
   const uint64_t start = NowTicks();
@@ -329,7 +339,12 @@ bool WaitQueueIdle(const std::function<std::shared_ptr<ThreadQueue>()>& find, ui
         SetLastError(missing);
         return false;
       }
-      if (queue->waiting && queue->sent.empty() && queue->posted.empty() && queue->input.empty())
+      // Idle: waiting, with nothing sent, posted or typed, and no window left to paint.
+      const bool painted = std::none_of(queue->paint.begin(), queue->paint.end(), [](WindowHandle window) {
+        const std::shared_ptr<WindowObject> object = FindLocked(window);
+        return object && object->invalid;
+      });
+      if (queue->waiting && queue->sent.empty() && queue->posted.empty() && queue->input.empty() && painted)
         return true;
     }
     if (timeout_ms != kInfinite && NowTicks() - start >= timeout_ms) {

@@ -208,7 +208,9 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
     NotifyLocked(*target);
   } else {
     lock.unlock();
-    const std::optional<RemoteWindow> remote = window != 0 ? FindRemote(window) : std::nullopt;
+    // A waiting send learns from the reply when the window has gone; a notification would not.
+    const std::optional<RemoteWindow> remote =
+        window == 0 ? std::nullopt : notify ? FindRemote(window) : FindRemoteCached(window);
     if (!remote) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
@@ -219,16 +221,21 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
     send->message.lparam = send->original_lparam;
     if (message == WM_COPYDATA || message == WM_SETTEXT)
       send->data.resize(message == WM_COPYDATA ? send->copy_data.size : send->data.size() - 2);
-    if (!window_transport::SendRemote(*remote, send))
+    if (!window_transport::SendRemote(*remote, send)) {
+      ForgetRemote(window);
       return false;
+    }
     lock.lock();
   }
   if (notify) {
     SetLastError(ERROR_SUCCESS);
     return true;
   }
-  if (!WaitForReplyLocked(lock, *me, send, target, flags, timeout_ms))
+  if (!WaitForReplyLocked(lock, *me, send, target, flags, timeout_ms)) {
+    if (!target && send->state == PendingSend::State::kFailed)
+      ForgetRemote(window);  // gone, or its process is: the next send looks again
     return false;
+  }
   lock.unlock();
   CopyBack(*send);
   if (result)

@@ -62,9 +62,14 @@ void EndThread(const std::shared_ptr<ThreadQueue>& queue) {
     window_records::Remove(handle);
 }
 
+// Set once the thread's queue has gone with the thread's other thread-locals; code that still runs
+// afterwards (destructors of statics on the main thread) gets an ended queue of its own.
+thread_local bool t_queue_gone = false;
+
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
   ~QueueHolder() {
+    t_queue_gone = true;
     if (queue)
       EndThread(queue);
   }
@@ -84,6 +89,12 @@ uint64_t NowTicks() {
 }
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
+  if (t_queue_gone) {
+    auto ended = std::make_shared<ThreadQueue>();
+    ended->thread_id = zr::GetCurrentThreadId();
+    ended->ended = true;
+    return ended;
+  }
   if (!t_queue.queue) {
     auto queue = std::make_shared<ThreadQueue>();
     queue->thread_id = zr::GetCurrentThreadId();
@@ -183,6 +194,52 @@ std::optional<RemoteWindow> FindRemote(WindowHandle window) {
   if (!record || record->pid == window_records::OwnPid())
     return std::nullopt;
   return RemoteWindow{record->pid, record->process_start, record->thread_id};
+}
+
+namespace {
+
+struct RemoteCache {
+  std::mutex mutex;
+  std::filesystem::path folder;  // the records folder (machine root) the entries belong to
+  std::unordered_map<WindowHandle, RemoteWindow> entries;
+};
+
+RemoteCache& remote_cache() {
+  static RemoteCache* instance = new RemoteCache;
+  return *instance;
+}
+
+constexpr size_t kMaxCachedRemotes = 4096;
+
+}  // namespace
+
+std::optional<RemoteWindow> FindRemoteCached(WindowHandle window) {
+  const std::filesystem::path folder = window_records::Folder();
+  RemoteCache& cache = remote_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (cache.folder != folder) {
+      cache.entries.clear();
+      cache.folder = folder;
+    }
+    if (const auto it = cache.entries.find(window); it != cache.entries.end())
+      return it->second;
+  }
+  const std::optional<RemoteWindow> remote = FindRemote(window);
+  if (remote) {
+    std::lock_guard lock(cache.mutex);
+    if (cache.entries.size() >= kMaxCachedRemotes)
+      cache.entries.clear();
+    if (cache.folder == folder)
+      cache.entries[window] = *remote;
+  }
+  return remote;
+}
+
+void ForgetRemote(WindowHandle window) {
+  RemoteCache& cache = remote_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.entries.erase(window);
 }
 
 WindowHandle AllocateHandle() {

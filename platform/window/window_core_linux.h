@@ -134,6 +134,11 @@ struct RemoteWindow {
   uint32_t thread_id = 0;
 };
 std::optional<RemoteWindow> FindRemote(WindowHandle window);
+// The same from a cache of this process, for sends: a handle never moves to another thread or
+// process, so only its end matters, and a send finds that out itself (the peer answers that the
+// window is gone, or cannot be reached); the sender then forgets the entry with ForgetRemote.
+std::optional<RemoteWindow> FindRemoteCached(WindowHandle window);
+void ForgetRemote(WindowHandle window);
 
 // Handles of the machine root: a block is taken from a shared counter file at a time.
 WindowHandle AllocateHandle();

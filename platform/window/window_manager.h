@@ -212,6 +212,9 @@ ZR_VISIBLE bool PeekMessage(Message* message, WindowHandle window, uint32_t min,
 // As GetMessage with a time-out: 1 for a message, 0 for WM_QUIT, -1 when the time ran out (last
 // error ERROR_TIMEOUT).
 ZR_VISIBLE int GetMessageTimeout(Message* message, uint32_t timeout_ms);
+// The cursor position (screen; x in the low word, y in the high) when the message the calling
+// thread last took from its queue arrived.
+ZR_VISIBLE uint32_t GetMessagePos();
 // Waits until the thread's queue has something new.
 ZR_VISIBLE bool WaitMessage();
 ZR_VISIBLE LResult DispatchMessage(const Message& message);
@@ -237,8 +240,8 @@ ZR_VISIBLE bool KillTimer(WindowHandle window, uint64_t id);
 
 // ---- Thread idleness (for the test driver) --------------------------------------------------------
 
-// Waits until the thread that owns `window` waits for messages with an empty queue; false when the
-// time ran out or the window is not of this process.
+// Waits until the thread that owns `window` waits for messages with an empty queue and nothing left
+// to paint; false when the time ran out or the window is not of this process.
 ZR_VISIBLE bool WaitForInputIdle(WindowHandle window, uint32_t timeout_ms);
 
 // The same for a thread of this process by its id (GetCurrentThreadId); false when the time ran out

@@ -20,6 +20,11 @@ bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   geometry->client = Rect{0, 0, object->rect.width(), object->rect.height()};  // no frame is drawn
   geometry->visible = (object->style & WS_VISIBLE) != 0;
   geometry->children = object->children;  // creation order is the dialog's z-order, topmost first
+  if (object->ex_style & WS_EX_LAYERED) {
+    geometry->layered_flags = object->layered_flags & (LWA_COLORKEY | LWA_ALPHA);
+    geometry->color_key = object->color_key;
+    geometry->alpha = object->alpha;
+  }
   return true;
 }
 

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 #include "platform/clock/clock.h"
 #include "platform/controls/control_messages.h"
+#include "platform/controls/header_control.h"
+#include "platform/controls/list_view.h"
+#include "platform/controls/tree_view.h"
 #include "platform/controls/user_actions.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
@@ -177,6 +181,78 @@ bool AltKey(WindowHandle window, char16_t letter) {
 bool PickItem(WindowHandle combo, int index) {
   return Input(combo, WM_LBUTTONDOWN, 0x1, 0) && Input(combo, kComboChooseItem, static_cast<WParam>(index), 0) &&
          Settle(combo);
+}
+
+namespace {
+
+// The middle of a rectangle a control reports, as mouse coordinates.
+LParam Middle(const Rect& rect) {
+  return static_cast<LParam>(MakeLong(static_cast<uint32_t>((rect.left + rect.right) / 2) & 0xFFFF,
+                                      static_cast<uint32_t>((rect.top + rect.bottom) / 2) & 0xFFFF));
+}
+
+bool ListItemPoint(WindowHandle list, int index, LParam* point) {
+  Rect rect;
+  rect.left = LVIR_LABEL;
+  if (!SendMessage(list, LVM_GETITEMRECT, static_cast<WParam>(index), reinterpret_cast<LParam>(&rect)))
+    return false;
+  *point = Middle(rect);
+  return true;
+}
+
+}  // namespace
+
+bool ClickListItem(WindowHandle list, int index) {
+  LParam point = 0;
+  if (!ListItemPoint(list, index, &point) || !Input(list, WM_LBUTTONDOWN, 0x1, point))
+    return false;
+  Input(list, WM_LBUTTONUP, 0, point);
+  return Settle(list);
+}
+
+bool DoubleClickListItem(WindowHandle list, int index) {
+  LParam point = 0;
+  if (!ClickListItem(list, index) || !ListItemPoint(list, index, &point))
+    return false;
+  Input(list, WM_LBUTTONDBLCLK, 0x1, point);
+  Input(list, WM_LBUTTONUP, 0, point);
+  return Settle(list);
+}
+
+bool TickTreeBox(WindowHandle tree, uint64_t item) {
+  Rect rect;
+  static_assert(sizeof(rect) >= sizeof(item));
+  std::memcpy(static_cast<void*>(&rect), &item, sizeof(item));
+  if (!SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LParam>(&rect)))
+    return false;
+  // The state image lies left of the text (and of the item's image): look for it from there.
+  TreeViewHitTest hit;
+  hit.point.y = (rect.top + rect.bottom) / 2;
+  for (hit.point.x = rect.left - 1; hit.point.x >= 0; --hit.point.x) {
+    SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LParam>(&hit));
+    if (hit.item == item && (hit.flags & TVHT_ONITEMSTATEICON))
+      break;
+  }
+  if (hit.point.x < 0)
+    return false;
+  Point screen = hit.point;
+  ClientToScreen(tree, &screen);
+  SetCursorPos(screen.x, screen.y);
+  const LParam point = static_cast<LParam>(MakeLong(static_cast<uint32_t>(hit.point.x), static_cast<uint32_t>(hit.point.y)));
+  if (!Input(tree, WM_LBUTTONDOWN, 0x1, point))
+    return false;
+  Input(tree, WM_LBUTTONUP, 0, point);
+  return Settle(tree);
+}
+
+bool ClickHeaderItem(WindowHandle header, int index) {
+  Rect rect;
+  if (!SendMessage(header, HDM_GETITEMRECT, static_cast<WParam>(index), reinterpret_cast<LParam>(&rect)))
+    return false;
+  if (!Input(header, WM_LBUTTONDOWN, 0x1, Middle(rect)))
+    return false;
+  Input(header, WM_LBUTTONUP, 0, Middle(rect));
+  return Settle(header);
 }
 
 bool DragTrackbar(WindowHandle trackbar, int position) {

@@ -51,6 +51,15 @@ bool Key(WindowHandle window, uint32_t virtual_key, bool shift = false);
 // Alt + a letter (a mnemonic).
 bool AltKey(WindowHandle window, char16_t letter);
 bool PickItem(WindowHandle combo, int index);
+// A list view's row clicked (it becomes the one selected and focused; NM_CLICK), or double-clicked
+// (NM_DBLCLK after the click), in the middle of its first column.
+bool ClickListItem(WindowHandle list, int index);
+bool DoubleClickListItem(WindowHandle list, int index);
+// A tree item's state image (its check box) clicked with the mouse: the cursor goes there first, as
+// the tree's parent reads it (GetMessagePos) to hit-test its NM_CLICK.
+bool TickTreeBox(WindowHandle tree, uint64_t item);
+// A header item clicked (HDN_ITEMCLICKW to the header's parent).
+bool ClickHeaderItem(WindowHandle header, int index);
 bool DragTrackbar(WindowHandle trackbar, int position);
 bool ClickUpDown(WindowHandle updown, bool up);
 // Chooses the item of the menu on show (class "#32768") with this command id; 0 closes the menu.

@@ -172,6 +172,21 @@ TEST_F(WindowsAcrossProcesses, AReceiverKilledMidSendFailsTheSendAtOnce) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+// A sender remembers where a window lives; once the window has gone (its process still running),
+// every further send fails at once all the same.
+TEST_F(WindowsAcrossProcesses, SendsToAWindowDestroyedInALiveProcessFail) {
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+  EXPECT_EQ(SendMessage(peer_, WM_CLOSE, 0, 0), 0);
+  EXPECT_FALSE(IsWindow(peer_));
+  for (int i = 0; i < 2; ++i) {
+    SetLastError(0);
+    EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 1), 0) << "send " << i;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE) << "send " << i;
+  }
+  peer_process_.Terminate(1);
+}
+
 TEST_F(WindowsAcrossProcesses, SilentOrGarbledPeersHoldUpNobody) {
   ASSERT_TRUE(StartPeer());
   const int silent_to_peer = ConnectRaw(peer_pid_);
