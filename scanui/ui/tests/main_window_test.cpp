@@ -99,11 +99,8 @@ TEST_P(UiLayoutTest, PanesSitWhereTheDialogUnitsOfTheWindowPutThem) {
   EXPECT_EQ(seen, 3);
 
   // The details pane's buttons, in the pane's own units against the width of 193 main units.
-  // (The pane holds a list view; without that control class in the layer there is no pane.)
-  const WindowHandle pane = Dialog(126, 500);
-  if (pane == 0) {
-    return;
-  }
+  const WindowHandle pane = Dialog(126);
+  ASSERT_NE(pane, 0u);
   EXPECT_EQ(WindowRect(pane), details);
   Rect pane_units{0, 0, 4, 8};
   ASSERT_TRUE(MapDialogRect(pane, &pane_units));
