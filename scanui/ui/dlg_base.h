@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/dialog/dialog_manager.h"
 #include "platform/window/window_types.h"
 
 namespace oramektwain {
@@ -37,6 +38,29 @@ class DlgBase {
   void set_owner(WindowHandle owner) { owner_.store(owner); }
 
  protected:
+  // A dialog procedure that runs `handler` on this object and lets no exception out.
+  template <typename Derived>
+  zr::DialogProcedure BoundProcedure(int64_t (Derived::*handler)(WindowHandle, uint32_t, WParam, LParam)) {
+    Derived* self = static_cast<Derived*>(this);
+    return [self, handler](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> int64_t {
+      try {
+        return (self->*handler)(window, message, wparam, lparam);
+      } catch (...) {
+        return 0;
+      }
+    };
+  }
+  // Makes and shows a modeless dialog from template `id`, owned by owner(); false when it failed.
+  template <typename Derived>
+  bool CreateShown(uint32_t id, int64_t (Derived::*handler)(WindowHandle, uint32_t, WParam, LParam)) {
+    const WindowHandle made = zr::CreateDialogParam(module(), id, owner(), BoundProcedure(handler), 0);
+    if (made == 0) {
+      return false;
+    }
+    zr::ShowWindow(made, zr::SW_SHOW);
+    return true;
+  }
+
   ResourceModule module_ = 0;
   std::atomic<WindowHandle> window_{0};
   std::atomic<WindowHandle> owner_{0};

@@ -8,4 +8,6 @@ std::atomic<UiContext*> g_current{nullptr};
 
 UiContext* CurrentUiContext() { return g_current.load(); }
 
+void MakeCurrentUiContext(UiContext* context) { g_current.store(context); }
+
 }  // namespace oramektwain

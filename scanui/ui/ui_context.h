@@ -37,5 +37,6 @@ struct UiContext {
 
 // The current context, or null before InitializeUI.
 UiContext* CurrentUiContext();
+void MakeCurrentUiContext(UiContext* context);
 
 }  // namespace oramektwain

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/base/export.h"
-#include "scanui/ui/ui_log.h"
+#include "scanui/ui/ui_calls.h"
 
 namespace {
 
@@ -18,32 +18,39 @@ int32_t Guarded(Call call) {
 
 }  // namespace
 
-using oramektwain::LogUi;
+ZR_EXPORT int32_t InitializeUI(uint64_t host_window, ScanConfig* settings, const DeviceCapability* capability,
+                               int32_t* option) {
+  return Guarded([&] { oramektwain::DoInitializeUI(host_window, settings, capability, option); });
+}
 
-ZR_EXPORT int32_t InitializeUI(uint64_t, void*, const void*, int32_t*) {
-  return Guarded([] { LogUi(u"InitializeUI()"); });
-}
 ZR_EXPORT int32_t OpenUI() {
-  return Guarded([] { LogUi(u"OpenUI()"); });
+  return Guarded([&] { oramektwain::DoOpenUI(); });
 }
+
 ZR_EXPORT int32_t CloseUI() {
-  return Guarded([] { LogUi(u"CloseUI()"); });
+  return Guarded([&] { oramektwain::DoCloseUI(); });
 }
+
 ZR_EXPORT int32_t ShowScanProgress() {
-  return Guarded([] { LogUi(u"ShowScanProgress()"); });
+  return Guarded([&] { oramektwain::DoShowScanProgress(); });
 }
+
 ZR_EXPORT int32_t CloseScanProgress() {
-  return Guarded([] { LogUi(u"CloseScanProgress()"); });
+  return Guarded([&] { oramektwain::DoCloseScanProgress(); });
 }
+
 ZR_EXPORT int32_t CancelScanUI() {
-  return Guarded([] { LogUi(u"CancelScanUI()"); });
+  return Guarded([&] { oramektwain::DoCancelScanUI(); });
 }
+
 ZR_EXPORT int32_t ShowScanInterruptionUI(int32_t code) {
-  return Guarded([code] { LogUi(u"ShowScanInterruptionUI() error_code == %d", {code}); });
+  return Guarded([&] { oramektwain::DoShowScanInterruptionUI(code); });
 }
+
 ZR_EXPORT int32_t ShowErrorMessage(int32_t code) {
-  return Guarded([code] { LogUi(u"ShowErrorMessage() error_code == %d", {code}); });
+  return Guarded([&] { oramektwain::DoShowErrorMessage(code); });
 }
+
 ZR_EXPORT int32_t ShowPreviewImage(const char16_t* path) {
-  return Guarded([path] { LogUi(u"ShowPreviewImage() : %s", {path}); });
+  return Guarded([&] { oramektwain::DoShowPreviewImage(path); });
 }

@@ -3,24 +3,9 @@
 #include <string>
 
 #include "platform/debug/debug_output.h"
+#include "scanui/ui/ui_texts.h"
 
 namespace oramektwain {
-
-namespace {
-
-// Cuts a text to at most `limit` UTF-16 units without splitting a surrogate pair.
-std::u16string_view CutText(std::u16string_view text, size_t limit) {
-  if (text.size() <= limit) {
-    return text;
-  }
-  size_t end = limit;
-  if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) {
-    --end;
-  }
-  return text.substr(0, end);
-}
-
-}  // namespace
 
 void LogUi(std::u16string_view format, std::initializer_list<zr::FormatArg> args) {
   try {

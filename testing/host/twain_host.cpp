@@ -6,6 +6,7 @@
 //
 // Exit codes: 0 the image (USB: every page) was written; 1 the job failed (the bridge's result is
 // printed); 2 a wrong command line; 3 the bridge could not be loaded.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/machine/machine_root.h"
 #include "testing/host/bridge_functions.h"
 #include "testing/host/host_options.h"
+#include "testing/host/ui_mode.h"
 #include "testing/host/usb_job.h"
 
 namespace zr::host {
@@ -124,8 +126,12 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) {
       if (arg == "--help" || arg == "-h") {
         std::fputs(zr::host::kHostUsage, stdout);
+        std::fputs(zr::host::kUiModeUsage, stdout);
         return 0;
       }
+    }
+    if (std::find(args.begin(), args.end(), "--ui") != args.end()) {
+      return zr::host::RunUiMode(args);
     }
     std::string error;
     const auto options = zr::host::ParseHostOptions(args, error);

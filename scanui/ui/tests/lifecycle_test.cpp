@@ -1,0 +1,166 @@
+// Opening and closing: by the user, by CloseUI in every state, from inside the host's own
+// handlers, twice, and opening again; the about box on the way.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/debug/debug_output.h"
+#include "scanui/ui/tests/ui_fixture.h"
+#include "testing/run_program/run_program.h"
+#include "testing/ui/ui_driver.h"
+
+namespace zr::testing {
+namespace {
+
+constexpr uint32_t kLogo = 1006;
+
+TEST_F(UiTest, TheUserClosingTheWindowTellsTheHostAndCloseUiThenOnlyLogs) {
+  ASSERT_NE(OpenMain(), 0u);
+  ASSERT_TRUE(PostMessage(main_, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(host_->WaitForMessages(ACQPANEL_WM_UI_CLOSED, 1));
+  EXPECT_TRUE(ui::WaitForWindowGone(main_));
+  DebugCapture capture;
+  host_->Run([&] {
+    EXPECT_EQ(host_->ui().CloseUI(), 0);
+    EXPECT_EQ(host_->ui().CloseUI(), 0);
+  });
+  EXPECT_TRUE(capture.Contains("[ZDQ TWAIN UI] CloseUI() : isDlgClosed == 1\n"));
+  EXPECT_FALSE(capture.Contains("WaitForSingleObject"));
+  EXPECT_EQ(host_->Count(ACQPANEL_WM_UI_CLOSED), 1u);
+}
+
+TEST_F(UiTest, CloseUiTwiceAndOpenUiAgainMakesANewWindow) {
+  ASSERT_NE(OpenMain(), 0u);
+  host_->Run([&] {
+    host_->ui().CloseUI();
+    host_->ui().CloseUI();
+  });
+  EXPECT_FALSE(IsWindow(main_));
+  host_->Run([&] { host_->ui().OpenUI(); });
+  const WindowHandle again = Dialog(101);
+  ASSERT_NE(again, 0u);
+  EXPECT_NE(again, main_);
+  EXPECT_TRUE(host_->Messages().empty()) << "CloseUI itself sends the host nothing";
+}
+
+TEST_F(UiTest, AboutBoxShowsTheInstalledVersionAndCloseUiTakesItAlong) {
+  root_->WriteFile(u"C:\\Windows\\twain_32\\ZDQTWAIN\\VersionInfo.ini", "[Version]\r\nVersion=3.10\r\n");
+  ASSERT_NE(OpenMain(), 0u);
+  ASSERT_TRUE(ui::Click(ui::FindControl(main_, kLogo)));
+  const WindowHandle about = Dialog(106);
+  ASSERT_NE(about, 0u);
+  ui::WaitIdle(about);
+  EXPECT_EQ(TextUtf8(about), "About");
+  EXPECT_EQ(TextUtf8(ui::FindControl(about, 120)), "Version 3.10");
+  EXPECT_EQ(TextUtf8(ui::FindControl(about, 119)), "");
+  EXPECT_EQ(TextUtf8(ui::FindControl(about, 121)), "Scan Settings");
+  EXPECT_EQ(GetParent(about), main_);
+  EXPECT_FALSE(ui::Enabled(main_));
+  EXPECT_TRUE(SaveWindowPictureTo(about, "about_box.png"));
+  host_->Run([&] { host_->ui().CloseUI(); });
+  EXPECT_FALSE(IsWindow(about));
+  EXPECT_FALSE(IsWindow(main_));
+}
+
+TEST_F(UiTest, AboutBoxWithoutVersionFileAndClosedByTheUserEnablesTheWindow) {
+  ASSERT_NE(OpenMain(), 0u);
+  ASSERT_TRUE(ui::Click(ui::FindControl(main_, kLogo)));
+  const WindowHandle about = Dialog(106);
+  ASSERT_NE(about, 0u);
+  ui::WaitIdle(about);
+  EXPECT_EQ(TextUtf8(ui::FindControl(about, 120)), "Version X.XX");
+  ASSERT_TRUE(PostMessage(about, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(ui::WaitForWindowGone(about));
+  ui::WaitIdle(main_);
+  EXPECT_TRUE(ui::Enabled(main_));
+}
+
+TEST_F(UiTest, CloseUiEndsTheHostsModalBoxOwnedByTheWindow) {
+  ASSERT_NE(OpenMain(), 0u);
+  std::atomic<bool> returned{false};
+  host_->Run([&] {
+    host_->ui().ShowErrorMessage(4);
+    returned = true;
+  }, false);
+  const WindowHandle box = Dialog(134);
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(GetParent(box), main_);
+  host_->Run([&] { host_->ui().CloseUI(); });  // runs inside the box's modal loop
+  EXPECT_TRUE(ui::WaitForWindowGone(box));
+  host_->Run([] {});
+  EXPECT_TRUE(returned.load());
+  EXPECT_FALSE(IsWindow(main_));
+}
+
+TEST_F(UiTest, CloseUiFromInsideTheHostsHandlersDoesNotHang) {
+  for (const uint32_t message : {ACQPANEL_WM_UI_SCAN_REQUEST, ACQPANEL_WM_UI_CLOSED}) {
+    host_ = std::make_unique<host::UiHost>();
+    host_->OnMessage(message, [&](const host::HostMessage&) { host_->ui().CloseUI(); });
+    ASSERT_NE(OpenMain(), 0u);
+    if (message == ACQPANEL_WM_UI_CLOSED) {
+      ASSERT_TRUE(PostMessage(main_, WM_CLOSE, 0, 0));
+    } else {
+      ASSERT_TRUE(ui::Click(ui::FindControl(main_, 1059)));
+    }
+    ASSERT_TRUE(host_->WaitForMessages(message, 1));
+    EXPECT_TRUE(ui::WaitForWindowGone(main_)) << message;
+    host_->Stop();
+  }
+}
+
+}  // namespace
+}  // namespace zr::testing
+
+namespace zr::testing {
+namespace {
+
+TEST(UiHostProgram, RunsAStepsFileAndPrintsEachHostMessage) {
+  FreshMachineRoot root;
+  ASSERT_TRUE(host::InstallUi(ZR_ACQPANEL_LIBRARY, ZR_UI_BUNDLE));
+  const std::string picture = std::string(ZR_UI_PICTURE_FOLDER) + "/twainhost_main_window.png";
+  std::filesystem::remove(picture);
+  const std::filesystem::path steps = root.path() / "steps.txt";
+  std::ofstream(steps) << "# the user asks for a scan, then closes the window\nkey alt\npicture " << picture
+                       << "\nclick 1059\nclose\n";
+  // The store reads Windows paths of the machine.
+  std::filesystem::copy_file(ZR_CAPABILITY_LIST, root.Map(u"C:\\Users\\Public\\a6.xml"));
+  std::filesystem::copy_file(ZR_CAPABILITY_SCHEMA, root.Map(u"C:\\Users\\Public\\list.xsd"));
+  std::string errors;
+  const ProgramRun run = RunProgram(ZR_TWAINHOST,
+                                    {"--ui", "C:\\Users\\Public\\a6.xml", "--schema", "C:\\Users\\Public\\list.xsd", "--steps",
+                                     steps.string(), "--machine-root", root.path().string()},
+                                    {}, &errors);
+  EXPECT_EQ(run.exit_code, 0) << errors;
+  EXPECT_EQ(run.output,
+            "WM_UI_SCAN_REQUEST wParam 0 lParam 0 has_frame 0 rotation 1\n"
+            "WM_UI_CLOSED wParam 0 lParam 0 has_frame 0 rotation 1\n");
+  EXPECT_TRUE(std::filesystem::exists(picture));
+
+  const ProgramRun bad = RunProgram(ZR_TWAINHOST, {"--ui", ZR_CAPABILITY_LIST}, {}, &errors);
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(errors.find("--ui and --steps are required"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace zr::testing
+
+namespace zr::testing {
+namespace {
+
+TEST_F(UiTest, AHostWindowThatHasGoneDoesNotHoldTheWindowUp) {
+  ASSERT_NE(OpenMain(), 0u);
+  const uint32_t host_window = host_->window();
+  host_->Stop(false);  // the data source vanished without CloseUI
+  ASSERT_FALSE(IsWindow(host_window));
+  ASSERT_TRUE(ui::Click(ui::FindControl(main_, 1059)));
+  EXPECT_TRUE(ui::WaitIdle(main_, 3000)) << "the request to the vanished host returned at once";
+  EXPECT_FALSE(ui::Enabled(main_));
+  EXPECT_EQ(host_->ui().CloseUI(), 0);
+  EXPECT_FALSE(IsWindow(main_));
+}
+
+}  // namespace
+}  // namespace zr::testing
