@@ -20,18 +20,6 @@ namespace {
 constexpr std::u16string_view kClassName = u"ZrPkgInst";
 constexpr size_t kRequestBytes = 2048;
 
-bool WriteText(NamedPipe& pipe, const std::u16string& text) {
-  std::u16string message = text;
-  message.push_back(u'\0');
-  return pipe.Write(message.data(), message.size() * sizeof(char16_t)) == ERROR_SUCCESS;
-}
-
-// The reply line: "%d %d \"%s\"" cut at 4095 characters.
-std::u16string ReplyLine(int handled, int error, const std::u16string& text) {
-  std::u16string line = U16(std::to_string(handled) + " " + std::to_string(error) + " \"") + text + u"\"";
-  return line.substr(0, kResultChars);
-}
-
 bool IsWord(const std::u16string& request, std::u16string_view word) {
   const std::vector<std::u16string> words = SplitRequest(request);
   return !words.empty() && EqualsNoCase(words[0], word);
@@ -54,16 +42,18 @@ void PipeServerLoop(PKGMAIN& main, NamedPipe& pipe) {
     size_t nul = 0;
     while (nul < units && buffer[nul] != u'\0') ++nul;
     if (rc != ERROR_SUCCESS || nul == units) {
-      WriteText(pipe, ReplyLine(0, ERROR_INVALID_PARAMETER, u""));  // too long or without its NUL
+      WritePipeText(pipe, ReplyLine(0, ERROR_INVALID_PARAMETER, u""));  // too long or without its NUL
       continue;
     }
     const std::u16string request(buffer.data(), nul);
     main.m_bReplySent = false;
+    main.m_pPipe = &pipe;
     main.HandleRequest(request);
+    main.m_pPipe = nullptr;
     if (main.m_bQuit) return;  // QUIT: no reply
     if (main.m_bReplySent) continue;
     if (IsWord(request, u"SETHWND")) main.SetReply(0, 0, u"");
-    if (!WriteText(pipe, ReplyLine(main.m_nHandled, main.m_nInstallResult, main.m_wszResult))) return;
+    if (!WritePipeText(pipe, ReplyLine(main.m_nHandled, main.m_nInstallResult, main.m_wszResult))) return;
   }
 }
 

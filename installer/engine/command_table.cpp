@@ -10,13 +10,13 @@ namespace zr::installer::engine {
 const std::vector<CommandRow>& CommandTable() {
   using F = FailureRule;
   static const std::vector<CommandRow> table = {
-      {u"INSTALL", nullptr, true, F::kResultZero},
-      {u"UPGRADE", nullptr, true, F::kResultZero},
-      {u"REMOVE", nullptr, true, F::kResultZero},
-      {u"VERIFY", nullptr, true, F::kNever},
-      {u"VERIFY2", nullptr, true, F::kNever},
-      {u"PREREQUISITE", nullptr, true, F::kNever},
-      {u"CHECK", nullptr, true, F::kNever},
+      {u"INSTALL", &CmdInstall, true, F::kResultZero},
+      {u"UPGRADE", &CmdUpgrade, true, F::kResultZero},
+      {u"REMOVE", &CmdRemove, true, F::kResultZero},
+      {u"VERIFY", &CmdVerify, true, F::kNever},
+      {u"VERIFY2", &CmdVerify2, true, F::kNever},
+      {u"PREREQUISITE", &CmdPrerequisite, true, F::kNever},
+      {u"CHECK", &CmdCheck, true, F::kNever},
       {u"GETSYSINFO", &CmdGetSysInfo, false, F::kNever},
       {u"REMOVECMDARP", nullptr, false, F::kErrorNonZero},
       {u"DELETEFILE", &CmdDeleteFile, false, F::kErrorNonZero},

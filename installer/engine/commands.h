@@ -18,6 +18,14 @@ int CmdQuit(PKGMAIN& main, const std::vector<std::u16string>& words, const Reque
 int CmdSetHwnd(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 int CmdApi(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 
+int CmdInstall(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+int CmdUpgrade(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+int CmdRemove(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+int CmdVerify(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+int CmdVerify2(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+int CmdPrerequisite(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+int CmdCheck(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
+
 int CmdGetSysInfo(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 
 // One management-query connection for one GETSYSINFO request.

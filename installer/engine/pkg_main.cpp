@@ -7,6 +7,7 @@
 #include "installer/common/ini_file.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 
 namespace zr::installer::engine {
@@ -125,10 +126,27 @@ int RunCmdFile(PKGMAIN* main, const std::u16string* path) {
   return result;
 }
 
+bool IsWindows2000() {
+  const SystemInfo info = ReadSystemInfo();
+  return info.platform_id == kPlatformNt && info.major == 5 && info.minor == 0;
+}
+
+bool IsWin2003OrLower() {
+  const SystemInfo info = ReadSystemInfo();
+  return info.major < 5 || (info.major == 5 && info.minor <= 2);
+}
+
 std::u16string RequestFromCommandLine(const std::u16string& command_line) {
-  std::vector<std::u16string> words = SplitCommandLine(command_line);
-  if (!words.empty()) words.erase(words.begin());
-  return JoinCommandLine(words);
+  // The program name ends at the first blank outside quotes; the rest is the request as written.
+  size_t i = 0;
+  bool quoted = false;
+  for (; i < command_line.size(); ++i) {
+    const char16_t c = command_line[i];
+    if (c == u'"') quoted = !quoted;
+    if (!quoted && (c == u' ' || c == u'\t')) break;
+  }
+  while (i < command_line.size() && (command_line[i] == u' ' || command_line[i] == u'\t')) ++i;
+  return command_line.substr(i);
 }
 
 }  // namespace zr::installer::engine

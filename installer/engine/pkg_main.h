@@ -12,11 +12,16 @@
 #include "installer/engine/request_options.h"
 #include "platform/window/window_types.h"
 
+namespace zr {
+class NamedPipe;
+}
+
 namespace zr::installer::engine {
 
 inline constexpr size_t kResultChars = 4095;
 
 class PKGMAIN;
+using zr::NamedPipe;
 using CommandHandler = int (*)(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 
 // What counts as a failed request in a command file's log.
@@ -61,7 +66,19 @@ class PKGMAIN {
   int32_t m_nHandled = 0;
   std::u16string m_wszResult;
   bool m_bQuit = false;  // QUIT seen (API mode ends its loop)
+  NamedPipe* m_pPipe = nullptr;  // the client's pipe while API mode serves one
 };
+
+// Characters of one row of a multi-line answer.
+inline constexpr size_t kListRowChars = 779;
+
+// The reply line "%d %d \"%s\"" cut at 4095 characters.
+std::u16string ReplyLine(int handled, int error, const std::u16string& text);
+// One pipe message: the text in UTF-16 with its NUL.
+bool WritePipeText(NamedPipe& pipe, std::u16string_view text);
+// Writes the status line of the reply, each row (10 ms apart) and "EOF" (then 100 ms) to the pipe
+// of API mode and marks the reply as sent; outside API mode nothing is written.
+void WriteMultiLineAnswer(PKGMAIN& main, const std::vector<std::u16string>& rows);
 
 // Whether the request just handled failed, by its row's rule.
 bool RequestFailed(const PKGMAIN& main, const std::vector<std::u16string>& words, int result);
@@ -74,7 +91,11 @@ int IsCmdInFile(const std::u16string& command_line, std::u16string* path);
 // Runs the "CmdLines" requests of a command file; the last request's result, 0 when none.
 int RunCmdFile(PKGMAIN* main, const std::u16string* path);
 
-// The words of this process's command line after the program name, as one text.
+// Whether the running Windows is exactly 5.0, and whether it is 5.2 or older.
+bool IsWindows2000();
+bool IsWin2003OrLower();
+
+// The text of this process's command line after the program name, as written.
 std::u16string RequestFromCommandLine(const std::u16string& command_line);
 
 }  // namespace zr::installer::engine

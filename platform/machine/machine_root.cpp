@@ -20,8 +20,47 @@ struct RootState {
   std::map<std::u16string, std::filesystem::path, NoCaseLess> remotes;
 };
 
+// Registered remote roots travel to started programs in ZR_REMOTE_MACHINES: lines of
+// "<name>\t<root>".
+constexpr const char* kRemotesVariable = "ZR_REMOTE_MACHINES";
+
+void ReadInheritedRemotes(RootState& state) {
+  const char* env = std::getenv(kRemotesVariable);
+  if (env == nullptr) return;
+  const std::string text(env);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos && tab > 0 && tab + 1 < line.size()) {
+      state.remotes[Utf8ToUtf16(line.substr(0, tab))] = std::filesystem::path(line.substr(tab + 1));
+    }
+    start = end + 1;
+  }
+}
+
+// Called with the state's mutex held.
+void PublishRemotes(const RootState& state) {
+  std::string text;
+  for (const auto& [name, root] : state.remotes) {
+    if (!text.empty()) text += '\n';
+    text += Utf16ToUtf8(name) + '\t' + root.string();
+  }
+  if (text.empty()) {
+    unsetenv(kRemotesVariable);
+  } else {
+    setenv(kRemotesVariable, text.c_str(), 1);
+  }
+}
+
 RootState& State() {
-  static RootState* state = new RootState;  // never destroyed: used from exit-time code
+  static RootState* state = [] {
+    auto* created = new RootState;  // never destroyed: used from exit-time code
+    ReadInheritedRemotes(*created);
+    return created;
+  }();
   return *state;
 }
 
@@ -57,12 +96,14 @@ void RegisterRemoteMachine(std::u16string_view name, const std::filesystem::path
   RootState& state = State();
   std::lock_guard lock(state.mutex);
   state.remotes[StripUncPrefix(name)] = root;
+  PublishRemotes(state);
 }
 
 void UnregisterRemoteMachine(std::u16string_view name) {
   RootState& state = State();
   std::lock_guard lock(state.mutex);
   state.remotes.erase(StripUncPrefix(name));
+  PublishRemotes(state);
 }
 
 std::optional<std::filesystem::path> MachineRootOf(std::u16string_view computer_name) {

@@ -20,6 +20,7 @@ ZR_VISIBLE std::filesystem::path MachineRoot();
 ZR_VISIBLE void SetMachineRoot(const std::filesystem::path& root);
 
 // Remote computers: `name` is the computer name as a UNC path or API names it ("PC2", "\\PC2").
+// Programs started afterwards see the same remote computers (ZR_REMOTE_MACHINES).
 ZR_VISIBLE void RegisterRemoteMachine(std::u16string_view name, const std::filesystem::path& root);
 ZR_VISIBLE void UnregisterRemoteMachine(std::u16string_view name);
 // The root of a remote computer, of this one when the name is empty or names this computer.

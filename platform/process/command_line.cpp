@@ -1,8 +1,10 @@
 #include "platform/process/command_line.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "platform/process/process.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -35,6 +37,12 @@ std::u16string JoinCommandLine(const std::vector<std::u16string>& words) {
   return line;
 }
 
+std::u16string ExactCommandLine(const ProcessOptions& options, const std::vector<std::u16string>& words) {
+  std::u16string line = options.command_line.empty() ? JoinCommandLine({words.front()}) : options.command_line;
+  for (const std::u16string& argument : options.arguments) line += u' ' + QuoteCommandWord(argument);
+  return line;
+}
+
 std::u16string GetCommandLineW() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -45,6 +53,13 @@ std::u16string GetCommandLineW() {
     if (end == std::string::npos) end = bytes.size();
     words.push_back(Utf8ToUtf16(std::string_view(bytes).substr(start, end - start)));
     start = end + 1;
+  }
+  // Started by Process::Start: its text, unless it was inherited by a program started otherwise
+  // (then it no longer splits into this process's words).
+  if (const char* exact = std::getenv(kCommandLineVariable); exact != nullptr) {
+    const std::u16string line = Utf8ToUtf16(exact);
+    std::vector<std::u16string> split = SplitCommandLine(line);
+    if (split == words) return line;
   }
   return JoinCommandLine(words);
 }

@@ -15,6 +15,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/process/exit_code.h"
 #include "platform/process/process.h"
+#include "platform/process/command_line.h"
 #include "platform/text/text.h"
 
 extern char** environ;
@@ -265,7 +266,10 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out) {
     std::vector<std::string> args;
     for (const auto& word : words)
       args.push_back(Utf16ToUtf8(word));
-    std::vector<std::string> env = BuildEnvironment(options.environment);
+    // The child's GetCommandLineW gives back the command line exactly as the caller wrote it.
+    std::vector<std::pair<std::string, std::string>> environment = options.environment;
+    environment.emplace_back(kCommandLineVariable, Utf16ToUtf8(ExactCommandLine(options, words)));
+    std::vector<std::string> env = BuildEnvironment(environment);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 

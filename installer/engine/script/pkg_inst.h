@@ -118,6 +118,8 @@ class PkgInst {
   // 0 when the product or the record is missing, else 1 (record's bInstalled tells the outcome).
   int FindArpProduct(std::u16string_view product, INSTINFO* info) const;
   int FindArpProductByKey(std::u16string_view key, std::u16string_view display_name, INSTINFO* info) const;
+  // FindArpProduct over the machine's entries only (both views): those whose commands may be run.
+  bool FindMachineArpProduct(std::u16string_view product, INSTINFO* info) const;
   // "UNINST_STRING_ARP = product, arguments, text to remove": runs the product's uninstall
   // command (not under `dont_run`). Always 1.
   int RemoveCmd(std::u16string_view line, bool dont_run);
