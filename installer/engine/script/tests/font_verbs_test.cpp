@@ -9,20 +9,7 @@
 namespace zr::installer::engine::testing {
 namespace {
 
-constexpr char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// DejaVu Sans under the family name "Zrtest Sans" (same length, in the name table's ASCII and
-// UTF-16BE records).
-void WriteRenamedFont(const std::filesystem::path& path) {
-  zr::testing::WriteBytes(path, zr::testing::ReadBytes(kDejaVu));
-  zr::testing::PatchBytes(path, "DejaVu Sans", "Zrtest Sans");
-  auto be = [](std::string_view text) {
-    std::string out;
-    for (char c : text) out += std::string(1, '\0') + c;
-    return out;
-  };
-  zr::testing::PatchBytes(path, be("DejaVu Sans"), be("Zrtest Sans"));
-}
+constexpr const char* kDejaVu = kDejaVuSans;
 
 class FontVerbs : public VerbTest {
  protected:
