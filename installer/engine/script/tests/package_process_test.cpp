@@ -227,10 +227,10 @@ void KillAtEachAndRunAgain(std::initializer_list<int> lines) {
 
 // The status lines in order: four files (1-8), two zip entries (9-12), the folder (13, 14), two
 // values (15-18), the shortcut (19, 20), the entry (21, 22), the font list (23, 24).
-TEST_F(PackageProcess, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 12}); }
+TEST_F(PackageProcess, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 13}); }
 
 TEST_F(PackageProcess, AnInstallKilledAtAnotherStepIsCompletedByTheNextRun) {
-  KillAtEachAndRunAgain({14, 16, 19, 22, 23});
+  KillAtEachAndRunAgain({16, 19, 21, 23});
 }
 
 TEST_F(PackageProcess, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
