@@ -78,7 +78,10 @@ void StopApp(PkgInst& inst, const std::u16string& section) {
   processes.Init();
   for (int i = 0; i < listed; ++i) {
     const WindowHandle window = windows[static_cast<size_t>(i)];
-    if (GetAncestor(window, GA_ROOTOWNER) != window) continue;
+    // Another process's owner chain cannot be read here (0): such a listed top-level window
+    // counts as its own root owner.
+    const WindowHandle root_owner = GetAncestor(window, GA_ROOTOWNER);
+    if (root_owner != window && root_owner != 0) continue;
     uint32_t pid = 0;
     GetWindowThreadProcessId(window, &pid);
     std::array<char16_t, 260> name{};

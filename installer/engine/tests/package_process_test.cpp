@@ -1,0 +1,146 @@
+// deployer32 running package scripts as a separate process on a fresh machine root.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "installer/engine/tests/deployer_runner.h"
+#include "platform/base/win_error.h"
+#include "platform/machine/machine_root.h"
+#include "platform/pipe/named_pipe.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A script in UTF-16 with its mark and Windows line ends.
+std::string Utf16Script(const std::string& utf8) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : Utf8ToUtf16(utf8 + "[Padding]\nPadding = ..............\n")) {
+    if (c == u'\n') {
+      out += '\r';
+      out += '\0';
+    }
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+class PackageProcess : public ::testing::Test {
+ protected:
+  uint32_t RunLine(const std::u16string& command_line) {
+    ProcessOptions options;
+    options.host_program = ZR_DEPLOYER32;
+    options.command_line = command_line;
+    Process process;
+    EXPECT_EQ(Process::Start(options, &process), 0u);
+    EXPECT_EQ(process.Wait(60000), kWaitObject0);
+    return process.ExitCode();
+  }
+  bool Exists(std::u16string_view path) const {
+    std::error_code ec;
+    return fs::exists(root.Map(path), ec);
+  }
+  testing::FreshMachineRoot root;
+};
+
+TEST_F(PackageProcess, InstallExitsWithItsResultAndLeavesThePackageRecord) {
+  root.WriteFile(u"C:\\Pkg\\good.pnf", Utf16Script("[Install]\nExecFiles = Check\n[Check]\nVerify = VERIFY_FILE, "
+                                                   "<MainSource>\\good.pnf\n"));
+  root.WriteFile(u"C:\\Pkg\\bad.pnf", Utf16Script("[Install]\nExecFiles = Check\n[Check]\nVerify = VERIFY_FILE, "
+                                                  "<MainSource>\\none.dat\n"));
+  struct Case {
+    const char16_t* line;
+    uint32_t exit_code;
+    const char16_t* record;  // null: no record is left
+  } cases[] = {
+      {u"deployer32 INSTALL -i C:\\Pkg\\good.pnf -mt \"C:\\Zielordner Ü\"", 1, u"C:\\Zielordner Ü\\good.pnf"},
+      {u"deployer32 INSTALL -i C:\\Pkg\\bad.pnf -mt C:\\Failed", 0, u"C:\\Failed\\bad.pnf"},
+      {u"deployer32 INSTALL -i C:\\Pkg\\good.pnf -mt C:\\Simulated -sim", 0, nullptr},
+      {u"deployer32 REMOVE -i C:\\Pkg\\good.pnf -mt C:\\Removed", 1, nullptr},
+      {u"deployer32 UPGRADE -i C:\\Pkg\\good.pnf -mt 'C:\\Two  Blanks'", 1, u"C:\\Two  Blanks\\good.pnf"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunLine(c.line), c.exit_code) << U8(c.line);
+    if (c.record != nullptr) EXPECT_TRUE(Exists(c.record)) << U8(c.line);
+  }
+  EXPECT_FALSE(Exists(u"C:\\Simulated"));
+  EXPECT_FALSE(Exists(u"C:\\Removed"));
+}
+
+TEST_F(PackageProcess, PackageRowsOverThePipe) {
+  root.WriteFile(u"C:\\Pkg\\setup.pnf",
+                 Utf16Script("[Information]\nCommonPackage = yes\n[Install]\nExecFiles = Check\n"
+                             "[Check]\nVerify = VERIFY_FILE, C:\\none.dat\n[Verify]\nExecFiles\n"
+                             "[Install.M1]\nExecFiles\n"));
+  Process engine = StartDeployer({u"API", u"0", u"PkgPipe"});
+  NamedPipe pipe;
+  for (int i = 0; i < 500 && pipe.Open(u"\\\\.\\pipe\\PkgPipe") != ERROR_SUCCESS; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  auto send = [&](const std::u16string& request) {
+    const std::u16string bytes = request + u'\0';
+    ASSERT_EQ(pipe.Write(bytes.data(), bytes.size() * 2), ERROR_SUCCESS);
+  };
+  auto receive = [&]() {
+    char16_t buffer[4200] = {};
+    size_t got = 0;
+    EXPECT_EQ(pipe.Read(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
+    EXPECT_EQ(got % 2, 0u);
+    EXPECT_EQ(got >= 2 ? buffer[got / 2 - 1] : u'x', u'\0') << "each message ends with its NUL";
+    return U8(std::u16string(buffer));
+  };
+  struct Case {
+    const char16_t* request;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {u"INSTALL -i C:\\Pkg\\setup.pnf -mt C:\\Target", {"1 1 \"\""}},
+      {u"VERIFY -i C:\\Pkg\\setup.pnf", {"1 0 \"\""}},
+      {u"VERIFY2 -i C:\\Pkg\\setup.pnf", {"1 0 \"1\"", "EOF"}},
+      {u"PREREQUISITE -i C:\\Pkg\\setup.pnf", {"1 0 \"PREREQUISITE successful\"", "EOF"}},
+      {u"CHECK -i C:\\Pkg\\setup.pnf -m M1", {"0 0 \"COMMON,INSTALL\""}},
+      {u"INSTALL -i C:\\Pkg\\none.pnf", {"0 0 \"\""}},
+  };
+  for (const Case& c : cases) {
+    send(c.request);
+    for (const std::string& expected : c.messages) EXPECT_EQ(receive(), expected) << U8(c.request);
+  }
+  send(u"SETHWND 0");
+  EXPECT_EQ(receive(), "0 0 \"\"") << "nothing more was sent after EOF";
+  send(u"QUIT");
+  EXPECT_EQ(engine.Wait(30000), kWaitObject0);
+  EXPECT_EQ(engine.ExitCode(), 0u);
+  EXPECT_TRUE(Exists(u"C:\\Target\\setup.pnf"));
+}
+
+TEST_F(PackageProcess, RegisteredRemoteComputersReachTheEngine) {
+  const fs::path remote = root.path() / "remote-pc7";
+  testing::FreshMachineRoot::LayOut(remote);
+  RegisterRemoteMachine(u"PC7", remote);
+  ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows7x86(), u"PC7"), 0u);
+  Process engine = StartDeployer({u"API", u"0", u"RemotePipe"});
+  NamedPipe pipe;
+  for (int i = 0; i < 500 && pipe.Open(u"\\\\.\\pipe\\RemotePipe") != ERROR_SUCCESS; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::u16string request = u"GETSYSINFO -r \\\\PC7";
+  const std::u16string bytes = request + u'\0';
+  ASSERT_EQ(pipe.Write(bytes.data(), bytes.size() * 2), ERROR_SUCCESS);
+  char16_t buffer[512] = {};
+  size_t got = 0;
+  ASSERT_EQ(pipe.Read(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
+  EXPECT_EQ(U8(buffer), "1 0 \"X86-based PC,PC7\"");
+  pipe.Close();
+  EXPECT_EQ(engine.Wait(30000), kWaitObject0);
+  UnregisterRemoteMachine(u"PC7");
+}
+
+}  // namespace
+}  // namespace zr::installer::engine
