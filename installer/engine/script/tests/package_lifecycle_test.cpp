@@ -124,14 +124,14 @@ bool LeftByDesign(const std::string& line) {
   return empty_key || empty_folder || line.find("Ziel Ordner/setup.pnf") != std::string::npos;
 }
 
-class PackageProcess : public ::testing::Test {
+class PackageLifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kDejaVu)) GTEST_SKIP() << "needs fonts-dejavu-core";
   }
 };
 
-TEST_F(PackageProcess, InstallRemoveAndFontsGiveTheFreshMachineBack) {
+TEST_F(PackageLifecycle, InstallRemoveAndFontsGiveTheFreshMachineBack) {
   zr::testing::FreshMachineRoot root;
   WritePackage(root);
   const zr::testing::MachineSnapshot fresh = Snapshot(root);
@@ -227,13 +227,13 @@ void KillAtEachAndRunAgain(std::initializer_list<int> lines) {
 
 // The status lines in order: four files (1-8), two zip entries (9-12), the folder (13, 14), two
 // values (15-18), the shortcut (19, 20), the entry (21, 22), the font list (23, 24).
-TEST_F(PackageProcess, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 13}); }
+TEST_F(PackageLifecycle, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 13}); }
 
-TEST_F(PackageProcess, AnInstallKilledAtAnotherStepIsCompletedByTheNextRun) {
+TEST_F(PackageLifecycle, AnInstallKilledAtAnotherStepIsCompletedByTheNextRun) {
   KillAtEachAndRunAgain({16, 19, 21, 23});
 }
 
-TEST_F(PackageProcess, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
+TEST_F(PackageLifecycle, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
   zr::testing::MachineSnapshot clean;
   {
     zr::testing::FreshMachineRoot reference;
@@ -260,7 +260,7 @@ TEST_F(PackageProcess, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
   }
 }
 
-TEST_F(PackageProcess, AKilledRemoveIsCompletedByTheNextRun) {
+TEST_F(PackageLifecycle, AKilledRemoveIsCompletedByTheNextRun) {
   zr::testing::FreshMachineRoot root;
   WritePackage(root);
   const zr::testing::MachineSnapshot fresh = Snapshot(root);
