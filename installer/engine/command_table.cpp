@@ -18,7 +18,7 @@ const std::vector<CommandRow>& CommandTable() {
       {u"PREREQUISITE", &CmdPrerequisite, true, F::kNever},
       {u"CHECK", &CmdCheck, true, F::kNever},
       {u"GETSYSINFO", &CmdGetSysInfo, false, F::kNever},
-      {u"REMOVECMDARP", nullptr, false, F::kErrorNonZero},
+      {u"REMOVECMDARP", &CmdRemoveCmdArp, false, F::kErrorNonZero},
       {u"DELETEFILE", &CmdDeleteFile, false, F::kErrorNonZero},
       {u"DELETEDIR", &CmdDeleteDir, false, F::kErrorNonZero},
       {u"CHECKRPC", nullptr, false, F::kNever},

@@ -1,17 +1,18 @@
 #include "platform/process/exit_code.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <system_error>
 
-#include "platform/file/whole_file.h"
 
 namespace zr {
 namespace {
@@ -56,7 +57,14 @@ void ExitProcess(uint32_t exit_code) {
   if (!folder.empty()) {
     const std::string record =
         std::to_string(exit_code) + " " + std::to_string(ProcessStartTicks(getpid())) + "\n";
-    WriteWholeFile(folder / std::to_string(getpid()), record, 0600);
+    // The parent reads the record only after this process has ended, so a plain write is whole
+    // for it; no sync, as the record matters only until the parent has reaped us.
+    const int fd = open((folder / std::to_string(getpid())).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    if (fd >= 0) {
+      [[maybe_unused]] const ssize_t written = write(fd, record.data(), record.size());
+      close(fd);
+    }
   }
   std::exit(static_cast<int>(exit_code & 0xFF));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "installer/common/cab_extract.h"
@@ -11,6 +12,7 @@
 #include "installer/common/zip_reader.h"
 #include "installer/engine/script/dead_temporaries.h"
 #include "installer/engine/script/scratch_folder.h"
+#include "installer/engine/script/tree_copy.h"
 #include "installer/engine/script/verb_lines.h"
 #include "installer/engine/script/versions.h"
 #include "platform/base/win_error.h"
@@ -135,12 +137,10 @@ void CopyTreeFolder(PkgInst& inst, const std::u16string& source, const std::u16s
     }
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
-    uint32_t error = ERROR_SUCCESS;
-    SetLastError(ERROR_SUCCESS);
-    if (inst.m_pApi->CopyFile(from, to, fail_if_exists, false)) {
+    uint32_t error = CopyFileUnsynced(from, to, fail_if_exists);
+    if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
     } else {
-      error = GetLastError();
       if (inst.m_pApi->CopyFileWithErrorHandle(from, to, fail_if_exists, false)) {
         inst.ReportUninstInfo(kRestartNeeded);
         error = ERROR_SUCCESS;
@@ -271,6 +271,7 @@ int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& 
              bool subfolders, std::u16string_view pattern) {
   CopyTreeFolder(inst, source, target, fail_if_exists, subfolders,
                  pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), 0);
+  if (!inst.Simulating()) SyncFolder(target);  // one sync for the whole tree
   return 0;
 }
 
@@ -285,10 +286,8 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
   const int32_t count = entry.index;
   const bool all = name.empty() || name == u"*.*";
   std::unique_ptr<ScratchFolder> scratch;
-  if (!inst.Simulating()) {
-    scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
-    RemoveDeadTemporaries(target);
-  }
+  if (!inst.Simulating()) scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
+  std::set<std::u16string> swept;  // folders cleared of an interrupted run's temporaries
   for (int32_t index = 0; index < count; ++index) {
     if (ZipGetEntry(zip, index, &entry) != 0) continue;
     const std::u16string entry_name(entry.name);
@@ -303,6 +302,8 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
       continue;
     }
     inst.ReportText(kKindFileCopied, -1, entry_name);
+    const std::u16string folder = place.substr(0, place.rfind(u'\\'));
+    if (swept.insert(folder).second) RemoveDeadTemporaries(folder);
     const uint32_t error = UnzipOne(inst, zip, index, place, entry_name, scratch.get());
     inst.ReportText(kKindFileCopied, error == ERROR_SUCCESS ? 0 : FailureStatus(error), entry_name);
   }

@@ -132,6 +132,16 @@ int ProcessSectionCopyFonts(PkgInst& inst, const std::u16string& section) {
 }
 
 void RemoveRecordedFonts() {
+  // The recorded font files are unloaded before they are deleted.
+  RegKey files;
+  if (RegKey(RegRoot::kLocalMachine)
+          .Open(std::u16string(kFontRecordsRoot) + u"\\" + kFontRecordsKey + u"\\Files", kKeyRead | kKeyWow64_64Key,
+                &files) == ERROR_SUCCESS) {
+    std::u16string name, path;
+    for (uint32_t i = 0; files.EnumValue(i, &name) == ERROR_SUCCESS; ++i) {
+      if (files.GetString(name, &path) == ERROR_SUCCESS) RemoveFontResourceW(path);
+    }
+  }
   UNINSTINFO records(nullptr, kFontRecordsKey, kFontRecordsRoot);
   records.UninstallItems(UNINSTINFO::kFile);
   records.UninstallItems(UNINSTINFO::kFolder);

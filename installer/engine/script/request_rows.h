@@ -15,6 +15,7 @@ namespace zr::installer::engine {
 std::u16string RemoveCmdArpLine(const std::u16string& model_key, const std::u16string& add_option,
                                 const std::u16string& remove_option);
 
+int CmdRemoveCmdArp(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 int CmdFonts(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o);
 
 }  // namespace zr::installer::engine

@@ -108,7 +108,7 @@ TEST_F(ArpVerbs, ExtraValuesAndTheVersionOfAPackagedFile) {
   fields.strings[u"ProductVersion"] = u"7, 8, 9, 10";
   const std::vector<uint8_t> pe = installer::testing::BuildVersionPe(fields);
   const std::string bytes(pe.begin(), pe.end());
-  root.WriteFile(u"C:\\Pkg\\app.exe", bytes);
+  root.WriteFile(u"C:\\Pkg\\app.exe", bytes);  // also makes the folder the zip goes to
   ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\bin.zip"), {{"bin/App.exe", bytes}}));
   Install(
       "[Install]\nAddItemExtraARP = X\n[X]\n"

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +45,24 @@ inline std::string ScriptText(const std::string& text) {
     out += static_cast<char>(c >> 8);
   }
   return out;
+}
+
+inline constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// DejaVu Sans under the family name "Zrtest Sans" (same length, in the name table's ASCII and
+// UTF-16BE records), a face the machine does not have yet.
+inline void WriteRenamedFont(const std::filesystem::path& path) {
+  std::ifstream in(kDejaVuSans, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto replace_all = [&bytes](const std::string& from, const std::string& to) {
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+      bytes.replace(at, from.size(), to);
+    }
+  };
+  replace_all("DejaVu Sans", "Zrtest Sans");
+  replace_all(std::string("\0D\0e\0j\0a\0V\0u\0 \0S\0a\0n\0s", 22), std::string("\0Z\0r\0t\0e\0s\0t\0 \0S\0a\0n\0s", 22));
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class VerbTest : public ::testing::Test {

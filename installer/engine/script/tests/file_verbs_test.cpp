@@ -1,0 +1,174 @@
+// CopyFiles, DelFiles and CopyDirs on a fresh machine: version rules on programs with version
+// resources, INI dates, failures, files in use, cabinets, oem*.inf twins, patterns and zips.
+#include <fstream>
+
+#include "installer/common/tests/pe_builder.h"
+#include "installer/engine/script/dead_temporaries.h"
+#include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/file/file_ops.h"
+#include "platform/tests/zip/archive_fixtures.h"
+
+namespace zr::installer::engine::testing {
+namespace {
+
+std::string Program(uint16_t major, uint16_t minor, const std::string& tag = "") {
+  installer::testing::VersionFields fields;
+  fields.file_version = {major, minor, 0, 0};
+  std::vector<uint8_t> pe = installer::testing::BuildVersionPe(fields);
+  std::string bytes(pe.begin(), pe.end());
+  return bytes + tag;  // a tag after the image tells two copies of one version apart
+}
+
+std::string IniDated(const char* date) {
+  return std::string("; package settings\r\n[Version]\r\nVersion=") + date + ",1.0.0.0\r\n";
+}
+
+constexpr char kFolders[] = "[TargetPath]\nDefault = <MainTarget>\n";
+
+class FileVerbs : public VerbTest {
+ protected:
+  std::string Read(std::u16string_view path) const { return zr::testing::ReadBytes(root.Map(path)); }
+};
+
+TEST_F(FileVerbs, CopyFilesVersionRules) {
+  struct Case {
+    const char* what;
+    std::string source, target;  // target empty: no target file
+    const char* option;
+    bool copied;
+  } cases[] = {
+      {"same version, plain line: copied again", Program(2, 0, "new"), Program(2, 0, "old"), "", true},
+      {"older source, plain line: kept", Program(1, 0, "new"), Program(2, 0, "old"), "", false},
+      {"same version, COPY_NEW_FILE: kept", Program(2, 0, "new"), Program(2, 0, "old"), "COPY_NEW_FILE", false},
+      {"newer source, COPY_NEW_FILE: copied", Program(2, 1, "new"), Program(2, 0, "old"), "COPY_NEW_FILE", true},
+      {"no target, COPY_NEW_FILE: copied", Program(1, 0, "new"), "", "copy_new_file", true},
+      {"data without version, plain: copied", "new data", "old data", "", true},
+      {"data without version, COPY_NEW_FILE: kept", "new data", "old data", "COPY_NEW_FILE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    root.WriteFile(u"C:\\Pkg\\app.dll", c.source);
+    std::filesystem::remove(root.Map(u"C:\\Target\\app.dll"));
+    if (!c.target.empty()) root.WriteFile(u"C:\\Target\\app.dll", c.target);
+    EXPECT_EQ(Install(std::string(kFolders) + "[Install]\nCopyFiles = F\n[F]\napp.dll,,," + c.option + "\n"), 1);
+    EXPECT_EQ(Read(u"C:\\Target\\app.dll"), c.copied ? c.source : c.target);
+    EXPECT_EQ(statuses, (std::vector<Status>{{kKindFileCopied, kStatusStarting, u"C:\\Target\\app.dll"},
+                                             {kKindFileCopied, 0, u"C:\\Target\\app.dll"}}));
+  }
+}
+
+TEST_F(FileVerbs, IniFilesAreComparedByTheirDate) {
+  struct Case {
+    const char *source_date, *target_date, *option;
+    bool copied;
+  } cases[] = {
+      {"2015-07-01", "06/30/2015", "COPY_NEW_FILE", true},
+      {"06/30/2015", "2015-07-01", "COPY_NEW_FILE", false},
+      {"06/30/2015", "2015-07-01", "", false},  // older: kept without option too
+      {"2015-07-01", "07/01/2015", "", true},   // as old: copied again
+  };
+  for (const Case& c : cases) {
+    root.WriteFile(u"C:\\Pkg\\app.ini", IniDated(c.source_date));
+    root.WriteFile(u"C:\\Target\\app.ini", IniDated(c.target_date));
+    Install(std::string(kFolders) + "[Install]\nCopyFiles = F\n[F]\napp.ini,,," + c.option + "\n");
+    EXPECT_EQ(Read(u"C:\\Target\\app.ini"), IniDated(c.copied ? c.source_date : c.target_date))
+        << c.source_date << " over " << c.target_date;
+  }
+}
+
+TEST_F(FileVerbs, FailuresInUseAndIgnoreFailed) {
+  // A failed copy fails the package with the copy's error.
+  EXPECT_EQ(Install(std::string(kFolders) + "[Install]\nCopyFiles = F\n[F]\nmissing.dll\n"), 0);
+  EXPECT_EQ(statuses.back(), (Status{kKindFileCopied, 2, u"C:\\Target\\missing.dll"}));
+  // IGNORE_FAILED: counted as done, and a 0-byte target left behind goes.
+  root.WriteFile(u"C:\\Target\\missing.dll", "");
+  EXPECT_EQ(Install(std::string(kFolders) + "[Install]\nCopyFiles = F\n[F]\nmissing.dll,,,IGNORE_FAILED\n"), 1);
+  EXPECT_EQ(statuses.back(), (Status{kKindFileCopied, 0, u"C:\\Target\\missing.dll"}));
+  EXPECT_FALSE(Exists(u"C:\\Target\\missing.dll"));
+  // A target in use is replaced at the next restart, and the caller hears that a restart is needed.
+  root.WriteFile(u"C:\\Pkg\\busy.dll", Program(3, 0));
+  root.WriteFile(u"C:\\Target\\busy.dll", Program(2, 0));
+  {
+    FileInUse busy(u"C:\\Target\\busy.dll");
+    EXPECT_EQ(Install(std::string(kFolders) + "[Install]\nCopyFiles = F\n[F]\nbusy.dll\n"), 1);
+  }
+  EXPECT_EQ(statuses.back(), (Status{kKindFileCopied, 0, u"C:\\Target\\busy.dll"}));
+  EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
+  EXPECT_FALSE(PendingRestartOperations().empty());
+}
+
+TEST_F(FileVerbs, ACabinetSourceIsUnpackedAndCopied) {
+  ASSERT_TRUE(zr::testing::MakeCabinet(root.path() / "cabtree", root.Map(u"C:\\Pkg\\data.cab"),
+                                       {{"drv.dll", "from the cabinet"}}, true));
+  Install(std::string(kFolders) + "[SourcePath]\nF = C:\\Pkg\\data.cab\n[Install]\nCopyFiles = F\n[F]\ndrv.dll\nnot_in_cab.dll\n");
+  EXPECT_EQ(Read(u"C:\\Target\\drv.dll"), "from the cabinet");
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[1], (Status{kKindFileCopied, 0, u"C:\\Target\\drv.dll"}));
+  EXPECT_NE(statuses[3].status, 0u);
+}
+
+TEST_F(FileVerbs, DelFilesRemovesInfTwinsAndSchedulesWhatIsInUse) {
+  root.WriteFile(u"C:\\Target\\drv.inf", "[Version]\r\nClass=Printer\r\n");
+  root.WriteFile(u"C:\\Windows\\inf\\oem7.inf", "[Version]\r\nClass=Printer\r\n");  // a twin
+  root.WriteFile(u"C:\\Windows\\inf\\oem8.inf", "[Version]\r\nClass=Image\r\n");    // not one
+  root.WriteFile(u"C:\\Target\\busy.dll", "x");
+  FileInUse busy(u"C:\\Target\\busy.dll");
+  Install(std::string(kFolders) + "[Install]\nDelFiles = D\n[D]\ndrv.inf\nbusy.dll\nnothing.txt\n");
+  EXPECT_FALSE(Exists(u"C:\\Target\\drv.inf"));
+  EXPECT_FALSE(Exists(u"C:\\Windows\\inf\\oem7.inf"));
+  EXPECT_TRUE(Exists(u"C:\\Windows\\inf\\oem8.inf"));
+  EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
+  const std::vector<Status> expected = {
+      {kKindFileDeleted, kStatusStarting, u"C:\\Target\\drv.inf"},    {kKindFileDeleted, 0, u"C:\\Target\\drv.inf"},
+      {kKindFileDeleted, kStatusStarting, u"C:\\Target\\busy.dll"},   {kKindFileDeleted, 0, u"C:\\Target\\busy.dll"},
+      {kKindFileDeleted, kStatusStarting, u"C:\\Target\\nothing.txt"}, {kKindFileDeleted, 0, u"C:\\Target\\nothing.txt"}};
+  EXPECT_EQ(statuses, expected);
+  EXPECT_TRUE(Exists(u"C:\\Target"));  // still holds the file in use
+}
+
+TEST_F(FileVerbs, CopyDirsPatternsAndSubfolders) {
+  root.WriteFile(u"C:\\Pkg\\tree\\a.dll", "a");
+  root.WriteFile(u"C:\\Pkg\\tree\\b.txt", "b");
+  root.WriteFile(u"C:\\Pkg\\tree\\plugins.dll\\c.dll", "c");  // a folder the pattern matches
+  root.WriteFile(u"C:\\Pkg\\tree\\Docs\\d.dll", "d");          // one it does not
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.dll, true\n");
+  EXPECT_TRUE(Exists(u"C:\\Target\\a.dll"));
+  EXPECT_FALSE(Exists(u"C:\\Target\\b.txt"));
+  EXPECT_TRUE(Exists(u"C:\\Target\\plugins.dll\\c.dll"));
+  EXPECT_FALSE(Exists(u"C:\\Target\\Docs"));
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*\n");
+  EXPECT_TRUE(Exists(u"C:\\Target\\b.txt"));
+  EXPECT_FALSE(Exists(u"C:\\Target\\Docs"));  // without "true" no subfolder
+}
+
+TEST_F(FileVerbs, CopyDirsFromAZipKeepsItsFoldersInsideTheTarget) {
+  std::filesystem::create_directories(root.Map(u"C:\\Pkg"));
+  ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
+                                    {{"top.txt", "top"}, {"sub/dir/deep.txt", "deep"},
+                                     {"../escape.txt", "no"}, {"Straße/ü.txt", "umlaut", 0, true}}));
+  Install(std::string(kFolders) + "[SourcePath]\nZ = C:\\Pkg\\data.zip\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n");
+  EXPECT_EQ(Read(u"C:\\Target\\top.txt"), "top");
+  EXPECT_EQ(Read(u"C:\\Target\\sub\\dir\\deep.txt"), "deep");
+  EXPECT_EQ(Read(u"C:\\Target\\Straße\\ü.txt"), "umlaut");
+  EXPECT_FALSE(Exists(u"C:\\escape.txt"));
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), Status{kKindFileCopied, 0, u"Straße\\ü.txt"}) != statuses.end());
+  // One named entry only, found without regard to case.
+  std::filesystem::remove_all(root.Map(u"C:\\Target"));
+  Install(std::string(kFolders) + "[SourcePath]\nZ = C:\\Pkg\\data.zip\n[Install]\nCopyDirs = Z\n[Z]\nSUB\\DIR\\DEEP.TXT\n");
+  EXPECT_TRUE(Exists(u"C:\\Target\\sub\\dir\\deep.txt"));
+  EXPECT_FALSE(Exists(u"C:\\Target\\top.txt"));
+}
+
+TEST_F(FileVerbs, TemporariesOfAnInterruptedCopyGoUnlessSomeoneHoldsThem) {
+  root.WriteFile(u"C:\\Target\\.zr-0123456789abcdef", "half");
+  root.WriteFile(u"C:\\Target\\.zr-fedcba9876543210", "busy");
+  root.WriteFile(u"C:\\Target\\.zr-notatemporary", "kept");
+  std::ifstream held(root.Map(u"C:\\Target\\.zr-fedcba9876543210"));
+  EXPECT_EQ(RemoveDeadTemporaries(u"C:\\Target"), 1);
+  EXPECT_FALSE(Exists(u"C:\\Target\\.zr-0123456789abcdef"));
+  EXPECT_TRUE(Exists(u"C:\\Target\\.zr-fedcba9876543210"));
+  EXPECT_TRUE(Exists(u"C:\\Target\\.zr-notatemporary"));
+}
+
+}  // namespace
+}  // namespace zr::installer::engine::testing

@@ -1,0 +1,41 @@
+// The request rows FONTS and REMOVECMDARP as the front end runs them.
+#include "installer/engine/pkg_main.h"
+#include "installer/engine/script/font_verbs.h"
+#include "installer/engine/script/request_rows.h"
+#include "installer/engine/script/tests/verb_fixture.h"
+
+namespace zr::installer::engine::testing {
+namespace {
+
+TEST(RemoveCmdArpLine, TheRemovalOptionIsAlwaysTheFourthField) {
+  const struct {
+    const char16_t *model, *add, *remove, *line;
+  } cases[] = {
+      {u"K", u"", u"", u"UNINST_STRING_ARP,K"},
+      {u"K", u"A", u"", u"UNINST_STRING_ARP,K,A"},
+      {u"K", u"", u"R", u"UNINST_STRING_ARP,K,,R"},
+      {u"K", u"A", u"R", u"UNINST_STRING_ARP,K,A,R"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RemoveCmdArpLine(c.model, c.add, c.remove), c.line);
+}
+
+class FontsRequest : public VerbTest {};
+
+TEST_F(FontsRequest, InstallsAListThenRemovesWhatWasRecorded) {
+  if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "needs fonts-dejavu-core";
+  WriteRenamedFont(root.Map(u"C:\\Pkg\\Schriften\\zrtest.ttf"));
+  root.WriteFile(u"C:\\Pkg\\Schriften\\fonts.ini", "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
+  PKGMAIN main;
+  main.HandleRequest(u"FONTS -fonti C:\\Pkg\\Schriften\\fonts.ini -sim");
+  EXPECT_FALSE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));  // simulation changes nothing
+  main.HandleRequest(u"FONTS -fonti C:\\Pkg\\Schriften\\fonts.ini");
+  EXPECT_TRUE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
+  main.HandleRequest(u"FONTS -fonti C:\\Pkg\\Schriften\\fonts.ini -fontr");  // a list, then -fontr: nothing
+  EXPECT_TRUE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
+  main.HandleRequest(u"FONTS -fontr");
+  EXPECT_FALSE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
+  EXPECT_EQ(main.m_wszResult, u"");
+}
+
+}  // namespace
+}  // namespace zr::installer::engine::testing
