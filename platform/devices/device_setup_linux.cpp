@@ -122,6 +122,22 @@ uint32_t WriteDevicePropertyKey(std::u16string_view machine, std::u16string_view
   return property.SetMultiString(u"", texts);
 }
 
+RegValue DeviceTextValue(std::u16string_view text, uint32_t type) {
+  RegValue value;
+  value.type = type;
+  for (char16_t c : text) {
+    value.data.push_back(static_cast<uint8_t>(c & 0xFF));
+    value.data.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  value.data.insert(value.data.end(), type == kRegMultiSz ? 4 : 2, 0);
+  return value;
+}
+
+std::vector<std::u16string> DeviceValueTexts(const RegValue& value) {
+  if (value.type == kRegMultiSz) return ParseMultiString(value.data.data(), value.data.size());
+  return {TextOf(value)};
+}
+
 uint32_t SetDeviceParent(std::u16string_view instance_id, std::u16string_view parent_id) {
   return SetDeviceProperty(instance_id, u"Parent", parent_id);
 }
