@@ -106,6 +106,16 @@ ZR_VISIBLE uint32_t AddPrinterConnectionRecord(std::u16string_view name);
 ZR_VISIBLE uint32_t DeletePrinterConnectionRecord(std::u16string_view name);
 ZR_VISIBLE std::vector<std::u16string> EnumPrinterConnectionNames();
 
+// The dialogs a port monitor and the printer driver show. Without a screen they are answered by
+// script, per machine root, under HKLM\SOFTWARE\ZrPlatform\Armed\spooler:
+//   AddPort: the string "AddPort <monitor>" names the port the user enters; without it the user
+//            cancels (ERROR_CANCELLED). "Local Port" adds a local port, "Standard TCP/IP Port" a
+//            TCP/IP port of that name to host of the same name. ERROR_UNKNOWN_PRINT_MONITOR (3000)
+//            for another monitor.
+//   PrinterProperties: the DWORD "PrinterProperties" is the error the sheet ends with (0: closed).
+ZR_VISIBLE uint32_t AddPortByMonitorDialog(std::u16string_view server, uintptr_t parent, std::u16string_view monitor);
+ZR_VISIBLE uint32_t ShowPrinterProperties(uintptr_t parent, const PrinterHandle& printer);
+
 // Jobs: a queued document, and the end of every job (which completes a pending deletion).
 ZR_VISIBLE uint32_t AddPrintJob(std::u16string_view printer_name, std::u16string_view document);
 ZR_VISIBLE uint32_t ClearPrintJobs(std::u16string_view printer_name);

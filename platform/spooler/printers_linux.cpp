@@ -424,6 +424,15 @@ std::vector<std::u16string> EnumPrinterConnectionNames() {
   return names;
 }
 
+uint32_t ShowPrinterProperties(uintptr_t, const PrinterHandle& printer) {
+  RegKey machine, armed;
+  if (uint32_t error = SpoolerMachineKey(printer.server(), &machine)) return error;
+  uint32_t answer = 0;
+  if (machine.Open(u"SOFTWARE\\ZrPlatform\\Armed\\spooler", kKeyQueryValue, &armed) == 0)
+    armed.GetDword(u"PrinterProperties", &answer);
+  return answer;
+}
+
 uint32_t AddPrintJob(std::u16string_view printer_name, std::u16string_view document) {
   PrinterHandle handle;
   if (uint32_t error = PrinterHandle::Open(printer_name, 0, &handle)) return error;

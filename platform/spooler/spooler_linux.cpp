@@ -1,4 +1,5 @@
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/printers.h"
 #include "platform/spooler/spooler_internal.h"
 
 #include <cstring>
@@ -16,7 +17,6 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorAlreadyExists = 183;
 constexpr uint32_t kErrorInvalidEnvironment = 1805;
-constexpr uint32_t kErrorInvalidPrinterName = 1801;
 constexpr uint32_t kErrorNotSupported = 50;
 constexpr uint32_t kErrorInvalidData = 13;
 
@@ -281,6 +281,31 @@ uint32_t AddPrintMonitor(std::u16string_view server, std::u16string_view name, s
   if (machine.Open(path, kKeyRead, &key) == 0) return kPrintMonitorAlreadyInstalled;
   if (uint32_t error = machine.Create(path, kKeyAllAccess, &key)) return error;
   return key.SetString(u"Driver", dll_name);
+}
+
+uint32_t AddPortByMonitorDialog(std::u16string_view server, uintptr_t, std::u16string_view monitor) {
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  const bool local = EqualsNoCase(monitor, kLocalMonitor);
+  if (!local && !EqualsNoCase(monitor, kTcpMonitor)) return 3000;  // ERROR_UNKNOWN_PRINT_MONITOR
+  RegKey armed;
+  std::u16string port;
+  if (machine.Open(u"SOFTWARE\\ZrPlatform\\Armed\\spooler", kKeyQueryValue, &armed) != 0 ||
+      armed.GetString(u"AddPort " + std::u16string(monitor), &port) != 0 || port.empty())
+    return 1223;  // ERROR_CANCELLED: the user closed the dialog
+  if (PortExists(machine, port)) return kErrorAlreadyExists;
+  if (!local) {
+    TcpPortConfig config;
+    config.name = port;
+    config.host = port;
+    config.version = 1;
+    config.protocol = 1;
+    config.port_number = 9100;
+    return WriteTcpPort(machine, config);
+  }
+  RegKey ports;
+  if (uint32_t error = machine.Create(kLocalPortsKey, kKeyAllAccess, &ports)) return error;
+  return ports.SetString(port, u"");
 }
 
 uint32_t DeletePrintMonitor(std::u16string_view server, std::u16string_view name) {

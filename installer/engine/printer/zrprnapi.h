@@ -70,6 +70,19 @@ class ZRPRNAPI {
   // 1 added or already there, 0 otherwise (also when the record names no monitor).
   int _AddLanguageMonitor(const char16_t* server, DRIVERINFO* info);
 
+  // --- INF and file staging ---
+  int PreInstallInf(const char16_t* inf);
+  // Copies the INF as the next free oem<n>.inf of the target unless one has its bytes. Always 0.
+  int CopyInfFileToSystem(const char16_t* server, const char16_t* inf);
+  int RenameIn2Files(const char16_t* source, const char16_t* target, bool pre_install);
+  // Pattern null: "*.*". Always 0.
+  int CopyFolder(const char16_t* source, const char16_t* target, bool fail_if_exists, bool recursive,
+                 const char16_t* pattern);
+  // The monitor's own dialog for a new port; 0 or the Win32 error.
+  uint32_t AddPortApi(const char16_t* monitor);
+  // The printer's property sheet; always 0.
+  int PrinterPropertiesApi(WindowHandle parent, const char16_t* printer);
+
   // --- driver versions ---
   // 0 not installed, 1 same version, 2 the INF's is newer, 3 the installed one is newer.
   int _IsDriverInstalled(const char16_t* server, const char16_t* inf, const char16_t* driver,
