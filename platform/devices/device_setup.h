@@ -148,6 +148,7 @@ class ZR_VISIBLE DeviceInfoList {
     std::u16string class_guid;
     std::u16string description;
     std::vector<std::pair<uint32_t, RegValue>> pending;  // properties set before registration
+    mutable RegKey node;  // the node's key once opened: a listing reads many properties of it
   };
   DeviceInfoList() = default;
   uint32_t NodeKey(const Element& element, uint32_t access, RegKey* out) const;

@@ -199,11 +199,15 @@ uint32_t DeviceInfoList::InstanceId(size_t index, std::u16string* out) const {
   return ERROR_SUCCESS;
 }
 
-uint32_t DeviceInfoList::NodeKey(const Element& element, uint32_t access, RegKey* out) const {
+uint32_t DeviceInfoList::NodeKey(const Element& element, uint32_t /*access*/, RegKey* out) const {
   if (!element.registered)
     return ERROR_NO_SUCH_DEVINST;
-  return hklm_.Open(NodePath(element.instance_id), access, out) == ERROR_SUCCESS ? ERROR_SUCCESS
-                                                                                  : ERROR_NO_SUCH_DEVINST;
+  if (!element.node.valid() &&
+      hklm_.Open(NodePath(element.instance_id), kKeyAllAccess, &element.node) != ERROR_SUCCESS &&
+      hklm_.Open(NodePath(element.instance_id), kKeyRead, &element.node) != ERROR_SUCCESS)
+    return ERROR_NO_SUCH_DEVINST;
+  *out = element.node;
+  return ERROR_SUCCESS;
 }
 
 uint32_t DeviceInfoList::GetRegistryProperty(size_t index, uint32_t property, RegValue* out) const {
