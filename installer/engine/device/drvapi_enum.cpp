@@ -10,7 +10,8 @@
 namespace zr::installer::engine {
 namespace {
 
-constexpr size_t kPropertyBytes = 260;
+// Properties are read at their full size and cut to their field, so long names are kept.
+constexpr size_t kPropertyBytes = SIZE_MAX;
 
 // The skip rules of the listing by the searched value; true to leave the device out.
 bool Skipped(DeviceInfoList* list, size_t n, std::u16string_view value, const std::u16string& instance_id,

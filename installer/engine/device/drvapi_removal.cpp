@@ -209,7 +209,7 @@ int DRVAPI::UninstallDriver(const char16_t* model_arg, const char16_t* name_arg,
   auto list = OpenList(flags);
   for (size_t n = 0; list && n < list->size(); ++n) {
     if (!EqualsNoCase(RegistryText(list.get(), n, kSpdrpDeviceDesc, 512), model)) continue;
-    std::u16string friendly = RegistryText(list.get(), n, kSpdrpFriendlyName, 260);
+    std::u16string friendly = RegistryText(list.get(), n, kSpdrpFriendlyName, SIZE_MAX);
     if (friendly.empty() && m_pApi->os_code > 22) {
       std::u16string id;
       list->InstanceId(n, &id);

@@ -108,8 +108,7 @@ TEST_F(DeviceQueryTest, ListsDevicesWithTheirDriverData) {
                                                               u"ZR Scanner 100", u"6.1");
   DRVAPI api(0, 0, false);
   ASSERT_EQ(api.UpdatePnpDriver(testing::kScannerHardwareId, inf.c_str()), 1);
-  // A friendly name of 130 characters does not fit the listing's buffer; the WIA name stands in.
-  SetDeviceProperty(kScannerId, u"FriendlyName", std::u16string(130, u'N'));
+  // Without a friendly name, Windows 7 takes the WIA name.
   WriteDevicePropertyKey(u"", kScannerId, kPKeyWiaFriendlyName, {u"Scanner im Büro"});
   RegKey node, driver, data;
   RegKey(RegRoot::kLocalMachine).Open(u"SYSTEM\\CurrentControlSet\\Enum\\" + std::u16string(kScannerId), kKeyRead, &node);
@@ -132,6 +131,13 @@ TEST_F(DeviceQueryTest, ListsDevicesWithTheirDriverData) {
   EXPECT_EQ(FieldText(rows[0]->wszDeviceInstanceId), kScannerId);
   EXPECT_EQ(rows[0]->dwDrvVerHigh, (6u << 16) | 1u) << "6.1 is 6.1.0.0";
   EXPECT_EQ(rows[0]->dwDrvVerLow, 0u);
+
+  // A long friendly name is read whole and cut to its field.
+  SetDeviceProperty(kScannerId, u"FriendlyName", std::u16string(300, u'N'));
+  PTRARRAY long_names;
+  api.EnumDevices(kSpdrpClass, u"Image", &long_names, kDevPresentOnly);
+  ASSERT_EQ(long_names.count, 1);
+  EXPECT_EQ(FieldText(Rows(long_names)[0]->wszDeviceName), std::u16string(259, u'N'));
 
   // Software devices: only the WSD provider's, without a "/uri:" one.
   testing::AddNode({u"SWD\\DAFWSDProvider\\/uri:http://10.0.0.7", {u"X"}, u"", {{u"Class", u"SoftwareDevice"}}});
