@@ -86,6 +86,11 @@ ZR_VISIBLE uint32_t ReadDevicePropertyKey(std::u16string_view machine, std::u16s
 ZR_VISIBLE uint32_t WriteDevicePropertyKey(std::u16string_view machine, std::u16string_view instance_id,
                                            const DevPropKey& key, const std::vector<std::u16string>& texts);
 
+// A text property's registry value (REG_SZ, or REG_MULTI_SZ of one text), and the texts of a
+// string or string-list value (one for a string).
+ZR_VISIBLE RegValue DeviceTextValue(std::u16string_view text, uint32_t type);
+ZR_VISIBLE std::vector<std::u16string> DeviceValueTexts(const RegValue& value);
+
 // Sets the node's parent ("Parent" value); its children are the nodes that name it.
 ZR_VISIBLE uint32_t SetDeviceParent(std::u16string_view instance_id, std::u16string_view parent_id);
 
@@ -143,6 +148,7 @@ class ZR_VISIBLE DeviceInfoList {
     std::u16string class_guid;
     std::u16string description;
     std::vector<std::pair<uint32_t, RegValue>> pending;  // properties set before registration
+    mutable RegKey node;  // the node's key once opened: a listing reads many properties of it
   };
   DeviceInfoList() = default;
   uint32_t NodeKey(const Element& element, uint32_t access, RegKey* out) const;

@@ -122,6 +122,22 @@ uint32_t WriteDevicePropertyKey(std::u16string_view machine, std::u16string_view
   return property.SetMultiString(u"", texts);
 }
 
+RegValue DeviceTextValue(std::u16string_view text, uint32_t type) {
+  RegValue value;
+  value.type = type;
+  for (char16_t c : text) {
+    value.data.push_back(static_cast<uint8_t>(c & 0xFF));
+    value.data.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  value.data.insert(value.data.end(), type == kRegMultiSz ? 4 : 2, 0);
+  return value;
+}
+
+std::vector<std::u16string> DeviceValueTexts(const RegValue& value) {
+  if (value.type == kRegMultiSz) return ParseMultiString(value.data.data(), value.data.size());
+  return {TextOf(value)};
+}
+
 uint32_t SetDeviceParent(std::u16string_view instance_id, std::u16string_view parent_id) {
   return SetDeviceProperty(instance_id, u"Parent", parent_id);
 }
@@ -183,11 +199,15 @@ uint32_t DeviceInfoList::InstanceId(size_t index, std::u16string* out) const {
   return ERROR_SUCCESS;
 }
 
-uint32_t DeviceInfoList::NodeKey(const Element& element, uint32_t access, RegKey* out) const {
+uint32_t DeviceInfoList::NodeKey(const Element& element, uint32_t /*access*/, RegKey* out) const {
   if (!element.registered)
     return ERROR_NO_SUCH_DEVINST;
-  return hklm_.Open(NodePath(element.instance_id), access, out) == ERROR_SUCCESS ? ERROR_SUCCESS
-                                                                                  : ERROR_NO_SUCH_DEVINST;
+  if (!element.node.valid() &&
+      hklm_.Open(NodePath(element.instance_id), kKeyAllAccess, &element.node) != ERROR_SUCCESS &&
+      hklm_.Open(NodePath(element.instance_id), kKeyRead, &element.node) != ERROR_SUCCESS)
+    return ERROR_NO_SUCH_DEVINST;
+  *out = element.node;
+  return ERROR_SUCCESS;
 }
 
 uint32_t DeviceInfoList::GetRegistryProperty(size_t index, uint32_t property, RegValue* out) const {

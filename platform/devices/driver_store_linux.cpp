@@ -6,7 +6,6 @@
 #include <iterator>
 #include <string>
 
-#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -44,7 +43,11 @@ uint32_t StageDriverPackage(std::u16string_view inf_path, std::u16string* stored
   if (ec) return WinErrorFromHost(ec);
   for (const auto& entry : std::filesystem::directory_iterator(inf.parent_path(), ec)) {
     if (!entry.is_regular_file()) continue;
-    if (uint32_t error = CopyWholeFile(entry.path(), target / entry.path().filename())) return error;
+    // A staged package is a plain copy, as the store's own staging is: the folder is new for each
+    // distinct INF, so no reader ever sees a file half replaced.
+    std::filesystem::copy_file(entry.path(), target / entry.path().filename(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return WinErrorFromHost(ec);
   }
   if (ec) return WinErrorFromHost(ec);
   *stored_inf = folder + u"\\" + inf_name;

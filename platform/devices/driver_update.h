@@ -15,7 +15,9 @@
 // "RebootRequired" (a successful update asks for a restart).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/base/export.h"
@@ -36,5 +38,18 @@ inline constexpr uint32_t INSTALLFLAG_NONINTERACTIVE = 0x4;
 // caller's window for any dialog; none is shown.
 ZR_VISIBLE uint32_t UpdateDriverForPlugAndPlayDevices(uintptr_t window, std::u16string_view hardware_id,
                                                       std::u16string_view inf_path, uint32_t flags, bool* reboot);
+
+class DeviceInfoList;
+
+// DiUninstallDevice: removes the device of the list with its driver key (as the class installer's
+// removal does); `reboot` (may be null) tells whether a restart is needed. A Windows error.
+// Armed like the updater: "DiUninstallDevice" = an error to fail with.
+ZR_VISIBLE uint32_t DiUninstallDevice(uintptr_t window, DeviceInfoList* list, size_t index, uint32_t flags,
+                                      bool* reboot);
+
+// Whether a test has hidden an entry of a system module on this machine root, as if this
+// Windows lacked it: HKLM\SOFTWARE\ZrPlatform\Armed\<module> DWORD "Hide <entry>" = 1
+// ("setupapi", "SetupDiGetClassDevsExW").
+ZR_VISIBLE bool SystemEntryHidden(std::u16string_view module, std::u16string_view entry);
 
 }  // namespace zr

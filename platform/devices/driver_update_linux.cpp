@@ -411,3 +411,24 @@ uint32_t UpdateDriverForPlugAndPlayDevices(uintptr_t /*window*/, std::u16string_
 }
 
 }  // namespace zr
+
+namespace zr {
+
+uint32_t DiUninstallDevice(uintptr_t /*window*/, DeviceInfoList* list, size_t index, uint32_t flags, bool* reboot) {
+  if (reboot != nullptr) *reboot = false;
+  uint32_t error = ERROR_INVALID_PARAMETER;
+  if (list != nullptr && flags == 0) {
+    error = ArmedSetting(RegKey(RegRoot::kLocalMachine), u"newdev", u"DiUninstallDevice");
+    if (error == 0) error = list->RemoveDevice(index);
+  } else if (list != nullptr) {
+    error = ERROR_INVALID_FLAGS;
+  }
+  SetLastError(error);
+  return error;
+}
+
+bool SystemEntryHidden(std::u16string_view module, std::u16string_view entry) {
+  return ArmedSetting(RegKey(RegRoot::kLocalMachine), module, u"Hide " + std::u16string(entry)) != 0;
+}
+
+}  // namespace zr

@@ -1,8 +1,10 @@
 // Printer driver packages: staged in the driver store, installed from the stored INF.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/devices/driver_store.h"
+#include "platform/machine/windows_path.h"
 #include "platform/setupapi/printer_driver_directory.h"
 #include "platform/setupapi/setupapi.h"
 #include "platform/spooler/spooler.h"
@@ -29,7 +31,8 @@ std::u16string Key(HINF inf, std::u16string_view section, const char16_t* key) {
 
 // The install section of the model: the first line keyed by its name in a model section named by
 // [Manufacturer], plain or decorated.
-std::u16string InstallSection(HINF inf, std::u16string_view model) {
+std::u16string InstallSection(HINF inf, std::u16string_view model, std::u16string* hardware_id,
+                              std::u16string* maker) {
   int32_t makers = SetupGetLineCount(inf, u"Manufacturer");
   for (int32_t i = 0; i < makers; ++i) {
     INFCONTEXT line;
@@ -40,7 +43,11 @@ std::u16string InstallSection(HINF inf, std::u16string_view model) {
     std::u16string key(model);
     for (const auto& section : sections) {
       INFCONTEXT found;
-      if (SetupFindFirstLine(inf, section, key.c_str(), &found)) return Field(found, 1);
+      if (SetupFindFirstLine(inf, section, key.c_str(), &found)) {
+        *hardware_id = Field(found, 2);
+        *maker = Field(line, 0);
+        return Field(found, 1);
+      }
     }
   }
   return u"";
@@ -67,8 +74,8 @@ uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_vie
   uint32_t error_line = 0;
   HINF inf = SetupOpenInfFile(stored_inf, u"", 2 /* INF_STYLE_WIN4 */, &error_line);
   if (inf == nullptr) return 2;
-  std::u16string section = InstallSection(inf, driver_name);
   PrinterDriver driver;
+  std::u16string section = InstallSection(inf, driver_name, &driver.hardware_id, &driver.manufacturer);
   driver.name = driver_name;
   driver.environment = environment.empty() ? (ReadSystemInfo().architecture == Architecture::kX64
                                                   ? std::u16string(kEnvironmentX64)
@@ -83,9 +90,61 @@ uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_vie
   std::u16string config = section.empty() ? u"" : Key(inf, section, u"ConfigFile");
   driver.config_file = folder + (config.empty() ? driver_file : config);
   driver.inf_path = std::u16string(stored_inf);
+  std::vector<std::u16string> files{driver_file, data.empty() ? section : data, config.empty() ? driver_file : config};
+  INFCONTEXT copy_line;
+  if (!section.empty() && SetupFindFirstLine(inf, section, u"CopyFiles", &copy_line)) {
+    for (uint32_t f = 1; f <= SetupGetFieldCount(&copy_line); ++f) {
+      const std::u16string list = Field(copy_line, f);
+      INFCONTEXT file;
+      if (list.empty() || list[0] == u'@' || !SetupFindFirstLine(inf, list, nullptr, &file)) continue;
+      do files.push_back(Field(file, 1));
+      while (SetupFindNextLine(&file, &file));
+    }
+  }
   SetupCloseInfFile(inf);
   if (section.empty()) return kUnknownPrinterDriver;
+  // The spooler copies the driver's files from the package into its driver folder; a name that
+  // would leave either folder is not copied.
+  const size_t slash = stored_inf.rfind(u'\\');
+  const std::u16string package = std::u16string(stored_inf.substr(0, slash == std::u16string_view::npos ? 0 : slash));
+  std::error_code ec;
+  std::filesystem::create_directories(MapWindowsPath(folder), ec);
+  for (const std::u16string& name : files) {
+    if (name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos || name == u"..") continue;
+    const std::filesystem::path source = MapWindowsPathToOpen(package + u"\\" + name);
+    if (std::filesystem::is_regular_file(source, ec))
+      std::filesystem::copy_file(source, MapWindowsPath(folder + name), std::filesystem::copy_options::overwrite_existing, ec);
+  }
   return AddPrinterDriverRecord(server, driver);
+}
+
+}  // namespace zr
+
+namespace zr {
+
+uint32_t DeletePrinterDriverPackage(std::u16string_view server, std::u16string_view stored_inf) {
+  if (uint32_t error = SpoolerReachable(server)) return error;
+  if (!server.empty()) return kErrorNotSupported;
+  // Only a package folder directly inside the store's repository.
+  constexpr std::u16string_view kRepository = u"C:\\Windows\\System32\\DriverStore\\FileRepository\\";
+  if (stored_inf.size() <= kRepository.size() || !EqualsNoCase(stored_inf.substr(0, kRepository.size()), kRepository))
+    return kErrorInvalidParameter;
+  const std::u16string_view rest = stored_inf.substr(kRepository.size());
+  const size_t slash = rest.find(u'\\');
+  if (slash == std::u16string_view::npos || slash == 0 || rest.find(u'\\', slash + 1) != std::u16string_view::npos ||
+      rest.substr(0, slash) == u".." || rest.substr(slash + 1) == u"..")
+    return kErrorInvalidParameter;
+  const std::filesystem::path folder = MapWindowsPath(std::u16string(kRepository) + std::u16string(rest.substr(0, slash)));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(MapWindowsPath(stored_inf), ec)) return 2;
+  for (const char16_t* env : {kEnvironmentX86, kEnvironmentX64, kEnvironmentWin40}) {
+    std::vector<PrinterDriver> drivers;
+    EnumPrinterDriverRecords(server, env, &drivers);
+    for (const PrinterDriver& driver : drivers)
+      if (EqualsNoCase(driver.inf_path, stored_inf)) return kPrinterDriverInUse;
+  }
+  std::filesystem::remove_all(folder, ec);
+  return ec ? 5 : 0;
 }
 
 }  // namespace zr

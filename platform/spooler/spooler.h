@@ -46,6 +46,7 @@ struct PrinterDriver {
   std::u16string monitor_name;
   std::u16string default_data_type;
   std::u16string manufacturer;
+  std::u16string hardware_id;  // level 6's pszHardwareID
   std::u16string inf_path;
   uint64_t driver_version = 0;
 };
@@ -76,6 +77,14 @@ ZR_VISIBLE uint32_t InstallDriverFromPackage(std::u16string_view server, std::u1
 // AddMonitor at level 2: ERROR_PRINT_MONITOR_ALREADY_INSTALLED when the name is known.
 ZR_VISIBLE uint32_t AddPrintMonitor(std::u16string_view server, std::u16string_view name,
                                     std::u16string_view environment, std::u16string_view dll_name);
+
+// DeleteMonitor: ERROR_UNKNOWN_PRINT_MONITOR (3000) when the name is unknown.
+ZR_VISIBLE uint32_t DeletePrintMonitor(std::u16string_view server, std::u16string_view name);
+
+// DeletePrinterDriverPackage: removes a staged package (its INF path in the driver store of this
+// computer). ERROR_INVALID_PARAMETER for a path outside the store, ERROR_FILE_NOT_FOUND for an
+// unknown package, ERROR_PRINTER_DRIVER_IN_USE while an installed driver names it.
+ZR_VISIBLE uint32_t DeletePrinterDriverPackage(std::u16string_view server, std::u16string_view stored_inf);
 
 // EnumPorts: local ports, then the Standard TCP/IP ports, then the maker monitor's ports.
 ZR_VISIBLE uint32_t EnumPortNames(std::u16string_view server, std::vector<std::u16string>* out);

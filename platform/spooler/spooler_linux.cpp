@@ -1,4 +1,6 @@
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/spooler_internal.h"
 
 #include <cstring>
 
@@ -15,7 +17,6 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorAlreadyExists = 183;
 constexpr uint32_t kErrorInvalidEnvironment = 1805;
-constexpr uint32_t kErrorInvalidPrinterName = 1801;
 constexpr uint32_t kErrorNotSupported = 50;
 constexpr uint32_t kErrorInvalidData = 13;
 
@@ -80,6 +81,7 @@ void ReadDriver(const RegKey& key, std::u16string_view name, std::u16string_view
   out->inf_path = GetText(key, u"InfPath");
   key.GetMultiString(u"Dependent Files", &out->dependent_files);
   key.GetQword(u"DriverVersion", &out->driver_version);
+  out->hardware_id = GetText(key, u"HardwareID");
 }
 
 std::vector<std::u16string> SubkeyNames(const RegKey& key) {
@@ -172,6 +174,23 @@ uint32_t SpoolerReachable(std::u16string_view server) {
   return 0;
 }
 
+uint32_t SpoolerMachineKey(std::u16string_view server, RegKey* out) { return SpoolerRegistry(server, out); }
+
+std::u16string NativeEnvironment(std::u16string_view server) {
+  return ReadSystemInfo(BareName(server)).architecture == Architecture::kX64 ? kEnvironmentX64 : kEnvironmentX86;
+}
+
+bool FindDriverKey(const RegKey& machine, std::u16string_view environment, std::u16string_view name, RegKey* out) {
+  RegKey drivers;
+  if (machine.Open(DriversKey(environment), kKeyRead, &drivers) != 0) return false;
+  for (const auto& version_name : SubkeyNames(drivers)) {
+    RegKey version_key;
+    if (drivers.Open(version_name, kKeyRead, &version_key) != 0) continue;
+    if (version_key.Open(name, kKeyRead, out) == 0) return true;
+  }
+  return false;
+}
+
 uint32_t AddPrinterDriverRecord(std::u16string_view server, const PrinterDriver& driver) {
   if (driver.name.empty() || driver.driver_path.empty()) return kErrorInvalidParameter;
   if (!KnownEnvironment(driver.environment)) return kErrorInvalidEnvironment;
@@ -189,6 +208,7 @@ uint32_t AddPrinterDriverRecord(std::u16string_view server, const PrinterDriver&
   key.SetString(u"Monitor", driver.monitor_name);
   key.SetString(u"Datatype", driver.default_data_type);
   key.SetString(u"Manufacturer", driver.manufacturer);
+  key.SetString(u"HardwareID", driver.hardware_id);
   key.SetString(u"InfPath", driver.inf_path);
   key.SetMultiString(u"Dependent Files", driver.dependent_files);
   return key.SetQword(u"DriverVersion", driver.driver_version);
@@ -232,6 +252,9 @@ uint32_t DeletePrinterDriverRecord(std::u16string_view server, std::u16string_vi
   if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
   RegKey drivers;
   if (machine.Open(DriversKey(environment), kKeyAllAccess, &drivers) != 0) return kUnknownPrinterDriver;
+  RegKey probe;
+  if (FindDriverKey(machine, environment, name, &probe) && AnyPrinterUsesDriver(machine, name))
+    return kPrinterDriverInUse;
   bool found = false;
   for (const auto& version_name : SubkeyNames(drivers)) {
     RegKey version_key;
@@ -258,6 +281,41 @@ uint32_t AddPrintMonitor(std::u16string_view server, std::u16string_view name, s
   if (machine.Open(path, kKeyRead, &key) == 0) return kPrintMonitorAlreadyInstalled;
   if (uint32_t error = machine.Create(path, kKeyAllAccess, &key)) return error;
   return key.SetString(u"Driver", dll_name);
+}
+
+uint32_t AddPortByMonitorDialog(std::u16string_view server, uintptr_t, std::u16string_view monitor) {
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  const bool local = EqualsNoCase(monitor, kLocalMonitor);
+  if (!local && !EqualsNoCase(monitor, kTcpMonitor)) return 3000;  // ERROR_UNKNOWN_PRINT_MONITOR
+  RegKey armed;
+  std::u16string port;
+  if (machine.Open(u"SOFTWARE\\ZrPlatform\\Armed\\spooler", kKeyQueryValue, &armed) != 0 ||
+      armed.GetString(u"AddPort " + std::u16string(monitor), &port) != 0 || port.empty())
+    return 1223;  // ERROR_CANCELLED: the user closed the dialog
+  if (PortExists(machine, port)) return kErrorAlreadyExists;
+  if (!local) {
+    TcpPortConfig config;
+    config.name = port;
+    config.host = port;
+    config.version = 1;
+    config.protocol = 1;
+    config.port_number = 9100;
+    return WriteTcpPort(machine, config);
+  }
+  RegKey ports;
+  if (uint32_t error = machine.Create(kLocalPortsKey, kKeyAllAccess, &ports)) return error;
+  return ports.SetString(port, u"");
+}
+
+uint32_t DeletePrintMonitor(std::u16string_view server, std::u16string_view name) {
+  if (name.empty() || name.find(u'\\') != std::u16string_view::npos) return 3000;
+  RegKey machine;
+  if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
+  const std::u16string path = std::u16string(kPrintKey) + u"\\Monitors\\" + std::u16string(name);
+  RegKey key;
+  if (machine.Open(path, kKeyRead, &key) != 0) return 3000;
+  return machine.DeleteTree(path);
 }
 
 uint32_t EnumPortNames(std::u16string_view server, std::vector<std::u16string>* out) {

@@ -6,15 +6,49 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
+#include "installer/common/arglist.h"
 #include "installer/common/driver_info.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/uninstinfo.h"
+#include "platform/spooler/devmode.h"
+#include "platform/spooler/printers.h"
 #include "platform/window/window_types.h"
 
 namespace zr::installer::engine {
+
+// One printer as InstallPrinter describes it to the add and update steps.
+struct PRINTERSETUP {
+  char16_t wszPrinterName[260];
+  char16_t wszDriverName[260];
+  char16_t wszPortName[260];
+  uint8_t bDefault;
+  uint8_t bShared;
+  char16_t wszShareName[260];
+  char16_t wszComment[260];
+  char16_t wszHardwareId[260];
+};
+
+// One SETDEVMODE pair: keyword and value.
+struct DEVMODEPAIR {
+  char16_t wszName[260];
+  char16_t wszValue[260];
+};
+
+// A DEVMODE as a block of bytes: the public part, then the driver's private bytes.
+using DevModeBytes = std::vector<uint8_t>;
+
+// The printer settings functions beside the class. BuildPrinterDevMode returns an empty block
+// when the printer's settings cannot be read; `printer` is an open printer or null.
+DevModeBytes BuildPrinterDevMode(const char16_t* printer_name, const DEVMODEW& source, PrinterHandle* printer);
+bool ChangePrinterSettingsForCurrentOS(const char16_t* printer_name, DevModeBytes* devmode);
+// `global` is the printer's global DEVMODE block (PRINTER_INFO_8); the source may be changed.
+void SetDevModeForOS(const char16_t* printer_name, DevModeBytes* global, DevModeBytes* source,
+                     PrinterHandle* printer);
+void DevmodeCopy(const DEVMODEW& source, DEVMODEW* target);
 
 class ZRPRNAPI {
  public:
@@ -35,6 +69,19 @@ class ZRPRNAPI {
   int _AddPrinterDriver(const char16_t* server, DRIVERINFO* info, uint32_t flags);
   // 1 added or already there, 0 otherwise (also when the record names no monitor).
   int _AddLanguageMonitor(const char16_t* server, DRIVERINFO* info);
+
+  // --- INF and file staging ---
+  int PreInstallInf(const char16_t* inf);
+  // Copies the INF as the next free oem<n>.inf of the target unless one has its bytes. Always 0.
+  int CopyInfFileToSystem(const char16_t* server, const char16_t* inf);
+  int RenameIn2Files(const char16_t* source, const char16_t* target, bool pre_install);
+  // Pattern null: "*.*". Always 0.
+  int CopyFolder(const char16_t* source, const char16_t* target, bool fail_if_exists, bool recursive,
+                 const char16_t* pattern);
+  // The monitor's own dialog for a new port; 0 or the Win32 error.
+  uint32_t AddPortApi(const char16_t* monitor);
+  // The printer's property sheet; always 0.
+  int PrinterPropertiesApi(WindowHandle parent, const char16_t* printer);
 
   // --- driver versions ---
   // 0 not installed, 1 same version, 2 the INF's is newer, 3 the installed one is newer.
@@ -57,6 +104,45 @@ class ZRPRNAPI {
   int AddLocalPort(const char16_t* port);
   int AddZRprintPort(const char16_t* server, const char16_t* host, const char16_t* port);
   uint32_t DeletePortApi(const char16_t* port);
+
+  // --- printers ---
+  int InstallPrinter(const char16_t* server, const char16_t* printer, const char16_t* driver,
+                     const char16_t* hardware_id, const char16_t* port, bool shared, const char16_t* share_name,
+                     bool make_default, const char16_t* comment, uint32_t flags);
+  int _AddPrinter(const char16_t* server, const PRINTERSETUP* setup);
+  int _UpdatePrinter(const char16_t* server, const PRINTERSETUP* setup);
+  int ChangePrinter(const char16_t* server, const char16_t* printer, const char16_t* old_name, const char16_t* port,
+                    bool shared, const char16_t* share_name, bool make_default, const char16_t* comment);
+  // Type 1 text, 4 number; another type writes nothing and succeeds.
+  int SetPrinterData(const char16_t* printer, const char16_t* value_name, int type, const char16_t* value);
+  // Non-zero when removed.
+  int RemovePrinterConnection(const char16_t* server, const char16_t* connection);
+  int RemovePrinter(const char16_t* server, const char16_t* printer, bool remove_driver);
+  int _RemovePrinter(const char16_t* server, const char16_t* printer);
+  // Appends a DEVDATA per printer; the number of printers.
+  int EnumPrinterDevices(const char16_t* server, PTRARRAY* list);
+  // Applies DEVMODEPAIR settings; 0, or -1 when the printer's settings cannot be read.
+  int SetDevModeData(const char16_t* printer, PTRARRAY* pairs);
+  // Per-user copies removed, -1 when none.
+  int RemoveUserDevMode(const char16_t* printer);
+  int GetRunOnceIndex();
+  // The printer's name as OpenPrinter takes it for this object's server.
+  std::u16string PrinterPath(const char16_t* server, const char16_t* printer) const;
+
+  // --- driver listing, lookup and removal ---
+  int EnumDrivers(const char16_t* server, const char16_t* environment, PTRARRAY* list);
+  bool GetFullModelName(const char16_t* inf, const char16_t* short_name, const char16_t* strip_words,
+                        std::u16string* model, const char16_t* filter);
+  bool FindModelPortClass(const char16_t* inf, const char16_t* model, std::u16string* hardware_id,
+                          const char16_t* port);
+  int RemovePrinterDriver(const char16_t* server, const char16_t* driver, const char16_t* environment,
+                          bool remove_printers, bool remove_package);
+  int RemovePrinterInfs(const char16_t* server, const char16_t* driver);
+  bool _IsAnyPrinterOnDriver(const char16_t* server, const char16_t* driver);
+  int _GetDriverStoreInf(const char16_t* server, const char16_t* driver, std::u16string* inf);
+  int _DeleteDriverPackage(const char16_t* server, const char16_t* inf);
+  // The remote computer's default printer (the remote-install service sets it there).
+  int SetDefaultPrinterInRemote(const char16_t* server, const char16_t* printer);
 
   // --- results and reports ---
   int AppendResult(const char16_t* word);
@@ -81,6 +167,8 @@ class ZRPRNAPI {
   int AddDriverPackage(const char16_t* server, DRIVERINFO* info, uint32_t flags);
   int AddDriverRecord(const char16_t* server, DRIVERINFO* info, uint32_t flags);
   std::u16string EnvironmentFor(const DRIVERINFO& info) const;
+  // The outcome of SetPrinter: error code, status line and logs; 1 or 0.
+  int ReportPrinterSetting(uint32_t error, const std::u16string& name);
   int TcpPortCall(const char16_t* server, const char16_t* command, const void* record, size_t size);
 };
 

@@ -4,6 +4,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/common/driver_info.h"
 #include "installer/common/drvinf.h"
+#include "installer/engine/printer/driver_files_version.h"
 #include "installer/engine/printer/driver_version.h"
 #include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
@@ -112,14 +113,9 @@ int ZRPRNAPI::_IsDriverInstalled(const char16_t* server, const char16_t* inf_pat
   for (const auto& d : drivers) {
     if (!EqualsNoCase(d.name, name)) continue;
     installed = true;
-    uint32_t high = 0, low = 0;
-    if (Contains(d.data_file, u".MDX") || Contains(d.data_file, u".XML")) {
-      high = m_pApi->GetFileVersion(d.config_file, &low);
-    } else if (Contains(d.data_file, u".PPD")) {
-      high = m_pApi->GetPPDVersion(d.data_file, &low, false);
-    } else if (Contains(d.data_file, u".GPD")) {
-      high = m_pApi->GetGPDVersion(d.data_file, &low);
-    }
+    uint32_t low = 0;
+    std::u16string text;
+    uint32_t high = DriverFilesVersion(*m_pApi, d, &low, &text);
     if (low == 0) low = static_cast<uint32_t>(d.driver_version);
     target = DriverVersion::FromWords(high, low);
   }

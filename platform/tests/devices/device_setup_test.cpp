@@ -39,17 +39,6 @@ std::u16string Text(const RegValue& value) {
   return text;
 }
 
-RegValue TextValue(std::u16string_view text, uint32_t type = kRegSz) {
-  RegValue value;
-  value.type = type;
-  for (char16_t c : text) {
-    value.data.push_back(static_cast<uint8_t>(c & 0xFF));
-    value.data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  value.data.insert(value.data.end(), type == kRegMultiSz ? 4 : 2, 0);
-  return value;
-}
-
 class DeviceSetupTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::AddScannerMachine(); }
@@ -89,7 +78,7 @@ TEST_F(DeviceSetupTest, ReadsAndWritesRegistryProperties) {
   EXPECT_EQ(list->GetRegistryProperty(1, 0x7777, &value), ERROR_INVALID_REG_PROPERTY);
   EXPECT_EQ(list->GetRegistryProperty(9, 0x0C, &value), ERROR_NO_MORE_ITEMS);
 
-  ASSERT_EQ(list->SetRegistryProperty(1, 0x0C, TextValue(u"Scanner für Büro スキャナ")), ERROR_SUCCESS);
+  ASSERT_EQ(list->SetRegistryProperty(1, 0x0C, DeviceTextValue(u"Scanner für Büro スキャナ", kRegSz)), ERROR_SUCCESS);
   ASSERT_EQ(list->GetRegistryProperty(1, 0x0C, &value), ERROR_SUCCESS);
   EXPECT_EQ(Text(value), u"Scanner für Büro スキャナ");
   std::u16string stored;
@@ -132,7 +121,7 @@ TEST_F(DeviceSetupTest, RootDeviceLivesInTheListUntilRegisteredAndGoesWithItsDri
   EXPECT_EQ(id, u"ROOT\\IMAGE\\0001") << "ids already handed out in the list are not reused";
   EXPECT_FALSE(IsDevicePresent(u"ROOT\\IMAGE\\0000")) << "nothing is written before registration";
 
-  ASSERT_EQ(list->SetRegistryProperty(first, 0x01, TextValue(u"ZR_SCANNER_100", kRegMultiSz)), ERROR_SUCCESS);
+  ASSERT_EQ(list->SetRegistryProperty(first, 0x01, DeviceTextValue(u"ZR_SCANNER_100", kRegMultiSz)), ERROR_SUCCESS);
   ASSERT_EQ(list->CallClassInstaller(DIF_REGISTERDEVICE, first), ERROR_SUCCESS);
   EXPECT_TRUE(IsDevicePresent(u"ROOT\\IMAGE\\0000"));
   EXPECT_EQ(list->CallClassInstaller(DIF_REGISTERDEVICE, first), ERROR_DEVINST_ALREADY_EXISTS);

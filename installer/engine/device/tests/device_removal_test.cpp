@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "installer/engine/device/drvapi.h"
+#include "platform/base/win_error.h"
+#include "platform/devices/device_tree.h"
+#include "platform/registry/registry.h"
+#include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/remote_machine.h"
+#include "testing/pnp_devices/pnp_fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace zr::installer::engine {
+namespace {
+
+constexpr char16_t kScannerB[] = u"USB\\VID_F5A1&PID_0456&MI_00\\8&2B3C&0&0000";
+constexpr char16_t kScannerBId[] = u"USB\\VID_F5A1&PID_0456&MI_00";
+
+// An image driver whose own file and a shared one go below Program Files.
+std::string ImageInf(const char* letter, std::u16string_view hardware_id) {
+  const std::string l(letter);
+  return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n"
+         "ClassGUID={6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\r\nProvider=Oramek\r\nDriverVer=01/02/2024,1.0\r\n"
+         "[Manufacturer]\r\nOramek=Models,NTamd64,NTx86\r\n"
+         "[Models.NTamd64]\r\n\"ZR Scanner " + l + "\"=" + l + ".Install," + Utf16ToUtf8(hardware_id) + "\r\n"
+         "[Models.NTx86]\r\n\"ZR Scanner " + l + "\"=" + l + ".Install," + Utf16ToUtf8(hardware_id) + "\r\n"
+         "[" + l + ".Install]\r\nCopyFiles=" + l + ".Files,Shared.Files\r\n"
+         "[" + l + ".Files]\r\nzr" + l + ".dll\r\n[Shared.Files]\r\nzrshared.dll\r\n"
+         "[DestinationDirs]\r\n" + l + ".Files=16422,Oramek\\Scan" + l + "\r\nShared.Files=16422,Oramek\\Common\r\n";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DeviceRemovalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::AddScannerMachine();
+    testing::AddNode({kScannerB, {kScannerBId}, u"", {}});
+    testing::InstallProgram(root_.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
+    RegKey version;
+    RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
+    version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
+  }
+
+  void InstallBoth() {
+    root_.WriteFile(u"C:\\Drivers\\A\\a.inf", ImageInf("A", testing::kScannerHardwareId));
+    root_.WriteFile(u"C:\\Drivers\\A\\zrA.dll", "A");
+    root_.WriteFile(u"C:\\Drivers\\A\\zrshared.dll", "shared");
+    root_.WriteFile(u"C:\\Drivers\\B\\b.inf", ImageInf("B", kScannerBId));
+    root_.WriteFile(u"C:\\Drivers\\B\\zrB.dll", "B");
+    root_.WriteFile(u"C:\\Drivers\\B\\zrshared.dll", "shared");
+    DRVAPI api(0, 0, false);
+    ASSERT_EQ(api.UpdatePnpDriver(testing::kScannerHardwareId, u"C:\\Drivers\\A\\a.inf"), 1);
+    ASSERT_EQ(api.UpdatePnpDriver(kScannerBId, u"C:\\Drivers\\B\\b.inf"), 1);
+  }
+
+  testing::FreshMachineRoot root_;
+};
+
+TEST_F(DeviceRemovalTest, ImageDriverRemovalKeepsWhatAnotherDeviceUses) {
+  InstallBoth();
+  DRVAPI api(0, 0, false);
+  ASSERT_EQ(api.LoadFileInUsed(u"Image", false, 0), 1);
+  ASSERT_EQ(api.UninstallDriver(u"ZR Scanner A", u"", testing::kScannerHardwareId, 0), 1);
+  EXPECT_EQ(api.RemoveFilesNotInUse(0), 0);
+
+  EXPECT_FALSE(IsDevicePresent(testing::kScannerId));
+  EXPECT_TRUE(IsDevicePresent(kScannerB));
+  EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll")));
+  EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Program Files\\Oramek\\ScanA"))) << "an emptied folder goes";
+  EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Program Files\\Oramek\\Common\\zrshared.dll"))) << "B still uses it";
+  EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Program Files\\Oramek\\ScanB\\zrB.dll")));
+  EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Program Files")));
+  EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Windows\\inf\\oem0.inf"))) << "pnputil took A's package";
+  EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Windows\\inf\\oem1.inf")));
+  EXPECT_EQ(ReadAll(root_.Map(u"C:\\Recorder\\pnputil.txt")), "-f\t-d\toem0.inf\n") << "the bare name from Windows 7 on";
+}
+
+TEST_F(DeviceRemovalTest, UninstallDriverNeedsTheHardwareIdAndTheName) {
+  InstallBoth();
+  DRVAPI api(0, 0, false);
+  EXPECT_EQ(api.UninstallDriver(u"ZR Scanner A", u"", u"", 0), 1) << "no hardware id: nothing removed";
+  EXPECT_EQ(api.UninstallDriver(u"ZR Scanner A", u"Another Name", testing::kScannerHardwareId, 0), 1);
+  EXPECT_TRUE(IsDevicePresent(testing::kScannerId));
+  RegKey armed;
+  RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\ZrPlatform\\Armed\\setupapi", kKeyAllAccess, &armed);
+  armed.SetDword(u"DIF_REMOVE", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(api.UninstallDriver(u"ZR Scanner A", u"ZR SCANNER A", testing::kScannerHardwareId, 0), 0);
+  EXPECT_EQ(api.UninstallDevice(u"ZR Scanner A"), 0);
+  armed.DeleteValue(u"DIF_REMOVE");
+  EXPECT_EQ(api.UninstallDevice(u"ZR Scanner A"), 1);
+  EXPECT_EQ(api.UninstallDevice(u"ZR Scanner A"), -1);
+}
+
+TEST_F(DeviceRemovalTest, SoftwareDevicesOfWindows8AndLaterLeaveThroughTheUpdater) {
+  const struct {
+    const char* name;
+    SystemInfo system;
+    const char16_t* id;
+    bool arm_updater;
+  } cases[] = {
+      {"Windows 10, SWD", SystemInfo::Windows10x64(), testing::kSoftwareDeviceId, false},
+      {"Windows 10, SWD, updater fails", SystemInfo::Windows10x64(), testing::kSoftwareDeviceId, true},
+      {"Windows 10, lower-case swd", SystemInfo::Windows10x64(), u"swd\\DAFWSDProvider\\uuid:1", true},
+      {"Windows 7, SWD", SystemInfo::Windows7x64(), testing::kSoftwareDeviceId, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FreshMachineRoot root;
+    ASSERT_EQ(WriteSystemInfo(c.system), 0u);
+    testing::AddNode({c.id, {u"PnPX_Device"}, u"", {}});
+    SetPnpxAssociation(c.id);
+    RegKey armed;
+    RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\ZrPlatform\\Armed\\newdev", kKeyAllAccess, &armed);
+    if (c.arm_updater) armed.SetDword(u"DiUninstallDevice", ERROR_ACCESS_DENIED);
+    DRVAPI api(0, 0, false);
+    EXPECT_EQ(api.RemoveDeviceByDeviceInstanceId(c.id, 0), 1);
+    EXPECT_FALSE(HasPnpxAssociation(c.id));
+    EXPECT_FALSE(IsDevicePresent(c.id));
+    EXPECT_EQ(api.RemoveDeviceByDeviceInstanceId(c.id, 0), 0) << "nothing matches any more";
+  }
+}
+
+}  // namespace
+}  // namespace zr::installer::engine

@@ -1,0 +1,144 @@
+// INF and file staging of the printer installer: OEM INF copies, pre-installed INFs, folder copies
+// with their ".in2" INFs, and the port and printer dialogs.
+#include <filesystem>
+
+#include "installer/common/debug_log.h"
+#include "installer/engine/include/caller_messages.h"
+#include "installer/engine/printer/call_text.h"
+#include "installer/engine/printer/zrprnapi.h"
+#include "platform/base/win_error.h"
+#include "platform/machine/windows_path.h"
+#include "platform/setupapi/oem_inf.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
+
+namespace zr::installer::engine {
+namespace {
+
+constexpr uint16_t kKindFile = 3;
+
+// Names in a folder matching a pattern of '*' and '?' (no case), folders and files alike.
+bool Matches(std::u16string_view name, std::u16string_view pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern.front() == u'*')
+    return Matches(name, pattern.substr(1)) || (!name.empty() && Matches(name.substr(1), pattern));
+  if (name.empty()) return false;
+  const bool same = pattern.front() == u'?' || EqualsNoCase(name.substr(0, 1), pattern.substr(0, 1));
+  return same && Matches(name.substr(1), pattern.substr(1));
+}
+
+std::vector<std::pair<std::u16string, bool>> FolderEntries(std::u16string_view folder, std::u16string_view pattern) {
+  std::vector<std::pair<std::u16string, bool>> entries;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(MapWindowsPath(folder), ec)) {
+    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+    if (entry.is_symlink(ec)) continue;  // a link is neither copied nor followed
+    // "*.*" finds every name, with or without a dot, as the system's file search does.
+    if (pattern == u"*.*" || Matches(name, pattern)) entries.emplace_back(name, entry.is_directory(ec));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace
+
+int ZRPRNAPI::PreInstallInf(const char16_t* inf) {
+  DebugLogW(u"ZRPRNAPI::PreInstallInf [%s]\n", Text(inf).c_str());
+  if (m_bSimulation) return 1;
+  std::u16string oem_path;
+  const uint32_t error = SetupCopyOEMInf(Text(inf), &oem_path);
+  if (error != 0) {
+    DebugLogW(u"ZRPRNAPI::PreInstallInf error - %ld, [%s]\n", static_cast<long>(error), Text(inf).c_str());
+    return 0;
+  }
+  if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFile, Text(inf).c_str(), 0, nullptr);
+  DebugLogW(u"ZRPRNAPI::PreInstallInf successed - %ld, [%s]\n", 0L, Text(inf).c_str());
+  return 1;
+}
+
+int ZRPRNAPI::CopyInfFileToSystem(const char16_t* server_arg, const char16_t* inf) {
+  const std::u16string server = UncName(server_arg);
+  if (server.empty())
+    DebugLogW(u"CopyInfFileToSystem - [%s]\n", Text(inf).c_str());
+  else
+    DebugLogW(u"CopyInfFileToSystem - [%s, %s]\n", server.c_str(), Text(inf).c_str());
+  const std::u16string base = server.empty() ? m_pApi->windows_folder : server + u"\\admin$";
+  for (const auto& [name, folder] : FolderEntries(base + u"\\inf", u"oem*.inf"))
+    if (!folder && QVAPI::CompareFiles(base + u"\\inf\\" + name, Text(inf))) return 0;
+  for (int n = 0; n < 100000; ++n) {
+    const std::u16string target = base + u"\\Inf\\oem" + Utf8ToUtf16(std::to_string(n)) + u".inf";
+    if (m_pApi->FileExists(target, false)) continue;
+    DebugLogW(u"wszOemInfFile %s\n", target.c_str());
+    m_pApi->CopyFile(Text(inf), target, true, false);
+    break;
+  }
+  return 0;
+}
+
+int ZRPRNAPI::CopyFolder(const char16_t* source_arg, const char16_t* target_arg, bool fail_if_exists, bool recursive,
+                         const char16_t* pattern) {
+  const std::u16string source = Text(source_arg);
+  const std::u16string target = Text(target_arg);
+  for (const auto& [name, folder] : FolderEntries(source, pattern ? pattern : u"*.*")) {
+    const std::u16string from = source + u"\\" + name;
+    const std::u16string to = target + u"\\" + name;
+    if (folder) {
+      if (!recursive) continue;
+      if (!m_bSimulation) m_pApi->CreateDirectory(to);
+      CopyFolder(from.c_str(), to.c_str(), fail_if_exists, recursive, pattern);
+      continue;
+    }
+    if (m_bSimulation) {
+      ReportSimulatedStep();
+      continue;
+    }
+    ReportText(kKindFile, kStatusStarting, to);
+    if (m_pApi->CopyFile(from, to, fail_if_exists, false)) {
+      if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
+      ReportText(kKindFile, kStatusDone, to);
+    } else {
+      const uint32_t error = GetLastError();
+      ReportText(kKindFile, error == ERROR_SHARING_VIOLATION ? kStatusDone : static_cast<uint16_t>(error), to);
+    }
+  }
+  return 0;
+}
+
+int ZRPRNAPI::RenameIn2Files(const char16_t* source, const char16_t* target_arg, bool pre_install) {
+  const std::u16string target = Text(target_arg);
+  if (m_bSimulation) {
+    CopyFolder(source, target.c_str(), false, true, u"*.*");
+    return 1;
+  }
+  m_pApi->CreateDirectory(target);
+  if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFolder, target.c_str(), 1, nullptr);
+  CopyFolder(source, target.c_str(), false, true, u"*.*");
+  for (const auto& [name, folder] : FolderEntries(target, u"*.in2")) {
+    if (folder) continue;
+    std::u16string renamed = name;
+    renamed.back() = u'f';
+    std::error_code ec;
+    std::filesystem::rename(MapWindowsPath(target + u"\\" + name), MapWindowsPath(target + u"\\" + renamed), ec);
+    if (ec) continue;
+    const std::u16string path = target + u"\\" + renamed;
+    if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFile, path.c_str(), 0, nullptr);
+    if (pre_install) PreInstallInf(path.c_str());
+  }
+  return 1;
+}
+
+uint32_t ZRPRNAPI::AddPortApi(const char16_t* monitor) {
+  return AddPortByMonitorDialog(u"", 0, Text(monitor));
+}
+
+int ZRPRNAPI::PrinterPropertiesApi(WindowHandle parent, const char16_t* printer_name) {
+  PrinterHandle printer;
+  if (PrinterHandle::Open(Text(printer_name), PRINTER_ALL_ACCESS, &printer) == 0) {
+    const uint32_t error = ShowPrinterProperties(parent, printer);
+    DebugLogW(u"PrinterProperties = [%d]\n", static_cast<int>(error));
+  }
+  return 0;
+}
+
+}  // namespace zr::installer::engine
