@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,26 @@ ChildRun Spawn(const std::vector<std::string>& argv, bool quiet = true) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.peak_kib = usage.ru_maxrss;
   posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+// The silent run's own peak. A child started with posix_spawn shares this process's memory
+// until it runs its program, and the kernel keeps that high-water mark in the child's
+// ru_maxrss; so the run goes through GNU time, which forks from a small process of its own.
+ChildRun SpawnMeasured(const std::string& program, const fs::path& report) {
+  if (::access("/usr/bin/time", X_OK) != 0)
+    return Spawn({program});
+  ChildRun run = Spawn({"/usr/bin/time", "-f", "%M", "-o", report.string(), program});
+  // time writes a line about a non-zero exit status before the figure; the figure is the last line.
+  std::ifstream in(report);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty())
+      last = line;
+  char* end = nullptr;
+  const long kib = std::strtol(last.c_str(), &end, 10);
+  if (end != last.c_str() && *end == '\0')
+    run.peak_kib = kib;
   return run;
 }
 
@@ -152,7 +173,7 @@ Measured MeasurePackage(zr::testing::FreshMachineRoot& root, int files, uint64_t
   m.extract = Seconds(start);
   m.extract_base = Spawn({ZR_BENCH_UNZIP, "-qq", "-o", block.string(), "-d", (work / "unzip").string()}).seconds;
 
-  const ChildRun run = Spawn({package.output.string()});
+  const ChildRun run = SpawnMeasured(package.output.string(), work / "peak.txt");
   m.run = run.seconds;
   m.run_peak_kib = run.peak_kib;
   fs::remove_all(work);
