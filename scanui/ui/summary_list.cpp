@@ -72,14 +72,14 @@ bool InsertSummaryColumns(zr::ResourceModule module, zr::WindowHandle list) {
   bool inserted = true;
   for (int column = 0; column < 2; ++column) {
     std::u16string text = LoadUiString(module, kHeadingStrings[column]);
-    zr::ListViewColumn spec;
-    spec.mask = zr::LVCF_FMT | zr::LVCF_WIDTH | zr::LVCF_TEXT | zr::LVCF_SUBITEM;
-    spec.format = zr::LVCFMT_LEFT;
-    spec.cx = client.width() * 48 / 100;
-    spec.text = text.data();
-    spec.sub_item = column;
+    zr::ListViewColumn column_info;
+    column_info.mask = zr::LVCF_FMT | zr::LVCF_WIDTH | zr::LVCF_TEXT | zr::LVCF_SUBITEM;
+    column_info.format = zr::LVCFMT_LEFT;
+    column_info.cx = client.width() * 48 / 100;
+    column_info.text = text.data();
+    column_info.sub_item = column;
     inserted = zr::SendMessage(list, zr::LVM_INSERTCOLUMNW, static_cast<zr::WParam>(column),
-                               reinterpret_cast<zr::LParam>(&spec)) >= 0 &&
+                               reinterpret_cast<zr::LParam>(&column_info)) >= 0 &&
                inserted;
   }
   return inserted;
@@ -191,12 +191,12 @@ void InsertProfileColumns(zr::ResourceModule module, zr::WindowHandle list) {
   } columns[] = {{154, 40}, {155, 60}};
   for (int column = 0; column < 2; ++column) {
     std::u16string text = LoadUiString(module, columns[column].string_id);
-    zr::ListViewColumn spec;
-    spec.mask = zr::LVCF_FMT | zr::LVCF_WIDTH | zr::LVCF_TEXT | zr::LVCF_SUBITEM;
-    spec.cx = client.width() * columns[column].percent / 100;
-    spec.text = text.data();
-    spec.sub_item = column;
-    zr::SendMessage(list, zr::LVM_INSERTCOLUMNW, static_cast<zr::WParam>(column), reinterpret_cast<zr::LParam>(&spec));
+    zr::ListViewColumn column_info;
+    column_info.mask = zr::LVCF_FMT | zr::LVCF_WIDTH | zr::LVCF_TEXT | zr::LVCF_SUBITEM;
+    column_info.cx = client.width() * columns[column].percent / 100;
+    column_info.text = text.data();
+    column_info.sub_item = column;
+    zr::SendMessage(list, zr::LVM_INSERTCOLUMNW, static_cast<zr::WParam>(column), reinterpret_cast<zr::LParam>(&column_info));
   }
 }
 

@@ -5,13 +5,13 @@
 
 namespace zr::testing {
 
-void AddNode(const NodeSpec& spec) {
-  CreateDeviceNode(spec.instance_id, spec.hardware_ids);
-  for (const auto& [name, value] : spec.values)
-    SetDeviceProperty(spec.instance_id, name, value);
-  if (!spec.parent.empty())
-    SetDeviceParent(spec.instance_id, spec.parent);
-  SetDevicePresentPermanently(spec.instance_id);
+void AddNode(const NodeSpec& node) {
+  CreateDeviceNode(node.instance_id, node.hardware_ids);
+  for (const auto& [name, value] : node.values)
+    SetDeviceProperty(node.instance_id, name, value);
+  if (!node.parent.empty())
+    SetDeviceParent(node.instance_id, node.parent);
+  SetDevicePresentPermanently(node.instance_id);
 }
 
 void AddScannerMachine() {

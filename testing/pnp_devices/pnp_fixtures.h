@@ -29,7 +29,7 @@ struct NodeSpec {
 };
 
 // Writes the node, present whatever process runs.
-void AddNode(const NodeSpec& spec);
+void AddNode(const NodeSpec& node);
 
 // A USB composite scanner-printer: the composite node, its USBPRINT child and its scanner child
 // (hardware ids kScannerHardwareId and a second, "USB\VID_F5A1&PID_0123"); and a WSD software device.
