@@ -81,7 +81,7 @@ TEST(SelfExtract, EveryBlockMustMatchTheStoredDigest) {
     PackageRoot root;
     zr::testing::sfxpack::Package package;
     package.stub = ZR_SELFEXTRACT_PROGRAM;
-    package.output = root.root().Map(u"C:\Downloads\package");
+    package.output = root.root().Map(u"C:\\Downloads\\package");
     package.project = "[Runtime]\r\nExtractPath=C:\\Out\r\n";
     package.with_digest = c.digest;
     int n = 0;

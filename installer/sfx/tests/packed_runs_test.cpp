@@ -1,0 +1,152 @@
+// Packages that start a real program from their extraction folder: the installer engine, two
+// packages at once, and a stub that waits for what it started.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "installer/sfx/tests/package_fixture.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+
+namespace zr::sfx {
+namespace {
+
+using testing::Entry;
+using testing::PackageRoot;
+using testing::Utf16Project;
+namespace fs = std::filesystem;
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Starts a package as its own process with extra environment variables.
+Process StartPackage(const fs::path& package, std::vector<std::pair<std::string, std::string>> environment = {}) {
+  ProcessOptions options;
+  options.host_program = package;
+  options.command_line = u"package.exe";
+  options.environment = std::move(environment);
+  Process process;
+  EXPECT_EQ(Process::Start(options, &process), 0u);
+  return process;
+}
+
+TEST(SelfExtractPacked, TheInstallerEngineRunsItsCommandFileFromTheExtractionFolder) {
+  PackageRoot root;
+  root.root().WriteFile(u"C:\\Work\\alt.txt", "old");
+  root.root().WriteFile(u"C:\\Work\\keep.txt", "keep");
+  fs::create_directories(root.root().Map(u"C:\\Work\\Ordner \u00e4"));
+  const std::string project = Utf16Project(
+      u"[Runtime]\r\n"
+      u"Silent=1\r\n"
+      u"ExtractPath=C:\\Pakete\\Ger\u00e4t\r\n"
+      u"LaunchEXE=1\r\n"
+      u"WaitForEXE=1\r\n"
+      u"Execute=%CURRENT%\\deployer32.exe\r\n"
+      u"CmdLine=CMDFILE -i \"C:\\Pakete\\Ger\u00e4t\\befehle.ini\"\r\n");
+  const std::string commands =
+      "[CmdLines]\r\nDELETEFILE -i C:\\Work\\alt.txt\r\nDELETEDIR -i \"C:\\Work\\Ordner \xE4\"\r\n";
+  const fs::path package = root.Pack(project, {{{"deployer32.exe", testing::ReadFile(ZR_DEPLOYER32), true},
+                                                {"befehle.ini", commands}}});
+  EXPECT_EQ(root.Run(package), 1);
+
+  const fs::path target = root.root().Map(u"C:\\Pakete\\Ger\u00e4t");
+  EXPECT_EQ(testing::ReadFile(target / "befehle.ini"), commands);
+  EXPECT_EQ(fs::file_size(target / "deployer32.exe"), fs::file_size(ZR_DEPLOYER32));
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Work\\alt.txt"))) << "the engine ran the command file";
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Work\\Ordner \u00e4")));
+  EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Work\\keep.txt")), "keep");
+  EXPECT_TRUE(root.TempLeftovers().empty());
+}
+
+TEST(SelfExtractPacked, TwoPackagesAtOnceEachExtractAndStartTheirOwn) {
+  PackageRoot root;
+  struct Package {
+    std::string name;
+    std::u16string target;
+    std::vector<Entry> entries;
+    fs::path path;
+  };
+  std::vector<Package> packages;
+  for (const std::string name : {"erste", "zweite"}) {
+    const std::u16string target = u"C:\\Ziel\\" + Utf8ToUtf16(name);
+    std::vector<Entry> entries = {PackageRoot::Recorder(name + ".exe"),
+                                  {"data/" + name + ".bin", std::string(300000, name[0])},
+                                  {"data/gemeinsam.txt", name}};
+    for (int i = 0; i < 20; ++i)
+      entries.push_back({"viele/" + std::to_string(i) + ".txt", name + std::to_string(i)});
+    const std::string project = "[Runtime]\r\nSilent=1\r\nExtractPath=" + Utf16ToUtf8(target) +
+                                "\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\" + name + ".exe\r\nCmdLine=" + name + "\r\n";
+    const fs::path path = root.Pack(project, {entries}, name);
+    packages.push_back({name, target, entries, path});
+  }
+
+  std::vector<std::future<int>> runs;
+  for (const Package& package : packages)
+    runs.push_back(std::async(std::launch::async, [&root, &package] { return root.Run(package.path); }));
+  for (auto& run : runs)
+    EXPECT_EQ(run.get(), 1);
+
+  for (const Package& package : packages) {
+    for (const Entry& entry : package.entries)
+      EXPECT_EQ(testing::ReadFile(root.root().Map(package.target) / entry.name), entry.bytes)
+          << package.name << ": " << entry.name;
+  }
+  auto recorded = root.Runs();
+  ASSERT_EQ(recorded.size(), 2u);
+  std::sort(recorded.begin(), recorded.end(), [](const auto& a, const auto& b) { return a.program < b.program; });
+  for (size_t i = 0; i < packages.size(); ++i) {
+    EXPECT_EQ(recorded[i].program, packages[i].name + ".exe");
+    EXPECT_EQ(recorded[i].folder, Utf16ToUtf8(packages[i].target));
+    EXPECT_EQ(recorded[i].arguments, std::vector<std::string>{packages[i].name});
+  }
+  EXPECT_TRUE(root.TempLeftovers().empty()) << "neither private folder is left";
+}
+
+TEST(SelfExtractPacked, WaitForExeKeepsTheStubUntilItsProgramHasEnded) {
+  constexpr long long kDelayMs = 4000;
+  struct Case {
+    const char* wait_line;
+    bool waits;
+  };
+  const Case cases[] = {{"WaitForEXE=1\r\n", true}, {"WaitForEXE=0\r\n", false}, {"", false}};
+  for (const Case& c : cases) {
+    PackageRoot root;
+    const std::string project = std::string("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Warten\r\nLaunchEXE=1\r\n") +
+                                c.wait_line + "Execute=%CURRENT%\\setup.exe\r\n";
+    const fs::path package = root.Pack(project, {{PackageRoot::Recorder("setup.exe")}});
+    Process stub = StartPackage(package, {{"ZR_RECORDER_DELAY_MS", std::to_string(kDelayMs)}});
+    ASSERT_EQ(stub.Wait(60000), kWaitObject0) << c.wait_line;
+    const long long ended = NowMs();
+    EXPECT_EQ(stub.ExitCode(), 1u);
+    const auto runs = root.Runs();
+    ASSERT_EQ(runs.size(), 1u) << c.wait_line;
+    if (c.waits)
+      EXPECT_GE(ended, runs[0].start_ms + kDelayMs) << "the stub ended before its program";
+    else
+      EXPECT_LT(ended, runs[0].start_ms + kDelayMs) << "the stub waited without being asked to";
+    EXPECT_TRUE(root.TempLeftovers().empty()) << c.wait_line;
+    if (!c.waits)  // let the program end before its machine root goes
+      std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
+  }
+}
+
+TEST(SelfExtractPacked, AnEntryThatCannotBePlacedIsLeftOutAndItsStagedCopyRemoved) {
+  PackageRoot root;
+  // A file where the payload wants a folder: neither the direct unpack nor the copy of the
+  // staged entry can put "docs/readme.txt" in place.
+  root.root().WriteFile(u"C:\\Belegt\\docs", "a file, not a folder");
+  const fs::path package = root.Pack("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Belegt\r\n",
+                                     {{{"docs/readme.txt", "Lies mich"}, {"frei.txt", "frei"}}});
+  EXPECT_EQ(root.Run(package), 1);
+  EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Belegt\\docs")), "a file, not a folder");
+  EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Belegt\\frei.txt")), "frei");
+  EXPECT_TRUE(root.TempLeftovers().empty()) << "the staged copy went with the private folder";
+}
+
+}  // namespace
+}  // namespace zr::sfx
