@@ -115,8 +115,9 @@ TEST(SelfExtract, ProjectValuesDecideWhatIsStarted) {
     const fs::path package = root.Pack(project, {{PackageRoot::Recorder("setup.exe")}});
     EXPECT_EQ(root.Run(package), 1) << c.name;
     EXPECT_EQ(root.Runs().size(), c.started ? 1u : 0u) << c.name;
-    if (c.started)
+    if (c.started) {
       EXPECT_EQ(root.Runs()[0].program, "setup.exe") << "the folder part is replaced by the target";
+    }
   }
 }
 
