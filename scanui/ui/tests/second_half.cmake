@@ -45,3 +45,20 @@ zr_test(acqpanel_ui_profiles_tests
 if(TARGET acqpanel_ui_profiles_tests)
   target_compile_definitions(acqpanel_ui_profiles_tests PRIVATE ZR_UI_PICTURES="${CMAKE_BINARY_DIR}/pictures")
 endif()
+
+# A preview scanned from the simulated device through twainhost and the bridge, framed, turned and
+# scanned: the interface in this process, the host's scan and the device in processes of their own.
+find_program(ZR_CJPEG_PROGRAM cjpeg REQUIRED)
+zr_test(acqpanel_ui_preview_scan_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/preview_scan_test.cpp
+  LIBS acqpanel_ui_host_fixture zr_test_run_program)
+if(TARGET acqpanel_ui_preview_scan_tests)
+  target_compile_definitions(acqpanel_ui_preview_scan_tests PRIVATE
+    ZR_CJPEG="${ZR_CJPEG_PROGRAM}"
+    ZR_DEVICESIM="$<TARGET_FILE:devicesim>"
+    ZR_TWAIN_HOST="$<TARGET_FILE:twainhost>"
+    ZR_ACQBRIDGE_LIBRARY="$<TARGET_FILE:acqbridge>"
+    ZR_NETACQUIRE_LIBRARY="$<TARGET_FILE:netacquire>"
+    ZR_SOAP_GLUE_LIBRARY="$<TARGET_FILE:zr_soap_glue>")
+  add_dependencies(acqpanel_ui_preview_scan_tests devicesim twainhost acqbridge netacquire zr_soap_glue)
+endif()
