@@ -1,6 +1,7 @@
 // Copies between contexts: BitBlt, StretchBlt (nearest pixel or, in halftone mode, an area
 // average) and AlphaBlend (source over, premultiplied source).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -10,6 +11,8 @@
 
 namespace zr {
 using namespace gdi;
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
 
 namespace {
 
@@ -127,6 +130,52 @@ bool Combine(DeviceContext& dst, int x, int y, const Block& block, uint32_t rop)
 
 bool NeedsSource(uint32_t rop) { return rop == kSrcCopy || rop == kSrcPaint || rop == kSrcAnd || rop == kSrcInvert; }
 
+constexpr int64_t kFar = int64_t{1} << 30;  // as far as rectangles reach
+
+// A same-size SRCCOPY with positive extents, row by row on the pixel data: the result is what
+// Sample and Combine make of it (only source pixels inside the source bitmap, only destination
+// pixels the context may draw on, alpha kept only between two alpha surfaces). Rows are moved in
+// an order that reads each before it is overwritten, so a copy within one surface may overlap.
+// False when the case is not this one; the caller then takes the general path.
+bool CopyRows(DeviceContext& dst, int x, int y, int width, int height, DeviceContext& src, int src_x,
+              int src_y) {
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxBitmapPixels) return false;
+  Surface* from = TargetOf(src);
+  Surface* to = TargetOf(dst);
+  if (from == nullptr || to == nullptr) return false;
+  const int dx = dst.origin.x + dst.state.viewport.x, dy = dst.origin.y + dst.state.viewport.y;
+  // Surface offset from a destination pixel to its source pixel.
+  const int64_t ox = int64_t{src_x} + src.origin.x + src.state.viewport.x - (int64_t{x} + dx);
+  const int64_t oy = int64_t{src_y} + src.origin.y + src.state.viewport.y - (int64_t{y} + dy);
+  if (ox < -kFar || ox > kFar || oy < -kFar || oy > kFar) return false;
+  const int sx = static_cast<int>(ox), sy = static_cast<int>(oy);
+  const auto clamp = [](int64_t v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
+  const int64_t left = int64_t{x} + dx, top = int64_t{y} + dy;
+  const Rect wanted{clamp(left), clamp(top), clamp(left + width), clamp(top + height)};
+  Rect area = Intersect(DrawableArea(dst, *to), wanted);
+  area = Intersect(area, Rect{-sx, -sy, from->width - sx, from->height - sy});
+  if (IsEmpty(area)) return true;
+  cairo_surface_flush(from->cairo);
+  cairo_surface_flush(to->cairo);
+  const bool keep_alpha = to->alpha && from->alpha;
+  const size_t bytes = static_cast<size_t>(area.right - area.left) * 4;
+  const bool upwards = from == to && sy < 0;
+  for (int n = 0; n < area.bottom - area.top; ++n) {
+    const int row = upwards ? area.bottom - 1 - n : area.top + n;
+    uint8_t* d = to->at(area.left, row);
+    std::memmove(d, from->at(area.left + sx, row + sy), bytes);
+    if (keep_alpha) continue;
+    for (size_t i = 0; i < bytes; i += 4) {  // alpha is the high byte of each little-endian word
+      uint32_t pixel;
+      std::memcpy(&pixel, d + i, 4);
+      pixel |= 0xFF000000u;
+      std::memcpy(d + i, &pixel, 4);
+    }
+  }
+  cairo_surface_mark_dirty(to->cairo);
+  return true;
+}
+
 bool Blit(DcHandle dst_handle, int x, int y, int width, int height, DcHandle src_handle, int src_x, int src_y,
           int src_width, int src_height, uint32_t rop, bool stretch) {
   if (!NeedsSource(rop)) return PatBlt(dst_handle, x, y, width, height, rop);
@@ -135,6 +184,7 @@ bool Blit(DcHandle dst_handle, int x, int y, int width, int height, DcHandle src
   DeviceContext* src = FindDc(src_handle);
   if (dst == nullptr || src == nullptr) return false;
   if (width == 0 || height == 0) return true;
+  if (!stretch && rop == kSrcCopy && CopyRows(*dst, x, y, width, height, *src, src_x, src_y)) return true;
   Block block;
   const bool halftone = stretch && dst->state.stretch_mode == kHalftone;
   if (!Sample(*src, src_x, src_y, src_width, src_height, width, height, halftone, &block)) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/gdi/gdi.h"
 #include "platform/tests/gdi/canvas.h"
 
@@ -116,6 +118,65 @@ TEST(GdiBlit, BitBltCopiesCombinesAndHandlesOverlap) {
   ASSERT_TRUE(BitBlt(big.dc(), 0, 0, 4, 4, small.dc(), 0, 0, kSrcCopy));
   EXPECT_EQ(big.At(1, 1), 0u);
   EXPECT_EQ(big.At(3, 3), 0xFFFFFFu);
+}
+
+// Fills a canvas with a pattern whose every pixel, alpha included, differs from its neighbours.
+void Pattern(Canvas& canvas, int seed) {
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      canvas.Set(x, y, static_cast<uint8_t>(x * 13 + seed), static_cast<uint8_t>(y * 29 + seed),
+                 static_cast<uint8_t>((x ^ y) + seed), static_cast<uint8_t>(x * 7 + y * 3 + seed));
+}
+
+// A same-size BitBlt copies rows directly; StretchBlt at the same size goes through the general
+// sampling path. Both must leave every byte the same, with clipping, viewports, rectangles that
+// run off either bitmap, opaque surfaces and copies within one bitmap.
+TEST(GdiBlit, DirectCopyMatchesTheSampledOne) {
+  struct Case {
+    const char* name;
+    int x, y, w, h, src_x, src_y;
+    bool clip, viewport, opaque_source, same_bitmap;
+  };
+  const Case cases[] = {
+      {"inside", 2, 3, 10, 8, 1, 1, false, false, false, false},
+      {"clipped", -4, -2, 30, 25, 0, 0, true, false, false, false},
+      {"off the source", 5, 4, 20, 20, 6, 7, false, false, false, false},
+      {"negative source", 3, 3, 12, 12, -5, -2, true, true, false, false},
+      {"viewport", 1, 0, 15, 15, 2, 2, true, true, false, false},
+      {"opaque source", -1, 2, 18, 14, 3, -1, true, false, true, false},
+      {"overlap downwards", 2, 3, 14, 12, 0, 0, false, false, false, true},
+      {"overlap upwards", 0, 0, 14, 12, 3, 2, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string results[2];
+    for (int way = 0; way < 2; ++way) {
+      Canvas target(20, 17);
+      Pattern(target, 5);
+      Canvas alpha_source(13, 11);
+      Pattern(alpha_source, 90);
+      GdiObject opaque = CreateCompatibleBitmap(0, 13, 11);
+      DcHandle opaque_dc = CreateCompatibleDC(0);
+      GdiObject old = SelectObject(opaque_dc, opaque);
+      ASSERT_TRUE(BitBlt(opaque_dc, 0, 0, 13, 11, alpha_source.dc(), 0, 0, kSrcCopy));
+      DcHandle source = c.same_bitmap ? target.dc() : c.opaque_source ? opaque_dc : alpha_source.dc();
+      const std::string before = target.Snapshot();
+      if (c.clip) IntersectClipRect(target.dc(), 3, 2, 16, 13);
+      if (c.viewport) {
+        SetViewportOrgEx(target.dc(), 2, -1, nullptr);
+        if (!c.same_bitmap) SetViewportOrgEx(source, -1, 2, nullptr);
+      }
+      if (way == 0) ASSERT_TRUE(BitBlt(target.dc(), c.x, c.y, c.w, c.h, source, c.src_x, c.src_y, kSrcCopy));
+      else
+        ASSERT_TRUE(StretchBlt(target.dc(), c.x, c.y, c.w, c.h, source, c.src_x, c.src_y, c.w, c.h, kSrcCopy));
+      results[way] = target.Snapshot();
+      EXPECT_NE(results[way], before);
+      SelectObject(opaque_dc, old);
+      DeleteDC(opaque_dc);
+      DeleteObject(opaque);
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
 }
 
 TEST(GdiBlit, CopyFromAnOpaqueBitmapMakesOpaquePixels) {
