@@ -157,6 +157,7 @@ TEST_F(ProfilesWindow, TheAddDialogChangesTheMainSettingsFromItsThreadAndStoresA
   zr::PostMessage(profiles_->window(), zr::WM_COMMAND, 1063, 0);
   const zr::WindowHandle again = ui::WaitForDialog(kTemplateProfileEdit);
   ASSERT_NE(again, 0u);
+  ASSERT_TRUE(ui::WaitIdle(again));
   ASSERT_TRUE(ui::PickItem(zr::GetDlgItem(again, 1022), 0));  // resolution 2
   ASSERT_TRUE(ui::Click(zr::GetDlgItem(again, 1098)));
   ASSERT_TRUE(ui::WaitForWindowGone(again));
