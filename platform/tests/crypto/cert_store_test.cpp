@@ -2,6 +2,11 @@
 // stores; the computer's system stores in the registry.
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
+
 #include <fstream>
 
 #include "platform/base/win_error.h"
@@ -27,6 +32,49 @@ std::string Sha256Text(const Certificate& certificate) {
     text += HexThumbprint(&hash[i], 1);
   }
   return text;
+}
+
+// A catalog as Windows writes them: the signed content is a certificate trust list (a SEQUENCE,
+// where openssl's tools write an OCTET STRING) and the signature covers the list's value bytes.
+// openssl's tools cannot make one, so it is put together here.
+std::string TrustListCatalog(const TestCertificate& signer) {
+  static const unsigned char kList[] = {0x30, 0x19, 0x30, 0x0C, 0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01,
+                                        0x82, 0x37, 0x0C, 0x01, 0x01, 0x04, 0x09, 'z',  'r',  'd',  'r',
+                                        'v',  '.',  'd',  'l',  'l'};
+  constexpr char kTrustListOid[] = "1.3.6.1.4.1.311.10.1";
+  BIO* key_file = BIO_new_file(signer.key.c_str(), "r");
+  BIO* cert_file = BIO_new_file(signer.pem.c_str(), "r");
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_file, nullptr, nullptr, nullptr);
+  X509* cert = PEM_read_bio_X509(cert_file, nullptr, nullptr, nullptr);
+  BIO_free(key_file);
+  BIO_free(cert_file);
+  std::string der;
+  PKCS7* message = PKCS7_new();
+  PKCS7_set_type(message, NID_pkcs7_signed);
+  PKCS7_SIGNER_INFO* info = PKCS7_add_signature(message, cert, key, EVP_sha256());
+  PKCS7_add_certificate(message, cert);
+  PKCS7* inner = PKCS7_new();
+  inner->type = OBJ_txt2obj(kTrustListOid, 1);
+  ASN1_STRING* list = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
+  ASN1_STRING_set(list, kList, sizeof(kList));
+  inner->d.other = ASN1_TYPE_new();
+  ASN1_TYPE_set(inner->d.other, V_ASN1_SEQUENCE, list);
+  PKCS7_set_content(message, inner);
+  unsigned char digest[32];
+  unsigned int digest_length = 0;
+  EVP_Digest(kList + 2, sizeof(kList) - 2, digest, &digest_length, EVP_sha256(), nullptr);
+  if (info && PKCS7_add_signed_attribute(info, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_txt2obj(kTrustListOid, 1)) &&
+      PKCS7_add1_attrib_digest(info, digest, static_cast<int>(digest_length)) && PKCS7_SIGNER_INFO_sign(info)) {
+    unsigned char* bytes = nullptr;
+    const int length = i2d_PKCS7(message, &bytes);
+    if (length > 0) der.assign(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
+    OPENSSL_free(bytes);
+  }
+  PKCS7_free(message);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  EXPECT_FALSE(der.empty()) << "the trust-list catalog could not be made";
+  return der;
 }
 
 class CertStoreTest : public ::testing::Test {
@@ -58,6 +106,9 @@ TEST_F(CertStoreTest, FileStoreReadsMessagesAndCertificatesAndChecksTheSignature
   const std::string pem = zr::testing::RunOpenSsl({"pkcs7", "-inform", "DER", "-outform", "PEM"}, signed_catalog);
   const std::string typed = zr::testing::MakeSignedCatalog(folder_, maker_, {}, kContent, "1.3.6.1.4.1.311.10.1");
   const std::string list = zr::testing::MakeCertificateList(folder_, {maker_, other_});
+  const std::string trust_list = TrustListCatalog(maker_);
+  std::string trust_list_tampered = trust_list;
+  trust_list_tampered[trust_list_tampered.find("zrdrv")] = 'Z';
   struct Case {
     const char* name;
     std::string bytes;
@@ -69,7 +120,9 @@ TEST_F(CertStoreTest, FileStoreReadsMessagesAndCertificatesAndChecksTheSignature
       {"signed", signed_catalog, kPkcs7AsnEncoding | kX509AsnEncoding, 2, SignatureState::kVerified, 0},
       {"signed-pem", pem, kPkcs7AsnEncoding, 2, SignatureState::kVerified, 0},
       {"padded", signed_catalog + std::string(7, '\0'), kPkcs7AsnEncoding, 2, SignatureState::kVerified, 0},
-      {"trust-list-type", typed, kPkcs7AsnEncoding, 1, SignatureState::kVerified, 0},
+      {"octet-string-of-another-type", typed, kPkcs7AsnEncoding, 1, SignatureState::kVerified, 0},
+      {"trust-list", trust_list, kPkcs7AsnEncoding, 1, SignatureState::kVerified, 0},
+      {"trust-list-tampered", trust_list_tampered, kPkcs7AsnEncoding, 1, SignatureState::kBroken, 0},
       {"tampered", tampered, kPkcs7AsnEncoding, 2, SignatureState::kBroken, 0},
       {"list", list, kPkcs7AsnEncoding, 2, SignatureState::kNotSigned, 0},
       {"certificate", maker_.der, kPkcs7AsnEncoding | kX509AsnEncoding, 1, SignatureState::kNotSigned, 0},
