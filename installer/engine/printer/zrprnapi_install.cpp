@@ -8,6 +8,7 @@
 #include "installer/engine/include/caller_messages.h"
 #include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
+#include "installer/engine/printer/zrprnapi_catalog.h"
 #include "platform/clock/clock.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -35,12 +36,7 @@ std::u16string ZRPRNAPI::EnvironmentFor(const DRIVERINFO& info) const {
 int ZRPRNAPI::InstallPrinterDriver(const char16_t* server, const char16_t* inf, const char16_t* model,
                                    int version_kind, const char16_t* environment, uint32_t flags) {
   if (!m_bSimulation) ReportProgress(kProgressStart, 0);
-  if ((flags & kDrvFlagImportSelfSign) && !m_bSimulation) {
-    // Certificates are trusted by fingerprint only, from a list the owner supplies; none is
-    // imported here until that list exists.
-    DebugLogW(u"ZROPT_IMPORT_SELFSIGN_CERT\n");
-    DebugLogW(u"Catalog certificates are not imported: no trusted fingerprints are configured.\n");
-  }
+  if ((flags & kDrvFlagImportSelfSign) && !m_bSimulation) ImportCatalogCertificates(Text(inf));
   int result = 0;
   DRIVERINFO info;
   if (m_bVistaOrLater) {
