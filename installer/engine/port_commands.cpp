@@ -30,14 +30,22 @@ int CmdDeletePortApi(PKGMAIN& main, const std::vector<std::u16string>&, const Re
   return static_cast<int>(error);
 }
 
+namespace {
+
+// The local and maker port operations do not report a simulated step themselves: the row skips
+// them, tells the caller and counts the port as added.
+bool SimulatedPort(PKGMAIN& main, ZRPRNAPI& api, std::u16string_view word) {
+  if (!api.m_bSimulation) return false;
+  api.ReportSimulatedStep();
+  ReplyOutcome(main, word, true, 0);
+  return true;
+}
+
+}  // namespace
+
 int CmdAddLocalPort(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   ZRPRNAPI api(main.m_hCallerWnd, OrNull(o.remote), nullptr, o.simulation);
-  if (o.simulation) {
-    // The port operation itself knows no simulation: skip it here and count it as done.
-    api.ReportSimulatedStep();
-    ReplyOutcome(main, u"ADDLOCALPORT", true, 0);
-    return 1;
-  }
+  if (SimulatedPort(main, api, u"ADDLOCALPORT")) return 1;
   const int result = api.AddLocalPort(o.port.c_str());
   ReplyOutcome(main, u"ADDLOCALPORT", result != 0, api.m_nErrorCode);
   return result;
@@ -45,6 +53,7 @@ int CmdAddLocalPort(PKGMAIN& main, const std::vector<std::u16string>&, const Req
 
 int CmdAddKPort(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   ZRPRNAPI api(main.m_hCallerWnd, OrNull(o.remote), nullptr, o.simulation);
+  if (SimulatedPort(main, api, u"ADDKPORT")) return 1;
   const int result = api.AddZRprintPort(OrNull(o.remote), o.ip.c_str(), o.port.c_str());
   ReplyOutcome(main, u"ADDKPORT", result != 0, api.m_nErrorCode);
   return result;
