@@ -4,6 +4,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/engine/device/drvapi.h"
+#include "installer/engine/include/caller_report.h"
 #include "installer/engine/port_device_commands.h"
 #include "installer/engine/row_support.h"
 #include "platform/base/win_error.h"
@@ -14,6 +15,15 @@ namespace {
 
 // Flags of the device lookups: substring match, and present devices only with -conn.
 uint32_t LookupFlags(const RequestOptions& o) { return kDevMatchSubstring | (o.connection ? kDevPresentOnly : 0u); }
+
+// The driver removal knows no simulation: under -sim the row skips it, tells the caller and
+// counts the removal as done.
+bool SimulatedRemoval(PKGMAIN& main, DRVAPI& api, const std::u16string& text) {
+  if (!api.m_bSimulation) return false;
+  ReportSimulatedStep(api.m_hWnd);
+  main.SetReply(1, 0, text);
+  return true;
+}
 
 
 }  // namespace
@@ -39,6 +49,7 @@ int CmdAddWia(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOp
 int CmdRmvWia(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   if (o.driver.empty()) return 0;
   DRVAPI api(main.m_hCallerWnd, 0, o.simulation);
+  if (SimulatedRemoval(main, api, o.printer)) return 0;
   const uint32_t flags = o.connection ? kDevPresentOnly : 0u;
   api.LoadFileInUsed(u"Image", false, flags);
   const int removed = api.UninstallDriver(o.driver.c_str(), o.printer.c_str(), o.hardware_id.c_str(), flags);
@@ -50,6 +61,7 @@ int CmdRmvWia(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOp
 int CmdRmvUsb(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   if (o.driver.empty()) return 0;
   DRVAPI api(main.m_hCallerWnd, 0, o.simulation);
+  if (SimulatedRemoval(main, api, o.driver)) return 0;
   const int removed = api.UninstallDriver(o.driver.c_str(), nullptr, o.hardware_id.c_str(), 0);
   main.SetReply(removed, 0, o.driver);
   return 0;
