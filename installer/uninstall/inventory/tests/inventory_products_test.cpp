@@ -20,9 +20,9 @@ std::vector<std::u16string> RecordPaths(UNPKGMGR& inventory) {
   return paths;
 }
 
-class Products : public InventoryTest {};
+class InventoryProducts : public InventoryTest {};
 
-TEST_F(Products, PackageIniGivesRecordsOfPrintPackagesAndHiddenApplications) {
+TEST_F(InventoryProducts, PackageIniGivesRecordsOfPrintPackagesAndHiddenApplications) {
   Config("[Setup]\r\nCompanyName=Oramek\r\n");
   const std::u16string folder = u"C:\\Program Files\\Oramek\\Suite\\";
   root_.WriteFile(folder + u"ZrInstall.ini",
@@ -57,7 +57,7 @@ TEST_F(Products, PackageIniGivesRecordsOfPrintPackagesAndHiddenApplications) {
   EXPECT_EQ(print.wszProductName, u"Suite d'impression \u00c9t\u00e9");
 }
 
-TEST_F(Products, VersionFourRecordsAreHiddenApplicationsOfTheMainTarget) {
+TEST_F(InventoryProducts, VersionFourRecordsAreHiddenApplicationsOfTheMainTarget) {
   Config("[Setup]\r\nCompanyName=Oramek\r\nMainTarget=<ProgramFiles>\\Oramek\\Target\r\nMainLink=Link\r\n");
   const std::u16string target = u"C:\\Program Files\\Oramek\\Target\\";
   const std::string v4 = "[Information]\r\nPackageKey={1}\r\nHandler=Inst4\r\n";
@@ -74,7 +74,7 @@ TEST_F(Products, VersionFourRecordsAreHiddenApplicationsOfTheMainTarget) {
   EXPECT_EQ(inventory->package_records()[0]->wszMainTarget, u"<ProgramFiles>\\Oramek\\Target");
 }
 
-TEST_F(Products, CoreFilesAreTakenOnlyUnderAnAbsoluteMainTarget) {
+TEST_F(InventoryProducts, CoreFilesAreTakenOnlyUnderAnAbsoluteMainTarget) {
   const std::string core = "[CORE]\r\nzrcore.dll\r\n*.pnf\r\ndeployer32.pnf\r\n";
   root_.WriteFile(u"C:\\Program Files\\Oramek\\Target\\a.pnf", "[Information]\r\nName=a\r\n");
   root_.WriteFile(u"C:\\a.pnf", "[Information]\r\nName=a\r\n");
@@ -105,7 +105,7 @@ TEST_F(Products, CoreFilesAreTakenOnlyUnderAnAbsoluteMainTarget) {
   EXPECT_THAT(RecordPaths(*Scan()), ElementsAre(t + u"deployer32.pnf"));
 }
 
-TEST_F(Products, ArpEntriesOfTheCompaniesAndPrintUtilities) {
+TEST_F(InventoryProducts, ArpEntriesOfTheCompaniesAndPrintUtilities) {
   Config("[Setup]\r\nCompanyName=Oramek Sulve,Acme\r\n");
   const uint32_t hklm64 = 0;
   AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{A}", u"Oramek Scan \u00dctil", u"C:\\x\\unins.exe", u"Acme Inc.");
@@ -135,7 +135,7 @@ TEST_F(Products, ArpEntriesOfTheCompaniesAndPrintUtilities) {
   EXPECT_THAT(ItemNames(*Scan(), kInventoryArpProduct), ElementsAre(u"Ravo Ror Ar"));
 }
 
-TEST_F(Products, ArpFiltersMatchTheDisplayNameExactly) {
+TEST_F(InventoryProducts, ArpFiltersMatchTheDisplayNameExactly) {
   root_.WriteFile(kConfigPath, Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\n[ARP]\r\nScan Tool \u00c9,/add opt,/rm\r\n"
                                          u"scan tool\r\nNo Command\r\n"));
   AddArpEntry(RegRoot::kLocalMachine, 0, u"{1}", u"Scan Tool \u00c9", u"C:\\s\\unins.exe", u"Somebody");
@@ -151,7 +151,7 @@ TEST_F(Products, ArpFiltersMatchTheDisplayNameExactly) {
   EXPECT_EQ(product->wszRemoveOptions, u"/rm");
 }
 
-TEST_F(Products, FontsConfigToolAndEarlierInstallFolders) {
+TEST_F(InventoryProducts, FontsConfigToolAndEarlierInstallFolders) {
   Config("[Setup]\r\nCompanyName=Oramek\r\n");
   auto bare = Scan();
   EXPECT_THAT(ItemNames(*bare, kInventoryFontProduct), IsEmpty());
@@ -177,7 +177,7 @@ TEST_F(Products, FontsConfigToolAndEarlierInstallFolders) {
       << "a linked folder is neither entered nor offered for removal";
 }
 
-TEST_F(Products, ARescanStartsFromNothing) {
+TEST_F(InventoryProducts, ARescanStartsFromNothing) {
   Config("[Setup]\r\nCompanyName=Oramek\r\n");
   AddArpEntry(RegRoot::kLocalMachine, 0, u"{A}", u"Oramek Tool", u"C:\\x\\unins.exe", u"Oramek");
   auto inventory = Inventory();
