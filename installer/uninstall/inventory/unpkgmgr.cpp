@@ -136,7 +136,6 @@ int UNPKGMGR::LoadPackageInfo() {
   ClearLists();
   next_item_id_ = 1;
   next_entry_id_ = 10000;
-  stop_.store(false);
   void (UNPKGMGR::*const sources[])() = {
       &UNPKGMGR::LoadWsdDevices, &UNPKGMGR::LoadPrinterDrivers, &UNPKGMGR::LoadEnhancedPointandPrint,
       &UNPKGMGR::LoadWiaDevices, &UNPKGMGR::LoadProducts,       &UNPKGMGR::GroupDevices,

@@ -27,7 +27,7 @@ namespace zr::sweeper {
 
 // The maker's second print-utility product, listed among the Add/Remove Programs products like
 // "ZRPrint" when the configured companies include the maker.
-inline constexpr char16_t kSecondPrintUtilityName[] = u"ZRPrint Manager";
+inline constexpr char16_t kSecondPrintUtilityName[] = u"Oramek Print Center";
 
 class UNPKGMGR {
  public:
@@ -56,7 +56,8 @@ class UNPKGMGR {
 
   // The whole scan; returns 0. A scan started again empties every list first.
   int LoadPackageInfo();
-  // Asks a scan running on another thread to stop after the source in hand.
+  // Asks a scan running on another thread to stop after the source (or printer) in hand; a scan
+  // started afterwards finds nothing. For closing the program while the inventory loads.
   void RequestStop() { stop_.store(true); }
 
   // The item count, scanning first when nothing at all has been found yet.

@@ -197,5 +197,14 @@ TEST_F(InventoryProducts, ARescanStartsFromNothing) {
   EXPECT_GT(devices_->requests.size(), after_first) << "with nothing found every count scans again";
 }
 
+TEST_F(InventoryProducts, AStoppedInventoryScansNoMore) {
+  Config("[Setup]\r\nCompanyName=Oramek\r\n");
+  AddArpEntry(RegRoot::kLocalMachine, 0, u"{A}", u"Oramek Tool", u"C:\\x\\unins.exe", u"Oramek");
+  auto inventory = Inventory();
+  inventory->RequestStop();
+  EXPECT_EQ(inventory->GetItemCount(), 0) << "the program is closing: nothing more is read";
+  EXPECT_TRUE(devices_->requests.empty());
+}
+
 }  // namespace
 }  // namespace zr::sweeper
