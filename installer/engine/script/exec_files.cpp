@@ -6,6 +6,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/common/proc_enum.h"
 #include "installer/engine/include/caller_messages.h"
+#include "installer/engine/script/driver_dependents.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "installer/engine/script/program_start.h"
 #include "installer/engine/script/scratch_folder.h"
@@ -136,10 +137,9 @@ void InstallCmd(PkgInst& inst, const std::u16string& section) {
   std::u16string command = Field(inst, section, u"InstallCmd", 1);
   if (command.empty()) return;
   const std::u16string option = Field(inst, section, u"InstallCmd", 2);
-  if (zr::EqualsNoCase(option, u"CHECK_DEPENDENT_LIST")) {
-    // The installed printer drivers' dependent files are not looked at here: the command runs.
-    DebugLogW(u"CHECK_DEPENDENT_LIST not checked - [%s]\n", Field(inst, section, u"InstallCmd", 3).c_str());
-  }
+  // Not needed when an installed printer driver already lists the named file.
+  const bool not_needed = zr::EqualsNoCase(option, u"CHECK_DEPENDENT_LIST") &&
+                          IsPrinterDriverDependentFile(Field(inst, section, u"InstallCmd", 3));
   DebugLogW(u"[%s] InstallCmd, [%s]\n", section.c_str(), command.c_str());
   inst.ExpandPlaceholders(command);
   DebugLogW(u"[%s] InstallCmd, [%s]\n", section.c_str(), command.c_str());
@@ -147,6 +147,7 @@ void InstallCmd(PkgInst& inst, const std::u16string& section) {
     inst.ReportSimulatedStep();
     return;
   }
+  if (not_needed) return;
   Process process;
   if (!StartInstaller(inst, command, &process)) return;
   AfterProgram(inst, WaitProgram(process));

@@ -11,6 +11,7 @@
 #include "installer/common/zip_names.h"
 #include "installer/common/zip_reader.h"
 #include "installer/engine/script/dead_temporaries.h"
+#include "installer/engine/script/driver_dependents.h"
 #include "installer/engine/script/scratch_folder.h"
 #include "installer/engine/script/tree_copy.h"
 #include "installer/engine/script/verb_lines.h"
@@ -210,15 +211,16 @@ int ProcessSectionCopyFiles(PkgInst& inst, const std::u16string& section) {
     if (FieldAt(f, 0).empty()) continue;
     const std::u16string source_name = FieldAt(f, 2).empty() ? f[0] : f[2];
     CopyLine line{Join(source, source_name), Join(target, f[0]), FieldAt(f, 3)};
-    if (EqualsNoCase(line.option, u"ADD_TO_DRIVER_DEP_LIST")) {
-      DebugLogW(u"ADD_TO_DRIVER_DEP_LIST [%s] is left to the printer installer\n", FieldAt(f, 4).c_str());
-    }
     if (cabinet && scratch) {
       const std::u16string staged = scratch->PlaceOf(source_name);
       CABEXTRACT cab;
       line.source = !staged.empty() && cab.ExtractFile(source, source_name, staged) ? staged : staged + u".missing";
     }
     CopyFilesLine(inst, line);
+    if (EqualsNoCase(line.option, u"ADD_TO_DRIVER_DEP_LIST") && !inst.Simulating() &&
+        inst.m_pApi->FileExists(line.target, false)) {
+      AddToPrinterDriverDependentFiles(Expanded(inst, FieldAt(f, 4)), line.target);
+    }
   }
   return 0;
 }
@@ -230,17 +232,18 @@ int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
     const std::vector<std::u16string> f = SplitFields(text, u"=,");
     if (FieldAt(f, 0).empty()) continue;
     const std::u16string path = Join(target, f[0]);
-    if (EqualsNoCase(FieldAt(f, 3), u"CHECK_DEPENDENT_LIST")) {
-      DebugLogW(u"CHECK_DEPENDENT_LIST [%s] is left to the printer installer\n", path.c_str());
-    }
+    // A file an installed printer driver still lists stays; its line counts as done.
+    const bool kept = EqualsNoCase(FieldAt(f, 3), u"CHECK_DEPENDENT_LIST") && IsPrinterDriverDependentFile(path);
+    if (kept) DebugLogW(u"XXX don't delete this file [%s]\n", path.c_str());
     if (inst.Simulating()) {
       inst.ReportSimulatedStep();
       continue;
     }
     inst.ReportText(kKindFileDeleted, -1, path);
     if (path.find(u".inf") != std::u16string::npos) RemoveSameInfFileFromSystem(inst, path);
-    const bool scheduled = EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT") ? inst.m_pApi->DeleteFileAfterReboot(path) == 2
-                                                                      : inst.m_pApi->DeleteFile(path) == 2;
+    const bool scheduled = !kept && (EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT")
+                                         ? inst.m_pApi->DeleteFileAfterReboot(path) == 2
+                                         : inst.m_pApi->DeleteFile(path) == 2);
     Sleep(100);
     inst.ReportText(kKindFileDeleted, 0, path);
     if (scheduled) inst.ReportUninstInfo(kRestartNeeded);
