@@ -59,7 +59,7 @@ void ChooseLanguages(const Languages& names) {
   DebugLogA("*** Install Locale from Command line = [%04x]\n", install);
   DebugLogA("*** UI      Locale from Command line = [%04x]\n", ui);
   if (install == 0) {
-    const bool xp_or_later = g_dta.api->GetOSVersion(u"") % installer::QVAPI::kOs64Bit > installer::QVAPI::kOs2000;
+    const bool xp_or_later = g_dta.api->os_code > installer::QVAPI::kOs2000;
     install = g_dta.strings->GetDefaultLanguage(xp_or_later ? wizard::kLanguageFromNation : wizard::kLanguageFromSystem);
   }
   if (ui == 0)

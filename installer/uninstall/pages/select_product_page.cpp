@@ -109,8 +109,7 @@ int SelectProductPage::OnInitDialog() {
   const WindowHandle page = window();
   tree_ = GetDlgItem(page, kIdTree);
   list_ = GetDlgItem(page, kIdList);
-  const bool win7_or_later = g_dta.api != nullptr && g_dta.api->GetOSVersion(u"") % installer::QVAPI::kOs64Bit >=
-                                                         installer::QVAPI::kOsWin7;
+  const bool win7_or_later = g_dta.api != nullptr && g_dta.api->os_code >= installer::QVAPI::kOsWin7;
   g_dta.nUninstallProductView = win7_or_later ? 1 : 0;
 
   // 1. The view button stays hidden; its caption names the other view.
