@@ -108,30 +108,33 @@ TEST(SelfExtractPacked, TwoPackagesAtOnceEachExtractAndStartTheirOwn) {
 }
 
 TEST(SelfExtractPacked, WaitForExeKeepsTheStubUntilItsProgramHasEnded) {
-  constexpr long long kDelayMs = 4000;
+  // The program runs long where the stub must not wait for it, so that a slow exit of the stub on a
+  // busy machine is not taken for waiting.
   struct Case {
     const char* wait_line;
     bool waits;
+    long long delay_ms;
   };
-  const Case cases[] = {{"WaitForEXE=1\r\n", true}, {"WaitForEXE=0\r\n", false}, {"", false}};
+  const Case cases[] = {{"WaitForEXE=1\r\n", true, 3000}, {"WaitForEXE=0\r\n", false, 15000}, {"", false, 15000}};
   for (const Case& c : cases) {
     PackageRoot root;
     const std::string project = std::string("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Warten\r\nLaunchEXE=1\r\n") +
                                 c.wait_line + "Execute=%CURRENT%\\setup.exe\r\n";
     const fs::path package = root.Pack(project, {{PackageRoot::Recorder("setup.exe")}});
-    Process stub = StartPackage(package, {{"ZR_RECORDER_DELAY_MS", std::to_string(kDelayMs)}});
+    Process stub = StartPackage(package, {{"ZR_RECORDER_DELAY_MS", std::to_string(c.delay_ms)}});
     ASSERT_EQ(stub.Wait(60000), kWaitObject0) << c.wait_line;
     const long long ended = NowMs();
     EXPECT_EQ(stub.ExitCode(), 1u);
     const auto runs = root.Runs();
     ASSERT_EQ(runs.size(), 1u) << c.wait_line;
+    const long long program_end = runs[0].start_ms + c.delay_ms;
     if (c.waits)
-      EXPECT_GE(ended, runs[0].start_ms + kDelayMs) << "the stub ended before its program";
+      EXPECT_GE(ended, program_end) << "the stub ended before its program";
     else
-      EXPECT_LT(ended, runs[0].start_ms + kDelayMs) << "the stub waited without being asked to";
+      EXPECT_LT(ended, program_end) << "the stub waited without being asked to";
     EXPECT_TRUE(root.TempLeftovers().empty()) << c.wait_line;
-    if (!c.waits)  // let the program end before its machine root goes
-      std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
+    if (NowMs() < program_end + 500)  // let the program end before its machine root goes
+      std::this_thread::sleep_for(std::chrono::milliseconds(program_end + 500 - NowMs()));
   }
 }
 
