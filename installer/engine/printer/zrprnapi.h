@@ -71,6 +71,9 @@ class ZRPRNAPI {
   int _AddPrinterDriver(const char16_t* server, DRIVERINFO* info, uint32_t flags);
   // 1 added or already there, 0 otherwise (also when the record names no monitor).
   int _AddLanguageMonitor(const char16_t* server, DRIVERINFO* info);
+  // Copies the record's driver files (before Vista), from cabinets of the driver cache where the
+  // INF says so; a copy entry whose names leave their folders is skipped and reported. Always 0.
+  int _CopyDriverFiles(DRIVERINFO* info, bool copy_through_temp);
 
   // --- INF and file staging ---
   int PreInstallInf(const char16_t* inf);

@@ -55,6 +55,11 @@ int ZRPRNAPI::InstallPrinterDriver(const char16_t* server, const char16_t* inf, 
   } else {
     DRVINF reader(Text(inf), Text(environment));
     if (reader.GetDriverInfo(Text(model), &info)) {
+      if (flags & kDrvFlagCopyFiles) {
+        const bool through_temp = Text(inf).size() > 100;
+        DebugLogW(u"bCopySrcToTmp [%d]\n", through_temp ? 1 : 0);
+        _CopyDriverFiles(&info, through_temp);
+      }
       _AddLanguageMonitor(server, &info);
       if (version_kind != -1) {
         info.version_kind = version_kind;
