@@ -204,6 +204,7 @@ class ZRPRNAPI {
   // The outcome of SetPrinter: error code, status line and logs; 1 or 0.
   int ReportPrinterSetting(uint32_t error, const std::u16string& name);
   int TcpPortCall(const char16_t* server, const char16_t* command, const void* record, size_t size);
+  void AskRestartForNewerMonitor(const DRIVERINFO& info);
   // The temporary service's run on `server` (see zrprnapi_remote.cpp). `request` runs with the
   // open request key; false when the registry could not be opened or a staged file is not its
   // source's copy.

@@ -10,6 +10,8 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
+// After the fixtures: its namespace would hide the machine root's for them.
+#include "installer/common/tests/pe_builder.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -28,8 +30,8 @@ class CopyDriverFiles : public PrinterFixture {
     std::filesystem::create_directories(cabs);
     std::filesystem::create_directories(root_.Map(kTarget));
     std::filesystem::create_directories(root_.Map(kDriverDir));
-    ASSERT_TRUE(testing::MakeCabinet(root_.path() / "tree1", cabs / "sp1.cab", {{"unidrv.dll", "older"}}, true));
-    ASSERT_TRUE(testing::MakeCabinet(root_.path() / "tree2", cabs / "sp2.cab",
+    ASSERT_TRUE(zr::testing::MakeCabinet(root_.path() / "tree1", cabs / "sp1.cab", {{"unidrv.dll", "older"}}, true));
+    ASSERT_TRUE(zr::testing::MakeCabinet(root_.path() / "tree2", cabs / "sp2.cab",
                                      {{"unidrv.dll", "newer"}, {"pjlmon.dll", "monitor"}}, false));
     // sp1 is the newer cabinet by its time, whatever its name says.
     const auto now = std::filesystem::file_time_type::clock::now();
@@ -53,7 +55,7 @@ class CopyDriverFiles : public PrinterFixture {
     list->InsertAt(block, static_cast<int32_t>(kDriverText), -1);
   }
 
-  std::string Read(std::u16string_view path) const { return testing::ReadBytes(root_.Map(path)); }
+  std::string Read(std::u16string_view path) const { return zr::testing::ReadBytes(root_.Map(path)); }
 };
 
 TEST_F(CopyDriverFiles, PlainAndCabinetSourcesLandInTheTargetAndTheDriverDirectory) {
@@ -132,6 +134,38 @@ TEST_F(CopyDriverFiles, TheInstallCopiesFirstWhenAskedAndOnlyPretendsInSimulatio
   ASSERT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", u"ZR Laser 100", 3, u"", kDrvFlagCopyFiles), 1);
   EXPECT_EQ(Read(std::u16string(kDriverDir) + u"\\zrui.dll"), "binary");
   EXPECT_EQ(Read(std::u16string(kDriverDir) + u"\\zrdrv.dll"), "driver");
+}
+
+TEST_F(CopyDriverFiles, AMonitorAlreadyThereAsksForARestartOnlyWhenTheInfBringsANewerOne) {
+  auto write_pe = [&](std::u16string_view path, uint16_t minor) {
+    zr::installer::testing::VersionFields fields;
+    fields.file_version = {2, minor, 0, 0};
+    const std::vector<uint8_t> pe = zr::installer::testing::BuildVersionPe(fields);
+    root_.WriteFile(path, std::string(pe.begin(), pe.end()));
+  };
+  write_pe(u"C:\\Pkg\\zrlang.dll", 5);
+  write_pe(u"C:\\Drivers\\Zr\\zrlang.dll", 4);
+  write_pe(std::u16string(kDriverDir) + u"\\zrlang.dll", 5);
+  DRIVERINFO info;
+  CopyToField(std::u16string_view(u"ZR Lang"), info.language_monitor, kDriverText);
+  CopyToField(std::u16string_view(u"zrlang.dll"), info.language_monitor_file, kDriverText);
+  info.version_kind = 3;
+  AddFolder(&info.source_folders, u"C:\\Pkg");
+  AddFolder(&info.destination_folders, kTarget);
+  Add(&info, 0, u"zrlang.dll", u"zrlang.dll");
+  ZRPRNAPI api(recorder_.window(), nullptr, nullptr, false);
+  ASSERT_EQ(api._AddLanguageMonitor(nullptr, &info), 1);
+  ASSERT_EQ(api._AddLanguageMonitor(nullptr, &info), 1) << "already there";
+  auto restarts = [&] {
+    int count = 0;
+    for (const auto& m : recorder_.Messages())
+      if (m.message == WM_UNINST_INFO && m.wparam == 0 && m.lparam == kRestartNeeded) ++count;
+    return count;
+  };
+  EXPECT_EQ(restarts(), 1) << "newer than the target folder's copy, not than the driver directory's";
+  write_pe(u"C:\\Pkg\\zrlang.dll", 4);
+  api._AddLanguageMonitor(nullptr, &info);
+  EXPECT_EQ(restarts(), 1) << "nothing newer, no restart";
 }
 
 }  // namespace
