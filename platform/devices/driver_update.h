@@ -47,9 +47,4 @@ class DeviceInfoList;
 ZR_VISIBLE uint32_t DiUninstallDevice(uintptr_t window, DeviceInfoList* list, size_t index, uint32_t flags,
                                       bool* reboot);
 
-// Whether a test has hidden an entry of a system module on this machine root, as if this
-// Windows lacked it: HKLM\SOFTWARE\ZrPlatform\Armed\<module> DWORD "Hide <entry>" = 1
-// ("setupapi", "SetupDiGetClassDevsExW").
-ZR_VISIBLE bool SystemEntryHidden(std::u16string_view module, std::u16string_view entry);
-
 }  // namespace zr

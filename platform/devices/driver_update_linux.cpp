@@ -427,8 +427,4 @@ uint32_t DiUninstallDevice(uintptr_t /*window*/, DeviceInfoList* list, size_t in
   return error;
 }
 
-bool SystemEntryHidden(std::u16string_view module, std::u16string_view entry) {
-  return ArmedSetting(RegKey(RegRoot::kLocalMachine), module, u"Hide " + std::u16string(entry)) != 0;
-}
-
 }  // namespace zr

@@ -7,6 +7,7 @@
 #include "installer/common/drvinf.h"
 #include "installer/engine/include/caller_messages.h"
 #include "installer/engine/include/caller_report.h"
+#include "platform/loader/system_modules.h"
 #include "platform/base/win_error.h"
 #include "platform/devices/driver_update.h"
 #include "platform/machine/windows_path.h"
@@ -48,8 +49,9 @@ std::u16string FullPath(std::u16string_view path) {
 DRVAPI::DRVAPI(WindowHandle caller, uint32_t options, bool simulation)
     : m_hWnd(caller), m_nOption(options), m_bSimulation(simulation) {
   DebugLogW(simulation ? u"m_bSimulation = true" : u"m_bSimulation = false");
-  m_bHasClassDevs = !SystemEntryHidden(u"setupapi", u"SetupDiGetClassDevsExW");
-  m_bHasDeviceProperty = !SystemEntryHidden(u"setupapi", u"SetupDiGetDevicePropertyW");
+  // Entries that older Windows releases lack; a test hides them through the loader.
+  m_bHasClassDevs = !IsSystemEntryHidden(u"setupapi", "SetupDiGetClassDevsExW");
+  m_bHasDeviceProperty = !IsSystemEntryHidden(u"setupapi", "SetupDiGetDevicePropertyW");
   m_pApi = std::make_unique<QVAPI>();
   m_b9x = m_pApi->win9x;
 }
@@ -115,8 +117,8 @@ int DRVAPI::UpdatePnpDriver(const char16_t* hardware_id, const char16_t* inf_arg
   const std::u16string inf = FullPath(inf_arg ? inf_arg : u"");
   const std::u16string id = hardware_id ? hardware_id : u"";
   DebugLogW(u"DRVAPI::UpdatePnpDriver - [%s][%s]", id.c_str(), inf.c_str());
-  if (SystemEntryHidden(u"newdev", u"UpdateDriverForPlugAndPlayDevices") &&
-      SystemEntryHidden(u"newdev", u"UpdateDriverForPlugAndPlayDevicesW"))
+  if (IsSystemEntryHidden(u"newdev", "UpdateDriverForPlugAndPlayDevices") &&
+      IsSystemEntryHidden(u"newdev", "UpdateDriverForPlugAndPlayDevicesW"))
     return 0;
   if (m_bSimulation) return 0;
   bool reboot = false;

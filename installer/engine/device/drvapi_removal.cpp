@@ -7,6 +7,7 @@
 #include "installer/common/drvinf.h"
 #include "installer/engine/device/drvapi.h"
 #include "installer/engine/include/caller_messages.h"
+#include "platform/loader/system_modules.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/devices/driver_update.h"
@@ -81,7 +82,7 @@ int DRVAPI::RemoveDeviceByDeviceInstanceId(const char16_t* id_arg, uint32_t flag
       DebugLogW(u"CHECK if Device Instance ID start with SWD");
       if (m_pApi->os_code > 23 && id.size() > 3 && id.rfind(u"SWD", 0) == 0) {
         discovery.PnpxDelete(kPnpCategory, kDevPKeyInstanceId, id);
-        if (SystemEntryHidden(u"newdev", u"DiUninstallDevice")) {
+        if (IsSystemEntryHidden(u"newdev", "DiUninstallDevice")) {
           DebugLogW(u"Cannot load QvDiUninstallDevice");
         } else {
           bool reboot = false;

@@ -71,6 +71,9 @@ class ZRPRNAPI {
   int _AddPrinterDriver(const char16_t* server, DRIVERINFO* info, uint32_t flags);
   // 1 added or already there, 0 otherwise (also when the record names no monitor).
   int _AddLanguageMonitor(const char16_t* server, DRIVERINFO* info);
+  // Copies the record's driver files (before Vista), from cabinets of the driver cache where the
+  // INF says so; a copy entry whose names leave their folders is skipped and reported. Always 0.
+  int _CopyDriverFiles(DRIVERINFO* info, bool copy_through_temp);
 
   // --- INF and file staging ---
   int PreInstallInf(const char16_t* inf);
@@ -201,6 +204,7 @@ class ZRPRNAPI {
   // The outcome of SetPrinter: error code, status line and logs; 1 or 0.
   int ReportPrinterSetting(uint32_t error, const std::u16string& name);
   int TcpPortCall(const char16_t* server, const char16_t* command, const void* record, size_t size);
+  void AskRestartForNewerMonitor(const DRIVERINFO& info);
   // The temporary service's run on `server` (see zrprnapi_remote.cpp). `request` runs with the
   // open request key; false when the registry could not be opened or a staged file is not its
   // source's copy.

@@ -12,6 +12,7 @@
 #include "platform/clock/clock.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "platform/window/window_manager.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -51,6 +52,11 @@ int ZRPRNAPI::InstallPrinterDriver(const char16_t* server, const char16_t* inf, 
   } else {
     DRVINF reader(Text(inf), Text(environment));
     if (reader.GetDriverInfo(Text(model), &info)) {
+      if (flags & kDrvFlagCopyFiles) {
+        const bool through_temp = Text(inf).size() > 100;
+        DebugLogW(u"bCopySrcToTmp [%d]\n", through_temp ? 1 : 0);
+        _CopyDriverFiles(&info, through_temp);
+      }
       _AddLanguageMonitor(server, &info);
       if (version_kind != -1) {
         info.version_kind = version_kind;
@@ -169,6 +175,28 @@ int ZRPRNAPI::AddDriverRecord(const char16_t* server, DRIVERINFO* info, uint32_t
   return 1;
 }
 
+// The monitor that runs stays in use until a restart: when the INF brings a newer file than the
+// installed one (in its target folder or in the driver directory), the caller is told a restart is
+// needed.
+void ZRPRNAPI::AskRestartForNewerMonitor(const DRIVERINFO& info) {
+  for (int32_t i = 0; i < info.files.count; ++i) {
+    const DRVCOPYFILE* entry = ItemAt<DRVCOPYFILE>(info.files, i);
+    if (!entry || QVAPI::FindNoCase(entry->destination_name, info.language_monitor_file) == std::u16string_view::npos)
+      continue;
+    const char16_t* source_folder = FolderAt(info.source_folders, entry->source_index);
+    const char16_t* target_folder = FolderAt(info.destination_folders, entry->destination_index);
+    if (!source_folder || !target_folder) return;
+    const std::u16string source = std::u16string(source_folder) + u"\\" + entry->source_name;
+    const std::u16string installed[] = {std::u16string(target_folder) + u"\\" + entry->destination_name,
+                                        m_wszPrinterDriverDir + u"\\" + info.language_monitor_file};
+    for (const std::u16string& target : installed) {
+      if (m_pApi->CompareFileVersion(source, target) > 0 && m_hWnd != 0)
+        SendMessage(m_hWnd, WM_UNINST_INFO, 0, kRestartNeeded);
+    }
+    return;
+  }
+}
+
 int ZRPRNAPI::_AddLanguageMonitor(const char16_t* server, DRIVERINFO* info) {
   if (info->language_monitor[0] == 0) return 0;
   std::u16string env = EnvironmentFor(*info);
@@ -188,7 +216,9 @@ int ZRPRNAPI::_AddLanguageMonitor(const char16_t* server, DRIVERINFO* info) {
   }
   if (code == 2 || code == 5) return 0;
   if (code == 183 || code == kPrintMonitorAlreadyInstalled) {
+    DebugLogW(u"   The specified print monitor has already been installed - [%s].\n", info->language_monitor);
     ReportText(kKindMonitorAdded, kMonitorAlreadyInstalled, info->language_monitor);
+    AskRestartForNewerMonitor(*info);
     return 1;
   }
   ReportText(kKindMonitorAdded, static_cast<uint16_t>(code), info->language_monitor);

@@ -2,6 +2,7 @@
 
 #include "installer/engine/device/drvapi.h"
 #include "installer/engine/include/caller_messages.h"
+#include "platform/loader/system_modules.h"
 #include "platform/base/win_error.h"
 #include "platform/devices/device_tree.h"
 #include "platform/registry/registry.h"
@@ -76,8 +77,8 @@ TEST_F(DeviceInstallTest, UpdatesTheDriverAndForcesItWhenTheSameIsThere) {
   armed.DeleteValue(u"UpdateDriverForPlugAndPlayDevices");
   DRVAPI simulated(recorder_.window(), 0, true);
   EXPECT_EQ(simulated.UpdatePnpDriver(testing::kScannerHardwareId, usb_inf_.c_str()), 0);
-  armed.SetDword(u"Hide UpdateDriverForPlugAndPlayDevices", 1);
-  armed.SetDword(u"Hide UpdateDriverForPlugAndPlayDevicesW", 1);
+  ASSERT_TRUE(HideSystemEntry(u"newdev", "UpdateDriverForPlugAndPlayDevices"));
+  ASSERT_TRUE(HideSystemEntry(u"newdev", "UpdateDriverForPlugAndPlayDevicesW"));
   EXPECT_EQ(api.UpdatePnpDriver(testing::kScannerHardwareId, usb_inf_.c_str()), 0) << "newdev without the function";
 }
 

@@ -2,6 +2,7 @@
 
 #include "installer/engine/device/drvapi.h"
 #include "installer/engine/include/caller_messages.h"
+#include "platform/loader/system_modules.h"
 #include "platform/base/win_error.h"
 #include "platform/devices/device_tree.h"
 #include "platform/registry/registry.h"
@@ -92,9 +93,7 @@ TEST_F(DeviceQueryTest, ReadsClassParentChildrenAndWsdPort) {
 
   SwitchFunctionDiscoveryOff();
   EXPECT_EQ(api.GetDeviceProperty(CUSTOM_SPDRP_INSTANCE_ID, kSoftwareDeviceId, CUSTOM_SPDRP_WSD_PORT, buffer, sizeof buffer, 0), 0);
-  RegKey armed;
-  RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\ZrPlatform\\Armed\\setupapi", kKeyAllAccess, &armed);
-  armed.SetDword(u"Hide SetupDiGetClassDevsExW", 1);
+  ASSERT_TRUE(HideSystemEntry(u"setupapi", "SetupDiGetClassDevsExW"));
   DRVAPI bare(0, 0, false);
   PTRARRAY none;
   EXPECT_EQ(bare.EnumDevices(kSpdrpClass, u"Printer", &none, 0), 0);
