@@ -7,6 +7,7 @@
 #include "installer/common/qvsvc.h"
 #include "installer/engine/port_device_commands.h"
 #include "installer/engine/printer/zrprnapi.h"
+#include "installer/engine/request_objects.h"
 #include "installer/engine/row_support.h"
 #include "platform/clock/clock.h"
 #include "platform/service/service.h"
@@ -142,15 +143,16 @@ int CmdDeleteMonitorApi(PKGMAIN& main, const std::vector<std::u16string>&, const
 
 int CmdAddTgPort(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   // The installer object only carries the error code of the reply.
-  ZRPRNAPI api(main.m_hCallerWnd, OrNull(o.remote), nullptr, o.simulation);
-  const std::u16string system_folder = api.m_pApi->system_folder;
-  PlaceMonitorLibrary(*api.m_pApi, system_folder, u"REDurOdu.dll", false);
-  PlaceMonitorLibrary(*api.m_pApi, system_folder, u"REDurOduUI.dll", true);
+  auto api = MakePrinterApi(main, o, nullptr);
+  if (!api) return 0;
+  const std::u16string system_folder = api->m_pApi->system_folder;
+  PlaceMonitorLibrary(*api->m_pApi, system_folder, u"REDurOdu.dll", false);
+  PlaceMonitorLibrary(*api->m_pApi, system_folder, u"REDurOduUI.dll", true);
 
   const uint32_t error = EnsureWqMonitor(system_folder + u"\\REDurOdu.dll");
   if (error != 0) {
-    api.m_nErrorCode = static_cast<int32_t>(error);
-    main.SetReply(1, api.m_nErrorCode, u"ADDTGPORT failed");
+    api->m_nErrorCode = static_cast<int32_t>(error);
+    main.SetReply(1, api->m_nErrorCode, u"ADDTGPORT failed");
     return 0;
   }
 
