@@ -14,7 +14,8 @@ namespace zr::installer::engine {
 int CmdCopyFiles(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   const auto keeper = MakeUninstallKeeper(o, KeeperRule::kAlways);
   auto api = MakePrinterApi(main, o, keeper.get());
-  if (!api) return 0;
+  if (!api)
+    return 0;
   const int result = api->RenameIn2Files(o.source.c_str(), o.target.c_str(), false);
   // Handled: the copy ran; its outcome is the error code, as for PREINSTINF.
   main.SetReply(1, 1 - result, u"");
@@ -24,7 +25,8 @@ int CmdCopyFiles(PKGMAIN& main, const std::vector<std::u16string>&, const Reques
 int CmdPreInstInf(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   const auto keeper = MakeUninstallKeeper(o, KeeperRule::kAlways);
   auto api = MakePrinterApi(main, o, keeper.get());
-  if (!api) return 0;
+  if (!api)
+    return 0;
   const int result = api->PreInstallInf(o.inf.c_str());
   main.SetReply(1, 1 - result, u"");
   return result;
@@ -32,9 +34,11 @@ int CmdPreInstInf(PKGMAIN& main, const std::vector<std::u16string>&, const Reque
 
 int CmdGetFullModelName(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   auto api = MakePrinterApi(main, o, nullptr);
-  if (!api) return 0;
+  if (!api)
+    return 0;
   std::u16string model;
-  const int result = api->GetFullModelName(o.inf.c_str(), o.model_key.c_str(), o.rk.c_str(), &model, o.cs.c_str()) ? 1 : 0;
+  const int result =
+      api->GetFullModelName(o.inf.c_str(), o.model_key.c_str(), o.rk.c_str(), &model, o.cs.c_str()) ? 1 : 0;
   main.SetReply(result, 0, model);
   DebugLogW(u"GETFULLMODELNAME m_wszResult [%s]\n", main.m_wszResult.c_str());
   return result;
@@ -42,7 +46,8 @@ int CmdGetFullModelName(PKGMAIN& main, const std::vector<std::u16string>&, const
 
 int CmdSetDevMode(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   auto api = MakePrinterApi(main, o, nullptr);
-  if (!api) return 0;
+  if (!api)
+    return 0;
   PTRARRAY pairs;
   ARGLIST items;
   items.Split(o.devmode.c_str(), u";");

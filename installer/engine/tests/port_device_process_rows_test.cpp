@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "installer/engine/port_device_commands.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "installer/engine/tests/deployer_runner.h"
-#include "installer/engine/port_device_commands.h"
+#include "installer/engine/tests/engine_session.h"
 #include "installer/engine/tests/row_fixture.h"
 #include "platform/devices/device_setup.h"
 #include "platform/devices/device_tree.h"
@@ -39,7 +40,8 @@ class PortDeviceProcess : public PrinterFixture {
   void SetUp() override {
     PrinterFixture::SetUp();
     testing::AddScannerMachine();
-    root_inf_ = testing::WriteImageDriverPackage(root_, u"C:\\Drivers\\Net", u"ZR_SCANNER_100", kModel, u"6.1");
+    root_inf_ =
+        testing::WriteImageDriverPackage(root_, u"C:\\Drivers\\Net", u"ZR_SCANNER_100", kModel, u"6.1");
   }
   // Runs one request as "deployer32 <words>" (or another copy of the program) and returns its exit code.
   uint32_t Run(std::vector<std::u16string> words, const fs::path& program = ZR_DEPLOYER32,
@@ -58,7 +60,8 @@ class PortDeviceProcess : public PrinterFixture {
 };
 
 TEST_F(PortDeviceProcess, AddWiaRmvWiaAndSetDevModeFromTheCommandLine) {
-  EXPECT_EQ(Run({u"ADDWIA", u"-i", root_inf_, u"-d", kModel, u"-p", u"Scanner", u"-ip", u"192.168.0.20"}), 0u);
+  EXPECT_EQ(Run({u"ADDWIA", u"-i", root_inf_, u"-d", kModel, u"-p", u"Scanner", u"-ip", u"192.168.0.20"}),
+            0u);
   ASSERT_TRUE(IsDevicePresent(kRootDevice)) << "the engine process has ended, the root device stays";
   EXPECT_EQ(Run({u"RMVWIA", u"-d", kModel, u"-p", u"Another", u"-hid", u"ZR_SCANNER_100"}), 0u);
   EXPECT_TRUE(IsDevicePresent(kRootDevice));
@@ -67,8 +70,11 @@ TEST_F(PortDeviceProcess, AddWiaRmvWiaAndSetDevModeFromTheCommandLine) {
 
   InstallDriver();
   ZRPRNAPI api(0, nullptr, nullptr, false);
-  ASSERT_EQ(api.InstallPrinter(nullptr, u"Drucker Süd", u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0), 1);
-  EXPECT_EQ(Run({u"SETDEVMODE", u"-p", u"Drucker Süd", u"-v", u"ORIENTATION:DMORIENT_LANDSCAPE;COPIES:3"}), 0u);
+  ASSERT_EQ(
+      api.InstallPrinter(nullptr, u"Drucker Süd", u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0),
+      1);
+  EXPECT_EQ(Run({u"SETDEVMODE", u"-p", u"Drucker Süd", u"-v", u"ORIENTATION:DMORIENT_LANDSCAPE;COPIES:3"}),
+            0u);
   PrinterHandle handle;
   ASSERT_EQ(PrinterHandle::Open(u"Drucker Süd", 0, &handle), 0u);
   std::vector<uint8_t> bytes;
@@ -85,37 +91,41 @@ TEST_F(PortDeviceProcess, UninstallerRequestsOverThePipe) {
   ASSERT_EQ(SetDeviceProperty(kRootDevice, u"FriendlyName", u"Scanner \"Büro\""), 0u);
   WriteDevicePropertyKey(u"", kSoftwareDeviceId, kPKeyWsdPrintPortName, {u"WSD-Büro.0067"});
 
-  Process engine = StartDeployer({u"API", u"0", u"deployer32{Test-Pipe}"});
-  EngineClient client;
-  client.Open(u"deployer32{Test-Pipe}");
+  EngineSession client(u"deployer32{Test-Pipe}");
+  auto transact = [&](const std::u16string& request) { return U8(client.Reply(request)); };
+  auto answer = [&](const std::u16string& request) {
+    std::vector<std::string> messages;
+    for (const std::u16string& text : client.Answer(request))
+      messages.push_back(U8(text));
+    return messages;
+  };
   const std::string composite = U8(kCompositeId);
-  EXPECT_EQ(client.Transact(u"GETPARENTDEVICEINSTID -diid \"" + std::u16string(kScannerId) + u"\""),
+  EXPECT_EQ(transact(u"GETPARENTDEVICEINSTID -diid \"" + std::u16string(kScannerId) + u"\""),
             "1 0 \"" + composite + "\"");
-  client.Send(u"GETDEVICECHILDREN -diid \"" + std::u16string(kCompositeId) + u"\"");
-  EXPECT_EQ(client.ReceiveUntilEof(),
+  EXPECT_EQ(answer(u"GETDEVICECHILDREN -diid \"" + std::u16string(kCompositeId) + u"\""),
             (std::vector<std::string>{"1 2 \"GETDEVICECHILDREN successful\"", "\"" + U8(kScannerId) + "\"",
                                       "\"" + U8(kUsbPrintId) + "\"", "EOF"}));
-  client.Send(u"GETDEVICECHILDREN -diid \"" + std::u16string(kUsbPrintId) + u"\"");
-  EXPECT_EQ(client.ReceiveUntilEof(), (std::vector<std::string>{"1 0 \"GETDEVICECHILDREN successful\"", "EOF"}));
-  client.Send(u"GETDEVICECHILDREN");
-  EXPECT_EQ(client.ReceiveUntilEof(), (std::vector<std::string>{"1 0 \"GETDEVICECHILDREN failed\"", "EOF"}));
-  client.Send(u"GETDEVICECHILDREN -diid \"" + std::u16string(kCompositeId) + u"\" -sim");
-  EXPECT_EQ(client.ReceiveUntilEof(), (std::vector<std::string>{"0 0 \"\"", "EOF"})) << "still ends with EOF";
-  EXPECT_EQ(client.Transact(u"GETWSDPORT -diid \"" + std::u16string(kSoftwareDeviceId) + u"\""),
+  EXPECT_EQ(answer(u"GETDEVICECHILDREN -diid \"" + std::u16string(kUsbPrintId) + u"\""),
+            (std::vector<std::string>{"1 0 \"GETDEVICECHILDREN successful\"", "EOF"}));
+  EXPECT_EQ(answer(u"GETDEVICECHILDREN"),
+            (std::vector<std::string>{"1 0 \"GETDEVICECHILDREN failed\"", "EOF"}));
+  EXPECT_EQ(answer(u"GETDEVICECHILDREN -diid \"" + std::u16string(kCompositeId) + u"\" -sim"),
+            (std::vector<std::string>{"0 0 \"\"", "EOF"}))
+      << "still ends with EOF";
+  EXPECT_EQ(transact(u"GETWSDPORT -diid \"" + std::u16string(kSoftwareDeviceId) + u"\""),
             "1 0 \"WSD-Büro.0067\"");
-  EXPECT_EQ(client.Transact(u"GETWSDPORT"), "1 1 \"No Input\"");
-  EXPECT_EQ(client.Transact(u"GETWSDPORT -diid \"" + std::u16string(kSoftwareDeviceId) + u"\" -sim"), "0 0 \"\"");
-  EXPECT_EQ(client.Transact(u"SETUPDIREMOVEDEVICE -diid \"" + std::u16string(kSoftwareDeviceId) + u"\""), "1 0 \"\"");
+  EXPECT_EQ(transact(u"GETWSDPORT"), "1 1 \"No Input\"");
+  EXPECT_EQ(transact(u"GETWSDPORT -diid \"" + std::u16string(kSoftwareDeviceId) + u"\" -sim"), "0 0 \"\"");
+  EXPECT_EQ(transact(u"SETUPDIREMOVEDEVICE -diid \"" + std::u16string(kSoftwareDeviceId) + u"\""),
+            "1 0 \"\"");
   EXPECT_FALSE(IsDevicePresent(kSoftwareDeviceId));
 
   // RMVWIA names the caller window first; the device name's quotes travel as "&#034;".
-  EXPECT_EQ(client.Transact(u"SETHWND " + U16(std::to_string(recorder_.window()))), "0 0 \"\"");
-  EXPECT_EQ(client.Transact(u"RMVWIA -d \"ZR Scanner 100\" -p \"Scanner &#034;Büro&#034;\" -hid \"ZR_SCANNER_100\""),
+  EXPECT_EQ(transact(u"SETHWND " + U16(std::to_string(recorder_.window()))), "0 0 \"\"");
+  EXPECT_EQ(transact(u"RMVWIA -d \"ZR Scanner 100\" -p \"Scanner &#034;Büro&#034;\" -hid \"ZR_SCANNER_100\""),
             "1 0 \"Scanner \"Büro\"\"");
   EXPECT_FALSE(IsDevicePresent(kRootDevice));
   EXPECT_TRUE(recorder_.WaitFor(2)) << "the removal's progress reached the caller window";
-  client.Send(u"QUIT");
-  EXPECT_EQ(engine.Wait(30000), kWaitObject0);
 }
 
 TEST_F(PortDeviceProcess, AddTgPortTakesItsFilesFromTheProgramsFolder) {
