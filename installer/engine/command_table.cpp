@@ -1,8 +1,8 @@
 // The command words of the request front end, in the order they are compared, as data.
 #include "installer/engine/commands.h"
 #include "installer/engine/pkg_main.h"
-#include "installer/engine/printer_commands.h"
 #include "installer/engine/port_device_commands.h"
+#include "installer/engine/printer_commands.h"
 #include "installer/engine/script/request_rows.h"
 
 #include "platform/text/text.h"
@@ -35,11 +35,11 @@ const std::vector<CommandRow>& CommandTable() {
       {u"SETPRNDATA", &CmdSetPrnData, false, F::kErrorNonZero},
       {u"RMVDRV", &CmdRmvDrv, false, F::kErrorNonZero},
       {u"RMVPRN", &CmdRmvPrn, false, F::kErrorNonZero},
-      {u"SETDEFPROF", nullptr, false, F::kErrorNonZero},
-      {u"ADDPROF", nullptr, false, F::kErrorNonZero},
-      {u"ENABLEPLUGIN", nullptr, false, F::kErrorNonZero},
-      {u"DISABLEPLUGIN", nullptr, false, F::kErrorNonZero},
-      {u"ISPLUGON", nullptr, false, F::kNever},
+      {u"SETDEFPROF", &CmdSetDefProf, false, F::kErrorNonZero},
+      {u"ADDPROF", &CmdAddProf, false, F::kErrorNonZero},
+      {u"ENABLEPLUGIN", &CmdEnablePlugin, false, F::kErrorNonZero},
+      {u"DISABLEPLUGIN", &CmdDisablePlugin, false, F::kErrorNonZero},
+      {u"ISPLUGON", &CmdIsPlugOn, false, F::kNever},
       {u"ADDTCPPORT", &CmdAddTcpPort, false, F::kErrorNonZero},
       {u"UPDATETCPPORT", &CmdUpdateTcpPort, false, F::kErrorNonZero},
       {u"ADDTCPLPRPORT", &CmdAddTcpLprPort, false, F::kErrorNonZero},

@@ -7,6 +7,7 @@
 #include "installer/common/qvsvc.h"
 #include "installer/engine/port_device_commands.h"
 #include "installer/engine/printer/zrprnapi.h"
+#include "installer/engine/request_objects.h"
 #include "installer/engine/row_support.h"
 #include "platform/clock/clock.h"
 #include "platform/service/service.h"
@@ -25,7 +26,8 @@ constexpr int kSpoolerChecks = 10;  // status checks, one second apart, for each
 void AwaitSpooler(QVSVC& services, uint32_t state) {
   for (int check = 0; check < kSpoolerChecks; ++check) {
     const uint32_t current = services.GetServiceStatus(nullptr, kSpooler);
-    if (current == state || current == 0) return;
+    if (current == state || current == 0)
+      return;
     zr::Sleep(1000);
   }
 }
@@ -42,12 +44,14 @@ void StartSpooler(QVSVC& services) {
 
 // Moves a printer off a port to "LPT1:" and deletes the port once nothing prints through it.
 void MovePrinterOffPort(const PrinterInfo2& printer, const PortInfo2& port) {
-  DebugLogW(u" *** Found [%s] With Port [%s] Monitor [%s]\n", printer.printer_name.c_str(), port.port_name.c_str(),
-            port.monitor_name.c_str());
+  DebugLogW(u" *** Found [%s] With Port [%s] Monitor [%s]\n", printer.printer_name.c_str(),
+            port.port_name.c_str(), port.monitor_name.c_str());
   PrinterHandle handle;
-  if (PrinterHandle::Open(printer.printer_name, PRINTER_ALL_ACCESS, &handle) != 0) return;
+  if (PrinterHandle::Open(printer.printer_name, PRINTER_ALL_ACCESS, &handle) != 0)
+    return;
   PrinterInfo2 info;
-  if (handle.GetInfo2(&info) != 0) return;
+  if (handle.GetInfo2(&info) != 0)
+    return;
   info.port_name = u"LPT1:";
   if (handle.SetInfo2(info) != 0) {
     DebugLogW(u" SetPrinter falied\n");
@@ -62,7 +66,8 @@ void MovePrinterOffPort(const PrinterInfo2& printer, const PortInfo2& port) {
 void PlaceMonitorLibrary(const QVAPI& api, const std::u16string& system_folder, std::u16string_view name,
                          bool check_source) {
   const std::u16string target = system_folder + u"\\" + std::u16string(name);
-  if (api.FileExists(target, false)) return;
+  if (api.FileExists(target, false))
+    return;
   const std::u16string bits = QVAPI::GetNativeArchitecture() != 0 ? u"64" : u"32";
   const std::u16string source = QVAPI::GetModuleDir() + u"\\" + bits + u"\\" + std::u16string(name);
   if (check_source && !api.FileExists(source, false)) {
@@ -83,7 +88,8 @@ uint32_t EnsureWqMonitor(const std::u16string& library) {
     }
   }
   const bool x64 = QVAPI::GetNativeArchitecture() != 0;
-  const uint32_t error = AddPrintMonitor(u"", kWqMonitorName, x64 ? kEnvironmentX64 : kEnvironmentX86, library);
+  const uint32_t error =
+      AddPrintMonitor(u"", kWqMonitorName, x64 ? kEnvironmentX64 : kEnvironmentX86, library);
   DebugLogW(u"ADDTGPORT - %ld\n", static_cast<long>(error));
   switch (error) {
     case 0:
@@ -109,7 +115,8 @@ uint32_t EnsureWqMonitor(const std::u16string& library) {
 int CmdDeleteMonitorApi(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   const std::u16string& monitor = o.port_monitor;
   DebugLogW(u"DELETEMONITORAPI = [%s]\n", monitor.c_str());
-  if (o.simulation || monitor.empty()) return 0;
+  if (o.simulation || monitor.empty())
+    return 0;
 
   std::vector<PortInfo2> ports;
   EnumPortRecords(u"", &ports);
@@ -142,22 +149,26 @@ int CmdDeleteMonitorApi(PKGMAIN& main, const std::vector<std::u16string>&, const
 
 int CmdAddTgPort(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
   // The installer object only carries the error code of the reply.
-  ZRPRNAPI api(main.m_hCallerWnd, OrNull(o.remote), nullptr, o.simulation);
-  const std::u16string system_folder = api.m_pApi->system_folder;
-  PlaceMonitorLibrary(*api.m_pApi, system_folder, u"REDurOdu.dll", false);
-  PlaceMonitorLibrary(*api.m_pApi, system_folder, u"REDurOduUI.dll", true);
+  auto api = MakePrinterApi(main, o, nullptr);
+  if (!api)
+    return 0;
+  const std::u16string system_folder = api->m_pApi->system_folder;
+  PlaceMonitorLibrary(*api->m_pApi, system_folder, u"REDurOdu.dll", false);
+  PlaceMonitorLibrary(*api->m_pApi, system_folder, u"REDurOduUI.dll", true);
 
   const uint32_t error = EnsureWqMonitor(system_folder + u"\\REDurOdu.dll");
   if (error != 0) {
-    api.m_nErrorCode = static_cast<int32_t>(error);
-    main.SetReply(1, api.m_nErrorCode, u"ADDTGPORT failed");
+    api->m_nErrorCode = static_cast<int32_t>(error);
+    main.SetReply(1, api->m_nErrorCode, u"ADDTGPORT failed");
     return 0;
   }
 
   // The monitor reads its settings when the spooler starts.
   QVSVC services;
-  if (services.GetServiceStatus(nullptr, kSpooler) == kServiceRunning) StopSpooler(services);
-  if (!WriteWqPortSettings(QVAPI::GetModuleDir() + u"\\WQPort.ini")) DebugLogW(u"WQPort.ini not read\n");
+  if (services.GetServiceStatus(nullptr, kSpooler) == kServiceRunning)
+    StopSpooler(services);
+  if (!WriteWqPortSettings(QVAPI::GetModuleDir() + u"\\WQPort.ini"))
+    DebugLogW(u"WQPort.ini not read\n");
   zr::Sleep(1000);
   StartSpooler(services);
   zr::Sleep(1000);

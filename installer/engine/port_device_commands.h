@@ -12,7 +12,8 @@ namespace zr::installer::engine {
 
 class PKGMAIN;
 
-#define ZR_ROW(name) int name(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o)
+#define ZR_ROW(name) \
+  int name(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions& o)
 
 // Ports and monitors (port_commands.cpp, monitor_commands.cpp).
 ZR_ROW(CmdAddPortApi);
@@ -47,12 +48,14 @@ ZR_ROW(CmdSetupDiGetDeviceChildren);
 // The handlers of the device instance commands; the reply is left in `main`.
 void CommandSetupDiRemoveDevice(PKGMAIN& main, bool simulation, const std::u16string& instance_id);
 void CommandSetupDiGetWsdPort(PKGMAIN& main, bool simulation, const std::u16string& instance_id);
-void CommandSetupDiGetParentDeviceInstanceId(PKGMAIN& main, bool simulation, const std::u16string& instance_id);
+void CommandSetupDiGetParentDeviceInstanceId(PKGMAIN& main, bool simulation,
+                                             const std::u16string& instance_id);
 void CommandSetupDiGetDeviceChildren(PKGMAIN& main, bool simulation, const std::u16string& instance_id);
 
 // The monitor that ADDTGPORT installs and the keys it keeps its settings under.
 inline constexpr char16_t kWqMonitorName[] = u"WQ TCP/IP Port";
-inline constexpr char16_t kWqMonitorKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WQ TCP/IP Port";
+inline constexpr char16_t kWqMonitorKey[] =
+    u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\WQ TCP/IP Port";
 
 // Writes the settings and ports of a "WQPort.ini" (a Windows path) below kWqMonitorKey; false
 // when the file cannot be read. Keys of ports the file no longer lists stay.

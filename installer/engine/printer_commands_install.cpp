@@ -54,8 +54,8 @@ int InstallDriverRoad(ZRPRNAPI& api, const RequestOptions& o, const std::u16stri
   const uint32_t flags = o.DriverInstallFlags();
   if (!o.remote.empty()) {
     DebugLogW(u"use InstallPrinterDriverViaSvc()\n");
-    return api.InstallPrinterDriver(o.remote.c_str(), o.inf.c_str(), o.driver.c_str(), o.driver_version,
-                                    environment.c_str(), flags);
+    return api.InstallPrinterDriverViaSvc(o.remote.c_str(), o.inf.c_str(), o.driver.c_str(), o.driver_version,
+                                          environment.c_str(), flags);
   }
   DebugLogW(u"use InstallPrinterDriver()\n");
   return api.InstallPrinterDriver(nullptr, o.inf.c_str(), o.driver.c_str(), o.driver_version, environment.c_str(),

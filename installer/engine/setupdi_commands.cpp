@@ -15,15 +15,16 @@ constexpr size_t kDeviceRowChars = 1023;
 void ReplyDeviceProperty(PKGMAIN& main, bool simulation, const std::u16string& instance_id, uint32_t property,
                          const char16_t* log_format) {
   DRVAPI api(0, 0, simulation);
-  if (simulation) return;
+  if (simulation)
+    return;
   if (instance_id.empty()) {
     DebugLogW(u"error wszOutput: No Input\n");
     main.SetReply(1, 1, u"No Input");
     return;
   }
   char16_t output[260] = {};
-  const int found =
-      api.GetDeviceProperty(CUSTOM_SPDRP_INSTANCE_ID, instance_id.c_str(), property, output, sizeof output, 0);
+  const int found = api.GetDeviceProperty(CUSTOM_SPDRP_INSTANCE_ID, instance_id.c_str(), property, output,
+                                          sizeof output, 0);
   main.SetReply(1, 1 - found, output);
   DebugLogW(log_format, output, main.m_nInstallResult);
 }
@@ -32,7 +33,8 @@ void ReplyDeviceProperty(PKGMAIN& main, bool simulation, const std::u16string& i
 
 void CommandSetupDiRemoveDevice(PKGMAIN& main, bool simulation, const std::u16string& instance_id) {
   DRVAPI api(0, 0, simulation);
-  if (simulation) return;
+  if (simulation)
+    return;
   const int removed = api.RemoveDeviceByDeviceInstanceId(instance_id.c_str(), 0);
   main.SetReply(1, 1 - removed, main.m_wszResult);
   DebugLogW(u"m_nInstallResult [%d]\n", main.m_nInstallResult);
@@ -41,10 +43,12 @@ void CommandSetupDiRemoveDevice(PKGMAIN& main, bool simulation, const std::u16st
 
 void CommandSetupDiGetWsdPort(PKGMAIN& main, bool simulation, const std::u16string& instance_id) {
   DebugLogW(u"CommandSetupDiGetWsdPort\n");
-  ReplyDeviceProperty(main, simulation, instance_id, CUSTOM_SPDRP_WSD_PORT, u"wszOutput [%s] m_nInstallResult[%d]\n");
+  ReplyDeviceProperty(main, simulation, instance_id, CUSTOM_SPDRP_WSD_PORT,
+                      u"wszOutput [%s] m_nInstallResult[%d]\n");
 }
 
-void CommandSetupDiGetParentDeviceInstanceId(PKGMAIN& main, bool simulation, const std::u16string& instance_id) {
+void CommandSetupDiGetParentDeviceInstanceId(PKGMAIN& main, bool simulation,
+                                             const std::u16string& instance_id) {
   DebugLogW(u"CommandSetupDiGetParentDeviceInstanceId\n");
   ReplyDeviceProperty(main, simulation, instance_id, CUSTOM_SPDRP_DEVICE_PARENT, u"wszParentDevId [%s]\n");
 }
@@ -66,7 +70,8 @@ void CommandSetupDiGetDeviceChildren(PKGMAIN& main, bool simulation, const std::
     return;
   }
   PTRARRAY children;
-  api.GetDeviceChildren(CUSTOM_SPDRP_INSTANCE_ID, instance_id.c_str(), CUSTOM_SPDRP_DEVICE_CHILDREN, &children, 0);
+  api.GetDeviceChildren(CUSTOM_SPDRP_INSTANCE_ID, instance_id.c_str(), CUSTOM_SPDRP_DEVICE_CHILDREN,
+                        &children, 0);
   for (int32_t i = 0; i < children.count; ++i) {
     const auto* id = static_cast<const char16_t*>(children.items[i].pointer);
     rows.push_back((u"\"" + std::u16string(id != nullptr ? id : u"") + u"\"").substr(0, kDeviceRowChars));
@@ -86,7 +91,8 @@ int CmdSetupDiGetWsdPort(PKGMAIN& main, const std::vector<std::u16string>&, cons
   return 0;
 }
 
-int CmdSetupDiGetParentDeviceInstanceId(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
+int CmdSetupDiGetParentDeviceInstanceId(PKGMAIN& main, const std::vector<std::u16string>&,
+                                        const RequestOptions& o) {
   CommandSetupDiGetParentDeviceInstanceId(main, o.simulation, o.device_instance_id);
   return 0;
 }

@@ -17,7 +17,8 @@ namespace {
 
 constexpr size_t kJoinedChars = 1023;  // the words of a list share a 1024-unit buffer
 
-std::u16string Value(INIFILE& ini, std::u16string_view section, std::u16string_view key, std::u16string_view fallback) {
+std::u16string Value(INIFILE& ini, std::u16string_view section, std::u16string_view key,
+                     std::u16string_view fallback) {
   std::u16string value;
   ini.GetValue(section, key, &value);
   return value.empty() ? std::u16string(fallback) : value;
@@ -31,7 +32,8 @@ std::u16string JoinedWords(const std::u16string& list) {
   std::u16string joined;
   for (int i = 0; i < words.count; ++i) {
     const std::u16string word = std::u16string(words.GetArgStringW(i)) + u"\r\n";
-    if (joined.size() + word.size() > kJoinedChars) break;
+    if (joined.size() + word.size() > kJoinedChars)
+      break;
     joined += word;
   }
   return joined;
@@ -39,7 +41,8 @@ std::u16string JoinedWords(const std::u16string& list) {
 
 // A REG_MULTI_SZ of one text: the text and a single NUL.
 void SetJoinedList(const RegKey& key, std::u16string_view name, const std::u16string& joined) {
-  key.SetValue(name, kRegMultiSz, joined.c_str(), static_cast<uint32_t>((joined.size() + 1) * sizeof(char16_t)));
+  key.SetValue(name, kRegMultiSz, joined.c_str(),
+               static_cast<uint32_t>((joined.size() + 1) * sizeof(char16_t)));
 }
 
 bool OptionSwitchOn(const std::u16string& value) {
@@ -55,12 +58,14 @@ void WriteOptions(const RegKey& key, const MonitorOptions& options) {
   key.SetDword(u"LoggingOption", options.logging);
   key.SetDword(u"RetryTime", options.retry_time);
   key.SetDword(u"RetryNumber", options.retry_number);
-  if (options.has_sequence) key.SetDword(u"MonitorSequence", options.sequence);
+  if (options.has_sequence)
+    key.SetDword(u"MonitorSequence", options.sequence);
 }
 
 RegKey CreateKey(const std::u16string& path) {
   RegKey key;
-  if (RegKey(RegRoot::kLocalMachine).Create(path, kKeyAllAccess, &key) != 0) DebugLogW(u"Cannot open [%s]\n", path.c_str());
+  if (RegKey(RegRoot::kLocalMachine).Create(path, kKeyAllAccess, &key) != 0)
+    DebugLogW(u"Cannot open [%s]\n", path.c_str());
   return key;
 }
 
@@ -68,7 +73,8 @@ RegKey CreateKey(const std::u16string& path) {
 
 bool WriteWqPortSettings(const std::u16string& ini_path) {
   QVAPI api;
-  if (!api.FileExists(ini_path, false)) return false;
+  if (!api.FileExists(ini_path, false))
+    return false;
   INIFILE ini(ini_path, 0, 0);
   const std::u16string monitor = kWqMonitorKey;
 
@@ -79,15 +85,18 @@ bool WriteWqPortSettings(const std::u16string& ini_path) {
   const std::u16string sequence = Value(ini, u"WQPort.info", u"MonitorSequence", u"");
   options.has_sequence = !sequence.empty();
   options.sequence = DecimalValue(sequence);
-  if (RegKey key = CreateKey(monitor + u"\\Option"); key.valid()) WriteOptions(key, options);
+  if (RegKey key = CreateKey(monitor + u"\\Option"); key.valid())
+    WriteOptions(key, options);
 
   for (int n = 1;; ++n) {
     const std::u16string section = u"WQPort.port" + U16(std::to_string(n));
     const std::u16string host = Value(ini, section, u"HostName", u"");
     const std::u16string share = Value(ini, section, u"SharedPrinter", u"");
-    if (host.empty() || share.empty()) break;
+    if (host.empty() || share.empty())
+      break;
     const std::u16string number = Value(ini, section, u"PortNumber", u"60000");
-    const std::u16string name = Value(ini, section, u"PortName", u"SPS:" + host + u":" + number + u"/" + share);
+    const std::u16string name =
+        Value(ini, section, u"PortName", u"SPS:" + host + u":" + number + u"/" + share);
     DebugLogW(u"WQ port [%s]\n", name.c_str());
 
     if (RegKey ports = CreateKey(monitor + u"\\Ports"); ports.valid())

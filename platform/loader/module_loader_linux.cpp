@@ -111,8 +111,15 @@ std::filesystem::path ModulePathOfAddress(const void* address) {
   Dl_info info{};
   if (!address || dladdr(address, &info) == 0 || !info.dli_fname) return {};
   std::error_code ec;
-  auto path = std::filesystem::canonical(info.dli_fname, ec);
-  return ec ? std::filesystem::path(info.dli_fname) : path;
+  std::filesystem::path name(info.dli_fname);
+  if (!name.is_absolute()) {
+    // The main program is named as it was started (its first argument, often a bare name that
+    // says nothing of its folder); the file itself is what /proc says.
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self;
+  }
+  auto path = std::filesystem::canonical(name, ec);
+  return ec ? name : path;
 }
 
 }  // namespace zr

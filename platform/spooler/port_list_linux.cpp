@@ -13,7 +13,8 @@ constexpr char16_t kLocalMonitor[] = u"Local Port";
 std::vector<std::u16string> SubkeyNames(const RegKey& key) {
   std::vector<std::u16string> names;
   std::u16string name;
-  for (uint32_t i = 0; key.EnumKey(i, &name) == 0; ++i) names.push_back(name);
+  for (uint32_t i = 0; key.EnumKey(i, &name) == 0; ++i)
+    names.push_back(name);
   return names;
 }
 
@@ -22,7 +23,8 @@ std::vector<std::u16string> SubkeyNames(const RegKey& key) {
 uint32_t EnumPortRecords(std::u16string_view server, std::vector<PortInfo2>* out) {
   out->clear();
   RegKey machine;
-  if (uint32_t error = SpoolerMachineKey(server, &machine)) return error;
+  if (uint32_t error = SpoolerMachineKey(server, &machine))
+    return error;
   RegKey local;
   if (machine.Open(kLocalPortsKey, kKeyRead, &local) == 0) {
     std::u16string name;
@@ -30,11 +32,14 @@ uint32_t EnumPortRecords(std::u16string_view server, std::vector<PortInfo2>* out
       out->push_back({name, kLocalMonitor, kLocalMonitor, PORT_TYPE_WRITE | PORT_TYPE_READ});
   }
   RegKey monitors;
-  if (machine.Open(kMonitorsKey, kKeyRead, &monitors) != 0) return 0;
+  if (machine.Open(kMonitorsKey, kKeyRead, &monitors) != 0)
+    return 0;
   for (const std::u16string& monitor : SubkeyNames(monitors)) {
     RegKey ports;
-    if (monitors.Open(monitor + u"\\Ports", kKeyRead, &ports) != 0) continue;
-    for (const std::u16string& port : SubkeyNames(ports)) out->push_back({port, monitor, monitor, PORT_TYPE_WRITE});
+    if (monitors.Open(monitor + u"\\Ports", kKeyRead, &ports) != 0)
+      continue;
+    for (const std::u16string& port : SubkeyNames(ports))
+      out->push_back({port, monitor, monitor, PORT_TYPE_WRITE});
   }
   return 0;
 }
@@ -42,9 +47,11 @@ uint32_t EnumPortRecords(std::u16string_view server, std::vector<PortInfo2>* out
 uint32_t EnumPrintMonitorNames(std::u16string_view server, std::vector<std::u16string>* out) {
   out->clear();
   RegKey machine;
-  if (uint32_t error = SpoolerMachineKey(server, &machine)) return error;
+  if (uint32_t error = SpoolerMachineKey(server, &machine))
+    return error;
   RegKey monitors;
-  if (machine.Open(kMonitorsKey, kKeyRead, &monitors) == 0) *out = SubkeyNames(monitors);
+  if (machine.Open(kMonitorsKey, kKeyRead, &monitors) == 0)
+    *out = SubkeyNames(monitors);
   return 0;
 }
 

@@ -25,8 +25,10 @@ class DeviceRows : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::AddScannerMachine();
-    usb_inf_ = testing::WriteImageDriverPackage(root_, u"C:\\Drivers\\Usb", kScannerHardwareId, kModel, u"6.1");
-    root_inf_ = testing::WriteImageDriverPackage(root_, u"C:\\Drivers\\Net", u"ZR_SCANNER_100", kModel, u"6.1");
+    usb_inf_ =
+        testing::WriteImageDriverPackage(root_, u"C:\\Drivers\\Usb", kScannerHardwareId, kModel, u"6.1");
+    root_inf_ =
+        testing::WriteImageDriverPackage(root_, u"C:\\Drivers\\Net", u"ZR_SCANNER_100", kModel, u"6.1");
   }
   struct Case {
     std::u16string request;
@@ -65,7 +67,8 @@ TEST_F(DeviceRows, AddWiaCreatesTheRootDeviceOfAModelTheInfLists) {
        "1 0 ZR Scanner 100"},
   });
   EXPECT_FALSE(IsDevicePresent(u"ROOT\\IMAGE\\0000")) << "neither a model the INF lacks nor a simulation";
-  Run({{u"ADDWIA -i " + root_inf_ + u" -d \"" + kModel + u"\" -p Scanner -ip 192.168.0.20", 0, "1 0 ZR Scanner 100"}});
+  Run({{u"ADDWIA -i " + root_inf_ + u" -d \"" + kModel + u"\" -p Scanner -ip 192.168.0.20", 0,
+        "1 0 ZR Scanner 100"}});
   ASSERT_TRUE(IsDevicePresent(u"ROOT\\IMAGE\\0000"));
   std::u16string driver_key;
   GetDeviceProperty(u"ROOT\\IMAGE\\0000", u"Driver", &driver_key);
@@ -87,7 +90,8 @@ TEST_F(DeviceRows, RmvWiaAndRmvUsbRemoveTheModelsDevices) {
   });
   EXPECT_TRUE(IsDevicePresent(u"ROOT\\IMAGE\\0000"));
   Run({
-      {u"RMVWIA -d \"" + std::u16string(kModel) + u"\" -p \"Another Name\" -hid ZR_SCANNER_100", 0, "1 0 Another Name"},
+      {u"RMVWIA -d \"" + std::u16string(kModel) + u"\" -p \"Another Name\" -hid ZR_SCANNER_100", 0,
+       "1 0 Another Name"},
   });
   EXPECT_TRUE(IsDevicePresent(u"ROOT\\IMAGE\\0000")) << "the name must match too";
   Run({
@@ -125,12 +129,13 @@ TEST_F(DeviceRows, DeviceInstanceCommands) {
       {u"GETWSDPORT -diid \"USB\\VID_0000\\1\"", 0, "1 1 "},
       {u"GETWSDPORT", 0, "1 1 No Input"},
       {u"GETWSDPORT -diid \"" + swd + u"\" -sim", 0, "0 0 "},
-      {u"GETPARENTDEVICEINSTID -diid \"" + std::u16string(kScannerId) + u"\"", 0,
-       "1 0 " + U8(kCompositeId)},
+      {u"GETPARENTDEVICEINSTID -diid \"" + std::u16string(kScannerId) + u"\"", 0, "1 0 " + U8(kCompositeId)},
       {u"GETPARENTDEVICEINSTID", 0, "1 1 No Input"},
       {u"GETPARENTDEVICEINSTID -diid \"" + std::u16string(kScannerId) + u"\" -sim", 0, "0 0 "},
-      {u"GETDEVICECHILDREN -diid \"" + std::u16string(kCompositeId) + u"\"", 0, "1 2 GETDEVICECHILDREN successful"},
-      {u"GETDEVICECHILDREN -diid \"" + std::u16string(kUsbPrintId) + u"\"", 0, "1 0 GETDEVICECHILDREN successful"},
+      {u"GETDEVICECHILDREN -diid \"" + std::u16string(kCompositeId) + u"\"", 0,
+       "1 2 GETDEVICECHILDREN successful"},
+      {u"GETDEVICECHILDREN -diid \"" + std::u16string(kUsbPrintId) + u"\"", 0,
+       "1 0 GETDEVICECHILDREN successful"},
       {u"GETDEVICECHILDREN", 0, "1 0 GETDEVICECHILDREN failed"},
       {u"SETUPDIREMOVEDEVICE -diid \"" + swd + u"\" -sim", 0, "0 0 "},
   });

@@ -33,7 +33,8 @@ class DriverFileRows : public PrinterFixture {
     PrinterHandle::Open(printer, 0, &handle);
     handle.GetGlobalDevMode(&bytes);
     DEVMODEW dm{};
-    if (bytes.size() >= sizeof dm) std::memcpy(&dm, bytes.data(), sizeof dm);
+    if (bytes.size() >= sizeof dm)
+      std::memcpy(&dm, bytes.data(), sizeof dm);
     return dm;
   }
   PKGMAIN main;
@@ -47,7 +48,8 @@ TEST_F(DriverFileRows, CopyFilesStagesTheFolderAndRecordsIt) {
   EXPECT_EQ(ReplyOf(main), "1 0 ");
   EXPECT_FALSE(Exists(u"C:\\Ziel Ü"));
   ASSERT_TRUE(recorder_.WaitFor(2));
-  for (const auto& m : recorder_.Messages()) EXPECT_EQ(m.message, WM_PKG_SIMSTEP) << "one per file";
+  for (const auto& m : recorder_.Messages())
+    EXPECT_EQ(m.message, WM_PKG_SIMSTEP) << "one per file";
 
   main.m_hCallerWnd = 0;
   EXPECT_EQ(main.HandleRequest(u"COPYFILES -s C:\\Src\\Treiber -mt \"C:\\Ziel Ü\" -pk Büro-Paket "
@@ -102,15 +104,19 @@ TEST_F(DriverFileRows, GetFullModelNameAnswersTheInfsName) {
 TEST_F(DriverFileRows, SetDevModeAppliesEachPair) {
   InstallDriver();
   ZRPRNAPI api(0, nullptr, nullptr, false);
-  ASSERT_EQ(api.InstallPrinter(nullptr, u"Drucker Süd", u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0), 1);
+  ASSERT_EQ(
+      api.InstallPrinter(nullptr, u"Drucker Süd", u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0),
+      1);
   main.m_hCallerWnd = recorder_.window();
-  EXPECT_EQ(main.HandleRequest(u"SETDEVMODE -p \"Drucker Süd\" -v \"ORIENTATION:DMORIENT_LANDSCAPE\" -sim"), 0);
+  EXPECT_EQ(main.HandleRequest(u"SETDEVMODE -p \"Drucker Süd\" -v \"ORIENTATION:DMORIENT_LANDSCAPE\" -sim"),
+            0);
   EXPECT_EQ(GlobalDevMode(u"Drucker Süd").dmOrientation, 1) << "simulation changes nothing";
   ASSERT_TRUE(recorder_.WaitFor(1));
   EXPECT_EQ(recorder_.Messages()[0].message, WM_PKG_SIMSTEP);
 
-  EXPECT_EQ(main.HandleRequest(u"SETDEVMODE -p \"Drucker Süd\" -v \"ORIENTATION:DMORIENT_LANDSCAPE;COPIES:3;NOSUCH:1;"
-                               u"PAPERSIZE\""),
+  EXPECT_EQ(main.HandleRequest(
+                u"SETDEVMODE -p \"Drucker Süd\" -v \"ORIENTATION:DMORIENT_LANDSCAPE;COPIES:3;NOSUCH:1;"
+                u"PAPERSIZE\""),
             0);
   EXPECT_EQ(ReplyOf(main), "0 0 ") << "no reply";
   const DEVMODEW dm = GlobalDevMode(u"Drucker Süd");

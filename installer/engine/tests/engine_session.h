@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +17,13 @@ namespace zr::installer::engine {
 
 class EngineSession {
  public:
-  explicit EngineSession(const std::u16string& pipe_name) {
-    engine_ = StartDeployer({u"API", u"0", pipe_name});
+  // `program`: the deployer32 to run (a copy placed on the machine root finds its modules there).
+  explicit EngineSession(const std::u16string& pipe_name, const std::filesystem::path& program = ZR_DEPLOYER32) {
+    ProcessOptions options;
+    options.host_program = program;
+    options.command_line = u"deployer32";
+    options.arguments = {u"API", u"0", pipe_name};
+    EXPECT_EQ(Process::Start(options, &engine_), 0u);
     for (int i = 0; i < 500 && pipe_.Open(u"\\\\.\\pipe\\" + pipe_name) != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -18,7 +18,9 @@ namespace {
 const std::u16string kMonitor = kWqMonitorKey;
 const std::u16string kIni = u"C:\\Setup\\WQPort.ini";
 
-bool KeyExists(std::u16string_view path) { return OpenMachineKey(path).valid(); }
+bool KeyExists(std::u16string_view path) {
+  return OpenMachineKey(path).valid();
+}
 
 uint32_t Dword(std::u16string_view path, std::u16string_view name) {
   uint32_t value = 0xDEADBEEF;
@@ -91,7 +93,8 @@ TEST_F(WqPortSettings, OptionWordsAndLongLists) {
            "\r\nSharedPrinter=s\r\nOption=" + words[i] + "\r\n";
   }
   std::string many;
-  for (int i = 0; i < 150; ++i) many += "10.0.0." + std::to_string(i) + " ";
+  for (int i = 0; i < 150; ++i)
+    many += "10.0.0." + std::to_string(i) + " ";
   ini += "[WQPort.port7]\r\nHostName=long\r\nSharedPrinter=s\r\nCandidateIP=" + many + "\r\n";
   WriteIni(ini);
   ASSERT_TRUE(WriteWqPortSettings(kIni));
@@ -116,15 +119,17 @@ class MonitorRows : public PrinterFixture {
     InstallDriver();
     ZRPRNAPI api(0, nullptr, nullptr, false);
     ASSERT_EQ(api.AddZRprintPort(nullptr, u"10.0.0.5", nullptr), 1);
-    ASSERT_EQ(api.InstallPrinter(nullptr, u"Büro Drucker", u"ZR Laser 100", u"", u"10.0.0.5_9100", false, u"", false,
-                                 u"", 0),
+    ASSERT_EQ(api.InstallPrinter(nullptr, u"Büro Drucker", u"ZR Laser 100", u"", u"10.0.0.5_9100", false, u"",
+                                 false, u"", 0),
               1);
-    ASSERT_EQ(api.InstallPrinter(nullptr, u"Other", u"ZR Laser 100", u"", u"USB001", false, u"", false, u"", 0), 1);
+    ASSERT_EQ(
+        api.InstallPrinter(nullptr, u"Other", u"ZR Laser 100", u"", u"USB001", false, u"", false, u"", 0), 1);
   }
   std::u16string PortOf(std::u16string_view printer) {
     PrinterHandle handle;
     PrinterInfo2 info;
-    if (PrinterHandle::Open(printer, 0, &handle) == 0) handle.GetInfo2(&info);
+    if (PrinterHandle::Open(printer, 0, &handle) == 0)
+      handle.GetInfo2(&info);
     return info.port_name;
   }
   bool HasMonitor(std::u16string_view name) {
@@ -192,14 +197,15 @@ TEST_F(MonitorRows, AddTgPortInstallsTheMonitorOnce) {
   Service spooler = RegisterSpooler();
   // The monitor's key in another case: installed already, as the spooler compares names.
   RegKey odd;
-  RegKey(RegRoot::kLocalMachine).Create(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\wq tcp/ip port",
-                                        kKeyAllAccess, &odd);
+  RegKey(RegRoot::kLocalMachine)
+      .Create(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\wq tcp/ip port", kKeyAllAccess, &odd);
   ASSERT_EQ(spooler.Start(), 0u);
   EXPECT_EQ(main.HandleRequest(u"ADDTGPORT"), 1);
   EXPECT_EQ(ReplyOf(main), "1 0 ADDTGPORT successful");
   EXPECT_EQ(SpoolerState(spooler), kServiceRunning) << "started again";
 
-  RegKey(RegRoot::kLocalMachine).DeleteTree(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\wq tcp/ip port");
+  RegKey(RegRoot::kLocalMachine)
+      .DeleteTree(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\wq tcp/ip port");
   ServiceStatus status;
   ASSERT_EQ(spooler.Control(kServiceControlStop, &status), 0u);
   EXPECT_EQ(main.HandleRequest(u"ADDTGPORT -sim"), 0);

@@ -88,7 +88,8 @@ TEST_F(PortRows, LocalAndMakerPorts) {
   EXPECT_FALSE(Listed(u"NUL2:"));
   EXPECT_FALSE(Listed(u"10.0.0.8_9100"));
   ASSERT_TRUE(recorder_.WaitFor(2));
-  for (const auto& m : recorder_.Messages()) EXPECT_EQ(m.message, WM_PKG_SIMSTEP);
+  for (const auto& m : recorder_.Messages())
+    EXPECT_EQ(m.message, WM_PKG_SIMSTEP);
 }
 
 }  // namespace

@@ -108,6 +108,32 @@ TEST_F(PrinterRows, RmvPrnTakesTheUninstallersEscapedNames) {
   EXPECT_TRUE(DriverInstalled(u"ZR Laser 100")) << "no -f: the driver stays";
 }
 
+TEST_F(PrinterRows, SetPrnChangesAndRenamesAndSetPrnDataWritesANumber) {
+  InstallDriver();
+  PKGMAIN main;
+  Expect(main, {u"ADDPRN -d \"ZR Laser 100\" -p Alt -pt LPT1:", 1, 0, u"ADDPRN printer installed.", 0});
+  const RowCase cases[] = {
+      {u"SETPRN -p Neu#\\Ü -oldp Alt -pt USB001 -cmt \"Zimmer 3\" -df", 1, 0, u"SETPRN successed.", 0},
+      {u"SETPRN -p Other -oldp Alt", 1, 1801, u"SETPRN failed.", 0},
+      {u"SETPRN -oldp Alt", 1, 0, u"SETPRN failed.", 0},
+      {u"SETPRNDATA -p Neu#\\Ü -db Trays -dbv 4", 1, 0, u"SETPRNDATA successed.", 0},
+      {u"SETPRNDATA -p Alt -db Trays -dbv 4", 1, 1801, u"SETPRNDATA failed.", 0},
+  };
+  for (const RowCase& c : cases) Expect(main, c);
+  PrinterHandle printer;
+  ASSERT_EQ(PrinterHandle::Open(u"Neu Ü", 0, &printer), 0u);
+  PrinterInfo2 info;
+  ASSERT_EQ(printer.GetInfo2(&info), 0u);
+  EXPECT_EQ(U8(info.port_name), "USB001");
+  EXPECT_EQ(U8(info.comment), "Zimmer 3");
+  EXPECT_EQ(U8(GetDefaultPrinterName()), "Neu Ü");
+  uint32_t type = 0;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(printer.GetData(u"PrinterDriverData", u"Trays", &type, &bytes), 0u);
+  EXPECT_EQ(type, kRegDword);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{4, 0, 0, 0}));
+}
+
 TEST_F(PrinterRows, ConnectionsActUnderSimulationToo) {
   testing::RemoteMachine pc1(u"pc1");
   StartRemoteRegistry(u"pc1");
