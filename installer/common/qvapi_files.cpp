@@ -34,7 +34,9 @@ std::u16string CompressedName(std::u16string_view path) {
 
 bool ReadWhole(std::u16string_view path, std::string* bytes) {
   const std::filesystem::path host = MapWindowsPathToOpen(path);
-  if (host.empty())
+  // A folder opens as a stream here but fails (and throws) on the first read; it is no file.
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_regular_file(host, ec))
     return false;
   std::ifstream file(host, std::ios::binary);
   if (!file)

@@ -38,6 +38,8 @@ TEST_F(QvapiFiles, FileTests) {
   root_.WriteFile(u"C:\\Drv\\c.txt", std::string("hello\0world", 11));
   EXPECT_TRUE(QVAPI::CompareFiles(u"C:\\Drv\\b.txt", u"C:\\Drv\\c.txt"));
   EXPECT_FALSE(QVAPI::CompareFiles(u"C:\\Drv\\b.txt", u"C:\\Drv\\a.in_"));
+  EXPECT_FALSE(QVAPI::CompareFiles(u"C:\\Drv\\b.txt", u"C:\\Drv")) << "a folder is no file, and no failure";
+  EXPECT_FALSE(api_.FileContainsText(u"C:\\Drv", u"x"));
 }
 
 TEST_F(QvapiFiles, CreateDirectoryMakesEveryLevel) {
