@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <vector>
@@ -111,15 +112,16 @@ std::filesystem::path ModulePathOfAddress(const void* address) {
   Dl_info info{};
   if (!address || dladdr(address, &info) == 0 || !info.dli_fname) return {};
   std::error_code ec;
-  std::filesystem::path name(info.dli_fname);
-  if (!name.is_absolute()) {
-    // The main program is named as it was started (its first argument, often a bare name that
-    // says nothing of its folder); the file itself is what /proc says.
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self;
+  // For the program itself the loader names the file by the argv[0] it was started with, which
+  // need not be a path at all: ask the kernel for the program's file instead.
+  Dl_info program{};
+  if (dladdr(reinterpret_cast<const void*>(getauxval(AT_ENTRY)), &program) != 0 &&
+      program.dli_fbase == info.dli_fbase) {
+    auto path = std::filesystem::canonical("/proc/self/exe", ec);
+    if (!ec) return path;
   }
-  auto path = std::filesystem::canonical(name, ec);
-  return ec ? name : path;
+  auto path = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? std::filesystem::path(info.dli_fname) : path;
 }
 
 }  // namespace zr

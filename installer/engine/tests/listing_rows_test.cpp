@@ -76,6 +76,20 @@ TEST_F(ListingRows, EnumDriversKeepsTheInfsModelsAndNamesOnlyRealDataFiles) {
   ASSERT_EQ(bytes.size(), 5u);
   EXPECT_EQ(bytes[1].substr(0, 28), std::string("\"\0O\0t\0h\0e\0r\0 \0M\0a\0k\0e\0r\0 \0\xD6\0", 28));
   EXPECT_EQ(bytes[4], std::string("E\0O\0F\0\0\0", 8));
+
+  // A row longer than its 1024 units is cut, its terminator kept.
+  PrinterDriver wide;
+  wide.name = std::u16string(250, u'Ä');
+  wide.manufacturer = std::u16string(250, u'M');
+  wide.hardware_id = std::u16string(250, u'H');
+  wide.environment = kEnvironmentX64;
+  wide.driver_path = u"C:\\Pkg\\zrdrv.dll";
+  wide.data_file = u"C:\\Pkg\\other.ppd";
+  ASSERT_EQ(AddPrinterDriverRecord(u"", wide), 0u);
+  const std::vector<std::string> cut = engine.AnswerBytes(u"ENUMDRIVERS -c Printer");
+  ASSERT_EQ(cut.size(), 6u);
+  EXPECT_EQ(cut[4].size(), 1024u * 2) << "1023 units and the NUL";
+  EXPECT_EQ(cut[4].substr(0, 4), std::string("\"\0\xC4\0", 4));
 }
 
 TEST_F(ListingRows, EnumDevicesListsPrintersAndDevicesOfAClass) {
@@ -110,6 +124,14 @@ TEST_F(ListingRows, EnumDevicesListsPrintersAndDevicesOfAClass) {
   ASSERT_EQ(software.size(), 3u);
   EXPECT_EQ(software[0], "1 1 \"ENUMDEVICES successful\"");
   EXPECT_NE(software[1].find(U8(testing::kSoftwareDeviceId)), std::string::npos) << software[1];
+  const std::u16string container = u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+  testing::AddNode({u"USB\\VID_F5A1&PID_0777\\BOX", {u"USB\\VID_F5A1&PID_0777"}, u"",
+                    {{u"DeviceDesc", u"Finisher"}, {u"Class", u"USB"}, {u"ContainerID", container}}});
+  const std::vector<std::string> boxed = Utf8(engine.Answer(u"ENUMDEVICES -c ContainerID -cid " + container));
+  ASSERT_EQ(boxed.size(), 3u);
+  EXPECT_EQ(boxed[0], "1 1 \"ENUMDEVICES successful\"");
+  EXPECT_NE(boxed[1].find(",\"Finisher\","), std::string::npos) << boxed[1];
+  EXPECT_NE(boxed[1].find(",\"" + U8(container) + "\",\"USB\\VID_F5A1&PID_0777\\BOX\","), std::string::npos) << boxed[1];
   EXPECT_EQ(Utf8(engine.Answer(u"ENUMDEVICES -c NoSuchClass")),
             (std::vector<std::string>{"1 0 \"ENUMDEVICES successful\"", "EOF"}))
       << "an unknown class is listed as a class of its own";

@@ -92,6 +92,20 @@ TEST_F(PrinterRows, AddPrnInstallsAMissingDriverAndNamesThePrinterAfterIt) {
   EXPECT_EQ(U8(info.comment), "Flur");
 }
 
+TEST_F(PrinterRows, SimulatedPrinterAndDriverStepsChangeNothing) {
+  InstallDriver();
+  PKGMAIN main;
+  const RowCase cases[] = {
+      {u"ADDPRN -d \"ZR Laser 100\" -p Sim -pt LPT1: -i C:\\Pkg\\zr.inf -sim", 1, 0, u"ADDPRN printer installed.", 0},
+      {u"RMVDRV -d \"ZR Laser 100\" -f -rmdp -sim", 1, 0, u"RMVDRV printer driver removed.", 1},
+      {u"ENUMDRIVERS -c Printer -sim", 1, 1, u"ENUMDRIVERS successful", 0},
+  };
+  for (const RowCase& c : cases) Expect(main, c);
+  EXPECT_FALSE(PrinterExists(u"Sim"));
+  EXPECT_TRUE(DriverInstalled(u"ZR Laser 100"));
+  EXPECT_GE(SimulatedSteps(), 1u);
+}
+
 TEST_F(PrinterRows, RmvPrnTakesTheUninstallersEscapedNames) {
   InstallDriver();
   FakeClock clock;  // the removal's waits pass at once

@@ -84,21 +84,24 @@ TEST_F(PrintUiRows, PrintTestPageHandsPrintUiTheEscapedNameAndReportsItsEnd) {
 TEST_F(PrintUiRows, PrintTestPageWaitsUntilThePagePrinted) {
   AddPrinter(kLab);
   std::atomic<bool> printed{false};
+  std::chrono::steady_clock::time_point printed_at;
   std::thread print_processor([&] {
     for (int i = 0; i < 2000 && !printed; ++i) {
       std::vector<PrintJob> jobs;
       if (EnumPrintJobs(kLab, 0, 99, &jobs) == 0 && !jobs.empty()) {
+        printed_at = std::chrono::steady_clock::now();
         printed = SetPrintJobStatus(kLab, jobs[0].id, JOB_STATUS_PRINTED) == 0;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
   PKGMAIN main;
-  const auto start = std::chrono::steady_clock::now();
   Expect(main, {u"PRINTTESTPAGE -p " + std::u16string(kLabOption) + u" -wait 1", 1, 0, u"PRINTTESTPAGE Success", 0});
+  const auto returned = std::chrono::steady_clock::now();
   print_processor.join();
-  EXPECT_TRUE(printed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the wait ended with the page";
+  ASSERT_TRUE(printed);
+  // Rounds are a second apart: the answer comes within a round or two of the page, not after 29.
+  EXPECT_LT(returned - printed_at, std::chrono::seconds(5)) << "the wait ended with the page";
   ASSERT_EQ(Jobs(kLab).size(), 1u);
   EXPECT_EQ(Jobs(kLab)[0].status, JOB_STATUS_PRINTED);
 }
