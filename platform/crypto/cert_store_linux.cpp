@@ -80,12 +80,14 @@ bool ReadBoundedFile(const std::filesystem::path& path, std::vector<uint8_t>* by
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return Fail(ERROR_FILE_NOT_FOUND, false);
   if (!std::filesystem::is_regular_file(status)) return Fail(kCryptEFileError, false);
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxStoreFileBytes) return Fail(kCryptEFileError, false);
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(kCryptEFileError, false);
-  bytes->resize(kMaxStoreFileBytes + 1);
+  bytes->resize(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  // A file that shrank meanwhile is read as far as it goes.
   const size_t got = static_cast<size_t>(in.gcount());
-  if (got > kMaxStoreFileBytes || (!in.eof() && !in)) return Fail(kCryptEFileError, false);
   bytes->resize(got);
   return true;
 }
