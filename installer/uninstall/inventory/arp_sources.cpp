@@ -31,16 +31,20 @@ void ForEachArpEntry(const std::function<void(const ArpEntry&)>& visit) {
   };
   std::vector<Place> places = {{RegRoot::kLocalMachine, ApplyViewRule(kKeyRead)},
                                {RegRoot::kCurrentUser, kKeyRead}};
-  if (QVAPI::GetNativeArchitecture() != 0) places.push_back({RegRoot::kLocalMachine, kKeyRead | kKeyWow64_32Key});
+  if (QVAPI::GetNativeArchitecture() != 0)
+    places.push_back({RegRoot::kLocalMachine, kKeyRead | kKeyWow64_32Key});
   for (const Place& place : places) {
     RegKey uninstall;
-    if (RegKey(place.root).Open(kUninstallKey, place.access, &uninstall) != 0) continue;
+    if (RegKey(place.root).Open(kUninstallKey, place.access, &uninstall) != 0)
+      continue;
     std::u16string name;
     for (uint32_t i = 0; uninstall.EnumKey(i, &name) == 0; ++i) {
       RegKey entry;
-      if (uninstall.Open(name, place.access, &entry) != 0) continue;
+      if (uninstall.Open(name, place.access, &entry) != 0)
+        continue;
       ArpEntry found;
-      if (entry.GetString(u"DisplayName", &found.display_name) != 0) continue;
+      if (entry.GetString(u"DisplayName", &found.display_name) != 0)
+        continue;
       entry.GetString(u"UninstallString", &found.uninstall_string);
       entry.GetString(u"Publisher", &found.publisher);
       found.current_user = place.root == RegRoot::kCurrentUser;
@@ -53,7 +57,8 @@ void ForEachArpEntry(const std::function<void(const ArpEntry&)>& visit) {
 bool MachineHasArpEntry(const std::u16string& display_name) {
   bool found = false;
   ForEachArpEntry([&](const ArpEntry& entry) {
-    if (!entry.current_user && entry.display_name == display_name && !entry.uninstall_string.empty()) found = true;
+    if (!entry.current_user && entry.display_name == display_name && !entry.uninstall_string.empty())
+      found = true;
   });
   return found;
 }
@@ -90,7 +95,8 @@ void UNPKGMGR::LoadFilteredArpPrograms() {
   }
   ForEachArpEntry([&](const ArpEntry& entry) {
     for (const Filter& filter : filters) {
-      if (filter.display_name != entry.display_name || entry.uninstall_string.empty()) continue;
+      if (filter.display_name != entry.display_name || entry.uninstall_string.empty())
+        continue;
       AddArpProduct(entry.display_name, entry.uninstall_string, filter.add_options, filter.remove_options,
                     entry.current_user);
     }
@@ -100,21 +106,26 @@ void UNPKGMGR::LoadFilteredArpPrograms() {
 void UNPKGMGR::LoadArpPrograms() {
   const std::vector<std::u16string>& companies = company_names();
   bool maker_configured = false;
-  for (const std::u16string& company : companies) maker_configured |= company.find(u"ORAMEK") != std::u16string::npos;
+  for (const std::u16string& company : companies)
+    maker_configured |= company.find(u"ORAMEK") != std::u16string::npos;
 
   ForEachArpEntry([&](const ArpEntry& entry) {
-    if (entry.uninstall_string.empty()) return;
+    if (entry.uninstall_string.empty())
+      return;
     // The uninstaller never offers to remove itself.
-    if (ContainsNoCase(entry.uninstall_string, u"sweeper.exe") || ContainsNoCase(entry.uninstall_string, u"sweeperVista.exe"))
+    if (ContainsNoCase(entry.uninstall_string, u"sweeper.exe") ||
+        ContainsNoCase(entry.uninstall_string, u"sweeperVista.exe"))
       return;
     const std::u16string publisher = ToUpper(entry.publisher);
     bool listed = false;
-    for (const std::u16string& company : companies) listed |= publisher.find(company) != std::u16string::npos;
-    const bool print_utility =
-        EqualsNoCase(entry.display_name, u"ZRPrint") || EqualsNoCase(entry.display_name, kSecondPrintUtilityName);
+    for (const std::u16string& company : companies)
+      listed |= publisher.find(company) != std::u16string::npos;
+    const bool print_utility = EqualsNoCase(entry.display_name, u"ZRPrint") ||
+                               EqualsNoCase(entry.display_name, kSecondPrintUtilityName);
     listed |= print_utility && maker_configured;
     listed |= EqualsNoCase(entry.display_name, u"Ravo Ror Ar") && !maker_configured;
-    if (listed) AddArpProduct(entry.display_name, entry.uninstall_string, {}, {}, entry.current_user);
+    if (listed)
+      AddArpProduct(entry.display_name, entry.uninstall_string, {}, {}, entry.current_user);
   });
 }
 

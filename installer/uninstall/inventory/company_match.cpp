@@ -16,7 +16,8 @@ namespace {
 
 bool AnyCompanyWord(std::u16string_view text, const std::vector<std::u16string>& companies) {
   for (const std::u16string& company : companies) {
-    if (UNPKGMGR::HasWord(text, company)) return true;
+    if (UNPKGMGR::HasWord(text, company))
+      return true;
   }
   return false;
 }
@@ -29,10 +30,13 @@ bool FoundInCompanyInf(const std::u16string& driver_name, const std::vector<std:
   for (const std::u16string& name : ListFiles(inf_folder + u"\\oem*.inf")) {
     const std::u16string path = inf_folder + u"\\" + name;
     DRVINF inf(path);
-    if (!inf.is_open() || !EqualsNoCase(inf.GetClass(), u"Printer")) continue;
-    if (!api.FileContainsText(path, driver_name)) continue;
+    if (!inf.is_open() || !EqualsNoCase(inf.GetClass(), u"Printer"))
+      continue;
+    if (!api.FileContainsText(path, driver_name))
+      continue;
     PTRARRAY manufacturers;
-    if (inf.GetManufacturers(&manufacturers) <= 0) continue;
+    if (inf.GetManufacturers(&manufacturers) <= 0)
+      continue;
     const std::u16string manufacturer = static_cast<const char16_t*>(manufacturers.items[0].pointer);
     PTRARRAY models;
     inf.GetModels(manufacturer, &models);
@@ -40,7 +44,8 @@ bool FoundInCompanyInf(const std::u16string& driver_name, const std::vector<std:
     for (int32_t i = 0; i < models.count && !listed; ++i)
       listed = EqualsNoCase(static_cast<const char16_t*>(models.items[i].pointer), driver_name);
     bool company = false;
-    for (const std::u16string& name_of_company : companies) company |= EqualsNoCase(manufacturer, name_of_company);
+    for (const std::u16string& name_of_company : companies)
+      company |= EqualsNoCase(manufacturer, name_of_company);
     if (listed && company) {
       DebugLogW(u"    Found Inf [%s]\n", path.c_str());
       return true;

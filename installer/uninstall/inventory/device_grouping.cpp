@@ -16,16 +16,19 @@ std::u16string RealContainerId(const std::u16string& container_id) {
 }  // namespace
 
 void UNPKGMGR::StripOemStrings(std::u16string* model) {
-  if (!config_ || model == nullptr) return;
+  if (!config_ || model == nullptr)
+    return;
   std::u16string line;
   for (int32_t i = 0; config_->GetLine(u"ModelToIgnoreOemStrings", i, &line); ++i) {
     QVAPI::Trim(line, u" \t\r\n");
-    if (EqualsNoCase(line, *model)) return;
+    if (EqualsNoCase(line, *model))
+      return;
   }
   std::vector<std::u16string> oem_words;
   std::u16string word;
   for (int32_t field = 1; config_->GetValueField(u"Setup", u"OemStrings", field, &word); ++field) {
-    if (!word.empty()) oem_words.push_back(word);
+    if (!word.empty())
+      oem_words.push_back(word);
   }
   ARGLIST words;
   words.Split(model->c_str(), u" ");
@@ -33,9 +36,12 @@ void UNPKGMGR::StripOemStrings(std::u16string* model) {
   for (int i = 0; i < words.count; ++i) {
     const std::u16string_view candidate = words.GetArgStringW(i);
     bool oem = false;
-    for (const std::u16string& oem_word : oem_words) oem |= EqualsNoCase(candidate, oem_word);
-    if (oem) continue;
-    if (!kept.empty()) kept += u' ';
+    for (const std::u16string& oem_word : oem_words)
+      oem |= EqualsNoCase(candidate, oem_word);
+    if (oem)
+      continue;
+    if (!kept.empty())
+      kept += u' ';
     kept += candidate;
   }
   QVAPI::Trim(kept, u" \t\r\n\"");
@@ -64,25 +70,34 @@ void UNPKGMGR::GroupDevices() {
     }
     PrinterItem* printer = AsPrinter(item.get());
     ScannerItem* scanner = AsScanner(item.get());
-    if (printer == nullptr && scanner == nullptr) continue;
+    if (printer == nullptr && scanner == nullptr)
+      continue;
     std::u16string model = printer ? printer->wszModelName : scanner->name;
     StripOemStrings(&model);
-    const std::u16string container_id = RealContainerId(printer ? printer->wszContainerId : scanner->wszContainerId);
+    const std::u16string container_id =
+        RealContainerId(printer ? printer->wszContainerId : scanner->wszContainerId);
     const std::u16string& port = printer ? printer->wszPortName : scanner->wszPort;
     DeviceEntry* match = nullptr;
     for (auto& device : devices_) {
       if (container_id.empty()) {
         // A scanner without a container joins its model and port whatever the entry's container.
-        if (printer && !device->wszContainerId.empty()) continue;
-        if (EqualsNoCase(device->wszModelName, model) && EqualsNoCase(device->wszPort, port)) match = device.get();
+        if (printer && !device->wszContainerId.empty())
+          continue;
+        if (EqualsNoCase(device->wszModelName, model) && EqualsNoCase(device->wszPort, port))
+          match = device.get();
       } else if (EqualsNoCase(device->wszContainerId, container_id)) {
-        if (!printer || (device->bWSD != 0) == (printer->bWSD != 0)) match = device.get();
+        if (!printer || (device->bWSD != 0) == (printer->bWSD != 0))
+          match = device.get();
       }
-      if (match) break;
+      if (match)
+        break;
     }
-    if (match == nullptr) match = AddDevice(model, container_id, port, NextEntryId(), false);
-    if (printer) printer->nDeviceIndexID = match->nIndex;
-    if (scanner) scanner->nDeviceIndexID = match->nIndex;
+    if (match == nullptr)
+      match = AddDevice(model, container_id, port, NextEntryId(), false);
+    if (printer)
+      printer->nDeviceIndexID = match->nIndex;
+    if (scanner)
+      scanner->nDeviceIndexID = match->nIndex;
   }
 }
 

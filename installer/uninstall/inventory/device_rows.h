@@ -6,17 +6,17 @@
 namespace zr::sweeper {
 
 struct DeviceRow {
-  std::u16string device_name;    // 0
-  std::u16string driver_name;    // 1
-  std::u16string hardware_id;    // 2
-  std::u16string manufacturer;   // 3
-  std::u16string device_class;   // 4
-  std::u16string inf_file;       // 5
-  std::u16string config_flags;   // 6
-  std::u16string driver_version; // 7
-  std::u16string container_id;   // 8
-  std::u16string instance_id;    // 9
-  std::u16string port;           // 10
+  std::u16string device_name;     // 0
+  std::u16string driver_name;     // 1
+  std::u16string hardware_id;     // 2
+  std::u16string manufacturer;    // 3
+  std::u16string device_class;    // 4
+  std::u16string inf_file;        // 5
+  std::u16string config_flags;    // 6
+  std::u16string driver_version;  // 7
+  std::u16string container_id;    // 8
+  std::u16string instance_id;     // 9
+  std::u16string port;            // 10
 };
 
 DeviceRow SplitDeviceRow(const std::u16string& row);

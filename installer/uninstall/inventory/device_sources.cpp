@@ -15,7 +15,8 @@ std::vector<std::u16string> Words(const std::u16string& text) {
   ARGLIST list;
   list.Split(text.c_str(), u" ");
   std::vector<std::u16string> words;
-  for (int i = 0; i < list.count; ++i) words.emplace_back(list.GetArgStringW(i));
+  for (int i = 0; i < list.count; ++i)
+    words.emplace_back(list.GetArgStringW(i));
   return words;
 }
 
@@ -24,27 +25,34 @@ std::vector<std::u16string> Words(const std::u16string& text) {
 bool ManufacturerInCompany(const std::u16string& manufacturer, const std::u16string& company) {
   const std::vector<std::u16string> wanted = Words(manufacturer);
   const std::vector<std::u16string> words = Words(company);
-  if (wanted.empty() || wanted.size() > words.size()) return false;
+  if (wanted.empty() || wanted.size() > words.size())
+    return false;
   for (size_t start = 0; start + wanted.size() <= words.size(); ++start) {
     size_t n = 0;
-    while (n < wanted.size() && EqualsNoCase(words[start + n], wanted[n])) ++n;
-    if (n == wanted.size()) return true;
+    while (n < wanted.size() && EqualsNoCase(words[start + n], wanted[n]))
+      ++n;
+    if (n == wanted.size())
+      return true;
   }
   return false;
 }
 
 void UNPKGMGR::LoadWsdDevices() {
-  if (!engine_) return;
+  if (!engine_)
+    return;
   for (const char16_t* class_word : {u"SYSTEM", u"SoftwareDevice"}) {
     std::vector<std::u16string> rows;
-    if (!engine_->EnumDevices(class_word, u"", &rows)) continue;
+    if (!engine_->EnumDevices(class_word, u"", &rows))
+      continue;
     for (const std::u16string& text : rows) {
       const DeviceRow row = SplitDeviceRow(text);
       // System and software devices are many and mostly not the maker's: only a manufacturer
       // named, in whole words, by a configured company keeps a row.
       bool ours = false;
-      for (const std::u16string& company : company_names()) ours |= ManufacturerInCompany(row.manufacturer, company);
-      if (!ours) continue;
+      for (const std::u16string& company : company_names())
+        ours |= ManufacturerInCompany(row.manufacturer, company);
+      if (!ours)
+        continue;
       auto device = std::make_unique<WsdDeviceItem>();
       device->name = row.device_name;
       device->wszHardwareId = row.hardware_id;
@@ -57,29 +65,37 @@ void UNPKGMGR::LoadWsdDevices() {
 }
 
 WsdDeviceItem* UNPKGMGR::FindWsdDevice(const std::u16string& instance_id) {
-  if (instance_id.empty()) return nullptr;
+  if (instance_id.empty())
+    return nullptr;
   for (auto& item : items_) {
     WsdDeviceItem* device = AsWsdDevice(item.get());
-    if (device != nullptr && EqualsNoCase(device->wszDeviceInstanceId, instance_id)) return device;
+    if (device != nullptr && EqualsNoCase(device->wszDeviceInstanceId, instance_id))
+      return device;
   }
   return nullptr;
 }
 
 void UNPKGMGR::LoadWiaDevices() {
-  if (!engine_) return;
+  if (!engine_)
+    return;
   std::vector<std::u16string> image_names;
   std::u16string name;
   for (int32_t i = 0; config_ && config_->GetLineField(u"Image", i, 0, &name); ++i) {
-    if (!name.empty()) image_names.push_back(name);
+    if (!name.empty())
+      image_names.push_back(name);
   }
   std::vector<std::u16string> rows;
-  if (!engine_->EnumDevices(u"Image", u"", &rows)) return;
+  if (!engine_->EnumDevices(u"Image", u"", &rows))
+    return;
   for (const std::u16string& text : rows) {
     const DeviceRow row = SplitDeviceRow(text);
     bool listed = false;
-    for (const std::u16string& company : company_names()) listed |= HasWord(row.manufacturer, company);
-    for (const std::u16string& image : image_names) listed |= EqualsNoCase(row.driver_name, image);
-    if (!listed) continue;
+    for (const std::u16string& company : company_names())
+      listed |= HasWord(row.manufacturer, company);
+    for (const std::u16string& image : image_names)
+      listed |= EqualsNoCase(row.driver_name, image);
+    if (!listed)
+      continue;
     auto scanner = std::make_unique<ScannerItem>();
     scanner->name = row.driver_name;
     scanner->wszFriendlyName = row.device_name;
@@ -91,7 +107,8 @@ void UNPKGMGR::LoadWiaDevices() {
       scanner->bWSD = 1;
       std::u16string parent;
       if (engine_->GetParentDeviceInstId(row.instance_id.c_str(), &parent)) {
-        if (WsdDeviceItem* device = FindWsdDevice(parent)) scanner->nWsdItemID = device->id;
+        if (WsdDeviceItem* device = FindWsdDevice(parent))
+          scanner->nWsdItemID = device->id;
       }
     }
     AddItem(std::move(scanner));

@@ -13,19 +13,26 @@ namespace {
 std::vector<std::u16string> List(const std::u16string& pattern, bool folders) {
   std::vector<FoundFile> found;
   std::vector<std::u16string> names;
-  if (FindFiles(pattern, &found) != 0) return names;
+  if (FindFiles(pattern, &found) != 0)
+    return names;
   for (const FoundFile& file : found) {
-    if (file.name == u"." || file.name == u"..") continue;
-    if (((file.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders) names.push_back(file.name);
+    if (file.name == u"." || file.name == u"..")
+      continue;
+    if (((file.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders)
+      names.push_back(file.name);
   }
   return names;
 }
 
 }  // namespace
 
-std::vector<std::u16string> ListSubfolders(const std::u16string& folder) { return List(folder + u"\\*", true); }
+std::vector<std::u16string> ListSubfolders(const std::u16string& folder) {
+  return List(folder + u"\\*", true);
+}
 
-std::vector<std::u16string> ListFiles(const std::u16string& pattern) { return List(pattern, false); }
+std::vector<std::u16string> ListFiles(const std::u16string& pattern) {
+  return List(pattern, false);
+}
 
 bool IsLinkPath(const std::u16string& path) {
   const std::filesystem::path host = MapWindowsPath(path);

@@ -22,6 +22,8 @@ class EngineClient final : public InventoryEngine {
 
 }  // namespace
 
-std::unique_ptr<InventoryEngine> StartInventoryEngine() { return std::make_unique<EngineClient>(); }
+std::unique_ptr<InventoryEngine> StartInventoryEngine() {
+  return std::make_unique<EngineClient>();
+}
 
 }  // namespace zr::sweeper

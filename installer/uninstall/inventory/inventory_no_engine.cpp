@@ -15,6 +15,8 @@ class NoEngine final : public InventoryEngine {
 
 }  // namespace
 
-std::unique_ptr<InventoryEngine> StartInventoryEngine() { return std::make_unique<NoEngine>(); }
+std::unique_ptr<InventoryEngine> StartInventoryEngine() {
+  return std::make_unique<NoEngine>();
+}
 
 }  // namespace zr::sweeper

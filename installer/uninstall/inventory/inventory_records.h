@@ -51,9 +51,9 @@ struct PrinterItem : InventoryItem {
   std::u16string wszContainerId;  // braced GUID text, empty when none
   std::u16string wszDeviceInstanceId;
   std::u16string wszParentDeviceInstanceId;
-  uint32_t nDriverID = 0;        // the DriverEntry id, 0 when none matches
-  uint32_t nDeviceIndexID = 0;   // the DeviceEntry id, set by GroupDevices
-  uint32_t nWsdItemID = 0;       // the associated WsdDeviceItem id, 0 when none
+  uint32_t nDriverID = 0;       // the DriverEntry id, 0 when none matches
+  uint32_t nDeviceIndexID = 0;  // the DeviceEntry id, set by GroupDevices
+  uint32_t nWsdItemID = 0;      // the associated WsdDeviceItem id, 0 when none
   uint8_t bWSD = 0;
 };
 
@@ -132,12 +132,20 @@ template <typename Record>
 Record* ItemAs(InventoryItem* item, uint32_t kind) {
   return item != nullptr && item->kind == kind ? static_cast<Record*>(item) : nullptr;
 }
-inline PrinterItem* AsPrinter(InventoryItem* item) { return ItemAs<PrinterItem>(item, kInventoryPrinter); }
-inline ArpProductItem* AsArpProduct(InventoryItem* item) { return ItemAs<ArpProductItem>(item, kInventoryArpProduct); }
-inline ScannerItem* AsScanner(InventoryItem* item) { return ItemAs<ScannerItem>(item, kInventoryScanner); }
+inline PrinterItem* AsPrinter(InventoryItem* item) {
+  return ItemAs<PrinterItem>(item, kInventoryPrinter);
+}
+inline ArpProductItem* AsArpProduct(InventoryItem* item) {
+  return ItemAs<ArpProductItem>(item, kInventoryArpProduct);
+}
+inline ScannerItem* AsScanner(InventoryItem* item) {
+  return ItemAs<ScannerItem>(item, kInventoryScanner);
+}
 inline FontProductItem* AsFontProduct(InventoryItem* item) {
   return ItemAs<FontProductItem>(item, kInventoryFontProduct);
 }
-inline WsdDeviceItem* AsWsdDevice(InventoryItem* item) { return ItemAs<WsdDeviceItem>(item, kInventoryWsdDevice); }
+inline WsdDeviceItem* AsWsdDevice(InventoryItem* item) {
+  return ItemAs<WsdDeviceItem>(item, kInventoryWsdDevice);
+}
 
 }  // namespace zr::sweeper

@@ -37,7 +37,8 @@ std::u16string UNPKGMGR::AbsoluteMainTarget() {
 }
 
 void UNPKGMGR::LoadZrInstall() {
-  if (program_files_.empty()) return;
+  if (program_files_.empty())
+    return;
   for (const std::u16string& company : company_names()) {
     const std::u16string folder = program_files_ + u"\\" + company;
     for (const std::u16string& sub : ListSubfolders(folder))
@@ -48,7 +49,8 @@ void UNPKGMGR::LoadZrInstall() {
 }
 
 void UNPKGMGR::ReadPackageIni(const std::u16string& path) {
-  if (!api_ || !api_->FileExists(path, false)) return;
+  if (!api_ || !api_->FileExists(path, false))
+    return;
   INIFILE ini(path, 0);
   const std::u16string main_target = ValueOf(ini, u"Setup", u"MainTarget");
   const std::u16string main_link = ValueOf(ini, u"Setup", u"MainLink");
@@ -62,16 +64,19 @@ void UNPKGMGR::ReadPackageIni(const std::u16string& path) {
   for (int i = 0; i < keys.count; ++i) {
     const std::u16string key = keys.GetArgStringW(i);
     std::u16string type;
-    if (key.empty() || !ini.GetValueField(u"Packages", key, 1, &type)) continue;
+    if (key.empty() || !ini.GetValueField(u"Packages", key, 1, &type))
+      continue;
     std::u16string init, data_file;
     ini.GetValue(key, u"Init", &init);
     ini.GetValue(key, u"DataFile", &data_file);
     const bool hidden = init.find(u"HIDE") != std::u16string::npos;
-    if (!ContainsNoCase(data_file, u"ZRPrint.pnf") && !(EqualsNoCase(type, u"APP") && hidden)) continue;
+    if (!ContainsNoCase(data_file, u"ZRPrint.pnf") && !(EqualsNoCase(type, u"APP") && hidden))
+      continue;
     std::u16string name = data_file;
     QVAPI::SplitPath(data_file, nullptr, &name);
     const std::u16string record = folder + u"\\" + name;
-    if (name.empty() || !api_->FileExists(record, false)) continue;
+    if (name.empty() || !api_->FileExists(record, false))
+      continue;
     package_records_.push_back(
         std::make_unique<PackageRecordEntry>(PackageRecordEntry{record, main_target, main_link, product}));
   }
@@ -81,15 +86,18 @@ void UNPKGMGR::LoadHideAppForV4() {
   // Only below a real install folder: a missing or relative MainTarget would make the pattern
   // name the current folder or the root of the drive.
   const std::u16string target = AbsoluteMainTarget();
-  if (target.empty()) return;
+  if (target.empty())
+    return;
   std::u16string pattern = target + u"\\*.pnf";
-  if (pattern.find(u"*.pnf") == std::u16string::npos) return;
+  if (pattern.find(u"*.pnf") == std::u16string::npos)
+    return;
   std::u16string main_target, main_link;
   GetMainTarget(&main_target);
   GetMainLink(&main_link);
   for (const std::u16string& name : ListFiles(pattern)) {
     const std::u16string path = target + u"\\" + name;
-    if (ContainsNoCase(path, u"deployer32.pnf")) continue;
+    if (ContainsNoCase(path, u"deployer32.pnf"))
+      continue;
     INIFILE pnf(path, 0);
     std::u16string package_key, handler, display_name;
     const bool has_key = pnf.GetValue(u"Information", u"PackageKey", &package_key) && !package_key.empty();
@@ -102,8 +110,10 @@ void UNPKGMGR::LoadHideAppForV4() {
     DebugLogW(u"  Installer 4 PNF\n");
     const std::u16string attribute = ValueOf(pnf, u"Information", u"Attribute");
     const std::u16string package_type = ValueOf(pnf, u"Information", u"PackageType");
-    if (attribute.find(u"HIDE") == std::u16string::npos || !EqualsNoCase(package_type, u"APP")) continue;
-    if (!api_->FileExists(path, false) || HasPackageRecord(path)) continue;
+    if (attribute.find(u"HIDE") == std::u16string::npos || !EqualsNoCase(package_type, u"APP"))
+      continue;
+    if (!api_->FileExists(path, false) || HasPackageRecord(path))
+      continue;
     DebugLogW(u"  ADD DataFile [%s]\n", path.c_str());
     package_records_.push_back(
         std::make_unique<PackageRecordEntry>(PackageRecordEntry{path, main_target, main_link, display_name}));
@@ -126,9 +136,11 @@ void UNPKGMGR::LoadFont() {
 
 void UNPKGMGR::LoadConfigTool() {
   const std::u16string folder = CallerPrinterDriverFolder();
-  if (folder.empty() || !api_) return;
+  if (folder.empty() || !api_)
+    return;
   const std::u16string tool = folder + u"\\3\\ZRPCT.exe";
-  if (!api_->FileExists(tool, false)) return;
+  if (!api_->FileExists(tool, false))
+    return;
   DebugLogW(u"Add [%s] to other\n", tool.c_str());
   other_files_.push_back(tool);
 }
@@ -136,20 +148,23 @@ void UNPKGMGR::LoadConfigTool() {
 void UNPKGMGR::LoadCoreFiles() {
   // Core files are removed by the elevated engine: without an absolute install folder a line such
   // as "x.dll" would name a file at the root of the drive.
-  if (!config_ || AbsoluteMainTarget().empty()) return;
+  if (!config_ || AbsoluteMainTarget().empty())
+    return;
   std::u16string main_target, main_link, product;
   GetMainTarget(&main_target);
   GetMainLink(&main_link);
   GetProductName(&product);
   std::u16string line;
   for (int32_t i = 0; config_->GetLineField(u"CORE", i, 0, &line); ++i) {
-    if (line.empty()) continue;
+    if (line.empty())
+      continue;
     std::u16string path = main_target + u"\\" + line;
     ExpandFolders(&path);
     if (ContainsNoCase(path, u"*.pnf")) {
       std::u16string folder;
       QVAPI::SplitPath(path, &folder, nullptr);
-      for (const std::u16string& name : ListFiles(path)) core_files_.push_back(folder + u"\\" + name);
+      for (const std::u16string& name : ListFiles(path))
+        core_files_.push_back(folder + u"\\" + name);
       continue;
     }
     core_files_.push_back(path);
@@ -162,15 +177,19 @@ void UNPKGMGR::LoadCoreFiles() {
 }
 
 void UNPKGMGR::LoadPreviousProgramFilesDir() {
-  if (program_files_.empty() || !api_) return;
+  if (program_files_.empty() || !api_)
+    return;
   for (const std::u16string& company : company_names()) {
     const std::u16string folder = program_files_ + u"\\" + company;
     // A linked folder is someone else's: it is neither looked into nor handed on for removal.
-    if (IsLinkPath(folder)) continue;
+    if (IsLinkPath(folder))
+      continue;
     for (const std::u16string& sub : ListSubfolders(folder)) {
       const std::u16string path = folder + u"\\" + sub;
-      if (IsLinkPath(path)) continue;
-      if (api_->FileExists(path + u"\\sweeper.exe", false) || api_->FileExists(path + u"\\sweeperVista.exe", false))
+      if (IsLinkPath(path))
+        continue;
+      if (api_->FileExists(path + u"\\sweeper.exe", false) ||
+          api_->FileExists(path + u"\\sweeperVista.exe", false))
         previous_folders_.push_back(path);
     }
   }

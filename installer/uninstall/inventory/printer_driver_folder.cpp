@@ -6,7 +6,6 @@
 
 namespace zr::sweeper {
 
-
 std::u16string CallerPrinterDriverFolder() {
   const bool x64 = ReadSystemInfo().architecture == Architecture::kX64 && !ProcessIs32Bit();
   return PrinterDriverDirectory(u"", x64 ? kEnvironmentX64 : kEnvironmentX86);

@@ -13,13 +13,17 @@ using namespace zr::installer;
 namespace {
 
 constexpr char16_t kCsrServersKey[] =
-    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Providers\\Client Side Rendering Print Provider\\Servers";
+    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Providers\\Client Side Rendering Print "
+    u"Provider\\Servers";
 
-bool Is64BitWindows() { return QVAPI::GetNativeArchitecture() != 0; }
+bool Is64BitWindows() {
+  return QVAPI::GetNativeArchitecture() != 0;
+}
 
 std::vector<std::u16string> DeviceRowsOf(InventoryEngine* engine, const char16_t* class_word) {
   std::vector<std::u16string> rows;
-  if (engine == nullptr || !engine->EnumDevices(class_word, u"", &rows)) rows.clear();
+  if (engine == nullptr || !engine->EnumDevices(class_word, u"", &rows))
+    rows.clear();
   return rows;
 }
 
@@ -42,7 +46,8 @@ void UNPKGMGR::LoadPrinterDrivers() {
       continue;
     }
     for (const zr::PrinterDriver& driver : drivers) {
-      if (!IsCorrectCompany(driver, company_names())) continue;
+      if (!IsCorrectCompany(driver, company_names()))
+        continue;
       auto entry = std::make_unique<DriverEntry>();
       entry->wszName = driver.name;
       entry->wszDisplayName = driver.name + (environment.foreign ? environment.foreign_suffix : u"");
@@ -57,8 +62,10 @@ void UNPKGMGR::LoadPrinterDrivers() {
   const std::vector<std::u16string> queue_rows = DeviceRowsOf(engine_.get(), u"PrintQueue");
 
   for (const PrinterInfo2& printer : ListPrintersAndConnections(false)) {
-    if (Stopped()) return;
-    if (printer.driver_name.empty() || !IsPrinterOfCompany(printer.printer_name)) continue;
+    if (Stopped())
+      return;
+    if (printer.driver_name.empty() || !IsPrinterOfCompany(printer.printer_name))
+      continue;
     if (FindDriver(printer.driver_name, -1) == nullptr) {
       auto entry = std::make_unique<DriverEntry>();
       entry->wszName = printer.driver_name;
@@ -97,16 +104,19 @@ void UNPKGMGR::AddPrinter(const PrinterInfo2& printer, const std::vector<std::u1
       item->wszPortName = tail;
       item->bWSD = 1;
     }
-  } else if (item->wszContainerId.empty() && QVAPI::FindNoCase(item->wszDeviceInstanceId, u"PrinterBusEnumerator") !=
-                                                   std::u16string_view::npos &&
+  } else if (item->wszContainerId.empty() &&
+             QVAPI::FindNoCase(item->wszDeviceInstanceId, u"PrinterBusEnumerator") !=
+                 std::u16string_view::npos &&
              had_ampersand && tail.rfind(u"WSD", 0) == 0) {
     item->wszPortName = tail;
     item->bWSD = 1;
     for (const std::u16string& text : wsd_rows) {
       const DeviceRow row = SplitDeviceRow(text);
-      if (!EqualsNoCase(row.port, item->wszPortName)) continue;
+      if (!EqualsNoCase(row.port, item->wszPortName))
+        continue;
       std::u16string parent;
-      if (!engine_ || !engine_->GetParentDeviceInstId(row.instance_id.c_str(), &parent)) continue;
+      if (!engine_ || !engine_->GetParentDeviceInstId(row.instance_id.c_str(), &parent))
+        continue;
       if (WsdDeviceItem* device = FindWsdDevice(parent)) {
         DebugLogW(u"  Found, associate this printer to wsd device\n");
         item->nWsdItemID = device->id;
@@ -126,8 +136,10 @@ void UNPKGMGR::AddPrinter(const PrinterInfo2& printer, const std::vector<std::u1
   // The driver of the running Windows' kind; a driver known only by the printer's use of it (no
   // environment) stands in when there is none, so the printer still goes with its driver.
   DriverEntry* driver = FindDriver(item->wszModelName, Is64BitWindows() ? kDriverArchX64 : kDriverArchX86);
-  if (driver == nullptr) driver = FindDriverWithoutEnvironment(item->wszModelName);
-  if (driver != nullptr) item->nDriverID = driver->nID;
+  if (driver == nullptr)
+    driver = FindDriverWithoutEnvironment(item->wszModelName);
+  if (driver != nullptr)
+    item->nDriverID = driver->nID;
   DebugLogW(u"ADD PRN [%s]\n", item->name.c_str());
   AddItem(std::move(item));
 }
@@ -136,22 +148,28 @@ int UNPKGMGR::GetConnectionManufacturer(const std::u16string& connection, std::u
                                         std::u16string* driver) {
   std::u16string key_name = connection;
   for (char16_t& c : key_name) {
-    if (c == u'\\') c = u',';
+    if (c == u'\\')
+      c = u',';
   }
   RegKey connection_key;
   std::u16string guid;
-  if (RegKey(RegRoot::kCurrentUser).Open(u"Printers\\Connections\\" + key_name, kKeyRead, &connection_key) != 0 ||
+  if (RegKey(RegRoot::kCurrentUser).Open(u"Printers\\Connections\\" + key_name, kKeyRead, &connection_key) !=
+          0 ||
       connection_key.GetString(u"GuidPrinter", &guid) != 0 || guid.empty())
     return 0;
   RegKey servers;
-  if (RegKey(RegRoot::kLocalMachine).Open(kCsrServersKey, kKeyRead, &servers) != 0) return 1;
+  if (RegKey(RegRoot::kLocalMachine).Open(kCsrServersKey, kKeyRead, &servers) != 0)
+    return 1;
   std::u16string server;
   for (uint32_t i = 0; servers.EnumKey(i, &server) == 0; ++i) {
     RegKey printer;
-    if (servers.Open(server + u"\\Printers\\" + guid, kKeyRead, &printer) != 0) continue;
+    if (servers.Open(server + u"\\Printers\\" + guid, kKeyRead, &printer) != 0)
+      continue;
     RegKey pnp, ds;
-    if (printer.Open(u"PnPData", kKeyRead, &pnp) == 0) pnp.GetString(u"Manufacturer", manufacturer);
-    if (printer.Open(u"DsSpooler", kKeyRead, &ds) == 0) ds.GetString(u"driverName", driver);
+    if (printer.Open(u"PnPData", kKeyRead, &pnp) == 0)
+      pnp.GetString(u"Manufacturer", manufacturer);
+    if (printer.Open(u"DsSpooler", kKeyRead, &ds) == 0)
+      ds.GetString(u"driverName", driver);
     break;
   }
   return 1;
@@ -159,13 +177,18 @@ int UNPKGMGR::GetConnectionManufacturer(const std::u16string& connection, std::u
 
 void UNPKGMGR::LoadEnhancedPointandPrint() {
   for (const PrinterInfo2& connection : ListPrintersAndConnections(true)) {
-    if (Stopped()) return;
-    if (!IsMicrosoftEnhancedPointAndPrint(connection.printer_name)) continue;
+    if (Stopped())
+      return;
+    if (!IsMicrosoftEnhancedPointAndPrint(connection.printer_name))
+      continue;
     std::u16string manufacturer, driver;
-    if (!GetConnectionManufacturer(connection.printer_name, &manufacturer, &driver)) continue;
+    if (!GetConnectionManufacturer(connection.printer_name, &manufacturer, &driver))
+      continue;
     bool ours = false;
-    for (const std::u16string& company : company_names()) ours |= HasWord(manufacturer, company);
-    if (!ours) continue;
+    for (const std::u16string& company : company_names())
+      ours |= HasWord(manufacturer, company);
+    if (!ours)
+      continue;
     auto item = std::make_unique<PrinterItem>();
     item->name = connection.printer_name;
     item->wszModelName = driver;

@@ -21,21 +21,26 @@ struct AllSelected {
 void UNPKGMGR::SetSelected(uint32_t id, int state) {
   const uint8_t value = state != 0 ? 1 : 0;
   for (auto& device : devices_) {
-    if (device->nIndex != id) continue;
+    if (device->nIndex != id)
+      continue;
     device->bSelected = value;
     for (auto& item : items_) {
       if (PrinterItem* printer = AsPrinter(item.get())) {
-        if (printer->nDeviceIndexID == id || (printer->bWSD && printer->nWsdItemID == id)) printer->selected = value;
+        if (printer->nDeviceIndexID == id || (printer->bWSD && printer->nWsdItemID == id))
+          printer->selected = value;
       } else if (ScannerItem* scanner = AsScanner(item.get())) {
-        if (scanner->nDeviceIndexID == id || (scanner->bWSD && scanner->nWsdItemID == id)) scanner->selected = value;
+        if (scanner->nDeviceIndexID == id || (scanner->bWSD && scanner->nWsdItemID == id))
+          scanner->selected = value;
       }
     }
   }
   for (auto& driver : drivers_) {
-    if (driver->nID != id) continue;
+    if (driver->nID != id)
+      continue;
     driver->bSelected = value;
     for (auto& item : items_) {
-      if (PrinterItem* printer = AsPrinter(item.get()); printer && printer->nDriverID == id) printer->selected = value;
+      if (PrinterItem* printer = AsPrinter(item.get()); printer && printer->nDriverID == id)
+        printer->selected = value;
     }
   }
   for (auto& item : items_) {
@@ -55,10 +60,12 @@ void UNPKGMGR::SetSelected(uint32_t id, int state) {
     }
   }
   for (auto& driver : drivers_) {
-    if (auto it = by_driver.find(driver->nID); it != by_driver.end()) driver->bSelected = it->second.all ? 1 : 0;
+    if (auto it = by_driver.find(driver->nID); it != by_driver.end())
+      driver->bSelected = it->second.all ? 1 : 0;
   }
   for (auto& device : devices_) {
-    if (auto it = by_device.find(device->nIndex); it != by_device.end()) device->bSelected = it->second.all ? 1 : 0;
+    if (auto it = by_device.find(device->nIndex); it != by_device.end())
+      device->bSelected = it->second.all ? 1 : 0;
   }
 }
 
@@ -68,16 +75,19 @@ void UNPKGMGR::RecomputeDeviceSelection() {
       const PrinterItem* printer = AsPrinter(item.get());
       const ScannerItem* scanner = AsScanner(item.get());
       const uint32_t attached = printer ? printer->nDeviceIndexID : scanner ? scanner->nDeviceIndexID : 0;
-      if (attached == device->nIndex && item->selected) device->bSelected = 1;
+      if (attached == device->nIndex && item->selected)
+        device->bSelected = 1;
     }
   }
   for (auto& item : items_) {
     const PrinterItem* printer = AsPrinter(item.get());
     const ScannerItem* scanner = AsScanner(item.get());
     const uint32_t attached = printer ? printer->nDeviceIndexID : scanner ? scanner->nDeviceIndexID : 0;
-    if (attached == 0) continue;
+    if (attached == 0)
+      continue;
     for (auto& device : devices_) {
-      if (device->nIndex == attached && device->bSelected) item->selected = 1;
+      if (device->nIndex == attached && device->bSelected)
+        item->selected = 1;
     }
   }
 }
@@ -85,10 +95,12 @@ void UNPKGMGR::RecomputeDeviceSelection() {
 void UNPKGMGR::RecomputeDriverSelection() {
   std::map<uint32_t, AllSelected> by_driver;
   for (auto& item : items_) {
-    if (const PrinterItem* printer = AsPrinter(item.get())) by_driver[printer->nDriverID].Add(printer->selected);
+    if (const PrinterItem* printer = AsPrinter(item.get()))
+      by_driver[printer->nDriverID].Add(printer->selected);
   }
   for (auto& driver : drivers_) {
-    if (auto it = by_driver.find(driver->nID); it != by_driver.end()) driver->bSelected = it->second.all ? 1 : 0;
+    if (auto it = by_driver.find(driver->nID); it != by_driver.end())
+      driver->bSelected = it->second.all ? 1 : 0;
   }
 }
 

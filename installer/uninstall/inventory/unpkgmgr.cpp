@@ -64,12 +64,17 @@ int UNPKGMGR::GetCachedValue(const char16_t* section, const char16_t* key, std::
     config_->GetValue(section, key, cache, install_language_);
     read = 1;
   }
-  if (out) *out = *cache;
+  if (out)
+    *out = *cache;
   return read;
 }
 
-int UNPKGMGR::GetMainTarget(std::u16string* out) { return GetCachedValue(u"Setup", u"MainTarget", &main_target_, out); }
-int UNPKGMGR::GetMainLink(std::u16string* out) { return GetCachedValue(u"Setup", u"MainLink", &main_link_, out); }
+int UNPKGMGR::GetMainTarget(std::u16string* out) {
+  return GetCachedValue(u"Setup", u"MainTarget", &main_target_, out);
+}
+int UNPKGMGR::GetMainLink(std::u16string* out) {
+  return GetCachedValue(u"Setup", u"MainLink", &main_link_, out);
+}
 int UNPKGMGR::GetCompanyName(std::u16string* out) {
   return GetCachedValue(u"Setup", u"CompanyName", &company_name_, out);
 }
@@ -91,7 +96,8 @@ const std::vector<std::u16string>& UNPKGMGR::company_names() {
     list.Split(upper.c_str(), u",");
     for (int i = 0; i < list.count; ++i) {
       std::u16string name = list.GetArgStringW(i);
-      if (!name.empty()) companies_.push_back(std::move(name));
+      if (!name.empty())
+        companies_.push_back(std::move(name));
     }
   }
   return companies_;
@@ -102,7 +108,8 @@ bool UNPKGMGR::HasWord(std::u16string_view text, std::u16string_view company) {
   ARGLIST words;
   words.Split(copy.c_str(), u" ");
   for (int i = 0; i < words.count; ++i) {
-    if (EqualsNoCase(words.GetArgStringW(i), company)) return true;
+    if (EqualsNoCase(words.GetArgStringW(i), company))
+      return true;
   }
   return false;
 }
@@ -114,7 +121,8 @@ void ReplaceEveryNoCase(std::u16string* text, std::u16string_view token, std::u1
   size_t from = 0;
   while (from <= text->size()) {
     const size_t at = QVAPI::FindNoCase(std::u16string_view(*text).substr(from), token);
-    if (at == std::u16string_view::npos) return;
+    if (at == std::u16string_view::npos)
+      return;
     text->replace(from + at, token.size(), value);
     from += at + value.size();
   }
@@ -141,7 +149,8 @@ int UNPKGMGR::LoadPackageInfo() {
       &UNPKGMGR::LoadWiaDevices, &UNPKGMGR::LoadProducts,       &UNPKGMGR::GroupDevices,
   };
   for (auto source : sources) {
-    if (Stopped()) break;
+    if (Stopped())
+      break;
     (this->*source)();
   }
   return 0;
@@ -161,7 +170,8 @@ void UNPKGMGR::LoadProducts() {
 }
 
 int UNPKGMGR::GetItemCount() {
-  if (items_.empty() && package_records_.empty() && other_files_.empty() && core_files_.empty()) LoadPackageInfo();
+  if (items_.empty() && package_records_.empty() && other_files_.empty() && core_files_.empty())
+    LoadPackageInfo();
   return static_cast<int>(items_.size());
 }
 
@@ -187,14 +197,16 @@ DriverEntry* UNPKGMGR::FindDriver(std::u16string_view name, int32_t architecture
 
 DriverEntry* UNPKGMGR::FindDriverWithoutEnvironment(std::u16string_view name) {
   for (auto& driver : drivers_) {
-    if (driver->wszEnvironment.empty() && EqualsNoCase(driver->wszName, name)) return driver.get();
+    if (driver->wszEnvironment.empty() && EqualsNoCase(driver->wszName, name))
+      return driver.get();
   }
   return nullptr;
 }
 
 bool UNPKGMGR::HasPackageRecord(std::u16string_view path) const {
   for (const auto& record : package_records_) {
-    if (EqualsNoCase(record->wszPnfFile, path)) return true;
+    if (EqualsNoCase(record->wszPnfFile, path))
+      return true;
   }
   return false;
 }

@@ -124,7 +124,8 @@ class UNPKGMGR {
 
  private:
   friend struct InventoryTestAccess;
-  int GetCachedValue(const char16_t* section, const char16_t* key, std::u16string* cache, std::u16string* out);
+  int GetCachedValue(const char16_t* section, const char16_t* key, std::u16string* cache,
+                     std::u16string* out);
   bool Stopped() const { return stop_.load(); }
   void ClearLists();
   // Appends an item with the next item id.
@@ -140,13 +141,14 @@ class UNPKGMGR {
   // The main target after ExpandFolders when it is an absolute path, else empty.
   std::u16string AbsoluteMainTarget();
   void AddArpProduct(const std::u16string& display_name, const std::u16string& uninstall_string,
-                     const std::u16string& add_options, const std::u16string& remove_options, bool current_user);
+                     const std::u16string& add_options, const std::u16string& remove_options,
+                     bool current_user);
   void AddPrinter(const PrinterInfo2& printer, const std::vector<std::u16string>& wsd_rows,
                   const std::vector<std::u16string>& queue_rows);
   WsdDeviceItem* FindWsdDevice(const std::u16string& instance_id);
   DriverEntry* FindDriverWithoutEnvironment(std::u16string_view name);
-  DeviceEntry* AddDevice(const std::u16string& model, const std::u16string& container_id, const std::u16string& port,
-                         uint32_t index, bool wsd);
+  DeviceEntry* AddDevice(const std::u16string& model, const std::u16string& container_id,
+                         const std::u16string& port, uint32_t index, bool wsd);
   uint32_t NextEntryId() { return next_entry_id_++; }
 
   std::unique_ptr<installer::QVAPI> api_;

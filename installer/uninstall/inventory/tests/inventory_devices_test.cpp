@@ -19,7 +19,8 @@ TEST_F(InventoryDevices, SystemAndSoftwareDevicesNeedTheCompanyInTheirManufactur
       DeviceRowText(u"Turned", u"", u"Sulve Oramek", u"", u"ROOT\\B", u"", u"System"),
   };
   devices_->rows[u"SoftwareDevice"] = {
-      DeviceRowText(u"Acme \u30b9\u30ad\u30e3\u30ca", u"", u"ACME", u"{c2}", u"SWD\\ACME\\3", u"", u"SoftwareDevice"),
+      DeviceRowText(u"Acme \u30b9\u30ad\u30e3\u30ca", u"", u"ACME", u"{c2}", u"SWD\\ACME\\3", u"",
+                    u"SoftwareDevice"),
       DeviceRowText(u"Other", u"", u"Other", u"", u"SWD\\OTHER\\4", u"", u"SoftwareDevice"),
   };
   auto inventory = Scan();
@@ -38,9 +39,11 @@ TEST_F(InventoryDevices, SystemAndSoftwareDevicesNeedTheCompanyInTheirManufactur
 
 TEST_F(InventoryDevices, ScannersByManufacturerOrConfiguredDriverName) {
   Config("[Setup]\r\nCompanyName=Acme\r\n[Image]\r\nZR Scan Driver\r\n");
-  devices_->rows[u"SYSTEM"] = {DeviceRowText(u"Acme MFP", u"", u"Acme", u"{c1}", u"SWD\\WSDDEV\\1", u"", u"System")};
+  devices_->rows[u"SYSTEM"] = {
+      DeviceRowText(u"Acme MFP", u"", u"Acme", u"{c1}", u"SWD\\WSDDEV\\1", u"", u"System")};
   devices_->rows[u"Image"] = {
-      DeviceRowText(u"Acme Scanner", u"Acme Scan", u"Acme Imaging", u"{c1}", u"SWD\\WSDSCANNER\\7&1", u"WSD-9"),
+      DeviceRowText(u"Acme Scanner", u"Acme Scan", u"Acme Imaging", u"{c1}", u"SWD\\WSDSCANNER\\7&1",
+                    u"WSD-9"),
       DeviceRowText(u"Rebadged", u"zr scan driver", u"Other", u"", u"USB\\VID_1\\2", u"USB002"),
       DeviceRowText(u"Bystander", u"Other Scan", u"Acmeco", u"", u"USB\\VID_2\\3", u"USB003"),
   };
@@ -60,10 +63,13 @@ TEST_F(InventoryDevices, ScannersByManufacturerOrConfiguredDriverName) {
 class InventoryGrouping : public InventoryTest {
  protected:
   InventoryGrouping() {
-    Config("[Setup]\r\nCompanyName=Acme\r\nOemStrings=Acme,Oramek\r\n[ModelToIgnoreOemStrings]\r\nAcme Keep 1\r\n");
+    Config(
+        "[Setup]\r\nCompanyName=Acme\r\nOemStrings=Acme,Oramek\r\n[ModelToIgnoreOemStrings]\r\nAcme Keep "
+        "1\r\n");
     inventory_ = Inventory();
   }
-  PrinterItem* Printer(const char16_t* model, const char16_t* port, const char16_t* container, bool wsd = false) {
+  PrinterItem* Printer(const char16_t* model, const char16_t* port, const char16_t* container,
+                       bool wsd = false) {
     auto printer = std::make_unique<PrinterItem>();
     printer->wszModelName = model;
     printer->wszPortName = port;
@@ -93,7 +99,8 @@ class InventoryGrouping : public InventoryTest {
   }
   std::vector<std::u16string> DisplayNames() {
     std::vector<std::u16string> names;
-    for (int i = 0; DeviceEntry* device = inventory_->GetDevice(i); ++i) names.push_back(device->wszDisplayName);
+    for (int i = 0; DeviceEntry* device = inventory_->GetDevice(i); ++i)
+      names.push_back(device->wszDisplayName);
     return names;
   }
 
@@ -124,7 +131,8 @@ TEST_F(InventoryGrouping, PrintersAndScannersJoinByContainerOrByModelAndPort) {
   EXPECT_EQ(usb1->nDeviceIndexID, index(1));
   EXPECT_EQ(usb2->nDeviceIndexID, index(2)) << "one model on two ports is two devices";
   EXPECT_EQ(usb1_again->nDeviceIndexID, index(1));
-  EXPECT_EQ(wsd_printer->nDeviceIndexID, index(0)) << "a WSD printer joins the network device of its container";
+  EXPECT_EQ(wsd_printer->nDeviceIndexID, index(0))
+      << "a WSD printer joins the network device of its container";
   EXPECT_EQ(queue_on_c->nDeviceIndexID, index(3)) << "a printer that is not WSD joins no network device";
   EXPECT_EQ(scanner_on_c->nDeviceIndexID, index(0)) << "a scanner joins the first entry of its container";
   EXPECT_EQ(scanner_by_port->nDeviceIndexID, index(4));

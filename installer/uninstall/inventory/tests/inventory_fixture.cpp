@@ -9,7 +9,8 @@ int TableEngine::EnumDevices(const char16_t* class_word, const char16_t* contain
                              std::vector<std::u16string>* rows) {
   table_->requests.push_back(u"ENUMDEVICES " + std::u16string(class_word) + u" " + container_id);
   auto it = table_->rows.find(class_word);
-  if (it == table_->rows.end()) return 0;
+  if (it == table_->rows.end())
+    return 0;
   *rows = it->second;
   return 1;
 }
@@ -17,23 +18,26 @@ int TableEngine::EnumDevices(const char16_t* class_word, const char16_t* contain
 int TableEngine::GetParentDeviceInstId(const char16_t* instance_id, std::u16string* parent) {
   table_->requests.push_back(u"GETPARENTDEVICEINSTID " + std::u16string(instance_id));
   auto it = table_->parents.find(instance_id);
-  if (it == table_->parents.end()) return 0;
+  if (it == table_->parents.end())
+    return 0;
   *parent = it->second;
   return 1;
 }
 
-std::u16string DeviceRowText(std::u16string_view device, std::u16string_view driver, std::u16string_view manufacturer,
-                             std::u16string_view container, std::u16string_view instance, std::u16string_view port,
+std::u16string DeviceRowText(std::u16string_view device, std::u16string_view driver,
+                             std::u16string_view manufacturer, std::u16string_view container,
+                             std::u16string_view instance, std::u16string_view port,
                              std::u16string_view device_class) {
   auto quoted = [](std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; };
-  return quoted(device) + u"," + quoted(driver) + u"," + quoted(u"HWID") + u"," + quoted(manufacturer) + u"," +
-         quoted(device_class) + u"," + quoted(u"oem1.inf") + u",0,1.0.0.0," + quoted(container) + u"," +
-         quoted(instance) + u"," + quoted(port);
+  return quoted(device) + u"," + quoted(driver) + u"," + quoted(u"HWID") + u"," + quoted(manufacturer) +
+         u"," + quoted(device_class) + u"," + quoted(u"oem1.inf") + u",0,1.0.0.0," + quoted(container) +
+         u"," + quoted(instance) + u"," + quoted(port);
 }
 
 InventoryTest::InventoryTest() {
   RegKey version;
-  RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
+  RegKey(RegRoot::kLocalMachine)
+      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
   version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
 }
 
@@ -80,7 +84,8 @@ void InventoryTest::AddPrinter(std::u16string_view name, std::u16string_view dri
   ASSERT_EQ(AddPrinterRecord(server, info), 0u) << "printer " << std::string(name.begin(), name.end());
 }
 
-void InventoryTest::SetPrinterText(std::u16string_view printer, std::u16string_view value, std::u16string_view text) {
+void InventoryTest::SetPrinterText(std::u16string_view printer, std::u16string_view value,
+                                   std::u16string_view text) {
   PrinterHandle handle;
   ASSERT_EQ(PrinterHandle::Open(printer, PRINTER_ALL_ACCESS, &handle), 0u);
   std::vector<uint8_t> bytes;
@@ -98,15 +103,19 @@ void InventoryTest::SetPrinterContainer(std::u16string_view printer, const std::
   ASSERT_EQ(handle.SetData(u"PnPData", u"DeviceContainerId", kRegBinary, guid_bytes), 0u);
 }
 
-void InventoryTest::AddArpEntry(RegRoot root, uint32_t view, std::u16string_view key, std::u16string_view display_name,
-                                std::u16string_view uninstall, std::u16string_view publisher) {
+void InventoryTest::AddArpEntry(RegRoot root, uint32_t view, std::u16string_view key,
+                                std::u16string_view display_name, std::u16string_view uninstall,
+                                std::u16string_view publisher) {
   RegKey entry;
-  ASSERT_EQ(RegKey(root).Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::u16string(key),
-                                kKeyAllAccess | view, &entry),
-            0u);
+  ASSERT_EQ(
+      RegKey(root).Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::u16string(key),
+                          kKeyAllAccess | view, &entry),
+      0u);
   entry.SetString(u"DisplayName", display_name);
-  if (!uninstall.empty()) entry.SetString(u"UninstallString", uninstall);
-  if (!publisher.empty()) entry.SetString(u"Publisher", publisher);
+  if (!uninstall.empty())
+    entry.SetString(u"UninstallString", uninstall);
+  if (!publisher.empty())
+    entry.SetString(u"Publisher", publisher);
 }
 
 std::string Utf16File(std::u16string_view text) {
@@ -121,7 +130,8 @@ std::string Utf16File(std::u16string_view text) {
 std::vector<std::u16string> ItemNames(UNPKGMGR& inventory, uint32_t kind) {
   std::vector<std::u16string> names;
   for (int i = 0; InventoryItem* item = inventory.GetItem(i); ++i) {
-    if (item->kind == kind) names.push_back(item->name);
+    if (item->kind == kind)
+      names.push_back(item->name);
   }
   return names;
 }

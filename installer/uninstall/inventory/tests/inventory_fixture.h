@@ -28,7 +28,8 @@ struct DeviceTable {
 class TableEngine : public InventoryEngine {
  public:
   explicit TableEngine(std::shared_ptr<DeviceTable> table) : table_(std::move(table)) {}
-  int EnumDevices(const char16_t* class_word, const char16_t* container_id, std::vector<std::u16string>* rows) override;
+  int EnumDevices(const char16_t* class_word, const char16_t* container_id,
+                  std::vector<std::u16string>* rows) override;
   int GetParentDeviceInstId(const char16_t* instance_id, std::u16string* parent) override;
 
  private:
@@ -36,8 +37,9 @@ class TableEngine : public InventoryEngine {
 };
 
 // An ENUMDEVICES row as the engine formats it.
-std::u16string DeviceRowText(std::u16string_view device, std::u16string_view driver, std::u16string_view manufacturer,
-                             std::u16string_view container, std::u16string_view instance, std::u16string_view port,
+std::u16string DeviceRowText(std::u16string_view device, std::u16string_view driver,
+                             std::u16string_view manufacturer, std::u16string_view container,
+                             std::u16string_view instance, std::u16string_view port,
                              std::u16string_view device_class = u"Image");
 
 // Reaches into the inventory's lists to build trees by hand.

@@ -32,7 +32,8 @@ void PrintTo(const DriverRow& row, std::ostream* out) {
 
 PrinterItem* FindPrinter(UNPKGMGR& inventory, std::u16string_view name) {
   for (int i = 0; InventoryItem* item = inventory.GetItem(i); ++i) {
-    if (PrinterItem* printer = AsPrinter(item); printer && printer->name == name) return printer;
+    if (PrinterItem* printer = AsPrinter(item); printer && printer->name == name)
+      return printer;
   }
   return nullptr;
 }
@@ -65,30 +66,30 @@ TEST_F(InventoryPrinters, DriversOfTheCompaniesByManufacturerNameOrInf) {
   root_.WriteFile(u"C:\\Windows\\inf\\oem4.inf", PrinterInf("Other", "Generic 2"));
   root_.WriteFile(u"C:\\Windows\\inf\\oem5.inf", PrinterInf("Acme", "Generic 9") + "; Plain\r\n");
 
-  EXPECT_THAT(Drivers(*Scan()),
-              ElementsAre(DriverRow{u"Acme Laser", u"Acme Laser (x86)", kEnvironmentX86},
-                          DriverRow{u"Acme Laser", u"Acme Laser", kEnvironmentX64},
-                          DriverRow{u"Generic 1", u"Generic 1", kEnvironmentX64},
-                          DriverRow{u"Oramek X1", u"Oramek X1", kEnvironmentX64}))
-      << "Acmeco is not Acme; an INF counts only when its first manufacturer is a company and lists the model";
+  EXPECT_THAT(Drivers(*Scan()), ElementsAre(DriverRow{u"Acme Laser", u"Acme Laser (x86)", kEnvironmentX86},
+                                            DriverRow{u"Acme Laser", u"Acme Laser", kEnvironmentX64},
+                                            DriverRow{u"Generic 1", u"Generic 1", kEnvironmentX64},
+                                            DriverRow{u"Oramek X1", u"Oramek X1", kEnvironmentX64}))
+      << "Acmeco is not Acme; an INF counts only when its first manufacturer is a company and lists the "
+         "model";
 
   ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows7x86()), 0u);
-  EXPECT_THAT(Drivers(*Scan()),
-              ElementsAre(DriverRow{u"Acme Laser", u"Acme Laser", kEnvironmentX86},
-                          DriverRow{u"Acme Laser", u"Acme Laser (x64)", kEnvironmentX64},
-                          DriverRow{u"Generic 1", u"Generic 1 (x64)", kEnvironmentX64},
-                          DriverRow{u"Oramek X1", u"Oramek X1 (x64)", kEnvironmentX64}))
+  EXPECT_THAT(Drivers(*Scan()), ElementsAre(DriverRow{u"Acme Laser", u"Acme Laser", kEnvironmentX86},
+                                            DriverRow{u"Acme Laser", u"Acme Laser (x64)", kEnvironmentX64},
+                                            DriverRow{u"Generic 1", u"Generic 1 (x64)", kEnvironmentX64},
+                                            DriverRow{u"Oramek X1", u"Oramek X1 (x64)", kEnvironmentX64}))
       << "on 32-bit Windows the x64 drivers are the marked ones";
 }
 
 TEST_F(InventoryPrinters, PrintersCarryTheirDeviceData) {
   AddDriver(u"Acme Laser", kEnvironmentX64, u"Acme");
   AddDriver(u"Other Laser", kEnvironmentX64, u"Other");
-  for (const char16_t* port : {u"USB001", u"WSD-abc", u"WSD-bus", u"LPT1:"}) AddPort(port);
+  for (const char16_t* port : {u"USB001", u"WSD-abc", u"WSD-bus", u"LPT1:"})
+    AddPort(port);
   AddPrinter(u"B\u00fcro Acme", u"Acme Laser", u"USB001");
   SetPrinterText(u"B\u00fcro Acme", u"DeviceInstanceId", u"USBPRINT\\ACMELASER\\7&2A&0&USB003");
-  SetPrinterContainer(u"B\u00fcro Acme", {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x02, 0x03, 0x04,
-                                          0x05, 0x06, 0x07, 0x08});
+  SetPrinterContainer(u"B\u00fcro Acme", {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 0x01, 0x02, 0x03,
+                                          0x04, 0x05, 0x06, 0x07, 0x08});
   AddPrinter(u"Acme WSD", u"Acme Laser", u"WSD-abc");
   SetPrinterText(u"Acme WSD", u"DeviceInstanceId", u"SWD\\PRINTENUM\\9&1B&0&WSD-1234");
   SetPrinterContainer(u"Acme WSD", std::vector<uint8_t>(16, 0x11));
@@ -97,11 +98,13 @@ TEST_F(InventoryPrinters, PrintersCarryTheirDeviceData) {
   AddPrinter(u"Acme Parallel", u"Acme Laser", u"LPT1:");
   AddPrinter(u"Other", u"Other Laser", u"LPT1:");
 
-  devices_->rows[u"SYSTEM"] = {DeviceRowText(u"Acme MFP", u"", u"Acme", u"{c1}", u"SWD\\WSDDEV\\ACME1", u"", u"System")};
+  devices_->rows[u"SYSTEM"] = {
+      DeviceRowText(u"Acme MFP", u"", u"Acme", u"{c1}", u"SWD\\WSDDEV\\ACME1", u"", u"System")};
   devices_->rows[u"WSDPrintDevice"] = {
       DeviceRowText(u"Other WSD", u"", u"", u"", u"WSD\\OTHER", u"WSD-12"),
       DeviceRowText(u"Acme WSD print", u"", u"", u"", u"WSD\\DEV1", u"wsd-77", u"WSDPrintDevice")};
-  devices_->rows[u"PrintQueue"] = {DeviceRowText(u"B\u00fcro Acme", u"", u"", u"", u"SWD\\PRINTENUM\\{Q1}", u"")};
+  devices_->rows[u"PrintQueue"] = {
+      DeviceRowText(u"B\u00fcro Acme", u"", u"", u"", u"SWD\\PRINTENUM\\{Q1}", u"")};
   devices_->parents[u"USBPRINT\\ACMELASER\\7&2A&0&USB003"] = u"USB\\VID_1234&PID_5678\\SER";
   devices_->parents[u"WSD\\DEV1"] = u"SWD\\WSDDEV\\ACME1";
 
@@ -136,14 +139,17 @@ TEST_F(InventoryPrinters, PrintersCarryTheirDeviceData) {
 
   const PrinterItem* parallel = FindPrinter(*inventory, u"Acme Parallel");
   EXPECT_EQ(parallel->wszPortName, u"LPT1:");
-  EXPECT_EQ(parallel->wszDeviceInstanceId, u"") << "a printer without Plug and Play data is listed all the same";
+  EXPECT_EQ(parallel->wszDeviceInstanceId, u"")
+      << "a printer without Plug and Play data is listed all the same";
   EXPECT_EQ(parallel->nDriverID, driver_id);
 
-  EXPECT_THAT(devices_->requests,
-              ElementsAre(u"ENUMDEVICES SYSTEM ", u"ENUMDEVICES SoftwareDevice ", u"ENUMDEVICES WSDPrintDevice ",
-                          u"ENUMDEVICES PrintQueue ", u"GETPARENTDEVICEINSTID SWD\\PrinterBusEnumerator\\5&AB&WSD-77",
-                          u"GETPARENTDEVICEINSTID WSD\\DEV1", u"GETPARENTDEVICEINSTID SWD\\PRINTENUM\\9&1B&0&WSD-1234",
-                          u"GETPARENTDEVICEINSTID USBPRINT\\ACMELASER\\7&2A&0&USB003", u"ENUMDEVICES Image "));
+  EXPECT_THAT(
+      devices_->requests,
+      ElementsAre(u"ENUMDEVICES SYSTEM ", u"ENUMDEVICES SoftwareDevice ", u"ENUMDEVICES WSDPrintDevice ",
+                  u"ENUMDEVICES PrintQueue ", u"GETPARENTDEVICEINSTID SWD\\PrinterBusEnumerator\\5&AB&WSD-77",
+                  u"GETPARENTDEVICEINSTID WSD\\DEV1",
+                  u"GETPARENTDEVICEINSTID SWD\\PRINTENUM\\9&1B&0&WSD-1234",
+                  u"GETPARENTDEVICEINSTID USBPRINT\\ACMELASER\\7&2A&0&USB003", u"ENUMDEVICES Image "));
 }
 
 // A print server with the remote-registry service running, so this computer reaches its spooler.
@@ -197,14 +203,17 @@ TEST_F(InventoryPrinters, ConnectionsAndPointAndPrintConnections) {
     RegKey(RegRoot::kCurrentUser)
         .Create(u"Printers\\Connections\\,,PRTSRV," + std::u16string(printer), kKeyAllAccess, &connection);
     connection.SetString(u"GuidPrinter", guid);
-    RegKey(RegRoot::kLocalMachine).Create(kServers + std::u16string(guid) + u"\\PnPData", kKeyAllAccess, &pnp);
+    RegKey(RegRoot::kLocalMachine)
+        .Create(kServers + std::u16string(guid) + u"\\PnPData", kKeyAllAccess, &pnp);
     pnp.SetString(u"Manufacturer", manufacturer);
-    RegKey(RegRoot::kLocalMachine).Create(kServers + std::u16string(guid) + u"\\DsSpooler", kKeyAllAccess, &ds);
+    RegKey(RegRoot::kLocalMachine)
+        .Create(kServers + std::u16string(guid) + u"\\DsSpooler", kKeyAllAccess, &ds);
     ds.SetString(u"driverName", u"Acme Laser Real");
   }
 
   auto inventory = Scan();
-  EXPECT_THAT(ItemNames(*inventory, kInventoryPrinter), ElementsAre(u"\\\\PRTSRV\\Shared Acme", u"\\\\PRTSRV\\Rendered"));
+  EXPECT_THAT(ItemNames(*inventory, kInventoryPrinter),
+              ElementsAre(u"\\\\PRTSRV\\Shared Acme", u"\\\\PRTSRV\\Rendered"));
   const PrinterItem* shared = FindPrinter(*inventory, u"\\\\PRTSRV\\Shared Acme");
   EXPECT_EQ(shared->nConnection, 1);
   EXPECT_EQ(shared->wszPortName, u"IP_10.0.0.5");

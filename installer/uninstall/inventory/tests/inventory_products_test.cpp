@@ -16,7 +16,8 @@ using ::testing::UnorderedElementsAre;
 
 std::vector<std::u16string> RecordPaths(UNPKGMGR& inventory) {
   std::vector<std::u16string> paths;
-  for (const auto& record : inventory.package_records()) paths.push_back(record->wszPnfFile);
+  for (const auto& record : inventory.package_records())
+    paths.push_back(record->wszPnfFile);
   return paths;
 }
 
@@ -25,17 +26,18 @@ class InventoryProducts : public InventoryTest {};
 TEST_F(InventoryProducts, PackageIniGivesRecordsOfPrintPackagesAndHiddenApplications) {
   Config("[Setup]\r\nCompanyName=Oramek\r\n");
   const std::u16string folder = u"C:\\Program Files\\Oramek\\Suite\\";
-  root_.WriteFile(folder + u"ZrInstall.ini",
-                  Utf16File(u"[Setup]\r\nMainTarget=<ProgramFiles>\\Oramek\\Suite\r\nMainLink=Oramek\r\n"
-                            u"[Version]\r\nProductName=Suite d'impression \u00c9t\u00e9\r\n"
-                            u"[PackageInfo]\r\nPackages=Print,HiddenApp,ShownApp,HiddenDrv,Gone\r\n"
-                            u"[Packages]\r\nPrint=DRV,1\r\nHiddenApp=APP,1\r\nShownApp=APP,1\r\nHiddenDrv=DRV,1\r\n"
-                            u"Gone=APP,1\r\n"
-                            u"[Print]\r\nDataFile=C:\\Elsewhere\\ZRPrint.pnf\r\n"
-                            u"[HiddenApp]\r\nInit=HIDE\r\nDataFile=hidden.pnf\r\n"
-                            u"[ShownApp]\r\nDataFile=shown.pnf\r\n"
-                            u"[HiddenDrv]\r\nInit=HIDE\r\nDataFile=driver.pnf\r\n"
-                            u"[Gone]\r\nInit=HIDE\r\nDataFile=missing.pnf\r\n"));
+  root_.WriteFile(
+      folder + u"ZrInstall.ini",
+      Utf16File(u"[Setup]\r\nMainTarget=<ProgramFiles>\\Oramek\\Suite\r\nMainLink=Oramek\r\n"
+                u"[Version]\r\nProductName=Suite d'impression \u00c9t\u00e9\r\n"
+                u"[PackageInfo]\r\nPackages=Print,HiddenApp,ShownApp,HiddenDrv,Gone\r\n"
+                u"[Packages]\r\nPrint=DRV,1\r\nHiddenApp=APP,1\r\nShownApp=APP,1\r\nHiddenDrv=DRV,1\r\n"
+                u"Gone=APP,1\r\n"
+                u"[Print]\r\nDataFile=C:\\Elsewhere\\ZRPrint.pnf\r\n"
+                u"[HiddenApp]\r\nInit=HIDE\r\nDataFile=hidden.pnf\r\n"
+                u"[ShownApp]\r\nDataFile=shown.pnf\r\n"
+                u"[HiddenDrv]\r\nInit=HIDE\r\nDataFile=driver.pnf\r\n"
+                u"[Gone]\r\nInit=HIDE\r\nDataFile=missing.pnf\r\n"));
   for (const char16_t* name : {u"ZRPrint.pnf", u"hidden.pnf", u"shown.pnf", u"driver.pnf"})
     root_.WriteFile(folder + name, "[Information]\r\nName=x\r\n");
   // A package INI straight in the company folder counts as well.
@@ -108,7 +110,8 @@ TEST_F(InventoryProducts, CoreFilesAreTakenOnlyUnderAnAbsoluteMainTarget) {
 TEST_F(InventoryProducts, ArpEntriesOfTheCompaniesAndPrintUtilities) {
   Config("[Setup]\r\nCompanyName=Oramek Sulve,Acme\r\n");
   const uint32_t hklm64 = 0;
-  AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{A}", u"Oramek Scan \u00dctil", u"C:\\x\\unins.exe", u"Acme Inc.");
+  AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{A}", u"Oramek Scan \u00dctil", u"C:\\x\\unins.exe",
+              u"Acme Inc.");
   AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{B}", u"Other Tool", u"C:\\y\\unins.exe", u"Other Corp");
   AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{C}", u"Self", u"\"C:\\z\\SWEEPER.EXE\" -l 9", u"Acme");
   AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{D}", u"No Command", u"", u"Acme");
@@ -119,12 +122,14 @@ TEST_F(InventoryProducts, ArpEntriesOfTheCompaniesAndPrintUtilities) {
   AddArpEntry(RegRoot::kCurrentUser, 0, u"{A}", u"Oramek Scan \u00dctil", u"C:\\x\\unins.exe", u"Acme Inc.");
 
   auto inventory = Scan();
-  EXPECT_THAT(ItemNames(*inventory, kInventoryArpProduct),
-              ElementsAre(u"Oramek Scan \u00dctil", u"zrprint", u"Oramek Scan \u00dctil", u"Acme User", u"Acme 32"))
+  EXPECT_THAT(
+      ItemNames(*inventory, kInventoryArpProduct),
+      ElementsAre(u"Oramek Scan \u00dctil", u"zrprint", u"Oramek Scan \u00dctil", u"Acme User", u"Acme 32"))
       << "HKLM, then HKCU, then the 32-bit view; never the uninstaller itself or an entry without a command";
   std::map<std::u16string, int> user_only;
   for (int i = 0; InventoryItem* item = inventory->GetItem(i); ++i) {
-    if (ArpProductItem* product = AsArpProduct(item)) user_only[product->name] += product->bCurrentUserOnly;
+    if (ArpProductItem* product = AsArpProduct(item))
+      user_only[product->name] += product->bCurrentUserOnly;
   }
   EXPECT_EQ(user_only[u"Acme User"], 1) << "an entry the engine will not run must not hold the clean-up back";
   EXPECT_EQ(user_only[u"Oramek Scan \u00dctil"], 0) << "the same product is also under HKLM";
@@ -136,8 +141,9 @@ TEST_F(InventoryProducts, ArpEntriesOfTheCompaniesAndPrintUtilities) {
 }
 
 TEST_F(InventoryProducts, ArpFiltersMatchTheDisplayNameExactly) {
-  root_.WriteFile(kConfigPath, Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\n[ARP]\r\nScan Tool \u00c9,/add opt,/rm\r\n"
-                                         u"scan tool\r\nNo Command\r\n"));
+  root_.WriteFile(kConfigPath,
+                  Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\n[ARP]\r\nScan Tool \u00c9,/add opt,/rm\r\n"
+                            u"scan tool\r\nNo Command\r\n"));
   AddArpEntry(RegRoot::kLocalMachine, 0, u"{1}", u"Scan Tool \u00c9", u"C:\\s\\unins.exe", u"Somebody");
   AddArpEntry(RegRoot::kLocalMachine, 0, u"{2}", u"Scan Tool", u"C:\\t\\unins.exe", u"Oramek");
   AddArpEntry(RegRoot::kLocalMachine, 0, u"{3}", u"No Command", u"", u"Oramek");
@@ -165,7 +171,8 @@ TEST_F(InventoryProducts, FontsConfigToolAndEarlierInstallFolders) {
   root_.WriteFile(u"C:\\Program Files\\Oramek\\Data\\readme.txt", "x");
   // A link to someone else's folder that happens to hold the uninstaller.
   root_.WriteFile(u"C:\\Shared\\sweeper.exe", "MZ");
-  std::filesystem::create_directory_symlink(root_.Map(u"C:\\Shared"), root_.Map(u"C:\\Program Files\\Oramek\\Linked"));
+  std::filesystem::create_directory_symlink(root_.Map(u"C:\\Shared"),
+                                            root_.Map(u"C:\\Program Files\\Oramek\\Linked"));
 
   auto inventory = Scan();
   const std::vector<std::u16string> fonts = ItemNames(*inventory, kInventoryFontProduct);

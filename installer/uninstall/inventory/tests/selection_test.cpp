@@ -81,14 +81,19 @@ class InventorySelection : public InventoryTest {
       items.back()->id = next_item++;
     }
     ids_.clear();
-    for (auto& item : items) ids_.push_back(item->id);
-    for (uint32_t id : driver_ids) ids_.push_back(id);
-    for (uint32_t id : device_ids) ids_.push_back(id);
+    for (auto& item : items)
+      ids_.push_back(item->id);
+    for (uint32_t id : driver_ids)
+      ids_.push_back(id);
+    for (uint32_t id : device_ids)
+      ids_.push_back(id);
   }
 
   static uint32_t DeviceOf(const InventoryItem& item) {
-    if (auto* p = AsPrinter(const_cast<InventoryItem*>(&item))) return p->nDeviceIndexID;
-    if (auto* s = AsScanner(const_cast<InventoryItem*>(&item))) return s->nDeviceIndexID;
+    if (auto* p = AsPrinter(const_cast<InventoryItem*>(&item)))
+      return p->nDeviceIndexID;
+    if (auto* s = AsScanner(const_cast<InventoryItem*>(&item)))
+      return s->nDeviceIndexID;
     return 0;
   }
   static uint32_t DriverOf(const InventoryItem& item) {
@@ -96,19 +101,23 @@ class InventorySelection : public InventoryTest {
     return p ? p->nDriverID : 0;
   }
   static uint32_t WsdOf(const InventoryItem& item) {
-    if (auto* p = AsPrinter(const_cast<InventoryItem*>(&item))) return p->bWSD ? p->nWsdItemID : 0;
-    if (auto* s = AsScanner(const_cast<InventoryItem*>(&item))) return s->bWSD ? s->nWsdItemID : 0;
+    if (auto* p = AsPrinter(const_cast<InventoryItem*>(&item)))
+      return p->bWSD ? p->nWsdItemID : 0;
+    if (auto* s = AsScanner(const_cast<InventoryItem*>(&item)))
+      return s->bWSD ? s->nWsdItemID : 0;
     return 0;
   }
   bool IsDevice(uint32_t id) {
     for (auto& d : InventoryTestAccess::devices(*inventory_)) {
-      if (d->nIndex == id) return true;
+      if (d->nIndex == id)
+        return true;
     }
     return false;
   }
   bool IsDriver(uint32_t id) {
     for (auto& d : InventoryTestAccess::drivers(*inventory_)) {
-      if (d->nID == id) return true;
+      if (d->nID == id)
+        return true;
     }
     return false;
   }
@@ -118,7 +127,8 @@ class InventorySelection : public InventoryTest {
     for (auto& driver : InventoryTestAccess::drivers(*inventory_)) {
       int used = 0, picked = 0;
       for (auto& item : InventoryTestAccess::items(*inventory_)) {
-        if (DriverOf(*item) == driver->nID) ++used, picked += item->selected;
+        if (DriverOf(*item) == driver->nID)
+          ++used, picked += item->selected;
       }
       if (used > 0) {
         EXPECT_EQ(driver->bSelected, used == picked) << where << " driver " << driver->nID;
@@ -127,7 +137,8 @@ class InventorySelection : public InventoryTest {
     for (auto& device : InventoryTestAccess::devices(*inventory_)) {
       int used = 0, picked = 0;
       for (auto& item : InventoryTestAccess::items(*inventory_)) {
-        if (DeviceOf(*item) == device->nIndex) ++used, picked += item->selected;
+        if (DeviceOf(*item) == device->nIndex)
+          ++used, picked += item->selected;
       }
       if (used > 0) {
         EXPECT_EQ(device->bSelected, used == picked) << where << " device " << device->nIndex;
@@ -147,7 +158,8 @@ TEST_F(InventorySelection, PickingKeepsParentsAndChildrenConsistent) {
       const uint32_t id = ids_[random() % ids_.size()];
       const int state = static_cast<int>(random() % 2);
       std::vector<uint8_t> before;
-      for (auto& item : InventoryTestAccess::items(*inventory_)) before.push_back(item->selected);
+      for (auto& item : InventoryTestAccess::items(*inventory_))
+        before.push_back(item->selected);
       const bool device = IsDevice(id), driver = IsDriver(id);
 
       state ? inventory_->Select(id) : inventory_->Unselect(id);
@@ -174,17 +186,21 @@ TEST_F(InventorySelection, RecomputingSpreadsAPickOverItsDevice) {
     std::set<uint32_t> devices_to_pick;
     for (auto& device : devices) {
       bool any = device->bSelected != 0;
-      for (auto& item : items) any |= DeviceOf(*item) == device->nIndex && item->selected;
-      if (any) devices_to_pick.insert(device->nIndex);
+      for (auto& item : items)
+        any |= DeviceOf(*item) == device->nIndex && item->selected;
+      if (any)
+        devices_to_pick.insert(device->nIndex);
     }
     std::vector<uint8_t> before;
-    for (auto& item : items) before.push_back(item->selected);
+    for (auto& item : items)
+      before.push_back(item->selected);
 
     inventory_->RecomputeDeviceSelection();
 
     const std::string where = "seed " + std::to_string(seed);
     for (auto& device : devices)
-      EXPECT_EQ(device->bSelected, devices_to_pick.count(device->nIndex)) << where << " device " << device->nIndex;
+      EXPECT_EQ(device->bSelected, devices_to_pick.count(device->nIndex))
+          << where << " device " << device->nIndex;
     for (size_t i = 0; i < items.size(); ++i) {
       const uint32_t attached = DeviceOf(*items[i]);
       EXPECT_EQ(items[i]->selected, before[i] || (attached != 0 && devices_to_pick.count(attached)))
@@ -195,7 +211,8 @@ TEST_F(InventorySelection, RecomputingSpreadsAPickOverItsDevice) {
     for (auto& driver : InventoryTestAccess::drivers(*inventory_)) {
       int used = 0, picked = 0;
       for (auto& item : items) {
-        if (DriverOf(*item) == driver->nID) ++used, picked += item->selected;
+        if (DriverOf(*item) == driver->nID)
+          ++used, picked += item->selected;
       }
       if (used > 0) {
         EXPECT_EQ(driver->bSelected, used == picked) << where << " driver " << driver->nID;
