@@ -9,6 +9,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/common/drvinf.h"
 #include "installer/engine/device/drvapi.h"
+#include "installer/engine/script/oem_infs.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "installer/engine/script/verb_lines.h"
 #include "platform/clock/clock.h"
@@ -43,34 +44,12 @@ std::vector<std::u16string> RecordedDrivers(const std::u16string& key) {
   return names;
 }
 
-// The Windows paths of "<Windows>\inf\oem*.inf", in name order.
-std::vector<std::u16string> OemInfs(const PkgInst& inst) {
-  const std::u16string folder = inst.m_wszWindowsDir + u"\\inf";
-  std::vector<std::u16string> paths;
-  std::error_code ec;
-  for (fs::directory_iterator it(MapWindowsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u16string name = Utf8ToUtf16(it->path().filename().string());
-    std::error_code entry_error;
-    if (MatchesPattern(name, u"oem*.inf") && it->is_regular_file(entry_error))
-      paths.push_back(folder + u"\\" + name);
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-std::vector<std::u16string> Texts(const PTRARRAY& list) {
-  std::vector<std::u16string> texts;
-  for (int32_t i = 0; i < list.count; ++i)
-    texts.emplace_back(static_cast<const char16_t*>(list.items[i].pointer));
-  return texts;
-}
-
 // The models of one manufacturer of an INF, logged as the verbs list them.
 std::vector<std::u16string> ModelsOf(const DRVINF& inf, const std::u16string& manufacturer) {
   DebugLogW(u"MANUF = [%s]\n", manufacturer.c_str());
   PTRARRAY list;
   inf.GetModels(manufacturer, &list);
-  std::vector<std::u16string> models = Texts(list);
+  std::vector<std::u16string> models = ListTexts(list);
   for (size_t i = 0; i < models.size(); ++i)
     DebugLogW(u"     saModels[%d] %s\n", static_cast<int>(i), models[i].c_str());
   return models;
@@ -79,7 +58,7 @@ std::vector<std::u16string> ModelsOf(const DRVINF& inf, const std::u16string& ma
 std::vector<std::u16string> Manufacturers(const DRVINF& inf) {
   PTRARRAY list;
   inf.GetManufacturers(&list);
-  return Texts(list);
+  return ListTexts(list);
 }
 
 // "DriverName = REG_DB, key": removes the devices of every driver the product recorded.
@@ -132,7 +111,7 @@ int RemoveDriverPackageKey(PkgInst& inst, const std::vector<std::u16string>& ite
   if (EqualsNoCase(method, u"REG_DB")) {
     for (const std::u16string& driver : RecordedDrivers(FieldAt(items, 3))) {
       DebugLogW(u"       Driver [%s]\n", driver.c_str());
-      for (const std::u16string& path : OemInfs(inst)) {
+      for (const std::u16string& path : OemInfPaths(inst)) {
         DRVINF inf(path);
         if (!inst.m_pApi->FileContainsText(path, driver) || !EqualsNoCase(inf.GetClass(), inf_class))
           continue;
@@ -169,7 +148,7 @@ int IsAnyDriverExistKey(PkgInst& inst, const std::vector<std::u16string>& items)
   DebugLogW(u"   szClass - [%s]\n", wanted.c_str());
   int result = -1;
   if (EqualsNoCase(wanted, u"Image")) {
-    for (const std::u16string& path : OemInfs(inst)) {
+    for (const std::u16string& path : OemInfPaths(inst)) {
       DRVINF inf(path);
       DRVAPI api(inst.m_hWnd, 0, inst.Simulating());
       if (!EqualsNoCase(inf.GetClass(), wanted))

@@ -1,6 +1,8 @@
 #include "installer/engine/script/verb_lines.h"
 
 #include "installer/common/arglist.h"
+#include "installer/common/debug_log.h"
+#include "platform/text/text.h"
 #include "platform/base/win_error.h"
 
 namespace zr::installer::engine {
@@ -23,6 +25,17 @@ std::vector<std::u16string> SplitFields(std::u16string_view line, const char16_t
     fields.emplace_back(field != nullptr ? field : u"");
   }
   return fields;
+}
+
+std::vector<std::vector<std::u16string>> CompareVersionLines(PkgInst& inst, const std::u16string& section) {
+  std::vector<std::vector<std::u16string>> lines;
+  int n = 0;
+  for (const std::u16string& line : SectionLines(inst, section)) {
+    DebugLogW(u"[%s] %d, [%s]\n", section.c_str(), n++, line.c_str());
+    std::vector<std::u16string> items = SplitFields(line, u"=,");
+    if (EqualsNoCase(FieldAt(items, 0), u"CompareVersion")) lines.push_back(std::move(items));
+  }
+  return lines;
 }
 
 std::u16string Expanded(const PkgInst& inst, std::u16string_view text, size_t capacity) {

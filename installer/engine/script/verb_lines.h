@@ -19,6 +19,10 @@ std::vector<std::u16string> SectionLines(PkgInst& inst, const std::u16string& se
 // ends and double quotes; two separators in a row give an empty field.
 std::vector<std::u16string> SplitFields(std::u16string_view line, const char16_t* separators);
 
+// The lines of a section whose first item is "CompareVersion", each split at "=" and "," (the
+// check verbs' lines); every line of the section is logged as "[section] n, [line]".
+std::vector<std::vector<std::u16string>> CompareVersionLines(PkgInst& inst, const std::u16string& section);
+
 // Field `index`, or an empty text past the end.
 inline std::u16string FieldAt(const std::vector<std::u16string>& fields, size_t index) {
   return index < fields.size() ? fields[index] : std::u16string();

@@ -262,12 +262,7 @@ int ProcessSectionVerifyApps(PkgInst& inst, const std::u16string& section) {
   DebugLogW(u"ProcessSectionVerifyApps - [%s]\n", section.c_str());
   int result = 0;
   int state = 0;
-  int n = 0;
-  for (const std::u16string& line : SectionLines(inst, section)) {
-    DebugLogW(u"[%s] %d, [%s]\n", section.c_str(), n++, line.c_str());
-    const Items items = SplitFields(line, u"=,");
-    if (!EqualsNoCase(FieldAt(items, 0), u"CompareVersion"))
-      continue;
+  for (const Items& items : CompareVersionLines(inst, section)) {
     RunLine(inst, items, &state);
     DebugLogW(u"nFinalRet [%d] , nRet [%d]\n", result, state);
     if (state == 3) {

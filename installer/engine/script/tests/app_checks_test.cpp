@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/common/tests/pe_builder.h"
 #include "installer/engine/script/tests/verb_fixture.h"
+#include "installer/engine/script/tests/versioned_program.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 
@@ -17,17 +17,6 @@ namespace fs = std::filesystem;
 using Statuses = std::vector<Status>;
 constexpr uint16_t kStart = 0xFFFF;
 constexpr char16_t kSql[] = u"SOFTWARE\\Microsoft\\Microsoft SQL Server";
-
-// A program whose file and product versions are a.b.0.0, with its version texts.
-std::string Program(uint16_t a, uint16_t b) {
-  installer::testing::VersionFields fields;
-  fields.file_version = {a, b, 0, 0};
-  fields.product_version = {a, b, 0, 0};
-  const std::u16string text = Utf8ToUtf16(std::to_string(a) + "." + std::to_string(b) + " (zr)");
-  fields.strings = {{u"FileVersion", text}, {u"ProductVersion", text}};
-  const std::vector<uint8_t> pe = installer::testing::BuildVersionPe(fields);
-  return std::string(pe.begin(), pe.end());
-}
 
 class AppChecks : public VerbTest {
  protected:
@@ -161,10 +150,10 @@ TEST_F(AppChecks, SqlServerKeepsTheHighestInstanceOfBothViews) {
 }
 
 TEST_F(AppChecks, LineStatesCombineIntoTheSectionValue) {
-  root.WriteFile(u"C:\\Pkg\\v2.dll", Program(2, 0));
-  root.WriteFile(u"C:\\Apps\\v1.dll", Program(1, 0));
-  root.WriteFile(u"C:\\Apps\\v2.dll", Program(2, 0));
-  root.WriteFile(u"C:\\Apps\\v3.dll", Program(3, 0));
+  root.WriteFile(u"C:\\Pkg\\v2.dll", VersionedProgram(2, 0));
+  root.WriteFile(u"C:\\Apps\\v1.dll", VersionedProgram(1, 0));
+  root.WriteFile(u"C:\\Apps\\v2.dll", VersionedProgram(2, 0));
+  root.WriteFile(u"C:\\Apps\\v3.dll", VersionedProgram(3, 0));
   const std::string older = "CompareVersion = VERIFY_FILE, C:\\Pkg\\v2.dll, C:\\Apps\\v1.dll\n";
   const std::string same = "CompareVersion = VERIFY_FILE, C:\\Pkg\\v2.dll, C:\\Apps\\v2.dll\n";
   const std::string newer = "CompareVersion = VERIFY_FILE, C:\\Pkg\\v2.dll, C:\\Apps\\v3.dll\n";
@@ -181,9 +170,9 @@ TEST_F(AppChecks, LineStatesCombineIntoTheSectionValue) {
 }
 
 TEST_F(AppChecks, ResultTextKeepsTheRowOfTheHighestInstalledVersion) {
-  root.WriteFile(u"C:\\Pkg\\v2.dll", Program(2, 0));
-  root.WriteFile(u"C:\\Apps\\v1.dll", Program(1, 0));
-  root.WriteFile(u"C:\\Apps\\v3.dll", Program(3, 0));
+  root.WriteFile(u"C:\\Pkg\\v2.dll", VersionedProgram(2, 0));
+  root.WriteFile(u"C:\\Apps\\v1.dll", VersionedProgram(1, 0));
+  root.WriteFile(u"C:\\Apps\\v3.dll", VersionedProgram(3, 0));
   EXPECT_EQ(Verify("CompareVersion = VERIFY_FILE, C:\\Pkg\\v2.dll, C:\\Apps\\v1.dll\n"), 2);
   EXPECT_EQ(inst->m_wszResult, u"VERIFY_FILE#2.0.0.0#1.0.0.0##1.0 (zr)");
   Verify(
@@ -198,11 +187,11 @@ TEST_F(AppChecks, ResultTextKeepsTheRowOfTheHighestInstalledVersion) {
 }
 
 TEST_F(AppChecks, ProductsServicesAndIniFilesAgainstThePackage) {
-  root.WriteFile(u"C:\\Pkg\\zrapp.dll", Program(2, 5));
+  root.WriteFile(u"C:\\Pkg\\zrapp.dll", VersionedProgram(2, 5));
   root.WriteFile(u"C:\\Pkg\\zrapp.ini", "[Version]\r\nVersion=01/02/2024,2.5.0.0\r\n");
-  root.WriteFile(u"C:\\Program Files\\Zr Äpp\\bin\\zrapp.dll", Program(2, 5));
+  root.WriteFile(u"C:\\Program Files\\Zr Äpp\\bin\\zrapp.dll", VersionedProgram(2, 5));
   root.WriteFile(u"C:\\Apps\\old.ini", "[Version]\r\nVersion=12/31/2023,1.0.0.0\r\n");
-  root.WriteFile(u"C:\\Apps\\svc.exe", Program(3, 0));
+  root.WriteFile(u"C:\\Apps\\svc.exe", VersionedProgram(3, 0));
   AddProduct(u"Zr Äpp", 2, 1, u"C:\\Program Files\\Zr Äpp");
   ServiceManager manager;
   ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
@@ -236,8 +225,8 @@ TEST_F(AppChecks, ProductsServicesAndIniFilesAgainstThePackage) {
 }
 
 TEST_F(AppChecks, ArchiveEntriesAreComparedAndTheirCopiesGo) {
-  root.WriteFile(u"C:\\Build\\zrapp.dll", Program(2, 0));
-  root.WriteFile(u"C:\\Apps\\zrapp.dll", Program(1, 0));
+  root.WriteFile(u"C:\\Build\\zrapp.dll", VersionedProgram(2, 0));
+  root.WriteFile(u"C:\\Apps\\zrapp.dll", VersionedProgram(1, 0));
   const fs::path build = root.Map(u"C:\\Build");
   ASSERT_EQ(
       std::system(("cd '" + build.string() + "' && gcab -c -n files.cab zrapp.dll >/dev/null 2>&1").c_str()),
