@@ -117,8 +117,9 @@ TEST_F(RemoteInstall, DriverInstallRunsTheStagedEngineAndCleansUp) {
 
   ExpectServiceRemoved();
   EXPECT_EQ(StagedFiles(), std::vector<std::string>{}) << "the engine copies, the INF copy and the service go";
-  const std::vector<std::pair<uint32_t, uint32_t>> progress{{kProgressStart, 0},
-                                                            {kProgressEnd, static_cast<uint32_t>(result)}};
+  // The step is the low word, the result the high word of wParam.
+  const std::vector<std::pair<uint32_t, uint32_t>> progress{
+      {kProgressStart, 0}, {kProgressEnd | (static_cast<uint32_t>(result) << 16), 0}};
   std::vector<std::pair<uint32_t, uint32_t>> seen;
   for (const auto& m : recorder_.Messages())
     if (m.message == WM_PKG_PROGRESS) seen.emplace_back(static_cast<uint32_t>(m.wparam), static_cast<uint32_t>(m.lparam));
