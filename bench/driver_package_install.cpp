@@ -8,12 +8,16 @@
 //    DRVAPI::EnumDevices, beside a walk of the Enum tree reading the same values straight from the
 //    registry. Prints both times and the ratio (the aim is at most 5).
 //
-//   driver_package_install [--files N] [--megabytes M] [--devices D] [--keep]
+// The package step runs R rounds (default 5), each on a fresh machine root, and compares the best
+// time of each side: a machine shared with other work slows single runs at random.
+//
+//   driver_package_install [--files N] [--megabytes M] [--devices D] [--rounds R] [--keep]
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kUsage[] = "usage: driver_package_install [--files N] [--megabytes M] [--devices D] [--keep]\n";
+constexpr char kUsage[] =
+    "usage: driver_package_install [--files N] [--megabytes M] [--devices D] [--rounds R] [--keep]\n";
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -126,7 +131,7 @@ size_t PlainWalk() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int files = 200, devices = 1000;
+  int files = 200, devices = 1000, rounds = 5;
   long long megabytes = 100;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
@@ -136,7 +141,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--keep") {
       keep = true;
-    } else if ((arg == "--files" || arg == "--megabytes" || arg == "--devices") && i + 1 < argc) {
+    } else if ((arg == "--files" || arg == "--megabytes" || arg == "--devices" || arg == "--rounds") && i + 1 < argc) {
       const long long value = std::atoll(argv[++i]);
       if (value <= 0) {
         std::fprintf(stderr, "driver_package_install: %s needs a positive number\n%s", arg.c_str(), kUsage);
@@ -145,33 +150,42 @@ int main(int argc, char** argv) {
       if (arg == "--files") files = static_cast<int>(value);
       if (arg == "--devices") devices = static_cast<int>(value);
       if (arg == "--megabytes") megabytes = value;
+      if (arg == "--rounds") rounds = static_cast<int>(value);
     } else {
       std::fprintf(stderr, "driver_package_install: unknown argument %s\n%s", arg.c_str(), kUsage);
       return 2;
     }
   }
-  char pattern[] = "/tmp/zr-driver-bench-XXXXXX";
-  const fs::path root = mkdtemp(pattern);
-  zr::SetMachineRoot(root);
-  zr::WriteSystemInfo(zr::SystemInfo::Windows7x64());
-  const fs::path package = root / "Pkg";
-  WritePackage(package, files, megabytes << 20);
+  double cp_seconds = 1e9, install_seconds = 1e9;
+  int copied = 0, installed = 1;
+  fs::path root;
+  for (int round = 0; round < rounds; ++round) {
+    std::error_code ec;
+    if (!root.empty()) fs::remove_all(root, ec);
+    char pattern[] = "/tmp/zr-driver-bench-XXXXXX";
+    root = mkdtemp(pattern);
+    zr::SetMachineRoot(root);
+    zr::WriteSystemInfo(zr::SystemInfo::Windows7x64());
+    const fs::path package = root / "Pkg";
+    WritePackage(package, files, megabytes << 20);
 
-  auto start = Clock::now();
-  const int copied = Run({"/bin/cp", "-r", package.string(), (root / "PkgCopy").string()});
-  const double cp_seconds = Seconds(start);
-  start = Clock::now();
-  int installed = 0;
-  {
-    zr::installer::engine::ZRPRNAPI api(0, nullptr, nullptr, false);
-    installed = api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\bench.inf", u"ZR Bench", -1, u"", 0);
+    auto start = Clock::now();
+    copied |= Run({"/bin/cp", "-r", package.string(), (root / "PkgCopy").string()});
+    cp_seconds = std::min(cp_seconds, Seconds(start));
+    start = Clock::now();
+    {
+      zr::installer::engine::ZRPRNAPI api(0, nullptr, nullptr, false);
+      installed &= api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\bench.inf", u"ZR Bench", -1, u"", 0);
+    }
+    install_seconds = std::min(install_seconds, Seconds(start));
   }
-  const double install_seconds = Seconds(start);
-  std::printf("package install: %d files, %lld MiB: ZRPRNAPI %.3f s (result %d), cp -r %.3f s (exit %d), ratio %.2f\n",
-              files, megabytes, install_seconds, installed, cp_seconds, copied, install_seconds / cp_seconds);
+  std::printf(
+      "package install: %d files, %lld MiB, best of %d: ZRPRNAPI %.3f s (result %d), cp -r %.3f s (exit %d), "
+      "ratio %.2f\n",
+      files, megabytes, rounds, install_seconds, installed, cp_seconds, copied, install_seconds / cp_seconds);
 
   WriteDevices(devices);
-  start = Clock::now();
+  auto start = Clock::now();
   const size_t walked = PlainWalk();
   const double walk_seconds = Seconds(start);
   start = Clock::now();

@@ -1,5 +1,6 @@
 // Printer driver packages: staged in the driver store, installed from the stored INF.
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,13 +109,20 @@ uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_vie
   const size_t slash = stored_inf.rfind(u'\\');
   const std::u16string package = std::u16string(stored_inf.substr(0, slash == std::u16string_view::npos ? 0 : slash));
   std::error_code ec;
-  std::filesystem::create_directories(MapWindowsPath(folder), ec);
+  const std::filesystem::path package_host = MapWindowsPathToOpen(package);
+  const std::filesystem::path folder_host = MapWindowsPath(folder);
+  std::filesystem::create_directories(folder_host, ec);
+  PackageFileCopies copies;
+  std::set<std::u16string> seen;  // a file the INF names twice is copied once
   for (const std::u16string& name : files) {
-    if (name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos || name == u"..") continue;
-    const std::filesystem::path source = MapWindowsPathToOpen(package + u"\\" + name);
-    if (std::filesystem::is_regular_file(source, ec))
-      std::filesystem::copy_file(source, MapWindowsPath(folder + name), std::filesystem::copy_options::overwrite_existing, ec);
+    if (name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos || name == u"." || name == u"..") continue;
+    if (!seen.insert(ToUpper(name)).second) continue;
+    // Both folders are mapped once; the name is one part looked up without regard to case.
+    const std::filesystem::path source = ResolveNoCase(package_host, Utf16ToUtf8(name));
+    if (!package_host.empty() && !folder_host.empty() && std::filesystem::is_regular_file(source, ec))
+      copies.emplace_back(source, ResolveNoCase(folder_host, Utf16ToUtf8(name)));
   }
+  CopyPackageFiles(copies);
   return AddPrinterDriverRecord(server, driver);
 }
 
