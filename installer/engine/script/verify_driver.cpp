@@ -265,6 +265,13 @@ void VerifyInfNumbers(PkgInst& inst, const std::u16string& kind, const std::u16s
           if (inst.m_pApi->FileContainsText(oem, model))
             highest = std::max(highest, InfNumber(oem, by_version, nullptr));
         }
+        // Windows 9x keeps the INFs it was given in "inf\other".
+        if (highest == 0 && inst.m_pApi->win9x) {
+          for (const std::u16string& other : InfPaths(inst, u"inf\\other", u"*.inf")) {
+            if (inst.m_pApi->FileContainsText(other, model))
+              highest = std::max(highest, InfNumber(other, by_version, nullptr));
+          }
+        }
         if (highest >= package_number)
           continue;
         Raise(state, 2);

@@ -1,4 +1,5 @@
-// The report rows of VERIFY2 and PREREQUISITE as a caller of the engine's pipe receives them.
+// Package requests to the engine's pipe as another process sees them: the report rows of VERIFY2
+// and PREREQUISITE, and the firewall rules an engine run leaves.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "installer/engine/script/tests/versioned_program.h"
 #include "platform/base/win_error.h"
+#include "platform/firewall/firewall.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
@@ -38,8 +40,9 @@ class PipeReports : public ::testing::Test {
     pipe.Write(quit.c_str(), (quit.size() + 1) * 2);
     EXPECT_EQ(engine.Wait(30000), kWaitObject0);
   }
-  // Sends a request and reads messages up to "EOF" (each message's bytes as UTF-16LE with a NUL).
-  Messages Ask(const std::u16string& request) {
+  // Sends a request and reads its reply, or with `rows` the messages up to "EOF" (each message's
+  // bytes as UTF-16LE with a NUL).
+  Messages Ask(const std::u16string& request, bool rows = true) {
     const std::u16string bytes = request + u'\0';
     EXPECT_EQ(pipe.Write(bytes.data(), bytes.size() * 2), ERROR_SUCCESS);
     Messages messages;
@@ -53,7 +56,7 @@ class PipeReports : public ::testing::Test {
       for (size_t at = 0; at + 3 < got; at += 2)
         text.push_back(static_cast<char16_t>(buffer[at] | buffer[at + 1] << 8));
       messages.push_back(text);
-      if (text == u"EOF")
+      if (text == u"EOF" || !rows)
         break;
     }
     return messages;
@@ -113,6 +116,26 @@ TEST_F(PipeReports, PrerequisiteRowsReachTheCaller) {
                 u"{\"Result\": \"1\",\"Name\": \".NET 4 Vollversion\",\"Link\": \"http://zr.example/net\", "
                 u"\"LinkName\": \"Herunterladen\", \"AllowToInstall\": \"no\"}",
                 u"0 0 \"Datenbank Ä\"", u"EOF"}));
+}
+
+TEST_F(PipeReports, FirewallRulesOfAnEngineRunAreSeenByOtherProcesses) {
+  root.WriteFile(
+      u"C:\\Pkg\\setup.pnf",
+      ScriptText("[Install]\nCallAPI = Open\n[Open]\nFirewallAddPort = PORT, UDP, Zr Suche, 5353\n"
+                 "FirewallAddPort = C:\\Zr Büro\\scan.exe, Zr Scan\n"
+                 "[Remove]\nCallAPI = Close\n[Close]\nFirewallRemovePort = PORT, UDP, Zr Suche, 5353\n"
+                 "FirewallRemovePort = APP, C:\\Zr Büro\\scan.exe\n"));
+  EXPECT_EQ(Ask(u"INSTALL -i C:\\Pkg\\setup.pnf -mt C:\\Target", false), (Messages{u"1 0 \"\""}));
+  FirewallProfile profile;
+  ASSERT_EQ(FirewallProfile::OpenCurrent(&profile), 0);
+  FirewallOpenPort port;
+  ASSERT_EQ(profile.FindPort(5353, kFirewallProtocolUdp, &port), 0);
+  EXPECT_EQ(port.name, u"Zr Suche");
+  ASSERT_EQ(profile.Applications().size(), 1u);
+  EXPECT_EQ(profile.Applications()[0].image, u"C:\\Zr Büro\\scan.exe");
+  EXPECT_EQ(Ask(u"REMOVE -i C:\\Pkg\\setup.pnf -mt C:\\Target", false), (Messages{u"1 0 \"\""}));
+  EXPECT_TRUE(profile.OpenPorts().empty());
+  EXPECT_TRUE(profile.Applications().empty());
 }
 
 }  // namespace
