@@ -6,9 +6,8 @@
 
 #include "installer/common/uninstinfo.h"
 #include "installer/uninstall/client/pkg_pipe.h"
+#include "installer/uninstall/removal/tests/removal_test_support.h"
 #include "platform/registry/registry.h"
-#include "platform/spooler/printers.h"
-#include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -17,20 +16,6 @@ namespace zr::sweeper {
 namespace {
 
 constexpr WindowHandle kPage = 0x10020;
-
-struct RecordingTree : RemovalTree {
-  struct Row {
-    Entry parent;
-    std::string text;
-    int image;
-  };
-  Entry AddEntry(Entry parent, const std::u16string& text, int image) override {
-    rows.push_back({parent, U8(text), image});
-    return rows.size();
-  }
-  void SetImage(Entry entry, int image) override { rows.at(entry - 1).image = image; }
-  std::vector<Row> rows;
-};
 
 class RemovalStepsTest : public ::testing::Test {
  protected:
@@ -147,22 +132,7 @@ TEST_F(RemovalStepsTest, ScannersProductsAndDevices) {
 }
 
 TEST_F(RemovalStepsTest, ADriverGoesOnlyWhenNoOtherPrinterUsesIt) {
-  PrinterDriver driver;
-  driver.name = u"Oramek PCL6";
-  driver.environment = u"Windows x64";
-  driver.driver_path = u"C:\\Drv\\unidrv.dll";
-  driver.data_file = u"C:\\Drv\\x.gpd";
-  driver.config_file = u"C:\\Drv\\unidrvui.dll";
-  ASSERT_EQ(AddPrinterDriverRecord(u"", driver), 0u);
-  RegKey ports;
-  RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", kKeyAllAccess, &ports);
-  ports.SetString(u"LPT1:", u"");
-  PrinterInfo2 info;
-  info.printer_name = u"Stays";
-  info.driver_name = u"Oramek PCL6";
-  info.port_name = u"LPT1:";
-  info.print_processor = u"winprint";
-  ASSERT_EQ(AddPrinterRecord(u"", info), 0u);
+  AddSpooledPrinter(u"Stays", u"Oramek PCL6");
   NewRequests();
   RemovalSteps steps = Steps(24);
   EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek PCL6", {u"Gone"}, 5), -1) << "left in place for another printer";
