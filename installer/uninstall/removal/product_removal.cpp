@@ -4,6 +4,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/uninstall/removal/printer_objects.h"
+#include "installer/uninstall/removal/worker_common.h"
 
 namespace zr::sweeper {
 
@@ -13,20 +14,6 @@ namespace {
 
 bool HasSlotForDriver(const std::vector<RemovalSlot>& slots, uint32_t id) {
   return std::any_of(slots.begin(), slots.end(), [&](const RemovalSlot& s) { return !s.item && s.driver_id == id; });
-}
-
-std::vector<PrinterItem*> Printers(const RemovalInventory& inventory) {
-  std::vector<PrinterItem*> printers;
-  for (InventoryItem* item : inventory.items)
-    if (PrinterItem* printer = AsPrinter(item)) printers.push_back(printer);
-  return printers;
-}
-
-std::vector<ScannerItem*> Scanners(const RemovalInventory& inventory) {
-  std::vector<ScannerItem*> scanners;
-  for (InventoryItem* item : inventory.items)
-    if (ScannerItem* scanner = AsScanner(item)) scanners.push_back(scanner);
-  return scanners;
 }
 
 }  // namespace
@@ -180,24 +167,8 @@ RemovalRunResult RemoveByProduct(const RemovalInventory& inventory, std::vector<
     }
     tree.SetImage(slot.entry, done ? kImageDone : kImageFailed);
   }
-  for (const auto kind : {kInventoryArpProduct, kInventoryFontProduct}) {
-    for (RemovalSlot& slot : slots) {
-      if (!slot.item || slot.item->kind != kind || !slot.item->selected) continue;
-      tree.SetImage(slot.entry, kImageWorking);
-      const int done = kind == kInventoryArpProduct ? steps.RemoveArpProduct(*AsArpProduct(slot.item))
-                                                    : steps.UninstallRecords(*AsFontProduct(slot.item));
-      tree.SetImage(slot.entry, done ? kImageDone : kImageFailed);
-      step();
-    }
-  }
-
-  if (!result.driver_failed && EverythingRemoved(inventory)) {
-    result.cleanup = CleanUpAfterCompleteRemoval(*run.engine, run.page, inventory.cleanup, run.language, run.values,
-                                                 true);
-    result.cleaned_up = true;
-    if (!result.cleanup.pending_restart.empty()) result.restart = true;
-    for (const std::u16string& path : result.cleanup.failed) tree.AddEntry(0, path, kImageFailed);
-  }
+  RemoveProductsAndFonts(slots, run);
+  FinishWithCleanUp(inventory, run, true, &result);
   return result;
 }
 

@@ -28,6 +28,7 @@ struct RemovalSlot {
   std::u16string text;
   bool is_device = false;
   bool is_wsd = false;
+  uint32_t device_index = 0;  // a device slot's DeviceEntry nIndex
 };
 
 // The product view's slots, each added to the tree as a root entry: picked network devices, picked
@@ -52,11 +53,21 @@ struct RemovalRunContext {
   std::function<void(int total)> set_total;  // the progress bar's range
   std::function<void()> step;                // one printer, scanner or product done
   std::function<void()> close_status_monitors;
+  std::u16string remove_driver_text = u"Remove Driver";  // string 1116: the root of the remaining drivers
 };
 
 // Runs the product view's removal over the slots.
 RemovalRunResult RemoveByProduct(const RemovalInventory& inventory, std::vector<RemovalSlot>& slots,
                                  const RemovalRunContext& run);
+
+// The device view's slots: picked devices (a network device's slot holds its WsdDeviceItem), picked
+// drivers no printer uses, then picked products and fonts.
+std::vector<RemovalSlot> BuildDeviceSlots(const RemovalInventory& inventory, RemovalTree& tree);
+
+// Runs the device view's removal over the slots: each device with its printers, their drivers once
+// unused, and its scanners; then the picked drivers no unpicked printer needs, products and fonts.
+RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<RemovalSlot>& slots,
+                                const RemovalRunContext& run);
 
 // Whether everything the inventory found is gone (Add/Remove Programs entries that the engine will
 // not run, being only the user's own, do not count).

@@ -111,8 +111,9 @@ int RemovalSteps::RemoveDriverKeepingMonitors(const std::u16string& name, const 
   return result;
 }
 
-int RemovalSteps::InstallDriver(DriverEntry& driver, const std::u16string& environment, Entry parent) {
+int RemovalSteps::InstallDriver(DriverEntry& driver, const std::u16string& environment, Entry parent, Entry* child) {
   const Entry entry = parent ? Child(parent, u"DeletePrinterDriver... " + driver.wszName, kImageWorking) : 0;
+  if (child) *child = entry;
   const int result = RemoveDriverKeepingMonitors(driver.wszName, environment);
   Mark(entry, result != 0);
   return result;

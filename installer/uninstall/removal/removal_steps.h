@@ -47,8 +47,9 @@ class RemovalSteps {
   int RemoveArpProduct(ArpProductItem& product);
   // Fonts count as removed only when none of their file, folder and value records is left.
   int UninstallRecords(FontProductItem& fonts);
-  // The driver's own removal with its status-monitor files kept; `parent` 0: no entry.
-  int InstallDriver(DriverEntry& driver, const std::u16string& environment, Entry parent);
+  // The driver's own removal with its status-monitor files kept; `parent` 0: no entry. The child
+  // entry goes to `child` when given.
+  int InstallDriver(DriverEntry& driver, const std::u16string& environment, Entry parent, Entry* child = nullptr);
   // The driver of printers just removed (`removed`): -1 when other printers still use it (left in
   // place), 0 when one of the removed printers is still there, else the driver removal's result.
   int InstallPrinterDriver(const std::u16string& driver_name, const std::vector<std::u16string>& removed, Entry parent);
