@@ -3,6 +3,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "installer/uninstall/inventory/device_rows.h"
 #include "installer/uninstall/removal/printer_objects.h"
 #include "installer/uninstall/removal/product_removal.h"
 #include "installer/uninstall/removal/worker_common.h"
@@ -32,6 +33,66 @@ bool DriverStillInstalled(const DriverEntry& driver) {
   EnumPrinterDriverRecords(u"", environment, &installed);
   return std::any_of(installed.begin(), installed.end(),
                      [&](const PrinterDriver& d) { return EqualsNoCase(d.name, driver.wszName); });
+}
+
+bool IsPickedContainer(const std::vector<const DeviceEntry*>& picked, const std::u16string& container) {
+  return !container.empty() && std::any_of(picked.begin(), picked.end(), [&](const DeviceEntry* d) {
+           return EqualsNoCase(d->wszContainerId, container);
+         });
+}
+
+// A composite USB device goes when it has no children, or when none of them still has a parent.
+void RemoveCompositeIfOrphaned(PKGAPI& engine, const DeviceRow& row) {
+  DebugLogW(u"  Check if composite device [%s] has any childs\n", row.instance_id.c_str());
+  std::vector<std::u16string> children;
+  engine.GetDeviceChildren(row.instance_id, &children);
+  DebugLogW(u"  saChildren [%d]\n", static_cast<int>(children.size()));
+  bool parented = false;
+  for (std::u16string child : children) {
+    child.erase(std::remove(child.begin(), child.end(), u'"'), child.end());
+    std::u16string parent;
+    parented = (engine.GetParentDeviceInstId(child, &parent) && !parent.empty()) || parented;
+  }
+  if (!parented) engine.SetupDiRemoveDevice(row.instance_id);
+}
+
+// What Windows 8 and later leave of the picked devices: devices of their containers without a
+// driver package of their own, USB devices of their containers, and composite USB devices of
+// their containers that nothing hangs on any more.
+void CleanUpDeviceContainers(PKGAPI& engine, const std::vector<const DeviceEntry*>& picked) {
+  for (const DeviceEntry* device : picked) {
+    if (device->wszContainerId.empty()) continue;
+    std::vector<std::u16string> rows;
+    engine.EnumDevices(u"ContainerID", device->wszContainerId, &rows);
+    DebugLogW(u"ENUM DEVICE BY CONTAINER ID RESULT [%s]\n", engine.m_wszResult.c_str());
+    for (const std::u16string& text : rows) {
+      const DeviceRow row = SplitDeviceRow(text);
+      if (row.instance_id.empty()) continue;
+      if (row.inf_file.empty()) {
+        if (row.instance_id.find(u"USBPRINT") != std::u16string::npos) {
+          std::u16string parent;
+          if (engine.GetParentDeviceInstId(row.instance_id, &parent) && !parent.empty())
+            engine.SetupDiRemoveDevice(parent);
+        }
+        engine.SetupDiRemoveDevice(row.instance_id);
+      } else if (EqualsNoCase(row.device_class, u"USB") && !EqualsNoCase(row.inf_file, u"usb.inf") &&
+                 !EqualsNoCase(row.inf_file, u"usbprint.inf")) {
+        engine.SetupDiRemoveDevice(row.instance_id);
+      }
+    }
+  }
+  for (const char16_t* class_word : {u"USBDevice", u"USB"}) {
+    std::vector<std::u16string> rows;
+    engine.EnumDevices(class_word, u"", &rows);
+    for (const std::u16string& text : rows) {
+      const DeviceRow row = SplitDeviceRow(text);
+      // Only composite devices of a picked device's container: another maker's stay.
+      if (!IsPickedContainer(picked, row.container_id)) continue;
+      if (std::u16string_view(class_word) == u"USB" && row.driver_name != u"USB Composite Device") continue;
+      if (std::u16string_view(class_word) == u"USB") DebugLogW(u"USB Composite Device\n");
+      RemoveCompositeIfOrphaned(engine, row);
+    }
+  }
 }
 
 }  // namespace
@@ -173,6 +234,13 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
     }
     tree.SetImage(root, any_failed ? kImageFailed : kImageDone);
     result.driver_failed = result.driver_failed || any_failed;
+  }
+
+  if (run.os_code > 23) {
+    std::vector<const DeviceEntry*> picked;
+    for (const DeviceEntry* device : inventory.devices)
+      if (device->bSelected) picked.push_back(device);
+    CleanUpDeviceContainers(*run.engine, picked);
   }
 
   RemoveProductsAndFonts(slots, run);

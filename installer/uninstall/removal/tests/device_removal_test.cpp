@@ -96,3 +96,89 @@ TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
 
 }  // namespace
 }  // namespace zr::sweeper
+
+namespace zr::sweeper {
+namespace {
+
+constexpr char kContainerScript[] = R"(when SETHWND*
+reply 0 0 ""
+when ENUMDEVICES -c "ContainerID" -cid "{C1}"
+reply 1 2 "ENUMDEVICES successful"
+reply "Oramek MF","","USBPRINT\ORAMEKMF\1","Oramek","Printer","","0","","{C1}","USBPRINT\ORAMEKMF\7&1","USB001"
+reply "Oramek MF Fax","Oramek","USB\VID_1&PID_2&MI_00","Oramek","USB","oem9.inf","0","","{C1}","USB\VID_1&PID_2&MI_00\6&1",""
+reply EOF
+when ENUMDEVICES -c "USBDevice"
+reply 1 2 "ENUMDEVICES successful"
+reply "Oramek MF USB","x","USB\VID_1","Oramek","USBDevice","","0","","{c1}","USB\VID_1&PID_2\SER1",""
+reply "Other USB","x","USB\VID_9","Other","USBDevice","","0","","{C9}","USB\VID_9&PID_9\SER9",""
+reply EOF
+when ENUMDEVICES -c "USB"
+reply 1 2 "ENUMDEVICES successful"
+reply "Hub","USB Composite Device","USB\VID_1","Oramek","USB","usb.inf","0","","{C1}","USB\VID_1&PID_3\SER3",""
+reply "Hub2","USB Composite Device","USB\VID_9","Other","USB","usb.inf","0","","{C9}","USB\VID_9&PID_3\SER9",""
+reply EOF
+when GETPARENTDEVICEINSTID -diid "USBPRINT\ORAMEKMF\7&1"
+once
+reply 1 0 "USB\VID_1&PID_2\SER1"
+when GETPARENTDEVICEINSTID*
+reply 1 13 "GETPARENTDEVICEINSTID failed"
+when GETDEVICECHILDREN -diid "USB\VID_1&PID_2\SER1"
+reply 1 1 "GETDEVICECHILDREN successful"
+reply "USBPRINT\ORAMEKMF\7&1"
+reply EOF
+when GETDEVICECHILDREN*
+reply 1 0 "GETDEVICECHILDREN successful"
+reply EOF
+when *
+reply 1 0 "done"
+)";
+
+// On Windows 8 and later what is left in a picked device's container goes too, and only there.
+TEST(DeviceRemoval, NewerWindowsAlsoClearThePickedDevicesContainers) {
+  for (const int os_code : {24, 23}) {
+    testing::FreshMachineRoot root;
+    testing::InstallEnginePeer(u"C:\\Sweeper");
+    testing::WriteEnginePeerScript(kContainerScript);
+    PKGAPI::SetEngineFolder(u"C:\\Sweeper");
+    auto engine = std::make_unique<PKGAPI>();
+    DeviceEntry device;
+    device.wszDisplayName = u"Oramek MF";
+    device.wszContainerId = u"{C1}";
+    device.nIndex = 20000;
+    device.bSelected = 1;
+    RemovalInventory inventory;
+    inventory.devices = {&device};
+    RecordingTree tree;
+    RemovalSettings settings;
+    RemovalSteps steps(*engine, tree, settings);
+    std::vector<RemovalSlot> slots = BuildDeviceSlots(inventory, tree);
+    RemovalRunContext run;
+    run.steps = &steps;
+    run.tree = &tree;
+    run.engine = engine.get();
+    run.os_code = os_code;
+    RemoveByDevice(inventory, slots, run);
+    engine.reset();
+    PKGAPI::SetEngineFolder({});
+    std::vector<std::string> expected = {
+        R"(ENUMDEVICES -c "ContainerID" -cid "{C1}")",
+        R"(GETPARENTDEVICEINSTID -diid "USBPRINT\ORAMEKMF\7&1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2\SER1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USBPRINT\ORAMEKMF\7&1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2&MI_00\6&1")",
+        R"(ENUMDEVICES -c "USBDevice")",
+        R"(GETDEVICECHILDREN -diid "USB\VID_1&PID_2\SER1")",
+        R"(GETPARENTDEVICEINSTID -diid "USBPRINT\ORAMEKMF\7&1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2\SER1")",
+        R"(ENUMDEVICES -c "USB")",
+        R"(GETDEVICECHILDREN -diid "USB\VID_1&PID_3\SER3")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_3\SER3")",
+        "QUIT",
+    };
+    if (os_code == 23) expected = {"QUIT"};
+    EXPECT_EQ(testing::EnginePeerRequests(), expected) << os_code;
+  }
+}
+
+}  // namespace
+}  // namespace zr::sweeper
