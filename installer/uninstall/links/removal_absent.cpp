@@ -1,0 +1,8 @@
+// No removal page in this build.
+#include "installer/uninstall/links/part_links.h"
+
+namespace zr::sweeper {
+
+wizard::WizardPage* MakeCompletePage() { return nullptr; }
+
+}  // namespace zr::sweeper
