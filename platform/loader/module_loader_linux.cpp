@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <vector>
@@ -109,8 +110,16 @@ std::filesystem::path ModulePath(ModuleHandle module) { return module ? module->
 
 std::filesystem::path ModulePathOfAddress(const void* address) {
   Dl_info info{};
-  if (!address || dladdr(address, &info) == 0 || !info.dli_fname) return {};
+  link_map* map = nullptr;
+  if (!address || dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || !info.dli_fname)
+    return {};
   std::error_code ec;
+  // The program itself has no name of its own in the loader's list (dladdr then reports the name
+  // it was started under, which need not be a path): its file is the one the kernel ran.
+  if (map != nullptr && (map->l_name == nullptr || map->l_name[0] == '\0')) {
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe;
+  }
   auto path = std::filesystem::canonical(info.dli_fname, ec);
   return ec ? std::filesystem::path(info.dli_fname) : path;
 }
