@@ -121,8 +121,8 @@ void UNPKGMGR::LoadArpPrograms() {
     bool listed = false;
     for (const std::u16string& company : companies)
       listed |= publisher.find(company) != std::u16string::npos;
-    const bool print_utility = EqualsNoCase(entry.display_name, u"ZRPrint") ||
-                               EqualsNoCase(entry.display_name, kSecondPrintUtility);
+    const bool print_utility =
+        EqualsNoCase(entry.display_name, u"ZRPrint") || EqualsNoCase(entry.display_name, kSecondPrintUtility);
     listed |= print_utility && maker_configured;
     listed |= EqualsNoCase(entry.display_name, u"Ravo Ror Ar") && !maker_configured;
     if (listed)

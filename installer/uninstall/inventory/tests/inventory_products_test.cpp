@@ -124,9 +124,8 @@ TEST_F(InventoryProducts, ArpEntriesOfTheCompaniesAndPrintUtilities) {
   AddArpEntry(RegRoot::kCurrentUser, 0, u"{A}", u"Oramek Scan \u00dctil", u"C:\\x\\unins.exe", u"Acme Inc.");
 
   auto inventory = Scan();
-  EXPECT_THAT(
-      ItemNames(*inventory, kInventoryArpProduct),
-      ElementsAre(u"Oramek Scan \u00dctil", u"zrprint", kSecondPrintUtility, u"Oramek Scan \u00dctil",
+  EXPECT_THAT(ItemNames(*inventory, kInventoryArpProduct),
+              ElementsAre(u"Oramek Scan \u00dctil", u"zrprint", kSecondPrintUtility, u"Oramek Scan \u00dctil",
                           u"Acme User", u"Acme 32"))
       << "HKLM, then HKCU, then the 32-bit view; never the uninstaller itself or an entry without a command";
   std::map<std::u16string, int> user_only;
