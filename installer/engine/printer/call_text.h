@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zr::installer::engine {
 
@@ -13,6 +14,12 @@ inline std::u16string UncName(const char16_t* server) {
   std::u16string name = Text(server);
   if (!name.empty() && name.rfind(u"\\\\", 0) != 0) name = u"\\\\" + name;
   return name;
+}
+
+// A text an outside program gets inside a quoted argument of its command line may not end that
+// argument or the line: no double quote, CR, LF or NUL.
+inline bool SafeArgument(std::u16string_view text) {
+  return text.find_first_of(std::u16string_view(u"\"\r\n\0", 4)) == std::u16string_view::npos;
 }
 
 }  // namespace zr::installer::engine

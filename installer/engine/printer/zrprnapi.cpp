@@ -25,6 +25,7 @@ ZRPRNAPI::ZRPRNAPI(WindowHandle caller, const char16_t* server, UNINSTINFO* unin
   DebugLogW(simulation ? u"m_bSimulation = true" : u"m_bSimulation = false");
   m_wszServer = UncName(server);
   m_pApi = std::make_unique<QVAPI>();
+  m_wszOwnDir = QVAPI::GetModuleDir();
   m_nTargetOS = static_cast<uint32_t>(m_pApi->GetOSVersion(m_wszServer));
   m_bVistaOrLater = (m_nTargetOS & 0xFF) > 3;
   GetDriverCachePath(m_wszServer.c_str(), nullptr);

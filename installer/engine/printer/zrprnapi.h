@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <string>
@@ -14,6 +15,7 @@
 #include "installer/common/driver_info.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/uninstinfo.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/devmode.h"
 #include "platform/spooler/printers.h"
 #include "platform/window/window_types.h"
@@ -141,8 +143,34 @@ class ZRPRNAPI {
   bool _IsAnyPrinterOnDriver(const char16_t* server, const char16_t* driver);
   int _GetDriverStoreInf(const char16_t* server, const char16_t* driver, std::u16string* inf);
   int _DeleteDriverPackage(const char16_t* server, const char16_t* inf);
-  // The remote computer's default printer (the remote-install service sets it there).
+  // --- remote installation through the temporary service ---
+  // Installs the driver on the server through a temporary service that runs this engine there;
+  // version kind -1 = 3, environment empty = by the target. 1 installed, 0 otherwise (the remote
+  // engine's error and result text in m_nErrorCode and m_tszResult).
+  int InstallPrinterDriverViaSvc(const char16_t* server, const char16_t* inf, const char16_t* model, int version_kind,
+                                 const char16_t* environment, uint32_t flags);
+  int _InstallDriverViaSvc(const char16_t* server, DRIVERINFO* info, uint32_t flags);
+  // The remote computer's default printer, set there by the temporary service. Always 0.
   int SetDefaultPrinterInRemote(const char16_t* server, const char16_t* printer);
+
+  // --- plug-ins and printing profiles (server empty: this computer) ---
+  // Local: 4097 when the plug-in module carried the command out, 0 when it did not, else the
+  // Win32 error (module missing, an entry missing: 127, a value that cannot travel: 87).
+  // Remote: 0, or 87 for a value that cannot travel.
+  int EnablePlugin(const char16_t* server, const char16_t* printer, const char16_t* plug_dll);
+  // 0, or the Win32 error as EnablePlugin.
+  int DisablePlugin(const char16_t* server, const char16_t* printer, const char16_t* plug_class);
+  // 1 when a plug-in of the class is on for the printer, else 0.
+  int IsPlugOn(const char16_t* server, const char16_t* printer, const char16_t* plug_class);
+  // Local: ApplyProfile's result; remote: 0, or 87 for a value that cannot travel.
+  int SetDefaultProfile(const char16_t* server, const char16_t* printer, const char16_t* profile,
+                        const char16_t* selection);
+  // Local: ImportProfiles's result; remote: 1 when the service reported success, else 0.
+  int AddProfiles(const char16_t* server, const char16_t* printer, const char16_t* profile);
+  // 0, or -1 when the profile module (or one of its entries) is missing.
+  int ApplyProfile(const char16_t* printer, const char16_t* profile, const char16_t* selection);
+  // 0, or -1 when the printer does not open or the profile module (or an entry) is missing.
+  int ImportProfiles(const char16_t* printer, const char16_t* profile);
 
   // --- results and reports ---
   int AppendResult(const char16_t* word);
@@ -162,6 +190,9 @@ class ZRPRNAPI {
   std::u16string m_wszDriverCacheDir;
   std::u16string m_wszPrinterDriverDir;
   bool m_bSimulation = false;
+  // This program's folder: where the add-on modules and the temporary service's files are taken
+  // from.
+  std::u16string m_wszOwnDir;
 
  private:
   int AddDriverPackage(const char16_t* server, DRIVERINFO* info, uint32_t flags);
@@ -170,6 +201,15 @@ class ZRPRNAPI {
   // The outcome of SetPrinter: error code, status line and logs; 1 or 0.
   int ReportPrinterSetting(uint32_t error, const std::u16string& name);
   int TcpPortCall(const char16_t* server, const char16_t* command, const void* record, size_t size);
+  // The temporary service's run on `server` (see zrprnapi_remote.cpp). `request` runs with the
+  // open request key; false when the registry could not be opened or a staged file is not its
+  // source's copy.
+  bool RunTemporaryService(const std::u16string& server, const std::vector<std::u16string>& files,
+                           const std::function<void(const RegKey& request_key)>& request);
+  // A "SetPrn" request through the temporary service; true when the service reported success.
+  bool RunSetPrnRequest(const std::u16string& server, const std::vector<std::u16string>& files,
+                        const std::u16string& line, const std::u16string& extra_file);
+  std::u16string StagingFolder() const;
 };
 
 }  // namespace zr::installer::engine

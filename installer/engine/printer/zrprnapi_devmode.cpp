@@ -103,11 +103,6 @@ bool ApplyKeyword(const DevModeKeyword& keyword, std::u16string_view value, DEVM
   return true;
 }
 
-// A text an outside program gets on its command line may not end its argument or its line.
-bool SafeArgument(std::u16string_view text) {
-  return text.find_first_of(std::u16string_view(u"\"\r\n\0", 4)) == std::u16string_view::npos;
-}
-
 }  // namespace
 
 DevModeBytes BuildPrinterDevMode(const char16_t* printer_name, const DEVMODEW& source, PrinterHandle* handle) {

@@ -403,14 +403,4 @@ int ZRPRNAPI::EnumPrinterDevices(const char16_t* server_arg, PTRARRAY* list) {
   return static_cast<int>(printers.size());
 }
 
-int ZRPRNAPI::SetDefaultPrinterInRemote(const char16_t* server, const char16_t* printer) {
-  DebugLogW(u"ZRPRNAPI::SetDefaultPrinterInRemote\n");
-  if (Text(server).empty()) return 0;
-  // The remote default printer is set by the remote-install service; without it the choice is
-  // logged and left to the remote user.
-  DebugLogW(u"   Applying default printer on a remote computer - Failed.\n");
-  (void)printer;
-  return 0;
-}
-
 }  // namespace zr::installer::engine
