@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "installer/common/registry_utils.h"
+#include "installer/common/uninstinfo.h"
 #include "installer/uninstall/inventory/tests/inventory_fixture.h"
 #include "installer/uninstall/sweeper_values.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -165,8 +166,9 @@ TEST_F(InventoryProducts, FontsConfigToolAndEarlierInstallFolders) {
   EXPECT_THAT(ItemNames(*bare, kInventoryFontProduct), IsEmpty());
   EXPECT_THAT(bare->other_files(), IsEmpty());
 
-  installer::SetRegValueLongWLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Oramek Sulve\\VhInst32\\FONTS\\Files",
-                                   u"zrfont.ttf", u"C:\\Windows\\Fonts\\zrfont.ttf", kKeyWrite);
+  // The font installer's record of a font file, as the engine's FONTS request writes it.
+  installer::UNINSTINFO fonts_record(nullptr, u"VhInst32\\FONTS", u"SOFTWARE\\Oramek Sulve");
+  fonts_record.AddUninstInfo(installer::UNINSTINFO::kFile, u"C:\\Windows\\Fonts\\zrfont.ttf", 0, u"Fonts");
   root_.WriteFile(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRPCT.exe", "MZ");
   root_.WriteFile(u"C:\\Program Files\\Oramek\\Old\\sweeper.exe", "MZ");
   root_.WriteFile(u"C:\\Program Files\\Oramek\\Vista\\sweeperVista.exe", "MZ");
