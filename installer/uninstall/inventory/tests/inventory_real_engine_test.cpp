@@ -1,0 +1,74 @@
+// The inventory against the real engine in API mode: its device lists and device parents come from
+// the device tree through deployer32's ENUMDEVICES and GETPARENTDEVICEINSTID.
+#include <filesystem>
+
+#include "installer/uninstall/client/pkg_api.h"
+#include "installer/uninstall/inventory/tests/inventory_fixture.h"
+#include "testing/pnp_devices/pnp_fixtures.h"
+
+namespace zr::sweeper {
+namespace {
+
+using ::testing::ElementsAre;
+using zr::testing::AddNode;
+
+class InventoryRealEngine : public InventoryTest {
+ protected:
+  InventoryRealEngine() {
+    const auto folder = root_.Map(u"C:\\Engine");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ZR_DEPLOYER32, folder / "deployer32");
+    PKGAPI::SetEngineFolder(u"C:\\Engine");
+  }
+  ~InventoryRealEngine() override { PKGAPI::SetEngineFolder({}); }
+};
+
+TEST_F(InventoryRealEngine, DevicesOfTheCompanyFromTheDeviceTree) {
+  Config("[Setup]\r\nCompanyName=Oramek\r\n");
+  const char16_t kWsd[] = u"SWD\\DAFWSDProvider\\uuid:6b29fc40-ca47-1067-b31d-00dd010662da";
+  AddNode({kWsd,
+           {u"PnPX_Device"},
+           u"",
+           {{u"DeviceDesc", u"MF 100 (WSD)"},
+            {u"FriendlyName", u"Oramek MF 100 B\u00fcro"},
+            {u"Class", u"SoftwareDevice"},
+            {u"Mfg", u"Oramek"},
+            {u"ContainerID", u"{11111111-2222-3333-4444-555555555555}"}}});
+  AddNode({u"SWD\\DAFWSDProvider\\uuid:00000000-0000-0000-0000-000000000002",
+           {u"PnPX_Device"},
+           u"",
+           {{u"FriendlyName", u"Somebody's device"}, {u"Class", u"SoftwareDevice"}}});
+  const char16_t kScanner[] = u"SWD\\WSDSCANNER\\7&1A2B&0&UUID";
+  AddNode({kScanner,
+           {u"WSDSCANNER\\ORAMEKMF100"},
+           kWsd,
+           {{u"DeviceDesc", u"Oramek MF 100 Scan"},
+            {u"FriendlyName", u"Oramek MF 100 Scanner"},
+            {u"Class", u"Image"},
+            {u"Mfg", u"Oramek"},
+            {u"ContainerID", u"{11111111-2222-3333-4444-555555555555}"}}});
+  AddNode({u"USB\\VID_0001&PID_0002\\1",
+           {u"USB\\VID_0001&PID_0002"},
+           u"",
+           {{u"DeviceDesc", u"Other Scan"},
+            {u"FriendlyName", u"Other Scanner"},
+            {u"Class", u"Image"},
+            {u"Mfg", u"Other Corp"}}});
+
+  UNPKGMGR inventory(kConfigPath, 9, 0);
+  inventory.LoadPackageInfo();
+  ASSERT_THAT(ItemNames(inventory, kInventoryWsdDevice), ElementsAre(u"Oramek MF 100 B\u00fcro"))
+      << "another maker's device and one without a manufacturer stay out";
+  ASSERT_THAT(ItemNames(inventory, kInventoryScanner), ElementsAre(u"Oramek MF 100 Scan"));
+  const WsdDeviceItem* device = AsWsdDevice(inventory.GetItem(0));
+  const ScannerItem* scanner = AsScanner(inventory.GetItem(1));
+  EXPECT_EQ(device->wszDeviceInstanceId, kWsd);
+  EXPECT_EQ(scanner->wszFriendlyName, u"Oramek MF 100 Scanner");
+  EXPECT_EQ(scanner->bWSD, 1);
+  EXPECT_EQ(scanner->nWsdItemID, device->id) << "the engine names the network device as the scanner's parent";
+  ASSERT_EQ(inventory.GetDeviceCount(), 1);
+  EXPECT_EQ(scanner->nDeviceIndexID, device->id) << "both make one physical device";
+}
+
+}  // namespace
+}  // namespace zr::sweeper
