@@ -45,6 +45,10 @@ class ZR_VISIBLE NamedPipe {
   // Waits up to `milliseconds` of clock time for a message or the peer's leaving; false on time-out.
   bool WaitReadable(uint32_t milliseconds);
 
+  // The process at the other end (for a client: the one that created the pipe); 0 while there is
+  // none. A client checks with it that it reached the server it started, not a squatter.
+  uint32_t PeerProcessId() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -193,6 +193,16 @@ bool NamedPipe::WaitReadable(uint32_t milliseconds) {
   return poll(&wait, 1, static_cast<int>(milliseconds)) > 0;
 }
 
+uint32_t NamedPipe::PeerProcessId() const {
+  if (state_->peer < 0)
+    return 0;
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (getsockopt(state_->peer, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    return 0;
+  return static_cast<uint32_t>(peer.pid);
+}
+
 void NamedPipe::Shutdown() {
   if (state_->peer >= 0)
     shutdown(state_->peer, SHUT_RDWR);

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "installer/uninstall/client/pkg_api.h"
+#include "installer/uninstall/client/pkg_pipe.h"
+#include "installer/uninstall/client/tests/engine_client_fixture.h"
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/pipe/named_pipe.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+#include "platform/window/window_constants.h"
+#include "platform/window/window_manager.h"
+
+namespace zr::sweeper {
+namespace {
+
+constexpr char16_t kEngine[] = u"C:\\Sweeper\\deployer32.exe";
+
+std::u16string Text(const std::vector<char16_t>& buffer) { return std::u16string(buffer.data()); }
+
+TEST_F(EngineClientTest, MultiLineAnswersEndAtEofOrAtAnUnhandledStatus) {
+  zr::testing::WriteEnginePeerScript(R"(when ROWS
+reply 1 2 "ROWS successful"
+reply first
+reply 
+reply second
+reply eof
+when NONE
+reply 1 0 "NONE successful"
+reply EOF
+when REFUSED
+reply 0 0 ""
+when NEXT
+reply 1 0 "NEXT successful"
+reply EOF
+)");
+  PKGPIPE pipe(nullptr, nullptr, nullptr);
+  pipe.StartServer(0, kEngine, u"deployer32{MULTI}");
+  ASSERT_TRUE(pipe.connected());
+  struct Case {
+    const char16_t* request;
+    bool collect;
+    const char* status;
+    std::vector<std::u16string> rows;
+  } cases[] = {
+      {u"ROWS", true, "1 2 \"ROWS successful\"", {u"first", u"second"}},  // empty row skipped, "eof" in any case
+      {u"NONE", true, "1 0 \"NONE successful\"", {}},
+      {u"REFUSED", true, "0 0 \"\"", {}},  // nothing follows an unhandled status
+      {u"NEXT", true, "1 0 \"NEXT successful\"", {}},  // so the next answer is not out of step
+      {u"ROWS", false, "1 2 \"ROWS successful\"", {}},  // only the first reply when not collecting
+  };
+  for (const Case& c : cases) {
+    std::vector<char16_t> status(PKGAPI::kLongReply, u'?');
+    std::vector<std::u16string> rows;
+    EXPECT_GT(pipe.TransactMulti(c.request, status.data(), status.size(), &rows, c.collect), 0u) << U8(c.request);
+    EXPECT_EQ(U8(Text(status)), c.status) << U8(c.request);
+    EXPECT_EQ(rows, c.rows) << U8(c.request);
+  }
+}
+
+TEST_F(EngineClientTest, LongAndUnterminatedRepliesAreCutToFit) {
+  zr::testing::WriteEnginePeerScript(R"(when LONG
+pad 6000 1 0 "
+when ROW
+reply 1 1 "ROW successful"
+pad 3000 R
+reply EOF
+when BARE
+bare 1 0 "no terminator"
+)");
+  PKGPIPE pipe(nullptr, nullptr, nullptr);
+  pipe.StartServer(0, kEngine, u"deployer32{LONG}");
+  ASSERT_TRUE(pipe.connected());
+  std::vector<char16_t> reply(PKGAPI::kShortReply + 8, u'#');
+  EXPECT_EQ(pipe.Transact(u"LONG", reply.data(), PKGAPI::kShortReply), PKGPIPE::kReadBytes)
+      << "one read takes 8192 bytes of the 12002";
+  EXPECT_EQ(Text(reply).size(), PKGAPI::kShortReply - 1);
+  EXPECT_EQ(reply[PKGAPI::kShortReply], u'#') << "nothing written past the buffer";
+  std::vector<char16_t> status(PKGAPI::kLongReply, u'\0');
+  std::vector<std::u16string> rows;
+  pipe.TransactMulti(u"ROW", status.data(), status.size(), &rows, true);
+  ASSERT_EQ(rows.size(), 1u) << "the cut-off rest of LONG never shows up as a reply";
+  EXPECT_EQ(rows[0].size(), PKGPIPE::kRowUnits - 1);
+  std::fill(reply.begin(), reply.end(), u'\0');
+  pipe.Transact(u"BARE", reply.data(), PKGAPI::kShortReply);
+  EXPECT_EQ(U8(Text(reply)), "1 0 \"no terminator\"");
+}
+
+TEST_F(EngineClientTest, AnEngineDyingMidAnswerEndsTheExchange) {
+  zr::testing::WriteEnginePeerScript(R"(when ENUMDEVICES*
+reply 1 2 "ENUMDEVICES successful"
+reply "row one"
+die
+)");
+  PKGAPI api;
+  std::vector<std::u16string> rows;
+  EXPECT_EQ(api.EnumDevices(u"Image", u"", &rows), 0) << "a list without its end is a failure";
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(api.DeleteFile(u"C:\\x"), 0) << "later commands fail at once";
+  EXPECT_EQ(LogLinesWith("the answer broke off"), 1u);
+  EXPECT_EQ(api.pipe()->engine().Wait(20000), kWaitObject0);
+  EXPECT_EQ(api.pipe()->engine().ExitCode(), 3u);
+}
+
+TEST_F(EngineClientTest, ConnectsWhenTheEnginePipeComesLate) {
+  zr::testing::WriteEnginePeerScript("pipe-after C:\\EnginePeer\\go\n");
+  PKGPIPE pipe(nullptr, nullptr, nullptr);  // outlives the clock: its QUIT pause runs on the real one
+  FakeClock clock(false);
+  auto started = std::async(std::launch::async, [&] { pipe.StartServer(0, kEngine, u"deployer32{LATE}"); });
+  // Waits until try `attempt` has failed and its pause has begun.
+  auto wait_for_pause_after = [&](size_t attempt) {
+    for (int i = 0; i < 20000; ++i) {
+      if (LogLinesWith("Try to connect ") == attempt && clock.Sleepers() == 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "try " << attempt << " never paused";
+  };
+  for (size_t attempt = 1; attempt < 40; ++attempt) {
+    wait_for_pause_after(attempt);
+    clock.Advance(50);
+  }
+  wait_for_pause_after(40);
+  EXPECT_EQ(clock.Milliseconds(), 39u * 50u);
+  root.WriteFile(u"C:\\EnginePeer\\go", "");
+  ASSERT_TRUE(zr::testing::WaitForEnginePeerEvent("@serving"));
+  clock.Advance(50);
+  started.get();
+  EXPECT_TRUE(pipe.connected());
+  EXPECT_EQ(LogLinesWith("Try to connect 41"), 1u);
+  EXPECT_EQ(LogLinesWith("Try to connect 42"), 0u);
+  EXPECT_EQ(pipe.engine_process_id(), pipe.engine().id());
+}
+
+TEST_F(EngineClientTest, NoPipeWithinEightyTriesLeavesEveryCommandFailing) {
+  zr::testing::WriteEnginePeerScript("no-pipe\n");
+  Process engine;
+  {
+    FakeClock clock;  // each 50 ms pause passes at once
+    PKGAPI api;
+    engine = api.pipe()->engine();
+    EXPECT_FALSE(api.pipe()->connected());
+    EXPECT_EQ(clock.Milliseconds(), 79u * 50u);
+    api.m_nErrorCode = 42;
+    EXPECT_EQ(api.DeleteFile(u"C:\\x"), 0);
+    EXPECT_EQ(api.RemoveCmdArp(0, u"P", u"", u""), 0);
+    EXPECT_EQ(api.m_nErrorCode, 42);
+  }
+  EXPECT_EQ(LogLinesWith("Try to connect 80"), 1u);
+  EXPECT_EQ(LogLinesWith("Try to connect 81"), 0u);
+  EXPECT_EQ(LogLinesWith("Pipe = INVALID_HANDLE_VALUE"), 1u);
+  EXPECT_EQ(LogLinesWith("CLIENT - Send quit message"), 0u) << "no QUIT without a connection";
+  root.WriteFile(u"C:\\EnginePeer\\stop", "");
+  EXPECT_EQ(engine.Wait(20000), kWaitObject0);
+}
+
+TEST_F(EngineClientTest, AMissingEngineProgramIsLogged) {
+  PKGPIPE pipe(nullptr, nullptr, nullptr);
+  pipe.StartServer(0, u"C:\\Nowhere\\deployer32.exe", u"deployer32{NONE}");
+  EXPECT_FALSE(pipe.connected());
+  EXPECT_EQ(pipe.Write(u"QUIT"), 0u);
+  EXPECT_EQ(LogLinesWith("CreateProcess failure - 2"), 1u);
+}
+
+// Another process serving the engine's pipe name is not taken for the engine.
+TEST_F(EngineClientTest, RefusesAPipeServedByAnotherProcess) {
+  NamedPipe squatter;
+  ASSERT_EQ(squatter.Create(u"deployer32{SQUAT}", 1, true), ERROR_SUCCESS);
+  PKGPIPE pipe(nullptr, nullptr, nullptr);
+  pipe.StartServer(0, kEngine, u"deployer32{SQUAT}");
+  EXPECT_FALSE(pipe.connected());
+  EXPECT_EQ(LogLinesWith("is not the engine started"), 1u);
+  EXPECT_EQ(pipe.engine().Wait(20000), kWaitObject0) << "the engine finds its name taken and ends";
+}
+
+TEST_F(EngineClientTest, ProgressReachesTheWindowNamedBySetHwnd) {
+  zr::testing::WriteEnginePeerScript(R"(when REMOVE*
+uninst 1 0
+uninst 0 1
+uninst 0 2
+reply 1 0 "REMOVE successful"
+)");
+  struct Seen {
+    WParam wparam;
+    LParam lparam;
+  };
+  std::vector<Seen> seen;
+  WindowClassInfo info;
+  info.name = u"RemovalPageProbe";
+  info.procedure = [&](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+    if (message == 0x8901) seen.push_back({wparam, lparam});
+    return DefWindowProc(window, message, wparam, lparam);
+  };
+  RegisterClass(info);
+  CreateWindowArgs args;
+  args.class_name = info.name;
+  const WindowHandle page = CreateWindowEx(args);
+  ASSERT_NE(page, 0u);
+  {
+    PKGAPI api;
+    auto removal = std::async(std::launch::async, [&] {
+      return api.Remove(page, {u"C:\\R\\a.pnf", u"", u"", 9, 0});
+    });
+    // The engine's messages are sent: this thread must pump while the worker waits.
+    while (removal.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      Message message;
+      while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) DispatchMessage(message);
+    }
+    EXPECT_EQ(removal.get(), 1);
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].wparam, 1u);
+  EXPECT_EQ(seen[1].lparam, 1);
+  EXPECT_EQ(seen[2].lparam, 2);
+  const auto requests = zr::testing::EnginePeerRequests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "SETHWND " + std::to_string(static_cast<int32_t>(page)));
+  EXPECT_EQ(requests.back(), "QUIT");
+  DestroyWindow(page);
+  UnregisterClass(info.name);
+}
+
+}  // namespace
+}  // namespace zr::sweeper

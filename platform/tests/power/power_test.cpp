@@ -1,0 +1,99 @@
+#include "platform/power/power.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/win_error.h"
+#include "platform/file/file_ops.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr {
+namespace {
+
+std::string Read(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Power, RestartNeedsTheShutdownPrivilegeEnabled) {
+  testing::FreshMachineRoot root;
+  ASSERT_TRUE(WithholdPrivilege(kSeShutdownPrivilege));
+  EXPECT_EQ(EnablePrivilege(u"seshutdownprivilege"), kErrorNotAllAssigned);
+  EXPECT_FALSE(IsPrivilegeEnabled(kSeShutdownPrivilege));
+  EXPECT_EQ(ExitWindows(kEwxReboot, 0), ERROR_PRIVILEGE_NOT_HELD);
+  EXPECT_TRUE(RecordedExitWindows().empty()) << "a refused request is not recorded";
+
+  ASSERT_TRUE(WithholdPrivilege(kSeShutdownPrivilege, false));
+  EXPECT_EQ(EnablePrivilege(kSeShutdownPrivilege), ERROR_SUCCESS);
+  EXPECT_TRUE(IsPrivilegeEnabled(u"SESHUTDOWNPRIVILEGE"));
+  EXPECT_EQ(EnablePrivilege(u"SeNoSuchPrivilege"), kErrorNoSuchPrivilege);
+  EXPECT_EQ(ExitWindows(0x40, 0), ERROR_INVALID_FLAGS);
+  EXPECT_EQ(ExitWindows(kEwxReboot | kEwxForce, 0x80020002), ERROR_SUCCESS);
+  EXPECT_EQ(ExitWindows(kEwxLogoff, 0), ERROR_SUCCESS);
+
+  const std::vector<ExitWindowsRecord> records = RecordedExitWindows();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].flags, kEwxReboot | kEwxForce);
+  EXPECT_EQ(records[0].reason, 0x80020002u);
+  EXPECT_EQ(records[0].process_id, static_cast<uint32_t>(getpid()));
+  EXPECT_FALSE(records[0].program.empty());
+  EXPECT_EQ(records[1].flags, kEwxLogoff);
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "Windows/System32/config/zrpower/exitwindows.txt"))
+      << "recorded under the machine root";
+}
+
+// A boot carries out the operations put off to it, in order, and forgets them.
+TEST(Power, PerformRestartDoesAndClearsThePendingOperations) {
+  testing::FreshMachineRoot root;
+  const auto gone = root.WriteFile(u"C:\\Program Files\\Oramek\\Grüße\\in use.dll", "old");
+  const auto staged = root.WriteFile(u"C:\\ProgramData\\Temp\\QVR1.TMP", "new");
+  const auto replaced = root.WriteFile(u"C:\\Windows\\System32\\zrport.dll", "old");
+  const auto kept_target = root.WriteFile(u"C:\\Data\\target.txt", "target");
+  std::filesystem::create_directories(root.Map(u"C:\\Program Files\\Oramek\\Empty"));
+  root.WriteFile(u"C:\\Program Files\\Oramek\\Full\\x.txt", "x");
+  std::filesystem::create_symlink(kept_target, root.path() / "Data" / "link.txt");
+
+  const std::pair<const char16_t*, const char16_t*> operations[] = {
+      {u"C:\\Program Files\\Oramek\\Grüße\\in use.dll", u""},
+      {u"C:\\ProgramData\\Temp\\QVR1.TMP", u"C:\\Windows\\System32\\zrport.dll"},
+      {u"C:\\Program Files\\Oramek\\Empty", u""},
+      {u"C:\\Program Files\\Oramek\\Full", u""},
+      {u"C:\\Data\\link.txt", u""},
+      {u"C:\\Missing\\a.dll", u""},
+  };
+  for (const auto& [from, to] : operations) ASSERT_EQ(MoveFileAtRestart(from, to), ERROR_SUCCESS);
+  ASSERT_EQ(EnablePrivilege(kSeShutdownPrivilege), ERROR_SUCCESS);
+  ASSERT_EQ(ExitWindows(kEwxReboot, 0), ERROR_SUCCESS);
+
+  std::vector<std::u16string> skipped;
+  EXPECT_EQ(PerformRestart(&skipped), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_FALSE(std::filesystem::exists(staged));
+  EXPECT_EQ(Read(replaced), "new");
+  EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Program Files\\Oramek\\Empty")));
+  EXPECT_TRUE(std::filesystem::exists(root.Map(u"C:\\Program Files\\Oramek\\Full\\x.txt")))
+      << "a folder that is not empty stays";
+  EXPECT_FALSE(std::filesystem::is_symlink(root.path() / "Data" / "link.txt"));
+  EXPECT_EQ(Read(kept_target), "target") << "a link goes as a link";
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(U8(skipped[0]), "C:\\Program Files\\Oramek\\Full");
+  EXPECT_EQ(U8(skipped[1]), "C:\\Missing\\a.dll");
+
+  EXPECT_TRUE(PendingRestartOperations().empty());
+  RegKey key;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine)
+                .Open(u"SYSTEM\\CurrentControlSet\\Control\\Session Manager", kKeyRead, &key),
+            ERROR_SUCCESS);
+  RegValue value;
+  EXPECT_EQ(key.QueryValue(u"PendingFileRenameOperations", &value), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(RecordedExitWindows().empty());
+  EXPECT_EQ(PerformRestart(), ERROR_SUCCESS) << "a restart with nothing pending";
+}
+
+}  // namespace
+}  // namespace zr
