@@ -1,0 +1,30 @@
+#include "installer/uninstall/inventory/device_rows.h"
+
+#include "installer/common/arglist.h"
+
+namespace zr::sweeper {
+
+DeviceRow SplitDeviceRow(const std::u16string& row) {
+  installer::ARGLIST fields;
+  fields.Split(row.c_str(), u",");
+  auto field = [&](int index) {
+    return std::u16string(index < fields.count ? fields.GetArgStringW(index) : u"");
+  };
+  return DeviceRow{field(0), field(1), field(2), field(3), field(4), field(5),
+                   field(6), field(7), field(8), field(9), field(10)};
+}
+
+std::u16string InstanceIdTail(const std::u16string& instance_id, bool* had_ampersand) {
+  const size_t amp = instance_id.rfind(u'&');
+  if (had_ampersand)
+    *had_ampersand = amp != std::u16string::npos;
+  if (amp != std::u16string::npos)
+    return instance_id.substr(amp + 1);
+  const size_t slash = instance_id.rfind(u'\\');
+  if (slash == std::u16string::npos)
+    return {};
+  std::u16string tail = instance_id.substr(slash + 1);
+  return tail.size() > 3 ? tail : std::u16string();
+}
+
+}  // namespace zr::sweeper
