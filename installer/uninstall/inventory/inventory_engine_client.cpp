@@ -17,7 +17,7 @@ class EngineClient final : public InventoryEngine {
   }
 
  private:
-  installer::uninstall::PKGAPI api_;
+  PKGAPI api_;
 };
 
 }  // namespace
