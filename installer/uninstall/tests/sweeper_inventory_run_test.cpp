@@ -51,7 +51,13 @@ TEST(SweeperInventory, TheMakersPrinterIsListedAndTheHeaderPicksItForNext) {
   EXPECT_FALSE(ui::Enabled(next));
   EXPECT_EQ(ui::Text(next), u"&Uninstall");
 
-  const WindowHandle header = ui::FindControlByText(frame, u"SysHeader32", u"");
+  // The page's header over its hidden list (not the list's own header).
+  WindowHandle header = 0;
+  EnumChildWindows(frame, [&](WindowHandle window) {
+    if (GetClassName(window) == u"SysHeader32" && GetClassName(GetParent(window)) != u"SysListView32")
+      header = window;
+    return header == 0;
+  });
   ASSERT_NE(header, 0u);
   ASSERT_TRUE(ui::Click(header));
   EXPECT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "everything picked";
