@@ -33,7 +33,7 @@ std::string Utf16File(std::u16string_view text) {
   return bytes;
 }
 
-TEST(SweeperInventory, TheMakersPrinterIsListedAndTheHeaderPicksItForNext) {
+TEST(SweeperInventory, TheMakersPrinterIsListedAndPickedByHeaderOrKeyboard) {
   SweeperRun run;
   run.root().WriteFile(std::u16string(kSweeperFolder) + u"\\OraRm.ini",
                        Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\nMainTarget=C:\\Program Files\\Oramek\\Entferner\r\n"));
@@ -63,6 +63,14 @@ TEST(SweeperInventory, TheMakersPrinterIsListedAndTheHeaderPicksItForNext) {
   EXPECT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "everything picked";
   ASSERT_TRUE(ui::Click(header));
   EXPECT_TRUE(testing::WaitUntil([&] { return !ui::Enabled(next); })) << "nothing picked again";
+
+  // The keyboard: down to the first item, the space key toggles it.
+  const auto key = [&](uint32_t virtual_key) { return ui::Key(tree, virtual_key); };
+  ASSERT_TRUE(key(VK_DOWN));
+  ASSERT_TRUE(key(VK_SPACE));
+  EXPECT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "the device and its printer picked";
+  ASSERT_TRUE(key(VK_SPACE));
+  EXPECT_TRUE(testing::WaitUntil([&] { return !ui::Enabled(next); })) << "and dropped";
   run.Cancel(process, frame, u"Uninstall Wizard");
 }
 
