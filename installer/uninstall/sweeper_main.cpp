@@ -162,9 +162,12 @@ int Run(uint64_t instance, const char16_t* command_line) {
 
   RunWizard();
 
-  // The scan may still run when the wizard was closed early: its records go only after it.
-  if (g_dta.scan_thread.joinable())
+  // The scan may still run when the wizard was closed early: it is asked to stop, and its records
+  // go only after it has.
+  if (g_dta.scan_thread.joinable()) {
+    inventory->RequestStop();
     g_dta.scan_thread.join();
+  }
   g_dta.inventory_view = nullptr;
   inventory.reset();
   g_dta.inventory = nullptr;

@@ -51,6 +51,8 @@ class InventoryView {
 
   // The whole scan (run on the inventory thread).
   virtual void Load() = 0;
+  // Asks a running scan to end early (the wizard was closed while it ran); it returns soon after.
+  virtual void RequestStop() {}
   // The records in inventory order, as they stand now.
   virtual std::vector<ViewItem> Items() = 0;
   virtual std::vector<ViewDriver> Drivers() = 0;

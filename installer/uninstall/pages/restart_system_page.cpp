@@ -50,12 +50,14 @@ int64_t RestartSystemPage::OnShowWindow(WindowHandle, WParam wparam, LParam) {
                                               {kIdRestartLater, kStrRestartLater}};
     strings->SetDlgItemTexts(page, texts, 4);
   }
-  if (title_.size() > kLongTitle) {
+  // Raised once, however often the page is shown.
+  if (title_.size() > kLongTitle && !title_raised_) {
     const WindowHandle title = GetDlgItem(page, kIdTitle);
     Rect rect;
     GetWindowRect(title, &rect);
     installer::QVAPI::ScreenRectToClient(page, &rect);
     SetWindowPos(title, 0, rect.left, rect.top - kTitleRaise, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    title_raised_ = true;
   }
   CheckRadioButton(page, kIdRestartNow, kIdRestartLater, kIdRestartNow);
   ShowWindow(GetDlgItem(page, kIdFurtherText), SW_HIDE);

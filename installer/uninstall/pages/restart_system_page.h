@@ -24,6 +24,7 @@ class RestartSystemPage : public wizard::WizardPage {
  private:
   std::u16string title_;
   GdiObject header_picture_ = 0;  // borrowed
+  bool title_raised_ = false;
 };
 
 }  // namespace zr::sweeper

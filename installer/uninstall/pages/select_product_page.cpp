@@ -234,9 +234,12 @@ int64_t SelectProductPage::OnShowWindow(WindowHandle, WParam wparam, LParam) {
   DebugLogA("SelectProductPage::OnShowWindow()\n");
   ShowWindow(Frame(wizard::kIdBack), SW_HIDE);
   const uint32_t language = g_dta.dwUiLanguageID;
-  if (language == 8 || language == 11 || language == 19 || language == 31) {
+  // Longer captions of these languages need a wider Next; made room for once, however often the
+  // page is shown.
+  if ((language == 8 || language == 11 || language == 19 || language == 31) && !buttons_widened_) {
     Nudge(Frame(wizard::kIdBack), 40, 0);
     Nudge(Frame(wizard::kIdNext), 40, 40);
+    buttons_widened_ = true;
   }
   if (g_dta.strings != nullptr)
     g_dta.strings->SetDlgItemText(frame(), kStrUninstall, wizard::kIdNext);

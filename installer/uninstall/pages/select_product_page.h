@@ -103,6 +103,7 @@ class SelectProductPage : public wizard::WizardPage {
   std::thread loader_;
   std::atomic<bool> stop_{false};
   bool loaded_ = false;
+  bool buttons_widened_ = false;
 };
 
 }  // namespace zr::sweeper

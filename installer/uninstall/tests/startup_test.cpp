@@ -8,6 +8,7 @@
 #include "installer/uninstall/languages.h"
 #include "installer/uninstall/startup.h"
 #include "installer/uninstall/sweeper_data.h"
+#include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -120,6 +121,32 @@ TEST(SweeperAppCompat, TheProgramIsListedOnceWhateverTheListHeld) {
     std::vector<std::u16string> after;
     EXPECT_EQ(key.GetMultiString(u"ExecutablesToExclude", &after), 0u) << c.name;
     EXPECT_EQ(after, c.after) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zr::sweeper
+
+namespace zr::sweeper {
+namespace {
+
+TEST(SweeperRestart, TheRestartIsRecordedOnTheMachineRootNeverTheHost) {
+  struct Case {
+    const char* name;
+    bool withheld;
+    size_t recorded;
+  };
+  const Case cases[] = {{"privilege enabled first", false, 1}, {"privilege withheld: refused, and nothing reported", true, 0}};
+  for (const Case& c : cases) {
+    testing::FreshMachineRoot root;
+    if (c.withheld)
+      WithholdPrivilege(kSeShutdownPrivilege);
+    RestartWindows();
+    const std::vector<ExitWindowsRecord> records = RecordedExitWindows();
+    ASSERT_EQ(records.size(), c.recorded) << c.name;
+    if (c.recorded == 1) {
+      EXPECT_EQ(records[0].flags, kEwxReboot) << c.name;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/common/qvapi.h"
 #include "installer/uninstall/pages/restart_system_page.h"
@@ -48,6 +49,7 @@ class PageWizard {
     bool loaded = true;                       // the inventory thread has finished
     uint32_t ui_language = 9;
     std::function<wizard::WizardPage*()> removal;  // the page 101; empty: a plain page
+    std::vector<uint8_t> lang_dat;                 // a lang.dat whose tables are used; empty: none
   };
 
   // Options with one value changed.
@@ -69,8 +71,15 @@ class PageWizard {
 
   PageWizard(RecordInventory* inventory, Options options) {
     strings_ = std::make_unique<wizard::STRMGR>(0);
-    strings_->AddLanguageResource(0, 9, 139, wizard::kTableZip);
-    strings_->SetLanguage(9);
+    if (options.lang_dat.empty()) {
+      strings_->AddLanguageResource(0, 9, 139, wizard::kTableZip);
+    } else {
+      root_.WriteFile(u"C:\\Sweeper\\lang.dat",
+                      std::string_view(reinterpret_cast<const char*>(options.lang_dat.data()), options.lang_dat.size()));
+      for (uint32_t language : {9u, options.ui_language})
+        strings_->AddLanguageFile(0, language, u"C:\\Sweeper\\lang.dat", wizard::kTableZip);
+    }
+    strings_->SetLanguage(options.ui_language);
     api_ = std::make_unique<installer::QVAPI>();
     api_->os_code = options.os_code;
     g_dta.api = api_.get();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "installer/uninstall/pages/tests/page_wizard.h"
+#include "installer/wizard/tests/fixtures.h"
 
 namespace zr::sweeper::testing {
 namespace {
@@ -62,6 +63,38 @@ TEST(RestartSystemPage, FinishRecordsTheAnswerAndEndsTheWizard) {
     EXPECT_EQ(wizard.Join(), 0) << c.name;
     EXPECT_EQ(g_dta.restart.load(), c.restart) << c.name;
   }
+}
+
+TEST(RestartSystemPage, ALongTranslatedTitleSitsHigher) {
+  // English and a German table whose title needs two lines (49 characters and more).
+  const std::string long_title = "Starten Sie Ihr System jetzt neu, um abzuschlie\xC3\x9F" "en";
+  const auto table = [](const std::string& title) {
+    return wizard::testing::Utf16Table("\r\n1004\t\"< Back\"\r\n2053\t\"Uninstall Wizard\"\r\n2054\t\"Cancel?\"\r\n"
+                                       "2701\t\"" + title + "\"\r\n");
+  };
+  const std::vector<uint8_t> lang_dat =
+      wizard::testing::MakeZip({{"0009.txt", table("Restart Your System")}, {"0007.txt", table(long_title)}});
+  int top[2] = {0, 0};
+  std::u16string titles[2];
+  for (int german = 0; german < 2; ++german) {
+    RecordInventory inventory;
+    inventory.drivers = {{10001, u"Oramek Solo", false}};
+    PageWizard::Options options = PageWizard::WithRemoval([] { return new RemovalStandIn(); });
+    options.lang_dat = lang_dat;
+    options.ui_language = german ? 7 : 9;
+    PageWizard wizard(&inventory, options);
+    ReachRestartPage(&wizard, &inventory);
+    const WindowHandle title = GetDlgItem(wizard.restart->window(), 1001);
+    titles[german] = ui::Text(title);
+    Rect rect;
+    GetWindowRect(title, &rect);
+    Rect page;
+    GetWindowRect(wizard.restart->window(), &page);
+    top[german] = rect.top - page.top;
+  }
+  EXPECT_EQ(titles[1], Utf8ToUtf16(long_title));
+  EXPECT_GE(titles[1].size(), 49u);
+  EXPECT_EQ(top[1], top[0] - 5) << "the long title is raised by 5 pixels";
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The uninstaller as a process over what its inventory finds on a fresh machine root: the maker's
+// printer listed and a bystander's left out, the header picking everything for Next, and the
+// question when nothing but the installer's own files is left.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "installer/uninstall/tests/sweeper_run.h"
+#include "installer/uninstall/tests/spooler_fixture.h"
+#include "platform/controls/tree_view.h"
+
+namespace zr::sweeper {
+namespace {
+
+using testing::kSweeperFolder;
+using testing::SweeperRun;
+namespace ui = zr::testing::ui;
+
+constexpr uint32_t kIdNext = 12324;
+constexpr uint32_t kIdTree = 1003;
+
+// OraRm.ini as the installers write it: UTF-16 with a byte-order mark.
+std::string Utf16File(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+TEST(SweeperInventory, TheMakersPrinterIsListedAndPickedByHeaderOrKeyboard) {
+  SweeperRun run;
+  run.root().WriteFile(std::u16string(kSweeperFolder) + u"\\OraRm.ini",
+                       Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\nMainTarget=C:\\Program Files\\Oramek\\Entferner\r\n"));
+  testing::AddDriverAndPrinter(u"Oramek LX-4100", u"Oramek", u"B\u00fcro LX", u"USB001");
+  testing::AddDriverAndPrinter(u"Contoso Laser", u"Contoso", u"Nachbar", u"USB002");
+  const Process process = run.Start({});
+  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
+  ASSERT_NE(frame, 0u);
+  const WindowHandle next = ui::FindControl(frame, kIdNext);
+  const WindowHandle cancel = ui::FindControl(frame, 2);
+  ASSERT_TRUE(testing::WaitUntil([&] { return ui::Enabled(cancel); })) << "the inventory is loaded";
+  const WindowHandle tree = ui::FindControl(frame, kIdTree);
+  // The device with its printer; the other maker's printer and driver are not listed.
+  EXPECT_EQ(SendMessage(tree, TVM_GETCOUNT, 0, 0), 2);
+  EXPECT_FALSE(ui::Enabled(next));
+  EXPECT_EQ(ui::Text(next), u"&Uninstall");
+
+  // The page's header over its hidden list (not the list's own header).
+  WindowHandle header = 0;
+  EnumChildWindows(frame, [&](WindowHandle window) {
+    if (GetClassName(window) == u"SysHeader32" && GetClassName(GetParent(window)) != u"SysListView32")
+      header = window;
+    return header == 0;
+  });
+  ASSERT_NE(header, 0u);
+  ASSERT_TRUE(ui::Click(header));
+  EXPECT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "everything picked";
+  ASSERT_TRUE(ui::Click(header));
+  EXPECT_TRUE(testing::WaitUntil([&] { return !ui::Enabled(next); })) << "nothing picked again";
+
+  // The keyboard: down to the first item, the space key toggles it.
+  const auto key = [&](uint32_t virtual_key) { return ui::Key(tree, virtual_key); };
+  ASSERT_TRUE(key(VK_DOWN));
+  ASSERT_TRUE(key(VK_SPACE));
+  EXPECT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "the device and its printer picked";
+  ASSERT_TRUE(key(VK_SPACE));
+  EXPECT_TRUE(testing::WaitUntil([&] { return !ui::Enabled(next); })) << "and dropped";
+  run.Cancel(process, frame, u"Uninstall Wizard");
+}
+
+TEST(SweeperInventory, NothingButTheInstallersFilesAsksUnderTheProductTitle) {
+  SweeperRun run;
+  const std::u16string title = u"Oramek Ger\u00e4tesoftware entfernen";
+  run.root().WriteFile(std::u16string(kSweeperFolder) + u"\\OraRm.ini",
+                       Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\nMainTarget=C:\\Program Files\\Oramek\\Entferner\r\n"
+                                 u"ProductTitle=" + title + u"\r\n[CORE]\r\nZrCore.dll\r\n"));
+  run.root().WriteFile(std::u16string(kSweeperFolder) + u"\\ZrCore.dll", "core");
+  const Process process = run.Start({});
+  const WindowHandle frame = ui::WaitForWindow(u"#32770", title, 20000);
+  ASSERT_NE(frame, 0u) << "the frame carries the product title";
+  const WindowHandle box = SweeperRun::WaitForBox(frame, title);
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(ui::Text(ui::FindControl(box, kMessageBoxTextId)), u"Would you like to remove the uninstaller?");
+  EXPECT_FALSE(ui::Enabled(ui::FindControl(frame, kIdNext)));
+  ASSERT_TRUE(ui::Click(ui::FindControl(box, IDNO)));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0) << "No ends the wizard";
+  EXPECT_EQ(process.ExitCode(), 0u);
+}
+
+}  // namespace
+}  // namespace zr::sweeper
