@@ -1,11 +1,8 @@
 // Which printer drivers and printers belong to the configured companies.
 #include "installer/common/arglist.h"
 #include "installer/common/debug_log.h"
-#include "installer/common/drvinf.h"
-#include "installer/uninstall/inventory/folder_listing.h"
 #include "installer/uninstall/inventory/spooler_reading.h"
 #include "installer/uninstall/inventory/unpkgmgr.h"
-#include "platform/machine/windows_path.h"
 #include "platform/spooler/printers.h"
 #include "platform/text/text.h"
 
@@ -22,41 +19,10 @@ bool AnyCompanyWord(std::u16string_view text, const std::vector<std::u16string>&
   return false;
 }
 
-// A printer-class oem*.inf of the Windows folder that holds the driver name as one of the models
-// of its first manufacturer, that manufacturer being a company.
-bool FoundInCompanyInf(const std::u16string& driver_name, const std::vector<std::u16string>& companies) {
-  const std::u16string inf_folder = KnownFolderPath(KnownFolder::kWindows) + u"\\inf";
-  QVAPI api;
-  for (const std::u16string& name : ListFiles(inf_folder + u"\\oem*.inf")) {
-    const std::u16string path = inf_folder + u"\\" + name;
-    DRVINF inf(path);
-    if (!inf.is_open() || !EqualsNoCase(inf.GetClass(), u"Printer"))
-      continue;
-    if (!api.FileContainsText(path, driver_name))
-      continue;
-    PTRARRAY manufacturers;
-    if (inf.GetManufacturers(&manufacturers) <= 0)
-      continue;
-    const std::u16string manufacturer = static_cast<const char16_t*>(manufacturers.items[0].pointer);
-    PTRARRAY models;
-    inf.GetModels(manufacturer, &models);
-    bool listed = false;
-    for (int32_t i = 0; i < models.count && !listed; ++i)
-      listed = EqualsNoCase(static_cast<const char16_t*>(models.items[i].pointer), driver_name);
-    bool company = false;
-    for (const std::u16string& name_of_company : companies)
-      company |= EqualsNoCase(manufacturer, name_of_company);
-    if (listed && company) {
-      DebugLogW(u"    Found Inf [%s]\n", path.c_str());
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
-bool IsCorrectCompany(const zr::PrinterDriver& driver, const std::vector<std::u16string>& companies) {
+bool IsCorrectCompany(const zr::PrinterDriver& driver, const std::vector<std::u16string>& companies,
+                      PrinterInfIndex* infs) {
   if (!driver.manufacturer.empty()) {
     if (AnyCompanyWord(driver.manufacturer, companies)) {
       DebugLogW(u"Found Correct Manufacturer\n");
@@ -69,7 +35,14 @@ bool IsCorrectCompany(const zr::PrinterDriver& driver, const std::vector<std::u1
     DebugLogW(u"Found Correct Manufacturer in Driver Name\n");
     return true;
   }
-  return !companies.empty() && !driver.name.empty() && FoundInCompanyInf(driver.name, companies);
+  if (companies.empty() || driver.name.empty())
+    return false;
+  PrinterInfIndex own;
+  const std::u16string inf = (infs ? infs : &own)->FindCompanyInf(driver.name, companies);
+  if (inf.empty())
+    return false;
+  DebugLogW(u"    Found Inf [%s]\n", inf.c_str());
+  return true;
 }
 
 bool IsMicrosoftEnhancedPointAndPrint(const std::u16string& printer) {
@@ -80,7 +53,7 @@ bool IsMicrosoftEnhancedPointAndPrint(const std::u16string& printer) {
 
 bool UNPKGMGR::IsPrinterOfCompany(const std::u16string& printer) {
   zr::PrinterDriver driver;
-  return ReadPrinterDriver(printer, &driver) && IsCorrectCompany(driver, company_names());
+  return ReadPrinterDriver(printer, &driver) && IsCorrectCompany(driver, company_names(), inf_index_.get());
 }
 
 }  // namespace zr::sweeper

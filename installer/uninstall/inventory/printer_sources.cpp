@@ -46,7 +46,7 @@ void UNPKGMGR::LoadPrinterDrivers() {
       continue;
     }
     for (const zr::PrinterDriver& driver : drivers) {
-      if (!IsCorrectCompany(driver, company_names()))
+      if (!IsCorrectCompany(driver, company_names(), inf_index_.get()))
         continue;
       auto entry = std::make_unique<DriverEntry>();
       entry->wszName = driver.name;

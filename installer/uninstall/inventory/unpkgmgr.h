@@ -20,6 +20,7 @@
 #include "installer/common/qvapi.h"
 #include "installer/uninstall/inventory/inventory_engine.h"
 #include "installer/uninstall/inventory/inventory_records.h"
+#include "installer/uninstall/inventory/printer_inf_index.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
 
@@ -172,11 +173,14 @@ class UNPKGMGR {
   std::vector<std::u16string> core_files_;
   std::vector<std::u16string> previous_folders_;
   std::atomic<bool> stop_{false};
+  std::unique_ptr<PrinterInfIndex> inf_index_;  // the INF files as this scan found them
 };
 
 // True when a printer driver (its level-6 information) belongs to one of the companies: by its
-// manufacturer, else by its name, else by the oem*.inf of the Windows folder that lists it.
-bool IsCorrectCompany(const zr::PrinterDriver& driver, const std::vector<std::u16string>& companies);
+// manufacturer, else by its name, else by the oem*.inf of the Windows folder that lists it (looked
+// up in `infs` when given, so that a scan reads the INF files once).
+bool IsCorrectCompany(const zr::PrinterDriver& driver, const std::vector<std::u16string>& companies,
+                      PrinterInfIndex* infs = nullptr);
 // True when the printer's driver is the generic Point-and-Print driver of the system.
 bool IsMicrosoftEnhancedPointAndPrint(const std::u16string& printer);
 // True when the manufacturer's words stand, in order and whole, in the company name (an empty
