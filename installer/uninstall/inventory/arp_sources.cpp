@@ -5,6 +5,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/common/registry_utils.h"
 #include "installer/uninstall/inventory/unpkgmgr.h"
+#include "installer/uninstall/sweeper_values.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 
@@ -120,8 +121,8 @@ void UNPKGMGR::LoadArpPrograms() {
     bool listed = false;
     for (const std::u16string& company : companies)
       listed |= publisher.find(company) != std::u16string::npos;
-    const bool print_utility = EqualsNoCase(entry.display_name, u"ZRPrint") ||
-                               EqualsNoCase(entry.display_name, kSecondPrintUtilityName);
+    const bool print_utility =
+        EqualsNoCase(entry.display_name, u"ZRPrint") || EqualsNoCase(entry.display_name, kSecondPrintUtility);
     listed |= print_utility && maker_configured;
     listed |= EqualsNoCase(entry.display_name, u"Ravo Ror Ar") && !maker_configured;
     if (listed)

@@ -25,10 +25,6 @@
 
 namespace zr::sweeper {
 
-// The maker's second print-utility product, listed among the Add/Remove Programs products like
-// "ZRPrint" when the configured companies include the maker.
-inline constexpr char16_t kSecondPrintUtilityName[] = u"Oramek Print Center";
-
 class UNPKGMGR {
  public:
   // Opens the configuration and starts the inventory's own engine.

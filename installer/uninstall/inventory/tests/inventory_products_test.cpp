@@ -4,6 +4,7 @@
 
 #include "installer/common/registry_utils.h"
 #include "installer/uninstall/inventory/tests/inventory_fixture.h"
+#include "installer/uninstall/sweeper_values.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 
@@ -117,14 +118,15 @@ TEST_F(InventoryProducts, ArpEntriesOfTheCompaniesAndPrintUtilities) {
   AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{D}", u"No Command", u"", u"Acme");
   AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{E}", u"zrprint", u"C:\\p\\unins.exe", u"");
   AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{F}", u"Ravo Ror Ar", u"C:\\r\\unins.exe", u"");
+  AddArpEntry(RegRoot::kLocalMachine, hklm64, u"{F2}", kSecondPrintUtility, u"C:\\q\\unins.exe", u"");
   AddArpEntry(RegRoot::kLocalMachine, kKeyWow64_32Key, u"{G}", u"Acme 32", u"C:\\w\\unins.exe", u"ACME");
   AddArpEntry(RegRoot::kCurrentUser, 0, u"{H}", u"Acme User", u"C:\\u\\unins.exe", u"Acme");
   AddArpEntry(RegRoot::kCurrentUser, 0, u"{A}", u"Oramek Scan \u00dctil", u"C:\\x\\unins.exe", u"Acme Inc.");
 
   auto inventory = Scan();
-  EXPECT_THAT(
-      ItemNames(*inventory, kInventoryArpProduct),
-      ElementsAre(u"Oramek Scan \u00dctil", u"zrprint", u"Oramek Scan \u00dctil", u"Acme User", u"Acme 32"))
+  EXPECT_THAT(ItemNames(*inventory, kInventoryArpProduct),
+              ElementsAre(u"Oramek Scan \u00dctil", u"zrprint", kSecondPrintUtility, u"Oramek Scan \u00dctil",
+                          u"Acme User", u"Acme 32"))
       << "HKLM, then HKCU, then the 32-bit view; never the uninstaller itself or an entry without a command";
   std::map<std::u16string, int> user_only;
   for (int i = 0; InventoryItem* item = inventory->GetItem(i); ++i) {
