@@ -126,6 +126,10 @@ class RemovalRuns : public SweeperMachine {
   // Everything picked, Uninstall, and the removal page's worker to its end (Next enabled again).
   static void PickAllAndRemove(WindowHandle frame) {
     ASSERT_TRUE(PickAll(frame));
+    RemovePicked(frame);
+  }
+  // Uninstall with what is picked now, and the removal page's worker to its end.
+  static void RemovePicked(WindowHandle frame) {
     const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
     ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 10000)) << "the header picked nothing";
     ASSERT_TRUE(ui::Click(next));
@@ -176,6 +180,38 @@ TEST_F(RemovalRuns, EverythingPickedRemovedAndRestartedGivesTheMachineBack) {
   FinishWithRestart(sweeper, frame, true);
   ASSERT_FALSE(zr::RecordedExitWindows().empty()) << "the restart was asked for";
   RestartAndExpectFresh();
+}
+
+// Unpicks the first item of the selection tree (the device of our second printer) as a user does
+// with the keyboard: up to the top, then Space.
+bool UnpickFirstItem(WindowHandle frame) {
+  const WindowHandle tree = ui::FindControl(frame, 1003);
+  if (tree == 0)
+    return false;
+  for (int i = 0; i < 16; ++i)
+    PostMessage(tree, WM_KEYDOWN, VK_UP, 0);
+  return PostMessage(tree, WM_KEYDOWN, VK_SPACE, 0);
+}
+
+TEST_F(RemovalRuns, APrinterLeftUnpickedKeepsItsDriverAndTheRecords) {
+  ASSERT_FALSE(HasFatalFailure());
+  const Process sweeper = StartSweeper();
+  const WindowHandle frame = WaitForSelection();
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(PickAll(frame));
+  ASSERT_TRUE(UnpickFirstItem(frame));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the posted keys handled
+  RemovePicked(frame);
+  ASSERT_FALSE(HasFatalFailure());
+  FinishWithRestart(sweeper, frame, true);
+  std::vector<std::u16string> skipped;
+  EXPECT_EQ(zr::PerformRestart(&skipped), 0u);
+  EXPECT_FALSE(PrinterExists(kOurPrinter));
+  EXPECT_TRUE(PrinterExists(kOurSecondPrinter)) << "left unpicked";
+  EXPECT_TRUE(DriverExists(kOurModel)) << "a printer still uses it";
+  EXPECT_TRUE(fs::exists(root_.Map(kPackageRecord))) << "no clean-up while anything found remains";
+  EXPECT_TRUE(fs::exists(root_.Map(std::u16string(kSuiteFolder) + u"\\suite.dll")));
+  EXPECT_TRUE(PrinterExists(kOtherPrinter));
 }
 
 TEST_F(RemovalRuns, AFileInUseGoesAtTheRestart) {
