@@ -1,0 +1,285 @@
+// The uninstaller run as a process on a machine with our product and other makers' things, driven
+// through its windows: everything picked and removed, Windows restarted, and the machine is the one
+// before our setup again but for what removal keeps by design. A file held in use goes at the
+// restart; a run killed at a step is finished by the next run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "installer/uninstall/tests/e2e/sweeper_machine.h"
+#include "installer/wizard/wizard_ids.h"
+#include "platform/dialog/dialog_manager.h"
+#include "platform/file/file_ops.h"
+#include "platform/power/power.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+#include "platform/window/window_constants.h"
+#include "testing/ui/ui_driver.h"
+
+namespace zr::sweeper::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = zr::testing::ui;
+
+constexpr char16_t kTitle[] = u"Uninstall Wizard";
+
+// Picks everything: a click on the selection page's header (its one item spans the page's width).
+// Only numbers cross to the uninstaller's process, so the click goes to a point, not an item rect.
+bool PickAll(WindowHandle frame) {
+  WindowHandle header = 0;
+  EnumChildWindows(frame, [&](WindowHandle child) {
+    // The page's own header, not the one inside its hidden list view.
+    if (GetClassName(child) == u"SysHeader32" && GetClassName(GetParent(child)) != u"SysListView32")
+      header = child;
+    return header == 0;
+  });
+  if (header == 0)
+    return false;
+  const LParam point = static_cast<LParam>(MakeLong(20, 5));
+  return PostMessage(header, WM_LBUTTONDOWN, 0x1, point) && PostMessage(header, WM_LBUTTONUP, 0, point);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (done())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// What a removal keeps by design: the compatibility assistant's list naming the uninstaller, keys
+// emptied of their records, folders emptied of their files, and the status-monitor backup folder.
+bool KeptByDesign(const std::string& line) {
+  auto ends_with = [&](std::string_view tail) {
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const bool empty_key = line.rfind("+ reg ", 0) == 0 && ends_with(": key");
+  const bool empty_folder = line.rfind("+ file ", 0) == 0 && ends_with(": dir");
+  const bool compatibility = line.find("Compatibility Assistant") != std::string::npos;
+  const bool backup = line.find("ProgramData/temp/") != std::string::npos;
+  return empty_key || empty_folder || compatibility || backup;
+}
+
+class RemovalRuns : public SweeperMachine {
+ protected:
+  std::vector<Process> started_;
+
+  void SetUp() override {
+    SweeperMachine::SetUp();
+    PrepareBystanders();
+    ASSERT_FALSE(HasFatalFailure());
+    InstallProduct();
+  }
+  void TearDown() override {
+    // A run that failed half way leaves no uninstaller behind (its engines end with it).
+    for (const Process& process : started_) {
+      if (process.Wait(0) == kWaitTimeout) {
+        process.Terminate(9);
+        process.Wait(10000);
+      }
+    }
+    SweeperMachine::TearDown();
+  }
+
+  // The uninstaller from its folder; its debug lines go to `debug_log` (a host path) when given.
+  Process StartSweeper(const fs::path& debug_log = {}) {
+    ProcessOptions options;
+    options.host_program = root_.Map(std::u16string(kSweeperFolder) + u"\\sweeper.exe");
+    options.command_line = u"sweeper.exe";
+    Process process;
+    if (debug_log.empty()) {
+      EXPECT_EQ(Process::Start(options, &process), 0u);
+      started_.push_back(process);
+      return process;
+    }
+    // The child inherits the standard error this process points at the log while it starts.
+    options.environment = {{"ZR_DEBUG_OUTPUT", "1"}};
+    const int log = open(debug_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int saved = dup(2);
+    dup2(log, 2);
+    EXPECT_EQ(Process::Start(options, &process), 0u);
+    dup2(saved, 2);
+    close(saved);
+    close(log);
+    started_.push_back(process);
+    return process;
+  }
+
+  // The selection page once the inventory is loaded: Cancel works again.
+  static WindowHandle WaitForSelection() {
+    const WindowHandle frame = ui::WaitForWindow(u"#32770", kTitle, 60000);
+    EXPECT_NE(frame, 0u) << "the wizard did not come up";
+    if (frame == 0)
+      return 0;
+    EXPECT_TRUE(WaitUntil([&] { return ui::Enabled(ui::FindControl(frame, wizard::kIdCancel)); }, 120000))
+        << "the inventory did not finish loading";
+    return frame;
+  }
+
+  // Everything picked, Uninstall, and the removal page's worker to its end (Next enabled again).
+  static void PickAllAndRemove(WindowHandle frame) {
+    ASSERT_TRUE(PickAll(frame));
+    RemovePicked(frame);
+  }
+  // Uninstall with what is picked now, and the removal page's worker to its end.
+  static void RemovePicked(WindowHandle frame) {
+    const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
+    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 10000)) << "the header picked nothing";
+    ASSERT_TRUE(ui::Click(next));
+    ASSERT_TRUE(WaitUntil([&] { return !ui::Enabled(next); }, 10000)) << "the removal did not start";
+    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 300000)) << "the removal did not end";
+  }
+
+  // Next on the removal page: the restart page when a restart is wanted, whose Finish (restart
+  // now) ends the program; otherwise the wizard ends at once.
+  static void FinishWithRestart(const Process& process, WindowHandle frame, bool restart_expected) {
+    ASSERT_TRUE(ui::Click(ui::FindControl(frame, wizard::kIdNext)));
+    if (restart_expected) {
+      const WindowHandle finish = ui::FindControl(frame, wizard::kIdFinish);
+      ASSERT_TRUE(WaitUntil([&] { return ui::Visible(finish) && ui::Enabled(finish); }, 10000))
+          << "no restart page";
+      ASSERT_TRUE(ui::Click(finish));
+    }
+    ASSERT_EQ(process.Wait(60000), kWaitObject0);
+    EXPECT_EQ(process.ExitCode(), 0u);
+  }
+
+  // Windows restarted as recorded, then the machine compared with the one before our setup.
+  void RestartAndExpectFresh() {
+    std::vector<std::u16string> skipped;
+    EXPECT_EQ(zr::PerformRestart(&skipped), 0u);
+    std::vector<std::string> unexpected;
+    for (const std::string& line : zr::testing::CompareSnapshots(fresh_, Snapshot())) {
+      if (!KeptByDesign(line))
+        unexpected.push_back(line);
+    }
+    EXPECT_TRUE(unexpected.empty()) << zr::testing::DescribeDifferences(unexpected);
+    EXPECT_TRUE(PrinterExists(kOtherPrinter));
+    EXPECT_TRUE(DriverExists(kOtherModel));
+  }
+};
+
+TEST_F(RemovalRuns, EverythingPickedRemovedAndRestartedGivesTheMachineBack) {
+  ASSERT_FALSE(HasFatalFailure());
+  const Process sweeper = StartSweeper();
+  const WindowHandle frame = WaitForSelection();
+  ASSERT_NE(frame, 0u);
+  PickAllAndRemove(frame);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(PrinterExists(kOurPrinter));
+  EXPECT_FALSE(PrinterExists(kOurSecondPrinter));
+  EXPECT_FALSE(DriverExists(kOurModel));
+  // The uninstaller's own folder goes at the restart.
+  FinishWithRestart(sweeper, frame, true);
+  ASSERT_FALSE(zr::RecordedExitWindows().empty()) << "the restart was asked for";
+  RestartAndExpectFresh();
+}
+
+// Unpicks the first item of the selection tree (the device of our second printer) as a user does
+// with the keyboard: up to the top, then Space.
+bool UnpickFirstItem(WindowHandle frame) {
+  const WindowHandle tree = ui::FindControl(frame, 1003);
+  if (tree == 0)
+    return false;
+  for (int i = 0; i < 16; ++i)
+    PostMessage(tree, WM_KEYDOWN, VK_UP, 0);
+  return PostMessage(tree, WM_KEYDOWN, VK_SPACE, 0);
+}
+
+TEST_F(RemovalRuns, APrinterLeftUnpickedKeepsItsDriverAndTheRecords) {
+  ASSERT_FALSE(HasFatalFailure());
+  const Process sweeper = StartSweeper();
+  const WindowHandle frame = WaitForSelection();
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(PickAll(frame));
+  ASSERT_TRUE(UnpickFirstItem(frame));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the posted keys handled
+  RemovePicked(frame);
+  ASSERT_FALSE(HasFatalFailure());
+  FinishWithRestart(sweeper, frame, true);
+  std::vector<std::u16string> skipped;
+  EXPECT_EQ(zr::PerformRestart(&skipped), 0u);
+  EXPECT_FALSE(PrinterExists(kOurPrinter));
+  EXPECT_TRUE(PrinterExists(kOurSecondPrinter)) << "left unpicked";
+  EXPECT_TRUE(DriverExists(kOurModel)) << "a printer still uses it";
+  EXPECT_TRUE(fs::exists(root_.Map(kPackageRecord))) << "no clean-up while anything found remains";
+  EXPECT_TRUE(fs::exists(root_.Map(std::u16string(kSuiteFolder) + u"\\suite.dll")));
+  EXPECT_TRUE(PrinterExists(kOtherPrinter));
+}
+
+TEST_F(RemovalRuns, AFileInUseGoesAtTheRestart) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::u16string held = std::u16string(kSuiteFolder) + u"\\suite.dll";
+  {
+    zr::FileInUse in_use(held);
+    ASSERT_TRUE(in_use.valid());
+    const Process sweeper = StartSweeper();
+    const WindowHandle frame = WaitForSelection();
+    ASSERT_NE(frame, 0u);
+    PickAllAndRemove(frame);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(fs::exists(root_.Map(held))) << "held in use, it waits for the restart";
+    FinishWithRestart(sweeper, frame, true);
+  }
+  RestartAndExpectFresh();
+}
+
+// A run killed when its debug log shows a step (its engines end with it), and a second run: it
+// finds what is left, or only the uninstaller's own files and asks about them, and finishes the job.
+class KilledRun : public RemovalRuns, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledRun, IsFinishedByTheNextRun) {
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path log = root_.path().parent_path() / (root_.path().filename().string() + "-sweeper.log");
+  const Process first = StartSweeper(log);
+  const WindowHandle frame = WaitForSelection();
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(PickAll(frame));
+  const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
+  ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 10000)) << "nothing picked";
+  ASSERT_TRUE(ui::Click(ui::FindControl(frame, wizard::kIdNext)));
+  const std::string step = GetParam();
+  const bool logged = WaitUntil(
+      [&] {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(step) != std::string::npos;
+      },
+      300000);
+  first.Terminate(9);
+  std::error_code ec;
+  fs::remove(log, ec);
+  ASSERT_TRUE(logged) << "never logged: " << step;
+  ASSERT_EQ(first.Wait(10000), kWaitObject0);
+  ASSERT_TRUE(ui::WaitForWindowGone(frame, 10000));
+
+  const Process again = StartSweeper();
+  const WindowHandle second = WaitForSelection();
+  ASSERT_NE(second, 0u);
+  if (ui::AnswerBox(kTitle, IDYES, 3000)) {
+    // Question 4711: Yes goes on to the removal page with nothing picked.
+    const WindowHandle next = ui::FindControl(second, wizard::kIdNext);
+    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 300000));
+  } else {
+    PickAllAndRemove(second);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  FinishWithRestart(again, second, true);
+  RestartAndExpectFresh();
+}
+
+// A printer removed, a driver after its status-monitor backup, a package record handed to REMOVE,
+// and the clean-up after REMOVE.
+INSTANTIATE_TEST_SUITE_P(Steps, KilledRun,
+                         ::testing::Values("RMVPRN Return", "BackupRezovuDidozodFilesFromDriverFolder [",
+                                           "pnf->wszPnfFile [", "Remove return"));
+
+}  // namespace
+}  // namespace zr::sweeper::e2e
