@@ -4,18 +4,11 @@
 #include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/devices/pnp_registry.h"
 #include "platform/registry/registry.h"
 
 namespace zr::usbdriver {
 namespace {
-
-std::vector<std::u16string> SubkeyNames(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t index = 0; key.EnumKey(index, &name) == ERROR_SUCCESS; ++index)
-    names.push_back(name);
-  return names;
-}
 
 std::vector<std::u16string> ValueNames(const RegKey& key) {
   std::vector<std::u16string> names;

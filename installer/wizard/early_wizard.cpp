@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint64_t kCursorArrow = 32512;
 constexpr uint64_t kCursorWait = 32514;
-constexpr size_t kNone = static_cast<size_t>(-1);
 constexpr WParam kIconBig = 1;
 constexpr WParam kBackStyleAfterBack = 0x800;
 
@@ -225,16 +224,7 @@ int WizardDialog::OnInitDialog() {
 }
 
 int WizardDialog::OnDestroy() {
-  for (const auto& page : pages_) {
-    if (!page->created())
-      continue;
-    if (page->OnKillActive() == 0)
-      continue;
-    page->OnDestroy();
-    if (page->window_ != 0)
-      DestroyWindow(page->window_);
-    page->created_ = false;
-  }
+  DestroyPages();
   return 1;
 }
 
@@ -271,30 +261,6 @@ int WizardDialog::ShowPage(WizardPage* page) {
   return 1;
 }
 
-size_t WizardDialog::IndexOf(const WizardPage* page) const {
-  for (size_t i = 0; i < pages_.size(); ++i) {
-    if (pages_[i].get() == page)
-      return i;
-  }
-  return kNone;
-}
-
-WizardPage* WizardDialog::GetCurrentPage() const {
-  for (const auto& page : pages_) {
-    if (page->current())
-      return page.get();
-  }
-  return nullptr;
-}
-
-WizardPage* WizardDialog::FindPage(uint32_t dialog_id) const {
-  for (const auto& page : pages_) {
-    if (page->dialog_id() == dialog_id)
-      return page.get();
-  }
-  return nullptr;
-}
-
 void WizardDialog::EnableBack(bool enable) {
   if (const WindowHandle back = GetDlgItem(frame_, kIdBack))
     EnableWindow(back, enable);
@@ -311,52 +277,23 @@ void WizardDialog::EnableCancel(bool enable) {
 }
 
 int WizardDialog::OnWizardNext() {
-  WizardPage* current = GetCurrentPage();
-  if (current == nullptr)
-    return 0;
-  const int result = current->OnWizardNext();
-  const uint32_t from = current->dialog_id();
-  if (result == -1)
-    return 0;
-  WizardPage* target = nullptr;
-  if (result != 0) {
-    target = FindPage(static_cast<uint32_t>(result));
-    if (target == nullptr)
-      return 0;
-  } else {
-    const size_t index = IndexOf(current);
-    if (index + 1 >= pages_.size()) {
-      EndDialog(frame_, IDOK);
-      return 1;
-    }
-    target = pages_[index + 1].get();
+  bool finished = false;
+  WizardPage* target = PageAfterNext(&finished);
+  if (finished) {
+    EndDialog(frame_, IDOK);
+    return 1;
   }
+  if (target == nullptr)
+    return 0;
   EnableBack(true);
   EnableCancel(true);
-  target->previous_page_id_ = from;
-  target->arrived_by_back_ = false;
   return ShowPage(target);
 }
 
 int WizardDialog::OnWizardBack() {
-  WizardPage* current = GetCurrentPage();
-  if (current == nullptr)
+  WizardPage* target = PageBeforeBack();
+  if (target == nullptr)
     return 0;
-  const int result = current->OnWizardBack();
-  if (result == -1)
-    return 0;
-  WizardPage* target = nullptr;
-  if (result != 0) {
-    target = FindPage(static_cast<uint32_t>(result));
-    if (target == nullptr)
-      return 0;
-  } else {
-    const size_t index = IndexOf(current);
-    if (index == 0 || index == kNone)
-      return 0;
-    target = pages_[index - 1].get();
-  }
-  target->arrived_by_back_ = true;
   EnableNext(true);
   const WindowHandle next = GetDlgItem(frame_, kIdNext);
   if (target == pages_.front().get()) {
@@ -383,20 +320,7 @@ int WizardDialog::OnCancel() {
   return 0;
 }
 
-int WizardDialog::Apply() {
-  WizardPage* current = GetCurrentPage();
-  if (current != nullptr && current->OnKillActive() == 0)
-    return 0;
-  int result = 1;
-  for (const auto& page : pages_) {
-    if (!page->created())
-      continue;
-    result = page->OnApply();
-    if (result == 0)
-      break;
-  }
-  return result;
-}
+int WizardDialog::Apply() { return ApplyPages(); }
 
 // ---- WizardDlg ----------------------------------------------------------------------------------
 

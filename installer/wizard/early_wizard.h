@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "installer/wizard/page_list.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/window/window_manager.h"
 
@@ -66,6 +67,8 @@ class WizardPage {
 
  private:
   friend class WizardDialog;
+  template <typename>
+  friend class zr::wizard::PageList;
   int64_t Dispatch(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
   void Paint(WindowHandle window);
 
@@ -83,7 +86,7 @@ class WizardPage {
   GdiObject background_brush_ = 0;
 };
 
-class WizardDialog {
+class WizardDialog : public PageList<WizardPage> {
  public:
   WizardDialog(uint32_t template_id, WindowHandle owner);
   virtual ~WizardDialog();
@@ -104,23 +107,17 @@ class WizardDialog {
   void EnableBack(bool enable);
   void EnableNext(bool enable);
   void EnableCancel(bool enable);
-  WizardPage* GetCurrentPage() const;
-  WizardPage* FindPage(uint32_t dialog_id) const;
   WindowHandle frame() const { return frame_; }
-  size_t page_count() const { return pages_.size(); }
-  WizardPage* page(size_t index) const { return index < pages_.size() ? pages_[index].get() : nullptr; }
 
   static int64_t FrameProc(WindowHandle dialog, uint32_t message, WParam wparam, LParam lparam);
 
  protected:
   int64_t Dispatch(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
-  size_t IndexOf(const WizardPage* page) const;
 
   WindowHandle owner_ = 0;
   WindowHandle frame_ = 0;
   uint32_t template_id_ = 0;
   uint32_t placeholder_id_ = 0;
-  std::vector<std::unique_ptr<WizardPage>> pages_;
 };
 
 class WizardDlg : public WizardDialog {

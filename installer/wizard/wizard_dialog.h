@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "installer/common/qvapi.h"
+#include "installer/wizard/page_list.h"
 #include "installer/wizard/wizard_page.h"
 #include "platform/window/window_manager.h"
 
 namespace zr::wizard {
 
-class WizardDialog {
+class WizardDialog : public PageList<WizardPage> {
  public:
   WizardDialog(uint32_t template_id, WindowHandle owner);
   virtual ~WizardDialog();
@@ -26,8 +27,6 @@ class WizardDialog {
   int ShowPage(WizardPage* page);
   void EnableBack(bool enable);
   void EnableCancel(bool enable);
-  WizardPage* GetCurrentPage() const;
-  WizardPage* FindPage(uint32_t dialog_id) const;
   // Appends a page (the frame takes ownership) with its dialog id and the frame's layout.
   void AddPage(WizardPage* page, uint32_t dialog_id);
 
@@ -64,15 +63,12 @@ class WizardDialog {
   WindowHandle frame() const { return frame_; }
   WindowHandle owner() const { return owner_; }
   uint32_t template_id() const { return template_id_; }
-  size_t page_count() const { return pages_.size(); }
-  WizardPage* page(size_t index) const { return index < pages_.size() ? pages_[index].get() : nullptr; }
 
   // The frame dialog procedure.
   static int64_t FrameProc(WindowHandle dialog, uint32_t message, WParam wparam, LParam lparam);
 
  protected:
   int64_t Dispatch(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
-  size_t IndexOf(const WizardPage* page) const;
   // The rectangle a page takes, in frame client coordinates.
   Rect PlaceholderRect() const;
 
@@ -81,7 +77,6 @@ class WizardDialog {
   uint32_t template_id_ = 0;
   uint32_t placeholder_id_ = 0;
   bool rtl_ = false;
-  std::vector<std::unique_ptr<WizardPage>> pages_;
   std::unique_ptr<installer::QVAPI> api_;
 };
 

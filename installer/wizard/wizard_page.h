@@ -90,6 +90,8 @@ class WizardPage {
  private:
   friend class WizardDialog;
   friend class WizardDlg;
+  template <typename>
+  friend class PageList;
   int64_t Dispatch(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
 
   WindowHandle frame_ = 0;

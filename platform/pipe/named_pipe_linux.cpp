@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/base/win_error.h"
+#include "platform/file/socket_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
 
@@ -23,45 +24,18 @@ namespace {
 
 constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\";
 
-// A folder this user alone can enter, or empty.
-std::filesystem::path OwnerOnlyPipeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::filesystem::path base = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
-  const std::filesystem::path folder = base / ("zr-pipes-" + std::to_string(geteuid()));
-  mkdir(folder.c_str(), 0700);
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & 077) != 0)
-    return {};
-  return folder;
-}
-
 // The socket address of a pipe name on this machine root: the name, without case, hashed together
 // with the root so that it always fits sun_path.
 socklen_t PipeAddress(std::u16string_view name, sockaddr_un* address) {
   if (name.size() >= kPipePrefix.size() && EqualsNoCase(name.substr(0, kPipePrefix.size()), kPipePrefix))
     name.remove_prefix(kPipePrefix.size());
-  const std::filesystem::path folder = OwnerOnlyPipeFolder();
+  const std::filesystem::path folder = RuntimeSocketFolder("zr-pipes");
   if (folder.empty() || name.empty())
     return 0;
   const std::string key = MachineRoot().string() + '\n' + Utf16ToUtf8(ToUpper(name));
   char file[40];
   std::snprintf(file, sizeof(file), "p%016zx.sock", std::hash<std::string>{}(key));
-  const std::string path = (folder / file).string();
-  if (path.size() >= sizeof(address->sun_path))
-    return 0;
-  std::memset(address, 0, sizeof(*address));
-  address->sun_family = AF_UNIX;
-  std::memcpy(address->sun_path, path.data(), path.size());
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-}
-
-bool PeerAllowed(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-    return false;
-  return peer.uid == geteuid() || peer.uid == 0;
+  return FillSocketAddress((folder / file).string(), address);
 }
 
 void CloseFd(int& fd) {
@@ -129,7 +103,7 @@ uint32_t NamedPipe::Connect() {
   const int fd = accept4(state_->listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0)
     return ERROR_BROKEN_PIPE;
-  if (!PeerAllowed(fd)) {
+  if (!SocketPeerIsTrusted(fd)) {
     close(fd);
     return ERROR_ACCESS_DENIED;
   }
@@ -152,7 +126,7 @@ uint32_t NamedPipe::Open(std::u16string_view name) {
     CloseFd(fd);
     return error == EAGAIN ? ERROR_PIPE_BUSY : ERROR_FILE_NOT_FOUND;
   }
-  if (!PeerAllowed(fd)) {
+  if (!SocketPeerIsTrusted(fd)) {
     CloseFd(fd);
     return ERROR_ACCESS_DENIED;
   }

@@ -12,6 +12,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/file/socket_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/service/service.h"
 #include "platform/service/service_socket.h"
@@ -34,29 +35,17 @@ uint32_t CallHandler(const ServiceControlHandler& handler, uint32_t control) {
   }
 }
 
-// A folder this user alone can enter: made with mode 0700, or found owned by this user with no
-// rights for others. Empty when it is not.
-std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder.parent_path(), ec);
-  mkdir(folder.c_str(), 0700);
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & 077) != 0)
-    return {};
-  return folder;
-}
-
 // The folder for the sockets of services on `root`: beside the machine's registry, or, when a
 // socket there would not fit an address, the user's own runtime folder.
 std::filesystem::path SocketPath(const std::filesystem::path& root, std::u16string_view name) {
   const std::string file = ServiceControlAddress(root, name);
-  std::filesystem::path folder = OwnerOnlyFolder(root / "Windows" / "System32" / "config" / "zrservices");
+  const std::filesystem::path config = root / "Windows" / "System32" / "config";
+  std::error_code ec;
+  std::filesystem::create_directories(config, ec);
+  std::filesystem::path folder = OwnerOnlyFolder(config / "zrservices");
   if (!folder.empty() && (folder / file).string().size() < sizeof(sockaddr_un::sun_path))
     return folder / file;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::filesystem::path base = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
-  folder = OwnerOnlyFolder(base / ("zr-services-" + std::to_string(geteuid())));
+  folder = RuntimeSocketFolder("zr-services");
   if (!folder.empty() && (folder / file).string().size() < sizeof(sockaddr_un::sun_path))
     return folder / file;
   return {};
@@ -70,22 +59,12 @@ struct WaitingPeer {
 }  // namespace
 
 bool ServicePeerAllowed(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-    return false;
-  return peer.uid == geteuid() || peer.uid == 0;
+  return SocketPeerIsTrusted(fd);
 }
 
 socklen_t ServiceSocketAddress(const std::filesystem::path& root, std::u16string_view name,
                                sockaddr_un* address) {
-  std::memset(address, 0, sizeof(*address));
-  address->sun_family = AF_UNIX;
-  const std::string path = SocketPath(root, name).string();
-  if (path.empty())
-    return 0;
-  std::memcpy(address->sun_path, path.data(), path.size());
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+  return FillSocketAddress(SocketPath(root, name).string(), address);
 }
 
 uint32_t RunService(const ServiceControlHandler& handler) {

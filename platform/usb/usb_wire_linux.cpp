@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file/socket_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
 #include "platform/usb/usb_wire.h"
@@ -12,15 +13,7 @@
 namespace zr::usbwire {
 
 std::filesystem::path SocketFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path base = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
-  const std::filesystem::path folder = base / ("zr-usb-" + std::to_string(geteuid()));
-  mkdir(folder.c_str(), 0700);
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & 077) != 0)
-    return {};
-  return folder;
+  return RuntimeSocketFolder("zr-usb");
 }
 
 std::filesystem::path SocketPathFor(std::u16string_view instance_id) {
@@ -47,20 +40,12 @@ std::filesystem::path SocketPathFor(std::u16string_view instance_id) {
 }
 
 bool FillAddress(const std::filesystem::path& path, sockaddr_un* address, socklen_t* length) {
-  const std::string text = path.string();
-  if (text.empty() || text.size() >= sizeof address->sun_path)
-    return false;
-  std::memset(address, 0, sizeof *address);
-  address->sun_family = AF_UNIX;
-  std::memcpy(address->sun_path, text.data(), text.size());
-  *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + text.size() + 1);
-  return true;
+  *length = FillSocketAddress(path.string(), address);
+  return *length != 0;
 }
 
 bool PeerIsTrusted(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && (peer.uid == geteuid() || peer.uid == 0);
+  return SocketPeerIsTrusted(fd);
 }
 
 bool SendPacket(int fd, const void* header, size_t header_size, const void* payload, size_t payload_size) {

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
-#include <mutex>
 
 #include "installer/common/debug_log.h"
 #include "installer/common/ini_file.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/zip_names.h"
+#include "installer/engine/deployer_settings.h"
 #include "platform/base/win_error.h"
 #include "platform/crypto/cert_store.h"
 #include "platform/text/text.h"
@@ -26,14 +25,6 @@ using crypto::Certificate;
 constexpr char16_t kMakerWord[] = u"ORAMEK";
 constexpr char16_t kTrustedPublisherStore[] = u"trustedpublisher";
 constexpr size_t kFingerprintDigits = 64;
-
-std::mutex g_config_mutex;
-fs::path g_config_path;
-
-std::string Trimmed(std::string text) {
-  QVAPI::TrimA(text, " \t\r\n");
-  return text;
-}
 
 // 64 upper-case hexadecimal digits from an entry, or empty when it is not a SHA-256 fingerprint.
 std::string NormalFingerprint(std::string_view entry) {
@@ -87,34 +78,9 @@ class TrustedPublisherStore {
 
 }  // namespace
 
-fs::path TrustedPublishersConfigPath() {
-  std::lock_guard lock(g_config_mutex);
-  if (!g_config_path.empty()) return g_config_path;
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "deployer32.ini";
-}
-
-void SetTrustedPublishersConfigPath(const fs::path& host_path) {
-  std::lock_guard lock(g_config_mutex);
-  g_config_path = host_path;
-}
-
 std::vector<std::string> TrustedPublisherFingerprints() {
   std::vector<std::string> fingerprints;
-  std::ifstream in(TrustedPublishersConfigPath(), std::ios::binary);
-  std::string raw;
-  bool inside = false;
-  while (std::getline(in, raw)) {
-    std::string line = Trimmed(raw);
-    if (line.empty() || line[0] == ';') continue;
-    if (line.front() == '[') {
-      inside = EqualsNoCase(line, std::string_view("[TrustedPublishers]"));
-      continue;
-    }
-    if (!inside) continue;
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) line = Trimmed(line.substr(equals + 1));
-    if (line.empty()) continue;
+  for (const std::string& line : DeployerSettingsEntries("[TrustedPublishers]")) {
     std::string fingerprint = NormalFingerprint(line);
     if (fingerprint.empty()) {
       DebugLogW(u"[TrustedPublishers] entry is not a SHA-256 fingerprint - [%s]\n", Utf8ToUtf16(line).c_str());

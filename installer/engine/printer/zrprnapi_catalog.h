@@ -19,8 +19,5 @@ void ImportCatalogCertificates(std::u16string_view inf_path);
 // digits, colons and blanks allowed between them), upper-case; entries of another form are logged
 // and left out. Empty when the file or the section is missing.
 std::vector<std::string> TrustedPublisherFingerprints();
-// Where "deployer32.ini" is looked for (a host path): beside the program; tests point it elsewhere.
-std::filesystem::path TrustedPublishersConfigPath();
-void SetTrustedPublishersConfigPath(const std::filesystem::path& host_path);
 
 }  // namespace zr::installer::engine

@@ -1,11 +1,10 @@
 #include "installer/engine/script/folder_verbs.h"
 
-#include <fstream>
-#include <mutex>
 #include <system_error>
 
 #include "installer/common/debug_log.h"
 #include "installer/engine/commands.h"
+#include "installer/engine/deployer_settings.h"
 #include "installer/engine/script/verb_lines.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
@@ -16,9 +15,6 @@ namespace zr::installer::engine {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::mutex g_config_mutex;
-fs::path g_config_path;
 
 fs::path Canonical(std::u16string_view windows_path) {
   if (windows_path.empty()) return {};
@@ -122,34 +118,11 @@ const bool kRegistered = RegisterVerbHandler(u"AddDirs", &ProcessSectionAddDirs)
 
 }  // namespace
 
-fs::path RemoveAllConfigPath() {
-  std::lock_guard lock(g_config_mutex);
-  if (!g_config_path.empty()) return g_config_path;
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "deployer32.ini";
-}
-
-void SetRemoveAllConfigPath(const fs::path& host_path) {
-  std::lock_guard lock(g_config_mutex);
-  g_config_path = host_path;
-}
-
 std::vector<std::u16string> ProductLineFolders() {
   std::vector<std::u16string> folders;
-  std::ifstream in(RemoveAllConfigPath(), std::ios::binary);
-  std::string raw;
-  bool inside = false;
-  while (std::getline(in, raw)) {
-    std::u16string line = TrimmedField(Utf8ToUtf16(raw));
-    if (line.empty() || line[0] == u';') continue;
-    if (line.front() == u'[') {
-      inside = EqualsNoCase(line, u"[RemoveAll]");
-      continue;
-    }
-    if (!inside) continue;
-    const size_t equals = line.find(u'=');
-    if (equals != std::u16string::npos) line = TrimmedField(std::u16string_view(line).substr(equals + 1));
-    if (!line.empty()) folders.push_back(line);
+  for (const std::string& entry : DeployerSettingsEntries("[RemoveAll]")) {
+    std::u16string folder = TrimmedField(Utf8ToUtf16(entry));
+    if (!folder.empty()) folders.push_back(std::move(folder));
   }
   return folders;
 }

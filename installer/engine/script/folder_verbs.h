@@ -17,9 +17,6 @@ int ProcessSectionRenameAnyFolder(PkgInst& inst, const std::u16string& section);
 // The product line's folders that REMOVE_ALL may empty, unexpanded: every value (or bare line) of
 // [RemoveAll] in "deployer32.ini" beside the program.
 std::vector<std::u16string> ProductLineFolders();
-// Where that file is looked for (a host path); tests point it elsewhere.
-std::filesystem::path RemoveAllConfigPath();
-void SetRemoveAllConfigPath(const std::filesystem::path& host_path);
 
 // Whether REMOVE_ALL may delete the expanded `folder`: it must be "<MainTarget>" or "<MainLink>"
 // or lie below one of them, or lie strictly below a product-line folder, each taken canonical

@@ -30,17 +30,7 @@ class DeviceRows : public ::testing::Test {
     root_inf_ =
         testing::WriteImageDriverPackage(root_, u"C:\\Drivers\\Net", u"ZR_SCANNER_100", kModel, u"6.1");
   }
-  struct Case {
-    std::u16string request;
-    int result;
-    std::string reply;
-  };
-  void Run(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(main_.HandleRequest(c.request), c.result) << U8(c.request);
-      EXPECT_EQ(ReplyOf(main_), c.reply) << U8(c.request);
-    }
-  }
+  void Run(const std::vector<RowCase>& cases) { RunRows(main_, cases); }
   testing::FreshMachineRoot root_;
   std::u16string usb_inf_, root_inf_;
   PKGMAIN main_;

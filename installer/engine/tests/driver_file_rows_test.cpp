@@ -64,41 +64,25 @@ TEST_F(DriverFileRows, CopyFilesStagesTheFolderAndRecordsIt) {
 }
 
 TEST_F(DriverFileRows, PreInstInfAnswersItsOutcomeAsTheError) {
-  struct Case {
-    const char16_t* request;
-    int result;
-    const char* reply;
-  } cases[] = {
+  RunRows(main, {
       {u"PREINSTINF -i C:\\Pkg\\zr.inf -pk Büro-Paket -ck \"SOFTWARE\\Oramek Sulve\\Records\"", 1, "1 0 "},
       {u"PREINSTINF -i C:\\Pkg\\none.inf", 0, "1 1 "},
       {u"PREINSTINF", 0, "1 1 "},
       {u"PREINSTINF -i C:\\Pkg\\none.inf -sim", 1, "1 0 "},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(main.HandleRequest(c.request), c.result) << U8(c.request);
-    EXPECT_EQ(ReplyOf(main), c.reply) << U8(c.request);
-  }
+  });
   EXPECT_TRUE(Exists(u"C:\\Windows\\Inf\\oem0.inf"));
   EXPECT_EQ(Record(u"Files", u"zr.inf"), u"C:\\Pkg\\zr.inf");
 }
 
 TEST_F(DriverFileRows, GetFullModelNameAnswersTheInfsName) {
-  struct Case {
-    const char16_t* request;
-    int result;
-    const char* reply;
-  } cases[] = {
+  RunRows(main, {
       {u"GETFULLMODELNAME -i C:\\Pkg\\zr.inf -m \"zr laser 100\"", 1, "1 0 ZR Laser 100"},
       {u"GETFULLMODELNAME -i C:\\Pkg\\zr.inf -m \"ZR Laser 100\" -rk Pro", 1, "1 0 ZR Laser 100 Pro"},
       {u"GETFULLMODELNAME -i C:\\Pkg\\zr.inf -m \"ZR Laser 100\" -rk Pro -cs 100", 1, "1 0 ZR Laser 100 Pro"},
       {u"GETFULLMODELNAME -i C:\\Pkg\\zr.inf -m \"ZR Laser 100\" -cs Pro", 0, "0 0 "},
       {u"GETFULLMODELNAME -i C:\\Pkg\\zr.inf -m \"ZR Laser 9\"", 0, "0 0 "},
       {u"GETFULLMODELNAME -i C:\\Pkg\\none.inf -m \"ZR Laser 100\"", 0, "0 0 "},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(main.HandleRequest(c.request), c.result) << U8(c.request);
-    EXPECT_EQ(ReplyOf(main), c.reply) << U8(c.request);
-  }
+  });
 }
 
 TEST_F(DriverFileRows, SetDevModeAppliesEachPair) {

@@ -155,18 +155,11 @@ class MonitorRows : public PrinterFixture {
 };
 
 TEST_F(MonitorRows, DeleteMonitorApiMovesItsPrintersToLpt1) {
-  struct Case {
-    const char16_t* request;
-    const char* reply;
-  } cases[] = {
-      {u"DELETEMONITORAPI", "0 0 "},
-      {u"DELETEMONITORAPI -pm \"ZRprint Port\" -sim", "0 0 "},
-      {u"DELETEMONITORAPI -pm \"Unused Monitor\"", "1 0 DELETEMONITORAPI successful"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(main.HandleRequest(c.request), 0) << U8(c.request);
-    EXPECT_EQ(ReplyOf(main), c.reply) << U8(c.request);
-  }
+  RunRows(main, {
+      {u"DELETEMONITORAPI", 0, "0 0 "},
+      {u"DELETEMONITORAPI -pm \"ZRprint Port\" -sim", 0, "0 0 "},
+      {u"DELETEMONITORAPI -pm \"Unused Monitor\"", 0, "1 0 DELETEMONITORAPI successful"},
+  });
   EXPECT_FALSE(HasMonitor(u"Unused Monitor"));
   EXPECT_TRUE(HasMonitor(u"ZRprint Port"));
   EXPECT_EQ(PortOf(u"Büro Drucker"), u"10.0.0.5_9100") << "a monitor no printer uses only goes itself";

@@ -24,17 +24,7 @@ class PortRows : public PrinterFixture {
     EnumPortNames(u"", &ports);
     return std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return EqualsNoCase(p, port); });
   }
-  struct Case {
-    const char16_t* request;
-    int result;
-    const char* reply;
-  };
-  void Run(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(main.HandleRequest(c.request), c.result) << U8(c.request);
-      EXPECT_EQ(ReplyOf(main), c.reply) << U8(c.request);
-    }
-  }
+  void Run(const std::vector<RowCase>& cases) { RunRows(main, cases); }
   PKGMAIN main;
 };
 

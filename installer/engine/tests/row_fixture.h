@@ -1,5 +1,5 @@
-// What the tests of the port, monitor, driver-file and device rows share: the reply as one value
-// and raw registry reads.
+// What the tests of the port, monitor, driver-file and device rows share: the reply as one value,
+// a table of requests and their answers, and raw registry reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,21 @@ namespace zr::installer::engine {
 inline std::string ReplyOf(const PKGMAIN& main) {
   return std::to_string(main.m_nHandled) + " " + std::to_string(main.m_nInstallResult) + " " +
          U8(main.m_wszResult);
+}
+
+// One request of a table and what it must answer: HandleRequest's result and the reply.
+struct RowCase {
+  std::u16string request;
+  int result;
+  std::string reply;
+};
+
+// Runs the requests in order on `main`, checking each answer.
+inline void RunRows(PKGMAIN& main, const std::vector<RowCase>& cases) {
+  for (const RowCase& c : cases) {
+    EXPECT_EQ(main.HandleRequest(c.request), c.result) << U8(c.request);
+    EXPECT_EQ(ReplyOf(main), c.reply) << U8(c.request);
+  }
 }
 
 inline RegKey OpenMachineKey(std::u16string_view path) {

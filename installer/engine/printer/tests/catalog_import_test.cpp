@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "installer/common/debug_log.h"
+#include "installer/engine/deployer_settings.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "installer/engine/printer/zrprnapi_catalog.h"
 #include "platform/crypto/cert_store.h"
@@ -58,12 +59,12 @@ class CatalogImport : public PrinterFixture {
     config_ = root_.path() / "deployer32.ini";
     std::ofstream(config_) << "[RemoveAll]\nFolder1=C:\\Other\n[TrustedPublishers]\r\nMaker = " << maker_.sha256
                            << "\r\n" << WithoutColons(lower_.sha256) << "\nBroken=not-a-fingerprint\n";
-    SetTrustedPublishersConfigPath(config_);
+    SetDeployerSettingsPath(config_);
     InitDebugLog(u"deployer", 1);
   }
 
   void TearDown() override {
-    SetTrustedPublishersConfigPath({});
+    SetDeployerSettingsPath({});
     ResetDebugLog();
   }
 

@@ -2,6 +2,7 @@
 // behind and what it reports.
 #include <fstream>
 
+#include "installer/engine/deployer_settings.h"
 #include "installer/engine/script/folder_verbs.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/file/file_ops.h"
@@ -24,7 +25,7 @@ TEST_F(FolderVerbs, AddDirsCreatesOneLevelAndReportsBothForms) {
 TEST_F(FolderVerbs, DelDirsOptionsAndTheRemoveAllAllowList) {
   const std::filesystem::path config = root.path() / "deployer32.ini";
   std::ofstream(config) << "[RemoveAll]\nFolder1=C:\\Products\\Oramek Sulve\n";
-  SetRemoveAllConfigPath(config);
+  SetDeployerSettingsPath(config);
   struct Case {
     const char* line;
     const char16_t* folder;  // holds a file
@@ -49,7 +50,7 @@ TEST_F(FolderVerbs, DelDirsOptionsAndTheRemoveAllAllowList) {
   main_target = u"C:\\Windows";
   Install("[Install]\nDelDirs = Dirs\n[Dirs]\n<MainTarget>, REMOVE_ALL\n");
   EXPECT_TRUE(Exists(u"C:\\Windows\\System32"));
-  SetRemoveAllConfigPath({});
+  SetDeployerSettingsPath({});
 }
 
 TEST_F(FolderVerbs, RemoveAllAsksForARestartWhenAFileIsInUse) {

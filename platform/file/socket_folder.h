@@ -1,0 +1,31 @@
+// Owner-only folders for the Unix sockets the transports listen on (windows, USB, pipes, services).
+//
+// A socket's folder is the only guard on who may connect, so it is made with mode 0700 and
+// refused when it is a link, belongs to someone else or is open to others. Each side of a
+// connection also checks its peer's credentials.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace zr {
+
+// `folder` made with mode 0700, or found as a real folder owned by this user with no rights for
+// others; empty when it is neither. Its parent must exist.
+std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder);
+
+// The owner-only folder "<prefix>-<uid>" in the user's runtime folder ($XDG_RUNTIME_DIR when it is
+// absolute, /tmp otherwise); empty when it cannot be had.
+std::filesystem::path RuntimeSocketFolder(std::string_view prefix);
+
+// Fills `address` for the socket file `path`; returns the length to pass to bind or connect, 0
+// when the path is empty or does not fit sun_path.
+socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address);
+
+// Whether the peer of a connected socket runs as this user or as root.
+bool SocketPeerIsTrusted(int fd);
+
+}  // namespace zr
