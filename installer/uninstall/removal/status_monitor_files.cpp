@@ -1,0 +1,156 @@
+#include "installer/uninstall/removal/status_monitor_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "installer/common/arglist.h"
+#include "installer/common/debug_log.h"
+#include "installer/common/qvapi.h"
+#include "platform/file/whole_file.h"
+#include "platform/machine/windows_path.h"
+#include "platform/setupapi/printer_driver_directory.h"
+#include "platform/text/text.h"
+
+namespace zr::sweeper {
+
+using installer::DebugLogW;
+using installer::QVAPI;
+
+namespace {
+
+constexpr char16_t kListName[] = u"RezovuDidozod.lst";
+
+bool Exists(const std::u16string& windows_path) {
+  const std::filesystem::path host = MapWindowsPath(windows_path);
+  std::error_code error;
+  return !host.empty() && std::filesystem::is_regular_file(std::filesystem::symlink_status(host, error));
+}
+
+// A new empty file "TMP<hex>.tmp" in the folder, made exclusively (never an existing file or link).
+std::u16string NewCopyName(const std::u16string& folder) {
+  static std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[24];
+    std::snprintf(name, sizeof(name), "TMP%04X.tmp", static_cast<unsigned>(random() & 0xFFFF));
+    const std::u16string path = folder + u"\\" + U16(name);
+    const std::filesystem::path host = MapWindowsPath(path);
+    if (host.empty()) return {};
+    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+  }
+  return {};
+}
+
+std::filesystem::path ListFile(const std::u16string& folder) { return MapWindowsPath(folder + u"\\" + kListName); }
+
+std::vector<RezovuDidozodCopy> ReadList(const std::u16string& folder) {
+  std::vector<RezovuDidozodCopy> pairs;
+  std::ifstream in(ListFile(folder));
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) pairs.push_back({U16(line.substr(0, tab)), U16(line.substr(tab + 1))});
+  }
+  return pairs;
+}
+
+void WriteList(const std::u16string& folder, const std::vector<RezovuDidozodCopy>& pairs) {
+  const std::filesystem::path file = ListFile(folder);
+  if (file.empty()) return;
+  std::error_code error;
+  if (pairs.empty()) {
+    std::filesystem::remove(file, error);
+    return;
+  }
+  std::string text;
+  for (const RezovuDidozodCopy& pair : pairs) text += U8(pair.driver_file) + "\t" + U8(pair.copy) + "\n";
+  WriteWholeFile(file, text, 0600);
+}
+
+void Restore(const RezovuDidozodCopy& pair) {
+  if (!Exists(pair.copy)) return;
+  const QVAPI api;
+  if (!Exists(pair.driver_file)) {
+    DebugLogW(u"File does not exist, try restore\n");
+    api.CopyFile(pair.copy, pair.driver_file, false, false);
+  } else {
+    DebugLogW(u"File already exist, no restore\n");
+  }
+  api.DeleteFile(pair.copy);
+}
+
+}  // namespace
+
+std::u16string RezovuDidozodBackupFolder() {
+  std::u16string base;
+  if (QVAPI::GetCommonAppDataDir(&base) == 0) {
+    DebugLogW(u"Failed to get common folder try temp path\n");
+    base = KnownFolderPath(KnownFolder::kTemp);
+    if (base.empty()) {
+      DebugLogW(u"Failed to get temp path\n");
+      return {};
+    }
+  }
+  const std::u16string folder = base + u"\\temp";
+  return QVAPI().CreateDirectory(folder) ? folder : std::u16string();
+}
+
+std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16string_view retain,
+                                                                       std::u16string_view environment) {
+  DebugLogW(u"BackupRezovuDidozodFilesFromDriverFolder [%s]\n", std::u16string(retain).c_str());
+  std::vector<RezovuDidozodCopy> copies;
+  if (retain.empty()) return copies;
+  const std::u16string backup = RezovuDidozodBackupFolder();
+  std::u16string env(environment);
+  if (env.empty()) env = QVAPI::GetNativeArchitecture() == 1 ? u"Windows x64" : u"Windows NT x86";
+  const std::u16string drivers = PrinterDriverDirectory(u"", env);
+  if (backup.empty() || drivers.empty()) return copies;
+  auto names = std::make_unique<installer::ARGLIST>();
+  const std::u16string text(retain);
+  const int count = names->Split(text.c_str(), u"#");
+  const QVAPI api;
+  for (int i = 0; i < count; ++i) {
+    const std::u16string name = names->GetArgStringW(i);
+    if (name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos) continue;  // a file name only
+    const std::u16string file = drivers + u"\\3\\" + name;
+    if (!Exists(file)) continue;
+    const std::u16string copy = NewCopyName(backup);
+    if (copy.empty() || !api.CopyFile(file, copy, false, false)) {
+      if (!copy.empty()) api.DeleteFile(copy);
+      continue;
+    }
+    copies.push_back({file, copy});
+  }
+  std::vector<RezovuDidozodCopy> listed = ReadList(backup);
+  listed.insert(listed.end(), copies.begin(), copies.end());
+  WriteList(backup, listed);
+  return copies;
+}
+
+void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies) {
+  if (copies == nullptr || copies->empty()) return;
+  for (const RezovuDidozodCopy& pair : *copies) Restore(pair);
+  const std::u16string backup = RezovuDidozodBackupFolder();
+  std::vector<RezovuDidozodCopy> listed = ReadList(backup), kept;
+  for (const RezovuDidozodCopy& pair : listed) {
+    bool restored = false;
+    for (const RezovuDidozodCopy& done : *copies) restored = restored || EqualsNoCase(done.copy, pair.copy);
+    if (!restored) kept.push_back(pair);
+  }
+  WriteList(backup, kept);
+  copies->clear();
+}
+
+void RestoreLeftoverRezovuDidozodFiles() {
+  const std::u16string backup = RezovuDidozodBackupFolder();
+  if (backup.empty()) return;
+  std::vector<RezovuDidozodCopy> leftovers = ReadList(backup);
+  RestoreRezovuDidozodFiles(&leftovers);
+}
+
+}  // namespace zr::sweeper

@@ -1,0 +1,34 @@
+// The status-monitor files that a driver removal would take away with the driver: named in
+// OraRm.ini's RetainRezovuDidozodFiles ("a.dll#b.exe"), they are copied out of the driver folder's
+// "3" subfolder before the removal and put back afterwards when the removal took them.
+//
+// Each pair (driver-folder file, copy) is also listed in "RezovuDidozod.lst" beside the copies
+// until it is restored, so that a run that ended early leaves nothing lost: the next run restores
+// the leftovers first.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zr::sweeper {
+
+struct RezovuDidozodCopy {
+  std::u16string driver_file;  // "<driver folder>\3\<name>"
+  std::u16string copy;         // "<common application data>\temp\TMP<n>.tmp"
+};
+
+// The folder the copies go to ("<common application data>\temp", else "<temp>\temp"), created;
+// empty when neither can be had.
+std::u16string RezovuDidozodBackupFolder();
+
+// Copies each named file present in the driver folder of `environment` (empty: this machine's
+// own) and returns the pairs. Nothing when `retain` is empty.
+std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16string_view retain,
+                                                                       std::u16string_view environment);
+// Puts back each copied file that the driver removal took, then deletes every copy.
+void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies);
+// Restores what an earlier run backed up and never restored.
+void RestoreLeftoverRezovuDidozodFiles();
+
+}  // namespace zr::sweeper

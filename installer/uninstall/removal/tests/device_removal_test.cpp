@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "installer/uninstall/client/pkg_pipe.h"
+#include "installer/uninstall/removal/product_removal.h"
+#include "installer/uninstall/removal/tests/removal_test_support.h"
+#include "testing/enginepeer/engine_peer_fixture.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::sweeper {
+namespace {
+
+// A device with a printer and a scanner, its driver, a driver an unpicked printer needs and a
+// picked driver no printer uses.
+TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
+  testing::FreshMachineRoot root;
+  testing::InstallEnginePeer(u"C:\\Sweeper");
+  testing::WriteEnginePeerScript("when SETHWND*\nreply 0 0 \"\"\nwhen *\nreply 1 0 \"done\"\n");
+  PKGAPI::SetEngineFolder(u"C:\\Sweeper");
+  auto engine = std::make_unique<PKGAPI>();
+
+  DeviceEntry device;
+  device.wszDisplayName = u"Oramek MF Büro";
+  device.nIndex = 20000;
+  device.bSelected = 1;
+  DriverEntry pcl, needed, old;
+  pcl.wszName = pcl.wszDisplayName = u"Oramek PCL6";
+  pcl.wszEnvironment = u"Windows x64";
+  pcl.nID = 10000;
+  needed.wszName = needed.wszDisplayName = u"Oramek PS";
+  needed.nID = 10001;
+  old.wszName = old.wszDisplayName = u"Oramek Old";
+  old.nID = 10002;
+  for (DriverEntry* d : {&pcl, &needed, &old}) d->bSelected = 1;
+  PrinterItem office, other;
+  office.id = 1;
+  office.selected = 1;
+  office.name = u"Büro 1";
+  office.nDriverID = 10000;
+  office.nDeviceIndexID = 20000;
+  other.id = 2;
+  other.name = u"Lab";
+  other.nDriverID = 10001;
+  ScannerItem scanner;
+  scanner.id = 3;
+  scanner.selected = 1;
+  scanner.name = u"Oramek WIA";
+  scanner.wszFriendlyName = u"Scanner";
+  scanner.wszHardwareId = u"USB\\VID_1&PID_2";
+  scanner.nDeviceIndexID = 20000;
+  RemovalInventory inventory;
+  inventory.items = {&office, &other, &scanner};
+  inventory.drivers = {&pcl, &needed, &old};
+  inventory.devices = {&device};
+  inventory.cleanup.other_files = {u"C:\\P\\readme.txt"};
+
+  RecordingTree tree;
+  RemovalSettings settings;
+  settings.page = 0x10040;
+  settings.os_code = 24;
+  RemovalSteps steps(*engine, tree, settings);
+  std::vector<RemovalSlot> slots = BuildDeviceSlots(inventory, tree);
+  ASSERT_EQ(slots.size(), 2u) << "the device and the driver no printer uses";
+  int total = 0, done = 0;
+  RemovalRunContext run;
+  run.steps = &steps;
+  run.tree = &tree;
+  run.engine = engine.get();
+  run.page = settings.page;
+  run.set_total = [&](int n) { total = n; };
+  run.step = [&] { ++done; };
+  const RemovalRunResult result = RemoveByDevice(inventory, slots, run);
+  engine.reset();
+  PKGAPI::SetEngineFolder({});
+
+  const std::vector<std::string> expected = {
+      R"(RMVPRN -p "Büro#\1")",
+      "SETHWND 65600",
+      R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)",
+      "SETHWND 65600",
+      R"(RMVWIA -d "Oramek WIA" -p "Scanner" -hid "USB\VID_1&PID_2")",
+      "SETHWND 65600",
+      R"(RMVDRV -d "Oramek Old" -rmdp)",
+      "QUIT",
+  };
+  EXPECT_EQ(testing::EnginePeerRequests(), expected);
+  EXPECT_EQ(total, 7);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(pcl.nRemovalMark, kDriverRemoved);
+  EXPECT_EQ(needed.nRemovalMark, kDriverLeftInPlace) << "an unpicked printer still needs it";
+  EXPECT_EQ(old.nRemovalMark, kDriverRemoved);
+  EXPECT_TRUE(result.restart) << "a scanner went";
+  EXPECT_FALSE(result.cleaned_up) << "the unpicked printer is still there";
+  EXPECT_EQ(tree.rows[0].image, kImageDone);
+  EXPECT_EQ(tree.rows[1].image, kImageDone);
+}
+
+}  // namespace
+}  // namespace zr::sweeper
+
+namespace zr::sweeper {
+namespace {
+
+constexpr char kContainerScript[] = R"(when SETHWND*
+reply 0 0 ""
+when ENUMDEVICES -c "ContainerID" -cid "{C1}"
+reply 1 2 "ENUMDEVICES successful"
+reply "Oramek MF","","USBPRINT\ORAMEKMF\1","Oramek","Printer","","0","","{C1}","USBPRINT\ORAMEKMF\7&1","USB001"
+reply "Oramek MF Fax","Oramek","USB\VID_1&PID_2&MI_00","Oramek","USB","oem9.inf","0","","{C1}","USB\VID_1&PID_2&MI_00\6&1",""
+reply EOF
+when ENUMDEVICES -c "USBDevice"
+reply 1 2 "ENUMDEVICES successful"
+reply "Oramek MF USB","x","USB\VID_1","Oramek","USBDevice","","0","","{c1}","USB\VID_1&PID_2\SER1",""
+reply "Other USB","x","USB\VID_9","Other","USBDevice","","0","","{C9}","USB\VID_9&PID_9\SER9",""
+reply EOF
+when ENUMDEVICES -c "USB"
+reply 1 2 "ENUMDEVICES successful"
+reply "Hub","USB Composite Device","USB\VID_1","Oramek","USB","usb.inf","0","","{C1}","USB\VID_1&PID_3\SER3",""
+reply "Hub2","USB Composite Device","USB\VID_9","Other","USB","usb.inf","0","","{C9}","USB\VID_9&PID_3\SER9",""
+reply EOF
+when GETPARENTDEVICEINSTID -diid "USBPRINT\ORAMEKMF\7&1"
+once
+reply 1 0 "USB\VID_1&PID_2\SER1"
+when GETPARENTDEVICEINSTID*
+reply 1 13 "GETPARENTDEVICEINSTID failed"
+when GETDEVICECHILDREN -diid "USB\VID_1&PID_2\SER1"
+reply 1 1 "GETDEVICECHILDREN successful"
+reply "USBPRINT\ORAMEKMF\7&1"
+reply EOF
+when GETDEVICECHILDREN*
+reply 1 0 "GETDEVICECHILDREN successful"
+reply EOF
+when *
+reply 1 0 "done"
+)";
+
+// On Windows 8 and later what is left in a picked device's container goes too, and only there.
+TEST(DeviceRemoval, NewerWindowsAlsoClearThePickedDevicesContainers) {
+  for (const int os_code : {24, 23}) {
+    testing::FreshMachineRoot root;
+    testing::InstallEnginePeer(u"C:\\Sweeper");
+    testing::WriteEnginePeerScript(kContainerScript);
+    PKGAPI::SetEngineFolder(u"C:\\Sweeper");
+    auto engine = std::make_unique<PKGAPI>();
+    DeviceEntry device;
+    device.wszDisplayName = u"Oramek MF";
+    device.wszContainerId = u"{C1}";
+    device.nIndex = 20000;
+    device.bSelected = 1;
+    RemovalInventory inventory;
+    inventory.devices = {&device};
+    RecordingTree tree;
+    RemovalSettings settings;
+    RemovalSteps steps(*engine, tree, settings);
+    std::vector<RemovalSlot> slots = BuildDeviceSlots(inventory, tree);
+    RemovalRunContext run;
+    run.steps = &steps;
+    run.tree = &tree;
+    run.engine = engine.get();
+    run.os_code = os_code;
+    RemoveByDevice(inventory, slots, run);
+    engine.reset();
+    PKGAPI::SetEngineFolder({});
+    std::vector<std::string> expected = {
+        R"(ENUMDEVICES -c "ContainerID" -cid "{C1}")",
+        R"(GETPARENTDEVICEINSTID -diid "USBPRINT\ORAMEKMF\7&1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2\SER1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USBPRINT\ORAMEKMF\7&1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2&MI_00\6&1")",
+        R"(ENUMDEVICES -c "USBDevice")",
+        R"(GETDEVICECHILDREN -diid "USB\VID_1&PID_2\SER1")",
+        R"(GETPARENTDEVICEINSTID -diid "USBPRINT\ORAMEKMF\7&1")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2\SER1")",
+        R"(ENUMDEVICES -c "USB")",
+        R"(GETDEVICECHILDREN -diid "USB\VID_1&PID_3\SER3")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_3\SER3")",
+        "QUIT",
+    };
+    if (os_code == 23) expected = {"QUIT"};
+    EXPECT_EQ(testing::EnginePeerRequests(), expected) << os_code;
+  }
+}
+
+}  // namespace
+}  // namespace zr::sweeper

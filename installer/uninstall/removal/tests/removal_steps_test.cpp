@@ -1,0 +1,163 @@
+#include "installer/uninstall/removal/removal_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer/common/uninstinfo.h"
+#include "installer/uninstall/client/pkg_pipe.h"
+#include "installer/uninstall/removal/tests/removal_test_support.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "testing/enginepeer/engine_peer_fixture.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::sweeper {
+namespace {
+
+constexpr WindowHandle kPage = 0x10020;
+
+class RemovalStepsTest : public ::testing::Test {
+ protected:
+  RemovalStepsTest() {
+    testing::InstallEnginePeer(u"C:\\Sweeper");
+    testing::WriteEnginePeerScript(R"(when SETHWND*
+reply 0 0 ""
+when RMVPRN -p "Bad"*
+reply 1 1801 "RMVPRN failed"
+when REMOVECMDARP -m "Broken"
+reply 1 1603 "REMOVECMDARP failed"
+when RMVDRV*
+reply 1 0 "RMVDRV successful"
+when *
+reply 1 0 "done"
+)");
+    PKGAPI::SetEngineFolder(u"C:\\Sweeper");
+    engine = std::make_unique<PKGAPI>();
+  }
+  ~RemovalStepsTest() override {
+    engine.reset();
+    PKGAPI::SetEngineFolder({});
+  }
+  std::vector<std::string> NewRequests() {
+    const auto all = testing::EnginePeerRequests();
+    std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
+    seen_ = all.size();
+    return fresh;
+  }
+  RemovalSteps Steps(int os_code) {
+    RemovalSettings settings;
+    settings.page = kPage;
+    settings.os_code = os_code;
+    settings.wia_models = {u"Oramek VS-2100 Scanner"};
+    return RemovalSteps(*engine, tree, settings);
+  }
+
+  testing::FreshMachineRoot root;
+  std::unique_ptr<PKGAPI> engine;
+  RecordingTree tree;
+  size_t seen_ = 0;
+};
+
+TEST_F(RemovalStepsTest, APrinterGoesWithItsDevicesOnNewerWindows) {
+  PrinterItem printer;
+  printer.name = u"Büro 1";
+  printer.wszContainerId = u"{C1}";
+  printer.wszDeviceInstanceId = u"SWD\\PRINTENUM\\{A}";
+  printer.wszQueueDeviceInstanceId = u"SWD\\PRINTENUM\\{Q}";
+  printer.wszParentDeviceInstanceId = u"USB\\VID_1&PID_2\\3";
+  struct Case {
+    int os_code;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {24, {R"(RMVPRN -p "Büro#\1")", R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{A}")",
+            R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{Q}")", R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2\3")"}},
+      {23, {R"(RMVPRN -p "Büro#\1")", R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{A}")"}},
+  };
+  NewRequests();
+  for (const Case& c : cases) {
+    EXPECT_EQ(Steps(c.os_code).InstallPrinter(printer, 7), 1);
+    EXPECT_EQ(NewRequests(), c.requests) << c.os_code;
+    EXPECT_EQ(printer.status, 1);
+    EXPECT_EQ(tree.rows.back().text, "DeletePrinter... Büro 1");
+    EXPECT_EQ(tree.rows.back().parent, 7u);
+    EXPECT_EQ(tree.rows.back().image, kImageDone);
+  }
+  PrinterItem bad;
+  bad.name = u"Bad";
+  bad.wszContainerId = u"{C2}";
+  bad.wszDeviceInstanceId = u"X";
+  EXPECT_EQ(Steps(24).InstallPrinter(bad, 7), 0);
+  EXPECT_EQ(NewRequests(), std::vector<std::string>{R"(RMVPRN -p "Bad")"}) << "its devices stay";
+  EXPECT_EQ(tree.rows.back().image, kImageFailed);
+}
+
+TEST_F(RemovalStepsTest, ScannersProductsAndDevices) {
+  RegKey arp;
+  RegKey(RegRoot::kLocalMachine)
+      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oramek VS-2100 Scanner", kKeyAllAccess, &arp);
+  ScannerItem scanner;
+  scanner.wszFriendlyName = u"Oramek VS-2100 Scanner";
+  scanner.wszHardwareId = u"USB\\VID_1234&PID_0001";
+  ArpProductItem utility, broken;
+  utility.name = u"Oramek Utility";
+  utility.wszRemoveOptions = u"/quiet";
+  broken.name = u"Broken";
+  WsdDeviceItem device;
+  device.name = u"Oramek MF (WSD)";
+  device.wszDeviceInstanceId = u"SWD\\DAFWSDProvider\\uuid:1";
+  NewRequests();
+  RemovalSteps steps = Steps(24);
+  EXPECT_EQ(steps.RemoveWiaDriver(scanner, 0), 1);
+  EXPECT_EQ(steps.RemoveArpProduct(utility), 1);
+  EXPECT_EQ(steps.RemoveArpProduct(broken), 0);
+  EXPECT_EQ(steps.RemoveWsdDevice(device, 3), 1);
+  const std::vector<std::string> expected = {
+      "SETHWND 65568",
+      R"(RMVWIA -d "Oramek VS-2100 Scanner" -p "Oramek VS-2100 Scanner" -hid "USB\VID_1234&PID_0001")",
+      "SETHWND 65568",
+      R"(REMOVECMDARP -m "Oramek Utility" -arprmvopt "/quiet")",
+      "SETHWND 65568",
+      R"(REMOVECMDARP -m "Broken")",
+      R"(SETUPDIREMOVEDEVICE -diid "SWD\DAFWSDProvider\uuid:1")",
+  };
+  EXPECT_EQ(NewRequests(), expected);
+  EXPECT_NE(RegKey(RegRoot::kLocalMachine)
+                .Open(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oramek VS-2100 Scanner", kKeyRead, &arp),
+            0u)
+      << "the scanner model's own Add/Remove Programs key goes with it";
+  ASSERT_EQ(tree.rows.size(), 1u) << "only the device step had a parent";
+  EXPECT_EQ(tree.rows[0].text, "Oramek MF (WSD)");
+  EXPECT_EQ(tree.rows[0].image, kImageDone);
+}
+
+TEST_F(RemovalStepsTest, ADriverGoesOnlyWhenNoOtherPrinterUsesIt) {
+  AddSpooledPrinter(u"Stays", u"Oramek PCL6");
+  NewRequests();
+  RemovalSteps steps = Steps(24);
+  EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek PCL6", {u"Gone"}, 5), -1) << "left in place for another printer";
+  EXPECT_TRUE(tree.rows.empty());
+  EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek PCL6", {u"Stays"}, 5), 0) << "a removed printer is still there";
+  ASSERT_EQ(tree.rows.size(), 1u);
+  EXPECT_EQ(tree.rows[0].image, kImageFailed);
+  EXPECT_TRUE(NewRequests().empty());
+  EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek Other", {u"Gone"}, 5), 1);
+  EXPECT_EQ(NewRequests(), (std::vector<std::string>{"SETHWND 65568", R"(RMVDRV -d "Oramek Other" -rmdp)"}));
+  DriverEntry entry;
+  entry.wszName = u"Oramek PCL6";
+  EXPECT_EQ(steps.InstallDriver(entry, u"Windows x64", 0), 1);
+  EXPECT_EQ(NewRequests(), (std::vector<std::string>{"SETHWND 65568", R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"}));
+}
+
+TEST_F(RemovalStepsTest, FontsCountAsRemovedOnlyWhenNoRecordIsLeft) {
+  const auto font = root.WriteFile(u"C:\\Windows\\Fonts\\OramekSans.ttf", "font");
+  installer::UNINSTINFO records(nullptr, u"VhInst32\\FONTS", u"SOFTWARE\\Oramek Sulve");
+  records.AddUninstInfo(installer::UNINSTINFO::kFile, u"C:\\Windows\\Fonts\\OramekSans.ttf", 0, u"Fonts");
+  FontProductItem fonts;
+  EXPECT_EQ(Steps(24).UninstallRecords(fonts), 1);
+  EXPECT_FALSE(std::filesystem::exists(font));
+  EXPECT_TRUE(NewRequests().empty()) << "fonts go through their records, not the engine";
+}
+
+}  // namespace
+}  // namespace zr::sweeper
