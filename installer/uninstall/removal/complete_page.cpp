@@ -175,11 +175,12 @@ void CompletePage::EndRemoval() {
   bar_->SetPos(steps_total_.load());
   if (g_dta.strings != nullptr)
     g_dta.strings->SetDlgItemTextBold(page, kStrCompleted, kIdTitle, 12);
-  EnableWindow(GetDlgItem(frame_window, wizard::kIdNext), true);
+  // Next says where it leads before it can be pressed.
   if (g_dta.restart_needed && g_dta.strings != nullptr) {
     g_dta.strings->SetDlgItemText(frame_window, wizard::kStrNext, wizard::kIdNext);
     InvalidateRect(GetDlgItem(frame_window, wizard::kIdNext), nullptr, true);
   }
+  EnableWindow(GetDlgItem(frame_window, wizard::kIdNext), true);
   worker_ended_ = true;
   PostMessage(page, kRemovalEnded, 0, 0);
 }
