@@ -76,6 +76,10 @@ struct SweeperData {
   std::atomic<bool> inventory_loaded{false};
 
   std::atomic<bool> restart{false};  // the user chose to restart now
+  // Set by the removal (an engine report, a scanner removed, a driver in use): Next leads to the
+  // restart page.
+  std::atomic<bool> restart_needed{false};
+  std::atomic<bool> driver_in_use{false};  // the engine reported a driver still in use
   int nUninstallProductView = 0;     // 0 products, 1 devices
 };
 

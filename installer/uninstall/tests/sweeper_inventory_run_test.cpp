@@ -18,20 +18,11 @@ namespace {
 
 using testing::kSweeperFolder;
 using testing::SweeperRun;
+using testing::Utf16File;
 namespace ui = zr::testing::ui;
 
 constexpr uint32_t kIdNext = 12324;
 constexpr uint32_t kIdTree = 1003;
-
-// OraRm.ini as the installers write it: UTF-16 with a byte-order mark.
-std::string Utf16File(std::u16string_view text) {
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
-}
 
 TEST(SweeperInventory, TheMakersPrinterIsListedAndPickedByHeaderOrKeyboard) {
   SweeperRun run;

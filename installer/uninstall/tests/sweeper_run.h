@@ -39,6 +39,16 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000)
   return false;
 }
 
+// OraRm.ini as the installers write it: UTF-16 with a byte-order mark.
+inline std::string Utf16File(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
 // A string table of lang.dat: UTF-16 with its byte-order mark.
 inline std::vector<uint8_t> Table(const std::string& title, const std::string& cancel, const std::string& intro) {
   return fixtures::Utf16Table("\r\n2053\t\"" + title + "\"\r\n2054\t\"" + cancel + "\"\r\n3102\t\"" + intro + "\"\r\n");

@@ -1,0 +1,146 @@
+// The uninstaller run through its removal page: the maker's printer picked on the selection page is
+// removed through the engine (the scripted peer in the engine's place), the page ends with Finish,
+// or with Next to the restart page when the engine asks for a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "installer/uninstall/tests/spooler_fixture.h"
+#include "installer/uninstall/tests/sweeper_run.h"
+#include "platform/controls/tree_view.h"
+#include "platform/power/power.h"
+#include "testing/enginepeer/engine_peer_fixture.h"
+
+namespace zr::sweeper {
+namespace {
+
+using testing::kSweeperFolder;
+using testing::SweeperRun;
+using testing::Utf16File;
+namespace ui = zr::testing::ui;
+
+constexpr uint32_t kIdNext = 12324;
+constexpr uint32_t kIdTree = 1003;
+constexpr uint32_t kIdTitle = 1001;
+constexpr uint32_t kIdRestartLater = 1005;
+
+// The uninstaller with the maker's printer, run up to the end of its removal page.
+class SweeperRemoval : public ::testing::Test {
+ protected:
+  void StartAndRemoveAll(const std::string& script) {
+    run.root().WriteFile(std::u16string(kSweeperFolder) + u"\\OraRm.ini",
+                         Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\nMainTarget=C:\\Program Files\\Oramek\\Entferner\r\n"));
+    zr::testing::InstallEnginePeer(kSweeperFolder);
+    zr::testing::WriteEnginePeerScript(script);
+    testing::AddDriverAndPrinter(u"Oramek LX-4100", u"Oramek", u"B\u00fcro LX", u"USB001");
+    process = run.Start({});
+    frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
+    ASSERT_NE(frame, 0u);
+    next = ui::FindControl(frame, kIdNext);
+    const WindowHandle cancel = ui::FindControl(frame, 2);
+    ASSERT_TRUE(testing::WaitUntil([&] { return ui::Enabled(cancel); })) << "the inventory is loaded";
+    WindowHandle header = 0;
+    EnumChildWindows(frame, [&](WindowHandle window) {
+      if (GetClassName(window) == u"SysHeader32" && GetClassName(GetParent(window)) != u"SysListView32")
+        header = window;
+      return true;
+    });
+    ASSERT_NE(header, 0u);
+    ASSERT_TRUE(ui::Click(header));
+    ASSERT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "everything picked";
+    ASSERT_TRUE(ui::Click(next));
+    // The removal page: its title changes when the worker has ended.
+    ASSERT_TRUE(testing::WaitUntil([&] {
+      WindowHandle done = 0;
+      EnumChildWindows(frame, [&](WindowHandle window) {
+        if (GetWindowLongPtr(window, GWL_ID) == kIdTitle && ui::Text(window) == u"Uninstall Completed")
+          done = window;
+        return done == 0;
+      });
+      return done != 0;
+    })) << "the removal ends";
+    ASSERT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); }));
+  }
+
+  // Root and child entries of the removal page's tree (the selection page's tree is hidden).
+  int RemovalTreeCount() const {
+    int count = -1;
+    EnumChildWindows(frame, [&](WindowHandle window) {
+      if (GetWindowLongPtr(window, GWL_ID) == kIdTree && IsWindowVisible(window))
+        count = static_cast<int>(SendMessage(window, TVM_GETCOUNT, 0, 0));
+      return true;
+    });
+    return count;
+  }
+
+  bool Requested(const std::string& prefix) const {
+    const std::vector<std::string> requests = zr::testing::EnginePeerRequests();
+    const bool found = std::any_of(requests.begin(), requests.end(),
+                                   [&](const std::string& line) { return line.find(prefix) != std::string::npos; });
+    if (!found) {
+      for (const std::string& line : requests) ADD_FAILURE() << "request: " << line;
+    }
+    return found;
+  }
+
+  SweeperRun run;
+  Process process;
+  WindowHandle frame = 0;
+  WindowHandle next = 0;
+};
+
+TEST_F(SweeperRemoval, ThePickedPrinterGoesThroughTheEngineAndFinishEndsTheWizard) {
+  StartAndRemoveAll(R"(when RMVPRN*
+reply 1 0 ""
+when RMVDRV*
+reply 1 0 ""
+when *
+reply 0 0 ""
+)");
+  EXPECT_TRUE(Requested("RMVPRN -p \"B\xC3\xBCro")) << "the printer's name reaches the engine in UTF-8";
+  EXPECT_TRUE(Requested("RMVDRV -d \"Oramek LX-4100\"")) << "and then its driver";
+  EXPECT_GE(RemovalTreeCount(), 2) << "the picked entry with the printer's own entry under it";
+  EXPECT_EQ(ui::Text(next), u"&Finish") << "no restart asked for";
+  ASSERT_TRUE(ui::Click(next));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0) << "Finish ends the wizard";
+  EXPECT_EQ(process.ExitCode(), 0u);
+  EXPECT_TRUE(RecordedExitWindows().empty());
+}
+
+TEST_F(SweeperRemoval, AnEngineAskingForARestartLeadsToTheRestartPage) {
+  StartAndRemoveAll(R"(when RMVPRN*
+reply 1 0 ""
+when RMVDRV*
+uninst 0 1
+reply 1 0 ""
+when *
+reply 0 0 ""
+)");
+  EXPECT_EQ(ui::Text(next), u"&Next >");
+  ASSERT_TRUE(ui::Click(next));
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    WindowHandle title = 0;
+    EnumChildWindows(frame, [&](WindowHandle window) {
+      if (GetWindowLongPtr(window, GWL_ID) == kIdTitle && IsWindowVisible(window) &&
+          ui::Text(window) == u"Restart Your System")
+        title = window;
+      return title == 0;
+    });
+    return title != 0;
+  })) << "the restart page follows";
+  WindowHandle later = 0;
+  EnumChildWindows(frame, [&](WindowHandle window) {
+    if (GetWindowLongPtr(window, GWL_ID) == kIdRestartLater && GetClassName(window) == u"Button")
+      later = window;
+    return later == 0;
+  });
+  ASSERT_NE(later, 0u);
+  ASSERT_TRUE(ui::Click(later));
+  ASSERT_TRUE(ui::Click(next));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0);
+  EXPECT_EQ(process.ExitCode(), 0u);
+  EXPECT_TRUE(RecordedExitWindows().empty()) << "restart later: nothing restarts";
+}
+
+}  // namespace
+}  // namespace zr::sweeper
