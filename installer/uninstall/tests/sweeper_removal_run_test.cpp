@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "installer/uninstall/tests/spooler_fixture.h"
 #include "installer/uninstall/tests/sweeper_run.h"
@@ -49,6 +50,8 @@ class SweeperRemoval : public ::testing::Test {
     ASSERT_TRUE(ui::Click(header));
     ASSERT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "everything picked";
     ASSERT_TRUE(ui::Click(next));
+    if (during_removal)
+      during_removal();
     // The removal page: its title changes when the worker has ended.
     ASSERT_TRUE(testing::WaitUntil([&] {
       WindowHandle done = 0;
@@ -83,6 +86,7 @@ class SweeperRemoval : public ::testing::Test {
     return found;
   }
 
+  std::function<void()> during_removal;
   SweeperRun run;
   Process process;
   WindowHandle frame = 0;
@@ -140,6 +144,30 @@ reply 0 0 ""
   ASSERT_EQ(process.Wait(30000), kWaitObject0);
   EXPECT_EQ(process.ExitCode(), 0u);
   EXPECT_TRUE(RecordedExitWindows().empty()) << "restart later: nothing restarts";
+}
+
+TEST_F(SweeperRemoval, TheCloseCommandWhileTheRemovalRunsIsRefusedAndTheRemovalEnds) {
+  during_removal = [&] {
+    ASSERT_TRUE(testing::WaitUntil([] {
+      for (const std::string& line : zr::testing::EnginePeerRequests())
+        if (line.rfind("RMVPRN", 0) == 0)
+          return true;
+      return false;
+    })) << "the engine holds the printer's removal";
+    EXPECT_FALSE(ui::Enabled(ui::FindControl(frame, 2))) << "Cancel is disabled";
+    EXPECT_FALSE(ui::Enabled(next));
+    PostMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+  };
+  StartAndRemoveAll(R"(when RMVPRN*
+pause 1500
+reply 1 0 ""
+when *
+reply 0 0 ""
+)");
+  EXPECT_TRUE(IsWindow(frame)) << "the wizard stayed through the removal";
+  ASSERT_TRUE(ui::Click(next));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0);
+  EXPECT_EQ(process.ExitCode(), 0u);
 }
 
 }  // namespace
