@@ -57,9 +57,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
 
 // What a removal keeps by design: the compatibility assistant's list naming the uninstaller, keys
 // emptied of their records, folders emptied of their files, and the status-monitor backup folder.
-// The spooler deletes a driver's record but leaves its files in the drivers folder (only a delete
-// asked to take unused files removes them), and a device setup class key stays once a device of
-// the class was set up.
+// A device setup class key stays once a device of the class was set up.
 bool KeptByDesign(const std::string& line) {
   auto ends_with = [&](std::string_view tail) {
     return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
@@ -68,14 +66,10 @@ bool KeptByDesign(const std::string& line) {
   const bool empty_folder = line.rfind("+ file ", 0) == 0 && ends_with(": dir");
   const bool compatibility = line.find("Compatibility Assistant") != std::string::npos;
   const bool backup = line.find("ProgramData/temp/") != std::string::npos;
-  bool driver_file = false;
-  for (const char* name : {"/or.gpd:", "/ordrv.dll:", "/orui.dll:"})
-    driver_file = driver_file || (line.rfind("+ file Windows/System32/spool/drivers/", 0) == 0 &&
-                                  line.find(name) != std::string::npos);
   constexpr std::string_view kImageClass =
       "+ reg HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\";
   const bool image_class = line.rfind(kImageClass, 0) == 0;
-  return empty_key || empty_folder || compatibility || backup || driver_file || image_class;
+  return empty_key || empty_folder || compatibility || backup || image_class;
 }
 
 class RemovalRuns : public SweeperMachine {
