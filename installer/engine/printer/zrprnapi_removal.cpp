@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/driver_files.h"
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 
@@ -183,7 +184,7 @@ int ZRPRNAPI::RemovePrinterDriver(const char16_t* server_arg, const char16_t* dr
   if (m_bSimulation) return 1;
 
   int result = 1;
-  const uint32_t error = DeletePrinterDriverRecord(server, env, driver);
+  const uint32_t error = DeletePrinterDriverAndUnusedFiles(server, env, driver);
   if (error != 0) {
     DebugLogW(u"ZRPRNAPI::RemovePrinterDriver error %ld\n", static_cast<long>(error));
     if (error == kUnknownPrinterDriver) {

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 namespace ui = zr::testing::ui;
 
 constexpr char16_t kTitle[] = u"Uninstall Wizard";
+constexpr uint32_t kIdPageTitle = 1001;
 
 // Picks everything: a click on the selection page's header (its one item spans the page's width).
 // Only numbers cross to the uninstaller's process, so the click goes to a point, not an item rect.
@@ -56,6 +57,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
 
 // What a removal keeps by design: the compatibility assistant's list naming the uninstaller, keys
 // emptied of their records, folders emptied of their files, and the status-monitor backup folder.
+// A device setup class key stays once a device of the class was set up.
 bool KeptByDesign(const std::string& line) {
   auto ends_with = [&](std::string_view tail) {
     return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
@@ -64,7 +66,10 @@ bool KeptByDesign(const std::string& line) {
   const bool empty_folder = line.rfind("+ file ", 0) == 0 && ends_with(": dir");
   const bool compatibility = line.find("Compatibility Assistant") != std::string::npos;
   const bool backup = line.find("ProgramData/temp/") != std::string::npos;
-  return empty_key || empty_folder || compatibility || backup;
+  constexpr std::string_view kImageClass =
+      "+ reg HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\";
+  const bool image_class = line.rfind(kImageClass, 0) == 0;
+  return empty_key || empty_folder || compatibility || backup || image_class;
 }
 
 class RemovalRuns : public SweeperMachine {
@@ -137,15 +142,27 @@ class RemovalRuns : public SweeperMachine {
     ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 300000)) << "the removal did not end";
   }
 
-  // Next on the removal page: the restart page when a restart is wanted, whose Finish (restart
-  // now) ends the program; otherwise the wizard ends at once.
+  // Whether the restart page is the one shown: its title, visible.
+  static bool RestartPageShown(WindowHandle frame) {
+    WindowHandle title = 0;
+    EnumChildWindows(frame, [&](WindowHandle child) {
+      if (GetWindowLongPtr(child, GWL_ID) == kIdPageTitle && ui::Visible(child) &&
+          ui::Text(child) == u"Restart Your System")
+        title = child;
+      return title == 0;
+    });
+    return title != 0;
+  }
+
+  // Next on the removal page: the restart page when a restart is wanted, whose Finish (the Next
+  // button renamed; restart now is checked) ends the program; otherwise the wizard ends at once.
   static void FinishWithRestart(const Process& process, WindowHandle frame, bool restart_expected) {
-    ASSERT_TRUE(ui::Click(ui::FindControl(frame, wizard::kIdNext)));
+    const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
+    ASSERT_TRUE(ui::Click(next));
     if (restart_expected) {
-      const WindowHandle finish = ui::FindControl(frame, wizard::kIdFinish);
-      ASSERT_TRUE(WaitUntil([&] { return ui::Visible(finish) && ui::Enabled(finish); }, 10000))
+      ASSERT_TRUE(WaitUntil([&] { return RestartPageShown(frame) && ui::Enabled(next); }, 10000))
           << "no restart page";
-      ASSERT_TRUE(ui::Click(finish));
+      ASSERT_TRUE(ui::Click(next));
     }
     ASSERT_EQ(process.Wait(60000), kWaitObject0);
     EXPECT_EQ(process.ExitCode(), 0u);
