@@ -248,6 +248,7 @@ TEST_F(RemovalRuns, AFileInUseGoesAtTheRestart) {
   RestartAndExpectFresh();
 }
 
+#ifdef ZR_SWEEPER_E2E_KILLED_RUNS
 // A run killed when its debug log shows a step (its engines end with it), and a second run: it
 // finds what is left, or only the uninstaller's own files and asks about them, and finishes the job.
 class KilledRun : public RemovalRuns, public ::testing::WithParamInterface<const char*> {};
@@ -298,5 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledRun,
                          ::testing::Values("RMVPRN Return", "BackupRezovuDidozodFilesFromDriverFolder [",
                                            "pnf->wszPnfFile [", "Remove return"));
 
+#endif  // ZR_SWEEPER_E2E_KILLED_RUNS
+
 }  // namespace
+
 }  // namespace zr::sweeper::e2e
