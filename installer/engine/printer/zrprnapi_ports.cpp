@@ -65,6 +65,10 @@ PortData1 LprRecord(const char16_t* port, const char16_t* host, const char16_t* 
 
 int ZRPRNAPI::TcpPortCall(const char16_t* server, const char16_t* command, const void* record, size_t size) {
   if (m_pApi->os_code <= 10) return 0;
+  if (m_bSimulation) {
+    ReportSimulatedStep();
+    return 1;
+  }
   XcvHandle xcv;
   if (XcvHandle::Open(XcvName(server, u"Standard TCP/IP Port"), &xcv) != 0) return 0;
   uint32_t status = 0;

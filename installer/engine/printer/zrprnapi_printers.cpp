@@ -7,6 +7,7 @@
 #include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/driver_files_version.h"
 #include "installer/engine/printer/zrprnapi.h"
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
@@ -198,6 +199,10 @@ int ZRPRNAPI::ChangePrinter(const char16_t* server_arg, const char16_t* printer_
   } else {
     DebugLogW(u"No Rename operation, continue.\n");
   }
+  if (m_bSimulation) {
+    ReportSimulatedStep();
+    return 1;
+  }
   PrinterHandle printer;
   uint32_t error = PrinterHandle::Open(PrinterPath(server.c_str(), open_name.c_str()), PRINTER_ALL_ACCESS, &printer);
   PrinterInfo2 info;
@@ -227,6 +232,10 @@ int ZRPRNAPI::ChangePrinter(const char16_t* server_arg, const char16_t* printer_
 
 int ZRPRNAPI::SetPrinterData(const char16_t* printer_name, const char16_t* value_name, int type,
                              const char16_t* value) {
+  if (m_bSimulation) {
+    ReportSimulatedStep();
+    return 1;
+  }
   PrinterHandle printer;
   uint32_t error = PrinterHandle::Open(PrinterPath(m_wszServer.c_str(), printer_name), PRINTER_ALL_ACCESS, &printer);
   if (error != 0) {
@@ -264,16 +273,21 @@ int ZRPRNAPI::SetPrinterData(const char16_t* printer_name, const char16_t* value
 
 int ZRPRNAPI::RemovePrinterConnection(const char16_t* server, const char16_t* connection) {
   DebugLogW(u"Remove Printer Connection %s\n", Text(connection).c_str());
+  // Connections belong to this computer's user: one on another computer is not ours to remove.
+  uint32_t error = ERROR_NOT_SUPPORTED;
   if (Text(server).empty()) {
-    const uint32_t error = DeletePrinterConnectionRecord(Text(connection));
+    if (m_bSimulation) {
+      ReportSimulatedStep();
+      return 1;
+    }
+    error = DeletePrinterConnectionRecord(Text(connection));
     if (error == 0) {
       Sleep(1000);
       return 1;
     }
-    DebugLogW(u"Remove printer error: %d\n", static_cast<int>(error));
-    return 0;
   }
-  DebugLogW(u"Remove printer error: %d\n", 0);
+  m_nErrorCode = static_cast<int32_t>(error);
+  DebugLogW(u"Remove printer error: %d\n", static_cast<int>(error));
   return 0;
 }
 
@@ -309,6 +323,10 @@ int ZRPRNAPI::RemovePrinter(const char16_t* server, const char16_t* printer_name
 int ZRPRNAPI::_RemovePrinter(const char16_t* server, const char16_t* printer_name) {
   const std::u16string path = PrinterPath(server, printer_name);
   const std::u16string bare = Text(printer_name).substr(Text(printer_name).rfind(u'\\') + 1);
+  if (m_bSimulation) {
+    ReportSimulatedStep();
+    return 1;
+  }
   for (int round = 0; round < 30; ++round) {
     for (int i = 0; i < 20; ++i) {
       RegKey ds;
@@ -330,6 +348,7 @@ int ZRPRNAPI::_RemovePrinter(const char16_t* server, const char16_t* printer_nam
         Sleep(1000);
         continue;
       }
+      m_nErrorCode = static_cast<int32_t>(error);
       return 0;
     }
     const uint32_t deleted = printer.Delete();
@@ -354,6 +373,8 @@ int ZRPRNAPI::_RemovePrinter(const char16_t* server, const char16_t* printer_nam
     }
     return 1;
   }
+  // Every round found the spooler unreachable.
+  m_nErrorCode = static_cast<int32_t>(kRpcUnavailable);
   return 0;
 }
 

@@ -194,6 +194,7 @@ int ZRPRNAPI::RemovePrinterDriver(const char16_t* server_arg, const char16_t* dr
       if (m_hWnd != 0) SendMessage(m_hWnd, WM_UNINST_INFO, 0, kRestartDriverInUse);
     } else {
       result = 0;
+      uint32_t failure = error;
       if (remove_printers && !_IsAnyPrinterOnDriver(server.c_str(), driver.c_str())) {
         ServiceManager manager;
         Service spooler;
@@ -206,16 +207,20 @@ int ZRPRNAPI::RemovePrinterDriver(const char16_t* server_arg, const char16_t* dr
           spooler.Start();
           Sleep(1000);
         }
-        if (DeletePrinterDriverRecord(server, env, driver) == 0) {
+        if (const uint32_t again = DeletePrinterDriverRecord(server, env, driver); again == 0) {
           result = 1;
-        } else if (server.empty() && !driver.empty()) {
-          // Never a parent tree: the driver's name is not empty here.
-          for (const char16_t* version : {u"\\Version-2\\", u"\\Version-3\\"}) {
-            const std::u16string key = std::u16string(kX86DriversKey) + version + driver;
-            RemoveRegKey(nullptr, RegRoot::kLocalMachine, key.c_str(), kKeyAllAccess, kKeyAllAccess);
+        } else {
+          failure = again;
+          if (server.empty() && !driver.empty()) {
+            // Never a parent tree: the driver's name is not empty here.
+            for (const char16_t* version : {u"\\Version-2\\", u"\\Version-3\\"}) {
+              const std::u16string key = std::u16string(kX86DriversKey) + version + driver;
+              RemoveRegKey(nullptr, RegRoot::kLocalMachine, key.c_str(), kKeyAllAccess, kKeyAllAccess);
+            }
           }
         }
       }
+      if (result == 0) m_nErrorCode = static_cast<int32_t>(failure);
     }
   }
   if (result == 1) {
@@ -264,6 +269,10 @@ int ZRPRNAPI::RemovePrinterInfs(const char16_t* server_arg, const char16_t* driv
     deletable.push_back(path);
   }
   for (const std::u16string& path : deletable) {
+    if (m_bSimulation) {
+      ReportSimulatedStep();
+      continue;
+    }
     if (server.empty()) {
       DRVINF inf(path);
       DRIVERINFO info;

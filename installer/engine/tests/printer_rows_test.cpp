@@ -56,7 +56,7 @@ TEST_F(PrinterRows, DriverRowsInstallCheckAndRemoveTheDriver) {
       {u"ADDDRV -d \"ZR Laser 100\" -i C:\\Pkg\\none.inf", 1, 0, u"ADDDRV installation failed", 0},
       {u"RMVDRV -d \"ZR Laser 100\" -env \"Windows x64\" -v3 -rmdp", 1, 0, u"RMVDRV printer driver removed.", 1},
       {u"RMVDRV -d \"ZR Laser 100\" -rmdp", 1, 0, u"RMVDRV printer driver removed.", 1},  // already gone
-      {u"RMVDRV -d \"ZR Laser 100\" -r nowhere", 1, kUnchecked, u"RMVDRV operation failed.", 0},
+      {u"RMVDRV -d \"ZR Laser 100\" -r nowhere", 1, 1722, u"RMVDRV operation failed.", 0},
   };
   for (const RowCase& c : cases) {
     Expect(main, c);
@@ -95,15 +95,31 @@ TEST_F(PrinterRows, AddPrnInstallsAMissingDriverAndNamesThePrinterAfterIt) {
 TEST_F(PrinterRows, SimulatedPrinterAndDriverStepsChangeNothing) {
   InstallDriver();
   PKGMAIN main;
+  Expect(main, {u"ADDPRN -d \"ZR Laser 100\" -p Büro -pt LPT1:", 1, 0, u"ADDPRN printer installed.", 0});
+  FakeClock clock;  // a removal that did run would wait on the spooler
   const RowCase cases[] = {
       {u"ADDPRN -d \"ZR Laser 100\" -p Sim -pt LPT1: -i C:\\Pkg\\zr.inf -sim", 1, 0, u"ADDPRN printer installed.", 0},
       {u"RMVDRV -d \"ZR Laser 100\" -f -rmdp -sim", 1, 0, u"RMVDRV printer driver removed.", 1},
       {u"ENUMDRIVERS -c Printer -sim", 1, 1, u"ENUMDRIVERS successful", 0},
+      {u"RMVPRN -p Büro -f -sim", 1, 0, u"RMVPRN printer removed.", 1},
+      {u"SETPRN -p Neu -oldp Büro -pt USB001 -sim", 1, 0, u"SETPRN successed.", 0},
+      {u"SETPRNDATA -p Büro -db Trays -dbv 4 -sim", 1, 0, u"SETPRNDATA successed.", 0},
+      {u"ADDTCPPORT -pt IP_10.0.0.5 -ip 10.0.0.5 -sim", 1, 0, u"ADDTCPPORT successful", 1},
+      {u"ADDTCPLPRPORT -pt LPR_1 -ip 10.0.0.7 -q lp -sim", 1, 0, u"ADDTCPLPRPORT successful", 1},
   };
   for (const RowCase& c : cases) Expect(main, c);
   EXPECT_FALSE(PrinterExists(u"Sim"));
+  EXPECT_TRUE(PrinterExists(u"Büro"));
+  EXPECT_FALSE(PrinterExists(u"Neu"));
   EXPECT_TRUE(DriverInstalled(u"ZR Laser 100"));
-  EXPECT_GE(SimulatedSteps(), 1u);
+  EXPECT_EQ(TcpPortValue(u"IP_10.0.0.5", u"Version"), 0xFFFFFFFFu);
+  EXPECT_EQ(TcpPortValue(u"LPR_1", u"Version"), 0xFFFFFFFFu);
+  PrinterHandle printer;
+  ASSERT_EQ(PrinterHandle::Open(u"Büro", 0, &printer), 0u);
+  uint32_t type = 0;
+  std::vector<uint8_t> bytes;
+  EXPECT_NE(printer.GetData(u"PrinterDriverData", u"Trays", &type, &bytes), 0u);
+  EXPECT_GE(SimulatedSteps(), 6u);
 }
 
 TEST_F(PrinterRows, RmvPrnTakesTheUninstallersEscapedNames) {
@@ -115,7 +131,8 @@ TEST_F(PrinterRows, RmvPrnTakesTheUninstallersEscapedNames) {
   ASSERT_TRUE(PrinterExists(u"Office \"A\" 2"));
   const RowCase cases[] = {
       {u"RMVPRN -p \"Office#\\&#034;A&#034;#\\2\"", 1, 0, u"RMVPRN printer removed.", 1},
-      {u"RMVPRN -p \"Office#\\&#034;A&#034;#\\2\"", 1, kUnchecked, u"RMVPRN operation failed.", 0},
+      {u"RMVPRN -p \"Office#\\&#034;A&#034;#\\2\"", 1, 1801, u"RMVPRN operation failed.", 0},
+      {u"RMVPRN -p \"Office#\\&#034;A&#034;#\\2\" -conn", 1, 1801, u"RMVPRN operation failed.", 0},
   };
   for (const RowCase& c : cases) Expect(main, c);
   EXPECT_FALSE(PrinterExists(u"Office \"A\" 2"));
@@ -223,12 +240,8 @@ TEST_F(PrinterRows, CheckRpcAsksTheSpoolerOfTheComputer) {
   Expect(main, {u"CHECKRPC -r pc1", 1, 0, u"RPC supported", 0});
   Expect(main, {u"CHECKRPC -r nowhere", 1, kAnyError, u"RPC not supported", 0});
   // A stopped spooler does not answer.
-  ServiceManager manager;
-  ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
   Service spooler;
-  ServiceConfig config;
-  config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
-  ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, &spooler), 0u);
+  RegisterStoppedSpooler(&spooler);
   Expect(main, {u"CHECKRPC -sim", 1, 1722, u"RPC not supported", 0});
 }
 

@@ -4,6 +4,7 @@
 
 #include "installer/engine/device/devdata.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
+#include "platform/service/service.h"
 #include "platform/spooler/printers.h"
 #include "platform/text/text.h"
 
@@ -38,6 +39,24 @@ TEST_F(DriverRemovalTest, UnknownInUseAndSimulatedRemovalsCountAsDone) {
   EXPECT_EQ(messages.back().message, WM_UNINST_INFO);
   EXPECT_EQ(messages.back().lparam, kRestartDriverInUse);
   EXPECT_EQ(DriverNames(), std::vector<std::u16string>{u"ZR Laser 100"}) << "in use: it stays";
+}
+
+TEST_F(DriverRemovalTest, AFailedRemovalKeepsTheFailingCallsCode) {
+  InstallDriver();
+  FakeClock clock;
+  ZRPRNAPI api(recorder_.window(), nullptr, nullptr, false);
+  EXPECT_EQ(api.RemovePrinterDriver(u"\\\\nowhere", u"ZR Laser 100", u"", false, false), 0);
+  EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kRpcServerUnavailable)) << "no spooler answers there";
+
+  Service spooler;
+  RegisterStoppedSpooler(&spooler);
+  for (const bool with_printers : {false, true}) {
+    api.m_nErrorCode = 0;
+    EXPECT_EQ(api.RemovePrinterDriver(nullptr, u"ZR Laser 100", u"", with_printers, false), 0) << with_printers;
+    EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kRpcServerUnavailable)) << with_printers;
+  }
+  ASSERT_EQ(spooler.Start(), 0u);
+  EXPECT_EQ(DriverNames(), std::vector<std::u16string>{u"ZR Laser 100"});
 }
 
 TEST_F(DriverRemovalTest, RemovesPrintersDriverAndPackage) {

@@ -12,6 +12,7 @@
 #include "installer/engine/printer/zrprnapi.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
+#include "platform/service/service.h"
 #include "platform/spooler/spooler.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
@@ -74,6 +75,17 @@ class PrinterFixture : public ::testing::Test {
   void InstallDriver(const char16_t* model = u"ZR Laser 100") {
     ZRPRNAPI api(0, nullptr, nullptr, false);
     ASSERT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", model, -1, u"", 0), 1);
+  }
+
+  // Registers this computer's "spooler" service without starting it: until `spooler` starts, the
+  // spooler answers every call with 1722.
+  static void RegisterStoppedSpooler(Service* spooler) {
+    ServiceManager manager;
+    ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
+    ServiceConfig config;
+    config.start_type = kServiceAutoStart;
+    config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
+    ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, spooler), 0u);
   }
 
   std::vector<StatusLine> StatusLines() {

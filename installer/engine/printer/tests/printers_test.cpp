@@ -2,7 +2,9 @@
 
 #include "installer/engine/device/devdata.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/service/service.h"
 #include "platform/spooler/printers.h"
 #include "platform/text/text.h"
 
@@ -159,7 +161,31 @@ TEST_F(PrintersTest, ConnectionsAreRemovedOnlyOnThisComputer) {
   testing::RemoteMachine pc1(u"pc1");
   ZRPRNAPI api(0, nullptr, nullptr, false);
   EXPECT_EQ(api.RemovePrinterConnection(u"\\\\pc1", u"\\\\pc1\\Office"), 0);
+  EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(api.RemovePrinterConnection(nullptr, u"\\\\pc1\\Office"), 0) << "no such connection";
+  EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kErrorInvalidPrinterName));
+}
+
+TEST_F(PrintersTest, AFailedRemovalKeepsTheFailingCallsCode) {
+  FakeClock clock;
+  ZRPRNAPI api(0, nullptr, nullptr, false);
+  ASSERT_EQ(api.InstallPrinter(nullptr, kOffice, u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0), 1);
+  for (const bool with_driver : {false, true}) {
+    api.m_nErrorCode = 0;
+    EXPECT_EQ(api.RemovePrinter(nullptr, u"Niemand", with_driver), 0) << with_driver;
+    EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kErrorInvalidPrinterName)) << with_driver;
+  }
+
+  // A spooler that never answers: every round waits for it, then its code stays.
+  Service spooler;
+  RegisterStoppedSpooler(&spooler);
+  api.m_nErrorCode = 0;
+  const uint64_t start = clock.Milliseconds();
+  EXPECT_EQ(api.RemovePrinter(nullptr, kOffice, false), 0);
+  EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kRpcServerUnavailable));
+  EXPECT_EQ(clock.Milliseconds() - start, 30 * (1000u + 1000u)) << "30 rounds: the settled printer, then the retry";
+  ASSERT_EQ(spooler.Start(), 0u);
+  EXPECT_EQ(Info(kOffice).printer_name, kOffice) << "still there";
 }
 
 }  // namespace
