@@ -1,5 +1,7 @@
 #include "installer/sfx/languages.h"
 
+#include "installer/common/qvapi.h"
+#include "installer/wizard/strmgr.h"
 #include "platform/text/text.h"
 
 namespace zr::sfx {
@@ -26,6 +28,10 @@ uint32_t LanguageByName(std::u16string_view name) {
       return entry.number;
   }
   return 0;
+}
+
+uint32_t InstallLanguageSource(int32_t windows_code) {
+  return windows_code > installer::QVAPI::kOs2000 ? wizard::kLanguageFromNation : wizard::kLanguageFromSystem;
 }
 
 }  // namespace zr::sfx

@@ -63,10 +63,8 @@ int Run(int argc, char** argv) {
     std::filesystem::current_path(self.parent_path(), error);
   }
 
-  if (install_language == 0) {
-    const bool xp_or_later = api.GetOSVersion(u"") % installer::QVAPI::kOs64Bit > 18;
-    install_language = strings.GetDefaultLanguage(xp_or_later ? wizard::kLanguageFromNation : wizard::kLanguageFromSystem);
-  }
+  if (install_language == 0)
+    install_language = strings.GetDefaultLanguage(sfx::InstallLanguageSource(api.os_code));
   if (ui_language == 0)
     ui_language = strings.GetDefaultLanguage(0);
   install_language = Primary(install_language);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "installer/sfx/tests/package_fixture.h"
+#include "platform/sysinfo/sysinfo.h"
 
 namespace zr::sfx {
 namespace {
@@ -146,6 +148,42 @@ TEST(SelfExtract, WithoutAProjectFileNothingIsShown) {
   ASSERT_EQ(zr::testing::sfxpack::Pack(bare), "");
   EXPECT_EQ(root.Run(bare.output), 1);
   EXPECT_TRUE(root.Runs().empty());
+}
+
+TEST(SelfExtract, TheDefaultInstallLanguageFollowsTheNationFromWindowsXpOn) {
+  SystemInfo windows2000 = SystemInfo::WindowsXpX86();
+  windows2000.minor = 0;
+  windows2000.build = 2195;
+  windows2000.product_name = u"Windows 2000 Professional";
+  const struct {
+    const char* machine;
+    SystemInfo info;
+    const char* language;  // as the log prints it
+  } cases[] = {
+      {"Windows 2000", windows2000, "0007"},  // the system locale: no nation to ask
+      {"Windows XP", SystemInfo::WindowsXpX86(), "0011"},
+      {"Windows 10", SystemInfo::Windows10x64(), "0011"},
+  };
+  for (auto c : cases) {
+    // A German system, an English user, and Japan as the user's nation.
+    c.info.system_language = 0x0407;
+    c.info.user_language = 0x0409;
+    c.info.geo_id = 122;
+    PackageRoot root;
+    ASSERT_EQ(WriteSystemInfo(c.info), 0u) << c.machine;
+    zr::testing::sfxpack::Package bare;
+    bare.stub = ZR_SELFEXTRACT_PROGRAM;
+    bare.output = root.root().Map(u"C:\\Downloads\\bare");
+    bare.with_digest = false;
+    ASSERT_EQ(zr::testing::sfxpack::Pack(bare), "") << c.machine;
+    std::string log;
+    ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+    const int exit_code = zr::testing::RunProgram(bare.output.string(), {}, {}, &log).exit_code;
+    ::unsetenv("ZR_DEBUG_OUTPUT");
+    EXPECT_EQ(exit_code, 1) << c.machine;
+    EXPECT_NE(log.find("*** Install Locale from Command line = [" + std::string(c.language) + "]"), std::string::npos)
+        << c.machine << "\n" << log;
+  }
 }
 
 }  // namespace
