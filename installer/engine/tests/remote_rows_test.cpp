@@ -6,11 +6,10 @@
 #include <sstream>
 
 #include "installer/engine/printer/tests/addon_fixture.h"
+#include "installer/engine/printer/tests/remote_install_computer.h"
 #include "installer/engine/tests/rows_fixture.h"
 #include "platform/process/process.h"
 #include "platform/spooler/spooler.h"
-// After the fixtures: its namespace would hide the machine root's for them.
-#include "installer/common/tests/pe_builder.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -19,17 +18,8 @@ class RemoteRows : public RowsFixture {
  protected:
   void SetUp() override {
     RowsFixture::SetUp();
-    std::filesystem::create_directories(pc1_.root() / "Shares/print$/x64");
-    std::filesystem::create_directories(pc1_.root() / "Shares/print$/W32X86");
-    // A 64-bit Windows 10: a kernel32.dll of version 10 in its SysWOW64.
-    zr::installer::testing::VersionFields kernel;
-    kernel.file_version = {10, 0, 19041, 1};
-    const std::vector<uint8_t> pe = zr::installer::testing::BuildVersionPe(kernel);
-    std::filesystem::create_directories(pc1_.root() / "Windows/SysWOW64");
-    std::ofstream(pc1_.root() / "Windows/SysWOW64/kernel32.dll", std::ios::binary)
-        .write(reinterpret_cast<const char*>(pe.data()), static_cast<std::streamsize>(pe.size()));
-    StartRemoteRegistry(u"pc1");
-    PlaceInEngineFolder(root_, ZR_ZAZAREDU, "ZaZarEdu.exe");
+    pc1_.SetUp(root_);
+    pc1_.StartRemoteRegistry();
     PlaceInEngineFolder(root_, ZR_DEPLOYER32, "deployer32.exe");
     PlaceInEngineFolder(root_, ZR_DEPLOYER32, "deployer64.exe");
   }
@@ -43,7 +33,7 @@ class RemoteRows : public RowsFixture {
     EXPECT_EQ(engine.Wait(120000), kWaitObject0);
     return engine.ExitCode();
   }
-  zr::testing::RemoteMachine pc1_{u"pc1"};
+  RemoteInstallComputer pc1_;
 };
 
 TEST_F(RemoteRows, AddDrvInstallsOnTheOtherComputerThroughItsEngine) {

@@ -11,12 +11,11 @@
 #include "installer/common/qvsvc.h"
 #include "installer/engine/printer/tests/addon_fixture.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
+#include "installer/engine/printer/tests/remote_install_computer.h"
 #include "platform/base/win_error.h"
 #include "platform/service/service.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
-// After the fixtures: its namespace would hide the machine root's for them.
-#include "installer/common/tests/pe_builder.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -24,27 +23,13 @@ namespace {
 constexpr char16_t kServer[] = u"\\\\pc1";
 constexpr char16_t kRequestKey[] = u"SOFTWARE\\Oramek Sulve\\ZaZarEdu";
 
-// A second computer "pc1" with its printer driver share, its remote registry service (stopped
-// until a test starts it) and this engine's folder holding the temporary service and its files.
+// A second computer "pc1" (its remote registry service stopped until a test starts it) and this
+// engine's folder holding the temporary service and its files.
 class RemoteInstall : public PrinterFixture {
  protected:
   void SetUp() override {
     PrinterFixture::SetUp();
-    std::filesystem::create_directories(pc1_.root() / "Shares/print$/x64");
-    std::filesystem::create_directories(pc1_.root() / "Shares/print$/W32X86");
-    // A 64-bit Windows 10: a kernel32.dll of version 10 in its SysWOW64.
-    zr::installer::testing::VersionFields kernel;
-    kernel.file_version = {10, 0, 19041, 1};
-    const std::vector<uint8_t> pe = zr::installer::testing::BuildVersionPe(kernel);
-    std::filesystem::create_directories(pc1_.root() / "Windows/SysWOW64");
-    std::ofstream(pc1_.root() / "Windows/SysWOW64/kernel32.dll", std::ios::binary)
-        .write(reinterpret_cast<const char*>(pe.data()), static_cast<std::streamsize>(pe.size()));
-    ServiceManager manager;
-    ASSERT_EQ(ServiceManager::Open(u"pc1", kScManagerAllAccess, &manager), 0u);
-    ServiceConfig config;
-    config.binary_path = u"C:\\Windows\\system32\\svchost.exe -k localService";
-    ASSERT_EQ(manager.CreateService(u"RemoteRegistry", config, kServiceAllAccess, &remote_registry_), 0u);
-    PlaceInEngineFolder(root_, ZR_ZAZAREDU, "ZaZarEdu.exe");
+    pc1_.SetUp(root_);
     // Stand-ins for the engine's own two builds; a test that runs the staged engine puts it there.
     PlaceInEngineFolder(root_, ZR_RECORDER, "deployer32.exe");
     PlaceInEngineFolder(root_, ZR_RECORDER, "deployer64.exe");
@@ -53,7 +38,7 @@ class RemoteInstall : public PrinterFixture {
       PlaceModule(root_, module, module);
   }
 
-  void StartRemoteRegistry() { ASSERT_EQ(remote_registry_.Start(), 0u); }
+  void StartRemoteRegistry() { pc1_.StartRemoteRegistry(); }
 
   std::unique_ptr<ZRPRNAPI> Api(WindowHandle window = 0) {
     auto api = std::make_unique<ZRPRNAPI>(window, kServer, nullptr, false);
@@ -61,7 +46,7 @@ class RemoteInstall : public PrinterFixture {
     return api;
   }
 
-  std::filesystem::path Share(const std::string& name = "") const { return pc1_.root() / "Shares/print$/x64" / name; }
+  std::filesystem::path Share(const std::string& name = "") const { return pc1_.Share() / name; }
 
   void ScriptAnswer(int control, const std::string& answer) {
     std::filesystem::create_directories(pc1_.root() / "ZaZarEdu");
@@ -90,8 +75,7 @@ class RemoteInstall : public PrinterFixture {
     return names;
   }
 
-  zr::testing::RemoteMachine pc1_{u"PC1"};
-  Service remote_registry_;
+  RemoteInstallComputer pc1_{u"PC1"};
 };
 
 TEST_F(RemoteInstall, DriverInstallRunsTheStagedEngineAndCleansUp) {
@@ -189,7 +173,7 @@ TEST_F(RemoteInstall, AStoppedRemoteRegistryIsStartedForTheDefaultPrinter) {
   EXPECT_EQ(api->SetDefaultPrinterInRemote(kServer, u"Büro Drucker"), 0);
   EXPECT_EQ(Requests(), std::vector<std::string>{"128\tSETDEF \"Büro Drucker\" "});
   ServiceStatus status;
-  ASSERT_EQ(remote_registry_.QueryStatus(&status), 0u);
+  ASSERT_EQ(pc1_.remote_registry().QueryStatus(&status), 0u);
   EXPECT_EQ(status.current_state, kServiceRunning);
   ExpectServiceRemoved();
   EXPECT_EQ(StagedFiles(), std::vector<std::string>{}) << "the service and the settings helper go";
