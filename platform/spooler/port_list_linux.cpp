@@ -1,5 +1,6 @@
 #include "platform/spooler/port_list.h"
 
+#include "platform/devices/pnp_registry.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler_internal.h"
 
@@ -9,14 +10,6 @@ namespace {
 constexpr char16_t kMonitorsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
 constexpr char16_t kLocalPortsKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
 constexpr char16_t kLocalMonitor[] = u"Local Port";
-
-std::vector<std::u16string> SubkeyNames(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t i = 0; key.EnumKey(i, &name) == 0; ++i)
-    names.push_back(name);
-  return names;
-}
 
 }  // namespace
 

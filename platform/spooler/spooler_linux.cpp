@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/devices/pnp_registry.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/spooler/tcp_port_data.h"
@@ -82,13 +83,6 @@ void ReadDriver(const RegKey& key, std::u16string_view name, std::u16string_view
   key.GetMultiString(u"Dependent Files", &out->dependent_files);
   key.GetQword(u"DriverVersion", &out->driver_version);
   out->hardware_id = GetText(key, u"HardwareID");
-}
-
-std::vector<std::u16string> SubkeyNames(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t i = 0; key.EnumKey(i, &name) == 0; ++i) names.push_back(name);
-  return names;
 }
 
 // Local ports, then the Standard TCP/IP ports, then the maker monitor's ports.
