@@ -1,6 +1,5 @@
 #include "platform/spooler/port_list.h"
 
-#include "platform/devices/pnp_registry.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler_internal.h"
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/devices/pnp_registry.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/spooler/tcp_port_data.h"
