@@ -55,14 +55,6 @@ uint32_t ConfigFlags(const std::u16string& instance_id) {
   return flags;
 }
 
-std::vector<std::u16string> Subkeys(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t i = 0; key.EnumKey(i, &name) == ERROR_SUCCESS; ++i)
-    names.push_back(name);
-  return names;
-}
-
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
   return text.size() >= prefix.size() && FindNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
@@ -87,11 +79,11 @@ int USBENUM::GetFullPrefixKeyName(std::u16string& text) {
   RegKey printers;
   if (RegKey(RegRoot::kLocalMachine).Open(kUsbPrintKey, kKeyRead, &printers) != ERROR_SUCCESS)
     return 0;
-  for (const std::u16string& model : Subkeys(printers)) {
+  for (const std::u16string& model : SubkeyNames(printers)) {
     RegKey model_key;
     if (printers.Open(model, kKeyRead, &model_key) != ERROR_SUCCESS)
       continue;
-    for (const std::u16string& instance : Subkeys(model_key)) {
+    for (const std::u16string& instance : SubkeyNames(model_key)) {
       if (instance.size() > 260 || instance.find(text) == std::u16string::npos)
         continue;
       text = std::u16string(kUsbPrintKey) + u"\\" + model + u"\\" + instance;

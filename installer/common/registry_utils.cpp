@@ -241,6 +241,17 @@ uint32_t GetEnumRegSubkeysLocal(const RegKey& root, const char16_t* subkey, RegN
   return EnumNames(u"GetEnumRegSubkeys", root, subkey, names, count, access, true);
 }
 
+std::vector<std::u16string> SubkeyNamesOf(const RegKey& root, const char16_t* subkey, uint32_t access,
+                                          const char16_t* operation) {
+  RegKey key;
+  if (uint32_t error = OpenKey(root, subkey, access, &key)) {
+    if (operation)
+      LogOpenError(operation, error, subkey);
+    return {};
+  }
+  return SubkeyNames(key);
+}
+
 int RemoveRegValueLocal(const RegKey& root, const char16_t* subkey, const char16_t* name) {
   RegKey key;
   if (!root.valid())
@@ -260,21 +271,6 @@ namespace {
 
 // Deepest nesting a removal follows; the registry allows 512 levels.
 constexpr size_t kMaxRemovalDepth = 512;
-
-// Every subkey name of a key, whole, as the store holds them (no slot limits their length).
-std::vector<std::u16string> SubkeyNamesOf(const RegKey& opened) {
-  std::vector<std::u16string> names;
-  RegKey key;
-  RegKeyInfo info;
-  if (OpenKey(opened, u"", kKeyRead, &key) != ERROR_SUCCESS || key.QueryInfo(&info) != ERROR_SUCCESS)
-    return names;
-  for (uint32_t i = 0; i < info.subkey_count; ++i) {
-    std::u16string name;
-    if (key.EnumKey(i, &name) == ERROR_SUCCESS && !name.empty())
-      names.push_back(std::move(name));
-  }
-  return names;
-}
 
 void RemoveValuesOf(const RegKey& opened) {
   RegKey key;
@@ -301,7 +297,7 @@ void RemoveSubkeysOf(const RegKey& top, uint32_t nested_access) {
   };
   const uint32_t view = ApplyViewRule(nested_access & 0xFF) & (kKeyWow64_32Key | kKeyWow64_64Key);
   std::vector<Level> path;
-  path.push_back({top, SubkeyNamesOf(top)});
+  path.push_back({top, SubkeyNamesOf(top, u"", kKeyRead)});
   while (!path.empty()) {
     Level& level = path.back();
     if (level.next < level.children.size() && path.size() < kMaxRemovalDepth) {
@@ -312,7 +308,7 @@ void RemoveSubkeysOf(const RegKey& top, uint32_t nested_access) {
         LogOpenError(u"RemoveRegKey", error, name.c_str());
         continue;
       }
-      std::vector<std::u16string> grandchildren = SubkeyNamesOf(child);
+      std::vector<std::u16string> grandchildren = SubkeyNamesOf(child, u"", kKeyRead);
       path.push_back({std::move(child), std::move(grandchildren)});
       continue;
     }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 
@@ -49,6 +51,10 @@ uint32_t GetEnumRegValuesLocal(const RegKey& root, const char16_t* subkey, RegNa
 uint32_t GetEnumRegSubkeyCountLocal(const RegKey& root, const char16_t* subkey, uint32_t access);
 uint32_t GetEnumRegSubkeysLocal(const RegKey& root, const char16_t* subkey, RegNameSlot* names,
                                 uint32_t count, uint32_t access);
+// Every subkey name of `subkey`, whole (no slot limits their length), in the registry's order; none
+// when the key cannot be opened with `access`, which is logged under `operation` when one is given.
+std::vector<std::u16string> SubkeyNamesOf(const RegKey& root, const char16_t* subkey, uint32_t access,
+                                          const char16_t* operation = nullptr);
 int RemoveRegValueLocal(const RegKey& root, const char16_t* subkey, const char16_t* name);
 // Removes the key with everything below it; 1 when the key itself was deleted.
 int RemoveRegKeyLocal(const RegKey& root, const char16_t* subkey, uint32_t access, uint32_t nested_access);

@@ -19,6 +19,8 @@ constexpr char16_t kUsbEnumKey[] = u"SYSTEM\\CurrentControlSet\\Enum\\USB";
 constexpr char16_t kMakerEnumKey[] = u"SYSTEM\\CurrentControlSet\\Enum\\VIVARARE";
 constexpr char16_t kMakerVendorId[] = u"vid_f5a1";
 constexpr uint32_t kPollMs = 500;
+// What a failed subkey listing is logged as.
+constexpr char16_t kListOperation[] = u"GetEnumRegSubkeyCount";
 
 const char16_t* Text(const char16_t* text) {
   return text ? text : u"";
@@ -50,18 +52,6 @@ std::vector<std::u16string> ValueNames(const std::u16string& key) {
   const uint32_t listed =
       GetEnumRegValuesLocal(RegRoot::kLocalMachine, key.c_str(), slots.get(), count, kKeyRead);
   for (uint32_t i = 0; i < listed; ++i)
-    names.emplace_back(slots[i]);
-  return names;
-}
-
-std::vector<std::u16string> SubkeyNames(const std::u16string& key, uint32_t access) {
-  const uint32_t count = GetEnumRegSubkeyCountLocal(RegRoot::kLocalMachine, key.c_str(), access);
-  std::unique_ptr<RegNameSlot[]> slots(count ? new (std::nothrow) RegNameSlot[count]() : nullptr);
-  std::vector<std::u16string> names;
-  if (!slots)
-    return names;
-  GetEnumRegSubkeysLocal(RegRoot::kLocalMachine, key.c_str(), slots.get(), count, access);
-  for (uint32_t i = 0; i < count; ++i)
     names.emplace_back(slots[i]);
   return names;
 }
@@ -236,7 +226,7 @@ int UNINSTINFO::UninstallItems(int type) {
       RemoveRegKeyLocal(RegRoot::kLocalMachine, base_key_.c_str(), kKeyAllAccess, 0);
       return 0;
     case kUsbDevices: {
-      for (const auto& name : SubkeyNames(kUsbEnumKey, kKeyRead)) {
+      for (const auto& name : SubkeyNamesOf(RegRoot::kLocalMachine, kUsbEnumKey, kKeyRead, kListOperation)) {
         if (Lower(name).find(kMakerVendorId) == std::u16string::npos)
           continue;
         const std::u16string key = std::u16string(kUsbEnumKey) + u"\\" + name;
@@ -326,7 +316,7 @@ int UNINSTINFO::RemoveDirectoryAll(const char16_t* path) {
 }
 
 bool UNINSTINFO::IsProductInstalled(const char16_t* display_name, std::u16string* uninstall_string) {
-  for (const auto& name : SubkeyNames(kUninstallKey, kKeyRead)) {
+  for (const auto& name : SubkeyNamesOf(RegRoot::kLocalMachine, kUninstallKey, kKeyRead, kListOperation)) {
     const std::u16string key = std::u16string(kUninstallKey) + u"\\" + name;
     if (!EqualsNoCase(ReadString(key, u"DisplayName"), Text(display_name)))
       continue;

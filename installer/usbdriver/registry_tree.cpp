@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/base/win_error.h"
-#include "platform/devices/pnp_registry.h"
 #include "platform/registry/registry.h"
 
 namespace zr::usbdriver {

@@ -9,9 +9,6 @@
 
 namespace zr {
 
-// The names of a key's subkeys, in the registry's order.
-ZR_VISIBLE std::vector<std::u16string> SubkeyNames(const RegKey& key);
-
 // "<enumerator>\<device>\<instance>", three non-empty parts.
 bool ValidInstanceId(std::u16string_view id);
 

@@ -14,14 +14,6 @@ constexpr char16_t kEnumKey[] = u"SYSTEM\\CurrentControlSet\\Enum";
 
 }  // namespace
 
-std::vector<std::u16string> SubkeyNames(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t index = 0; key.EnumKey(index, &name) == ERROR_SUCCESS; ++index)
-    names.push_back(name);
-  return names;
-}
-
 bool ValidInstanceId(std::u16string_view id) {
   size_t parts = 1;
   for (char16_t c : id)

@@ -15,6 +15,7 @@
 
 #include "platform/base/export.h"
 #include "platform/controls/control_messages.h"
+#include "platform/dialog/dialog_ids.h"
 #include "platform/dialog/dialog_template.h"
 #include "platform/window/window_manager.h"
 
@@ -22,16 +23,6 @@ namespace zr {
 
 // INT_PTR CALLBACK DialogProc: non-zero when it handled the message.
 using DialogProcedure = std::function<int64_t(WindowHandle dialog, uint32_t message, WParam wparam, LParam lparam)>;
-
-inline constexpr uint32_t IDOK = 1;
-inline constexpr uint32_t IDCANCEL = 2;
-inline constexpr uint32_t IDABORT = 3;
-inline constexpr uint32_t IDRETRY = 4;
-inline constexpr uint32_t IDIGNORE = 5;
-inline constexpr uint32_t IDYES = 6;
-inline constexpr uint32_t IDNO = 7;
-inline constexpr uint32_t IDCLOSE = 8;
-inline constexpr uint32_t IDHELP = 9;
 
 inline constexpr uint32_t DS_MODALFRAME = 0x80;
 inline constexpr uint32_t DS_SETFONT = 0x40;

@@ -262,6 +262,14 @@ std::vector<uint8_t> MultiStringBytes(const std::vector<std::u16string>& texts) 
   return bytes;
 }
 
+std::vector<std::u16string> SubkeyNames(const RegKey& key) {
+  std::vector<std::u16string> names;
+  std::u16string name;
+  for (uint32_t index = 0; key.EnumKey(index, &name) == ERROR_SUCCESS; ++index)
+    names.push_back(name);
+  return names;
+}
+
 std::vector<std::u16string> ParseMultiString(const uint8_t* data, size_t size) {
   std::vector<std::u16string> texts;
   std::u16string current;

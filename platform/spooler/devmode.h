@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dialog/dialog_ids.h"
+
 namespace zr {
 
 struct DEVMODEW {
@@ -72,10 +74,9 @@ inline constexpr uint32_t DM_FORMNAME = 0x00010000;
 inline constexpr uint32_t DM_MEDIATYPE = 0x02000000;
 inline constexpr uint32_t DM_DITHERTYPE = 0x04000000;
 
-// DocumentProperties modes and answer.
+// DocumentProperties modes; it answers IDOK (dialog_ids.h) or -1.
 inline constexpr uint32_t DM_OUT_BUFFER = 2;
 inline constexpr uint32_t DM_IN_PROMPT = 4;
 inline constexpr uint32_t DM_IN_BUFFER = 8;
-inline constexpr int32_t IDOK = 1;
 
 }  // namespace zr

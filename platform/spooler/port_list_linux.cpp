@@ -10,14 +10,6 @@ constexpr char16_t kMonitorsKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\
 constexpr char16_t kLocalPortsKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
 constexpr char16_t kLocalMonitor[] = u"Local Port";
 
-std::vector<std::u16string> SubkeyNames(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t i = 0; key.EnumKey(i, &name) == 0; ++i)
-    names.push_back(name);
-  return names;
-}
-
 }  // namespace
 
 uint32_t EnumPortRecords(std::u16string_view server, std::vector<PortInfo2>* out) {

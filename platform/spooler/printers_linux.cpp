@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/devices/pnp_registry.h"
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"

@@ -84,13 +84,6 @@ void ReadDriver(const RegKey& key, std::u16string_view name, std::u16string_view
   out->hardware_id = GetText(key, u"HardwareID");
 }
 
-std::vector<std::u16string> SubkeyNames(const RegKey& key) {
-  std::vector<std::u16string> names;
-  std::u16string name;
-  for (uint32_t i = 0; key.EnumKey(i, &name) == 0; ++i) names.push_back(name);
-  return names;
-}
-
 // Local ports, then the Standard TCP/IP ports, then the maker monitor's ports.
 std::vector<std::u16string> ListPorts(const RegKey& machine) {
   std::vector<std::u16string> names;

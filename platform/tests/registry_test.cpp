@@ -135,6 +135,12 @@ TEST_F(Registry, EnumeratesKeysByNameAndValuesInWritingOrder) {
     values.push_back(name);
   EXPECT_EQ(keys, (std::vector<std::u16string>{u"Alpha", u"mid", u"zeta"}));
   EXPECT_EQ(values, (std::vector<std::u16string>{u"zeta", u"Alpha", u"mid"}));
+  EXPECT_EQ(SubkeyNames(key), keys) << "the subkey list follows the enumeration";
+  RegKey values_only;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Order", kKeyQueryValue, &values_only),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(SubkeyNames(values_only).empty()) << "a key opened without the right to list has none";
+  EXPECT_TRUE(SubkeyNames(RegKey()).empty());
   EXPECT_EQ(key.EnumKey(3, &name), ERROR_NO_MORE_ITEMS);
   EXPECT_EQ(key.EnumValue(3, &name), ERROR_NO_MORE_ITEMS);
 }

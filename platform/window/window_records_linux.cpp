@@ -1,6 +1,5 @@
 #include "platform/window/window_records_linux.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/file/socket_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
 
@@ -20,21 +20,16 @@ namespace {
 
 std::filesystem::path MakeFolder() {
   const std::filesystem::path root = MachineRoot();
-  std::filesystem::path folder;
-  if (!root.empty()) {
-    folder = root / "Windows" / "System32" / "config" / "zrwindows";
-  } else {
-    // Without a machine root, windows still meet within the user's own folder.
-    folder = std::filesystem::temp_directory_path() / ("zrwindows-" + std::to_string(getuid()));
-  }
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
   if (root.empty()) {
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+    // Without a machine root, windows still meet within the user's own folder.
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error)
       return {};
-    chmod(folder.c_str(), 0700);
+    return OwnerOnlyFolder(temporary / ("zrwindows-" + std::to_string(getuid())));
   }
+  const std::filesystem::path folder = root / "Windows" / "System32" / "config" / "zrwindows";
+  std::filesystem::create_directories(folder, error);
   return folder;
 }
 

@@ -80,6 +80,21 @@ TEST_F(RegistryUtils, EnumerationListsNamesIntoSlots) {
   EXPECT_EQ(GetEnumRegValueCountLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Missing", kKeyRead), 0u);
 }
 
+TEST_F(RegistryUtils, SubkeyNamesOfListsWholeNamesOfAnyOpenedKey) {
+  for (const char16_t* name : {u"b", u"Planted", u"a"})
+    SetRegValueLongLocal(RegRoot::kLocalMachine, (std::u16string(u"SOFTWARE\\L\\") + name).c_str(), u"v", 1,
+                         kKeyWrite);
+  ASSERT_TRUE(RenameStoredKey(root_.path(), "Planted", std::string(300, 'k')));
+  const std::vector<std::u16string> expected{u"a", u"b", std::u16string(300, u'k')};
+  EXPECT_EQ(SubkeyNamesOf(RegRoot::kLocalMachine, u"SOFTWARE\\L", kKeyRead), expected)
+      << "a name longer than any slot comes whole";
+  RegKey values_only;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\L", kKeyQueryValue, &values_only), ERROR_SUCCESS);
+  EXPECT_EQ(SubkeyNamesOf(values_only, u"", kKeyRead), expected)
+      << "the key is opened again with the rights asked for";
+  EXPECT_TRUE(SubkeyNamesOf(RegRoot::kLocalMachine, u"SOFTWARE\\Missing", kKeyRead, u"Listing").empty());
+}
+
 TEST_F(RegistryUtils, RemoveRegKeyTakesThreeLevelsAndValues) {
   SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone\\A\\B", u"x", 1, kKeyWrite);
   SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone\\A", u"y", 1, kKeyWrite);

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/image/image.h"
+#include "platform/gdi/painted_picture.h"
 
 namespace {
 
@@ -20,52 +20,20 @@ using Cell = std::function<void(cairo_t*, double size)>;
 
 void Rgb(cairo_t* cr, int r, int g, int b) { cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0); }
 
-// Copies a cairo surface (BGRA in memory order on little-endian machines) into an image.
-zr::Image SurfaceImage(cairo_surface_t* surface) {
-  cairo_surface_flush(surface);
-  zr::Image image;
-  image.width = cairo_image_surface_get_width(surface);
-  image.height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  image.bgra.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
-  for (int y = 0; y < image.height; ++y) {
-    for (size_t i = 0; i < static_cast<size_t>(image.width) * 4; ++i)
-      image.bgra[static_cast<size_t>(y) * image.width * 4 + i] = data[static_cast<size_t>(y) * stride + i];
-  }
-  return image;
-}
-
 // A strip of cells side by side on the mask green RGB(0,128,0), written as a 24-bit BMP.
 bool Strip(const fs::path& file, int cell, const std::vector<Cell>& cells) {
   const int width = cell * static_cast<int>(cells.size());
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, cell);
-  cairo_t* cr = cairo_create(surface);
-  Rgb(cr, 0, 128, 0);
-  cairo_paint(cr);
-  for (size_t i = 0; i < cells.size(); ++i) {
-    cairo_save(cr);
-    cairo_translate(cr, static_cast<double>(i) * cell, 0);
-    if (cells[i])
-      cells[i](cr, cell);
-    cairo_restore(cr);
-  }
-  cairo_destroy(cr);
-  const bool ok = zr::WriteBmpFile(file.string(), SurfaceImage(surface), 24);
-  cairo_surface_destroy(surface);
-  return ok;
-}
-
-// A picture of its own: a BMP without mask, or a PNG with alpha.
-bool Picture(const fs::path& file, int width, int height, bool png, const std::function<void(cairo_t*)>& paint) {
-  cairo_surface_t* surface = cairo_image_surface_create(png ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
-  paint(cr);
-  cairo_destroy(cr);
-  const bool ok = png ? cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS
-                      : zr::WriteBmpFile(file.string(), SurfaceImage(surface), 24);
-  cairo_surface_destroy(surface);
-  return ok;
+  return zr::WritePaintedPicture(file, width, cell, false, [&](cairo_t* cr) {
+    Rgb(cr, 0, 128, 0);
+    cairo_paint(cr);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      cairo_save(cr);
+      cairo_translate(cr, static_cast<double>(i) * cell, 0);
+      if (cells[i])
+        cells[i](cr, cell);
+      cairo_restore(cr);
+    }
+  });
 }
 
 // A check box: 0 empty, 1 ticked, 2 partly (a filled square), 3 greyed out.
@@ -246,11 +214,12 @@ int main(int argc, char** argv) {
   } pieces[] = {{147, 6, -1, false}, {148, 4, 1, false}, {146, 6, 2, false},
                 {177, 6, -1, true},  {178, 4, 1, true},  {179, 6, 2, true}};
   for (const auto& piece : pieces)
-    ok = Picture(bitmap / (std::to_string(piece.id) + ".bmp"), piece.width, 23, false,
-                 ButtonPiece(piece.width, 23, piece.side, piece.disabled)) && ok;
-  ok = Picture(bundle / "PNG" / "180", 16, 16, true, Badge(16, 230, 160, 20, true)) && ok;
-  ok = Picture(bundle / "PNG" / "184", 32, 32, true, Badge(32, 200, 60, 40, false)) && ok;
-  ok = Picture(bundle / "icon" / "113.png", 32, 32, true, Badge(32, 40, 110, 190, false)) && ok;
+    ok = zr::WritePaintedPicture(bitmap / (std::to_string(piece.id) + ".bmp"), piece.width, 23, false,
+                                 ButtonPiece(piece.width, 23, piece.side, piece.disabled)) && ok;
+  ok = zr::WritePaintedPicture(bundle / "PNG" / "180", 16, 16, true, Badge(16, 230, 160, 20, true)) && ok;
+  ok = zr::WritePaintedPicture(bundle / "PNG" / "184", 32, 32, true, Badge(32, 200, 60, 40, false)) && ok;
+  ok = zr::WritePaintedPicture(bundle / "icon" / "113.png", 32, 32, true, Badge(32, 40, 110, 190, false)) &&
+       ok;
   if (!ok) {
     std::fprintf(stderr, "draw_sweeper_pictures: cannot write the pictures into %s\n", bundle.c_str());
     return 1;

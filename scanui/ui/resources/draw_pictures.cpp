@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/image/image.h"
+#include "platform/gdi/painted_picture.h"
 
 namespace {
 
@@ -59,33 +59,9 @@ void Sheet(cairo_t* cr, int w, int h, bool lying, bool mark_short_edge, double r
   cairo_fill(cr);
 }
 
-zr::Image ToImage(cairo_surface_t* surface) {
-  cairo_surface_flush(surface);
-  zr::Image image;
-  image.width = cairo_image_surface_get_width(surface);
-  image.height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  image.bgra.resize(static_cast<size_t>(image.width) * image.height * 4);
-  for (int row = 0; row < image.height; ++row) {
-    std::copy_n(data + static_cast<size_t>(row) * stride, static_cast<size_t>(image.width) * 4,
-                image.bgra.begin() + static_cast<ptrdiff_t>(row) * image.width * 4);
-  }
-  return image;
-}
-
 bool Draw(const std::filesystem::path& file, int width, int height, bool icon, const Painter& paint) {
-  cairo_surface_t* surface = cairo_image_surface_create(icon ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
-  paint(cr, width, height);
-  cairo_destroy(cr);
-  bool ok = false;
-  if (icon) {
-    ok = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
-  } else {
-    ok = zr::WriteBmpFile(file.string(), ToImage(surface), 24);
-  }
-  cairo_surface_destroy(surface);
+  const bool ok =
+      zr::WritePaintedPicture(file, width, height, icon, [&](cairo_t* cr) { paint(cr, width, height); });
   if (!ok) {
     std::fprintf(stderr, "draw_pictures: cannot write %s\n", file.c_str());
   }
