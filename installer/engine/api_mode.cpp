@@ -10,6 +10,7 @@
 #include "installer/engine/pkg_main.h"
 #include "platform/base/win_error.h"
 #include "platform/pipe/named_pipe.h"
+#include "platform/process/starter.h"
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
@@ -19,13 +20,27 @@ namespace {
 
 constexpr std::u16string_view kClassName = u"ZrPkgInst";
 constexpr size_t kRequestBytes = 2048;
+constexpr uint32_t kClientLookMs = 200;
 
 bool IsWord(const std::u16string& request, std::u16string_view word) {
   const std::vector<std::u16string> words = SplitRequest(request);
   return !words.empty() && EqualsNoCase(words[0], word);
 }
 
+// Our client is the program that started us: once it has ended without coming, nobody will.
+bool WaitForClient(PKGMAIN& main, NamedPipe& pipe) {
+  while (!pipe.WaitForClient(kClientLookMs)) {
+    if (!main.m_bRunning.load()) return false;
+    if (StarterEnded()) {
+      DebugLogW(u"PipeServerLoop: the client ended before it came\n");
+      return false;
+    }
+  }
+  return true;
+}
+
 void PipeServerLoop(PKGMAIN& main, NamedPipe& pipe) {
+  if (!WaitForClient(main, pipe)) return;
   if (pipe.Connect() != ERROR_SUCCESS) {
     DebugLogW(u"PipeServerLoop: client refused\n");
     return;

@@ -27,6 +27,9 @@ class ZR_VISIBLE NamedPipe {
   uint32_t Create(std::u16string_view name, uint32_t max_instances, bool first_instance);
   // Waits for a client; ERROR_ACCESS_DENIED for a client of another user (it is dropped).
   uint32_t Connect();
+  // Waits up to `milliseconds` for a client to arrive; false on time-out. True also when the pipe
+  // is not served or was shut down: Connect then returns at once.
+  bool WaitForClient(uint32_t milliseconds);
   // Opens the client end: ERROR_FILE_NOT_FOUND (2) when nobody serves the name, ERROR_PIPE_BUSY when
   // the server is busy with another client.
   uint32_t Open(std::u16string_view name);

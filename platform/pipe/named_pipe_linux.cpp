@@ -160,6 +160,17 @@ uint32_t NamedPipe::Write(const void* bytes, size_t size) {
   return ERROR_SUCCESS;
 }
 
+bool NamedPipe::WaitForClient(uint32_t milliseconds) {
+  if (state_->listener < 0)
+    return true;
+  pollfd wait{state_->listener, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&wait, 1, static_cast<int>(milliseconds));
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
+}
+
 bool NamedPipe::WaitReadable(uint32_t milliseconds) {
   if (state_->peer < 0)
     return true;

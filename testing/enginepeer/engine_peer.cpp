@@ -4,7 +4,8 @@
 //
 //   C:\EnginePeer\script.txt    (UTF-8, read at start; missing: every request gets 0 0 "")
 //   C:\EnginePeer\requests.log  (UTF-8, one line per event: "<pipe>\t<request>"; events of the
-//                                peer itself start with '@': @start <program>, @serving, @quit, @left)
+//                                peer itself start with '@': @start <program>, @serving, @quit, @left,
+//                                @orphaned when its starter ended before a client came)
 //
 // Script lines ('#' starts a comment line):
 //   pipe-delay <ms>        wait (platform clock) before serving the pipe
@@ -19,6 +20,7 @@
 //   uninst <wparam> <lparam>  send WM_UNINST_INFO to the window of the last SETHWND
 //   pause <ms>             wait (platform clock)
 //   die                    end the process at once with exit code 3
+// Whatever the script, the peer ends once the program that started it has ended without coming.
 // SETHWND always names the window; without a rule it is answered 0 0 "". QUIT ends the peer
 // without a reply (exit 0), as does the client's leaving.
 #include <cstdio>
@@ -33,6 +35,7 @@
 #include "platform/clock/clock.h"
 #include "platform/machine/windows_path.h"
 #include "platform/pipe/named_pipe.h"
+#include "platform/process/starter.h"
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 
@@ -134,9 +137,19 @@ bool Answer(zr::NamedPipe& pipe, const Rule& rule, zr::WindowHandle caller) {
   return true;
 }
 
+// As the engine, the peer waits for its client only while the program that started it runs.
+bool Orphaned() {
+  if (!zr::StarterEnded()) return false;
+  Log("@orphaned");
+  return true;
+}
+
 int Serve(Script& script) {
   if (!script.pipe_after.empty())
-    while (!Exists(script.pipe_after)) zr::Sleep(10);
+    while (!Exists(script.pipe_after)) {
+      if (Orphaned()) return 1;
+      zr::Sleep(10);
+    }
   if (script.pipe_delay) zr::Sleep(script.pipe_delay);
   zr::NamedPipe pipe;
   if (pipe.Create(zr::U16(pipe_name), 1, true) != ERROR_SUCCESS) {
@@ -144,6 +157,8 @@ int Serve(Script& script) {
     return 1;
   }
   Log("@serving");
+  while (!pipe.WaitForClient(100))
+    if (Orphaned()) return 1;
   if (pipe.Connect() != ERROR_SUCCESS) return 1;
   zr::WindowHandle caller = 0;
   std::vector<char16_t> buffer(32768);
@@ -192,7 +207,7 @@ int main(int argc, char** argv) {
   Log("@start " + program.substr(program.find_last_of("\\/") + 1) + " " + argv[2]);
   Script script = ReadScript();
   if (script.no_pipe) {
-    for (int i = 0; i < 6000 && !Exists(kStop); ++i) zr::Sleep(10);
+    for (int i = 0; i < 6000 && !Exists(kStop) && !Orphaned(); ++i) zr::Sleep(10);
     return 0;
   }
   return Serve(script);

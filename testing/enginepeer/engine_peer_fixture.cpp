@@ -34,12 +34,13 @@ std::vector<std::string> EnginePeerRequests() {
 }
 
 bool WaitForEnginePeerEvent(std::string_view text, int milliseconds) {
-  for (int waited = 0; waited <= milliseconds; waited += 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (true) {
     for (const EnginePeerEvent& event : EnginePeerLog())
       if (event.text == text) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return false;
 }
 
 std::filesystem::path EnginePeerProgram() { return ZR_ENGINEPEER; }

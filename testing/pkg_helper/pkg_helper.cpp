@@ -4,6 +4,8 @@
 //   --record FILE          append one line to the Windows path FILE: the arguments, tab-separated
 //   --started FILE         create the Windows path FILE (the test learns that it runs)
 //   --delete-arp NAME      remove the Add/Remove Programs entry NAME (an uninstaller's work)
+//   --start PROGRAM WORDS  start the program at the host path PROGRAM with the command-line tail
+//                          WORDS, without waiting for it (a starter that may end before its child)
 //   --wait FILE            wait until the Windows path FILE exists
 //   --window CLASS TITLE   show a top-level window and append WM_CLOSE and every WM_USER-range
 //                          message it gets to "C:\PkgHelper\<TITLE>.messages" ("message wparam
@@ -18,6 +20,7 @@
 
 #include "platform/machine/windows_path.h"
 #include "platform/process/exit_code.h"
+#include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
@@ -25,14 +28,14 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: pkghelper [--record FILE] [--started FILE] [--delete-arp NAME] [--wait FILE]\n"
-    "                 [--window CLASS TITLE] [--exit CODE]\n";
+    "usage: pkghelper [--record FILE] [--started FILE] [--delete-arp NAME] [--start PROGRAM WORDS]\n"
+    "                 [--wait FILE] [--window CLASS TITLE] [--exit CODE]\n";
 constexpr char16_t kUninstallKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr uint32_t kWmClose = 0x0010;
 constexpr uint32_t kWmUser = 0x0400;
 
 struct Options {
-  std::string record, started, delete_arp, wait, window_class, window_title;
+  std::string record, started, delete_arp, start_program, start_words, wait, window_class, window_title;
   uint32_t exit_code = 0;
 };
 
@@ -52,6 +55,10 @@ bool Parse(int argc, char** argv, Options* o) {
     else if (word == "--started" && has1) o->started = argv[++i];
     else if (word == "--delete-arp" && has1) o->delete_arp = argv[++i];
     else if (word == "--wait" && has1) o->wait = argv[++i];
+    else if (word == "--start" && has2) {
+      o->start_program = argv[++i];
+      o->start_words = argv[++i];
+    }
     else if (word == "--window" && has2) {
       o->window_class = argv[++i];
       o->window_title = argv[++i];
@@ -127,6 +134,13 @@ int main(int argc, char** argv) {
                                                      &uninstall) == 0) {
       uninstall.DeleteTree(zr::Utf8ToUtf16(o.delete_arp));
     }
+  }
+  if (!o.start_program.empty()) {
+    zr::ProcessOptions start;
+    start.host_program = o.start_program;
+    start.command_line = u"\"" + zr::Utf8ToUtf16(o.start_program) + u"\" " + zr::Utf8ToUtf16(o.start_words);
+    zr::Process child;
+    if (zr::Process::Start(start, &child) != 0) return 2;
   }
   if (!o.wait.empty()) {
     while (!Exists(o.wait)) std::this_thread::sleep_for(std::chrono::milliseconds(20));

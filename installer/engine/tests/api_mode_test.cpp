@@ -116,6 +116,33 @@ TEST_F(ApiMode, ClosingTheWindowEndsTheEngine) {
   EXPECT_EQ(ExitOf(engine), 0u);
 }
 
+// The engine waits for the program that started it; once that has ended without coming, the
+// engine ends too rather than wait for good.
+TEST_F(ApiMode, AnEngineWhoseStarterEndedBeforeComingEnds) {
+  ProcessOptions options;
+  options.host_program = ZR_PKGHELPER;
+  options.command_line = u"pkghelper";
+  options.arguments = {u"--start", Utf8ToUtf16(ZR_DEPLOYER32), u"API 0 Orphaned", u"--wait", u"C:\\Go"};
+  Process starter;
+  ASSERT_EQ(Process::Start(options, &starter), ERROR_SUCCESS);
+  WindowHandle hidden = 0;
+  for (int i = 0; i < 1000 && hidden == 0; ++i) {
+    hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false);
+    if (hidden == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(hidden, 0u) << "the engine runs and serves its pipe";
+  root.WriteFile(u"C:\\Go", "");
+  EXPECT_EQ(ExitOf(starter), 0u);
+  bool ended = false;
+  for (int i = 0; i < 1500 && !ended; ++i) {
+    ended = !IsWindow(hidden);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ended) << "the engine is still waiting for a client that will never come";
+  NamedPipe again;
+  EXPECT_EQ(again.Create(u"Orphaned", 1, true), ERROR_SUCCESS) << "the name is free again";
+}
+
 TEST(NamedPipeErrors, BeforeAndAfterAClient) {
   testing::FreshMachineRoot root;
   NamedPipe server;

@@ -82,7 +82,15 @@ void PKGPIPE::StartServer(int window_number, std::u16string_view engine_path, st
     DebugLogW(u"CreateProcess failure - %ld\n", static_cast<long>(GetLastError()));
     return;
   }
-  Connect(pipe_name);
+  if (!Connect(pipe_name)) EndUnreachedEngine();
+}
+
+// The engine was started for this client alone and waits for it; one we could not reach would
+// wait on with nobody to come.
+void PKGPIPE::EndUnreachedEngine() {
+  if (!process_.valid() || process_.ExitCode() != kStillActive) return;
+  DebugLogW(u"Ending the engine not reached [%u]\n", process_id_);
+  process_.Terminate(ERROR_PIPE_NOT_CONNECTED);
 }
 
 bool PKGPIPE::Connect(std::u16string_view pipe_name) {

@@ -44,7 +44,8 @@ class PKGPIPE {
   // Starts the engine and connects to `pipe_name` within kConnectAttempts tries, kConnectIntervalMs
   // apart on the platform clock. The account is used when all three parts are given. The server
   // reached must be the engine just started; another process serving the name is refused. The
-  // password is wiped once the engine has started.
+  // password is wiped once the engine has started. An engine started here but never reached is
+  // ended, so that it does not wait for its client for good.
   void StartServer(int window_number, std::u16string_view engine_path, std::u16string_view pipe_name);
 
   // Writes the request with its NUL as one message: the bytes written, 0 when not connected.
@@ -74,6 +75,7 @@ class PKGPIPE {
  private:
   bool StartEngine(const std::u16string& command_line);
   bool Connect(std::u16string_view pipe_name);
+  void EndUnreachedEngine();
   void WipeAccount();
 
   Process process_;

@@ -25,6 +25,14 @@ constexpr uint32_t kIdTree = 1003;
 constexpr uint32_t kIdTitle = 1001;
 constexpr uint32_t kIdRestartLater = 1005;
 
+// The engine takes its time over the printer's removal, long enough to act while it runs.
+constexpr char kSlowPrinterRemoval[] = R"(when RMVPRN*
+pause 1500
+reply 1 0 ""
+when *
+reply 0 0 ""
+)";
+
 // The uninstaller with the maker's printer, run up to the end of its removal page.
 class SweeperRemoval : public ::testing::Test {
  protected:
@@ -50,8 +58,11 @@ class SweeperRemoval : public ::testing::Test {
     ASSERT_TRUE(ui::Click(header));
     ASSERT_TRUE(testing::WaitUntil([&] { return ui::Enabled(next); })) << "everything picked";
     ASSERT_TRUE(ui::Click(next));
-    if (during_removal)
+    if (during_removal) {
       during_removal();
+      if (HasFatalFailure() || process.ExitCode() != kStillActive)
+        return;
+    }
     // The removal page: its title changes when the worker has ended.
     ASSERT_TRUE(testing::WaitUntil([&] {
       WindowHandle done = 0;
@@ -74,6 +85,13 @@ class SweeperRemoval : public ::testing::Test {
       return true;
     });
     return count;
+  }
+
+  static bool PrinterRemovalRequested() {
+    for (const std::string& line : zr::testing::EnginePeerRequests())
+      if (line.rfind("RMVPRN", 0) == 0)
+        return true;
+    return false;
   }
 
   bool Requested(const std::string& prefix) const {
@@ -148,26 +166,37 @@ reply 0 0 ""
 
 TEST_F(SweeperRemoval, TheCloseCommandWhileTheRemovalRunsIsRefusedAndTheRemovalEnds) {
   during_removal = [&] {
-    ASSERT_TRUE(testing::WaitUntil([] {
-      for (const std::string& line : zr::testing::EnginePeerRequests())
-        if (line.rfind("RMVPRN", 0) == 0)
-          return true;
-      return false;
-    })) << "the engine holds the printer's removal";
+    ASSERT_TRUE(testing::WaitUntil(PrinterRemovalRequested)) << "the engine holds the printer's removal";
     EXPECT_FALSE(ui::Enabled(ui::FindControl(frame, 2))) << "Cancel is disabled";
     EXPECT_FALSE(ui::Enabled(next));
     PostMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
   };
-  StartAndRemoveAll(R"(when RMVPRN*
-pause 1500
-reply 1 0 ""
-when *
-reply 0 0 ""
-)");
+  StartAndRemoveAll(kSlowPrinterRemoval);
   EXPECT_TRUE(IsWindow(frame)) << "the wizard stayed through the removal";
   ASSERT_TRUE(ui::Click(next));
   ASSERT_EQ(process.Wait(30000), kWaitObject0);
   EXPECT_EQ(process.ExitCode(), 0u);
+}
+
+// WM_CLOSE from another program bypasses the disabled Close of the system menu and comes as the
+// Cancel command: the question is asked, and Yes ends the wizard once the removal thread has
+// ended, with both engines ended by their clients.
+TEST_F(SweeperRemoval, AWindowCloseDuringTheRemovalAsksAndYesEndsOnceTheRemovalHasEnded) {
+  during_removal = [&] {
+    ASSERT_TRUE(testing::WaitUntil(PrinterRemovalRequested)) << "the engine holds the printer's removal";
+    ASSERT_TRUE(PostMessage(frame, WM_CLOSE, 0, 0));
+    const WindowHandle box = SweeperRun::WaitForBox(frame, u"Uninstall Wizard");
+    ASSERT_NE(box, 0u) << "the cancel question";
+    ASSERT_TRUE(ui::Click(ui::FindControl(box, IDYES)));
+    ASSERT_EQ(process.Wait(60000), kWaitObject0) << "the close path and the removal thread wait on each other";
+    EXPECT_EQ(process.ExitCode(), 0u);
+  };
+  StartAndRemoveAll(kSlowPrinterRemoval);
+  EXPECT_EQ(process.ExitCode(), 0u);
+  int quits = 0;
+  for (const auto& event : zr::testing::EnginePeerLog())
+    quits += event.text == "@quit" ? 1 : 0;
+  EXPECT_EQ(quits, 2) << "the inventory and the removal engines got their QUIT";
 }
 
 }  // namespace

@@ -30,13 +30,15 @@ namespace fixtures = zr::wizard::testing;
 inline constexpr char16_t kSweeperFolder[] = u"C:\\Program Files\\Oramek\\Entferner";
 inline constexpr uint32_t kIdCancel = 2;
 
+// Up to `timeout_ms` of real time, however long each look takes on a loaded machine.
 inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
-  for (int waited = 0; waited < timeout_ms; waited += 2) {
-    if (done())
-      return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return false;
+  return true;
 }
 
 // OraRm.ini as the installers write it: UTF-16 with a byte-order mark.
@@ -81,6 +83,16 @@ class SweeperRun {
                                               "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7")}}));
   }
 
+  // A run that a failed test leaves behind is ended with the test, engines and all (they end with
+  // their client), so that nothing outlives it holding the test's output open.
+  ~SweeperRun() {
+    for (const Process& process : started_)
+      if (process.ExitCode() == kStillActive)
+        process.Terminate(1);
+  }
+  SweeperRun(const SweeperRun&) = delete;
+  SweeperRun& operator=(const SweeperRun&) = delete;
+
   Process Start(const std::vector<std::u16string>& arguments) const {
     ProcessOptions options;
     options.host_program = program_;
@@ -88,6 +100,8 @@ class SweeperRun {
     options.arguments = arguments;
     Process process;
     EXPECT_EQ(Process::Start(options, &process), 0u);
+    if (process.valid())
+      started_.push_back(process);
     return process;
   }
 
@@ -131,6 +145,7 @@ class SweeperRun {
  private:
   zr::testing::FreshMachineRoot root_;
   fs::path program_;
+  mutable std::vector<Process> started_;
 };
 
 }  // namespace zr::sweeper::testing

@@ -157,6 +157,25 @@ TEST_F(EngineClientTest, NoPipeWithinEightyTriesLeavesEveryCommandFailing) {
   EXPECT_EQ(engine.Wait(20000), kWaitObject0);
 }
 
+// On a loaded machine the engine may serve its pipe only after the client's last try: the client
+// then ends it, or it would wait for that client for good.
+TEST_F(EngineClientTest, AnEngineServingAfterTheLastTryIsEndedByTheClient) {
+  zr::testing::WriteEnginePeerScript("pipe-after C:\\EnginePeer\\go\n");
+  Process engine;
+  {
+    PKGPIPE pipe(nullptr, nullptr, nullptr);
+    {
+      FakeClock clock;  // each 50 ms pause passes at once
+      pipe.StartServer(0, kEngine, u"deployer32{LATE}");
+    }
+    EXPECT_FALSE(pipe.connected());
+    engine = pipe.engine();
+  }
+  ASSERT_EQ(engine.Wait(20000), kWaitObject0) << "the engine is left waiting for its client";
+  EXPECT_EQ(engine.ExitCode(), ERROR_PIPE_NOT_CONNECTED);
+  EXPECT_EQ(LogLinesWith("Ending the engine not reached"), 1u);
+}
+
 TEST_F(EngineClientTest, AMissingEngineProgramIsLogged) {
   PKGPIPE pipe(nullptr, nullptr, nullptr);
   pipe.StartServer(0, u"C:\\Nowhere\\deployer32.exe", u"deployer32{NONE}");
