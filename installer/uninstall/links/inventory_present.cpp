@@ -74,6 +74,7 @@ class InventoryOfUnpkgmgr : public InventoryView {
   }
 
   std::vector<std::u16string> CoreFiles() override { return inventory_->core_files(); }
+  bool CleanUpLeft() override { return RemovalCleanUpLeft(*inventory_); }
 
   // Asks a scan running on the inventory thread to end early.
   void RequestStop() { inventory_->RequestStop(); }

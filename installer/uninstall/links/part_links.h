@@ -26,5 +26,8 @@ std::unique_ptr<InventoryView> MakeInventory(const std::u16string& ini_path, uin
 
 // The removal page (dialog 101); null when the build has none.
 wizard::WizardPage* MakeCompletePage();
+// Whether the removal page's clean-up would still find something of `inventory` to remove; false
+// when the build has no removal page.
+bool RemovalCleanUpLeft(UNPKGMGR& inventory);
 
 }  // namespace zr::sweeper

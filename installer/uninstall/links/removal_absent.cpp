@@ -5,4 +5,6 @@ namespace zr::sweeper {
 
 wizard::WizardPage* MakeCompletePage() { return nullptr; }
 
+bool RemovalCleanUpLeft(UNPKGMGR&) { return false; }
+
 }  // namespace zr::sweeper

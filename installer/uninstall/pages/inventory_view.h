@@ -67,6 +67,10 @@ class InventoryView {
   virtual void RecomputeDriverSelection() = 0;
   // The installer's own files the clean-up would remove (Windows paths, "<Language>" unexpanded).
   virtual std::vector<std::u16string> CoreFiles() = 0;
+  // Whether anything the clean-up after a complete removal takes is still there (package records,
+  // other and core files, earlier install folders, paths left for the uninstaller): a run killed
+  // after its last item went leaves only these, and the next run must still be able to finish.
+  virtual bool CleanUpLeft() { return false; }
 };
 
 }  // namespace zr::sweeper

@@ -263,6 +263,19 @@ int64_t SelectProductPage::OnUserMessage(WindowHandle, uint32_t message, WParam,
   return 0;
 }
 
+bool SelectProductPage::CoreFileLeft(InventoryView* inventory) const {
+  if (inventory == nullptr || g_dta.api == nullptr)
+    return false;
+  for (std::u16string path : inventory->CoreFiles()) {
+    installer::QVAPI::ReplaceAll(path, u"<Language>", LanguageFolderName(g_dta.dwLanguageID));
+    std::u16string folder, name;
+    installer::QVAPI::SplitPath(path, &folder, &name);
+    if (!EqualsNoCase(name, u"deployer32.pnf") && g_dta.api->FileExists(path, false))
+      return true;
+  }
+  return false;
+}
+
 void SelectProductPage::LoadItems() {
   InventoryView* inventory = g_dta.inventory_view;
   if (inventory != nullptr) {
@@ -284,18 +297,10 @@ void SelectProductPage::LoadItems() {
   }
 
   if (count == 0) {
-    // Nothing to pick: offer to remove the uninstaller itself when its own files are left.
-    const std::vector<std::u16string> core = inventory != nullptr ? inventory->CoreFiles()
-                                                                   : std::vector<std::u16string>();
-    for (std::u16string path : core) {
-      installer::QVAPI::ReplaceAll(path, u"<Language>", LanguageFolderName(g_dta.dwLanguageID));
-      std::u16string folder, name;
-      installer::QVAPI::SplitPath(path, &folder, &name);
-      if (EqualsNoCase(name, u"deployer32.pnf") || g_dta.api == nullptr || !g_dta.api->FileExists(path, false))
-        continue;
+    // Nothing to pick: offer to remove the uninstaller itself when its own files are left, or
+    // anything else the clean-up takes (a run stopped during its clean-up left it).
+    if (CoreFileLeft(inventory) || (inventory != nullptr && inventory->CleanUpLeft()))
       PostMessage(window(), WM_SHOW_MSG_FOR_DEPLOYER32, 0, 0);
-      break;
-    }
     return;
   }
   UpdateNextButton();

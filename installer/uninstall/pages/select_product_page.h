@@ -65,6 +65,8 @@ class SelectProductPage : public wizard::WizardPage {
  private:
   void LoaderThread();
   void LoadItems();
+  // Whether a core file other than the engine's own package record (deployer32.pnf) is still there.
+  bool CoreFileLeft(InventoryView* inventory) const;
   void LoadData(InventoryView* inventory);
   void LoadDataGroupByDevice(InventoryView* inventory);
   void SwitchView();

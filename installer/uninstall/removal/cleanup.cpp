@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/qvapi.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -63,6 +64,61 @@ void DeleteLeftoverFile(PKGAPI& engine, const std::u16string& path, CleanUpOutco
   Check(path, outcome);
 }
 
+// While REMOVE runs, the path of the record's copy in the main target (which the client deletes
+// right after REMOVE) waits among the paths left for the uninstaller. REMOVE takes the package INI
+// that names the record, so a run stopped in between would leave the copy where no later
+// inventory finds it; noted here, the next run's clean-up deletes it. Keys made for the note go
+// with it.
+class RecordCopyNote {
+ public:
+  explicit RecordCopyNote(const RemovalRequest& request) {
+    std::u16string name;
+    installer::QVAPI::SplitPath(request.package_record, nullptr, &name);
+    if (request.main_target.empty() || name.empty()) return;
+    const std::u16string path = request.main_target + u"\\" + name;
+    const RegKey machine(RegRoot::kLocalMachine);
+    const std::u16string_view key_path(kLeftoverFilesKey);
+    // The keys on the way that are missing, down to the key itself ("SOFTWARE" is always there).
+    for (size_t end = key_path.find(u'\\', key_path.find(u'\\') + 1);; end = key_path.find(u'\\', end + 1)) {
+      const std::u16string_view level = key_path.substr(0, end);
+      RegKey existing;
+      if (machine.Open(level, kKeyRead, &existing) != 0) made_.emplace_back(level);
+      if (end == std::u16string_view::npos) break;
+    }
+    RegKey key;
+    RegValue value;
+    if (machine.Create(key_path, kKeyAllAccess, &key) != 0) {
+      made_.clear();
+      return;
+    }
+    if (key.QueryValue(path, &value) == 0) {
+      made_.clear();  // already left for the uninstaller by someone else: it stays
+      return;
+    }
+    if (key.SetString(path, u"") == 0) path_ = path;
+  }
+  ~RecordCopyNote() {
+    const RegKey machine(RegRoot::kLocalMachine);
+    RegKey key;
+    if (!path_.empty() && machine.Open(kLeftoverFilesKey, kKeyAllAccess, &key) == 0) key.DeleteValue(path_);
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+      RegKey made_key;
+      RegKeyInfo info;
+      if (machine.Open(*made, kKeyRead, &made_key) != 0 || made_key.QueryInfo(&info) != 0 || info.value_count != 0 ||
+          info.subkey_count != 0)
+        break;
+      made_key = RegKey();
+      machine.DeleteKey(*made);
+    }
+  }
+  RecordCopyNote(const RecordCopyNote&) = delete;
+  RecordCopyNote& operator=(const RecordCopyNote&) = delete;
+
+ private:
+  std::u16string path_;
+  std::vector<std::u16string> made_;  // outermost first
+};
+
 }  // namespace
 
 int RemovePackage(PKGAPI& engine, WindowHandle page, const PackageRecord& record, int language,
@@ -74,6 +130,7 @@ int RemovePackage(PKGAPI& engine, WindowHandle page, const PackageRecord& record
   request.language = 0;
   request.ui_language = language;
   if (!IsAbsoluteWindowsPath(request.package_record) || !Present(request.package_record)) return 0;
+  const RecordCopyNote note(request);
   return engine.Remove(page, request);
 }
 

@@ -18,6 +18,7 @@ class RecordInventory : public InventoryView {
   std::vector<ViewDriver> drivers;
   std::vector<ViewDevice> devices;
   std::vector<std::u16string> core_files;
+  bool cleanup_left = false;
 
   void Load() override {}
   std::vector<ViewItem> Items() override {
@@ -63,6 +64,10 @@ class RecordInventory : public InventoryView {
   std::vector<std::u16string> CoreFiles() override {
     std::lock_guard lock(mutex_);
     return core_files;
+  }
+  bool CleanUpLeft() override {
+    std::lock_guard lock(mutex_);
+    return cleanup_left;
   }
 
   bool ItemSelected(uint32_t id) {

@@ -276,6 +276,7 @@ TEST(SelectProductPage, NothingButTheInstallersOwnFilesAsksWhetherToRemoveTheUni
     std::vector<std::u16string> core;
     int answer;  // 0: no question expected
     bool removal_page;
+    bool cleanup_left = false;  // package records, other files or earlier install folders left
   };
   const Case cases[] = {
       {"Yes goes on to the removal page", {u"C:\\Oramek\\<Language>\\deployer32.pnf", u"C:\\Oramek\\<Language>\\ZrCore.dll"},
@@ -283,10 +284,14 @@ TEST(SelectProductPage, NothingButTheInstallersOwnFilesAsksWhetherToRemoveTheUni
       {"No ends the wizard", {u"C:\\Oramek\\<Language>\\ZrCore.dll"}, IDNO, false},
       {"only the engine's record left", {u"C:\\Oramek\\English\\DEPLOYER32.PNF"}, 0, false},
       {"a core file already gone", {u"C:\\Oramek\\English\\weg.dll"}, 0, false},
+      {"no core file, but the clean-up's work left", {}, IDYES, true, true},
+      {"only the engine's record and the clean-up's work left", {u"C:\\Oramek\\English\\deployer32.pnf"}, IDNO,
+       false, true},
   };
   for (const Case& c : cases) {
     RecordInventory inventory;
     inventory.core_files = c.core;
+    inventory.cleanup_left = c.cleanup_left;
     // The files go onto the wizard's machine root before the inventory is reported loaded.
     PageWizard wizard(&inventory, PageWizard::Loading());
     const std::filesystem::path folder = MapWindowsPath(u"C:\\Oramek\\English");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "installer/uninstall/client/pkg_pipe.h"
 #include "platform/file/file_ops.h"
@@ -72,6 +73,44 @@ TEST_F(CleanUp, SendsOnlyRecordedAbsolutePaths) {
   EXPECT_TRUE(outcome.pending_restart.empty());
   EXPECT_TRUE(KeyThere()) << "a value whose file is still there stays for the next run";
   EXPECT_TRUE(AnyCleanUpLeft(lists_, 7, values_));
+}
+
+// REMOVE takes the package INI that names a record, and the client deletes the record's copy only
+// after REMOVE: while the engine works on it, the copy waits among the paths the next run's
+// clean-up deletes, so that a run stopped in between leaves nothing unfound. Afterwards the note
+// and the keys made for it are gone again, whether REMOVE worked (the copy went) or not (it stays).
+TEST_F(CleanUp, TheRecordCopyWaitsForTheNextRunWhileRemoveRuns) {
+  struct Case {
+    const char* reply;
+    bool copy_gone;
+  };
+  testing::InstallEnginePeer(u"C:\\Sweeper");
+  for (const Case& c : {Case{"1 0 \"\"", true}, Case{"1 5 \"denied\"", false}}) {
+    SCOPED_TRACE(c.reply);
+    RegKey(RegRoot::kLocalMachine).DeleteTree(u"SOFTWARE\\Oramek");  // the fixture's notes
+    root.WriteFile(u"C:\\P\\Oramek\\ZRPrint.pnf", "[Remove]\r\n");
+    std::filesystem::remove(root.Map(u"C:\\EnginePeer\\requests.log"));
+    testing::WriteEnginePeerScript(std::string("when REMOVE*\npause 1500\nreply ") + c.reply + "\n");
+    PKGAPI::SetEngineFolder(u"C:\\Sweeper");
+    std::u16string noted;
+    {
+      PKGAPI engine;
+      std::thread watch([&] {
+        if (!testing::WaitForEnginePeerEvent(R"(REMOVE -i "C:\P\Oramek\ZRPrint.pnf" -mt "C:\P\Oramek" -ml "" -l 0 -ul 7)"))
+          return;
+        RegKey key;
+        if (RegKey(RegRoot::kLocalMachine).Open(kLeftoverFilesKey, kKeyRead, &key) == 0) key.EnumValue(0, &noted);
+      });
+      RemovePackage(engine, 0, lists_.package_records[0], 7, values_);
+      watch.join();
+    }
+    PKGAPI::SetEngineFolder({});
+    EXPECT_EQ(U8(noted), "C:\\P\\Oramek\\ZRPrint.pnf");
+    EXPECT_EQ(!std::filesystem::exists(root.Map(u"C:\\P\\Oramek\\ZRPrint.pnf")), c.copy_gone);
+    RegKey left;
+    EXPECT_NE(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Oramek", kKeyRead, &left), 0u)
+        << "the keys made for the note went with it";
+  }
 }
 
 TEST_F(CleanUp, TheRealEngineRemovesWhatWasRecordedAndNothingElse) {

@@ -13,6 +13,7 @@
 
 #include "installer/uninstall/tests/e2e/sweeper_machine.h"
 #include "installer/wizard/wizard_ids.h"
+#include "platform/controls/tree_view.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/file/file_ops.h"
 #include "platform/power/power.h"
@@ -138,21 +139,27 @@ class RemovalRuns : public SweeperMachine {
     const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
     ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 10000)) << "the header picked nothing";
     ASSERT_TRUE(ui::Click(next));
-    ASSERT_TRUE(WaitUntil([&] { return !ui::Enabled(next); }, 10000)) << "the removal did not start";
-    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 300000)) << "the removal did not end";
+    WaitForRemovalEnd(frame);
+  }
+  // The removal page's worker at its end: the page's title says so and Next is enabled again. (Next
+  // alone can read enabled before the removal page has taken over.)
+  static void WaitForRemovalEnd(WindowHandle frame) {
+    const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
+    ASSERT_TRUE(WaitUntil([&] { return PageTitleShown(frame, u"Uninstall Completed") && ui::Enabled(next); }, 300000))
+        << "the removal did not end";
   }
 
-  // Whether the restart page is the one shown: its title, visible.
-  static bool RestartPageShown(WindowHandle frame) {
+  // Whether the page whose title is `text` is the one shown: its title, visible.
+  static bool PageTitleShown(WindowHandle frame, std::u16string_view text) {
     WindowHandle title = 0;
     EnumChildWindows(frame, [&](WindowHandle child) {
-      if (GetWindowLongPtr(child, GWL_ID) == kIdPageTitle && ui::Visible(child) &&
-          ui::Text(child) == u"Restart Your System")
+      if (GetWindowLongPtr(child, GWL_ID) == kIdPageTitle && ui::Visible(child) && ui::Text(child) == text)
         title = child;
       return title == 0;
     });
     return title != 0;
   }
+  static bool RestartPageShown(WindowHandle frame) { return PageTitleShown(frame, u"Restart Your System"); }
 
   // Next on the removal page: the restart page when a restart is wanted, whose Finish (the Next
   // button renamed; restart now is checked) ends the program; otherwise the wizard ends at once.
@@ -248,9 +255,45 @@ TEST_F(RemovalRuns, AFileInUseGoesAtTheRestart) {
   RestartAndExpectFresh();
 }
 
-#ifdef ZR_SWEEPER_E2E_KILLED_RUNS
-// A run killed when its debug log shows a step (its engines end with it), and a second run: it
-// finds what is left, or only the uninstaller's own files and asks about them, and finishes the job.
+// The processes that run a program of the machine root: the uninstaller and the engines it started.
+std::vector<int> ProgramsOfTheRoot(const fs::path& root) {
+  std::error_code ec;
+  const std::string prefix = fs::weakly_canonical(root, ec).string() + "/";
+  std::vector<int> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::error_code gone;
+    const std::string program = fs::read_symlink(entry.path() / "exe", gone).string();
+    if (!gone && program.rfind(prefix, 0) == 0)
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Answers the question whether to remove the uninstaller, a message box with the wizard's caption
+// beside the wizard's frame; false when none came within the time.
+bool AnswerQuestion(WindowHandle frame, uint32_t answer, int timeout_ms) {
+  WindowHandle box = 0;
+  const bool asked = WaitUntil(
+      [&] {
+        for (WindowHandle top = FindWindowEx(0, 0, u"#32770", kTitle); top != 0;
+             top = FindWindowEx(0, top, u"#32770", kTitle)) {
+          if (top != frame && ui::FindControl(top, answer) != 0) {
+            box = top;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout_ms);
+  return asked && ui::Click(ui::FindControl(box, answer)) && ui::WaitForWindowGone(box, 10000);
+}
+
+// A run killed when its debug log shows a step, its engines ending with it, and a second run: it
+// finds what is left and removes it, or, when only what the clean-up takes is left, asks whether to
+// remove the uninstaller and goes on with nothing picked; either way the job gets finished.
 class KilledRun : public RemovalRuns, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KilledRun, IsFinishedByTheNextRun) {
@@ -277,18 +320,23 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   ASSERT_TRUE(logged) << "never logged: " << step;
   ASSERT_EQ(first.Wait(10000), kWaitObject0);
   ASSERT_TRUE(ui::WaitForWindowGone(frame, 10000));
+  // An engine finishes the request in hand, then sees its client gone and ends.
+  ASSERT_TRUE(WaitUntil([&] { return ProgramsOfTheRoot(root_.path()).empty(); }, 60000))
+      << "the engines outlived their uninstaller";
 
   const Process again = StartSweeper();
   const WindowHandle second = WaitForSelection();
   ASSERT_NE(second, 0u);
-  if (ui::AnswerBox(kTitle, IDYES, 3000)) {
-    // Question 4711: Yes goes on to the removal page with nothing picked.
-    const WindowHandle next = ui::FindControl(second, wizard::kIdNext);
-    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 300000));
+  const WindowHandle tree = ui::FindControl(second, 1003);
+  if (SendMessage(tree, TVM_GETCOUNT, 0, 0) == 0) {
+    // Nothing left to pick but what the clean-up takes: Yes goes on to the removal page with
+    // nothing picked.
+    ASSERT_TRUE(AnswerQuestion(second, IDYES, 60000)) << "an empty list and no question";
+    WaitForRemovalEnd(second);
   } else {
     PickAllAndRemove(second);
-    ASSERT_FALSE(HasFatalFailure());
   }
+  ASSERT_FALSE(HasFatalFailure());
   FinishWithRestart(again, second, true);
   RestartAndExpectFresh();
 }
@@ -296,10 +344,8 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
 // A printer removed, a driver after its status-monitor backup, a package record handed to REMOVE,
 // and the clean-up after REMOVE.
 INSTANTIATE_TEST_SUITE_P(Steps, KilledRun,
-                         ::testing::Values("RMVPRN Return", "BackupRezovuDidozodFilesFromDriverFolder [",
+                         ::testing::Values("RMVPRN m_nErrorCode returns [", "BackupRezovuDidozodFilesFromDriverFolder [",
                                            "pnf->wszPnfFile [", "Remove return"));
-
-#endif  // ZR_SWEEPER_E2E_KILLED_RUNS
 
 }  // namespace
 
