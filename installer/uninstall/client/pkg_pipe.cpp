@@ -103,7 +103,16 @@ bool PKGPIPE::Connect(std::u16string_view pipe_name) {
     if (attempt < kConnectAttempts) zr::Sleep(kConnectIntervalMs);
   }
   DebugLogW(u"Pipe = INVALID_HANDLE_VALUE\n");
+  EndUnreachableEngine();
   return false;
+}
+
+void PKGPIPE::EndUnreachableEngine() {
+  // Started without an account, the engine is ours: unreached, it would wait for its client for
+  // ever. (One started under an account is not ours to end.)
+  if (process_.Wait(0) != kWaitTimeout) return;
+  process_.Terminate(1);
+  process_.Wait(kEngineEndWaitMs);
 }
 
 size_t PKGPIPE::Write(const char16_t* request) {

@@ -32,6 +32,7 @@ class PKGPIPE {
   static constexpr size_t kRowUnits = 1024;               // a row keeps 1023 characters
   static constexpr int kConnectAttempts = 80;
   static constexpr uint32_t kConnectIntervalMs = 50;
+  static constexpr uint32_t kEngineEndWaitMs = 10000;  // for an unreached engine to end
 
   // Copies the account (each may be null or empty); the pipe starts not connected.
   PKGPIPE(const char16_t* domain, const char16_t* user, const char16_t* password);
@@ -44,7 +45,8 @@ class PKGPIPE {
   // Starts the engine and connects to `pipe_name` within kConnectAttempts tries, kConnectIntervalMs
   // apart on the platform clock. The account is used when all three parts are given. The server
   // reached must be the engine just started; another process serving the name is refused. The
-  // password is wiped once the engine has started.
+  // password is wiped once the engine has started. An engine started here that cannot be reached
+  // is ended.
   void StartServer(int window_number, std::u16string_view engine_path, std::u16string_view pipe_name);
 
   // Writes the request with its NUL as one message: the bytes written, 0 when not connected.
@@ -74,6 +76,7 @@ class PKGPIPE {
  private:
   bool StartEngine(const std::u16string& command_line);
   bool Connect(std::u16string_view pipe_name);
+  void EndUnreachableEngine();
   void WipeAccount();
 
   Process process_;
