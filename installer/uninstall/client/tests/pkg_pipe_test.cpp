@@ -153,8 +153,7 @@ TEST_F(EngineClientTest, NoPipeWithinEightyTriesLeavesEveryCommandFailing) {
   EXPECT_EQ(LogLinesWith("Try to connect 81"), 0u);
   EXPECT_EQ(LogLinesWith("Pipe = INVALID_HANDLE_VALUE"), 1u);
   EXPECT_EQ(LogLinesWith("CLIENT - Send quit message"), 0u) << "no QUIT without a connection";
-  root.WriteFile(u"C:\\EnginePeer\\stop", "");
-  EXPECT_EQ(engine.Wait(20000), kWaitObject0);
+  EXPECT_EQ(engine.Wait(20000), kWaitObject0) << "the engine that was never reached has been ended";
 }
 
 // On a loaded machine the engine may serve its pipe only after the client's last try: the client

@@ -294,7 +294,12 @@ bool AnswerQuestion(WindowHandle frame, uint32_t answer, int timeout_ms) {
 // A run killed when its debug log shows a step, its engines ending with it, and a second run: it
 // finds what is left and removes it, or, when only what the clean-up takes is left, asks whether to
 // remove the uninstaller and goes on with nothing picked; either way the job gets finished.
-class KilledRun : public RemovalRuns, public ::testing::WithParamInterface<const char*> {};
+struct KillStep {
+  const char* name;      // of the test
+  const char* log_line;  // the debug line at which the uninstaller is killed
+};
+void PrintTo(const KillStep& step, std::ostream* out) { *out << step.name; }
+class KilledRun : public RemovalRuns, public ::testing::WithParamInterface<KillStep> {};
 
 TEST_P(KilledRun, IsFinishedByTheNextRun) {
   ASSERT_FALSE(HasFatalFailure());
@@ -306,17 +311,20 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
   ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 10000)) << "nothing picked";
   ASSERT_TRUE(ui::Click(ui::FindControl(frame, wizard::kIdNext)));
-  const std::string step = GetParam();
+  const std::string step = GetParam().log_line;
+  bool unreached = false;  // an engine the uninstaller could not reach: the step never comes
   const bool logged = WaitUntil(
       [&] {
         std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text.find(step) != std::string::npos;
+        unreached = text.find("Pipe = INVALID_HANDLE_VALUE") != std::string::npos;
+        return unreached || text.find(step) != std::string::npos;
       },
       300000);
   first.Terminate(9);
   std::error_code ec;
   fs::remove(log, ec);
+  ASSERT_FALSE(unreached) << "the uninstaller could not reach an engine it started";
   ASSERT_TRUE(logged) << "never logged: " << step;
   ASSERT_EQ(first.Wait(10000), kWaitObject0);
   ASSERT_TRUE(ui::WaitForWindowGone(frame, 10000));
@@ -344,8 +352,11 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
 // A printer removed, a driver after its status-monitor backup, a package record handed to REMOVE,
 // and the clean-up after REMOVE.
 INSTANTIATE_TEST_SUITE_P(Steps, KilledRun,
-                         ::testing::Values("RMVPRN m_nErrorCode returns [", "BackupRezovuDidozodFilesFromDriverFolder [",
-                                           "pnf->wszPnfFile [", "Remove return"));
+                         ::testing::Values(KillStep{"AfterAPrinter", "RMVPRN m_nErrorCode returns ["},
+                                           KillStep{"AtADriverBackup", "BackupRezovuDidozodFilesFromDriverFolder ["},
+                                           KillStep{"AtAPackageRecord", "pnf->wszPnfFile ["},
+                                           KillStep{"AfterRemove", "Remove return"}),
+                         [](const ::testing::TestParamInfo<KillStep>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
