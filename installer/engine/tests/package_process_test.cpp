@@ -69,7 +69,9 @@ TEST_F(PackageProcess, InstallExitsWithItsResultAndLeavesThePackageRecord) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunLine(c.line), c.exit_code) << U8(c.line);
-    if (c.record != nullptr) EXPECT_TRUE(Exists(c.record)) << U8(c.line);
+    if (c.record != nullptr) {
+      EXPECT_TRUE(Exists(c.record)) << U8(c.line);
+    }
   }
   EXPECT_FALSE(Exists(u"C:\\Simulated"));
   EXPECT_FALSE(Exists(u"C:\\Removed"));

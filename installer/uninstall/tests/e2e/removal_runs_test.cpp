@@ -163,14 +163,20 @@ class RemovalRuns : public SweeperMachine {
 
   // Next on the removal page: the restart page when a restart is wanted, whose Finish (the Next
   // button renamed; restart now is checked) ends the program; otherwise the wizard ends at once.
-  static void FinishWithRestart(const Process& process, WindowHandle frame, bool restart_expected) {
+  // kIfAsked takes either: the page when it comes, else the program's end.
+  enum class Restart { kExpected, kIfAsked };
+  static void FinishWithRestart(const Process& process, WindowHandle frame, Restart restart) {
     const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
     ASSERT_TRUE(ui::Click(next));
-    if (restart_expected) {
-      ASSERT_TRUE(WaitUntil([&] { return RestartPageShown(frame) && ui::Enabled(next); }, 10000))
-          << "no restart page";
-      ASSERT_TRUE(ui::Click(next));
+    auto restart_page = [&] { return IsWindow(frame) && RestartPageShown(frame) && ui::Enabled(next); };
+    if (restart == Restart::kExpected) {
+      ASSERT_TRUE(WaitUntil(restart_page, 10000)) << "no restart page";
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return process.Wait(0) == kWaitObject0 || restart_page(); }, 10000))
+          << "neither the restart page nor the program's end";
     }
+    if (process.Wait(0) != kWaitObject0)
+      ASSERT_TRUE(ui::Click(next));
     ASSERT_EQ(process.Wait(60000), kWaitObject0);
     EXPECT_EQ(process.ExitCode(), 0u);
   }
@@ -201,7 +207,7 @@ TEST_F(RemovalRuns, EverythingPickedRemovedAndRestartedGivesTheMachineBack) {
   EXPECT_FALSE(PrinterExists(kOurSecondPrinter));
   EXPECT_FALSE(DriverExists(kOurModel));
   // The uninstaller's own folder goes at the restart.
-  FinishWithRestart(sweeper, frame, true);
+  FinishWithRestart(sweeper, frame, Restart::kExpected);
   ASSERT_FALSE(zr::RecordedExitWindows().empty()) << "the restart was asked for";
   RestartAndExpectFresh();
 }
@@ -227,7 +233,7 @@ TEST_F(RemovalRuns, APrinterLeftUnpickedKeepsItsDriverAndTheRecords) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the posted keys handled
   RemovePicked(frame);
   ASSERT_FALSE(HasFatalFailure());
-  FinishWithRestart(sweeper, frame, true);
+  FinishWithRestart(sweeper, frame, Restart::kExpected);
   std::vector<std::u16string> skipped;
   EXPECT_EQ(zr::PerformRestart(&skipped), 0u);
   EXPECT_FALSE(PrinterExists(kOurPrinter));
@@ -250,7 +256,7 @@ TEST_F(RemovalRuns, AFileInUseGoesAtTheRestart) {
     PickAllAndRemove(frame);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(fs::exists(root_.Map(held))) << "held in use, it waits for the restart";
-    FinishWithRestart(sweeper, frame, true);
+    FinishWithRestart(sweeper, frame, Restart::kExpected);
   }
   RestartAndExpectFresh();
 }
@@ -336,7 +342,8 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   const WindowHandle second = WaitForSelection();
   ASSERT_NE(second, 0u);
   const WindowHandle tree = ui::FindControl(second, 1003);
-  if (SendMessage(tree, TVM_GETCOUNT, 0, 0) == 0) {
+  const bool nothing_listed = SendMessage(tree, TVM_GETCOUNT, 0, 0) == 0;
+  if (nothing_listed) {
     // Nothing left to pick but what the clean-up takes: Yes goes on to the removal page with
     // nothing picked.
     ASSERT_TRUE(AnswerQuestion(second, IDYES, 60000)) << "an empty list and no question";
@@ -345,7 +352,10 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
     PickAllAndRemove(second);
   }
   ASSERT_FALSE(HasFatalFailure());
-  FinishWithRestart(again, second, true);
+  // With nothing listed only the clean-up runs: it takes the uninstaller's own folder, whose
+  // running program a restart removes on Windows; here the file goes at once, so the restart page
+  // may not come. What counts is the machine after the restart.
+  FinishWithRestart(again, second, nothing_listed ? Restart::kIfAsked : Restart::kExpected);
   RestartAndExpectFresh();
 }
 
