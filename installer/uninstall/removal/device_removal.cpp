@@ -1,5 +1,6 @@
 // The removal worker of the device view.
 #include <algorithm>
+#include <utility>
 
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
@@ -112,52 +113,33 @@ std::vector<RemovalSlot> BuildDeviceSlots(const RemovalInventory& inventory, Rem
       for (InventoryItem* item : inventory.items)
         if (const WsdDeviceItem* wsd = AsWsdDevice(item); wsd && wsd->wszContainerId == device->wszContainerId)
           slot.item = item;
-    slot.entry = tree.AddEntry(0, slot.text, kImageNone);
-    slots.push_back(slot);
+    AddSlot(slots, tree, std::move(slot));
   }
   const std::vector<PrinterItem*> printers = Printers(inventory);
   for (const DriverEntry* driver : inventory.drivers) {
     if (!driver->bSelected) continue;
     const bool used = std::any_of(printers.begin(), printers.end(),
                                   [&](const PrinterItem* p) { return p->nDriverID == driver->nID; });
-    const bool listed = std::any_of(slots.begin(), slots.end(), [&](const RemovalSlot& s) {
-      return !s.is_device && !s.item && s.driver_id == driver->nID;
-    });
-    if (used || listed) continue;
+    if (used || HasDriverSlot(slots, driver->nID)) continue;
     DebugLogW(u"Add driver [%s][%d]\n", driver->wszDisplayName.c_str(), static_cast<int>(driver->nID));
-    RemovalSlot slot;
-    slot.driver_id = driver->nID;
-    slot.text = driver->wszDisplayName.empty() ? driver->wszName : driver->wszDisplayName;
-    slot.entry = tree.AddEntry(0, slot.text, kImageNone);
-    slots.push_back(slot);
+    AddDriverSlot(slots, tree, *driver);
   }
-  for (InventoryItem* item : inventory.items) {
-    if (!item->selected || (!AsArpProduct(item) && !AsFontProduct(item))) continue;
-    RemovalSlot slot;
-    slot.item = item;
-    slot.text = item->name;
-    slot.entry = tree.AddEntry(0, slot.text, kImageNone);
-    slots.push_back(slot);
-  }
+  for (InventoryItem* item : inventory.items)
+    if (item->selected && (AsArpProduct(item) || AsFontProduct(item))) AddItemSlot(slots, tree, item);
   return slots;
 }
 
 RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<RemovalSlot>& slots,
                                 const RemovalRunContext& run) {
-  RemovalRunResult result;
-  RemovalSteps& steps = *run.steps;
-  RemovalTree& tree = *run.tree;
-  const std::vector<PrinterItem*> printers = Printers(inventory);
-  const std::vector<ScannerItem*> scanners = Scanners(inventory);
-  auto step = [&] {
-    if (run.step) run.step();
-  };
+  RemovalRun work(inventory, run);
 
   int total = 0;
   for (const RemovalSlot& slot : slots) {
     if (slot.is_device) {
-      for (const PrinterItem* p : printers) total += p->selected && p->nDeviceIndexID == slot.device_index;
-      for (const ScannerItem* s : scanners) total += s->selected && s->nDeviceIndexID == slot.device_index;
+      for (const PrinterItem* p : work.printers)
+        total += p->selected && p->nDeviceIndexID == slot.device_index;
+      for (const ScannerItem* s : work.scanners)
+        total += s->selected && s->nDeviceIndexID == slot.device_index;
     }
     if (slot.item) total += slot.item->selected;
   }
@@ -168,42 +150,44 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
 
   for (RemovalSlot& slot : slots) {
     if (slot.is_device) {
-      tree.SetImage(slot.entry, kImageWorking);
+      work.tree.SetImage(slot.entry, kImageWorking);
       bool failed = false;
-      for (PrinterItem* printer : printers) {
+      for (PrinterItem* printer : work.printers) {
         if (!printer->selected || printer->nDeviceIndexID != slot.device_index) continue;
-        failed = !steps.InstallPrinter(*printer, slot.entry) || failed;
+        failed = !work.steps.InstallPrinter(*printer, slot.entry) || failed;
         DriverEntry* driver = DriverById(inventory, printer->nDriverID);
         if (driver && driver->nRemovalMark == kDriverNotHandled) {
-          const bool all_gone = std::all_of(printers.begin(), printers.end(), [&](const PrinterItem* p) {
-            return p->nDriverID != driver->nID || p->status == 1;
-          });
+          const bool all_gone =
+              std::all_of(work.printers.begin(), work.printers.end(), [&](const PrinterItem* p) {
+                return p->nDriverID != driver->nID || p->status == 1;
+              });
           if (all_gone && !IsAnyPrinterObjectExist(driver->wszName))
-            driver->nRemovalMark = steps.InstallDriver(*driver, driver->wszEnvironment, 0) ? kDriverRemoved
-                                                                                            : kDriverRemovalFailed;
+            driver->nRemovalMark = work.steps.InstallDriver(*driver, driver->wszEnvironment, 0)
+                                       ? kDriverRemoved
+                                       : kDriverRemovalFailed;
         }
-        step();
+        work.Step();
       }
       if (slot.is_wsd && !failed) {
-        if (WsdDeviceItem* device = AsWsdDevice(slot.item)) failed = !steps.RemoveWsdDevice(*device, 0);
+        if (WsdDeviceItem* device = AsWsdDevice(slot.item)) failed = !work.steps.RemoveWsdDevice(*device, 0);
       }
       if (!(slot.is_wsd && failed)) {
-        for (ScannerItem* scanner : scanners) {
+        for (ScannerItem* scanner : work.scanners) {
           if (!scanner->selected || scanner->nDeviceIndexID != slot.device_index) continue;
-          const int done = steps.RemoveWiaDriver(*scanner, slot.entry);
-          result.restart = result.restart || done;
+          const int done = work.steps.RemoveWiaDriver(*scanner, slot.entry);
+          work.result.restart = work.result.restart || done;
           failed = !done || failed;
-          step();
+          work.Step();
         }
       }
-      tree.SetImage(slot.entry, failed ? kImageFailed : kImageDone);
+      work.tree.SetImage(slot.entry, failed ? kImageFailed : kImageDone);
     } else if (!slot.item) {
-      tree.SetImage(slot.entry, kImageWorking);
+      work.tree.SetImage(slot.entry, kImageWorking);
       DriverEntry* driver = DriverById(inventory, slot.driver_id);
-      const bool done = driver && steps.InstallDriver(*driver, driver->wszEnvironment, slot.entry);
+      const bool done = driver && work.steps.InstallDriver(*driver, driver->wszEnvironment, slot.entry);
       if (driver) driver->nRemovalMark = done ? kDriverRemoved : kDriverRemovalFailed;
-      tree.SetImage(slot.entry, done ? kImageDone : kImageFailed);
-      result.driver_failed = result.driver_failed || !done;
+      work.tree.SetImage(slot.entry, done ? kImageDone : kImageFailed);
+      work.result.driver_failed = work.result.driver_failed || !done;
     }
   }
 
@@ -211,7 +195,7 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
   std::vector<DriverEntry*> remaining;
   for (DriverEntry* driver : inventory.drivers) {
     if (!driver->bSelected || driver->nRemovalMark != kDriverNotHandled) continue;
-    const bool needed = std::any_of(printers.begin(), printers.end(), [&](const PrinterItem* p) {
+    const bool needed = std::any_of(work.printers.begin(), work.printers.end(), [&](const PrinterItem* p) {
       return !p->selected && p->nDriverID == driver->nID;
     });
     if (needed)
@@ -220,20 +204,20 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
       remaining.push_back(driver);
   }
   if (!remaining.empty()) {
-    const RemovalTree::Entry root = tree.AddEntry(0, run.remove_driver_text, kImageNone);
+    const RemovalTree::Entry root = work.tree.AddEntry(0, run.remove_driver_text, kImageNone);
     bool any_failed = false;
     for (DriverEntry* driver : remaining) {
       RemovalTree::Entry child = 0;
-      const int result_code = steps.InstallDriver(*driver, driver->wszEnvironment, root, &child);
+      const int result_code = work.steps.InstallDriver(*driver, driver->wszEnvironment, root, &child);
       // Gone is what counts: the spooler no longer lists it.
       const bool removed = !DriverStillInstalled(*driver);
-      if (child) tree.SetImage(child, removed ? kImageDone : kImageFailed);
+      if (child) work.tree.SetImage(child, removed ? kImageDone : kImageFailed);
       DebugLogW(u"xxxxx nDrvRet[%d] bRemoved[%d]\n", result_code, removed ? 1 : 0);
       driver->nRemovalMark = removed ? kDriverRemoved : kDriverRemovalFailed;
       any_failed = any_failed || !removed;
     }
-    tree.SetImage(root, any_failed ? kImageFailed : kImageDone);
-    result.driver_failed = result.driver_failed || any_failed;
+    work.tree.SetImage(root, any_failed ? kImageFailed : kImageDone);
+    work.result.driver_failed = work.result.driver_failed || any_failed;
   }
 
   if (run.os_code > 23) {
@@ -243,9 +227,7 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
     CleanUpDeviceContainers(*run.engine, picked);
   }
 
-  RemoveProductsAndFonts(slots, run);
-  FinishWithCleanUp(inventory, run, false, &result);
-  return result;
+  return work.Finish(slots, false);
 }
 
 }  // namespace zr::sweeper

@@ -1,5 +1,8 @@
 #include "installer/uninstall/removal/worker_common.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zr::sweeper {
 
 std::vector<PrinterItem*> Printers(const RemovalInventory& inventory) {
@@ -16,27 +19,61 @@ std::vector<ScannerItem*> Scanners(const RemovalInventory& inventory) {
   return scanners;
 }
 
-void RemoveProductsAndFonts(std::vector<RemovalSlot>& slots, const RemovalRunContext& run) {
+void AddSlot(std::vector<RemovalSlot>& slots, RemovalTree& tree, RemovalSlot slot) {
+  slot.entry = tree.AddEntry(0, slot.text, kImageNone);
+  slots.push_back(std::move(slot));
+}
+
+void AddDriverSlot(std::vector<RemovalSlot>& slots, RemovalTree& tree, const DriverEntry& driver) {
+  RemovalSlot slot;
+  slot.driver_id = driver.nID;
+  slot.text = driver.wszDisplayName.empty() ? driver.wszName : driver.wszDisplayName;
+  AddSlot(slots, tree, std::move(slot));
+}
+
+void AddItemSlot(std::vector<RemovalSlot>& slots, RemovalTree& tree, InventoryItem* item) {
+  RemovalSlot slot;
+  slot.item = item;
+  slot.text = item->name;
+  AddSlot(slots, tree, std::move(slot));
+}
+
+bool HasDriverSlot(const std::vector<RemovalSlot>& slots, uint32_t driver_id) {
+  return std::any_of(slots.begin(), slots.end(), [&](const RemovalSlot& s) {
+    return !s.is_device && !s.item && s.driver_id == driver_id;
+  });
+}
+
+RemovalRun::RemovalRun(const RemovalInventory& inventory, const RemovalRunContext& context)
+    : inventory(inventory),
+      context(context),
+      steps(*context.steps),
+      tree(*context.tree),
+      printers(Printers(inventory)),
+      scanners(Scanners(inventory)) {}
+
+void RemovalRun::Step() const {
+  if (context.step) context.step();
+}
+
+RemovalRunResult RemovalRun::Finish(std::vector<RemovalSlot>& slots, bool expand_paths) {
   for (const auto kind : {kInventoryArpProduct, kInventoryFontProduct}) {
     for (RemovalSlot& slot : slots) {
       if (!slot.item || slot.item->kind != kind || !slot.item->selected) continue;
-      run.tree->SetImage(slot.entry, kImageWorking);
-      const int done = kind == kInventoryArpProduct ? run.steps->RemoveArpProduct(*AsArpProduct(slot.item))
-                                                    : run.steps->UninstallRecords(*AsFontProduct(slot.item));
-      run.tree->SetImage(slot.entry, done ? kImageDone : kImageFailed);
-      if (run.step) run.step();
+      tree.SetImage(slot.entry, kImageWorking);
+      const int done = kind == kInventoryArpProduct ? steps.RemoveArpProduct(*AsArpProduct(slot.item))
+                                                    : steps.UninstallRecords(*AsFontProduct(slot.item));
+      tree.SetImage(slot.entry, done ? kImageDone : kImageFailed);
+      Step();
     }
   }
-}
-
-void FinishWithCleanUp(const RemovalInventory& inventory, const RemovalRunContext& run, bool expand_paths,
-                       RemovalRunResult* result) {
-  if (result->driver_failed || !EverythingRemoved(inventory)) return;
-  result->cleanup = CleanUpAfterCompleteRemoval(*run.engine, run.page, inventory.cleanup, run.language, run.values,
-                                                expand_paths);
-  result->cleaned_up = true;
-  if (!result->cleanup.pending_restart.empty()) result->restart = true;
-  for (const std::u16string& path : result->cleanup.failed) run.tree->AddEntry(0, path, kImageFailed);
+  if (result.driver_failed || !EverythingRemoved(inventory)) return result;
+  result.cleanup = CleanUpAfterCompleteRemoval(*context.engine, context.page, inventory.cleanup,
+                                               context.language, context.values, expand_paths);
+  result.cleaned_up = true;
+  if (!result.cleanup.pending_restart.empty()) result.restart = true;
+  for (const std::u16string& path : result.cleanup.failed) tree.AddEntry(0, path, kImageFailed);
+  return result;
 }
 
 }  // namespace zr::sweeper
