@@ -1,5 +1,7 @@
 #include "installer/uninstall/removal/worker_common.h"
 
+#include "installer/common/debug_log.h"
+
 namespace zr::sweeper {
 
 std::vector<PrinterItem*> Printers(const RemovalInventory& inventory) {
@@ -32,6 +34,10 @@ void RemoveProductsAndFonts(std::vector<RemovalSlot>& slots, const RemovalRunCon
 void FinishWithCleanUp(const RemovalInventory& inventory, const RemovalRunContext& run, bool expand_paths,
                        RemovalRunResult* result) {
   if (result->driver_failed || !EverythingRemoved(inventory)) return;
+  if (inventory.device_listing_failed) {
+    installer::DebugLogW(u"No clean-up: the device listing failed, devices of ours may remain unlisted\n");
+    return;
+  }
   result->cleanup = CleanUpAfterCompleteRemoval(*run.engine, run.page, inventory.cleanup, run.language, run.values,
                                                 expand_paths);
   result->cleaned_up = true;
