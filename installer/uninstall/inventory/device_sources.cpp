@@ -37,12 +37,19 @@ bool ManufacturerInCompany(const std::u16string& manufacturer, const std::u16str
   return false;
 }
 
+bool UNPKGMGR::ListDevices(const char16_t* class_word, std::vector<std::u16string>* rows) {
+  if (engine_ && engine_->EnumDevices(class_word, u"", rows))
+    return true;
+  rows->clear();
+  DebugLogW(u"Device listing [%s] failed: the inventory is not complete\n", class_word);
+  device_listing_failed_ = true;
+  return false;
+}
+
 void UNPKGMGR::LoadWsdDevices() {
-  if (!engine_)
-    return;
   for (const char16_t* class_word : {u"SYSTEM", u"SoftwareDevice"}) {
     std::vector<std::u16string> rows;
-    if (!engine_->EnumDevices(class_word, u"", &rows))
+    if (!ListDevices(class_word, &rows))
       continue;
     for (const std::u16string& text : rows) {
       const DeviceRow row = SplitDeviceRow(text);
@@ -76,8 +83,6 @@ WsdDeviceItem* UNPKGMGR::FindWsdDevice(const std::u16string& instance_id) {
 }
 
 void UNPKGMGR::LoadWiaDevices() {
-  if (!engine_)
-    return;
   std::vector<std::u16string> image_names;
   std::u16string name;
   for (int32_t i = 0; config_ && config_->GetLineField(u"Image", i, 0, &name); ++i) {
@@ -85,7 +90,7 @@ void UNPKGMGR::LoadWiaDevices() {
       image_names.push_back(name);
   }
   std::vector<std::u16string> rows;
-  if (!engine_->EnumDevices(u"Image", u"", &rows))
+  if (!ListDevices(u"Image", &rows))
     return;
   for (const std::u16string& text : rows) {
     const DeviceRow row = SplitDeviceRow(text);

@@ -144,6 +144,7 @@ int UNPKGMGR::LoadPackageInfo() {
   ClearLists();
   next_item_id_ = 1;
   next_entry_id_ = 10000;
+  device_listing_failed_ = false;
   inf_index_ = std::make_unique<PrinterInfIndex>();
   void (UNPKGMGR::*const sources[])() = {
       &UNPKGMGR::LoadWsdDevices, &UNPKGMGR::LoadPrinterDrivers, &UNPKGMGR::LoadEnhancedPointandPrint,

@@ -118,6 +118,9 @@ class UNPKGMGR {
   const std::u16string& system_folder() const { return system_folder_; }
   installer::INIFILE* configuration() { return config_.get(); }
   InventoryEngine* engine() { return engine_.get(); }
+  // True when the last scan could not list the scanners or the network and software devices (no
+  // engine, or its listing failed): what it found is then not all there is of ours.
+  bool device_listing_failed() const { return device_listing_failed_; }
 
  private:
   friend struct InventoryTestAccess;
@@ -143,6 +146,8 @@ class UNPKGMGR {
   void AddPrinter(const PrinterInfo2& printer, const std::vector<std::u16string>& wsd_rows,
                   const std::vector<std::u16string>& queue_rows);
   WsdDeviceItem* FindWsdDevice(const std::u16string& instance_id);
+  // ENUMDEVICES for a class through the inventory's engine; a failure is remembered.
+  bool ListDevices(const char16_t* class_word, std::vector<std::u16string>* rows);
   DriverEntry* FindDriverWithoutEnvironment(std::u16string_view name);
   DeviceEntry* AddDevice(const std::u16string& model, const std::u16string& container_id,
                          const std::u16string& port, uint32_t index, bool wsd);
@@ -173,6 +178,7 @@ class UNPKGMGR {
   std::vector<std::u16string> core_files_;
   std::vector<std::u16string> previous_folders_;
   std::atomic<bool> stop_{false};
+  bool device_listing_failed_ = false;
   std::unique_ptr<PrinterInfIndex> inf_index_;  // the INF files as this scan found them
 };
 

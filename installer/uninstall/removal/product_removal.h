@@ -18,6 +18,9 @@ struct RemovalInventory {
   std::vector<DriverEntry*> drivers;
   std::vector<DeviceEntry*> devices;
   CleanUpLists cleanup;
+  // The inventory could not list its devices: scanners and network devices of ours may be there
+  // unlisted, so the clean-up waits for a run that sees them all.
+  bool device_listing_failed = false;
 };
 
 // One root entry of the removal tree and what it stands for.

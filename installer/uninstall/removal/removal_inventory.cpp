@@ -21,6 +21,7 @@ RemovalInventory RemovalInventoryOf(UNPKGMGR& inventory) {
   out.cleanup.other_files = inventory.other_files();
   out.cleanup.core_files = inventory.core_files();
   out.cleanup.previous_folders = inventory.previous_install_folders();
+  out.device_listing_failed = inventory.device_listing_failed();
   return out;
 }
 

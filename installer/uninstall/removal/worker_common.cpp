@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "installer/common/debug_log.h"
+
 namespace zr::sweeper {
 
 std::vector<PrinterItem*> Printers(const RemovalInventory& inventory) {
@@ -68,6 +70,10 @@ RemovalRunResult RemovalRun::Finish(std::vector<RemovalSlot>& slots, bool expand
     }
   }
   if (result.driver_failed || !EverythingRemoved(inventory)) return result;
+  if (inventory.device_listing_failed) {
+    installer::DebugLogW(u"No clean-up: the device listing failed, devices of ours may remain unlisted\n");
+    return result;
+  }
   result.cleanup = CleanUpAfterCompleteRemoval(*context.engine, context.page, inventory.cleanup,
                                                context.language, context.values, expand_paths);
   result.cleaned_up = true;

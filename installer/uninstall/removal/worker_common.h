@@ -27,8 +27,9 @@ struct RemovalRun {
   // One printer, scanner or product done.
   void Step() const;
   // The picked Add/Remove Programs products, then the picked fonts, one step each; then the
-  // clean-up, when no driver step failed and everything found is gone (paths still there get a
-  // failed root entry or, when they wait for it, the restart). Returns the run's result.
+  // clean-up, when no driver step failed, everything found is gone and the inventory's device
+  // listing did not fail (paths still there get a failed root entry or, when they wait for it, the
+  // restart). Returns the run's result.
   RemovalRunResult Finish(std::vector<RemovalSlot>& slots, bool expand_paths);
 
   const RemovalInventory& inventory;

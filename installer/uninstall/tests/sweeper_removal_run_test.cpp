@@ -10,6 +10,8 @@
 #include "installer/uninstall/tests/sweeper_run.h"
 #include "platform/controls/tree_view.h"
 #include "platform/power/power.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/spooler.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
 
 namespace zr::sweeper {
@@ -38,7 +40,8 @@ class SweeperRemoval : public ::testing::Test {
  protected:
   void StartAndRemoveAll(const std::string& script) {
     run.root().WriteFile(std::u16string(kSweeperFolder) + u"\\OraRm.ini",
-                         Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\nMainTarget=C:\\Program Files\\Oramek\\Entferner\r\n"));
+                         Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\nMainTarget=C:\\Program Files\\Oramek\\Entferner\r\n" +
+                                   extra_config));
     zr::testing::InstallEnginePeer(kSweeperFolder);
     zr::testing::WriteEnginePeerScript(script);
     testing::AddDriverAndPrinter(u"Oramek LX-4100", u"Oramek", u"B\u00fcro LX", u"USB001");
@@ -105,6 +108,7 @@ class SweeperRemoval : public ::testing::Test {
   }
 
   std::function<void()> during_removal;
+  std::u16string extra_config;  // more lines of OraRm.ini
   SweeperRun run;
   Process process;
   WindowHandle frame = 0;
@@ -128,6 +132,50 @@ reply 0 0 ""
   EXPECT_EQ(process.ExitCode(), 0u);
   EXPECT_TRUE(RecordedExitWindows().empty());
 }
+
+// The clean-up after a complete removal deletes the installer's own files (here one core file)
+// only when the inventory could list its devices: with ENUMDEVICES failing, a scanner of ours may
+// be installed unlisted, and what it still needs stays for a later run.
+struct ListingCase {
+  const char* name;
+  const char* listing;  // the script's rule for ENUMDEVICES
+  bool cleaned_up;
+};
+
+class SweeperCleanUp : public SweeperRemoval, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(SweeperCleanUp, FollowsOnlyAnInventoryWhoseDeviceListingWorked) {
+  extra_config = u"[CORE]\r\nEntfern\u00fcr.dll\r\n";
+  // The peer only answers: while it holds the printer's removal, the printer and its driver leave
+  // the spooler as the engine would take them.
+  during_removal = [] {
+    ASSERT_TRUE(testing::WaitUntil(PrinterRemovalRequested));
+    PrinterHandle printer;
+    ASSERT_EQ(PrinterHandle::Open(u"B\u00fcro LX", 0, &printer), 0u);
+    ASSERT_EQ(printer.Delete(), 0u);
+    ASSERT_EQ(DeletePrinterDriverRecord(u"", u"Windows x64", u"Oramek LX-4100"), 0u);
+  };
+  StartAndRemoveAll(std::string(GetParam().listing) + "when RMVDRV*\nreply 1 0 \"\"\n" + kSlowPrinterRemoval);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(Requested("RMVDRV -d \"Oramek LX-4100\"")) << "everything listed went";
+  const std::vector<std::string> requests = zr::testing::EnginePeerRequests();
+  const bool deleted = std::any_of(requests.begin(), requests.end(), [](const std::string& line) {
+    return line == "DELETEFILE -i \"C:\\Program Files\\Oramek\\Entferner\\Entfern\xC3\xBCr.dll\"";
+  });
+  EXPECT_EQ(deleted, GetParam().cleaned_up);
+  if (deleted != GetParam().cleaned_up)
+    for (const std::string& line : requests) ADD_FAILURE() << "request: " << line;
+  ASSERT_TRUE(ui::Click(next));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0);
+  EXPECT_EQ(process.ExitCode(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, SweeperCleanUp,
+    ::testing::Values(ListingCase{"Listed", "when ENUMDEVICES*\nreply 1 0 \"ENUMDEVICES successful\"\nreply EOF\n", true},
+                      ListingCase{"ListingFailed", "when ENUMDEVICES*\nreply 1 0 \"ENUMDEVICES failed\"\nreply EOF\n", false},
+                      ListingCase{"NotHandled", "", false}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SweeperRemoval, AnEngineAskingForARestartLeadsToTheRestartPage) {
   StartAndRemoveAll(R"(when RMVPRN*

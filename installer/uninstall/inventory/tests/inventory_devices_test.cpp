@@ -1,6 +1,7 @@
 // The inventory's network, software and image devices from the engine's device lists, and the
 // grouping of printers and scanners into physical devices.
 #include "installer/uninstall/inventory/tests/inventory_fixture.h"
+#include "platform/text/text.h"
 
 namespace zr::sweeper {
 namespace {
@@ -159,6 +160,38 @@ TEST_F(InventoryGrouping, OemWordsAreDroppedWholeAndWithoutRegardToCase) {
     inventory_->StripOemStrings(&model);
     EXPECT_EQ(model, c.stripped) << std::string(c.model.begin(), c.model.end());
   }
+}
+
+// A scan that could not list the scanners or the network and software devices says so; printer
+// lists missing only lose the tie of printers to devices, which the spooler still lists.
+TEST_F(InventoryDevices, AFailedScannerOrDeviceListingIsRemembered) {
+  Config("[Setup]\r\nCompanyName=Acme\r\n");
+  const std::vector<std::u16string> all = {u"SYSTEM", u"SoftwareDevice", u"Image", u"WSDPrintDevice",
+                                           u"PrintQueue"};
+  struct Case {
+    const char16_t* missing;
+    bool failed;
+  };
+  for (const Case& c : {Case{nullptr, false}, Case{u"SYSTEM", true}, Case{u"SoftwareDevice", true},
+                        Case{u"Image", true}, Case{u"WSDPrintDevice", false}, Case{u"PrintQueue", false}}) {
+    devices_->rows.clear();
+    for (const std::u16string& word : all)
+      if (c.missing == nullptr || word != c.missing)
+        devices_->rows[word] = {};
+    auto inventory = Scan();
+    EXPECT_EQ(inventory->device_listing_failed(), c.failed)
+        << "without " << (c.missing ? zr::U8(c.missing) : std::string("nothing"));
+  }
+  devices_->rows.clear();
+  auto inventory = Scan();
+  ASSERT_TRUE(inventory->device_listing_failed());
+  devices_->rows[u"SYSTEM"] = devices_->rows[u"SoftwareDevice"] = devices_->rows[u"Image"] = {};
+  inventory->LoadPackageInfo();
+  EXPECT_FALSE(inventory->device_listing_failed()) << "a new scan starts afresh";
+
+  UNPKGMGR without_engine(kConfigPath, 9, 0, nullptr);
+  without_engine.LoadPackageInfo();
+  EXPECT_TRUE(without_engine.device_listing_failed()) << "no engine lists nothing";
 }
 
 }  // namespace

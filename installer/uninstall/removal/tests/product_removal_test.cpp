@@ -102,6 +102,20 @@ TEST_F(ProductRemoval, EverythingPickedGoesAndTheCleanUpFollows) {
   EXPECT_EQ(tree.rows[1].image, kImageDone);
 }
 
+// An inventory whose device listing failed may have left scanners or network devices of ours
+// unlisted: everything it did list goes, and the clean-up waits for a later run.
+TEST_F(ProductRemoval, AFailedDeviceListingHoldsBackTheCleanUp) {
+  second.name = u"Büro 2";
+  inventory.device_listing_failed = true;
+  const RemovalRunResult result = Run();
+  const std::vector<std::string> requests = testing::EnginePeerRequests();
+  EXPECT_EQ(requests.back(), R"(REMOVECMDARP -m "Oramek Utility")") << "no DELETEFILE after the last item";
+  EXPECT_FALSE(result.driver_failed);
+  EXPECT_FALSE(result.cleaned_up);
+  EXPECT_EQ(tree.rows[0].image, kImageDone);
+  EXPECT_EQ(tree.rows[1].image, kImageDone);
+}
+
 // A printer that does not go keeps its driver, and nothing is cleaned up.
 TEST_F(ProductRemoval, AFailedPrinterKeepsItsDriverAndTheCleanUp) {
   AddSpooledPrinter(u"Bad", u"Oramek PCL6");
