@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/language_names.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -26,20 +27,6 @@ std::u16string ReadMachineString(std::u16string_view subkey, std::u16string_view
   if (key.GetString(name, &value) != 0) return {};
   return value;
 }
-
-struct LanguageName {
-  uint32_t number;
-  std::u16string_view name;
-};
-
-constexpr LanguageName kLanguageNames[] = {
-    {1, u"Arabic"},     {3, u"Catalan"},    {5, u"Czech"},      {6, u"Danish"},       {7, u"German"},
-    {8, u"Greek"},      {10, u"Spanish"},   {11, u"Finnish"},   {12, u"French"},      {13, u"Hebrew"},
-    {14, u"Hungarian"}, {16, u"Italian"},   {17, u"Japanese"},  {18, u"Korean"},      {19, u"Dutch"},
-    {20, u"Norwegian"}, {21, u"Polish"},    {22, u"Portuguese"}, {25, u"Russian"},    {29, u"Swedish"},
-    {30, u"Thai"},      {31, u"Turkish"},   {39, u"Lithuanian"}, {42, u"Vietnamese"}, {192, u"ChineseSimp"},
-    {193, u"ChineseTrad"}, {2070, u"Portugal"},
-};
 
 // A text being expanded: pieces of the caller's text and values brought in by tokens. Only the
 // caller's pieces are searched, so a value is never expanded again.
@@ -98,12 +85,7 @@ bool UserGeoIdExported(const QVAPI* api) { return api == nullptr || api->os_code
 
 }  // namespace
 
-std::u16string_view LanguageNameOf(uint32_t number) {
-  for (const LanguageName& entry : kLanguageNames) {
-    if (entry.number == number) return entry.name;
-  }
-  return u"English";
-}
+std::u16string_view LanguageNameOf(uint32_t number) { return LanguageName(number); }
 
 void PkgInst::InitFolders() {
   for (SECTIONRESULT& entry : m_sectionResults) entry = SECTIONRESULT{};

@@ -1,24 +1,11 @@
 #include "installer/uninstall/removal/placeholders.h"
 
+#include "installer/common/language_names.h"
 #include "installer/common/qvapi.h"
 #include "platform/text/text.h"
 
 namespace zr::sweeper {
 namespace {
-
-struct LanguageName {
-  int language;
-  const char16_t* name;
-};
-
-constexpr LanguageName kLanguageNames[] = {
-    {1, u"Arabic"},     {3, u"Catalan"},    {5, u"Czech"},      {6, u"Danish"},     {7, u"German"},
-    {8, u"Greek"},      {10, u"Spanish"},   {11, u"Finnish"},   {12, u"French"},    {13, u"Hebrew"},
-    {14, u"Hungarian"}, {16, u"Italian"},   {17, u"Japanese"},  {18, u"Korean"},    {19, u"Dutch"},
-    {20, u"Norwegian"}, {21, u"Polish"},    {22, u"Portuguese"}, {25, u"Russian"},  {29, u"Swedish"},
-    {30, u"Thai"},      {31, u"Turkish"},   {39, u"Lithuanian"}, {42, u"Vietnamese"}, {192, u"ChineseSimp"},
-    {193, u"ChineseTrad"}, {2070, u"Portugal"},
-};
 
 constexpr size_t kTextChars = 259;
 
@@ -38,9 +25,7 @@ void ReplaceEveryNoCase(std::u16string& text, std::u16string_view token, std::u1
 }  // namespace
 
 const char16_t* UninstallLanguageName(int language) {
-  for (const LanguageName& entry : kLanguageNames)
-    if (entry.language == language) return entry.name;
-  return u"English";
+  return installer::LanguageName(static_cast<uint32_t>(language)).data();
 }
 
 int ExpandUninstallPlaceholders(std::u16string* text, int language, const PlaceholderValues& values) {
