@@ -3,6 +3,11 @@
 
 set(ZR_WARNINGS -Wall -Wextra)
 
+# Debug sections compressed: the sanitizer build of every library and test with full debug info
+# otherwise needs several gigabytes of disk.
+add_compile_options(-gz)
+add_link_options(-gz)
+
 if(ZR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -10,14 +10,24 @@
 
 #include "platform/resource/resource_bundle.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    std::string name = "/tmp/sfx-trailer-fuzz-XXXXXX";
-    const int fd = ::mkstemp(name.data());
+namespace {
+
+// The program file each input is written to, removed when the process ends.
+struct ProgramFile {
+  std::string path = "/tmp/sfx-trailer-fuzz-XXXXXX";
+  ProgramFile() {
+    const int fd = ::mkstemp(path.data());
     if (fd >= 0)
       ::close(fd);
-    return name;
-  }();
+  }
+  ~ProgramFile() { std::remove(path.c_str()); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ProgramFile program;
+  const std::string& path = program.path;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr)
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/machine/machine_root.h"
@@ -14,10 +15,19 @@
 
 namespace {
 
-bool SetUpRoot() {
-  const std::filesystem::path root =
+// The machine root of this run, removed when the process ends.
+struct RunRoot {
+  std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("zr_page_stream_fuzz." + std::to_string(::getpid()));
-  zr::SetMachineRoot(root);
+  ~RunRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+bool SetUpRoot() {
+  static const RunRoot root;
+  zr::SetMachineRoot(root.path);
   return oramektwain::EnsurePageFolder("ZR_TWAIN");
 }
 

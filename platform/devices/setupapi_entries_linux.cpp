@@ -16,7 +16,6 @@
 namespace zr {
 namespace {
 
-constexpr uint32_t kDigcfPresent = 0x2;
 constexpr uint32_t kDigcfAllClasses = 0x4;
 
 struct DeviceList {

@@ -13,7 +13,6 @@
 namespace zr {
 namespace {
 
-constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorAlreadyExists = 183;
 constexpr uint32_t kErrorInvalidEnvironment = 1805;

@@ -125,7 +125,7 @@ TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
   root.WriteFile(u"C:\\D\\f.txt", "new");
   // The names a copy once used for its temporary file, each planted as a link to a file outside.
   const std::filesystem::path target = root.path() / "D/t.txt";
-  for (const std::string suffix : {".zrcopy" + std::to_string(getpid()), std::string(".zrlz"), std::string(".tmp")})
+  for (const std::string& suffix : {".zrcopy" + std::to_string(getpid()), std::string(".zrlz"), std::string(".tmp")})
     std::filesystem::create_symlink(outside.path / "victim.txt", target.string() + suffix);
   EXPECT_EQ(CopyFileTo(u"C:\\D\\f.txt", u"C:\\D\\t.txt", false), ERROR_SUCCESS);
   EXPECT_EQ(Contents(target), "new");

@@ -95,7 +95,7 @@ ZR_VISIBLE int32_t XMLSCN_ReadSet(XmlScnHandle handle, uint32_t index, ScanConfi
 }
 
 ZR_VISIBLE int32_t XMLSCN_Read(void) { return XMLSCN_OK; }
-ZR_VISIBLE int32_t XMLSCN_Update(void) __attribute__((alias("XMLSCN_Read")));
+ZR_VISIBLE int32_t XMLSCN_Update(void) { return XMLSCN_Read(); }
 
 ZR_VISIBLE int32_t XMLSCN_UpdateSet(XmlScnHandle handle, int32_t index, const ScanConfig* config) {
   if (handle == nullptr || config == nullptr) {
@@ -140,7 +140,7 @@ ZR_VISIBLE int32_t XMLSCN_Close(XmlScnHandle handle) {
   delete static_cast<BaseFileHandler*>(handle);
   return XMLSCN_OK;
 }
-ZR_VISIBLE int32_t XMLSCNLST_Close(XmlScnHandle handle) __attribute__((alias("XMLSCN_Close")));
+ZR_VISIBLE int32_t XMLSCNLST_Close(XmlScnHandle handle) { return XMLSCN_Close(handle); }
 
 ZR_VISIBLE int32_t XMLSCNLST_Open(const char16_t* capability_path, const char16_t* schema_path,
                                   XmlScnHandle* handle) {

@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/base/win_error.h"
@@ -233,6 +236,7 @@ class Testbed {
  private:
   Testbed() {
     testbed_ = umockdev_testbed_new();
+    RemoveAtExit(testbed_);
     const std::string record =
         "P: /devices/pci0000:00/usb1/1-1\nN: bus/usb/001/002\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
         "E: BUSNUM=001\nE: DEVNUM=002\nE: DEVNAME=/dev/bus/usb/001/002\nA: idVendor=f5a1\nA: idProduct=032a\n"
@@ -255,6 +259,20 @@ class Testbed {
       while (true)
         g_main_context_iteration(context, TRUE);
     }).detach();  // serves for the whole process
+  }
+
+  // The testbed lives for the whole process; its folder goes when the process ends.
+  static void RemoveAtExit(UMockdevTestbed* testbed) {
+    struct Folder {
+      std::string path;
+      ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+      }
+    };
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    static const Folder folder{root != nullptr ? root : ""};
+    g_free(root);
   }
 
   static gboolean OnIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client, gpointer self) {

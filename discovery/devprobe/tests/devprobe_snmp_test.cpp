@@ -267,8 +267,9 @@ TEST_F(DevprobeRequests, RawRequestsGetSetAndWalk) {
   EXPECT_EQ(type, kBerOctetString);
   for (const char* host : {"[::1]", "::1"}) {
     std::memset(out, 0, sizeof(out));
-    if (get_raw(host, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0) > 0)
+    if (get_raw(host, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0) > 0) {
       EXPECT_STREQ(out, "printer-one");
+    }
   }
 
   SNMPRESULT next{};

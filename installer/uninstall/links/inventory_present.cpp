@@ -77,7 +77,7 @@ class InventoryOfUnpkgmgr : public InventoryView {
   bool CleanUpLeft() override { return RemovalCleanUpLeft(*inventory_); }
 
   // Asks a scan running on the inventory thread to end early.
-  void RequestStop() { inventory_->RequestStop(); }
+  void RequestStop() override { inventory_->RequestStop(); }
 
  private:
   std::unique_ptr<UNPKGMGR> inventory_;

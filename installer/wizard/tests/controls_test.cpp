@@ -112,7 +112,10 @@ TEST_F(WizardControls, SkinnedButtonPaintsItsGradientAndFallsBackWithoutBitmaps)
   EXPECT_TRUE(skin.disabled());
   SendMessage(button.handle(), WM_ENABLE, 1, 0);
   EXPECT_FALSE(skin.disabled());
-  Message key{button.handle(), WM_KEYDOWN, VK_RETURN, 0};
+  Message key;
+  key.window = button.handle();
+  key.message = WM_KEYDOWN;
+  key.wparam = VK_RETURN;
   EXPECT_NE(SendMessage(button.handle(), WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LParam>(&key)) & DLGC_WANTALLKEYS, 0);
   EXPECT_EQ(SendMessage(button.handle(), WM_CHAR, VK_RETURN, 0), 0);
 
@@ -162,8 +165,9 @@ TEST_F(WizardControls, ProgressBarFillsToThePercentage) {
     const DcHandle dc = GetDC(bar.window());
     const int edge = std::max(2, c.percent);  // the fill's right edge: at least one pixel
     EXPECT_EQ(GetPixel(dc, edge - 1, 1), Rgb(0, 128, 0)) << c.position;
-    if (edge < 99)
+    if (edge < 99) {
       EXPECT_EQ(GetPixel(dc, edge, 1), Rgb(255, 255, 255)) << c.position;
+    }
     EXPECT_EQ(GetPixel(dc, 0, 0), Rgb(0, 0, 0)) << "black frame";
     ReleaseDC(bar.window(), dc);
   }

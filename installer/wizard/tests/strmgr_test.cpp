@@ -56,8 +56,9 @@ TEST(StringTable, ReadsLinesAsTheFormatSaysInBothEncodings) {
     ASSERT_TRUE(IsUtf16Table(wide.data(), wide.size()));
     const std::optional<std::u16string> w = FindTableTextW(wide.data(), wide.size(), c.id);
     EXPECT_EQ(w.has_value(), c.expected.has_value()) << c.name;
-    if (w && c.expected)
+    if (w && c.expected) {
       EXPECT_EQ(Utf16ToUtf8(*w), *c.expected) << c.name;
+    }
 
     // The narrow table holds the same text in code page 1252 (its line buffer is 1024 bytes, so
     // the long-line case differs there and is checked below).
@@ -66,8 +67,9 @@ TEST(StringTable, ReadsLinesAsTheFormatSaysInBothEncodings) {
     const std::string narrow = Utf16ToAnsi(Utf8ToUtf16(c.table), 1252);
     const std::optional<std::string> a = FindTableTextA(reinterpret_cast<const uint8_t*>(narrow.data()), narrow.size(), c.id);
     EXPECT_EQ(a.has_value(), c.expected.has_value()) << c.name << " (narrow)";
-    if (a && c.expected)
+    if (a && c.expected) {
       EXPECT_EQ(Utf16ToUtf8(AnsiToUtf16(*a, 1252)), *c.expected) << c.name << " (narrow)";
+    }
   }
 }
 

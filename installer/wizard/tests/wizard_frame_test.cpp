@@ -274,8 +274,9 @@ TEST_F(WizardFrame, NavigationFollowsThePagesAnswers) {
     SendMessage(window, WM_COMMAND, kIdNext, 0);
     ASSERT_NE(frame->GetCurrentPage(), nullptr) << c.name;
     EXPECT_EQ(frame->GetCurrentPage()->dialog_id(), c.after_next) << c.name;
-    if (c.first_next == 201)
+    if (c.first_next == 201) {
       EXPECT_NE(journal.Take().size(), 0u);
+    }
     SendMessage(window, WM_COMMAND, kIdBack, 0);
     EXPECT_EQ(frame->GetCurrentPage()->dialog_id(), c.after_back) << c.name;
     EXPECT_EQ(IsWindowEnabled(GetDlgItem(window, kIdBack)), c.back_enabled) << c.name;
@@ -384,8 +385,9 @@ TEST_F(WizardFrame, HeaderBitmapsNarrowerThanTheBandMoveRight) {
     const DcHandle dc = GetDC(page->window());
     const int offset = width < 77 ? 77 - width : 0;
     EXPECT_EQ(GetPixel(dc, control.left + offset, control.top), Rgb(0, 0, 255)) << width;
-    if (offset > 0)
+    if (offset > 0) {
       EXPECT_NE(GetPixel(dc, control.left + offset - 1, control.top), Rgb(0, 0, 255)) << width;
+    }
     ReleaseDC(page->window(), dc);
     PostMessage(window, WM_COMMAND, kIdNext, 0);
     EXPECT_EQ(run.Join(), IDOK);

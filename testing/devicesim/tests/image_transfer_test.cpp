@@ -1,6 +1,7 @@
 // A scan job: the image arrives chunk by chunk and equals the scenario's pattern.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "testing/devicesim/tests/device_test_support.h"
@@ -64,6 +65,7 @@ TEST(DeviceImage, ServesARealFileAsItIs) {
     image += DecodeBase64(ElementText(reply.body, "image_data")).value_or("");
   }
   EXPECT_TRUE(image == contents) << "the served image differs from the file";
+  std::remove(path.c_str());
 
   Scenario scenario;
   std::string error;
@@ -74,7 +76,10 @@ TEST(DeviceImage, ServesARealFileAsItIs) {
 TEST(DeviceImage, StartsOverWithEachJobAndStopsWhenCancelled) {
   auto device = StartDevice(R"({"image": {"size": 100, "chunk_size": 60, "pattern": "text:xyz"}})");
   ASSERT_TRUE(device);
-  const std::string first_chunk = ImagePattern{ImagePattern::Kind::kText, "xyz"}.Bytes(0, 60);
+  ImagePattern pattern;
+  pattern.kind = ImagePattern::Kind::kText;
+  pattern.text = "xyz";
+  const std::string first_chunk = pattern.Bytes(0, 60);
   std::string id = StartScan(*device);
   EXPECT_EQ(DecodeBase64(ElementText(Call(*device, RetrieveCall(id)).body, "image_data")), first_chunk);
   Call(*device, MakeCall("zrscn", "cancel_scan", "<zrscn:operation_id>" + id + "</zrscn:operation_id>"));

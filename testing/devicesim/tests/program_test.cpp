@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "testing/devicesim/tests/device_test_support.h"
@@ -59,6 +60,7 @@ TEST(DevicesimProgram, ServesItsScenarioUntilTerminated) {
   int status = 0;
   waitpid(pid, &status, 0);
   close(out[0]);
+  std::remove(scenario.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -152,6 +153,7 @@ TEST(SimulatedDevice, AnswersACurlPostWithALargeBody) {
                   "ZRSCN_SOAPAction: \"" + call.action + "\"", device->HttpBase() + call.path},
                  &output);
   auto took = std::chrono::steady_clock::now() - begin;
+  std::remove(body_file.c_str());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ElementText(output, "result"), "SUCCESS") << output;
   // curl waits up to 30 s for the interim answer; a device that never sends it takes that long.

@@ -175,8 +175,9 @@ class RemovalRuns : public SweeperMachine {
       ASSERT_TRUE(WaitUntil([&] { return process.Wait(0) == kWaitObject0 || restart_page(); }, 10000))
           << "neither the restart page nor the program's end";
     }
-    if (process.Wait(0) != kWaitObject0)
+    if (process.Wait(0) != kWaitObject0) {
       ASSERT_TRUE(ui::Click(next));
+    }
     ASSERT_EQ(process.Wait(60000), kWaitObject0);
     EXPECT_EQ(process.ExitCode(), 0u);
   }
