@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/win_error.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
 namespace zr {
 namespace {
 
-constexpr uint32_t kErrorFileNotFound = 2;
 constexpr char16_t kRepository[] = u"C:\\Windows\\System32\\DriverStore\\FileRepository";
 
 uint64_t Fnv1a(const std::string& bytes) {
@@ -34,7 +34,7 @@ uint64_t Fnv1a(const std::string& bytes) {
 uint32_t StageDriverPackage(std::u16string_view inf_path, std::u16string* stored_inf) {
   std::filesystem::path inf = MapWindowsPathToOpen(inf_path);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(inf, ec)) return kErrorFileNotFound;
+  if (!std::filesystem::is_regular_file(inf, ec)) return ERROR_FILE_NOT_FOUND;
   std::ifstream in(inf, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   char hash[17];

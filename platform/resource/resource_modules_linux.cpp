@@ -15,9 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kErrorResourceNameNotFound = 1814;
-constexpr uint32_t kErrorResourceDataNotFound = 1812;
-
 struct FoundResource {
   ResourceId type;
   ResourceId name;
@@ -150,7 +147,7 @@ ResourceHandle FindResourceExW(ResourceModule module, const ResourceId& type, co
   }
   const std::optional<uint64_t> size = bundle->Size(type, name);
   if (!size) {
-    SetLastError(kErrorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return 0;
   }
   std::lock_guard lock(m.mutex);
@@ -171,7 +168,7 @@ uint32_t SizeofResource(ResourceModule module, ResourceHandle resource) {
   if (entry == nullptr) return 0;
   auto it = entry->found.find(resource);
   if (it == entry->found.end()) {
-    SetLastError(kErrorResourceDataNotFound);
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return 0;
   }
   return it->second.size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(it->second.size);
@@ -184,14 +181,14 @@ const uint8_t* LoadResourceBytes(ResourceModule module, ResourceHandle resource)
   if (entry == nullptr) return nullptr;
   auto it = entry->found.find(resource);
   if (it == entry->found.end()) {
-    SetLastError(kErrorResourceDataNotFound);
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
   FoundResource& found = it->second;
   if (!found.bytes) {
     found.bytes = entry->bundle->Read(found.type, found.name);
     if (!found.bytes) {
-      SetLastError(found.size > kMaxResourceBytes ? ERROR_NOT_ENOUGH_MEMORY : kErrorResourceDataNotFound);
+      SetLastError(found.size > kMaxResourceBytes ? ERROR_NOT_ENOUGH_MEMORY : ERROR_RESOURCE_DATA_NOT_FOUND);
       return nullptr;
     }
     found.size = found.bytes->size();
@@ -210,7 +207,7 @@ bool StreamResource(ResourceModule module, ResourceHandle resource, const Resour
     if (entry == nullptr) return false;
     auto it = entry->found.find(resource);
     if (it == entry->found.end()) {
-      SetLastError(kErrorResourceDataNotFound);
+      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
       return false;
     }
     bundle = entry->bundle;
@@ -232,7 +229,7 @@ int LoadStringW(ResourceModule module, uint32_t id, char16_t* buffer, int capaci
   if (entry == nullptr) return 0;
   const std::u16string* text = entry->bundle->StringRef(id);
   if (text == nullptr) {
-    SetLastError(kErrorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     if (capacity > 0) buffer[0] = 0;
     return 0;
   }

@@ -18,8 +18,6 @@ namespace zr {
 
 namespace {
 
-constexpr uint32_t kErrorWriteFault = 29;  // ERROR_WRITE_FAULT
-
 struct CabDecompressor {
   mscab_decompressor* cabd = mspack_create_cab_decompressor(nullptr);
   ~CabDecompressor() {
@@ -31,7 +29,7 @@ uint32_t ErrorOfMspack(int error) {
   switch (error) {
     case MSPACK_ERR_OPEN: return ERROR_FILE_NOT_FOUND;
     case MSPACK_ERR_NOMEMORY: return ERROR_NOT_ENOUGH_MEMORY;
-    case MSPACK_ERR_WRITE: return kErrorWriteFault;
+    case MSPACK_ERR_WRITE: return ERROR_WRITE_FAULT;
     default: return ERROR_INVALID_DATA;
   }
 }

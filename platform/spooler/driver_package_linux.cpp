@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/win_error.h"
 #include "platform/devices/driver_store.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/printer_driver_directory.h"
@@ -14,9 +15,6 @@
 
 namespace zr {
 namespace {
-
-constexpr uint32_t kErrorNotSupported = 50;
-constexpr uint32_t kErrorInvalidParameter = 87;
 
 std::u16string Field(const INFCONTEXT& context, uint32_t index) {
   std::u16string text;
@@ -59,7 +57,7 @@ std::u16string InstallSection(HINF inf, std::u16string_view model, std::u16strin
 uint32_t UploadDriverPackage(std::u16string_view server, std::u16string_view inf_path,
                              std::u16string_view environment, std::u16string* stored_inf) {
   if (uint32_t error = SpoolerReachable(server)) return error;
-  if (!server.empty()) return kErrorNotSupported;
+  if (!server.empty()) return ERROR_NOT_SUPPORTED;
   if (!environment.empty() && !EqualsNoCase(environment, kEnvironmentX86) &&
       !EqualsNoCase(environment, kEnvironmentX64)) {
     return 1805;  // ERROR_INVALID_ENVIRONMENT
@@ -70,8 +68,8 @@ uint32_t UploadDriverPackage(std::u16string_view server, std::u16string_view inf
 uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_view stored_inf,
                                   std::u16string_view driver_name, std::u16string_view environment) {
   if (uint32_t error = SpoolerReachable(server)) return error;
-  if (!server.empty()) return kErrorNotSupported;
-  if (driver_name.empty()) return kErrorInvalidParameter;
+  if (!server.empty()) return ERROR_NOT_SUPPORTED;
+  if (driver_name.empty()) return ERROR_INVALID_PARAMETER;
   uint32_t error_line = 0;
   HINF inf = SetupOpenInfFile(stored_inf, u"", 2 /* INF_STYLE_WIN4 */, &error_line);
   if (inf == nullptr) return 2;
@@ -132,16 +130,16 @@ namespace zr {
 
 uint32_t DeletePrinterDriverPackage(std::u16string_view server, std::u16string_view stored_inf) {
   if (uint32_t error = SpoolerReachable(server)) return error;
-  if (!server.empty()) return kErrorNotSupported;
+  if (!server.empty()) return ERROR_NOT_SUPPORTED;
   // Only a package folder directly inside the store's repository.
   constexpr std::u16string_view kRepository = u"C:\\Windows\\System32\\DriverStore\\FileRepository\\";
   if (stored_inf.size() <= kRepository.size() || !EqualsNoCase(stored_inf.substr(0, kRepository.size()), kRepository))
-    return kErrorInvalidParameter;
+    return ERROR_INVALID_PARAMETER;
   const std::u16string_view rest = stored_inf.substr(kRepository.size());
   const size_t slash = rest.find(u'\\');
   if (slash == std::u16string_view::npos || slash == 0 || rest.find(u'\\', slash + 1) != std::u16string_view::npos ||
       rest.substr(0, slash) == u".." || rest.substr(slash + 1) == u"..")
-    return kErrorInvalidParameter;
+    return ERROR_INVALID_PARAMETER;
   const std::filesystem::path folder = MapWindowsPath(std::u16string(kRepository) + std::u16string(rest.substr(0, slash)));
   std::error_code ec;
   if (!std::filesystem::is_regular_file(MapWindowsPath(stored_inf), ec)) return 2;

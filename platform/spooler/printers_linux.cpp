@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/win_error.h"
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
@@ -12,7 +13,6 @@
 namespace zr {
 namespace {
 
-constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 constexpr char16_t kPendingSuffix[] = u",DeletePending";
 constexpr char16_t kWindowsKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
@@ -297,7 +297,7 @@ uint32_t PrinterHandle::SetGlobalDevMode(const std::vector<uint8_t>& devmode) co
   DEVMODEW dm;
   if (!ReadDevMode(devmode, &dm) || dm.dmSize != sizeof(DEVMODEW) ||
       devmode.size() < size_t{dm.dmSize} + dm.dmDriverExtra)
-    return kErrorInvalidParameter;
+    return ERROR_INVALID_PARAMETER;
   RegKey machine, key;
   if (uint32_t error = SpoolerMachineKey(server_, &machine)) return error;
   if (machine.Open(PrinterPath(name_), kKeyAllAccess, &key) != 0) return kErrorInvalidPrinterName;
@@ -339,7 +339,7 @@ uint32_t PrinterHandle::SetData(std::u16string_view key_name, std::u16string_vie
   RegKey machine, key, data;
   if (uint32_t error = SpoolerMachineKey(server_, &machine)) return error;
   if (machine.Open(PrinterPath(name_), kKeyAllAccess, &key) != 0) return kErrorInvalidPrinterName;
-  if (key_name.empty() || key_name.find(u'\\') != std::u16string_view::npos) return kErrorInvalidParameter;
+  if (key_name.empty() || key_name.find(u'\\') != std::u16string_view::npos) return ERROR_INVALID_PARAMETER;
   if (uint32_t error = key.Create(key_name, kKeyAllAccess, &data)) return error;
   return data.SetValue(value, type, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }

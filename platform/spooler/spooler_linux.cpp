@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/base/win_error.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/spooler/tcp_port_data.h"
@@ -12,12 +13,6 @@
 
 namespace zr {
 namespace {
-
-constexpr uint32_t kErrorInvalidParameter = 87;
-constexpr uint32_t kErrorAlreadyExists = 183;
-constexpr uint32_t kErrorInvalidEnvironment = 1805;
-constexpr uint32_t kErrorNotSupported = 50;
-constexpr uint32_t kErrorInvalidData = 13;
 
 constexpr char16_t kPrintKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print";
 constexpr char16_t kLocalPortsKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
@@ -125,30 +120,30 @@ uint32_t WriteTcpPort(const RegKey& machine, const TcpPortConfig& port) {
 
 uint32_t TcpPortCommand(const RegKey& machine, std::u16string_view command, const void* input, size_t size) {
   auto port = DecodeTcpPortData(input, size);
-  if (!port) return kErrorInvalidParameter;
-  if (port->name.find(u'\\') != std::u16string::npos) return kErrorInvalidParameter;
+  if (!port) return ERROR_INVALID_PARAMETER;
+  if (port->name.find(u'\\') != std::u16string::npos) return ERROR_INVALID_PARAMETER;
   bool exists = PortExists(machine, port->name);
   if (command == u"AddPort") {
-    if (exists) return kErrorAlreadyExists;
+    if (exists) return ERROR_ALREADY_EXISTS;
   } else if (command == u"ConfigPort") {
     RegKey key;
     if (machine.Open(MonitorPortsKey(kTcpMonitor) + u"\\" + port->name, kKeyRead, &key) != 0) return kUnknownPort;
   } else {
-    return kErrorNotSupported;
+    return ERROR_NOT_SUPPORTED;
   }
   return WriteTcpPort(machine, *port);
 }
 
 uint32_t LocalPortCommand(const RegKey& machine, std::u16string_view command, const void* input, size_t size) {
-  if (command != u"AddPort") return kErrorNotSupported;
-  if (input == nullptr || size < 2 || size % 2 != 0) return kErrorInvalidData;
+  if (command != u"AddPort") return ERROR_NOT_SUPPORTED;
+  if (input == nullptr || size < 2 || size % 2 != 0) return ERROR_INVALID_DATA;
   std::u16string name(size / 2, u'\0');
   std::memcpy(name.data(), input, size);
   size_t end = name.find(u'\0');
-  if (end == std::u16string::npos) return kErrorInvalidData;
+  if (end == std::u16string::npos) return ERROR_INVALID_DATA;
   name.resize(end);
-  if (name.empty()) return kErrorInvalidParameter;
-  if (PortExists(machine, name)) return kErrorAlreadyExists;
+  if (name.empty()) return ERROR_INVALID_PARAMETER;
+  if (PortExists(machine, name)) return ERROR_ALREADY_EXISTS;
   RegKey ports;
   if (uint32_t error = machine.Create(kLocalPortsKey, kKeyAllAccess, &ports)) return error;
   return ports.SetString(name, u"");
@@ -184,9 +179,9 @@ bool FindDriverKey(const RegKey& machine, std::u16string_view environment, std::
 }
 
 uint32_t AddPrinterDriverRecord(std::u16string_view server, const PrinterDriver& driver) {
-  if (driver.name.empty() || driver.driver_path.empty()) return kErrorInvalidParameter;
-  if (!KnownEnvironment(driver.environment)) return kErrorInvalidEnvironment;
-  if (driver.name.find(u'\\') != std::u16string::npos) return kErrorInvalidParameter;
+  if (driver.name.empty() || driver.driver_path.empty()) return ERROR_INVALID_PARAMETER;
+  if (!KnownEnvironment(driver.environment)) return ERROR_INVALID_ENVIRONMENT;
+  if (driver.name.find(u'\\') != std::u16string::npos) return ERROR_INVALID_PARAMETER;
   RegKey machine;
   if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
   RegKey key;
@@ -215,7 +210,7 @@ uint32_t EnumPrinterDriverRecords(std::u16string_view server, std::u16string_vie
   if (env.empty()) {
     env = ReadSystemInfo(BareName(server)).architecture == Architecture::kX64 ? kEnvironmentX64 : kEnvironmentX86;
   }
-  if (!KnownEnvironment(env)) return kErrorInvalidEnvironment;
+  if (!KnownEnvironment(env)) return ERROR_INVALID_ENVIRONMENT;
   RegKey drivers;
   if (machine.Open(DriversKey(env), kKeyRead, &drivers) != 0) return 0;
   for (const auto& version_name : SubkeyNames(drivers)) {
@@ -239,7 +234,7 @@ uint32_t EnumPrinterDriverRecords(std::u16string_view server, std::u16string_vie
 
 uint32_t DeletePrinterDriverRecord(std::u16string_view server, std::u16string_view environment,
                                    std::u16string_view name) {
-  if (name.empty()) return kErrorInvalidParameter;
+  if (name.empty()) return ERROR_INVALID_PARAMETER;
   RegKey machine;
   if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
   RegKey drivers;
@@ -264,8 +259,8 @@ uint32_t DeletePrinterDriverRecord(std::u16string_view server, std::u16string_vi
 
 uint32_t AddPrintMonitor(std::u16string_view server, std::u16string_view name, std::u16string_view environment,
                          std::u16string_view dll_name) {
-  if (name.empty() || dll_name.empty() || name.find(u'\\') != std::u16string_view::npos) return kErrorInvalidParameter;
-  if (!environment.empty() && !KnownEnvironment(environment)) return kErrorInvalidEnvironment;
+  if (name.empty() || dll_name.empty() || name.find(u'\\') != std::u16string_view::npos) return ERROR_INVALID_PARAMETER;
+  if (!environment.empty() && !KnownEnvironment(environment)) return ERROR_INVALID_ENVIRONMENT;
   RegKey machine;
   if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
   std::u16string path = std::u16string(kPrintKey) + u"\\Monitors\\" + std::u16string(name);
@@ -285,7 +280,7 @@ uint32_t AddPortByMonitorDialog(std::u16string_view server, uintptr_t, std::u16s
   if (machine.Open(u"SOFTWARE\\ZrPlatform\\Armed\\spooler", kKeyQueryValue, &armed) != 0 ||
       armed.GetString(u"AddPort " + std::u16string(monitor), &port) != 0 || port.empty())
     return 1223;  // ERROR_CANCELLED: the user closed the dialog
-  if (PortExists(machine, port)) return kErrorAlreadyExists;
+  if (PortExists(machine, port)) return ERROR_ALREADY_EXISTS;
   if (!local) {
     TcpPortConfig config;
     config.name = port;
@@ -319,7 +314,7 @@ uint32_t EnumPortNames(std::u16string_view server, std::vector<std::u16string>* 
 }
 
 uint32_t DeletePortByName(std::u16string_view server, std::u16string_view port) {
-  if (port.empty()) return kErrorInvalidParameter;
+  if (port.empty()) return ERROR_INVALID_PARAMETER;
   RegKey machine;
   if (uint32_t error = SpoolerRegistry(server, &machine)) return error;
   RegKey local;

@@ -1,3 +1,4 @@
+#include "platform/base/win_error.h"
 #include "platform/spooler/spooler_queries.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 namespace zr {
 namespace {
 
-constexpr uint32_t kErrorInsufficientBuffer = 122;
-constexpr uint32_t kErrorInvalidLevel = 124;
 constexpr char16_t kPrintersKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
 
 // The jobs' documents are values "1", "2" ... of the printer's "Jobs" key (AddPrintJob); their
@@ -38,17 +37,17 @@ uint32_t QueryPrinterDriverDirectory(std::u16string_view server, std::u16string_
                                      uint32_t buffer_bytes, std::u16string* folder, uint32_t* needed) {
   if (needed) *needed = 0;
   if (uint32_t error = SpoolerReachable(server)) return error;
-  if (level != 1) return kErrorInvalidLevel;
+  if (level != 1) return ERROR_INVALID_LEVEL;
   std::u16string env(environment);
   if (env.empty()) env = NativeEnvironment(server);
   if (!EqualsNoCase(env, kEnvironmentX86) && !EqualsNoCase(env, kEnvironmentX64) &&
       !EqualsNoCase(env, kEnvironmentWin40)) {
-    return kErrorInvalidEnvironment;
+    return ERROR_INVALID_ENVIRONMENT;
   }
   const std::u16string path = PrinterDriverDirectory(server, env);
   const uint32_t bytes = static_cast<uint32_t>((path.size() + 1) * sizeof(char16_t));
   if (needed) *needed = bytes;
-  if (bytes > buffer_bytes) return kErrorInsufficientBuffer;
+  if (bytes > buffer_bytes) return ERROR_INSUFFICIENT_BUFFER;
   if (folder) *folder = path;
   return 0;
 }
