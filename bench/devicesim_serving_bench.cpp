@@ -4,8 +4,6 @@
 // in the same run, fetches the same number of bytes from a sendfile static file server on loopback. The
 // device must not be what limits a client's image transfer: its figure should stay within reach of the
 // static server's.
-//
-//   devicesim_serving_bench [--size-mib N] [--chunk-kib N]
 
 #include <chrono>
 #include <cstdio>
@@ -36,17 +34,36 @@ double MibPerSecond(std::uint64_t bytes, double seconds) {
   return bytes / (1024.0 * 1024.0) / seconds;
 }
 
+constexpr char kUsage[] =
+    "usage: devicesim_serving_bench [--size-mib N] [--chunk-kib N]\n"
+    "  Retrieves an N MiB image (256) from the simulated device in chunks of N KiB (1024) with curl,\n"
+    "  beside curl fetching the same bytes from a static file server; prints both rates.\n";
+
+int BadUsage(const std::string& reason) {
+  std::fprintf(stderr, "devicesim_serving_bench: %s\n%s", reason.c_str(), kUsage);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t size_mib = 256;
   std::uint64_t chunk_kib = 1024;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string arg = argv[i];
-    if (arg == "--size-mib")
-      size_mib = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (arg == "--chunk-kib")
-      chunk_kib = std::strtoull(argv[i + 1], nullptr, 10);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg != "--size-mib" && arg != "--chunk-kib")
+      return BadUsage("unknown argument " + arg);
+    if (i + 1 >= argc)
+      return BadUsage(arg + " needs a value");
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(argv[++i], &end, 10);
+    if (end == argv[i] || *end != '\0' || value == 0 || value > (1u << 20))
+      return BadUsage(arg + " takes a positive number");
+    (arg == "--size-mib" ? size_mib : chunk_kib) = value;
   }
   const std::uint64_t size = size_mib * 1024 * 1024;
   const std::uint64_t chunk = chunk_kib * 1024;

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     std::printf("usage: draw_sweeper_pictures BUNDLE\n  draws the uninstaller's pictures into BUNDLE\n");
     return 0;
   }
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "draw_sweeper_pictures: one bundle folder expected\nusage: draw_sweeper_pictures BUNDLE\n");
     return 2;
   }

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("usage: draw_pictures BUNDLE\n  draws the bitmaps and icons of the scan settings window into BUNDLE\n");
     return 0;
   }
-  if (argc != 2) {
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "draw_pictures: one bundle folder expected\nusage: draw_pictures BUNDLE\n");
     return 2;
   }
