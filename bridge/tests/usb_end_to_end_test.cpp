@@ -83,9 +83,10 @@ TEST(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
     const char* request;             // in the scanner's request log
   };
   const Case cases[] = {
-      {"one page", "", 1, {}, 0, 1, " 1", "page-ok"},
+      // A one-page scan or preview can end between two of the host's 500 ms polls: no status is certain to
+      // be seen. Three pages keep the scanner busy across several polls.
+      {"one page", "", 1, {}, 0, 1, "", "page-ok"},
       {"three pages", "", 3, {}, 0, 3, " 1", "job-end"},
-      // A one-page preview can end between two of the host's 500 ms polls: no status is certain to be seen.
       {"preview", "", 1, {"--preview"}, 0, 1, "", "page-ok"},
       {"jam mid-job with resume", R"(, "jam": {"page": 2, "polls": 2})", 2, {"--resume-after-jam"}, 0, 2, " 2",
        "jam-check"},
