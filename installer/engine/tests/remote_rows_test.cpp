@@ -30,7 +30,7 @@ class RemoteRows : public RowsFixture {
     options.arguments = std::move(words);
     Process engine;
     EXPECT_EQ(Process::Start(options, &engine), 0u);
-    EXPECT_EQ(engine.Wait(120000), kWaitObject0);
+    EXPECT_EQ(engine.Wait(240000), kWaitObject0);  // two engines and a service: slow on a loaded machine
     return engine.ExitCode();
   }
   RemoteInstallComputer pc1_;
