@@ -14,9 +14,13 @@ void KeepStatus(uint32_t status) {
   pages.status = static_cast<int32_t>(status);
 }
 
+// The end of the job (id 0) can arrive before the host took the page posted before it, when the
+// host polls late: that page is then the last one, and is kept for the host.
 void KeepPage(zr::WParam wparam, zr::LParam lparam, bool keep_param) {
   UsbPageState& pages = UsbPages();
-  pages.page_file_id = static_cast<int32_t>(wparam);
+  if (wparam != 0 || pages.page_file_id == 0) {
+    pages.page_file_id = static_cast<int32_t>(wparam);
+  }
   pages.last_page = static_cast<int32_t>(lparam & 1);
   if (keep_param) {
     pages.page_param = static_cast<uint64_t>(lparam);

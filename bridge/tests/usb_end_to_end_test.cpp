@@ -128,7 +128,7 @@ TEST(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
     EXPECT_NE(run.output.find("ScanCommExit: 0"), std::string::npos) << run.output;
     if (c.pages_written >= 0) {
       for (int n = 1; n <= c.pages_written; ++n) {
-        EXPECT_EQ(ReadAll(work / "scans" / ("page-" + std::to_string(n))), served) << n;
+        EXPECT_TRUE(ReadAll(work / "scans" / ("page-" + std::to_string(n))) == served) << n << "\n" << run.output;
       }
       EXPECT_FALSE(std::filesystem::exists(work / "scans" / ("page-" + std::to_string(c.pages_written + 1))));
     }
