@@ -125,7 +125,12 @@ TEST(SelfExtractPacked, WaitForExeKeepsTheStubUntilItsProgramHasEnded) {
     ASSERT_EQ(stub.Wait(60000), kWaitObject0) << c.wait_line;
     const long long ended = NowMs();
     EXPECT_EQ(stub.ExitCode(), 1u);
-    const auto runs = root.Runs();
+    // A stub that does not wait can end before its program has written its record.
+    auto runs = root.Runs();
+    for (int tries = 0; runs.empty() && tries < 300; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      runs = root.Runs();
+    }
     ASSERT_EQ(runs.size(), 1u) << c.wait_line;
     const long long program_end = runs[0].start_ms + c.delay_ms;
     if (c.waits)
