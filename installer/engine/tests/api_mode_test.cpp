@@ -139,8 +139,14 @@ TEST_F(ApiMode, AnEngineWhoseStarterEndedBeforeComingEnds) {
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(ended) << "the engine is still waiting for a client that will never come";
+  // The window goes before the process has closed its pipe.
   NamedPipe again;
-  EXPECT_EQ(again.Create(u"Orphaned", 1, true), ERROR_SUCCESS) << "the name is free again";
+  uint32_t created = again.Create(u"Orphaned", 1, true);
+  for (int i = 0; i < 500 && created != ERROR_SUCCESS; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    created = again.Create(u"Orphaned", 1, true);
+  }
+  EXPECT_EQ(created, ERROR_SUCCESS) << "the name is free again";
 }
 
 TEST(NamedPipeErrors, BeforeAndAfterAClient) {
