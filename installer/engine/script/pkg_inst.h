@@ -160,9 +160,6 @@ class PkgInst {
 // character; 0 without digits; clamped to the 32-bit range.
 int32_t ReadDecimal(std::u16string_view text);
 
-// English name of a language number ("English" for 9 and every number the table lacks).
-std::u16string_view LanguageNameOf(uint32_t number);
-
 // The ExecFiles handler (starting, stopping and verifying programs); returns 0 or 1.
 int ProcessSectionExecFile(PkgInst& inst, const std::u16string& section);
 

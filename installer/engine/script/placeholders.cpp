@@ -85,8 +85,6 @@ bool UserGeoIdExported(const QVAPI* api) { return api == nullptr || api->os_code
 
 }  // namespace
 
-std::u16string_view LanguageNameOf(uint32_t number) { return LanguageName(number); }
-
 void PkgInst::InitFolders() {
   for (SECTIONRESULT& entry : m_sectionResults) entry = SECTIONRESULT{};
   m_nCurSct = -1;
@@ -159,9 +157,9 @@ int PkgInst::ExpandPlaceholders(std::u16string& text, size_t capacity) const {
   pieces.ReplaceAll(u"<DriverName>", job.wszDriverName);
   pieces.ReplaceAll(u"<PrinterName>", job.wszPrinterName);
   pieces.ReplaceAll(u"<FaxDriverName>", job.wszFaxDriverName);
-  if (pieces.ContainsExactly(u"<Language>")) pieces.ReplaceAll(u"<Language>", LanguageNameOf(job.dwLanguageID));
+  if (pieces.ContainsExactly(u"<Language>")) pieces.ReplaceAll(u"<Language>", LanguageName(job.dwLanguageID));
   if (pieces.ContainsExactly(u"<UiLanguage>")) {
-    pieces.ReplaceAll(u"<UiLanguage>", LanguageNameOf(job.dwUiLanguageID));
+    pieces.ReplaceAll(u"<UiLanguage>", LanguageName(job.dwUiLanguageID));
   }
   if (UserGeoIdExported(m_pApi)) {
     const std::string geo = std::to_string(ReadSystemInfo().geo_id);

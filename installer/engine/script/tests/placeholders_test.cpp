@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "installer/common/language_names.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -73,7 +74,7 @@ TEST_F(Placeholders, LanguageNames) {
     const char16_t* name;
   } cases[] = {{1, u"Arabic"}, {9, u"English"}, {17, u"Japanese"}, {193, u"ChineseTrad"}, {2070, u"Portugal"},
                {22, u"Portuguese"}, {0, u"English"}, {4242, u"English"}};
-  for (const Case& c : cases) EXPECT_EQ(LanguageNameOf(c.number), c.name) << c.number;
+  for (const Case& c : cases) EXPECT_EQ(LanguageName(c.number), c.name) << c.number;
 }
 
 TEST_F(Placeholders, ExpansionStaysInItsBuffer) {
