@@ -48,8 +48,10 @@ void Sleep(uint32_t milliseconds) {
 
 uint64_t TickCount64() {
   if (FakeClock* fake = g_fake.load()) return fake->Milliseconds();
-  const auto real = std::chrono::duration<double, std::milli>(Steady::now() - Base().start).count();
-  return static_cast<uint64_t>(real / Base().scale);
+  // The base first: made by this call, its start must not lie after the moment read here.
+  const ClockBase& base = Base();
+  const auto real = std::chrono::duration<double, std::milli>(Steady::now() - base.start).count();
+  return static_cast<uint64_t>(real / base.scale);
 }
 
 uint32_t TickCount() { return static_cast<uint32_t>(TickCount64()); }
