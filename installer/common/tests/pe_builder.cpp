@@ -63,8 +63,9 @@ std::vector<uint8_t> VersionInfo(const VersionFields& fields) {
     w.Bytes(fixed, sizeof(fixed));
     Block(w, u"StringFileInfo", 0, 1, [&] {
       Block(w, fields.table, 0, 1, [&] {
-        for (const auto& [name, value] : fields.strings) {
-          Block(w, name, static_cast<uint16_t>(value.size() + 1), 1, [&] { w.Text(value); });
+        for (const auto& field : fields.strings) {
+          const auto& value = field.second;
+          Block(w, field.first, static_cast<uint16_t>(value.size() + 1), 1, [&] { w.Text(value); });
         }
       });
     });
