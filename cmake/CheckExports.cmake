@@ -10,7 +10,11 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^[0-9a-fA-F]+ [TDBRVWi] ([^ ]+)$")
     set(sym "${CMAKE_MATCH_1}")
     string(REGEX REPLACE "@.*$" "" sym "${sym}")
-    if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start)$" AND NOT sym MATCHES "^__(asan|ubsan|sanitizer|lsan)_")
+    # Also left out: what the instrumentation of a sanitizer or fuzzer build adds, the bounds of the
+    # coverage sections and the type information of function types that clang's function check
+    # compares at indirect calls.
+    if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start)$" AND NOT sym MATCHES "^__(asan|ubsan|sanitizer|lsan)_"
+       AND NOT sym MATCHES "^__(start|stop)___sancov_" AND NOT sym MATCHES "^_ZT[IS]F.*E$")
       list(APPEND actual "${sym}")
     endif()
   endif()

@@ -13,9 +13,15 @@ if(ZR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-if(ZR_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+if(ZR_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "ZR_FUZZ needs clang (libFuzzer)")
+endif()
+
+# clang links its sanitizer runtime into programs only: a shared library's references to it stay
+# open until a program loads the library, so such a library cannot be linked with --no-undefined.
+set(ZR_SANITIZER_RUNTIME_IN_PROGRAMS OFF)
+if(ZR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZR_SANITIZER_RUNTIME_IN_PROGRAMS ON)
 endif()
 
 # Our own code: warnings on. Generated code is compiled without them.
@@ -41,6 +47,18 @@ function(zr_check_exports target expected)
                    -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
 endfunction()
 
+# zr_test_pch()
+# The GoogleTest header precompiled once, in a program of its own, for every zr_test program: the
+# tests share the build's compile options, and a program's position-independence (-fPIE) is part
+# of what a precompiled header must match.
+function(zr_test_pch)
+  set(source ${CMAKE_BINARY_DIR}/zr_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Owner of the tests' precompiled GoogleTest header.\n")
+  add_executable(zr_test_pch ${source})
+  target_link_libraries(zr_test_pch PRIVATE GTest::gtest GTest::gtest_main)
+  target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # zr_test(<name> SOURCES ... LIBS ...)
 # A GoogleTest executable; each TEST becomes one CTest entry.
 function(zr_test name)
@@ -51,22 +69,79 @@ function(zr_test name)
   add_executable(${name} ${ARG_SOURCES})
   zr_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM zr_test_pch)
+  # C sources of a test (checks of the C interface) never see the C++ header.
+  foreach(source IN LISTS ARG_SOURCES)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# zr_fuzz_target(<name> SOURCES ... LIBS ... [CORPUS <dir>])
-# A fuzz target defining LLVMFuzzerTestOneInput. The fuzz preset links it with libFuzzer; the dev
-# build links a small driver that replays the seed corpus and then a bounded run of mutated inputs,
-# as a CTest entry, so every target runs in CI for a bounded time under the sanitizers.
+# zr_fuzz_coverage(<target>)
+# libFuzzer's coverage instrumentation for a target and every library of ours it links, so that a
+# fuzz target links libFuzzer against the same objects as the tests; the rest of the build (tests,
+# peers, programs) is compiled without it.
+function(zr_fuzz_coverage target)
+  if(TARGET ${target})
+    get_target_property(aliased ${target} ALIASED_TARGET)
+    if(aliased)
+      set(target ${aliased})
+    endif()
+  endif()
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(done ${target} ZR_FUZZ_COVERAGE)
+  if(imported OR done)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY ZR_FUZZ_COVERAGE ON)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    get_target_property(libs ${target} LINK_LIBRARIES)
+  endif()
+  foreach(lib IN LISTS libs)
+    zr_fuzz_coverage(${lib})
+  endforeach()
+endfunction()
+
+# zr_fuzz_target(<name> SOURCES ... LIBS ... [DEFINITIONS ...] [CORPUS <dir>])
+# A fuzz target defining LLVMFuzzerTestOneInput, compiled once. With ZR_FUZZ it is linked with
+# libFuzzer: as <name>, or as <name>_libfuzzer when the tests are built too. With the tests it is
+# linked with a small driver that replays the seed corpus and then a bounded run of mutated inputs,
+# as <name> and a CTest entry, so every target runs in CI for a bounded time under the sanitizers.
+# Every libFuzzer program joins the target zr_fuzz_targets.
 function(zr_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  if(NOT ZR_FUZZ AND NOT ZR_BUILD_TESTS)
+    return()
+  endif()
+  add_library(${name}_input OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name}_input PUBLIC ${ARG_LIBS})
+  target_compile_definitions(${name}_input PRIVATE ${ARG_DEFINITIONS})
   if(ZR_FUZZ)
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  elseif(ZR_BUILD_TESTS)
-    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/driver/replay_main.cpp)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    zr_fuzz_coverage(${name}_input)
+    set(fuzzer ${name})
+    if(ZR_BUILD_TESTS)
+      set(fuzzer ${name}_libfuzzer)
+    endif()
+    add_executable(${fuzzer})
+    target_link_libraries(${fuzzer} PRIVATE ${name}_input)
+    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    if(NOT TARGET zr_fuzz_targets)
+      add_custom_target(zr_fuzz_targets)
+    endif()
+    add_dependencies(zr_fuzz_targets ${fuzzer})
+  endif()
+  if(ZR_BUILD_TESTS)
+    add_executable(${name} ${CMAKE_SOURCE_DIR}/fuzz/driver/replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${name}_input)
     set(corpus ${ARG_CORPUS})
     if(NOT corpus)
       set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
