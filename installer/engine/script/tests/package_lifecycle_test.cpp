@@ -14,6 +14,7 @@
 #include "platform/window/message_window.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "testing/machine_root/machine_snapshot.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -127,7 +128,7 @@ bool LeftByDesign(const std::string& line) {
 class PackageLifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "needs fonts-dejavu-core";
+    ASSERT_TRUE(fs::exists(kDejaVu)) << kDejaVu << " is missing (fonts-dejavu-core)";
   }
 };
 
@@ -192,9 +193,9 @@ void InstallKilledAt(int k) {
   const std::u16string pipe_name = u"KillPipe" + Utf8ToUtf16(std::to_string(getpid()));
   *engine = StartDeployer({u"API", Utf8ToUtf16(std::to_string(caller.handle())), pipe_name});
   NamedPipe pipe;
-  for (int i = 0; i < 500 && pipe.Open(u"\\\\.\\pipe\\" + pipe_name) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(zr::testing::WaitUntil([&] { return pipe.Open(u"\\\\.\\pipe\\" + pipe_name) == 0; },
+                                     std::chrono::seconds(60)))
+      << "the engine never served its pipe";
   std::u16string request;
   for (const std::u16string& word : kInstall) request += (request.empty() ? u"" : u" ") + (word.find(u' ') != std::u16string::npos ? u"\"" + word + u"\"" : word);
   request += u'\0';
