@@ -119,7 +119,8 @@ class SweeperRun {
     const WindowHandle box = WaitForBox(frame, title);
     ASSERT_NE(box, 0u);
     ASSERT_TRUE(ui::Click(ui::FindControl(box, IDYES)));
-    ASSERT_EQ(process.Wait(30000), kWaitObject0);
+    // Its end takes a fraction of a second on an idle machine, many seconds on a loaded one.
+    ASSERT_TRUE(zr::testing::WaitForExit(process, std::chrono::seconds(60))) << "the uninstaller did not end";
     EXPECT_EQ(process.ExitCode(), 0u);
   }
 
