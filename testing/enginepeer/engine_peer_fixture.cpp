@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
+#include "testing/wait/wait.h"
 
 namespace zr::testing {
 
@@ -34,13 +34,14 @@ std::vector<std::string> EnginePeerRequests() {
 }
 
 bool WaitForEnginePeerEvent(std::string_view text, int milliseconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (true) {
-    for (const EnginePeerEvent& event : EnginePeerLog())
-      if (event.text == text) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return WaitUntil(
+      [&] {
+        for (const EnginePeerEvent& event : EnginePeerLog())
+          if (event.text == text)
+            return true;
+        return false;
+      },
+      std::chrono::milliseconds(milliseconds));
 }
 
 std::filesystem::path EnginePeerProgram() { return ZR_ENGINEPEER; }

@@ -1,6 +1,6 @@
 // recorder: plays a program outside the system. It appends how it was started to the runs file on
-// the machine root (see recorder.h), waits ZR_RECORDER_DELAY_MS milliseconds and exits with
-// ZR_RECORDER_EXIT (0 when not set).
+// the machine root (see recorder.h), waits ZR_RECORDER_DELAY_MS milliseconds, or until the test
+// lets it go (ZR_RECORDER_HOLD), and exits with ZR_RECORDER_EXIT (0 when not set).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 #include "testing/recorder/recorder.h"
+#include "testing/wait/wait.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ constexpr char kUsage[] =
     "usage: recorder [ARGUMENT...]\n"
     "  Stands in for a program outside the system: appends its name, current folder, start time\n"
     "  and arguments to C:\\Recorder\\runs.txt on the machine root (ZR_MACHINE_ROOT), waits\n"
-    "  ZR_RECORDER_DELAY_MS milliseconds and exits with ZR_RECORDER_EXIT.\n";
+    "  ZR_RECORDER_DELAY_MS milliseconds and exits with ZR_RECORDER_EXIT.\n"
+    "  With ZR_RECORDER_HOLD (a Windows path on the machine root) it ends only once that file\n"
+    "  exists (at most 120 s), and removes it as it goes, so that a test can tell it has ended.\n";
 
 long EnvNumber(const char* name) {
   const char* value = std::getenv(name);
@@ -62,5 +65,10 @@ int main(int argc, char** argv) {
   }
   ::close(fd);
   std::this_thread::sleep_for(std::chrono::milliseconds(EnvNumber("ZR_RECORDER_DELAY_MS")));
+  if (const char* hold = std::getenv("ZR_RECORDER_HOLD"); hold != nullptr && *hold != '\0') {
+    const fs::path release = zr::MapWindowsPath(std::string_view(hold));
+    zr::testing::WaitForFile(release, std::chrono::seconds(120));
+    fs::remove(release, ec);
+  }
   return static_cast<int>(EnvNumber("ZR_RECORDER_EXIT"));
 }

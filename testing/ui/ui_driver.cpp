@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/clock/clock.h"
 #include "platform/controls/control_messages.h"
 #include "platform/controls/header_control.h"
 #include "platform/controls/list_view.h"
@@ -13,6 +12,7 @@
 #include "platform/controls/user_actions.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
+#include "testing/wait/wait.h"
 
 namespace zr::testing::ui {
 namespace {
@@ -47,47 +47,34 @@ void Walk(WindowHandle parent, const std::function<void(WindowHandle)>& visit) {
 }  // namespace
 
 WindowHandle WaitForWindow(std::u16string_view class_name, std::u16string_view title, uint32_t timeout_ms) {
-  const uint64_t start = TickCount64();
-  while (true) {
-    const WindowHandle found = FindWindowEx(0, 0, class_name, title);
-    if (found)
-      return found;
-    if (TickCount64() - start >= timeout_ms)
-      return 0;
-    Sleep(2);
-  }
+  WindowHandle found = 0;
+  WaitUntil([&] { return (found = FindWindowEx(0, 0, class_name, title)) != 0; },
+            std::chrono::milliseconds(timeout_ms));
+  return found;
 }
 
 WindowHandle WaitForDialog(uint32_t template_id, uint32_t timeout_ms) {
-  const uint64_t start = TickCount64();
-  while (true) {
-    WindowHandle found = 0;
-    EnumWindows([&](WindowHandle top) {
-      if (DialogTemplateId(top) == template_id)
-        found = top;
-      else
-        Walk(top, [&](WindowHandle child) {
-          if (!found && DialogTemplateId(child) == template_id)
-            found = child;
+  WindowHandle found = 0;
+  WaitUntil(
+      [&] {
+        EnumWindows([&](WindowHandle top) {
+          if (DialogTemplateId(top) == template_id)
+            found = top;
+          else
+            Walk(top, [&](WindowHandle child) {
+              if (!found && DialogTemplateId(child) == template_id)
+                found = child;
+            });
+          return found == 0;
         });
-      return found == 0;
-    });
-    if (found)
-      return found;
-    if (TickCount64() - start >= timeout_ms)
-      return 0;
-    Sleep(2);
-  }
+        return found != 0;
+      },
+      std::chrono::milliseconds(timeout_ms));
+  return found;
 }
 
 bool WaitForWindowGone(WindowHandle window, uint32_t timeout_ms) {
-  const uint64_t start = TickCount64();
-  while (IsWindow(window)) {
-    if (TickCount64() - start >= timeout_ms)
-      return false;
-    Sleep(2);
-  }
-  return true;
+  return WaitUntil([&] { return !IsWindow(window); }, std::chrono::milliseconds(timeout_ms));
 }
 
 WindowHandle FindControl(WindowHandle parent, uint32_t id) {

@@ -65,9 +65,11 @@ TEST(Niclist, ListsAddressesOfAdaptersAsTheSystemListsShowThem) {
     EXPECT_EQ(address.sin6_scope_id, if_nametoindex("nl0-l"));
   }
   EXPECT_NE(std::find(texts.begin(), texts.end(), "fe80::a%nl0-l"), texts.end());
+  // Whole addresses: the kernel's own link-local address of nl0-l (from its random MAC) may well
+  // begin with "fe80::b" too.
   for (const std::string& text : texts) {
-    EXPECT_EQ(text.find("2001:db8"), std::string::npos);
-    EXPECT_EQ(text.find("fe80::b"), std::string::npos);
+    EXPECT_EQ(text.find("2001:db8"), std::string::npos) << text;
+    EXPECT_NE(text.rfind("fe80::b%", 0), 0u) << text;
   }
   char small[4] = "xyz";
   in6_addr link_local{};

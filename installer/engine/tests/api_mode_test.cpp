@@ -13,6 +13,7 @@
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -22,11 +23,9 @@ class ApiMode : public ::testing::Test {
   Process Start(std::vector<std::u16string> words) { return StartDeployer(std::move(words)); }
   // Opens the client end once the engine serves the name.
   void OpenClient(NamedPipe& pipe, std::u16string_view name) {
-    for (int i = 0; i < 500; ++i) {
-      if (pipe.Open(name) == ERROR_SUCCESS) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    FAIL() << "the engine never served the pipe";
+    ASSERT_TRUE(
+        zr::testing::WaitUntil([&] { return pipe.Open(name) == ERROR_SUCCESS; }, std::chrono::seconds(60)))
+        << "the engine never served the pipe";
   }
   static void Send(NamedPipe& pipe, const std::u16string& request) {
     std::u16string bytes = request + u'\0';
@@ -106,10 +105,7 @@ TEST_F(ApiMode, ClosingTheWindowEndsTheEngine) {
   NamedPipe pipe;
   OpenClient(pipe, u"Closed");
   WindowHandle hidden = 0;
-  for (int i = 0; i < 200 && hidden == 0; ++i) {
-    hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false);
-    if (hidden == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  zr::testing::WaitUntil([&] { return (hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false)) != 0; });
   ASSERT_NE(hidden, 0u) << "the hidden window of class ZrPkgInst";
   EXPECT_FALSE(IsWindowVisible(hidden));
   PostMessage(hidden, WM_CLOSE, 0, 0);
@@ -126,27 +122,17 @@ TEST_F(ApiMode, AnEngineWhoseStarterEndedBeforeComingEnds) {
   Process starter;
   ASSERT_EQ(Process::Start(options, &starter), ERROR_SUCCESS);
   WindowHandle hidden = 0;
-  for (int i = 0; i < 1000 && hidden == 0; ++i) {
-    hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false);
-    if (hidden == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  zr::testing::WaitUntil([&] { return (hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false)) != 0; },
+                         std::chrono::seconds(60));
   ASSERT_NE(hidden, 0u) << "the engine runs and serves its pipe";
   root.WriteFile(u"C:\\Go", "");
   EXPECT_EQ(ExitOf(starter), 0u);
-  bool ended = false;
-  for (int i = 0; i < 1500 && !ended; ++i) {
-    ended = !IsWindow(hidden);
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(ended) << "the engine is still waiting for a client that will never come";
+  EXPECT_TRUE(zr::testing::WaitUntil([&] { return !IsWindow(hidden); }, std::chrono::seconds(60)))
+      << "the engine is still waiting for a client that will never come";
   // The window goes before the process has closed its pipe.
   NamedPipe again;
-  uint32_t created = again.Create(u"Orphaned", 1, true);
-  for (int i = 0; i < 500 && created != ERROR_SUCCESS; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    created = again.Create(u"Orphaned", 1, true);
-  }
-  EXPECT_EQ(created, ERROR_SUCCESS) << "the name is free again";
+  EXPECT_TRUE(zr::testing::WaitUntil([&] { return again.Create(u"Orphaned", 1, true) == ERROR_SUCCESS; }))
+      << "the name is free again";
 }
 
 TEST(NamedPipeErrors, BeforeAndAfterAClient) {

@@ -12,6 +12,7 @@
 
 #include "installer/engine/tests/deployer_runner.h"
 #include "platform/pipe/named_pipe.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
 
@@ -24,9 +25,9 @@ class EngineSession {
     options.command_line = u"deployer32";
     options.arguments = {u"API", u"0", pipe_name};
     EXPECT_EQ(Process::Start(options, &engine_), 0u);
-    for (int i = 0; i < 500 && pipe_.Open(u"\\\\.\\pipe\\" + pipe_name) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(zr::testing::WaitUntil([&] { return pipe_.Open(u"\\\\.\\pipe\\" + pipe_name) == 0; },
+                                       std::chrono::seconds(60)))
+        << "the engine never served its pipe";
   }
   ~EngineSession() {
     Send(u"QUIT");

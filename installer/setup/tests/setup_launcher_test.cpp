@@ -21,6 +21,7 @@
 #include "testing/recorder/recorder.h"
 #include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace zr::setup {
 namespace {
@@ -92,11 +93,11 @@ class SetupDisc {
   // Reads the box as the user sees it and clicks OK.
   void AnswerBox(WindowHandle box) {
     WindowHandle text = 0, ok = 0;
-    for (int tries = 0; tries < 5000 && (text == 0 || ok == 0); ++tries) {
+    testing::WaitUntil([&] {
       text = ui::FindControl(box, kMessageBoxTextId);
       ok = ui::FindControl(box, IDOK);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+      return text != 0 && ok != 0;
+    });
     ASSERT_NE(ok, 0u) << "the box offers OK";
     boxes_ += Utf16ToUtf8(ui::Text(box)) + "\t" + Utf16ToUtf8(ui::Text(text)) + "\t" +
               (ui::FindControl(box, IDCANCEL) ? "OK Cancel" : "OK") + "\n";
@@ -136,59 +137,67 @@ TEST(SetupOsAllowList, FamilyKeysCoverTheirGenerationCodes) {
   }
 }
 
-// Machines against setup.ini variants: which front end starts, or the box.
-TEST(SetupLauncher, MachinesAgainstSetupIniVariants) {
-  const SystemInfo win2000 = Machine(5, 0, Architecture::kX86);
-  const SystemInfo xp = SystemInfo::WindowsXpX86();
-  const SystemInfo xp64 = Machine(5, 2, Architecture::kX64);
-  const SystemInfo server2003 = Machine(5, 2, Architecture::kX86, true);
-  const SystemInfo vista = Machine(6, 0, Architecture::kX86);
-  const SystemInfo win7x86 = SystemInfo::Windows7x86();
-  const SystemInfo win7x64 = SystemInfo::Windows7x64();
-  const SystemInfo win10 = SystemInfo::Windows10x64();
-  const SystemInfo win10server = Machine(10, 0, Architecture::kX64, true);
-  struct Case {
-    const char* name;
-    SystemInfo machine;
-    const char* ini;  // nullptr: no setup.ini
-    const char* started;  // nullptr: the box
-  } cases[] = {
-      {"no file, Windows 10", win10, nullptr, "ZrInstallVista.exe"},
-      {"no file, XP", xp, nullptr, "ZrInstall.exe"},
-      {"no file, 2000", win2000, nullptr, "ZrInstall.exe"},
-      {"empty section", win10, "[OS]\r\n[Other]\r\nXP32\r\n", "ZrInstallVista.exe"},
-      {"no OS section", xp, "[General]\r\nName=x\r\n", "ZrInstall.exe"},
-      {"only VISTA64 on 32-bit 7", win7x86, "[OS]\r\nVISTA64\r\n", nullptr},
-      {"only VISTA64 on 64-bit 7", win7x64, "[OS]\r\nVISTA64\r\n", "ZrInstallVista.exe"},
-      {"only VISTA64 on 64-bit 10 server", win10server, "[OS]\r\nVISTA64\r\n", "ZrInstallVista.exe"},
-      {"lower-case vista32", vista, "[os]\r\nvista32\r\n", "ZrInstallVista.exe"},
-      {"key with a value", vista, "[OS]\r\nVISTA32=Windows Vista and later\r\n", "ZrInstallVista.exe"},
-      {"2K on 2000", win2000, "[OS]\r\n2K\r\n", "ZrInstall.exe"},
-      {"2K on XP", xp, "[OS]\r\n2K\r\n", nullptr},
-      {"XP32 on 32-bit 2003", server2003, "[OS]\r\nXP32\r\n", "ZrInstall.exe"},
-      {"XP64 on 32-bit 2003", server2003, "[OS]\r\nXP64\r\n", nullptr},
-      {"XP64 on 64-bit XP", xp64, "[OS]\r\nXP64\r\n", "ZrInstall.exe"},
-      {"second line matches", win10, "[OS]\r\nXP32\r\nVISTA64\r\n", "ZrInstallVista.exe"},
-      {"XP lists on Windows 10", win10, "[OS]\r\nXP32\r\nXP64\r\n2K\r\n", nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetupDisc disc(c.machine);
-    disc.Program("ZrInstall.exe");
-    disc.Program("ZrInstallVista.exe");
-    if (c.ini) disc.Ini(c.ini);
-    EXPECT_EQ(disc.Run({}), 0);
-    const auto runs = disc.Runs();
-    if (c.started) {
-      ASSERT_EQ(runs.size(), 1u);
-      EXPECT_EQ(runs[0].program, c.started);
-      EXPECT_EQ(disc.Boxes(), "");
-    } else {
-      EXPECT_TRUE(runs.empty());
-      EXPECT_EQ(disc.Boxes(), kBoxLine);
-    }
+// Machines against setup.ini variants: which front end starts, or the box. Each case is a run of
+// its own.
+struct IniCase {
+  const char* name;
+  SystemInfo machine;
+  const char* ini;      // nullptr: no setup.ini
+  const char* started;  // nullptr: the box
+};
+void PrintTo(const IniCase& c, std::ostream* out) { *out << c.name; }
+
+const SystemInfo kWin2000 = Machine(5, 0, Architecture::kX86);
+const SystemInfo kXp = SystemInfo::WindowsXpX86();
+const SystemInfo kXp64 = Machine(5, 2, Architecture::kX64);
+const SystemInfo kServer2003 = Machine(5, 2, Architecture::kX86, true);
+const SystemInfo kVista = Machine(6, 0, Architecture::kX86);
+const SystemInfo kWin7x86 = SystemInfo::Windows7x86();
+const SystemInfo kWin7x64 = SystemInfo::Windows7x64();
+const SystemInfo kWin10 = SystemInfo::Windows10x64();
+const SystemInfo kWin10Server = Machine(10, 0, Architecture::kX64, true);
+const IniCase kIniCases[] = {
+    {"no_file_Windows_10", kWin10, nullptr, "ZrInstallVista.exe"},
+    {"no_file_XP", kXp, nullptr, "ZrInstall.exe"},
+    {"no_file_2000", kWin2000, nullptr, "ZrInstall.exe"},
+    {"empty_section", kWin10, "[OS]\r\n[Other]\r\nXP32\r\n", "ZrInstallVista.exe"},
+    {"no_OS_section", kXp, "[General]\r\nName=x\r\n", "ZrInstall.exe"},
+    {"only_VISTA64_on_32_bit_7", kWin7x86, "[OS]\r\nVISTA64\r\n", nullptr},
+    {"only_VISTA64_on_64_bit_7", kWin7x64, "[OS]\r\nVISTA64\r\n", "ZrInstallVista.exe"},
+    {"only_VISTA64_on_64_bit_10_server", kWin10Server, "[OS]\r\nVISTA64\r\n", "ZrInstallVista.exe"},
+    {"lower_case_vista32", kVista, "[os]\r\nvista32\r\n", "ZrInstallVista.exe"},
+    {"key_with_a_value", kVista, "[OS]\r\nVISTA32=Windows Vista and later\r\n", "ZrInstallVista.exe"},
+    {"2K_on_2000", kWin2000, "[OS]\r\n2K\r\n", "ZrInstall.exe"},
+    {"2K_on_XP", kXp, "[OS]\r\n2K\r\n", nullptr},
+    {"XP32_on_32_bit_2003", kServer2003, "[OS]\r\nXP32\r\n", "ZrInstall.exe"},
+    {"XP64_on_32_bit_2003", kServer2003, "[OS]\r\nXP64\r\n", nullptr},
+    {"XP64_on_64_bit_XP", kXp64, "[OS]\r\nXP64\r\n", "ZrInstall.exe"},
+    {"second_line_matches", kWin10, "[OS]\r\nXP32\r\nVISTA64\r\n", "ZrInstallVista.exe"},
+    {"XP_lists_on_Windows_10", kWin10, "[OS]\r\nXP32\r\nXP64\r\n2K\r\n", nullptr},
+};
+
+class SetupIniVariants : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(SetupIniVariants, StartTheFrontEndOfTheMachineOrShowTheBox) {
+  const IniCase& c = GetParam();
+  SetupDisc disc(c.machine);
+  disc.Program("ZrInstall.exe");
+  disc.Program("ZrInstallVista.exe");
+  if (c.ini) disc.Ini(c.ini);
+  EXPECT_EQ(disc.Run({}), 0);
+  const auto runs = disc.Runs();
+  if (c.started) {
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].program, c.started);
+    EXPECT_EQ(disc.Boxes(), "");
+  } else {
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(disc.Boxes(), kBoxLine);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, SetupIniVariants, ::testing::ValuesIn(kIniCases),
+                         [](const ::testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });
 
 TEST(SetupLauncher, AutorunProgramWinsOverEverything) {
   SetupDisc disc(SystemInfo::Windows7x86());

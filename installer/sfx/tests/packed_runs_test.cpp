@@ -10,6 +10,7 @@
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sfx {
 namespace {
@@ -18,11 +19,6 @@ using testing::Entry;
 using testing::PackageRoot;
 using testing::Utf16Project;
 namespace fs = std::filesystem;
-
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // Starts a package as its own process with extra environment variables.
 Process StartPackage(const fs::path& package, std::vector<std::pair<std::string, std::string>> environment = {}) {
@@ -108,38 +104,38 @@ TEST(SelfExtractPacked, TwoPackagesAtOnceEachExtractAndStartTheirOwn) {
 }
 
 TEST(SelfExtractPacked, WaitForExeKeepsTheStubUntilItsProgramHasEnded) {
-  // The program runs long where the stub must not wait for it, so that a slow exit of the stub on a
-  // busy machine is not taken for waiting.
+  // The program runs until the test lets it go: a stub that waits for it cannot end before, one that
+  // does not wait ends while its program still runs.
   struct Case {
     const char* wait_line;
     bool waits;
-    long long delay_ms;
   };
-  const Case cases[] = {{"WaitForEXE=1\r\n", true, 3000}, {"WaitForEXE=0\r\n", false, 15000}, {"", false, 15000}};
+  const Case cases[] = {{"WaitForEXE=1\r\n", true}, {"WaitForEXE=0\r\n", false}, {"", false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait_line);
     PackageRoot root;
     const std::string project = std::string("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Warten\r\nLaunchEXE=1\r\n") +
                                 c.wait_line + "Execute=%CURRENT%\\setup.exe\r\n";
     const fs::path package = root.Pack(project, {{PackageRoot::Recorder("setup.exe")}});
-    Process stub = StartPackage(package, {{"ZR_RECORDER_DELAY_MS", std::to_string(c.delay_ms)}});
-    ASSERT_EQ(stub.Wait(60000), kWaitObject0) << c.wait_line;
-    const long long ended = NowMs();
-    EXPECT_EQ(stub.ExitCode(), 1u);
-    // A stub that does not wait can end before its program has written its record.
-    auto runs = root.Runs();
-    for (int tries = 0; runs.empty() && tries < 300; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      runs = root.Runs();
+    const std::u16string release = u"C:\\Recorder\\go";
+    Process stub = StartPackage(package, {{"ZR_RECORDER_HOLD", Utf16ToUtf8(release)}});
+    ASSERT_TRUE(zr::testing::WaitUntil([&] { return !root.Runs().empty(); }, std::chrono::seconds(60)))
+        << "the program never started";
+    if (c.waits) {
+      // Waiting proves nothing by itself; a stub that did not wait would have ended meanwhile.
+      EXPECT_FALSE(zr::testing::WaitForExit(stub, std::chrono::seconds(2)))
+          << "the stub ended before its program";
+    } else {
+      EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)))
+          << "the stub waited without being asked to";
     }
-    ASSERT_EQ(runs.size(), 1u) << c.wait_line;
-    const long long program_end = runs[0].start_ms + c.delay_ms;
-    if (c.waits)
-      EXPECT_GE(ended, program_end) << "the stub ended before its program";
-    else
-      EXPECT_LT(ended, program_end) << "the stub waited without being asked to";
-    EXPECT_TRUE(root.TempLeftovers().empty()) << c.wait_line;
-    if (NowMs() < program_end + 500)  // let the program end before its machine root goes
-      std::this_thread::sleep_for(std::chrono::milliseconds(program_end + 500 - NowMs()));
+    root.root().WriteFile(release, "");
+    ASSERT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
+    EXPECT_EQ(stub.ExitCode(), 1u);
+    EXPECT_EQ(root.Runs().size(), 1u);
+    EXPECT_TRUE(root.TempLeftovers().empty());
+    // The program takes its release away as it ends, before its machine root goes.
+    EXPECT_TRUE(zr::testing::WaitUntil([&] { return !fs::exists(root.root().Map(release)); }));
   }
 }
 

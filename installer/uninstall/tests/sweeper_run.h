@@ -18,6 +18,7 @@
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,7 @@ namespace fixtures = zr::wizard::testing;
 inline constexpr char16_t kSweeperFolder[] = u"C:\\Program Files\\Oramek\\Entferner";
 inline constexpr uint32_t kIdCancel = 2;
 
-// Up to `timeout_ms` of real time, however long each look takes on a loaded machine.
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using zr::testing::WaitUntil;
 
 // OraRm.ini as the installers write it: UTF-16 with a byte-order mark.
 inline std::string Utf16File(std::u16string_view text) {
@@ -127,7 +119,8 @@ class SweeperRun {
     const WindowHandle box = WaitForBox(frame, title);
     ASSERT_NE(box, 0u);
     ASSERT_TRUE(ui::Click(ui::FindControl(box, IDYES)));
-    ASSERT_EQ(process.Wait(30000), kWaitObject0);
+    // Its end takes a fraction of a second on an idle machine, many seconds on a loaded one.
+    ASSERT_TRUE(zr::testing::WaitForExit(process, std::chrono::seconds(60))) << "the uninstaller did not end";
     EXPECT_EQ(process.ExitCode(), 0u);
   }
 

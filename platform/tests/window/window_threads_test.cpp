@@ -8,6 +8,7 @@
 #include "platform/tests/window/window_test_support.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -17,15 +18,7 @@ class WindowThreads : public ::testing::Test {
   testing::FreshMachineRoot root_;
 };
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeout_ms = 5000) {
-  const uint64_t start = TickCount64();
-  while (!done()) {
-    if (TickCount64() - start > timeout_ms)
-      return false;
-    Sleep(1);
-  }
-  return true;
-}
+using testing::WaitUntil;
 
 TEST_F(WindowThreads, AnOwnedWindowOfAnotherThreadGoesWithItsOwnerOnItsOwnThread) {
   testing::TestClass frame(u"OwnerFrame", [](WindowHandle w, uint32_t m, WParam wp, LParam lp) {

@@ -15,7 +15,7 @@ class FontVerbs : public VerbTest {
  protected:
   void SetUp() override {
     VerbTest::SetUp();
-    if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "needs fonts-dejavu-core";
+    ASSERT_TRUE(std::filesystem::exists(kDejaVu)) << kDejaVu << " is missing (fonts-dejavu-core)";
     std::filesystem::create_directories(root.Map(u"C:\\Pkg\\Fonts"));
     WriteRenamedFont(root.Map(u"C:\\Pkg\\Fonts\\zrtest.ttf"));
     root.WriteFile(u"C:\\Pkg\\Fonts\\other.ttf", zr::testing::ReadBytes(kDejaVu));

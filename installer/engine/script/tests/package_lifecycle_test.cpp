@@ -14,6 +14,7 @@
 #include "platform/window/message_window.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "testing/machine_root/machine_snapshot.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -28,11 +29,17 @@ fs::path Deployer32() {
   return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path().parent_path() / "deployer32";
 }
 
-Process StartDeployer(std::vector<std::u16string> words) {
+// How the engine's own pauses run: in real time where a test kills it after some time, else scaled
+// down, as no test here is about them.
+enum class EngineTime { kReal, kScaled };
+
+Process StartDeployer(std::vector<std::u16string> words, EngineTime time = EngineTime::kScaled) {
   ProcessOptions options;
   options.host_program = Deployer32();
   options.command_line = u"deployer32";
   options.arguments = std::move(words);
+  if (time == EngineTime::kScaled)
+    options.environment = {{"ZR_TIME_SCALE", "0.05"}};
   Process process;
   EXPECT_EQ(Process::Start(options, &process), 0u);
   return process;
@@ -127,7 +134,7 @@ bool LeftByDesign(const std::string& line) {
 class PackageLifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kDejaVu)) GTEST_SKIP() << "needs fonts-dejavu-core";
+    ASSERT_TRUE(fs::exists(kDejaVu)) << kDejaVu << " is missing (fonts-dejavu-core)";
   }
 };
 
@@ -192,9 +199,9 @@ void InstallKilledAt(int k) {
   const std::u16string pipe_name = u"KillPipe" + Utf8ToUtf16(std::to_string(getpid()));
   *engine = StartDeployer({u"API", Utf8ToUtf16(std::to_string(caller.handle())), pipe_name});
   NamedPipe pipe;
-  for (int i = 0; i < 500 && pipe.Open(u"\\\\.\\pipe\\" + pipe_name) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(zr::testing::WaitUntil([&] { return pipe.Open(u"\\\\.\\pipe\\" + pipe_name) == 0; },
+                                     std::chrono::seconds(60)))
+      << "the engine never served its pipe";
   std::u16string request;
   for (const std::u16string& word : kInstall) request += (request.empty() ? u"" : u" ") + (word.find(u' ') != std::u16string::npos ? u"\"" + word + u"\"" : word);
   request += u'\0';
@@ -203,8 +210,10 @@ void InstallKilledAt(int k) {
   EXPECT_EQ(engine->ExitCode(), 9u) << "the engine ended before its status line " << k;
 }
 
-// Kills an install at each status line of `lines`, runs it again and compares with a clean install.
-void KillAtEachAndRunAgain(std::initializer_list<int> lines) {
+// Kills an install at each status line of `lines` in turn, on one machine: each run starts where the
+// one before was killed and passes the step it was killed at before it is killed itself. A last run
+// finishes, and the machine is compared with a clean install.
+void KillInTurnAndFinish(const std::vector<int>& lines) {
   zr::testing::MachineSnapshot clean;
   {
     zr::testing::FreshMachineRoot reference;
@@ -212,26 +221,38 @@ void KillAtEachAndRunAgain(std::initializer_list<int> lines) {
     EXPECT_EQ(RunDeployer(kInstall), 1u);
     clean = Snapshot(reference);
   }
+  zr::testing::FreshMachineRoot root;
+  WritePackage(root);
   for (int k : lines) {
     SCOPED_TRACE("killed at status line " + std::to_string(k));
-    zr::testing::FreshMachineRoot root;
-    WritePackage(root);
     InstallKilledAt(k);
     ExpectNothingCut(root, PackageFiles());
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    ExpectNoTemporaries(root);
-    const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
-    EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
   }
+  EXPECT_EQ(RunDeployer(kInstall), 1u);
+  ExpectNoTemporaries(root);
+  const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
+  EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
 }
 
 // The status lines in order: four files (1-8), two zip entries (9-12), the folder (13, 14), two
-// values (15-18), the shortcut (19, 20), the entry (21, 22), the font list (23, 24).
-TEST_F(PackageLifecycle, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 13}); }
+// values (15-18), the shortcut (19, 20), the entry (21, 22), the font list (23, 24). Every kind of
+// step is killed at once; each case is a machine of its own.
+struct KillChain {
+  const char* name;
+  std::vector<int> lines;
+};
+void PrintTo(const KillChain& chain, std::ostream* out) { *out << chain.name; }
 
-TEST_F(PackageLifecycle, AnInstallKilledAtAnotherStepIsCompletedByTheNextRun) {
-  KillAtEachAndRunAgain({16, 19, 21, 23});
-}
+class KilledInstall : public PackageLifecycle, public ::testing::WithParamInterface<KillChain> {};
+
+TEST_P(KilledInstall, IsCompletedByTheNextRuns) { KillInTurnAndFinish(GetParam().lines); }
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledInstall,
+                         ::testing::Values(KillChain{"BeforeTheFirstFileThenAtTheZip", {1, 9}},
+                                           KillChain{"AfterTheFirstFileThenAtTheFolder", {2, 13}},
+                                           KillChain{"AfterAValueThenAtTheEntry", {16, 21}},
+                                           KillChain{"AtTheShortcutThenAtTheFonts", {19, 23}}),
+                         [](const ::testing::TestParamInfo<KillChain>& info) { return std::string(info.param.name); });
 
 TEST_F(PackageLifecycle, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
   zr::testing::MachineSnapshot clean;
@@ -248,7 +269,7 @@ TEST_F(PackageLifecycle, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
     SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
     zr::testing::FreshMachineRoot root;
     WritePackage(root);
-    Process engine = StartDeployer(kInstall);
+    Process engine = StartDeployer(kInstall, EngineTime::kReal);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     engine.Terminate(9);
     engine.Wait(120000);
@@ -265,7 +286,7 @@ TEST_F(PackageLifecycle, AKilledRemoveIsCompletedByTheNextRun) {
   WritePackage(root);
   const zr::testing::MachineSnapshot fresh = Snapshot(root);
   EXPECT_EQ(RunDeployer(kInstall), 1u);
-  Process engine = StartDeployer(kRemove);
+  Process engine = StartDeployer(kRemove, EngineTime::kReal);
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   engine.Terminate(9);
   engine.Wait(120000);

@@ -22,7 +22,7 @@ TEST(RemoveCmdArpLine, TheRemovalOptionIsAlwaysTheFourthField) {
 class FontsRequest : public VerbTest {};
 
 TEST_F(FontsRequest, InstallsAListThenRemovesWhatWasRecorded) {
-  if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "needs fonts-dejavu-core";
+  ASSERT_TRUE(std::filesystem::exists(kDejaVuSans)) << kDejaVuSans << " is missing (fonts-dejavu-core)";
   WriteRenamedFont(root.Map(u"C:\\Pkg\\Schriften\\zrtest.ttf"));
   root.WriteFile(u"C:\\Pkg\\Schriften\\fonts.ini", "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
   PKGMAIN main;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "installer/engine/include/caller_messages.h"
+#include "installer/engine/script/font_verbs.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
@@ -91,6 +92,9 @@ class VerbTest : public ::testing::Test {
   }
   void TearDown() override {
     inst.reset();
+    // A font a test installed stays loaded in this process until it is removed; a later test
+    // would find its face installed already.
+    RemoveRecordedFonts();
     DestroyWindow(window);
     UnregisterClass(u"VerbCallerProbe");
   }

@@ -8,8 +8,11 @@
 #include "installer/uninstall/client/request_values.h"
 #include "installer/uninstall/client/tests/engine_client_fixture.h"
 #include "platform/base/win_error.h"
+#include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/wait/slow_clock.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sweeper {
 namespace {
@@ -217,11 +220,16 @@ reply 1 1603 "REMOVE failed"
 TEST_F(EngineClientTest, StartsTheEngineOfItsOwnFolderAndBitness) {
   for (const bool wow64 : {false, true}) {
     SetProcessIs32Bit(wow64);
+    Process engine;
     {
+      // The client's connect window, ten times as long in real time for a slow engine start.
+      const zr::testing::SlowClock patient(10);
       PKGAPI api;
       EXPECT_TRUE(api.pipe()->connected());
+      engine = api.pipe()->engine();
     }
     SetProcessIs32Bit(false);
+    ASSERT_TRUE(zr::testing::WaitForExit(engine)) << "QUIT ends the engine";  // its log is complete then
     const auto events = zr::testing::EnginePeerLog();
     ASSERT_FALSE(events.empty());
     const std::string program = wow64 ? "deployer64.exe" : "deployer32.exe";

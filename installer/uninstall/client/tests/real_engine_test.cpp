@@ -8,6 +8,7 @@
 #include "installer/uninstall/client/tests/engine_client_fixture.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
+#include "testing/wait/slow_clock.h"
 
 namespace zr::sweeper {
 namespace {
@@ -28,6 +29,8 @@ TEST_F(RealEngine, DeletesFilesAndFoldersAndEndsWithTheClient) {
   root.WriteFile(u"C:\\Program Files\\Oramek\\Old\\sub\\b.txt", "x");
   Process engine;
   {
+    // The client's connect window, ten times as long in real time for a slow engine start.
+    const zr::testing::SlowClock patient(10);
     PKGAPI api;
     ASSERT_TRUE(api.pipe()->connected());
     engine = api.pipe()->engine();

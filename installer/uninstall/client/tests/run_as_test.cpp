@@ -11,6 +11,7 @@
 #include "platform/process/logon_start.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "testing/wait/slow_clock.h"
 
 namespace zr::sweeper {
 namespace {
@@ -78,6 +79,8 @@ TEST_F(RunAs, AFullAccountStartsTheEngineThroughTheLogonEntry) {
 
 TEST_F(RunAs, AnIncompleteAccountStartsTheEngineDirectly) {
   const char16_t* accounts[][3] = {{u"", u"user", u"pw"}, {u"D", nullptr, u"pw"}, {u"D", u"user", u""}};
+  // The client's connect window, ten times as long in real time for a slow engine start.
+  const zr::testing::SlowClock patient(10);
   for (const auto& account : accounts) {
     PKGAPI api(0, account[0], account[1], account[2]);
     EXPECT_TRUE(api.pipe()->connected());

@@ -5,6 +5,7 @@
 #include "installer/uninstall/client/pkg_api.h"
 #include "installer/uninstall/inventory/tests/inventory_fixture.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/wait/slow_clock.h"
 
 namespace zr::sweeper {
 namespace {
@@ -55,6 +56,8 @@ TEST_F(InventoryRealEngine, DevicesOfTheCompanyFromTheDeviceTree) {
             {u"Class", u"Image"},
             {u"Mfg", u"Other Corp"}}});
 
+  // The client's connect window, ten times as long in real time for a slow engine start.
+  const zr::testing::SlowClock patient(10);
   UNPKGMGR inventory(kConfigPath, 9, 0);
   inventory.LoadPackageInfo();
   ASSERT_THAT(ItemNames(inventory, kInventoryWsdDevice), ElementsAre(u"Oramek MF 100 B\u00fcro"))

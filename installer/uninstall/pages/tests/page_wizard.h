@@ -25,20 +25,13 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sweeper::testing {
 
 namespace ui = zr::testing::ui;
 
-// Waits (up to `timeout_ms`) until `done` holds.
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
-  for (int tries = 0; tries < timeout_ms; ++tries) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+using zr::testing::WaitUntil;
 
 class PageWizard {
  public:

@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/slow_clock.h"
 
 namespace zr::sweeper {
 namespace {
@@ -125,6 +126,8 @@ TEST_F(CleanUp, TheRealEngineRemovesWhatWasRecordedAndNothingElse) {
   {
     FileInUse busy(u"C:\\P\\Oramek\\in use.dll");
     ASSERT_TRUE(busy.valid());
+    // The client's connect window, ten times as long in real time for a slow engine start.
+    const zr::testing::SlowClock patient(10);
     PKGAPI engine;
     ASSERT_TRUE(engine.pipe()->connected());
     outcome = CleanUpAfterCompleteRemoval(engine, 0, lists_, 9, values_, true);

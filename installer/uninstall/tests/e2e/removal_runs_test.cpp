@@ -21,6 +21,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sweeper::e2e {
 namespace {
@@ -47,14 +48,7 @@ bool PickAll(WindowHandle frame) {
   return PostMessage(header, WM_LBUTTONDOWN, 0x1, point) && PostMessage(header, WM_LBUTTONUP, 0, point);
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 5) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
+using zr::testing::WaitUntil;
 
 // What a removal keeps by design: the compatibility assistant's list naming the uninstaller, keys
 // emptied of their records, folders emptied of their files, and the status-monitor backup folder.
@@ -124,7 +118,8 @@ class RemovalRuns : public SweeperMachine {
     EXPECT_NE(frame, 0u) << "the wizard did not come up";
     if (frame == 0)
       return 0;
-    EXPECT_TRUE(WaitUntil([&] { return ui::Enabled(ui::FindControl(frame, wizard::kIdCancel)); }, 120000))
+    EXPECT_TRUE(WaitUntil([&] { return ui::Enabled(ui::FindControl(frame, wizard::kIdCancel)); },
+                          std::chrono::seconds(120)))
         << "the inventory did not finish loading";
     return frame;
   }
@@ -137,7 +132,8 @@ class RemovalRuns : public SweeperMachine {
   // Uninstall with what is picked now, and the removal page's worker to its end.
   static void RemovePicked(WindowHandle frame) {
     const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
-    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 10000)) << "the header picked nothing";
+    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, std::chrono::seconds(10)))
+        << "the header picked nothing";
     ASSERT_TRUE(ui::Click(next));
     WaitForRemovalEnd(frame);
   }
@@ -145,7 +141,8 @@ class RemovalRuns : public SweeperMachine {
   // alone can read enabled before the removal page has taken over.)
   static void WaitForRemovalEnd(WindowHandle frame) {
     const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
-    ASSERT_TRUE(WaitUntil([&] { return PageTitleShown(frame, u"Uninstall Completed") && ui::Enabled(next); }, 300000))
+    ASSERT_TRUE(WaitUntil([&] { return PageTitleShown(frame, u"Uninstall Completed") && ui::Enabled(next); },
+                          std::chrono::seconds(300)))
         << "the removal did not end";
   }
 
@@ -170,9 +167,10 @@ class RemovalRuns : public SweeperMachine {
     ASSERT_TRUE(ui::Click(next));
     auto restart_page = [&] { return IsWindow(frame) && RestartPageShown(frame) && ui::Enabled(next); };
     if (restart == Restart::kExpected) {
-      ASSERT_TRUE(WaitUntil(restart_page, 10000)) << "no restart page";
+      ASSERT_TRUE(WaitUntil(restart_page, std::chrono::seconds(10))) << "no restart page";
     } else {
-      ASSERT_TRUE(WaitUntil([&] { return process.Wait(0) == kWaitObject0 || restart_page(); }, 10000))
+      ASSERT_TRUE(WaitUntil([&] { return process.Wait(0) == kWaitObject0 || restart_page(); },
+                            std::chrono::seconds(10)))
           << "neither the restart page nor the program's end";
     }
     if (process.Wait(0) != kWaitObject0) {
@@ -281,7 +279,7 @@ std::vector<int> ProgramsOfTheRoot(const fs::path& root) {
 
 // Answers the question whether to remove the uninstaller, a message box with the wizard's caption
 // beside the wizard's frame; false when none came within the time.
-bool AnswerQuestion(WindowHandle frame, uint32_t answer, int timeout_ms) {
+bool AnswerQuestion(WindowHandle frame, uint32_t answer, std::chrono::milliseconds timeout) {
   WindowHandle box = 0;
   const bool asked = WaitUntil(
       [&] {
@@ -294,7 +292,7 @@ bool AnswerQuestion(WindowHandle frame, uint32_t answer, int timeout_ms) {
         }
         return false;
       },
-      timeout_ms);
+      timeout);
   return asked && ui::Click(ui::FindControl(box, answer)) && ui::WaitForWindowGone(box, 10000);
 }
 
@@ -316,7 +314,7 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   ASSERT_NE(frame, 0u);
   ASSERT_TRUE(PickAll(frame));
   const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
-  ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, 10000)) << "nothing picked";
+  ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, std::chrono::seconds(10))) << "nothing picked";
   ASSERT_TRUE(ui::Click(ui::FindControl(frame, wizard::kIdNext)));
   const std::string step = GetParam().log_line;
   bool unreached = false;  // an engine the uninstaller could not reach: the step never comes
@@ -327,7 +325,7 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
         unreached = text.find("Pipe = INVALID_HANDLE_VALUE") != std::string::npos;
         return unreached || text.find(step) != std::string::npos;
       },
-      300000);
+      std::chrono::seconds(300));
   first.Terminate(9);
   std::error_code ec;
   fs::remove(log, ec);
@@ -336,7 +334,7 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   ASSERT_EQ(first.Wait(10000), kWaitObject0);
   ASSERT_TRUE(ui::WaitForWindowGone(frame, 10000));
   // An engine finishes the request in hand, then sees its client gone and ends.
-  ASSERT_TRUE(WaitUntil([&] { return ProgramsOfTheRoot(root_.path()).empty(); }, 60000))
+  ASSERT_TRUE(WaitUntil([&] { return ProgramsOfTheRoot(root_.path()).empty(); }, std::chrono::seconds(60)))
       << "the engines outlived their uninstaller";
 
   const Process again = StartSweeper();
@@ -347,7 +345,7 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   if (nothing_listed) {
     // Nothing left to pick but what the clean-up takes: Yes goes on to the removal page with
     // nothing picked.
-    ASSERT_TRUE(AnswerQuestion(second, IDYES, 60000)) << "an empty list and no question";
+    ASSERT_TRUE(AnswerQuestion(second, IDYES, std::chrono::seconds(60))) << "an empty list and no question";
     WaitForRemovalEnd(second);
   } else {
     PickAllAndRemove(second);

@@ -65,11 +65,11 @@ void WriteSuitePackage(const zr::testing::FreshMachineRoot& root) {
                      "C:\\Program Files\\Oramek\\Sweeper\\sweeper.exe, Oramek Sulve, <MainTarget>\n"
                      "[Gone]\n<MainTarget>\\Daten, REMOVE_ALL\n"));
   fs::create_directories(root.Map(u"C:\\Pkg\\Fonts"));
-  if (fs::exists(installer::engine::testing::kDejaVuSans)) {
-    installer::engine::testing::WriteRenamedFont(root.Map(u"C:\\Pkg\\Fonts\\zrtest.ttf"));
-    root.WriteFile(u"C:\\Pkg\\Fonts\\fonts.ini",
-                   "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
-  }
+  ASSERT_TRUE(fs::exists(installer::engine::testing::kDejaVuSans))
+      << installer::engine::testing::kDejaVuSans << " is missing (fonts-dejavu-core)";
+  installer::engine::testing::WriteRenamedFont(root.Map(u"C:\\Pkg\\Fonts\\zrtest.ttf"));
+  root.WriteFile(u"C:\\Pkg\\Fonts\\fonts.ini",
+                 "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
 }
 
 // The uninstaller's configuration as the setup leaves it beside the program.
