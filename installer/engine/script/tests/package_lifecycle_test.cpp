@@ -1,6 +1,7 @@
 // A package of our own installed, verified and removed by separate deployer32 processes, and
 // installs killed at each kind of step and run again: no file is ever cut, no temporary stays,
 // and the run again ends where a clean install ends.
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/process/process.h"
 #include "platform/window/message_window.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/run_program/file_size_limit.h"
 #include "testing/machine_root/machine_snapshot.h"
 
 namespace zr::installer::engine::testing {
@@ -55,6 +57,12 @@ const std::string& BigFile() {
   return bytes;
 }
 
+// A zip entry larger than the big file, so that it is written after it.
+const std::string& GrossFile() {
+  static const std::string bytes = BigFile() + BigFile().substr(0, 4 << 20);
+  return bytes;
+}
+
 // The package: a UTF-16 script, versioned files, a zip, a font, values, a shortcut and an ARP entry.
 void WritePackage(const zr::testing::FreshMachineRoot& root) {
   root.WriteFile(u"C:\\Pkg\\bin\\app.dll", Program(1, "app"));
@@ -63,7 +71,9 @@ void WritePackage(const zr::testing::FreshMachineRoot& root) {
   root.WriteFile(u"C:\\Pkg\\bin\\big.bin", BigFile());
   fs::create_directories(root.Map(u"C:\\Pkg\\Fonts"));
   ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
-                                    {{"docs/handbuch.txt", std::string(100000, 'h')}, {"top.txt", "top"}}));
+                                    {{"docs/handbuch.txt", std::string(100000, 'h')},
+                                     {"docs/gross.bin", GrossFile()},
+                                     {"top.txt", "top"}}));
   WriteRenamedFont(root.Map(u"C:\\Pkg\\Fonts\\zrtest.ttf"));
   root.WriteFile(u"C:\\Pkg\\Fonts\\fonts.ini", "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
   root.WriteFile(u"C:\\Pkg\\setup.pnf",
@@ -93,6 +103,7 @@ std::map<std::u16string, std::string> PackageFiles() {
           {u"C:\\Ziel Ordner\\readme.txt", "Lies mich\r\n"},
           {u"C:\\Ziel Ordner\\big.bin", BigFile()},
           {u"C:\\Ziel Ordner\\docs\\handbuch.txt", std::string(100000, 'h')},
+          {u"C:\\Ziel Ordner\\docs\\gross.bin", GrossFile()},
           {u"C:\\Ziel Ordner\\top.txt", "top"}};
 }
 
@@ -175,8 +186,28 @@ void ExpectNothingCut(const zr::testing::FreshMachineRoot& root, const std::map<
 void ExpectNoTemporaries(const zr::testing::FreshMachineRoot& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end; it.increment(ec)) {
-    EXPECT_NE(it->path().filename().string().rfind(".zr-", 0), 0u) << "left behind: " << it->path();
+    const std::string name = it->path().filename().string();
+    EXPECT_NE(name.rfind(".zr-", 0), 0u) << "left behind: " << it->path();
+    EXPECT_EQ(name.find(".zrpart-"), std::string::npos) << "left behind: " << it->path();
   }
+}
+
+// The machine after a clean install of the package on a fresh root.
+zr::testing::MachineSnapshot CleanInstall() {
+  zr::testing::FreshMachineRoot reference;
+  WritePackage(reference);
+  EXPECT_EQ(RunDeployer(kInstall), 1u);
+  return Snapshot(reference);
+}
+
+// After an install was killed: no file is cut, and the next run completes it, leaves no temporary
+// and ends where a clean install ends.
+void ExpectCompletedByTheNextRun(const zr::testing::FreshMachineRoot& root, const zr::testing::MachineSnapshot& clean) {
+  ExpectNothingCut(root, PackageFiles());
+  EXPECT_EQ(RunDeployer(kInstall), 1u);
+  ExpectNoTemporaries(root);
+  const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
+  EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
 }
 
 // Runs INSTALL in API mode with a caller window that kills the engine while it waits for the
@@ -205,42 +236,26 @@ void InstallKilledAt(int k) {
 
 // Kills an install at each status line of `lines`, runs it again and compares with a clean install.
 void KillAtEachAndRunAgain(std::initializer_list<int> lines) {
-  zr::testing::MachineSnapshot clean;
-  {
-    zr::testing::FreshMachineRoot reference;
-    WritePackage(reference);
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    clean = Snapshot(reference);
-  }
+  const zr::testing::MachineSnapshot clean = CleanInstall();
   for (int k : lines) {
     SCOPED_TRACE("killed at status line " + std::to_string(k));
     zr::testing::FreshMachineRoot root;
     WritePackage(root);
     InstallKilledAt(k);
-    ExpectNothingCut(root, PackageFiles());
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    ExpectNoTemporaries(root);
-    const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
-    EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
+    ExpectCompletedByTheNextRun(root, clean);
   }
 }
 
-// The status lines in order: four files (1-8), two zip entries (9-12), the folder (13, 14), two
-// values (15-18), the shortcut (19, 20), the entry (21, 22), the font list (23, 24).
-TEST_F(PackageLifecycle, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 13}); }
+// The status lines in order: four files (1-8), three zip entries (9-14), the folder (15, 16), two
+// values (17-20), the shortcut (21, 22), the entry (23, 24), the font list (25, 26).
+TEST_F(PackageLifecycle, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 15}); }
 
 TEST_F(PackageLifecycle, AnInstallKilledAtAnotherStepIsCompletedByTheNextRun) {
-  KillAtEachAndRunAgain({16, 19, 21, 23});
+  KillAtEachAndRunAgain({18, 21, 23, 25});
 }
 
 TEST_F(PackageLifecycle, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
-  zr::testing::MachineSnapshot clean;
-  {
-    zr::testing::FreshMachineRoot reference;
-    WritePackage(reference);
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    clean = Snapshot(reference);
-  }
+  const zr::testing::MachineSnapshot clean = CleanInstall();
   uint32_t seed = 20261213;
   for (int round = 0; round < 3; ++round) {
     seed = seed * 1103515245u + 12345u;
@@ -252,11 +267,33 @@ TEST_F(PackageLifecycle, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     engine.Terminate(9);
     engine.Wait(120000);
-    ExpectNothingCut(root, PackageFiles());
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    ExpectNoTemporaries(root);
-    const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
-    EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
+    ExpectCompletedByTheNextRun(root, clean);
+  }
+}
+
+TEST_F(PackageLifecycle, AnInstallKilledInsideALargeCopyLeavesNoCutFileAndTheNextRunCompletesIt) {
+  const zr::testing::MachineSnapshot clean = CleanInstall();
+  // The engine may write no file larger than the limit: the first larger one ends it by SIGXFSZ
+  // in the middle of that file's copy.
+  const struct {
+    const char* where;
+    uint64_t limit;
+  } cases[] = {
+      {"inside the copy of big.bin (8 MB)", 4 << 20},
+      {"inside the zip entry gross.bin (12 MB)", 10 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    zr::testing::FreshMachineRoot root;
+    WritePackage(root);
+    Process engine;
+    {
+      zr::testing::FileSizeLimit limit(c.limit);
+      engine = StartDeployer(kInstall);
+    }
+    EXPECT_EQ(engine.Wait(120000), kWaitObject0);
+    EXPECT_EQ(engine.ExitCode(), 128u + SIGXFSZ) << "the engine ended inside the copy";
+    ExpectCompletedByTheNextRun(root, clean);
   }
 }
 
