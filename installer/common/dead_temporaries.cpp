@@ -65,7 +65,8 @@ int RemoveDeadTemporaries(std::u16string_view folder) {
   std::vector<fs::path> candidates;
   for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if ((IsWholeFileTemporary(name) || IsZipEntryTemporary(name)) && it->is_regular_file(ec) && !it->is_symlink(ec)) {
+    if ((IsWholeFileTemporary(name) || IsZipEntryTemporary(name)) && it->is_regular_file(ec) &&
+        !it->is_symlink(ec)) {
       candidates.push_back(it->path());
     }
   }

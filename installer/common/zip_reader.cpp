@@ -251,7 +251,11 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
 
 void ZipClose(ZIPHANDLE zip) { delete zip; }
 
-bool ZipMayRetryByCopy(int32_t result) { return result == kZipCreateFile || result == kZipWrite; }
+bool ZipMayRetryByCopy(int32_t result, std::u16string_view target) {
+  if (result != kZipCreateFile && result != kZipWrite) return false;
+  const fs::path literal = MapLiteralWindowsPath(target);
+  return !literal.empty() && literal == MapWindowsPath(target);
+}
 
 bool ZipNameSet::IsFirst(std::u16string_view name) { return seen_.insert(ToUpper(name)).second; }
 

@@ -272,7 +272,8 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
     DebugLogW(u"-- [%s] [%d]\n", path.c_str(), static_cast<int>(result));
     if (result != installer::kZipOk) {
       // Staged in the private folder, then copied into place; never after a refusal.
-      bool copied = installer::ZipMayRetryByCopy(result) && installer::JoinUnderFolder(work_, entry.name, &staged) &&
+      bool copied = installer::ZipMayRetryByCopy(result, path) &&
+                    installer::JoinUnderFolder(work_, entry.name, &staged) &&
                     installer::ZipUnzipEntry(zip, i, staged) == installer::kZipOk &&
                     api_.CopyFile(staged, path, false, false) != 0;
       if (!staged.empty())

@@ -51,7 +51,8 @@ int RemoveAbandonedPrivateFolders(const fs::path& temp) {
       std::error_code remove_error;
       if (fs::remove_all(it->path(), remove_error) > 0 && !remove_error) {
         ++removed;
-        installer::DebugLogA("Removed the private folder of an ended run [%s]\n", it->path().filename().c_str());
+        installer::DebugLogA("Removed the private folder of an ended run [%s]\n",
+                             it->path().filename().c_str());
       }
     }
     ::close(fd);

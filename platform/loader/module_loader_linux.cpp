@@ -67,9 +67,9 @@ ModuleHandle LoadModule(std::u16string_view windows_name_or_path) {
   } else if (!text.empty()) {
     const std::string file = HostLibraryName(text);
     const std::u16string current = WindowsCurrentFolder();
-    std::vector<std::filesystem::path> folders = {ExecutableFolder(), MapWindowsPath(u"C:\\Windows\\System32"),
-                                                  MapWindowsPath(u"C:\\Windows"),
-                                                  current.empty() ? std::filesystem::path() : MapWindowsPath(current)};
+    std::vector<std::filesystem::path> folders = {
+        ExecutableFolder(), MapWindowsPath(u"C:\\Windows\\System32"), MapWindowsPath(u"C:\\Windows"),
+        current.empty() ? std::filesystem::path() : MapWindowsPath(current)};
     for (const auto& folder : folders) {
       found = FindInFolder(folder, file);
       if (!found.empty()) break;

@@ -190,7 +190,8 @@ std::u16string CurrentFolderOn(const std::filesystem::path& root) {
 // "..". A relative path starts at the process's Windows current folder on that root. A NUL ends the
 // path, as it ends a Windows string; `expand` expands %NAME% references first. nullopt with the
 // last error set.
-std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_view windows_path, bool expand) {
+std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_view windows_path,
+                              bool expand) {
   const std::u16string_view given = windows_path.substr(0, windows_path.find(u'\0'));
   std::u16string path = expand ? ExpandEnvironmentStrings(given) : std::u16string(given);
   if (path.rfind(u"\\\\?\\", 0) == 0) {
@@ -261,8 +262,8 @@ std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_
   return Located{root, root, std::move(volume), std::move(parts)};
 }
 
-std::filesystem::path MapOn(const std::filesystem::path& root, std::u16string_view windows_path, bool follow_last,
-                            bool expand = true) {
+std::filesystem::path MapOn(const std::filesystem::path& root, std::u16string_view windows_path,
+                            bool follow_last, bool expand = true) {
   try {
     auto located = Locate(root, windows_path, expand);
     if (!located)

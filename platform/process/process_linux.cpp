@@ -223,10 +223,10 @@ std::filesystem::path FindProgram(std::u16string_view program, const std::filesy
   }
   const std::filesystem::path name = Utf16ToUtf8(program);
   const std::u16string current = WindowsCurrentFolder();
-  const std::filesystem::path folders[] = {OwnProgramFolder(),
-                                           current.empty() ? std::filesystem::path() : MapWindowsPath(current),
-                                           MapWindowsPath(KnownFolderPath(KnownFolder::kSystem)),
-                                           MapWindowsPath(KnownFolderPath(KnownFolder::kWindows))};
+  const std::filesystem::path folders[] = {
+      OwnProgramFolder(), current.empty() ? std::filesystem::path() : MapWindowsPath(current),
+      MapWindowsPath(KnownFolderPath(KnownFolder::kSystem)),
+      MapWindowsPath(KnownFolderPath(KnownFolder::kWindows))};
   for (const auto& folder : folders) {
     if (folder.empty())
       continue;

@@ -84,7 +84,8 @@ TEST(WindowsPath, FailsWithoutARootOrName) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_TRUE(MapWindowsPath(u"C:\\Windows").empty());
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(MapWindowsPath(u"sub\\file.txt"), std::filesystem::path("sub/file.txt")) << "no machine: stays relative";
+  EXPECT_EQ(MapWindowsPath(u"sub\\file.txt"), std::filesystem::path("sub/file.txt"))
+      << "no machine: stays relative";
   EXPECT_TRUE(FindProgram(u"..\\..\\..\\..\\..\\..\\usr\\bin\\touch").empty()) << "no machine: no program";
   SetMachineRoot(root.path());
   EXPECT_TRUE(MapWindowsPath(u"").empty());
@@ -138,7 +139,7 @@ TEST(WindowsPath, RelativePathsStartAtTheWindowsCurrentFolderInsideTheRoot) {
     EXPECT_EQ(WindowsCurrentFolder(), u"C:\\Work\\Sub");
     const struct {
       std::u16string windows;
-      std::string mapped;     // relative to the root
+      std::string mapped;  // relative to the root
       std::u16string full;
     } cases[] = {
         {u"file.txt", "Work/Sub/file.txt", u"C:\\Work\\Sub\\file.txt"},
@@ -149,14 +150,16 @@ TEST(WindowsPath, RelativePathsStartAtTheWindowsCurrentFolderInsideTheRoot) {
         {u"..\\..\\..", "", u"C:\\"},
     };
     for (const auto& c : cases) {
-      EXPECT_EQ(MapWindowsPath(c.windows), c.mapped.empty() ? root.path() : root.path() / c.mapped) << U8(c.windows);
+      EXPECT_EQ(MapWindowsPath(c.windows), c.mapped.empty() ? root.path() : root.path() / c.mapped)
+          << U8(c.windows);
       EXPECT_EQ(FullWindowsPath(c.windows), c.full) << U8(c.windows);
     }
     EXPECT_EQ(FullWindowsPath(u"D:\\x\\..\\..\\y"), u"D:\\y");
     EXPECT_EQ(FullWindowsPath(u"\\\\PC2\\share\\..\\..\\z"), u"\\\\PC2\\share\\z");
     EXPECT_TRUE(FindProgram(climb + u"usr\\bin\\touch").empty()) << "a host program";
     EXPECT_EQ(FindProgram(u"tools\\prog"), root.path() / "Work/Sub/tools/prog");
-    EXPECT_EQ(FindProgram(u"prog"), std::filesystem::path()) << "a bare name is not looked for below the folder";
+    EXPECT_EQ(FindProgram(u"prog"), std::filesystem::path())
+        << "a bare name is not looked for below the folder";
   }
   // A process whose host folder lies outside the root starts at the root of drive C:.
   InFolder there(outside.path());

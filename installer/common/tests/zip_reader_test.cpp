@@ -105,6 +105,29 @@ TEST(ZipNames, JoinStaysUnderTheFolder) {
   }
 }
 
+TEST(ZipNames, OnlyATargetThatCouldNotBeWrittenIsTriedAgainByACopy) {
+  testing::FreshMachineRoot root;
+  const struct {
+    int32_t result;
+    const char16_t* target;
+    bool retry;
+  } cases[] = {
+      {kZipCreateFile, u"C:\\Target\\a.txt", true},
+      {kZipWrite, u"C:\\Target\\a.txt", true},
+      {kZipUnsafePath, u"C:\\Target\\a.txt", false},
+      {kZipUnsafeName, u"C:\\Target\\a.txt", false},
+      {kZipFolderInTheWay, u"C:\\Target\\a.txt", false},
+      {kZipCreateFolder, u"C:\\Target\\a.txt", false},
+      {kZipCrcMismatch, u"C:\\Target\\a.txt", false},
+      {kZipSizeMismatch, u"C:\\Target\\a.txt", false},
+      {kZipCreateFile, u"C:\\Target\\a%WINDIR%b.txt", false},  // the copy would read a reference
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZipMayRetryByCopy(c.result, c.target), c.retry)
+        << ZipResultText(c.result) << " " << U8(c.target);
+  }
+}
+
 class ZipReaderTest : public ::testing::Test {
  protected:
   void TearDown() override { SetOemCodePage(0); }

@@ -175,7 +175,7 @@ uint32_t UnzipOne(PkgInst& inst, ZIPHANDLE zip, int32_t index, const std::u16str
                   const std::u16string& entry_name, ScratchFolder* scratch) {
   const int32_t result = ZipUnzipEntry(zip, index, place);
   if (result == kZipOk) return ERROR_SUCCESS;
-  if (!ZipMayRetryByCopy(result)) {
+  if (!ZipMayRetryByCopy(result, place)) {
     DebugLogW(u"-- [%s] not unzipped (%S)\n", entry_name.c_str(), ZipResultText(result));
     return ZipFailureError(result);
   }
@@ -305,8 +305,8 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
   if (zip == nullptr) {
     DebugLogW(u"UnzipToFolder - cannot open [%s] (%S)\n", archive.c_str(), ZipResultText(opened));
     if (!inst.Simulating()) {
-      inst.ReportText(kKindFileCopied, FailureStatus(opened == kZipCannotOpen ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA),
-                      archive);
+      const uint32_t error = opened == kZipCannotOpen ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA;
+      inst.ReportText(kKindFileCopied, FailureStatus(error), archive);
       inst.m_nReturn = 0;
     }
     return -1;
@@ -328,7 +328,7 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
     const std::u16string entry_name(entry.name);
     if (!all && !EqualsNoCase(entry_name, name)) continue;
     if (!names.IsFirst(entry_name)) {
-      DebugLogW(u"UnzipToFolder - a later [%s] is skipped: the first of a name is the one\n", entry_name.c_str());
+      DebugLogW(u"UnzipToFolder - a later [%s] is skipped: the first of a name counts\n", entry_name.c_str());
       continue;
     }
     std::u16string place;

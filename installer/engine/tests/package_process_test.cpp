@@ -13,8 +13,8 @@
 #include "platform/machine/machine_root.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/sysinfo/sysinfo.h"
-#include "platform/text/text.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::installer::engine {
@@ -130,7 +130,8 @@ TEST_F(PackageProcess, PackageRowsOverThePipe) {
 // from C:\Work would reach it.
 class BesideTheRoot {
  public:
-  explicit BesideTheRoot(const fs::path& root) : path_(root.parent_path() / (root.filename().string() + "-beside")) {
+  explicit BesideTheRoot(const fs::path& root)
+      : path_(root.parent_path() / (root.filename().string() + "-beside")) {
     fs::create_directories(path_ / "victim");
     std::ofstream(path_ / "file.txt") << "keep";
     std::ofstream(path_ / "victim" / "x.txt") << "keep";
@@ -160,15 +161,18 @@ TEST_F(PackageProcess, RelativePathsStartAtTheEnginesFolderInsideTheRootAndNever
   BesideTheRoot beside(root.path());
   const std::u16string up = u"..\\..\\" + U16(beside.name());
   std::string climb;
-  for (int i = 0; i < 16; ++i) climb += "..\\";
+  for (int i = 0; i < 16; ++i)
+    climb += "..\\";
   fs::create_directories(root.Map(u"C:\\Work\\tools"));
   fs::copy_file(ZR_PKGHELPER, root.Map(u"C:\\Work\\tools\\pkghelper"));
   // Inside the root ".." stops at the drive, so "..\..\<name>" is C:\<name>.
   root.WriteFile(u"C:\\" + U16(beside.name()) + u"\\file.txt", "inside");
-  root.WriteFile(u"C:\\Pkg\\host.pnf", Utf16Script("[Install]\nExecFiles = Run\n[Run]\nInstallCmd = " + climb +
-                                                  "usr\\bin\\touch ../../" + beside.name() + "/touched\n"));
-  root.WriteFile(u"C:\\Pkg\\inside.pnf", Utf16Script("[Install]\nExecFiles = Run\n[Run]\n"
-                                                    "InstallCmd = tools\\pkghelper.exe --record C:\\Out\\ran.txt\n"));
+  root.WriteFile(u"C:\\Pkg\\host.pnf",
+                 Utf16Script("[Install]\nExecFiles = Run\n[Run]\nInstallCmd = " + climb +
+                             "usr\\bin\\touch ../../" + beside.name() + "/touched\n"));
+  root.WriteFile(u"C:\\Pkg\\inside.pnf",
+                 Utf16Script("[Install]\nExecFiles = Run\n[Run]\n"
+                             "InstallCmd = tools\\pkghelper.exe --record C:\\Out\\ran.txt\n"));
   const auto before = beside.Contents();
   struct Case {
     std::u16string line;
@@ -181,11 +185,13 @@ TEST_F(PackageProcess, RelativePathsStartAtTheEnginesFolderInsideTheRootAndNever
   };
   for (const Case& c : cases) {
     const uint32_t exit_code = RunLine(c.line, u"C:\\Work");
-    if (c.exit_code != kStillActive) EXPECT_EQ(exit_code, c.exit_code) << U8(c.line);
+    if (c.exit_code != kStillActive)
+      EXPECT_EQ(exit_code, c.exit_code) << U8(c.line);
     EXPECT_EQ(beside.Contents(), before) << "changed beside the root: " << U8(c.line);
   }
   EXPECT_FALSE(Exists(u"C:\\" + U16(beside.name()) + u"\\file.txt")) << "the file inside the root went";
-  EXPECT_TRUE(Exists(u"C:\\" + U16(beside.name()) + u"\\record\\inside.pnf")) << "the record is inside the root";
+  EXPECT_TRUE(Exists(u"C:\\" + U16(beside.name()) + u"\\record\\inside.pnf"))
+      << "the record is inside the root";
   EXPECT_TRUE(Exists(u"C:\\Out\\ran.txt")) << "a relative program inside the root runs";
 }
 
@@ -203,7 +209,9 @@ TEST_F(PackageProcess, AnArchiveEntryThatIsNotPlacedFailsTheInstall) {
   const Case cases[] = {
       {"every entry placed", {{"ok.txt", "ok"}, {"sub/a.txt", "a"}}, 1},
       {"a folder of the target is a link into System32", {{"ok.txt", "ok"}, {"sub/evil.dll", "evil"}}, 0},
-      {"data that does not match its size and CRC", {{"ok.txt", "ok"}, {"lying.txt", "longer than it says", 0, false, true}}, 0},
+      {"data that does not match its size and CRC",
+       {{"ok.txt", "ok"}, {"lying.txt", "longer than it says", 0, false, true}},
+       0},
       {"a name that climbs out of the archive", {{"ok.txt", "ok"}, {"../up.txt", "up"}}, 0},
       {"no zip at all", {}, 0},
       {"a file after a folder of its name", {{"dup/", ""}, {"dup", "file"}}, 0},
@@ -221,9 +229,10 @@ TEST_F(PackageProcess, AnArchiveEntryThatIsNotPlacedFailsTheInstall) {
       ASSERT_TRUE(zr::testing::WriteZip(archive, c.items)) << c.what;
     }
     zr::testing::PatchDeclaredSize(archive, "lying.txt", 4);
-    root.WriteFile(u"C:\\Pkg\\" + number + u".pnf",
-                   Utf16Script("[SourcePath]\nZ = C:\\Pkg\\" + std::to_string(n) + ".zip\n[TargetPath]\nZ = C:\\T" +
-                               std::to_string(n) + "\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n"));
+    root.WriteFile(
+        u"C:\\Pkg\\" + number + u".pnf",
+        Utf16Script("[SourcePath]\nZ = C:\\Pkg\\" + std::to_string(n) + ".zip\n[TargetPath]\nZ = C:\\T" +
+                    std::to_string(n) + "\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n"));
     EXPECT_EQ(RunLine(u"deployer32 INSTALL -i C:\\Pkg\\" + number + u".pnf -mt C:\\R" + number), c.exit_code)
         << c.what;
   }

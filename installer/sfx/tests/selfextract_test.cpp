@@ -144,8 +144,9 @@ TEST(SelfExtract, HostileEntryNamesStayInsideTheTarget) {
 }
 
 TEST(SelfExtract, NothingIsStartedWhenAnotherEntryFailsWhileTheProgramItselfIsExtracted) {
-  const std::string project = "[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\r\nLaunchEXE=1\r\n"
-                              "Execute=%CURRENT%\\setup.exe\r\n";
+  const std::string project =
+      "[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\r\nLaunchEXE=1\r\n"
+      "Execute=%CURRENT%\\setup.exe\r\n";
   const struct {
     const char* what;
     Entry failing;
@@ -162,7 +163,8 @@ TEST(SelfExtract, NothingIsStartedWhenAnotherEntryFailsWhileTheProgramItselfIsEx
     const fs::path package =
         root.Pack(project, {{PackageRoot::Recorder("setup.exe"), {"docs/", "", false, true}, c.failing}});
     EXPECT_EQ(root.Run(package), 1) << c.what;
-    EXPECT_TRUE(fs::exists(root.root().Map(u"C:\\Extract\\setup.exe"))) << c.what << ": the program was extracted";
+    EXPECT_TRUE(fs::exists(root.root().Map(u"C:\\Extract\\setup.exe")))
+        << c.what << ": the program was extracted";
     EXPECT_TRUE(root.Runs().empty()) << c.what << ": and not started";
     EXPECT_FALSE(fs::exists(system / "evil.dll")) << c.what;
     EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\up.txt"))) << c.what;
@@ -173,9 +175,10 @@ TEST(SelfExtract, NothingIsStartedWhenAnotherEntryFailsWhileTheProgramItselfIsEx
 TEST(SelfExtract, ARelativeExtractPathStartsAtThePackagesFolderInsideTheRoot) {
   PackageRoot root;
   // Taken on the host, "..\..\" from C:\Downloads would reach the folder that holds the root.
-  const fs::path beside = root.root().path().parent_path() / (root.root().path().filename().string() + "-beside");
-  const std::string project = "[Runtime]\r\nSilent=1\r\nExtractPath=..\\..\\" + beside.filename().string() +
-                              "\\deep\r\n";
+  const fs::path beside =
+      root.root().path().parent_path() / (root.root().path().filename().string() + "-beside");
+  const std::string project =
+      "[Runtime]\r\nSilent=1\r\nExtractPath=..\\..\\" + beside.filename().string() + "\\deep\r\n";
   const fs::path package = root.Pack(project, {{{"a.txt", "eins"}}});
   EXPECT_EQ(root.Run(package), 1);
   EXPECT_FALSE(fs::exists(beside)) << "made beside the root";
@@ -188,9 +191,10 @@ TEST(SelfExtract, ARelativeExtractPathStartsAtThePackagesFolderInsideTheRoot) {
 TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
   PackageRoot root;
   std::string big(4 << 20, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
-  const fs::path package =
-      root.Pack("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\r\n", {{{"small.txt", "klein"}, {"big.bin", big}}});
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>('a' + i % 23);
+  const fs::path package = root.Pack("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\r\n",
+                                     {{{"small.txt", "klein"}, {"big.bin", big}}});
   const fs::path target = root.root().Map(u"C:\\Extract");
   auto parts = [&] {
     std::vector<std::string> names;

@@ -12,10 +12,10 @@
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/process/process.h"
-#include "platform/window/message_window.h"
 #include "platform/tests/zip/archive_fixtures.h"
-#include "testing/run_program/file_size_limit.h"
+#include "platform/window/message_window.h"
 #include "testing/machine_root/machine_snapshot.h"
+#include "testing/run_program/file_size_limit.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -70,10 +70,10 @@ void WritePackage(const zr::testing::FreshMachineRoot& root) {
   root.WriteFile(u"C:\\Pkg\\bin\\readme.txt", "Lies mich\r\n");
   root.WriteFile(u"C:\\Pkg\\bin\\big.bin", BigFile());
   fs::create_directories(root.Map(u"C:\\Pkg\\Fonts"));
-  ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
-                                    {{"docs/handbuch.txt", std::string(100000, 'h')},
-                                     {"docs/gross.bin", GrossFile()},
-                                     {"top.txt", "top"}}));
+  ASSERT_TRUE(
+      zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"), {{"docs/handbuch.txt", std::string(100000, 'h')},
+                                                             {"docs/gross.bin", GrossFile()},
+                                                             {"top.txt", "top"}}));
   WriteRenamedFont(root.Map(u"C:\\Pkg\\Fonts\\zrtest.ttf"));
   root.WriteFile(u"C:\\Pkg\\Fonts\\fonts.ini", "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
   root.WriteFile(u"C:\\Pkg\\setup.pnf",
@@ -202,7 +202,8 @@ zr::testing::MachineSnapshot CleanInstall() {
 
 // After an install was killed: no file is cut, and the next run completes it, leaves no temporary
 // and ends where a clean install ends.
-void ExpectCompletedByTheNextRun(const zr::testing::FreshMachineRoot& root, const zr::testing::MachineSnapshot& clean) {
+void ExpectCompletedByTheNextRun(const zr::testing::FreshMachineRoot& root,
+                                 const zr::testing::MachineSnapshot& clean) {
   ExpectNothingCut(root, PackageFiles());
   EXPECT_EQ(RunDeployer(kInstall), 1u);
   ExpectNoTemporaries(root);
@@ -248,7 +249,9 @@ void KillAtEachAndRunAgain(std::initializer_list<int> lines) {
 
 // The status lines in order: four files (1-8), three zip entries (9-14), the folder (15, 16), two
 // values (17-20), the shortcut (21, 22), the entry (23, 24), the font list (25, 26).
-TEST_F(PackageLifecycle, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) { KillAtEachAndRunAgain({1, 2, 9, 15}); }
+TEST_F(PackageLifecycle, AnInstallKilledAtAFileStepIsCompletedByTheNextRun) {
+  KillAtEachAndRunAgain({1, 2, 9, 15});
+}
 
 TEST_F(PackageLifecycle, AnInstallKilledAtAnotherStepIsCompletedByTheNextRun) {
   KillAtEachAndRunAgain({18, 21, 23, 25});
