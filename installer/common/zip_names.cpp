@@ -44,31 +44,39 @@ bool CleanZipEntryName(std::u16string_view name, std::u16string* cleaned, const 
       return false;
     }
   }
-  std::u16string_view rest = name;
-  // "\\server\share\x" and "\\?\C:\x": the two parts after the double separator are a prefix.
-  if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
-    rest.remove_prefix(2);
-    for (int part = 0; part < 2 && !rest.empty(); ++part) {
-      size_t end = 0;
-      while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-      std::u16string_view prefix = rest.substr(0, end);
-      rest.remove_prefix(end);
-      while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
-      // "\\?\C:\x": the second part is the drive, taken below.
-      if (part == 0 && prefix == u"?") {
-        break;
-      }
-    }
-  }
-  if (rest.size() >= 2 && IsDriveLetter(rest[0]) && rest[1] == u':') rest.remove_prefix(2);
-  if (rest.find(u':') != std::u16string_view::npos) {
-    why = "':' after the drive";
+  if (!name.empty() && IsSeparator(name.front())) {
+    why = "an absolute or UNC name";
     return false;
   }
-  const bool folder = !rest.empty() && IsSeparator(rest.back());
+  if (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == u':') {
+    why = "a drive";
+    return false;
+  }
+  if (name.find(u':') != std::u16string_view::npos) {
+    why = "a ':' (a stream name)";
+    return false;
+  }
+  const bool folder = !name.empty() && IsSeparator(name.back());
+  // "." and ".." are resolved within the name; a ".." that would climb out of it is refused.
+  std::vector<std::u16string_view> parts;
+  for (std::u16string_view part : SplitParts(name)) {
+    if (part == u".") continue;
+    if (part == u"..") {
+      if (parts.empty()) {
+        why = "a \"..\" that leaves the folder";
+        return false;
+      }
+      parts.pop_back();
+      continue;
+    }
+    if (IsDotsOrBlanks(part)) {
+      why = "a part of only dots and blanks";
+      return false;
+    }
+    parts.push_back(part);
+  }
   std::u16string result;
-  for (std::u16string_view part : SplitParts(rest)) {
-    if (IsDotsOrBlanks(part)) continue;
+  for (std::u16string_view part : parts) {
     if (!result.empty()) result.push_back(u'\\');
     result.append(part);
   }

@@ -9,12 +9,12 @@ namespace zr::installer {
 
 inline constexpr size_t kMaxZipEntryName = 259;
 
-// Cleans a decoded entry name: '/' and '\' count alike and become '\'; a UNC prefix
-// ("\\server\share\"), a drive ("C:"), leading separators and every "." or ".." part (also parts
-// of only dots and blanks, which Windows reads as those) are dropped. A trailing separator is kept:
-// it marks a folder entry. Returns false, with `reason` set, for names that cannot be made safe:
-// a NUL or control character, a ':' after the drive (an alternate stream), nothing left, or more
-// than 259 characters left.
+// Cleans a decoded entry name: '/' and '\' count alike and become '\'; "." parts are dropped and
+// ".." takes the part before it back, within the name. A trailing separator is kept: it marks a
+// folder entry. Returns false, with `reason` set, for names that cannot be made safe: a NUL or
+// control character, an absolute or UNC name, a drive, a ':' (an alternate stream), a ".." that
+// would leave the name, a part of only dots and blanks besides "." and ".." (Windows reads those
+// as one of them), nothing left, or more than 259 characters left.
 bool CleanZipEntryName(std::u16string_view name, std::u16string* cleaned, const char** reason);
 
 // Joins `folder` and a relative `name` with one backslash and checks that the result, with "."

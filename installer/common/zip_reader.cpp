@@ -91,12 +91,13 @@ fs::path HostRootOf(std::u16string_view windows_path) {
     size_t server_end = windows_path.find(u'\\', 2);
     if (server_end == std::u16string_view::npos) return {};
     size_t share_end = windows_path.find(u'\\', server_end + 1);
-    return MapWindowsPath(windows_path.substr(0, share_end == std::u16string_view::npos ? windows_path.size() : share_end));
+    return MapLiteralWindowsPath(
+        windows_path.substr(0, share_end == std::u16string_view::npos ? windows_path.size() : share_end));
   }
   if (windows_path.size() >= 2 && windows_path[1] == u':') {
-    return MapWindowsPath(std::u16string(windows_path.substr(0, 2)) + u"\\");
+    return MapLiteralWindowsPath(std::u16string(windows_path.substr(0, 2)) + u"\\");
   }
-  return fs::current_path();
+  return MapLiteralWindowsPath(u"C:\\");  // a relative path starts at the current folder on C:
 }
 
 // Creates every missing folder from `root` down to `folder` (mode 0755); fails on a link or a file
@@ -214,7 +215,8 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
   while (windows_target.size() > 3 && (windows_target.back() == u'\\' || windows_target.back() == u'/')) {
     windows_target.pop_back();
   }
-  fs::path host = MapWindowsPath(windows_target);
+  // Entry names are taken as they are: a "%WINDIR%" in a name is no reference to a folder.
+  fs::path host = MapLiteralWindowsPath(windows_target);
   fs::path root = HostRootOf(windows_target);
   if (host.empty() || root.empty()) return kZipUnsafePath;
   host = host.lexically_normal();
@@ -223,6 +225,8 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
 
   if (info->is_directory()) return CreateFoldersBelow(root, host);
   if (int32_t made = CreateFoldersBelow(root, host.parent_path()); made != kZipOk) return made;
+  struct stat existing {};
+  if (::lstat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return kZipFolderInTheWay;
 
   // The data goes to a new temporary file beside the target (created exclusively, so no link is
   // followed) and replaces the target only once it is complete and its CRC is right.
@@ -246,5 +250,13 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
 }
 
 void ZipClose(ZIPHANDLE zip) { delete zip; }
+
+bool ZipMayRetryByCopy(int32_t result, std::u16string_view target) {
+  if (result != kZipCreateFile && result != kZipWrite) return false;
+  const fs::path literal = MapLiteralWindowsPath(target);
+  return !literal.empty() && literal == MapWindowsPath(target);
+}
+
+bool ZipNameSet::IsFirst(std::u16string_view name) { return seen_.insert(ToUpper(name)).second; }
 
 }  // namespace zr::installer

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -50,5 +51,24 @@ int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, 
 // folder. `chunk_size` 0 takes the default buffer.
 int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size = 0);
 void ZipClose(ZIPHANDLE zip);
+
+// Whether a ZipUnzipEntry to `target` that failed with `result` may be retried by staging the entry
+// elsewhere and copying it into place: only when the target file itself could not be written, and
+// only when the copy reads `target` as the reader did (a "%NAME%" in an entry name is no
+// reference). A refusal (an unsafe name, a link on the way, a folder in the way) and damaged data
+// are final, so no second road writes what the first refused.
+bool ZipMayRetryByCopy(int32_t result, std::u16string_view target);
+
+// The names of one archive's entries as a Windows folder holds them, without regard to case: the
+// first entry of a name is the one extracted, as it is the one ZipFindEntry finds; a later entry of
+// the same name is skipped.
+class ZipNameSet {
+ public:
+  // True for the first entry of this cleaned name.
+  bool IsFirst(std::u16string_view name);
+
+ private:
+  std::set<std::u16string> seen_;
+};
 
 }  // namespace zr::installer

@@ -17,3 +17,4 @@ ZIP_RESULT(kZipSizeMismatch, 13, "the data is not as long as the directory says"
 ZIP_RESULT(kZipEncrypted, 14, "encrypted entries are not read")
 ZIP_RESULT(kZipBadEntry, 15, "the entry's header or method cannot be read")
 ZIP_RESULT(kZipBadArgument, 16, "a required argument is missing")
+ZIP_RESULT(kZipFolderInTheWay, 17, "a folder of the entry's name is in the way of the file")

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "installer/common/crypt_api.h"
+#include "installer/common/dead_temporaries.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/zip_names.h"
 #include "installer/common/zip_reader.h"
@@ -91,9 +92,9 @@ EXTRACTMGR::EXTRACTMGR(std::vector<std::u16string> own_arguments) : own_argument
   api_.CreateDirectory(temp);
   const fs::path host = MapWindowsPath(temp);
   if (!host.empty()) {
-    std::string pattern = (host / "sfx-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr)  // made with mode 0700
-      work_ = ToWindowsPath(fs::path(pattern));
+    private_ = std::make_unique<PrivateFolder>(host);
+    if (!private_->path().empty())
+      work_ = ToWindowsPath(private_->path());
   }
   if (work_.empty())
     DebugLogA("No private folder in the temporary folder\n");
@@ -105,8 +106,7 @@ EXTRACTMGR::~EXTRACTMGR() { Cleanup(); }
 void EXTRACTMGR::Cleanup() {
   if (work_.empty())
     return;
-  std::error_code error;
-  fs::remove_all(MapWindowsPath(work_), error);
+  private_->Remove();
   work_.clear();
   blocks_.clear();
 }
@@ -177,7 +177,7 @@ uint32_t EXTRACTMGR::GetFileCount() {
 }
 
 std::u16string EXTRACTMGR::ReplaceDirective(const std::u16string& text) {
-  std::u16string current = ToWindowsPath(fs::current_path());
+  const std::u16string current = WindowsCurrentFolder();
   std::u16string program_files;
   installer::QVAPI::GetProgramFilesDir(&program_files, 260, false);
   const std::pair<const char16_t*, std::u16string> directives[] = {
@@ -252,6 +252,8 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
   installer::ZIPENTRY count{};
   installer::ZipGetEntry(zip, -1, &count);
   bool all = true;
+  installer::ZipNameSet names;
+  installer::TemporarySweeper sweeper;  // entries a killed stub left half written
   for (int32_t i = 0; i < count.index; ++i) {
     installer::ZIPENTRY entry{};
     std::u16string path, staged;
@@ -261,15 +263,21 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
       all = false;
       continue;
     }
+    if (!names.IsFirst(entry.name)) {
+      DebugLogW(u"-- [%s] skipped: the first entry of a name is the one\n", path.c_str());
+      continue;
+    }
+    sweeper.SweepFolderOf(path);
     result = installer::ZipUnzipEntry(zip, i, path);
     DebugLogW(u"-- [%s] [%d]\n", path.c_str(), static_cast<int>(result));
     if (result != installer::kZipOk) {
-      // Staged in the private folder, then copied into place.
-      bool copied = installer::JoinUnderFolder(work_, entry.name, &staged) &&
+      // Staged in the private folder, then copied into place; never after a refusal.
+      bool copied = installer::ZipMayRetryByCopy(result, path) &&
+                    installer::JoinUnderFolder(work_, entry.name, &staged) &&
                     installer::ZipUnzipEntry(zip, i, staged) == installer::kZipOk &&
                     api_.CopyFile(staged, path, false, false) != 0;
       if (!staged.empty())
-        ::unlink(MapWindowsPath(staged).c_str());
+        ::unlink(MapLiteralWindowsPath(staged).c_str());
       all = all && copied;
     }
     if ((entry.attributes & 0x10) == 0)
@@ -329,6 +337,7 @@ int EXTRACTMGR::ExtractAndLaunch(Process* wait_for) {
   std::u16string target = target_;
   if (target.empty())
     GetExtractPath(&target);
+  target = FullWindowsPath(target);  // a relative folder starts at the current folder
   DebugLogA("wszDirExtract [%s]\n", Utf16ToUtf8(target).c_str());
   if (api_.CreateDirectory(target) == 0)
     DebugLogA("Failed to create [%s]\n", Utf16ToUtf8(target).c_str());

@@ -3,8 +3,10 @@
 // into the target folder and starts the packaged program.
 //
 // Every file it writes goes into a private folder it makes under the temporary folder (owner
-// only, made exclusively); the folder is removed whatever way the run ends. Entry names are
-// joined to the target (and to the private folder) only when they stay below it.
+// only, made exclusively); the folder is removed whatever way the run ends, and one that a killed
+// stub left is removed by the next. Entry names are joined to the target (and to the private
+// folder) only when they stay below it; an entry that is refused or cannot be written fails the
+// extraction, and then nothing is started.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 
 #include "installer/common/ini_file.h"
 #include "installer/common/qvapi.h"
+#include "installer/sfx/private_folder.h"
 #include "platform/process/process.h"
 #include "platform/window/window_types.h"
 
@@ -83,6 +86,7 @@ class EXTRACTMGR {
   std::vector<std::u16string> own_arguments_;
   installer::QVAPI api_;
   std::unique_ptr<installer::INIFILE> ini_;
+  std::unique_ptr<PrivateFolder> private_;
   std::u16string work_;
   std::u16string target_;
   std::vector<std::u16string> blocks_;  // payload copies in the private folder

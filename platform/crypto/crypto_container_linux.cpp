@@ -44,7 +44,13 @@ std::unique_ptr<CryptProvider> CryptProvider::AcquireContainer(std::u16string_vi
     SetLastError(kNteBadKeyset);
     return nullptr;
   }
-  const std::filesystem::path file = ContainerFolder() / Utf16ToUtf8(container);
+  const std::filesystem::path folder = ContainerFolder();
+  if (folder.empty()) {
+    // No machine to keep it on: the bare name would otherwise land in the host's current folder.
+    SetLastError((flags & kCryptNewKeySet) != 0 ? kNteFail : kNteBadKeyset);
+    return nullptr;
+  }
+  const std::filesystem::path file = folder / Utf16ToUtf8(container);
   std::error_code error;
   const bool exists = std::filesystem::is_regular_file(file, error);
   if ((flags & kCryptDeleteKeySet) != 0) {

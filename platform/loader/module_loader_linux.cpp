@@ -66,8 +66,10 @@ ModuleHandle LoadModule(std::u16string_view windows_name_or_path) {
     found = FindInFolder(folder, HostLibraryName(std::u16string_view(text).substr(slash + 1)));
   } else if (!text.empty()) {
     const std::string file = HostLibraryName(text);
-    std::vector<std::filesystem::path> folders = {ExecutableFolder(), MapWindowsPath(u"C:\\Windows\\System32"),
-                                                  MapWindowsPath(u"C:\\Windows"), std::filesystem::current_path()};
+    const std::u16string current = WindowsCurrentFolder();
+    std::vector<std::filesystem::path> folders = {
+        ExecutableFolder(), MapWindowsPath(u"C:\\Windows\\System32"), MapWindowsPath(u"C:\\Windows"),
+        current.empty() ? std::filesystem::path() : MapWindowsPath(current)};
     for (const auto& folder : folders) {
       found = FindInFolder(folder, file);
       if (!found.empty()) break;

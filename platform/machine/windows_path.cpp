@@ -154,10 +154,46 @@ struct Located {
   }
 };
 
+// The Windows form of `folder` when it lies below `top` (both canonical); empty otherwise.
+std::u16string WindowsFormBelow(const std::filesystem::path& folder, const std::filesystem::path& top) {
+  if (folder.empty() || top.empty() || !IsWithin(folder, top))
+    return {};
+  std::u16string out = u"C:";
+  for (const auto& part : folder.lexically_relative(top)) {
+    if (part != ".")
+      out += u"\\" + Utf8ToUtf16(part.string());
+  }
+  return out == u"C:" ? u"C:\\" : out;
+}
+
+// The Windows current folder of this process on `root`: the host's current folder when it lies
+// inside the root, else the folder of the program's own file when that does, else the drive's root.
+std::u16string CurrentFolderOn(const std::filesystem::path& root) {
+  std::error_code ec;
+  const std::filesystem::path top = std::filesystem::weakly_canonical(root, ec);
+  if (ec)
+    return u"C:\\";
+  std::error_code cwd_error, exe_error;
+  const std::filesystem::path candidates[] = {
+      std::filesystem::current_path(cwd_error),
+      std::filesystem::read_symlink("/proc/self/exe", exe_error).parent_path(),
+  };
+  for (const auto& candidate : candidates) {
+    std::u16string form = WindowsFormBelow(candidate, top);
+    if (!form.empty())
+      return form;
+  }
+  return u"C:\\";
+}
+
 // Takes a Windows path apart on the machine `root`: drives, UNC names, "\\?\" prefixes, "." and
-// "..". A NUL ends the path, as it ends a Windows string. nullopt with the last error set.
-std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_view windows_path) {
-  std::u16string path = ExpandEnvironmentStrings(windows_path.substr(0, windows_path.find(u'\0')));
+// "..". A relative path starts at the process's Windows current folder on that root. A NUL ends the
+// path, as it ends a Windows string; `expand` expands %NAME% references first. nullopt with the
+// last error set.
+std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_view windows_path,
+                              bool expand) {
+  const std::u16string_view given = windows_path.substr(0, windows_path.find(u'\0'));
+  std::u16string path = expand ? ExpandEnvironmentStrings(given) : std::u16string(given);
   if (path.rfind(u"\\\\?\\", 0) == 0) {
     // Only a drive or a UNC name may follow the prefix; anything else would be taken as relative.
     const std::u16string rest = path.substr(4);
@@ -205,8 +241,13 @@ std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_
     return Located{*remote, *remote, std::move(volume), std::move(rest)};
   }
 
-  const bool has_drive = path.size() >= 2 && path[1] == u':' && IsDriveLetter(path[0]);
-  const bool anchored = has_drive || IsSeparator(path[0]);
+  bool has_drive = path.size() >= 2 && path[1] == u':' && IsDriveLetter(path[0]);
+  bool anchored = has_drive || IsSeparator(path[0]);
+  if (!anchored && !root.empty()) {
+    // Never the host's current folder: ".." then stops at the drive's root like any other path.
+    path = CurrentFolderOn(root) + u"\\" + path;
+    has_drive = anchored = true;
+  }
   if (anchored && root.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return std::nullopt;
@@ -221,9 +262,10 @@ std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_
   return Located{root, root, std::move(volume), std::move(parts)};
 }
 
-std::filesystem::path MapOn(const std::filesystem::path& root, std::u16string_view windows_path, bool follow_last) {
+std::filesystem::path MapOn(const std::filesystem::path& root, std::u16string_view windows_path,
+                            bool follow_last, bool expand = true) {
   try {
-    auto located = Locate(root, windows_path);
+    auto located = Locate(root, windows_path, expand);
     if (!located)
       return {};
     std::filesystem::path host = Resolve(located->jail, located->base, located->All(), follow_last);
@@ -342,13 +384,61 @@ std::filesystem::path MapWindowsPathToOpen(std::u16string_view windows_path) {
   return MapOn(MachineRoot(), windows_path, true);
 }
 
+std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path) {
+  return MapOn(MachineRoot(), windows_path, false, false);
+}
+
+std::u16string WindowsCurrentFolder() {
+  const std::filesystem::path root = MachineRoot();
+  try {
+    return root.empty() ? std::u16string() : CurrentFolderOn(root);
+  } catch (const std::exception&) {
+    return u"C:\\";
+  }
+}
+
+std::u16string FullWindowsPath(std::u16string_view windows_path) {
+  try {
+    std::u16string path(windows_path.substr(0, windows_path.find(u'\0')));
+    if (path.empty() || path.rfind(u"\\\\?\\", 0) == 0)
+      return path;
+    std::u16string prefix;
+    std::vector<std::u16string> parts;
+    if (path.size() > 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+      parts = SplitComponents(path);
+      if (parts.size() < 2)
+        return path;
+      prefix = u"\\\\" + parts[0] + u"\\" + parts[1];
+      parts.erase(parts.begin(), parts.begin() + 2);
+    } else if (path.size() >= 2 && path[1] == u':' && IsDriveLetter(path[0])) {
+      prefix = path.substr(0, 2);
+      parts = SplitComponents(std::u16string_view(path).substr(2));
+    } else if (IsSeparator(path[0])) {
+      prefix = u"C:";
+      parts = SplitComponents(path);
+    } else {
+      const std::u16string current = WindowsCurrentFolder();
+      if (current.empty())
+        return path;
+      prefix = current.substr(0, 2);
+      parts = SplitComponents(current.substr(2) + u"\\" + path);
+    }
+    std::u16string out = prefix;
+    for (const auto& part : Normalise(parts, true))
+      out += u"\\" + part;
+    return out == prefix ? out + u"\\" : out;
+  } catch (const std::exception&) {
+    return std::u16string(windows_path);
+  }
+}
+
 std::filesystem::path MapWindowsPathOn(const std::filesystem::path& root, std::u16string_view windows_path) {
   return MapOn(root, windows_path, false);
 }
 
 bool IsVolumeRoot(std::u16string_view windows_path) {
   try {
-    auto located = Locate(MachineRoot(), windows_path);
+    auto located = Locate(MachineRoot(), windows_path, true);
     return located && !located->jail.empty() && located->parts.empty();
   } catch (const std::exception&) {
     return false;

@@ -5,7 +5,8 @@
 // exist yet keep the spelling given. "." and ".." are resolved by name and never climb above the
 // drive. Other drives map to "<root>/Drives/<letter>". UNC paths reach registered remote roots:
 // "\\PC2\C$\x" is "<PC2 root>/x", "\\PC2\ADMIN$\x" is "<PC2 root>/Windows/x" and other shares
-// live in "<PC2 root>/Shares/<share>". Relative paths stay relative (to the current folder).
+// live in "<PC2 root>/Shares/<share>". A relative path starts at the process's Windows current
+// folder, which always lies inside the machine root; without a root it stays relative.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,20 @@ ZR_VISIBLE std::filesystem::path MapWindowsPath(std::string_view utf8_windows_pa
 // As MapWindowsPath, and a link named by the last part must also stay inside the root: for callers
 // that read or write through it.
 ZR_VISIBLE std::filesystem::path MapWindowsPathToOpen(std::u16string_view windows_path);
+
+// As MapWindowsPath, but %NAME% references stay as written: for paths that carry names from
+// outside text (archive entries), which never go through the environment.
+ZR_VISIBLE std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path);
+
+// The Windows current folder of this process ("C:\Work"): the host's current folder when it lies
+// inside the machine root, else the folder of the program's own file when that does (a program
+// started inside the root starts in its own folder), else "C:\". Empty without a machine root.
+ZR_VISIBLE std::u16string WindowsCurrentFolder();
+
+// The full form of a Windows path, as GetFullPathName gives it: a relative path joined to the
+// Windows current folder, "." and ".." resolved (".." stops at the drive or share). Without a
+// machine root a relative path comes back as it is.
+ZR_VISIBLE std::u16string FullWindowsPath(std::u16string_view windows_path);
 
 // As MapWindowsPath on another machine root (a program's own view of a computer).
 ZR_VISIBLE std::filesystem::path MapWindowsPathOn(const std::filesystem::path& root,

@@ -4,7 +4,9 @@
 // A command line is split into an argument vector by the Windows rules (SplitCommandLine) and the
 // program starts from its absolute host path, never through a shell. Program names are Windows
 // paths on the machine root; a bare name is searched in the folder of the running program, the
-// current folder, C:\Windows\System32 and C:\Windows, with ".exe" added when it has no extension.
+// Windows current folder, C:\Windows\System32 and C:\Windows, with ".exe" added when it has no
+// extension. A relative name with a folder starts at the Windows current folder, which lies inside
+// the machine root, so it never reaches a program of the host; without a root it finds nothing.
 // Our programs carry no ".exe" on Linux, so "C:\X\deployer32.exe" also finds "C:\X\deployer32".
 #pragma once
 

@@ -215,19 +215,18 @@ std::filesystem::path FindProgram(std::u16string_view program, const std::filesy
     return host.empty() ? host : ExistingProgram(host);
   }
   if (has_folder) {
-    std::filesystem::path host = MapWindowsPath(program);
-    if (host.empty())
+    // A relative name starts at the Windows current folder; without a machine it names nothing.
+    const std::filesystem::path host = MapWindowsPath(program);
+    if (host.empty() || host.is_relative())
       return {};
-    std::error_code ec;
-    if (host.is_relative())
-      host = std::filesystem::current_path(ec) / host;
     return ExistingProgram(host);
   }
   const std::filesystem::path name = Utf16ToUtf8(program);
-  std::error_code ec;
-  const std::filesystem::path folders[] = {OwnProgramFolder(), std::filesystem::current_path(ec),
-                                           MapWindowsPath(KnownFolderPath(KnownFolder::kSystem)),
-                                           MapWindowsPath(KnownFolderPath(KnownFolder::kWindows))};
+  const std::u16string current = WindowsCurrentFolder();
+  const std::filesystem::path folders[] = {
+      OwnProgramFolder(), current.empty() ? std::filesystem::path() : MapWindowsPath(current),
+      MapWindowsPath(KnownFolderPath(KnownFolder::kSystem)),
+      MapWindowsPath(KnownFolderPath(KnownFolder::kWindows))};
   for (const auto& folder : folders) {
     if (folder.empty())
       continue;

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/base/win_error.h"
@@ -83,10 +84,12 @@ TEST(WindowsPath, FailsWithoutARootOrName) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_TRUE(MapWindowsPath(u"C:\\Windows").empty());
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(MapWindowsPath(u"sub\\file.txt"), std::filesystem::path("sub/file.txt"))
+      << "no machine: stays relative";
+  EXPECT_TRUE(FindProgram(u"..\\..\\..\\..\\..\\..\\usr\\bin\\touch").empty()) << "no machine: no program";
   SetMachineRoot(root.path());
   EXPECT_TRUE(MapWindowsPath(u"").empty());
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
-  EXPECT_EQ(MapWindowsPath(u"sub\\file.txt"), std::filesystem::path("sub/file.txt")) << "relative stays relative";
 }
 
 
@@ -106,6 +109,64 @@ class OutsideFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Makes a host folder the current folder of this process while the object lives.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+  }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST(WindowsPath, RelativePathsStartAtTheWindowsCurrentFolderInsideTheRoot) {
+  FreshMachineRoot root;
+  OutsideFolder outside;
+  std::filesystem::create_directories(root.path() / "Work/Sub/tools");
+  std::ofstream(root.path() / "Work/Sub/tools/prog") << "#!/bin/sh\n";
+  std::filesystem::permissions(root.path() / "Work/Sub/tools/prog", std::filesystem::perms::owner_all);
+  const std::u16string climb = u"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\";
+  std::u16string elsewhere = U16(outside.path().relative_path().string());  // "tmp\zr-outside-..."
+  std::replace(elsewhere.begin(), elsewhere.end(), u'/', u'\\');
+  {
+    InFolder here(root.path() / "Work/Sub");
+    EXPECT_EQ(WindowsCurrentFolder(), u"C:\\Work\\Sub");
+    const struct {
+      std::u16string windows;
+      std::string mapped;  // relative to the root
+      std::u16string full;
+    } cases[] = {
+        {u"file.txt", "Work/Sub/file.txt", u"C:\\Work\\Sub\\file.txt"},
+        {u".\\a\\..\\b", "Work/Sub/b", u"C:\\Work\\Sub\\b"},
+        {u"..\\x.txt", "Work/x.txt", u"C:\\Work\\x.txt"},
+        {climb + elsewhere + u"\\f.txt", outside.path().relative_path().string() + "/f.txt",
+         u"C:\\" + elsewhere + u"\\f.txt"},
+        {u"..\\..\\..", "", u"C:\\"},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(MapWindowsPath(c.windows), c.mapped.empty() ? root.path() : root.path() / c.mapped)
+          << U8(c.windows);
+      EXPECT_EQ(FullWindowsPath(c.windows), c.full) << U8(c.windows);
+    }
+    EXPECT_EQ(FullWindowsPath(u"D:\\x\\..\\..\\y"), u"D:\\y");
+    EXPECT_EQ(FullWindowsPath(u"\\\\PC2\\share\\..\\..\\z"), u"\\\\PC2\\share\\z");
+    EXPECT_TRUE(FindProgram(climb + u"usr\\bin\\touch").empty()) << "a host program";
+    EXPECT_EQ(FindProgram(u"tools\\prog"), root.path() / "Work/Sub/tools/prog");
+    EXPECT_EQ(FindProgram(u"prog"), std::filesystem::path())
+        << "a bare name is not looked for below the folder";
+  }
+  // A process whose host folder lies outside the root starts at the root of drive C:.
+  InFolder there(outside.path());
+  EXPECT_EQ(WindowsCurrentFolder(), u"C:\\");
+  EXPECT_EQ(MapWindowsPath(u"..\\sub\\file.txt"), root.path() / "sub/file.txt");
+  EXPECT_TRUE(FindProgram(climb + u"usr\\bin\\touch").empty());
+}
 
 TEST(WindowsPath, FailuresOfTheHostGiveWindowsErrorsNotExceptions) {
   FreshMachineRoot root;

@@ -28,21 +28,27 @@ TEST(ZipNames, CleaningKeepsEveryNameInsideItsFolder) {
   } cases[] = {
       {u"plain.txt", u"plain.txt"},
       {u"dir/sub/file.txt", u"dir\\sub\\file.txt"},
-      {u"../x", u"x"},
-      {u"..\\x", u"x"},
-      {u"/x", u"x"},
-      {u"\\\\x", nullptr},  // a server and no share: nothing left
-      {u"C:\\x", u"x"},
-      {u"C:x", u"x"},
-      {u"c:/dir/x", u"dir\\x"},
-      {u"\\\\srv\\s\\x", u"x"},
-      {u"//srv/s/dir/x", u"dir\\x"},
-      {u"\\\\?\\C:\\x", u"x"},
-      {u"a/../../x", u"a\\x"},
-      {u"a/./b/.. /c", u"a\\b\\c"},
+      {u"a/b/../c.txt", u"a\\c.txt"},  // ".." is resolved within the name
+      {u"./a/./b", u"a\\b"},
+      {u"a/b/../../c/", u"c\\"},
+      {u"../x", nullptr},  // a ".." that would leave the name
+      {u"..\\x", nullptr},
+      {u"a/../../x", nullptr},
+      {u"a/./b/.. /c", nullptr},  // Windows reads ".. " as ".."
+      {u"a/.../b", nullptr},
+      {u"/x", nullptr},  // absolute names, drives and servers
+      {u"\\\\x", nullptr},
+      {u"C:\\x", nullptr},
+      {u"C:x", nullptr},
+      {u"c:/dir/x", nullptr},
+      {u"\\\\srv\\s\\x", nullptr},
+      {u"//srv/s/dir/x", nullptr},
+      {u"\\\\?\\C:\\x", nullptr},
+      {u"n:s", nullptr},
+      {u"a/..", nullptr},
+      {u"a%WINDIR%b.txt", u"a%WINDIR%b.txt"},  // a name, never a reference
       {u"dir/", u"dir\\"},
       {u"d\u00fcr/\u65e5\u672c.txt", u"d\u00fcr\\\u65e5\u672c.txt"},
-      {u"n:s", u"s"},  // a drive and a relative name, like "C:x"
       {u"name:s", nullptr},
       {u"dir/file.txt:stream", nullptr},
       {u"C:\\a:b", nullptr},
@@ -96,6 +102,29 @@ TEST(ZipNames, JoinStaysUnderTheFolder) {
     bool ok = JoinUnderFolder(c.folder, c.name, &out);
     EXPECT_EQ(ok, c.joined != nullptr) << U8(c.name);
     EXPECT_EQ(out, c.joined ? c.joined : u"untouched") << U8(c.name);
+  }
+}
+
+TEST(ZipNames, OnlyATargetThatCouldNotBeWrittenIsTriedAgainByACopy) {
+  testing::FreshMachineRoot root;
+  const struct {
+    int32_t result;
+    const char16_t* target;
+    bool retry;
+  } cases[] = {
+      {kZipCreateFile, u"C:\\Target\\a.txt", true},
+      {kZipWrite, u"C:\\Target\\a.txt", true},
+      {kZipUnsafePath, u"C:\\Target\\a.txt", false},
+      {kZipUnsafeName, u"C:\\Target\\a.txt", false},
+      {kZipFolderInTheWay, u"C:\\Target\\a.txt", false},
+      {kZipCreateFolder, u"C:\\Target\\a.txt", false},
+      {kZipCrcMismatch, u"C:\\Target\\a.txt", false},
+      {kZipSizeMismatch, u"C:\\Target\\a.txt", false},
+      {kZipCreateFile, u"C:\\Target\\a%WINDIR%b.txt", false},  // the copy would read a reference
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZipMayRetryByCopy(c.result, c.target), c.retry)
+        << ZipResultText(c.result) << " " << U8(c.target);
   }
 }
 
@@ -198,16 +227,15 @@ TEST_F(ZipReaderTest, AHostileArchiveWritesNothingOutsideTheTarget) {
     EXPECT_EQ(p.lexically_relative(target).begin()->string().substr(0, 2) == "..", false)
         << "written outside the target: " << p;
   }
-  EXPECT_EQ(results[u"x1"], kZipOk);
-  EXPECT_EQ(results[u"x2"], kZipOk);
-  EXPECT_EQ(results[u"x3"], kZipOk);
-  EXPECT_EQ(results[u"a\\x7"], kZipOk);
-  EXPECT_EQ(results[u"dir\\"], kZipOk);
-  EXPECT_EQ(results[u"ok.txt"], kZipOk);
-  EXPECT_EQ(testing::ReadBytes(target / "x6"), "unc");
+  // Climbing, absolute, drive and server names are refused rather than put somewhere else.
+  for (const char16_t* refused : {u"#0", u"#1", u"#2", u"#3", u"#4", u"#5", u"#6", u"#14"}) {
+    EXPECT_EQ(results.count(refused) ? results[refused] : -1, kZipUnsafeName) << U8(refused);
+  }
+  EXPECT_EQ(results.count(u"dir\\") ? results[u"dir\\"] : -1, kZipOk);
+  EXPECT_EQ(results.count(u"ok.txt") ? results[u"ok.txt"] : -1, kZipOk);
   EXPECT_TRUE(fs::is_directory(target / "dir"));
+  EXPECT_EQ(testing::ReadBytes(target / "ok.txt"), "fine");
   EXPECT_EQ(results[u"#8"], kZipUnsafeName) << "file:stream";
-  EXPECT_EQ(testing::ReadBytes(target / "s"), "drive n");
   EXPECT_EQ(results[u"#9"], kZipUnsafeName) << "link";
   EXPECT_EQ(results[u"#10"], kZipUnsafeName) << "NUL";
   EXPECT_EQ(results[u"#11"], kZipUnsafeName) << "300 characters";

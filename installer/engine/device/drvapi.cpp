@@ -39,8 +39,7 @@ void ToBuffer(std::u16string_view text, char16_t* buffer, uint32_t bytes) {
 std::u16string FullPath(std::u16string_view path) {
   const bool absolute = path.size() > 2 && (path[1] == u':' || (path[0] == u'\\' && path[1] == u'\\'));
   if (absolute || path.empty()) return std::u16string(path);
-  std::error_code ec;
-  const std::u16string here = ToWindowsPath(std::filesystem::current_path(ec));
+  const std::u16string here = WindowsCurrentFolder();
   return here.empty() ? std::u16string(path) : here + u"\\" + std::u16string(path);
 }
 

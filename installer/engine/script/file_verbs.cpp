@@ -157,16 +157,37 @@ void CopyTreeFolder(PkgInst& inst, const std::u16string& source, const std::u16s
   }
 }
 
+// The Windows error of a zip reader's failure, for the step's report.
+uint32_t ZipFailureError(int32_t result) {
+  switch (result) {
+    case kZipUnsafeName:
+    case kZipUnsafePath:
+    case kZipFolderInTheWay:
+      return ERROR_ACCESS_DENIED;
+    case kZipCreateFolder:
+      return ERROR_PATH_NOT_FOUND;
+    default:
+      return ERROR_INVALID_DATA;
+  }
+}
+
 uint32_t UnzipOne(PkgInst& inst, ZIPHANDLE zip, int32_t index, const std::u16string& place,
                   const std::u16string& entry_name, ScratchFolder* scratch) {
-  if (ZipUnzipEntry(zip, index, place) == 0) return ERROR_SUCCESS;
+  const int32_t result = ZipUnzipEntry(zip, index, place);
+  if (result == kZipOk) return ERROR_SUCCESS;
+  if (!ZipMayRetryByCopy(result, place)) {
+    DebugLogW(u"-- [%s] not unzipped (%S)\n", entry_name.c_str(), ZipResultText(result));
+    return ZipFailureError(result);
+  }
   DebugLogW(u"-- Somehow cannot unzip, try copying\n");
   const std::u16string staged = scratch != nullptr ? scratch->PlaceOf(entry_name) : u"";
   if (staged.empty() || ZipUnzipEntry(zip, index, staged) != 0) return ERROR_INVALID_DATA;
   if (inst.m_pApi->CopyFile(staged, place, false, false)) return ERROR_SUCCESS;
   const uint32_t error = GetLastError();
-  inst.ReportUninstInfo(kRestartNeeded);
-  if (inst.m_pApi->CopyFileWithErrorHandle(staged, place, false, false)) return ERROR_SUCCESS;
+  if (inst.m_pApi->CopyFileWithErrorHandle(staged, place, false, false)) {
+    inst.ReportUninstInfo(kRestartNeeded);
+    return ERROR_SUCCESS;
+  }
   return static_cast<uint32_t>(FailureStatus(error));
 }
 
@@ -279,9 +300,15 @@ int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& 
 }
 
 int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16string& target, std::u16string_view name) {
-  ZIPHANDLE zip = ZipOpen(archive);
+  int32_t opened = kZipOk;
+  ZIPHANDLE zip = ZipOpen(archive, nullptr, &opened);
   if (zip == nullptr) {
-    DebugLogW(u"UnzipToFolder - cannot open [%s]\n", archive.c_str());
+    DebugLogW(u"UnzipToFolder - cannot open [%s] (%S)\n", archive.c_str(), ZipResultText(opened));
+    if (!inst.Simulating()) {
+      const uint32_t error = opened == kZipCannotOpen ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA;
+      inst.ReportText(kKindFileCopied, FailureStatus(error), archive);
+      inst.m_nReturn = 0;
+    }
     return -1;
   }
   ZIPENTRY entry{};
@@ -290,14 +317,24 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
   const bool all = name.empty() || name == u"*.*";
   std::unique_ptr<ScratchFolder> scratch;
   if (!inst.Simulating()) scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
-  std::set<std::u16string> swept;  // folders cleared of an interrupted run's temporaries
+  TemporarySweeper sweeper;  // folders cleared of an interrupted run's temporaries
+  ZipNameSet names;
   for (int32_t index = 0; index < count; ++index) {
-    if (ZipGetEntry(zip, index, &entry) != 0) continue;
+    if (ZipGetEntry(zip, index, &entry) != 0) {
+      // A refused name fails the section as a failed copy does; a named entry is found by name.
+      if (all && !inst.Simulating()) inst.m_nReturn = 0;
+      continue;
+    }
     const std::u16string entry_name(entry.name);
     if (!all && !EqualsNoCase(entry_name, name)) continue;
+    if (!names.IsFirst(entry_name)) {
+      DebugLogW(u"UnzipToFolder - a later [%s] is skipped: the first of a name counts\n", entry_name.c_str());
+      continue;
+    }
     std::u16string place;
     if (!JoinUnderFolder(target, entry_name, &place)) {
       DebugLogW(u"UnzipToFolder - [%s] leaves the target folder\n", entry_name.c_str());
+      if (!inst.Simulating()) inst.m_nReturn = 0;
       continue;
     }
     if (inst.Simulating()) {
@@ -305,10 +342,10 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
       continue;
     }
     inst.ReportText(kKindFileCopied, -1, entry_name);
-    const std::u16string folder = place.substr(0, place.rfind(u'\\'));
-    if (swept.insert(folder).second) RemoveDeadTemporaries(folder);
+    sweeper.SweepFolderOf(place);
     const uint32_t error = UnzipOne(inst, zip, index, place, entry_name, scratch.get());
     inst.ReportText(kKindFileCopied, error == ERROR_SUCCESS ? 0 : FailureStatus(error), entry_name);
+    if (error != ERROR_SUCCESS) inst.m_nReturn = 0;
   }
   ZipClose(zip);
   return 0;

@@ -22,8 +22,10 @@ std::u16string SectionSourceFolder(PkgInst& inst, const std::u16string& section)
 // subfolders the pattern matches when asked; each file reported as a copy step. 0.
 int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
              bool subfolders, std::u16string_view pattern);
-// Unpacks the entry `name` ("*.*": every entry) of a zip archive below `target`. 0; -1 when the
-// archive does not open.
+// Unpacks the entry `name` ("*.*": every entry) of a zip archive below `target`. An archive that does
+// not open, a refused entry name and an entry that cannot be written fail the run (as a failed
+// copy does); of entries with the same name only the first is unpacked. 0; -1 when the archive
+// does not open.
 int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16string& target, std::u16string_view name);
 // Deletes every "oem*.inf" of the Windows inf folder that equals the given file byte for byte. The
 // number deleted.

@@ -102,8 +102,7 @@ void PkgInst::InitFolders() {
   QVAPI::GetCommonDocumentsDir(&m_wszPublicDocuments);
   m_wszTempDir = KnownFolderPath(KnownFolder::kTemp);
   DropTrailingBackslash(m_wszTempDir);
-  std::error_code ec;
-  m_wszCurrentDir = Slot(ToWindowsPath(std::filesystem::current_path(ec)));
+  m_wszCurrentDir = Slot(WindowsCurrentFolder());
   DropTrailingBackslash(m_wszCurrentDir);
 
   QVAPI::GetCommonProgramsDir(&m_wszStartMenu);

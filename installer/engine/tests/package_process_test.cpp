@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -35,10 +38,11 @@ std::string Utf16Script(const std::string& utf8) {
 
 class PackageProcess : public ::testing::Test {
  protected:
-  uint32_t RunLine(const std::u16string& command_line) {
+  uint32_t RunLine(const std::u16string& command_line, const std::u16string& current_folder = u"") {
     ProcessOptions options;
     options.host_program = ZR_DEPLOYER32;
     options.command_line = command_line;
+    options.current_folder = current_folder;
     Process process;
     EXPECT_EQ(Process::Start(options, &process), 0u);
     EXPECT_EQ(process.Wait(60000), kWaitObject0);
@@ -120,6 +124,126 @@ TEST_F(PackageProcess, PackageRowsOverThePipe) {
   EXPECT_EQ(engine.Wait(30000), kWaitObject0);
   EXPECT_EQ(engine.ExitCode(), 0u);
   EXPECT_TRUE(Exists(u"C:\\Target\\setup.pnf"));
+}
+
+// A host folder beside the machine root, which no request may change. Taken on the host, two ".."
+// from C:\Work would reach it.
+class BesideTheRoot {
+ public:
+  explicit BesideTheRoot(const fs::path& root)
+      : path_(root.parent_path() / (root.filename().string() + "-beside")) {
+    fs::create_directories(path_ / "victim");
+    std::ofstream(path_ / "file.txt") << "keep";
+    std::ofstream(path_ / "victim" / "x.txt") << "keep";
+  }
+  ~BesideTheRoot() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string name() const { return path_.filename().string(); }
+  // Every file and folder below it, with the files' bytes.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> contents;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      contents[it->path().lexically_relative(path_).string()] =
+          it->is_directory() ? "dir" : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return contents;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST_F(PackageProcess, RelativePathsStartAtTheEnginesFolderInsideTheRootAndNeverReachTheHost) {
+  BesideTheRoot beside(root.path());
+  const std::u16string up = u"..\\..\\" + U16(beside.name());
+  std::string climb;
+  for (int i = 0; i < 16; ++i)
+    climb += "..\\";
+  fs::create_directories(root.Map(u"C:\\Work\\tools"));
+  fs::copy_file(ZR_PKGHELPER, root.Map(u"C:\\Work\\tools\\pkghelper"));
+  // Inside the root ".." stops at the drive, so "..\..\<name>" is C:\<name>.
+  root.WriteFile(u"C:\\" + U16(beside.name()) + u"\\file.txt", "inside");
+  root.WriteFile(u"C:\\Pkg\\host.pnf",
+                 Utf16Script("[Install]\nExecFiles = Run\n[Run]\nInstallCmd = " + climb +
+                             "usr\\bin\\touch ../../" + beside.name() + "/touched\n"));
+  root.WriteFile(u"C:\\Pkg\\inside.pnf",
+                 Utf16Script("[Install]\nExecFiles = Run\n[Run]\n"
+                             "InstallCmd = tools\\pkghelper.exe --record C:\\Out\\ran.txt\n"));
+  const auto before = beside.Contents();
+  struct Case {
+    std::u16string line;
+    uint32_t exit_code;  // kStillActive: not looked at
+  } cases[] = {
+      {u"deployer32 DELETEFILE -i " + up + u"\\file.txt", kStillActive},
+      {u"deployer32 DELETEDIR -i " + up + u"\\victim -f", kStillActive},
+      {u"deployer32 INSTALL -i C:\\Pkg\\inside.pnf -mt " + up + u"\\record", 1},
+      {u"deployer32 INSTALL -i C:\\Pkg\\host.pnf -mt C:\\Target", 0},
+  };
+  for (const Case& c : cases) {
+    const uint32_t exit_code = RunLine(c.line, u"C:\\Work");
+    if (c.exit_code != kStillActive)
+      EXPECT_EQ(exit_code, c.exit_code) << U8(c.line);
+    EXPECT_EQ(beside.Contents(), before) << "changed beside the root: " << U8(c.line);
+  }
+  EXPECT_FALSE(Exists(u"C:\\" + U16(beside.name()) + u"\\file.txt")) << "the file inside the root went";
+  EXPECT_TRUE(Exists(u"C:\\" + U16(beside.name()) + u"\\record\\inside.pnf"))
+      << "the record is inside the root";
+  EXPECT_TRUE(Exists(u"C:\\Out\\ran.txt")) << "a relative program inside the root runs";
+}
+
+TEST_F(PackageProcess, AnArchiveEntryThatIsNotPlacedFailsTheInstall) {
+  using zr::testing::ZipItem;
+  std::error_code ec;
+  const fs::path system = root.Map(u"C:\\Windows\\System32");
+  fs::create_directories(root.Map(u"C:\\T2"));
+  fs::create_directory_symlink(system, root.Map(u"C:\\T2") / "sub");
+  struct Case {
+    const char* what;
+    std::vector<ZipItem> items;  // empty: a file that is no zip
+    uint32_t exit_code;
+  };
+  const Case cases[] = {
+      {"every entry placed", {{"ok.txt", "ok"}, {"sub/a.txt", "a"}}, 1},
+      {"a folder of the target is a link into System32", {{"ok.txt", "ok"}, {"sub/evil.dll", "evil"}}, 0},
+      {"data that does not match its size and CRC",
+       {{"ok.txt", "ok"}, {"lying.txt", "longer than it says", 0, false, true}},
+       0},
+      {"a name that climbs out of the archive", {{"ok.txt", "ok"}, {"../up.txt", "up"}}, 0},
+      {"no zip at all", {}, 0},
+      {"a file after a folder of its name", {{"dup/", ""}, {"dup", "file"}}, 0},
+      {"one name twice: the first is the one", {{"twice.txt", "first"}, {"TWICE.txt", "second"}}, 1},
+      {"a reference in a name stays a name", {{"a%WINDIR%b.txt", "literal"}}, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::u16string number = U16(std::to_string(++n));
+    const fs::path archive = root.Map(u"C:\\Pkg\\" + number + u".zip");
+    fs::create_directories(archive.parent_path());
+    if (c.items.empty()) {
+      std::ofstream(archive, std::ios::binary) << "ustar archive, not a zip" << std::string(600, '\0');
+    } else {
+      ASSERT_TRUE(zr::testing::WriteZip(archive, c.items)) << c.what;
+    }
+    zr::testing::PatchDeclaredSize(archive, "lying.txt", 4);
+    root.WriteFile(
+        u"C:\\Pkg\\" + number + u".pnf",
+        Utf16Script("[SourcePath]\nZ = C:\\Pkg\\" + std::to_string(n) + ".zip\n[TargetPath]\nZ = C:\\T" +
+                    std::to_string(n) + "\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n"));
+    EXPECT_EQ(RunLine(u"deployer32 INSTALL -i C:\\Pkg\\" + number + u".pnf -mt C:\\R" + number), c.exit_code)
+        << c.what;
+  }
+  EXPECT_FALSE(fs::exists(system / "evil.dll")) << "written through the link";
+  EXPECT_FALSE(Exists(u"C:\\T3\\lying.txt"));
+  EXPECT_FALSE(Exists(u"C:\\up.txt"));
+  EXPECT_TRUE(fs::is_directory(root.Map(u"C:\\T6\\dup")));
+  std::ifstream twice(root.Map(u"C:\\T7\\twice.txt"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(twice), {}), "first");
+  EXPECT_TRUE(fs::exists(root.path() / "T8" / "a%WINDIR%b.txt"));
+  EXPECT_FALSE(Exists(u"C:\\T8\\aC:")) << "no folder from the expanded name";
 }
 
 TEST_F(PackageProcess, RegisteredRemoteComputersReachTheEngine) {

@@ -2,11 +2,16 @@
 // program is played by the recorder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "testing/run_program/file_size_limit.h"
 
 namespace zr::sfx {
 namespace {
@@ -136,6 +141,88 @@ TEST(SelfExtract, HostileEntryNamesStayInsideTheTarget) {
   EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Windows\\evil.txt")));
   EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\abs.txt")));
   EXPECT_TRUE(root.TempLeftovers().empty());
+}
+
+TEST(SelfExtract, NothingIsStartedWhenAnotherEntryFailsWhileTheProgramItselfIsExtracted) {
+  const std::string project =
+      "[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\r\nLaunchEXE=1\r\n"
+      "Execute=%CURRENT%\\setup.exe\r\n";
+  const struct {
+    const char* what;
+    Entry failing;
+  } cases[] = {
+      {"a folder of the target is a link into System32", {"sub/evil.dll", "evil"}},
+      {"a name that climbs out of the archive", {"../up.txt", "up"}},
+      {"a file after a folder of its name", {"docs", "a file"}},
+  };
+  for (const auto& c : cases) {
+    PackageRoot root;
+    const fs::path system = root.root().Map(u"C:\\Windows\\System32");
+    fs::create_directories(root.root().Map(u"C:\\Extract"));
+    fs::create_directory_symlink(system, root.root().Map(u"C:\\Extract") / "sub");
+    const fs::path package =
+        root.Pack(project, {{PackageRoot::Recorder("setup.exe"), {"docs/", "", false, true}, c.failing}});
+    EXPECT_EQ(root.Run(package), 1) << c.what;
+    EXPECT_TRUE(fs::exists(root.root().Map(u"C:\\Extract\\setup.exe")))
+        << c.what << ": the program was extracted";
+    EXPECT_TRUE(root.Runs().empty()) << c.what << ": and not started";
+    EXPECT_FALSE(fs::exists(system / "evil.dll")) << c.what;
+    EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\up.txt"))) << c.what;
+    EXPECT_TRUE(root.TempLeftovers().empty()) << c.what;
+  }
+}
+
+TEST(SelfExtract, ARelativeExtractPathStartsAtThePackagesFolderInsideTheRoot) {
+  PackageRoot root;
+  // Taken on the host, "..\..\" from C:\Downloads would reach the folder that holds the root.
+  const fs::path beside =
+      root.root().path().parent_path() / (root.root().path().filename().string() + "-beside");
+  const std::string project =
+      "[Runtime]\r\nSilent=1\r\nExtractPath=..\\..\\" + beside.filename().string() + "\\deep\r\n";
+  const fs::path package = root.Pack(project, {{{"a.txt", "eins"}}});
+  EXPECT_EQ(root.Run(package), 1);
+  EXPECT_FALSE(fs::exists(beside)) << "made beside the root";
+  std::error_code ec;
+  fs::remove_all(beside, ec);
+  EXPECT_EQ(testing::ReadFile(root.root().path() / beside.filename() / "deep" / "a.txt"), "eins")
+      << "inside the root \"..\" stops at the drive";
+}
+
+TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
+  PackageRoot root;
+  std::string big(4 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>('a' + i % 23);
+  const fs::path package = root.Pack("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\r\n",
+                                     {{{"small.txt", "klein"}, {"big.bin", big}}});
+  const fs::path target = root.root().Map(u"C:\\Extract");
+  auto parts = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(target, ec)) {
+      if (entry.path().filename().string().find(".zrpart-") != std::string::npos)
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  {
+    // The stub may write no file over 1 MB: it is ended by SIGXFSZ inside big.bin.
+    zr::testing::FileSizeLimit limit(1 << 20);
+    EXPECT_EQ(root.Run(package), -1) << "ended by the limit";
+  }
+  ASSERT_EQ(root.TempLeftovers().size(), 1u) << "the private folder of the killed stub";
+  ASSERT_EQ(parts().size(), 1u) << "the half-written entry";
+  // A folder that a living stub holds stays.
+  const fs::path held = root.root().Map(KnownFolderPath(KnownFolder::kTemp)) / "sfx-Living";
+  fs::create_directory(held);
+  const int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+  EXPECT_EQ(root.Run(package), 1);
+  EXPECT_EQ(root.TempLeftovers(), std::vector<std::string>{"sfx-Living"});
+  EXPECT_TRUE(parts().empty());
+  EXPECT_EQ(testing::ReadFile(target / "big.bin"), big);
+  ::close(lock);
 }
 
 TEST(SelfExtract, WithoutAProjectFileNothingIsShown) {

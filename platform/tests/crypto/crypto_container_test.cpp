@@ -2,6 +2,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/crypto/crypto_provider.h"
+#include "platform/machine/machine_root.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::crypto {
@@ -32,6 +33,20 @@ TEST(CryptProvider, ContainerNamesThatWouldLeaveTheFolderAreRefused) {
   }
   EXPECT_NE(CryptProvider::AcquireContainer(u"..", u"", kProvRsaFull, kCryptVerifyContext), nullptr)
       << "a verify context has no container";
+}
+
+TEST(CryptProvider, WithoutAMachineNoContainerIsMadeInTheCurrentFolder) {
+  zr::testing::FreshMachineRoot root;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(root.path());
+  SetMachineRoot({});
+  for (uint32_t flags : {kCryptNewKeySet, 0u, kCryptDeleteKeySet}) {
+    EXPECT_EQ(CryptProvider::AcquireContainer(u"Loose", u"", kProvRsaFull, flags), nullptr) << flags;
+    EXPECT_EQ(GetLastError(), flags == kCryptNewKeySet ? kNteFail : kNteBadKeyset) << flags;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "Loose"));
+  SetMachineRoot(root.path());
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A package of our own installed, verified and removed by separate deployer32 processes, and
 // installs killed at each kind of step and run again: no file is ever cut, no temporary stays,
 // and the run again ends where a clean install ends.
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,9 +12,10 @@
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/process/process.h"
-#include "platform/window/message_window.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "platform/window/message_window.h"
 #include "testing/machine_root/machine_snapshot.h"
+#include "testing/run_program/file_size_limit.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
@@ -62,6 +64,12 @@ const std::string& BigFile() {
   return bytes;
 }
 
+// A zip entry larger than the big file, so that it is written after it.
+const std::string& GrossFile() {
+  static const std::string bytes = BigFile() + BigFile().substr(0, 4 << 20);
+  return bytes;
+}
+
 // The package: a UTF-16 script, versioned files, a zip, a font, values, a shortcut and an ARP entry.
 void WritePackage(const zr::testing::FreshMachineRoot& root) {
   root.WriteFile(u"C:\\Pkg\\bin\\app.dll", Program(1, "app"));
@@ -69,8 +77,10 @@ void WritePackage(const zr::testing::FreshMachineRoot& root) {
   root.WriteFile(u"C:\\Pkg\\bin\\readme.txt", "Lies mich\r\n");
   root.WriteFile(u"C:\\Pkg\\bin\\big.bin", BigFile());
   fs::create_directories(root.Map(u"C:\\Pkg\\Fonts"));
-  ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
-                                    {{"docs/handbuch.txt", std::string(100000, 'h')}, {"top.txt", "top"}}));
+  ASSERT_TRUE(
+      zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"), {{"docs/handbuch.txt", std::string(100000, 'h')},
+                                                             {"docs/gross.bin", GrossFile()},
+                                                             {"top.txt", "top"}}));
   WriteRenamedFont(root.Map(u"C:\\Pkg\\Fonts\\zrtest.ttf"));
   root.WriteFile(u"C:\\Pkg\\Fonts\\fonts.ini", "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
   root.WriteFile(u"C:\\Pkg\\setup.pnf",
@@ -100,6 +110,7 @@ std::map<std::u16string, std::string> PackageFiles() {
           {u"C:\\Ziel Ordner\\readme.txt", "Lies mich\r\n"},
           {u"C:\\Ziel Ordner\\big.bin", BigFile()},
           {u"C:\\Ziel Ordner\\docs\\handbuch.txt", std::string(100000, 'h')},
+          {u"C:\\Ziel Ordner\\docs\\gross.bin", GrossFile()},
           {u"C:\\Ziel Ordner\\top.txt", "top"}};
 }
 
@@ -182,8 +193,29 @@ void ExpectNothingCut(const zr::testing::FreshMachineRoot& root, const std::map<
 void ExpectNoTemporaries(const zr::testing::FreshMachineRoot& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end; it.increment(ec)) {
-    EXPECT_NE(it->path().filename().string().rfind(".zr-", 0), 0u) << "left behind: " << it->path();
+    const std::string name = it->path().filename().string();
+    EXPECT_NE(name.rfind(".zr-", 0), 0u) << "left behind: " << it->path();
+    EXPECT_EQ(name.find(".zrpart-"), std::string::npos) << "left behind: " << it->path();
   }
+}
+
+// The machine after a clean install of the package on a fresh root.
+zr::testing::MachineSnapshot CleanInstall() {
+  zr::testing::FreshMachineRoot reference;
+  WritePackage(reference);
+  EXPECT_EQ(RunDeployer(kInstall), 1u);
+  return Snapshot(reference);
+}
+
+// After an install was killed: no file is cut, and the next run completes it, leaves no temporary
+// and ends where a clean install ends.
+void ExpectCompletedByTheNextRun(const zr::testing::FreshMachineRoot& root,
+                                 const zr::testing::MachineSnapshot& clean) {
+  ExpectNothingCut(root, PackageFiles());
+  EXPECT_EQ(RunDeployer(kInstall), 1u);
+  ExpectNoTemporaries(root);
+  const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
+  EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
 }
 
 // Runs INSTALL in API mode with a caller window that kills the engine while it waits for the
@@ -214,13 +246,7 @@ void InstallKilledAt(int k) {
 // one before was killed and passes the step it was killed at before it is killed itself. A last run
 // finishes, and the machine is compared with a clean install.
 void KillInTurnAndFinish(const std::vector<int>& lines) {
-  zr::testing::MachineSnapshot clean;
-  {
-    zr::testing::FreshMachineRoot reference;
-    WritePackage(reference);
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    clean = Snapshot(reference);
-  }
+  const zr::testing::MachineSnapshot clean = CleanInstall();
   zr::testing::FreshMachineRoot root;
   WritePackage(root);
   for (int k : lines) {
@@ -228,14 +254,11 @@ void KillInTurnAndFinish(const std::vector<int>& lines) {
     InstallKilledAt(k);
     ExpectNothingCut(root, PackageFiles());
   }
-  EXPECT_EQ(RunDeployer(kInstall), 1u);
-  ExpectNoTemporaries(root);
-  const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
-  EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
+  ExpectCompletedByTheNextRun(root, clean);
 }
 
-// The status lines in order: four files (1-8), two zip entries (9-12), the folder (13, 14), two
-// values (15-18), the shortcut (19, 20), the entry (21, 22), the font list (23, 24). Every kind of
+// The status lines in order: four files (1-8), three zip entries (9-14), the folder (15, 16), two
+// values (17-20), the shortcut (21, 22), the entry (23, 24), the font list (25, 26). Every kind of
 // step is killed at once; each case is a machine of its own.
 struct KillChain {
   const char* name;
@@ -249,19 +272,13 @@ TEST_P(KilledInstall, IsCompletedByTheNextRuns) { KillInTurnAndFinish(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(Steps, KilledInstall,
                          ::testing::Values(KillChain{"BeforeTheFirstFileThenAtTheZip", {1, 9}},
-                                           KillChain{"AfterTheFirstFileThenAtTheFolder", {2, 13}},
-                                           KillChain{"AfterAValueThenAtTheEntry", {16, 21}},
-                                           KillChain{"AtTheShortcutThenAtTheFonts", {19, 23}}),
+                                           KillChain{"AfterTheFirstFileThenAtTheFolder", {2, 15}},
+                                           KillChain{"AfterAValueThenAtTheEntry", {18, 23}},
+                                           KillChain{"AtTheShortcutThenAtTheFonts", {21, 25}}),
                          [](const ::testing::TestParamInfo<KillChain>& info) { return std::string(info.param.name); });
 
 TEST_F(PackageLifecycle, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
-  zr::testing::MachineSnapshot clean;
-  {
-    zr::testing::FreshMachineRoot reference;
-    WritePackage(reference);
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    clean = Snapshot(reference);
-  }
+  const zr::testing::MachineSnapshot clean = CleanInstall();
   uint32_t seed = 20261213;
   for (int round = 0; round < 3; ++round) {
     seed = seed * 1103515245u + 12345u;
@@ -273,11 +290,33 @@ TEST_F(PackageLifecycle, AnInstallKilledAtRandomMomentsNeverLeavesACutFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     engine.Terminate(9);
     engine.Wait(120000);
-    ExpectNothingCut(root, PackageFiles());
-    EXPECT_EQ(RunDeployer(kInstall), 1u);
-    ExpectNoTemporaries(root);
-    const std::vector<std::string> differences = zr::testing::CompareSnapshots(clean, Snapshot(root));
-    EXPECT_TRUE(differences.empty()) << zr::testing::DescribeDifferences(differences);
+    ExpectCompletedByTheNextRun(root, clean);
+  }
+}
+
+TEST_F(PackageLifecycle, AnInstallKilledInsideALargeCopyLeavesNoCutFileAndTheNextRunCompletesIt) {
+  const zr::testing::MachineSnapshot clean = CleanInstall();
+  // The engine may write no file larger than the limit: the first larger one ends it by SIGXFSZ
+  // in the middle of that file's copy.
+  const struct {
+    const char* where;
+    uint64_t limit;
+  } cases[] = {
+      {"inside the copy of big.bin (8 MB)", 4 << 20},
+      {"inside the zip entry gross.bin (12 MB)", 10 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    zr::testing::FreshMachineRoot root;
+    WritePackage(root);
+    Process engine;
+    {
+      zr::testing::FileSizeLimit limit(c.limit);
+      engine = StartDeployer(kInstall);
+    }
+    EXPECT_EQ(engine.Wait(120000), kWaitObject0);
+    EXPECT_EQ(engine.ExitCode(), 128u + SIGXFSZ) << "the engine ended inside the copy";
+    ExpectCompletedByTheNextRun(root, clean);
   }
 }
 

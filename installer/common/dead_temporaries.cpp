@@ -1,9 +1,11 @@
-#include "installer/engine/script/dead_temporaries.h"
+#include "installer/common/dead_temporaries.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -12,7 +14,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
-namespace zr::installer::engine {
+namespace zr::installer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,6 +24,19 @@ bool IsWholeFileTemporary(const std::string& name) {
   for (size_t i = 4; i < name.size(); ++i) {
     const char c = name[i];
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// ".<entry name>.zrpart-" and the six characters mkstemp chose.
+bool IsZipEntryTemporary(const std::string& name) {
+  constexpr std::string_view kMark = ".zrpart-";
+  if (name.size() < 1 + 1 + kMark.size() + 6 || name.front() != '.') return false;
+  const size_t mark = name.size() - 6 - kMark.size();
+  if (name.compare(mark, kMark.size(), kMark) != 0) return false;
+  for (size_t i = mark + kMark.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   }
   return true;
 }
@@ -44,12 +59,14 @@ std::set<std::pair<dev_t, ino_t>> OpenFiles() {
 }  // namespace
 
 int RemoveDeadTemporaries(std::u16string_view folder) {
-  const fs::path host = MapWindowsPath(folder);
+  const fs::path host = MapLiteralWindowsPath(folder);
   std::error_code ec;
   if (host.empty() || !fs::is_directory(host, ec)) return 0;
   std::vector<fs::path> candidates;
   for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-    if (IsWholeFileTemporary(it->path().filename().string()) && it->is_regular_file(ec) && !it->is_symlink(ec)) {
+    const std::string name = it->path().filename().string();
+    if ((IsWholeFileTemporary(name) || IsZipEntryTemporary(name)) && it->is_regular_file(ec) &&
+        !it->is_symlink(ec)) {
       candidates.push_back(it->path());
     }
   }
@@ -67,4 +84,11 @@ int RemoveDeadTemporaries(std::u16string_view folder) {
   return removed;
 }
 
-}  // namespace zr::installer::engine
+void TemporarySweeper::SweepFolderOf(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  if (slash == std::u16string_view::npos) return;
+  const std::u16string folder(path.substr(0, slash));
+  if (swept_.insert(folder).second) RemoveDeadTemporaries(folder);
+}
+
+}  // namespace zr::installer
