@@ -7,6 +7,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/drvinf.h"
+#include "installer/common/row_fields.h"
 #include "installer/engine/pkg_main.h"
 #include "installer/engine/printer_commands.h"
 #include "installer/engine/request_objects.h"
@@ -48,19 +49,18 @@ std::u16string ReadInf(const std::u16string& path, ModelFilter* filter) {
 
 std::u16string Number(int64_t n) { return U16(std::to_string(n)); }
 
-std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
-
 std::u16string Version(const DEVDATA& d) {
   return Number(d.dwDrvVerHigh >> 16) + u"." + Number(d.dwDrvVerHigh & 0xFFFF) + u"." + Number(d.dwDrvVerLow >> 16) +
          u"." + Number(d.dwDrvVerLow & 0xFFFF);
 }
 
-// The six name fields, the configuration flags and the version every row starts with.
+// The six name fields, the configuration flags and the version every row starts with. Text fields
+// are escaped: a name cannot end its field or add fields of its own.
 std::u16string RowStart(const DEVDATA& d) {
   std::u16string row;
   for (std::u16string_view field : {FieldText(d.wszDeviceName), FieldText(d.wszDriverName), FieldText(d.wszHardwareId),
                                     FieldText(d.wszMFG), FieldText(d.wszClass), FieldText(d.wszInfFile)}) {
-    row += Quoted(field) + u",";
+    row += QuotedRowField(field) + u",";
   }
   return row + Number(static_cast<int32_t>(d.dwConfigFlag)) + u"," + Version(d);
 }
@@ -68,14 +68,14 @@ std::u16string RowStart(const DEVDATA& d) {
 std::u16string DriverRow(const DEVDATA& d) {
   const std::u16string data_file(FieldText(d.wszDataFile));
   const bool shown = !data_file.empty() && QVAPI::GetFileSize(data_file) >= kSmallestDataFile;
-  const std::u16string row = RowStart(d) + u"," + Quoted(shown ? data_file : u"") + u"," +
-                             Quoted(FieldText(d.wszDataFileVersion));
+  const std::u16string row = RowStart(d) + u"," + QuotedRowField(shown ? data_file : u"") + u"," +
+                             QuotedRowField(FieldText(d.wszDataFileVersion));
   return row.substr(0, kRowChars);
 }
 
 std::u16string DeviceRow(const DEVDATA& d) {
-  const std::u16string row = RowStart(d) + u"," + Quoted(FieldText(d.wszContainerId)) + u"," +
-                             Quoted(FieldText(d.wszDeviceInstanceId)) + u"," + Quoted(FieldText(d.wszPort));
+  const std::u16string row = RowStart(d) + u"," + QuotedRowField(FieldText(d.wszContainerId)) + u"," +
+                             QuotedRowField(FieldText(d.wszDeviceInstanceId)) + u"," + QuotedRowField(FieldText(d.wszPort));
   return row.substr(0, kRowChars);
 }
 

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/base/export.h"
+
 namespace zr {
 
 // `folder` made with mode 0700, or found as a real folder owned by this user with no rights for
 // others; empty when it is neither. Its parent must exist.
-std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder);
+ZR_VISIBLE std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder);
 
 // The owner-only folder "<prefix>-<uid>" in the user's runtime folder ($XDG_RUNTIME_DIR when it is
 // absolute, /tmp otherwise); empty when it cannot be had.

@@ -1,5 +1,7 @@
 #include "platform/setupapi/inf_parser.h"
 
+#include <unordered_map>
+
 #include "platform/setupapi/setupapi.h"
 #include "platform/text/text.h"
 
@@ -113,10 +115,14 @@ size_t FindEquals(std::u16string_view text) {
   return std::u16string_view::npos;
 }
 
-bool ParseFields(std::u16string_view text, std::vector<std::u16string>* fields) {
+// Appends the fields of `text`; false on a field too long or once the file's field budget
+// (`budget`, counted down) is spent.
+bool ParseFields(std::u16string_view text, std::vector<std::u16string>* fields, size_t* budget) {
   size_t i = 0;
   bool any = false;
   for (;;) {
+    if (*budget == 0) return false;
+    --*budget;
     std::u16string field;
     if (!ReadField(text, &i, u",", &field)) return false;
     bool last = i >= text.size();
@@ -149,6 +155,9 @@ std::u16string DecodeInfText(std::string_view bytes, unsigned code_page) {
 ParseResult ParseInfText(std::u16string_view text) {
   ParseResult result;
   Section* current = nullptr;
+  // Upper-cased name -> index in result.sections: a repeated header finds its section at once.
+  std::unordered_map<std::u16string, size_t> index;
+  size_t budget = kInfMaxFields;
   for (LogicalLine& logical : SplitLogicalLines(text)) {
     std::u16string_view line = logical.text;
     while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
@@ -167,14 +176,9 @@ ParseResult ParseInfText(std::u16string_view text) {
       while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
       while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
       if (name.size() > kInfMaxSectionName) return fail(ERROR_SECTION_NAME_TOO_LONG);
-      current = nullptr;
-      for (Section& s : result.sections) {
-        if (EqualsNoCase(s.name, name)) current = &s;
-      }
-      if (current == nullptr) {
-        result.sections.push_back({std::u16string(name), {}});
-        current = &result.sections.back();
-      }
+      const auto [found, added] = index.emplace(ToUpper(name), result.sections.size());
+      if (added) result.sections.push_back({std::u16string(name), {}});
+      current = &result.sections[found->second];
       continue;
     }
     if (current == nullptr) return fail(ERROR_EXPECTED_SECTION_NAME);
@@ -185,8 +189,8 @@ ParseResult ParseInfText(std::u16string_view text) {
       std::u16string_view key_text = line.substr(0, equals);
       if (!ReadField(key_text, &i, u"", &parsed.key)) return fail(ERROR_GENERAL_SYNTAX);
       parsed.has_key = true;
-      if (!ParseFields(line.substr(equals + 1), &parsed.fields)) return fail(ERROR_GENERAL_SYNTAX);
-    } else if (!ParseFields(line, &parsed.fields)) {
+      if (!ParseFields(line.substr(equals + 1), &parsed.fields, &budget)) return fail(ERROR_GENERAL_SYNTAX);
+    } else if (!ParseFields(line, &parsed.fields, &budget)) {
       return fail(ERROR_GENERAL_SYNTAX);
     }
     current->lines.push_back(std::move(parsed));

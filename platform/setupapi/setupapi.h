@@ -37,6 +37,9 @@ inline constexpr uint32_t INF_STYLE_WIN4 = 0x2;
 // The longest field, and section name, a file may hold.
 inline constexpr size_t kInfMaxField = 4096;
 inline constexpr size_t kInfMaxSectionName = 255;
+// The most fields one file may hold: every field costs memory of its own, even an empty one, so a
+// file of nothing but commas is refused before it costs gigabytes. Real INFs stay far below.
+inline constexpr size_t kInfMaxFields = size_t{1} << 21;
 
 class InfFile;
 using HINF = InfFile*;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "installer/engine/tests/deployer_runner.h"
+#include "installer/engine/tests/engine_session.h"
+#include "platform/machine/machine_root.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -59,6 +61,36 @@ TEST_F(Deployer, CommandFiles) {
   EXPECT_TRUE(fs::exists(root.Map(u"C:\\Windows")));
   EXPECT_FALSE(fs::exists(root.Map(u"C:\\Work\\c.txt")));
   EXPECT_EQ(Run({u"CMDFILE", u"-i", u"C:\\Cmd\\none.ini"}), 0u);
+}
+
+// The system and profile folders of a remote computer are as protected as this computer's: the
+// same refusal (5), whichever spelling reaches them, and an ordinary remote folder still goes.
+TEST_F(Deployer, DeleteDirRefusesTheSystemFoldersOfTheComputerAUncPathReaches) {
+  const fs::path remote = root.path() / "remote-pc1";
+  testing::FreshMachineRoot::LayOut(remote);
+  RegisterRemoteMachine(u"PC1", remote);
+  fs::create_directories(remote / "Users" / "Bob" / "Documents");
+  fs::create_directories(remote / "Work" / "old");
+  const char16_t* refused[] = {
+      u"\\\\PC1\\C$\\Windows",         u"\\\\pc1\\c$\\WINDOWS\\System32", u"\\\\PC1\\ADMIN$",
+      u"\\\\PC1\\C$\\Users",           u"\\\\PC1\\C$\\Users\\Bob",       u"\\\\PC1\\C$\\Program Files",
+      u"\\\\PC1\\C$\\ProgramData",     u"\\\\PC1\\C$",                   u"\\\\?\\UNC\\PC1\\C$\\Users\\Bob",
+      u"\\\\PC1\\C$\\Work\\..\\Users",
+  };
+  {
+    EngineSession engine(u"RemoteDeleteDir");
+    for (const char16_t* folder : refused) {
+      EXPECT_EQ(U8(engine.Reply(u"DELETEDIR -f -i \"" + std::u16string(folder) + u"\"")),
+                "1 5 \"DELETEDIR deleted failed\"")
+          << U8(folder);
+    }
+    EXPECT_TRUE(fs::exists(remote / "Windows" / "System32"));
+    EXPECT_TRUE(fs::exists(remote / "Users" / "Bob" / "Documents"));
+    EXPECT_TRUE(fs::exists(remote / "ProgramData"));
+    EXPECT_EQ(U8(engine.Reply(u"DELETEDIR -f -i \"\\\\PC1\\C$\\Work\\old\"")), "1 0 \"DELETEDIR deleted\"");
+    EXPECT_FALSE(fs::exists(remote / "Work" / "old"));
+  }
+  UnregisterRemoteMachine(u"PC1");
 }
 
 TEST(CommandLine, QuotingRoundTrips) {

@@ -1,5 +1,6 @@
 // ENUMDRIVERS and ENUMDEVICES over the pipe of a deployer32 process, as the bytes a client reads:
 // the status line, one message per row and "EOF".
+#include "installer/common/row_fields.h"
 #include "installer/engine/tests/engine_session.h"
 #include "installer/engine/tests/rows_fixture.h"
 #include "platform/devices/device_tree.h"
@@ -135,6 +136,68 @@ TEST_F(ListingRows, EnumDevicesListsPrintersAndDevicesOfAClass) {
   EXPECT_EQ(Utf8(engine.Answer(u"ENUMDEVICES -c NoSuchClass")),
             (std::vector<std::string>{"1 0 \"ENUMDEVICES successful\"", "EOF"}))
       << "an unknown class is listed as a class of its own";
+}
+
+// Names that would end their field early or start fields of their own, each with its own
+// hazard: every text field of a row reads back exactly as it was written.
+const std::u16string kAwkwardNames[] = {
+    u"Lobby\",\"\",\"\",\"Oramek\",\"SoftwareDevice\",\"\",0,1.0.0.0,\"\",\"ACPI\\PNP0303\\4&1D401FB5&0\",\"",
+    u"Comma, and more",
+    u"Two\r\nlines\nand\rCR",
+    u"Literal &#034; &#013; &#038; &amp; &# &",
+    u"  padded  ",
+    u"Gr\u00fc\u00dfe \"quoted\" 'single'",
+};
+
+constexpr std::u16string_view kAwkwardDevice = u"SWD\\DAFWSDProvider\\awkward";
+
+TEST_F(ListingRows, EveryTextFieldOfARowReadsBackAsWritten) {
+  InstallDriver();
+  for (size_t i = 0; i < std::size(kAwkwardNames); ++i) {
+    const std::u16string& name = kAwkwardNames[i];
+    // A driver's name holds no comma or quote (the spooler refuses them); its other texts may.
+    PrinterDriver driver;
+    driver.name = u"Awkward " + U16(std::to_string(i));
+    driver.environment = kEnvironmentX64;
+    driver.driver_path = u"C:\\Pkg\\zrdrv.dll";
+    driver.manufacturer = name;
+    driver.hardware_id = name;
+    ASSERT_EQ(AddPrinterDriverRecord(u"", driver), 0u) << U8(name);
+    testing::AddNode({std::u16string(kAwkwardDevice) + U16(std::to_string(i)),
+                      {name},
+                      u"",
+                      {{u"FriendlyName", name},
+                       {u"DeviceDesc", name},
+                       {u"Mfg", name},
+                       {u"Class", u"SoftwareDevice"},
+                       {u"ContainerID", name}}});
+  }
+  EngineSession engine(u"ListAwkward");
+  size_t drivers = 0;
+  for (const std::u16string& row : engine.Answer(u"ENUMDRIVERS -c Printer")) {
+    const std::vector<std::u16string> fields = SplitRowFields(row);
+    if (fields.size() < 2 || fields[0].rfind(u"Awkward ", 0) != 0) continue;
+    const std::u16string& name = kAwkwardNames[std::stoul(U8(fields[0].substr(8)))];
+    ++drivers;
+    ASSERT_EQ(fields.size(), 10u) << U8(row);
+    EXPECT_EQ(fields[1], fields[0]) << U8(row);
+    EXPECT_EQ(fields[2], name) << U8(row);
+    EXPECT_EQ(fields[3], name) << U8(row);
+    EXPECT_EQ(fields[4], u"Printer") << U8(row);
+  }
+  EXPECT_EQ(drivers, std::size(kAwkwardNames)) << "each driver's row is found by its name";
+  size_t devices = 0;
+  for (const std::u16string& row : engine.Answer(u"ENUMDEVICES -c SoftwareDevice")) {
+    const std::vector<std::u16string> fields = SplitRowFields(row);
+    if (fields.size() < 10 || fields[9].rfind(kAwkwardDevice, 0) != 0) continue;
+    const std::u16string& name = kAwkwardNames[std::stoul(U8(fields[9].substr(kAwkwardDevice.size())))];
+    ++devices;
+    ASSERT_EQ(fields.size(), 11u) << U8(row);
+    for (size_t f : {0, 1, 2, 3}) EXPECT_EQ(fields[f], name) << "field " << f << " of " << U8(row);
+    EXPECT_EQ(fields[4], u"SoftwareDevice") << U8(row);
+    EXPECT_TRUE(fields[8].empty() || fields[8] == name) << U8(row);
+  }
+  EXPECT_EQ(devices, std::size(kAwkwardNames)) << "no name made a row of another device";
 }
 
 }  // namespace

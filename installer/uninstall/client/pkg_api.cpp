@@ -91,6 +91,10 @@ bool PKGAPI::LoadApiLib() {
   return true;
 }
 
+void PKGAPI::Abandon() {
+  if (pipe_) pipe_->Abandon();
+}
+
 int PKGAPI::SetHwnd(WindowHandle window) {
   if (pipe_) pipe_->SendSetHwnd(window);
   return 0;
@@ -126,10 +130,15 @@ bool PKGAPI::Exchange(const char16_t* command, const std::u16string& request, si
   if (!pipe_) return false;
   if (request.size() > kMaxRequestChars) {
     DebugLogW(u"%s - request too long (%d characters), not sent\n", command, static_cast<int>(request.size()));
+    exchange_error_ = ERROR_INVALID_PARAMETER;
     return false;
   }
   std::vector<char16_t> buffer(capacity, u'\0');
-  pipe_->Transact(request.c_str(), buffer.data(), buffer.size());
+  if (pipe_->Transact(request.c_str(), buffer.data(), buffer.size()) == 0) {
+    exchange_error_ = pipe_->timed_out() ? ERROR_TIMEOUT : ERROR_PIPE_NOT_CONNECTED;
+    DebugLogW(u"%s - no answer from the engine (%u)\n", command, exchange_error_);
+    return false;
+  }
   const std::u16string raw(buffer.data());
   const std::u16string_view word(command);
   if (word == u"REMOVE")

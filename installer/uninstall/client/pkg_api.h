@@ -49,7 +49,9 @@ class PKGAPI {
   int SetHwnd(WindowHandle window);
 
   int Remove(WindowHandle window, const RemovalRequest& request);
-  // The engine's error code (0 = success); ERROR_INVALID_PARAMETER when a value was refused.
+  // The engine's error code (0 = success); ERROR_INVALID_PARAMETER when a value was refused,
+  // ERROR_TIMEOUT when the engine gave no answer in time, ERROR_PIPE_NOT_CONNECTED when there was
+  // no engine to ask (both failures, never 0).
   int RemoveCmdArp(WindowHandle window, std::u16string_view display_name, std::u16string_view add_option,
                    std::u16string_view remove_option);
   int RemovePrinter(std::u16string_view printer_name, bool connection);
@@ -65,6 +67,9 @@ class PKGAPI {
   int RemoveWia(WindowHandle window, std::u16string_view driver_name, std::u16string_view device_name,
                 std::u16string_view hardware_id);
   int SetupDiRemoveDevice(std::u16string_view device_instance_id);
+
+  // Gives up the engine's pending answer from another thread (PKGPIPE::Abandon).
+  void Abandon();
 
   // The connection, null when it could not be made.
   PKGPIPE* pipe() const { return pipe_.get(); }
@@ -84,7 +89,8 @@ class PKGAPI {
     int items = 0;
     bool succeeded() const { return handled && items >= 2 && error == 0; }
   };
-  // Sends a request built from parts (values already quoted); false when too long or not sent.
+  // Sends a request built from parts (values already quoted); false when too long, not sent, or
+  // not answered (exchange_error_ then says why).
   bool Exchange(const char16_t* command, const std::u16string& request, size_t capacity, Reply* reply);
   bool ExchangeMulti(const char16_t* command, const std::u16string& request, std::vector<std::u16string>* rows,
                      Reply* reply);
@@ -94,6 +100,8 @@ class PKGAPI {
   static bool ListSucceeded(const Reply& reply);
   bool Quote(const char16_t* command, std::u16string_view value, std::u16string* out);
 
+  // Why the last exchange failed: ERROR_INVALID_PARAMETER, ERROR_TIMEOUT or ERROR_PIPE_NOT_CONNECTED.
+  uint32_t exchange_error_ = 0;
   int window_number_ = 0;
   std::u16string domain_, user_, password_;
   std::unique_ptr<PKGPIPE> pipe_;

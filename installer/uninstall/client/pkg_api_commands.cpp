@@ -37,7 +37,7 @@ int PKGAPI::Remove(WindowHandle window, const RemovalRequest& request) {
 
 int PKGAPI::RemoveCmdArp(WindowHandle window, std::u16string_view display_name, std::u16string_view add_option,
                          std::u16string_view remove_option) {
-  if (!pipe_) return 0;
+  if (!pipe_) return ERROR_PIPE_NOT_CONNECTED;
   std::u16string name, add, remove;
   if (!Quote(u"REMOVECMDARP", display_name, &name) || !Quote(u"REMOVECMDARP", add_option, &add) ||
       !Quote(u"REMOVECMDARP", remove_option, &remove))
@@ -47,7 +47,7 @@ int PKGAPI::RemoveCmdArp(WindowHandle window, std::u16string_view display_name, 
   if (!remove.empty()) line += u" -arprmvopt \"" + remove + u"\"";
   SetHwnd(window);
   Reply reply;
-  if (!Exchange(u"REMOVECMDARP", line, kShortReply, &reply)) return 0;
+  if (!Exchange(u"REMOVECMDARP", line, kShortReply, &reply)) return static_cast<int>(exchange_error_);
   return reply.items >= 2 ? reply.error : 0;
 }
 

@@ -16,6 +16,18 @@ namespace zr::sweeper {
 using installer::DebugLogW;
 namespace {
 
+// How long one wait for readiness blocks in real time before the clock is looked at again.
+constexpr uint32_t kReplyPollMs = 50;
+
+// The commands whose work may take long: removals, which can run other programs' uninstallers.
+constexpr std::u16string_view kLongCommands[] = {u"REMOVE", u"REMOVECMDARP", u"RMVDRV",
+                                                 u"RMVPRN", u"RMVWIA",       u"SETUPDIREMOVEDEVICE",
+                                                 u"DELETEDIR"};
+
+std::u16string_view FirstWord(std::u16string_view request) {
+  return request.substr(0, std::min(request.find(u' '), request.size()));
+}
+
 std::u16string Copy(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
 void CopyCut(std::u16string_view text, char16_t* out, size_t capacity) {
@@ -114,17 +126,48 @@ bool PKGPIPE::Connect(std::u16string_view pipe_name) {
   return false;
 }
 
+uint32_t PKGPIPE::ReplyTimeout(std::u16string_view request) {
+  const std::u16string_view word = FirstWord(request);
+  for (std::u16string_view command : kLongCommands) {
+    if (EqualsNoCase(word, command)) return kLongReplyTimeoutMs;
+  }
+  return kReplyTimeoutMs;
+}
+
 size_t PKGPIPE::Write(const char16_t* request) {
   if (!pipe_ || request == nullptr) return 0;
   DebugLogW(u"WRITE UNICODE [%s]\n", request);
+  reply_timeout_ms_ = ReplyTimeout(request);
+  request_word_ = FirstWord(request);
+  wait_start_ = TickCount64();  // before the engine can see the request
   std::u16string message(request);
   message.push_back(u'\0');
   const size_t bytes = message.size() * sizeof(char16_t);
   return pipe_->Write(message.data(), bytes) == ERROR_SUCCESS ? bytes : 0;
 }
 
+bool PKGPIPE::WaitForReply() {
+  while (!pipe_->WaitReadable(kReplyPollMs)) {
+    if (!abandoned_ && TickCount64() - wait_start_ < reply_timeout_ms_) continue;
+    if (abandoned_)
+      DebugLogW(u"Reply to %s given up: the engine [%u] is ended\n", request_word_.c_str(), process_id_);
+    else
+      DebugLogW(u"No reply to %s within %u s: the engine [%u] is ended\n", request_word_.c_str(),
+                reply_timeout_ms_ / 1000, process_id_);
+    timed_out_ = true;
+    // An engine started under another account cannot be ended from here; without its client it
+    // ends once the request in hand returns.
+    if (process_.valid() && process_.ExitCode() == kStillActive) process_.Terminate(ERROR_TIMEOUT);
+    pipe_.reset();
+    return false;
+  }
+  return true;
+}
+
 size_t PKGPIPE::Read(char16_t* reply, size_t capacity) {
   if (!pipe_ || reply == nullptr) return 0;
+  if (!WaitForReply()) return 0;
+  wait_start_ = TickCount64();  // the next reply of a multi-line answer counts from this one
   std::vector<char16_t> buffer(kReadUnits + 1, u'\0');
   size_t got = 0;
   const uint32_t error = pipe_->Read(buffer.data(), kReadBytes, &got);

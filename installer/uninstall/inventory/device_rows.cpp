@@ -1,15 +1,12 @@
 #include "installer/uninstall/inventory/device_rows.h"
 
-#include "installer/common/arglist.h"
+#include "installer/common/row_fields.h"
 
 namespace zr::sweeper {
 
 DeviceRow SplitDeviceRow(const std::u16string& row) {
-  installer::ARGLIST fields;
-  fields.Split(row.c_str(), u",");
-  auto field = [&](int index) {
-    return std::u16string(index < fields.count ? fields.GetArgStringW(index) : u"");
-  };
+  const std::vector<std::u16string> fields = installer::SplitRowFields(row);
+  auto field = [&](size_t index) { return index < fields.size() ? fields[index] : std::u16string(); };
   return DeviceRow{field(0), field(1), field(2), field(3), field(4), field(5),
                    field(6), field(7), field(8), field(9), field(10)};
 }

@@ -1,4 +1,5 @@
-// One row of the engine's device lists (ENUMDEVICES): comma-separated fields, quotes removed.
+// One row of the engine's device lists (ENUMDEVICES): comma-separated fields, each text field as
+// the engine wrote it (quotes removed, escapes undone: installer/common/row_fields.h).
 #pragma once
 
 #include <string>

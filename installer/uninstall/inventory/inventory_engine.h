@@ -19,6 +19,8 @@ class InventoryEngine {
                           std::vector<std::u16string>* rows) = 0;
   // GETPARENTDEVICEINSTID: the parent's instance id into `parent` on success (1), else 0.
   virtual int GetParentDeviceInstId(const char16_t* instance_id, std::u16string* parent) = 0;
+  // Called from another thread when the program closes: an answer still awaited is given up.
+  virtual void Abandon() {}
 };
 
 // The inventory's own engine: an engine client started for it (its engine ends with the object).

@@ -15,6 +15,7 @@ class EngineClient final : public InventoryEngine {
   int GetParentDeviceInstId(const char16_t* instance_id, std::u16string* parent) override {
     return api_.GetParentDeviceInstId(instance_id ? instance_id : u"", parent);
   }
+  void Abandon() override { api_.Abandon(); }
 
  private:
   PKGAPI api_;

@@ -20,6 +20,11 @@ UNPKGMGR::UNPKGMGR(const char16_t* config_path, uint32_t install_language, uint3
   Init();
 }
 
+void UNPKGMGR::RequestStop() {
+  stop_.store(true);
+  if (engine_) engine_->Abandon();
+}
+
 UNPKGMGR::~UNPKGMGR() {
   Clear();
   engine_.reset();

@@ -53,9 +53,10 @@ class UNPKGMGR {
 
   // The whole scan; returns 0. A scan started again empties every list first.
   int LoadPackageInfo();
-  // Asks a scan running on another thread to stop after the source (or printer) in hand; a scan
-  // started afterwards finds nothing. For closing the program while the inventory loads.
-  void RequestStop() { stop_.store(true); }
+  // Asks a scan running on another thread to stop after the source (or printer) in hand, giving up
+  // an engine answer it waits for; a scan started afterwards finds nothing. For closing the
+  // program while the inventory loads.
+  void RequestStop();
 
   // The item count, scanning first when nothing at all has been found yet.
   int GetItemCount();

@@ -189,7 +189,7 @@ void CompletePage::RemovalThread() {
   try {
     BeginRemoval();
     if (g_dta.remover != nullptr && g_dta.inventory != nullptr) {
-      RestoreLeftoverRezovuDidozodFiles();
+      RestoreLeftoverRezovuDidozodFiles(g_dta.retain_files);
       RemovalSettings settings;
       settings.page = window();
       settings.os_code = g_dta.api != nullptr ? g_dta.api->GetOSVersion(u"") : 0;

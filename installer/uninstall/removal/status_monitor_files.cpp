@@ -9,6 +9,7 @@
 #include "installer/common/arglist.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "platform/file/socket_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/printer_driver_directory.h"
@@ -22,6 +23,7 @@ using installer::QVAPI;
 namespace {
 
 constexpr char16_t kListName[] = u"RezovuDidozod.lst";
+constexpr char16_t kOwnFolderName[] = u"RezovuDidozod";
 
 bool Exists(const std::u16string& windows_path) {
   const std::filesystem::path host = MapWindowsPath(windows_path);
@@ -45,6 +47,40 @@ std::u16string NewCopyName(const std::u16string& folder) {
     }
   }
   return {};
+}
+
+// The file names of a RetainRezovuDidozodFiles text ("a.dll#b.exe"); parts that are not plain
+// file names are left out.
+std::vector<std::u16string> RetainedNames(std::u16string_view retain) {
+  std::vector<std::u16string> names;
+  if (retain.empty()) return names;
+  auto parts = std::make_unique<installer::ARGLIST>();
+  const std::u16string text(retain);
+  const int count = parts->Split(text.c_str(), u"#");
+  for (int i = 0; i < count; ++i) {
+    const std::u16string name = parts->GetArgStringW(i);
+    if (name.empty() || name == u"." || name == u".." || name.find_first_of(u"\\/:") != std::u16string::npos) continue;
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Whether a listed pair may be restored: its copy is a file directly in our own backup folder and
+// its original one of the retained files in a local driver folder's "3" subfolder.
+bool Trusted(const RezovuDidozodCopy& pair, const std::u16string& backup, const std::vector<std::u16string>& names) {
+  const size_t cut = pair.copy.find_last_of(u'\\');
+  if (cut == std::u16string::npos || !EqualsNoCase(std::u16string_view(pair.copy).substr(0, cut), backup)) return false;
+  const std::u16string copy_name = pair.copy.substr(cut + 1);
+  if (copy_name.empty() || copy_name == u"." || copy_name == u".." ||
+      copy_name.find_first_of(u"/:") != std::u16string::npos || EqualsNoCase(copy_name, kListName))
+    return false;
+  for (const char16_t* environment : {u"Windows x64", u"Windows NT x86"}) {
+    const std::u16string folder3 = PrinterDriverDirectory(u"", environment) + u"\\3\\";
+    for (const std::u16string& name : names) {
+      if (EqualsNoCase(pair.driver_file, folder3 + name)) return true;
+    }
+  }
+  return false;
 }
 
 std::filesystem::path ListFile(const std::u16string& folder) { return MapWindowsPath(folder + u"\\" + kListName); }
@@ -96,8 +132,17 @@ std::u16string RezovuDidozodBackupFolder() {
       return {};
     }
   }
-  const std::u16string folder = base + u"\\temp";
-  return QVAPI().CreateDirectory(folder) ? folder : std::u16string();
+  const std::u16string temp = base + u"\\temp";
+  if (!QVAPI().CreateDirectory(temp)) return {};
+  // Anyone may write in the temp folder; the copies and their list go one level down, into a
+  // folder only this user can enter.
+  const std::u16string folder = temp + u"\\" + kOwnFolderName;
+  const std::filesystem::path host = MapWindowsPath(folder);
+  if (host.empty() || OwnerOnlyFolder(host).empty()) {
+    DebugLogW(u"Backup folder [%s] is not ours alone\n", folder.c_str());
+    return {};
+  }
+  return folder;
 }
 
 std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16string_view retain,
@@ -110,13 +155,8 @@ std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16
   if (env.empty()) env = QVAPI::GetNativeArchitecture() == 1 ? u"Windows x64" : u"Windows NT x86";
   const std::u16string drivers = PrinterDriverDirectory(u"", env);
   if (backup.empty() || drivers.empty()) return copies;
-  auto names = std::make_unique<installer::ARGLIST>();
-  const std::u16string text(retain);
-  const int count = names->Split(text.c_str(), u"#");
   const QVAPI api;
-  for (int i = 0; i < count; ++i) {
-    const std::u16string name = names->GetArgStringW(i);
-    if (name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos) continue;  // a file name only
+  for (const std::u16string& name : RetainedNames(retain)) {
     const std::u16string file = drivers + u"\\3\\" + name;
     if (!Exists(file)) continue;
     const std::u16string copy = NewCopyName(backup);
@@ -146,10 +186,21 @@ void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies) {
   copies->clear();
 }
 
-void RestoreLeftoverRezovuDidozodFiles() {
+void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain) {
   const std::u16string backup = RezovuDidozodBackupFolder();
   if (backup.empty()) return;
-  std::vector<RezovuDidozodCopy> leftovers = ReadList(backup);
+  const std::vector<std::u16string> names = RetainedNames(retain);
+  std::vector<RezovuDidozodCopy> leftovers;
+  bool refused = false;
+  for (RezovuDidozodCopy& pair : ReadList(backup)) {
+    if (Trusted(pair, backup, names)) {
+      leftovers.push_back(std::move(pair));
+    } else {
+      DebugLogW(u"Refused status-monitor backup line [%s] [%s]\n", pair.driver_file.c_str(), pair.copy.c_str());
+      refused = true;
+    }
+  }
+  if (refused) WriteList(backup, leftovers);
   RestoreRezovuDidozodFiles(&leftovers);
 }
 

@@ -4,7 +4,10 @@
 //
 // Each pair (driver-folder file, copy) is also listed in "RezovuDidozod.lst" beside the copies
 // until it is restored, so that a run that ended early leaves nothing lost: the next run restores
-// the leftovers first.
+// the leftovers first. The copies and the list live in a folder of the uninstaller's own that no
+// other user can enter, and a listed pair is only restored when its copy lies in that folder and
+// its original is one of the named files in a driver folder's "3" subfolder: the uninstaller runs
+// with the most rights, so the list must not let anyone else choose what it writes or deletes.
 #pragma once
 
 #include <string>
@@ -18,8 +21,8 @@ struct RezovuDidozodCopy {
   std::u16string copy;         // "<common application data>\temp\TMP<n>.tmp"
 };
 
-// The folder the copies go to ("<common application data>\temp", else "<temp>\temp"), created;
-// empty when neither can be had.
+// The folder the copies go to: "RezovuDidozod" in "<common application data>\temp" (else
+// "<temp>\temp"), created for this user alone; empty when it cannot be had or is not ours alone.
 std::u16string RezovuDidozodBackupFolder();
 
 // Copies each named file present in the driver folder of `environment` (empty: this machine's
@@ -28,7 +31,8 @@ std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16
                                                                        std::u16string_view environment);
 // Puts back each copied file that the driver removal took, then deletes every copy.
 void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies);
-// Restores what an earlier run backed up and never restored.
-void RestoreLeftoverRezovuDidozodFiles();
+// Restores what an earlier run backed up and never restored, for the files `retain` names
+// ("a.dll#b.exe"); other listed pairs are refused, logged and dropped from the list.
+void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain);
 
 }  // namespace zr::sweeper

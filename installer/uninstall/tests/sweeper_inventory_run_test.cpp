@@ -12,6 +12,7 @@
 #include "installer/uninstall/tests/sweeper_run.h"
 #include "installer/uninstall/tests/spooler_fixture.h"
 #include "platform/controls/tree_view.h"
+#include "testing/enginepeer/engine_peer_fixture.h"
 
 namespace zr::sweeper {
 namespace {
@@ -81,6 +82,30 @@ TEST(SweeperInventory, NothingButTheInstallersFilesAsksUnderTheProductTitle) {
   EXPECT_FALSE(ui::Enabled(ui::FindControl(frame, kIdNext)));
   ASSERT_TRUE(ui::Click(ui::FindControl(box, IDNO)));
   ASSERT_EQ(process.Wait(30000), kWaitObject0) << "No ends the wizard";
+  EXPECT_EQ(process.ExitCode(), 0u);
+}
+
+// The inventory's engine takes its device listing and never answers: closing the wizard while it
+// loads gives up that answer and ends the engine, rather than waiting for it.
+TEST(SweeperInventory, ClosingWhileTheEngineNeverAnswersEndsTheProgram) {
+  SweeperRun run;
+  run.root().WriteFile(std::u16string(kSweeperFolder) + u"\\OraRm.ini",
+                       Utf16File(u"[Setup]\r\nCompanyName=Oramek\r\nMainTarget=C:\\Program Files\\Oramek\\Entferner\r\n"));
+  zr::testing::InstallEnginePeer(kSweeperFolder);
+  zr::testing::WriteEnginePeerScript("when ENUMDEVICES*\npause 86400000\nwhen *\nreply 0 0 \"\"\n");
+  const Process process = run.Start({});
+  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(testing::WaitUntil([] {
+    for (const std::string& line : zr::testing::EnginePeerRequests())
+      if (line.rfind("ENUMDEVICES", 0) == 0) return true;
+    return false;
+  })) << "the engine holds a listing";
+  EXPECT_FALSE(ui::Enabled(ui::FindControl(frame, testing::kIdCancel))) << "still loading";
+  ASSERT_TRUE(PostMessage(frame, WM_CLOSE, 0, 0));
+  if (const WindowHandle box = SweeperRun::WaitForBox(frame, u"Uninstall Wizard"); box != 0)
+    ASSERT_TRUE(ui::Click(ui::FindControl(box, IDYES)));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0) << "the close waited on the silent engine";
   EXPECT_EQ(process.ExitCode(), 0u);
 }
 

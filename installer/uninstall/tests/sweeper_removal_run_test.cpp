@@ -27,6 +27,15 @@ constexpr uint32_t kIdTree = 1003;
 constexpr uint32_t kIdTitle = 1001;
 constexpr uint32_t kIdRestartLater = 1005;
 
+// The engine removes the printer and its driver.
+constexpr char kPrinterAndDriverRemoved[] = R"(when RMVPRN*
+reply 1 0 ""
+when RMVDRV*
+reply 1 0 ""
+when *
+reply 0 0 ""
+)";
+
 // The engine takes its time over the printer's removal, long enough to act while it runs.
 constexpr char kSlowPrinterRemoval[] = R"(when RMVPRN*
 pause 1500
@@ -116,13 +125,7 @@ class SweeperRemoval : public ::testing::Test {
 };
 
 TEST_F(SweeperRemoval, ThePickedPrinterGoesThroughTheEngineAndFinishEndsTheWizard) {
-  StartAndRemoveAll(R"(when RMVPRN*
-reply 1 0 ""
-when RMVDRV*
-reply 1 0 ""
-when *
-reply 0 0 ""
-)");
+  StartAndRemoveAll(kPrinterAndDriverRemoved);
   EXPECT_TRUE(Requested("RMVPRN -p \"B\xC3\xBCro")) << "the printer's name reaches the engine in UTF-8";
   EXPECT_TRUE(Requested("RMVDRV -d \"Oramek LX-4100\"")) << "and then its driver";
   EXPECT_GE(RemovalTreeCount(), 2) << "the picked entry with the printer's own entry under it";
@@ -176,6 +179,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ListingCase{"ListingFailed", "when ENUMDEVICES*\nreply 1 0 \"ENUMDEVICES failed\"\nreply EOF\n", false},
                       ListingCase{"NotHandled", "", false}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+// Anyone may write in the common temp folder: a list planted there naming a file to write into
+// System32 and a copy that is somebody's file changes nothing when the uninstaller starts its
+// removal.
+TEST_F(SweeperRemoval, AStatusMonitorListPlantedInTheTempFolderIsNotFollowed) {
+  extra_config = u"[Options]\r\nRetainRezovuDidozodFiles=ZRSTM.dll\r\n";
+  const auto& root = run.root();
+  root.WriteFile(u"C:\\ProgramData\\temp\\planted.tmp", "planted");
+  const std::filesystem::path keep = root.WriteFile(u"C:\\Users\\Public\\Documents\\keep.txt", "keep");
+  root.WriteFile(u"C:\\ProgramData\\temp\\RezovuDidozod.lst",
+                 "C:\\Windows\\System32\\planted.dll\tC:\\ProgramData\\temp\\planted.tmp\n"
+                 "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRSTM.dll\t"
+                 "C:\\Users\\Public\\Documents\\keep.txt\n");
+  StartAndRemoveAll(kPrinterAndDriverRemoved);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Windows\\System32\\planted.dll")));
+  EXPECT_TRUE(std::filesystem::exists(keep)) << "somebody's file is no copy of ours to delete";
+  EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRSTM.dll")));
+  ASSERT_TRUE(ui::Click(next));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0);
+}
 
 TEST_F(SweeperRemoval, AnEngineAskingForARestartLeadsToTheRestartPage) {
   StartAndRemoveAll(R"(when RMVPRN*

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "platform/base/win_error.h"
 #include "platform/machine/windows_path.h"
@@ -149,6 +151,33 @@ TEST_F(InfEngineTest, RefusesFilesWithTheirErrorAndLine) {
   }
   EXPECT_EQ(SetupOpenInfFile(u"C:\\Data\\numbers.inf", u"", INF_STYLE_OLDNT, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_WRONG_INF_STYLE);
+}
+
+// Section headers are looked up by name, not compared with every section before: 100,000
+// sections (a repeated header joining its first section) open in moments. A file of nothing but
+// commas is refused before its empty fields cost gigabytes.
+TEST_F(InfEngineTest, ManySectionsOpenQuicklyAndEndlessFieldsAreRefused) {
+  std::string many = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
+  for (int i = 0; i < 100000; ++i) many += "[Section" + std::to_string(i) + "]\r\nkey=value," + std::to_string(i) + "\r\n";
+  many += "[section7]\r\nmore=1\r\n[SECTION99999]\r\nmore=2\r\n";
+  root_.WriteFile(u"C:\\Data\\many.inf", many);
+  const auto start = std::chrono::steady_clock::now();
+  HINF inf = Open("many.inf");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_NE(inf, nullptr);
+  EXPECT_LT(seconds, 60.0) << "a quadratic parse takes many minutes here";
+  EXPECT_EQ(SetupGetLineCount(inf, u"Section7"), 2);
+  EXPECT_EQ(SetupGetLineCount(inf, u"section99999"), 2);
+  EXPECT_EQ(SetupGetLineCount(inf, u"Section500"), 1);
+  SetupCloseInfFile(inf);
+
+  const std::string commas = "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Empty]\r\nkey=" +
+                             std::string(kInfMaxFields + 1, ',') + "\r\n";
+  root_.WriteFile(u"C:\\Data\\commas.inf", commas);
+  uint32_t line = 0;
+  EXPECT_EQ(Open("commas.inf", &line), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_GENERAL_SYNTAX);
+  EXPECT_EQ(line, 4u);
 }
 
 TEST_F(InfEngineTest, FindsLinesCountsThemAndReadsNumbers) {

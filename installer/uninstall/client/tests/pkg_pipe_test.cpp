@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -146,7 +147,8 @@ TEST_F(EngineClientTest, NoPipeWithinEightyTriesLeavesEveryCommandFailing) {
     EXPECT_EQ(clock.Milliseconds(), 79u * 50u);
     api.m_nErrorCode = 42;
     EXPECT_EQ(api.DeleteFile(u"C:\\x"), 0);
-    EXPECT_EQ(api.RemoveCmdArp(0, u"P", u"", u""), 0);
+    EXPECT_EQ(api.RemoveCmdArp(0, u"P", u"", u""), static_cast<int>(ERROR_PIPE_NOT_CONNECTED))
+        << "its result is an error code: no engine is no success";
     EXPECT_EQ(api.m_nErrorCode, 42);
   }
   EXPECT_EQ(LogLinesWith("Try to connect 80"), 1u);
@@ -173,6 +175,59 @@ TEST_F(EngineClientTest, AnEngineServingAfterTheLastTryIsEndedByTheClient) {
   ASSERT_EQ(engine.Wait(20000), kWaitObject0) << "the engine is left waiting for its client";
   EXPECT_EQ(engine.ExitCode(), ERROR_PIPE_NOT_CONNECTED);
   EXPECT_EQ(LogLinesWith("Ending the engine not reached"), 1u);
+}
+
+// An engine that takes a request and never answers: the reply's limit on the clock (longer for a
+// removal) fails the step, the log says so, the engine is ended and later commands fail at once.
+struct SilentCase {
+  const char* name;
+  std::function<int(PKGAPI&)> run;
+  int failed;  // the operation's result once the limit passed
+  uint32_t limit_ms;
+};
+
+TEST_F(EngineClientTest, AnEngineThatNeverAnswersIsGivenUpAfterTheReplyLimit) {
+  zr::testing::WriteEnginePeerScript(R"(when SETHWND*
+reply 1 0 ""
+when *
+pause 86400000
+)");
+  const SilentCase cases[] = {
+      {"query", [](PKGAPI& a) { return a.DeleteFile(u"C:\\x"); }, 0, PKGPIPE::kReplyTimeoutMs},
+      {"listing", [](PKGAPI& a) { std::vector<std::u16string> rows; return a.EnumDevices(u"Image", u"", &rows); }, 0,
+       PKGPIPE::kReplyTimeoutMs},
+      {"driver removal", [](PKGAPI& a) { return a.RemoveDriver(u"D", u""); }, 0, PKGPIPE::kLongReplyTimeoutMs},
+      {"product removal", [](PKGAPI& a) { return a.RemoveCmdArp(0, u"P", u"", u""); },
+       static_cast<int>(ERROR_TIMEOUT), PKGPIPE::kLongReplyTimeoutMs},
+  };
+  static_assert(PKGPIPE::kReplyTimeoutMs < PKGPIPE::kLongReplyTimeoutMs);
+  for (const SilentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PKGAPI api;  // connects on the real clock
+    ASSERT_TRUE(api.pipe()->connected());
+    const Process engine = api.pipe()->engine();
+    const size_t given_up = LogLinesWith("the engine [");
+    const size_t asked = zr::testing::EnginePeerRequests().size();
+    {
+      FakeClock clock(false);
+      auto step = std::async(std::launch::async, [&] { return c.run(api); });
+      auto took_request = [&] {
+        const std::vector<std::string> requests = zr::testing::EnginePeerRequests();
+        return requests.size() > asked && requests.back().rfind("SETHWND", 0) != 0;
+      };
+      for (int i = 0; i < 20000 && !took_request(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(took_request()) << "the engine took the request";
+      clock.Advance(c.limit_ms - 1);
+      EXPECT_EQ(step.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "still within its limit";
+      clock.Advance(1);
+      ASSERT_EQ(step.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the limit passed";
+      EXPECT_EQ(step.get(), c.failed);
+    }
+    EXPECT_EQ(LogLinesWith("the engine ["), given_up + 1);
+    EXPECT_EQ(engine.Wait(20000), kWaitObject0) << "the silent engine was ended";
+    EXPECT_TRUE(api.pipe()->timed_out());
+    EXPECT_EQ(api.DeleteFile(u"C:\\y"), 0) << "later commands fail at once";
+  }
 }
 
 TEST_F(EngineClientTest, AMissingEngineProgramIsLogged) {

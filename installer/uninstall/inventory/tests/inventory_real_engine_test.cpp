@@ -73,5 +73,26 @@ TEST_F(InventoryRealEngine, DevicesOfTheCompanyFromTheDeviceTree) {
   EXPECT_EQ(scanner->nDeviceIndexID, device->id) << "both make one physical device";
 }
 
+// Another maker's network device whose announced name reads as the rest of a row of ours: the
+// row keeps the name in its one field, so the device stays another maker's and the node its
+// fields name (a keyboard) is never taken for ours.
+TEST_F(InventoryRealEngine, ADeviceNameCannotRewriteItsRow) {
+  Config("[Setup]\r\nCompanyName=Oramek\r\n");
+  const std::u16string name =
+      u"Lobby\",\"\",\"\",\"Oramek\",\"SoftwareDevice\",\"\",0,1.0.0.0,\"\",\"ACPI\\PNP0303\\4&1D401FB5&0\",\"";
+  AddNode({u"ACPI\\PNP0303\\4&1D401FB5&0", {u"*PNP0303"}, u"", {{u"DeviceDesc", u"Keyboard"}, {u"Class", u"Keyboard"}}});
+  AddNode({u"SWD\\DAFWSDProvider\\uuid:00000000-0000-0000-0000-0000000000aa",
+           {u"PnPX_Device"},
+           u"",
+           {{u"FriendlyName", name}, {u"Class", u"SoftwareDevice"}, {u"Mfg", u"Other Corp"}}});
+  UNPKGMGR inventory(kConfigPath, 9, 0);
+  inventory.LoadPackageInfo();
+  EXPECT_THAT(ItemNames(inventory, kInventoryWsdDevice), ::testing::IsEmpty());
+  for (int i = 0; i < inventory.GetItemCount(); ++i) {
+    if (const WsdDeviceItem* device = AsWsdDevice(inventory.GetItem(i)))
+      EXPECT_NE(device->wszDeviceInstanceId, u"ACPI\\PNP0303\\4&1D401FB5&0");
+  }
+}
+
 }  // namespace
 }  // namespace zr::sweeper

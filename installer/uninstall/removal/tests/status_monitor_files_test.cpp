@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include "installer/common/debug_log.h"
+#include "platform/debug/debug_output.h"
+#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -55,7 +60,7 @@ TEST_F(StatusMonitorFiles, ALaterRunRestoresWhatAnEndedRunLeft) {
   std::filesystem::remove(monitor_);
   std::filesystem::remove(ui_);
   // The run ends here without restoring; the next one starts with the leftovers.
-  RestoreLeftoverRezovuDidozodFiles();
+  RestoreLeftoverRezovuDidozodFiles(u"ZRSTM.dll#zrstmüi.exe");
   EXPECT_EQ(Read(monitor_), "monitor");
   EXPECT_EQ(Read(ui_), "ui");
   EXPECT_FALSE(std::filesystem::exists(List()));
@@ -64,8 +69,70 @@ TEST_F(StatusMonitorFiles, ALaterRunRestoresWhatAnEndedRunLeft) {
 TEST_F(StatusMonitorFiles, NothingIsCopiedWithoutANamedFile) {
   EXPECT_TRUE(BackupRezovuDidozodFilesFromDriverFolder(u"", u"Windows x64").empty());
   EXPECT_TRUE(BackupRezovuDidozodFilesFromDriverFolder(u"none.dll", u"").empty());
-  RestoreLeftoverRezovuDidozodFiles();
+  RestoreLeftoverRezovuDidozodFiles(u"ZRSTM.dll");
   EXPECT_EQ(Read(monitor_), "monitor");
+}
+
+TEST_F(StatusMonitorFiles, TheCopiesLiveInAFolderOfThisUserAlone) {
+  const std::u16string backup = RezovuDidozodBackupFolder();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_NE(backup, u"C:\\ProgramData\\temp") << "not the folder anyone may write in";
+  struct stat info {};
+  ASSERT_EQ(lstat(root.Map(backup).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 077, 0u);
+  // A folder of that name that others may enter is not taken.
+  chmod(root.Map(backup).c_str(), 0777);
+  EXPECT_EQ(RezovuDidozodBackupFolder(), u"");
+  EXPECT_TRUE(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").empty());
+}
+
+// Lines of the leftover list that would make the uninstaller write or delete what it never backed
+// up: each is refused, logged and dropped, and the one line of ours is still restored.
+TEST_F(StatusMonitorFiles, OnlyListedPairsOfOurOwnAreRestored) {
+  RegKey key;
+  RegKey(RegRoot::kLocalMachine).Create(u"Software\\Oramek Sulve\\deployer", kKeyAllAccess, &key);
+  key.SetDword(u"Debug", 1);
+  installer::InitDebugLog(u"deployer", 0);
+  DebugCapture log;
+  const std::u16string backup = RezovuDidozodBackupFolder();
+  ASSERT_FALSE(backup.empty());
+  const std::filesystem::path planted = root.WriteFile(backup + u"\\TMP0001.tmp", "planted");
+  const std::filesystem::path bystander = root.WriteFile(u"C:\\Users\\Public\\keep.txt", "keep");
+  root.WriteFile(u"C:\\ProgramData\\temp\\TMP0002.tmp", "planted");
+  const std::u16string ours = backup + u"\\TMP0003.tmp";
+  root.WriteFile(ours, "monitor");
+  std::filesystem::remove(monitor_);
+  std::filesystem::remove(ui_);
+  const std::u16string list[][2] = {
+      {u"C:\\Windows\\System32\\planted.dll", backup + u"\\TMP0001.tmp"},  // not a file of ours
+      {u"C:\\Windows\\System32\\ZRSTM.dll", backup + u"\\TMP0001.tmp"},    // ours by name only
+      {std::u16string(kFolder3) + u"zrstmüi.exe", backup + u"\\TMP0001.tmp"},  // not named in the text
+      {std::u16string(kFolder3) + u"..\\..\\planted.dll", backup + u"\\TMP0001.tmp"},
+      {std::u16string(kFolder3) + u"ZRSTM.dll", u"C:\\Users\\Public\\keep.txt"},  // a copy not in our folder
+      {std::u16string(kFolder3) + u"ZRSTM.dll", u"C:\\ProgramData\\temp\\TMP0002.tmp"},
+      {std::u16string(kFolder3) + u"ZRSTM.dll", backup + u"\\..\\TMP0002.tmp"},
+      {std::u16string(kFolder3) + u"ZRSTM.dll", ours},  // the one pair of ours
+  };
+  std::string text;
+  for (const auto& line : list) text += U8(line[0]) + "\t" + U8(line[1]) + "\n";
+  std::ofstream(List()) << text;
+
+  RestoreLeftoverRezovuDidozodFiles(u"ZRSTM.dll");
+  EXPECT_EQ(Read(monitor_), "monitor") << "our own pair is restored";
+  EXPECT_FALSE(std::filesystem::exists(root.Map(ours)));
+  EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Windows\\System32\\planted.dll")));
+  EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Windows\\System32\\ZRSTM.dll")));
+  EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Windows\\System32\\spool\\drivers\\planted.dll")));
+  EXPECT_FALSE(std::filesystem::exists(ui_)) << "a file the text does not name is not put back";
+  EXPECT_EQ(Read(bystander), "keep") << "a copy outside our folder is never deleted";
+  EXPECT_EQ(Read(planted), "planted");
+  EXPECT_TRUE(std::filesystem::exists(root.Map(u"C:\\ProgramData\\temp\\TMP0002.tmp")));
+  size_t refused = 0;
+  for (const std::string& line : log.Lines()) refused += line.find("Refused status-monitor backup line") != std::string::npos;
+  EXPECT_EQ(refused, 7u);
+  EXPECT_FALSE(std::filesystem::exists(List())) << "refused lines are not kept for the next run";
+  installer::ResetDebugLog();
 }
 
 }  // namespace
