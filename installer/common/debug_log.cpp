@@ -16,8 +16,7 @@ namespace zr::installer {
 namespace {
 
 constexpr size_t kWideLineLimit = 1024;
-constexpr size_t kNarrowMessageLimit = 1024;
-constexpr size_t kNarrowLineLimit = 4096;
+constexpr size_t kNarrowMessageLimit = 4096;
 constexpr char kDevprobeLogFile[] = "QvAdmSvc.log";
 
 std::atomic<bool> g_debug{false};
@@ -42,31 +41,35 @@ std::string Stamp() {
 
 uint32_t InitDebugLog(const char16_t* module, int initial_debug, DebugLogFlavor flavor) {
   g_flavor = flavor;
-  if (initial_debug)
-    g_debug = true;
   const std::u16string key = module ? u"Software\\Oramek Sulve\\" + std::u16string(module)
                                     : std::u16string(u"Software\\Oramek Sulve\\Debug");
   const uint32_t debug = GetRegValueLongLocal(RegRoot::kLocalMachine, key.c_str(), u"Debug", 0, kKeyRead);
   const uint32_t dbg2log = GetRegValueLongLocal(RegRoot::kLocalMachine, key.c_str(), u"Dbg2Log", 0, kKeyRead);
-  if (debug)
-    g_debug = true;
-  if (dbg2log)
-    g_dbg2log = true;
+  // Each call sets both switches afresh: a value turned off since the last call turns output off.
+  g_debug = initial_debug != 0 || debug != 0;
+  g_dbg2log = dbg2log != 0;
   return dbg2log;
 }
 
-void DebugLogW(const char16_t* format, ...) {
-  if (!g_debug && !g_dbg2log)
+namespace {
+
+void WriteWideLine(const char16_t* format, va_list args) {
+  if (!g_debug)
     return;
-  va_list args;
-  va_start(args, format);
   const std::u16string message = FormatWideV(format, args, kWideLineLimit);
-  va_end(args);
   std::u16string line = Utf8ToUtf16(Stamp()) + message;
   if (line.size() > kWideLineLimit)
     line.resize(kWideLineLimit);
-  if (g_debug)
-    DebugOutput(line);
+  DebugOutput(line);
+}
+
+}  // namespace
+
+void DebugLogW(const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteWideLine(format, args);
+  va_end(args);
 }
 
 void DebugLogA(const char* format, ...) {
@@ -76,9 +79,7 @@ void DebugLogA(const char* format, ...) {
   va_start(args, format);
   const std::string message = FormatNarrowV(format, args, kNarrowMessageLimit);
   va_end(args);
-  std::string line = Stamp() + message;
-  if (line.size() > kNarrowLineLimit)
-    line.resize(kNarrowLineLimit);
+  const std::string line = Stamp() + message;
   if (g_debug)
     DebugOutput(std::string_view(line));
   if (g_dbg2log && g_flavor == DebugLogFlavor::kDevprobe) {
@@ -89,7 +90,13 @@ void DebugLogA(const char* format, ...) {
   }
 }
 
-void DebugLogToFile(const char16_t* /*format*/, ...) {}
+// Its copy into a file is never switched on in these programs: the line goes where DebugLogW's go.
+void DebugLogToFile(const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteWideLine(format, args);
+  va_end(args);
+}
 
 bool DebugLogEnabled() {
   return g_debug;

@@ -14,17 +14,17 @@ enum class DebugLogFlavor {
   kDevprobe,
 };
 
-// Sets the Debug switch to `initial_debug`, then turns each switch on when its registry value is
-// non-zero (no value turns a switch off). `module` null reads "Software\Oramek Sulve\Debug".
-// Returns the "Dbg2Log" value.
+// Sets the Debug switch to `initial_debug`, turned on by a non-zero "Debug" value, and the second
+// switch to whether "Dbg2Log" is non-zero; both are set afresh on every call. `module` null reads
+// "Software\Oramek Sulve\Debug". Returns the "Dbg2Log" value.
 uint32_t InitDebugLog(const char16_t* module, int initial_debug,
                       DebugLogFlavor flavor = DebugLogFlavor::kStandard);
 
 // One line: "MM/DD/YYYY hh:mm:ss:mmm " and the formatted message (at most 1024 characters in all
-// for the wide line; the narrow message is cut at 1024 and its line at 4096). No line end is added.
+// for the wide line; the narrow message is cut at 4096). No line end is added.
 void DebugLogW(const char16_t* format, ...);
 void DebugLogA(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The print-monitor entry: its file switch is never on, so it writes nothing.
+// As DebugLogW: its own copy into a file is never switched on in these programs.
 void DebugLogToFile(const char16_t* format, ...);
 
 // The switches as they stand (for tests and for callers that skip expensive work).

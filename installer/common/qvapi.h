@@ -33,11 +33,11 @@ bool WindowSearchProc(WindowHandle window, WindowSearch* search);
 
 class QVAPI {
  public:
-  // Learns the Windows generation, the 9x and server flags, the user's language and code page and
+  // Learns the Windows version code, the 9x and server flags, the user's language and code page and
   // the Windows and system folders of this computer.
   QVAPI();
 
-  // Windows generation codes of the constructor.
+  // Windows version codes (`os_code`): the numbers a Windows version is compared with.
   static constexpr int32_t kOsWin95 = 1, kOsWin98 = 2, kOsWinMe = 3, kOsNt4 = 17, kOs2000 = 18, kOsXp = 19,
                            kOs2003 = 20, kOsVista = 21, kOsWin7 = 23, kOsWin8 = 24;
   // Bit of GetOSVersion codes that marks a 64-bit system.
@@ -114,7 +114,9 @@ class QVAPI {
   static void ScreenRectToClient(WindowHandle window, Rect* rect);
 
   // --- system ---
-  // Generation and bitness code of this computer (computer empty) or another one.
+  // Generation code of this computer (computer empty) or another one: 1 to 9, plus kOs64Bit on
+  // 64-bit Windows. It tells generations apart and says the bitness; it is no version code, so
+  // never compare it with kOsWin7 and its kind.
   int GetOSVersion(std::u16string_view computer) const;
   // 1 x64, 2 IA64, 0 other.
   static int GetNativeArchitecture();
@@ -150,7 +152,7 @@ class QVAPI {
   // The running program's folder without a trailing backslash.
   static std::u16string GetModuleDir();
 
-  int32_t os_code = kOsWin8;
+  int32_t os_code = kOsWin8;  // version code of this computer
   bool server = false;
   bool win9x = false;
   int32_t language = 0;

@@ -377,13 +377,24 @@ bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_v
     return false;
   chmod(stage_host.c_str(), 0700);
   std::u16string staged;
-  if (!TempFileIn(stage, u"QVR", 0, &staged))
+  bool done = TempFileIn(stage, u"QVR", 0, &staged);
+  if (done && CopyFileTo(source, staged, false) != ERROR_SUCCESS) {
+    DeleteFileAt(staged);
+    done = false;
+  }
+  if (done)
+    done = win9x ? AddWininitRename(staged, target) == 1 : MoveFileAtRestart(staged, target) == ERROR_SUCCESS;
+  if (!done) {
+    if (!staged.empty())
+      DeleteFileAt(staged);
+    RemoveFolder(stage);  // only when nothing else waits in it
     return false;
-  if (CopyFileTo(source, staged, false) != ERROR_SUCCESS)
-    return false;
-  if (win9x)
-    return AddWininitRename(staged, target) == 1;
-  return MoveFileAtRestart(staged, target) == ERROR_SUCCESS;
+  }
+  // The folder goes at the restart, after the file it held; while other files wait in it, only
+  // the last of its removals finds it empty.
+  if (!win9x)
+    MoveFileAtRestart(stage, u"");
+  return true;
 }
 
 int QVAPI::AddWininitRename(std::u16string_view source, std::u16string_view target) const {

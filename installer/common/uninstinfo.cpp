@@ -8,6 +8,7 @@
 #include "installer/common/registry_utils.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/gdi/gdi.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 
@@ -187,9 +188,12 @@ int UNINSTINFO::UninstallItems(int type) {
       bool fonts_unloaded = false;
       each_record(u"Files", [&](const std::u16string&, const std::u16string& path) {
         const std::u16string lower = Lower(path);
-        // Fonts have no loaded state on this platform; their removal is still announced.
-        if (lower.find(u"font") != std::u16string::npos && lower.find(u".ttf") != std::u16string::npos)
+        // A loaded font holds its file: it is unloaded before the file goes.
+        if (lower.find(u"font") != std::u16string::npos && lower.find(u".ttf") != std::u16string::npos) {
+          RemoveFontResourceW(path);
           fonts_unloaded = true;
+        }
+        // A file in use goes at the restart; its record is done either way.
         const int deleted = DeleteFile(path.c_str());
         Report(1, 0, deleted == 2 ? 1 : 0);
         return true;
@@ -201,9 +205,9 @@ int UNINSTINFO::UninstallItems(int type) {
     case kRegKey:
       each_record(u"RegKeys", [&](const std::u16string& path, const std::u16string& code) {
         const RegRoot root = RootOfCode(std::atoi(Utf16ToUtf8(code).c_str()));
-        // A key that could not be removed keeps its record for a later attempt.
+        // A key that could not be removed would fail a later run the same way: its record goes too.
         if (!RemoveRegKeyLocal(root, path.c_str(), kKeyAllAccess, 0) && RegKeyExistsLocal(root, path.c_str()))
-          return false;
+          DebugLogW(u"UNINSTINFO::UninstallItems - key [%s] left\n", path.c_str());
         Report(1, 0, 0);
         return true;
       });
@@ -216,7 +220,7 @@ int UNINSTINFO::UninstallItems(int type) {
           if (RegKey(RegRoot::kLocalMachine).Open(key, kKeyRead | kKeyWow64_64Key, &opened) ==
                   ERROR_SUCCESS &&
               opened.QueryValue(name, &value) == ERROR_SUCCESS)
-            return false;
+            DebugLogW(u"UNINSTINFO::UninstallItems - value [%s] of [%s] left\n", name.c_str(), key.c_str());
         }
         Report(1, 0, 0);
         return true;
@@ -272,12 +276,13 @@ bool UNINSTINFO::RunCommand(int number) {
   ProcessOptions options;
   options.command_line = command;
   Process process;
+  // A program that cannot be started would not start on a later run either: it counts as run.
   if (uint32_t error = Process::Start(options, &process)) {
     DebugLogW(u"CreateProcess failure - %ld\n", static_cast<long>(error));
-    return false;  // kept for a later attempt
+  } else {
+    while (process.ExitCode() == kStillActive)
+      process.Wait(kPollMs);
   }
-  while (process.ExitCode() == kStillActive)
-    process.Wait(kPollMs);
   const std::u16string product = ReadString(key, u"ProductName");
   if (type_info == 1 && !product.empty() && IsProductInstalled(product.c_str(), nullptr))
     return false;

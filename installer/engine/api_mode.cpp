@@ -1,5 +1,6 @@
 // API mode: a hidden window keeps the program's message loop while a second thread serves
-// requests from one client over the pipe, one at a time, until QUIT or the client leaves.
+// requests from one client over the pipe, one at a time, until QUIT or the client leaves. The
+// window's end, however it comes, ends the loop and with it the mode.
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@ namespace {
 constexpr std::u16string_view kClassName = u"ZrPkgInst";
 constexpr size_t kRequestBytes = 2048;
 constexpr uint32_t kClientLookMs = 200;
+constexpr uint32_t kWsExWindowEdge = 0x100;
 
 bool IsWord(const std::u16string& request, std::u16string_view word) {
   const std::vector<std::u16string> words = SplitRequest(request);
@@ -72,38 +74,141 @@ void PipeServerLoop(PKGMAIN& main, NamedPipe& pipe) {
   }
 }
 
+void PipeServerThread(PKGMAIN* main) {
+  DebugLogW(u"Server Thread is started...\n");
+  try {
+    PipeServerLoop(*main, *main->m_pServer);
+  } catch (...) {
+    DebugLogW(u"PipeServerThread: failed\n");
+  }
+  DebugLogW(u"PKGMAIN Server Thread is ended...\n");
+  // QUIT, or a client that left: the mode ends with its window.
+  main->m_bRunning.store(false);
+  if (main->m_hWnd != 0) PostMessage(main->m_hWnd, WM_CLOSE, 0, 0);
+}
+
 }  // namespace
 
-int CmdApi(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions&) {
-  if (words.size() > 1) main.m_hCallerWnd = std::strtoull(U8(words[1]).c_str(), nullptr, 10);
-  if (words.size() > 2 && !words[2].empty()) main.m_wszPipeName = words[2].substr(0, 259);
-  DebugLogW(u"API [%s]\n", main.m_wszPipeName.c_str());
+int PKGMAIN::CreateWin32(std::u16string_view class_name, uint32_t style, WindowHandle parent, uint32_t ex_style) {
+  WindowClassInfo info;
+  info.name = std::u16string(class_name);
+  info.style = CS_HREDRAW | CS_VREDRAW;
+  info.procedure = &PKGMAIN::StaticWndProc;
+  if (RegisterClass(info) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
+  CreateWindowArgs args;
+  args.class_name = info.name;
+  args.title = m_wszTitle;
+  args.style = style;
+  args.ex_style = ex_style | kWsExWindowEdge;
+  args.x = m_rcWindow.left;
+  args.y = m_rcWindow.top;
+  args.width = m_rcWindow.width();
+  args.height = m_rcWindow.height();
+  args.parent = parent;
+  args.create_param = static_cast<LParam>(reinterpret_cast<uintptr_t>(this));
+  const WindowHandle window = CreateWindowEx(args);
+  if (window == 0) {
+    DebugLogW(u"PKGMAIN::CreateWin32 - CreateWindowEx failed [%ld]\n", static_cast<long>(GetLastError()));
+    return 0;
+  }
+  m_hWnd = window;
+  m_hParent = parent;
+  SetWindowLongPtr(window, GWLP_USERDATA, static_cast<int64_t>(reinterpret_cast<uintptr_t>(this)));
+  ShowWindow(window, SW_HIDE);
+  UpdateWindow(window);
+  GetWindowRect(window, &m_rcWindow);
+  GetClientRect(window, &m_rcClient);
+  return 1;
+}
 
+LResult PKGMAIN::StaticWndProc(WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+  PKGMAIN* self = nullptr;
+  if (message == WM_CREATE) {
+    const auto* create = reinterpret_cast<const CreateStruct*>(lparam);
+    if (create != nullptr) self = reinterpret_cast<PKGMAIN*>(static_cast<uintptr_t>(create->create_param));
+  } else {
+    self = reinterpret_cast<PKGMAIN*>(static_cast<uintptr_t>(GetWindowLongPtr(window, GWLP_USERDATA)));
+  }
+  if (self == nullptr) return DefWindowProc(window, message, wparam, lparam);
+  return self->WndProc(window, message, wparam, lparam);
+}
+
+LResult PKGMAIN::WndProc(WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+  switch (message) {
+    case WM_CREATE:
+      if (OnCreate(window, wparam, lparam) != 0) return 0;
+      break;
+    case WM_CLOSE:
+      if (OnClose(window, wparam, lparam) != 0) return 0;
+      break;  // DefWindowProc destroys the window
+    case WM_COMMAND:
+      if (OnCommand(window, wparam, lparam) != 0) return 0;
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProc(window, message, wparam, lparam);
+}
+
+int PKGMAIN::OnCreate(WindowHandle window, WParam, LParam) {
+  DebugLogW(u"PKGMAIN::OnCreate\n");
+  GetClientRect(window, &m_rcClient);
+  return 0;
+}
+
+int PKGMAIN::OnClose(WindowHandle, WParam, LParam) {
+  DebugLogW(u"PKGMAIN::OnClose\n");
+  return 0;
+}
+
+int PKGMAIN::OnCommand(WindowHandle, WParam, LParam) {
+  DebugLogW(u"PKGMAIN::OnCommand\n");
+  return 0;
+}
+
+bool PKGMAIN::StartThread() {
+  m_bRunning.store(true);
+  m_bServerStopped.store(false);
+  m_hThread = std::thread(PipeServerThread, this);
+  return true;
+}
+
+bool PKGMAIN::EndThread() {
+  m_bRunning.store(false);
+  // Only wakes the server: the pipe is closed once its thread has ended.
+  if (m_pServer != nullptr && !m_bServerStopped.exchange(true)) {
+    DebugLogW(u"EndThread - Disconnect\n");
+    m_pServer->Shutdown();
+  }
+  return true;
+}
+
+int CmdApi(PKGMAIN& main, const std::vector<std::u16string>& words, const RequestOptions&) {
+  if (main.m_pServer != nullptr) {
+    DebugLogW(u"API: already in API mode\n");  // an API request over the pipe
+    return 0;
+  }
+  if (words.size() > 1) {
+    const WindowHandle caller = std::strtoull(U8(words[1]).c_str(), nullptr, 10);
+    if (caller != 0 && IsWindow(caller)) main.m_hCallerWnd = caller;
+  }
+  if (words.size() == 3 && !words[2].empty()) main.m_wszPipeName = words[2].substr(0, 259);
+  DebugLogW(u"wszPipePath [\\\\.\\pipe\\%s]\n", main.m_wszPipeName.c_str());
+
+  // A name another engine serves ends this one at once: it would never get a client.
   NamedPipe pipe;
   if (main.m_bNoNamedPipes || pipe.Create(main.m_wszPipeName, 1, true) != ERROR_SUCCESS) {
     DebugLogW(u"API: pipe [%s] not served\n", main.m_wszPipeName.c_str());
     return 1;
   }
-  WindowClassInfo info;
-  info.name = std::u16string(kClassName);
-  RegisterClass(info);  // procedure: DefWindowProc (WM_CLOSE destroys the window)
-  CreateWindowArgs args;
-  args.class_name = info.name;
-  args.style = WS_OVERLAPPEDWINDOW;  // never shown
-  const WindowHandle window = CreateWindowEx(args);
-  if (window == 0) return 1;
+  // Without its window nothing would end the mode.
+  if (main.CreateWin32(kClassName, WS_OVERLAPPEDWINDOW, 0, 0) == 0) return 1;
 
-  main.m_bRunning.store(true);
-  std::thread server([&main, &pipe, window] {
-    try {
-      PipeServerLoop(main, pipe);
-    } catch (...) {
-      DebugLogW(u"PipeServerThread: failed\n");
-    }
-    main.m_bRunning.store(false);
-    PostMessage(window, WM_CLOSE, 0, 0);
-  });
-
+  main.m_pServer = &pipe;
+  main.StartThread();
   int exit_code = 0;
   Message message;
   while (true) {
@@ -112,18 +217,16 @@ int CmdApi(PKGMAIN& main, const std::vector<std::u16string>& words, const Reques
       if (got == 0) exit_code = static_cast<int>(message.wparam);
       break;
     }
-    if (message.message == WM_CLOSE && message.window == window) {
-      DestroyWindow(window);
-      PostQuitMessage(0);
-      continue;
-    }
+    TranslateMessage(message);
     DispatchMessage(message);
   }
-  // The window may have been closed from outside while the server still waits on its client.
-  main.m_bRunning.store(false);
-  pipe.Shutdown();
-  server.join();
+  main.EndThread();
+  main.m_hThread.join();
+  DebugLogW(u"EndThread - CloseHandle\n");
+  main.m_pServer = nullptr;
   pipe.Close();
+  if (IsWindow(main.m_hWnd)) DestroyWindow(main.m_hWnd);
+  main.m_hWnd = 0;
   UnregisterClass(kClassName);
   main.m_bQuit = false;
   return exit_code;

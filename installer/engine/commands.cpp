@@ -5,6 +5,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/engine/pkg_main.h"
 #include "platform/base/win_error.h"
+#include "platform/window/window_manager.h"
 
 namespace zr::installer::engine {
 
@@ -36,7 +37,9 @@ int CmdGetOsVersion(PKGMAIN& main, const std::vector<std::u16string>&, const Req
 }
 
 int CmdQuit(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions&) {
+  // No reply: the pipe server stops, and its thread's end closes the window.
   main.m_bQuit = true;
+  main.EndThread();
   return 0;
 }
 
@@ -45,7 +48,8 @@ int CmdSetHwnd(PKGMAIN& main, const std::vector<std::u16string>& words, const Re
   char* end = nullptr;
   const std::string digits(value.begin(), value.end());
   const unsigned long long handle = std::strtoull(digits.c_str(), &end, 10);
-  main.m_hCallerWnd = static_cast<WindowHandle>(handle);
+  // A number that names no window clears the caller window.
+  main.m_hCallerWnd = handle != 0 && IsWindow(static_cast<WindowHandle>(handle)) ? static_cast<WindowHandle>(handle) : 0;
   DebugLogW(u"SETHWND [%s]\n", value.c_str());
   return 0;
 }

@@ -19,15 +19,16 @@ std::u16string Normalised(const std::u16string& word) {
   return w;
 }
 
-// The package script: as given, else the same file name in the program's own folder.
-bool FindPackageScript(const QVAPI& api, RequestOptions& o) {
-  if (o.inf.empty() || api.FileExists(o.inf, false)) return true;
-  std::u16string folder, name;
-  QVAPI::SplitPath(o.inf, &folder, &name);
-  std::u16string fallback = QVAPI::GetModuleDir() + u"\\" + name;
-  if (!api.FileExists(fallback, false)) return false;
-  o.inf = fallback;
-  return true;
+// The package script of the seven package-script commands: as given, else the same file name in
+// the program's own folder; empty when neither exists. Only those commands take the stand-in: every
+// other command keeps -i as written, so that a missing file never turns into a same-named one
+// beside the engine.
+std::u16string FindPackageScript(const QVAPI& api, const std::u16string& inf) {
+  if (inf.empty() || api.FileExists(inf, false)) return inf;
+  std::u16string name;
+  QVAPI::SplitPath(inf, nullptr, &name);
+  const std::u16string fallback = QVAPI::GetModuleDir() + u"\\" + name;
+  return api.FileExists(fallback, false) ? fallback : std::u16string();
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ std::vector<std::u16string> SplitRequest(const std::u16string& request) {
 
 PKGMAIN::PKGMAIN() : m_pApi(std::make_unique<QVAPI>()) {
   DebugLogW(u"PKGMAIN::PKGMAIN\n");
-  m_nOsCode = m_pApi->GetOSVersion(u"");
+  m_nOsCode = m_pApi->os_code;
 }
 
 PKGMAIN::~PKGMAIN() {
@@ -73,15 +74,20 @@ int PKGMAIN::HandleRequest(const std::u16string& request) {
     if (o.refused) {
       DebugLogW(u"Request refused: value of %s too long\n", o.refused_word.c_str());
     } else {
-      const bool script_found = FindPackageScript(*m_pApi, o);
       for (const CommandRow& row : CommandTable()) {
         if (!zr::EqualsNoCase(row.word, words[0])) continue;
-        if (row.package && !script_found) break;
         if (row.handler == nullptr) {
           DebugLogW(u"%s not built\n", std::u16string(row.word).c_str());
           break;
         }
-        result = row.handler(*this, words, o);
+        if (row.package) {
+          RequestOptions package = o;
+          package.inf = FindPackageScript(*m_pApi, o.inf);
+          if (!o.inf.empty() && package.inf.empty()) break;
+          result = row.handler(*this, words, package);
+        } else {
+          result = row.handler(*this, words, o);
+        }
         break;
       }
     }

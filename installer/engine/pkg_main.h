@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "installer/common/qvapi.h"
@@ -54,6 +56,20 @@ class PKGMAIN {
   // Sets the reply (the text cut at 4095 characters).
   void SetReply(int handled, int error, std::u16string_view text);
 
+  // API mode (api_mode.cpp). The hidden window keeps the message loop of the main thread; however
+  // it goes (a sent or posted WM_CLOSE, DestroyWindow), its WM_DESTROY ends that loop.
+  // Registers the class (a registered one is accepted) and creates the hidden window: 1 or 0.
+  int CreateWin32(std::u16string_view class_name, uint32_t style, WindowHandle parent, uint32_t ex_style);
+  static LResult StaticWndProc(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
+  LResult WndProc(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
+  int OnCreate(WindowHandle window, WParam wparam, LParam lparam);
+  int OnClose(WindowHandle window, WParam wparam, LParam lparam);
+  int OnCommand(WindowHandle window, WParam wparam, LParam lparam);
+  // Starts the pipe-server thread on the pipe `m_pServer`; true.
+  bool StartThread();
+  // Stops the pipe server (a waiting read or connect fails); from either thread, more than once.
+  bool EndThread();
+
   std::unique_ptr<QVAPI> m_pApi;
   int32_t m_nOsCode = 0;
   int32_t m_nLanguage = 0;
@@ -67,6 +83,14 @@ class PKGMAIN {
   std::u16string m_wszResult;
   bool m_bQuit = false;  // QUIT seen (API mode ends its loop)
   NamedPipe* m_pPipe = nullptr;  // the client's pipe while API mode serves one
+  NamedPipe* m_pServer = nullptr;  // API mode's pipe while it exists
+  WindowHandle m_hWnd = 0;
+  WindowHandle m_hParent = 0;
+  std::u16string m_wszTitle;
+  Rect m_rcWindow;
+  Rect m_rcClient;
+  std::thread m_hThread;
+  std::atomic<bool> m_bServerStopped{false};
 };
 
 // Characters of one row of a multi-line answer.

@@ -48,18 +48,36 @@ TEST_F(DebugLog, SwitchesComeFromTheModuleKey) {
   }
 }
 
+TEST_F(DebugLog, EachCallSetsBothSwitchesAfresh) {
+  const char16_t kKey[] = u"Software\\Oramek Sulve\\deployer";
+  SetSwitch(kKey, u"Debug", 1);
+  SetSwitch(kKey, u"Dbg2Log", 1);
+  EXPECT_EQ(InitDebugLog(u"deployer", 0), 1u);
+  EXPECT_TRUE(DebugLogEnabled());
+  EXPECT_TRUE(Dbg2LogEnabled());
+  SetSwitch(kKey, u"Debug", 0);
+  SetSwitch(kKey, u"Dbg2Log", 0);
+  EXPECT_EQ(InitDebugLog(u"deployer", 0), 0u);
+  EXPECT_FALSE(DebugLogEnabled()) << "turned off in the registry";
+  EXPECT_FALSE(Dbg2LogEnabled());
+  EXPECT_EQ(InitDebugLog(u"deployer", 1), 0u);
+  EXPECT_TRUE(DebugLogEnabled()) << "the initial value";
+}
+
 TEST_F(DebugLog, LineCarriesDateTimeAndMessage) {
   SetSwitch(u"Software\\Oramek Sulve\\deployer", u"Debug", 1);
   InitDebugLog(u"deployer", 0);
   DebugCapture capture;
   DebugLogW(u"%d [%s]\n", 42, u"text");
   DebugLogA("%s-%d\n", "narrow", 5);
+  DebugLogToFile(u"%s %d\n", u"to file", 3);
   const auto lines = capture.Lines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   const std::regex stamp(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3} )");
   EXPECT_TRUE(std::regex_search(lines[0], stamp)) << lines[0];
   EXPECT_EQ(lines[0].substr(24), "42 [text]\n");
   EXPECT_EQ(lines[1].substr(24), "narrow-5\n");
+  EXPECT_EQ(lines[2].substr(24), "to file 3\n");
 }
 
 TEST_F(DebugLog, LongMessagesAreCut) {
@@ -72,7 +90,7 @@ TEST_F(DebugLog, LongMessagesAreCut) {
   const auto lines = capture.Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 1024u) << "the wide line holds 1024 characters";
-  EXPECT_EQ(lines[1].size(), 24u + 1024u) << "the narrow message holds 1024 characters";
+  EXPECT_EQ(lines[1].size(), 24u + 4096u) << "the narrow message holds 4096 characters";
 }
 
 TEST_F(DebugLog, Dbg2LogWritesOnlyDevprobesNarrowLinesToItsFile) {

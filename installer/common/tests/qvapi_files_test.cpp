@@ -8,6 +8,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/machine_root.h"
+#include "platform/power/power.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -148,19 +149,26 @@ TEST_F(QvapiFiles, CopyFileAndTheInUseReplacement) {
   EXPECT_EQ(api_.CopyFile(u"C:\\Src\\none.dll", u"C:\\Dst\\x.dll", false, false), 0);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
-  FileInUse busy(u"C:\\Dst\\old.dll");
-  EXPECT_EQ(api_.CopyFile(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false), 0);
-  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-  ASSERT_TRUE(api_.CopyFileWithErrorHandle(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false));
-  EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "old");
+  {
+    FileInUse busy(u"C:\\Dst\\old.dll");
+    EXPECT_EQ(api_.CopyFile(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false), 0);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    ASSERT_TRUE(api_.CopyFileWithErrorHandle(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false));
+    EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "old");
+  }
   const auto pending = PendingRestartOperations();
-  ASSERT_EQ(pending.size(), 1u);
+  ASSERT_EQ(pending.size(), 2u);
   EXPECT_EQ(pending[0].second, u"C:\\Dst\\old.dll");
   EXPECT_EQ(pending[0].first.rfind(u"C:\\Dst\\.zrstage\\QVR", 0), 0u) << "staged beside the target";
   EXPECT_EQ(Contents(pending[0].first), "new");
+  EXPECT_EQ(pending[1], (std::pair<std::u16string, std::u16string>{u"C:\\Dst\\.zrstage", u""}))
+      << "the staging folder goes once the file is in place";
   const auto mode = std::filesystem::status(root_.Map(u"C:\\Dst\\.zrstage")).permissions();
   EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all)
       << "only its owner may enter";
+  ASSERT_EQ(PerformRestart(), 0u);
+  EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "new");
+  EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Dst\\.zrstage"))) << "nothing left beside the target";
 }
 
 TEST_F(QvapiFiles, Windows9xReplacesThroughWininit) {

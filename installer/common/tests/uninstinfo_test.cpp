@@ -10,6 +10,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
+#include "platform/gdi/gdi.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -169,13 +170,45 @@ TEST_F(Uninstall, CommandsRunAndFailedOnesStay) {
   EXPECT_EQ(records.UninstallItems(UNINSTINFO::kCommand), 0);
   const std::u16string base(kBase);
   EXPECT_EQ(Read(base + u"\\Command0", u"Command"), u"") << "a command that ran is done";
-  EXPECT_EQ(Read(base + u"\\Command1", u"Command"), u"C:\\Tools\\missing.exe /password=secret")
-      << "a command that could not start stays";
+  EXPECT_EQ(Read(base + u"\\Command1", u"Command"), u"")
+      << "a command that could not start counts as run: it would not start on a later run either";
   EXPECT_EQ(Read(base + u"\\Command2", u"Command"), u"C:\\Tools\\helper.exe exit 0")
       << "a product that stays installed keeps its command";
   std::u16string uninstall;
   EXPECT_TRUE(UNINSTINFO::IsProductInstalled(u"STILL THERE", &uninstall));
   EXPECT_EQ(uninstall, u"C:\\u.exe");
+}
+
+// What no later run could undo either (a protected key or value) is given up and logged, so a later
+// run has nothing left to fail on; a font is unloaded before its file goes.
+TEST_F(Uninstall, WhatCannotBeUndoneIsNotKeptForLater) {
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Example\\Locked", u"Name", 1, kKeyWrite);
+  RegKey locked;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Example\\Locked", kKeyAllAccess | kKeyWow64_64Key, &locked), 0u);
+  ASSERT_EQ(locked.SetSecurity(u"O:SYD:P(D;OICI;KW;;;WD)(A;OICI;KR;;;WD)"), 0u);
+  UNINSTINFO records(nullptr, kProduct, kRoot);
+  records.AddUninstInfo(UNINSTINFO::kRegKey, u"SOFTWARE\\Example\\Locked", 0, u"");
+  records.AddUninstInfo(UNINSTINFO::kRegValue, u"SOFTWARE\\Example\\Locked\\Name", 0, u"");
+  for (int run = 0; run < 2; ++run) {
+    records.UninstallItems(UNINSTINFO::kRegKey);
+    records.UninstallItems(UNINSTINFO::kRegValue);
+    EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Example\\Locked"), 1) << "the key is protected";
+    for (const char16_t* kind : {u"\\RegKeys", u"\\RegValues"}) {
+      EXPECT_EQ(GetEnumRegValueCountLocal(RegRoot::kLocalMachine, (std::u16string(kBase) + kind).c_str(), kKeyRead), 0u)
+          << U8(kind) << " run " << run;
+    }
+  }
+
+  const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "needs fonts-dejavu-core";
+  const std::u16string font = u"C:\\Program Files\\Oramek\\Fonts\\zrtest.ttf";
+  std::filesystem::create_directories(root_.Map(font).parent_path());
+  std::filesystem::copy_file(kDejaVu, root_.Map(font));
+  ASSERT_GT(AddFontResourceW(font), 0);
+  records.AddUninstInfo(UNINSTINFO::kFile, font.c_str(), 0, u"");
+  records.UninstallItems(UNINSTINFO::kFile);
+  EXPECT_FALSE(Exists(font));
+  EXPECT_FALSE(RemoveFontResourceW(font)) << "the undo unloaded the font";
 }
 
 }  // namespace

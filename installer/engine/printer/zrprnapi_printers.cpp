@@ -70,7 +70,7 @@ int ZRPRNAPI::InstallPrinter(const char16_t* server, const char16_t* printer, co
   SetField(setup.wszComment, Text(comment));
   SetField(setup.wszHardwareId, Text(hardware_id));
   int result = _AddPrinter(server, &setup);
-  if (result == 0 && (flags & 0x2)) result = _UpdatePrinter(server, &setup);
+  if (result == 0 && (flags & kDrvFlagForce)) result = _UpdatePrinter(server, &setup);
   return result;
 }
 

@@ -1,5 +1,6 @@
 // Looking products up among the Add/Remove Programs entries: the machine's entries first, then the
-// user's, then (on 64-bit Windows) the machine's 32-bit view.
+// user's, then (on 64-bit Windows) the machine's 32-bit view. The machine's own entries are those of
+// the 64-bit view, where AddItemARP writes them, also when this program runs as a 32-bit one.
 #include "installer/common/debug_log.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "platform/registry/registry.h"
@@ -10,6 +11,7 @@ namespace zr::installer::engine {
 namespace {
 
 constexpr std::u16string_view kUninstallKeyPath = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr uint32_t kMachineView = kKeyWow64_64Key;
 
 bool IsGuidKey(std::u16string_view product) {
   return product.size() > 2 && product.front() == u'{' && product.back() == u'}' &&
@@ -84,7 +86,7 @@ bool Search(RegRoot root, uint32_t view, Matcher match, std::u16string_view a, s
 int PkgInst::FindArpProduct(std::u16string_view product, INSTINFO* info) const {
   if (product.empty() || info == nullptr) return 0;
   const Matcher match = IsGuidKey(product) ? &MatchesKeyName : &MatchesDisplayName;
-  if (Search(RegRoot::kLocalMachine, 0, match, product, {}, info)) return 1;
+  if (Search(RegRoot::kLocalMachine, kMachineView, match, product, {}, info)) return 1;
   if (Search(RegRoot::kCurrentUser, 0, match, product, {}, info)) return 1;
   if (QVAPI::GetNativeArchitecture() != 0) {
     DebugLogW(u"32bit reg on 64 bit system\n");
@@ -95,7 +97,7 @@ int PkgInst::FindArpProduct(std::u16string_view product, INSTINFO* info) const {
 
 int PkgInst::FindArpProductByKey(std::u16string_view key, std::u16string_view display_name, INSTINFO* info) const {
   if (key.empty() || display_name.empty() || info == nullptr) return 0;
-  if (Search(RegRoot::kLocalMachine, 0, &MatchesKeyAndDisplayName, key, display_name, info)) return 1;
+  if (Search(RegRoot::kLocalMachine, kMachineView, &MatchesKeyAndDisplayName, key, display_name, info)) return 1;
   if (Search(RegRoot::kCurrentUser, 0, &MatchesDisplayName, display_name, {}, info)) return 1;
   if (QVAPI::GetNativeArchitecture() != 0) {
     DebugLogW(u"32bit reg on 64 bit system\n");
@@ -107,7 +109,7 @@ int PkgInst::FindArpProductByKey(std::u16string_view key, std::u16string_view di
 bool PkgInst::FindMachineArpProduct(std::u16string_view product, INSTINFO* info) const {
   if (product.empty() || info == nullptr) return false;
   const Matcher match = IsGuidKey(product) ? &MatchesKeyName : &MatchesDisplayName;
-  if (Search(RegRoot::kLocalMachine, 0, match, product, {}, info)) return true;
+  if (Search(RegRoot::kLocalMachine, kMachineView, match, product, {}, info)) return true;
   return QVAPI::GetNativeArchitecture() != 0 &&
          Search(RegRoot::kLocalMachine, kKeyWow64_32Key, match, product, {}, info);
 }

@@ -189,7 +189,7 @@ void DelItemLine(PkgInst& inst, const std::vector<std::u16string>& f) {
     for (uint32_t i = 0; uninstall.EnumKey(i, &subkey) == ERROR_SUCCESS; ++i) {
       RegKey product;
       std::u16string entry_publisher, display_name, command;
-      if (uninstall.Open(subkey, kKeyRead, &product) != ERROR_SUCCESS ||
+      if (uninstall.Open(subkey, kKeyRead | kKeyWow64_64Key, &product) != ERROR_SUCCESS ||
           product.GetString(u"Publisher", &entry_publisher) != ERROR_SUCCESS ||
           ToUpper(entry_publisher).find(publisher) == std::u16string::npos ||
           product.GetString(u"DisplayName", &display_name) != ERROR_SUCCESS) {

@@ -1,10 +1,12 @@
 #include "installer/engine/script/font_verbs.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "installer/common/debug_log.h"
 #include "installer/common/ini_file.h"
 #include "installer/common/uninstinfo.h"
+#include "installer/engine/include/caller_report.h"
 #include "installer/engine/script/dead_temporaries.h"
 #include "installer/engine/script/file_verbs.h"
 #include "installer/engine/script/verb_lines.h"
@@ -33,7 +35,10 @@ bool IsPlainFontFileName(std::u16string_view name) {
   return name.find(u"..") == std::u16string_view::npos;
 }
 
-VHFONTINST::VHFONTINST(const QVAPI* api) : api_(api) { DebugLogW(u"VHFONTINST::VHFONTINST\n"); }
+VHFONTINST::VHFONTINST(const QVAPI* api, WindowHandle caller, bool simulation)
+    : api_(api), caller_(caller), simulation_(simulation) {
+  DebugLogW(u"VHFONTINST::VHFONTINST\n");
+}
 
 VHFONTINST::~VHFONTINST() { DebugLogW(u"VHFONTINST::~VHFONTINST\n"); }
 
@@ -72,12 +77,13 @@ bool VHFONTINST::IsFontExist(std::u16string_view face, std::u16string_view file)
 int VHFONTINST::InstallModule(std::u16string_view list_file) {
   const std::u16string list(list_file);
   DebugLogW(u"InstallModule [%s]\n", list.c_str());
-  UNINSTINFO records(nullptr, kFontRecordsKey, kFontRecordsRoot);
+  std::unique_ptr<UNINSTINFO> records;
+  if (!simulation_) records = std::make_unique<UNINSTINFO>(nullptr, kFontRecordsKey, kFontRecordsRoot);
   INIFILE ini(list, 0);
   std::u16string source_folder;
   QVAPI::SplitPath(list, &source_folder, nullptr);
   const std::u16string fonts_folder = api_->windows_folder + u"\\Fonts";
-  RemoveDeadTemporaries(fonts_folder);
+  if (!simulation_) RemoveDeadTemporaries(fonts_folder);
   LoadInstalledFonts();
   std::u16string file, face;
   for (int n = 1; ini.GetValue(u"Fonts", Numbered("FontFile", n), &file) &&
@@ -90,6 +96,10 @@ int VHFONTINST::InstallModule(std::u16string_view list_file) {
     }
     const std::u16string source = source_folder + u"\\" + file;
     const std::u16string target = fonts_folder + u"\\" + file;
+    if (simulation_) {
+      ReportSimulatedStep(caller_);
+      continue;
+    }
     DebugLogW(u"Copy Font File\n Src [%s]\n Dst [%s]\n", source.c_str(), target.c_str());
     SetLastError(ERROR_SUCCESS);
     const bool copied = api_->CopyFile(source, target, false, false) != 0;
@@ -102,10 +112,10 @@ int VHFONTINST::InstallModule(std::u16string_view list_file) {
       }
     }
     AddFontResourceW(target);
-    records.AddUninstInfo(UNINSTINFO::kFile, target.c_str(), 0, nullptr);
-    records.AddUninstInfo(UNINSTINFO::kRegValue, (std::u16string(kFontsKey) + u"\\" + face).c_str(), 0, nullptr);
+    records->AddUninstInfo(UNINSTINFO::kFile, target.c_str(), 0, nullptr);
+    records->AddUninstInfo(UNINSTINFO::kRegValue, (std::u16string(kFontsKey) + u"\\" + face).c_str(), 0, nullptr);
   }
-  PostBroadcastMessage(WM_FONTCHANGE, 0, 0);
+  if (!simulation_) PostBroadcastMessage(WM_FONTCHANGE, 0, 0);
   Clear();
   return 0;
 }
@@ -131,17 +141,16 @@ int ProcessSectionCopyFonts(PkgInst& inst, const std::u16string& section) {
   return 0;
 }
 
-void RemoveRecordedFonts() {
-  // The recorded font files are unloaded before they are deleted.
-  RegKey files;
-  if (RegKey(RegRoot::kLocalMachine)
-          .Open(std::u16string(kFontRecordsRoot) + u"\\" + kFontRecordsKey + u"\\Files", kKeyRead | kKeyWow64_64Key,
-                &files) == ERROR_SUCCESS) {
-    std::u16string name, path;
-    for (uint32_t i = 0; files.EnumValue(i, &name) == ERROR_SUCCESS; ++i) {
-      if (files.GetString(name, &path) == ERROR_SUCCESS) RemoveFontResourceW(path);
-    }
+void RemoveRecordedFonts(WindowHandle caller, bool simulation) {
+  if (simulation) {
+    RegKey files;
+    const std::u16string key = std::u16string(kFontRecordsRoot) + u"\\" + kFontRecordsKey + u"\\Files";
+    if (RegKey(RegRoot::kLocalMachine).Open(key, kKeyRead | kKeyWow64_64Key, &files) != ERROR_SUCCESS) return;
+    std::u16string name;
+    for (uint32_t i = 0; files.EnumValue(i, &name) == ERROR_SUCCESS; ++i) ReportSimulatedStep(caller);
+    return;
   }
+  // The records unload each font file before they delete it.
   UNINSTINFO records(nullptr, kFontRecordsKey, kFontRecordsRoot);
   records.UninstallItems(UNINSTINFO::kFile);
   records.UninstallItems(UNINSTINFO::kFolder);

@@ -26,7 +26,8 @@ class VHFONTINST {
   static constexpr size_t kMaxFonts = 1024;
   static constexpr size_t kFaceChars = 31;
 
-  explicit VHFONTINST(const QVAPI* api);
+  // In simulation every font that would be installed sends WM_PKG_SIMSTEP to `caller` instead.
+  explicit VHFONTINST(const QVAPI* api, WindowHandle caller = 0, bool simulation = false);
   ~VHFONTINST();
   VHFONTINST(const VHFONTINST&) = delete;
   VHFONTINST& operator=(const VHFONTINST&) = delete;
@@ -45,6 +46,8 @@ class VHFONTINST {
 
  private:
   const QVAPI* api_;
+  WindowHandle caller_;
+  bool simulation_;
   std::vector<std::u16string> faces_;
 };
 
@@ -52,7 +55,8 @@ class VHFONTINST {
 int ProcessSectionCopyFonts(PkgInst& inst, const std::u16string& section);
 
 // Removes the fonts FONTS and CopyFonts recorded: files (unloaded first), folders, then the values.
-void RemoveRecordedFonts();
+// In simulation every recorded font file sends WM_PKG_SIMSTEP to `caller` instead.
+void RemoveRecordedFonts(WindowHandle caller = 0, bool simulation = false);
 
 // Whether a list's file name is a plain name of its folder (no separator, drive, ':' or "..").
 bool IsPlainFontFileName(std::u16string_view name);

@@ -31,12 +31,11 @@ int CmdRemoveCmdArp(PKGMAIN& main, const std::vector<std::u16string>&, const Req
 }
 
 int CmdFonts(PKGMAIN& main, const std::vector<std::u16string>&, const RequestOptions& o) {
-  if (o.simulation) return 0;
   if (!o.font_file.empty() && o.fonts_install) {
-    VHFONTINST fonts(main.m_pApi.get());
+    VHFONTINST fonts(main.m_pApi.get(), main.m_hCallerWnd, o.simulation);
     fonts.InstallModule(o.font_file);
   } else if (o.font_file.empty() && !o.fonts_install) {
-    RemoveRecordedFonts();
+    RemoveRecordedFonts(main.m_hCallerWnd, o.simulation);
   }
   return 0;
 }

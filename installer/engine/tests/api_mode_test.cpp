@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "installer/engine/pkg_main.h"
 #include "installer/engine/tests/deployer_runner.h"
 #include "platform/base/win_error.h"
 #include "platform/machine/machine_root.h"
@@ -36,7 +37,7 @@ class ApiMode : public ::testing::Test {
     size_t got = 0;
     EXPECT_EQ(pipe.Read(buffer, sizeof(buffer), &got), ERROR_SUCCESS);
     EXPECT_GE(got, 2u);
-    EXPECT_EQ(buffer[got / 2 - 1], u'\0') << "every reply ends with its NUL";
+    EXPECT_EQ(got >= 2 ? buffer[got / 2 - 1] : u'x', u'\0') << "every reply ends with its NUL";
     return std::u16string(buffer);
   }
   static uint32_t ExitOf(const Process& process) {
@@ -48,7 +49,7 @@ class ApiMode : public ::testing::Test {
 
 TEST_F(ApiMode, ServesRequestsUntilQuit) {
   root.WriteFile(u"C:\\Work\\Grüße.txt", "x");
-  Process engine = Start({u"API", u"1234", u"MyPipe", u"extra"});
+  Process engine = Start({u"API", u"1234", u"MyPipe"});
   NamedPipe pipe;
   OpenClient(pipe, u"\\\\.\\pipe\\MyPipe");
   struct Case {
@@ -90,26 +91,90 @@ TEST_F(ApiMode, SecondEngineOnAServedNameExitsOne) {
 }
 
 TEST_F(ApiMode, ClientLeavingEndsTheEngine) {
-  Process engine = Start({u"API", u"0"});  // the default name
-  {
-    NamedPipe pipe;
-    OpenClient(pipe, u"ZrPkgInst");
-    Send(pipe, u"GETOSVERSION");
-    Receive(pipe);
+  // The default name, also when a fourth word follows the pipe name.
+  for (const auto& words : {std::vector<std::u16string>{u"API", u"0"},
+                            std::vector<std::u16string>{u"API", u"1234", u"MyPipe", u"extra"}}) {
+    Process engine = Start(words);
+    {
+      NamedPipe pipe;
+      OpenClient(pipe, u"ZrPkgInst");
+      Send(pipe, u"GETOSVERSION");
+      Receive(pipe);
+    }
+    EXPECT_EQ(ExitOf(engine), 0u) << words.size() << " words";
   }
-  EXPECT_EQ(ExitOf(engine), 0u);
 }
 
+// However its hidden window goes, the engine ends: a posted or a sent WM_CLOSE, or the Close of
+// its system menu, with which the window's default handling destroys it.
 TEST_F(ApiMode, ClosingTheWindowEndsTheEngine) {
-  Process engine = Start({u"API", u"0", u"Closed"});
-  NamedPipe pipe;
-  OpenClient(pipe, u"Closed");
-  WindowHandle hidden = 0;
-  zr::testing::WaitUntil([&] { return (hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false)) != 0; });
-  ASSERT_NE(hidden, 0u) << "the hidden window of class ZrPkgInst";
-  EXPECT_FALSE(IsWindowVisible(hidden));
-  PostMessage(hidden, WM_CLOSE, 0, 0);
-  EXPECT_EQ(ExitOf(engine), 0u);
+  const struct {
+    const char* how;
+    bool sent;
+    uint32_t message;
+    WParam wparam;
+  } ways[] = {{"posted WM_CLOSE", false, WM_CLOSE, 0},
+              {"sent WM_CLOSE", true, WM_CLOSE, 0},
+              {"sent SC_CLOSE", true, WM_SYSCOMMAND, SC_CLOSE}};
+  for (const auto& way : ways) {
+    Process engine = Start({u"API", u"0", u"Closed"});
+    NamedPipe pipe;
+    OpenClient(pipe, u"Closed");
+    WindowHandle hidden = 0;
+    zr::testing::WaitUntil([&] { return (hidden = FindWindowEx(0, 0, u"ZrPkgInst", u"", true, false)) != 0; });
+    ASSERT_NE(hidden, 0u) << "the hidden window of class ZrPkgInst";
+    EXPECT_FALSE(IsWindowVisible(hidden));
+    if (way.sent) {
+      SendMessage(hidden, way.message, way.wparam, 0);
+    } else {
+      PostMessage(hidden, way.message, way.wparam, 0);
+    }
+    const bool ended = engine.Wait(30000) == kWaitObject0;
+    EXPECT_TRUE(ended) << way.how;
+    if (ended) {
+      EXPECT_EQ(engine.ExitCode(), 0u) << way.how;
+    } else {
+      engine.Terminate(1);
+      engine.Wait(30000);
+    }
+  }
+}
+
+// API and SETHWND take a caller window only when it exists.
+TEST_F(ApiMode, CallerWindowsAreTakenOnlyWhenTheyExist) {
+  WindowClassInfo info;
+  info.name = u"CallerProbe";
+  RegisterClass(info);
+  CreateWindowArgs args;
+  args.class_name = info.name;
+  const WindowHandle live = CreateWindowEx(args);
+  ASSERT_NE(live, 0u);
+  const WindowHandle gone = CreateWindowEx(args);
+  ASSERT_TRUE(DestroyWindow(gone));
+  const std::u16string live_text = U16(std::to_string(live)), gone_text = U16(std::to_string(gone));
+
+  PKGMAIN main;
+  struct Step {
+    std::u16string request;
+    WindowHandle caller;
+  } steps[] = {{u"SETHWND " + live_text, live}, {u"SETHWND " + gone_text, 0}, {u"SETHWND " + live_text, live},
+               {u"SETHWND", 0}, {u"SETHWND x", 0}};
+  for (const Step& step : steps) {
+    main.HandleRequest(step.request);
+    EXPECT_EQ(main.m_hCallerWnd, step.caller) << U8(step.request);
+  }
+  // API mode on a thread of this process, ended by its client's QUIT.
+  for (const WindowHandle start : {live, gone}) {
+    main.m_hCallerWnd = 0;
+    std::thread api([&main, start] { main.HandleRequest(u"API " + U16(std::to_string(start)) + u" InProcess"); });
+    NamedPipe pipe;
+    OpenClient(pipe, u"InProcess");
+    Send(pipe, u"QUIT");
+    api.join();
+    EXPECT_EQ(main.m_hCallerWnd, start == live ? live : 0) << start;
+  }
+  DestroyWindow(live);
+  UnregisterClass(info.name);
 }
 
 // The engine waits for the program that started it; once that has ended without coming, the

@@ -52,5 +52,26 @@ TEST_F(DeployerRows, InstallsAndRemovesAPrinterStepByStep) {
   EXPECT_EQ(Run({u"ADDTCPPORT", u"-pt", u"IP_10.1.1.1", u"-ip", u"10.1.1.1"}), 0u) << "the port exists already";
 }
 
+// An installer run again over a printer that is there already: -f brings the printer up to the
+// request, without it the printer is left as it was.
+TEST_F(DeployerRows, AddPrnWithForceUpdatesThePrinterThatIsThere) {
+  ASSERT_EQ(Run({u"ADDDRV", u"-d", u"ZR Laser 100", u"-i", u"C:\\Pkg\\zr.inf"}), 1u);
+  for (const char16_t* address : {u"10.1.1.1", u"10.1.1.2"})
+    ASSERT_EQ(Run({u"ADDTCPPORT", u"-pt", u"IP_" + std::u16string(address), u"-ip", address}), 1u);
+  Run({u"ADDPRN", u"-d", u"ZR Laser 100", u"-p", u"Büro", u"-pt", u"IP_10.1.1.1"});
+  auto port_and_comment = [] {
+    PrinterHandle printer;
+    PrinterInfo2 info;
+    EXPECT_EQ(PrinterHandle::Open(u"Büro", 0, &printer), 0u);
+    EXPECT_EQ(printer.GetInfo2(&info), 0u);
+    return U8(info.port_name) + "|" + U8(info.comment);
+  };
+  ASSERT_EQ(port_and_comment(), "IP_10.1.1.1|");
+  Run({u"ADDPRN", u"-d", u"ZR Laser 100", u"-p", u"Büro", u"-pt", u"IP_10.1.1.2", u"-cmt", u"Flur"});
+  EXPECT_EQ(port_and_comment(), "IP_10.1.1.1|") << "without -f";
+  Run({u"ADDPRN", u"-d", u"ZR Laser 100", u"-p", u"Büro", u"-pt", u"IP_10.1.1.2", u"-cmt", u"Flur", u"-f"});
+  EXPECT_EQ(port_and_comment(), "IP_10.1.1.2|Flur") << "with -f";
+}
+
 }  // namespace
 }  // namespace zr::installer::engine

@@ -81,6 +81,36 @@ TEST_F(PackageProcess, InstallExitsWithItsResultAndLeavesThePackageRecord) {
   EXPECT_FALSE(Exists(u"C:\\Removed"));
 }
 
+// A script missing where -i names it is taken from the engine's own folder; a file or folder that
+// another command names by -i is never swapped for a same-named one there.
+TEST_F(PackageProcess, ProgramFolderStandsInOnlyForPackageScripts) {
+  const fs::path program = root.Map(u"C:\\Setup\\deployer32.exe");
+  fs::create_directories(program.parent_path());
+  fs::copy_file(ZR_DEPLOYER32, program);
+  root.WriteFile(u"C:\\Setup\\good.pnf", Utf16Script("[Install]\nExecFiles = Check\n[Check]\nVerify = VERIFY_FILE, "
+                                                     "<MainSource>\\good.pnf\n"));
+  root.WriteFile(u"C:\\Setup\\x.dll", "keep");
+  root.WriteFile(u"C:\\Setup\\Data\\y.dat", "keep");
+  auto run = [&](const std::u16string& line) {
+    ProcessOptions options;
+    options.host_program = program;
+    options.command_line = u"C:\\Setup\\deployer32.exe " + line;
+    Process process;
+    EXPECT_EQ(Process::Start(options, &process), 0u);
+    EXPECT_EQ(process.Wait(60000), kWaitObject0);
+    return process.ExitCode();
+  };
+  EXPECT_EQ(run(u"INSTALL -i C:\\Gone\\good.pnf -mt C:\\Target"), 1u);
+  EXPECT_TRUE(Exists(u"C:\\Target\\good.pnf")) << "the script came from the program's folder";
+  for (const char16_t* line : {u"DELETEFILE -i C:\\Gone\\deployer32.exe", u"DELETEFILE -i C:\\Gone\\x.dll",
+                               u"DELETEDIR -f -i C:\\Gone\\Data"}) {
+    run(line);
+    EXPECT_TRUE(Exists(u"C:\\Setup\\deployer32.exe")) << U8(line);
+    EXPECT_TRUE(Exists(u"C:\\Setup\\x.dll")) << U8(line);
+    EXPECT_TRUE(Exists(u"C:\\Setup\\Data\\y.dat")) << U8(line);
+  }
+}
+
 TEST_F(PackageProcess, PackageRowsOverThePipe) {
   root.WriteFile(u"C:\\Pkg\\setup.pnf",
                  Utf16Script("[Information]\nCommonPackage = yes\n[Install]\nExecFiles = Check\n"

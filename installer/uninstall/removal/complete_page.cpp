@@ -192,7 +192,7 @@ void CompletePage::RemovalThread() {
       RestoreLeftoverRezovuDidozodFiles(g_dta.retain_files);
       RemovalSettings settings;
       settings.page = window();
-      settings.os_code = g_dta.api != nullptr ? g_dta.api->GetOSVersion(u"") : 0;
+      settings.os_code = g_dta.api != nullptr ? g_dta.api->os_code : 0;
       settings.retain_files = g_dta.retain_files;
       settings.wia_models = {kWiaModel1, kWiaModel2};
       RemovalSteps steps(*g_dta.remover, *this, settings);

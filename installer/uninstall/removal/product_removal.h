@@ -56,9 +56,9 @@ struct RemovalRunContext {
   std::function<void(int total)> set_total;  // the progress bar's range
   std::function<void()> step;                // one printer, scanner or product done
   std::function<void()> close_status_monitors;
-  std::u16string remove_driver_text = u"Remove Driver";
-  int os_code = 0;  // QVAPI's generation code: above 23 (Windows 8 and later) the device view also
-                    // removes what is left of the picked devices' containers  // string 1116: the root of the remaining drivers
+  std::u16string remove_driver_text = u"Remove Driver";  // string 1116: the root of the remaining drivers
+  int os_code = 0;  // QVAPI's version code: above 23 (Windows 8 and later) the device view also
+                    // removes what is left of the picked devices' containers
 };
 
 // Runs the product view's removal over the slots.

@@ -30,7 +30,7 @@ class RemovalTree {
 
 struct RemovalSettings {
   WindowHandle page = 0;             // gets the engine's WM_UNINST_INFO
-  int os_code = 0;                   // QVAPI's generation code; above 23 is Windows 8 and later
+  int os_code = 0;                   // QVAPI's version code; above 23 is Windows 8 and later
   std::u16string retain_files;       // RetainRezovuDidozodFiles
   std::vector<std::u16string> wia_models;  // models whose own Add/Remove Programs key goes with them
 };

@@ -9,11 +9,12 @@
 namespace zr::sweeper::testing {
 
 void AddDriverAndPrinter(std::u16string_view driver_name, std::u16string_view maker, std::u16string_view printer,
-                         std::u16string_view port) {
+                         std::u16string_view port, std::u16string_view environment) {
   PrinterDriver driver;
   driver.name = driver_name;
-  driver.environment = u"Windows x64";
-  driver.driver_path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\drv.dll";
+  driver.environment = environment;
+  driver.driver_path = environment == u"Windows x64" ? u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\drv.dll"
+                                                     : u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\3\\drv.dll";
   driver.manufacturer = maker;
   ASSERT_EQ(AddPrinterDriverRecord(u"", driver), 0u);
   RegKey ports;

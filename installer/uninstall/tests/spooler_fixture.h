@@ -6,8 +6,8 @@
 
 namespace zr::sweeper::testing {
 
-// A driver of `maker` (Windows x64) with one printer on a port of its own.
+// A driver of `maker` (for `environment`) with one printer on a port of its own.
 void AddDriverAndPrinter(std::u16string_view driver_name, std::u16string_view maker, std::u16string_view printer,
-                         std::u16string_view port);
+                         std::u16string_view port, std::u16string_view environment = u"Windows x64");
 
 }  // namespace zr::sweeper::testing

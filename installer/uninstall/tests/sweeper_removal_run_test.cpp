@@ -12,6 +12,7 @@
 #include "platform/power/power.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
 
 namespace zr::sweeper {
@@ -53,7 +54,7 @@ class SweeperRemoval : public ::testing::Test {
                                    extra_config));
     zr::testing::InstallEnginePeer(kSweeperFolder);
     zr::testing::WriteEnginePeerScript(script);
-    testing::AddDriverAndPrinter(u"Oramek LX-4100", u"Oramek", u"B\u00fcro LX", u"USB001");
+    testing::AddDriverAndPrinter(u"Oramek LX-4100", u"Oramek", u"B\u00fcro LX", u"USB001", driver_environment);
     process = run.Start({});
     frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
     ASSERT_NE(frame, 0u);
@@ -118,6 +119,7 @@ class SweeperRemoval : public ::testing::Test {
 
   std::function<void()> during_removal;
   std::u16string extra_config;  // more lines of OraRm.ini
+  std::u16string driver_environment = u"Windows x64";
   SweeperRun run;
   Process process;
   WindowHandle frame = 0;
@@ -200,6 +202,43 @@ TEST_F(SweeperRemoval, AStatusMonitorListPlantedInTheTempFolderIsNotFollowed) {
   ASSERT_TRUE(ui::Click(next));
   ASSERT_EQ(process.Wait(30000), kWaitObject0);
 }
+
+// What is left in the picked devices' containers goes from Windows 8 on, whether the Windows is a
+// 32-bit or a 64-bit one; Windows 7 keeps it.
+struct WindowsCase {
+  const char* name;
+  SystemInfo (*machine)();
+  const char16_t* driver_environment;
+  bool containers_cleared;
+};
+
+class SweeperOnWindows : public SweeperRemoval, public ::testing::WithParamInterface<WindowsCase> {};
+
+TEST_P(SweeperOnWindows, ClearsTheDeviceContainersFromWindows8On) {
+  ASSERT_EQ(WriteSystemInfo(GetParam().machine()), 0u);
+  driver_environment = GetParam().driver_environment;
+  StartAndRemoveAll("when RMVPRN*\nreply 1 0 \"\"\nwhen *\nreply 0 0 \"\"\n");
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<std::string> requests = zr::testing::EnginePeerRequests();
+  const bool cleared = std::find(requests.begin(), requests.end(), "ENUMDEVICES -c \"USBDevice\"") != requests.end();
+  EXPECT_EQ(cleared, GetParam().containers_cleared);
+  if (cleared != GetParam().containers_cleared)
+    for (const std::string& line : requests) ADD_FAILURE() << "request: " << line;
+  ASSERT_TRUE(ui::Click(next));
+  ASSERT_EQ(process.Wait(30000), kWaitObject0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, SweeperOnWindows,
+    ::testing::Values(WindowsCase{"Windows7x64", &SystemInfo::Windows7x64, u"Windows x64", false},
+                      WindowsCase{"Windows10x86",
+                                  [] {
+                                    SystemInfo info = SystemInfo::Windows10x64();
+                                    info.architecture = Architecture::kX86;
+                                    return info;
+                                  },
+                                  u"Windows NT x86", true}),
+    [](const ::testing::TestParamInfo<WindowsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SweeperRemoval, AnEngineAskingForARestartLeadsToTheRestartPage) {
   StartAndRemoveAll(R"(when RMVPRN*

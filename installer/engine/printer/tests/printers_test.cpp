@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/engine/device/devdata.h"
+#include "installer/engine/include/caller_messages.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
@@ -70,7 +71,7 @@ TEST_F(PrintersTest, AddResultsByTheSpoolersAnswer) {
 
   // Bit 1 of the flags updates the printer that is there.
   recorder_.Messages();
-  EXPECT_EQ(api.InstallPrinter(nullptr, u"P1", u"ZR Laser 100", u"", u"USB001", false, u"", false, u"neu", 2), 1);
+  EXPECT_EQ(api.InstallPrinter(nullptr, u"P1", u"ZR Laser 100", u"", u"USB001", false, u"", false, u"neu", kDrvFlagForce), 1);
   const PrinterInfo2 info = Info(u"P1");
   EXPECT_EQ(info.port_name, u"USB001");
   EXPECT_EQ(info.attributes & PRINTER_ATTRIBUTE_SHARED, 0u) << "update clears sharing";

@@ -1,8 +1,10 @@
 // AddLinks, DelLinks, AddItemARP, AddItemExtraARP and DelItemARP on a fresh machine.
 #include "installer/common/tests/pe_builder.h"
 #include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_link.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/zip/archive_fixtures.h"
 
 namespace zr::installer::engine::testing {
@@ -173,6 +175,42 @@ TEST_F(ArpVerbs, DelItemArpByKeyNameAndGuid) {
       {kKindArpRemoved, kStatusStarting, u"Produkt"}, {kKindArpRemoved, 0, u"Produkt"},
       {kKindArpRemoved, kStatusStarting, u"Produkt"}, {kKindArpRemoved, 0, u"Produkt"}};
   EXPECT_EQ(statuses, expected);
+}
+
+// The engine is a 32-bit program: on 64-bit Windows its own view of the machine's keys is the
+// 32-bit one, while AddItemARP writes the entry into the 64-bit view. The lookups and removals must
+// meet the entry there, on 64-bit and on 32-bit Windows alike.
+TEST_F(ArpVerbs, AThirtyTwoBitEngineFindsAndRemovesTheEntriesItWrote) {
+  struct ThirtyTwoBitProcess {
+    ThirtyTwoBitProcess() { SetProcessIs32Bit(true); }
+    ~ThirtyTwoBitProcess() { SetProcessIs32Bit(false); }
+  } engine;
+  FakeClock clock;  // a product not found is looked for thirty times
+  const struct {
+    const char* name;
+    SystemInfo machine;
+  } machines[] = {{"64-bit Windows 10", SystemInfo::Windows10x64()}, {"32-bit Windows 7", SystemInfo::Windows7x86()}};
+  for (const auto& m : machines) {
+    ASSERT_EQ(WriteSystemInfo(m.machine), 0u) << m.name;
+    Install("[Install]\nAddItemARP = A\n[A]\nProdKey = Produkt Z, C:\\Gone\\uninst.exe /x, Oramek Sulve\n");
+    ASSERT_TRUE(Entry(u"ProdKey").valid()) << m.name;
+
+    EXPECT_EQ(Install("[Install]\nExecFiles = Check\n[Check]\nVerify = CHECK_PRODUCT_ARP, Produkt Z\n"
+                      "RemoveCmd = UNINST_STRING_ARP, Produkt Z\n"),
+              1)
+        << m.name;
+    INSTINFO by_key;
+    EXPECT_EQ(inst->FindArpProductByKey(u"ProdKey", u"Produkt Z", &by_key), 1);
+    EXPECT_TRUE(by_key.bInstalled) << m.name;
+    const std::vector<Status> expected = {
+        {kKindVerify, kStatusStarting, u"Produkt Z"}, {kKindVerify, 0, u"Produkt Z"},
+        // Found: its command is started, and the program is not there.
+        {kKindCommand, kStatusStarting, u"C:\\Gone\\uninst.exe /x"}, {kKindCommand, 2, u"C:\\Gone\\uninst.exe /x"}};
+    EXPECT_EQ(statuses, expected) << m.name;
+
+    Install("[Install]\nDelItemARP = D\n[D]\nREMOVE_BY_EXECUTABLE = uninst.exe, oramek\n");
+    EXPECT_FALSE(Entry(u"ProdKey").valid()) << m.name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "installer/engine/script/font_verbs.h"
 #include "installer/engine/script/request_rows.h"
 #include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/gdi/gdi.h"
+#include "platform/registry/registry.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -26,14 +28,26 @@ TEST_F(FontsRequest, InstallsAListThenRemovesWhatWasRecorded) {
   WriteRenamedFont(root.Map(u"C:\\Pkg\\Schriften\\zrtest.ttf"));
   root.WriteFile(u"C:\\Pkg\\Schriften\\fonts.ini", "; fonts\r\n[Fonts]\r\nFontFile1=zrtest.ttf\r\nFontName1=Zrtest Sans\r\n");
   PKGMAIN main;
+  main.m_hCallerWnd = window;
+  // Simulation changes nothing and sends one step for each font it would install or remove.
   main.HandleRequest(u"FONTS -fonti C:\\Pkg\\Schriften\\fonts.ini -sim");
-  EXPECT_FALSE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));  // simulation changes nothing
+  EXPECT_FALSE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
+  RegKey records;
+  EXPECT_NE(RegKey(RegRoot::kLocalMachine).Open(std::u16string(kFontRecordsRoot) + u"\\" + kFontRecordsKey,
+                                                kKeyRead | kKeyWow64_64Key, &records),
+            0u)
+      << "nothing recorded";
+  EXPECT_EQ(simsteps, 1);
   main.HandleRequest(u"FONTS -fonti C:\\Pkg\\Schriften\\fonts.ini");
   EXPECT_TRUE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
   main.HandleRequest(u"FONTS -fonti C:\\Pkg\\Schriften\\fonts.ini -fontr");  // a list, then -fontr: nothing
   EXPECT_TRUE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
+  main.HandleRequest(u"FONTS -fontr -sim");
+  EXPECT_TRUE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
+  EXPECT_EQ(simsteps, 2);
   main.HandleRequest(u"FONTS -fontr");
   EXPECT_FALSE(Exists(u"C:\\Windows\\Fonts\\zrtest.ttf"));
+  EXPECT_FALSE(RemoveFontResourceW(u"C:\\Windows\\Fonts\\zrtest.ttf")) << "unloaded with the removal";
   EXPECT_EQ(main.m_wszResult, u"");
 }
 
