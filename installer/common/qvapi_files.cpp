@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <utility>
 
 #include "installer/common/debug_log.h"
 #include "installer/common/lz_expand.h"
@@ -23,6 +25,28 @@
 
 namespace zr::installer {
 namespace {
+
+// How deep a walk through a folder tree goes below the folder it starts from.
+constexpr size_t kMaxWalkDepth = 128;
+
+// The folders a walk has entered, by device and inode: a folder mounted inside itself is entered
+// once.
+class VisitedFolders {
+ public:
+  // False when `host` is no folder or was entered before.
+  bool Enter(const std::filesystem::path& host) {
+    struct stat info {};
+    return lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
+  }
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> seen_;
+};
+
+// A NUL ends a host path early, so every child of such a path would map back to its start.
+bool HoldsNul(std::u16string_view path) {
+  return path.find(u'\0') != std::u16string_view::npos;
+}
 
 // The compressed form of a file name: its last character replaced by '_' (x.dl_ for x.dll).
 std::u16string CompressedName(std::u16string_view path) {
@@ -243,8 +267,12 @@ struct TreeRemoval {
   }
 
   // The folder's children by their host names: a child's name is never read back as a Windows
-  // path, which could lead out of the tree.
-  void RemoveChildren(const std::filesystem::path& host, const std::u16string& folder) const {
+  // path, which could lead out of the tree. Folders deeper than kMaxWalkDepth, or met twice (a
+  // mount of a folder inside itself), are left.
+  void RemoveChildren(const std::filesystem::path& host, const std::u16string& folder, size_t depth,
+                      VisitedFolders& visited) const {
+    if (depth > kMaxWalkDepth || !visited.Enter(host))
+      return;
     std::error_code ec;
     std::vector<std::filesystem::path> children;
     std::filesystem::directory_iterator it(host, ec);
@@ -254,7 +282,7 @@ struct TreeRemoval {
       const std::u16string name = Join(folder, Utf8ToUtf16(child.filename().string()));
       std::error_code status_error;
       if (std::filesystem::is_directory(std::filesystem::symlink_status(child, status_error))) {
-        RemoveChildren(child, name);
+        RemoveChildren(child, name, depth + 1, visited);
         RemoveFolder(child, name);
       } else {
         RemoveFile(child, name);  // files and links alike: a link goes, its target stays
@@ -282,7 +310,7 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
                const std::function<int(std::u16string_view)>& delete_file) {
   try {
     // Never a whole drive or share, however it is spelled.
-    if (path.size() < 4 || IsVolumeRoot(path))
+    if (path.size() < 4 || IsVolumeRoot(path) || HoldsNul(path))
       return 0;
     const std::filesystem::path host = MapWindowsPath(path);
     if (host.empty() || host == MachineRoot() || host.parent_path() == host)
@@ -293,7 +321,8 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(host, ec)))
       return 0;  // a link to a folder is not entered
     const TreeRemoval removal{win9x, owner, delete_file};
-    removal.RemoveChildren(host, text);
+    VisitedFolders visited;
+    removal.RemoveChildren(host, text, 1, visited);
     removal.RemoveFolder(host, text);
     return 1;
   } catch (const std::exception&) {
@@ -410,29 +439,49 @@ int QVAPI::AddWininitRename(std::u16string_view source, std::u16string_view targ
   return 1;
 }
 
-int QVAPI::CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
-                         bool recursive, std::u16string_view pattern) const {
-  const std::u16string match = pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern);
-  const std::filesystem::path host = MapWindowsPath(source);
-  std::error_code ec;
-  if (host.empty())
-    return 0;
-  for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
-    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-    if (!MatchesPattern(name, match))
-      continue;
-    std::error_code entry_error;
-    if (entry.is_symlink(entry_error))
-      continue;  // links are not copied through
-    if (entry.is_directory(entry_error)) {
-      if (!recursive)
+namespace {
+
+struct TreeCopy {
+  const QVAPI& api;
+  bool fail_if_exists;
+  bool recursive;
+  std::u16string match;
+  VisitedFolders visited;
+
+  void Copy(std::u16string_view source, std::u16string_view target, size_t depth) {
+    const std::filesystem::path host = MapWindowsPath(source);
+    if (host.empty() || depth > kMaxWalkDepth || !visited.Enter(host))
+      return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
+      const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+      if (!MatchesPattern(name, match))
         continue;
-      CreateFolder(Join(target, name));
-      CopyDirectory(Join(source, name), Join(target, name), fail_if_exists, recursive, match);
-    } else {
-      CopyFile(Join(source, name), Join(target, name), fail_if_exists, false);
+      std::error_code entry_error;
+      if (entry.is_symlink(entry_error))
+        continue;  // links are not copied through
+      if (entry.is_directory(entry_error)) {
+        if (!recursive)
+          continue;
+        CreateFolder(Join(target, name));
+        Copy(Join(source, name), Join(target, name), depth + 1);
+      } else {
+        api.CopyFile(Join(source, name), Join(target, name), fail_if_exists, false);
+      }
     }
   }
+};
+
+}  // namespace
+
+int QVAPI::CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
+                         bool recursive, std::u16string_view pattern) const {
+  if (HoldsNul(source) || HoldsNul(target)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  TreeCopy copy{*this, fail_if_exists, recursive, pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), {}};
+  copy.Copy(source, target, 1);
   return 0;
 }
 

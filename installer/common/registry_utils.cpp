@@ -269,7 +269,8 @@ int RemoveRegValueLocal(const RegKey& root, const char16_t* subkey, const char16
 
 namespace {
 
-// Deepest nesting a removal follows; the registry allows 512 levels.
+// Deepest nesting a removal follows: the registry makes no key more than 512 levels below its
+// hive's root, so every key it holds lies within 512 levels below the removed one.
 constexpr size_t kMaxRemovalDepth = 512;
 
 void RemoveValuesOf(const RegKey& opened) {
@@ -300,7 +301,7 @@ void RemoveSubkeysOf(const RegKey& top, uint32_t nested_access) {
   path.push_back({top, SubkeyNamesOf(top, u"", kKeyRead)});
   while (!path.empty()) {
     Level& level = path.back();
-    if (level.next < level.children.size() && path.size() < kMaxRemovalDepth) {
+    if (level.next < level.children.size() && path.size() <= kMaxRemovalDepth) {
       const std::u16string& name = level.children[level.next++];
       DebugLogW(u"RemoveRegKey - [%s]\n", name.c_str());
       RegKey child;

@@ -146,7 +146,7 @@ class ZR_VISIBLE CryptKey {
  private:
   friend class CryptHash;
   CryptKey() = default;
-  bool Run(bool encrypt, bool final, uint8_t* data, uint32_t* length, uint32_t capacity);
+  bool Run(bool encrypt, bool final, uint8_t* data, uint32_t* length);
   uint32_t algorithm_ = 0;
   bool hmac_only_ = false;
   std::vector<uint8_t> key_;

@@ -18,6 +18,8 @@ namespace {
 constexpr uint32_t kBlockSize = 8;
 constexpr uint32_t kDerivedKeyLength = 16;
 constexpr size_t kMaxHmacKeyLength = 1024;
+// OpenSSL takes lengths as int: one call handles at most this much, padding included.
+constexpr uint64_t kMaxCipherBytes = INT32_MAX - kBlockSize;
 
 template <typename T>
 T Fail(uint32_t error, T result) {
@@ -251,7 +253,10 @@ bool CryptKey::Decrypt(bool final, uint8_t* data, uint32_t* length) {
   if (IsBlockCipher(algorithm_) && (*length % kBlockSize != 0 || (final && *length == 0))) {
     return Fail(kNteBadData, false);
   }
-  return Run(false, final, data, length, *length);
+  if (*length > kMaxCipherBytes) {
+    return Fail(kNteBadLen, false);
+  }
+  return Run(false, final, data, length);
 }
 
 bool CryptKey::Encrypt(bool final, uint8_t* data, uint32_t* length, uint32_t capacity) {
@@ -264,22 +269,25 @@ bool CryptKey::Encrypt(bool final, uint8_t* data, uint32_t* length, uint32_t cap
   if (length == nullptr || (data == nullptr && *length != 0)) {
     return Fail(ERROR_INVALID_PARAMETER, false);
   }
-  uint32_t needed = *length;
+  uint64_t needed = *length;
   if (IsBlockCipher(algorithm_)) {
     if (final) {
-      needed = (*length / kBlockSize + 1) * kBlockSize;
+      needed = (uint64_t{*length} / kBlockSize + 1) * kBlockSize;
     } else if (*length % kBlockSize != 0) {
       return Fail(kNteBadData, false);
     }
   }
+  if (needed > kMaxCipherBytes) {
+    return Fail(kNteBadLen, false);
+  }
   if (capacity < needed) {
-    *length = needed;
+    *length = static_cast<uint32_t>(needed);
     return Fail(ERROR_MORE_DATA, false);
   }
-  return Run(true, final, data, length, capacity);
+  return Run(true, final, data, length);
 }
 
-bool CryptKey::Run(bool encrypt, bool final, uint8_t* data, uint32_t* length, uint32_t capacity) {
+bool CryptKey::Run(bool encrypt, bool final, uint8_t* data, uint32_t* length) {
   const EVP_CIPHER* cipher = nullptr;
   if (algorithm_ == kCalgRc2) {
     cipher = Context().rc2();
@@ -297,7 +305,9 @@ bool CryptKey::Run(bool encrypt, bool final, uint8_t* data, uint32_t* length, ui
   }
   const bool block = IsBlockCipher(algorithm_);
   const uint8_t* iv = block ? chain_ : nullptr;
-  std::vector<uint8_t> out(capacity + kBlockSize);
+  // The cipher writes at most the input and one block of padding; the caller checked that the
+  // whole result fits its buffer.
+  std::vector<uint8_t> out(size_t{*length} + kBlockSize);
   int written = 0;
   int last = 0;
   const int direction = encrypt ? 1 : 0;

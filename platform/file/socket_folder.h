@@ -16,12 +16,15 @@
 namespace zr {
 
 // `folder` made with mode 0700, or found as a real folder owned by this user with no rights for
-// others; empty when it is neither. Its parent must exist.
+// others; empty when it is neither, with a debugger line that names the folder and who holds it.
+// Its parent must exist.
 ZR_VISIBLE std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder);
 
-// The owner-only folder "<prefix>-<uid>" in the user's runtime folder ($XDG_RUNTIME_DIR when it is
-// absolute, /tmp otherwise); empty when it cannot be had.
-std::filesystem::path RuntimeSocketFolder(std::string_view prefix);
+// The owner-only folder "<prefix>-<uid>" in the user's runtime folder: $XDG_RUNTIME_DIR when it is
+// absolute; otherwise "~/.zr-runtime" (the home from the user database), which no other user can
+// make first; /tmp only for a user without a private home. Empty when it cannot be had (see
+// OwnerOnlyFolder).
+ZR_VISIBLE std::filesystem::path RuntimeSocketFolder(std::string_view prefix);
 
 // Fills `address` for the socket file `path`; returns the length to pass to bind or connect, 0
 // when the path is empty or does not fit sun_path.

@@ -1,28 +1,95 @@
 #include "platform/file/socket_folder.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/debug/debug_output.h"
 
 namespace zr {
+namespace {
+
+// "name (uid N)" of a user, or "uid N" when the user has no entry.
+std::string UserText(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+  return "uid " + std::to_string(uid);
+}
+
+// Why `folder` cannot be this user's owner-only folder; empty when it can.
+std::string ProblemWith(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0)
+    return folder.string() + " cannot be made: " + std::strerror(errno);
+  if (S_ISLNK(info.st_mode))
+    return folder.string() + " is a link, made by " + UserText(info.st_uid);
+  if (!S_ISDIR(info.st_mode))
+    return folder.string() + " is not a folder; it belongs to " + UserText(info.st_uid);
+  if (info.st_uid != geteuid())
+    return folder.string() + " belongs to " + UserText(info.st_uid) + ", not to " + UserText(geteuid());
+  if ((info.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return folder.string() + " is open to other users (mode " + mode + ")";
+  }
+  return {};
+}
+
+// The user's home folder when nobody but the user (or root) can make anything in it.
+std::filesystem::path PrivateHome() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || found->pw_dir[0] != '/')
+    return {};
+  struct stat info {};
+  if (stat(found->pw_dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 022) != 0)
+    return {};
+  return found->pw_dir;
+}
+
+// Where the runtime folders go: $XDG_RUNTIME_DIR when it is set; otherwise a folder in the user's
+// home, where no other user can make the folder first as anyone can in /tmp; /tmp only for a user
+// without a home of their own.
+std::filesystem::path RuntimeBase() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime == '/')
+    return runtime;
+  const std::filesystem::path home = PrivateHome();
+  if (!home.empty()) {
+    const std::filesystem::path folder = OwnerOnlyFolder(home / ".zr-runtime");
+    if (!folder.empty())
+      return folder;
+  }
+  return "/tmp";
+}
+
+}  // namespace
 
 std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder) {
   mkdir(folder.c_str(), 0700);
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & 077) != 0)
-    return {};
-  return folder;
+  const std::string problem = ProblemWith(folder);
+  if (problem.empty())
+    return folder;
+  DebugOutput("Owner-only folder refused: " + problem);
+  return {};
 }
 
 std::filesystem::path RuntimeSocketFolder(std::string_view prefix) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::filesystem::path base = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
-  return OwnerOnlyFolder(base / (std::string(prefix) + '-' + std::to_string(geteuid())));
+  return OwnerOnlyFolder(RuntimeBase() / (std::string(prefix) + '-' + std::to_string(geteuid())));
 }
 
 socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address) {

@@ -1,9 +1,12 @@
 // Reading and writing image files, and picking a decoder by signature.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "platform/file/regular_file.h"
 #include "platform/image/image.h"
 
 namespace zr {
@@ -36,8 +39,12 @@ ImageStatus DecodeImage(const uint8_t* data, size_t size, Image* out, int64_t ma
 }
 
 ImageStatus LoadImageFile(const std::string& path, Image* out, int64_t max_pixels) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return ImageStatus::kCannotOpen;
+  const int fd = OpenRegularFileForReading(path);
+  File file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return ImageStatus::kCannotOpen;
+  }
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return ImageStatus::kCannotOpen;
   const long length = std::ftell(file.get());
   if (length < 0) return ImageStatus::kCannotOpen;

@@ -16,6 +16,7 @@ struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   bool cut_short;
+  bool too_many_scans;
 };
 
 void OnFatal(j_common_ptr info) {
@@ -30,6 +31,20 @@ void OnMessage(j_common_ptr info, int level) {
 }
 
 void NoOutput(j_common_ptr) {}
+
+// A progressive image may hold any number of scans, and each one costs a pass over the whole
+// image: a small file of many tiny scans would keep the decoder busy for minutes. Encoders write
+// about ten; more than this is refused.
+constexpr int kMaxScans = 200;
+
+void CheckScans(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > kMaxScans) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    errors->too_many_scans = true;
+    std::longjmp(errors->jump, 1);
+  }
+}
 
 // What the decoder found out before and after decoding, for the C++ side.
 struct JpegResult {
@@ -51,14 +66,19 @@ JpegResult DecodeJpegInto(const uint8_t* data, size_t size, int64_t max_pixels, 
   errors.base.emit_message = OnMessage;
   errors.base.output_message = NoOutput;
   errors.cut_short = false;
+  errors.too_many_scans = false;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = CheckScans;
   volatile bool created = false;
   JpegResult result{ImageStatus::kMalformed, 0, 0};
   if (setjmp(errors.jump) != 0) {
     if (created) jpeg_destroy_decompress(&info);
+    if (errors.too_many_scans) result.status = ImageStatus::kTooLarge;
     return result;
   }
   jpeg_create_decompress(&info);
   created = true;
+  info.progress = &progress;
   info.mem->max_memory_to_use = 512L * 1024 * 1024;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {

@@ -27,6 +27,8 @@ struct RegKey::Handle {
 namespace {
 
 constexpr size_t kMaxKeyNameLength = 255;
+// The deepest a key may lie below its hive's root (HKEY_LOCAL_MACHINE, HKEY_USERS ...).
+constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr char16_t kCurrentUserSid[] = u"S-1-5-21-1004336348-1177238915-682003330-1001";
 constexpr char16_t kDefaultSecurity[] = u"O:BAG:SYD:(A;CI;KA;;;BA)(A;CI;KA;;;SY)(A;CI;KR;;;BU)";
@@ -226,6 +228,8 @@ uint32_t Resolve(const Bound& bound, std::u16string_view subkey, uint32_t access
   full = bound.path;
   full.insert(full.end(), tail.begin(), tail.end());
   Redirect(&full, access, store);
+  if (full.size() > kMaxKeyDepth + 1)
+    return ERROR_INVALID_PARAMETER;  // the hive's root is the path's first name
   const bool existed = Walk(store, -1, full, 0) != 0;
   out->id = EnsurePath(store, full);
   out->path = full;

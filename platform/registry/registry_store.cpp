@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "platform/base/win_error.h"
@@ -146,26 +149,74 @@ std::shared_ptr<RegistryStore> RegistryStore::ForRoot(const std::filesystem::pat
   return store;
 }
 
+namespace {
+
+sqlite3* OpenDatabase(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "cannot open the registry";
+    const uint32_t error = db ? ErrorOfDatabase(sqlite3_extended_errcode(db)) : 0;
+    sqlite3_close(db);
+    throw RegistryStoreError(message, error);
+  }
+  return db;
+}
+
+// Makes a new, empty store at `file` unless one is there already. The store is made whole under a
+// name of its own beside the file and then linked to the file's name, which never replaces an
+// existing file: so the registry file, once there, is never empty or half made, and an empty or
+// foreign file in its place is damage rather than a new machine.
+void CreateStoreUnlessPresent(const std::filesystem::path& file) {
+  std::string temporary = file.string() + ".new-XXXXXX";
+  const int fd = mkstemp(temporary.data());  // 0600: the file holds every user's settings
+  if (fd < 0)
+    throw RegistryStoreError("cannot make the registry", 0);
+  close(fd);
+  sqlite3* db = nullptr;
+  const bool made =
+      sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  // Closing the only connection writes everything into the file and removes its journal.
+  const bool closed = sqlite3_close(db) == SQLITE_OK;
+  const bool linked = made && closed && (link(temporary.c_str(), file.c_str()) == 0 || errno == EEXIST);
+  unlink(temporary.c_str());
+  if (!linked)
+    throw RegistryStoreError("cannot make the registry", 0);
+}
+
+// Whether an existing registry file starts as a store does; a shorter or foreign one is damaged.
+bool LooksLikeAStore(int fd) {
+  static constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+  char header[sizeof(kHeader)] = {};
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 512 &&
+         pread(fd, header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header)) &&
+         std::memcmp(header, kHeader, sizeof(header)) == 0;
+}
+
+}  // namespace
+
 RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   const std::filesystem::path file = RegistryFileOf(root);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
+  int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    CreateStoreUnlessPresent(file);
+    fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0)
+    throw RegistryStoreError("cannot open the registry", 0);
+  const bool store = LooksLikeAStore(fd);
   // The file holds every user's settings (HKCU too): its owner's alone, whoever made it first.
-  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0 && info.st_uid == geteuid())
-      fchmod(fd, 0600);
-    close(fd);
-  }
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open the registry";
-    const uint32_t error = db_ ? ErrorOfDatabase(sqlite3_extended_errcode(db_)) : 0;
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw RegistryStoreError(message, error);
-  }
+  struct stat info {};
+  if (store && fstat(fd, &info) == 0 && (info.st_mode & 077) != 0 && info.st_uid == geteuid())
+    fchmod(fd, 0600);
+  close(fd);
+  if (!store)
+    throw RegistryStoreError("the registry file is not a registry store", ERROR_REGISTRY_CORRUPT);
+  db_ = OpenDatabase(file);
   // Another process may hold the write lock for a moment; wait for it rather than fail.
   sqlite3_busy_timeout(db_, 30000);
   try {

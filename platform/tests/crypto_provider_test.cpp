@@ -104,5 +104,30 @@ TEST(CryptKey, EncryptAsksForRoomForThePadding) {
   EXPECT_EQ(length, 16u);
 }
 
+// Sizes near 4 GiB must not wrap in the size arithmetic: a claimed capacity bigger than the data
+// changes nothing, and a length whose padded size does not fit is refused before any byte is read.
+TEST(CryptKey, SizesNearFourGigabytesDoNotWrap) {
+  auto key = KeyFromPhrase("phrase");
+  uint8_t expected[16] = "12345678";
+  uint32_t expected_length = 8;
+  ASSERT_TRUE(key->Encrypt(true, expected, &expected_length, sizeof(expected)));
+  ASSERT_EQ(expected_length, 16u);
+
+  uint8_t data[16] = "12345678";
+  uint32_t length = 8;
+  ASSERT_TRUE(key->Encrypt(true, data, &length, 0xFFFFFFFCu)) << "the buffer is said to be nearly 4 GiB";
+  EXPECT_EQ(length, 16u);
+  EXPECT_EQ(std::memcmp(data, expected, sizeof(data)), 0);
+
+  for (const uint32_t claimed : {0xFFFFFFF9u, 0x80000000u}) {
+    length = claimed;
+    EXPECT_FALSE(key->Encrypt(true, data, &length, 16)) << claimed;
+    EXPECT_EQ(GetLastError(), kNteBadLen) << claimed;
+    length = claimed & ~7u;
+    EXPECT_FALSE(key->Decrypt(true, data, &length)) << claimed;
+    EXPECT_EQ(GetLastError(), kNteBadLen) << claimed;
+  }
+}
+
 }  // namespace
 }  // namespace zr::crypto

@@ -340,5 +340,41 @@ TEST_F(Registry, ADamagedFileIsReportedAsSuch) {
   SetMachineRoot(other.path());
 }
 
+// An existing registry file that is not a store (emptied, cut, foreign) is damage: every call
+// reports it and the file stays as it is, never taken for a new machine and rewritten.
+TEST_F(Registry, AnEmptyOrForeignRegistryFileIsDamageAndIsKept) {
+  struct Case {
+    const char* label;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"cut after the header", std::string("SQLite format 3\0", 16) + std::string(84, '\0')},
+      {"text", "not a registry\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::FreshMachineRoot damaged;
+    const std::filesystem::path file = damaged.path() / "Windows/System32/config/zrregistry.sqlite";
+    {
+      testing::FreshMachineRoot other;  // the damaged root's store is closed while its file is spoilt
+      CreateKey(u"SOFTWARE\\Other");
+      std::error_code ec;
+      std::filesystem::create_directories(file.parent_path(), ec);
+      for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix, ec);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << c.contents;
+      SetMachineRoot(damaged.path());
+    }
+    SetMachineRoot(damaged.path());
+    RegKey key;
+    EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE", kKeyRead, &key), ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\New", kKeyAllAccess, &key), ERROR_REGISTRY_CORRUPT);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.contents) << "the damaged file is kept";
+  }
+  SetMachineRoot(root_.path());
+}
+
 }  // namespace
 }  // namespace zr

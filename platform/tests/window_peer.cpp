@@ -1,7 +1,7 @@
 // machine_helper window-peer <test window as "%d">: a window in a second process for the window
 // message tests. It makes a top-level window of class "PeerFrame" titled "Peer \u00e9t\u00e9", posts
 // kPeerReady (wParam its handle, lParam its process id) to the test's window, and pumps until
-// kPeerQuit. Its procedure answers:
+// kPeerQuit. The window holds a progress bar and an edit control. Its procedure answers:
 //   kPeerDouble      wParam * 2 + lParam
 //   WM_COPYDATA      (cbData << 32) | FNV-1a of the bytes, with bit 31 set when the 8 bytes after
 //                    cbData are not all zero; dwData must equal wParam or the answer is -1
@@ -64,7 +64,20 @@ int RunWindowPeer(const char* test_window_text) {
   args.class_name = u"PeerFrame";
   args.title = u"Peer \u00e9t\u00e9";
   const WindowHandle window = CreateWindowEx(args);
-  if (!window || !PostMessage(test_window, kPeerReady, window, getpid()))
+  if (!window)
+    return 3;
+  // Two controls whose messages carry addresses: what a hostile peer would aim at.
+  for (const char16_t* control : {kPeerProgressClass, kPeerEditClass}) {
+    CreateWindowArgs child;
+    child.class_name = control;
+    child.style = WS_CHILD | WS_VISIBLE;
+    child.parent = window;
+    child.width = 100;
+    child.height = 20;
+    if (!CreateWindowEx(child))
+      return 3;
+  }
+  if (!PostMessage(test_window, kPeerReady, window, getpid()))
     return 3;
   Message message;
   while (GetMessage(&message, 0, 0, 0) > 0)

@@ -16,6 +16,10 @@ inline constexpr uint32_t kPeerPosted = 0x8005;
 inline constexpr uint32_t kPeerCountPosts = 0x8006;
 inline constexpr uint32_t kPeerQuit = 0x8007;
 
+// The classes of the peer window's two child controls.
+inline constexpr char16_t kPeerProgressClass[] = u"msctls_progress32";
+inline constexpr char16_t kPeerEditClass[] = u"Edit";
+
 // Runs the peer; the argument is the test's window handle as "%d".
 int RunWindowPeer(const char* test_window_text);
 

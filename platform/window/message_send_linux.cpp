@@ -89,12 +89,19 @@ bool PointAtCopy(PendingSend& send) {
       return true;
     }
     default:
-      if (CarriesPointer(m.message) && m.lparam != 0) {
-        SetLastError(ERROR_MESSAGE_SYNC_ONLY);
-        return false;
-      }
+      // Anything else crosses as numbers: a pointer stays in its process (CopyForSend), and what
+      // arrives from another process was checked by AcceptFromAnotherProcess.
       return true;
   }
+}
+
+uint32_t PostLocked(ThreadQueue& queue, Message message) {
+  if (queue.posted.size() >= kMaxPostedMessages)
+    return ERROR_NOT_ENOUGH_QUOTA;
+  message.time = static_cast<uint32_t>(NowTicks());
+  queue.posted.push_back(message);
+  NotifyLocked(queue);
+  return ERROR_SUCCESS;
 }
 
 std::vector<uint8_t> ReplyData(const PendingSend& send) {
@@ -215,6 +222,10 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
+    if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, send->message)) {
+      SetLastError(refused);
+      return false;
+    }
     if (!CopyForSend(*send, true) || !PointAtCopy(*send))
       return false;
     // What crosses is the data, not the pointers into it.
@@ -320,8 +331,10 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lp
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
       }
-      object->queue->posted.push_back(Message{window, message, wparam, lparam, static_cast<uint32_t>(NowTicks()), {}});
-      NotifyLocked(*object->queue);
+      if (const uint32_t error = PostLocked(*object->queue, Message{window, message, wparam, lparam, 0, {}})) {
+        SetLastError(error);
+        return false;
+      }
       return true;
     }
   }
@@ -330,7 +343,12 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lp
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  return window_transport::PostRemote(*remote, Message{window, message, wparam, lparam, 0, {}});
+  const Message posted{window, message, wparam, lparam, 0, {}};
+  if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, posted)) {
+    SetLastError(refused);
+    return false;
+  }
+  return window_transport::PostRemote(*remote, posted);
 }
 
 bool PostThreadMessage(uint32_t thread_id, uint32_t message, WParam wparam, LParam lparam) {
@@ -346,8 +364,10 @@ bool PostThreadMessage(uint32_t thread_id, uint32_t message, WParam wparam, LPar
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
   }
-  queue->posted.push_back(Message{0, message, wparam, lparam, static_cast<uint32_t>(NowTicks()), {}});
-  NotifyLocked(*queue);
+  if (const uint32_t error = PostLocked(*queue, Message{0, message, wparam, lparam, 0, {}})) {
+    SetLastError(error);
+    return false;
+  }
   return true;
 }
 

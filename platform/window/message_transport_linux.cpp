@@ -1,6 +1,6 @@
 #include "platform/window/message_transport_linux.h"
 
-#include <poll.h>
+#include <dirent.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "platform/base/win_error.h"
+#include "platform/file/socket_folder.h"
 #include "platform/window/window_records_linux.h"
 
 namespace zr::window_transport {
@@ -19,35 +21,24 @@ namespace {
 
 using window_core::PendingSend;
 
-constexpr uint32_t kMagic = 0x5A524D31;  // "ZRM1"
-enum class Kind : uint32_t { kSend = 1, kNotify = 2, kPost = 3, kReply = 4 };
-
-struct FrameHeader {
-  uint32_t magic = kMagic;
-  Kind kind = Kind::kSend;
-  uint64_t id = 0;
-  uint32_t window = 0;
-  uint32_t message = 0;
-  uint64_t wparam = 0;
-  int64_t lparam = 0;
-  int64_t result = 0;
-  uint64_t copy_data = 0;  // dwData of WM_COPYDATA
-  uint32_t error = 0;
-  uint32_t size = 0;  // data bytes after the header
-};
-static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
-
 constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
+// Frames that may wait for room on one connection; past this its peer is not reading.
+constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
 
+// Everything below is guarded by the core lock, except the descriptors' own calls.
 struct Connection {
   int fd = -1;
   bool outgoing = false;
   bool closed = false;
   uint32_t pid = 0;
   uint64_t process_start = 0;
-  std::mutex write_mutex;
-  // Sends of this process waiting for their replies on this connection (under the core lock).
+  // Frames not yet taken by the socket, oldest first.
+  std::deque<std::vector<uint8_t>> outbox;
+  size_t outbox_bytes = 0;
+  // Sends of this process waiting for their replies on this connection.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
+  // Sends and notifications of the peer waiting in this process's queues.
+  size_t sends_in_queues = 0;
   ~Connection() {
     if (fd >= 0)
       close(fd);
@@ -58,7 +49,7 @@ struct Transport {
   int epoll = -1;
   int listener = -1;
   uint64_t next_id = 1;
-  // Keyed by fd; guarded by the core lock.
+  // Keyed by fd.
   std::unordered_map<int, std::shared_ptr<Connection>> connections;
   // Outgoing connections per (pid, start).
   std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> outgoing;
@@ -70,41 +61,23 @@ Transport& transport() {
 }
 
 socklen_t AddressOf(uint32_t pid, uint64_t process_start, sockaddr_un* address) {
-  std::memset(address, 0, sizeof(*address));
-  address->sun_family = AF_UNIX;
-  char name[80];
-  const int length = std::snprintf(name, sizeof(name), "zrwindows/%u/%llu", pid,
-                                   static_cast<unsigned long long>(process_start));
-  std::memcpy(address->sun_path + 1, name, static_cast<size_t>(length));  // abstract: no file
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(length));
+  return FillSocketAddress(ListenerPath(pid, process_start), address);
 }
 
 // Only peers of the same user are served, and served by.
 bool SameUser(int fd, uint32_t expected_pid) {
   ucred peer{};
   socklen_t size = sizeof(peer);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid())
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
     return false;
   return expected_pid == 0 || static_cast<uint32_t>(peer.pid) == expected_pid;
 }
 
-// Writes one frame; waits at most a second for room when the peer reads slowly.
-bool WriteFrame(Connection& connection, const FrameHeader& header, const void* data) {
-  std::vector<uint8_t> frame(sizeof(header) + header.size);
-  std::memcpy(frame.data(), &header, sizeof(header));
-  if (header.size)
-    std::memcpy(frame.data() + sizeof(header), data, header.size);
-  std::lock_guard lock(connection.write_mutex);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const ssize_t sent = send(connection.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent == static_cast<ssize_t>(frame.size()))
-      return true;
-    if (sent >= 0 || (errno != EAGAIN && errno != EINTR))
-      return false;
-    pollfd wait{connection.fd, POLLOUT, 0};
-    poll(&wait, 1, 10);
-  }
-  return false;
+void Watch(const Connection& connection, bool for_room) {
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP | (for_room ? EPOLLOUT : 0u);
+  event.data.fd = connection.fd;
+  epoll_ctl(transport().epoll, EPOLL_CTL_MOD, connection.fd, &event);
 }
 
 void FailWaitingLocked(Connection& connection) {
@@ -125,57 +98,98 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
     return;
   connection->closed = true;
   epoll_ctl(t.epoll, EPOLL_CTL_DEL, connection->fd, nullptr);
+  shutdown(connection->fd, SHUT_RDWR);
   FailWaitingLocked(*connection);
+  connection->outbox.clear();
+  connection->outbox_bytes = 0;
   t.connections.erase(connection->fd);
   if (connection->outgoing)
     t.outgoing.erase({connection->pid, connection->process_start});
+}
+
+// Sends what waits in the outbox until the socket is full; false when the connection failed.
+bool FlushLocked(Connection& connection) {
+  while (!connection.outbox.empty()) {
+    const std::vector<uint8_t>& frame = connection.outbox.front();
+    const ssize_t sent = send(connection.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR))
+      return true;
+    if (sent != static_cast<ssize_t>(frame.size()))
+      return false;
+    connection.outbox_bytes -= frame.size();
+    connection.outbox.pop_front();
+  }
+  return true;
+}
+
+// Hands one frame to the connection without waiting: to the socket when it has room, to the
+// outbox otherwise. A peer whose outbox is full loses its connection; false then.
+bool QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header, const void* data) {
+  if (connection->closed)
+    return false;
+  std::vector<uint8_t> frame(sizeof(header) + header.size);
+  std::memcpy(frame.data(), &header, sizeof(header));
+  if (header.size)
+    std::memcpy(frame.data() + sizeof(header), data, header.size);
+  const bool was_empty = connection->outbox.empty();
+  connection->outbox_bytes += frame.size();
+  connection->outbox.push_back(std::move(frame));
+  if (connection->outbox_bytes > kMaxOutboxBytes || !FlushLocked(*connection)) {
+    CloseLocked(connection);
+    return false;
+  }
+  if (was_empty && !connection->outbox.empty())
+    Watch(*connection, true);
+  return true;
 }
 
 // A message from another process for a window of this one.
 void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header, const uint8_t* data) {
   const std::shared_ptr<window_core::WindowObject> window = window_core::FindLocked(header.window);
   const bool alive = window && window->queue && !window->queue->ended;
-  if (header.kind == Kind::kPost) {
-    if (alive && !window_core::CarriesPointer(header.message)) {
-      window->queue->posted.push_back(
-          Message{header.window, header.message, header.wparam, header.lparam, static_cast<uint32_t>(window_core::NowTicks()), {}});
-      window_core::NotifyLocked(*window->queue);
-    }
+  const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
+  if (header.kind == FrameKind::kPost) {
+    if (alive && window_core::AcceptFromAnotherProcess(window->class_name, message) == ERROR_SUCCESS)
+      window_core::PostLocked(*window->queue, message);
     return;
   }
   FrameHeader reply;
-  reply.kind = Kind::kReply;
+  reply.kind = FrameKind::kReply;
   reply.id = header.id;
-  if (!alive) {
-    reply.error = ERROR_INVALID_WINDOW_HANDLE;
-    if (header.kind == Kind::kSend)
-      WriteFrame(*connection, reply, nullptr);
-    return;
-  }
+  const bool notify = header.kind == FrameKind::kNotify;
+  reply.error = !alive                                               ? ERROR_INVALID_WINDOW_HANDLE
+                : connection->sends_in_queues >= kMaxSendsPerPeer ? ERROR_NOT_ENOUGH_QUOTA
+                                                                     : window_core::AcceptFromAnotherProcess(window->class_name, message);
   auto send = std::make_shared<PendingSend>();
-  send->message = Message{header.window, header.message, header.wparam, header.lparam, 0, {}};
-  send->notify = header.kind == Kind::kNotify;
-  send->data.assign(data, data + header.size);
-  send->copy_data.data = header.copy_data;
-  if (!window_core::PointAtCopy(*send)) {
-    reply.error = ERROR_MESSAGE_SYNC_ONLY;
-    if (!send->notify)
-      WriteFrame(*connection, reply, nullptr);
+  if (reply.error == ERROR_SUCCESS) {
+    send->message = message;
+    send->notify = notify;
+    send->data.assign(data, data + header.size);
+    send->copy_data.data = header.copy_data;
+    if (!window_core::PointAtCopy(*send))
+      reply.error = ERROR_MESSAGE_SYNC_ONLY;
+  }
+  if (reply.error != ERROR_SUCCESS) {
+    if (!notify)
+      QueueFrameLocked(connection, reply, nullptr);
     return;
   }
-  if (!send->notify) {
-    std::weak_ptr<Connection> weak = connection;
-    send->on_done = [weak, reply](const PendingSend& done) mutable {
-      const std::shared_ptr<Connection> back = weak.lock();
-      if (!back || back->closed)
-        return;
-      reply.result = done.result;
-      reply.error = done.state == PendingSend::State::kDone ? 0 : done.error;
-      std::vector<uint8_t> text = window_core::ReplyData(done);
-      reply.size = static_cast<uint32_t>(text.size());
-      WriteFrame(*back, reply, text.data());
-    };
-  }
+  ++connection->sends_in_queues;
+  std::weak_ptr<Connection> weak = connection;
+  // Called once with the core lock held, when the send was handled or its window went.
+  send->on_done = [weak, reply, notify](const PendingSend& done) mutable {
+    const std::shared_ptr<Connection> back = weak.lock();
+    if (!back || back->closed)
+      return;
+    --back->sends_in_queues;
+    if (notify)
+      return;
+    reply.result = done.result;
+    reply.error = done.state == PendingSend::State::kDone ? 0 : done.error;
+    std::vector<uint8_t> text = window_core::ReplyData(done);
+    reply.size = static_cast<uint32_t>(text.size());
+    QueueFrameLocked(back, reply, text.data());
+  };
   window->queue->sent.push_back(std::move(send));
   window_core::NotifyLocked(*window->queue);
 }
@@ -202,17 +216,19 @@ void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8
   while (true) {
     const ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
     std::unique_lock lock(window_core::core().mutex);
+    if (connection->closed)
+      return;
     if (length < 0 && (errno == EAGAIN || errno == EINTR))
       return;
     FrameHeader header;
     bool good = length >= static_cast<ssize_t>(sizeof(header)) && static_cast<size_t>(length) <= buffer.size();
     if (good) {
       std::memcpy(&header, buffer.data(), sizeof(header));
-      good = header.magic == kMagic && header.size <= kMaxFrameData &&
+      good = header.magic == kFrameMagic && header.size <= kMaxFrameData &&
              static_cast<size_t>(length) == sizeof(header) + header.size &&
-             (connection->outgoing ? header.kind == Kind::kReply
-                                   : (header.kind == Kind::kSend || header.kind == Kind::kNotify ||
-                                      header.kind == Kind::kPost));
+             (connection->outgoing ? header.kind == FrameKind::kReply
+                                   : (header.kind == FrameKind::kSend || header.kind == FrameKind::kNotify ||
+                                      header.kind == FrameKind::kPost));
     }
     if (!good) {
       CloseLocked(connection);
@@ -269,6 +285,12 @@ void Serve() {
         if (it == t.connections.end())
           continue;
         connection = it->second;
+        if (events[i].events & EPOLLOUT) {
+          if (!FlushLocked(*connection))
+            CloseLocked(connection);
+          else if (connection->outbox.empty())
+            Watch(*connection, false);
+        }
       }
       if (events[i].events & EPOLLIN)
         ReadFrames(connection, buffer);
@@ -280,11 +302,13 @@ void Serve() {
   }
 }
 
-std::shared_ptr<Connection> ConnectLocked(const window_core::RemoteWindow& target) {
-  Transport& t = transport();
-  const auto key = std::make_pair(target.pid, target.process_start);
-  if (const auto it = t.outgoing.find(key); it != t.outgoing.end())
-    return it->second;
+// A new connection to the process of `target`, made without the core lock; null when it cannot
+// be reached or is not ours.
+std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
+  sockaddr_un address;
+  const socklen_t length = AddressOf(target.pid, target.process_start, &address);
+  if (length == 0)
+    return nullptr;
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0)
     return nullptr;
@@ -295,8 +319,6 @@ std::shared_ptr<Connection> ConnectLocked(const window_core::RemoteWindow& targe
   connection->process_start = target.process_start;
   const int buffer_size = static_cast<int>(kMaxFrame * 4);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof(buffer_size));
-  sockaddr_un address;
-  const socklen_t length = AddressOf(target.pid, target.process_start, &address);
   int result = -1;
   for (int attempt = 0; attempt < 50; ++attempt) {
     result = connect(fd, reinterpret_cast<sockaddr*>(&address), length);
@@ -306,9 +328,27 @@ std::shared_ptr<Connection> ConnectLocked(const window_core::RemoteWindow& targe
   }
   if (result != 0 || !SameUser(fd, target.pid))
     return nullptr;
-  AddLocked(connection);
-  t.outgoing[key] = connection;
   return connection;
+}
+
+// The one connection to the process of `target`, made when there is none yet.
+std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target) {
+  Transport& t = transport();
+  const auto key = std::make_pair(target.pid, target.process_start);
+  {
+    std::lock_guard lock(window_core::core().mutex);
+    if (const auto it = t.outgoing.find(key); it != t.outgoing.end())
+      return it->second;
+  }
+  std::shared_ptr<Connection> made = Connect(target);
+  if (!made)
+    return nullptr;
+  std::lock_guard lock(window_core::core().mutex);
+  if (const auto it = t.outgoing.find(key); it != t.outgoing.end())
+    return it->second;  // another thread connected meanwhile; ours closes
+  AddLocked(made);
+  t.outgoing[key] = made;
+  return made;
 }
 
 bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const std::vector<uint8_t>& data,
@@ -321,43 +361,79 @@ bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  std::shared_ptr<Connection> connection;
-  {
-    std::lock_guard lock(window_core::core().mutex);
-    connection = ConnectLocked(target);
-    if (connection && send) {
-      header.id = transport().next_id++;
-      send->remote_id = header.id;
-      connection->waiting[header.id] = send;
-    }
-  }
+  const std::shared_ptr<Connection> connection = ConnectionTo(target);
   header.size = static_cast<uint32_t>(data.size());
-  if (!connection || !WriteFrame(*connection, header, data.data())) {
-    if (connection) {
-      std::lock_guard lock(window_core::core().mutex);
+  std::lock_guard lock(window_core::core().mutex);
+  if (connection && send) {
+    header.id = transport().next_id++;
+    send->remote_id = header.id;
+    connection->waiting[header.id] = send;
+  }
+  if (!connection || !QueueFrameLocked(connection, header, data.data())) {
+    if (connection)
       CloseLocked(connection);
-    }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
   return true;
 }
 
+// Socket files of processes that have ended are removed from the folder.
+void RemoveStaleListeners(const std::filesystem::path& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr)
+    return;
+  while (const dirent* entry = readdir(listing)) {
+    unsigned pid = 0;
+    unsigned long long start = 0;
+    char tail[8] = {};
+    if (std::sscanf(entry->d_name, "%u-%llu%7s", &pid, &start, tail) != 3 || std::strcmp(tail, ".sock") != 0)
+      continue;
+    if (window_records::StartTimeOfLiveProcess(pid) != start)
+      unlinkat(dirfd(listing), entry->d_name, 0);
+  }
+  closedir(listing);
+}
+
+std::string* own_listener = new std::string;  // removed at exit by the process that made it
+pid_t own_listener_pid = 0;
+
+void RemoveOwnListener() {
+  if (getpid() == own_listener_pid && !own_listener->empty())
+    unlink(own_listener->c_str());
+}
+
 }  // namespace
+
+std::string ListenerPath(uint32_t pid, uint64_t process_start) {
+  const std::filesystem::path folder = RuntimeSocketFolder("zr-windows");
+  if (folder.empty())
+    return {};
+  char name[48];
+  std::snprintf(name, sizeof(name), "%u-%llu.sock", pid, static_cast<unsigned long long>(process_start));
+  return (folder / name).string();
+}
 
 bool EnsureListening() {
   static std::once_flag once;
   static bool listening = false;
   std::call_once(once, [] {
     Transport& t = transport();
+    const std::string path = ListenerPath(window_records::OwnPid(), window_records::OwnStartTime());
+    sockaddr_un address;
+    const socklen_t length = FillSocketAddress(path, &address);
+    if (length == 0)
+      return;
+    RemoveStaleListeners(std::filesystem::path(path).parent_path());
+    unlink(path.c_str());  // an earlier process of the same id and start time cannot be alive
     t.epoll = epoll_create1(EPOLL_CLOEXEC);
     t.listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address;
-    const socklen_t length =
-        AddressOf(window_records::OwnPid(), window_records::OwnStartTime(), &address);
     if (t.epoll < 0 || t.listener < 0 || bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         listen(t.listener, 64) != 0)
       return;
+    *own_listener = path;
+    own_listener_pid = getpid();
+    std::atexit(RemoveOwnListener);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = t.listener;
@@ -370,7 +446,7 @@ bool EnsureListening() {
 
 bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<PendingSend>& send) {
   FrameHeader header;
-  header.kind = send->notify ? Kind::kNotify : Kind::kSend;
+  header.kind = send->notify ? FrameKind::kNotify : FrameKind::kSend;
   header.window = static_cast<uint32_t>(send->message.window);
   header.message = send->message.message;
   header.wparam = send->message.wparam;
@@ -384,7 +460,7 @@ bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<P
 
 bool PostRemote(const window_core::RemoteWindow& target, const Message& message) {
   FrameHeader header;
-  header.kind = Kind::kPost;
+  header.kind = FrameKind::kPost;
   header.window = static_cast<uint32_t>(message.window);
   header.message = message.message;
   header.wparam = message.wparam;

@@ -1,7 +1,12 @@
 // Window messages between processes. Each process that has windows listens on one SOCK_SEQPACKET
-// socket named after its process id and start time; peers of another user are refused both ways.
+// socket named after its process id and start time, in the user's owner-only runtime folder, so no
+// other user can take the name first; peers of another user are refused both ways.
 // One transport thread per process serves every connection with epoll, so a peer that connects and
 // sends nothing (or sends garbage) never holds up another sender, the receiver or destruction.
+//
+// No write waits: a frame that does not fit the socket waits in the connection's outbox until the
+// transport thread can send it, and a peer that lets its outbox grow past a bound (it does not read
+// its replies) loses its connection, and nothing else.
 //
 // A frame holds one message; the data of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA travels inside the
 // frame, everything else as numbers. A send waits on the sender's queue like a send to another
@@ -9,6 +14,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include "platform/base/export.h"
 
 #include "platform/window/window_core_linux.h"
 
@@ -16,6 +24,31 @@ namespace zr::window_transport {
 
 // The largest data one frame carries (text or WM_COPYDATA bytes).
 inline constexpr uint32_t kMaxFrameData = 128 * 1024;
+
+// The frame as it travels: this header, then `size` data bytes.
+inline constexpr uint32_t kFrameMagic = 0x5A524D31;  // "ZRM1"
+enum class FrameKind : uint32_t { kSend = 1, kNotify = 2, kPost = 3, kReply = 4 };
+struct FrameHeader {
+  uint32_t magic = kFrameMagic;
+  FrameKind kind = FrameKind::kSend;
+  uint64_t id = 0;  // a send's number, echoed by its reply
+  uint32_t window = 0;
+  uint32_t message = 0;
+  uint64_t wparam = 0;
+  int64_t lparam = 0;
+  int64_t result = 0;
+  uint64_t copy_data = 0;  // dwData of WM_COPYDATA
+  uint32_t error = 0;      // a reply's error (0: answered)
+  uint32_t size = 0;       // data bytes after the header
+};
+static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
+
+// Sends and notifications of one peer process that may wait in this process's queues at a time;
+// more are answered with ERROR_NOT_ENOUGH_QUOTA.
+inline constexpr size_t kMaxSendsPerPeer = 1000;
+
+// The socket file a process listens on; empty when the runtime folder cannot be had.
+ZR_VISIBLE std::string ListenerPath(uint32_t pid, uint64_t process_start);
 
 // Starts this process's listener and transport thread (once); false when it cannot listen.
 bool EnsureListening();

@@ -193,7 +193,7 @@ std::optional<RemoteWindow> FindRemote(WindowHandle window) {
   const std::optional<window_records::Record> record = window_records::Read(window);
   if (!record || record->pid == window_records::OwnPid())
     return std::nullopt;
-  return RemoteWindow{record->pid, record->process_start, record->thread_id};
+  return RemoteWindow{record->pid, record->process_start, record->thread_id, record->class_name};
 }
 
 namespace {
@@ -336,6 +336,7 @@ bool CarriesPointer(uint32_t message) {
     case WM_SETTEXT:
     case WM_GETTEXT:
     case WM_GETMINMAXINFO:
+    case WM_GETDLGCODE:
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_DELETEITEM:
@@ -353,7 +354,7 @@ bool CarriesPointer(uint32_t message) {
       return true;
     // The edit, combo box, list box and scroll bar messages that pass texts or records.
     case 0x00B0: case 0x00B2: case 0x00B3: case 0x00B4: case 0x00C2: case 0x00C4: case 0x00CB:
-    case 0x00E9: case 0x00EA:
+    case 0x00E3: case 0x00E9: case 0x00EA:
     case 0x0140: case 0x0143: case 0x0145: case 0x0148: case 0x014A: case 0x014C: case 0x014D:
     case 0x0152: case 0x0158:
     case 0x0180: case 0x0181: case 0x0189: case 0x018C: case 0x018D: case 0x018F: case 0x0191:

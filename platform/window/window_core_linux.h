@@ -132,6 +132,7 @@ struct RemoteWindow {
   uint32_t pid = 0;
   uint64_t process_start = 0;
   uint32_t thread_id = 0;
+  std::u16string class_name;
 };
 std::optional<RemoteWindow> FindRemote(WindowHandle window);
 // The same from a cache of this process, for sends: a handle never moves to another thread or
@@ -160,6 +161,19 @@ void CopyBack(const PendingSend& send);
 
 // Whether a message carries a pointer in wParam or lParam that this layer cannot copy.
 bool CarriesPointer(uint32_t message);
+
+// Whether a window of class `class_name` takes `message` from another process: ERROR_SUCCESS when
+// its parameters are plain numbers (or data the transport copies); ERROR_MESSAGE_SYNC_ONLY when a
+// parameter may be an address; ERROR_ACCESS_DENIED for the layer's requests that only the window's
+// own process may make (destroying it).
+uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& message);
+
+// Posted messages one queue holds at most; a post to a full queue fails with
+// ERROR_NOT_ENOUGH_QUOTA, as on Windows.
+inline constexpr size_t kMaxPostedMessages = 10000;
+// Adds a posted message (stamped with the time) to a queue and wakes it; ERROR_NOT_ENOUGH_QUOTA
+// when the queue is full. Core lock held.
+uint32_t PostLocked(ThreadQueue& queue, Message message);
 
 uint64_t NowTicks();
 

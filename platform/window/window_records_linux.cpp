@@ -1,11 +1,14 @@
 #include "platform/window/window_records_linux.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <mutex>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -23,10 +26,7 @@ std::filesystem::path MakeFolder() {
   std::error_code error;
   if (root.empty()) {
     // Without a machine root, windows still meet within the user's own folder.
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    if (error)
-      return {};
-    return OwnerOnlyFolder(temporary / ("zrwindows-" + std::to_string(getuid())));
+    return RuntimeSocketFolder("zr-window-records");
   }
   const std::filesystem::path folder = root / "Windows" / "System32" / "config" / "zrwindows";
   std::filesystem::create_directories(folder, error);
@@ -124,24 +124,37 @@ bool Write(const Record& record) {
   const std::string class_name = Utf16ToUtf8(record.class_name);
   const std::string title = Utf16ToUtf8(record.title);
   const std::filesystem::path target = folder / FileName(record.handle);
-  // Readers in other processes see the old record or the new one, never half of one.
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    const Rect& w = record.window;
-    const Rect& c = record.client;
-    out << record.handle << ' ' << record.created << ' ' << record.pid << ' ' << record.process_start << ' '
-        << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' ' << record.control_id << ' '
-        << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top << ' ' << w.right << ' '
-        << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' '
-        << class_name.size() << ' ' << title.size() << '\n'
-        << class_name << title;
-    if (!out.flush())
-      return false;
+  const Rect& w = record.window;
+  const Rect& c = record.client;
+  std::ostringstream out;
+  out << record.handle << ' ' << record.created << ' ' << record.pid << ' ' << record.process_start << ' '
+      << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' ' << record.control_id << ' '
+      << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top << ' ' << w.right << ' '
+      << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' ' << class_name.size()
+      << ' ' << title.size() << '\n'
+      << class_name << title;
+  const std::string text = out.str();
+  // Readers in other processes see the old record or the new one, never half of one. The new one
+  // is written to a file of a name nobody can plant first (made new, never through a link).
+  std::string temporary = target.string() + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      break;
+    written += static_cast<size_t>(put);
   }
-  std::filesystem::rename(temporary, target, error);
-  return !error;
+  const bool whole = ::close(fd) == 0 && written == text.size();
+  if (!whole || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 void Remove(WindowHandle handle) {

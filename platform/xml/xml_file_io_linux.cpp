@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/file/regular_file.h"
+
 namespace zr::xml::internal {
 namespace {
 
@@ -58,12 +60,12 @@ std::string TemporaryName(const std::filesystem::path& file) {
 }  // namespace
 
 ReadResult OpenForReading(const std::filesystem::path& file, int* fd, size_t* size) {
-  Descriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor opened(OpenRegularFileForReading(file));
   if (opened.get() < 0) {
     return errno == ENOENT ? ReadResult::kMissing : ReadResult::kUnreadable;
   }
   struct stat info {};
-  if (::fstat(opened.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(opened.get(), &info) != 0) {
     return ReadResult::kUnreadable;
   }
   *size = static_cast<size_t>(info.st_size);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file/regular_file.h"
+
 namespace zr {
 
 namespace {
@@ -142,7 +144,7 @@ int ZCALLBACK StreamError(voidpf, voidpf stream) { return static_cast<Stream*>(s
 
 std::unique_ptr<ZipArchive::Source> OpenFileSource(const std::filesystem::path& path, uint64_t offset,
                                                    uint64_t length, ZipStatus* status) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFileForReading(path);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);

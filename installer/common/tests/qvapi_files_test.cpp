@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
@@ -197,6 +201,48 @@ TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {
   EXPECT_TRUE(Exists(u"C:\\Only\\a.inf"));
   EXPECT_FALSE(Exists(u"C:\\Only\\b.dll"));
   EXPECT_FALSE(Exists(u"C:\\Only\\Sub"));
+}
+
+// A NUL ends the host path early, so every child of "C:\\Src\\<NUL>x" maps back to C:\\Src and a
+// walk from there would branch for ever. Such paths are refused before anything is read; the call
+// runs in a child process so that a walk without end fails the test instead of holding it.
+TEST_F(QvapiFiles, TreeWalksRefuseAPathHoldingANul) {
+  root_.WriteFile(u"C:\\Src\\a.txt", "a");
+  root_.WriteFile(u"C:\\Src\\Sub\\b.txt", "b");
+  api_.CreateDirectory(u"C:\\Dst");
+  const std::u16string with_nul(u"C:\\Src\0x", 8);
+  struct Case {
+    const char* label;
+    std::function<bool()> refused;
+  };
+  const Case cases[] = {
+      {"copy from", [&] { return api_.CopyDirectory(with_nul, u"C:\\Dst", false, true, u"") == 0 &&
+                                 GetLastError() == ERROR_INVALID_NAME; }},
+      {"copy to", [&] { return api_.CopyDirectory(u"C:\\Src", std::u16string(u"C:\\Dst\0x", 8), false, true, u"") == 0 &&
+                               GetLastError() == ERROR_INVALID_NAME; }},
+      {"remove", [&] { return api_.RemoveDirectoryAll(with_nul) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      _exit(c.refused() ? 0 : 1);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+      usleep(10000);
+    if (kill(child, 0) == 0 && waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the walk did not end";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  EXPECT_FALSE(Exists(u"C:\\Dst\\a.txt"));
+  EXPECT_FALSE(Exists(u"C:\\Dst\\Sub"));
+  EXPECT_TRUE(Exists(u"C:\\Src\\Sub\\b.txt"));
 }
 
 TEST_F(QvapiFiles, PatternsMatchByTheWildcardRulesInTime) {

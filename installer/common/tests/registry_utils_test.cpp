@@ -120,6 +120,26 @@ TEST_F(RegistryUtils, RemoveRegKeyTakesNamesLongerThanASlot) {
   EXPECT_EQ(GetEnumRegSubkeyCountLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Gone", kKeyRead), 2u);
 }
 
+// No key lies deeper than 512 levels below its hive's root; a tree that deep goes whole.
+TEST_F(RegistryUtils, KeysDeeperThan512LevelsAreNotMadeAndTheDeepestTreeIsRemovedWhole) {
+  std::u16string deepest = u"k";
+  for (int level = 2; level <= 512; ++level)
+    deepest += u"\\k";
+  const RegKey config(RegRoot::kCurrentConfig);
+  RegKey key;
+  ASSERT_EQ(config.Create(deepest, kKeyAllAccess, &key), ERROR_SUCCESS);
+  RegKey below;
+  EXPECT_EQ(key.Create(u"too-deep", kKeyAllAccess, &below), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(config.Create(deepest + u"\\too-deep", kKeyAllAccess, &below), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(config.Create(u"other\\" + deepest, kKeyAllAccess, &below), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegKeyExistsLocal(RegRoot::kCurrentConfig, u"other"), 0) << "a refused path makes no key on its way";
+  EXPECT_EQ(GetEnumRegSubkeyCountLocal(RegRoot::kCurrentConfig, deepest.c_str(), kKeyRead), 0u);
+  key = RegKey();
+
+  EXPECT_EQ(RemoveRegKeyLocal(RegRoot::kCurrentConfig, u"k", kKeyAllAccess, kKeyAllAccess), 1);
+  EXPECT_EQ(RegKeyExistsLocal(RegRoot::kCurrentConfig, u"k"), 0) << "every level went";
+}
+
 TEST_F(RegistryUtils, RemoveRegKeyOfThe32BitViewLeavesThe64BitKey) {
   SetProcessIs32Bit(true);
   SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Both", u"Bits", 64, kKeyWrite);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -139,6 +141,63 @@ TEST(JpegDecoder, RefusesCutAndOversizedFiles) {
   for (size_t i = 200; i < garbage.size() - 2; i += 7) garbage[i] = static_cast<char>(0xFF);
   // Damaged scan data may decode to noise or fail, but never crashes or overruns.
   (void)DecodeJpeg(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size(), &image);
+}
+
+// A grey progressive JPEG whose scan script sends each coefficient band one bit at a time: 704
+// scans, each a pass over the whole image, where an encoder writes about ten. (cjpeg takes no
+// more than 100 scans in a script, so libjpeg writes it here.)
+std::string JpegOfManyScans(int width, int height) {
+  std::vector<jpeg_scan_info> scans;
+  auto add = [&](int band, int high, int low) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = 1;
+    scan.component_index[0] = 0;
+    scan.Ss = band;
+    scan.Se = band;
+    scan.Ah = high;
+    scan.Al = low;
+    scans.push_back(scan);
+  };
+  for (int band = 0; band < 64; ++band) {
+    add(band, 0, 10);
+    for (int bit = 10; bit > 0; --bit) add(band, bit, bit - 1);
+  }
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  info.scan_info = scans.data();
+  info.num_scans = static_cast<int>(scans.size());
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>((x + info.next_scanline) * 7);
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&info, &pointer, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return jpeg;
+}
+
+TEST(JpegDecoder, AFileOfTooManyScansIsRefusedAndUsualProgressiveFilesAreNot) {
+  const std::string many = JpegOfManyScans(32, 32);
+  ASSERT_GT(many.size(), 1000u);
+  Image image;
+  EXPECT_EQ(DecodeJpeg(reinterpret_cast<const uint8_t*>(many.data()), many.size(), &image), ImageStatus::kTooLarge);
+  EXPECT_TRUE(image.bgra.empty());
+  const std::string usual = Cjpeg(SolidPpm(300, 200, 1, 2, 3), {"-progressive"});
+  EXPECT_EQ(DecodeJpeg(reinterpret_cast<const uint8_t*>(usual.data()), usual.size(), &image), ImageStatus::kOk);
 }
 
 TEST(ImageFiles, LoadsByContentAndReportsMissingFiles) {

@@ -11,6 +11,7 @@
 #include "platform/disk/disk_space.h"
 #include "platform/usb/usb_simulated_port.h"
 #include "platform/usb/usb_transport.h"
+#include "platform/file/socket_folder.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -119,9 +120,8 @@ TEST(UsbTransport, SocketsLiveInAnOwnerOnlyFolder) {
   testing::FreshMachineRoot root;
   EchoDevice device;
   SimulatedUsbPort port(u"USB\\VID_F5A1&PID_032A&MI_02\\1", {}, &device);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = std::string(runtime != nullptr && *runtime == '/' ? runtime : "/tmp") + "/zr-usb-" +
-                             std::to_string(geteuid());
+  const std::string folder = RuntimeSocketFolder("zr-usb").string();
+  ASSERT_EQ(std::filesystem::path(folder).filename(), "zr-usb-" + std::to_string(geteuid()));
   struct stat info {};
   ASSERT_EQ(lstat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -1,22 +1,34 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/controls/control_messages.h"
 #include "platform/clock/clock.h"
 #include "platform/process/process.h"
 #include "platform/tests/machine_test_support.h"
 #include "platform/tests/window_peer.h"
 #include "platform/tests/window/window_test_support.h"
 #include "platform/text/text.h"
+#include "platform/window/message_transport_linux.h"
+#include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -39,22 +51,108 @@ uint64_t StartTime(uint32_t pid) {
   return start;
 }
 
-// A raw connection to a process's window socket that says nothing (or a few bad bytes).
-int ConnectRaw(uint32_t pid) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+// A child window of `parent` by class.
+WindowHandle ChildOfClass(WindowHandle parent, std::u16string_view class_name) {
+  WindowHandle found = 0;
+  EnumChildWindows(parent, [&](WindowHandle child) {
+    if (GetClassName(child) == class_name)
+      found = child;
+    return found == 0;
+  });
+  return found;
+}
+
+// Writes one frame of the peer's own making: the header, then `data`.
+bool WriteRawFrame(int fd, const window_transport::FrameHeader& header, std::string_view data = {}) {
+  std::string frame(sizeof(header), '\0');
+  std::memcpy(frame.data(), &header, sizeof(header));
+  frame += data;
+  return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+// Waits up to 10 s for the next frame on a raw connection: a reply, or nothing when the
+// connection ended (or stayed silent).
+std::optional<window_transport::FrameHeader> ReadRawReply(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, 10000) != 1)
+    return std::nullopt;
+  std::vector<char> buffer(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
+  const ssize_t length = recv(fd, buffer.data(), buffer.size(), 0);
+  if (length < static_cast<ssize_t>(sizeof(window_transport::FrameHeader)))
+    return std::nullopt;
+  window_transport::FrameHeader header;
+  std::memcpy(&header, buffer.data(), sizeof(header));
+  return header;
+}
+
+// The address of a process's window listener (an empty path when there is none).
+sockaddr_un ListenerAddress(uint32_t pid) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  char name[80];
-  const int length = std::snprintf(name, sizeof(name), "zrwindows/%u/%llu", pid,
-                                   static_cast<unsigned long long>(StartTime(pid)));
-  std::memcpy(address.sun_path + 1, name, static_cast<size_t>(length));
-  const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(length));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+  const std::string path = window_transport::ListenerPath(pid, StartTime(pid));
+  if (path.size() < sizeof(address.sun_path))
+    std::memcpy(address.sun_path, path.data(), path.size());
+  return address;
+}
+
+// A raw connection to a process's window socket that says nothing (or a few bad bytes, or frames
+// of its own making).
+int ConnectRaw(uint32_t pid) {
+  const sockaddr_un address = ListenerAddress(pid);
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (address.sun_path[0] == 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     close(fd);
     return -1;
   }
   return fd;
 }
+
+// A window on a thread of its own that pumps its queue, from the start or (held) once Open() is
+// called: until then the thread is busy and handles nothing.
+class WorkerWindow {
+ public:
+  WorkerWindow(const std::u16string& class_name, bool held) : held_(held) {
+    thread_ = std::thread([this, class_name] {
+      thread_id_ = GetCurrentThreadId();
+      window_ = testing::MakeWindow(class_name, u"worker");
+      {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return !held_; });
+      }
+      Message message;
+      while (GetMessage(&message, 0, 0, 0) > 0)
+        DispatchMessage(message);
+      DestroyWindow(window_);
+    });
+    const uint64_t started = TickCount64();
+    while (window_ == 0 && TickCount64() - started < 10000)
+      Sleep(1);
+  }
+  ~WorkerWindow() {
+    Open();
+    while (thread_id_ == 0)
+      Sleep(1);
+    PostThreadMessage(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  WindowHandle window() const { return window_; }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool held_;
+  std::atomic<WindowHandle> window_{0};
+  std::atomic<uint32_t> thread_id_{0};
+  std::thread thread_;
+};
+
 
 class WindowsAcrossProcesses : public ::testing::Test {
  protected:
@@ -208,6 +306,347 @@ TEST_F(WindowsAcrossProcesses, SilentOrGarbledPeersHoldUpNobody) {
   EXPECT_EQ(peer_process_.ExitCode(), 0u);
   for (int fd : {silent_to_peer, silent_to_us, garbled})
     close(fd);
+}
+
+// A peer of the same user may send frames of its own making. Whatever they say, only numbers are
+// taken from them: a parameter that may be an address in the sender is refused with
+// ERROR_MESSAGE_SYNC_ONLY (before, PBM_GETRANGE wrote 8 chosen bytes at a chosen address of the
+// receiver), the layer's own requests to destroy a window are refused, and the receiver lives on.
+TEST_F(WindowsAcrossProcesses, HostileFramesThatCarryAddressesAreRefusedAndHarmNothing) {
+  ASSERT_TRUE(StartPeer());
+  const WindowHandle progress = ChildOfClass(peer_, kPeerProgressClass);
+  const WindowHandle edit = ChildOfClass(peer_, kPeerEditClass);
+  ASSERT_NE(progress, 0u);
+  ASSERT_NE(edit, 0u);
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  using window_transport::FrameHeader;
+  using window_transport::FrameKind;
+  struct Case {
+    const char* label;
+    WindowHandle window;
+    uint32_t message;
+    uint64_t wparam;
+    int64_t lparam;
+    uint32_t error;
+    int64_t result;
+  };
+  const Case cases[] = {
+      {"progress range into an address", progress, PBM_GETRANGE, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {"progress range without one", progress, PBM_GETRANGE, 1, 0, ERROR_SUCCESS, 0},
+      {"progress position", progress, PBM_SETPOS, 40, 0, ERROR_SUCCESS, 0},
+      {"a control message this layer does not know", progress, WM_USER + 77, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {"edit selection into addresses", edit, EM_GETSEL, 0x10, 0x18, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {"edit selection, wParam only", edit, EM_GETSEL, 0x10, 0, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {"a record of every window", peer_, WM_GETMINMAXINFO, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {"destroy the window", peer_, window_core::kInternalDestroyWindow, 0, 0, ERROR_ACCESS_DENIED, 0},
+      {"the application's own message", peer_, kPeerDouble, 20, 2, ERROR_SUCCESS, 42},
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FrameHeader frame;
+    frame.kind = FrameKind::kPost;
+    frame.window = static_cast<uint32_t>(c.window);
+    frame.message = c.message;
+    frame.wparam = c.wparam;
+    frame.lparam = c.lparam;
+    if (c.error != ERROR_SUCCESS) {
+      ASSERT_TRUE(WriteRawFrame(fd, frame)) << "what a send may not carry, a post may not either";
+    }
+    frame.kind = FrameKind::kSend;
+    frame.id = id++;
+    ASSERT_TRUE(WriteRawFrame(fd, frame));
+    const std::optional<FrameHeader> reply = ReadRawReply(fd);
+    ASSERT_TRUE(reply.has_value()) << "the peer did not answer (it may have crashed)";
+    EXPECT_EQ(reply->kind, FrameKind::kReply);
+    EXPECT_EQ(reply->id, frame.id);
+    EXPECT_EQ(reply->error, c.error);
+    if (c.error == ERROR_SUCCESS) {
+      EXPECT_EQ(reply->result, c.result);
+    }
+  }
+  close(fd);
+  EXPECT_TRUE(IsWindow(peer_)) << "no other process destroys it";
+  EXPECT_EQ(SendMessage(progress, PBM_GETPOS, 0, 0), 40) << "plain numbers still reach the control";
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8);
+
+  // The same through the interface: refused before anything is sent.
+  int32_t range[2] = {7, 7};
+  SetLastError(0);
+  EXPECT_EQ(SendMessage(progress, PBM_GETRANGE, 0, reinterpret_cast<LParam>(range)), 0);
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  EXPECT_FALSE(PostMessage(progress, PBM_GETRANGE, 0, reinterpret_cast<LParam>(range)));
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  EXPECT_EQ(SendMessage(peer_, window_core::kInternalDestroyWindow, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(DestroyWindow(peer_));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(IsWindow(peer_));
+}
+
+// One frame carries at most 128 KiB of data: a WM_COPYDATA of exactly that arrives whole, one byte
+// more is refused before it is sent, and a peer's frame beyond the cap ends that peer's connection.
+TEST_F(WindowsAcrossProcesses, FramesCarryAtMost128KiB) {
+  ASSERT_TRUE(StartPeer());
+  constexpr size_t kCap = 128 * 1024;
+  std::string bytes(kCap + 1, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 31 + 7);
+  CopyDataStruct data{0x77, static_cast<uint32_t>(kCap), bytes.data()};
+  const LResult answer = SendMessage(peer_, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data));
+  EXPECT_EQ(answer >> 32, static_cast<LResult>(kCap));
+  EXPECT_EQ(static_cast<uint32_t>(answer & 0xFFFFFFFF),
+            CopyDataAnswerHash(reinterpret_cast<const uint8_t*>(bytes.data()), kCap));
+  data.size = static_cast<uint32_t>(kCap + 1);
+  SetLastError(0);
+  EXPECT_EQ(SendMessage(peer_, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data)), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  window_transport::FrameHeader frame;
+  frame.kind = window_transport::FrameKind::kSend;
+  frame.id = 1;
+  frame.window = static_cast<uint32_t>(peer_);
+  frame.message = WM_COPYDATA;
+  frame.wparam = 0x77;
+  frame.copy_data = 0x77;
+  frame.size = static_cast<uint32_t>(kCap + 1);
+  int buffer = 4 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
+  ASSERT_TRUE(WriteRawFrame(fd, frame, bytes));
+  EXPECT_FALSE(ReadRawReply(fd).has_value()) << "an oversized frame is not answered";
+  char byte = 0;
+  EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "its connection is closed";
+  close(fd);
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8) << "and nobody else's";
+}
+
+// A peer that sends and never reads its replies: its replies pile up in its own connection, which
+// goes once they pass a bound. No write waits while the layer's lock is held, so the windows of
+// this process keep answering each other at once meanwhile.
+TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
+  testing::TestClass worker_class(u"StallWorker", [](WindowHandle window, uint32_t message, WParam wparam,
+                                                      LParam lparam) -> LResult {
+    if (message == kPeerDouble)
+      return static_cast<LResult>(wparam) * 2;
+    return DefWindowProc(window, message, wparam, lparam);
+  });
+  WorkerWindow worker_window(worker_class.name(), false);
+  const WindowHandle worker = worker_window.window();
+  ASSERT_NE(worker, 0u);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  window_transport::FrameHeader frame;
+  frame.kind = window_transport::FrameKind::kSend;
+  frame.window = static_cast<uint32_t>(worker);
+  frame.message = kPeerDouble;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t flooder = fork();
+  ASSERT_GE(flooder, 0);
+  if (flooder == 0) {
+    // Sends until this process drops the connection; never reads a reply.
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    char outcome = 'x';
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+      outcome = 'o';
+      for (uint64_t id = 1; id <= 200000; ++id) {
+        frame.id = id;
+        if (send(fd, &frame, sizeof(frame), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(frame))) {
+          outcome = 'c';
+          break;
+        }
+      }
+    }
+    (void)!write(report[1], &outcome, 1);
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  pollfd done{report[0], POLLIN, 0};
+  char outcome = 0;
+  if (poll(&done, 1, 20000) == 1)
+    (void)!read(report[0], &outcome, 1);
+  close(report[0]);
+
+  const uint64_t before = TickCount64();
+  for (int i = 0; i < 50; ++i) {
+    LResult result = 0;
+    const LResult answered = SendMessageTimeout(worker, kPeerDouble, static_cast<WParam>(i), 0, SMTO_NORMAL, 5000, &result);
+    EXPECT_EQ(answered, 1) << "send " << i << " between two threads of this process waited past 5 s";
+    EXPECT_EQ(result, i * 2);
+    if (!answered)
+      break;
+  }
+  EXPECT_LT(TickCount64() - before, 5000u) << "50 sends between two threads of this process";
+  EXPECT_EQ(outcome, 'c') << "the peer that did not read lost its connection";
+
+  kill(flooder, SIGKILL);
+  waitpid(flooder, nullptr, 0);
+}
+
+// A peer process may not fill this process's queues without end: a queue holds at most 10,000
+// posted messages (a post to a full queue fails with ERROR_NOT_ENOUGH_QUOTA, as on Windows), and at
+// most 1,000 sends of one peer wait at a time; further sends are answered with that error at once.
+TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
+  std::atomic<int> posted{0};
+  std::atomic<int> sent{0};
+  testing::TestClass worker_class(u"QuotaWorker", [&](WindowHandle window, uint32_t message, WParam wparam,
+                                                       LParam lparam) -> LResult {
+    if (message == kPeerPosted)
+      ++posted;
+    if (message == kPeerDouble)
+      ++sent;
+    return DefWindowProc(window, message, wparam, lparam);
+  });
+  WorkerWindow worker_window(worker_class.name(), true);
+  const WindowHandle worker = worker_window.window();
+  ASSERT_NE(worker, 0u);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  window_transport::FrameHeader frame;
+  frame.window = static_cast<uint32_t>(worker);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t peer = fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    // 15,000 posts, then 1,500 sends; counts the sends answered at once with the quota error.
+    int refused = -1;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+      refused = 0;
+      frame.kind = window_transport::FrameKind::kPost;
+      frame.message = kPeerPosted;
+      for (int i = 0; i < 15000; ++i)
+        send(fd, &frame, sizeof(frame), MSG_NOSIGNAL);
+      frame.kind = window_transport::FrameKind::kSend;
+      frame.message = kPeerDouble;
+      for (uint64_t id = 1; id <= 1500; ++id) {
+        frame.id = id;
+        send(fd, &frame, sizeof(frame), MSG_NOSIGNAL);
+      }
+      window_transport::FrameHeader reply;
+      pollfd ready{fd, POLLIN, 0};
+      while (refused < 500 && poll(&ready, 1, 10000) == 1 && recv(fd, &reply, sizeof(reply), 0) == sizeof(reply)) {
+        if (reply.error == ERROR_NOT_ENOUGH_QUOTA)
+          ++refused;
+      }
+    }
+    (void)!write(report[1], &refused, sizeof(refused));
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  int refused = -2;
+  pollfd done{report[0], POLLIN, 0};
+  if (poll(&done, 1, 20000) == 1)
+    (void)!read(report[0], &refused, sizeof(refused));
+  close(report[0]);
+  EXPECT_EQ(refused, 500) << "sends past the 1,000 waiting are refused at once";
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(worker, kPeerPosted, 0, 0)) << "the queue is full";
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+
+  worker_window.Open();
+  const uint64_t draining = TickCount64();
+  while ((posted < 10000 || sent < 1000) && TickCount64() - draining < 20000)
+    Sleep(5);
+  EXPECT_EQ(sent.load(), 1000);
+  EXPECT_EQ(posted.load(), 10000) << "the peer's posts up to the quota";
+  EXPECT_TRUE(PostMessage(worker, kPeerPosted, 0, 0)) << "a drained queue takes posts again";
+  const uint64_t last = TickCount64();
+  while (posted < 10001 && TickCount64() - last < 10000)
+    Sleep(5);
+  EXPECT_EQ(posted.load(), 10001);
+
+  kill(peer, SIGKILL);
+  waitpid(peer, nullptr, 0);
+}
+
+// Another local user sees a process's id and start time in /proc before its first window exists.
+// Binding the name the listener would take there (an abstract socket of that name, or a file in a
+// runtime folder another user could make first) must not keep the process from making windows.
+TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as a second user";
+  const std::string helper = testing::MachineHelperPath().string();
+  char handle[16];
+  std::snprintf(handle, sizeof(handle), "%d", static_cast<int>(window_));
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  const pid_t peer = fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    close(gate[1]);
+    char go = 0;
+    if (read(gate[0], &go, 1) == 1) {
+      char* const argv[] = {const_cast<char*>("peer"), const_cast<char*>("window-peer"), handle, nullptr};
+      execv(helper.c_str(), argv);
+    }
+    _exit(127);
+  }
+  close(gate[0]);
+  const uint64_t start = StartTime(static_cast<uint32_t>(peer));
+  char abstract_name[80];
+  const int abstract_length = std::snprintf(abstract_name, sizeof(abstract_name), "zrwindows/%d/%llu", peer,
+                                            static_cast<unsigned long long>(start));
+  const std::string listener = window_transport::ListenerPath(static_cast<uint32_t>(peer), start);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t squatter = fork();
+  ASSERT_GE(squatter, 0);
+  if (squatter == 0) {
+    char taken = 'x';
+    if (setgid(65534) == 0 && setuid(65534) == 0) {
+      taken = 'n';
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, abstract_name, static_cast<size_t>(abstract_length));
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(abstract_length))) == 0 &&
+          listen(fd, 1) == 0)
+        taken = 'a';
+      sockaddr_un file{};
+      file.sun_family = AF_UNIX;
+      std::memcpy(file.sun_path, listener.data(), std::min(listener.size(), sizeof(file.sun_path) - 1));
+      const int other = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+      if (bind(other, reinterpret_cast<sockaddr*>(&file), sizeof(file)) == 0 && listen(other, 1) == 0)
+        taken = 'f';
+    }
+    (void)!write(report[1], &taken, 1);
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  char taken = 0;
+  ASSERT_EQ(read(report[0], &taken, 1), 1);
+  close(report[0]);
+  EXPECT_EQ(taken, 'a') << "the other user holds the abstract name, and could not place a socket file";
+
+  ASSERT_EQ(write(gate[1], "g", 1), 1);
+  close(gate[1]);
+  Message message;
+  const uint64_t started = TickCount64();
+  while (peer_ == 0 && TickCount64() - started < 20000 && GetMessageTimeout(&message, 200) != 0)
+    DispatchMessage(message);
+  EXPECT_NE(peer_, 0u) << "the process made its window and reached ours";
+  if (peer_ != 0) {
+    EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+    PostMessage(peer_, kPeerQuit, 0, 0);
+  }
+  kill(squatter, SIGKILL);
+  waitpid(squatter, nullptr, 0);
+  int status = 0;
+  const uint64_t waited = TickCount64();
+  while (waitpid(peer, &status, WNOHANG) == 0 && TickCount64() - waited < 10000)
+    Sleep(5);
+  if (kill(peer, 0) == 0) {
+    kill(peer, SIGKILL);
+    waitpid(peer, &status, 0);
+  }
+  peer_ = 0;
 }
 
 }  // namespace

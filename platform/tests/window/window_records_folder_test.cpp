@@ -2,43 +2,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "platform/machine/machine_root.h"
 #include "platform/tests/window/window_test_support.h"
 #include "platform/window/window_manager.h"
+#include "platform/tests/scoped_environment.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(WindowRecords, WithoutAMachineRootWindowsMeetInAnOwnerOnlyTemporaryFolder) {
+TEST(WindowRecords, WithoutAMachineRootWindowsMeetInAnOwnerOnlyRuntimeFolder) {
   testing::FreshMachineRoot scratch;
-  const std::filesystem::path temporary = scratch.path() / "tmp";
+  // The process's window listener is made first, where the process's peers will look for it.
+  testing::TestClass first_class(u"RecordsFolderFirst", DefWindowProc);
+  const WindowHandle first = testing::MakeWindow(first_class.name(), u"first");
+  ASSERT_NE(first, 0u);
+  DestroyWindow(first);
+  const std::filesystem::path temporary = scratch.path() / "run";
   std::filesystem::create_directories(temporary);
-  ScopedEnvironment tmpdir("TMPDIR", temporary.string());
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", temporary.string());
   SetMachineRoot({});
 
   testing::TestClass records_class(u"RecordsFolderClass", DefWindowProc);
@@ -47,12 +37,36 @@ TEST(WindowRecords, WithoutAMachineRootWindowsMeetInAnOwnerOnlyTemporaryFolder) 
   args.parent = kHwndMessage;
   const WindowHandle window = CreateWindowEx(args);
   ASSERT_NE(window, 0u);
-  const std::filesystem::path folder = temporary / ("zrwindows-" + std::to_string(getuid()));
+  const std::filesystem::path folder = temporary / ("zr-window-records-" + std::to_string(geteuid()));
   struct stat info {};
   ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u) << "only its owner may enter the records' folder";
   EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the window left its record there";
+  EXPECT_TRUE(DestroyWindow(window));
+}
+
+// A record is rewritten through a new file of its own; a link planted where a fixed temporary
+// name would be is never written through.
+TEST(WindowRecords, ARecordIsNeverWrittenThroughAPlantedLink) {
+  testing::FreshMachineRoot root;
+  testing::TestClass records_class(u"PlantedLinkClass", DefWindowProc);
+  const WindowHandle window = testing::MakeWindow(records_class.name(), u"before");
+  ASSERT_NE(window, 0u);
+  const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
+  ASSERT_TRUE(std::filesystem::exists(folder / name));
+  const std::filesystem::path victim = root.path() / "victim.txt";
+  { std::ofstream(victim) << "keep"; }
+  std::filesystem::create_symlink(victim, folder / (std::string(name) + ".tmp"));
+
+  ASSERT_TRUE(SetWindowText(window, u"after \u00e9"));
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  std::ifstream record(folder / name, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(record), {});
+  EXPECT_NE(text.find("after \xc3\xa9"), std::string::npos) << "the record holds the new title";
   EXPECT_TRUE(DestroyWindow(window));
 }
 
