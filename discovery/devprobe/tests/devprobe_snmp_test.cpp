@@ -294,6 +294,26 @@ TEST_F(DevprobeRequests, RawRequestsGetSetAndWalk) {
   EXPECT_EQ(get_raw(nullptr, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0), 0);
 }
 
+TEST_F(DevprobeRequests, RawRequestsGiveTheWholeValueOrNothing) {
+  auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
+  // sysName.0 is "printer-one", 11 bytes: the buffer needs one more for the zero byte.
+  for (const int size : {11, 12}) {
+    char out[12];
+    std::memset(out, 'u', sizeof(out));
+    int type = -5;
+    const int got = get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, size, &type, 0, 0, nullptr, 0);
+    if (size == 12) {
+      EXPECT_EQ(got, 11);
+      EXPECT_STREQ(out, "printer-one");
+      EXPECT_EQ(type, kBerOctetString);
+    } else {
+      EXPECT_EQ(got, 0) << "a length without the value would pass for an answer";
+      EXPECT_EQ(std::string(out, sizeof(out)), std::string(12, 'u'));
+      EXPECT_EQ(type, -5);
+    }
+  }
+}
+
 TEST_F(DevprobeRequests, TypedRequestsPrintIntegersAndCheckTheType) {
   auto get = library_.Get<GetRequestFn>("GetSnmpRequest");
   char out[64] = "unchanged";
