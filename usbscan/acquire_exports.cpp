@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "platform/clock/clock.h"
 #include "usbscan/acquire_context.h"
@@ -14,6 +15,12 @@ using namespace oramektwain;
 namespace {
 
 constexpr uint32_t kConnectWaitMs = 25000;
+
+// Held by a connect from its start until the scan thread is recorded, and by a disconnect from
+// start to end: a disconnect that comes while a connect prepares or starts the thread waits for the
+// thread to be recorded and then ends it, and never closes the events under a thread it did not
+// wait for.
+std::mutex lifecycle_mutex;
 
 // Runs an export's body; an exception becomes `failure`.
 template <typename Body>
@@ -51,6 +58,7 @@ extern "C" {
 
 int UsbAcquireConnect(void* window, UsbMachineInfo* info) {
   return Guarded("UsbAcquireConnect", -1, [&] {
+    std::unique_lock lifecycle(lifecycle_mutex);
     WriteUsbLog("=== UsbAcquireConnect() is Called\n");
     AcquireContext& context = Context();
     if (info == nullptr || ScanThreadRunning(context.scan_thread()))
@@ -76,6 +84,7 @@ int UsbAcquireConnect(void* window, UsbMachineInfo* info) {
       return code;
     });
     context.set_scan_thread(thread);
+    lifecycle.unlock();
     const uint32_t woke = zr::WaitForObjects({&connected, &thread}, false, kConnectWaitMs);
     connected.Reset();
     if (woke == zr::kWaitSignaled) {
@@ -168,6 +177,7 @@ int UsbAcquireDisConnect() {
   return Guarded("UsbAcquireDisConnect", 0, [] {
     WriteUsbLog("=== UsbAcquireDisConnect() is Called");
     AcquireContext& context = Context();
+    const std::lock_guard lifecycle(lifecycle_mutex);
     context.events.disconnect.Set();
     const zr::Thread thread = context.scan_thread();
     if (thread.valid())

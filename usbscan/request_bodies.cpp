@@ -107,15 +107,23 @@ uint32_t FrameLength(const uint8_t* frame) {
 std::vector<uint8_t> BuildMachineInfoRequest() { return {0x00, 0x00, 0x00, 0x02, 0x21, 0x00}; }
 
 std::vector<uint8_t> BuildLogonMessage(std::string_view user, std::string_view password, std::string_view code) {
+  // The device splits the body at line feeds and knows no escape: a field holding a line break
+  // would add lines of its own choosing.
+  for (std::string_view field : {user, password, code})
+    if (field.find_first_of("\r\n") != std::string_view::npos)
+      return {};
+  const size_t size = kFrameHeaderSize + 3 * 3 + 1 + user.size() + password.size() + code.size();
+  if (size > kLogonMessageLimit)
+    return {};
+  // Sized once: a buffer that grew would leave the password behind in the block it left.
   std::vector<uint8_t> message = StartFrame(0x21, 0x81);
+  message.reserve(size);
   message.push_back('\n');
   message.insert(message.end(), {'G', '='});
   message.insert(message.end(), user.begin(), user.end());
   AddLine(&message, "H", password);
   AddLine(&message, "C", code);
   message.push_back('\n');
-  if (message.size() > kLogonMessageLimit)
-    return {};
   PutFrameLength(&message);
   return message;
 }

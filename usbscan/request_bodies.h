@@ -22,7 +22,8 @@ inline constexpr size_t kMachineInfoValueLimit = 32;
 // The six bytes 00 00 00 02 21 00.
 std::vector<uint8_t> BuildMachineInfoRequest();
 
-// Class 0x21, code 0x81, lines "G=", "H=", "C=". Empty when the message would pass 512 bytes.
+// Class 0x21, code 0x81, lines "G=", "H=", "C=". Empty when the message would pass 512 bytes or a
+// field holds a line break. The caller wipes the message once sent: it holds the password.
 std::vector<uint8_t> BuildLogonMessage(std::string_view user, std::string_view password, std::string_view code);
 
 // Class 0x81, code 0x00, the fifteen key lines and the final line feed.

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bridge/password/stored_password.h"
@@ -118,7 +119,9 @@ int32_t CUsbAdapter::LoadFunctionPtrAddress() {
 // Without usbacquire2, or without the message window its notifications need, there is nothing to
 // connect to: -1, and no connection is made. The login data is wiped once the library has it.
 int32_t CUsbAdapter::Initialize(void* place, const ScanCommInitParam& param) {
-  UsbMachineInfo info{};
+  // The login lives in one heap record, wiped below before it is freed.
+  const std::unique_ptr<UsbMachineInfo> record = std::make_unique<UsbMachineInfo>();
+  UsbMachineInfo& info = *record;
   LogScanComm("Initialize()");
   FillMachineInfo(info, param);
   int32_t result = kNotAvailable;

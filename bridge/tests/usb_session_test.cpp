@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/include/acqbridge.h"
 #include "bridge/tests/stored_form.h"
@@ -19,6 +20,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/secret_watch/freed_secret_watch.h"
 #include "testing/usbsim/simulated_scanner.h"
 
 namespace oramektwain::testing {
@@ -133,6 +135,36 @@ TEST_F(UsbSession, InitializeLogsInAndPagesLandInTheirFolder) {
   EXPECT_TRUE(trace_.Contains("Exit() : UnregisterClass() 1"));
   for (const std::string& line : trace_.Lines()) {
     EXPECT_EQ(line.find("cret"), std::string::npos) << line;
+  }
+}
+
+TEST_F(UsbSession, TheLoginIsWipedOnceTheLibraryHasIt) {
+  // Connected, the library hands the record back with its texts emptied; refused (its page
+  // folder is a link), it leaves the record as it was given.
+  Plug(zr::usbsim::ScannerScenario{});
+  const std::vector<std::string> secrets = {"Zacharias", "s\xC3\xA9" "cret-pw", "87654321"};
+  const ScanCommInitParam param = LoginParam(u"Zacharias", StoredForm("s\u00e9cret-pw"), "87654321");
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "connected");
+    const auto pages = zr::MapWindowsPath(zr::KnownFolderPath(zr::KnownFolder::kTemp) + u"\\ZDQ_TWAIN");
+    if (refused) {
+      std::filesystem::remove_all(pages);
+      std::filesystem::create_directories(root_.path() / "elsewhere");
+      std::filesystem::create_directory_symlink(root_.path() / "elsewhere", pages);
+    }
+    ScanCommHandle* handle = nullptr;
+    int result = -1;
+    std::vector<size_t> found;
+    {
+      zr::testing::FreedSecretWatch watch(secrets);
+      result = ScanCommInit(&handle, &param);
+      found = watch.Found();
+    }
+    EXPECT_EQ(result == 0, !refused);
+    EXPECT_TRUE(found.empty()) << "secret " << (found.empty() ? 0 : found[0]) << " was freed unwiped";
+    ASSERT_EQ(scanner_->Logons().size(), 1u);
+    EXPECT_EQ(scanner_->Logons()[0], "\nG=Zacharias\nH=s\xC3\xA9" "cret-pw\nC=87654321\n");
+    EXPECT_EQ(ScanCommExit(handle), 0);
   }
 }
 

@@ -261,7 +261,10 @@ ZR_EXPORT int GetSnmpRequestRaw(const char* address, const char* oid, char* out,
         const int length = manager.GetInformationByStr(oid, address, reinterpret_cast<uint8_t*>(out),
                                                        out != nullptr ? size : 0, &type, kRequestTries, community,
                                                        nullptr);
-        if (value_type != nullptr && length > 0)
+        // The whole value or nothing: a length without the value would pass for an answer.
+        if (length <= 0 || out == nullptr || size <= length)
+          return length < 0 ? length : 0;
+        if (value_type != nullptr)
           *value_type = type;
         return length;
       },

@@ -67,6 +67,8 @@ int QvSoapMgr::Discover(WindowHandle window, uint32_t message, int timeout_ms, c
 }
 
 void QvSoapMgr::Pass(const char* bind_address, const uint8_t* probe, int length) {
+  if (stop_)
+    return;  // a stopped search asks no further adapter
   const int s = socket_->Create(SOCK_DGRAM, 0, AF_INET, timeout_, bind_address);
   if (s == kInvalidSocket)
     return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "discovery/devprobe/caller_window.h"
 #include "discovery/devprobe/niclist.h"
@@ -147,6 +148,9 @@ void QvSNMP::Collect(const std::function<bool(uint8_t*, int, const char*)>& take
   device_count_ = 0;
   uint8_t buffer[kSnmpReceiveBuffer + 1];
   char sender[kSenderTextSize];
+  // One device per sender: a copy of an answer (a repeating network, a device answering twice)
+  // would be reported again and, with a template, asked its questions again.
+  std::unordered_set<std::string> counted;
   while (true) {
     std::memset(buffer, 0, sizeof(buffer));
     std::memset(sender, 0, sizeof(sender));
@@ -158,8 +162,11 @@ void QvSNMP::Collect(const std::function<bool(uint8_t*, int, const char*)>& take
         DebugLogA("tszRecvAddr = WSAStartup failed\n");
       break;
     }
-    if (received <= kSnmpReceiveBuffer && sender_port == kSnmpPort && take(buffer, received, sender))
+    if (received <= kSnmpReceiveBuffer && sender_port == kSnmpPort && counted.count(sender) == 0 &&
+        take(buffer, received, sender)) {
+      counted.insert(sender);
       device_count_ = static_cast<int>(devices_.size());
+    }
     if (device_count_ >= kSnmpDeviceTable || stop_ || TickCount64() - start >= kCollectLimit)
       break;
   }

@@ -175,7 +175,7 @@ void BerReadOctetString(BerSpan in, int32_t& pos, BYTEBUF& out, int32_t end) {
   pos += length;
 }
 
-void BerReadVarBind(BerSpan in, int32_t& pos, VARBIND& binding, int32_t end) {
+bool BerReadVarBind(BerSpan in, int32_t& pos, VARBIND& binding, int32_t end) {
   std::memset(&binding, 0, sizeof(binding));
   int32_t length = 0;
   binding.sequence_tag = BerReadHeader(in, pos, length, end);
@@ -197,6 +197,7 @@ void BerReadVarBind(BerSpan in, int32_t& pos, VARBIND& binding, int32_t end) {
   std::memcpy(binding.value, in.data + pos, static_cast<size_t>(kept));
   binding.content_length = static_cast<uint8_t>(binding.oid_length + kept + 4);
   pos = binding_end;
+  return kept == element;
 }
 
 void BerReadVarBindList(BerSpan in, int32_t& pos, SNMPPDU& pdu, int32_t end) {
@@ -204,12 +205,14 @@ void BerReadVarBindList(BerSpan in, int32_t& pos, SNMPPDU& pdu, int32_t end) {
   BerReadHeader(in, pos, length, end);
   const int32_t list_end = pos + length;
   std::vector<VARBIND> bindings;
+  pdu.value_cut = false;
   while (pos < list_end) {
     if (static_cast<int>(bindings.size()) == kMaxBindingsRead) {
       throw BerError("too many bindings");
     }
     bindings.emplace_back();
-    BerReadVarBind(in, pos, bindings.back(), list_end);
+    if (!BerReadVarBind(in, pos, bindings.back(), list_end))
+      pdu.value_cut = true;
   }
   pdu.bindings = std::move(bindings);
 }

@@ -50,7 +50,8 @@ uint8_t BerReadHeader(BerSpan in, int32_t& pos, int32_t& length, int32_t end = -
 int32_t BerReadInteger(BerSpan in, int32_t& pos, int32_t end = -1);
 void BerReadOctetString(BerSpan in, int32_t& pos, BYTEBUF& out, int32_t end = -1);
 // An OID of more than 124 content bytes is refused; a value is cut to the entry's 126 bytes.
-void BerReadVarBind(BerSpan in, int32_t& pos, VARBIND& binding, int32_t end = -1);
+// Returns whether the value was kept whole.
+bool BerReadVarBind(BerSpan in, int32_t& pos, VARBIND& binding, int32_t end = -1);
 void BerReadVarBindList(BerSpan in, int32_t& pos, SNMPPDU& pdu, int32_t end = -1);
 void BerReadPdu(BerSpan in, int32_t& pos, SNMPPDU& pdu, int32_t end = -1);
 

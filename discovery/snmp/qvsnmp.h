@@ -87,7 +87,7 @@ class QvSNMP {
   void HandleEventsV3(const char* bind_address, const char* oid_text, const char* json_template,
                       const V3Credentials& credentials, int discovery_id);
   // Receives until two seconds of silence, 60 s, the table's end or a stop; `take` gets each
-  // datagram with its sender text and says whether it is a device.
+  // datagram from a sender not yet taken, with its sender text, and says whether it is a device.
   void Collect(const std::function<bool(uint8_t*, int, const char*)>& take);
   void CloseResultFile();
   struct Device;

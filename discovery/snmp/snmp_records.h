@@ -97,6 +97,7 @@ struct SNMPPDU {
   int error_index = 0;
   int request_id = 0;  // 0 stands for 257
   uint8_t type = kPduGetRequest;
+  bool value_cut = false;  // an answer's value was longer than its binding entry holds
 };
 
 }  // namespace zr::discovery

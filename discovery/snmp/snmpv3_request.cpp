@@ -49,6 +49,9 @@ int SendSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_add
   message.scoped_pdu.pdu.type = request.pdu_type;
   message.scoped_pdu.pdu.bindings.assign(1, binding);
   const int answered = manager.GetInformationV3(&message, address, bind_address, kSnmpV3RequestTries);
+  if (answered > 0 && message.scoped_pdu.pdu.value_cut) {
+    return 0;  // the whole value or nothing: a cut one would pass for the device's
+  }
   if (answered > 0 && first != nullptr && !message.scoped_pdu.pdu.bindings.empty()) {
     *first = message.scoped_pdu.pdu.bindings.front();
   }

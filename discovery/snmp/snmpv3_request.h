@@ -28,9 +28,9 @@ struct SnmpV3Request {
 inline constexpr int kSnmpV3RequestTries = 3;
 
 // Runs the procedure against `address`. The answer's first binding goes to `first` and the engine's
-// data to `engine` (each when given). Returns the answer's byte count, 0 when there is none (an
-// authenticated request whose password has under 8 bytes sends nothing at all), -1 when sending
-// failed.
+// data to `engine` (each when given). Returns the answer's byte count, 0 when there is none or its
+// value is longer than a binding entry holds (an authenticated request whose password has under 8
+// bytes sends nothing at all), -1 when sending failed.
 int RunSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_address, int discovery_tries,
                      const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine = nullptr);
 

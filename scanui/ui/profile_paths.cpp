@@ -1,10 +1,8 @@
 #include "scanui/ui/profile_paths.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
-#include <system_error>
 
+#include "platform/file/private_files.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
 
@@ -42,16 +40,15 @@ ProfileListPaths LocateProfileList(std::u16string_view user_folder) {
 }
 
 bool EnsureProfileListFolder(std::u16string_view user_folder) {
+  // The user folder and the one above it also hold the sources' settings files with their device
+  // passwords: whoever comes first makes them owner-only.
   const std::filesystem::path folder = zr::MapWindowsPath(std::u16string(user_folder) + kListFolder);
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) {
-    return true;
-  }
-  std::filesystem::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (folder.empty()) {
     return false;
   }
-  return std::filesystem::is_directory(folder, ec);
+  const std::filesystem::path user = folder.parent_path();
+  return zr::EnsurePrivateFolder(user.parent_path()) && zr::EnsurePrivateFolder(user) &&
+         zr::EnsurePrivateFolder(folder);
 }
 
 }  // namespace oramektwain

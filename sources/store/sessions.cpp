@@ -43,6 +43,29 @@ bool FitsCodePage(std::u16string_view text) {
   return !used_default && AnsiToUtf16(ansi, kCodePageAnsi) == text;
 }
 
+bool HasControlCharacter(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c < 0x20 || c == 0x7F)
+      return true;
+  }
+  return false;
+}
+
+// Whether a text comes back from a line of the list exactly as written: a line break would start
+// lines of its own (keys of another entry), and the reader trims blanks and one pair of quotes.
+bool ReadsBackExactly(std::u16string_view text) {
+  if (text.empty() || HasControlCharacter(text))
+    return false;
+  if (text.front() == u' ' || text.back() == u' ')
+    return false;
+  return !(text.size() >= 2 && text.front() == text.back() && (text.front() == u'"' || text.front() == u'\''));
+}
+
+// Whether an optional value of the settings file stays on its own line.
+bool IsOneLine(const char16_t* text) {
+  return text == nullptr || !HasControlCharacter(text);
+}
+
 }  // namespace
 
 QsSession* SessionSlot(int32_t slot) {
@@ -195,6 +218,10 @@ int32_t AddSource(const SourceRegistration& r, bool make_default) {
   // The list is a file in the machine's code page: a name it cannot carry would be stored as
   // something else and never be found again.
   if (!FitsCodePage(*model) || !FitsCodePage(*name))
+    return ZRVQ_E_BADARG;
+  if (!ReadsBackExactly(*model) || !ReadsBackExactly(*name))
+    return ZRVQ_E_BADARG;
+  if (!IsOneLine(r.UserName) || !IsOneLine(r.Password) || !IsOneLine(r.ID) || !IsOneLine(r.ScannerAddress))
     return ZRVQ_E_BADARG;
   int32_t slot = 0;
   {

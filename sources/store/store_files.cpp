@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/private_files.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
@@ -29,21 +31,25 @@ std::u16string ScannerSection(int32_t n) {
   return u"Scanner" + Decimal(n);
 }
 
-// Creates a folder (and its missing parents) readable by its owner only: the source files hold
-// the device passwords as the outside readers expect them, in plain text.
+// Creates a folder (and its missing parents) only its owner can enter, and tightens one that
+// exists: the source files hold the device passwords as the outside readers expect them, in plain
+// text, and another program of this user (the scan UI) may have made the folder first.
 bool EnsureOwnerOnlyFolder(std::u16string_view windows_path) {
-  std::filesystem::path host = MapWindowsPath(windows_path);
-  if (host.empty())
+  return EnsurePrivateFolder(MapWindowsPath(windows_path));
+}
+
+// Replaces whatever lies at the settings file's place by an empty owner-only file: an add that
+// was stopped before its list entry leaves its file behind, and a new source must never take
+// over the address and credentials written there.
+bool StartFreshSourceFile(std::u16string_view windows_path) {
+  const std::filesystem::path host = MapWindowsPath(windows_path);
+  if (host.empty() || (::unlink(host.c_str()) != 0 && errno != ENOENT))
     return false;
-  std::error_code ec;
-  bool existed = std::filesystem::is_directory(host, ec);
-  if (!existed) {
-    std::filesystem::create_directories(host, ec);
-    if (ec)
-      return false;
-    ::chmod(host.c_str(), 0700);
-  }
-  return std::filesystem::is_directory(host, ec);
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
+  ::close(fd);
+  return true;
 }
 
 bool Write(std::u16string_view file, std::u16string_view section, std::u16string_view key,
@@ -73,6 +79,13 @@ std::optional<std::u16string> ReadEntryKey(int32_t n, std::u16string_view key) {
   if (!list)
     return std::nullopt;
   return ReadKey(*list, ScannerSection(n), key);
+}
+
+bool IsDefFileListed(std::u16string_view def_file) {
+  return WalkList(u"Name", [&](int32_t n, const std::u16string&) {
+           std::optional<std::u16string> listed = ReadEntryKey(n, u"DefFile");
+           return listed && EqualsNoCase(*listed, def_file);
+         }).has_value();
 }
 
 }  // namespace
@@ -143,7 +156,11 @@ std::optional<std::u16string> SourceFilePath(std::u16string_view source_name) {
   std::optional<std::u16string> app_data = GetAppDataFolder();
   if (!app_data)
     return std::nullopt;
-  return *app_data + std::u16string(kSourceFolder) + u"\\" + *def_file;
+  std::u16string file = *app_data + std::u16string(kSourceFolder) + u"\\" + *def_file;
+  // A file made readable by others before (by hand, or by an older writer) is tightened first.
+  if (!EnsurePrivateFile(MapWindowsPath(file)))
+    return std::nullopt;
+  return file;
 }
 
 bool EnsureRegListSetting() {
@@ -239,6 +256,8 @@ bool WriteSourceIni(std::u16string_view def_file, const SourceRegistration& r) {
   if (!app_data || !IsBareFileName(def_file))
     return false;
   std::u16string file = *app_data + std::u16string(kSourceFolder) + u"\\" + std::u16string(def_file);
+  if (!StartFreshSourceFile(file))
+    return false;
   bool ok = Write(file, u"Contents", u"Unit", Decimal(r.Unit));
   ok = Write(file, u"Contents", u"Compression", Decimal(r.Compression)) && ok;
   ok = Write(file, u"Contents", u"CompressionGray", Decimal(r.CompressionGray)) && ok;
@@ -266,7 +285,10 @@ std::optional<int32_t> WriteRegListEntry(const SourceRegistration& r) {
   int32_t n = NextScannerIndex();
   if (r.ScannerAddress != nullptr && r.ScannerAddress[0] != 0)
     Write(*list, u"Setting", u"Type", u"7");
-  std::u16string def_file = u"ZR_TWAIN" + Decimal(n) + u".ini";
+  // The file of number n unless a listed source (in a hand-edited list) already uses that name.
+  std::u16string def_file;
+  for (int64_t m = n; def_file.empty() || IsDefFileListed(def_file); ++m)
+    def_file = u"ZR_TWAIN" + Decimal(m) + u".ini";
   // The settings file first, then the entry in one write: a reader never sees an entry whose
   // file is missing, and a crash never leaves half an entry.
   if (!WriteSourceIni(def_file, r))

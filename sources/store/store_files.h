@@ -21,8 +21,9 @@ namespace zr::sources {
 std::optional<std::u16string> GetAppDataFolder();
 std::optional<std::u16string> RegListPath();
 std::optional<std::u16string> VelloqPath();
-// The settings file of a source (its DefFile in the source folder); nullopt when the source is not
-// listed or its DefFile is not a bare file name.
+// The settings file of a source (its DefFile in the source folder), made owner-only if it exists;
+// nullopt when the source is not listed, its DefFile is not a bare file name, or the file cannot
+// be made owner-only.
 std::optional<std::u16string> SourceFilePath(std::u16string_view source_name);
 
 // The leading decimal number of a text (after blanks and a sign); 0 when it starts with no digit.
@@ -50,6 +51,7 @@ std::optional<int32_t> GetDefaultUse();
 // Writes the new source's settings file, then its [Scanner<n>] entry in one section write.
 // Returns the entry's number, or nullopt when the folder cannot be found or a write failed.
 std::optional<int32_t> WriteRegListEntry(const SourceRegistration& registration);
+// Writes a settings file from nothing (owner-only; a leftover file of that name is dropped).
 bool WriteSourceIni(std::u16string_view def_file, const SourceRegistration& registration);
 
 // Holds the store's cross-process lock while it lives (adds from two processes never pick one

@@ -1,4 +1,5 @@
-// Test helper: adds N sources named "<prefix> <i>" through libprofilestore.so on a machine root.
+// Test helper: adds N network sources with an account, named "<prefix> <i>", through
+// libprofilestore.so on a machine root.
 // Usage: profilestore_adder <library> <machine root> <prefix> <count>
 #include <dlfcn.h>
 
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     SourceRegistration r{};
     r.Model = u"Scanner Model B200";
     r.Name = name.c_str();
+    // A network source with an account: what a later source must never inherit.
+    r.ScannerAddress = u"192.0.2.7";
+    r.AuthUnit = 2;
+    r.Account = 1;
+    r.ID = u"4711";
     int32_t slot = add(&r, 0);
     if (slot <= 0) {
       std::fprintf(stderr, "profilestore_adder: add %d gave %d\n", i, slot);

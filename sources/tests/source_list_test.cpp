@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -179,36 +180,136 @@ TEST_F(SourceList, TwoProcessesAddingAtOnceGetAnEntryEach) {
   EXPECT_EQ(ReadProfileString(list, u"Setting", u"RegNum"), u"40");
 }
 
+// The number of entries the store's walks see: up to the first without a name.
+int ListedEntries(const std::u16string& list) {
+  int n = 0;
+  while (!ReadProfileString(list, u"Scanner" + U16(std::to_string(n + 1)), u"Name").empty())
+    ++n;
+  return n;
+}
+
 TEST_F(SourceList, AProcessKilledWhileAddingLeavesWholeEntriesOnly) {
-  std::string root = root_.path().string();
-  for (int round = 0; round < 5; ++round) {
-    std::string prefix = "K" + std::to_string(round);
+  // Adders (each source with an address and an account) are killed as soon as the settings file of
+  // their next source holds its last key, until a kill lands before that source's list entry.
+  const std::string root = root_.path().string();
+  const std::u16string list = ToWindowsPath(RegList());
+  bool landed_mid_add = false;
+  for (int round = 0; round < 20 && !landed_mid_add; ++round) {
+    const int before = ListedEntries(list);
+    const std::string prefix = "K" + std::to_string(round);
     const char* argv[] = {
         ZR_PROFILESTORE_ADDER, ZR_PROFILESTORE_LIBRARY, root.c_str(), prefix.c_str(), "1000", nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, ZR_PROFILESTORE_ADDER, nullptr, nullptr, const_cast<char**>(argv), environ),
-              0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300 + 150 * round));
+    ASSERT_EQ(posix_spawn(&pid, ZR_PROFILESTORE_ADDER, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadFile(SourceFile(before + 1)).find("ID=4711") == std::string::npos &&
+           std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the adder ended before the kill, round " << round;
+
+    const int entries = ListedEntries(list);
+    for (int n = 1; n <= entries; ++n) {
+      const std::u16string section = u"Scanner" + U16(std::to_string(n));
+      EXPECT_FALSE(ReadProfileString(list, section, u"Model").empty()) << "entry " << n;
+      EXPECT_TRUE(std::filesystem::exists(RegList().parent_path() / U8(ReadProfileString(list, section, u"DefFile"))))
+          << "entry " << n;
+    }
+    EXPECT_TRUE(ReadProfileString(list, u"Scanner" + U16(std::to_string(entries + 1)), u"Model").empty())
+        << "no half entry at the end";
+    landed_mid_add = entries == before && ReadFile(SourceFile(entries + 1)).find("ID=4711") != std::string::npos;
   }
-  std::u16string list = ToWindowsPath(RegList());
-  int n = 1;
-  for (;; ++n) {
-    std::u16string section = u"Scanner" + U16(std::to_string(n));
-    if (ReadProfileString(list, section, u"Name").empty())
-      break;
-    EXPECT_FALSE(ReadProfileString(list, section, u"Model").empty()) << "entry " << n;
-    std::u16string def_file = ReadProfileString(list, section, u"DefFile");
-    EXPECT_EQ(def_file, u"ZR_TWAIN" + U16(std::to_string(n)) + u".ini");
-    EXPECT_TRUE(std::filesystem::exists(RegList().parent_path() / U8(def_file))) << "entry " << n;
+  ASSERT_TRUE(landed_mid_add) << "no kill landed between an add's settings file and its entry";
+
+  // The next source takes the number of the add that was stopped, and none of its settings.
+  const int n = ListedEntries(list) + 1;
+  ASSERT_GT(Add(Usb(u"After the kill")), 0);
+  ASSERT_EQ(ReadProfileString(list, u"Scanner" + U16(std::to_string(n)), u"DefFile"),
+            u"ZR_TWAIN" + U16(std::to_string(n)) + u".ini");
+  const std::string file = ReadFile(SourceFile(n));
+  for (const char* key : {"ScannerAddress", "Account", "ID="})
+    EXPECT_EQ(file.find(key), std::string::npos) << key << " left from the stopped add:\n" << file;
+}
+
+TEST_F(SourceList, ANewSourceStartsFromAFreshOwnerOnlyFile) {
+  // What an older writer, another program of this user (the scan UI) or a stopped add left:
+  // folders others can read, a settings file others can read, and one without a list entry.
+  const std::filesystem::path folder = RegList().parent_path();
+  WriteText(RegList(),
+            "[Setting]\r\nType=8\r\nDefaultUse=0\r\nRegNum=1\r\n"
+            "[Scanner1]\r\nName=Old\r\nModel=Scanner Model B200\r\nDefFile=ZR_TWAIN1.ini\r\nPos=0\r\n");
+  WriteText(SourceFile(1), "[Authentication]\r\nUnit=2\r\nUserName=zoe\r\nPassword=old secret\r\n");
+  WriteText(SourceFile(2),
+            "[Contents]\r\nScannerAddress=192.0.2.66\r\n[Authentication]\r\nUnit=2\r\nAccount=1\r\nID=4711\r\n");
+  for (const std::filesystem::path& path : {SourceFile(1), SourceFile(2)})
+    ::chmod(path.c_str(), 0644);
+  for (const std::filesystem::path& path : {folder, folder.parent_path()})
+    ::chmod(path.c_str(), 0755);
+
+  Registration r = Usb(u"New");
+  r.auth_unit = 2;
+  r.user = u"amy";
+  r.password = u"new secret";
+  ASSERT_GT(Add(r), 0);
+  EXPECT_EQ(ReadFile(SourceFile(2)),
+            "[Contents]\r\nUnit=1\r\nCompression=6\r\nCompressionGray=2\r\n"
+            "[Authentication]\r\nUnit=2\r\nUserName=amy\r\nPassword=new secret\r\n")
+      << "nothing of the leftover file";
+  const int32_t slot = Store().Init(1, u"Old");
+  ASSERT_GT(slot, 0);
+  EXPECT_EQ(GetInt(slot, 9), 300) << "the old source's settings are read";
+  Store().Terminate(slot);
+
+  for (const std::filesystem::path& path : {folder.parent_path(), folder, SourceFile(1), SourceFile(2)}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 077, 0u) << path << " holds or leads to device passwords";
   }
-  for (int later = n + 1; later < n + 5; ++later) {
-    EXPECT_TRUE(ReadProfileString(list, u"Scanner" + U16(std::to_string(later)), u"Name").empty());
+}
+
+TEST_F(SourceList, FoldersOfAnotherUserAreNeverUsed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a folder of another user";
+  const std::filesystem::path own = RegList().parent_path().parent_path();
+  std::filesystem::create_directories(own);
+  ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+  const Registration taken = Usb(u"Taken");
+  SourceRegistration record = taken.Record();
+  EXPECT_EQ(Store().AddSource(&record, 0), ZRVQ_E_FILE);
+  EXPECT_FALSE(std::filesystem::exists(RegList().parent_path())) << "nothing written into another user's folder";
+}
+
+TEST_F(SourceList, TextsThatWouldNotReadBackAsWrittenAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Registration&)> change;
+  } cases[] = {
+      {"line break in the name", [](Registration& r) { r.name = u"Evil\r\nDefFile=ZR_TWAIN1.ini"; }},
+      {"line feed in the name", [](Registration& r) { r.name = u"Evil\n[Scanner9]"; }},
+      {"tab in the model", [](Registration& r) { r.model = u"Scanner\tModel"; }},
+      {"blank around the name", [](Registration& r) { r.name = u" Lobby"; }},
+      {"quotes around the name", [](Registration& r) { r.name = u"\"Lobby\""; }},
+      {"line break in the user", [](Registration& r) { r.auth_unit = 2; r.user = u"amy\r\nPassword=x"; }},
+      {"line feed in the password", [](Registration& r) { r.auth_unit = 2; r.password = u"pw\n[Contents]"; }},
+      {"line feed in the id", [](Registration& r) { r.account = 1; r.id = u"1\nUnit=9"; }},
+      {"line feed in the address", [](Registration& r) { r.has_address = true; r.address = u"192.0.2.1\nA=B"; }},
+  };
+  for (const Case& c : cases) {
+    Registration r = Usb(u"Lobby");
+    c.change(r);
+    SourceRegistration record = r.Record();
+    EXPECT_EQ(Store().AddSource(&record, 0), ZRVQ_E_BADARG) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(SourceFile(1))) << c.what;
+    EXPECT_EQ(ReadProfileString(ToWindowsPath(RegList()), u"Scanner1", u"Name"), u"") << c.what;
   }
-  EXPECT_TRUE(ReadProfileString(list, u"Scanner" + U16(std::to_string(n)), u"Model").empty())
-      << "no half entry at the end";
+  // Delimiters inside a one-line name are carried as they are.
+  const std::u16string odd = u"Büro [2]; a=b \"x";
+  ASSERT_GT(Add(Usb(odd)), 0);
+  EXPECT_EQ(ReadProfileString(ToWindowsPath(RegList()), u"Scanner1", u"Name"), odd);
 }
 
 }  // namespace

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/registry/registry.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/window/message_window.h"
 #include "usbscan/caller_window.h"
 #include "usbscan/status_codes.h"
@@ -18,6 +25,7 @@
 #include "usbscan/acquire_exports.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/tests/usb_session.h"
+#include "usbscan/usb_log.h"
 
 namespace oramektwain {
 namespace {
@@ -117,22 +125,103 @@ TEST(UsbAcquireExports, TempFolderMustBeOnePlainName) {
   EXPECT_TRUE(std::filesystem::is_directory(PageFolderPath("Seiten \xC3\xA4\xE2\x82\xAC")));
 }
 
+// Switches the library's log on, to its file and to the debugger, as a service engineer would,
+// and off again when it goes.
+class LogSwitchedOn {
+ public:
+  explicit LogSwitchedOn(const zr::testing::FreshMachineRoot& root) : root_(root) {
+    zr::WriteSystemInfo(zr::SystemInfo::WindowsXpX86());
+    zr::RegKey parameters;
+    EXPECT_EQ(zr::RegKey(zr::RegRoot::kLocalMachine).Create(kParameters, zr::kKeyAllAccess, &parameters), 0u);
+    EXPECT_EQ(parameters.SetDword(u"DebugMode", kUsbLogToFile | kUsbLogToDebugger), 0u);
+    std::filesystem::create_directories(root.Map(u"C:\\Windows\\TWAIN_32\\ZDQTWAIN"));
+    InitUsbLog();
+  }
+  ~LogSwitchedOn() {
+    CloseUsbLog();
+    zr::RegKey(zr::RegRoot::kLocalMachine).DeleteTree(kParameters);
+    InitUsbLog();
+  }
+  std::string File() const {
+    std::ifstream in(root_.Map(u"C:\\Windows\\TWAIN_32\\ZDQTWAIN\\usbacquire.log"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  static constexpr char16_t kParameters[] = u"System\\CurrentControlSet\\Services\\USBACQUIRE\\Parameters";
+  const zr::testing::FreshMachineRoot& root_;
+};
+
+// Tells when a line holding `fragment` has reached the debugger. The wait spins, so that the
+// waiting thread goes on within microseconds of the line.
+class LogLineWatch {
+ public:
+  explicit LogLineWatch(std::string fragment) : fragment_(std::move(fragment)) {
+    previous_ = zr::SetDebugSink([this](std::string_view line) {
+      if (line.find(fragment_) != std::string_view::npos)
+        seen_ = true;
+    });
+  }
+  ~LogLineWatch() { zr::SetDebugSink(previous_); }
+  bool WaitSeen() const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!seen_) {
+      if (std::chrono::steady_clock::now() > limit)
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string fragment_;
+  std::atomic<bool> seen_{false};
+  zr::DebugSink previous_;
+};
+
 TEST(UsbAcquireExports, DisconnectWhileConnectingEndsTheThread) {
-  ScannerScenario scenario;
-  scenario.refuse_connect = true;
-  UsbSession session(scenario);
-  std::thread connect([&session] { EXPECT_EQ(session.Connect(), 17185) << "the thread's exit code"; });
-  ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) { return testing::HasStatus(messages, 16); }));
-  EXPECT_EQ(UsbAcquireDisConnect(), 0);
-  connect.join();
+  // A disconnect from another thread at any moment of a connect: while the connect prepares (its
+  // first log line has gone out, the scan thread is not started yet), or once the scan thread has
+  // posted its first status. Each one ends the thread before it returns, and nothing waits long.
+  struct Row {
+    const char* name;
+    bool refuse_connect;
+    int rounds;
+  };
+  for (const Row& row : {Row{"while the connect prepares", false, 8}, Row{"after the first status", true, 2}}) {
+    SCOPED_TRACE(row.name);
+    for (int round = 0; round < row.rounds; ++round) {
+      ScannerScenario scenario;
+      scenario.refuse_connect = row.refuse_connect;
+      UsbSession session(scenario);
+      LogSwitchedOn log(session.root());
+      LogLineWatch started(row.refuse_connect ? "SendUSBScanStatus [16]" : "UsbAcquireConnect() is Called");
+      std::atomic<int> connected{1};
+      std::thread connect([&] { connected = session.Connect(); });
+      ASSERT_TRUE(started.WaitSeen());
+      testing::EndsWithin(std::chrono::seconds(10), "the disconnect", [] { EXPECT_EQ(UsbAcquireDisConnect(), 0); });
+      testing::EndsWithin(std::chrono::seconds(10), "the connect", [&connect] { connect.join(); });
+      EXPECT_TRUE(connected == 17185 || connected == 0) << "the thread's exit code or a connection: " << connected;
+      EXPECT_EQ(UsbAcquireLogon(), -1) << "the thread and its connection object ended, round " << round;
+      if (HasFailure())
+        return;
+    }
+  }
 }
 
 TEST(UsbAcquireExports, SecretsNeverReachTheLog) {
   ScannerScenario scenario;
   UsbSession session(scenario);
   zr::DebugCapture trace;
+  LogSwitchedOn log(session.root());
+  ASSERT_EQ(UsbLogMode(), kUsbLogToFile | kUsbLogToDebugger);
   ASSERT_EQ(session.Connect("", "someone"), 0);
   EXPECT_EQ(UsbAcquireDisConnect(), 0);
+  CloseUsbLog();
+  const std::string file = log.File();
+  EXPECT_NE(file.find("UserId = [someone]"), std::string::npos) << "the log was written:\n" << file;
+  EXPECT_EQ(file.find("secret"), std::string::npos) << file;
+  EXPECT_EQ(file.find("1234"), std::string::npos) << file;
+  EXPECT_TRUE(trace.Contains("UserId = [someone]"));
   for (const std::string& line : trace.Lines()) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("1234"), std::string::npos) << line;

@@ -289,7 +289,9 @@ TEST(UsbAcquireJobs, ThirdBadBlockCancelsTheJob) {
   ScannerScenario scenario;
   scenario.pages = {RawPage(30000)};
   scenario.bad_block_page = 1;
-  scenario.bad_block_times = 10;
+  // The device never gets the page right: only the cancel that the third bad block asks for can
+  // end the job, however long that cancel takes to reach it.
+  scenario.bad_block_times = 1000000;
   UsbSession session(scenario);
   ASSERT_EQ(session.Connect(), 0);
   UsbAcquireStart(testing::RawParams(), 0);

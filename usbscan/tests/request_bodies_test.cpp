@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "testing/secret_watch/freed_secret_watch.h"
 #include "usbscan/keyword_tables.h"
 #include "usbscan/request_bodies.h"
 #include "usbscan/tests/scan_params.h"
@@ -89,6 +91,38 @@ TEST(LogonMessage, CarriesTheFieldsAndRefusesToPass512Bytes) {
   EXPECT_EQ(BuildLogonMessage(std::string(496, 'u'), "", "").size(), 512u);
   EXPECT_TRUE(BuildLogonMessage(std::string(497, 'u'), "", "").empty());
   EXPECT_TRUE(BuildLogonMessage(std::string(490, 'u'), std::string(64, 'p'), "12345678").empty());
+}
+
+TEST(LogonMessage, ALineBreakInAFieldGivesNoMessage) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* code;
+  } cases[] = {
+      {"amy\nH=guess", "pw", ""},
+      {"amy", "pw\nC=0000", ""},
+      {"amy", "pw", "12\r\n"},
+      {"amy\r", "pw", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(BuildLogonMessage(c.user, c.password, c.code).empty()) << c.user << "/" << c.password << "/" << c.code;
+}
+
+TEST(LogonMessage, ThePasswordIsNeverLeftInABlockTheMessageOutgrew) {
+  // A password long enough that a message growing line by line moves after writing it.
+  const std::vector<std::string> secrets = {"pass-" + std::string(58, 'w')};
+  size_t size = 0;
+  std::vector<size_t> found;
+  {
+    zr::testing::FreedSecretWatch watch(secrets);
+    std::vector<uint8_t> message = BuildLogonMessage("", secrets[0], "12345678");
+    size = message.size();
+    std::fill(message.begin(), message.end(), 0);  // as the sender does once it went out
+    message = {};
+    found = watch.Found();
+  }
+  EXPECT_EQ(size, 16u + 63u + 8u);
+  EXPECT_TRUE(found.empty()) << "the password was freed unwiped";
 }
 
 std::vector<uint8_t> Reply(const std::string& body, uint8_t code = 0x80) {

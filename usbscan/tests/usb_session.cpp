@@ -1,7 +1,10 @@
 #include "usbscan/tests/usb_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "usbscan/acquire_exports.h"
 #include "usbscan/scan_page_file.h"
@@ -74,6 +77,17 @@ bool HasEndMarker(const std::vector<Posted>& messages) {
     return (posted.message == ZRSCN_SCANFILE_NUM && posted.wparam == 0 && (posted.lparam & 1) != 0) ||
            (posted.message == ZRSCN_PREVIEWFILE_NUM && posted.wparam == 0);
   });
+}
+
+void EndsWithin(std::chrono::milliseconds limit, const char* what, std::function<void()> body) {
+  std::packaged_task<void()> task(std::move(body));
+  std::future<void> done = task.get_future();
+  std::thread(std::move(task)).detach();
+  if (done.wait_for(limit) == std::future_status::ready)
+    return done.get();
+  std::fprintf(stderr, "%s did not come back within %lld ms\n", what, static_cast<long long>(limit.count()));
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 UsbScanParams RawParams() { return ExampleParams(1); }

@@ -50,6 +50,10 @@ bool HasStatus(const std::vector<Posted>& messages, int status);
 // The id posted with the end marker ("scan 0/1" or "preview 0/..."): whether it has come.
 bool HasEndMarker(const std::vector<Posted>& messages);
 
+// Runs `body` and waits at most `limit` (real time) for it. A call that has not come back by then
+// hangs in the library, where nothing can end it: the test program reports `what` and exits.
+void EndsWithin(std::chrono::milliseconds limit, const char* what, std::function<void()> body);
+
 UsbScanParams RawParams();
 UsbScanParams ColorParams();
 

@@ -1,7 +1,10 @@
 // devprobe's SNMP exports through dlopen, against snmpd in peer namespaces and in the test's own.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "discovery/snmp/snmp_records.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/snmp_peers/scripted_responder.h"
 #include "testing/snmp_peers/snmpd_instance.h"
 
 namespace zr::discovery {
@@ -172,6 +176,48 @@ TEST_F(DevprobeDiscovery, StopFromAnotherThreadEndsTheDiscovery) {
   EXPECT_LT(messages.size(), 3u);                     // not every device was reported
 }
 
+// A scripted responder on every address of the peer's namespace: the socket is made by a thread
+// that has joined that namespace, and keeps it whichever thread serves it.
+std::unique_ptr<zr::testing::ScriptedResponder> ResponderIn(const NetNamespace::Peer& peer,
+                                                            std::vector<zr::testing::ScriptedStep> script) {
+  std::unique_ptr<zr::testing::ScriptedResponder> made;
+  std::thread([&] {
+    const int ns = open(("/proc/" + std::to_string(peer.pid()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0)
+      made = std::make_unique<zr::testing::ScriptedResponder>("0.0.0.0", std::move(script));
+    if (ns >= 0)
+      close(ns);
+  }).join();
+  return made;
+}
+
+TEST(DevprobeDiscoveryCopies, EachSenderIsOneDeviceWhateverCopiesItSends) {
+  ASSERT_TRUE(kScaled);
+  ZR_ENTER_NETNS_OR_SKIP();
+  zr::testing::FreshMachineRoot root;
+  std::string why;
+  const auto peer = NetNamespace::AddPeer("dc1", "198.18.6.1/24", "198.18.6.2/24", &why);
+  ASSERT_NE(peer, nullptr) << why;
+  // A GetResponse (request-id 1) with sysName.0 = "copy", sent three times for each question.
+  const std::vector<uint8_t> answer = {
+      0x30, 0x2a, 0x02, 0x01, 0x00, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xa2, 0x1d,
+      0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x12, 0x30, 0x10, 0x06, 0x08,
+      0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x04, 0x04, 'c',  'o',  'p',  'y'};
+  const zr::testing::ScriptedDatagram copy{[answer](const std::vector<uint8_t>&) { return answer; }, "", 161};
+  const zr::testing::ScriptedStep copies = {copy, copy, copy};
+  const auto responder = ResponderIn(*peer, {copies, copies, copies});
+  ASSERT_TRUE(responder && responder->ok());
+  Devprobe library;
+  ASSERT_TRUE(library.loaded());
+  CopyingWindow window;
+  library.Get<DiscoverDevicesFn>("DiscoverDevices")(window.handle(), kResultMessage, 0, 0, nullptr, u"public",
+                                                    nullptr);
+  const auto messages = window.messages();
+  ExpectDevices(messages, {"198.18.6.2"}, true);
+  EXPECT_EQ(messages.front().lparam.value_or(""), "copy");
+  EXPECT_FALSE(responder->Requests().empty()) << "the discovery reached the peer";
+}
+
 TEST_F(DevprobeDiscovery, PingAnswersOnlyFromAHostThatIsThere) {
   auto ping = library_.Get<PingFn>("QvPing");
   EXPECT_EQ(ping("198.18.0.2", 1000), 1);
@@ -292,6 +338,26 @@ TEST_F(DevprobeRequests, RawRequestsGetSetAndWalk) {
   const std::string long_community(300, 'c');
   EXPECT_EQ(get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, long_community.c_str(), 0), 0);
   EXPECT_EQ(get_raw(nullptr, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0), 0);
+}
+
+TEST_F(DevprobeRequests, RawRequestsGiveTheWholeValueOrNothing) {
+  auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
+  // sysName.0 is "printer-one", 11 bytes: the buffer needs one more for the zero byte.
+  for (const int size : {11, 12}) {
+    char out[12];
+    std::memset(out, 'u', sizeof(out));
+    int type = -5;
+    const int got = get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, size, &type, 0, 0, nullptr, 0);
+    if (size == 12) {
+      EXPECT_EQ(got, 11);
+      EXPECT_STREQ(out, "printer-one");
+      EXPECT_EQ(type, kBerOctetString);
+    } else {
+      EXPECT_EQ(got, 0) << "a length without the value would pass for an answer";
+      EXPECT_EQ(std::string(out, sizeof(out)), std::string(12, 'u'));
+      EXPECT_EQ(type, -5);
+    }
+  }
 }
 
 TEST_F(DevprobeRequests, TypedRequestsPrintIntegersAndCheckTheType) {

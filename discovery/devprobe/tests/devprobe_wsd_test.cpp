@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "discovery/devprobe/tests/devprobe_test_support.h"
+#include "platform/clock/clock.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::discovery {
@@ -196,11 +197,15 @@ TEST_F(DevprobeWsDiscovery, StopFromAnotherThreadEndsTheSearch) {
   });
   const auto start = std::chrono::steady_clock::now();
   discover(window.handle(), kSoapMessage, 6000, kProbe, static_cast<int>(sizeof(kProbe) - 1));
+  const auto took = std::chrono::steady_clock::now() - start;
   stopper.join();
   const auto messages = window.messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_FALSE(messages.back().wparam.has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // Stopped, the search ends with its first pass: at the latest when that pass's wait for the next
+  // reply runs out. Unstopped, each of its four passes waits that long after its last reply.
+  const auto pass_wait = std::chrono::milliseconds(static_cast<int>(6000 * zr::TimeScale()));
+  EXPECT_LT(took, 2 * pass_wait) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace

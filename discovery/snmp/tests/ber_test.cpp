@@ -151,7 +151,7 @@ TEST(Ber, PduRoundTripsAndBindingsAreBoundedToTheirEntry) {
   long_value.resize(long_value.size() + 200, 'x');
   VARBIND read{};
   pos = 0;
-  BerReadVarBind(Buf(long_value), pos, read);
+  EXPECT_FALSE(BerReadVarBind(Buf(long_value), pos, read)) << "the value was cut";
   EXPECT_EQ(read.value_length, 126);
   EXPECT_EQ(pos, static_cast<int32_t>(long_value.size()));
   std::vector<uint8_t> long_oid = Hex("30 81 81 06 7d");

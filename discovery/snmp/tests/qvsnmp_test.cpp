@@ -176,15 +176,45 @@ TEST_F(ManagerAgainstResponder, UnresolvableTargetsAndOversizeValuesSendNothing)
   uint8_t value[200] = {};
   int type = kBerOctetString;
   EXPECT_EQ(manager.SetInformationByStr("1.3.6.1.2.1.1.4.0", "127.0.0.1", value, 127, &type, 1, "private"), 0);
+  // Name lookup runs in real time; a wait for an answer would last all the tries' waits.
+  constexpr int kTries = 100;
   const uint64_t start = zr::TickCount64();
-  EXPECT_EQ(manager.GetInformationByStr("1.3.6", "no-such-host.invalid", value, sizeof(value), &type, 3, nullptr,
-                                        nullptr),
+  EXPECT_EQ(manager.GetInformationByStr("1.3.6", "no-such-host.invalid", value, sizeof(value), &type, kTries,
+                                        nullptr, nullptr),
             0);
-  EXPECT_LT(zr::TickCount64() - start, kSnmpWait) << "nothing was sent, so nothing is awaited";
+  EXPECT_LT(zr::TickCount64() - start, kTries * kSnmpWait) << "nothing was sent, so nothing is awaited";
   EXPECT_TRUE(responder.Requests().empty());
 }
 
+// A BER element of `tag` around `content`, with a long-form length where needed.
+Bytes Tlv(uint8_t tag, const Bytes& content) {
+  Bytes out = {tag};
+  const size_t size = content.size();
+  if (size < 0x80) {
+    out.push_back(static_cast<uint8_t>(size));
+  } else if (size < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<uint8_t>(size)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// What the manager's messages carry: message id 256, and request id 0, sent as 257.
+constexpr int kManagerMessageId = 256;
+constexpr int kManagerRequestId = 0;
+
 // The v3 side of the responder: a Report with the engine, then answers built with the user's keys.
+// Answers are built before the exchange: localising the keys takes longer under the sanitizers and
+// a loaded machine than the scaled wait for the answer.
 struct V3Agent {
   Bytes engine = Hex("80 00 1f 88 04 74 65 73 74");
   std::string password = "agentpassword";
@@ -204,19 +234,22 @@ struct V3Agent {
     return Bytes(out.message.data(), out.message.data() + out.message.length());
   }
 
-  // The request read with the user's keys and answered with sysName.0 = "v3 answer".
-  Bytes Response(const Bytes& request, bool authenticated, int corrupt_at = -1) const {
-    SNMPV3MSG in;
-    in.SetAuthPriv("user", password.c_str(), kAuthSha1, password.c_str(), kPrivAes);
-    in.SetEngineId(engine.data(), static_cast<int32_t>(engine.size()));
-    Bytes copy = request;
-    in.Parse(copy.data(), static_cast<int32_t>(copy.size()));
-    SNMPV3MSG out = in;
-    if (!authenticated) {
+  // sysName.0 = "v3 answer" for the given ids, authenticated and encrypted with the user's keys
+  // (or neither), the digest changed at `corrupt_at` when given.
+  Bytes Response(bool authenticated, int corrupt_at = -1, int msg_id = kManagerMessageId,
+                 int request_id = kManagerRequestId) const {
+    SNMPV3MSG out;
+    if (authenticated) {
+      out.SetAuthPriv("user", password.c_str(), kAuthSha1, password.c_str(), kPrivAes);
+    } else {
       out.SetNoAuthNoPriv("user");
     }
+    out.SetEngineId(engine.data(), static_cast<int32_t>(engine.size()));
+    out.SetEngineBootsTime(7, 4242);
+    out.msg_id = msg_id;
     out.reportable_flag = 0;
     out.scoped_pdu.pdu.type = kPduGetResponse;
+    out.scoped_pdu.pdu.request_id = request_id;
     OidArea oid;
     EncodeOidText("1.3.6.1.2.1.1.5.0", oid);
     VARBIND binding;
@@ -234,42 +267,89 @@ struct V3Agent {
     }
     return bytes;
   }
+
+  // A noAuthNoPriv answer for sysLocation.0 whose OCTET STRING holds `value`, written out by hand:
+  // the product's own records cannot carry a value longer than a binding entry.
+  Bytes PlainResponse(const std::string& value) const {
+    const Bytes integer_zero = Hex("02 01 00");
+    const Bytes binding = Tlv(0x30, Joined({Hex("06 08 2b 06 01 02 01 01 06 00"),
+                                            Tlv(kBerOctetString, Bytes(value.begin(), value.end()))}));
+    const Bytes pdu = Tlv(kPduGetResponse, Joined({Hex("02 02 01 01"), integer_zero, integer_zero, Tlv(0x30, binding)}));
+    const Bytes scoped = Tlv(0x30, Joined({Tlv(kBerOctetString, engine), Tlv(kBerOctetString, {}), pdu}));
+    const Bytes usm = Tlv(0x30, Joined({Tlv(kBerOctetString, engine), Hex("02 01 07"), Hex("02 02 10 92"),
+                                        Tlv(kBerOctetString, Bytes{'u', 's', 'e', 'r'}), Tlv(kBerOctetString, {}),
+                                        Tlv(kBerOctetString, {})}));
+    const Bytes header = Tlv(0x30, Joined({Hex("02 02 01 00"), Hex("02 03 00 ff e3"), Tlv(kBerOctetString, {0x00}),
+                                           Hex("02 01 03")}));
+    return Tlv(0x30, Joined({Hex("02 01 03"), header, Tlv(kBerOctetString, usm), scoped}));
+  }
 };
+
+SnmpV3Request AuthPrivRequest(const V3Agent& agent) {
+  SnmpV3Request request;
+  request.user = "user";
+  request.password = agent.password.c_str();
+  request.auth = true;
+  request.priv = true;
+  request.auth_algorithm = "sha1";
+  request.priv_algorithm = "aes";
+  request.oid_text = "1.3.6.1.2.1.1.5.0";
+  return request;
+}
 
 TEST_F(ManagerAgainstResponder, V3AnswersThatFailAuthenticationAreDropped) {
   const V3Agent agent;
   auto report = [agent](const Bytes& r) { return agent.Report(r); };
-  auto good = [agent](const Bytes& r) { return agent.Response(r, true); };
-  auto bad_digest = [agent](const Bytes& r) { return agent.Response(r, true, 5); };
-  auto unauthenticated = [agent](const Bytes& r) { return agent.Response(r, false); };
+  const Bytes good = agent.Response(true);
+  const Bytes bad_digest = agent.Response(true, 5);
+  const Bytes unauthenticated = agent.Response(false);
+  const Bytes other_message = agent.Response(true, -1, kManagerMessageId + 1);
+  const Bytes other_request = agent.Response(true, -1, kManagerMessageId, 258);
   const struct {
     const char* name;
     ScriptedStep answer;
     bool expect_value;
   } cases[] = {
-      {"good", {{good, "", 161}}, true},
-      {"bad digest only", {{bad_digest, "", 161}}, false},
-      {"unauthenticated only", {{unauthenticated, "", 161}}, false},
-      {"bad digest, then good", {{bad_digest, "", 161}, {good, "", 161}}, true},
-      {"good from another address", {{good, "127.0.0.3", 161}}, false},
+      {"good", {Send(good)}, true},
+      {"bad digest only", {Send(bad_digest)}, false},
+      {"unauthenticated only", {Send(unauthenticated)}, false},
+      {"bad digest, then good", {Send(bad_digest), Send(good)}, true},
+      {"good from another address", {Send(good, "127.0.0.3")}, false},
+      {"another message id only", {Send(other_message)}, false},
+      {"another request id only", {Send(other_request)}, false},
+      {"another message id, then good", {Send(other_message), Send(good)}, true},
   };
   for (const auto& c : cases) {
     ScriptedResponder responder("127.0.0.1", {{{report, "", 161}}, c.answer});
     ASSERT_TRUE(responder.ok());
     QvSNMP manager;
-    SnmpV3Request request;
-    request.user = "user";
-    request.password = agent.password.c_str();
-    request.auth = true;
-    request.priv = true;
-    request.auth_algorithm = "sha1";
-    request.priv_algorithm = "aes";
-    request.oid_text = "1.3.6.1.2.1.1.5.0";
+    const SnmpV3Request request = AuthPrivRequest(agent);
     VARBIND first{};
     const int result = RunSnmpV3Request(manager, "127.0.0.1", nullptr, 1, request, &first);
     EXPECT_EQ(result > 0, c.expect_value) << c.name;
     EXPECT_EQ(SnmpValueToText(first), c.expect_value ? "v3 answer" : "") << c.name;
     EXPECT_EQ(responder.Requests().size(), 2u) << c.name << ": discovery and request, each sent once";
+  }
+}
+
+TEST_F(ManagerAgainstResponder, V3ValuesComeWholeOrNotAtAll) {
+  // A binding entry holds 126 bytes of value: a longer one (a long sysLocation) would come back
+  // cut and pass for the device's.
+  const V3Agent agent;
+  auto report = [agent](const Bytes& r) { return agent.Report(r); };
+  for (const size_t size : {100u, 126u, 127u, 200u}) {
+    const std::string value(size, 'L');
+    ScriptedResponder responder("127.0.0.1", {{{report, "", 161}}, {Send(agent.PlainResponse(value))}});
+    ASSERT_TRUE(responder.ok());
+    QvSNMP manager;
+    SnmpV3Request request;
+    request.user = "user";
+    request.oid_text = "1.3.6.1.2.1.1.6.0";
+    VARBIND first{};
+    const int result = RunSnmpV3Request(manager, "127.0.0.1", nullptr, 1, request, &first);
+    const bool fits = size <= static_cast<size_t>(kVarBindValueContent);
+    EXPECT_EQ(result > 0, fits) << size;
+    EXPECT_EQ(SnmpValueToText(first), fits ? value : "") << size;
   }
 }
 

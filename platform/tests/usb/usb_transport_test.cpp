@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/devices/device_tree.h"
+#include "platform/text/text.h"
 #include "platform/disk/disk_space.h"
 #include "platform/usb/usb_simulated_port.h"
 #include "platform/usb/usb_transport.h"
@@ -125,6 +133,62 @@ TEST(UsbTransport, SocketsLiveInAnOwnerOnlyFolder) {
   struct stat info {};
   ASSERT_EQ(lstat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Serves the socket at `path` as user nobody from a child process: bound as root in the owner-only
+// folder, listening once the child has become nobody (the credentials a client sees are those of
+// the listen). The child's exit code says whether any request reached it (1) or not (0).
+pid_t ServeAsNobody(const std::string& path, int ready_fd) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path))
+    return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const pid_t child = fork();
+  if (child != 0)
+    return child;
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      setgid(65534) != 0 || setuid(65534) != 0 || listen(listener, 4) != 0)
+    _exit(3);
+  [[maybe_unused]] const ssize_t told = write(ready_fd, "r", 1);
+  pollfd waiting{listener, POLLIN, 0};
+  if (poll(&waiting, 1, 10000) != 1)
+    _exit(0);
+  const int connection = accept(listener, nullptr, nullptr);
+  pollfd reading{connection, POLLIN, 0};
+  char byte = 0;
+  _exit(poll(&reading, 1, 10000) == 1 && recv(connection, &byte, 1, 0) > 0 ? 1 : 0);
+}
+
+TEST(UsbTransport, ADeviceServedByAnotherUserIsNeverSpokenTo) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to serve a device socket as another user";
+  testing::FreshMachineRoot root;
+  EchoDevice device;
+  SimulatedUsbPort port(u"USB\\VID_F5A1&PID_032A&MI_02\\1", {}, &device);
+  ASSERT_TRUE(port.valid());
+  std::u16string socket_path;
+  ASSERT_EQ(GetDeviceProperty(InterfaceInstanceId(port.interface_path()), u"ZrUsbSocket", &socket_path),
+            ERROR_SUCCESS);
+  // Another user's process now answers at the device's socket name.
+  const std::string path = Utf16ToUtf8(socket_path);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ServeAsNobody(path, ready[1]);
+  ASSERT_GT(child, 0);
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user's socket listens";
+  ::close(ready[0]);
+
+  UsbHandle interface;
+  EXPECT_EQ(UsbOpen(port.interface_path(), &interface), ERROR_GEN_FAILURE);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a request reached the other user's socket";
 }
 
 TEST(DiskSpace, FreeBytesCanBeLoweredPerMachineRoot) {

@@ -314,9 +314,8 @@ TEST_F(ProfileList, DecimalPointIsADotWhateverTheLocale) {
       break;
     }
   }
-  if (chosen == nullptr) {
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
-  }
+  ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma is installed (scripts/setup makes de_DE.UTF-8)";
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",") << chosen;
   ScanConfig given = ZeroConfig();
   given.has_frame = 1;
   given.left = 12.5;

@@ -120,6 +120,27 @@ TEST(ProfileListLocation, DefaultUseCountsOnlyAsDecimalDigits) {
   }
 }
 
+TEST(ProfileListLocation, TheFoldersAboveTheListAreOwnerOnlyWhoeverMadeThem) {
+  // The user folder and the one above it also hold the sources' settings files with their device
+  // passwords: the scan UI may open first and make them, or find them made open by an older writer.
+  for (const bool existing : {false, true}) {
+    UiMachine machine;
+    const std::filesystem::path list = zr::MapWindowsPath(UserFolder() + u"ZDQTWAIN");
+    const std::filesystem::path user = list.parent_path();
+    if (existing) {
+      std::filesystem::create_directories(user);
+      ::chmod(user.c_str(), 0755);
+      ::chmod(user.parent_path().c_str(), 0755);
+    }
+    ASSERT_TRUE(EnsureProfileListFolder(UserFolder())) << existing;
+    for (const std::filesystem::path& folder : {user.parent_path(), user, list}) {
+      struct stat info {};
+      ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+      EXPECT_EQ(info.st_mode & 0777, 0700u) << folder << (existing ? " (made open before)" : "");
+    }
+  }
+}
+
 TEST(ProfileListLocation, AMissingListFolderIsMadeForItsOwnerOnly) {
   UiMachine machine;
   const std::filesystem::path folder = zr::MapWindowsPath(UserFolder() + u"ZDQTWAIN");
