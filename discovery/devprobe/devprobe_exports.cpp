@@ -301,7 +301,8 @@ ZR_EXPORT int SetSnmpRequestRaw(const char* address, const char* oid, char* valu
 
 namespace {
 
-// The SNMPv3 request of the two exports; `first` gets the answer's first binding.
+// The SNMPv3 request of the two exports; `first` gets the answer's first binding. The result is the
+// byte count of the engine discovery's answer when the request was answered, else the request's (0, -1).
 int V3Request(const char* address, const char* oid, uint8_t pdu_type, const char16_t* user, const char16_t* password,
               int auth, int priv, const char16_t* auth_algorithm, const char16_t* priv_algorithm,
               zr::discovery::VARBIND* first) {
@@ -325,8 +326,11 @@ int V3Request(const char* address, const char* oid, uint8_t pdu_type, const char
   });
   QvSNMP manager;
   DebugLogA("szBindIp [%s]\n", bind.c_str());
-  return zr::discovery::RunSnmpV3Request(manager, address, bind.empty() ? nullptr : bind.c_str(), kRequestTries,
-                                         request, first);
+  // An answered request counts the bytes of the agent's answer to the engine discovery.
+  int discovered = 0;
+  const int answered = zr::discovery::RunSnmpV3Request(manager, address, bind.empty() ? nullptr : bind.c_str(),
+                                                       kRequestTries, request, first, nullptr, &discovered);
+  return answered > 0 ? discovered : answered;
 }
 
 }  // namespace

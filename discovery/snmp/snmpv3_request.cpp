@@ -74,15 +74,21 @@ bool PrepareRequest(const SnmpV3Request& request, VARBIND* first, VARBIND& bindi
 }  // namespace
 
 int RunSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_address, int discovery_tries,
-                     const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine) {
+                     const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine, int* discovered) {
+  if (discovered != nullptr) {
+    *discovered = 0;
+  }
   VARBIND binding;
   if (!PrepareRequest(request, first, binding)) {
     return 0;
   }
   SNMPV3MSG discovery;
-  const int discovered = manager.GetInformationV3(&discovery, address, bind_address, discovery_tries);
-  if (discovered <= 0) {
-    return discovered;
+  const int reported = manager.GetInformationV3(&discovery, address, bind_address, discovery_tries);
+  if (reported <= 0) {
+    return reported;
+  }
+  if (discovered != nullptr) {
+    *discovered = reported;
   }
   SnmpEngineData found;
   found.engine_id = discovery.usm.engine_id;

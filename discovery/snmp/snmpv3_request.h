@@ -31,8 +31,11 @@ inline constexpr int kSnmpV3RequestTries = 3;
 // data to `engine` (each when given). Returns the answer's byte count, 0 when there is none or its
 // value is longer than a binding entry holds (an authenticated request whose password has under 8
 // bytes sends nothing at all), -1 when sending failed.
+// The byte count of the agent's answer to the engine discovery goes to `discovered` when given (0
+// when nothing was sent or answered).
 int RunSnmpV3Request(QvSNMP& manager, const char* address, const char* bind_address, int discovery_tries,
-                     const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine = nullptr);
+                     const SnmpV3Request& request, VARBIND* first, SnmpEngineData* engine = nullptr,
+                     int* discovered = nullptr);
 
 // The same from the request on, for an engine whose data an earlier exchange gave.
 int RunSnmpV3RequestWithEngine(QvSNMP& manager, const char* address, const char* bind_address,

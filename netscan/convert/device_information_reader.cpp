@@ -11,8 +11,10 @@ namespace zr::netscan {
 
 namespace {
 
+// A text of 1 to 128 bytes, terminated; an absent, empty or longer one leaves the field as it was
+// rather than leave a cut (possibly mid-character) text in it.
 void CopyServiceText(char (&field)[ZRSCN_SERVICE_TEXT_SIZE], const std::string* text) {
-  if (text != nullptr && !text->empty()) {
+  if (text != nullptr && !text->empty() && text->size() < sizeof field) {
     CopyToField(*text, field, sizeof field);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/controls/control_support.h"
+#include "platform/controls/user_actions.h"
 
 namespace zr {
 namespace {
@@ -144,8 +145,34 @@ bool IsScrollBarShown(WindowHandle window, int bar) {
 namespace controls {
 namespace {
 
+// The message a scroll bar control sends its parent.
+uint32_t ScrollMessageOf(WindowHandle bar) { return (Style(bar) & 1) ? WM_VSCROLL : WM_HSCROLL; }  // SBS_VERT
+
+// A thumb drag: the parent follows the track position, then hears where the thumb was let go.
+void DragThumb(WindowHandle bar, int64_t wanted) {
+  ScrollInfo info;
+  {
+    std::lock_guard lock(bars().mutex);
+    Bar& kept = bars().bars[{bar, SB_CTL}];
+    ScrollInfo target = kept.info;
+    target.pos = static_cast<int32_t>(std::clamp<int64_t>(wanted, INT32_MIN, INT32_MAX));
+    Clamp(target);
+    kept.info.track_pos = target.pos;
+    info = kept.info;
+  }
+  const uint32_t scroll = ScrollMessageOf(bar);
+  const WindowHandle parent = GetParent(bar);
+  const WParam position = static_cast<WParam>(static_cast<uint16_t>(info.track_pos)) << 16;
+  SendMessage(parent, scroll, SB_THUMBTRACK | position, static_cast<LParam>(bar));
+  SendMessage(parent, scroll, SB_THUMBPOSITION | position, static_cast<LParam>(bar));
+  SendMessage(parent, scroll, SB_ENDSCROLL, static_cast<LParam>(bar));
+}
+
 LResult ScrollBarProcedure(WindowHandle bar, uint32_t message, WParam wparam, LParam lparam) {
   switch (message) {
+    case kScrollBarDragTo:
+      DragThumb(bar, static_cast<int64_t>(wparam));
+      return 0;
     case SBM_SETPOS:
       return SetScrollPos(bar, SB_CTL, static_cast<int32_t>(wparam), lparam != 0);
     case SBM_GETPOS:
@@ -164,7 +191,7 @@ LResult ScrollBarProcedure(WindowHandle bar, uint32_t message, WParam wparam, LP
                             : wparam == VK_NEXT                       ? SB_PAGEDOWN
                                                                       : SB_ENDSCROLL;
       if (code != SB_ENDSCROLL) {
-        const uint32_t scroll = (Style(bar) & 1) ? WM_VSCROLL : WM_HSCROLL;  // SBS_VERT
+        const uint32_t scroll = ScrollMessageOf(bar);
         SendMessage(GetParent(bar), scroll, code, static_cast<LParam>(bar));
         SendMessage(GetParent(bar), scroll, SB_ENDSCROLL, static_cast<LParam>(bar));
       }

@@ -19,4 +19,9 @@ inline constexpr uint32_t kMenuChooseItem = 0x7FFF0004;
 // To an up-down control: the user clicks the up (wParam 1) or down (wParam 0) arrow.
 inline constexpr uint32_t kUpDownClick = 0x7FFF0005;
 
+// To a scroll bar control: the user drags the thumb to position wParam, kept within the bar's
+// range less its page (SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL to the parent). Where the
+// thumb lands is the parent's to decide, as with a real drag.
+inline constexpr uint32_t kScrollBarDragTo = 0x7FFF0006;
+
 }  // namespace zr

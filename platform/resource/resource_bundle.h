@@ -130,6 +130,11 @@ ZR_VISIBLE bool StreamResource(ResourceModule module, ResourceHandle resource, c
 ZR_VISIBLE int LoadStringW(ResourceModule module, uint32_t id, char16_t* buffer, int capacity);
 ZR_VISIBLE std::optional<std::u16string> LoadResourceString(ResourceModule module, uint32_t id);
 
+// What loaded modules were asked for and do not have, oldest first, as "<bundle>: <TYPE>/<NAME>"
+// ("#5/#129" for dialog 129, "string/<id>" for a string), at most the last 256; the call takes them.
+// A diagnostic: a missing text or picture is otherwise only an empty control.
+ZR_VISIBLE std::vector<std::string> TakeResourceMisses();
+
 // bitmap/<id>.bmp as a 32-bit top-down DIB section (straight colours, alpha as the file has it).
 ZR_VISIBLE GdiObject LoadBitmapResource(ResourceModule module, const ResourceId& name);
 // A PNG resource (icon/<id>.png, or any type holding a PNG) as a premultiplied 32-bit DIB section,

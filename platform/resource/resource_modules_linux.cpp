@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/machine/windows_path.h"
@@ -36,7 +38,10 @@ struct Modules {
   ResourceModule next_module = 0x10;
   ResourceHandle next_resource = 0x1000;
   bool program_tried = false;
+  std::vector<std::string> misses;  // lookups that found nothing, the oldest dropped first
 };
+
+constexpr size_t kMaxMisses = 256;
 
 Modules& TheModules() {
   static auto* modules = new Modules;
@@ -45,6 +50,12 @@ Modules& TheModules() {
 
 std::string KeyOf(const ResourceId& id) {
   return id.is_number() ? "#" + std::to_string(id.number) : Utf16ToUtf8(ToUpper(id.text));
+}
+
+// Notes, under the lock, a resource the module was asked for and does not have.
+void NoteMiss(Modules& m, const Module& module, const std::string& what) {
+  if (m.misses.size() == kMaxMisses) m.misses.erase(m.misses.begin());
+  m.misses.push_back(module.origin.string() + ": " + what);
 }
 
 // The module under the lock; module 0 opens the program's own resources on first use.
@@ -146,14 +157,15 @@ ResourceHandle FindResourceExW(ResourceModule module, const ResourceId& type, co
     bundle = entry->bundle;
   }
   const std::optional<uint64_t> size = bundle->Size(type, name);
-  if (!size) {
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return 0;
-  }
   std::lock_guard lock(m.mutex);
   Module* entry = FindModule(m, module);
   if (entry == nullptr) return 0;
   const std::string key = KeyOf(type) + "/" + KeyOf(name);
+  if (!size) {
+    NoteMiss(m, *entry, key);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return 0;
+  }
   if (auto it = entry->found_by_key.find(key); it != entry->found_by_key.end()) return it->second;
   const ResourceHandle handle = m.next_resource++;
   entry->found_by_key[key] = handle;
@@ -229,6 +241,7 @@ int LoadStringW(ResourceModule module, uint32_t id, char16_t* buffer, int capaci
   if (entry == nullptr) return 0;
   const std::u16string* text = entry->bundle->StringRef(id);
   if (text == nullptr) {
+    NoteMiss(m, *entry, "string/" + std::to_string(id));
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     if (capacity > 0) buffer[0] = 0;
     return 0;
@@ -249,7 +262,15 @@ std::optional<std::u16string> LoadResourceString(ResourceModule module, uint32_t
   std::lock_guard lock(m.mutex);
   Module* entry = FindModule(m, module);
   if (entry == nullptr) return std::nullopt;
-  return entry->bundle->String(id);
+  std::optional<std::u16string> text = entry->bundle->String(id);
+  if (!text) NoteMiss(m, *entry, "string/" + std::to_string(id));
+  return text;
+}
+
+std::vector<std::string> TakeResourceMisses() {
+  Modules& m = TheModules();
+  std::lock_guard lock(m.mutex);
+  return std::exchange(m.misses, {});
 }
 
 }  // namespace zr

@@ -4,6 +4,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/gdi/gdi.h"
+#include "platform/sysinfo/locale_table.h"
 #include "platform/window/menu.h"
 #include "platform/window/window_manager.h"
 #include "platform/window/window_paint.h"
@@ -137,6 +138,7 @@ void DlgPreview::OnInitDialog() {
         zr::SendDlgItemMessage(window, kZoomList, zr::CB_ADDSTRING, 0, reinterpret_cast<zr::LParam>(text.c_str()));
     zr::SendDlgItemMessage(window, kZoomList, zr::CB_SETITEMDATA, static_cast<uint64_t>(index), step.percent);
   }
+  right_to_left_ = zr::GetUserReadingLayoutText() == u"1";
   SetUpView();
 }
 
@@ -146,7 +148,7 @@ void DlgPreview::SetUpView() {
   zr::GetWindowRect(zr::GetDlgItem(window, kView), &rect);
   zr::Point corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
   zr::MapWindowPoints(0, window, corners, 2);
-  view_.Reset({corners[0].x, corners[0].y, corners[1].x, corners[1].y}, context_.right_to_left);
+  view_.Reset({corners[0].x, corners[0].y, corners[1].x, corners[1].y}, right_to_left_);
   tool_ = Tool::kNone;
   zoom_in_ = true;
   button_down_ = false;

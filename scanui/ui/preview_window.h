@@ -39,7 +39,6 @@ struct PreviewContext {
   zr::WindowHandle host = 0;  // gets the scan request when there is no main window
   zr::WindowHandle main = 0;  // the main window, 0 for a preview on its own
   ScanConfig* settings = nullptr;
-  bool right_to_left = false;
   // Opens the message of `code` owned by `owner`, modal; the button chosen (IDYES ...).
   std::function<int64_t(zr::WindowHandle owner, int32_t code)> message_box;
   // Writes a debug line of the interface.
@@ -101,6 +100,7 @@ class DlgPreview {
   PreviewView view_;
   PreviewCanvas canvas_;
   Tool tool_ = Tool::kNone;
+  bool right_to_left_ = false;  // the user's locale reads from the right
   bool zoom_in_ = true;
   bool button_down_ = false;
   bool captured_ = false;

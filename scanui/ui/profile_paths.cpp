@@ -22,10 +22,6 @@ bool AllDigits(std::u16string_view text) {
 
 }  // namespace
 
-std::u16string UserDataFolder() {
-  return zr::KnownFolderPath(zr::KnownFolder::kAppData) + u"\\PELLORY\\ZR_TWAIN\\";
-}
-
 std::u16string DefaultSourceNumber(std::u16string_view user_folder) {
   const std::u16string ini = std::u16string(user_folder) + u"RegList.ini";
   std::u16string number = zr::ReadProfileString(ini, u"Setting", u"DefaultUse");

@@ -1,4 +1,5 @@
-// Where the profile list of the default scanner source lives.
+// Where the profile list of the default scanner source lives, below the per-user data folder
+// (GetUserDataFolder in ui_language.h).
 #pragma once
 
 #include <string>
@@ -10,9 +11,6 @@ struct ProfileListPaths {
   std::u16string list;    // <user folder>ZDQTWAIN\N_SCNLST<n>.xml
   std::u16string schema;  // <Windows>\TWAIN_64\ZDQTWAIN\SCANCONFIGLIST.xsd
 };
-
-// The per-user data folder of the interface: the application-data folder, "\PELLORY\ZR_TWAIN\".
-std::u16string UserDataFolder();
 
 // The number of the default source: "DefaultUse" of [Setting] in the user folder's "RegList.ini"
 // when it is made of decimal digits only, else empty (a value that could name another folder

@@ -16,6 +16,7 @@
 #include "scanui/ui/profile_paths.h"
 #include "scanui/ui/profiles_window.h"
 #include "scanui/ui/settings_pages.h"
+#include "scanui/ui/ui_language.h"
 #include "scanui/ui/ui_log.h"
 #include "scanui/ui/ui_messages.h"
 
@@ -146,7 +147,7 @@ DlgBase* NewAdvancedPage(ResourceModule module) {
 
 DlgBase* NewDetailsPane(ResourceModule module, int32_t* option, ScanConfig* settings) {
   auto pane = std::make_unique<DlgDetailsPane>(module, option, settings);
-  pane->SetUserFolder(UserDataFolder());
+  pane->SetUserFolder(GetUserDataFolder());
   return Keep<DlgBase>(std::move(pane));
 }
 
@@ -214,7 +215,7 @@ DlgBase* OpenProfilesWindow(ResourceModule module, WindowHandle owner, MainScanP
   }
   auto profiles = std::make_unique<DlgProfiles>(module, owner, main_binder->settings(), main_binder->capability(),
                                                 option);
-  profiles->SetUserFolder(UserDataFolder());
+  profiles->SetUserFolder(GetUserDataFolder());
   DlgProfiles* raw = static_cast<DlgProfiles*>(Keep<DlgBase>(std::move(profiles)));
   raw->Start();
   return raw;

@@ -246,6 +246,10 @@ bool DragTrackbar(WindowHandle trackbar, int position) {
   return Input(trackbar, kTrackbarDragTo, static_cast<WParam>(position), 0) && Settle(trackbar);
 }
 
+bool DragScrollBar(WindowHandle bar, int position) {
+  return Input(bar, kScrollBarDragTo, static_cast<WParam>(position), 0) && Settle(bar);
+}
+
 bool ClickUpDown(WindowHandle updown, bool up) {
   return Input(updown, kUpDownClick, up ? 1 : 0, 0) && Settle(updown);
 }

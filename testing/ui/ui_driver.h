@@ -61,6 +61,8 @@ bool TickTreeBox(WindowHandle tree, uint64_t item);
 // A header item clicked (HDN_ITEMCLICKW to the header's parent).
 bool ClickHeaderItem(WindowHandle header, int index);
 bool DragTrackbar(WindowHandle trackbar, int position);
+// A scroll bar control's thumb dragged to `position` (within its range less its page).
+bool DragScrollBar(WindowHandle bar, int position);
 bool ClickUpDown(WindowHandle updown, bool up);
 // Chooses the item of the menu on show (class "#32768") with this command id; 0 closes the menu.
 bool ChooseMenuItem(uint32_t command, uint32_t timeout_ms = kDefaultWaitMs);

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "discovery/devprobe/tests/devprobe_test_support.h"
+#include "discovery/snmp/qvsnmp.h"
 #include "discovery/snmp/snmp_records.h"
+#include "discovery/snmp/snmpv3_msg.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/snmp_peers/scripted_responder.h"
@@ -376,16 +378,21 @@ TEST_F(DevprobeRequests, TypedRequestsPrintIntegersAndCheckTheType) {
 }
 
 TEST_F(DevprobeRequests, V3RequestsAndAnUnansweredGetNext) {
+  // An answered request gives the byte count of the agent's answer to the engine discovery.
+  zr::discovery::QvSNMP probe;
+  zr::discovery::SNMPV3MSG discovery;
+  const int discovered = probe.GetInformationV3(&discovery, "127.0.0.1", nullptr, 1);
+  ASSERT_GT(discovered, 0);
   char out[64] = {};
-  EXPECT_GT(library_.Get<GetV3Fn>("GetSnmpRequestV3")("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 0, 0, 0,
+  EXPECT_EQ(library_.Get<GetV3Fn>("GetSnmpRequestV3")("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 0, 0, 0,
                                                        u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
-            0);
+            discovered);
   EXPECT_STREQ(out, "printer-one");
 
   auto get_next = library_.Get<GetNextV3Fn>("GetNextSnmpRequestV3");
   SNMPRESULT record{};
-  EXPECT_GT(get_next("127.0.0.1", ".1.3.6.1.2.1.1.4", &record, 0, 0, u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
-            0);
+  EXPECT_EQ(get_next("127.0.0.1", ".1.3.6.1.2.1.1.4", &record, 0, 0, u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES"),
+            discovered);
   EXPECT_EQ(record.oid_tag, kBerOid);
   // Nobody at 127.0.0.9: 0, and the record names the asked OID with a NULL value.
   SNMPRESULT unanswered{};

@@ -6,7 +6,7 @@
 
 namespace orameksulve {
 
-int SoapScanModuleImpl::GetNextAction() {
+int SoapScanModuleImpl::GetNextAction(int32_t* data_size) {
   WireScope wire(this);
   _zrscn__get__next__actionRequest request;
   _zrscn__get__next__actionResponse response;
@@ -35,6 +35,9 @@ int SoapScanModuleImpl::GetNextAction() {
     return ZRSCN_NEXT_SET_NEXT_ORIGINAL;
   }
   if (result == "CHECK_DATA_SIZE") {
+    if (data_size != nullptr && response.data_USCOREsize != nullptr) {
+      *data_size = *response.data_USCOREsize;
+    }
     return ZRSCN_NEXT_CHECK_DATA_SIZE;
   }
   return CloseSessionAfterUnlessAsleep(result);

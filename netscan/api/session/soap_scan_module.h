@@ -46,7 +46,9 @@ class SoapScanModule {
   virtual int GetWsdScanDestination(WsdScanDestination** first) = 0;
   virtual int GetDsmSendDestination(DsmSendDestination** first) = 0;
   virtual int SendData() = 0;
-  virtual int GetNextAction() = 0;
+  // The device's next step (ZRSCN_NEXT_*); with CHECK_DATA_SIZE the size the device sent goes to
+  // *data_size when both are there.
+  virtual int GetNextAction(int32_t* data_size = nullptr) = 0;
   virtual void InitStartNextScanReq(StartNextScanReq* req) = 0;
   virtual int StartNextScan(const StartNextScanReq* req) = 0;
   virtual int EndContinuousScan() = 0;

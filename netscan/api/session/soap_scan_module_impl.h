@@ -67,7 +67,7 @@ class SoapScanModuleImpl final : public SoapScanModule {
   int GetWsdScanDestination(WsdScanDestination** first) override;
   int GetDsmSendDestination(DsmSendDestination** first) override;
   int SendData() override;
-  int GetNextAction() override;
+  int GetNextAction(int32_t* data_size = nullptr) override;
   void InitStartNextScanReq(StartNextScanReq* req) override;
   int StartNextScan(const StartNextScanReq* req) override;
   int EndContinuousScan() override;

@@ -223,11 +223,16 @@ TEST_F(DeviceJobs, NextActionMapsTheDevicesAnswer) {
   const struct {
     const char* scenario;
     int code;
+    int32_t data_size = -1;  // what the caller's variable holds afterwards
   } cases[] = {
       {R"({"faults": [{"operation": "get_next_action", "result": "PREPARING_NOW"}]})",
        ZRSCN_NEXT_PREPARING_NOW},
       {R"({"faults": [{"operation": "get_next_action", "result": "CHECK_DATA_SIZE"}]})",
        ZRSCN_NEXT_CHECK_DATA_SIZE},
+      {R"({"answers": {"get_next_action": "<zrscn:result>CHECK_DATA_SIZE</zrscn:result><zrscn:data_size>73400320</zrscn:data_size>"}})",
+       ZRSCN_NEXT_CHECK_DATA_SIZE, 73400320},
+      {R"({"answers": {"get_next_action": "<zrscn:result>SET_NEXT_ORIGINAL</zrscn:result><zrscn:data_size>5</zrscn:data_size>"}})",
+       ZRSCN_NEXT_SET_NEXT_ORIGINAL},
       {R"({"answers": {"get_next_action": "<zrscn:callback_interfaces>close_session</zrscn:callback_interfaces><zrscn:callback_interfaces>start_next_scan</zrscn:callback_interfaces>"}})",
        ZRSCN_NEXT_CLOSE_SESSION},
       {R"({"answers": {"get_next_action": ""}})", ZRSCN_UNKNOWN_ERROR},
@@ -236,7 +241,9 @@ TEST_F(DeviceJobs, NextActionMapsTheDevicesAnswer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
     Start(c.scenario);
-    EXPECT_EQ(session_->GetNextAction(), c.code);
+    int32_t data_size = -1;
+    EXPECT_EQ(session_->GetNextAction(&data_size), c.code);
+    EXPECT_EQ(data_size, c.data_size);
     session_.reset();
     device_.reset();
   }

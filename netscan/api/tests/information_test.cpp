@@ -115,11 +115,13 @@ TEST_F(DeviceTest, ServiceInformationFillsItsFixedFields) {
   EXPECT_STREQ(info.version, "2.5");
   EXPECT_STREQ(info.information, "devicesim scan service");
 
-  StartDevice(R"({"service_information": {"model_name": ")" + longest + R"(x"}})");
+  // 129 bytes, the last two one character: the field keeps what it held rather than half of it.
+  StartDevice(R"({"service_information": {"model_name": ")" + std::string(127, 'm') + "\u00e9" + R"("}})");
   h = ConnectHttp();
   std::memset(&info, 0, sizeof info);
+  std::strcpy(info.modelName, "earlier");
   ASSERT_EQ(ZRSCNGetServiceInfo(h, &info), ZRSCN_SUCCESS);
-  EXPECT_EQ(info.modelName[sizeof info.modelName - 1], '\0') << "a longer text never fills the last byte";
+  EXPECT_STREQ(info.modelName, "earlier");
 }
 
 TEST_F(DeviceTest, ScannerInformationListsStayWithTheHandle) {

@@ -2,6 +2,7 @@
 # fixed names, so that the build knows them before they exist.
 #   -DSOAPCPP2=<program> -DINPUT=<main header> -DIMPORT_PATH=<dir:dir:...> -DOUT_DIR=<dir>
 #   -DSPLIT=<serializers per file> -DPARTS=<number of soapC_NNN.cpp files the build expects>
+#   -DENUMERATIONS=<number of schema enumerations>
 cmake_minimum_required(VERSION 3.25)
 
 set(work ${OUT_DIR}/soapcpp2.work)
@@ -69,6 +70,31 @@ replace_runtime_call("soap_getbase64(soap, &a->__size, 0)" "zr::schema::ReadBase
                      "base64 reader")
 replace_runtime_call("soap_putbase64(soap, a->__ptr, a->__size)"
                      "zr::schema::WriteBase64Text(soap, a->__ptr, a->__size)" "base64 writer")
+
+# A number read for an enumeration is any code outside strict mode and one of its codes only in
+# strict mode; empty content is a type mismatch like any other text that is no name and no number.
+set(strict_checks 0)
+set(empty_checks 0)
+foreach(part IN LISTS parts)
+  file(READ ${work}/${part} text)
+  string(REGEX MATCHALL "soap_s2int\\(soap, s, &n\\) \\|\\| n < 0 \\|\\| n > [0-9]+\\)" found "${text}")
+  list(LENGTH found n)
+  math(EXPR strict_checks "${strict_checks} + ${n}")
+  string(REGEX REPLACE
+    "soap_s2int\\(soap, s, &n\\) \\|\\| n < 0 \\|\\| n > ([0-9]+)\\)"
+    "soap_s2int(soap, s, &n) || ((soap->mode & SOAP_XML_STRICT) && (n < 0 || n > \\1)))"
+    text "${text}")
+  string(REGEX MATCHALL "else if \\(!\\*s\\)\n\t\treturn soap->error = SOAP_EMPTY" found "${text}")
+  list(LENGTH found n)
+  math(EXPR empty_checks "${empty_checks} + ${n}")
+  string(REGEX REPLACE "else if \\(!\\*s\\)\n\t\treturn soap->error = SOAP_EMPTY"
+    "else if (!*s)\n\t\treturn soap->error = SOAP_TYPE" text "${text}")
+  file(WRITE ${work}/${part} "${text}")
+endforeach()
+if(NOT strict_checks EQUAL ENUMERATIONS OR NOT empty_checks EQUAL ENUMERATIONS)
+  message(FATAL_ERROR "found ${strict_checks} range checks and ${empty_checks} empty checks in the "
+                      "enumeration converters, not ${ENUMERATIONS}")
+endif()
 
 # The schema enumerations must hold any code the peer sends (an unknown code is written as a
 # number): give them a fixed underlying type, which soapcpp2 does not declare.

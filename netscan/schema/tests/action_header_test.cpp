@@ -14,6 +14,8 @@
 #include "netscan/schema/soap_action_header.h"
 #include "netscan/schema/tests/schema_test_support.h"
 #include "soapScanOperationSoapBindingProxy.h"
+#include "soapZRSCN_AuthenticationAuthorizationSoapBindingProxy.h"
+#include "soapZRSCN_DeviceInformationSoapBindingProxy.h"
 
 namespace zr::schema::testing {
 namespace {
@@ -171,6 +173,37 @@ TEST(SoapHeader, UserTokenMustBeUnderstoodAndActionIsAddressed) {
       std::string::npos)
       << envelope;
   proxy.destroy();
+}
+
+// Where a proxy connects, recorded instead of opening a socket.
+std::string g_connected_to;
+SOAP_SOCKET RecordConnect(struct soap* soap, const char* endpoint, const char*, int) {
+  g_connected_to = endpoint != nullptr ? endpoint : "";
+  soap->error = SOAP_TCP_ERROR;
+  return SOAP_INVALID_SOCKET;
+}
+
+// Calls one operation of a proxy whose endpoint was never set; the endpoint it tried.
+template <typename Proxy, typename Request, typename Response>
+std::string DefaultEndpointOf(int (Proxy::*operation)(Request*, Response&)) {
+  Proxy proxy;
+  ApplyContextLimits(&proxy);
+  proxy.fopen = RecordConnect;
+  g_connected_to = "(none)";
+  Request request;
+  Response response;
+  EXPECT_NE((proxy.*operation)(&request, response), SOAP_OK);
+  proxy.destroy();
+  return g_connected_to;
+}
+
+TEST(ProxyEndpoint, WithoutAnEndpointEachServiceIsCalledOnTheLocalHost) {
+  EXPECT_EQ(DefaultEndpointOf(&ScanOperationSoapBindingProxy::close_USCOREsession),
+            std::string("http://localhost") + kScanOperationPath);
+  EXPECT_EQ(DefaultEndpointOf(&ZRSCN_DeviceInformationSoapBindingProxy::get_USCOREservice_USCOREinformation),
+            std::string("http://localhost") + kDeviceInformationPath);
+  EXPECT_EQ(DefaultEndpointOf(&ZRSCN_AuthenticationAuthorizationSoapBindingProxy::get_USCOREservice_USCOREinformation),
+            std::string("http://localhost") + kAuthenticationPath);
 }
 
 }  // namespace

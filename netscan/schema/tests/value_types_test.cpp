@@ -107,6 +107,46 @@ TEST(ValueTypes, EnumerationRejectsUnknownNameAndWritesUnknownCodeAsNumber) {
   EXPECT_EQ(written, "7");
 }
 
+TEST(ValueTypes, NumbersStandForCodesOutsideStrictModeAndEmptyContentIsATypeError) {
+  constexpr char kOnOff[] = "zrscn:ON_OFF_BASE_TYPE";
+  constexpr char kCover[] = "zrdevinf:SCANNER_COVER_BASE_TYPE";  // one name
+  constexpr char kZoom[] = "zrscn:ZOOM_BASE_TYPE";
+  const struct {
+    const char* type;
+    const char* text;
+    bool strict;
+    int code;   // when read
+    int error;  // else
+  } cases[] = {
+      {kOnOff, "ON", false, 1, SOAP_OK},     {kOnOff, " ON ", true, 1, SOAP_OK},
+      {kOnOff, "on", false, 0, SOAP_TYPE},   {kOnOff, "1", false, 1, SOAP_OK},
+      {kOnOff, "1", true, 1, SOAP_OK},       {kOnOff, "5", false, 5, SOAP_OK},
+      {kOnOff, "5", true, 0, SOAP_TYPE},     {kOnOff, "-1", false, -1, SOAP_OK},
+      {kOnOff, "-1", true, 0, SOAP_TYPE},    {kOnOff, "+1", false, 1, SOAP_OK},
+      {kOnOff, "1x", false, 0, SOAP_TYPE},   {kOnOff, "0x1", false, 0, SOAP_TYPE},
+      {kOnOff, "", false, 0, SOAP_TYPE},     {kOnOff, "", true, 0, SOAP_TYPE},
+      {kCover, "00", true, 0, SOAP_OK},      {kCover, "+0", true, 0, SOAP_OK},
+      {kCover, "1", true, 0, SOAP_TYPE},     {kZoom, "_100", true, 1, SOAP_OK},
+      {kZoom, "100", false, 100, SOAP_OK},   {kZoom, "100", true, 0, SOAP_TYPE},
+  };
+  for (const auto& c : cases) {
+    TestContext ctx;
+    if (c.strict) {
+      soap_set_mode(ctx.get(), SOAP_XML_STRICT);
+    }
+    int type_id = 0;
+    const auto* value = static_cast<const int*>(ReadByTypeName(ctx.get(), c.type, c.text, &type_id));
+    const std::string label = std::string(c.type) + " \"" + c.text + "\"" + (c.strict ? " strict" : "");
+    if (c.error == SOAP_OK) {
+      ASSERT_NE(value, nullptr) << label << " error " << ctx->error;
+      EXPECT_EQ(*value, c.code) << label;
+    } else {
+      EXPECT_EQ(value, nullptr) << label;
+      EXPECT_EQ(ctx->error, c.error) << label;
+    }
+  }
+}
+
 TEST(ValueTypes, StringValueTypesPassAnyTextUnchanged) {
   const std::vector<TableLine> table = ReadTable("string_value_types.txt");
   ASSERT_EQ(table.size(), 153u);

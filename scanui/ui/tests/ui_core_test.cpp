@@ -1,5 +1,6 @@
 // The language choice, the user's data folder, the Windows release and the DPI set-up, each on a
 // machine root set up for the case.
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/control_messages.h"
+#include "platform/controls/list_view.h"
 #include "platform/loader/system_modules.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -15,6 +17,9 @@
 #include "platform/window/dpi_awareness.h"
 #include "scanui/ui/tests/ui_fixture.h"
 #include "scanui/ui/message_box.h"
+#include "scanui/ui/profile_entry.h"
+#include "scanui/ui/profile_list.h"
+#include "scanui/ui/profile_paths.h"
 #include "scanui/ui/ui_language.h"
 #include "testing/ui/message_recorder.h"
 #include "testing/ui/ui_driver.h"
@@ -62,6 +67,37 @@ TEST(UiUserFolder, FollowsTheApplicationDataFolderFromWindows2000On) {
   ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows98()), 0u);
   const std::string old = Utf16ToUtf8(oramektwain::GetUserDataFolder());
   EXPECT_EQ(old, "C:\\Windows\\PELLORY\\ZR_TWAIN\\");
+}
+
+// Before Windows 2000 the user's folder, and with it the profile list, lies under the Windows folder:
+// the profiles window of the running interface lists what is stored there.
+TEST_F(UiTest, BeforeWindows2000TheProfilesWindowReadsTheListUnderTheWindowsFolder) {
+  ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows98()), 0u);
+  const std::u16string folder = u"C:\\Windows\\PELLORY\\ZR_TWAIN\\";
+  ASSERT_EQ(oramektwain::GetUserDataFolder(), folder);
+  std::filesystem::copy_file(ZR_SCANCONFIGLIST_XSD, root_->Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\SCANCONFIGLIST.xsd"),
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(oramektwain::EnsureProfileListFolder(folder));
+  const oramektwain::ProfileListPaths paths = oramektwain::LocateProfileList(folder);
+  oramektwain::ProfileList list;
+  ASSERT_TRUE(list.Open(paths.list, paths.schema));
+  for (const char16_t* name : {u"Default settings", u"Büro 98"}) {
+    oramektwain::ProfileEntry entry;
+    oramektwain::ProfileEntryFromScanConfig(SettingsWithFrame(), &entry);
+    oramektwain::CopyNameField(name, entry.name);
+    ASSERT_TRUE(list.AddEntry(entry));
+  }
+  ASSERT_TRUE(list.Save());
+  list.Close();
+
+  ASSERT_NE(OpenMain(), 0u);
+  ASSERT_TRUE(ui::Click(ui::FindControl(Dialog(126), 1020)));
+  const WindowHandle profiles = Dialog(131);
+  ASSERT_NE(profiles, 0u);
+  ui::WaitIdle(profiles);
+  EXPECT_EQ(SendMessage(ui::FindControl(profiles, 1088), LVM_GETITEMCOUNT, 0, 0), 2);
+  PostMessage(profiles, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(ui::WaitForWindowGone(profiles));
 }
 
 TEST(UiWindowsRelease, BuildNumbersGiveReleases) {

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/window_surface.h"
 #include "platform/machine/windows_path.h"
+#include "platform/resource/resource_bundle.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/ui/ui_driver.h"
@@ -65,6 +66,9 @@ void UiTest::TearDown() {
   if (host_) {
     host_->Stop();
   }
+  // Whatever the windows asked the shipped bundle for is there.
+  const std::vector<std::string> misses = TakeResourceMisses();
+  EXPECT_TRUE(misses.empty()) << misses.size() << " resources missing, the first " << misses.front();
   host_.reset();
   root_.reset();
 }
