@@ -41,6 +41,9 @@ void PreviewCursors::Load(zr::ResourceModule module, bool right_to_left) {
 void PreviewCursors::Release() {
   for (zr::CursorHandle* cursor : {&move, &moving, &zoom_in, &zoom_out, &resize, &cross, &arrow}) {
     if (*cursor != 0) {
+      if (zr::GetCursor() == *cursor) {
+        zr::SetCursor(zr::IDC_ARROW);  // the display never keeps a cursor that has gone
+      }
       zr::DestroyCursor(*cursor);
       *cursor = 0;
     }
