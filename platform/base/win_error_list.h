@@ -93,6 +93,7 @@ X(ERROR_MESSAGE_SYNC_ONLY, 1159, "The message can be used only with synchronous 
 X(ERROR_INVALID_WINDOW_HANDLE, 1400, "Invalid window handle.")
 X(ERROR_NOT_ENOUGH_QUOTA, 1816, "Not enough quota is available to process this command.")
 X(ERROR_INVALID_MENU_HANDLE, 1401, "Invalid menu handle.")
+X(ERROR_INVALID_CURSOR_HANDLE, 1402, "Invalid cursor handle.")
 X(ERROR_TLW_WITH_WSCHILD, 1406, "Cannot create a top-level child window.")
 X(ERROR_CANNOT_FIND_WND_CLASS, 1407, "Cannot find window class.")
 X(ERROR_WINDOW_OF_OTHER_THREAD, 1408, "Invalid window; it belongs to other thread.")

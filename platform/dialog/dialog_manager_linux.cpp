@@ -99,6 +99,7 @@ void EnsureDialogClass() {
     info.name = kDialogClass;
     info.window_extra = kDialogExtraBytes;
     info.procedure = DefDlgProc;
+    info.cursor = IDC_ARROW;
     RegisterSystemClass(info);
   });
 }

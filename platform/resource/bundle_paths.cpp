@@ -18,6 +18,8 @@ bool BundlePathOf(const ResourceId& type, const ResourceId& name, BundlePath* pa
       case kRtBitmap: *path = {"bitmap", file + ".bmp"}; break;
       case kRtIcon:
       case kRtGroupIcon: *path = {"icon", file + ".png"}; break;
+      case kRtCursor:
+      case kRtGroupCursor: *path = {"cursor", file + ".png"}; break;
       case kRtFont: *path = {"font", file + ".ttf"}; break;
       case kRtRcData: *path = {"RCDATA", file}; break;
       case kRtHtml: *path = {"HTML", file}; break;

@@ -9,6 +9,7 @@
 //   dialog/<id>.json     RT_DIALOG: the bytes go to the dialog manager unchanged
 //   bitmap/<id>.bmp      RT_BITMAP
 //   icon/<id>.png        RT_GROUP_ICON (and RT_ICON)
+//   cursor/<id>.png      RT_GROUP_CURSOR (and RT_CURSOR)
 //   font/<id>.ttf        RT_FONT
 //   <type>/<id or name>  any other type: RCDATA, HTML, a named type ("PNG"), a number ("482")
 // Names and types are matched without regard to case, as Windows matches them. Only plain files
@@ -35,11 +36,13 @@
 namespace zr {
 
 // Resource types by number.
+inline constexpr uint32_t kRtCursor = 1;
 inline constexpr uint32_t kRtBitmap = 2;
 inline constexpr uint32_t kRtIcon = 3;
 inline constexpr uint32_t kRtDialog = 5;
 inline constexpr uint32_t kRtString = 6;
 inline constexpr uint32_t kRtFont = 8;
+inline constexpr uint32_t kRtGroupCursor = 12;
 inline constexpr uint32_t kRtRcData = 10;
 inline constexpr uint32_t kRtGroupIcon = 14;
 inline constexpr uint32_t kRtHtml = 23;

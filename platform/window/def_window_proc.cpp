@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/win_error.h"
+#include "platform/window/cursor.h"
 #include "platform/window/menu.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_paint.h"
@@ -118,6 +119,8 @@ LResult DefWindowProc(WindowHandle window, uint32_t message, WParam wparam, LPar
       return static_cast<LResult>(window_paint::ControlColorBrush(message, wparam));
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_SETCURSOR:
+      return DefaultSetCursor(window, wparam, lparam);
     case WM_QUERYENDSESSION:
       return 1;
     case WM_NOTIFYFORMAT:

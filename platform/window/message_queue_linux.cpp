@@ -3,6 +3,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/window/cursor.h"
 #include "platform/window/window_core_linux.h"
 
 namespace zr {
@@ -131,8 +132,11 @@ int Get(Message* out, WindowHandle filter, uint32_t min, uint32_t max, bool remo
   const uint64_t start = NowTicks();
   while (true) {
     const Found found = NextLocked(lock, *me, out, filter, min, max, remove);
-    if (found == Found::kMessage && remove)
+    if (found == Found::kMessage && remove) {
       t_message_point = out->point;
+      lock.unlock();
+      SendSetCursorFor(*out);  // the mouse's window chooses the cursor before it gets the input
+    }
     if (found != Found::kNothing)
       return found == Found::kMessage && out->message != WM_QUIT ? 1 : 0;
     if (!wait)

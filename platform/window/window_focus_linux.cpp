@@ -25,7 +25,6 @@ std::filesystem::path ForegroundFile() {
 }
 
 std::atomic<int32_t> g_cursor_x{0}, g_cursor_y{0};
-std::atomic<uint64_t> g_cursor{0};
 
 // A top-level window of the calling thread, or nothing.
 std::shared_ptr<WindowObject> OwnLocked(WindowHandle window, const std::shared_ptr<ThreadQueue>& me) {
@@ -194,10 +193,6 @@ bool SetCursorPos(int32_t x, int32_t y) {
   g_cursor_x = x;
   g_cursor_y = y;
   return true;
-}
-
-uint64_t SetCursor(uint64_t cursor) {
-  return g_cursor.exchange(cursor);
 }
 
 uint32_t RegisterWindowMessage(std::u16string_view name) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/export.h"
+#include "platform/window/cursor.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_types.h"
 
@@ -173,7 +174,6 @@ ZR_VISIBLE int16_t GetAsyncKeyState(uint32_t virtual_key);
 ZR_VISIBLE void SetKeyState(uint32_t virtual_key, bool down);  // for the test driver's input
 ZR_VISIBLE bool GetCursorPos(Point* point);
 ZR_VISIBLE bool SetCursorPos(int32_t x, int32_t y);
-ZR_VISIBLE uint64_t SetCursor(uint64_t cursor);
 // GetGUIThreadInfo: the active, focus and capture windows of a thread of this process; false with
 // ERROR_INVALID_THREAD_ID for a thread without a queue.
 struct GuiThreadInfo {

@@ -104,6 +104,8 @@ void DlgPreview::ThreadProc(std::u16string path) {
     zr::DestroyWindow(left);
     image_.Delete();
   }
+  icons_.Release();
+  cursors_.Release();
 }
 
 void DlgPreview::Wait() { thread_.Wait(); }
@@ -139,6 +141,8 @@ void DlgPreview::OnInitDialog() {
     zr::SendDlgItemMessage(window, kZoomList, zr::CB_SETITEMDATA, static_cast<uint64_t>(index), step.percent);
   }
   right_to_left_ = zr::GetUserReadingLayoutText() == u"1";
+  cursors_.Load(context_.module, right_to_left_);
+  icons_.Load(context_.module, window);
   SetUpView();
 }
 
@@ -281,6 +285,7 @@ void DlgPreview::OnCommand(uint32_t id, uint32_t notification) {
     case kZoomIn:
     case kZoomOut:
       zoom_in_ = id == kZoomIn;
+      icons_.SetZoomDirection(window_.load(), zoom_in_);
       tool_ = Tool::kZoom;
       break;
     case kRotate90: Rotate(90); break;
@@ -330,17 +335,32 @@ void DlgPreview::OnScroll(bool horizontal, uint32_t code, int32_t track) {
   SetScrollBars();
 }
 
+zr::CursorHandle DlgPreview::ToolCursor(zr::Point point) const {
+  switch (tool_) {
+    case Tool::kMove: return cursors_.move;
+    case Tool::kZoom: return zoom_in_ ? cursors_.zoom_in : cursors_.zoom_out;
+    case Tool::kSelect:
+      return !view_.frame().empty() && view_.NearFrameCorner(point) ? cursors_.resize : cursors_.cross;
+    case Tool::kNone: break;
+  }
+  return cursors_.arrow;
+}
+
 void DlgPreview::OnMouseMove(zr::Point point, bool button_down) {
   const zr::WindowHandle window = window_.load();
-  if (tool_ == Tool::kNone) {
+  if (tool_ == Tool::kNone || zr::GetActiveWindow() != window) {
     return;
   }
   const zr::Rect& v = view_.view();
   const bool inside = point.x >= v.left && point.x < v.right && point.y >= v.top && point.y < v.bottom;
-  if (inside && !captured_) {
-    zr::SetCapture(window);
-    captured_ = true;
-  } else if (!inside && captured_) {
+  if (inside) {
+    if (!captured_) {
+      zr::SetCapture(window);
+      captured_ = true;
+    }
+    zr::SetCursor(ToolCursor(point));
+  } else if (captured_) {
+    zr::SetCursor(cursors_.arrow);
     zr::ReleaseCapture();
     captured_ = false;
   }
@@ -348,6 +368,7 @@ void DlgPreview::OnMouseMove(zr::Point point, bool button_down) {
     view_.MoveBy(point.x - last_pointer_.x, point.y - last_pointer_.y);
     DrawView();
     SetScrollBars();
+    zr::SetCursor(cursors_.moving);
   } else if (tool_ == Tool::kSelect && view_.dragging()) {
     view_.Drag(point);
     DrawView();
@@ -383,6 +404,9 @@ void DlgPreview::OnButtonDown(zr::Point point) {
 }
 
 void DlgPreview::OnButtonUp() {
+  if (tool_ == Tool::kMove) {
+    zr::SetCursor(cursors_.move);
+  }
   button_down_ = false;
   if (view_.dragging()) {
     view_.Release();

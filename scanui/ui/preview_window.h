@@ -18,6 +18,7 @@
 #include "platform/resource/resource_bundle.h"
 #include "platform/window/window_types.h"
 #include "scanui/profiles/include/acqpanel_records.h"
+#include "scanui/ui/preview_cursors.h"
 #include "scanui/ui/preview_drawing.h"
 #include "scanui/ui/preview_image.h"
 #include "scanui/ui/preview_view.h"
@@ -86,6 +87,8 @@ class DlgPreview {
   void OnMouseMove(zr::Point point, bool button_down);
   void OnButtonDown(zr::Point point);
   void OnButtonUp();
+  // The cursor of the tool on at a point of the view.
+  zr::CursorHandle ToolCursor(zr::Point point) const;
   void Rotate(int degrees);
   void Reset();
   void Scan();
@@ -99,6 +102,8 @@ class DlgPreview {
   PreviewImage image_;
   PreviewView view_;
   PreviewCanvas canvas_;
+  PreviewCursors cursors_;
+  PreviewToolIcons icons_;
   Tool tool_ = Tool::kNone;
   bool right_to_left_ = false;  // the user's locale reads from the right
   bool zoom_in_ = true;

@@ -8,6 +8,7 @@ set(ACQPANEL_UI_PAGES_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(acqpanel_ui_pages STATIC
   ${ACQPANEL_UI_PAGES_DIR}/details_pane.cpp
   ${ACQPANEL_UI_PAGES_DIR}/main_scan_parameter.cpp
+  ${ACQPANEL_UI_PAGES_DIR}/preview_cursors.cpp
   ${ACQPANEL_UI_PAGES_DIR}/preview_drawing.cpp
   ${ACQPANEL_UI_PAGES_DIR}/preview_image.cpp
   ${ACQPANEL_UI_PAGES_DIR}/preview_view.cpp

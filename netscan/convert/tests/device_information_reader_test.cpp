@@ -55,12 +55,12 @@ TEST_F(ServiceInformationTest, AbsentAndEmptyTextsLeaveTheirFields) {
   EXPECT_STREQ(info_.modelName, "M");
 }
 
-TEST_F(ServiceInformationTest, LongTextsAreCutToFitAndAlwaysEnded) {
+TEST_F(ServiceInformationTest, TextsThatFillTheFieldAreEndedAndLongerOnesLeaveIt) {
   const std::string exact(128, 'm');
   const std::string longer(129, 'v');
   Read("<zrscn:information>i</zrscn:information><zrscn:version>" + longer +
        "</zrscn:version><zrscn:model_name>" + exact + "</zrscn:model_name>");
-  EXPECT_EQ(std::string(info_.version), std::string(128, 'v'));
+  EXPECT_TRUE(Untouched(info_.version));
   EXPECT_EQ(std::string(info_.modelName), exact);
   EXPECT_EQ(info_.modelName[128], '\0');
 }

@@ -10,6 +10,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "platform/resource/resource_bundle.h"
+#include "platform/window/cursor.h"
+#include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -48,6 +50,8 @@ class ResourceLibrary : public ::testing::Test {
     Write(u"dialog\\2001.json", R"({"style":["WS_POPUP"],"controls":[]})");
     Write(u"RCDATA\\PRJ_FILE", "[Options]\r\nSilent=yes\r\n");
     Write(u"PNG\\106", OnePixelPng(255, 0, 0, 128));
+    Write(u"cursor\\7.png", OnePixelPng(0, 0, 0, 255));
+    Write(u"icon\\9.png", OnePixelPng(0, 0, 255, 255));
     Write(u"482\\1", std::string(20, '\x5A'));
     Write(u"HTML\\5", "<html>5</html>");
     Image image;
@@ -195,6 +199,79 @@ TEST_F(ResourceLibrary, LibrariesAreCountedAndMissingOnesReported) {
   EXPECT_EQ(LoadResourceLibrary(u"C:\\Windows\\TWAIN_64\\LANG\\FRA\\Resource.dll"), 0u);
   EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_MOD_NOT_FOUND));
   EXPECT_FALSE(FreeResourceLibrary(12345));
+}
+
+std::string Describe(CursorHandle cursor) {
+  CursorSource source;
+  if (!GetCursorSource(cursor, &source)) return "none";
+  return std::to_string(source.module != 0) + "/" + std::to_string(source.id) + "/" + std::to_string(source.kind) +
+         "/" + std::to_string(source.width) + "x" + std::to_string(source.height);
+}
+
+TEST_F(ResourceLibrary, CursorsComeFromTheSystemFromCursorResourcesAndFromIcons) {
+  TakeResourceMisses();
+  EXPECT_EQ(LoadCursorW(0, IDC_CROSS), IDC_CROSS) << "a system cursor is its number";
+  EXPECT_EQ(Describe(LoadCursorW(0, IDC_SIZENESW)), "0/32643/2/32x32");
+  const CursorHandle cursor = LoadCursorW(module_, 7);
+  EXPECT_EQ(Describe(cursor), "1/7/2/10x10");
+  const CursorHandle icon = LoadCursorImage(module_, 9, kImageIcon, 16, 16);
+  EXPECT_EQ(Describe(icon), "1/9/1/16x16");
+  EXPECT_NE(cursor, icon);
+
+  SetLastError(0);
+  EXPECT_EQ(LoadCursorW(module_, 9), 0u) << "an icon is no cursor resource";
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_EQ(LoadCursorW(0, 1234), 0u);
+  EXPECT_EQ(LoadCursorImage(module_, 106, kImageIcon, 0, 0), 0u) << "no icon of that number";
+  const std::vector<std::string> misses = TakeResourceMisses();
+  ASSERT_EQ(misses.size(), 2u);
+  EXPECT_NE(misses[0].find("Resource.res: #12/#9"), std::string::npos) << misses[0];
+
+  const CursorHandle before = SetCursor(icon);
+  EXPECT_EQ(GetCursor(), icon);
+  EXPECT_EQ(SetCursor(before), icon);
+  EXPECT_TRUE(DestroyCursor(cursor));
+  EXPECT_FALSE(DestroyCursor(cursor));
+  EXPECT_EQ(Describe(cursor), "none");
+  EXPECT_TRUE(DestroyCursor(icon));
+  EXPECT_TRUE(DestroyCursor(IDC_CROSS)) << "shared: stays";
+  EXPECT_EQ(Describe(IDC_CROSS), "0/32515/2/32x32");
+}
+
+// Mouse input taken from the queue first asks the window under the mouse for its cursor: a child
+// asks its parent, whose class cursor is shown; while a window holds the capture nobody is asked.
+TEST(SetCursorMessage, MouseInputShowsTheClassCursorUnlessCaptured) {
+  testing::FreshMachineRoot root;
+  WindowClassInfo info;
+  info.name = u"CursorTestFrame";
+  info.cursor = IDC_HAND;
+  ASSERT_NE(RegisterClass(info), 0u);
+  CreateWindowArgs frame_args;
+  frame_args.class_name = u"CursorTestFrame";
+  const WindowHandle frame = CreateWindowEx(frame_args);
+  CreateWindowArgs child_args;
+  child_args.class_name = u"CursorTestFrame";
+  child_args.style = WS_CHILD;
+  child_args.parent = frame;
+  const WindowHandle child = CreateWindowEx(child_args);
+  ASSERT_NE(child, 0u);
+  const auto take = [](WindowHandle window, uint32_t message) {
+    PostInputMessage(window, message, 0, 0);
+    Message taken;
+    return GetMessage(&taken, 0, 0, 0) > 0 && taken.message == message;
+  };
+  SetCursor(IDC_WAIT);
+  ASSERT_TRUE(take(child, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), IDC_HAND);
+  SetCursor(IDC_WAIT);
+  ASSERT_TRUE(take(frame, WM_KEYDOWN));
+  EXPECT_EQ(GetCursor(), IDC_WAIT) << "keys leave the cursor";
+  SetCapture(child);
+  ASSERT_TRUE(take(child, WM_LBUTTONDOWN));
+  EXPECT_EQ(GetCursor(), IDC_WAIT) << "the captured mouse is not asked";
+  ReleaseCapture();
+  DestroyWindow(frame);
+  UnregisterClass(u"CursorTestFrame");
 }
 
 TEST(ProgramResources, BundleBesideTheProgram) {

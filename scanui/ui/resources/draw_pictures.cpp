@@ -172,12 +172,14 @@ int main(int argc, char** argv) {
 
   icon(105, 16, IconPicture("S", 57, 181, 74));
   icon(106, 32, IconPicture("S", 57, 181, 74));
+  // The preview's tools (selection, rotation, zoom in, move), also its cursors at 16 x 16: the
+  // move cursor while moving (301) and zooming out (302).
   icon(295, 20, IconPicture("+", 80, 80, 80));
   icon(297, 20, IconPicture("R", 80, 80, 80));
   icon(298, 20, IconPicture("Z", 80, 80, 80));
   icon(300, 20, IconPicture("M", 80, 80, 80));
-  icon(301, 16, IconPicture("Z", 40, 40, 40));
-  icon(302, 16, IconPicture("R", 40, 40, 40));
+  icon(301, 20, IconPicture("M", 40, 40, 40));
+  icon(302, 20, IconPicture("z", 80, 80, 80));
   // The text drawing opened fontconfig; give back what it keeps for the process.
   cairo_debug_reset_static_data();
   FcFini();

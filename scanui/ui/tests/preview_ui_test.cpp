@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "platform/controls/scroll_bar.h"
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
+#include "platform/resource/resource_bundle.h"
+#include "platform/window/cursor.h"
 #include "platform/text/text.h"
 #include "scanui/ui/tests/ui_fixture.h"
 #include "testing/ui/ui_driver.h"
@@ -22,6 +25,11 @@ constexpr uint32_t kView = 1073;
 constexpr uint32_t kHorizontalBar = 1072;
 constexpr uint32_t kVerticalBar = 1071;
 constexpr uint32_t kSelectTool = 1059;
+constexpr uint32_t kMoveTool = 1018;
+constexpr uint32_t kZoomTool = 1070;
+constexpr uint32_t kRotateTool = 1021;
+constexpr uint32_t kZoomIn = 110004;
+constexpr uint32_t kZoomOut = 110005;
 constexpr uint32_t kZoomList = 1065;
 constexpr uint32_t kScanButton = 1062;
 constexpr int kZoom400 = 6;  // the item of 400 %
@@ -131,10 +139,98 @@ TEST_F(PreviewUiTest, EachScrollBarMovesTheViewInItsOwnDirection) {
   EXPECT_TRUE(Near(GreenOf(corner), 905)) << GreenOf(corner);
 }
 
+// What the display's cursor is: "system <IDC number>" or "icon <number> <width>x<height>".
+std::string CurrentCursor() {
+  CursorSource source;
+  if (!GetCursorSource(GetCursor(), &source)) {
+    return "none";
+  }
+  if (source.module == 0) {
+    return "system " + std::to_string(source.id);
+  }
+  return std::string(source.kind == kImageIcon ? "icon " : "cursor ") + std::to_string(source.id) + " " +
+         std::to_string(source.width) + "x" + std::to_string(source.height);
+}
+
+// The pixels of an icon the way the resource library holds them.
+std::vector<uint8_t> IconPixels(GdiObject icon) {
+  BitmapDescription bitmap;
+  if (icon == 0 || GetObjectW(icon, sizeof bitmap, &bitmap) == 0 || bitmap.bits == nullptr) {
+    return {};
+  }
+  const auto* bits = static_cast<const uint8_t*>(bitmap.bits);
+  return std::vector<uint8_t>(bits, bits + static_cast<size_t>(bitmap.width_bytes) * bitmap.height);
+}
+
+TEST_F(PreviewUiTest, EachMouseStepShowsTheCursorOfTheToolAndTheButtonsShowTheirIcons) {
+  ASSERT_NE(ShowPreview(1200, 1600), 0u);  // 240 x 320 view pixels at 100 %
+  const ResourceModule library = LoadResourceLibrary(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.dll");
+  ASSERT_NE(library, 0u);
+  const auto icon_of = [&](uint32_t button) {
+    return IconPixels(static_cast<GdiObject>(
+        SendMessage(ui::FindControl(preview_, button), BM_GETIMAGE, IMAGE_ICON, 0)));
+  };
+  const auto library_icon = [&](uint32_t id) {
+    const GdiObject icon = LoadPngResource(library, kRtGroupIcon, id);
+    std::vector<uint8_t> pixels = IconPixels(icon);
+    DeleteObject(icon);
+    return pixels;
+  };
+  for (const auto& [button, icon] : {std::pair{kSelectTool, 295u}, {kMoveTool, 300u}, {kZoomTool, 298u},
+                                     {kRotateTool, 297u}}) {
+    EXPECT_FALSE(icon_of(button).empty()) << button;
+    EXPECT_EQ(icon_of(button), library_icon(icon)) << button << " shows icon " << icon;
+  }
+
+  struct Step {
+    const char* what;
+    uint32_t message;  // 0: a command to the window instead
+    WParam wparam;
+    Point at;
+    const char* cursor;
+  };
+  const Point outside = InView(-3, 40);  // left of the view, in the window
+  const Step steps[] = {
+      {"no tool: the window's arrow", WM_MOUSEMOVE, 0, InView(20, 20), "system 32512"},
+      {"selection tool on", WM_COMMAND, kSelectTool, {}, "system 32512"},
+      {"selection over the view", WM_MOUSEMOVE, 0, InView(20, 20), "system 32515"},
+      {"press", WM_LBUTTONDOWN, 1, InView(20, 20), "system 32515"},
+      {"drag (the cursor chosen before the band follows)", WM_MOUSEMOVE, 1, InView(120, 150), "system 32515"},
+      {"release", WM_LBUTTONUP, 0, InView(120, 150), "system 32515"},
+      {"inside the frame", WM_MOUSEMOVE, 0, InView(60, 60), "system 32515"},
+      {"at its far corner", WM_MOUSEMOVE, 0, InView(118, 148), "system 32642"},
+      {"leaving the view", WM_MOUSEMOVE, 0, outside, "system 32512"},
+      {"move tool on", WM_COMMAND, kMoveTool, {}, "system 32512"},
+      {"move over the view", WM_MOUSEMOVE, 0, InView(50, 50), "icon 300 16x16"},
+      {"press to move", WM_LBUTTONDOWN, 1, InView(50, 50), "icon 300 16x16"},
+      {"moving", WM_MOUSEMOVE, 1, InView(40, 30), "icon 301 16x16"},
+      {"let go", WM_LBUTTONUP, 0, InView(40, 30), "icon 300 16x16"},
+      {"zoom out chosen", WM_COMMAND, kZoomOut, {}, "icon 300 16x16"},
+      {"zoom over the view", WM_MOUSEMOVE, 0, InView(60, 60), "icon 302 16x16"},
+      {"zoom in chosen", WM_COMMAND, kZoomIn, {}, "icon 302 16x16"},
+      {"zoom in over the view", WM_MOUSEMOVE, 0, InView(61, 60), "icon 298 16x16"},
+      {"leaving again", WM_MOUSEMOVE, 0, outside, "system 32512"},
+  };
+  for (const Step& step : steps) {
+    if (step.message == WM_COMMAND) {
+      PostMessage(preview_, WM_COMMAND, step.wparam, 0);
+      ASSERT_TRUE(ui::WaitIdle(preview_));
+    } else {
+      Mouse(step.message, step.wparam, step.at);
+    }
+    EXPECT_EQ(CurrentCursor(), step.cursor) << step.what;
+    if (step.wparam == kZoomOut || step.wparam == kZoomIn) {
+      EXPECT_EQ(icon_of(kZoomTool), library_icon(step.wparam == kZoomOut ? 302 : 298)) << step.what;
+    }
+  }
+  FreeResourceLibrary(library);
+}
+
 struct DirectionCase {
   uint16_t language;
   bool right_to_left;
   double left, right;  // the frame the scan stores, millimetres
+  uint32_t resize_cursor;  // at the frame's far corner
 };
 
 class PreviewDirectionTest : public PreviewUiTest, public ::testing::WithParamInterface<DirectionCase> {};
@@ -154,6 +250,8 @@ TEST_P(PreviewDirectionTest, TheUsersReadingDirectionMirrorsTheViewAndTheStoredF
   Mouse(WM_LBUTTONDOWN, 1, InView(20, 20));
   Mouse(WM_MOUSEMOVE, 1, InView(70, 90));
   Mouse(WM_LBUTTONUP, 0, InView(70, 90));
+  Mouse(WM_MOUSEMOVE, 0, InView(69, 79));  // the band stopped at the page's bottom, 80 view pixels down
+  EXPECT_EQ(CurrentCursor(), "system " + std::to_string(GetParam().resize_cursor));
   ASSERT_TRUE(ui::Click(ui::FindControl(preview_, kScanButton)));
   ASSERT_TRUE(host_->WaitForMessages(ACQPANEL_WM_UI_SCAN_REQUEST, 1));
   const host::HostMessage scan = host_->Messages().back();
@@ -167,8 +265,9 @@ TEST_P(PreviewDirectionTest, TheUsersReadingDirectionMirrorsTheViewAndTheStoredF
 // From 100 to 350 page pixels across: left 12.7 mm rounded to 13, right 13 + 31.75 rounded to 45;
 // or mirrored across the 210.058 mm of the page (210.058 - 45 and 210.058 - 13, truncated).
 INSTANTIATE_TEST_SUITE_P(Locales, PreviewDirectionTest,
-                         ::testing::Values(DirectionCase{0x0409, false, 13, 45}, DirectionCase{0x0401, true, 165, 197},
-                                           DirectionCase{0x040D, true, 165, 197}));
+                         ::testing::Values(DirectionCase{0x0409, false, 13, 45, IDC_SIZENWSE},
+                                           DirectionCase{0x0401, true, 165, 197, IDC_SIZENESW},
+                                           DirectionCase{0x040D, true, 165, 197, IDC_SIZENESW}));
 
 }  // namespace
 }  // namespace zr::testing
