@@ -13,23 +13,17 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file/socket_folder.h"
 
 namespace zr {
 namespace {
 
 namespace fs = std::filesystem;
 
-// "/tmp/zr-exit-<uid>", made 0700; empty when it exists as something we cannot trust (a link,
-// another owner, open to others).
+// The user's owner-only "zr-exit-<uid>" runtime folder, which no other user can make first; empty
+// when it cannot be had.
 fs::path RecordFolder() {
-  const fs::path folder = "/tmp/zr-exit-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-      (info.st_mode & 077) != 0) {
-    return {};
-  }
-  return folder;
+  return RuntimeSocketFolder("zr-exit");
 }
 
 }  // namespace
