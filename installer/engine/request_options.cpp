@@ -139,6 +139,12 @@ std::u16string SlotValue(const OptionRow& row, std::u16string value) {
 
 }  // namespace
 
+std::vector<std::u16string_view> OptionWords() {
+  std::vector<std::u16string_view> words;
+  for (const OptionRow& row : kOptions) words.push_back(row.word);
+  return words;
+}
+
 uint32_t RequestOptions::DriverInstallFlags() const {
   uint32_t flags = remote_flags;
   if (force) flags |= kDrvFlagForce;

@@ -39,6 +39,10 @@ struct RequestOptions {
 // value option takes the next word and that word is examined again, the last word of a slot wins.
 RequestOptions ParseOptions(const std::vector<std::u16string>& words);
 
+// Every option word the parser reads, with its '-' ("-i", "-mt" ...), in table order. Clients that
+// must never send a value the engine would take for an option check theirs against it.
+std::vector<std::u16string_view> OptionWords();
+
 // "&#034;" becomes a double quote and "<AppData>" the all-users application data folder (any case).
 void ExpandRequestText(std::u16string& text);
 

@@ -137,8 +137,10 @@ uint32_t DeletePrinterDriverPackage(std::u16string_view server, std::u16string_v
     return ERROR_INVALID_PARAMETER;
   const std::u16string_view rest = stored_inf.substr(kRepository.size());
   const size_t slash = rest.find(u'\\');
+  // "." or ".." as the package folder would make the repository, or the store, the folder deleted.
+  auto dots = [](std::u16string_view part) { return part == u"." || part == u".."; };
   if (slash == std::u16string_view::npos || slash == 0 || rest.find(u'\\', slash + 1) != std::u16string_view::npos ||
-      rest.substr(0, slash) == u".." || rest.substr(slash + 1) == u"..")
+      dots(rest.substr(0, slash)) || dots(rest.substr(slash + 1)))
     return ERROR_INVALID_PARAMETER;
   const std::filesystem::path folder = MapWindowsPath(std::u16string(kRepository) + std::u16string(rest.substr(0, slash)));
   std::error_code ec;

@@ -4,11 +4,13 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/win_error.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/driver_files.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -74,6 +76,42 @@ TEST(SpoolerDriverFiles, ADriverInUseKeepsItsRecordAndFiles) {
   EXPECT_EQ(DeletePrinterDriverAndUnusedFiles(u"", kEnvironmentX64, u"Model A"), kPrinterDriverInUse);
   EXPECT_TRUE(Present(kFolder + std::u16string(u"a.dll")));
   EXPECT_TRUE(Present(kFolder + std::u16string(u"shared.dll")));
+}
+
+// A dependent file named through ".." from the driver folder is outside it: the driver's removal
+// leaves it where it is.
+TEST(SpoolerDriverFiles, AFileNamedThroughDotDotIsNotTheDriversToDelete) {
+  testing::FreshMachineRoot root;
+  PrinterDriver driver = Driver(u"Model A", u"a", u"shared.dll");
+  Put(u"C:\\Windows\\System32\\keep.dll");
+  driver.dependent_files.push_back(kFolder + std::u16string(u"..\\..\\..\\..\\keep.dll"));
+  driver.help_file = kFolder + std::u16string(u"..\\..\\..\\..\\keep.dll");
+  ASSERT_EQ(AddPrinterDriverRecord(u"", driver), 0u);
+  EXPECT_EQ(DeletePrinterDriverAndUnusedFiles(u"", kEnvironmentX64, u"Model A"), 0u);
+  EXPECT_TRUE(Present(u"C:\\Windows\\System32\\keep.dll"));
+  EXPECT_FALSE(Present(kFolder + std::u16string(u"a.dll"))) << "the driver's own files still go";
+}
+
+// A stored INF whose package folder is "." or ".." names the repository or the whole store: it is
+// refused and nothing goes; a real package folder goes alone.
+TEST(SpoolerDriverPackages, OnlyAPackageFolderInsideTheRepositoryIsDeleted) {
+  testing::FreshMachineRoot root;
+  const std::u16string store = u"C:\\Windows\\System32\\DriverStore";
+  const std::u16string repository = store + u"\\FileRepository\\";
+  for (const std::u16string& file : {repository + u"pkg_a\\a.inf", repository + u"pkg_b\\b.inf",
+                                     repository + u"x.inf", store + u"\\x.inf"})
+    Put(file);
+  const std::u16string refused[] = {repository + u"..\\x.inf", repository + u".\\x.inf", repository + u"pkg_a\\..",
+                                    repository + u"x.inf", u"C:\\Windows\\System32\\DriverStore\\x.inf"};
+  for (const std::u16string& inf : refused) {
+    EXPECT_EQ(DeletePrinterDriverPackage(u"", inf), ERROR_INVALID_PARAMETER) << Utf16ToUtf8(inf);
+    EXPECT_TRUE(Present(repository + u"pkg_a\\a.inf")) << Utf16ToUtf8(inf);
+    EXPECT_TRUE(Present(repository + u"x.inf")) << Utf16ToUtf8(inf);
+  }
+  EXPECT_EQ(DeletePrinterDriverPackage(u"", repository + u"pkg_a\\a.inf"), 0u);
+  EXPECT_FALSE(Present(repository + u"pkg_a"));
+  EXPECT_TRUE(Present(repository + u"pkg_b\\b.inf"));
+  EXPECT_TRUE(Present(store + u"\\x.inf"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "installer/engine/request_options.h"
 #include "installer/uninstall/client/pkg_api.h"
 #include "installer/uninstall/client/pkg_pipe.h"
 #include "installer/uninstall/client/request_values.h"
@@ -102,6 +103,20 @@ TEST_F(EngineClientTest, EachCommandSendsItsRequestByteForByte) {
   EXPECT_EQ(U8(rows[4]), R"("SWD\PRINTENUM\{5F}")");
   EXPECT_EQ(api.GetDeviceChildren(u"SWD\\X", &rows), 1);
   EXPECT_EQ(api.m_nErrorCode, 1) << "a listing's error field is its row count";
+}
+
+// The uninstaller keeps its own list of the engine's option words (the two programs share no code
+// at run time): every word the engine's parser reads, in any case and with '/', is one it refuses
+// to send as a value.
+TEST(EngineOptionWords, EveryWordTheEngineReadsIsRefusedAsAValue) {
+  const std::vector<std::u16string_view> words = installer::engine::OptionWords();
+  ASSERT_FALSE(words.empty());
+  for (const std::u16string_view word : words) {
+    ASSERT_EQ(word.substr(0, 1), u"-");
+    std::u16string quoted;
+    EXPECT_FALSE(QuoteValue(word, &quoted)) << U8(std::u16string(word));
+    EXPECT_TRUE(ReadsAsOptionWord(u"/" + ToUpper(word.substr(1)))) << U8(std::u16string(word));
+  }
 }
 
 // Values that would change the request are never sent: the step fails and says why in the log.

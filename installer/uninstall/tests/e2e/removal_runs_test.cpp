@@ -51,20 +51,50 @@ bool PickAll(WindowHandle frame) {
 using zr::testing::WaitUntil;
 
 // What a removal keeps by design: the compatibility assistant's list naming the uninstaller, keys
-// emptied of their records, folders emptied of their files, and the status-monitor backup folder.
-// A device setup class key stays once a device of the class was set up.
+// emptied of their records, and folders emptied of their files (the status-monitor backup folders
+// among them: empty). A device setup class key stays, with its own values, once a device of the
+// class was set up; a device's key below it does not. Nothing else, and no file anywhere.
 bool KeptByDesign(const std::string& line) {
   auto ends_with = [&](std::string_view tail) {
     return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
   };
   const bool empty_key = line.rfind("+ reg ", 0) == 0 && ends_with(": key");
   const bool empty_folder = line.rfind("+ file ", 0) == 0 && ends_with(": dir");
-  const bool compatibility = line.find("Compatibility Assistant") != std::string::npos;
-  const bool backup = line.find("ProgramData/temp/") != std::string::npos;
+  const bool compatibility =
+      line.rfind("+ reg HKLM", 0) == 0 &&
+      line.find("\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\") !=
+          std::string::npos;
   constexpr std::string_view kImageClass =
-      "+ reg HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\";
-  const bool image_class = line.rfind(kImageClass, 0) == 0;
-  return empty_key || empty_folder || compatibility || backup || image_class;
+      "+ reg HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\\\";
+  const bool image_class = line.rfind(kImageClass, 0) == 0;  // a value of the class key itself
+  return empty_key || empty_folder || compatibility || image_class;
+}
+
+// The filter keeps exactly what its comment names: a test of the machine after removal is only
+// as strict as this.
+TEST(RemovalKeeps, OnlyWhatItKeepsByDesign) {
+  const struct {
+    const char* line;
+    bool kept;
+  } cases[] = {
+      {"+ reg HKLM\\SOFTWARE\\ORAMEK: key", true},
+      {"+ file ProgramData/temp: dir", true},
+      {"+ file ProgramData/temp/RezovuDidozod: dir", true},
+      {"+ reg HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\\\Class: 1 49", true},
+      {"+ file ProgramData/temp/TMP1A2B.tmp: 7 ab12", false},
+      {"+ file ProgramData/temp/RezovuDidozod/RezovuDidozod.lst: 40 cd34", false},
+      {"+ file Windows/System32/planted.dll: 7 ab12", false},
+      {"- file Windows/System32/spool/drivers/x64/3/ZRSTM.dll", false},
+      {"~ file Users/Public/keep.txt: 4 aa -> 5 bb", false},
+      {"- reg HKLM\\SOFTWARE\\Other: key", false},
+      {"+ reg HKLM\\SOFTWARE\\ORAMEK\\\\Version: 1 31", false},
+      {"+ reg HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000\\\\DriverDesc: 1 4f", false},
+      {"+ reg HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\\\"
+       "ExecutablesToExclude: 3 00",
+       true},
+      {"+ file Windows/Compatibility Assistant.txt: 3 ee", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KeptByDesign(c.line), c.kept) << c.line;
 }
 
 class RemovalRuns : public SweeperMachine {
