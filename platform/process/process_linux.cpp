@@ -204,6 +204,15 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
   return words;
 }
 
+namespace {
+
+// Whether a program name starts at a drive's or a server's root rather than at the current folder.
+bool StartsAtARoot(std::u16string_view program) {
+  return program[0] == u'\\' || program[0] == u'/' || (program.size() >= 2 && program[1] == u':');
+}
+
+}  // namespace
+
 std::filesystem::path FindProgram(std::u16string_view program, const std::filesystem::path& machine_root) {
   if (program.empty())
     return {};
@@ -216,7 +225,9 @@ std::filesystem::path FindProgram(std::u16string_view program, const std::filesy
   }
   if (has_folder) {
     // A relative name starts at the Windows current folder; without a machine it names nothing.
-    const std::filesystem::path host = MapWindowsPath(program);
+    const bool relative = !StartsAtARoot(program);
+    const std::filesystem::path host =
+        relative && !machine_root.empty() ? MapWindowsPathOn(machine_root, program) : MapWindowsPath(program);
     if (host.empty() || host.is_relative())
       return {};
     return ExistingProgram(host);

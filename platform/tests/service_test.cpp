@@ -111,6 +111,20 @@ TEST_F(Services, ForeignImageOnlyChangesState) {
   EXPECT_EQ(disabled.Start(), ERROR_SERVICE_DISABLED);
 }
 
+TEST_F(Services, ARelativeImagePathNeverStartsAProgramOfTheHost) {
+  const std::filesystem::path touched = root_.path().parent_path() / (root_.path().filename().string() + "-touched");
+  std::u16string climb;
+  for (int i = 0; i < 16; ++i) climb += u"..\\";
+  Service service;
+  ServiceConfig config = Config(climb + u"usr\\bin\\touch");
+  config.binary_path += u" " + Utf8ToUtf16(touched.string());
+  ASSERT_EQ(Manager().CreateService(u"Climber", config, kServiceAllAccess, &service), ERROR_SUCCESS);
+  service.Start();
+  EXPECT_FALSE(std::filesystem::exists(touched)) << "the host's touch ran";
+  std::error_code ec;
+  std::filesystem::remove(touched, ec);
+}
+
 TEST_F(Services, OurProgramRunsAsAProcessAndHandlesControls) {
   testing::InstallMachineHelper(root_.path(), kHelperImage);
   Service service = CreateHelperService(u"ZaZarEdu", u"service");
