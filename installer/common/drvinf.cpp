@@ -235,11 +235,13 @@ bool DRVINF::GetDriverInfo(std::u16string_view model, DRIVERINFO* info) {
     Store(info->model_name, name);
     Store(info->class_name, GetClass());
     if (info->data_file[0] == u'\0') {
+      // The file records themselves take the small letters.
       for (int32_t i = 0; i < info->files.count; ++i) {
-        std::u16string destination = ItemAt<DRVCOPYFILE>(info->files, i)->destination_name;
-        for (char16_t& c : destination) {
-          if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        char16_t* record = static_cast<DRVCOPYFILE*>(info->files.items[i].pointer)->destination_name;
+        for (char16_t* c = record; *c != u'\0'; ++c) {
+          if (*c >= u'A' && *c <= u'Z') *c = static_cast<char16_t>(*c - u'A' + u'a');
         }
+        const std::u16string destination = record;
         if (destination.find(u".ppd") != std::u16string::npos || destination.find(u".gpd") != std::u16string::npos) {
           std::u16string file_name = destination;
           QVAPI::SplitPath(destination, nullptr, &file_name);

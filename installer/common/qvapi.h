@@ -48,16 +48,20 @@ class QVAPI {
   static int HexToInt(std::u16string_view text);
   static int HexToIntA(std::string_view text);
   static bool IsCharInSet(char16_t c, std::u16string_view set);
+  static bool IsCharInSetA(char c, std::string_view set);
   // Removes characters of `set` from both ends (a text of set characters becomes empty).
   static void Trim(std::u16string& text, std::u16string_view set);
   static void TrimA(std::string& text, std::string_view set);
   // Position of the first occurrence of `token` ignoring the case of A-Z, or npos.
   static size_t FindNoCase(std::u16string_view text, std::u16string_view token);
+  static size_t FindNoCaseA(std::string_view text, std::string_view token);
   // Replaces the first occurrence found without regard to case and every further one in the token's
   // own case; 1 when something was replaced.
   static int ReplaceAll(std::u16string& text, std::u16string_view token, std::u16string_view replacement);
+  static int ReplaceAllA(std::string& text, std::string_view token, std::string_view replacement);
   // Splits at the last backslash; 0 (whole path as the name, folder untouched) without one.
   static int SplitPath(std::u16string_view path, std::u16string* folder, std::u16string* name);
+  static int SplitPathA(std::string_view path, std::string* folder, std::string* name);
   // Code page 0: the object's.
   std::string WideToAnsi(std::u16string_view text, unsigned code_page = 0) const;
   std::u16string AnsiToWide(std::string_view text, unsigned code_page = 0) const;

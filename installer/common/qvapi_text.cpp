@@ -34,8 +34,59 @@ void TrimSet(String& text, View set) {
   text.erase(text.find_last_not_of(set) + 1);
 }
 
-char16_t LowerAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+template <typename Char>
+Char LowerAscii(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + 32) : c;
+}
+
+template <typename Char>
+size_t FindNoCaseIn(std::basic_string_view<Char> text, std::basic_string_view<Char> token) {
+  if (token.empty() || token.size() > text.size())
+    return std::basic_string_view<Char>::npos;
+  for (size_t at = 0; at + token.size() <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < token.size() && LowerAscii(text[at + i]) == LowerAscii(token[i]))
+      ++i;
+    if (i == token.size())
+      return at;
+  }
+  return std::basic_string_view<Char>::npos;
+}
+
+template <typename Char>
+int ReplaceEvery(std::basic_string<Char>& text, std::basic_string_view<Char> token,
+                 std::basic_string_view<Char> replacement) {
+  if (token.empty())
+    return 0;
+  size_t at = FindNoCaseIn<Char>(text, token);
+  if (at == std::basic_string<Char>::npos)
+    return 0;
+  // Only the first match ignores case; the later ones must match the token as written.
+  std::basic_string<Char> result = text.substr(0, at);
+  while (at != std::basic_string<Char>::npos) {
+    result += replacement;
+    const size_t rest = at + token.size();
+    at = text.find(token, rest);
+    result += text.substr(rest, at == std::basic_string<Char>::npos ? std::basic_string<Char>::npos : at - rest);
+  }
+  text = std::move(result);
+  return 1;
+}
+
+template <typename Char>
+int SplitAtLastBackslash(std::basic_string_view<Char> path, std::basic_string<Char>* folder,
+                         std::basic_string<Char>* name) {
+  const size_t slash = path.rfind(Char('\\'));
+  if (slash == std::basic_string_view<Char>::npos) {
+    if (name)
+      *name = path;
+    return 0;
+  }
+  if (folder)
+    *folder = path.substr(0, slash);
+  if (name)
+    *name = path.substr(slash + 1);
+  return 1;
 }
 
 }  // namespace
@@ -50,6 +101,9 @@ int QVAPI::HexToIntA(std::string_view text) {
 bool QVAPI::IsCharInSet(char16_t c, std::u16string_view set) {
   return set.find(c) != std::u16string_view::npos;
 }
+bool QVAPI::IsCharInSetA(char c, std::string_view set) {
+  return set.find(c) != std::string_view::npos;
+}
 
 void QVAPI::Trim(std::u16string& text, std::u16string_view set) {
   TrimSet(text, set);
@@ -59,48 +113,24 @@ void QVAPI::TrimA(std::string& text, std::string_view set) {
 }
 
 size_t QVAPI::FindNoCase(std::u16string_view text, std::u16string_view token) {
-  if (token.empty() || token.size() > text.size())
-    return std::u16string_view::npos;
-  for (size_t at = 0; at + token.size() <= text.size(); ++at) {
-    size_t i = 0;
-    while (i < token.size() && LowerAscii(text[at + i]) == LowerAscii(token[i]))
-      ++i;
-    if (i == token.size())
-      return at;
-  }
-  return std::u16string_view::npos;
+  return FindNoCaseIn(text, token);
+}
+size_t QVAPI::FindNoCaseA(std::string_view text, std::string_view token) {
+  return FindNoCaseIn(text, token);
 }
 
 int QVAPI::ReplaceAll(std::u16string& text, std::u16string_view token, std::u16string_view replacement) {
-  if (token.empty())
-    return 0;
-  size_t at = FindNoCase(text, token);
-  if (at == std::u16string::npos)
-    return 0;
-  // Only the first match ignores case; the later ones must match the token as written.
-  std::u16string result = text.substr(0, at);
-  while (at != std::u16string::npos) {
-    result += replacement;
-    const size_t rest = at + token.size();
-    at = text.find(token, rest);
-    result += text.substr(rest, at == std::u16string::npos ? std::u16string::npos : at - rest);
-  }
-  text = std::move(result);
-  return 1;
+  return ReplaceEvery(text, token, replacement);
+}
+int QVAPI::ReplaceAllA(std::string& text, std::string_view token, std::string_view replacement) {
+  return ReplaceEvery(text, token, replacement);
 }
 
 int QVAPI::SplitPath(std::u16string_view path, std::u16string* folder, std::u16string* name) {
-  const size_t slash = path.rfind(u'\\');
-  if (slash == std::u16string_view::npos) {
-    if (name)
-      *name = path;
-    return 0;
-  }
-  if (folder)
-    *folder = path.substr(0, slash);
-  if (name)
-    *name = path.substr(slash + 1);
-  return 1;
+  return SplitAtLastBackslash(path, folder, name);
+}
+int QVAPI::SplitPathA(std::string_view path, std::string* folder, std::string* name) {
+  return SplitAtLastBackslash(path, folder, name);
 }
 
 std::string QVAPI::WideToAnsi(std::u16string_view text, unsigned page) const {

@@ -66,7 +66,7 @@ uint32_t UploadDriverPackage(std::u16string_view server, std::u16string_view inf
 }
 
 uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_view stored_inf,
-                                  std::u16string_view driver_name, std::u16string_view environment) {
+                                  std::u16string_view driver_name, std::u16string_view environment, uint32_t flags) {
   if (uint32_t error = SpoolerReachable(server)) return error;
   if (!server.empty()) return ERROR_NOT_SUPPORTED;
   if (driver_name.empty()) return ERROR_INVALID_PARAMETER;
@@ -117,8 +117,13 @@ uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_vie
     if (!seen.insert(ToUpper(name)).second) continue;
     // Both folders are mapped once; the name is one part looked up without regard to case.
     const std::filesystem::path source = ResolveNoCase(package_host, Utf16ToUtf8(name));
-    if (!package_host.empty() && !folder_host.empty() && std::filesystem::is_regular_file(source, ec))
-      copies.emplace_back(source, ResolveNoCase(folder_host, Utf16ToUtf8(name)));
+    if (package_host.empty() || folder_host.empty() || !std::filesystem::is_regular_file(source, ec)) continue;
+    const std::filesystem::path target = ResolveNoCase(folder_host, Utf16ToUtf8(name));
+    std::error_code time_error;
+    const auto installed = std::filesystem::last_write_time(target, time_error);
+    if (!(flags & kCopyAllPackageFiles) && !time_error && installed >= std::filesystem::last_write_time(source, ec))
+      continue;
+    copies.emplace_back(source, target);
   }
   CopyPackageFiles(copies);
   return AddPrinterDriverRecord(server, driver);

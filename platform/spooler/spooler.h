@@ -71,8 +71,12 @@ ZR_VISIBLE uint32_t DeletePrinterDriverRecord(std::u16string_view server, std::u
 // another computer (drivers reach other computers through the remote-install service).
 ZR_VISIBLE uint32_t UploadDriverPackage(std::u16string_view server, std::u16string_view inf_path,
                                         std::u16string_view environment, std::u16string* stored_inf);
+// Without kCopyAllPackageFiles a file already in the driver folder that is as new as the package's
+// (by its last write) is kept; with it every file is copied.
+inline constexpr uint32_t kCopyAllPackageFiles = 0x1;  // IPDFP_COPY_ALL_FILES
 ZR_VISIBLE uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_view stored_inf,
-                                             std::u16string_view driver_name, std::u16string_view environment);
+                                             std::u16string_view driver_name, std::u16string_view environment,
+                                             uint32_t flags = 0);
 
 // AddMonitor at level 2: ERROR_PRINT_MONITOR_ALREADY_INSTALLED when the name is known.
 ZR_VISIBLE uint32_t AddPrintMonitor(std::u16string_view server, std::u16string_view name,

@@ -228,8 +228,9 @@ TEST_F(DrvinfTest, FillsTheRecordOfAModelListedUnderTwoManufacturers) {
   EXPECT_EQ(std::u16string(info.model_name), u"ZR Laser 100");
   EXPECT_EQ(info.version_kind, 3) << "no such driver file here: user mode on Windows 10";
 
-  // Read once per manufacturer: every file twice.
-  EXPECT_EQ(FileNames(info), (std::vector<std::u16string>{u"zrdrv.dll", u"ZRLASER.GPD", u"zrui.dll", u"inbox.dll",
+  // Read once per manufacturer: every file twice. Without a DataFile the records read so far take
+  // small letters while the data file is looked for; the second manufacturer's find it set.
+  EXPECT_EQ(FileNames(info), (std::vector<std::u16string>{u"zrdrv.dll", u"zrlaser.gpd", u"zrui.dll", u"inbox.dll",
                                                           u"zrhelp.hlp", u"zrdrv.dll", u"ZRLASER.GPD", u"zrui.dll",
                                                           u"inbox.dll", u"zrhelp.hlp"}));
   EXPECT_EQ(Folders(info.source_folders),

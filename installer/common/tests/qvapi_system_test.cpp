@@ -3,6 +3,7 @@
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::installer {
@@ -45,6 +46,32 @@ TEST(QvapiText, TrimFindReplaceAndSplit) {
   EXPECT_EQ(QVAPI::SplitPath(u"b.inf", &folder, &name), 0);
   EXPECT_EQ(folder, u"keep");
   EXPECT_EQ(name, u"b.inf");
+}
+
+// The narrow forms behave as the wide ones on the same text.
+TEST(QvapiText, NarrowFormsMatchTheWideOnes) {
+  const struct {
+    const char* text;
+    const char* token;
+    const char* replacement;
+  } cases[] = {{"Ab-ab-AB", "AB", "x"}, {"none", "zz", "x"}, {"none", "", "x"}, {"C:\\A\\b.inf", "\\", "/"},
+               {"Hello World", "WORLD", ""}, {"aaa", "a", "bb"}};
+  for (const auto& c : cases) {
+    const std::u16string wide_text = U16(c.text), wide_token = U16(c.token);
+    EXPECT_EQ(QVAPI::FindNoCaseA(c.text, c.token), QVAPI::FindNoCase(wide_text, wide_token)) << c.text;
+    std::string narrow = c.text;
+    std::u16string wide = wide_text;
+    EXPECT_EQ(QVAPI::ReplaceAllA(narrow, c.token, c.replacement), QVAPI::ReplaceAll(wide, wide_token, U16(c.replacement)))
+        << c.text;
+    EXPECT_EQ(U16(narrow), wide) << c.text;
+    std::string folder = "keep", name;
+    std::u16string wide_folder = u"keep", wide_name;
+    EXPECT_EQ(QVAPI::SplitPathA(c.text, &folder, &name), QVAPI::SplitPath(wide_text, &wide_folder, &wide_name));
+    EXPECT_EQ(U16(folder), wide_folder) << c.text;
+    EXPECT_EQ(U16(name), wide_name) << c.text;
+    for (const char ch : std::string_view(c.text))
+      EXPECT_EQ(QVAPI::IsCharInSetA(ch, c.token), QVAPI::IsCharInSet(static_cast<char16_t>(ch), wide_token));
+  }
 }
 
 struct OsCase {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/registry_utils.h"
 #include "installer/engine/include/caller_messages.h"
 #include "platform/registry/registry.h"
 #include "platform/setupapi/printer_driver_directory.h"
@@ -41,11 +42,9 @@ int ZRPRNAPI::GetDriverCachePath(const char16_t* server, const char16_t* environ
   if (!m_wszServer.empty()) {
     if (!m_bVistaOrLater) {
       m_wszDriverCacheDir.clear();
-      RegKey machine;
-      uint32_t error = RegKey::Connect(bare, RegRoot::kLocalMachine, &machine);
-      if (error != 0) {
-        DebugLogW(u"RegConnectRegistry failed - [%s][%ld]\n", m_wszServer.c_str(), static_cast<long>(error));
-      } else {
+      // A computer whose remote registry service is stopped gets it started and is asked again.
+      const RegKey machine = ConnectRegistry(bare.c_str(), RegRoot::kLocalMachine);
+      if (machine.valid()) {
         std::u16string value;
         RegKey setup;
         if (machine.Open(kSetupKey, kKeyRead, &setup) == 0 &&

@@ -84,7 +84,6 @@ int ZRPRNAPI::_AddPrinterDriver(const char16_t* server, DRIVERINFO* info, uint32
 }
 
 int ZRPRNAPI::AddDriverPackage(const char16_t* server, DRIVERINFO* info, uint32_t flags) {
-  (void)flags;  // every file of a package is copied
   if (m_bSimulation) {
     ReportSimulatedStep();
     return 0;
@@ -102,7 +101,8 @@ int ZRPRNAPI::AddDriverPackage(const char16_t* server, DRIVERINFO* info, uint32_
     DebugLogW(u"   ERROR - Failed to upload to driver store. - %ld\n", static_cast<long>(code));
   } else {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      code = InstallDriverFromPackage(Text(server), stored, name, env);
+      code = InstallDriverFromPackage(Text(server), stored, name, env,
+                                      (flags & kDrvFlagForce) ? kCopyAllPackageFiles : 0);
       if (code == 0) break;
       DebugLogW(u"   ERROR - Vista Install API Fail to install printer driver. - %ld\n", static_cast<long>(code));
       if (_IsDriverInstalled(server, nullptr, name.c_str(), env.c_str(), info->version_kind) != 0) {
@@ -132,7 +132,7 @@ int ZRPRNAPI::AddDriverPackage(const char16_t* server, DRIVERINFO* info, uint32_
 }
 
 int ZRPRNAPI::AddDriverRecord(const char16_t* server, DRIVERINFO* info, uint32_t flags) {
-  (void)flags;
+  (void)flags;  // the files are in place already (copied above); the record copies none
   PrinterDriver record;
   record.version = static_cast<uint32_t>(info->version_kind);
   record.name = info->model_name;

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "installer/common/debug_log.h"
+#include "installer/engine/include/caller_messages.h"
+
 #include "installer/engine/printer/zrprnapi.h"
+#include "platform/clock/clock.h"
+#include "platform/debug/debug_output.h"
+#include "platform/service/service.h"
 #include "platform/spooler/spooler.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
@@ -74,6 +84,60 @@ TEST_F(InstallDriverTest, PackageRoadStagesTheInfAndInstallsTheModel) {
 
   EXPECT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", u"ZR Laser 999", -1, u"", 0), 0);
   EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kUnknownPrinterDriver));
+}
+
+// Without the force flag a driver file that is as new as the package's stays; with it every file
+// of the package is copied.
+TEST_F(InstallDriverTest, TheForceFlagCopiesEveryFileOfThePackage) {
+  ZRPRNAPI api(0, nullptr, nullptr, false);
+  ASSERT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", u"ZR Laser 100", -1, u"", 0), 1);
+  const auto drivers = Drivers(kEnvironmentX64);
+  ASSERT_EQ(drivers.size(), 1u);
+  const std::filesystem::path installed = root_.Map(drivers[0].config_file);
+  auto read = [&] {
+    std::ifstream in(installed, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  ASSERT_EQ(read(), "binary");
+  std::ofstream(installed, std::ios::binary | std::ios::trunc) << "newer";
+  std::filesystem::last_write_time(installed, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  ASSERT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", u"ZR Laser 100", -1, u"", 0), 1);
+  EXPECT_EQ(read(), "newer") << "a newer file stays";
+  ASSERT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", u"ZR Laser 100", -1, u"", kDrvFlagForce), 1);
+  EXPECT_EQ(read(), "binary") << "copy all files";
+}
+
+// A spooler that stops between the package's upload and its install (1722) is started again and
+// the install tried once more.
+TEST_F(InstallDriverTest, APackageInstallStartsAStoppedSpoolerAndTriesAgain) {
+  ServiceManager manager;
+  ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
+  ServiceConfig config;
+  config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
+  Service spooler;
+  ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, &spooler), 0u);
+  ASSERT_EQ(spooler.Start(), 0u);
+  InitDebugLog(u"deployer", 1);
+  int stops = 0;
+  std::vector<std::string> lines;
+  DebugSink previous = SetDebugSink([&](std::string_view line) {
+    lines.emplace_back(line);
+    if (line.find("Upload status") != std::string_view::npos && stops++ == 0) spooler.Control(kServiceControlStop);
+  });
+  FakeClock clock;  // the wait for the started spooler
+  ZRPRNAPI api(0, nullptr, nullptr, false);
+  EXPECT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", u"ZR Laser 100", -1, u"", 0), 1);
+  SetDebugSink(previous);
+  ResetDebugLog();
+  EXPECT_EQ(stops, 1);
+  ServiceStatus status;
+  ASSERT_EQ(spooler.QueryStatus(&status), 0u);
+  EXPECT_EQ(status.current_state, kServiceRunning);
+  const auto failed = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("Vista Install API Fail to install printer driver. - 1722") != std::string::npos;
+  });
+  EXPECT_EQ(failed, 1) << "the first try met the stopped spooler";
+  EXPECT_EQ(Drivers(kEnvironmentX64).size(), 1u);
 }
 
 TEST_F(InstallDriverTest, AFailedPackageInstallOverTheSameVersionCountsAsDone) {

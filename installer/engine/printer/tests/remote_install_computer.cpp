@@ -31,4 +31,14 @@ void RemoteInstallComputer::SetUp(const zr::testing::FreshMachineRoot& local) {
 
 void RemoteInstallComputer::StartRemoteRegistry() { ASSERT_EQ(remote_registry_.Start(), 0u); }
 
+void RemoteInstallComputer::MakeWindowsXp() {
+  zr::installer::testing::VersionFields kernel;
+  kernel.file_version = {5, 1, 2600, 0};
+  const std::vector<uint8_t> pe = zr::installer::testing::BuildVersionPe(kernel);
+  std::filesystem::remove(root() / "Windows/SysWOW64/kernel32.dll");
+  std::filesystem::create_directories(root() / "Windows/System32");
+  std::ofstream(root() / "Windows/System32/kernel32.dll", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pe.data()), static_cast<std::streamsize>(pe.size()));
+}
+
 }  // namespace zr::installer::engine

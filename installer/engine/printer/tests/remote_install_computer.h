@@ -20,6 +20,8 @@ class RemoteInstallComputer {
   // temporary service program into the engine folder of `local`.
   void SetUp(const zr::testing::FreshMachineRoot& local);
   void StartRemoteRegistry();
+  // Turns the computer into a 32-bit Windows XP: a kernel32.dll of version 5.1 in its System32.
+  void MakeWindowsXp();
 
   const std::filesystem::path& root() const { return machine_.root(); }
   // The printer driver share's folder for 64-bit drivers, as the staging target.

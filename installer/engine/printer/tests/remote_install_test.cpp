@@ -13,6 +13,8 @@
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "installer/engine/printer/tests/remote_install_computer.h"
 #include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
@@ -181,6 +183,35 @@ TEST_F(RemoteInstall, AStoppedRemoteRegistryIsStartedForTheDefaultPrinter) {
   EXPECT_EQ(api->SetDefaultPrinterInRemote(kServer, u"Bad\"Name"), 0);
   EXPECT_EQ(api->m_nErrorCode, 87);
   EXPECT_EQ(Requests().size(), 1u) << "nothing is written for a name that cannot be quoted";
+}
+
+// Before Vista the driver cache is read from the other computer's registry: a stopped remote
+// registry service is started and the registry asked again.
+TEST_F(RemoteInstall, AnXpComputersRemoteRegistryIsStartedForItsDriverCache) {
+  pc1_.MakeWindowsXp();
+  FakeClock clock;  // the wait for the service
+  auto api = Api();
+  EXPECT_FALSE(api->m_bVistaOrLater);
+  EXPECT_EQ(U8(api->m_wszDriverCacheDir), "\\\\pc1\\admin$\\Driver Cache");
+  ServiceStatus status;
+  ASSERT_EQ(pc1_.remote_registry().QueryStatus(&status), 0u);
+  EXPECT_EQ(status.current_state, kServiceRunning);
+}
+
+// A port of the maker's monitor for another computer goes into that computer's registry, where its
+// spooler reads it, and is found among that computer's ports.
+TEST_F(RemoteInstall, AMakerPortForAnotherComputerIsWrittenThere) {
+  StartRemoteRegistry();
+  auto api = Api();
+  EXPECT_EQ(api->AddZRprintPort(kServer, u"10.0.0.9", nullptr), 1);
+  const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\ZRprint Port\\Ports\\10.0.0.9_9100";
+  RegKey remote, port;
+  ASSERT_EQ(RegKey::Connect(u"pc1", RegRoot::kLocalMachine, &remote), 0u);
+  ASSERT_EQ(remote.Open(key, kKeyRead, &port), 0u);
+  std::u16string host;
+  EXPECT_EQ(port.GetString(u"HostName", &host), 0u);
+  EXPECT_EQ(host, u"10.0.0.9");
+  EXPECT_NE(RegKey(RegRoot::kLocalMachine).Open(key, kKeyRead, &port), 0u) << "nothing on this computer";
 }
 
 TEST_F(RemoteInstall, PlugInAndProfileRequestsGoThroughSetPrn) {
