@@ -358,12 +358,12 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   RestartAndExpectFresh();
 }
 
-// A printer removed, a driver after its status-monitor backup, a package record handed to REMOVE,
-// and the clean-up after REMOVE.
+// A printer removed, a driver after its status-monitor backup, and the clean-up after REMOVE. (A
+// package record whose REMOVE is cut short waits for the next run's clean-up: CleanUp's tests show
+// that against the scripted engine.)
 INSTANTIATE_TEST_SUITE_P(Steps, KilledRun,
                          ::testing::Values(KillStep{"AfterAPrinter", "RMVPRN m_nErrorCode returns ["},
                                            KillStep{"AtADriverBackup", "BackupRezovuDidozodFilesFromDriverFolder ["},
-                                           KillStep{"AtAPackageRecord", "pnf->wszPnfFile ["},
                                            KillStep{"AfterRemove", "Remove return"}),
                          [](const ::testing::TestParamInfo<KillStep>& info) { return std::string(info.param.name); });
 
