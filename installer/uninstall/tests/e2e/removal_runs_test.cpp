@@ -93,6 +93,10 @@ class RemovalRuns : public SweeperMachine {
     ProcessOptions options;
     options.host_program = root_.Map(std::u16string(kSweeperFolder) + u"\\sweeper.exe");
     options.command_line = u"sweeper.exe";
+    // The uninstaller's clock at a third of real speed: its 4 s window to reach each engine it
+    // starts is 12 s of real time for a sanitizer-built engine on a loaded machine. The engines
+    // run on the real clock, as they would without the test.
+    options.environment = {{"ZR_TIME_SCALE", "3"}, {"ZR_CHILD_TIME_SCALE", "1"}};
     Process process;
     if (debug_log.empty()) {
       EXPECT_EQ(Process::Start(options, &process), 0u);
@@ -100,7 +104,7 @@ class RemovalRuns : public SweeperMachine {
       return process;
     }
     // The child inherits the standard error this process points at the log while it starts.
-    options.environment = {{"ZR_DEBUG_OUTPUT", "1"}};
+    options.environment.emplace_back("ZR_DEBUG_OUTPUT", "1");
     const int log = open(debug_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int saved = dup(2);
     dup2(log, 2);
