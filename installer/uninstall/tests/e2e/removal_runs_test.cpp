@@ -94,9 +94,10 @@ class RemovalRuns : public SweeperMachine {
     options.host_program = root_.Map(std::u16string(kSweeperFolder) + u"\\sweeper.exe");
     options.command_line = u"sweeper.exe";
     // The uninstaller's clock at a third of real speed: its 4 s window to reach each engine it
-    // starts is 12 s of real time for a sanitizer-built engine on a loaded machine. The engines
-    // run on the real clock, as they would without the test.
-    options.environment = {{"ZR_TIME_SCALE", "3"}, {"ZR_CHILD_TIME_SCALE", "1"}};
+    // starts is 12 s of real time for a sanitizer-built engine on a loaded machine. The engines'
+    // own pauses run ten times faster, as no test here is about them; their longest wait (two
+    // minutes for pnputil) still gives 12 s of real time.
+    options.environment = {{"ZR_TIME_SCALE", "3"}, {"ZR_CHILD_TIME_SCALE", "0.1"}};
     Process process;
     if (debug_log.empty()) {
       EXPECT_EQ(Process::Start(options, &process), 0u);
