@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -90,12 +91,32 @@ uint32_t ErrnoToWinError(int error) {
   }
 }
 
-std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+constexpr char kTimeScaleVariable[] = "ZR_TIME_SCALE";
+constexpr char kChildTimeScaleVariable[] = "ZR_CHILD_TIME_SCALE";
+
+// A test may slow one program's clock (a client's connect window) without slowing the programs it
+// starts: ZR_CHILD_TIME_SCALE names the scale they run at unless the caller sets one, and goes no
+// further, so their own children inherit their scale as usual.
+std::vector<std::pair<std::string, std::string>> WithChildTimeScale(
+    std::vector<std::pair<std::string, std::string>> overrides) {
+  const char* child_scale = std::getenv(kChildTimeScaleVariable);
+  if (child_scale == nullptr)
+    return overrides;
+  bool given = false;
+  for (const auto& [key, value] : overrides)
+    given = given || key == kTimeScaleVariable;
+  if (!given)
+    overrides.emplace_back(kTimeScaleVariable, child_scale);
+  return overrides;
+}
+
+std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& requested) {
+  const std::vector<std::pair<std::string, std::string>> overrides = WithChildTimeScale(requested);
   std::vector<std::string> env;
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    bool replaced = false;
+    bool replaced = name == kChildTimeScaleVariable;
     for (const auto& [key, value] : overrides)
       replaced = replaced || key == name;
     if (!replaced)

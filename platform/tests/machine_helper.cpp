@@ -7,6 +7,8 @@
 //   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
 //   machine_helper exit N            end with exit code N
 //   machine_helper sleep MS          sleep MS real milliseconds
+//   machine_helper time-scale        end with 100 times its clock's scale, or 200 when it was
+//                                    given a scale for its own children
 //   machine_helper window            record the messages sent to a window until WM_CLOSE
 //   machine_helper top-window C T    show top-level windows (see TopWindows) until WM_CLOSE
 //   machine_helper window-peer H     a window answering the window message tests (window_peer.h)
@@ -173,6 +175,8 @@ int main(int argc, char** argv) {
     return LeaveWindow(argv[2], argv[3]);
   if (mode == "exit" && argc == 3)
     return std::atoi(argv[2]);
+  if (mode == "time-scale")
+    return std::getenv("ZR_CHILD_TIME_SCALE") ? 200 : static_cast<int>(zr::TimeScale() * 100 + 0.5);
   if (mode == "sleep" && argc == 3) {
     usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
     return 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/process/process.h"
@@ -77,6 +79,34 @@ TEST_F(Processes, ExitCodeIsStillActiveUntilTheEnd) {
   ASSERT_EQ(Process::Start(options, &exiting), ERROR_SUCCESS) << "our programs need no .exe";
   exiting.Wait(kInfinite);
   EXPECT_EQ(exiting.ExitCode(), 42u);
+}
+
+// A test can slow one program's clock without slowing the programs it starts: those run at the
+// scale named for them, and the request stops there.
+TEST_F(Processes, ChildrenRunAtTheTimeScaleNamedForThem) {
+  testing::InstallMachineHelper(root_.path(), u"C:\\Tools\\helper.exe");
+  struct Case {
+    const char* child_scale;  // ZR_CHILD_TIME_SCALE of this process, or none
+    const char* given_scale;  // ZR_TIME_SCALE the caller sets for the child, or none
+    uint32_t child_sees;      // 100 times the child's scale; 200: it got the request too
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 100},
+      {"0.5", nullptr, 50},
+      {"0.5", "0.25", 25},
+  };
+  for (const Case& c : cases) {
+    if (c.child_scale) setenv("ZR_CHILD_TIME_SCALE", c.child_scale, 1);
+    ProcessOptions options;
+    options.command_line = u"C:\\Tools\\helper.exe time-scale";
+    if (c.given_scale) options.environment = {{"ZR_TIME_SCALE", c.given_scale}};
+    Process process;
+    const uint32_t started = Process::Start(options, &process);
+    unsetenv("ZR_CHILD_TIME_SCALE");
+    ASSERT_EQ(started, ERROR_SUCCESS);
+    ASSERT_EQ(process.Wait(kInfinite), kWaitObject0);
+    EXPECT_EQ(process.ExitCode(), c.child_sees) << "case " << (&c - cases);
+  }
 }
 
 TEST_F(Processes, MissingProgramsAndFoldersFail) {

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -63,10 +64,7 @@ TEST(PkgHelper, WaitsForItsMarkerAndRecordsItsArguments) {
                        u"--wait", u"C:\\PkgHelper\\go", u"--exit", u"0x11010011"},
                       &process),
             0u);
-  for (int i = 0; i < 500 && !std::filesystem::exists(root.Map(u"C:\\PkgHelper\\up")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(std::filesystem::exists(root.Map(u"C:\\PkgHelper\\up")));
+  ASSERT_TRUE(testing::WaitForFile(root.Map(u"C:\\PkgHelper\\up")));
   EXPECT_EQ(process.ExitCode(), kStillActive);
   root.WriteFile(u"C:\\PkgHelper\\go", "");
   process.Wait(0xFFFFFFFF);
@@ -82,10 +80,7 @@ TEST(PkgHelper, ItsWindowRecordsPostedMessagesAndEndsOnClose) {
   Process process;
   ASSERT_EQ(RunHelper({u"--window", u"HelperClass", u"Fenêtre", u"--exit", u"7"}, &process), 0u);
   WindowHandle window = 0;
-  for (int i = 0; i < 500 && window == 0; ++i) {
-    window = FindWindowEx(0, 0, u"HelperClass", u"Fenêtre");
-    if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::WaitUntil([&] { return (window = FindWindowEx(0, 0, u"HelperClass", u"Fenêtre")) != 0; });
   ASSERT_NE(window, 0u);
   uint32_t pid = 0;
   GetWindowThreadProcessId(window, &pid);

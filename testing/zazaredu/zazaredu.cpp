@@ -21,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/text/text.h"
+#include "testing/wait/wait.h"
 #include "testing/zazaredu/zazaredu_files.h"
 
 namespace {
@@ -68,11 +69,9 @@ std::u16string RunEngine(const std::u16string& line) {
   zr::Process engine;
   if (zr::Process::Start(options, &engine) != 0) return {};
   zr::NamedPipe pipe;
-  bool open = false;
-  for (int i = 0; i < 500 && !open; ++i) {
-    open = pipe.Open(u"\\\\.\\pipe\\" + pipe_name) == 0;
-    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // A sanitizer-built engine may take long to come up on a loaded machine.
+  const bool open = zr::testing::WaitUntil([&] { return pipe.Open(u"\\\\.\\pipe\\" + pipe_name) == 0; },
+                                           std::chrono::seconds(60));
   std::u16string reply;
   if (open) {
     const std::u16string request = line + u'\0';

@@ -82,6 +82,30 @@ TEST_F(MessageQueues, HandOutMessagesInWindowsOrder) {
   DestroyWindow(window);
 }
 
+// Messages still queued for a window go with it: a later pump of the thread never sees them.
+TEST_F(MessageQueues, ADestroyedWindowTakesItsQueuedMessagesWithIt) {
+  testing::TestClass frame(u"GoneFrame", DefWindowProc);
+  const WindowHandle gone = testing::MakeWindow(frame.name());
+  const WindowHandle kept = testing::MakeWindow(frame.name());
+  ASSERT_NE(gone, 0u);
+  ASSERT_NE(kept, 0u);
+  Message message;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE))
+    DispatchMessage(message);
+  ASSERT_TRUE(PostMessage(gone, WM_APP, 1, 0));
+  ASSERT_TRUE(PostMessage(kept, WM_APP, 2, 0));
+  ASSERT_TRUE(PostInputMessage(gone, WM_KEYDOWN, 'A', 0));
+  ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_APP, 3, 0));
+  ASSERT_TRUE(DestroyWindow(gone));
+
+  std::vector<std::pair<WindowHandle, WParam>> left;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE))
+    left.emplace_back(message.window, message.wparam);
+  const std::vector<std::pair<WindowHandle, WParam>> expected = {{kept, 2}, {0, 3}};
+  EXPECT_EQ(left, expected) << "the destroyed window's posted and input messages are dropped";
+  DestroyWindow(kept);
+}
+
 TEST_F(MessageQueues, FiltersPickByWindowAndRangeAndPeekCanLeaveTheMessage) {
   testing::TestClass frame(u"FilterFrame", DefWindowProc);
   const WindowHandle first = testing::MakeWindow(frame.name());
@@ -192,6 +216,10 @@ TEST_F(MessageQueues, KeysAreTranslatedAndKeyStateFollowsTheInput) {
   EXPECT_EQ(typed, u"hi7Q");
   EXPECT_TRUE(GetKeyState(VK_SHIFT) & 0x8000) << "shift is still down";
   EXPECT_FALSE(GetKeyState('H') & 0x8000);
+  // The key state is the thread's: let go of the keys for whatever this thread runs next.
+  PostInputMessage(window, WM_KEYUP, 'Q', 0);
+  PostInputMessage(window, WM_KEYUP, VK_SHIFT, 0);
+  PumpPendingMessages();
   PostQuitMessage(0);
   PumpPendingMessages();
   Message message;

@@ -164,12 +164,13 @@ TEST_F(MessageSends, BroadcastsKeepTheirTimeOutsAndSkipMessageOnlyWindows) {
   args.parent = kHwndMessage;
   const WindowHandle message_only = CreateWindowEx(args);
   SetWindowProcedure(message_only, count);
+  const uint32_t counted_before = BroadcastCount(WM_DEVMODECHANGE + 0x8000);  // the count is the process's
   const uint64_t start = TickCount64();
   LResult result = 0;
   EXPECT_EQ(SendMessageTimeout(kHwndBroadcast, WM_DEVMODECHANGE + 0x8000, 0, 0, SMTO_NORMAL, 200, &result), 1);
   EXPECT_LT(TickCount64() - start, 3000u);
   EXPECT_EQ(answered.load(), 2) << "the two pumping top-level windows; neither the hung nor the message-only one";
-  EXPECT_EQ(BroadcastCount(WM_DEVMODECHANGE + 0x8000), 1u);
+  EXPECT_EQ(BroadcastCount(WM_DEVMODECHANGE + 0x8000), counted_before + 1);
   DestroyWindow(message_only);
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,12 +107,13 @@ class CrashAndConcurrency : public StoreTest {
 TEST_F(CrashAndConcurrency, KilledSavesLeaveTheOldOrTheNewList) {
   const std::u16string path = UserFile(u"N_SCNLST1.xml");
   const std::string windows_path = Utf16ToUtf8(path);
-  std::mt19937 random(12345);
-  for (int kill = 0; kill < 20; ++kill) {
+  // The kills fall at moments spread evenly over the saves of the 40 ms after "ready", rather than
+  // by chance.
+  for (int kill = 0; kill < 8; ++kill) {
     SCOPED_TRACE(kill);
     Peer peer({"save-loop", windows_path, "60", "0"});
     ASSERT_TRUE(peer.Ready());
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+    std::this_thread::sleep_for(std::chrono::microseconds(kill * 5000 + 1700));
     peer.Kill();
     peer.Wait();
     ExpectWholeList(path, 60);

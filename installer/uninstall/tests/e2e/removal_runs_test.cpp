@@ -123,6 +123,11 @@ class RemovalRuns : public SweeperMachine {
     ProcessOptions options;
     options.host_program = root_.Map(std::u16string(kSweeperFolder) + u"\\sweeper.exe");
     options.command_line = u"sweeper.exe";
+    // The uninstaller's clock at a third of real speed: its 4 s window to reach each engine it
+    // starts is 12 s of real time for a sanitizer-built engine on a loaded machine. The engines'
+    // own pauses run ten times faster, as no test here is about them; their longest wait (two
+    // minutes for pnputil) still gives 12 s of real time.
+    options.environment = {{"ZR_TIME_SCALE", "3"}, {"ZR_CHILD_TIME_SCALE", "0.1"}};
     Process process;
     if (debug_log.empty()) {
       EXPECT_EQ(Process::Start(options, &process), 0u);
@@ -130,7 +135,7 @@ class RemovalRuns : public SweeperMachine {
       return process;
     }
     // The child inherits the standard error this process points at the log while it starts.
-    options.environment = {{"ZR_DEBUG_OUTPUT", "1"}};
+    options.environment.emplace_back("ZR_DEBUG_OUTPUT", "1");
     const int log = open(debug_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int saved = dup(2);
     dup2(log, 2);
@@ -388,12 +393,12 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   RestartAndExpectFresh();
 }
 
-// A printer removed, a driver after its status-monitor backup, a package record handed to REMOVE,
-// and the clean-up after REMOVE.
+// A printer removed, a driver after its status-monitor backup, and the clean-up after REMOVE. (A
+// package record whose REMOVE is cut short waits for the next run's clean-up: CleanUp's tests show
+// that against the scripted engine.)
 INSTANTIATE_TEST_SUITE_P(Steps, KilledRun,
                          ::testing::Values(KillStep{"AfterAPrinter", "RMVPRN m_nErrorCode returns ["},
                                            KillStep{"AtADriverBackup", "BackupRezovuDidozodFilesFromDriverFolder ["},
-                                           KillStep{"AtAPackageRecord", "pnf->wszPnfFile ["},
                                            KillStep{"AfterRemove", "Remove return"}),
                          [](const ::testing::TestParamInfo<KillStep>& info) { return std::string(info.param.name); });
 
