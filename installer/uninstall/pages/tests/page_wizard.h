@@ -143,7 +143,7 @@ class PageWizard {
         return found == 0;
       });
       return found != 0;
-    }, timeout_ms);
+    }, std::chrono::milliseconds(timeout_ms));
     if (found != 0)
       ui::WaitIdle(found);
     return found;
