@@ -41,7 +41,6 @@ function(zr_shared_library name)
   endif()
 endfunction()
 
-
 function(zr_check_exports target expected)
   add_test(NAME ${target}.ExportsExactlyTheMarkedNames
            COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}> -DEXPECTED=${expected}
