@@ -73,8 +73,8 @@ TEST_F(ListEdits, IndexRules) {
   EXPECT_EQ(store().Delete(nullptr, 0), XMLSCN_BAD_ARGUMENT);
 
   EXPECT_EQ(store().GetSize(nullptr), 3) << "a null handle gives 3";
-  EXPECT_EQ(store().Read(nullptr, nullptr), 0);
-  EXPECT_EQ(store().Update(handle_, &out), 0);
+  EXPECT_EQ(store().Read(), 0);
+  EXPECT_EQ(store().Update(), 0);
   EXPECT_EQ(store().Add(nullptr, &replacement), XMLSCN_BAD_ARGUMENT);
   EXPECT_EQ(store().Add(handle_, nullptr), XMLSCN_BAD_ARGUMENT);
 }

@@ -26,8 +26,8 @@ struct StoreFunctions {
   int32_t (*Open)(const char16_t*, const char16_t*, XmlScnHandle*);
   intptr_t (*GetSize)(XmlScnHandle);
   int32_t (*ReadSet)(XmlScnHandle, uint32_t, ScanConfig*);
-  int32_t (*Read)(void*, void*);
-  int32_t (*Update)(void*, void*);
+  int32_t (*Read)(void);
+  int32_t (*Update)(void);
   int32_t (*UpdateSet)(XmlScnHandle, int32_t, const ScanConfig*);
   int32_t (*Add)(XmlScnHandle, ScanConfig*);
   int32_t (*Delete)(XmlScnHandle, int32_t);
