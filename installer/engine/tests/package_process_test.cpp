@@ -215,8 +215,9 @@ TEST_F(PackageProcess, RelativePathsStartAtTheEnginesFolderInsideTheRootAndNever
   };
   for (const Case& c : cases) {
     const uint32_t exit_code = RunLine(c.line, u"C:\\Work");
-    if (c.exit_code != kStillActive)
+    if (c.exit_code != kStillActive) {
       EXPECT_EQ(exit_code, c.exit_code) << U8(c.line);
+    }
     EXPECT_EQ(beside.Contents(), before) << "changed beside the root: " << U8(c.line);
   }
   EXPECT_FALSE(Exists(u"C:\\" + U16(beside.name()) + u"\\file.txt")) << "the file inside the root went";

@@ -103,8 +103,9 @@ TEST(SweeperInventory, ClosingWhileTheEngineNeverAnswersEndsTheProgram) {
   })) << "the engine holds a listing";
   EXPECT_FALSE(ui::Enabled(ui::FindControl(frame, testing::kIdCancel))) << "still loading";
   ASSERT_TRUE(PostMessage(frame, WM_CLOSE, 0, 0));
-  if (const WindowHandle box = SweeperRun::WaitForBox(frame, u"Uninstall Wizard"); box != 0)
+  if (const WindowHandle box = SweeperRun::WaitForBox(frame, u"Uninstall Wizard"); box != 0) {
     ASSERT_TRUE(ui::Click(ui::FindControl(box, IDYES)));
+  }
   ASSERT_EQ(process.Wait(30000), kWaitObject0) << "the close waited on the silent engine";
   EXPECT_EQ(process.ExitCode(), 0u);
 }

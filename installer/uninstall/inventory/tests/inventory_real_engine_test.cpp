@@ -89,8 +89,9 @@ TEST_F(InventoryRealEngine, ADeviceNameCannotRewriteItsRow) {
   inventory.LoadPackageInfo();
   EXPECT_THAT(ItemNames(inventory, kInventoryWsdDevice), ::testing::IsEmpty());
   for (int i = 0; i < inventory.GetItemCount(); ++i) {
-    if (const WsdDeviceItem* device = AsWsdDevice(inventory.GetItem(i)))
+    if (const WsdDeviceItem* device = AsWsdDevice(inventory.GetItem(i))) {
       EXPECT_NE(device->wszDeviceInstanceId, u"ACPI\\PNP0303\\4&1D401FB5&0");
+    }
   }
 }
 
