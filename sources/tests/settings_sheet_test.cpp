@@ -10,6 +10,7 @@
 #include "sources/sheet/help_files.h"
 #include "sources/tests/sheet_fixture.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sources::testing {
 namespace {
@@ -205,6 +206,8 @@ TEST_F(SettingsSheet, BrowseShowsTheChosenFolderOrWarns) {
     SendMessage(path, EM_REPLACESEL, 0, reinterpret_cast<LParam>(c.folder.c_str()));
     ASSERT_TRUE(ui::Click(ui::FindControl(browser, IDOK)));
     if (c.usable) {
+      // The sheet takes the folder once the browser's modal loop has ended, on its own thread.
+      zr::testing::WaitUntil([&] { return ui::Text(Control(1017)) == c.folder; });
       EXPECT_EQ(ui::Text(Control(1017)), c.folder);
     } else {
       const WindowHandle box = ui::WaitForWindow(u"#32770", u"Speicherpfad w\u00e4hlen...");
