@@ -9,6 +9,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/engine/include/caller_messages.h"
 
+#include "installer/engine/printer/tests/printer_fixture.h"
 #include "installer/engine/printer/zrprnapi.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
@@ -110,12 +111,8 @@ TEST_F(InstallDriverTest, TheForceFlagCopiesEveryFileOfThePackage) {
 // A spooler that stops between the package's upload and its install (1722) is started again and
 // the install tried once more.
 TEST_F(InstallDriverTest, APackageInstallStartsAStoppedSpoolerAndTriesAgain) {
-  ServiceManager manager;
-  ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
-  ServiceConfig config;
-  config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
   Service spooler;
-  ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, &spooler), 0u);
+  RegisterSpoolerService(&spooler);
   ASSERT_EQ(spooler.Start(), 0u);
   InitDebugLog(u"deployer", 1);
   int stops = 0;

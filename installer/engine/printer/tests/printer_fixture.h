@@ -53,6 +53,16 @@ zrui.dll
 DefaultDestDir = 66000
 )";
 
+// Registers the print spooler service of the current machine, stopped, starting with the computer.
+inline void RegisterSpoolerService(Service* spooler) {
+  ServiceManager manager;
+  ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
+  ServiceConfig config;
+  config.start_type = kServiceAutoStart;
+  config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
+  ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, spooler), 0u);
+}
+
 // One status line as the caller window received it.
 struct StatusLine {
   uint16_t kind;
@@ -79,14 +89,7 @@ class PrinterFixture : public ::testing::Test {
 
   // Registers this computer's "spooler" service without starting it: until `spooler` starts, the
   // spooler answers every call with 1722.
-  static void RegisterStoppedSpooler(Service* spooler) {
-    ServiceManager manager;
-    ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
-    ServiceConfig config;
-    config.start_type = kServiceAutoStart;
-    config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
-    ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, spooler), 0u);
-  }
+  static void RegisterStoppedSpooler(Service* spooler) { RegisterSpoolerService(spooler); }
 
   std::vector<StatusLine> StatusLines() {
     std::vector<StatusLine> lines;
