@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
@@ -132,11 +136,51 @@ bool Event::IsSet() const {
 
 Thread::Thread() = default;
 
+namespace {
+
+// A thread whose body has returned still runs its thread-local destructors, where libraries free
+// their per-thread state. Such threads are joined whenever another thread starts and when the
+// process ends, so that a thread reported ended has really gone before the process exits.
+struct ThreadYard {
+  std::mutex mutex;
+  std::vector<std::pair<std::shared_ptr<WaitableObject>, std::thread>> threads;
+};
+
+void JoinEndedThreads();
+
+ThreadYard& Yard() {
+  static ThreadYard* yard = [] {
+    std::atexit(JoinEndedThreads);
+    return new ThreadYard;  // never destroyed: threads may start during exit
+  }();
+  return *yard;
+}
+
+void JoinEndedThreads() {
+  std::vector<std::thread> ended;
+  {
+    ThreadYard& yard = Yard();
+    std::lock_guard lock(yard.mutex);
+    std::lock_guard room(Room().mutex);
+    std::erase_if(yard.threads, [&](auto& entry) {
+      if (!entry.first->signaled || entry.second.get_id() == std::this_thread::get_id())
+        return false;
+      ended.push_back(std::move(entry.second));
+      return true;
+    });
+  }
+  for (std::thread& thread : ended)
+    thread.join();
+}
+
+}  // namespace
+
 Thread Thread::Start(std::function<uint32_t()> body) {
   auto object = std::make_shared<WaitableObject>();
   object->thread_id = g_next_thread_id++;
+  JoinEndedThreads();
   try {
-    std::thread([object, body = std::move(body)]() {
+    std::thread thread([object, body = std::move(body)]() {
       uint32_t code = kThreadExceptionExit;
       try {
         code = body ? body() : 0;
@@ -150,7 +194,10 @@ Thread Thread::Start(std::function<uint32_t()> body) {
         object->signaled = true;
       }
       room.changed.notify_all();
-    }).detach();
+    });
+    ThreadYard& yard = Yard();
+    std::lock_guard lock(yard.mutex);
+    yard.threads.emplace_back(object, std::move(thread));
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return Thread();

@@ -47,8 +47,13 @@ LResult HandleInternal(WindowHandle window, uint32_t message, WParam wparam, LPa
       return EnableWindow(window, wparam != 0);
     case kInternalActivate:
       return static_cast<LResult>(SetActiveWindow(window));
-    case kInternalDestroyWindow:
+    case kInternalDestroyWindow: {
+      // Handled inside this thread's wait for messages, which goes on waiting afterwards: a loop
+      // that runs while the window lives (a modal dialog's) is woken to see it gone. The wake is
+      // queued first, ahead of anything another thread posts once it sees the window gone.
+      PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
       return DestroyWindow(window);
+    }
     default:
       return 0;
   }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/dialog/ui_thread.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr {
@@ -90,6 +95,34 @@ TEST_F(DialogKeys, EscapeCancelsAndTheOwnerComesBack) {
   ASSERT_TRUE(ui::Key(dialog, VK_ESCAPE));
   EXPECT_EQ(thread.Join(), 7);
   EXPECT_TRUE(owner_enabled_after);
+}
+
+// The owner lives on another thread: its end takes the dialog along on the dialog's own thread, and
+// the modal loop there ends with it at once, not when some later message happens to come.
+TEST_F(DialogKeys, AModalDialogEndsWhenItsOwnerOnAnotherThreadGoes) {
+  testing::UiThread owner_thread([](WindowHandle) {
+    Message message;
+    while (GetMessage(&message, 0, 0, 0) > 0)
+      DispatchMessage(message);
+    return int64_t{0};
+  });
+  FormRun form;
+  std::atomic<bool> returned{false};
+  std::thread dialog_thread([&] {
+    form.Run(owner_thread.owner(), u"Owned elsewhere");
+    returned = true;
+  });
+  const WindowHandle dialog = ui::WaitForWindow(u"#32770", u"Owned elsewhere");
+  ASSERT_NE(dialog, 0u);
+  ASSERT_TRUE(ui::WaitIdle(dialog));
+  const uint32_t dialog_thread_id = GetWindowThreadProcessId(dialog, nullptr);
+  ASSERT_TRUE(PostThreadMessage(GetWindowThreadProcessId(owner_thread.owner(), nullptr), WM_QUIT, 0, 0));
+  owner_thread.Join();
+  EXPECT_TRUE(ui::WaitForWindowGone(dialog));
+  EXPECT_TRUE(testing::WaitUntil([&] { return returned.load(); }, std::chrono::seconds(10)));
+  if (!returned)
+    PostThreadMessage(dialog_thread_id, WM_NULL, 0, 0);  // lets a stuck loop look again, so the test ends
+  dialog_thread.join();
 }
 
 }  // namespace
