@@ -17,6 +17,7 @@
 #include "bridge/tests/stored_form.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/run_program/run_program.h"
+#include "testing/wait/wait.h"
 
 extern char** environ;
 
@@ -52,9 +53,8 @@ class Scanner {
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     input_ = fds[1];
-    for (int i = 0; i < 100 && ReadAll(out).find("interface ") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    // Serving once it has printed its interface.
+    zr::testing::WaitUntil([&] { return ReadAll(out).find("interface ") != std::string::npos; });
   }
   ~Scanner() {
     if (input_ >= 0) {

@@ -22,11 +22,10 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 #include "testing/usbsim/simulated_scanner.h"
+#include "testing/wait/wait.h"
 
 namespace oramektwain::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 zr::usbsim::ScenarioPage RawPage(size_t bytes, uint32_t seed) {
   zr::usbsim::ScenarioPage page;
@@ -66,15 +65,6 @@ class UsbSession : public ::testing::Test {
     param.UseAccountCode = 1;
     std::memcpy(param.AccountCode, code.data(), std::min(code.size(), sizeof(param.AccountCode)));
     return param;
-  }
-
-  // Dispatches this thread's messages for a while: the library's posts arrive only so.
-  static void PumpFor(std::chrono::milliseconds span) {
-    const auto end = Clock::now() + span;
-    while (Clock::now() < end) {
-      zr::PumpPendingMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
   }
 
   // One page of the job: a next-page request, then polls with pumping until it is not pending.
@@ -255,8 +245,13 @@ TEST_F(UsbSession, NothingMovesUntilTheHostPumps) {
     EXPECT_EQ(ScanCommRetrieveImage(handle, &image), SCANCOMM_PAGE_PENDING);
   }
   EXPECT_EQ(ScanCommGetScanStatus(handle), 16) << "no status was taken either";
-  PumpFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(ScanCommRetrieveImage(handle, &image), SCANCOMM_PAGE_READY);
+  // Once this thread dispatches its messages (the library's posts arrive only so), the page comes.
+  int result = SCANCOMM_PAGE_PENDING;
+  zr::testing::WaitUntil([&] {
+    zr::PumpPendingMessages();
+    return (result = ScanCommRetrieveImage(handle, &image)) != SCANCOMM_PAGE_PENDING;
+  });
+  EXPECT_EQ(result, SCANCOMM_PAGE_READY);
   EXPECT_EQ(ScanCommExit(handle), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/clock/clock.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -33,7 +34,7 @@ TEST(Clock, ManualFakeClockBlocksSleepersUntilAdvanced) {
     Sleep(1000);
     woke = true;
   });
-  while (fake.Sleepers() == 0) std::this_thread::yield();
+  EXPECT_TRUE(testing::WaitUntil([&] { return fake.Sleepers() > 0; }));
   fake.Advance(999);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(woke) << "999 ms of 1000 have passed";

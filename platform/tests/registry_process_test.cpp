@@ -9,6 +9,7 @@
 #include "platform/tests/machine_test_support.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -44,15 +45,12 @@ TEST(RegistryAcrossProcesses, KilledWriterLeavesWholeValuesAndTrees) {
   Process writer = StartHelper(u"write-loop");
   RegKey loop;
   // Let it get going, then kill it in the middle of whatever it writes.
-  for (int i = 0; i < 2000; ++i) {
-    if (RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Loop\\Tree\\A\\B", kKeyRead, &loop) ==
-        ERROR_SUCCESS) {
-      uint32_t round = 0;
-      if (loop.GetDword(u"Round", &round) == ERROR_SUCCESS && round >= 3)
-        break;
-    }
-    writer.Wait(5);
-  }
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    uint32_t round = 0;
+    return RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Loop\\Tree\\A\\B", kKeyRead, &loop) ==
+               ERROR_SUCCESS &&
+           loop.GetDword(u"Round", &round) == ERROR_SUCCESS && round >= 3;
+  })) << "the writer got going";
   ASSERT_EQ(writer.Terminate(9), ERROR_SUCCESS);
   ASSERT_EQ(writer.Wait(kInfinite), kWaitObject0);
   EXPECT_EQ(writer.ExitCode(), 9u);

@@ -25,8 +25,7 @@ class SettingsSheet : public SheetTest {};
 // Whether a window goes within some milliseconds of the platform clock (ZR_TIME_SCALE shortens them).
 bool GoneWithin(WindowHandle window, uint64_t milliseconds) {
   const uint64_t start = TickCount64();
-  while (IsWindow(window) && TickCount64() - start < milliseconds)
-    Sleep(5);
+  zr::testing::WaitUntil([&] { return !IsWindow(window) || TickCount64() - start >= milliseconds; });
   return !IsWindow(window);
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <system_error>
 
-#include "platform/clock/clock.h"
 #include "platform/include/zrplatform.h"
 #include "platform/machine/windows_path.h"
 #include "platform/window/window_manager.h"
@@ -189,15 +188,14 @@ size_t UiHost::Count(uint32_t message) const {
 }
 
 bool UiHost::WaitForMessages(uint32_t message, size_t count, uint32_t timeout_ms) const {
-  const uint64_t deadline = TickCount64() + timeout_ms;
-  while (Count(message) < count) {
-    if (TickCount64() >= deadline) {
-      return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    size_t seen = 0;
+    for (const HostMessage& record : messages_) {
+      seen += record.message == message ? 1 : 0;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(10));
-  }
-  return true;
+    return seen >= count;
+  });
 }
 
 void UiHost::Stop(bool close_ui) {

@@ -63,7 +63,8 @@ class UiHost {
   void OnMessage(uint32_t message, std::function<void(const HostMessage&)> handler);
 
   std::vector<HostMessage> Messages() const;
-  // Waits until `count` host messages of that kind have arrived (clock time).
+  // Waits until `count` host messages of that kind have arrived (real time, whatever the platform clock
+  // does).
   bool WaitForMessages(uint32_t message, size_t count, uint32_t timeout_ms = 10000) const;
   size_t Count(uint32_t message) const;
 

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/wait/wait.h"
 
 namespace zr::testing {
 
@@ -18,17 +19,17 @@ HelperWindows::HelperWindows(const std::filesystem::path& root, const std::files
                          Utf8ToUtf16(title) + u"\"";
   if (Process::Start(options, &process) != 0)
     return;
-  for (int i = 0; i < 2000 && closer == 0 && process.ExitCode() == kStillActive; ++i) {
+  // The helper reports its windows once it has made them.
+  WaitUntil([&] {
     RegKey reports;
     if (RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Reports", kKeyRead, &reports) == 0 &&
         reports.GetQword(u"Handle", &closer) == 0) {
       reports.GetQword(u"Hidden", &hidden);
       reports.GetQword(u"Window", &window);
       reports.GetQword(u"Child", &child);
-    } else {
-      process.Wait(5);
     }
-  }
+    return closer != 0 || process.ExitCode() != kStillActive;
+  });
 }
 
 HelperWindows::~HelperWindows() {

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+
+#include "testing/wait/wait.h"
 
 extern char** environ;
 
@@ -68,16 +69,12 @@ void ChildProcess::Stop() {
     return;
   }
   kill(pid_, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = 0;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int status = 0;
+  if (WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(2))) {
+    pid_ = 0;
+    return;
   }
   kill(pid_, SIGKILL);
-  int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = 0;
 }

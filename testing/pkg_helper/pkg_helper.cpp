@@ -6,7 +6,7 @@
 //   --delete-arp NAME      remove the Add/Remove Programs entry NAME (an uninstaller's work)
 //   --start PROGRAM WORDS  start the program at the host path PROGRAM with the command-line tail
 //                          WORDS, without waiting for it (a starter that may end before its child)
-//   --wait FILE            wait until the Windows path FILE exists
+//   --wait FILE            wait until the Windows path FILE exists (two minutes at most: exit 2)
 //   --window CLASS TITLE   show a top-level window and append WM_CLOSE and every WM_USER-range
 //                          message it gets to "C:\PkgHelper\<TITLE>.messages" ("message wparam
 //                          lparam"); WM_CLOSE ends the window
@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "platform/machine/windows_path.h"
 #include "platform/process/exit_code.h"
@@ -24,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
+#include "testing/wait/wait.h"
 
 namespace {
 
@@ -76,11 +76,6 @@ void AppendLine(const std::string& windows_path, const std::string& line) {
   std::error_code ec;
   std::filesystem::create_directories(host.parent_path(), ec);
   std::ofstream(host, std::ios::app) << line << '\n';
-}
-
-bool Exists(const std::string& windows_path) {
-  std::error_code ec;
-  return std::filesystem::exists(zr::MapWindowsPath(windows_path), ec);
 }
 
 int ShowWindowUntilClosed(const Options& o) {
@@ -142,8 +137,10 @@ int main(int argc, char** argv) {
     zr::Process child;
     if (zr::Process::Start(start, &child) != 0) return 2;
   }
-  if (!o.wait.empty()) {
-    while (!Exists(o.wait)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Bounded, so that a helper whose test failed before writing the file does not outlive it.
+  if (!o.wait.empty() && !zr::testing::WaitForFile(zr::MapWindowsPath(o.wait), std::chrono::seconds(120))) {
+    std::fprintf(stderr, "pkghelper: %s did not come\n", o.wait.c_str());
+    return 2;
   }
   if (!o.window_class.empty()) {
     const int shown = ShowWindowUntilClosed(o);

@@ -8,7 +8,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
+
+#include "testing/wait/wait.h"
 
 namespace zr::testing {
 namespace {
@@ -86,17 +87,16 @@ SnmpdInstance::SnmpdInstance(const std::filesystem::path& folder) : folder_(fold
     why_ = "snmpd did not start";
     return;
   }
-  for (int i = 0; i < 100 && !ready_; ++i) {
-    if (!daemon_->Running()) {
-      why_ = "snmpd ended; see " + (folder_ / "snmpd.log").string();
-      return;
-    }
-    ready_ = Answers();
-    if (!ready_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  if (!ready_) {
+  bool ended = false;
+  WaitUntil(
+      [&] {
+        ended = !daemon_->Running();
+        return ended || (ready_ = Answers());
+      },
+      std::chrono::seconds(25));
+  if (ended) {
+    why_ = "snmpd ended; see " + (folder_ / "snmpd.log").string();
+  } else if (!ready_) {
     why_ = "snmpd does not answer";
   }
 }

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 
 #include "platform/clock/clock.h"
 #include "platform/disk/disk_space.h"
+#include "testing/wait/wait.h"
 #include "usbscan/acquire_exports.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/status_codes.h"
@@ -53,25 +53,24 @@ std::string ReadAll(const std::string& path) {
 void RunJob(UsbSession& session, const UsbScanParams& params, int preview = 0) {
   UsbAcquireStart(params, preview);
   size_t pages_seen = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::vector<Posted> messages = session.Messages();
-    size_t pages = 0;
-    for (const Posted& posted : messages)
-      if (posted.message == ZRSCN_SCANFILE_NUM && posted.wparam != 0)
-        ++pages;
-    if (pages > pages_seen) {
-      pages_seen = pages;
-      UsbAcquireNextPageReq();
-    }
-    if (testing::HasEndMarker(messages) || testing::HasStatus(messages, ZRUSBSCAN_STATUS_BUSY)) {
-      const std::vector<int> statuses = testing::Statuses(messages);
-      if (!statuses.empty() && (statuses.back() == 15 || statuses.back() == 21))
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ADD_FAILURE() << "the job did not end";
+  const bool ended = zr::testing::WaitUntil(
+      [&] {
+        const std::vector<Posted> messages = session.Messages();
+        size_t pages = 0;
+        for (const Posted& posted : messages)
+          if (posted.message == ZRSCN_SCANFILE_NUM && posted.wparam != 0)
+            ++pages;
+        if (pages > pages_seen) {
+          pages_seen = pages;
+          UsbAcquireNextPageReq();
+        }
+        if (!testing::HasEndMarker(messages) && !testing::HasStatus(messages, ZRUSBSCAN_STATUS_BUSY))
+          return false;
+        const std::vector<int> statuses = testing::Statuses(messages);
+        return !statuses.empty() && (statuses.back() == 15 || statuses.back() == 21);
+      },
+      std::chrono::seconds(40));
+  EXPECT_TRUE(ended) << "the job did not end";
 }
 
 // Page messages with repeated end markers folded: the scan thread and the watcher may both post

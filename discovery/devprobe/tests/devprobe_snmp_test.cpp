@@ -20,6 +20,7 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/snmp_peers/scripted_responder.h"
 #include "testing/snmp_peers/snmpd_instance.h"
+#include "testing/wait/wait.h"
 
 namespace zr::discovery {
 namespace {
@@ -74,15 +75,12 @@ class DevprobeDiscovery : public ::testing::Test {
     // Both agents answer before the test starts.
     auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
     for (const char* agent : {"198.18.0.2", "198.18.1.2"}) {
-      bool answered = false;
-      for (int i = 0; i < 50 && !answered; ++i) {
+      const auto answers = [&] {
         char out[64] = {};
         int type = 0;
-        answered = get_raw(agent, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0) > 0;
-        if (!answered)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      ASSERT_TRUE(answered) << agent << " does not answer";
+        return get_raw(agent, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0) > 0;
+      };
+      ASSERT_TRUE(zr::testing::WaitUntil(answers)) << agent << " does not answer";
     }
   }
 
@@ -163,14 +161,17 @@ TEST_F(DevprobeDiscovery, V3ReportsDevicesWithoutAnEndMessage) {
 TEST_F(DevprobeDiscovery, StopFromAnotherThreadEndsTheDiscovery) {
   auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
   auto stop = library_.Get<StopFn>("StopDiscoverSnmp");
-  std::atomic<bool> stopped{false};
   CopyingWindow window;
+  // A discovery clears an earlier stop as it begins, so the stop is given until it has ended.
+  std::atomic<bool> ended{false};
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    stop();
-    stopped = true;
+    zr::testing::WaitUntil([&] {
+      stop();
+      return ended.load();
+    });
   });
   discover(window.handle(), kResultMessage, 0, 0, nullptr, nullptr, nullptr);
+  ended = true;
   stopper.join();
   const auto messages = window.messages();
   ASSERT_FALSE(messages.empty());

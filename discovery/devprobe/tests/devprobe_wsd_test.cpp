@@ -17,6 +17,7 @@
 #include "discovery/devprobe/tests/devprobe_test_support.h"
 #include "platform/clock/clock.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::discovery {
 namespace {
@@ -87,37 +88,50 @@ class LoopbackResponder {
   std::thread thread_;
 };
 
-// Waits until every peer's wsdd has announced itself (its Hello on the local adapter's group).
-bool WaitForHellos(const std::vector<std::string>& local_addresses, size_t peers) {
-  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(3702);
-  bool ok = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
-  for (const std::string& address : local_addresses) {
-    ip_mreq group{};
-    inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
-    inet_pton(AF_INET, address.c_str(), &group.imr_interface);
-    ok = ok && setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof(group)) == 0;
+// Hears the peers' wsdd announce themselves (their Hello on the local adapters' group) from the
+// moment it is made, so that a daemon started right after cannot be missed.
+class HelloListener {
+ public:
+  explicit HelloListener(const std::vector<std::string>& local_addresses)
+      : socket_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    const int on = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(3702);
+    ok_ = bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+    for (const std::string& address : local_addresses) {
+      ip_mreq group{};
+      inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
+      inet_pton(AF_INET, address.c_str(), &group.imr_interface);
+      ok_ = ok_ && setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof(group)) == 0;
+    }
   }
-  std::vector<uint32_t> seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ok && seen.size() < peers && std::chrono::steady_clock::now() < deadline) {
-    pollfd waiting{s, POLLIN, 0};
-    if (poll(&waiting, 1, 100) <= 0)
-      continue;
-    char buffer[4096];
-    sockaddr_in from{};
-    socklen_t length = sizeof(from);
-    if (recvfrom(s, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length) > 0 &&
-        std::find(seen.begin(), seen.end(), from.sin_addr.s_addr) == seen.end())
-      seen.push_back(from.sin_addr.s_addr);
+  ~HelloListener() { close(socket_); }
+  HelloListener(const HelloListener&) = delete;
+  HelloListener& operator=(const HelloListener&) = delete;
+
+  // Whether `peers` different senders have announced themselves.
+  bool WaitFor(size_t peers) {
+    return ok_ && zr::testing::WaitUntil([&] {
+             char buffer[4096];
+             sockaddr_in from{};
+             socklen_t length = sizeof(from);
+             while (recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                             &length) > 0) {
+               if (std::find(seen_.begin(), seen_.end(), from.sin_addr.s_addr) == seen_.end())
+                 seen_.push_back(from.sin_addr.s_addr);
+               length = sizeof(from);
+             }
+             return seen_.size() >= peers;
+           });
   }
-  close(s);
-  return seen.size() >= peers;
-}
+
+ private:
+  int socket_;
+  bool ok_ = false;
+  std::vector<uint32_t> seen_;
+};
 
 // The distinct senders in the order their first reply came.
 std::vector<std::string> Senders(const std::vector<CopiedMessage>& messages) {
@@ -139,13 +153,11 @@ class DevprobeWsDiscovery : public ::testing::Test {
     ASSERT_NE(first_, nullptr) << why;
     second_ = NetNamespace::AddPeer("ws2", "198.18.3.1/24", "198.18.3.2/24", &why);
     ASSERT_NE(second_, nullptr) << why;
-    std::thread hellos([&] { hellos_seen_ = WaitForHellos({"198.18.2.1", "198.18.3.1"}, 2); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HelloListener hellos({"198.18.2.1", "198.18.3.1"});
     for (const auto* peer : {first_.get(), second_.get()})
       daemons_.push_back(test::RunInPeer(*peer, {"/usr/sbin/wsdd", "-4", "-t", "-i", peer->peer_interface(), "-n",
                                                  "host-" + peer->peer_interface()}));
-    hellos.join();
-    ASSERT_TRUE(hellos_seen_) << "wsdd did not announce itself";
+    ASSERT_TRUE(hellos.WaitFor(2)) << "wsdd did not announce itself";
     responder_ = std::make_unique<LoopbackResponder>();
     ASSERT_TRUE(responder_->ok());
     ASSERT_TRUE(library_.loaded());
@@ -156,7 +168,6 @@ class DevprobeWsDiscovery : public ::testing::Test {
   std::vector<std::unique_ptr<zr::testing::ChildProcess>> daemons_;
   std::unique_ptr<LoopbackResponder> responder_;
   Devprobe library_;
-  bool hellos_seen_ = false;
 };
 
 TEST_F(DevprobeWsDiscovery, RepliesComeAdapterByAdapterThenLoopbackThenTheEnd) {
@@ -191,13 +202,18 @@ TEST_F(DevprobeWsDiscovery, StopFromAnotherThreadEndsTheSearch) {
   auto discover = library_.Get<DiscoverSoapFn>("DiscoverSoap");
   auto stop = library_.Get<StopFn>("StopDiscoverSoap");
   CopyingWindow window;
+  // A search clears an earlier stop as it begins, so the stop is given until the search has ended.
+  std::atomic<bool> ended{false};
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    stop();
+    zr::testing::WaitUntil([&] {
+      stop();
+      return ended.load();
+    });
   });
   const auto start = std::chrono::steady_clock::now();
   discover(window.handle(), kSoapMessage, 6000, kProbe, static_cast<int>(sizeof(kProbe) - 1));
   const auto took = std::chrono::steady_clock::now() - start;
+  ended = true;
   stopper.join();
   const auto messages = window.messages();
   ASSERT_FALSE(messages.empty());

@@ -16,6 +16,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer {
 namespace {
@@ -229,10 +230,7 @@ TEST_F(QvapiFiles, TreeWalksRefuseAPathHoldingANul) {
     if (child == 0)
       _exit(c.refused() ? 0 : 1);
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-      usleep(10000);
-    if (kill(child, 0) == 0 && waitpid(child, &status, WNOHANG) == 0) {
+    if (!zr::testing::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; })) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       ADD_FAILURE() << "the walk did not end";

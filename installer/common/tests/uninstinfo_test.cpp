@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer {
 namespace {
@@ -82,13 +83,11 @@ TEST_F(Uninstall, FileUndoReportsToAWindowInAnotherProcess) {
   ASSERT_EQ(Process::Start(options, &receiver), ERROR_SUCCESS);
   uint64_t handle = 0;
   RegKey reports;
-  for (int i = 0; i < 2000 && handle == 0; ++i) {
+  ASSERT_TRUE(zr::testing::WaitUntil([&] {
     if (RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Reports", kKeyRead, &reports) == ERROR_SUCCESS)
       reports.GetQword(u"Handle", &handle);
-    if (handle == 0)
-      receiver.Wait(5);
-  }
-  ASSERT_NE(handle, 0u);
+    return handle != 0;
+  })) << "the receiver reports its window";
 
   root_.WriteFile(u"C:\\A\\x.dll", "x");
   root_.WriteFile(u"C:\\B\\x.dll", "x");

@@ -1,12 +1,10 @@
 // deployer32 running package scripts as a separate process on a fresh machine root.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "installer/engine/tests/deployer_runner.h"
 #include "platform/base/win_error.h"
@@ -16,6 +14,7 @@
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -118,9 +117,7 @@ TEST_F(PackageProcess, PackageRowsOverThePipe) {
                              "[Install.M1]\nExecFiles\n"));
   Process engine = StartDeployer({u"API", u"0", u"PkgPipe"});
   NamedPipe pipe;
-  for (int i = 0; i < 500 && pipe.Open(u"\\\\.\\pipe\\PkgPipe") != ERROR_SUCCESS; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(zr::testing::WaitUntil([&] { return pipe.Open(u"\\\\.\\pipe\\PkgPipe") == ERROR_SUCCESS; }));
   auto send = [&](const std::u16string& request) {
     const std::u16string bytes = request + u'\0';
     ASSERT_EQ(pipe.Write(bytes.data(), bytes.size() * 2), ERROR_SUCCESS);
@@ -284,9 +281,7 @@ TEST_F(PackageProcess, RegisteredRemoteComputersReachTheEngine) {
   ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows7x86(), u"PC7"), 0u);
   Process engine = StartDeployer({u"API", u"0", u"RemotePipe"});
   NamedPipe pipe;
-  for (int i = 0; i < 500 && pipe.Open(u"\\\\.\\pipe\\RemotePipe") != ERROR_SUCCESS; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(zr::testing::WaitUntil([&] { return pipe.Open(u"\\\\.\\pipe\\RemotePipe") == ERROR_SUCCESS; }));
   const std::u16string request = u"GETSYSINFO -r \\\\PC7";
   const std::u16string bytes = request + u'\0';
   ASSERT_EQ(pipe.Write(bytes.data(), bytes.size() * 2), ERROR_SUCCESS);

@@ -12,6 +12,7 @@
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler_queries.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -86,14 +87,14 @@ TEST_F(PrintUiRows, PrintTestPageWaitsUntilThePagePrinted) {
   std::atomic<bool> printed{false};
   std::chrono::steady_clock::time_point printed_at;
   std::thread print_processor([&] {
-    for (int i = 0; i < 2000 && !printed; ++i) {
+    zr::testing::WaitUntil([&] {
       std::vector<PrintJob> jobs;
       if (EnumPrintJobs(kLab, 0, 99, &jobs) == 0 && !jobs.empty()) {
         printed_at = std::chrono::steady_clock::now();
         printed = SetPrintJobStatus(kLab, jobs[0].id, JOB_STATUS_PRINTED) == 0;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return printed.load();
+    });
   });
   PKGMAIN main;
   Expect(main, {u"PRINTTESTPAGE -p " + std::u16string(kLabOption) + u" -wait 1", 1, 0, u"PRINTTESTPAGE Success", 0});

@@ -81,10 +81,14 @@ class SetupDisc {
       exit_code = zr::testing::RunProgram((disc_ / "Setup.exe").string(), args).exit_code;
       done = true;
     });
-    while (!done) {
-      if (const WindowHandle box = FindWindowEx(0, 0, u"#32770", u""); box != 0) AnswerBox(box);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    EXPECT_TRUE(testing::WaitUntil(
+        [&] {
+          if (const WindowHandle box = FindWindowEx(0, 0, u"#32770", u""); box != 0)
+            AnswerBox(box);
+          return done.load();
+        },
+        std::chrono::minutes(2)))
+        << "Setup did not end";
     runner.join();
     fs::current_path(previous);
     return exit_code;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "installer/sfx/tests/package_fixture.h"
@@ -12,6 +11,7 @@
 #include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sfx {
 namespace {
@@ -52,8 +52,8 @@ class PackageRun {
 
 // The message box captioned as the wizard (the frame carries the same title, but no box text).
 WindowHandle WaitForBox() {
-  for (int tries = 0; tries < 10000; ++tries) {
-    WindowHandle found = 0;
+  WindowHandle found = 0;
+  zr::testing::WaitUntil([&] {
     EnumWindows([&](WindowHandle window) {
       // The frame holds a static of the same id, and its placeholder 1023.
       if (GetWindowText(window) == kCaption && ui::FindControl(window, kMessageBoxTextId) != 0 &&
@@ -61,20 +61,15 @@ WindowHandle WaitForBox() {
         found = window;
       return found == 0;
     });
-    if (found != 0)
-      return found;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return 0;
+    return found != 0;
+  });
+  return found;
 }
 
 WindowHandle WaitForControl(WindowHandle parent, uint32_t id) {
-  for (int tries = 0; tries < 10000; ++tries) {
-    if (const WindowHandle control = ui::FindControl(parent, id))
-      return control;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return 0;
+  WindowHandle control = 0;
+  zr::testing::WaitUntil([&] { return (control = ui::FindControl(parent, id)) != 0; });
+  return control;
 }
 
 void AnswerBox(WindowHandle box, uint32_t button, std::u16string* text) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "installer/wizard/bmpapi.h"
 #include "installer/wizard/custom_button.h"
 #include "installer/wizard/progress_bar.h"
@@ -11,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/window/top_window.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::wizard {
 namespace {
@@ -186,8 +185,8 @@ TEST_F(WizardControls, AnimationsRunOnTheClockAndStopWithinAFrame) {
   sweep.Create(parent->handle(), 0, 0, 100, 20, fill, background, 0);
   sweep.SetPos(5);
   sweep.StartAnimation(QV_PROCESSBAR::kModeBar);
-  while (clock.Sleepers() == 0)
-    std::this_thread::yield();
+  EXPECT_TRUE(zr::testing::WaitUntil([&] { return clock.Sleepers() > 0; }))
+      << "the animation waits for its next frame";
   EXPECT_EQ(sweep.position(), 6) << "one frame drawn";
   sweep.RequestStop();
   clock.Advance(20);
@@ -201,15 +200,14 @@ TEST_F(WizardControls, AnimationsRunOnTheClockAndStopWithinAFrame) {
   GetClientRect(spinner.window(), &client);
   EXPECT_EQ(client.width(), 30);
   EXPECT_EQ(client.height(), 30);
-  while (clock.Sleepers() == 0)
-    std::this_thread::yield();
+  EXPECT_TRUE(zr::testing::WaitUntil([&] { return clock.Sleepers() > 0; }))
+      << "the animation waits for its next frame";
   clock.Advance(70);
   const DcHandle dc = GetDC(spinner.window());
   ColorRef ring = 0xFFFFFF;
-  for (int i = 0; i < 2000 && ring == 0xFFFFFF; ++i) {  // the first frame, drawn by the animation thread
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ring = GetPixel(dc, 13, 3);  // 100 degrees, inside the segment that starts at 90
-  }
+  // The first frame, drawn by the animation thread; the pixel at 100 degrees lies inside the
+  // segment that starts at 90.
+  zr::testing::WaitUntil([&] { return (ring = GetPixel(dc, 13, 3)) != 0xFFFFFF; });
   EXPECT_EQ(GetPixel(dc, 15, 15), Rgb(255, 255, 255)) << "the white middle";
   EXPECT_EQ(RedOf(ring), 0);
   EXPECT_GT(GreenOf(ring), 100) << "a green segment at the top";

@@ -21,6 +21,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace zr::wizard {
 namespace {
@@ -138,20 +139,18 @@ class WizardFrame : public ::testing::Test {
 
   // The message box of the frame's thread (a dialog titled `title` that is not `frame`).
   static WindowHandle WaitForBox(WindowHandle frame, std::u16string_view title) {
-    for (int tries = 0; tries < 5000; ++tries) {
-      WindowHandle found = 0;
+    WindowHandle found = 0;
+    zr::testing::WaitUntil([&] {
       EnumWindows([&](WindowHandle window) {
         if (window != frame && GetWindowText(window) == title && GetDlgItem(window, kMessageBoxTextId) != 0)
           found = window;
         return found == 0;
       });
-      if (found != 0) {
-        ui::WaitIdle(found);
-        return found;
-      }
-      Sleep(1);
-    }
-    return 0;
+      return found != 0;
+    });
+    if (found != 0)
+      ui::WaitIdle(found);
+    return found;
   }
 
   zr::testing::FreshMachineRoot root_;

@@ -1,5 +1,7 @@
 #include "platform/tests/dialog/ui_thread.h"
 
+#include "testing/wait/wait.h"
+
 namespace zr::testing {
 
 UiThread::UiThread(std::function<int64_t(WindowHandle owner)> job) {
@@ -20,8 +22,7 @@ UiThread::UiThread(std::function<int64_t(WindowHandle owner)> job) {
     result_ = job(owner);
     DestroyWindow(owner);
   });
-  while (!ready)
-    std::this_thread::yield();
+  WaitUntil([&] { return ready.load(); });
 }
 
 int64_t UiThread::Join() {

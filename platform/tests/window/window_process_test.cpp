@@ -20,17 +20,18 @@
 #include <vector>
 
 #include "platform/base/win_error.h"
-#include "platform/controls/control_messages.h"
 #include "platform/clock/clock.h"
+#include "platform/controls/control_messages.h"
 #include "platform/process/process.h"
 #include "platform/tests/machine_test_support.h"
-#include "platform/tests/window_peer.h"
 #include "platform/tests/window/window_test_support.h"
+#include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -124,14 +125,11 @@ class WorkerWindow {
         DispatchMessage(message);
       DestroyWindow(window_);
     });
-    const uint64_t started = TickCount64();
-    while (window_ == 0 && TickCount64() - started < 10000)
-      Sleep(1);
+    testing::WaitUntil([this] { return window_ != 0; });
   }
   ~WorkerWindow() {
     Open();
-    while (thread_id_ == 0)
-      Sleep(1);
+    testing::WaitUntil([this] { return thread_id_ != 0; });
     PostThreadMessage(thread_id_, WM_QUIT, 0, 0);
     thread_.join();
   }
@@ -225,9 +223,7 @@ TEST_F(WindowsAcrossProcesses, SendPostTextAndCopyDataReachTheOtherProcess) {
   for (int i = 0; i < 100; ++i)
     ASSERT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0));
   LResult posts = 0;
-  const uint64_t start = TickCount64();
-  while ((posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) < 100 && TickCount64() - start < 10000)
-    Sleep(5);
+  testing::WaitUntil([&] { return (posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) >= 100; });
   EXPECT_EQ(posts, 100);
 
   EXPECT_TRUE(SetWindowText(peer_, u"Neu: \u00fcber"));
@@ -549,15 +545,11 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
 
   worker_window.Open();
-  const uint64_t draining = TickCount64();
-  while ((posted < 10000 || sent < 1000) && TickCount64() - draining < 20000)
-    Sleep(5);
+  testing::WaitUntil([&] { return posted >= 10000 && sent >= 1000; });
   EXPECT_EQ(sent.load(), 1000);
   EXPECT_EQ(posted.load(), 10000) << "the peer's posts up to the quota";
   EXPECT_TRUE(PostMessage(worker, kPeerPosted, 0, 0)) << "a drained queue takes posts again";
-  const uint64_t last = TickCount64();
-  while (posted < 10001 && TickCount64() - last < 10000)
-    Sleep(5);
+  testing::WaitUntil([&] { return posted >= 10001; });
   EXPECT_EQ(posted.load(), 10001);
 
   kill(peer, SIGKILL);
@@ -639,10 +631,8 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   kill(squatter, SIGKILL);
   waitpid(squatter, nullptr, 0);
   int status = 0;
-  const uint64_t waited = TickCount64();
-  while (waitpid(peer, &status, WNOHANG) == 0 && TickCount64() - waited < 10000)
-    Sleep(5);
-  if (kill(peer, 0) == 0) {
+  const bool ended = testing::WaitUntil([&] { return waitpid(peer, &status, WNOHANG) == peer; });
+  if (!ended) {
     kill(peer, SIGKILL);
     waitpid(peer, &status, 0);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/clock/clock.h"
+#include "testing/wait/wait.h"
 
 namespace zr::testing {
 
@@ -56,8 +57,7 @@ WindowThread::WindowThread(WindowProcedure procedure, bool pump) : pump_(pump) {
         break;
     }
   });
-  while (!ready)
-    std::this_thread::yield();
+  WaitUntil([&] { return ready.load(); });
 }
 
 void WindowThread::StartPumping() {

@@ -1,9 +1,10 @@
 #include "scanui/ui/tests/main_stand_in.h"
 
-#include <chrono>
+#include <gtest/gtest.h>
 
 #include "platform/window/window_manager.h"
 #include "scanui/ui/ui_messages.h"
+#include "testing/wait/wait.h"
 
 namespace oramektwain::testing {
 
@@ -36,9 +37,8 @@ MainStandIn::MainStandIn(const ScanConfig* settings) : settings_(settings) {
     }
     zr::DestroyWindow(window);
   });
-  while (window_.load() == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  EXPECT_TRUE(zr::testing::WaitUntil([this] { return window_.load() != 0; }))
+      << "the main window did not come up";
 }
 
 MainStandIn::~MainStandIn() {

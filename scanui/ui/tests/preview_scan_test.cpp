@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@
 #include "scanui/ui/tests/ui_fixture.h"
 #include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 extern char** environ;
 
@@ -79,15 +79,15 @@ class DeviceProcess {
       pid_ = 0;
       return false;
     }
-    for (int i = 0; i < 200; ++i) {
-      if (ReadFile(output_).find("http ") != std::string::npos) return true;
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    // Serving once it has printed its address; an end before that is a failed start.
+    bool ended = false;
+    const bool serving = WaitUntil([&] {
+      ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      return ended || ReadFile(output_).find("http ") != std::string::npos;
+    });
+    if (ended)
+      pid_ = 0;
+    return serving && !ended;
   }
   ~DeviceProcess() {
     if (pid_ != 0) {
@@ -191,10 +191,7 @@ TEST_F(PreviewFromTheDevice, APreviewedFrameTurnedAQuarterGoesToTheHostWithTheSc
   EXPECT_LT(scan.settings.top, scan.settings.bottom);
   EXPECT_TRUE(ui::WaitForWindowGone(preview));
   // The preview removes its file once it has handed the scan over.
-  for (int i = 0; i < 200 && fs::exists(scanned_); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_FALSE(fs::exists(scanned_)) << "the preview's file goes with it";
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(scanned_); })) << "the preview's file goes with it";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -58,8 +59,7 @@ class ExecFiles : public VerbTest {
     return false;
   }
   bool WaitForFile(std::u16string_view windows_path) const {
-    for (int i = 0; i < 500 && !Exists(windows_path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return Exists(windows_path);
+    return zr::testing::WaitForFile(root.Map(windows_path));
   }
 };
 
@@ -123,10 +123,9 @@ TEST_F(ExecFiles, InstallCmdHideWithNoWaitGoesOnWhileTheProgramRuns) {
     std::atomic<bool> done{false};
     std::thread advance([&] {
       WaitForFile(u"C:\\Out\\ended.txt");
-      for (int i = 0; i < 3000 && Running(u"C:\\Tools\\quick"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the engine's side learns the end
+      zr::testing::WaitUntil([] { return !Running(u"C:\\Tools\\quick"); });
+      // The engine's own record of the end comes from its reaper thread, which nothing here sees.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       while (!done) {
         if (clock.Sleepers() > 0) clock.Advance(500);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -263,10 +262,8 @@ TEST_F(ExecFiles, StopAppClosesTheWindowsOfAnotherProcess) {
   ProcessOptions options;
   options.command_line = u"C:\\Tools\\pkghelper.exe --window ZrHelperClass Helper";
   ASSERT_EQ(Process::Start(options, &helper), 0u);
-  for (int i = 0; i < 500 && FindWindowEx(0, 0, u"ZrHelperClass", u"", true, false) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_NE(FindWindowEx(0, 0, u"ZrHelperClass", u"", true, false), 0u);
+  ASSERT_TRUE(
+      zr::testing::WaitUntil([] { return FindWindowEx(0, 0, u"ZrHelperClass", u"", true, false) != 0; }));
   Install("[Install]\nExecFiles = A, B\n[A]\nStopApp = C:\\TOOLS\\pkghelper, WM_USER, 5\n"
           "[B]\nStopApp = C:\\Tools\\pkghelper\n");
   const uint32_t ended = helper.Wait(10000);

@@ -2,9 +2,7 @@
 // and PREREQUISITE, and the firewall rules an engine run leaves.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "installer/engine/script/driver_dependents.h"
@@ -17,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -31,9 +30,8 @@ class PipeReports : public ::testing::Test {
     options.command_line = u"deployer32";
     options.arguments = {u"API", u"0", u"ReportPipe"};
     ASSERT_EQ(Process::Start(options, &engine), 0u);
-    for (int i = 0; i < 500 && pipe.Open(u"\\\\.\\pipe\\ReportPipe") != ERROR_SUCCESS; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(
+        zr::testing::WaitUntil([&] { return pipe.Open(u"\\\\.\\pipe\\ReportPipe") == ERROR_SUCCESS; }));
   }
   void TearDown() override {
     const std::u16string quit = u"QUIT";

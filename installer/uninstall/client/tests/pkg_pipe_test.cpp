@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <thread>
 
 #include "installer/uninstall/client/pkg_api.h"
 #include "installer/uninstall/client/pkg_pipe.h"
@@ -15,6 +14,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sweeper {
 namespace {
@@ -114,11 +114,8 @@ TEST_F(EngineClientTest, ConnectsWhenTheEnginePipeComesLate) {
   auto started = std::async(std::launch::async, [&] { pipe.StartServer(0, kEngine, u"deployer32{LATE}"); });
   // Waits until try `attempt` has failed and its pause has begun.
   auto wait_for_pause_after = [&](size_t attempt) {
-    for (int i = 0; i < 20000; ++i) {
-      if (LogLinesWith("Try to connect ") == attempt && clock.Sleepers() == 1) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    FAIL() << "try " << attempt << " never paused";
+    const auto paused = [&] { return LogLinesWith("Try to connect ") == attempt && clock.Sleepers() == 1; };
+    ASSERT_TRUE(zr::testing::WaitUntil(paused)) << "try " << attempt << " never paused";
   };
   for (size_t attempt = 1; attempt < 40; ++attempt) {
     wait_for_pause_after(attempt);
@@ -215,8 +212,7 @@ pause 86400000
         const std::vector<std::string> requests = zr::testing::EnginePeerRequests();
         return requests.size() > asked && requests.back().rfind("SETHWND", 0) != 0;
       };
-      for (int i = 0; i < 20000 && !took_request(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ASSERT_TRUE(took_request()) << "the engine took the request";
+      ASSERT_TRUE(zr::testing::WaitUntil(took_request)) << "the engine took the request";
       clock.Advance(c.limit_ms - 1);
       EXPECT_EQ(step.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "still within its limit";
       clock.Advance(1);

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sweeper {
 namespace {
@@ -37,9 +36,9 @@ Process StartWindowProgram(const testing::FreshMachineRoot& root, const std::u16
   options.command_line = u"\"" + windows_path + u"\" --window ZrStatus \"" + title + u"\"";
   Process process;
   EXPECT_EQ(Process::Start(options, &process), 0u);
-  for (int i = 0; i < 1000 && FindWindowEx(0, 0, u"ZrStatus", title, true, false) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_NE(FindWindowEx(0, 0, u"ZrStatus", title, true, false), 0u) << U8(title);
+  EXPECT_TRUE(zr::testing::WaitUntil([&] {
+    return FindWindowEx(0, 0, u"ZrStatus", title, true, false) != 0;
+  })) << U8(title);
   return process;
 }
 

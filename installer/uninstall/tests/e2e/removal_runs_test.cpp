@@ -9,7 +9,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "installer/uninstall/tests/e2e/sweeper_machine.h"
 #include "installer/wizard/wizard_ids.h"
@@ -257,14 +256,26 @@ bool UnpickFirstItem(WindowHandle frame) {
   return PostMessage(tree, WM_KEYDOWN, VK_SPACE, 0);
 }
 
+// The state image of the selection tree's first item as the tree shows it (1 a clear box, 2 a
+// ticked one; 0 when there is no such item), asked of the uninstaller's process.
+uint32_t FirstItemBox(WindowHandle frame) {
+  const WindowHandle tree = ui::FindControl(frame, 1003);
+  const LResult first = tree != 0 ? SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) : 0;
+  if (first == 0)
+    return 0;
+  return StateImageIndex(static_cast<uint32_t>(SendMessage(tree, TVM_GETITEMSTATE, static_cast<WParam>(first),
+                                                           static_cast<LParam>(TVIS_STATEIMAGEMASK))));
+}
+
 TEST_F(RemovalRuns, APrinterLeftUnpickedKeepsItsDriverAndTheRecords) {
   ASSERT_FALSE(HasFatalFailure());
   const Process sweeper = StartSweeper();
   const WindowHandle frame = WaitForSelection();
   ASSERT_NE(frame, 0u);
   ASSERT_TRUE(PickAll(frame));
+  ASSERT_TRUE(WaitUntil([&] { return FirstItemBox(frame) == 2; })) << "the header picked the first item";
   ASSERT_TRUE(UnpickFirstItem(frame));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the posted keys handled
+  ASSERT_TRUE(WaitUntil([&] { return FirstItemBox(frame) == 1; })) << "Space unpicked the first item";
   RemovePicked(frame);
   ASSERT_FALSE(HasFatalFailure());
   FinishWithRestart(sweeper, frame, Restart::kExpected);
