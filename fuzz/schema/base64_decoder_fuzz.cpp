@@ -1,10 +1,10 @@
 // Base64 element text from a device, decoded piece by piece as receive buffers deliver it: the
 // vector path gives exactly what the plain character loop gives (where it stops, how much it read,
 // the bytes), and never writes past the room it was given. The first byte sets the piece size.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "netscan/schema/base64_decoder.h"
@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bytes.insert(bytes.end(), last, last + decoder.Finish(last));
   }
   Require(stop == plain.stop && read == plain.read && bytes.size() == plain.written);
-  Require(std::memcmp(bytes.data(), expected.data(), bytes.size()) == 0);
+  Require(std::equal(bytes.begin(), bytes.end(), expected.begin()));
   return 0;
 }
