@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "scanui/ui/preview_drawing.h"
+#include "scanui/ui/tests/ui_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace oramektwain {
@@ -18,22 +19,9 @@ constexpr char16_t kImagePath[] = u"C:\\Users\\Public\\Documents\\preview.bmp";
 constexpr char16_t kOtherPath[] = u"C:\\Users\\Public\\Documents\\other.bmp";
 constexpr zr::Rect kView{0, 0, 90, 70};
 
-// A picture whose every pixel tells where it is; `shade` tells two pictures apart.
-std::string Gradient(int width, int height, uint8_t shade) {
-  zr::Image image;
-  image.width = width;
-  image.height = height;
-  image.bgra.resize(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = image.pixel(x, y);
-      p[0] = static_cast<uint8_t>(x);
-      p[1] = static_cast<uint8_t>(y);
-      p[2] = shade;
-      p[3] = 0xFF;
-    }
-  }
-  const std::vector<uint8_t> bytes = zr::EncodeBmp(image, 24);
+// The bitmap file of a gradient page; `red` tells two pages apart.
+std::string Gradient(int width, int height, uint8_t red) {
+  const std::vector<uint8_t> bytes = zr::EncodeBmp(testing::GradientPage(width, height, red), 24);
   return std::string(bytes.begin(), bytes.end());
 }
 
