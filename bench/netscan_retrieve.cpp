@@ -5,15 +5,19 @@
 // resident size and its processor time are its own. In the same run curl fetches the same number of
 // bytes from a static file server on loopback, over HTTP and over HTTPS: the rates a plain client
 // reaches on this machine.
-// Aims: at 1 MiB chunks at least a quarter of curl's rate, over HTTP and over HTTPS each; peak RSS
-// no more than the image plus 4 chunks plus 32 MiB.
+// Aims: at 1 MiB chunks at least a quarter of curl's rate and at most 1.5 processor seconds per
+// GiB, over HTTP and over HTTPS each; peak RSS no more than the image plus 4 chunks plus 32 MiB.
+// The client also takes and writes as much fresh memory as the image once more, after the
+// retrieval: what holding the image costs by itself (curl writes to nowhere).
 
 #include <spawn.h>
+#include <sys/mman.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +46,8 @@ constexpr char kUsage[] =
     "usage: netscan_retrieve [--size-mib N] [--chunks-kib K,K,...]\n"
     "  Retrieves an N MiB image (256) from the simulated device at each chunk size (64,1024,4096 KiB)\n"
     "  over HTTP and HTTPS, beside curl fetching the same bytes from a static file server; prints the\n"
-    "  rates, processor seconds per GiB and peak memory, then the ratios to curl. Use the release build.\n";
+    "  rates, processor seconds per GiB (and of them, about what the image's fresh memory costs) and peak\n"
+    "  memory, then the ratios to curl. Use the release build.\n";
 
 int BadUsage(const std::string& reason) {
   std::fprintf(stderr, "netscan_retrieve: %s\n%s", reason.c_str(), kUsage);
@@ -53,7 +58,35 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// Client mode: one scan from `address`, printing "<bytes> <seconds>".
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds this process needs to take `size` bytes of fresh memory from the system and
+// write it once, as the image buffer takes its memory (large pages asked for); -1 when it cannot.
+double FreshMemorySeconds(size_t size) {
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    return -1;
+  }
+  madvise(memory, size, MADV_HUGEPAGE);
+  const double before = ProcessorSeconds();
+  auto* bytes = static_cast<volatile char*>(memory);
+  for (size_t at = 0; at < size; at += 4096) {
+    bytes[at] = 1;
+  }
+  const double seconds = ProcessorSeconds() - before;
+  munmap(memory, size);
+  return seconds;
+}
+
+// Client mode: one scan from `address`, printing "<bytes> <seconds> <processor seconds> <peak RSS KiB>
+// <fresh-memory seconds>". Holding the image costs the first writes of its memory, which curl
+// writing to nowhere does not pay: the same amount of fresh memory, written once while the image
+// is still held (so that no page the image gave back is reused), shows that part apart.
 int RunClient(const std::string& address, long long expected_size) {
   const InitSettings settings{0, 0, 60, 60, 60};
   ScanSessionHandle h = nullptr;
@@ -79,12 +112,16 @@ int RunClient(const std::string& address, long long expected_size) {
   }
   const double seconds = Seconds(Clock::now() - begin);
   ZRSCNCloseSession(h);
+  const double processor_seconds = ProcessorSeconds();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double fresh_memory_seconds = FreshMemorySeconds(static_cast<size_t>(expected_size));
   ZRSCNExit(&h);
-  if (rc != ZRSCN_SUCCESS || size != expected_size) {
+  if (rc != ZRSCN_SUCCESS || size != expected_size || fresh_memory_seconds < 0) {
     std::fprintf(stderr, "client: retrieval ended with %d after %d bytes\n", rc, size);
     return 1;
   }
-  std::printf("%d %.6f\n", size, seconds);
+  std::printf("%d %.6f %.6f %ld %.6f\n", size, seconds, processor_seconds, usage.ru_maxrss, fresh_memory_seconds);
   return 0;
 }
 
@@ -205,10 +242,14 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
   std::printf("libnetacquire.so retrieving a %lld MiB image with ZRSCNRetrieveImage\n\n", size_mib);
-  std::printf("%-6s %10s %12s %12s %14s %14s\n", "", "chunk KiB", "MiB/s", "CPU s/GiB", "peak RSS MiB",
-              "RSS aim MiB");
+  std::printf("%-6s %10s %12s %12s %12s %14s %14s\n", "", "chunk KiB", "MiB/s", "CPU s/GiB", "of it memory",
+              "peak RSS MiB", "RSS aim MiB");
   double http_1mib_rate = 0;
   double https_1mib_rate = 0;
+  double http_1mib_cpu = 0;  // CPU s/GiB
+  double https_1mib_cpu = 0;
+  double http_1mib_memory = 0;  // CPU s/GiB for fresh memory alone
+  double https_1mib_memory = 0;
   bool within_memory_aim = true;
   for (const bool tls : {false, true}) {
     for (const long long chunk_kib : chunks_kib) {
@@ -232,20 +273,30 @@ int main(int argc, char** argv) {
       device->Stop();
       long long bytes = 0;
       double seconds = 0;
-      if (!child.ok || std::sscanf(child.output.c_str(), "%lld %lf", &bytes, &seconds) != 2 || seconds <= 0) {
+      double cpu_seconds = 0;
+      long peak_rss_kib = 0;
+      double fresh_memory_seconds = 0;
+      if (!child.ok ||
+          std::sscanf(child.output.c_str(), "%lld %lf %lf %ld %lf", &bytes, &seconds, &cpu_seconds, &peak_rss_kib,
+                      &fresh_memory_seconds) != 5 ||
+          seconds <= 0) {
         std::fprintf(stderr, "retrieval over %s with %lld KiB chunks failed\n", tls ? "HTTPS" : "HTTP",
                      chunk_kib);
         return 1;
       }
       const double rate = bytes / kMiB / seconds;
-      const double rss_mib = child.peak_rss_kib / 1024.0;
+      const double rss_mib = peak_rss_kib / 1024.0;
       const double aim_mib = (size + 4 * chunk) / kMiB + 32;
       within_memory_aim = within_memory_aim && rss_mib <= aim_mib;
+      const double cpu = cpu_seconds / (bytes / kGiB);
+      const double fresh_memory = fresh_memory_seconds / (bytes / kGiB);
       if (chunk_kib == 1024) {
         (tls ? https_1mib_rate : http_1mib_rate) = rate;
+        (tls ? https_1mib_cpu : http_1mib_cpu) = cpu;
+        (tls ? https_1mib_memory : http_1mib_memory) = fresh_memory;
       }
-      std::printf("%-6s %10lld %12.1f %12.2f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", chunk_kib, rate,
-                  child.cpu_seconds / (bytes / kGiB), rss_mib, aim_mib);
+      std::printf("%-6s %10lld %12.1f %12.2f %12.2f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", chunk_kib, rate, cpu,
+                  fresh_memory, rss_mib, aim_mib);
     }
   }
 
@@ -296,13 +347,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& [name, run] : {std::pair{"curl", curl_http}, std::pair{"curl-s", curl_https}}) {
-    std::printf("%-6s %10s %12.1f %12.2f   (%s from a static file server on loopback)\n", name, "-", run.rate,
-                run.cpu_seconds / (size / kGiB), name == std::string("curl") ? "HTTP" : "HTTPS");
+    std::printf("%-6s %10s %12.1f %12.2f %12s   (%s from a static file server on loopback)\n", name, "-", run.rate,
+                run.cpu_seconds / (size / kGiB), "-", name == std::string("curl") ? "HTTP" : "HTTPS");
   }
   std::printf("\nHTTP at 1 MiB chunks / curl over HTTP: %.2f (aim: at least 0.25)\n",
               http_1mib_rate / curl_http.rate);
   std::printf("HTTPS at 1 MiB chunks / curl over HTTPS: %.2f (aim: at least 0.25)\n",
               https_1mib_rate / curl_https.rate);
+  std::printf("CPU s/GiB at 1 MiB chunks: %.2f over HTTP, %.2f over HTTPS (aim: at most 1.5); of it about %.2f and "
+              "%.2f\n  for the image's fresh memory (the same amount taken and written by the client afterwards)\n",
+              http_1mib_cpu, https_1mib_cpu, http_1mib_memory, https_1mib_memory);
   std::printf("peak RSS within image + 4 chunks + 32 MiB: %s\n", within_memory_aim ? "yes" : "no");
   return 0;
 }

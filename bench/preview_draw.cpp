@@ -1,7 +1,8 @@
 // The preview window's drawing: an A4 page at 200 dpi (1654 x 2339 pixels) in a 560 x 700 view,
-// drawn 1,000 times while the move tool scrolls, at 100 % and at 400 %. In the same run a plain
-// cairo paint of the same pixels, scaled the same way into a surface of the view's size, is the
-// baseline. Prints the median time per drawing of each and their ratio.
+// drawn 1,000 times while the move tool scrolls, at 100 % and at 400 %, after a first drawing that
+// decodes the page file. In the same run a plain cairo paint of the same (decoded) pixels, scaled
+// the same way into a surface of the view's size, is the baseline. Prints the median time per
+// drawing of each and their ratio.
 //
 //   preview_draw [--drawings N] [--rounds N]
 #include <cairo.h>
@@ -64,13 +65,16 @@ double MicrosecondsPerDrawing(int drawings, Draw&& draw) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / drawings;
 }
 
-double Ours(int percent, int drawings, zr::DcHandle target) {
+// The preview's redraws; the first drawing, which decodes the page file, is timed apart into
+// `first_us` (the baseline starts from decoded pixels too).
+double Ours(int percent, int drawings, zr::DcHandle target, double* first_us) {
   oramektwain::PreviewImage image;
   image.SetPath(kImagePath);
   oramektwain::PreviewView view;
   view.Reset(kView, false);
   view.SetZoomPercent(percent);
   oramektwain::PreviewCanvas canvas;
+  *first_us = MicrosecondsPerDrawing(1, [&](int) { return canvas.Draw(target, 0, 0, &view, &image); });
   return MicrosecondsPerDrawing(drawings, [&](int i) {
     const zr::Point step = Step(i);
     view.MoveBy(step.x, step.y);
@@ -157,20 +161,23 @@ int main(int argc, char** argv) {
 
   std::printf("%d drawings of a %d x %d page into a %d x %d view, median of %d rounds\n", drawings, kWidth, kHeight,
               kView.width(), kView.height(), rounds);
-  std::printf("%-6s %12s %12s %12s %8s %14s\n", "zoom", "preview us", "of it copy", "cairo us", "ratio",
-              "without copy");
+  std::printf("%-6s %12s %12s %12s %8s %14s %10s\n", "zoom", "preview us", "of it copy", "cairo us", "ratio",
+              "without copy", "first ms");
   for (int percent : {100, 400}) {
-    std::vector<double> ours, copy, cairo;
+    std::vector<double> ours, copy, cairo, first;
     for (int r = 0; r < rounds; ++r) {
-      ours.push_back(Ours(percent, drawings, screen));
+      first.push_back(0);
+      ours.push_back(Ours(percent, drawings, screen, &first.back()));
       copy.push_back(Copy(drawings, screen));
       cairo.push_back(Cairo(percent, drawings, page));
     }
     const double o = Median(ours), c = Median(copy), b = Median(cairo);
-    std::printf("%4d %% %12.1f %12.1f %12.1f %8.2f %14.2f\n", percent, o, c, b, o / b, (o - c) / b);
+    std::printf("%4d %% %12.1f %12.1f %12.1f %8.2f %14.2f %10.1f\n", percent, o, c, b, o / b, (o - c) / b,
+                Median(first) / 1000);
   }
   std::printf("time per drawing; ratio: preview / cairo (aim: within 2); 'of it copy': the platform's copy of the\n"
-              "view-sized picture into the window, which the plain cairo paint does not do\n");
+              "view-sized picture into the window, which the plain cairo paint does not do; 'first ms': the first\n"
+              "drawing, which decodes the page file, apart from the others\n");
   zr::SelectObject(screen, old);
   zr::DeleteObject(picture);
   zr::DeleteDC(screen);

@@ -1,39 +1,16 @@
 #include "netscan/schema/base64_text_reader.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "netscan/schema/base64_decoder.h"
 #include "stdsoap2.h"
 
 namespace zr::schema {
 namespace {
 
-constexpr uint8_t kInvalid = 0xff;
-constexpr uint8_t kBlank = 0xfe;
-constexpr uint8_t kPad = 0xfd;
-constexpr uint8_t kTagStart = 0xfc;
 constexpr size_t kFirstCapacity = 64 * 1024;
-
-constexpr std::array<uint8_t, 256> MakeTable() {
-  std::array<uint8_t, 256> table{};
-  for (auto& entry : table) {
-    entry = kInvalid;
-  }
-  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (uint8_t i = 0; i < 64; ++i) {
-    table[static_cast<unsigned char>(kAlphabet[i])] = i;
-  }
-  for (const unsigned char blank : {' ', '\t', '\r', '\n'}) {
-    table[blank] = kBlank;
-  }
-  table['='] = kPad;
-  table['<'] = kTagStart;
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> kTable = MakeTable();
 
 constexpr char kSinkPluginId[] = "zr-base64-sink";
 
@@ -145,63 +122,33 @@ unsigned char* ReadBase64Text(struct soap* soap, int* size) {
     return soap_getbase64(soap, size, 0);
   }
   Output out(soap, sink);
-  uint32_t bits = 0;
-  int held = 0;
-  bool padded = false;
+  Base64Decoder decoder;
   for (;;) {
     if (soap->bufidx >= soap->buflen && soap_recv(soap) != 0) {
       soap->error = SOAP_EOF;
       return nullptr;
     }
-    const auto* text = reinterpret_cast<const unsigned char*>(soap->buf);
-    size_t at = soap->bufidx;
-    const size_t end = soap->buflen;
-    // Each four characters give at most three bytes.
-    if (!out.Reserve((end - at) / 4 * 3 + 3)) {
+    const size_t count = soap->buflen - soap->bufidx;
+    if (!out.Reserve(Base64Decoder::OutputRoom(count))) {
       return nullptr;
     }
-    unsigned char* write = out.end();
-    bool closed = false;
-    for (; at < end; ++at) {
-      const uint8_t value = kTable[text[at]];
-      if (value < 64 && !padded) {
-        bits = bits << 6 | value;
-        if (++held == 4) {
-          write[0] = static_cast<unsigned char>(bits >> 16);
-          write[1] = static_cast<unsigned char>(bits >> 8);
-          write[2] = static_cast<unsigned char>(bits);
-          write += 3;
-          bits = 0;
-          held = 0;
-        }
-      } else if (value == kBlank) {
-      } else if (value == kPad) {
-        padded = true;
-      } else if (value == kTagStart) {
-        closed = true;
-        break;
-      } else {
-        soap->bufidx = at;
-        soap->error = SOAP_TYPE;
-        return nullptr;
-      }
+    const auto* text = reinterpret_cast<const unsigned char*>(soap->buf + soap->bufidx);
+    const Base64Decoder::Result part = decoder.Decode(text, count, out.end());
+    soap->bufidx += part.read;  // a '<' stays for the closing tag
+    out.Grow(part.written);
+    if (part.stop == Base64Decoder::Stop::kInvalid) {
+      soap->error = SOAP_TYPE;
+      return nullptr;
     }
-    soap->bufidx = at;  // the '<' stays for the closing tag
-    out.Grow(static_cast<size_t>(write - out.end()));
-    if (closed) {
+    if (part.stop == Base64Decoder::Stop::kTag) {
       break;
     }
   }
   // A final group of two or three characters carries one or two more bytes.
-  unsigned char* write = out.end();
-  if (held == 2) {
-    write[0] = static_cast<unsigned char>(bits >> 4);
-    out.Grow(1);
-  } else if (held == 3) {
-    write[0] = static_cast<unsigned char>(bits >> 10);
-    write[1] = static_cast<unsigned char>(bits >> 2);
-    out.Grow(2);
+  if (!out.Reserve(2)) {
+    return nullptr;
   }
+  out.Grow(decoder.Finish(out.end()));
   if (out.size() > static_cast<size_t>(INT32_MAX)) {
     soap->error = SOAP_EOM;
     return nullptr;

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi_state_linux.h"
 
@@ -132,6 +136,25 @@ bool NeedsSource(uint32_t rop) { return rop == kSrcCopy || rop == kSrcPaint || r
 
 constexpr int64_t kFar = int64_t{1} << 30;  // as far as rectangles reach
 
+// Copies `pixels` pixels from `s` to `d` (the same place, or places that do not overlap) with
+// alpha set to opaque: alpha is the high byte of each little-endian word.
+void CopyOpaque(uint8_t* d, const uint8_t* s, size_t pixels) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= pixels; i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_or_si128(four, opaque));
+  }
+#endif
+  for (; i < pixels; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, s + i * 4, 4);
+    pixel |= 0xFF000000u;
+    std::memcpy(d + i * 4, &pixel, 4);
+  }
+}
+
 // A same-size SRCCOPY with positive extents, row by row on the pixel data: the result is what
 // Sample and Combine make of it (only source pixels inside the source bitmap, only destination
 // pixels the context may draw on, alpha kept only between two alpha surfaces). Rows are moved in
@@ -158,18 +181,19 @@ bool CopyRows(DeviceContext& dst, int x, int y, int width, int height, DeviceCon
   cairo_surface_flush(from->cairo);
   cairo_surface_flush(to->cairo);
   const bool keep_alpha = to->alpha && from->alpha;
-  const size_t bytes = static_cast<size_t>(area.right - area.left) * 4;
+  const size_t pixels = static_cast<size_t>(area.right - area.left);
   const bool upwards = from == to && sy < 0;
   for (int n = 0; n < area.bottom - area.top; ++n) {
     const int row = upwards ? area.bottom - 1 - n : area.top + n;
     uint8_t* d = to->at(area.left, row);
-    std::memmove(d, from->at(area.left + sx, row + sy), bytes);
-    if (keep_alpha) continue;
-    for (size_t i = 0; i < bytes; i += 4) {  // alpha is the high byte of each little-endian word
-      uint32_t pixel;
-      std::memcpy(&pixel, d + i, 4);
-      pixel |= 0xFF000000u;
-      std::memcpy(d + i, &pixel, 4);
+    const uint8_t* s = from->at(area.left + sx, row + sy);
+    if (keep_alpha) {
+      std::memmove(d, s, pixels * 4);
+    } else if (from == to) {  // the row may overlap itself
+      std::memmove(d, s, pixels * 4);
+      CopyOpaque(d, d, pixels);
+    } else {
+      CopyOpaque(d, s, pixels);
     }
   }
   cairo_surface_mark_dirty(to->cairo);

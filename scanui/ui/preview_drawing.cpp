@@ -27,6 +27,7 @@ void PreviewCanvas::ReleaseBuffer() {
     buffer_ = 0;
   }
   bits_ = nullptr;
+  picture_.reset();
 }
 
 bool PreviewCanvas::Prepare(int width, int height) {
@@ -59,8 +60,8 @@ bool PreviewCanvas::Prepare(int width, int height) {
   return cairo_surface_status(buffer_surface_) == CAIRO_STATUS_SUCCESS;
 }
 
-cairo_surface_t* PreviewCanvas::ImageSurface(const zr::Image& image, int decode_count) {
-  if (image_surface_ != nullptr && image_pixels_ == image.bgra.data() && image_decode_ == decode_count) {
+cairo_surface_t* PreviewCanvas::ImageSurface(const zr::Image& image, uint64_t stamp) {
+  if (image_surface_ != nullptr && image_surface_stamp_ == stamp) {
     return image_surface_;
   }
   if (image_surface_ != nullptr) {
@@ -68,8 +69,7 @@ cairo_surface_t* PreviewCanvas::ImageSurface(const zr::Image& image, int decode_
   }
   image_surface_ = cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.bgra.data()), CAIRO_FORMAT_RGB24,
                                                        image.width, image.height, static_cast<int>(image.stride()));
-  image_pixels_ = image.bgra.data();
-  image_decode_ = decode_count;
+  image_surface_stamp_ = stamp;
   return image_surface_;
 }
 
@@ -79,25 +79,39 @@ bool PreviewCanvas::Draw(zr::DcHandle target, int x, int y, PreviewView* view, P
   if (width <= 0 || height <= 0 || !Prepare(width, height)) {
     return false;
   }
-  cairo_t* cr = cairo_create(buffer_surface_);
-  cairo_set_source_rgb(cr, 0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0);  // the dark grey stock brush
-  cairo_paint(cr);
   const zr::Image* decoded = image->Load();
+  cairo_surface_t* source = nullptr;
+  Picture wanted;
   if (decoded != nullptr) {
     view->SetImageSize(decoded->width, decoded->height);
-    cairo_surface_t* source = ImageSurface(*decoded, image->decode_count());
+    source = ImageSurface(*decoded, image->stamp());
     if (cairo_surface_status(source) == CAIRO_STATUS_SUCCESS) {
       const PreviewView::Source area = view->SourceArea();
-      cairo_scale(cr, view->zoom(), view->zoom());
-      cairo_set_source_surface(cr, source, -area.x, -area.y);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
-      cairo_paint(cr);
+      wanted = {image->stamp(), view->zoom(), area.x, area.y};
+    } else {
+      source = nullptr;
     }
   } else {
     view->ClampScroll();
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(buffer_surface_);
+  if (picture_ != wanted) {
+    picture_.reset();
+    cairo_t* cr = cairo_create(buffer_surface_);
+    cairo_set_source_rgb(cr, 0x40 / 255.0, 0x40 / 255.0, 0x40 / 255.0);  // the dark grey stock brush
+    cairo_paint(cr);
+    if (source != nullptr) {
+      cairo_scale(cr, wanted.zoom, wanted.zoom);
+      cairo_set_source_surface(cr, source, -wanted.x, -wanted.y);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
+      cairo_paint(cr);
+    }
+    const bool painted = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(buffer_surface_);
+    if (painted) {
+      picture_ = wanted;
+    }
+  }
   return zr::BitBlt(target, x, y, width, height, buffer_dc_, 0, 0, zr::kSrcCopy);
 }
 

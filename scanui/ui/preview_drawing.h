@@ -2,10 +2,13 @@
 // image, the shown part of the image scaled into it, then copied to the target in one piece.
 //
 // The scaling is done by cairo straight from the decoded pixels into the off-screen picture's
-// own pixels: a drawing then costs one scaled paint and one copy, whatever the page's size.
+// own pixels: a drawing then costs one scaled paint and one copy, whatever the page's size. The
+// picture is kept: while the image, the zoom, the shown part and the view's size stay the same
+// (a repaint, a move that the scroll range stops), a drawing is the copy alone.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/gdi/gdi_types.h"
 #include "scanui/ui/preview_image.h"
@@ -30,8 +33,17 @@ class PreviewCanvas {
  private:
   bool Prepare(int width, int height);
   void ReleaseBuffer();
-  // The cairo surface over the decoded image's pixels, made again when the image was decoded anew.
-  cairo_surface_t* ImageSurface(const zr::Image& image, int decode_count);
+  // The cairo surface over the decoded image's pixels, made again when the image changed.
+  cairo_surface_t* ImageSurface(const zr::Image& image, uint64_t stamp);
+
+  // What the picture in the buffer shows.
+  struct Picture {
+    uint64_t image_stamp = 0;  // 0: no image, grey only
+    double zoom = 0;
+    double x = 0;
+    double y = 0;
+    bool operator==(const Picture&) const = default;
+  };
 
   zr::DcHandle buffer_dc_ = 0;
   zr::GdiObject buffer_ = 0;
@@ -41,8 +53,8 @@ class PreviewCanvas {
   int width_ = 0;
   int height_ = 0;
   cairo_surface_t* image_surface_ = nullptr;
-  const uint8_t* image_pixels_ = nullptr;
-  int image_decode_ = -1;
+  uint64_t image_surface_stamp_ = 0;
+  std::optional<Picture> picture_;  // none: the buffer holds nothing drawn yet
 };
 
 }  // namespace oramektwain

@@ -1,5 +1,6 @@
 #include "scanui/ui/preview_image.h"
 
+#include <atomic>
 #include <system_error>
 
 #include "platform/file/whole_file.h"
@@ -11,7 +12,13 @@ namespace oramektwain {
 
 PreviewImage::~PreviewImage() { Forget(); }
 
+uint64_t PreviewImage::NextStamp() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 void PreviewImage::Forget() {
+  stamp_ = NextStamp();
   if (bitmap_ != 0) {
     zr::DeleteObject(bitmap_);
     bitmap_ = 0;

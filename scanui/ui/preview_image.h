@@ -48,6 +48,9 @@ class PreviewImage {
 
   // How many times the file was decoded (each drawing would otherwise read it again).
   int decode_count() const { return decode_count_; }
+  // Changes whenever the image held changes (decoded, rewritten, forgotten), to a number no
+  // image of the process has had before: a drawing of this stamp can be kept.
+  uint64_t stamp() const { return stamp_; }
 
  private:
   void Forget();
@@ -60,6 +63,9 @@ class PreviewImage {
   uintmax_t size_ = 0;
   std::filesystem::file_time_type time_{};
   int decode_count_ = 0;
+  uint64_t stamp_ = NextStamp();
+
+  static uint64_t NextStamp();
 };
 
 }  // namespace oramektwain

@@ -14,6 +14,8 @@
 namespace orameksulve {
 namespace {
 
+constexpr size_t kTlsReadBuffer = 64 * 1024;
+
 void InitTlsOnce() {
   static std::once_flag once;
   std::call_once(once, [] { soap_ssl_init(); });
@@ -63,6 +65,10 @@ int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEn
     return SOAP_SSL_ERROR;
   }
   SSL_CTX_set_verify(tls, SSL_VERIFY_PEER, context->fsslverify);
+  // An image answer is hundreds of records: let each read from the socket take several of them
+  // instead of one read for a record's header and another for its body.
+  SSL_CTX_set_read_ahead(tls, 1);
+  SSL_CTX_set_default_read_buffer_len(tls, kTlsReadBuffer);
   if (SSL_CTX_set_default_verify_paths(tls) != 1) {
     return SOAP_SSL_ERROR;
   }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,15 +17,6 @@ struct Base64Case {
   const char* text;
   const char* bytes;
 };
-
-std::vector<unsigned char> RandomBytes(size_t size, unsigned seed) {
-  std::vector<unsigned char> data(size);
-  std::mt19937 random(seed);
-  for (auto& byte : data) {
-    byte = static_cast<unsigned char>(random());
-  }
-  return data;
-}
 
 // The element <b> holding `data` as the generated writer puts it.
 std::string WrittenElement(soap* ctx, std::vector<unsigned char>& data) {

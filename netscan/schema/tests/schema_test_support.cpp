@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 
 namespace zr::schema::testing {
 
@@ -16,6 +17,15 @@ TestContext::~TestContext() {
   soap_destroy(soap_);
   soap_end(soap_);
   soap_free(soap_);
+}
+
+std::vector<unsigned char> RandomBytes(size_t size, unsigned seed) {
+  std::vector<unsigned char> data(size);
+  std::mt19937 random(seed);
+  for (auto& byte : data) {
+    byte = static_cast<unsigned char>(random());
+  }
+  return data;
 }
 
 std::string Fixture(const std::string& name) {

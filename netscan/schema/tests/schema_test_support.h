@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/namespace_table.h"
@@ -27,6 +28,9 @@ class TestContext {
  private:
   soap* soap_;
 };
+
+// `size` pseudo-random bytes, the same for the same seed.
+std::vector<unsigned char> RandomBytes(size_t size, unsigned seed);
 
 // Reads the text of the fixture file `name` (tests/fixtures/<name>).
 std::string Fixture(const std::string& name);

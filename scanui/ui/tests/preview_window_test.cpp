@@ -69,29 +69,12 @@ class RecordingWindow {
   const ScanConfig* settings_;
 };
 
-zr::Image Page(int width, int height) {
-  zr::Image image;
-  image.width = width;
-  image.height = height;
-  image.bgra.resize(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = image.pixel(x, y);
-      p[0] = static_cast<uint8_t>(x);
-      p[1] = static_cast<uint8_t>(y);
-      p[2] = 0xC0;
-      p[3] = 0xFF;
-    }
-  }
-  return image;
-}
-
 class PreviewWindow : public ::testing::Test {
  protected:
   std::filesystem::path WriteImage(const char16_t* path, int width = 600, int height = 800) {
     const std::filesystem::path file = machine_.root().Map(path);
     std::filesystem::create_directories(file.parent_path());
-    EXPECT_TRUE(zr::WriteBmpFile(file.string(), Page(width, height), 24));
+    EXPECT_TRUE(zr::WriteBmpFile(file.string(), GradientPage(width, height), 24));
     return file;
   }
   PreviewContext Context(zr::WindowHandle main = 0) {

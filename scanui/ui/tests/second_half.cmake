@@ -15,6 +15,7 @@ target_compile_definitions(acqpanel_ui_test_support PRIVATE
 
 zr_test(acqpanel_ui_model_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/preview_drawing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/preview_image_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/preview_view_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/profile_list_test.cpp

@@ -193,4 +193,21 @@ ProfileEntry NamedEntry(const std::u16string& name, const std::u16string& detail
   return entry;
 }
 
+zr::Image GradientPage(int width, int height, uint8_t red) {
+  zr::Image image;
+  image.width = width;
+  image.height = height;
+  image.bgra.resize(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[2] = red;
+      p[3] = 0xFF;
+    }
+  }
+  return image;
+}
+
 }  // namespace oramektwain::testing

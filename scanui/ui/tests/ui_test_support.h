@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/image/image.h"
 #include "platform/resource/resource_bundle.h"
 #include "scanui/profiles/capability_builder.h"
 #include "scanui/profiles/include/acqpanel_records.h"
@@ -55,5 +56,8 @@ DeviceCapability* FullCapability();
 ScanConfig MiddleSettings();
 // An entry named `name` with the settings of MiddleSettings.
 ProfileEntry NamedEntry(const std::u16string& name, const std::u16string& detail = u"");
+
+// A page whose every pixel tells where it is: blue follows x, green follows y, red is `red`.
+zr::Image GradientPage(int width, int height, uint8_t red = 0xC0);
 
 }  // namespace oramektwain::testing
