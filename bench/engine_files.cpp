@@ -1,7 +1,8 @@
 // How fast the package engine copies files: CopyTree (the CopyDirs verb) of a folder of 200 files
 // (50 MiB) beside `cp -r` of the same folder, and UnzipToFolder of a 50 MiB archive beside `unzip`
 // of the same archive, in one run on one fresh machine root. Each side runs three times; the best
-// run counts. Prints the rates and the ratios (ours / baseline time: lower is better, 1 is equal).
+// run counts. Prints the rates and the ratios (ours / baseline time: lower is better, 1 is equal)
+// with the aim where there is one.
 //
 //   engine_files [--megabytes N] [--files N]
 #include <fcntl.h>
@@ -80,9 +81,10 @@ double BestSeconds(const std::function<void()>& prepare, const std::function<voi
   return best;
 }
 
-void Report(const char* what, double ours, double baseline, const char* baseline_name, double megabytes) {
-  std::printf("%-28s ours %8.3f s (%7.1f MB/s)   %-8s %8.3f s (%7.1f MB/s)   ratio %.2f\n", what, ours,
-              megabytes / ours, baseline_name, baseline, megabytes / baseline, ours / baseline);
+void Report(const char* what, double ours, double baseline, const char* baseline_name, double megabytes,
+            const char* aim) {
+  std::printf("%-28s ours %8.3f s (%7.1f MB/s)   %-8s %8.3f s (%7.1f MB/s)   ratio %.2f%s\n", what, ours,
+              megabytes / ours, baseline_name, baseline, megabytes / baseline, ours / baseline, aim);
 }
 
 }  // namespace
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
                                         [&] { Spawn({ZR_BENCH_UNZIP, "-qq", "-o", archive.string(), "-d", cp_target.string()}); });
   std::printf("%d files, %llu MiB; archive %.1f MB\n", files, static_cast<unsigned long long>(megabytes),
               static_cast<double>(fs::file_size(archive)) / 1e6);
-  Report("CopyDirs (CopyTree)", copy_ours, copy_cp, "cp -r", mb);
-  Report("UnzipToFolder", unzip_ours, unzip_tool, "unzip", mb);
+  // CopyTree's files are on disk when it returns; cp -r leaves them in the page cache.
+  Report("CopyDirs (CopyTree)", copy_ours, copy_cp, "cp -r", mb, " (aim: at most 1.5)");
+  Report("UnzipToFolder", unzip_ours, unzip_tool, "unzip", mb, "");
   return 0;
 }

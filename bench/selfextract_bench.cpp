@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
               full.check_base / full.check);
   std::printf("extraction   %7.3f s   unzip   %7.3f s   ratio %.2f\n", full.extract, full.extract_base,
               full.extract_base / full.extract);
-  std::printf("silent run   %7.3f s   sha1sum+unzip %7.3f s   ratio %.2f\n", full.run,
+  std::printf("silent run   %7.3f s   sha1sum+unzip %7.3f s   ratio %.2f (aim: at least 0.7)\n", full.run,
               full.check_base + full.extract_base, (full.check_base + full.extract_base) / full.run);
   std::printf("peak RSS     %ld KiB (half payload: %ld KiB, growth %.2fx)\n", full.run_peak_kib, half.run_peak_kib,
               static_cast<double>(full.run_peak_kib) / static_cast<double>(half.run_peak_kib));

@@ -1,5 +1,5 @@
 // Whole-file writes go to a temporary beside the target (".zr-" and 16 hexadecimal digits) that is
-// renamed over it; the zip reader writes each entry to ".<name>.zrpart-" and six characters first.
+// renamed over it; earlier zip extractions wrote each entry to ".<name>.zrpart-" and six characters.
 // A program killed in the middle leaves that temporary behind; the next run that writes into the
 // same folder removes it, unless a living process still has it open.
 #pragma once

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/staged_file_writer.h"
 #include "installer/common/zip_names.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/oem_code_page.h"
@@ -122,17 +123,6 @@ int32_t CreateFoldersBelow(const fs::path& root, const fs::path& folder) {
   return kZipOk;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 }  // namespace
 
 const char* ZipResultText(int32_t result) {
@@ -202,7 +192,8 @@ int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, 
   return kZipNotFound;
 }
 
-int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size) {
+int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size,
+                      StagedFileWriter* writer) {
   if (zip == nullptr) return kZipBadHandle;
   if (target.empty()) return kZipBadArgument;
   const ZipEntryInfo* info = index >= 0 ? zip->archive->entry(static_cast<size_t>(index)) : nullptr;
@@ -230,20 +221,18 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
 
   // The data goes to a new temporary file beside the target (created exclusively, so no link is
   // followed) and replaces the target only once it is complete and its CRC is right.
-  std::string temp = (host.parent_path() / ("." + host.filename().string() + ".zrpart-XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return kZipCreateFile;
+  StagedFileWriter own(false);
+  StagedFileWriter::File file = (writer != nullptr ? writer : &own)->Open(host);
+  if (file.error() != 0) return kZipCreateFile;
   bool write_failed = false;
   ZipStatus status = zip->archive->ReadEntry(static_cast<size_t>(index), [&](const uint8_t* data, size_t size) {
-    write_failed = !WriteAll(fd, data, size);
+    write_failed = !file.Write(data, size);
     return !write_failed;
   }, chunk_size);
   int32_t result = write_failed ? kZipWrite : FromStatus(status);
-  if (result == kZipOk && ::fchmod(fd, 0644 | (entry.unix_mode & kOwnerExecute)) != 0) result = kZipWrite;
-  if (::close(fd) != 0 && result == kZipOk) result = kZipWrite;
-  if (result == kZipOk && ::rename(temp.c_str(), host.c_str()) != 0) result = kZipCreateFile;
+  if (result == kZipOk && !file.SetMode(0644 | (entry.unix_mode & kOwnerExecute))) result = kZipWrite;
+  if (result == kZipOk && file.Commit() != 0) result = kZipCreateFile;
   if (result != kZipOk) {
-    ::unlink(temp.c_str());
     DebugLogW(u"Zip - entry %d not extracted (%S)\n", static_cast<int>(index), ZipResultText(result));
   }
   return result;

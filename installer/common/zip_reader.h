@@ -17,6 +17,8 @@
 
 namespace zr::installer {
 
+class StagedFileWriter;
+
 enum ZipResult : int32_t {
 #define ZIP_RESULT(name, number, text) name = number,
 #include "installer/common/zip_result_list.h"
@@ -48,8 +50,10 @@ int32_t ZipGetEntry(ZIPHANDLE zip, int32_t index, ZIPENTRY* entry);
 // to case; kZipNotFound when none.
 int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, int32_t* index, ZIPENTRY* entry);
 // Writes the entry to the Windows path `target`, creating its folders; a folder entry creates the
-// folder. `chunk_size` 0 takes the default buffer.
-int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size = 0);
+// folder. `chunk_size` 0 takes the default buffer. The file is placed through `writer` (a run that
+// extracts many entries passes one for all of them), else through a writer of its own.
+int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size = 0,
+                      StagedFileWriter* writer = nullptr);
 void ZipClose(ZIPHANDLE zip);
 
 // Whether a ZipUnzipEntry to `target` that failed with `result` may be retried by staging the entry

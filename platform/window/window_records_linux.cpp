@@ -1,8 +1,11 @@
 #include "platform/window/window_records_linux.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <algorithm>
@@ -71,8 +74,38 @@ bool Alive(const Record& record) {
   return start && *start == record.process_start;
 }
 
+// The whole record file, read under a shared lock, so that a record rewritten in place (Rewrite
+// below) is never seen half old and half new; nothing for a file that is not a record.
+std::optional<std::string> ReadLocked(const std::filesystem::path& path) {
+  constexpr size_t kMaxRecordBytes = 4u << 20;  // two texts of at most 1 MiB each, and the numbers
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return std::nullopt;
+  std::string bytes;
+  struct stat info {};
+  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_SH) == 0;
+  char buffer[4096];
+  while (whole) {
+    const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0 || bytes.size() + static_cast<size_t>(got) > kMaxRecordBytes) {
+      whole = got == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!whole)
+    return std::nullopt;
+  return bytes;
+}
+
 std::optional<Record> Parse(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  const std::optional<std::string> bytes = ReadLocked(path);
+  if (!bytes)
+    return std::nullopt;
+  std::istringstream in(*bytes);
   Record record;
   size_t class_length = 0, title_length = 0;
   Rect& w = record.window;
@@ -112,15 +145,55 @@ uint32_t OwnPid() {
 }
 
 uint64_t OwnStartTime() {
-  return StartTimeOfLiveProcess(OwnPid()).value_or(0);
+  // Every published record carries it: read /proc once per process (a forked child reads its own).
+  static std::atomic<uint64_t> known{0};  // pid in the high half, 0 before the first read
+  static std::atomic<uint64_t> start{0};
+  const uint32_t pid = OwnPid();
+  if (known.load(std::memory_order_acquire) == (uint64_t{pid} << 32 | 1))
+    return start.load(std::memory_order_relaxed);
+  const uint64_t value = StartTimeOfLiveProcess(pid).value_or(0);
+  start.store(value, std::memory_order_relaxed);
+  known.store(uint64_t{pid} << 32 | 1, std::memory_order_release);
+  return value;
 }
+
+namespace {
+
+bool WriteAllAt(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = ::pwrite(fd, text.data() + written, text.size() - written, static_cast<off_t>(written));
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    written += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Rewrites an existing record in place under its exclusive lock: a window whose text changes with
+// every file of a long copy would otherwise make and remove a file for each change. Only a plain
+// file of this user with no other name is rewritten so (never a link, a pipe or a file planted
+// with a second name); false leaves the record to be made anew.
+bool Rewrite(const std::filesystem::path& target, const std::string& text) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  const bool done = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                    info.st_nlink == 1 && ::flock(fd, LOCK_EX) == 0 && WriteAllAt(fd, text) &&
+                    ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
 
 bool Write(const Record& record) {
   const std::filesystem::path folder = Folder();
   if (folder.empty())
     return false;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
   const std::string class_name = Utf16ToUtf8(record.class_name);
   const std::string title = Utf16ToUtf8(record.title);
   const std::filesystem::path target = folder / FileName(record.handle);
@@ -134,10 +207,19 @@ bool Write(const Record& record) {
       << ' ' << title.size() << '\n'
       << class_name << title;
   const std::string text = out.str();
-  // Readers in other processes see the old record or the new one, never half of one. The new one
-  // is written to a file of a name nobody can plant first (made new, never through a link).
+  // Readers in other processes see the old record or the new one, never half of one: a record is
+  // rewritten under its lock, or a new one is written to a file of a name nobody can plant first
+  // (made new, never through a link) and renamed into place.
+  if (Rewrite(target, text))
+    return true;
   std::string temporary = target.string() + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {  // the folder went away since it was made
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    temporary = target.string() + ".XXXXXX";
+    fd = mkostemp(temporary.data(), O_CLOEXEC);
+  }
   if (fd < 0)
     return false;
   size_t written = 0;

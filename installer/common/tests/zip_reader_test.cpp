@@ -191,7 +191,7 @@ TEST_F(ZipReaderTest, ExtractsAnInfoZipArchiveWithFoldersEmptyFilesAndTheExecute
   EXPECT_EQ(static_cast<unsigned>(fs::status(out / "big.txt").permissions()), 0644u);
   std::set<std::string> leftovers;
   for (const fs::path& p : FilesUnder(out)) {
-    if (p.filename().string().find(".zrpart-") != std::string::npos) leftovers.insert(p.string());
+    if (p.filename().string().rfind(".zr-", 0) == 0) leftovers.insert(p.string());
   }
   EXPECT_TRUE(leftovers.empty());
 }
@@ -243,7 +243,7 @@ TEST_F(ZipReaderTest, AHostileArchiveWritesNothingOutsideTheTarget) {
   EXPECT_FALSE(fs::exists(target / "lying.txt"));
   EXPECT_FALSE(fs::exists(target / "link"));
   for (const fs::path& p : FilesUnder(target)) {
-    EXPECT_EQ(p.filename().string().find(".zrpart-"), std::string::npos) << p;
+    EXPECT_NE(p.filename().string().rfind(".zr-", 0), 0u) << p;
   }
 }
 

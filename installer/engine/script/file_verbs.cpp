@@ -8,6 +8,7 @@
 
 #include "installer/common/cab_extract.h"
 #include "installer/common/debug_log.h"
+#include "installer/common/staged_file_writer.h"
 #include "installer/common/zip_names.h"
 #include "installer/common/zip_reader.h"
 #include "installer/engine/script/dead_temporaries.h"
@@ -115,8 +116,9 @@ void CopyFilesLine(PkgInst& inst, const CopyLine& line) {
   }
 }
 
-void CopyTreeFolder(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
-                    bool subfolders, const std::u16string& pattern, int depth) {
+void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const std::u16string& source,
+                    const std::u16string& target, bool fail_if_exists, bool subfolders, const std::u16string& pattern,
+                    int depth) {
   const fs::path host = MapWindowsPath(source);
   std::error_code ec;
   if (host.empty() || !fs::is_directory(host, ec) || depth > 64) return;
@@ -138,7 +140,7 @@ void CopyTreeFolder(PkgInst& inst, const std::u16string& source, const std::u16s
     }
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
-    uint32_t error = CopyFileUnsynced(from, to, fail_if_exists);
+    uint32_t error = CopyFileStaged(writer, from, to, fail_if_exists);
     if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
     } else {
@@ -153,7 +155,8 @@ void CopyTreeFolder(PkgInst& inst, const std::u16string& source, const std::u16s
   for (const std::u16string& name : folders) {
     DebugLogW(u"... get into sub-dir \"%s\"\n", name.c_str());
     if (!inst.Simulating()) CreateFolder(Join(target, name));
-    CopyTreeFolder(inst, Join(source, name), Join(target, name), fail_if_exists, subfolders, pattern, depth + 1);
+    CopyTreeFolder(inst, writer, Join(source, name), Join(target, name), fail_if_exists, subfolders, pattern,
+                   depth + 1);
   }
 }
 
@@ -293,9 +296,10 @@ int ProcessSectionCopyDirs(PkgInst& inst, const std::u16string& section) {
 
 int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
              bool subfolders, std::u16string_view pattern) {
-  CopyTreeFolder(inst, source, target, fail_if_exists, subfolders,
+  StagedFileWriter writer(true);  // one sync for the whole tree, of its own files only
+  CopyTreeFolder(inst, writer, source, target, fail_if_exists, subfolders,
                  pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), 0);
-  if (!inst.Simulating()) SyncFolder(target);  // one sync for the whole tree
+  if (const int error = writer.Sync(); error != 0) DebugLogW(u"CopyTree - sync failed (%d)\n", error);
   return 0;
 }
 

@@ -1,22 +1,24 @@
-// The file copies of CopyTree: each file is written whole under a temporary name beside its target
-// (".zr-" and 16 hexadecimal digits, as every whole-file write of the engine) and renamed over the
-// target, so a killed run leaves each file old or new and its temporary for the next run to sweep.
-// A folder tree is synced once when its copy ends instead of once per file, which keeps a copy of
-// many small files close to the speed of the file system.
+// The file copies of CopyTree. Each file goes through the batch's StagedFileWriter: written whole
+// under a temporary name beside its target and renamed over it, so a killed run leaves each file
+// old or new and its temporary for the next run to sweep. The tree's batch is durable: each file's
+// write-back starts when it is copied and the batch waits for its own files and folders once at
+// the end, instead of a sync wait per file or a sync of the whole file system.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+namespace zr::installer {
+class StagedFileWriter;
+}
+
 namespace zr::installer::engine {
 
-// Copies `source` over `target` (Windows paths). A Windows error: ERROR_FILE_NOT_FOUND,
-// ERROR_PATH_NOT_FOUND (target folder missing), ERROR_FILE_EXISTS (with `fail_if_exists`),
-// ERROR_SHARING_VIOLATION (the target is in use: the caller stages it for the next restart),
-// ERROR_ACCESS_DENIED (the target is a folder), or the file system's error.
-uint32_t CopyFileUnsynced(std::u16string_view source, std::u16string_view target, bool fail_if_exists);
-
-// Syncs the file system that holds the folder (a Windows path).
-void SyncFolder(std::u16string_view folder);
+// Copies `source` over `target` (Windows paths) through `writer`. A Windows error:
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (target folder missing), ERROR_FILE_EXISTS (with
+// `fail_if_exists`), ERROR_SHARING_VIOLATION (the target is in use: the caller stages it for the
+// next restart), ERROR_ACCESS_DENIED (the target is a folder), or the file system's error.
+uint32_t CopyFileStaged(StagedFileWriter& writer, std::u16string_view source, std::u16string_view target,
+                        bool fail_if_exists);
 
 }  // namespace zr::installer::engine

@@ -200,7 +200,7 @@ TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(target, ec)) {
-      if (entry.path().filename().string().find(".zrpart-") != std::string::npos)
+      if (entry.path().filename().string().rfind(".zr-", 0) == 0)
         names.push_back(entry.path().filename().string());
     }
     return names;

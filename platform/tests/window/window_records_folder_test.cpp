@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/machine/machine_root.h"
+#include "platform/text/text.h"
 #include "platform/tests/window/window_test_support.h"
 #include "platform/window/window_manager.h"
 #include "platform/tests/scoped_environment.h"
@@ -68,6 +69,56 @@ TEST(WindowRecords, ARecordIsNeverWrittenThroughAPlantedLink) {
   const std::string text(std::istreambuf_iterator<char>(record), {});
   EXPECT_NE(text.find("after \xc3\xa9"), std::string::npos) << "the record holds the new title";
   EXPECT_TRUE(DestroyWindow(window));
+}
+
+// A record is rewritten in place only when it is a plain file with one name: a link or a second
+// name planted at the record's own name is replaced by a new record, and what it leads to stays.
+TEST(WindowRecords, ARecordRewrittenInPlaceNeverWritesThroughWhatWasPlantedAtItsName) {
+  testing::FreshMachineRoot root;
+  testing::TestClass records_class(u"PlantedAtNameClass", DefWindowProc);
+  const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
+  const std::filesystem::path victim = root.path() / "victim.txt";
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const struct {
+    const char* what;
+    void (*plant)(const std::filesystem::path& victim, const std::filesystem::path& record);
+  } cases[] = {
+      {"nothing", [](const std::filesystem::path&, const std::filesystem::path&) {}},
+      {"symbolic link",
+       [](const std::filesystem::path& v, const std::filesystem::path& r) {
+         std::filesystem::remove(r);
+         std::filesystem::create_symlink(v, r);
+       }},
+      {"second name",
+       [](const std::filesystem::path& v, const std::filesystem::path& r) {
+         std::filesystem::remove(r);
+         std::filesystem::create_hard_link(v, r);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(victim, std::ios::trunc) << "keep"; }
+    const WindowHandle window = testing::MakeWindow(records_class.name(), u"before");
+    ASSERT_NE(window, 0u);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
+    c.plant(victim, folder / name);
+    // A longer text, then a shorter one: the record ends with the title, nothing of the old left.
+    for (const char16_t* text : {u"a much longer title, caf\u00e9", u"short"}) {
+      ASSERT_TRUE(SetWindowText(window, text));
+      EXPECT_EQ(read(victim), "keep");
+      const std::string record = read(folder / name);
+      const std::string title = Utf16ToUtf8(text);
+      ASSERT_GE(record.size(), title.size());
+      EXPECT_EQ(record.substr(record.size() - title.size()), title) << record;
+      EXPECT_FALSE(std::filesystem::is_symlink(folder / name));
+    }
+    EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+    EXPECT_TRUE(DestroyWindow(window));
+  }
 }
 
 }  // namespace

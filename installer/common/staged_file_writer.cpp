@@ -1,0 +1,174 @@
+#include "installer/common/staged_file_writer.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace zr::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A new file beside the target under a random name nobody could plant first; -1 (errno set).
+int CreateTemporary(const fs::path& folder, mode_t mode, fs::path* path) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned long long value = 0;
+    if (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value))) return -1;
+    char name[32];
+    std::snprintf(name, sizeof(name), ".zr-%016llx", value);
+    *path = folder / name;
+    const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t done = write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return false;
+    if (done == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+int SyncPath(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error;
+}
+
+}  // namespace
+
+StagedFileWriter::File::File(StagedFileWriter* batch, fs::path target, mode_t mode)
+    : batch_(batch), target_(std::move(target)) {
+  const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+  fd_ = CreateTemporary(folder, mode, &temporary_);
+  if (fd_ < 0) {
+    error_ = errno != 0 ? errno : EIO;
+    temporary_.clear();
+  }
+}
+
+StagedFileWriter::File::File(File&& other) noexcept
+    : batch_(other.batch_),
+      target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_) {
+  other.temporary_.clear();
+}
+
+StagedFileWriter::File::~File() {
+  if (fd_ >= 0) close(fd_);
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+void StagedFileWriter::File::Fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+}
+
+bool StagedFileWriter::File::Write(const void* data, size_t size) {
+  if (error_ != 0) return false;
+  if (!WriteAll(fd_, static_cast<const char*>(data), size)) Fail(errno);
+  return error_ == 0;
+}
+
+bool StagedFileWriter::File::CopyFrom(int source) {
+  if (error_ != 0) return false;
+  while (true) {
+    const ssize_t copied = copy_file_range(source, nullptr, fd_, nullptr, 1 << 30, 0);
+    if (copied == 0) return true;
+    if (copied > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+      Fail(errno);
+      return false;
+    }
+    break;
+  }
+  char buffer[128 * 1024];
+  while (true) {
+    const ssize_t got = read(source, buffer, sizeof(buffer));
+    if (got == 0) return true;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Fail(errno);
+      return false;
+    }
+    if (!Write(buffer, static_cast<size_t>(got))) return false;
+  }
+}
+
+bool StagedFileWriter::File::SetMode(mode_t mode) {
+  if (error_ != 0) return false;
+  if (fchmod(fd_, mode) != 0) Fail(errno);
+  return error_ == 0;
+}
+
+int StagedFileWriter::File::Commit() {
+  if (error_ != 0) return error_;
+  // The write-back starts now, so that the batch's sync finds most of the data on disk already.
+  if (batch_->durable_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Renamed while still open: no sweep of a concurrent run takes it for a dead temporary.
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Fail(errno);
+    return error_;
+  }
+  temporary_.clear();
+  batch_->Placed(std::exchange(fd_, -1), target_.parent_path());
+  return 0;
+}
+
+StagedFileWriter::~StagedFileWriter() { Sync(); }
+
+StagedFileWriter::File StagedFileWriter::Open(const fs::path& target, mode_t mode) { return File(this, target, mode); }
+
+void StagedFileWriter::Placed(int fd, const fs::path& folder) {
+  if (!durable_) {
+    close(fd);
+    return;
+  }
+  pending_.push_back(fd);
+  folders_.insert(folder.empty() ? fs::path(".") : folder);
+  if (pending_.size() > kMaxPending) SyncOldest();
+}
+
+// Waits until the oldest file's data has reached the disk. Its allocation and the renames are made
+// durable by the folder syncs that end the batch: a folder's fsync commits the file system's
+// journal, which holds them, and flushes the disk's cache, which holds the data. An fdatasync per
+// file would commit and flush once per file.
+void StagedFileWriter::SyncOldest() {
+  const int fd = pending_.front();
+  pending_.pop_front();
+  if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+      error_ == 0)
+    error_ = errno;
+  close(fd);
+}
+
+int StagedFileWriter::Sync() {
+  while (!pending_.empty()) SyncOldest();
+  for (const fs::path& folder : folders_) {
+    const int error = SyncPath(folder);
+    if (error != 0 && error_ == 0) error_ = error;
+  }
+  folders_.clear();
+  return std::exchange(error_, 0);
+}
+
+}  // namespace zr::installer

@@ -1,0 +1,84 @@
+// The one way the installer programs put many files in place: the tree copy, zip extraction and
+// their staged fallbacks. Each file is written whole to a new temporary beside its target, under a
+// name nobody can plant first (".zr-" and 16 random hexadecimal digits, made with O_EXCL and
+// O_NOFOLLOW), and renamed over the target only when all of it is there: a killed run leaves each
+// target old or new, never cut, and its temporary for the next run's sweep (dead_temporaries.h).
+// A link at the target's name is replaced, never written through.
+//
+// A durable batch also makes every file it placed survive a power loss, without a full sync wait
+// per file in sequence: the write-back of each file starts as soon as its data is written
+// (sync_file_range), and Sync() at the end of the batch waits for each file's data and then syncs
+// each folder once. At most kMaxPending files wait so (their descriptors stay open, which also
+// keeps the sweep of a concurrent run away from them); the oldest is synced when more come.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <set>
+
+namespace zr::installer {
+
+class StagedFileWriter {
+ public:
+  static constexpr size_t kMaxPending = 256;
+
+  // `durable`: the batch ends with Sync(); otherwise files are placed without waiting for the disk.
+  explicit StagedFileWriter(bool durable) : durable_(durable) {}
+  // Syncs what is still pending (a durable batch); errors are for Sync() to report.
+  ~StagedFileWriter();
+  StagedFileWriter(const StagedFileWriter&) = delete;
+  StagedFileWriter& operator=(const StagedFileWriter&) = delete;
+
+  // One file on its way to `target` (a host path): the temporary is made in Open(), filled by
+  // Write() or CopyFrom(), and Commit() renames it over the target; a file dropped without a
+  // successful Commit() takes its temporary with it.
+  class File {
+   public:
+    File(File&& other) noexcept;
+    File& operator=(File&&) = delete;
+    ~File();
+    // 0 while the temporary is open, else the errno that stopped the file.
+    int error() const { return error_; }
+    bool Write(const void* data, size_t size);
+    // All of the open file `source` from its current offset (copy_file_range where the file
+    // system can, else read and write).
+    bool CopyFrom(int source);
+    // Sets the permission bits exactly (the umask left aside).
+    bool SetMode(mode_t mode);
+    // Renames the temporary over the target and hands the descriptor to the batch; 0 or the errno.
+    int Commit();
+
+   private:
+    friend class StagedFileWriter;
+    File(StagedFileWriter* batch, std::filesystem::path target, mode_t mode);
+    void Fail(int error);
+
+    StagedFileWriter* batch_;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+  };
+
+  // A new temporary beside `target`, made with `mode` less the umask; check File::error().
+  File Open(const std::filesystem::path& target, mode_t mode = 0600);
+
+  // Waits for the data of every file placed so far and syncs their folders; 0 or the first errno.
+  // Nothing to do for a batch that is not durable.
+  int Sync();
+
+ private:
+  void Placed(int fd, const std::filesystem::path& folder);
+  void SyncOldest();
+
+  const bool durable_;
+  std::deque<int> pending_;                  // placed files whose data may not be on disk yet
+  std::set<std::filesystem::path> folders_;  // folders that got a file since the last Sync()
+  int error_ = 0;
+};
+
+}  // namespace zr::installer

@@ -1,0 +1,125 @@
+#include "installer/common/staged_file_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace fs = std::filesystem;
+
+namespace zr::installer {
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::vector<std::string> Temporaries(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".zr-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+class StagedFileWriterTest : public ::testing::Test {
+ protected:
+  zr::testing::FreshMachineRoot root_;
+  fs::path folder_ = root_.path() / "Ziel – ß";
+  void SetUp() override { fs::create_directories(folder_); }
+};
+
+TEST_F(StagedFileWriterTest, EachFileReplacesItsTargetWholeAndALinkIsReplacedNotFollowed) {
+  const fs::path outside = root_.path() / "outside.txt";
+  Put(outside, "not to be touched");
+  Put(folder_ / "alt.txt", "old contents");
+  fs::create_symlink(outside, folder_ / "link.txt");
+  const struct {
+    const char* name;
+    bool exact_mode;  // SetMode(0755), else the 0640 of Open less the umask
+  } cases[] = {{"neu – ü.txt", false}, {"alt.txt", true}, {"link.txt", false}};
+  const mode_t mask = ::umask(022);
+  for (const bool durable : {false, true}) {
+    StagedFileWriter writer(durable);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (durable ? " durable" : ""));
+      const std::string bytes = std::string(c.name) + std::string(70000, durable ? 'd' : 'p');
+      StagedFileWriter::File file = writer.Open(folder_ / c.name, 0640);
+      ASSERT_EQ(file.error(), 0);
+      ASSERT_TRUE(file.Write(bytes.data(), bytes.size() / 2));
+      ASSERT_TRUE(file.Write(bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2));
+      if (c.exact_mode) {
+        ASSERT_TRUE(file.SetMode(0755));
+      }
+      ASSERT_EQ(file.Commit(), 0);
+      EXPECT_EQ(Read(folder_ / c.name), bytes);
+      struct stat info {};
+      ASSERT_EQ(::lstat((folder_ / c.name).c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(info.st_mode & 07777, c.exact_mode ? 0755u : 0640u & ~022u);
+    }
+    EXPECT_EQ(writer.Sync(), 0);
+  }
+  ::umask(mask);
+  EXPECT_EQ(Read(outside), "not to be touched");
+  EXPECT_TRUE(Temporaries(root_.path()).empty());
+}
+
+TEST_F(StagedFileWriterTest, AFileDroppedBeforeItsCommitLeavesTheTargetAsItWas) {
+  Put(folder_ / "kept.txt", "old");
+  const int source = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(source, 0);
+  {
+    StagedFileWriter writer(true);
+    StagedFileWriter::File half = writer.Open(folder_ / "kept.txt");
+    ASSERT_TRUE(half.CopyFrom(source));
+    ASSERT_EQ(Temporaries(folder_).size(), 1u) << "the data waits beside its target";
+    StagedFileWriter::File missing = writer.Open(folder_ / "no such folder" / "x.txt");
+    EXPECT_NE(missing.error(), 0);
+    EXPECT_FALSE(missing.Write("x", 1));
+    EXPECT_NE(missing.Commit(), 0);
+  }
+  ::close(source);
+  EXPECT_EQ(Read(folder_ / "kept.txt"), "old");
+  EXPECT_FALSE(fs::exists(folder_ / "no such folder"));
+  EXPECT_TRUE(Temporaries(root_.path()).empty());
+}
+
+TEST_F(StagedFileWriterTest, ADurableBatchLargerThanItsWindowPlacesEveryFileAndKeepsNoDescriptor) {
+  const size_t before = OpenDescriptors();
+  const size_t count = StagedFileWriter::kMaxPending * 2 + 3;
+  {
+    StagedFileWriter writer(true);
+    for (size_t i = 0; i < count; ++i) {
+      const fs::path sub = folder_ / ("sub" + std::to_string(i % 3));
+      fs::create_directories(sub);
+      StagedFileWriter::File file = writer.Open(sub / ("f" + std::to_string(i)));
+      const std::string bytes = "file " + std::to_string(i);
+      ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+      ASSERT_EQ(file.Commit(), 0);
+    }
+    EXPECT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending) << "the pending window is bounded";
+    EXPECT_EQ(writer.Sync(), 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(Read(folder_ / ("sub" + std::to_string(i % 3)) / ("f" + std::to_string(i))), "file " + std::to_string(i));
+}
+
+}  // namespace
+}  // namespace zr::installer
