@@ -2,14 +2,25 @@
 // picture with its children through the geometry this layer reports.
 #include "platform/window/window_paint.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window_surface.h"
+#include "platform/text/text.h"
 #include "platform/window/window_core_linux.h"
 
 namespace zr {
 namespace {
+
+constexpr uint32_t kGroupBoxType = 0x7;  // BS_GROUPBOX
+
+bool SeeThrough(const window_core::WindowObject& window) {
+  if (window.ex_style & WS_EX_TRANSPARENT)
+    return true;
+  return EqualsNoCase(std::u16string_view(window.class_name), std::u16string_view(u"Button")) &&
+         (window.style & 0xF) == kGroupBoxType;
+}
 
 bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   std::lock_guard lock(window_core::core().mutex);
@@ -20,6 +31,13 @@ bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   geometry->client = Rect{0, 0, object->rect.width(), object->rect.height()};  // no frame is drawn
   geometry->visible = (object->style & WS_VISIBLE) != 0;
   geometry->children = object->children;  // creation order is the dialog's z-order, topmost first
+  geometry->mirrored = (object->ex_style & WS_EX_LAYOUTRTL) != 0;
+  // A group box or a WS_EX_TRANSPARENT window frames what lies under it rather than hiding it: it
+  // goes beneath its siblings in the picture.
+  std::stable_partition(geometry->children.begin(), geometry->children.end(), [](WindowHandle child) {
+    const auto found = window_core::FindLocked(child);
+    return !found || !SeeThrough(*found);
+  });
   if (object->ex_style & WS_EX_LAYERED) {
     geometry->layered_flags = object->layered_flags & (LWA_COLORKEY | LWA_ALPHA);
     geometry->color_key = object->color_key;
