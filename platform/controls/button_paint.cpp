@@ -71,8 +71,8 @@ void PaintPush(const ControlPaint& paint, uint32_t style, const ButtonLook& look
     inside = Rect{inside.left + 1, inside.top + 1, inside.right + 1, inside.bottom + 1};
   if (!DrawButtonPicture(paint, style, look, inside)) {
     const ColorRef color = paint.enabled() ? GetSysColor(kColorBtnText) : GetSysColor(kColorGrayText);
-    paint.Text(InternalGetWindowText(paint.control()), inside,
-               TextFormat(style, Alignment(style, kDtCenter)), color);
+    paint.Text(InternalGetWindowText(paint.control()), inside, TextFormat(style, Alignment(style, kDtCenter)),
+               color);
   }
   if (ShowsFocus(paint.control(), look))
     DrawFocusRect(dc, Rect{face.left + 3, face.top + 3, face.right - 3, face.bottom - 3});
@@ -107,7 +107,8 @@ void PaintCheck(const ControlPaint& paint, uint32_t style, const ButtonLook& loo
     Rect measure = text;
     SelectObject(dc, FontOrDefault(look.font));
     DrawTextW(dc, label.c_str(), -1, &measure, (format & ~(kDtVCenter | kDtRight | kDtCenter)) | kDtCalcRect);
-    const int width = std::min(measure.width(), text.width()), height = std::min(measure.height(), text.height());
+    const int width = std::min(measure.width(), text.width()),
+              height = std::min(measure.height(), text.height());
     const int y = (text.top + text.bottom - height) / 2;
     const bool at_right = paint.mirrored() != box_right;
     const int x = at_right ? text.right - width : text.left;
@@ -128,7 +129,8 @@ void PaintGroupBox(const ControlPaint& paint, uint32_t style, const ButtonLook& 
   Rect measure{0, 0, std::max(0, client.width() - 16), text_height};
   DrawTextW(dc, label.c_str(), -1, &measure, kDtSingleLine | kDtCalcRect);
   const int width = std::min(measure.width() + 4, std::max(0, client.width() - 16));
-  const Rect caption = paint.Place(Rect{client.left + 6, client.top, client.left + 6 + width, client.top + text_height});
+  const Rect caption =
+      paint.Place(Rect{client.left + 6, client.top, client.left + 6 + width, client.top + text_height});
   FillRect(dc, caption, paint.background());
   paint.Text(label, Rect{caption.left + 2, caption.top, caption.right - 2, caption.bottom},
              TextFormat(style & ~BS_MULTILINE, 0));

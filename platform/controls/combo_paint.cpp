@@ -44,7 +44,8 @@ void PaintCombo(WindowHandle combo, const ComboLook& look) {
   if (!dc)
     return;
   const Rect& client = paint.client();
-  Rect field{client.left, client.top, client.right, std::min(client.bottom, client.top + ComboFieldHeight(look.font))};
+  Rect field{client.left, client.top, client.right,
+             std::min(client.bottom, client.top + ComboFieldHeight(look.font))};
   FillRect(dc, field, paint.background());
   Rect inside = field;
   DrawEdge(dc, &inside, kEdgeSunken, kBfRect | kBfAdjust);

@@ -82,8 +82,8 @@ void ControlPaint::FillBackground() const {
 Rect ControlPaint::Place(const Rect& rect) const {
   if (!mirrored_)
     return rect;
-  return Rect{client_.right - (rect.right - client_.left), rect.top, client_.right - (rect.left - client_.left),
-              rect.bottom};
+  return Rect{client_.right - (rect.right - client_.left), rect.top,
+              client_.right - (rect.left - client_.left), rect.bottom};
 }
 
 int ControlPaint::Text(std::u16string_view text, Rect rect, uint32_t format) const {
@@ -93,7 +93,8 @@ int ControlPaint::Text(std::u16string_view text, Rect rect, uint32_t format) con
 int ControlPaint::Text(std::u16string_view text, Rect rect, uint32_t format, ColorRef color) const {
   const std::u16string copy(text);
   SetTextColor(dc_, color);
-  return DrawTextW(dc_, copy.c_str(), static_cast<int>(copy.size()), &rect, mirrored_ ? Mirrored(format) : format);
+  return DrawTextW(dc_, copy.c_str(), static_cast<int>(copy.size()), &rect,
+                   mirrored_ ? Mirrored(format) : format);
 }
 
 bool IsMirrored(WindowHandle window) {
@@ -170,9 +171,11 @@ void DrawCheckBox(DcHandle dc, const Rect& box, uint32_t check, bool enabled) {
   const int short_leg = std::max(2, size / 3);
   const int long_leg = std::max(3, size - 2 * std::max(1, size / 6) - short_leg);
   for (int i = 0; i <= short_leg; ++i)
-    FillColor(dc, Rect{left + i, bottom - short_leg + i - 2, left + i + 1, bottom - short_leg + i + 1}, color);
+    FillColor(dc, Rect{left + i, bottom - short_leg + i - 2, left + i + 1, bottom - short_leg + i + 1},
+              color);
   for (int i = 0; i <= long_leg; ++i)
-    FillColor(dc, Rect{left + short_leg + i, bottom - i - 2, left + short_leg + i + 1, bottom - i + 1}, color);
+    FillColor(dc, Rect{left + short_leg + i, bottom - i - 2, left + short_leg + i + 1, bottom - i + 1},
+              color);
 }
 
 void DrawRadio(DcHandle dc, const Rect& box, bool checked, bool enabled) {
@@ -194,7 +197,8 @@ void DrawDottedLine(DcHandle dc, Point from, Point to) {
   const int start = vertical ? std::min(from.y, to.y) : std::min(from.x, to.x);
   const int end = vertical ? std::max(from.y, to.y) : std::max(from.x, to.x);
   for (int at = start + ((start & 1) ? 1 : 0); at < end; at += 2)
-    FillColor(dc, vertical ? Rect{from.x, at, from.x + 1, at + 1} : Rect{at, from.y, at + 1, from.y + 1}, color);
+    FillColor(dc, vertical ? Rect{from.x, at, from.x + 1, at + 1} : Rect{at, from.y, at + 1, from.y + 1},
+              color);
 }
 
 void DrawExpandButton(DcHandle dc, Point center, bool expanded) {
@@ -218,7 +222,8 @@ bool DrawPicture(DcHandle dc, GdiObject bitmap, Point at) {
   // A 32-bit picture with some transparency is blended; one whose alpha is all 0 or all 255 is copied.
   BitmapDescription description;
   bool blend = false;
-  if (GetObjectW(bitmap, sizeof(description), &description) && description.bits && description.bits_pixel == 32) {
+  if (GetObjectW(bitmap, sizeof(description), &description) && description.bits &&
+      description.bits_pixel == 32) {
     const auto* pixels = static_cast<const uint8_t*>(description.bits);
     const size_t count = static_cast<size_t>(size.cx) * static_cast<size_t>(size.cy);
     bool any_seen = false, any_clear = false;
@@ -261,14 +266,17 @@ void DrawSystemIcon(DcHandle dc, const Rect& box, uint64_t icon) {
     ink = Rgb(0, 0, 0);
     for (int row = 0; row < side; ++row) {
       const int half = row / 2;
-      FillColor(dc, Rect{square.left + side / 2 - half, square.top + row, square.left + side / 2 + half + 1, square.top + row + 1},
+      FillColor(dc,
+                Rect{square.left + side / 2 - half, square.top + row, square.left + side / 2 + half + 1,
+                     square.top + row + 1},
                 fill);
     }
     mark = u"!";
   } else if (icon == IDI_APPLICATION) {
     FillColor(dc, square, Rgb(255, 255, 255));
     FrameRect(dc, square, GetStockObject(kBlackBrush));
-    FillColor(dc, Rect{square.left + 1, square.top + 1, square.right - 1, square.top + std::max(2, side / 5)}, Rgb(0, 0, 128));
+    FillColor(dc, Rect{square.left + 1, square.top + 1, square.right - 1, square.top + std::max(2, side / 5)},
+              Rgb(0, 0, 128));
     return;
   } else {
     fill = icon == IDI_HAND ? Rgb(204, 0, 0) : Rgb(0, 64, 192);

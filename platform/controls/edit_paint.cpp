@@ -27,8 +27,8 @@ void DrawRun(DcHandle dc, std::u16string_view text, int x, const Rect& line, Col
 }
 
 // One line with its selected part on the highlight.
-void DrawSingleLine(const ControlPaint& paint, const std::u16string& shown, const Rect& inside, uint32_t style,
-                    size_t start, size_t end, bool show_selection) {
+void DrawSingleLine(const ControlPaint& paint, const std::u16string& shown, const Rect& inside,
+                    uint32_t style, size_t start, size_t end, bool show_selection) {
   const DcHandle dc = paint.dc();
   const int total = Width(dc, shown);
   uint32_t alignment = style & (ES_CENTER | ES_RIGHT);

@@ -105,6 +105,7 @@ void PaintStatic(WindowHandle control, const StaticState& state) {
     case SS_BLACKFRAME:
     case SS_GRAYFRAME:
     case SS_WHITEFRAME:
+      paint.FillBackground();
       FrameRect(dc, client, GetSysColorBrush(type == SS_BLACKFRAME  ? kColor3dDkShadow
                                              : type == SS_GRAYFRAME ? kColorBtnShadow
                                                                     : kColorBtnHighlight));
@@ -112,6 +113,7 @@ void PaintStatic(WindowHandle control, const StaticState& state) {
     case SS_ETCHEDHORZ:
     case SS_ETCHEDVERT:
     case SS_ETCHEDFRAME:
+      paint.FillBackground();
       DrawEdge(dc, &client, kEdgeEtched, type == SS_ETCHEDHORZ ? kBfTop : type == SS_ETCHEDVERT ? kBfLeft : kBfRect);
       break;
     case SS_ICON:

@@ -15,11 +15,16 @@ namespace {
 
 constexpr uint32_t kGroupBoxType = 0x7;  // BS_GROUPBOX
 
+// Whether a window only frames what lies under it: a group box, a static frame (black, grey, white
+// or etched) or a WS_EX_TRANSPARENT window.
 bool SeeThrough(const window_core::WindowObject& window) {
   if (window.ex_style & WS_EX_TRANSPARENT)
     return true;
-  return EqualsNoCase(std::u16string_view(window.class_name), std::u16string_view(u"Button")) &&
-         (window.style & 0xF) == kGroupBoxType;
+  const std::u16string_view name(window.class_name);
+  if (EqualsNoCase(name, std::u16string_view(u"Button")))
+    return (window.style & 0xF) == kGroupBoxType;
+  const uint32_t type = window.style & 0x1F;  // SS_TYPEMASK
+  return EqualsNoCase(name, std::u16string_view(u"Static")) && ((type >= 0x7 && type <= 0x9) || type == 0x12);
 }
 
 bool Geometry(WindowHandle window, WindowGeometry* geometry) {
@@ -32,8 +37,7 @@ bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   geometry->visible = (object->style & WS_VISIBLE) != 0;
   geometry->children = object->children;  // creation order is the dialog's z-order, topmost first
   geometry->mirrored = (object->ex_style & WS_EX_LAYOUTRTL) != 0;
-  // A group box or a WS_EX_TRANSPARENT window frames what lies under it rather than hiding it: it
-  // goes beneath its siblings in the picture.
+  // A window that only frames what lies under it goes beneath its siblings in the picture.
   std::stable_partition(geometry->children.begin(), geometry->children.end(), [](WindowHandle child) {
     const auto found = window_core::FindLocked(child);
     return !found || !SeeThrough(*found);

@@ -37,7 +37,8 @@ struct Picture {
   std::vector<ColorRef> Pixels(const Rect& r) const {
     std::vector<ColorRef> out;
     for (int y = std::max(0, r.top); y < std::min(height, r.bottom); ++y)
-      for (int x = std::max(0, r.left); x < std::min(width, r.right); ++x) out.push_back(At(x, y));
+      for (int x = std::max(0, r.left); x < std::min(width, r.right); ++x)
+        out.push_back(At(x, y));
     return out;
   }
   size_t Distinct(const Rect& r) const {
@@ -46,7 +47,9 @@ struct Picture {
   }
 };
 
-int Brightness(ColorRef c) { return RedOf(c) + GreenOf(c) + BlueOf(c); }
+int Brightness(ColorRef c) {
+  return RedOf(c) + GreenOf(c) + BlueOf(c);
+}
 
 // Dark pixels ("ink") of a rectangle: their count and mean x.
 struct Ink {
@@ -74,7 +77,13 @@ struct Control {
   Control() = default;
   Control(uint32_t id_, const char16_t* cls_, std::u16string text_, uint32_t style_, uint32_t ex_style_ = 0,
           int16_t cx_ = 70, int16_t cy_ = 14, std::function<void(WindowHandle)> setup_ = {})
-      : id(id_), cls(cls_), text(std::move(text_)), style(style_), ex_style(ex_style_), cx(cx_), cy(cy_),
+      : id(id_),
+        cls(cls_),
+        text(std::move(text_)),
+        style(style_),
+        ex_style(ex_style_),
+        cx(cx_),
+        cy(cy_),
         setup(std::move(setup_)) {}
 
   uint32_t id = 0;
@@ -110,14 +119,17 @@ class ControlPictures : public ::testing::Test {
       y = static_cast<int16_t>((y + c.cy + 4 + 7) / 8 * 8);
       column = static_cast<int16_t>((std::max(column, c.cx) + 3) / 4 * 4);
     }
-    dialog_ = CreateDialogIndirectParam(dialog, 0, [](WindowHandle, uint32_t, WParam, LParam) -> int64_t { return 0; }, 0);
+    dialog_ = CreateDialogIndirectParam(
+        dialog, 0, [](WindowHandle, uint32_t, WParam, LParam) -> int64_t { return 0; }, 0);
     for (const Control& c : controls)
-      if (c.setup) c.setup(GetDlgItem(dialog_, c.id));
+      if (c.setup)
+        c.setup(GetDlgItem(dialog_, c.id));
     Paint(dialog_);
     return dialog_;
   }
   ~ControlPictures() override {
-    if (dialog_) DestroyWindow(dialog_);
+    if (dialog_)
+      DestroyWindow(dialog_);
   }
 
   // Everything queued, painting included, then whatever is still invalid.
@@ -152,7 +164,8 @@ class ControlPictures : public ::testing::Test {
 };
 
 void AddItems(WindowHandle combo) {
-  for (const char16_t* text : {u"Letter", u"A4", u"Legal"}) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LParam>(text));
+  for (const char16_t* text : {u"Letter", u"A4", u"Legal"})
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LParam>(text));
   SendMessage(combo, CB_SETCURSEL, 1, 0);
 }
 
@@ -163,7 +176,8 @@ void FillTree(WindowHandle tree) {
   insert.item.text = top.data();
   insert.item.state = TVIS_EXPANDED | IndexToStateImageMask(2);
   insert.item.state_mask = TVIS_EXPANDED | TVIS_STATEIMAGEMASK;
-  const auto parent = static_cast<TreeItemHandle>(SendMessage(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LParam>(&insert)));
+  const auto parent =
+      static_cast<TreeItemHandle>(SendMessage(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LParam>(&insert)));
   insert.parent = parent;
   insert.item.text = leaf.data();
   insert.item.state = IndexToStateImageMask(1);
@@ -199,14 +213,18 @@ const std::vector<Control>& EveryControl() {
       {103, kStaticClass, u"Right", SS_RIGHT},
       {104, kStaticClass, u"Wrapped words in a narrow static", SS_LEFT, 0, 50, 26},
       {105, kStaticClass, u"Gr\u00f6\u00dfe \u2013 \u65e5\u672c\u8a9e", SS_LEFT, 0, 90},
-      {106, kStaticClass, u"", SS_ICON, 0, 20, 20, [](WindowHandle w) { SendMessage(w, STM_SETICON, IDI_EXCLAMATION, 0); }},
+      {106, kStaticClass, u"", SS_ICON, 0, 20, 20,
+       [](WindowHandle w) { SendMessage(w, STM_SETICON, IDI_EXCLAMATION, 0); }},
       {107, kStaticClass, u"", SS_ETCHEDFRAME, 0, 40, 10},
       {108, kStaticClass, u"Sunken", SS_LEFT | SS_SUNKEN},
       {110, kButtonClass, u"&Scan", BS_PUSHBUTTON, 0, 50, 14},
       {111, kButtonClass, u"OK", BS_DEFPUSHBUTTON, 0, 50, 14},
-      {112, kButtonClass, u"Duplex", BS_AUTOCHECKBOX, 0, 70, 10, [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_CHECKED, 0); }},
-      {113, kButtonClass, u"Colour", BS_AUTORADIOBUTTON, 0, 70, 10, [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_CHECKED, 0); }},
-      {114, kButtonClass, u"Maybe", BS_AUTO3STATE, 0, 70, 10, [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_INDETERMINATE, 0); }},
+      {112, kButtonClass, u"Duplex", BS_AUTOCHECKBOX, 0, 70, 10,
+       [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_CHECKED, 0); }},
+      {113, kButtonClass, u"Colour", BS_AUTORADIOBUTTON, 0, 70, 10,
+       [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_CHECKED, 0); }},
+      {114, kButtonClass, u"Maybe", BS_AUTO3STATE, 0, 70, 10,
+       [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_INDETERMINATE, 0); }},
       {115, kButtonClass, u"Paper", BS_GROUPBOX, 0, 80, 30},
       {120, kEditClass, u"C:\\Scans", 0, WS_EX_CLIENTEDGE, 80, 13,
        [](WindowHandle w) {
@@ -220,7 +238,8 @@ const std::vector<Control>& EveryControl() {
       {150, kTrackbarClass, u"", 0, 0, 80, 20, [](WindowHandle w) { SendMessage(w, TBM_SETPOS, 1, 30); }},
       {151, kProgressClass, u"", 0, 0, 80, 10, [](WindowHandle w) { SendMessage(w, PBM_SETPOS, 60, 0); }},
       {152, kUpDownClass, u"", 0, 0, 10, 14},
-      {160, kTreeViewClass, u"", TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_CHECKBOXES, 0, 90, 40, FillTree},
+      {160, kTreeViewClass, u"", TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_CHECKBOXES, 0, 90, 40,
+       FillTree},
       {161, kListViewClass, u"", LVS_REPORT | LVS_SHOWSELALWAYS, 0, 110, 40, FillList},
   };
   return controls;
@@ -262,10 +281,16 @@ struct PairCase {
   bool same;
 };
 
-void Check(WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_CHECKED, 0); }
-void Push(WindowHandle w) { SendMessage(w, BM_SETSTATE, 1, 0); }
+void Check(WindowHandle w) {
+  SendMessage(w, BM_SETCHECK, BST_CHECKED, 0);
+}
+void Push(WindowHandle w) {
+  SendMessage(w, BM_SETSTATE, 1, 0);
+}
 
-void PrintTo(const PairCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PairCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ControlPairs : public ControlPictures, public ::testing::WithParamInterface<PairCase> {};
 
@@ -283,30 +308,48 @@ TEST_P(ControlPairs, DrawAsTheirStateAsks) {
 }
 
 const PairCase kPairs[] = {
-    {"PasswordShowsOnlyTheMask", {0, kEditClass, u"secret", ES_PASSWORD}, {0, kEditClass, u"******", 0}, true},
+    {"PasswordShowsOnlyTheMask",
+     {0, kEditClass, u"secret", ES_PASSWORD},
+     {0, kEditClass, u"******", 0},
+     true},
     {"PasswordHidesTheText", {0, kEditClass, u"secret", ES_PASSWORD}, {0, kEditClass, u"secret", 0}, false},
     {"DoubleAmpersandIsOne", {0, kStaticClass, u"A&&B", 0}, {0, kStaticClass, u"A&B", SS_NOPREFIX}, true},
     {"MnemonicIsUnderlined", {0, kStaticClass, u"&Save", 0}, {0, kStaticClass, u"Save", SS_NOPREFIX}, false},
-    {"CheckedBoxDiffers", {0, kButtonClass, u"Duplex", BS_AUTOCHECKBOX, 0, 70, 10, Check},
-     {0, kButtonClass, u"Duplex", BS_AUTOCHECKBOX, 0, 70, 10}, false},
-    {"CheckedRadioDiffers", {0, kButtonClass, u"Colour", BS_RADIOBUTTON, 0, 70, 10, Check},
-     {0, kButtonClass, u"Colour", BS_RADIOBUTTON, 0, 70, 10}, false},
+    {"CheckedBoxDiffers",
+     {0, kButtonClass, u"Duplex", BS_AUTOCHECKBOX, 0, 70, 10, Check},
+     {0, kButtonClass, u"Duplex", BS_AUTOCHECKBOX, 0, 70, 10},
+     false},
+    {"CheckedRadioDiffers",
+     {0, kButtonClass, u"Colour", BS_RADIOBUTTON, 0, 70, 10, Check},
+     {0, kButtonClass, u"Colour", BS_RADIOBUTTON, 0, 70, 10},
+     false},
     {"IndeterminateIsNotChecked",
-     {0, kButtonClass, u"Maybe", BS_AUTO3STATE, 0, 70, 10, [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_INDETERMINATE, 0); }},
-     {0, kButtonClass, u"Maybe", BS_AUTO3STATE, 0, 70, 10, Check}, false},
-    {"PushedButtonSinks", {0, kButtonClass, u"Scan", BS_PUSHBUTTON, 0, 50, 14, Push},
-     {0, kButtonClass, u"Scan", BS_PUSHBUTTON, 0, 50, 14}, false},
-    {"DefaultButtonIsFramed", {0, kButtonClass, u"OK", BS_DEFPUSHBUTTON, 0, 50, 14},
-     {0, kButtonClass, u"OK", BS_PUSHBUTTON, 0, 50, 14}, false},
-    {"ComboShowsItsChoice", {0, kComboBoxClass, u"", CBS_DROPDOWNLIST, 0, 70, 50, AddItems},
-     {0, kComboBoxClass, u"", CBS_DROPDOWNLIST, 0, 70, 50}, false},
+     {0, kButtonClass, u"Maybe", BS_AUTO3STATE, 0, 70, 10,
+      [](WindowHandle w) { SendMessage(w, BM_SETCHECK, BST_INDETERMINATE, 0); }},
+     {0, kButtonClass, u"Maybe", BS_AUTO3STATE, 0, 70, 10, Check},
+     false},
+    {"PushedButtonSinks",
+     {0, kButtonClass, u"Scan", BS_PUSHBUTTON, 0, 50, 14, Push},
+     {0, kButtonClass, u"Scan", BS_PUSHBUTTON, 0, 50, 14},
+     false},
+    {"DefaultButtonIsFramed",
+     {0, kButtonClass, u"OK", BS_DEFPUSHBUTTON, 0, 50, 14},
+     {0, kButtonClass, u"OK", BS_PUSHBUTTON, 0, 50, 14},
+     false},
+    {"ComboShowsItsChoice",
+     {0, kComboBoxClass, u"", CBS_DROPDOWNLIST, 0, 70, 50, AddItems},
+     {0, kComboBoxClass, u"", CBS_DROPDOWNLIST, 0, 70, 50},
+     false},
     {"ProgressShowsItsPosition",
      {0, kProgressClass, u"", 0, 0, 70, 10, [](WindowHandle w) { SendMessage(w, PBM_SETPOS, 80, 0); }},
-     {0, kProgressClass, u"", 0, 0, 70, 10, [](WindowHandle w) { SendMessage(w, PBM_SETPOS, 20, 0); }}, false},
+     {0, kProgressClass, u"", 0, 0, 70, 10, [](WindowHandle w) { SendMessage(w, PBM_SETPOS, 20, 0); }},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ControlPairs, ::testing::ValuesIn(kPairs),
-                         [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ControlPictures, DisabledTextIsGreyerThanEnabledText) {
   Open({{301, kStaticClass, u"Resolution", 0},
@@ -316,7 +359,8 @@ TEST_F(ControlPictures, DisabledTextIsGreyerThanEnabledText) {
   const Picture picture = Capture(dialog_);
   for (const auto& [enabled, disabled] : {std::pair{301u, 302u}, std::pair{303u, 304u}}) {
     const Rect e = Place(enabled), d = Place(disabled);
-    const Rect inner_e{e.left + 3, e.top + 3, e.right - 3, e.bottom - 3}, inner_d{d.left + 3, d.top + 3, d.right - 3, d.bottom - 3};
+    const Rect inner_e{e.left + 3, e.top + 3, e.right - 3, e.bottom - 3},
+        inner_d{d.left + 3, d.top + 3, d.right - 3, d.bottom - 3};
     EXPECT_GT(InkOf(picture, inner_d, 3 * 255).darkest, InkOf(picture, inner_e, 3 * 255).darkest + 60)
         << "control " << disabled << " is drawn grey";
   }
@@ -347,10 +391,12 @@ bool GrowsAway(const Picture& picture, const Rect& button, bool vertical) {
   std::vector<int> widths;
   const int lines = vertical ? button.height() : button.width();
   for (int i = 2; i < lines - 2; ++i) {
-    const Rect line = vertical ? Rect{button.left + 2, button.top + i, button.right - 2, button.top + i + 1}
-                               : Rect{button.left + i, button.top + 2, button.left + i + 1, button.bottom - 2};
+    const Rect line = vertical
+                          ? Rect{button.left + 2, button.top + i, button.right - 2, button.top + i + 1}
+                          : Rect{button.left + i, button.top + 2, button.left + i + 1, button.bottom - 2};
     const int count = InkOf(picture, line, 3 * 60).count;
-    if (count > 0) widths.push_back(count);
+    if (count > 0)
+      widths.push_back(count);
   }
   return widths.size() >= 2 && std::is_sorted(widths.begin(), widths.end()) && widths.front() < widths.back();
 }
@@ -375,7 +421,8 @@ TEST_F(ControlPictures, ADroppedComboShowsItsItemsBelowTheField) {
   const Rect open = Place(601);
   EXPECT_GT(open.height(), closed.height() * 2) << "the list hangs below the field";
   const Picture picture = Capture(dialog_);
-  EXPECT_GT(InkOf(picture, Rect{open.left, closed.bottom, open.right, open.bottom}).count, 0) << "items are drawn";
+  EXPECT_GT(InkOf(picture, Rect{open.left, closed.bottom, open.right, open.bottom}).count, 0)
+      << "items are drawn";
   SendMessage(GetDlgItem(dialog_, 601), CB_SHOWDROPDOWN, 0, 0);
   EXPECT_EQ(Place(601), closed);
 }
@@ -401,7 +448,8 @@ TEST_F(ControlPictures, TooltipsAndBalloonsTakeTheSizeOfTheirText) {
     Paint(tip);
     const Picture picture = Capture(tip);
     EXPECT_GT(picture.width, 40);
-    EXPECT_GT(InkOf(picture, Rect{0, 0, picture.width, picture.height}, 3 * 60).count, 20) << "style " << style;
+    EXPECT_GT(InkOf(picture, Rect{0, 0, picture.width, picture.height}, 3 * 60).count, 20)
+        << "style " << style;
     DestroyWindow(tip);
   }
 }
