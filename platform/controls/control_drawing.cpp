@@ -76,7 +76,25 @@ ControlPaint::~ControlPaint() {
 }
 
 void ControlPaint::FillBackground() const {
-  FillRect(dc_, client_, brush_);
+  if (brush_ != GetStockObject(kNullBrush)) {
+    FillRect(dc_, client_, brush_);
+    return;
+  }
+  // The parent wants the control see-through: what the parent drew under it shows.
+  const WindowHandle parent = GetParent(control_);
+  Rect mine, under;
+  if (!parent || !(Style(control_) & WS_CHILD) || !GetWindowRect(control_, &mine) || !GetWindowRect(parent, &under))
+    return;
+  // The parent paints first when it is waiting to (and runs on this thread).
+  if (GetWindowThreadProcessId(parent, nullptr) == GetCurrentThreadId())
+    UpdateWindow(parent);
+  // Both rectangles are where the windows show on the screen (mirroring included).
+  const DcHandle source = GetDC(parent);
+  if (source) {
+    BitBlt(dc_, client_.left, client_.top, client_.width(), client_.height(), source, mine.left - under.left,
+           mine.top - under.top, kSrcCopy);
+    ReleaseDC(parent, source);
+  }
 }
 
 Rect ControlPaint::Place(const Rect& rect) const {

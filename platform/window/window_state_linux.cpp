@@ -47,8 +47,14 @@ LResult HandleInternal(WindowHandle window, uint32_t message, WParam wparam, LPa
       return EnableWindow(window, wparam != 0);
     case kInternalActivate:
       return static_cast<LResult>(SetActiveWindow(window));
-    case kInternalDestroyWindow:
-      return DestroyWindow(window);
+    case kInternalDestroyWindow: {
+      // Handled inside a GetMessage that goes on waiting for a posted message: one wakes it, so that
+      // a loop that runs while the window lives (a modal dialog's) sees it gone at once.
+      const bool destroyed = DestroyWindow(window);
+      if (destroyed)
+        PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+      return destroyed;
+    }
     default:
       return 0;
   }

@@ -99,7 +99,8 @@ struct Control {
 class ControlPictures : public ::testing::Test {
  protected:
   // Lays the controls out in columns, makes the dialog with an 8-point font and paints it.
-  WindowHandle Open(const std::vector<Control>& controls, uint32_t ex_style = 0) {
+  WindowHandle Open(const std::vector<Control>& controls, uint32_t ex_style = 0,
+                    DialogProcedure procedure = [](WindowHandle, uint32_t, WParam, LParam) -> int64_t { return 0; }) {
     DialogTemplate dialog;
     dialog.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
     dialog.ex_style = ex_style;
@@ -119,8 +120,7 @@ class ControlPictures : public ::testing::Test {
       y = static_cast<int16_t>((y + c.cy + 4 + 7) / 8 * 8);
       column = static_cast<int16_t>((std::max(column, c.cx) + 3) / 4 * 4);
     }
-    dialog_ = CreateDialogIndirectParam(
-        dialog, 0, [](WindowHandle, uint32_t, WParam, LParam) -> int64_t { return 0; }, 0);
+    dialog_ = CreateDialogIndirectParam(dialog, 0, std::move(procedure), 0);
     for (const Control& c : controls)
       if (c.setup)
         c.setup(GetDlgItem(dialog_, c.id));
@@ -399,6 +399,27 @@ bool GrowsAway(const Picture& picture, const Rect& button, bool vertical) {
       widths.push_back(count);
   }
   return widths.size() >= 2 && std::is_sorted(widths.begin(), widths.end()) && widths.front() < widths.back();
+}
+
+TEST_F(ControlPictures, AStaticGivenTheNullBrushShowsItsParentsFaceThrough) {
+  const GdiObject red = CreateSolidBrush(Rgb(200, 0, 0));
+  Open({{801, kStaticClass, u"Over red", 0, 0, 80, 12}}, 0,
+       [&](WindowHandle, uint32_t message, WParam wparam, LParam) -> int64_t {
+         if (message == WM_CTLCOLORDLG)
+           return static_cast<int64_t>(red);
+         if (message == WM_CTLCOLORSTATIC) {
+           SetBkMode(static_cast<DcHandle>(wparam), kTransparent);
+           return static_cast<int64_t>(GetStockObject(kNullBrush));
+         }
+         return 0;
+       });
+  const Picture picture = Capture(dialog_);
+  const Rect r = Place(801);
+  EXPECT_EQ(picture.At(r.right - 2, r.bottom - 2), Rgb(200, 0, 0)) << "the dialog's red shows under the text";
+  EXPECT_GT(InkOf(picture, r, 3 * 60).count, 0) << "and the text is drawn on it";
+  DestroyWindow(dialog_);
+  dialog_ = 0;
+  DeleteObject(red);
 }
 
 TEST_F(ControlPictures, ScrollBarsPointTheirArrowsAlongTheirDirection) {
