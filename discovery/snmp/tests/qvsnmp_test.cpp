@@ -23,8 +23,9 @@ using zr::testing::ScriptedDatagram;
 using zr::testing::ScriptedResponder;
 using zr::testing::ScriptedStep;
 
-// Two-second waits take 200 ms: room for the agent side to localise its keys under the sanitizers.
-const bool kScaled = setenv("ZR_TIME_SCALE", "0.1", 0) == 0;
+// Two-second waits take one second: the silent cases stay short, and an answering responder thread
+// still has its time on a loaded machine under the sanitizers (at 200 ms it sometimes had not).
+const bool kScaled = setenv("ZR_TIME_SCALE", "0.5", 0) == 0;
 
 using Bytes = std::vector<uint8_t>;
 
