@@ -2,6 +2,7 @@
 // boxes, owner-drawn buttons and buttons with an icon or bitmap.
 #include <vector>
 
+#include "platform/controls/button_paint.h"
 #include "platform/controls/control_support.h"
 #include "platform/window/window_paint.h"
 
@@ -221,7 +222,8 @@ LResult ButtonProcedure(WindowHandle button, uint32_t message, WParam wparam, LP
       if (TypeOf(button) == BS_OWNERDRAW)
         DrawOwnerButton(button, *state, ODA_DRAWENTIRE);
       else
-        PaintControl(button, TypeOf(button) == BS_GROUPBOX ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN);
+        PaintButton(button, ButtonLook{state->check, state->pushed, state->focused, state->font,
+                                       {state->image[0], state->image[1]}});
       return 0;
     default:
       return DefWindowProc(button, message, wparam, lparam);

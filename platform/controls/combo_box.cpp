@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/user_actions.h"
+#include "platform/controls/combo_paint.h"
 #include "platform/controls/control_support.h"
+#include "platform/controls/user_actions.h"
 #include "platform/text/text.h"
 
 namespace zr::controls {
@@ -25,6 +26,8 @@ struct ComboState {
   int64_t selection = CB_ERR;
   bool dropped = false;
   uint64_t font = 0;
+  int list_height = 0;  // the window's height with the list dropped: the height it was given
+  bool fitting = false;
 };
 
 StateTable<ComboState>& states() {
@@ -51,6 +54,31 @@ int64_t Find(const ComboState& state, int64_t start, std::u16string_view wanted,
   return CB_ERR;
 }
 
+// A drop-down combo box is as high as its field, and grows by its list while dropped; a simple one
+// keeps the height it was given.
+void FitWindow(WindowHandle combo, ComboState& state) {
+  if ((Style(combo) & CBS_TYPEMASK) == CBS_SIMPLE || state.fitting)
+    return;
+  const int field = ComboFieldHeight(state.font);
+  const int wanted = state.dropped ? std::max(state.list_height, field + ComboItemHeight(state.font) + 2) : field;
+  Rect client;
+  GetClientRect(combo, &client);
+  if (client.height() == wanted)
+    return;
+  state.fitting = true;
+  SetWindowPos(combo, 0, 0, 0, client.width(), wanted, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  state.fitting = false;
+  InvalidateRect(combo, nullptr, false);
+}
+
+std::vector<std::u16string> Texts(const ComboState& state) {
+  std::vector<std::u16string> texts;
+  texts.reserve(state.items.size());
+  for (const Item& item : state.items)
+    texts.push_back(item.text);
+  return texts;
+}
+
 void ShowSelection(WindowHandle combo, const ComboState& state) {
   const std::u16string text =
       state.selection >= 0 ? state.items[static_cast<size_t>(state.selection)].text : std::u16string();
@@ -69,6 +97,7 @@ void Choose(WindowHandle combo, ComboState& state, int64_t index) {
     NotifyCommand(combo, CBN_SELCHANGE);
   if (state.dropped) {
     state.dropped = false;
+    FitWindow(combo, state);
     NotifyCommand(combo, CBN_SELENDOK);
     NotifyCommand(combo, CBN_CLOSEUP);
   }
@@ -93,7 +122,7 @@ LResult Insert(WindowHandle combo, ComboState& state, int64_t where, const char1
   state.items.insert(state.items.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
   if (state.selection >= static_cast<int64_t>(index))
     ++state.selection;
-  (void)combo;
+  InvalidateRect(combo, nullptr, false);
   return static_cast<LResult>(index);
 }
 
@@ -109,6 +138,18 @@ LResult ComboProcedure(WindowHandle combo, uint32_t message, WParam wparam, LPar
       return DefWindowProc(combo, message, wparam, lparam);
     case WM_NCDESTROY:
       states().Drop(combo);
+      return 0;
+    case WM_CREATE:
+      if (const auto* create = reinterpret_cast<const CreateStruct*>(lparam))
+        state->list_height = create->cy;
+      FitWindow(combo, *state);
+      return 0;
+    case WM_SIZE:
+      // A height set from outside is the height with the list dropped, as templates give it.
+      if (!state->fitting) {
+        state->list_height = static_cast<int>(HighWord(static_cast<uint64_t>(lparam)));
+        FitWindow(combo, *state);
+      }
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -176,6 +217,7 @@ LResult ComboProcedure(WindowHandle combo, uint32_t message, WParam wparam, LPar
     case CB_SHOWDROPDOWN:
       if ((wparam != 0) != state->dropped) {
         state->dropped = wparam != 0;
+        FitWindow(combo, *state);
         NotifyCommand(combo, state->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
       }
       return 1;
@@ -211,21 +253,31 @@ LResult ComboProcedure(WindowHandle combo, uint32_t message, WParam wparam, LPar
       return 0;
     }
     case WM_SETFOCUS:
+      InvalidateRect(combo, nullptr, false);
       NotifyCommand(combo, CBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       if (state->dropped)
         SendMessage(combo, CB_SHOWDROPDOWN, 0, 0);
+      InvalidateRect(combo, nullptr, false);
       NotifyCommand(combo, CBN_KILLFOCUS);
       return 0;
     case WM_SETFONT:
       state->font = wparam;
+      FitWindow(combo, *state);
+      if (lparam)
+        InvalidateRect(combo, nullptr, true);
       return 0;
     case WM_GETFONT:
       return static_cast<LResult>(state->font);
-    case WM_PAINT:
-      PaintControl(combo, WM_CTLCOLOREDIT);
+    case WM_ENABLE:
+      InvalidateRect(combo, nullptr, false);
       return 0;
+    case WM_PAINT: {
+      const std::vector<std::u16string> texts = Texts(*state);
+      PaintCombo(combo, ComboLook{&texts, state->selection, state->dropped, state->font});
+      return 0;
+    }
     default:
       return DefWindowProc(combo, message, wparam, lparam);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/controls/control_support.h"
+#include "platform/controls/edit_paint.h"
 
 namespace zr::controls {
 namespace {
@@ -16,6 +17,7 @@ struct EditState {
   size_t selection_start = 0;
   size_t selection_end = 0;  // the caret
   bool modified = false;
+  char16_t password_char = u'*';
   uint64_t font = 0;
 };
 
@@ -175,6 +177,7 @@ LResult EditProcedure(WindowHandle edit, uint32_t message, WParam wparam, LParam
         state->selection_start = std::min<size_t>(static_cast<size_t>(start), length);
         state->selection_end = end < 0 ? length : std::min<size_t>(static_cast<size_t>(end), length);
       }
+      InvalidateRect(edit, nullptr, false);
       return 0;
     }
     case EM_REPLACESEL: {
@@ -201,18 +204,35 @@ LResult EditProcedure(WindowHandle edit, uint32_t message, WParam wparam, LParam
       SetFocus(edit);
       return 0;
     case WM_SETFOCUS:
+      InvalidateRect(edit, nullptr, false);
       NotifyCommand(edit, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      InvalidateRect(edit, nullptr, false);
       NotifyCommand(edit, EN_KILLFOCUS);
       return 0;
     case WM_SETFONT:
       state->font = wparam;
+      if (lparam)
+        InvalidateRect(edit, nullptr, true);
       return 0;
     case WM_GETFONT:
       return static_cast<LResult>(state->font);
+    case EM_SETPASSWORDCHAR: {
+      // 0 shows the text as it is: the control drops ES_PASSWORD.
+      const uint32_t style = Style(edit);
+      state->password_char = static_cast<char16_t>(wparam);
+      SetWindowLongPtr(edit, GWL_STYLE, wparam ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD));
+      InvalidateRect(edit, nullptr, true);
+      return 0;
+    }
+    case EM_GETPASSWORDCHAR:
+      return (Style(edit) & ES_PASSWORD) ? state->password_char : 0;
+    case WM_ENABLE:
+      InvalidateRect(edit, nullptr, true);
+      return 0;
     case WM_PAINT:
-      PaintControl(edit, (Style(edit) & ES_READONLY) || !IsWindowEnabled(edit) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+      PaintEdit(edit, EditLook{state->selection_start, state->selection_end, state->password_char, state->font});
       return 0;
     default:
       return DefWindowProc(edit, message, wparam, lparam);

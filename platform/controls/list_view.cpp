@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/controls/control_support.h"
+#include "platform/controls/control_drawing.h"
 #include "platform/controls/header_control.h"
 #include "platform/controls/image_list.h"
 #include "platform/gdi/gdi.h"
@@ -311,6 +312,13 @@ void Paint(WindowHandle list) {
       }
       Rect text = Rect{cell.base.rect.left + 6, cell.base.rect.top, cell.base.rect.right - 6, cell.base.rect.bottom};
       const size_t sub = static_cast<size_t>(std::max(0, cell.sub_item));
+      if (c == 0 && (state->ex_style & LVS_EX_CHECKBOXES)) {
+        const int side = std::min(GlyphSize(state->font), text.height());
+        const int top = text.top + (text.height() - side) / 2;
+        DrawCheckBox(dc, Rect{text.left - 4, top, text.left - 4 + side, top + side},
+                     (row.state & LVIS_STATEIMAGEMASK) == (2u << 12) ? BST_CHECKED : BST_UNCHECKED, IsWindowEnabled(list));
+        text.left += side + 2;
+      }
       int cx = 0, cy = 0;
       if (c == 0 && row.image >= 0 && ImageList_GetIconSize(state->images[LVSIL_SMALL], &cx, &cy)) {
         ImageList_Draw(state->images[LVSIL_SMALL], row.image, dc, text.left - 4, text.top + (text.height() - cy) / 2,
@@ -331,6 +339,14 @@ void Paint(WindowHandle list) {
     }
     if ((row.state & LVIS_FOCUSED) && has_focus)
       DrawFocusRect(dc, row_rect);
+    if (state->ex_style & LVS_EX_GRIDLINES) {
+      const ColorRef grid = GetSysColor(kColorBtnFace);
+      FillSolid(dc, Rect{row_rect.left, row_rect.bottom - 1, row_rect.right, row_rect.bottom}, grid);
+      for (size_t c = 0; c < state->columns.size(); ++c) {
+        const Rect cell = CellRect(list, *state, index, c);
+        FillSolid(dc, Rect{cell.right - 1, row_rect.top, cell.right, row_rect.bottom}, grid);
+      }
+    }
   }
   if (whole & CDRF_NOTIFYPOSTPAINT) {
     draw.base.draw_stage = CDDS_POSTPAINT;

@@ -18,6 +18,7 @@ inline constexpr uint32_t LVS_SHOWSELALWAYS = 0x0008;
 inline constexpr uint32_t LVS_NOCOLUMNHEADER = 0x4000;
 inline constexpr uint32_t LVS_NOSORTHEADER = 0x8000;
 inline constexpr uint32_t LVS_EX_GRIDLINES = 0x0001;
+inline constexpr uint32_t LVS_EX_CHECKBOXES = 0x0004;
 inline constexpr uint32_t LVS_EX_FULLROWSELECT = 0x0020;
 
 inline constexpr uint32_t LVM_FIRST = 0x1000;
@@ -64,6 +65,7 @@ inline constexpr uint32_t LVIF_PARAM = 0x0004;
 inline constexpr uint32_t LVIF_STATE = 0x0008;
 inline constexpr uint32_t LVIS_FOCUSED = 0x0001;
 inline constexpr uint32_t LVIS_SELECTED = 0x0002;
+inline constexpr uint32_t LVIS_STATEIMAGEMASK = 0xF000;  // 1: unchecked, 2: checked with LVS_EX_CHECKBOXES
 inline constexpr uint32_t LVNI_ALL = 0x0000;
 inline constexpr uint32_t LVNI_FOCUSED = 0x0001;
 inline constexpr uint32_t LVNI_SELECTED = 0x0002;

@@ -1,6 +1,7 @@
 // Progress bars: a range, a position and a step; with PBS_MARQUEE a block that moves on a timer.
 #include <algorithm>
 
+#include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
 #include "platform/controls/progress_bar.h"
 
@@ -32,6 +33,47 @@ int32_t SetPos(WindowHandle bar, ProgressState& state, int64_t pos) {
   if (state.pos != previous)
     InvalidateRect(bar, nullptr, false);
   return previous;
+}
+
+constexpr uint32_t kDefaultColor = 0xFF000000;  // CLR_DEFAULT
+
+// The bar fills from the low end (the left, the right when mirrored, the bottom when vertical); in
+// blocks unless PBS_SMOOTH. A marquee shows one block that travels along.
+void PaintProgress(WindowHandle bar, const ProgressState& state) {
+  ControlPaint paint(bar, 0, 0);
+  const DcHandle dc = paint.dc();
+  if (!dc)
+    return;
+  const uint32_t style = Style(bar);
+  Rect inside = paint.client();
+  FillColor(dc, inside, state.background_color == kDefaultColor ? GetSysColor(kColorBtnFace) : state.background_color);
+  DrawEdge(dc, &inside, kBdrSunkenOuter, kBfRect | kBfAdjust);
+  inside = Rect{inside.left + 1, inside.top + 1, inside.right - 1, inside.bottom - 1};
+  const bool vertical = (style & PBS_VERTICAL) != 0;
+  const int length = vertical ? inside.height() : inside.width();
+  if (length <= 0)
+    return;
+  int from = 0, to = 0;  // along the bar, from its low end
+  if (state.marquee || (style & PBS_MARQUEE)) {
+    const int block = std::max(1, length / 5);
+    from = std::max(0, state.marquee_offset) * (length + block) / 100 - block;
+    to = from + block;
+  } else {
+    const int64_t range = static_cast<int64_t>(state.high) - state.low;
+    to = range > 0 ? static_cast<int>((static_cast<int64_t>(state.pos) - state.low) * length / range) : 0;
+  }
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, 0, length);
+  const ColorRef color = state.bar_color == kDefaultColor ? GetSysColor(kColorHighlight) : state.bar_color;
+  const int across = vertical ? inside.width() : inside.height();
+  const int chunk = (style & PBS_SMOOTH) ? length : std::max(3, across * 2 / 3);
+  const int gap = (style & PBS_SMOOTH) ? 0 : 2;
+  for (int at = from; at < to; at += chunk + gap) {
+    const int end = std::min(to, at + chunk);
+    const Rect piece = vertical ? Rect{inside.left, inside.bottom - end, inside.right, inside.bottom - at}
+                                : paint.Place(Rect{inside.left + at, inside.top, inside.left + end, inside.bottom});
+    FillColor(dc, piece, color);
+  }
 }
 
 LResult ProgressProcedure(WindowHandle bar, uint32_t message, WParam wparam, LParam lparam) {
@@ -90,11 +132,13 @@ LResult ProgressProcedure(WindowHandle bar, uint32_t message, WParam wparam, LPa
     case PBM_SETBARCOLOR: {
       const uint32_t previous = state->bar_color;
       state->bar_color = static_cast<uint32_t>(lparam);
+      InvalidateRect(bar, nullptr, false);
       return previous;
     }
     case PBM_SETBKCOLOR: {
       const uint32_t previous = state->background_color;
       state->background_color = static_cast<uint32_t>(lparam);
+      InvalidateRect(bar, nullptr, false);
       return previous;
     }
     case PBM_SETMARQUEE:
@@ -113,7 +157,7 @@ LResult ProgressProcedure(WindowHandle bar, uint32_t message, WParam wparam, LPa
     case kProgressMarqueeOffset:
       return state->marquee ? state->marquee_offset : -1;
     case WM_PAINT:
-      PaintControl(bar, 0);
+      PaintProgress(bar, *state);
       return 0;
     default:
       return DefWindowProc(bar, message, wparam, lparam);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/base/win_error.h"
+#include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
 #include "platform/controls/user_actions.h"
 
@@ -146,7 +147,7 @@ namespace controls {
 namespace {
 
 // The message a scroll bar control sends its parent.
-uint32_t ScrollMessageOf(WindowHandle bar) { return (Style(bar) & 1) ? WM_VSCROLL : WM_HSCROLL; }  // SBS_VERT
+uint32_t ScrollMessageOf(WindowHandle bar) { return (Style(bar) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL; }
 
 // A thumb drag: the parent follows the track position, then hears where the thumb was let go.
 void DragThumb(WindowHandle bar, int64_t wanted) {
@@ -166,6 +167,50 @@ void DragThumb(WindowHandle bar, int64_t wanted) {
   SendMessage(parent, scroll, SB_THUMBTRACK | position, static_cast<LParam>(bar));
   SendMessage(parent, scroll, SB_THUMBPOSITION | position, static_cast<LParam>(bar));
   SendMessage(parent, scroll, SB_ENDSCROLL, static_cast<LParam>(bar));
+}
+
+// Arrows at both ends (up and down for SBS_VERT, left and right otherwise), the track between them
+// and the thumb at the position, as long as the page is against the range.
+void PaintScrollBar(WindowHandle bar) {
+  ControlPaint paint(bar, WM_CTLCOLORSCROLLBAR, 0);
+  const DcHandle dc = paint.dc();
+  if (!dc)
+    return;
+  ScrollInfo info;
+  info.mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  if (!GetScrollInfo(bar, SB_CTL, &info))
+    info = ScrollInfo{};
+  const Rect& client = paint.client();
+  const bool vertical = (Style(bar) & SBS_VERT) != 0;
+  const bool enabled = paint.enabled();
+  const int length = vertical ? client.height() : client.width();
+  const int across = vertical ? client.width() : client.height();
+  const int arrow = std::min(across, length / 2);
+  FillColor(dc, client, GetSysColor(kColorScrollbar));
+  if (vertical) {
+    DrawArrowButton(dc, Rect{client.left, client.top, client.right, client.top + arrow}, ArrowDirection::kUp, false,
+                    enabled);
+    DrawArrowButton(dc, Rect{client.left, client.bottom - arrow, client.right, client.bottom}, ArrowDirection::kDown,
+                    false, enabled);
+  } else {
+    // Mirrored, the arrows look the same (each points outwards); only the thumb runs from the right.
+    DrawArrowButton(dc, Rect{client.left, client.top, client.left + arrow, client.bottom}, ArrowDirection::kLeft, false,
+                    enabled);
+    DrawArrowButton(dc, Rect{client.right - arrow, client.top, client.right, client.bottom}, ArrowDirection::kRight,
+                    false, enabled);
+  }
+  const int track = length - 2 * arrow;
+  const int64_t range = static_cast<int64_t>(info.max) - info.min + 1;
+  if (!enabled || track < 8 || range <= 0)
+    return;
+  const int64_t page = info.page > 0 ? std::min<int64_t>(info.page, range) : 0;
+  const int thumb = std::clamp(static_cast<int>(page > 0 ? page * track / range : across), std::min(8, track), track);
+  const int64_t span = range - std::max<int64_t>(page, 1);
+  const int offset = span > 0 ? static_cast<int>((static_cast<int64_t>(info.pos) - info.min) * (track - thumb) / span) : 0;
+  const int start = arrow + std::clamp(offset, 0, track - thumb);
+  const Rect face = vertical ? Rect{client.left, client.top + start, client.right, client.top + start + thumb}
+                             : paint.Place(Rect{client.left + start, client.top, client.left + start + thumb, client.bottom});
+  DrawFace(dc, face, false);
 }
 
 LResult ScrollBarProcedure(WindowHandle bar, uint32_t message, WParam wparam, LParam lparam) {
@@ -200,7 +245,10 @@ LResult ScrollBarProcedure(WindowHandle bar, uint32_t message, WParam wparam, LP
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_PAINT:
-      PaintControl(bar, WM_CTLCOLORSCROLLBAR);
+      PaintScrollBar(bar);
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(bar, nullptr, false);
       return 0;
     default:
       return DefWindowProc(bar, message, wparam, lparam);

@@ -1,4 +1,8 @@
-// Static controls: text, icons and bitmaps, owner-drawn faces, and clicks with SS_NOTIFY.
+// Static controls: text, icons and bitmaps, frames and rectangles, owner-drawn faces, and clicks
+// with SS_NOTIFY.
+#include <algorithm>
+
+#include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
 #include "platform/window/window_paint.h"
 
@@ -33,6 +37,100 @@ void DrawOwnerStatic(WindowHandle control) {
   item.bottom = client.bottom;
   SendMessage(GetParent(control), WM_DRAWITEM, item.control_id, reinterpret_cast<LParam>(&item));
   EndPaint(control, &paint);
+}
+
+// The text's DrawText format from the style.
+uint32_t TextFormat(uint32_t style, uint32_t ex_style) {
+  const uint32_t type = style & SS_TYPEMASK;
+  uint32_t format = kDtExpandTabs;
+  if (type == SS_SIMPLE)
+    format |= kDtSingleLine;
+  else if (type != SS_LEFTNOWORDWRAP)
+    format |= kDtWordBreak;
+  if (type == SS_CENTER)
+    format |= kDtCenter;
+  else if (type == SS_RIGHT || (ex_style & WS_EX_RIGHT))
+    format |= kDtRight;
+  if (style & SS_NOPREFIX)
+    format |= kDtNoPrefix;
+  if (style & SS_CENTERIMAGE)
+    format = (format & ~kDtWordBreak) | kDtSingleLine | kDtVCenter;
+  if (style & SS_ELLIPSISMASK)
+    format = (format & ~kDtWordBreak) | kDtSingleLine | kDtEndEllipsis;
+  return format;
+}
+
+void DrawImage(const ControlPaint& paint, uint32_t style, const StaticState& state) {
+  const uint32_t type = style & SS_TYPEMASK;
+  const uint64_t image = type == SS_ICON ? (state.image[1] ? state.image[1] : state.image[0])
+                                         : (state.image[0] ? state.image[0] : state.image[1]);
+  const Rect& client = paint.client();
+  if (IsSystemIcon(image)) {
+    const int side = std::min(client.width(), client.height());
+    Rect box{client.left, client.top, client.left + side, client.top + side};
+    if (style & SS_CENTERIMAGE)
+      box = Rect{(client.left + client.right - side) / 2, (client.top + client.bottom - side) / 2,
+                 (client.left + client.right + side) / 2, (client.top + client.bottom + side) / 2};
+    DrawSystemIcon(paint.dc(), paint.Place(box), image);
+    return;
+  }
+  Size size;
+  if (!PictureSize(image, &size))
+    return;
+  Rect box{client.left, client.top, client.left + size.cx, client.top + size.cy};
+  if (style & SS_CENTERIMAGE)
+    box = Rect{(client.width() - size.cx) / 2, (client.height() - size.cy) / 2, 0, 0};
+  box.right = box.left + size.cx;
+  box.bottom = box.top + size.cy;
+  const Rect placed = paint.Place(box);
+  DrawPicture(paint.dc(), image, Point{placed.left, placed.top});
+}
+
+void PaintStatic(WindowHandle control, const StaticState& state) {
+  const uint32_t style = Style(control);
+  const uint32_t type = style & SS_TYPEMASK;
+  ControlPaint paint(control, WM_CTLCOLORSTATIC, state.font);
+  const DcHandle dc = paint.dc();
+  if (!dc)
+    return;
+  Rect client = paint.client();
+  switch (type) {
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT:
+      FillColor(dc, client, GetSysColor(type == SS_BLACKRECT  ? kColor3dDkShadow
+                                        : type == SS_GRAYRECT ? kColorBtnShadow
+                                                              : kColorBtnHighlight));
+      break;
+    case SS_BLACKFRAME:
+    case SS_GRAYFRAME:
+    case SS_WHITEFRAME:
+      paint.FillBackground();
+      FrameRect(dc, client, GetSysColorBrush(type == SS_BLACKFRAME  ? kColor3dDkShadow
+                                             : type == SS_GRAYFRAME ? kColorBtnShadow
+                                                                    : kColorBtnHighlight));
+      break;
+    case SS_ETCHEDHORZ:
+    case SS_ETCHEDVERT:
+    case SS_ETCHEDFRAME:
+      paint.FillBackground();
+      DrawEdge(dc, &client, kEdgeEtched, type == SS_ETCHEDHORZ ? kBfTop : type == SS_ETCHEDVERT ? kBfLeft : kBfRect);
+      break;
+    case SS_ICON:
+    case SS_BITMAP:
+      paint.FillBackground();
+      DrawImage(paint, style, state);
+      break;
+    default:
+      paint.FillBackground();
+      paint.Text(InternalGetWindowText(control), client,
+                 TextFormat(style, static_cast<uint32_t>(GetWindowLongPtr(control, GWL_EXSTYLE))));
+      break;
+  }
+  if (style & SS_SUNKEN) {
+    Rect edge = paint.client();
+    DrawEdge(dc, &edge, kBdrSunkenOuter, kBfRect);
+  }
 }
 
 LResult StaticProcedure(WindowHandle control, uint32_t message, WParam wparam, LParam lparam) {
@@ -92,7 +190,7 @@ LResult StaticProcedure(WindowHandle control, uint32_t message, WParam wparam, L
       if (type == SS_OWNERDRAW)
         DrawOwnerStatic(control);
       else
-        PaintControl(control, WM_CTLCOLORSTATIC);
+        PaintStatic(control, *state);
       return 0;
     default:
       return DefWindowProc(control, message, wparam, lparam);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
 
 namespace zr::controls {
@@ -26,6 +27,7 @@ struct TooltipState {
   std::u16string title;
   uint32_t icon = 0;
   int32_t max_width = -1;
+  std::u16string shown;  // the text on show
 };
 
 StateTable<TooltipState>& states() {
@@ -50,8 +52,102 @@ std::u16string TextOf(const ToolInfo* info) {
   return std::u16string(info->text);
 }
 
+constexpr int kMargin = 4;
+constexpr int kDefaultWidth = 400;
+
+uint64_t IconOfTitle(uint32_t icon) {
+  switch (icon) {
+    case 1:  // TTI_INFO
+      return IDI_ASTERISK;
+    case 2:  // TTI_WARNING
+      return IDI_EXCLAMATION;
+    case 3:  // TTI_ERROR
+      return IDI_HAND;
+    default:
+      return 0;
+  }
+}
+
+uint32_t TextFormat(WindowHandle tooltip) {
+  return kDtWordBreak | kDtExpandTabs | ((Style(tooltip) & TTS_NOPREFIX) ? kDtNoPrefix : 0);
+}
+
+// The size of `text` (and a bold title line) at the tip's width limit.
+Size Measure(WindowHandle tooltip, const TooltipState& state, const std::u16string& text) {
+  const DcHandle dc = CreateCompatibleDC(0);
+  const GdiObject previous = SelectObject(dc, FontOrDefault(0));
+  const int limit = state.max_width > 0 ? state.max_width : kDefaultWidth;
+  Rect box{0, 0, limit, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, TextFormat(tooltip) | kDtCalcRect);
+  Size size{box.width(), box.height()};
+  if (!state.title.empty()) {
+    const int line = FontTextHeight(0);
+    Rect title{0, 0, limit, 0};
+    DrawTextW(dc, state.title.c_str(), static_cast<int>(state.title.size()), &title, kDtSingleLine | kDtCalcRect);
+    size.cx = std::max(size.cx, title.width() + (state.icon ? line + kMargin : 0) + line / 2);
+    size.cy += line + kMargin;
+  }
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  return size;
+}
+
 void Show(WindowHandle tooltip, bool show) {
+  if (show) {
+    // The tip takes the size of what it shows.
+    if (const auto state = states().Get(tooltip)) {
+      state->shown = state->tracked ? state->tracked->text : state->tools.empty() ? std::u16string() : state->tools[0].text;
+      const Size size = Measure(tooltip, *state, state->shown);
+      const int extra = (Style(tooltip) & TTS_BALLOON) ? 4 * kMargin : 2 * kMargin + 2;
+      SetWindowPos(tooltip, 0, 0, 0, size.cx + extra, size.cy + extra, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      InvalidateRect(tooltip, nullptr, true);
+    }
+  }
   ShowWindow(tooltip, show ? SW_SHOWNA : SW_HIDE);
+}
+
+// A plain tip is a yellow box with a black frame; a balloon a rounded one with its title in bold.
+void PaintTooltip(WindowHandle tooltip, const TooltipState& state) {
+  ControlPaint paint(tooltip, 0, 0);
+  const DcHandle dc = paint.dc();
+  if (!dc)
+    return;
+  const Rect& client = paint.client();
+  const bool balloon = (Style(tooltip) & TTS_BALLOON) != 0;
+  const ColorRef ink = GetSysColor(kColorInfoText);
+  if (balloon) {
+    FillRect(dc, client, GetSysColorBrush(kColorBtnFace));
+    const GdiObject pen = CreatePen(kPsSolid, 1, ink);
+    const GdiObject old_pen = SelectObject(dc, pen);
+    const GdiObject old_brush = SelectObject(dc, GetSysColorBrush(kColorInfoBk));
+    RoundRect(dc, client.left, client.top, client.right, client.bottom, 4 * kMargin, 4 * kMargin);
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old_pen);
+    DeleteObject(pen);
+  } else {
+    FillRect(dc, client, GetSysColorBrush(kColorInfoBk));
+    FrameRect(dc, client, GetStockObject(kBlackBrush));
+  }
+  const int inset = balloon ? 2 * kMargin : kMargin + 1;
+  Rect text{client.left + inset, client.top + inset, client.right - inset, client.bottom - inset};
+  if (!state.title.empty()) {
+    const int line = FontTextHeight(0);
+    Rect title{text.left, text.top, text.right, text.top + line};
+    if (const uint64_t icon = IconOfTitle(state.icon)) {
+      DrawSystemIcon(dc, paint.Place(Rect{title.left, title.top, title.left + line, title.bottom}), icon);
+      title.left += line + kMargin;
+    }
+    LogFont bold;
+    GetObjectW(FontOrDefault(0), sizeof(bold), &bold);
+    bold.weight = 700;
+    const GdiObject font = CreateFontIndirectW(bold);
+    const GdiObject previous = SelectObject(dc, font);
+    paint.Text(state.title, paint.Place(title), kDtSingleLine | kDtNoPrefix | kDtEndEllipsis, ink);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    text.top += line + kMargin;
+  }
+  paint.Text(state.shown, text, TextFormat(tooltip), ink);
 }
 
 LResult TooltipProcedure(WindowHandle tooltip, uint32_t message, WParam wparam, LParam lparam) {
@@ -92,6 +188,8 @@ LResult TooltipProcedure(WindowHandle tooltip, uint32_t message, WParam wparam, 
     case TTM_UPDATETIPTEXT:
       if (Tool* tool = FindTool(*state, info)) {
         tool->text = TextOf(info);
+        if (state->tracked == tool)
+          state->shown = tool->text;
         InvalidateRect(tooltip, nullptr, true);
       }
       return 0;
@@ -165,7 +263,7 @@ LResult TooltipProcedure(WindowHandle tooltip, uint32_t message, WParam wparam, 
       return static_cast<LResult>(units);
     }
     case WM_PAINT:
-      PaintControl(tooltip, 0);
+      PaintTooltip(tooltip, *state);
       return 0;
     default:
       return DefWindowProc(tooltip, message, wparam, lparam);

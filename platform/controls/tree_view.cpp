@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
 #include "platform/controls/image_list.h"
 #include "platform/gdi/gdi.h"
@@ -116,8 +117,12 @@ RowLayout Layout(WindowHandle tree, TreeState& state, TreeItemHandle item, int r
   const bool at_root = (Style(tree) & TVS_LINESATROOT) != 0;
   int x = (Level(state, item) + (at_root ? 1 : 0)) * kIndent;
   const Node* node = Find(state, item);
-  const Size state_size = ImageSize(state, TVSIL_STATE);
-  if (node && state_size.cx > 0 && StateImageIndex(node->state) > 0) {
+  Size state_size = ImageSize(state, TVSIL_STATE);
+  // Check boxes without a state image list of the program's: the control draws them itself.
+  const bool drawn_boxes = state_size.cx == 0 && (Style(tree) & TVS_CHECKBOXES);
+  if (drawn_boxes)
+    state_size = Size{GlyphSize(state.font) + 3, GlyphSize(state.font)};
+  if (node && state_size.cx > 0 && (drawn_boxes || StateImageIndex(node->state) > 0)) {
     layout.state_icon = Rect{x, layout.row.top, x + state_size.cx, layout.row.bottom};
     x += state_size.cx;
   }
@@ -324,6 +329,45 @@ void ToggleCheck(WindowHandle tree, TreeState& state, TreeItemHandle item) {
   InvalidateRect(tree, nullptr, true);
 }
 
+// The column of an item's lines and button: the middle of the indent left of its contents; -1 for
+// a top-level item without TVS_LINESATROOT.
+int ColumnOf(WindowHandle tree, TreeState& state, TreeItemHandle item) {
+  const int level = Level(state, item) + ((Style(tree) & TVS_LINESATROOT) ? 1 : 0);
+  return level >= 1 ? (level - 1) * kIndent + kIndent / 2 : -1;
+}
+
+bool HasNextSibling(TreeState& state, TreeItemHandle item) {
+  const Node* node = Find(state, item);
+  if (!node)
+    return false;
+  const std::vector<TreeItemHandle>& siblings = Siblings(state, node->parent);
+  const auto it = std::find(siblings.begin(), siblings.end(), item);
+  return it != siblings.end() && it + 1 != siblings.end();
+}
+
+// TVS_HASLINES: dotted lines from each item to its parent's column and down to its next sibling;
+// TVS_HASBUTTONS: a box with '+' or '-' on items with children.
+void DrawLines(WindowHandle tree, TreeState& state, TreeItemHandle item, const Rect& row, DcHandle dc) {
+  const uint32_t style = Style(tree);
+  const int column = ColumnOf(tree, state, item);
+  const Node* node = Find(state, item);
+  if (column < 0 || !node)
+    return;
+  const int middle = (row.top + row.bottom) / 2;
+  if (style & TVS_HASLINES) {
+    DrawDottedLine(dc, Point{column, middle}, Point{column + kIndent / 2 + 1, middle});
+    const bool first_root = !node->parent && !state.roots.empty() && state.roots.front() == item;
+    DrawDottedLine(dc, Point{column, first_root ? middle : row.top}, Point{column, HasNextSibling(state, item) ? row.bottom : middle + 1});
+    for (TreeItemHandle above = node->parent; above; above = Find(state, above) ? Find(state, above)->parent : 0) {
+      const int at = ColumnOf(tree, state, above);
+      if (at >= 0 && HasNextSibling(state, above))
+        DrawDottedLine(dc, Point{at, row.top}, Point{at, row.bottom});
+    }
+  }
+  if ((style & TVS_HASBUTTONS) && !node->children.empty())
+    DrawExpandButton(dc, Point{column, middle}, (node->state & TVIS_EXPANDED) != 0);
+}
+
 void Paint(WindowHandle tree) {
   std::shared_ptr<TreeState> state = states().Get(tree);
   PaintStruct paint;
@@ -342,9 +386,16 @@ void Paint(WindowHandle tree) {
     const Node* node = Find(*state, rows[i]);
     if (!node)
       continue;
-    if (!Empty(layout.state_icon))
+    DrawLines(tree, *state, rows[i], layout.row, dc);
+    if (!Empty(layout.state_icon) && state->images[TVSIL_STATE]) {
       ImageList_Draw(state->images[TVSIL_STATE], static_cast<int>(StateImageIndex(node->state)), dc,
                      layout.state_icon.left, layout.row.top + 1, ILD_TRANSPARENT);
+    } else if (!Empty(layout.state_icon)) {
+      const int side = layout.state_icon.width() - 3;
+      const int top = (layout.row.top + layout.row.bottom - side) / 2;
+      DrawCheckBox(dc, Rect{layout.state_icon.left + 1, top, layout.state_icon.left + 1 + side, top + side},
+                   StateImageIndex(node->state) == 2 ? BST_CHECKED : BST_UNCHECKED, IsWindowEnabled(tree));
+    }
     if (!Empty(layout.icon))
       ImageList_Draw(state->images[TVSIL_NORMAL], rows[i] == state->caret ? node->selected_image : node->image, dc,
                      layout.icon.left, layout.row.top + 1, ILD_TRANSPARENT);

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
 #include "platform/controls/user_actions.h"
 
 namespace zr::controls {
 namespace {
-
-constexpr uint32_t kHorizontal = 0x40;  // UDS_HORZ
 
 struct UpDownState {
   int32_t min = 100;  // Windows' default range runs from 100 down to 0
@@ -79,11 +78,31 @@ void Step(WindowHandle updown, UpDownState& state, int32_t delta) {
     pos = (Style(updown) & UDS_WRAP) ? high : low;
   state.pos = static_cast<int32_t>(pos);
   ShowInBuddy(updown, state);
-  const uint32_t scroll = (Style(updown) & kHorizontal) ? WM_HSCROLL : WM_VSCROLL;
+  const uint32_t scroll = (Style(updown) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
   SendMessage(GetParent(updown), scroll, MakeLong(SB_THUMBPOSITION, static_cast<uint32_t>(state.pos)),
               static_cast<LParam>(updown));
   SendMessage(GetParent(updown), scroll, MakeLong(SB_ENDSCROLL, static_cast<uint32_t>(state.pos)),
               static_cast<LParam>(updown));
+}
+
+// Two arrow buttons: up over down, or left beside right with UDS_HORZ (the larger end's arrow at the
+// top or the right).
+void PaintUpDown(WindowHandle updown) {
+  ControlPaint paint(updown, 0, 0);
+  const DcHandle dc = paint.dc();
+  if (!dc)
+    return;
+  const Rect& c = paint.client();
+  const bool enabled = paint.enabled();
+  if (Style(updown) & UDS_HORZ) {
+    const int middle = (c.left + c.right) / 2;
+    DrawArrowButton(dc, Rect{c.left, c.top, middle, c.bottom}, ArrowDirection::kLeft, false, enabled);
+    DrawArrowButton(dc, Rect{middle, c.top, c.right, c.bottom}, ArrowDirection::kRight, false, enabled);
+  } else {
+    const int middle = (c.top + c.bottom) / 2;
+    DrawArrowButton(dc, Rect{c.left, c.top, c.right, middle}, ArrowDirection::kUp, false, enabled);
+    DrawArrowButton(dc, Rect{c.left, middle, c.right, c.bottom}, ArrowDirection::kDown, false, enabled);
+  }
 }
 
 LResult UpDownProcedure(WindowHandle updown, uint32_t message, WParam wparam, LParam lparam) {
@@ -161,7 +180,10 @@ LResult UpDownProcedure(WindowHandle updown, uint32_t message, WParam wparam, LP
       }
       return 0;
     case WM_PAINT:
-      PaintControl(updown, 0);
+      PaintUpDown(updown);
+      return 0;
+    case WM_ENABLE:
+      InvalidateRect(updown, nullptr, false);
       return 0;
     default:
       return DefWindowProc(updown, message, wparam, lparam);

@@ -11,6 +11,7 @@
 #include "platform/dialog/dialog_state.h"
 #include "platform/dialog/dialog_template_source.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi.h"
 #include "platform/window/display.h"
 
 namespace zr {
@@ -156,6 +157,16 @@ LResult DefaultHandling(WindowHandle dialog, DialogState* state, uint32_t messag
         SendMessage(dialog, WM_SETFOCUS, 0, 0);
       }
       return 0;
+    case WM_ERASEBKGND: {
+      // The dialog's face: the brush its procedure gives for WM_CTLCOLORDLG, else the button face.
+      const uint64_t dc = static_cast<uint64_t>(wparam);
+      uint64_t brush = static_cast<uint64_t>(SendMessage(dialog, WM_CTLCOLORDLG, dc, static_cast<LParam>(dialog)));
+      if (!brush)
+        brush = GetSysColorBrush(kColorBtnFace);
+      Rect client;
+      GetClientRect(dialog, &client);
+      return dc && FillRect(dc, client, brush) ? 1 : 0;
+    }
     case WM_GETFONT:
       return state ? static_cast<LResult>(state->font) : 0;
     case WM_SETFONT:

@@ -29,6 +29,20 @@ std::vector<ButtonChoice> ButtonsOf(uint32_t type) {
   }
 }
 
+// MB_ICONHAND, MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONASTERISK.
+uint64_t SystemIconOf(uint32_t type) {
+  switch (type & 0xF0) {
+    case 0x10:
+      return IDI_HAND;
+    case 0x20:
+      return IDI_QUESTION;
+    case 0x30:
+      return IDI_EXCLAMATION;
+    default:
+      return IDI_ASTERISK;
+  }
+}
+
 }  // namespace
 
 int MessageBox(WindowHandle owner, std::u16string_view text, std::u16string_view caption, uint32_t type) {
@@ -83,6 +97,8 @@ int MessageBox(WindowHandle owner, std::u16string_view text, std::u16string_view
       dialog, owner,
       [&](WindowHandle box, uint32_t message, WParam wparam, LParam) -> int64_t {
         if (message == WM_INITDIALOG) {
+          if (icon_width)
+            SendDlgItemMessage(box, kMessageBoxIconId, STM_SETICON, SystemIconOf(type), 0);
           SendMessage(box, DM_SETDEFID, default_id, 0);
           SetFocus(GetDlgItem(box, default_id));
           if (type & MB_SETFOREGROUND)

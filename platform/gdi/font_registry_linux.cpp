@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -126,6 +127,66 @@ Face* AddedFaceFor(const std::string& family, bool bold, bool italic) {
   return best;
 }
 
+Face* FaceOf(cairo_font_face_t* cairo) {
+  for (const auto& face : TheRegistry().faces)
+    if (face->cairo == cairo) return face.get();
+  return nullptr;
+}
+
+// One code point of UTF-8 at `at` (`length` gets its bytes); U+FFFD for a malformed sequence.
+char32_t DecodeUtf8(const std::string& utf8, size_t at, size_t* length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  const unsigned char lead = byte(at);
+  const size_t size = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (size == 0 || at + size > utf8.size()) {
+    *length = 1;
+    return 0xFFFD;
+  }
+  char32_t c = size == 1 ? lead : lead & (0x7F >> size);
+  for (size_t i = 1; i < size; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      *length = i;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  *length = size;
+  return c;
+}
+
+// A machine font that has `c`, as fontconfig finds it; null when none has. Kept per character.
+Face* FallbackFor(char32_t c, bool bold, bool italic) {
+  static auto* found = new std::map<std::tuple<char32_t, bool, bool>, Face*>;
+  const auto key = std::make_tuple(c, bold, italic);
+  if (const auto it = found->find(key); it != found->end()) return it->second;
+  Face* face = nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* set = FcCharSetCreate();
+  FcCharSetAddChar(set, c);
+  FcPatternAddCharSet(pattern, FC_CHARSET, set);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* file = nullptr;
+  int index = 0;
+  FcCharSet* has = nullptr;
+  // fontconfig answers with its best font even when none has the character: check that it has.
+  if (match != nullptr && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
+      FcCharSetHasChar(has, c) && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    face = LoadFile(reinterpret_cast<const char*>(file), index);
+    if (face != nullptr && FT_Get_Char_Index(face->ft, c) == 0) face = nullptr;
+  }
+  if (match != nullptr) FcPatternDestroy(match);
+  FcCharSetDestroy(set);
+  FcPatternDestroy(pattern);
+  (*found)[key] = face;
+  return face;
+}
+
 std::string HostPath(std::u16string_view path) {
   if (!path.empty() && path[0] == u'/') return Utf16ToUtf8(path);
   return MapWindowsPath(path).string();
@@ -185,9 +246,47 @@ cairo_scaled_font_t* ScaledFont(const ResolvedFont& font) {
 
 int TextWidth(cairo_scaled_font_t* font, const std::string& utf8) {
   if (utf8.empty()) return 0;
-  cairo_text_extents_t extents;
-  cairo_scaled_font_text_extents(font, utf8.c_str(), &extents);
-  return static_cast<int>(std::lround(extents.x_advance));
+  double advance = 0;
+  ForEachRun(font, utf8, [&](cairo_scaled_font_t* run_font, const std::string& run) {
+    cairo_text_extents_t extents;
+    cairo_scaled_font_text_extents(run_font, run.c_str(), &extents);
+    advance += extents.x_advance;
+  });
+  return static_cast<int>(std::lround(advance));
+}
+
+void ForEachRun(cairo_scaled_font_t* font, const std::string& utf8,
+                const std::function<void(cairo_scaled_font_t*, const std::string&)>& visit) {
+  Face* own = FaceOf(cairo_scaled_font_get_font_face(font));
+  if (own == nullptr || utf8.empty()) {
+    if (!utf8.empty()) visit(font, utf8);
+    return;
+  }
+  // Runs of characters by the face that draws them (the font's own face: nullptr).
+  std::vector<std::pair<Face*, std::string>> runs;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t length = 1;
+    const char32_t c = DecodeUtf8(utf8, at, &length);
+    Face* face = FT_Get_Char_Index(own->ft, c) != 0 ? nullptr : FallbackFor(c, own->bold, own->italic);
+    if (runs.empty() || runs.back().first != face) runs.emplace_back(face, std::string());
+    runs.back().second.append(utf8, at, length);
+    at += length;
+  }
+  for (const auto& [face, run] : runs) {
+    if (face == nullptr) {
+      visit(font, run);
+      continue;
+    }
+    cairo_matrix_t matrix, ctm;
+    cairo_scaled_font_get_font_matrix(font, &matrix);
+    cairo_scaled_font_get_ctm(font, &ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(font, options);
+    cairo_scaled_font_t* other = cairo_scaled_font_create(face->cairo, &matrix, &ctm, options);
+    cairo_font_options_destroy(options);
+    visit(other, run);
+    cairo_scaled_font_destroy(other);
+  }
 }
 
 void ForEachMachineRootFace(const std::function<void(const AddedFace&)>& visit) {

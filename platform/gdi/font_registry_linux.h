@@ -27,6 +27,12 @@ bool ResolveFont(const LogFont& font, ResolvedFont* out);
 cairo_scaled_font_t* ScaledFont(const ResolvedFont& font);
 // The advance of UTF-8 text in whole pixels.
 int TextWidth(cairo_scaled_font_t* font, const std::string& utf8);
+// Splits UTF-8 text into runs that one face can draw: characters the font's face lacks go to a
+// machine font that has them (found through fontconfig), at the same size; characters no font has
+// stay with the font. `visit` gets each run with the scaled font to draw it with (valid during the
+// call only).
+void ForEachRun(cairo_scaled_font_t* font, const std::string& utf8,
+                const std::function<void(cairo_scaled_font_t* run_font, const std::string& run)>& visit);
 
 // Fonts the process added, as (family, bold, italic) per face.
 struct AddedFace {

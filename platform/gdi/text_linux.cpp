@@ -123,9 +123,12 @@ void DrawLine(cairo_t* cr, DeviceContext& dc, const ResolvedFont& font, cairo_sc
   }
   SetColor(cr, dc.state.text_color);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_set_scaled_font(cr, scaled);
   cairo_move_to(cr, x, y + m.ascent);
-  cairo_show_text(cr, utf8.c_str());
+  // Each run advances the current point for the next.
+  ForEachRun(scaled, utf8, [&](cairo_scaled_font_t* run_font, const std::string& run) {
+    cairo_set_scaled_font(cr, run_font);
+    cairo_show_text(cr, run.c_str());
+  });
   cairo_new_path(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   const int line = std::max(1, m.height / 16);

@@ -32,6 +32,8 @@ struct WindowGeometry {
   Rect client;                         // the client area in window coordinates (0,0 = window's corner)
   bool visible = false;                // the window's own visible style
   std::vector<WindowHandle> children;  // child windows, topmost first (Windows' z-order)
+  // Laid out right to left (WS_EX_LAYOUTRTL): a child's x counts from the client area's right edge.
+  bool mirrored = false;
   // A layered window (WS_EX_LAYERED) with its attributes: LWA_COLORKEY makes the pixels of
   // `color_key` transparent, LWA_ALPHA blends the rest with `alpha`; 0 for a window drawn as it is.
   uint32_t layered_flags = 0;

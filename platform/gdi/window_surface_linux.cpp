@@ -169,8 +169,9 @@ void Compose(cairo_t* cr, const PictureNode& node) {
     cairo_save(cr);
     cairo_rectangle(cr, client.left, client.top, client.right - client.left, client.bottom - client.top);
     cairo_clip(cr);
-    cairo_translate(cr, client.left + child.geometry.window.left, client.top + child.geometry.window.top);
     const Rect& w = child.geometry.window;
+    const int x = node.geometry.mirrored ? client.right - client.left - w.right : w.left;
+    cairo_translate(cr, client.left + x, client.top + w.top);
     cairo_rectangle(cr, 0, 0, w.right - w.left, w.bottom - w.top);
     cairo_clip(cr);
     Compose(cr, child);

@@ -32,6 +32,13 @@ std::optional<Placement> PlacementOf(WindowHandle window) {
         object = FindLocked(object->parent);
         if (!object)
           break;
+        if (object->ex_style & WS_EX_LAYOUTRTL) {
+          // A mirrored parent counts its children's x from its right edge.
+          const int32_t width = object->rect.width();
+          const int32_t left = placement.screen.left;
+          placement.screen.left = width - placement.screen.right;
+          placement.screen.right = width - left;
+        }
         placement.screen.left += object->rect.left;
         placement.screen.right += object->rect.left;
         placement.screen.top += object->rect.top;

@@ -2,14 +2,30 @@
 // picture with its children through the geometry this layer reports.
 #include "platform/window/window_paint.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window_surface.h"
+#include "platform/text/text.h"
 #include "platform/window/window_core_linux.h"
 
 namespace zr {
 namespace {
+
+constexpr uint32_t kGroupBoxType = 0x7;  // BS_GROUPBOX
+
+// Whether a window only frames what lies under it: a group box, a static frame (black, grey, white
+// or etched) or a WS_EX_TRANSPARENT window.
+bool SeeThrough(const window_core::WindowObject& window) {
+  if (window.ex_style & WS_EX_TRANSPARENT)
+    return true;
+  const std::u16string_view name(window.class_name);
+  if (EqualsNoCase(name, std::u16string_view(u"Button")))
+    return (window.style & 0xF) == kGroupBoxType;
+  const uint32_t type = window.style & 0x1F;  // SS_TYPEMASK
+  return EqualsNoCase(name, std::u16string_view(u"Static")) && ((type >= 0x7 && type <= 0x9) || type == 0x12);
+}
 
 bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   std::lock_guard lock(window_core::core().mutex);
@@ -20,6 +36,12 @@ bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   geometry->client = Rect{0, 0, object->rect.width(), object->rect.height()};  // no frame is drawn
   geometry->visible = (object->style & WS_VISIBLE) != 0;
   geometry->children = object->children;  // creation order is the dialog's z-order, topmost first
+  geometry->mirrored = (object->ex_style & WS_EX_LAYOUTRTL) != 0;
+  // A window that only frames what lies under it goes beneath its siblings in the picture.
+  std::stable_partition(geometry->children.begin(), geometry->children.end(), [](WindowHandle child) {
+    const auto found = window_core::FindLocked(child);
+    return !found || !SeeThrough(*found);
+  });
   if (object->ex_style & WS_EX_LAYERED) {
     geometry->layered_flags = object->layered_flags & (LWA_COLORKEY | LWA_ALPHA);
     geometry->color_key = object->color_key;

@@ -1,3 +1,4 @@
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include "platform/gdi/font_metrics.h"
@@ -139,6 +140,41 @@ TEST_F(TextOnCanvas, LinesBreakAtLineBreaksAndBetweenWords) {
   const Rect inked = canvas_.Changed(0xFFFFFF);
   EXPECT_TRUE(Within(inked, box));
   EXPECT_GT(inked.bottom - inked.top, line) << "more than one line was drawn";
+}
+
+// Whether some font of this machine has the character, by fontconfig's own list.
+bool MachineHasCharacter(char32_t c) {
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* set = FcCharSetCreate();
+  FcCharSetAddChar(set, c);
+  FcPatternAddCharSet(pattern, FC_CHARSET, set);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  const bool found = fonts != nullptr && fonts->nfont > 0;
+  if (fonts != nullptr)
+    FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcCharSetDestroy(set);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+TEST_F(TextOnCanvas, CharactersTheFaceLacksDrawWithAMachineFontThatHasThem) {
+  if (!MachineHasCharacter(U'\u65e5') || !MachineHasCharacter(U'\u672c')) {
+    GTEST_SKIP() << "no font of this machine has the Japanese characters";
+  }
+  // Without a font that has them, both would draw the face's one missing-glyph box.
+  const auto picture = [&](const char16_t* text) {
+    FillRect(canvas_.dc(), Rect{0, 0, canvas_.width(), canvas_.height()}, GetStockObject(kWhiteBrush));
+    Rect box{0, 0, canvas_.width(), canvas_.height()};
+    DrawTextW(canvas_.dc(), text, -1, &box, kDtSingleLine | kDtNoPrefix);
+    return canvas_.Snapshot();
+  };
+  EXPECT_NE(picture(u"\u65e5"), picture(u"\u672c"));
+  Size latin, mixed;
+  ASSERT_TRUE(GetTextExtentPoint32W(canvas_.dc(), u"Gr\u00f6\u00dfe", -1, &latin));
+  ASSERT_TRUE(GetTextExtentPoint32W(canvas_.dc(), u"Gr\u00f6\u00dfe \u65e5\u672c\u8a9e", -1, &mixed));
+  EXPECT_GT(mixed.cx, latin.cx + 40) << "the three characters take about an em (16 pixels) each";
 }
 
 TEST(GdiFontMetrics, DialogUnitsScaleWithDpiAndIgnoreTheFaceName) {
