@@ -1,5 +1,6 @@
 // Pictures every window of the scan settings interface: acqpanel installed with its bundle on a
-// fresh machine root, opened by the host stand-in, and walked through as a user would.
+// fresh machine root, opened by the host stand-in for a device's offers, and walked through as a
+// user would.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -7,7 +8,10 @@
 #include "platform/dialog/dialog_manager.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/image/image.h"
+#include "platform/loader/module_loader.h"
+#include "platform/text/text.h"
 #include "platform/window/window_manager.h"
+#include "scanui/profiles/include/acqpanel_store.h"
 #include "scanui/ui/tests/ui_fixture.h"
 #include "testing/host/ui_host.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -24,6 +28,9 @@ using zr::testing::pictures::OwnVisibleWindows;
 using zr::testing::pictures::PictureLanguage;
 using zr::testing::pictures::SavePicture;
 
+// The device's capability list and its schema, as a host keeps them on the machine.
+constexpr char16_t kCapabilityList[] = u"C:\\ProgramData\\Ger\u00e4t\\capabilities.xml";
+constexpr char16_t kCapabilitySchema[] = u"C:\\ProgramData\\Ger\u00e4t\\capabilities.xsd";
 constexpr char16_t kImage[] = u"C:\\Users\\Public\\Documents\\Vorschau é.bmp";
 
 // Template ids of the windows and the controls the walk presses.
@@ -32,6 +39,45 @@ constexpr uint32_t kMain = 101, kAbout = 106, kDetails = 126, kPreview = 129, kP
 constexpr uint32_t kTabImaging = 1010, kTabAdvanced = 1013, kLogo = 1006;
 constexpr uint32_t kSaveButton = 1019, kProfilesButton = 1020, kAddButton = 1063, kCloseProfiles = 1092;
 constexpr uint32_t kCancel = 1098, kOk = 1099, kContinue = 1077, kPreviewClose = 1061;
+
+// The offers of a real device, read from a capability list through acqpanel's own exports; the
+// list owns the record and is closed with this object (before the library goes with the host).
+class OfferedCapability {
+ public:
+  explicit OfferedCapability(const zr::host::UiHost& host) : module_(host.module()) {
+    using ListOpen = int32_t (*)(const char16_t*, const char16_t*, XmlScnHandle*);
+    using ListRead = int32_t (*)(XmlScnHandle, DeviceCapability**);
+    const auto open = zr::GetModuleFunction<ListOpen>(module_, "XMLSCNLST_Open");
+    const auto read = zr::GetModuleFunction<ListRead>(module_, "XMLSCNLST_Read");
+    if (open != nullptr && read != nullptr && open(kCapabilityList, kCapabilitySchema, &list_) == XMLSCN_OK)
+      read(list_, &offered_);
+    if (offered_ == nullptr)
+      std::fprintf(stderr,
+                   "render_scan_windows: the capability list cannot be read, the device offers nothing\n");
+    else
+      std::u16string_view(zr::testing::kModel).copy(offered_->model, std::size(offered_->model) - 1);
+  }
+  ~OfferedCapability() {
+    using ListClose = int32_t (*)(XmlScnHandle);
+    if (const auto close = zr::GetModuleFunction<ListClose>(module_, "XMLSCNLST_Close"); close && list_)
+      close(list_);
+  }
+  OfferedCapability(const OfferedCapability&) = delete;
+  OfferedCapability& operator=(const OfferedCapability&) = delete;
+
+  DeviceCapability* get() { return offered_ != nullptr ? offered_ : &fallback_; }
+
+ private:
+  zr::ModuleHandle module_;
+  XmlScnHandle list_ = nullptr;
+  DeviceCapability* offered_ = nullptr;
+  DeviceCapability fallback_ = zr::testing::TestCapability();
+};
+
+struct HostStop {
+  zr::host::UiHost& host;
+  ~HostStop() { host.Stop(); }
+};
 
 class Walk {
  public:
@@ -43,8 +89,9 @@ class Walk {
   // the about box, two message boxes and the progress window.
   void MainWindows() {
     zr::host::UiHost host;
-    DeviceCapability capability = zr::testing::TestCapability();
-    if (!Check(host.bound() && host.Start(zr::testing::SettingsWithFrame(), &capability, 0),
+    OfferedCapability capability(host);
+    const HostStop stop{host};  // the interface goes before the record it shows
+    if (!Check(host.bound() && host.Start(zr::testing::SettingsWithFrame(), capability.get(), 0),
                "the interface did not open"))
       return;
     const WindowHandle main = Wait(kMain);
@@ -94,7 +141,6 @@ class Walk {
       Picture({progress}, "progress");
       host.Run([&] { host.ui().CloseScanProgress(); });
     }
-    host.Stop();
   }
 
   // A preview on its own with a page of colour ramps.
@@ -117,8 +163,9 @@ class Walk {
     if (!Check(zr::WriteBmpFile(file.string(), page, 24), "the preview's page was not written"))
       return;
     zr::host::UiHost host;
-    DeviceCapability capability = zr::testing::TestCapability();
-    if (!Check(host.bound() && host.Start(zr::testing::SettingsWithFrame(), &capability, 0, false),
+    OfferedCapability capability(host);
+    const HostStop stop{host};  // the interface goes before the record it shows
+    if (!Check(host.bound() && host.Start(zr::testing::SettingsWithFrame(), capability.get(), 0, false),
                "the interface did not start"))
       return;
     host.Run([&] { host.ui().ShowPreviewImage(kImage); });
@@ -126,7 +173,6 @@ class Walk {
       Picture({preview}, "preview");
       Press(kPreview, kPreviewClose);
     }
-    host.Stop();
   }
 
  private:
@@ -192,6 +238,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "render_scan_windows: the interface cannot be installed\n");
       return 1;
     }
+    std::error_code ec;
+    fs::create_directories(root.Map(kCapabilityList).parent_path(), ec);
+    fs::copy_file(ZR_CAPABILITY_LIST, root.Map(kCapabilityList), ec);
+    fs::copy_file(ZR_CAPABILITY_SCHEMA, root.Map(kCapabilitySchema), ec);
     Walk walk(options.out / "scanui", *language);
     walk.MainWindows();
     walk.PreviewWindow(root);
