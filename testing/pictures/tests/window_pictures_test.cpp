@@ -1,7 +1,7 @@
 // The pictures of the suite's windows, as the renderers left them (the window_pictures fixture of
 // CTest renders them first): every control that holds a text or a picture is drawn inside the
-// window, every static text is one the bundle gives, and the right-to-left main window is the
-// mirror of the left-to-right one.
+// window, no two texts of a dialog cover each other, every static text is one the bundle gives,
+// and the right-to-left main window is the mirror of the left-to-right one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -291,6 +291,25 @@ TEST_P(WindowPicture, EveryStaticTextIsTheOneTheBundleGives) {
     if (control.class_name != "Static" || control.text.empty() || type == SS_ICON || type == SS_BITMAP)
       continue;
     EXPECT_TRUE(FromBundle(bundle, control)) << Describe(control) << " is no text of the bundle";
+  }
+}
+
+// Two texts of one dialog never cover each other (a group box frames others and is left out).
+TEST_P(WindowPicture, NoTwoTextsOfADialogOverlap) {
+  std::vector<const Item*> texts;
+  for (const Item& control : layout_.controls) {
+    const bool group_box = control.class_name == "Button" && (control.style & 0xF) == BS_GROUPBOX;
+    if (!control.text.empty() && !group_box && control.rect.width() > 0 && control.rect.height() > 0)
+      texts.push_back(&control);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const Rect& a = texts[i]->rect;
+      const Rect& b = texts[j]->rect;
+      const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      EXPECT_FALSE(texts[i]->dialog == texts[j]->dialog && overlap)
+          << Describe(*texts[i]) << " covers " << Describe(*texts[j]);
+    }
   }
 }
 
