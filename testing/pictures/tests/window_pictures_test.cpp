@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/setup/setup_launcher.h"
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/dialog_template.h"
 #include "platform/image/image.h"
@@ -155,6 +156,19 @@ Bundle SweeperBundle() {
   return bundle;
 }
 
+// Setup carries its one text itself.
+Bundle SetupTexts() {
+  Bundle bundle;
+  bundle.strings = {setup::kNotSupportedText, setup::kNotSupportedCaption};
+  return bundle;
+}
+
+Bundle BundleOf(const std::string& program) {
+  if (program == "scanui")
+    return ScanBundle();
+  return program == "sweeper" ? SweeperBundle() : SetupTexts();
+}
+
 // Whether `text` is `pattern` with its fields (%s, %d, %ls ...) filled in: the pieces between the
 // fields, in order, with the first at the start and the last at the end.
 bool Fills(std::u16string_view pattern, std::u16string_view text) {
@@ -222,6 +236,7 @@ constexpr PictureCase kPictures[] = {
     {"sweeper", "select_product_picked"},
     {"sweeper", "cancel_question"},
     {"sweeper", "removal_completed"},
+    {"setup", "not_supported"},
 };
 void PrintTo(const PictureCase& c, std::ostream* out) {
   *out << c.program << "/" << c.dialog;
@@ -284,8 +299,7 @@ TEST_P(WindowPicture, EveryControlWithATextOrPictureIsDrawnInsideTheWindow) {
 }
 
 TEST_P(WindowPicture, EveryStaticTextIsTheOneTheBundleGives) {
-  const Bundle bundle =
-      std::string(std::get<0>(GetParam()).program) == "scanui" ? ScanBundle() : SweeperBundle();
+  const Bundle bundle = BundleOf(std::get<0>(GetParam()).program);
   for (const Item& control : layout_.controls) {
     const uint32_t type = control.style & SS_TYPEMASK;
     if (control.class_name != "Static" || control.text.empty() || type == SS_ICON || type == SS_BITMAP)
