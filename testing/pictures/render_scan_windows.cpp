@@ -194,9 +194,13 @@ class Walk {
   void Press(uint32_t template_id, uint32_t control) {
     const WindowHandle window = ui::WaitForDialog(template_id, 10000);
     const WindowHandle button = window != 0 ? ui::FindControl(window, control) : 0;
-    Check(button != 0 && ui::Click(button),
-          ("cannot press " + std::to_string(control) + " of " + std::to_string(template_id)).c_str());
-    if (window != 0 && zr::IsWindow(window))
+    if (!Check(button != 0,
+               ("no control " + std::to_string(control) + " of " + std::to_string(template_id)).c_str()))
+      return;
+    // A press that opens a modal dialog may keep its window busy past the click's own wait; what
+    // the press brings is waited for by the next step.
+    ui::Click(button);
+    if (zr::IsWindow(window))
       ui::WaitIdle(window);
   }
 
