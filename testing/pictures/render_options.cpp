@@ -51,4 +51,20 @@ int ParseRenderOptions(int argc, char** argv, const char* what, RenderOptions* o
   return -1;
 }
 
+int StagedRendererMain(int argc, char** argv, const char* what, StageRun stage, WalkRun walk) {
+  const bool staged = argc > 1 && std::string(argv[1]) == "--stage";
+  RenderOptions options;
+  if (const int code = ParseRenderOptions(argc - (staged ? 1 : 0), argv + (staged ? 1 : 0), what, &options);
+      code >= 0)
+    return code;
+  if (staged)
+    return walk(options.out, *options.languages.front()) ? 0 : 1;
+  int result = 0;
+  for (const PictureLanguage* language : options.languages) {
+    if (stage(options.out, *language) != 0)
+      result = 1;
+  }
+  return result;
+}
+
 }  // namespace zr::testing::pictures

@@ -22,7 +22,7 @@
 #include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/pictures/render_options.h"
-#include "testing/pictures/window_pictures.h"
+#include "testing/pictures/wizard_walk.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
 
@@ -33,12 +33,10 @@ namespace ui = zr::testing::ui;
 using zr::WindowHandle;
 using zr::testing::WaitUntil;
 using zr::testing::pictures::PictureLanguage;
-using zr::testing::pictures::SavePicture;
 
 constexpr char16_t kFolder[] = u"C:\\Program Files\\Oramek\\Entferner";
 constexpr char16_t kTitle[] = u"Uninstall Wizard";
 constexpr uint32_t kNext = 12324, kCancel = 2, kPageTitle = 1001, kRestartLater = 1005;
-constexpr uint32_t kBoxText = zr::kMessageBoxTextId;
 
 // The engine removes the printer after a while and asks for a restart with the driver's removal.
 constexpr char kEngineScript[] = R"(when RMVPRN*
@@ -59,20 +57,16 @@ std::string Utf16File(std::u16string_view text) {
   return bytes;
 }
 
-class Walk {
+class Walk : public zr::testing::pictures::WizardWalk {
  public:
-  Walk(const fs::path& folder, const PictureLanguage& language) : folder_(folder), language_(language) {}
+  Walk(const fs::path& folder, const PictureLanguage& language)
+      : WizardWalk("render_sweeper_pages", folder, language) {}
 
   bool Run() {
     const std::u16string command_line = u"-l " + std::u16string(language_.name);
     std::thread program([&] { zr::sweeper::wWinMain(0, 0, command_line.c_str(), 1); });
     Pages();
-    // Whatever stopped the walk, the wizard is ended so that the program's thread returns.
-    if (frame_ != 0 && zr::IsWindow(frame_)) {
-      zr::PostMessage(frame_, zr::WM_CLOSE, 0, 0);
-      if (const WindowHandle box = Box())
-        ui::Click(ui::FindControl(box, zr::IDYES));
-    }
+    EndWizard();
     program.join();
     return ok_;
   }
@@ -139,41 +133,6 @@ class Walk {
     });
     return shown && ui::WaitIdle(frame_);
   }
-
-  // The wizard's message box: a dialog titled as the frame, with a box text.
-  WindowHandle Box() {
-    WindowHandle found = 0;
-    WaitUntil([&] {
-      zr::EnumWindows([&](WindowHandle window) {
-        if (window != frame_ && zr::GetWindowText(window) == zr::GetWindowText(frame_) &&
-            ui::FindControl(window, kBoxText) != 0)
-          found = window;
-        return found == 0;
-      });
-      return found != 0;
-    });
-    if (found != 0)
-      ui::WaitIdle(found);
-    return found;
-  }
-
-  bool Check(bool condition, const char* what) {
-    if (!condition) {
-      std::fprintf(stderr, "render_sweeper_pages (%s): %s\n", std::string(language_.code).c_str(), what);
-      ok_ = false;
-    }
-    return condition;
-  }
-
-  void Picture(const std::vector<WindowHandle>& windows, const std::string& name) {
-    ui::WaitIdle(windows.front());
-    Check(SavePicture(windows, folder_ / (name + "-" + std::string(language_.code) + ".png")), name.c_str());
-  }
-
-  fs::path folder_;
-  const PictureLanguage& language_;
-  WindowHandle frame_ = 0;
-  bool ok_ = true;
 };
 
 // Lays out the machine root and starts this program there as the uninstaller; its exit code.
@@ -220,19 +179,9 @@ int Stage(const fs::path& out, const PictureLanguage& language) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Staged: the last argument pair after --stage names this run's language.
-  const bool staged = argc > 1 && std::string(argv[1]) == "--stage";
-  zr::testing::pictures::RenderOptions options;
-  if (const int code = ParseRenderOptions(argc - (staged ? 1 : 0), argv + (staged ? 1 : 0),
-                                          "pictures the uninstaller's wizard on each of its pages", &options);
-      code >= 0)
-    return code;
-  if (staged)
-    return Walk(options.out / "sweeper", *options.languages.front()).Run() ? 0 : 1;
-  int result = 0;
-  for (const PictureLanguage* language : options.languages) {
-    if (Stage(options.out, *language) != 0)
-      result = 1;
-  }
-  return result;
+  return zr::testing::pictures::StagedRendererMain(
+      argc, argv, "pictures the uninstaller's wizard on each of its pages", Stage,
+      [](const fs::path& out, const PictureLanguage& language) {
+        return Walk(out / "sweeper", language).Run();
+      });
 }

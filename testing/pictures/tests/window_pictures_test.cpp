@@ -136,10 +136,11 @@ Bundle ScanBundle() {
   return bundle;
 }
 
-// The uninstaller: its English wizard table (id, a tab, the text in quotes) and its templates.
-Bundle SweeperBundle() {
+// A wizard program (the uninstaller, the self-extractor): its English table (id, a tab, the text
+// in quotes) and its templates.
+Bundle WizardBundle(const fs::path& strings, const fs::path& dialogs) {
   Bundle bundle;
-  std::ifstream in(ZR_SWEEPER_STRINGS);
+  std::ifstream in(strings);
   for (std::string line; std::getline(in, line);) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos)
@@ -152,7 +153,7 @@ Bundle SweeperBundle() {
           text.substr(1, text.find('"', 1) == std::string::npos ? std::string::npos : text.find('"', 1) - 1);
     bundle.strings.push_back(Utf8ToUtf16(text));
   }
-  AddTemplates(fs::path(ZR_SWEEPER_BUNDLE) / "dialog", &bundle);
+  AddTemplates(dialogs, &bundle);
   return bundle;
 }
 
@@ -166,7 +167,11 @@ Bundle SetupTexts() {
 Bundle BundleOf(const std::string& program) {
   if (program == "scanui")
     return ScanBundle();
-  return program == "sweeper" ? SweeperBundle() : SetupTexts();
+  if (program == "sweeper")
+    return WizardBundle(ZR_SWEEPER_STRINGS, fs::path(ZR_SWEEPER_BUNDLE) / "dialog");
+  if (program == "selfextract")
+    return WizardBundle(ZR_SFX_STRINGS, ZR_SFX_DIALOGS);
+  return SetupTexts();
 }
 
 // Whether `text` is `pattern` with its fields (%s, %d, %ls ...) filled in: the pieces between the
@@ -236,6 +241,9 @@ constexpr PictureCase kPictures[] = {
     {"sweeper", "select_product_picked"},
     {"sweeper", "cancel_question"},
     {"sweeper", "removal_completed"},
+    {"selfextract", "package_extraction"},
+    {"selfextract", "cancel_question"},
+    {"selfextract", "extraction_complete"},
     {"setup", "not_supported"},
 };
 void PrintTo(const PictureCase& c, std::ostream* out) {
