@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/controls/control_support.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/window/window_paint.h"
 
 namespace zr::controls {
@@ -57,6 +58,9 @@ ControlPaint::ControlPaint(WindowHandle control, uint32_t color_message, uint64_
   const WindowHandle parent = GetParent(control);
   if (parent && color_message)
     brush_ = static_cast<GdiObject>(SendMessage(parent, color_message, dc_, static_cast<LParam>(control)));
+  // A hollow brush from the parent leaves the background alone: what the parent drew shows through.
+  if (brush_ && brush_ == GetStockObject(kNullBrush))
+    ClearToTransparent(dc_);
   if (!brush_)
     brush_ = window_paint::ControlColorBrush(color_message ? color_message : WM_CTLCOLORSTATIC, dc_);
   text_color_ = enabled_ ? SetTextColor(dc_, 0) : GetSysColor(kColorGrayText);

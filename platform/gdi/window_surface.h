@@ -48,6 +48,11 @@ using WindowGeometryProvider = std::function<bool(WindowHandle window, WindowGeo
 // surface and a picture holds the window alone.
 ZR_VISIBLE void SetWindowGeometryProvider(WindowGeometryProvider provider);
 
+// Clears what `dc` (a context of a window) may draw on to transparent: there the window's picture
+// shows what lies beneath it, its parent and lower siblings, until something is drawn. The window's
+// surface keeps its transparency from then on. false for a context of no window.
+ZR_VISIBLE bool ClearToTransparent(DcHandle dc);
+
 // The screen's dots per inch for GetDeviceCaps and new fonts' defaults (96 until set).
 ZR_VISIBLE void SetScreenDpi(int dpi);
 ZR_VISIBLE int ScreenDpi();

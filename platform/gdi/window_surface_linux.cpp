@@ -45,9 +45,10 @@ bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   }
 }
 
-// Copies what fits of the old picture into a new surface of the new size.
-SurfacePtr Resized(const SurfacePtr& old, int width, int height) {
-  SurfacePtr surface = MakeSurface(std::max(width, 1), std::max(height, 1), false);
+// Copies what fits of the old picture into a new surface of the new size; a see-through surface
+// stays see-through.
+SurfacePtr Resized(const SurfacePtr& old, int width, int height, bool alpha) {
+  SurfacePtr surface = MakeSurface(std::max(width, 1), std::max(height, 1), alpha);
   if (surface && old) {
     cairo_t* cr = cairo_create(surface->cairo);
     cairo_set_source_surface(cr, old->cairo, 0, 0);
@@ -217,7 +218,7 @@ SurfacePtr WindowSurface(WindowHandle window) {
 void WindowSurfaceCreated(WindowHandle window, int width, int height) {
   if (window == 0) return;
   std::lock_guard lock(GdiLock());
-  SurfacePtr surface = Resized(nullptr, width, height);
+  SurfacePtr surface = Resized(nullptr, width, height, false);
   if (!surface) return;
   SurfacesLocked()[window] = surface;
   Retarget(window, surface);
@@ -229,7 +230,7 @@ void WindowSurfaceResized(WindowHandle window, int width, int height) {
   auto it = surfaces.find(window);
   if (it == surfaces.end()) return;
   if (it->second->width == std::max(width, 1) && it->second->height == std::max(height, 1)) return;
-  SurfacePtr surface = Resized(it->second, width, height);
+  SurfacePtr surface = Resized(it->second, width, height, it->second->alpha);
   if (!surface) return;
   it->second = surface;
   Retarget(window, surface);
@@ -239,6 +240,28 @@ void WindowSurfaceDestroyed(WindowHandle window) {
   std::lock_guard lock(GdiLock());
   SurfacesLocked().erase(window);
   Retarget(window, nullptr);
+}
+
+bool ClearToTransparent(DcHandle dc_handle) {
+  std::lock_guard lock(GdiLock());
+  DeviceContext* dc = FindDc(dc_handle);
+  if (dc == nullptr || dc->kind == DcKind::kMemory || dc->kind == DcKind::kScreen || !dc->surface) return false;
+  SurfacePtr surface = WindowSurface(dc->window);
+  if (surface != dc->surface) return false;
+  if (!surface->alpha) {
+    surface = Resized(surface, surface->width, surface->height, true);
+    if (!surface) return false;
+    SurfacesLocked()[dc->window] = surface;
+    Retarget(dc->window, surface);
+  }
+  const Rect area = DrawableArea(*dc, *surface);
+  if (IsEmpty(area)) return true;
+  cairo_t* cr = cairo_create(surface->cairo);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return true;
 }
 
 void SetWindowGeometryProvider(WindowGeometryProvider provider) {

@@ -3,6 +3,7 @@
 #include "platform/window/window_paint.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 #include "platform/gdi/gdi.h"
@@ -27,6 +28,22 @@ bool SeeThrough(const window_core::WindowObject& window) {
   return EqualsNoCase(name, std::u16string_view(u"Static")) && ((type >= 0x7 && type <= 0x9) || type == 0x12);
 }
 
+// How siblings show where they overlap, topmost first, from their z-order (creation order, topmost
+// first). They paint one after the other from the top of the z-order down, and one that does not
+// clip its siblings paints over those painted before it; one with WS_CLIPSIBLINGS stays beneath
+// them. Called with the core's lock held.
+std::vector<WindowHandle> StackingOrder(const std::vector<WindowHandle>& z_order) {
+  std::deque<WindowHandle> shown;
+  for (const WindowHandle child : z_order) {
+    const auto found = window_core::FindLocked(child);
+    if (found && (found->style & WS_CLIPSIBLINGS))
+      shown.push_back(child);
+    else
+      shown.push_front(child);
+  }
+  return {shown.begin(), shown.end()};
+}
+
 bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   std::lock_guard lock(window_core::core().mutex);
   const auto object = window_core::FindLocked(window);
@@ -35,7 +52,7 @@ bool Geometry(WindowHandle window, WindowGeometry* geometry) {
   geometry->window = object->rect;
   geometry->client = Rect{0, 0, object->rect.width(), object->rect.height()};  // no frame is drawn
   geometry->visible = (object->style & WS_VISIBLE) != 0;
-  geometry->children = object->children;  // creation order is the dialog's z-order, topmost first
+  geometry->children = StackingOrder(object->children);
   geometry->mirrored = (object->ex_style & WS_EX_LAYOUTRTL) != 0;
   // A window that only frames what lies under it goes beneath its siblings in the picture.
   std::stable_partition(geometry->children.begin(), geometry->children.end(), [](WindowHandle child) {
@@ -60,6 +77,7 @@ void ProvideGeometry() {
 uint64_t BeginPaint(WindowHandle window, PaintStruct* paint) {
   PaintStruct result;
   bool erase = false;
+  bool see_through = false;
   {
     std::lock_guard lock(window_core::core().mutex);
     const auto object = window_core::FindLocked(window);
@@ -68,9 +86,13 @@ uint64_t BeginPaint(WindowHandle window, PaintStruct* paint) {
     result.paint = object->invalid ? object->invalid_rect : Rect{0, 0, object->rect.width(), object->rect.height()};
     erase = object->erase;
     object->erase = false;
+    see_through = (object->ex_style & WS_EX_TRANSPARENT) != 0;
   }
   ValidateRect(window, nullptr);
   result.dc = OpenPaintDC(window, result.paint);
+  // A transparent window starts each paint from what lies beneath it.
+  if (see_through && result.dc)
+    ClearToTransparent(result.dc);
   if (erase)
     result.erase = SendMessage(window, WM_ERASEBKGND, result.dc, 0) == 0;
   if (paint)

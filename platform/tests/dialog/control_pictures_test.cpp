@@ -385,6 +385,60 @@ TEST_F(ControlPictures, AMirroredDialogPutsLeftTextAndItsControlsOnTheRight) {
   }
 }
 
+// Where children overlap, or draw no background of their own, the picture shows what a user sees:
+// siblings paint from the top of the z-order down, each over the ones before unless it clips its
+// siblings, and a static whose parent gives it a hollow brush shows the parent's painting around its
+// text.
+TEST_F(ControlPictures, ChildrenShowWhatLiesBeneathThemAsTheyPaint) {
+  constexpr ColorRef kNavy = Rgb(0, 0, 128);
+  DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+  dialog.font_face = u"MS Shell Dlg";
+  dialog.font_points = 8;
+  dialog.cx = 200;
+  dialog.cy = 100;
+  dialog.controls = {
+      {501, kStaticClass, u"Scan Settings", 8, 6, 120, 10, WS_VISIBLE | SS_LEFT, 0},
+      {502, kStaticClass, u"", 8, 24, 120, 20, WS_VISIBLE | SS_BLACKRECT, 0},
+      {503, kStaticClass, u"Over the band", 8, 26, 120, 10, WS_VISIBLE | SS_LEFT, 0},
+      {504, kStaticClass, u"", 8, 54, 120, 20, WS_VISIBLE | SS_BLACKRECT, 0},
+      {505, kStaticClass, u"Clipped away", 8, 56, 120, 10, WS_VISIBLE | SS_LEFT | WS_CLIPSIBLINGS, 0},
+  };
+  dialog_ = CreateDialogIndirectParam(
+      dialog, 0,
+      [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> int64_t {
+        const auto dc = static_cast<DcHandle>(wparam);
+        if (message == WM_ERASEBKGND) {
+          Rect client;
+          GetClientRect(window, &client);
+          const GdiObject navy = CreateSolidBrush(kNavy);
+          FillRect(dc, client, navy);
+          DeleteObject(navy);
+          return 1;
+        }
+        if (message == WM_CTLCOLORSTATIC && GetDlgCtrlID(static_cast<WindowHandle>(lparam)) == 501) {
+          SetTextColor(dc, Rgb(255, 255, 255));
+          SetBkMode(dc, kTransparent);
+          return static_cast<int64_t>(GetStockObject(kNullBrush));
+        }
+        return 0;
+      },
+      0);
+  Paint(dialog_);
+  const Picture picture = Capture(dialog_);
+  const auto count = [&](uint32_t id, const std::function<bool(ColorRef)>& which) {
+    const std::vector<ColorRef> pixels = picture.Pixels(Place(id));
+    return std::count_if(pixels.begin(), pixels.end(), which);
+  };
+  const auto bright = [](ColorRef c) { return Brightness(c) > 3 * 200; };
+  const auto face = [](ColorRef c) { return c == GetSysColor(kColorBtnFace); };
+  EXPECT_GT(count(501, [&](ColorRef c) { return c == kNavy; }), 0)
+      << "the parent shows around the hollow static's text";
+  EXPECT_GT(count(501, bright), 0) << "the hollow static's white text";
+  EXPECT_GT(count(503, face), 0) << "a later sibling paints over the band above it in the z-order";
+  EXPECT_EQ(count(505, face), 0) << "a sibling that clips its siblings stays beneath the band";
+}
+
 // The arrow in a bar's first button: each row (column) of ink of an up (left) arrow is at least as
 // wide as the one before it.
 bool GrowsAway(const Picture& picture, const Rect& button, bool vertical) {

@@ -1,0 +1,10 @@
+// The self-extractor's program, for its main and for programs that run it in their own process:
+// `argv` as main gets it (-l <language> picks the wizard's language, -il the install language;
+// every argument is passed on to the packaged program). The exit code is always 1.
+#pragma once
+
+namespace zr::sfx {
+
+int RunStub(int argc, char** argv);
+
+}  // namespace zr::sfx
