@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -65,7 +66,9 @@ bool ReadWhole(std::u16string_view path, std::string* bytes) {
   std::ifstream file(host, std::ios::binary);
   if (!file)
     return false;
-  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << file.rdbuf();
+  *bytes = whole.str();
   return true;
 }
 

@@ -239,7 +239,10 @@ bool ReadVersionResource(const std::filesystem::path& file, VersionResource* out
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return false;
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of at most the size seen: a file that grows meanwhile is read as it was.
+  std::vector<uint8_t> image(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  image.resize(static_cast<size_t>(in.gcount()));
   *out = VersionResource();
   return ParseVersionResource(image, out);
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 namespace zr::testing {
@@ -80,7 +81,9 @@ bool MakeCabinet(const std::filesystem::path& tree, const std::filesystem::path&
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream bytes;  // whole buffers at a time: tests read files of many megabytes
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
