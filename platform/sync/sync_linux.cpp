@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -144,6 +146,7 @@ namespace {
 struct ThreadYard {
   std::mutex mutex;
   std::vector<std::pair<std::shared_ptr<WaitableObject>, std::thread>> threads;
+  pid_t process = getpid();  // a forked child has copies of the records but none of the threads
 };
 
 void JoinEndedThreads();
@@ -160,6 +163,8 @@ void JoinEndedThreads() {
   std::vector<std::thread> ended;
   {
     ThreadYard& yard = Yard();
+    if (yard.process != getpid())
+      return;
     std::lock_guard lock(yard.mutex);
     std::lock_guard room(Room().mutex);
     std::erase_if(yard.threads, [&](auto& entry) {
