@@ -1,6 +1,6 @@
-// Base64 element text from a device, decoded piece by piece as receive buffers deliver it: the
+// Base64 element text from a device, decoded chunk by chunk as receive buffers deliver it: the
 // vector path gives exactly what the plain character loop gives (where it stops, how much it read,
-// the bytes), and never writes past the room it was given. The first byte sets the piece size.
+// the bytes), and never writes past the room it was given. The first byte sets the chunk size.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  const size_t piece = size_t{data[0]} * 7 + 1;
+  const size_t chunk = size_t{data[0]} * 7 + 1;
   const unsigned char* text = data + 1;
   const size_t length = size - 1;
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t read = 0;
   Base64Decoder::Stop stop = Base64Decoder::Stop::kEndOfText;
   while (read < length && stop == Base64Decoder::Stop::kEndOfText) {
-    const size_t count = length - read < piece ? length - read : piece;
+    const size_t count = length - read < chunk ? length - read : chunk;
     // Exactly the room promised, in a block of its own, so that a write past it is caught.
     std::vector<unsigned char> room(Base64Decoder::OutputRoom(count));
     const Base64Decoder::Result part = decoder.Decode(text + read, count, room.data());

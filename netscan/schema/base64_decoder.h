@@ -1,4 +1,4 @@
-// Decodes base64 text that arrives in pieces (one receive buffer at a time), stopping at the
+// Decodes base64 text that arrives in chunks (one receive buffer at a time), stopping at the
 // start of the next tag.
 //
 // Blanks (space, tab, line breaks) are skipped anywhere, '=' ends the data (only blanks and more
@@ -15,29 +15,29 @@ namespace zr::schema {
 class Base64Decoder {
  public:
   enum class Stop {
-    kEndOfText,  // the whole piece was taken; more may follow
+    kEndOfText,  // the whole chunk was taken; more may follow
     kTag,        // a '<' was reached: the text is over, the '<' not taken
     kInvalid,    // a character outside the alphabet, or data after '=': the text is malformed
   };
 
   struct Result {
     Stop stop;
-    size_t read;     // characters taken from the piece
+    size_t read;     // characters taken from the chunk
     size_t written;  // bytes written
   };
 
-  // Room Decode needs for a piece of `size` characters.
+  // Room Decode needs for a chunk of `size` characters.
   static constexpr size_t OutputRoom(size_t size) { return size / 4 * 3 + 3; }
 
   // Decodes `text[0, size)` into `out`, which has room for OutputRoom(size) bytes. Characters of
-  // an unfinished group are kept for the next piece.
+  // an unfinished group are kept for the next chunk.
   Result Decode(const unsigned char* text, size_t size, unsigned char* out);
 
   // Writes the bytes of the final unfinished group (at most 2) once the text is over; returns
   // their count.
   size_t Finish(unsigned char* out);
 
-  // Decodes `text` as the only piece, not using vector instructions: the reference the fast path
+  // Decodes `text` as the only chunk, not using vector instructions: the reference the fast path
   // is checked against.
   static Result DecodePlainly(const unsigned char* text, size_t size, unsigned char* out);
 

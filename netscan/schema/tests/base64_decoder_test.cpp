@@ -1,4 +1,4 @@
-// The base64 decoder on its own: text in pieces of any size, with blanks, padding, the next tag or
+// The base64 decoder on its own: text in chunks of any size, with blanks, padding, the next tag or
 // a stray byte anywhere relative to the 32-character blocks of the vector path.
 #include "netscan/schema/base64_decoder.h"
 
@@ -29,13 +29,13 @@ struct Decoded {
   std::vector<unsigned char> bytes;
 };
 
-// Decodes `text` in pieces of `piece` characters, each into exactly the room the decoder asks for.
-Decoded DecodeInPieces(const std::string& text, size_t piece) {
+// Decodes `text` in chunks of `chunk` characters, each into exactly the room the decoder asks for.
+Decoded DecodeInChunks(const std::string& text, size_t chunk) {
   Decoded result;
   Base64Decoder decoder;
   const auto* chars = reinterpret_cast<const unsigned char*>(text.data());
   while (result.read < text.size() && result.stop == Base64Decoder::Stop::kEndOfText) {
-    const size_t count = std::min(piece, text.size() - result.read);
+    const size_t count = std::min(chunk, text.size() - result.read);
     std::vector<unsigned char> room(Base64Decoder::OutputRoom(count));
     const Base64Decoder::Result part = decoder.Decode(chars + result.read, count, room.data());
     EXPECT_LE(part.written, room.size());
@@ -59,10 +59,10 @@ Decoded DecodePlainly(const std::string& text) {
   return {r.stop, r.read, out};
 }
 
-constexpr size_t kPieces[] = {1, 3, 31, 32, 33, 100, 4096};
+constexpr size_t kChunks[] = {1, 3, 31, 32, 33, 100, 4096};
 
-// Whole texts of every length around the block sizes decode to the encoded bytes, in any pieces.
-TEST(Base64Decoder, DecodesWhatWasEncodedInAnyPieces) {
+// Whole texts of every length around the block sizes decode to the encoded bytes, in any chunks.
+TEST(Base64Decoder, DecodesWhatWasEncodedInAnyChunks) {
   for (size_t size = 0; size <= 200; ++size) {
     const std::vector<unsigned char> data = RandomBytes(size, static_cast<unsigned>(size));
     std::string text = Encoded(data);
@@ -70,11 +70,11 @@ TEST(Base64Decoder, DecodesWhatWasEncodedInAnyPieces) {
       if (unpadded) {
         text.erase(text.find_last_not_of('=') + 1);
       }
-      for (const size_t piece : kPieces) {
-        const Decoded decoded = DecodeInPieces(text + "</b>", piece);
-        EXPECT_EQ(decoded.stop, Base64Decoder::Stop::kTag) << size << " bytes, pieces of " << piece;
-        EXPECT_EQ(decoded.read, text.size()) << size << " bytes, pieces of " << piece;
-        EXPECT_EQ(decoded.bytes, data) << size << " bytes, pieces of " << piece;
+      for (const size_t chunk : kChunks) {
+        const Decoded decoded = DecodeInChunks(text + "</b>", chunk);
+        EXPECT_EQ(decoded.stop, Base64Decoder::Stop::kTag) << size << " bytes, chunks of " << chunk;
+        EXPECT_EQ(decoded.read, text.size()) << size << " bytes, chunks of " << chunk;
+        EXPECT_EQ(decoded.bytes, data) << size << " bytes, chunks of " << chunk;
       }
     }
   }
@@ -108,11 +108,11 @@ TEST(Base64Decoder, OddCharactersAnywhereGiveTheCharacterLoopsResult) {
         EXPECT_EQ(expected.stop, Base64Decoder::Stop::kInvalid) << odd.name << " at " << at;
         EXPECT_EQ(expected.read, odd.inserted == "=" ? at + 1 : at) << odd.name << " at " << at;
       }
-      for (const size_t piece : kPieces) {
-        const Decoded decoded = DecodeInPieces(changed, piece);
-        EXPECT_EQ(decoded.stop, expected.stop) << odd.name << " at " << at << ", pieces of " << piece;
-        EXPECT_EQ(decoded.read, expected.read) << odd.name << " at " << at << ", pieces of " << piece;
-        EXPECT_EQ(decoded.bytes, expected.bytes) << odd.name << " at " << at << ", pieces of " << piece;
+      for (const size_t chunk : kChunks) {
+        const Decoded decoded = DecodeInChunks(changed, chunk);
+        EXPECT_EQ(decoded.stop, expected.stop) << odd.name << " at " << at << ", chunks of " << chunk;
+        EXPECT_EQ(decoded.read, expected.read) << odd.name << " at " << at << ", chunks of " << chunk;
+        EXPECT_EQ(decoded.bytes, expected.bytes) << odd.name << " at " << at << ", chunks of " << chunk;
       }
     }
   }
