@@ -119,15 +119,48 @@ int STRMGR::FindLocked(uint32_t language) {
 uint32_t STRMGR::SetLanguage(uint32_t language) {
   std::lock_guard lock(mutex_);
   current_language_ = language;
-  const int index = FindLocked(language);
+  int index = FindLocked(language);
   if (index < 0) {
     current_code_page_ = GetCodePage(current_language_);
     return current_code_page_;
   }
+  // The language whose texts are shown is the one current, so that a caller reading it back lays
+  // out and picks fonts for the texts it gets.
+  if (const int serving = ServingLocked(current_language_); serving >= 0) {
+    index = serving;
+    current_language_ = languages_[index].id;
+  }
   current_code_page_ = languages_[index].code_page;
-  if (!languages_[index].loaded)
-    LoadLocked(current_language_);
   return current_code_page_;
+}
+
+// The record whose table serves the texts of `language`: its own when that loads; otherwise
+// English's, else the first that loads. -1 when no table loads. (FindLocked moves the current
+// language when `language` has no record at all.)
+int STRMGR::ServingLocked(uint32_t language) {
+  const int index = FindLocked(language);
+  if (index < 0 || LoadedLocked(static_cast<size_t>(index)))
+    return index;
+  DebugLogA("STRMGR: no table for language [%04x]\n", languages_[index].id);
+  int serving = -1;
+  for (size_t i = 0; i < languages_.size() && serving < 0; ++i) {
+    if (languages_[i].id == fallback_language_ && LoadedLocked(i))
+      serving = static_cast<int>(i);
+  }
+  for (size_t i = 0; i < languages_.size() && serving < 0; ++i) {
+    if (LoadedLocked(i))
+      serving = static_cast<int>(i);
+  }
+  return serving;
+}
+
+// Whether the record's table is loaded, loading it on first use; a table that failed once is not
+// tried again (until FreeAll).
+bool STRMGR::LoadedLocked(size_t index) {
+  Language& record = languages_[index];
+  if (!record.loaded && !record.unavailable && !LoadRecordLocked(index))
+    record.unavailable = true;
+  return record.loaded;
 }
 
 bool STRMGR::LoadTable(uint32_t language) {
@@ -137,8 +170,10 @@ bool STRMGR::LoadTable(uint32_t language) {
 
 bool STRMGR::LoadLocked(uint32_t language) {
   const int index = FindLocked(language);
-  if (index < 0)
-    return false;
+  return index >= 0 && LoadRecordLocked(static_cast<size_t>(index));
+}
+
+bool STRMGR::LoadRecordLocked(size_t index) {
   Language& record = languages_[index];
   std::vector<uint8_t> bytes;
   bool loaded = false;
@@ -242,10 +277,8 @@ uint32_t STRMGR::GetDefaultLanguage(uint32_t flags) {
 
 std::optional<std::u16string> STRMGR::TextW(uint32_t id, uint32_t language) {
   std::lock_guard lock(mutex_);
-  const int index = FindLocked(language);
+  const int index = ServingLocked(language);
   if (index < 0)
-    return std::nullopt;
-  if (!languages_[index].loaded && !LoadLocked(languages_[index].id))
     return std::nullopt;
   const Language& record = languages_[index];
   if (record.utf16)
@@ -258,10 +291,8 @@ std::optional<std::u16string> STRMGR::TextW(uint32_t id, uint32_t language) {
 
 std::optional<std::string> STRMGR::TextA(uint32_t id, uint32_t language) {
   std::lock_guard lock(mutex_);
-  const int index = FindLocked(language);
+  const int index = ServingLocked(language);
   if (index < 0)
-    return std::nullopt;
-  if (!languages_[index].loaded && !LoadLocked(languages_[index].id))
     return std::nullopt;
   const Language& record = languages_[index];
   if (!record.utf16)
@@ -415,6 +446,7 @@ void STRMGR::FreeAll() {
     record.table.clear();
     record.table.shrink_to_fit();
     record.loaded = false;
+    record.unavailable = false;
     record.utf16 = false;
   }
   for (const CachedFont& cached : fonts_)

@@ -63,7 +63,9 @@ class STRMGR {
   int AddLanguageFile(ResourceModule module, uint32_t language, const char16_t* file_path, uint32_t source_kind);
 
   // Makes a language current (falling back as FindLanguage does) and loads its table; returns the
-  // code page now current.
+  // code page now current. A language whose table cannot be loaded (a package that registers it
+  // but ships no table for it) is shown in English, else in the first table that loads, and that
+  // language becomes current: current_language() says which language the texts are in.
   uint32_t SetLanguage(uint32_t language);
   // The record of a language, else of English, else the first (changing the current language to
   // the one found); -1 when none is registered.
@@ -76,7 +78,8 @@ class STRMGR {
   bool GetUserGeoLanguage(char* out, size_t size);
 
   // The text of an id in the current language: at most 1023 characters and never more than
-  // `size` - 1; null (buffer untouched) when absent.
+  // `size` - 1; null (buffer untouched) when absent. A language without a loadable table is
+  // looked up in English (or the first table that loads), as SetLanguage falls back.
   char16_t* GetString(uint32_t id, char16_t* buffer, size_t size);
   char* GetNarrowString(uint32_t id, char* buffer, size_t size);
   // The text in a given language, at most n - 1 units; false when absent.
@@ -124,6 +127,7 @@ class STRMGR {
     uint32_t resource_id = 0;
     bool utf16 = false;
     bool loaded = false;
+    bool unavailable = false;  // its table could not be loaded; a fallback serves its texts
     std::vector<uint8_t> table;
     std::u16string face;
     std::string narrow_face;
@@ -142,6 +146,9 @@ class STRMGR {
 
   int FindLocked(uint32_t language);
   bool LoadLocked(uint32_t language);
+  bool LoadRecordLocked(size_t index);
+  int ServingLocked(uint32_t language);
+  bool LoadedLocked(size_t index);
   std::optional<std::u16string> TextW(uint32_t id, uint32_t language);
   std::optional<std::string> TextA(uint32_t id, uint32_t language);
   bool SetText(WindowHandle window, std::optional<std::u16string> text, GdiObject font);

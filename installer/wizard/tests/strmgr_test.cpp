@@ -158,7 +158,55 @@ TEST_F(StringManager, WithoutEnglishTheFirstTableServesAndNoTableFindsNothing) {
   EXPECT_EQ(strings.FindLanguage(0x11), 0);
   EXPECT_EQ(strings.current_language(), 7u);
   strings.SetLanguage(0x0C);
-  EXPECT_EQ(strings.GetString(1, buffer, 8), nullptr) << "a table that cannot be read stays unloaded";
+  ASSERT_NE(strings.GetString(1, buffer, 8), nullptr) << "a table that cannot be read: the first that loads serves";
+  EXPECT_EQ(std::u16string(buffer), u"Eins");
+  EXPECT_EQ(strings.current_language(), 7u);
+  EXPECT_FALSE(strings.LoadTable(0x0C)) << "the table that cannot be read stays unloaded";
+}
+
+// A program registers every language it knows but its resource ships tables for a few only, as
+// the self-extractor's does: a language without its table is shown in English, and English is the
+// language the program reads back for its fonts and layout.
+TEST_F(StringManager, ALanguageWhoseTableIsNotShippedIsShownInEnglish) {
+  WriteTable(u"C:\\Package\\stub.res\\RCDATA\\107",
+             MakeZip({{"0009.txt", Utf16Table("\r\n1004\t\"< Back\"\r\n2050\tWeb Package Extractor Wizard\r\n")},
+                      {"0007.txt", Utf16Table("\r\n1004\t\"< Zur\xC3\xBC" "ck\"\r\n2050\tAssistent\r\n")}}));
+  const ResourceModule module = LoadResourceLibrary(u"C:\\Package\\stub.dll");
+  ASSERT_NE(module, 0u);
+  Window title(u"Static", u"");
+  ASSERT_TRUE(title.valid());
+
+  struct Case {
+    const char* name;
+    uint32_t language;
+    uint32_t code_page;
+    const char16_t* back;
+    const char16_t* title;
+    uint32_t current;
+  };
+  const Case cases[] = {
+      {"Japanese, registered without a table", 0x11, 1252, u"< Back", u"Web Package Extractor Wizard", 9},
+      {"Arabic, registered without a table", 0x01, 1252, u"< Back", u"Web Package Extractor Wizard", 9},
+      {"German, shipped", 0x07, 1252, u"< Zur\u00fcck", u"Assistent", 7},
+      {"Russian, not registered", 0x19, 1252, u"< Back", u"Web Package Extractor Wizard", 9},
+  };
+  for (const Case& c : cases) {
+    STRMGR strings;
+    for (const uint32_t language : {9u, 7u, 0x11u, 0x01u})
+      strings.AddLanguageResource(module, language, 107, kTableZip);
+    EXPECT_EQ(strings.SetLanguage(c.language), c.code_page) << c.name;
+    EXPECT_EQ(strings.current_language(), c.current) << c.name;
+    char16_t back[32] = u"untouched";
+    EXPECT_NE(strings.GetString(1004, back, 32), nullptr) << c.name;
+    EXPECT_EQ(std::u16string(back), c.back) << c.name;
+    ASSERT_TRUE(strings.SetWindowText(2050, title.handle())) << c.name;
+    EXPECT_EQ(GetWindowText(title.handle()), c.title) << c.name;
+    char16_t asked[32] = u"";
+    EXPECT_TRUE(strings.GetStringW(1004, 0x11, asked, 32)) << c.name << ": asked in Japanese";
+    EXPECT_EQ(std::u16string(asked), u"< Back") << c.name << ": asked in Japanese";
+    EXPECT_EQ(strings.current_language(), c.current) << c.name << ": a text asked for leaves the language set";
+  }
+  FreeResourceLibrary(module);
 }
 
 TEST_F(StringManager, ZipEntriesAreInflatedOnlyUpToTheLimit) {
