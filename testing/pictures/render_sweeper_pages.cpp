@@ -2,8 +2,7 @@
 // language a fresh machine root gets the maker's printer and another maker's, the scripted engine
 // and this program laid out as the uninstaller (its bundle beside it), which then runs the
 // uninstaller's start-up on one thread and plays the user on another: the selection page loaded
-// and all picked, the Cancel question, the removal page and, when the engine asks for it, the
-// restart page.
+// and all picked, the Cancel question, the removal page and the restart page the engine asks for.
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,10 +103,11 @@ class Walk : public zr::testing::pictures::WizardWalk {
       return;
     WaitUntil([&] { return ui::Enabled(next); });
     Picture({frame_}, "removal_completed");
-    // The restart page follows only when the engine asked for a restart; else Next finishes.
-    const bool restart_offered = ui::Text(next) == u"&Next >";
+    // The engine asked for a restart while it removed the driver: Next leads to the restart page.
+    if (!Check(ui::Text(next) == u"&Next >", "the engine's restart request did not reach the removal page"))
+      return;
     ui::Click(next);
-    if (!restart_offered || !Check(WaitForPageTitle(u"Restart Your System"), "no restart page"))
+    if (!Check(WaitForPageTitle(u"Restart Your System"), "no restart page"))
       return;
     Picture({frame_}, "restart_system");
     WindowHandle later = 0;
@@ -163,6 +163,10 @@ int Stage(const fs::path& out, const PictureLanguage& language) {
   options.command_line = u"sweeper.exe";
   options.arguments = {u"--stage", u"--out", zr::Utf8ToUtf16(fs::absolute(out).string()), u"--language",
                        zr::Utf8ToUtf16(std::string(language.code))};
+  // The uninstaller gives the engine it starts a few seconds to open its pipe. A scaled clock
+  // shrinks that to less than an instrumented build takes to start, and the removal then runs
+  // without an engine, never asked for the restart; so the uninstaller keeps real time.
+  options.environment = {{"ZR_TIME_SCALE", "1"}};
   zr::Process process;
   if (zr::Process::Start(options, &process) != 0) {
     std::fprintf(stderr, "render_sweeper_pages: cannot start the staged uninstaller\n");

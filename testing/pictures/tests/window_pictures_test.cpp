@@ -241,6 +241,7 @@ constexpr PictureCase kPictures[] = {
     {"sweeper", "select_product_picked"},
     {"sweeper", "cancel_question"},
     {"sweeper", "removal_completed"},
+    {"sweeper", "restart_system"},
     {"selfextract", "package_extraction"},
     {"selfextract", "cancel_question"},
     {"selfextract", "extraction_complete"},
