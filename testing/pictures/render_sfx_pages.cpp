@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "installer/sfx/languages.h"
 #include "installer/sfx/stub_program.h"
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/dialog/common_dialogs.h"
@@ -39,21 +38,15 @@ constexpr char kWaitingProgram[] =
     ": > started\n"
     "for i in $(seq 1200); do [ -e pictured ] && exit 0; sleep 0.05; done\n";
 
-// The stub ships string tables for some languages only; for the others it is started in English,
-// as a package made for them would be.
-std::u16string ShippedLanguage(const PictureLanguage& language) {
-  char table[16];
-  std::snprintf(table, sizeof table, "%04u.txt", zr::sfx::LanguageByName(language.name));
-  return fs::exists(fs::path(ZR_SFX_TABLES) / table) ? std::u16string(language.name) : u"English";
-}
-
 class Walk : public zr::testing::pictures::WizardWalk {
  public:
   Walk(const fs::path& folder, const PictureLanguage& language)
       : WizardWalk("render_sfx_pages", folder, language) {}
 
   bool Run() {
-    std::string name = zr::Utf16ToUtf8(ShippedLanguage(language_));
+    // Asked for the language by name; a language whose table the package does not carry shows
+    // the English texts.
+    std::string name = zr::Utf16ToUtf8(language_.name);
     std::string program_name = "selfextract", option = "-l";
     char* argv[] = {program_name.data(), option.data(), name.data(), nullptr};
     std::thread program([&] { zr::sfx::RunStub(3, argv); });

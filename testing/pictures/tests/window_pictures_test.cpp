@@ -345,6 +345,23 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WindowPicture,
                          ::testing::Combine(::testing::ValuesIn(kPictures), ::testing::ValuesIn(kLanguages)),
                          CaseName);
 
+// The suite's programs carry their texts in English only, so in Arabic and in Japanese every
+// window shows the English texts: each control holds the text of its twin in the English picture
+// (a program that found no texts for the user's language would show empty ones).
+TEST(WindowPictures, ALanguageTheProgramsDoNotShipShowsTheirEnglishTexts) {
+  for (const PictureCase& c : kPictures) {
+    const Layout english = ReadLayout(PicturePath(c, "en", ".layout"));
+    for (const char* language : {"ar", "ja"}) {
+      SCOPED_TRACE(std::string(c.program) + "/" + c.dialog + "-" + language);
+      const Layout other = ReadLayout(PicturePath(c, language, ".layout"));
+      ASSERT_GT(english.width, 0);
+      ASSERT_EQ(other.controls.size(), english.controls.size());
+      for (size_t i = 0; i < english.controls.size(); ++i)
+        EXPECT_EQ(Utf8(other.controls[i].text), Utf8(english.controls[i].text)) << Describe(english.controls[i]);
+    }
+  }
+}
+
 // The main window read from the right: its panes and pages lie where the left-to-right window's
 // lie, mirrored across its width; every pane of the one is in the other.
 TEST(WindowPictures, TheRightToLeftMainWindowMirrorsItsPanesAndPages) {
