@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -120,10 +121,12 @@ std::vector<WindowHandle> OwnVisibleWindows() {
   return windows;
 }
 
-bool SavePicture(const std::vector<WindowHandle>& windows, const std::filesystem::path& png) {
-  Rect origin;
-  if (windows.empty() || !GetWindowRect(windows.front(), &origin) || origin.width() <= 0 ||
-      origin.height() <= 0) {
+namespace {
+
+// Saves the windows as a picture of the screen's `origin` rectangle.
+bool SavePictureOf(const std::vector<WindowHandle>& windows, const Rect& origin,
+                   const std::filesystem::path& png) {
+  if (windows.empty() || origin.width() <= 0 || origin.height() <= 0) {
     std::fprintf(stderr, "no window to picture for %s\n", png.c_str());
     return false;
   }
@@ -166,6 +169,30 @@ bool SavePicture(const std::vector<WindowHandle>& windows, const std::filesystem
   if (!written || !layout)
     std::fprintf(stderr, "cannot write %s\n", png.c_str());
   return written && static_cast<bool>(layout);
+}
+
+}  // namespace
+
+bool SavePicture(const std::vector<WindowHandle>& windows, const std::filesystem::path& png) {
+  Rect origin;
+  if (!windows.empty())
+    GetWindowRect(windows.front(), &origin);
+  return SavePictureOf(windows, origin, png);
+}
+
+bool SavePictureAround(const std::vector<WindowHandle>& windows, const std::filesystem::path& png) {
+  Rect around;
+  bool first = true;
+  for (WindowHandle window : windows) {
+    Rect r;
+    if (!GetWindowRect(window, &r))
+      continue;
+    around = first ? r
+                   : Rect{std::min(around.left, r.left), std::min(around.top, r.top),
+                          std::max(around.right, r.right), std::max(around.bottom, r.bottom)};
+    first = false;
+  }
+  return SavePictureOf(windows, around, png);
 }
 
 }  // namespace zr::testing::pictures

@@ -21,6 +21,9 @@ namespace zr::testing::pictures {
 // drawn over it where they lie on the screen (in the order given; layered ones blended). Writes
 // `png` and `png` with ".layout" in place of ".png". false with a reason on stderr when it failed.
 bool SavePicture(const std::vector<WindowHandle>& windows, const std::filesystem::path& png);
+// The same with the rectangle around all the windows as the picture: a balloon that reaches past
+// the dialog it points into is pictured whole.
+bool SavePictureAround(const std::vector<WindowHandle>& windows, const std::filesystem::path& png);
 
 // The visible top-level windows of this process, oldest first.
 std::vector<WindowHandle> OwnVisibleWindows();

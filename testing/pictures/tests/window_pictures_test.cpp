@@ -125,14 +125,15 @@ void AddTemplates(const fs::path& folder, Bundle* bundle) {
   }
 }
 
-// The scan interface: strings.txt and the dialog folder of its bundle.
-Bundle ScanBundle() {
+// A resource bundle folder (the scan interface's, the source store's): its strings.txt and its
+// dialog folder.
+Bundle ResourceBundle(const fs::path& folder) {
   Bundle bundle;
-  std::ifstream in(fs::path(ZR_UI_BUNDLE) / "strings.txt");
+  std::ifstream in(folder / "strings.txt");
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const auto& [id, text] : ParseStringTable(bytes).strings)
     bundle.strings.push_back(text);
-  AddTemplates(fs::path(ZR_UI_BUNDLE) / "dialog", &bundle);
+  AddTemplates(folder / "dialog", &bundle);
   return bundle;
 }
 
@@ -166,7 +167,9 @@ Bundle SetupTexts() {
 
 Bundle BundleOf(const std::string& program) {
   if (program == "scanui")
-    return ScanBundle();
+    return ResourceBundle(ZR_UI_BUNDLE);
+  if (program == "profilestore")
+    return ResourceBundle(ZR_SOURCE_SHEET_BUNDLE);
   if (program == "sweeper")
     return WizardBundle(ZR_SWEEPER_STRINGS, fs::path(ZR_SWEEPER_BUNDLE) / "dialog");
   if (program == "selfextract")
@@ -246,6 +249,8 @@ constexpr PictureCase kPictures[] = {
     {"selfextract", "cancel_question"},
     {"selfextract", "extraction_complete"},
     {"setup", "not_supported"},
+    {"profilestore", "settings_sheet"},
+    {"profilestore", "settings_sheet_balloon"},
 };
 void PrintTo(const PictureCase& c, std::ostream* out) {
   *out << c.program << "/" << c.dialog;
@@ -357,7 +362,8 @@ TEST(WindowPictures, ALanguageTheProgramsDoNotShipShowsTheirEnglishTexts) {
       ASSERT_GT(english.width, 0);
       ASSERT_EQ(other.controls.size(), english.controls.size());
       for (size_t i = 0; i < english.controls.size(); ++i)
-        EXPECT_EQ(Utf8(other.controls[i].text), Utf8(english.controls[i].text)) << Describe(english.controls[i]);
+        EXPECT_EQ(Utf8(other.controls[i].text), Utf8(english.controls[i].text))
+            << Describe(english.controls[i]);
     }
   }
 }
