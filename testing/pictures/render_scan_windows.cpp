@@ -18,6 +18,7 @@
 #include "testing/pictures/render_options.h"
 #include "testing/pictures/window_pictures.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace {
 
@@ -97,6 +98,10 @@ class Walk {
     const WindowHandle main = Wait(kMain);
     if (main == 0)
       return;
+    // The details pane comes up after the main window: the first picture waits until it shows.
+    const WindowHandle details_pane = Wait(kDetails);
+    Check(details_pane != 0 && zr::testing::WaitUntil([&] { return zr::IsWindowVisible(details_pane); }),
+          "the details pane did not show");
     PictureOfAll("main_window_basic");
     Press(kTabs, kTabImaging);
     PictureOfAll("main_window_imaging");
