@@ -130,6 +130,7 @@ int StagedFileWriter::File::Commit() {
     return error_;
   }
   temporary_.clear();
+  batch_->listings_.Added(target_);
   batch_->Placed(std::exchange(fd_, -1), target_.parent_path());
   return 0;
 }

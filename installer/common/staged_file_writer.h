@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/machine/folder_listings.h"
+
 namespace zr::installer {
 
 class StagedFileWriter {
@@ -71,6 +73,11 @@ class StagedFileWriter {
   // Nothing to do for a batch that is not durable.
   int Sync();
 
+  // The batch's view of its target folders for lookups without regard to case: each folder is
+  // listed once, and every file the batch places (and every folder its caller makes and adds)
+  // joins the listing.
+  FolderListings& listings() { return listings_; }
+
  private:
   void Placed(int fd, const std::filesystem::path& folder);
   void SyncOldest();
@@ -78,6 +85,7 @@ class StagedFileWriter {
   const bool durable_;
   std::deque<int> pending_;                  // placed files whose data may not be on disk yet
   std::set<std::filesystem::path> folders_;  // folders that got a file since the last Sync()
+  FolderListings listings_;
   int error_ = 0;
 };
 
