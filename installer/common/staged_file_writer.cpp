@@ -123,15 +123,17 @@ bool StagedFileWriter::File::SetMode(mode_t mode) {
 int StagedFileWriter::File::Commit() {
   if (error_ != 0) return error_;
   // The write-back starts now, so that the batch's sync finds most of the data on disk already.
-  if (batch_->durable_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (batch_->durability_ != Durability::kNone) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   // Renamed while still open: no sweep of a concurrent run takes it for a dead temporary.
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-    Fail(errno);
-    return error_;
+  if (batch_->durability_ != Durability::kDataFirst) {
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      Fail(errno);
+      return error_;
+    }
+    temporary_.clear();
   }
-  temporary_.clear();
   batch_->listings_.Added(target_);
-  batch_->Placed(std::exchange(fd_, -1), target_.parent_path());
+  batch_->Committed({std::exchange(fd_, -1), std::exchange(temporary_, {}), target_});
   return 0;
 }
 
@@ -139,27 +141,33 @@ StagedFileWriter::~StagedFileWriter() { Sync(); }
 
 StagedFileWriter::File StagedFileWriter::Open(const fs::path& target, mode_t mode) { return File(this, target, mode); }
 
-void StagedFileWriter::Placed(int fd, const fs::path& folder) {
-  if (!durable_) {
-    close(fd);
+void StagedFileWriter::Committed(Pending file) {
+  if (durability_ == Durability::kNone) {
+    close(file.fd);
     return;
   }
-  pending_.push_back(fd);
+  const fs::path folder = file.target.parent_path();
   folders_.insert(folder.empty() ? fs::path(".") : folder);
+  pending_.push_back(std::move(file));
   if (pending_.size() > kMaxPending) SyncOldest();
 }
 
-// Waits until the oldest file's data has reached the disk. Its allocation and the renames are made
-// durable by the folder syncs that end the batch: a folder's fsync commits the file system's
-// journal, which holds them, and flushes the disk's cache, which holds the data. An fdatasync per
-// file would commit and flush once per file.
+// Waits until the oldest file's data has reached the disk, and then, when its data goes first,
+// renames it into place. Its allocation and the renames are made durable by the folder syncs that
+// end the batch: a folder's fsync commits the file system's journal, which holds them, and flushes
+// the disk's cache, which holds the data. An fdatasync per file would commit and flush once per
+// file.
 void StagedFileWriter::SyncOldest() {
-  const int fd = pending_.front();
+  Pending file = std::move(pending_.front());
   pending_.pop_front();
-  if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-      error_ == 0)
-    error_ = errno;
-  close(fd);
+  const int waited = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  int error = sync_file_range(file.fd, 0, 0, waited) == 0 ? 0 : errno;
+  if (!file.temporary.empty()) {
+    if (error == 0 && rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
+    if (error != 0) unlink(file.temporary.c_str());
+  }
+  if (error != 0 && error_ == 0) error_ = error;
+  close(file.fd);
 }
 
 int StagedFileWriter::Sync() {

@@ -10,6 +10,13 @@
 // (sync_file_range), and Sync() at the end of the batch waits for each file's data and then syncs
 // each folder once. At most kMaxPending files wait so (their descriptors stay open, which also
 // keeps the sweep of a concurrent run away from them); the oldest is synced when more come.
+//
+// A batch whose data goes first (Durability::kDataFirst) renames no file before its data is on
+// disk: Commit() starts the write-back and hands the file to the batch, which renames it over its
+// target once its data is written, the oldest when more than kMaxPending wait and the rest in
+// Sync(), whose result then also tells of a file that could not be placed. A run killed (or a
+// machine stopped) meanwhile leaves those files' temporaries for the sweep, and no target whose
+// data had not reached the disk.
 #pragma once
 
 #include <sys/types.h>
@@ -28,8 +35,15 @@ class StagedFileWriter {
  public:
   static constexpr size_t kMaxPending = 256;
 
-  // `durable`: the batch ends with Sync(); otherwise files are placed without waiting for the disk.
-  explicit StagedFileWriter(bool durable) : durable_(durable) {}
+  enum class Durability {
+    kNone,       // each file is placed by Commit(); the disk is not waited for
+    kAtTheEnd,   // each file is placed by Commit(); Sync() waits for the data of all
+    kDataFirst,  // each file is placed once its data is on disk; Sync() places the last ones
+  };
+
+  explicit StagedFileWriter(Durability durability) : durability_(durability) {}
+  // `durable`: kAtTheEnd, else kNone.
+  explicit StagedFileWriter(bool durable) : StagedFileWriter(durable ? Durability::kAtTheEnd : Durability::kNone) {}
   // Syncs what is still pending (a durable batch); errors are for Sync() to report.
   ~StagedFileWriter();
   StagedFileWriter(const StagedFileWriter&) = delete;
@@ -52,6 +66,7 @@ class StagedFileWriter {
     // Sets the permission bits exactly (the umask left aside).
     bool SetMode(mode_t mode);
     // Renames the temporary over the target and hands the descriptor to the batch; 0 or the errno.
+    // In a batch whose data goes first the batch renames it later (see above).
     int Commit();
 
    private:
@@ -69,8 +84,8 @@ class StagedFileWriter {
   // A new temporary beside `target`, made with `mode` less the umask; check File::error().
   File Open(const std::filesystem::path& target, mode_t mode = 0600);
 
-  // Waits for the data of every file placed so far and syncs their folders; 0 or the first errno.
-  // Nothing to do for a batch that is not durable.
+  // Waits for the data of every file committed so far, places those still waiting, and syncs
+  // their folders; 0 or the first errno. Nothing to do for a batch that is not durable.
   int Sync();
 
   // The batch's view of its target folders for lookups without regard to case: each folder is
@@ -79,11 +94,17 @@ class StagedFileWriter {
   FolderListings& listings() { return listings_; }
 
  private:
-  void Placed(int fd, const std::filesystem::path& folder);
+  // A committed file whose data may not be on disk yet.
+  struct Pending {
+    int fd;
+    std::filesystem::path temporary;  // still to be renamed over the target; empty once placed
+    std::filesystem::path target;
+  };
+  void Committed(Pending file);
   void SyncOldest();
 
-  const bool durable_;
-  std::deque<int> pending_;                  // placed files whose data may not be on disk yet
+  const Durability durability_;
+  std::deque<Pending> pending_;
   std::set<std::filesystem::path> folders_;  // folders that got a file since the last Sync()
   FolderListings listings_;
   int error_ = 0;

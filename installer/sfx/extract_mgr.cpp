@@ -245,7 +245,9 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
   bool all = true;
   installer::ZipNameSet names;
   installer::TemporarySweeper sweeper;  // entries a killed stub left half written
-  installer::StagedFileWriter writer(false);  // one for all entries: each folder is listed once
+  // One for all entries: each folder is listed once, and no file is placed before its data is on
+  // disk, without a wait per file.
+  installer::StagedFileWriter writer(installer::StagedFileWriter::Durability::kDataFirst);
   for (int32_t i = 0; i < count.index; ++i) {
     installer::ZIPENTRY entry{};
     std::u16string path, staged;
@@ -274,6 +276,10 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
     }
     if ((entry.attributes & 0x10) == 0 && progress_ != nullptr)
       progress_->Note(path);
+  }
+  if (const int error = writer.Sync(); error != 0) {
+    DebugLogA("-- entries not placed (%d)\n", error);
+    all = false;
   }
   installer::ZipClose(zip);
   if (progress_ != nullptr)
