@@ -132,8 +132,9 @@ std::filesystem::path Resolve(const std::filesystem::path& jail, std::filesystem
           !LinkStaysWithin(next, jail)) {
         return {};
       }
-      if (exists && !last) {
-        exists = std::filesystem::is_directory(next, ec);
+      if (exists && !last && !std::filesystem::is_directory(status)) {
+        // A link counts as the folder it leads to; anything else is no folder to go on in.
+        exists = std::filesystem::is_symlink(status) && std::filesystem::is_directory(next, ec);
         if (ec && !IsMissing(ec))
           return Fail(ec);
       }
