@@ -12,20 +12,24 @@
 // keeps the sweep of a concurrent run away from them); the oldest is synced when more come.
 //
 // A batch whose data goes first (Durability::kDataFirst) renames no file before its data is on
-// disk: Commit() starts the write-back and hands the file to the batch, which renames it over its
-// target once its data is written, the oldest when more than kMaxPending wait and the rest in
-// Sync(), whose result then also tells of a file that could not be placed. A run killed (or a
-// machine stopped) meanwhile leaves those files' temporaries for the sweep, and no target whose
-// data had not reached the disk.
+// disk: Commit() hands the file to a thread of the batch, which starts its write-back and renames
+// it over its target once its data is written, the oldest when more than kMaxStarted wait so and
+// the rest in Sync(), whose result then also tells of a file that could not be placed. Commit()
+// waits only while kMaxPending files are on their way. A run killed (or a machine stopped)
+// meanwhile leaves those files' temporaries for the sweep, and no target whose data had not
+// reached the disk.
 #pragma once
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/machine/folder_listings.h"
 
@@ -34,6 +38,7 @@ namespace zr::installer {
 class StagedFileWriter {
  public:
   static constexpr size_t kMaxPending = 256;
+  static constexpr size_t kMaxStarted = kMaxPending / 2;
 
   enum class Durability {
     kNone,       // each file is placed by Commit(); the disk is not waited for
@@ -85,7 +90,8 @@ class StagedFileWriter {
   File Open(const std::filesystem::path& target, mode_t mode = 0600);
 
   // Waits for the data of every file committed so far, places those still waiting, and syncs
-  // their folders; 0 or the first errno. Nothing to do for a batch that is not durable.
+  // their folders; 0 or the first errno. Nothing to do for a batch that is not durable. The batch
+  // is used from one thread at a time.
   int Sync();
 
   // The batch's view of its target folders for lookups without regard to case: each folder is
@@ -100,14 +106,27 @@ class StagedFileWriter {
     std::filesystem::path temporary;  // still to be renamed over the target; empty once placed
     std::filesystem::path target;
   };
+  static int WaitAndPlace(const Pending& file);
   void Committed(Pending file);
   void SyncOldest();
+  // The thread of a batch whose data goes first.
+  void HandOver(Pending file);
+  void PlaceInOrder();
+  void StopPlacing();
 
   const Durability durability_;
   std::deque<Pending> pending_;
   std::set<std::filesystem::path> folders_;  // folders that got a file since the last Sync()
   FolderListings listings_;
   int error_ = 0;
+
+  std::mutex mutex_;                // guards what follows, between the batch's user and its thread
+  std::condition_variable moved_;
+  std::deque<Pending> on_the_way_;  // committed and not placed yet, oldest first
+  size_t started_ = 0;              // how many of the oldest have their write-back started
+  bool stopping_ = false;
+  int placing_error_ = 0;
+  std::thread placer_;
 };
 
 }  // namespace zr::installer

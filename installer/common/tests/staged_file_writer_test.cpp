@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +125,7 @@ TEST_F(StagedFileWriterTest, ADurableBatchLargerThanItsWindowPlacesEveryFileAndK
 
 TEST_F(StagedFileWriterTest, AFileWhoseDataGoesFirstIsPlacedOnlyOnceItsDataWasWaitedFor) {
   Put(folder_ / "alt.txt", "old contents");
+  const size_t before = OpenDescriptors();
   StagedFileWriter writer(StagedFileWriter::Durability::kDataFirst);
   auto commit = [&](const fs::path& target, const std::string& bytes) {
     StagedFileWriter::File file = writer.Open(target);
@@ -137,17 +139,22 @@ TEST_F(StagedFileWriterTest, AFileWhoseDataGoesFirstIsPlacedOnlyOnceItsDataWasWa
   EXPECT_FALSE(fs::exists(folder_ / "neu.txt"));
   EXPECT_EQ(Temporaries(folder_).size(), 2u);
 
-  // More than the window: the oldest are placed as new ones come.
+  // More than the batch lets wait: the oldest are placed as new ones come, and the files on
+  // their way stay bounded.
   const fs::path sub = folder_ / "sub";
   fs::create_directories(sub);
-  for (size_t i = 0; i < StagedFileWriter::kMaxPending; ++i) commit(sub / ("f" + std::to_string(i)), "f");
-  EXPECT_EQ(Read(folder_ / "alt.txt"), "new contents");
-  EXPECT_EQ(Read(folder_ / "neu.txt"), "neu");
-  EXPECT_FALSE(fs::exists(sub / "f0"));
+  const size_t count = StagedFileWriter::kMaxPending * 2;
+  for (size_t i = 0; i < count; ++i) {
+    commit(sub / ("f" + std::to_string(i)), "f");
+    ASSERT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending);
+  }
+  EXPECT_TRUE(zr::testing::WaitUntil([&] { return Read(folder_ / "alt.txt") == "new contents"; }));
+  EXPECT_EQ(Read(folder_ / "neu.txt"), "neu") << "placed in order";
 
   EXPECT_EQ(writer.Sync(), 0);
-  for (size_t i = 0; i < StagedFileWriter::kMaxPending; ++i) EXPECT_EQ(Read(sub / ("f" + std::to_string(i))), "f");
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(Read(sub / ("f" + std::to_string(i))), "f");
   EXPECT_TRUE(Temporaries(folder_).empty());
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(StagedFileWriterTest, AFileThatCannotBePlacedLaterIsReportedBySyncAndLeavesNoTemporary) {
