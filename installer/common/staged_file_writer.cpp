@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 namespace zr::installer {
@@ -123,14 +124,17 @@ bool StagedFileWriter::File::SetMode(mode_t mode) {
 int StagedFileWriter::File::Commit() {
   if (error_ != 0) return error_;
   // The write-back starts now, so that the batch's sync finds most of the data on disk already.
-  if (batch_->durable_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (batch_->durability_ == Durability::kAtTheEnd) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   // Renamed while still open: no sweep of a concurrent run takes it for a dead temporary.
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-    Fail(errno);
-    return error_;
+  if (batch_->durability_ != Durability::kDataFirst) {
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+      Fail(errno);
+      return error_;
+    }
+    temporary_.clear();
   }
-  temporary_.clear();
-  batch_->Placed(std::exchange(fd_, -1), target_.parent_path());
+  batch_->listings_.Added(target_);
+  batch_->Committed({std::exchange(fd_, -1), std::exchange(temporary_, {}), target_});
   return 0;
 }
 
@@ -138,30 +142,105 @@ StagedFileWriter::~StagedFileWriter() { Sync(); }
 
 StagedFileWriter::File StagedFileWriter::Open(const fs::path& target, mode_t mode) { return File(this, target, mode); }
 
-void StagedFileWriter::Placed(int fd, const fs::path& folder) {
-  if (!durable_) {
-    close(fd);
+void StagedFileWriter::Committed(Pending file) {
+  if (durability_ == Durability::kNone) {
+    close(file.fd);
     return;
   }
-  pending_.push_back(fd);
+  const fs::path folder = file.target.parent_path();
   folders_.insert(folder.empty() ? fs::path(".") : folder);
+  if (durability_ == Durability::kDataFirst) {
+    HandOver(std::move(file));
+    return;
+  }
+  pending_.push_back(std::move(file));
   if (pending_.size() > kMaxPending) SyncOldest();
 }
 
-// Waits until the oldest file's data has reached the disk. Its allocation and the renames are made
-// durable by the folder syncs that end the batch: a folder's fsync commits the file system's
-// journal, which holds them, and flushes the disk's cache, which holds the data. An fdatasync per
-// file would commit and flush once per file.
 void StagedFileWriter::SyncOldest() {
-  const int fd = pending_.front();
+  Pending file = std::move(pending_.front());
   pending_.pop_front();
-  if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-      error_ == 0)
-    error_ = errno;
-  close(fd);
+  const int error = WaitAndPlace(file);
+  if (error != 0 && error_ == 0) error_ = error;
+}
+
+// Waits until the file's data has reached the disk and then, when its data goes first, renames it
+// into place; closes it; 0 or the errno. Its allocation and the renames are made durable by the
+// folder syncs that end the batch: a folder's fsync commits the file system's journal, which holds
+// them, and flushes the disk's cache, which holds the data. An fdatasync per file would commit and
+// flush once per file.
+int StagedFileWriter::WaitAndPlace(const Pending& file) {
+  const int waited = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  int error = sync_file_range(file.fd, 0, 0, waited) == 0 ? 0 : errno;
+  if (!file.temporary.empty()) {
+    if (error == 0 && rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
+    if (error != 0) unlink(file.temporary.c_str());
+  }
+  close(file.fd);
+  return error;
+}
+
+void StagedFileWriter::HandOver(Pending file) {
+  std::unique_lock lock(mutex_);
+  try {
+    if (!placer_.joinable()) {
+      stopping_ = false;
+      placer_ = std::thread([this] { PlaceInOrder(); });
+    }
+    moved_.wait(lock, [this] { return on_the_way_.size() < kMaxPending; });
+    on_the_way_.push_back(std::move(file));
+  } catch (const std::exception&) {
+    // No thread or no room for one more: this file waits here, its data still first.
+    lock.unlock();
+    const int error = WaitAndPlace(file);
+    if (error != 0 && error_ == 0) error_ = error;
+    return;
+  }
+  moved_.notify_all();
+}
+
+// The batch's thread: starts the write-back of each file handed over, and places the oldest while
+// more than kMaxStarted are started, or all of them once the batch stops. It allocates nothing:
+// the files stay in the batch's queue until each is placed.
+void StagedFileWriter::PlaceInOrder() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    moved_.wait(lock, [this] { return started_ < on_the_way_.size() || stopping_; });
+    while (started_ < on_the_way_.size()) {
+      const int fd = on_the_way_[started_].fd;  // kept in place: the queue only grows at its end
+      lock.unlock();
+      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      lock.lock();
+      ++started_;
+    }
+    while (started_ > kMaxStarted || (stopping_ && started_ > 0)) {
+      const Pending oldest = std::move(on_the_way_.front());
+      on_the_way_.pop_front();
+      --started_;
+      lock.unlock();
+      const int error = WaitAndPlace(oldest);
+      lock.lock();
+      if (error != 0 && placing_error_ == 0) placing_error_ = error;
+      moved_.notify_all();
+    }
+    if (stopping_ && on_the_way_.empty()) return;
+  }
+}
+
+void StagedFileWriter::StopPlacing() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!placer_.joinable()) return;
+    stopping_ = true;
+  }
+  moved_.notify_all();
+  placer_.join();
+  if (error_ == 0) error_ = placing_error_;
+  placing_error_ = 0;
 }
 
 int StagedFileWriter::Sync() {
+  StopPlacing();
   while (!pending_.empty()) SyncOldest();
   for (const fs::path& folder : folders_) {
     const int error = SyncPath(folder);

@@ -10,24 +10,45 @@
 // (sync_file_range), and Sync() at the end of the batch waits for each file's data and then syncs
 // each folder once. At most kMaxPending files wait so (their descriptors stay open, which also
 // keeps the sweep of a concurrent run away from them); the oldest is synced when more come.
+//
+// A batch whose data goes first (Durability::kDataFirst) renames no file before its data is on
+// disk: Commit() hands the file to a thread of the batch, which starts its write-back and renames
+// it over its target once its data is written, the oldest when more than kMaxStarted wait so and
+// the rest in Sync(), whose result then also tells of a file that could not be placed. Commit()
+// waits only while kMaxPending files are on their way. A run killed (or a machine stopped)
+// meanwhile leaves those files' temporaries for the sweep, and no target whose data had not
+// reached the disk.
 #pragma once
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
+
+#include "platform/machine/folder_listings.h"
 
 namespace zr::installer {
 
 class StagedFileWriter {
  public:
   static constexpr size_t kMaxPending = 256;
+  static constexpr size_t kMaxStarted = kMaxPending / 2;
 
-  // `durable`: the batch ends with Sync(); otherwise files are placed without waiting for the disk.
-  explicit StagedFileWriter(bool durable) : durable_(durable) {}
+  enum class Durability {
+    kNone,       // each file is placed by Commit(); the disk is not waited for
+    kAtTheEnd,   // each file is placed by Commit(); Sync() waits for the data of all
+    kDataFirst,  // each file is placed once its data is on disk; Sync() places the last ones
+  };
+
+  explicit StagedFileWriter(Durability durability) : durability_(durability) {}
+  // `durable`: kAtTheEnd, else kNone.
+  explicit StagedFileWriter(bool durable) : StagedFileWriter(durable ? Durability::kAtTheEnd : Durability::kNone) {}
   // Syncs what is still pending (a durable batch); errors are for Sync() to report.
   ~StagedFileWriter();
   StagedFileWriter(const StagedFileWriter&) = delete;
@@ -50,6 +71,7 @@ class StagedFileWriter {
     // Sets the permission bits exactly (the umask left aside).
     bool SetMode(mode_t mode);
     // Renames the temporary over the target and hands the descriptor to the batch; 0 or the errno.
+    // In a batch whose data goes first the batch renames it later (see above).
     int Commit();
 
    private:
@@ -67,18 +89,44 @@ class StagedFileWriter {
   // A new temporary beside `target`, made with `mode` less the umask; check File::error().
   File Open(const std::filesystem::path& target, mode_t mode = 0600);
 
-  // Waits for the data of every file placed so far and syncs their folders; 0 or the first errno.
-  // Nothing to do for a batch that is not durable.
+  // Waits for the data of every file committed so far, places those still waiting, and syncs
+  // their folders; 0 or the first errno. Nothing to do for a batch that is not durable. The batch
+  // is used from one thread at a time.
   int Sync();
 
- private:
-  void Placed(int fd, const std::filesystem::path& folder);
-  void SyncOldest();
+  // The batch's view of its target folders for lookups without regard to case: each folder is
+  // listed once, and every file the batch places (and every folder its caller makes and adds)
+  // joins the listing.
+  FolderListings& listings() { return listings_; }
 
-  const bool durable_;
-  std::deque<int> pending_;                  // placed files whose data may not be on disk yet
+ private:
+  // A committed file whose data may not be on disk yet.
+  struct Pending {
+    int fd;
+    std::filesystem::path temporary;  // still to be renamed over the target; empty once placed
+    std::filesystem::path target;
+  };
+  static int WaitAndPlace(const Pending& file);
+  void Committed(Pending file);
+  void SyncOldest();
+  // The thread of a batch whose data goes first.
+  void HandOver(Pending file);
+  void PlaceInOrder();
+  void StopPlacing();
+
+  const Durability durability_;
+  std::deque<Pending> pending_;
   std::set<std::filesystem::path> folders_;  // folders that got a file since the last Sync()
+  FolderListings listings_;
   int error_ = 0;
+
+  std::mutex mutex_;                // guards what follows, between the batch's user and its thread
+  std::condition_variable moved_;
+  std::deque<Pending> on_the_way_;  // committed and not placed yet, oldest first
+  size_t started_ = 0;              // how many of the oldest have their write-back started
+  bool stopping_ = false;
+  int placing_error_ = 0;
+  std::thread placer_;
 };
 
 }  // namespace zr::installer

@@ -101,9 +101,9 @@ fs::path HostRootOf(std::u16string_view windows_path) {
   return MapLiteralWindowsPath(u"C:\\");  // a relative path starts at the current folder on C:
 }
 
-// Creates every missing folder from `root` down to `folder` (mode 0755); fails on a link or a file
-// in the way.
-int32_t CreateFoldersBelow(const fs::path& root, const fs::path& folder) {
+// Creates every missing folder from `root` down to `folder` (mode 0755), adding each to
+// `listings` when given; fails on a link or a file in the way.
+int32_t CreateFoldersBelow(const fs::path& root, const fs::path& folder, FolderListings* listings) {
   fs::path relative = folder.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") {
     return folder == root ? kZipOk : kZipUnsafePath;
@@ -118,7 +118,11 @@ int32_t CreateFoldersBelow(const fs::path& root, const fs::path& folder) {
       if (!S_ISDIR(st.st_mode)) return kZipCreateFolder;
       continue;
     }
-    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return kZipCreateFolder;
+    if (::mkdir(at.c_str(), 0755) == 0) {
+      if (listings != nullptr) listings->Added(at);
+    } else if (errno != EEXIST) {
+      return kZipCreateFolder;
+    }
   }
   return kZipOk;
 }
@@ -207,15 +211,16 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
     windows_target.pop_back();
   }
   // Entry names are taken as they are: a "%WINDIR%" in a name is no reference to a folder.
-  fs::path host = MapLiteralWindowsPath(windows_target);
+  FolderListings* listings = writer != nullptr ? &writer->listings() : nullptr;
+  fs::path host = MapLiteralWindowsPath(windows_target, listings);
   fs::path root = HostRootOf(windows_target);
   if (host.empty() || root.empty()) return kZipUnsafePath;
   host = host.lexically_normal();
   root = root.lexically_normal();
   if (host.filename().empty()) host = host.parent_path();
 
-  if (info->is_directory()) return CreateFoldersBelow(root, host);
-  if (int32_t made = CreateFoldersBelow(root, host.parent_path()); made != kZipOk) return made;
+  if (info->is_directory()) return CreateFoldersBelow(root, host, listings);
+  if (int32_t made = CreateFoldersBelow(root, host.parent_path(), listings); made != kZipOk) return made;
   struct stat existing {};
   if (::lstat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return kZipFolderInTheWay;
 

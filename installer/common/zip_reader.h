@@ -51,7 +51,8 @@ int32_t ZipGetEntry(ZIPHANDLE zip, int32_t index, ZIPENTRY* entry);
 int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, int32_t* index, ZIPENTRY* entry);
 // Writes the entry to the Windows path `target`, creating its folders; a folder entry creates the
 // folder. `chunk_size` 0 takes the default buffer. The file is placed through `writer` (a run that
-// extracts many entries passes one for all of them), else through a writer of its own.
+// extracts many entries passes one for all of them), else through a writer of its own; the target
+// is looked up in the writer's listings, so a run lists each of its folders once.
 int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size = 0,
                       StagedFileWriter* writer = nullptr);
 void ZipClose(ZIPHANDLE zip);

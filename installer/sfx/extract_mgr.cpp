@@ -4,22 +4,22 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "installer/common/crypt_api.h"
 #include "installer/common/dead_temporaries.h"
 #include "installer/common/debug_log.h"
+#include "installer/common/staged_file_writer.h"
 #include "installer/common/zip_names.h"
 #include "installer/common/zip_reader.h"
+#include "installer/sfx/extraction_progress.h"
 #include "installer/sfx/payload_digest.h"
 #include "installer/sfx/resreader.h"
 #include "platform/clock/clock.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
-#include "platform/window/window_manager.h"
 
 namespace zr::sfx {
 namespace {
@@ -197,15 +197,6 @@ std::u16string EXTRACTMGR::ReplaceDirective(const std::u16string& text) {
   return result;
 }
 
-void EXTRACTMGR::ReportFile(uint32_t kind, uint32_t value, const std::u16string& text) {
-  if (report_window_ == 0)
-    return;
-  char16_t buffer[kReportUnits] = {};
-  std::copy_n(text.data(), std::min<size_t>(text.size(), kReportUnits - 1), buffer);
-  CopyDataStruct data{report_message_, kReportBytes, buffer};
-  SendMessage(report_window_, WM_COPYDATA, MakeLong(kind, value), reinterpret_cast<LParam>(&data));
-}
-
 bool EXTRACTMGR::VerifyBlock(uint32_t id, const std::u16string& path) {
   const int fd = CreatePrivateFile(path);
   if (fd < 0) {
@@ -254,6 +245,9 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
   bool all = true;
   installer::ZipNameSet names;
   installer::TemporarySweeper sweeper;  // entries a killed stub left half written
+  // One for all entries: each folder is listed once, and no file is placed before its data is on
+  // disk, without a wait per file.
+  installer::StagedFileWriter writer(installer::StagedFileWriter::Durability::kDataFirst);
   for (int32_t i = 0; i < count.index; ++i) {
     installer::ZIPENTRY entry{};
     std::u16string path, staged;
@@ -268,7 +262,7 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
       continue;
     }
     sweeper.SweepFolderOf(path);
-    result = installer::ZipUnzipEntry(zip, i, path);
+    result = installer::ZipUnzipEntry(zip, i, path, 0, &writer);
     DebugLogW(u"-- [%s] [%d]\n", path.c_str(), static_cast<int>(result));
     if (result != installer::kZipOk) {
       // Staged in the private folder, then copied into place; never after a refusal.
@@ -280,10 +274,16 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
         ::unlink(MapLiteralWindowsPath(staged).c_str());
       all = all && copied;
     }
-    if ((entry.attributes & 0x10) == 0)
-      ReportFile(kReportFileKind, 0, path);
+    if ((entry.attributes & 0x10) == 0 && progress_ != nullptr)
+      progress_->Note(path);
+  }
+  if (const int error = writer.Sync(); error != 0) {
+    DebugLogA("-- entries not placed (%d)\n", error);
+    all = false;
   }
   installer::ZipClose(zip);
+  if (progress_ != nullptr)
+    progress_->Finish();
   return all;
 }
 

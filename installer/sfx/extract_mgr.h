@@ -23,10 +23,11 @@
 
 namespace zr::sfx {
 
-inline constexpr uint32_t kReportBytes = 1040;  // 520 UTF-16 units
+inline constexpr uint32_t kReportBytes = 1040;  // 520 UTF-16 units: a file reported by WM_COPYDATA
 inline constexpr uint32_t kReportUnits = kReportBytes / 2;
-inline constexpr uint32_t kReportFileKind = 2;
 inline constexpr uint32_t kMaxProjectBytes = 1 << 20;
+
+class ExtractionProgress;
 
 class EXTRACTMGR {
  public:
@@ -49,12 +50,8 @@ class EXTRACTMGR {
   uint32_t GetFileCount();
   void SetTargetPath(const std::u16string& path) { target_ = path; }
   const std::u16string& target_path() const { return target_; }
-  void SetReportWindow(WindowHandle window, uint32_t message) {
-    report_window_ = window;
-    report_message_ = message;
-  }
-  // WM_COPYDATA to the report window: dwData the message number, 1040 bytes of text.
-  void ReportFile(uint32_t kind, uint32_t value, const std::u16string& text);
+  // Where each extracted file is noted for the page (none: nothing is shown).
+  void SetProgress(ExtractionProgress* progress) { progress_ = progress; }
   // Replaces the six upper-case directives.
   std::u16string ReplaceDirective(const std::u16string& text);
 
@@ -91,8 +88,7 @@ class EXTRACTMGR {
   std::u16string target_;
   std::vector<std::u16string> blocks_;  // payload copies in the private folder
   uint32_t file_count_ = 0;
-  WindowHandle report_window_ = 0;
-  uint32_t report_message_ = 0;
+  ExtractionProgress* progress_ = nullptr;
   bool failed_ = false;
 };
 

@@ -234,13 +234,15 @@ void CompletePage::Work() {
     }
     PostMessage(page, WM_EXTRACT_START, 0, 0);
     running_ = true;
-    manager.SetReportWindow(page, WM_EXTRACT_FILE);
+    progress_.SetWindow(page, WM_EXTRACT_PROGRESS);
+    manager.SetProgress(&progress_);
     DebugLogA("wszFinalSourceFolder [%s]\n", Utf16ToUtf8(target).c_str());
     const int count = static_cast<int>(manager.GetFileCount());
     bar_.SetRange(0, count);
     bar_.SetPos(0);
     Process process;
     manager.ExtractAndLaunch(&process);
+    manager.SetProgress(nullptr);
     bar_.SetPos(count);
     EnableWindow(GetDlgItem(frame(), kIdBack), false);
     state_->strings->SetDlgItemText(page, 2242, kIdTitle, state_->bold12);
@@ -264,7 +266,7 @@ int CompletePage::OnWizardNext() {
   return -1;
 }
 
-int64_t CompletePage::OnCopyData(WindowHandle, WParam wparam, LParam lparam) {
+int64_t CompletePage::OnCopyData(WindowHandle, WParam, LParam lparam) {
   const auto* data = reinterpret_cast<const CopyDataStruct*>(lparam);
   if (data == nullptr || data->data != WM_EXTRACT_FILE || data->size > kReportBytes || data->bytes == nullptr)
     return 0;
@@ -272,29 +274,34 @@ int64_t CompletePage::OnCopyData(WindowHandle, WParam wparam, LParam lparam) {
   const size_t units = std::min<size_t>(data->size / 2, kMaxReportedPath);
   std::u16string copy(text, BoundedLength(text, units));
   DebugLogA("wszReceivedText [%s]\n", Utf16ToUtf8(copy).c_str());
-  SendMessage(window(), WM_EXTRACT_FILE, wparam, reinterpret_cast<LParam>(&copy));
+  progress_.Note(copy);
+  ShowProgress();
   return 1;
 }
 
-int64_t CompletePage::OnAppMessage(WindowHandle page, uint32_t message, WParam, LParam lparam) {
-  if (message == WM_EXTRACT_START) {
+int64_t CompletePage::OnAppMessage(WindowHandle page, uint32_t message, WParam, LParam) {
+  if (message == WM_EXTRACT_START)
     state_->strings->SetDlgItemText(page, 2245, kIdStatus);
-    return 0;
-  }
-  if (message != WM_EXTRACT_FILE || !running_ || lparam == 0)
-    return 0;
-  std::u16string path = *reinterpret_cast<const std::u16string*>(lparam);
+  else if (message == WM_EXTRACT_PROGRESS)
+    ShowProgress();
+  return 0;
+}
+
+void CompletePage::ShowProgress() {
+  const std::optional<ExtractionProgress::State> shown = progress_.Take();
+  if (!shown || !running_)
+    return;
+  std::u16string path = shown->last;
   std::replace(path.begin(), path.end(), u'/', u'\\');
   const size_t slash = path.rfind(u'\\');
   const std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  ++files_;
-  bar_.SetPos(static_cast<int>(files_));
-  const WindowHandle status = GetDlgItem(page, kIdStatus);
+  bar_.SetPos(static_cast<int>(shown->files));
+  const WindowHandle status = GetDlgItem(window(), kIdStatus);
   if (!IsWindowEnabled(status))
     EnableWindow(status, true);
   SetWindowText(status, FormatBundleText(u"%s %s", {prefix_, name}));
   InvalidateRect(status, nullptr, true);
-  return 0;
+  DebugLogA("Files shown [%u] [%s]\n", shown->files, Utf16ToUtf8(name).c_str());
 }
 
 void CompletePage::End(bool show_error) {

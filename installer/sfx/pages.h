@@ -1,6 +1,7 @@
 // The self-extractor's two wizard pages: PackageExtractionPage (dialog 108) confirms or chooses
 // the target folder; CompletePage (dialog 105) unpacks and starts the package on a worker thread,
-// shows each file and closes the wizard by itself.
+// shows how many files are in place and the last one's name (see extraction_progress.h), and
+// closes the wizard by itself.
 #pragma once
 
 #include <atomic>
@@ -9,14 +10,16 @@
 #include <thread>
 
 #include "installer/sfx/extract_mgr.h"
+#include "installer/sfx/extraction_progress.h"
 #include "installer/wizard/early_wizard.h"
 #include "installer/wizard/progress_bar.h"
 #include "installer/wizard/strmgr.h"
 
 namespace zr::sfx {
 
-inline constexpr uint32_t WM_EXTRACT_FILE = 0x9000;
+inline constexpr uint32_t WM_EXTRACT_FILE = 0x9000;  // dwData of a file reported by WM_COPYDATA
 inline constexpr uint32_t WM_EXTRACT_START = 0x9001;
+inline constexpr uint32_t WM_EXTRACT_PROGRESS = 0x9002;  // the worker's progress has news
 inline constexpr uint32_t WM_EXTRACT_DONE = 0x466;
 inline constexpr uint32_t WM_EXTRACT_NOT_WRITABLE = 0x467;
 inline constexpr uint32_t WM_EXTRACT_FAILED = 0x468;  // the payload check or an entry failed
@@ -71,12 +74,14 @@ class CompletePage : public wizard::early::WizardPage {
  private:
   void Work();
   void End(bool show_error);
+  // Shows the progress when it changed since it was last shown.
+  void ShowProgress();
 
   SfxState* state_;
   wizard::QV_PROCESSBAR bar_;
   std::thread worker_;
   std::atomic<bool> running_{false};
-  uint32_t files_ = 0;
+  ExtractionProgress progress_;
   std::u16string prefix_;
   GdiObject white_ = 0;
 };

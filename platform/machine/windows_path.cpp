@@ -101,11 +101,13 @@ std::filesystem::path FindNoCase(const std::filesystem::path& folder, std::u16st
   return {};
 }
 
-// Looks up each part below `base` without regard to case. Inside `jail` (when not empty) every
-// link that the path passes through must lead to a place inside it; with `follow_last` the last
-// part too, for callers that open what it names. Empty with the last error set on failure.
+// Looks up each part below `base` without regard to case, in `listings` when given. Inside `jail`
+// (when not empty) every link that the path passes through must lead to a place inside it; with
+// `follow_last` the last part too, for callers that open what it names. Empty with the last error
+// set on failure.
 std::filesystem::path Resolve(const std::filesystem::path& jail, std::filesystem::path base,
-                              const std::vector<std::u16string>& parts, bool follow_last) {
+                              const std::vector<std::u16string>& parts, bool follow_last,
+                              FolderListings* listings = nullptr) {
   std::error_code ec;
   bool exists = !base.empty() && std::filesystem::is_directory(base, ec);
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -115,7 +117,8 @@ std::filesystem::path Resolve(const std::filesystem::path& jail, std::filesystem
       if (ec && !IsMissing(ec))
         return Fail(ec);
       if (!std::filesystem::exists(status)) {
-        const std::filesystem::path found = FindNoCase(base, parts[i], ec);
+        const std::filesystem::path found =
+            listings != nullptr ? listings->Find(base, parts[i], ec) : FindNoCase(base, parts[i], ec);
         if (ec)
           return Fail(ec);
         exists = !found.empty();
@@ -129,8 +132,9 @@ std::filesystem::path Resolve(const std::filesystem::path& jail, std::filesystem
           !LinkStaysWithin(next, jail)) {
         return {};
       }
-      if (exists && !last) {
-        exists = std::filesystem::is_directory(next, ec);
+      if (exists && !last && !std::filesystem::is_directory(status)) {
+        // A link counts as the folder it leads to; anything else is no folder to go on in.
+        exists = std::filesystem::is_symlink(status) && std::filesystem::is_directory(next, ec);
         if (ec && !IsMissing(ec))
           return Fail(ec);
       }
@@ -263,12 +267,12 @@ std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_
 }
 
 std::filesystem::path MapOn(const std::filesystem::path& root, std::u16string_view windows_path,
-                            bool follow_last, bool expand = true) {
+                            bool follow_last, bool expand = true, FolderListings* listings = nullptr) {
   try {
     auto located = Locate(root, windows_path, expand);
     if (!located)
       return {};
-    std::filesystem::path host = Resolve(located->jail, located->base, located->All(), follow_last);
+    std::filesystem::path host = Resolve(located->jail, located->base, located->All(), follow_last, listings);
     if (!host.empty() && located->jail.empty())
       host = host.lexically_normal();
     return host;
@@ -384,8 +388,8 @@ std::filesystem::path MapWindowsPathToOpen(std::u16string_view windows_path) {
   return MapOn(MachineRoot(), windows_path, true);
 }
 
-std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path) {
-  return MapOn(MachineRoot(), windows_path, false, false);
+std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path, FolderListings* listings) {
+  return MapOn(MachineRoot(), windows_path, false, false, listings);
 }
 
 std::u16string WindowsCurrentFolder() {

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/base/export.h"
+#include "platform/machine/folder_listings.h"
 
 namespace zr {
 
@@ -36,8 +37,10 @@ ZR_VISIBLE std::filesystem::path MapWindowsPath(std::string_view utf8_windows_pa
 ZR_VISIBLE std::filesystem::path MapWindowsPathToOpen(std::u16string_view windows_path);
 
 // As MapWindowsPath, but %NAME% references stay as written: for paths that carry names from
-// outside text (archive entries), which never go through the environment.
-ZR_VISIBLE std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path);
+// outside text (archive entries), which never go through the environment. A run that places
+// many files passes its `listings`, so that each folder is listed once for all of its names.
+ZR_VISIBLE std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path,
+                                                       FolderListings* listings = nullptr);
 
 // The Windows current folder of this process ("C:\Work"): the host's current folder when it lies
 // inside the machine root, else the folder of the program's own file when that does (a program

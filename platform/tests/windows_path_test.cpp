@@ -213,6 +213,7 @@ TEST(WindowsPath, NothingLeavesTheMachineRoot) {
       {u"C:\\escape\\new\\file.txt", "", ERROR_ACCESS_DENIED},
       {u"C:\\Windows\\Up\\x", "", ERROR_ACCESS_DENIED},
       {u"C:\\Inside\\x.txt", "Inside/x.txt", ERROR_SUCCESS},
+      {u"C:\\inside\\SYSTEM32\\x.dll", "Inside/System32/x.dll", ERROR_SUCCESS},  // a link is its folder
       {u"C:\\Escape", "Escape", ERROR_SUCCESS},  // the link itself, for deleting it
   };
   for (const auto& c : cases) {

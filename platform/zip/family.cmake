@@ -1,4 +1,5 @@
-# Zip archives are read with zlib's minizip.
+# Zip archives are listed with zlib's minizip; their entries' data is inflated with zlib itself.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZR_MINIZIP REQUIRED IMPORTED_TARGET minizip)
-target_link_libraries(zrplatform PRIVATE PkgConfig::ZR_MINIZIP)
+find_package(ZLIB REQUIRED)
+target_link_libraries(zrplatform PRIVATE PkgConfig::ZR_MINIZIP ZLIB::ZLIB)

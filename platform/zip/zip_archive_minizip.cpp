@@ -1,11 +1,14 @@
 // The zip reader over minizip's unzip API, with its file access routed through our own sources
 // (a window of a file, or bytes in memory) so that appended and in-memory archives read alike.
+// minizip lists the entries and checks each local header; an entry's data is read from the source
+// here, in the caller's chunks, and inflated with zlib.
 #include "platform/zip/zip_archive.h"
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +21,7 @@ namespace zr {
 namespace {
 
 constexpr size_t kDefaultChunk = 64 * 1024;
+constexpr uint64_t kInputChunk = 64 * 1024;  // compressed bytes read at a time
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixDirectory = 0040000;
 constexpr uint32_t kUnixSymlink = 0120000;
@@ -291,43 +295,79 @@ const ZipEntryInfo* ZipArchive::entry(size_t index) const {
   return index < entries_.size() ? &entries_[index] : nullptr;
 }
 
+// minizip finds the entry's local header and checks it against the directory; the data is then
+// read straight from the source into the caller's chunk (stored) or through zlib (deflated),
+// never more than the directory declares, and checked against its CRC.
 ZipStatus ZipArchive::ReadEntry(size_t index, const Sink& sink, size_t chunk_size) {
   if (index >= entries_.size()) return ZipStatus::kBadIndex;
   const ZipEntryInfo& info = entries_[index];
   if (info.encrypted) return ZipStatus::kEncrypted;
   auto unz = static_cast<unzFile>(unz_);
   unz64_file_pos position{positions_[index].first, positions_[index].second};
-  if (unzGoToFilePos64(unz, &position) != UNZ_OK) return ZipStatus::kBadEntry;
-  if (unzOpenCurrentFile(unz) != UNZ_OK) return ZipStatus::kBadEntry;
+  int method = -1;
+  if (unzGoToFilePos64(unz, &position) != UNZ_OK || unzOpenCurrentFile2(unz, &method, nullptr, 1) != UNZ_OK) {
+    return ZipStatus::kBadEntry;
+  }
+  const uint64_t start = unzGetCurrentFileZStreamPos64(unz);
+  unzCloseCurrentFile(unz);
+  if (method != 0 && method != Z_DEFLATED) return ZipStatus::kBadEntry;
 
   if (chunk_size == 0) chunk_size = kDefaultChunk;
   chunk_size = std::min<size_t>(chunk_size, 1u << 30);
-  std::vector<uint8_t> buffer(chunk_size);
+  std::vector<uint8_t> out(chunk_size);
+  const uint64_t declared = info.uncompressed_size;
   uint64_t total = 0;
+  uLong crc = crc32_z(0, nullptr, 0);
   ZipStatus result = ZipStatus::kOk;
-  for (;;) {
-    int got = unzReadCurrentFile(unz, buffer.data(), static_cast<unsigned>(chunk_size));
-    if (got == 0) break;
-    if (got < 0) {
-      result = ZipStatus::kCorrupt;
-      break;
+  auto deliver = [&](size_t size) {
+    crc = crc32_z(crc, out.data(), size);
+    total += size;
+    if (!sink(out.data(), size)) result = ZipStatus::kStopped;
+    return result == ZipStatus::kOk;
+  };
+  if (method == 0) {
+    const uint64_t length = std::min(info.compressed_size, declared);
+    while (total < length) {
+      const size_t got = source_->ReadAt(start + total, out.data(), std::min<uint64_t>(chunk_size, length - total));
+      if (got == 0) return ZipStatus::kCorrupt;  // the archive ends inside the entry
+      if (!deliver(got)) return result;
     }
-    total += static_cast<uint64_t>(got);
-    if (total > info.uncompressed_size) {
-      result = ZipStatus::kSizeMismatch;
-      break;
+  } else {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return ZipStatus::kCorrupt;
+    std::vector<uint8_t> in(std::min<uint64_t>(kInputChunk, std::max<uint64_t>(info.compressed_size, 1)));
+    uint64_t consumed = 0;
+    int rc = Z_OK;
+    while (result == ZipStatus::kOk && total < declared && rc != Z_STREAM_END) {
+      if (stream.avail_in == 0) {
+        const size_t got = consumed < info.compressed_size
+                               ? source_->ReadAt(start + consumed, in.data(),
+                                                 std::min<uint64_t>(in.size(), info.compressed_size - consumed))
+                               : 0;
+        if (got == 0) {
+          result = ZipStatus::kCorrupt;  // the compressed data ends before its stream does
+          break;
+        }
+        consumed += got;
+        stream.next_in = in.data();
+        stream.avail_in = static_cast<uInt>(got);
+      }
+      const uInt room = static_cast<uInt>(std::min<uint64_t>(chunk_size, declared - total));
+      stream.next_out = out.data();
+      stream.avail_out = room;
+      rc = inflate(&stream, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && (rc != Z_BUF_ERROR || stream.avail_in != 0)) {
+        result = ZipStatus::kCorrupt;
+        break;
+      }
+      if (room > stream.avail_out) deliver(room - stream.avail_out);
     }
-    if (!sink(buffer.data(), static_cast<size_t>(got))) {
-      result = ZipStatus::kStopped;
-      break;
-    }
+    inflateEnd(&stream);
+    if (result != ZipStatus::kOk) return result;
   }
-  if (result == ZipStatus::kOk && total != info.uncompressed_size) result = ZipStatus::kSizeMismatch;
-  // minizip checks the CRC on close once every declared byte was read.
-  int closed = unzCloseCurrentFile(unz);
-  if (result == ZipStatus::kOk && closed == UNZ_CRCERROR) result = ZipStatus::kCrcMismatch;
-  if (result == ZipStatus::kOk && closed != UNZ_OK) result = ZipStatus::kCorrupt;
-  return result;
+  if (total != declared) return ZipStatus::kSizeMismatch;
+  if (static_cast<uint32_t>(crc) != info.crc) return ZipStatus::kCrcMismatch;
+  return ZipStatus::kOk;
 }
 
 }  // namespace zr

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +121,57 @@ TEST_F(StagedFileWriterTest, ADurableBatchLargerThanItsWindowPlacesEveryFileAndK
   }
   for (size_t i = 0; i < count; ++i)
     EXPECT_EQ(Read(folder_ / ("sub" + std::to_string(i % 3)) / ("f" + std::to_string(i))), "file " + std::to_string(i));
+}
+
+TEST_F(StagedFileWriterTest, AFileWhoseDataGoesFirstIsPlacedOnlyOnceItsDataWasWaitedFor) {
+  Put(folder_ / "alt.txt", "old contents");
+  const size_t before = OpenDescriptors();
+  StagedFileWriter writer(StagedFileWriter::Durability::kDataFirst);
+  auto commit = [&](const fs::path& target, const std::string& bytes) {
+    StagedFileWriter::File file = writer.Open(target);
+    ASSERT_EQ(file.error(), 0);
+    ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+    ASSERT_EQ(file.Commit(), 0);
+  };
+  commit(folder_ / "alt.txt", "new contents");
+  commit(folder_ / "neu.txt", "neu");
+  EXPECT_EQ(Read(folder_ / "alt.txt"), "old contents") << "not replaced before its data is on disk";
+  EXPECT_FALSE(fs::exists(folder_ / "neu.txt"));
+  EXPECT_EQ(Temporaries(folder_).size(), 2u);
+
+  // More than the batch lets wait: the oldest are placed as new ones come, and the files on
+  // their way stay bounded.
+  const fs::path sub = folder_ / "sub";
+  fs::create_directories(sub);
+  const size_t count = StagedFileWriter::kMaxPending * 2;
+  for (size_t i = 0; i < count; ++i) {
+    commit(sub / ("f" + std::to_string(i)), "f");
+    ASSERT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending);
+  }
+  EXPECT_TRUE(zr::testing::WaitUntil([&] { return Read(folder_ / "alt.txt") == "new contents"; }));
+  EXPECT_EQ(Read(folder_ / "neu.txt"), "neu") << "placed in order";
+
+  EXPECT_EQ(writer.Sync(), 0);
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(Read(sub / ("f" + std::to_string(i))), "f");
+  EXPECT_TRUE(Temporaries(folder_).empty());
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(StagedFileWriterTest, AFileThatCannotBePlacedLaterIsReportedBySyncAndLeavesNoTemporary) {
+  const size_t before = OpenDescriptors();
+  {
+    StagedFileWriter writer(StagedFileWriter::Durability::kDataFirst);
+    StagedFileWriter::File file = writer.Open(folder_ / "taken");
+    ASSERT_TRUE(file.Write("data", 4));
+    ASSERT_EQ(file.Commit(), 0);
+    // A folder holding a file takes the name before the batch places it.
+    fs::create_directories(folder_ / "taken" / "inner");
+    EXPECT_EQ(writer.Sync(), EISDIR);
+    EXPECT_EQ(writer.Sync(), 0) << "reported once";
+  }
+  EXPECT_TRUE(fs::is_directory(folder_ / "taken" / "inner"));
+  EXPECT_TRUE(Temporaries(folder_).empty());
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "installer/common/staged_file_writer.h"
 #include "installer/common/zip_names.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/oem_code_page.h"
@@ -295,6 +296,38 @@ TEST_F(ZipReaderTest, FindsEntriesByNameAndDecodesNamesByTheirFlag) {
   root_.WriteFile(u"C:\\text.zip", "not a zip at all, only words, and more words to be long enough");
   EXPECT_EQ(ZipOpen(u"C:\\text.zip", nullptr, &rc), nullptr);
   EXPECT_EQ(rc, kZipNotAnArchive);
+}
+
+TEST_F(ZipReaderTest, OneWriterForARunListsEachFolderOnceAndKeepsTheFirstSpellingOfAFolder) {
+  // Target is listed (for y.txt) before Dir is made: Dir must join its listing to be found as dir.
+  std::vector<ZipItem> items = {
+      {"x.txt", "x"}, {"y.txt", "y"}, {"Dir/a.txt", "a"}, {"dir/B.txt", "b"}, {"DIR/Sub/c.txt", "c"}};
+  for (int i = 0; i < 200; ++i) items.push_back({"many/f" + std::to_string(i) + ".txt", std::to_string(i)});
+  fs::path archive = root_.Map(u"C:\\run.zip");
+  ASSERT_TRUE(testing::WriteZip(archive, items));
+  ZIPHANDLE zip = ZipOpen(u"C:\\run.zip");
+  ASSERT_NE(zip, nullptr);
+  {
+    StagedFileWriter writer(false);
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
+      ZIPENTRY entry{};
+      std::u16string target;
+      ASSERT_EQ(ZipGetEntry(zip, i, &entry), kZipOk);
+      ASSERT_TRUE(JoinUnderFolder(u"C:\\Target", entry.name, &target));
+      ASSERT_EQ(ZipUnzipEntry(zip, i, target, 0, &writer), kZipOk) << U8(target);
+    }
+    // The drive (Target missing), Target (y.txt missing), Dir (B.txt missing) and many (f1.txt
+    // missing): each once for 205 entries.
+    EXPECT_EQ(writer.listings().listed(), 4u);
+  }
+  ZipClose(zip);
+  const fs::path target = root_.Map(u"C:\\Target");
+  std::set<std::string> top;
+  for (const auto& entry : fs::directory_iterator(target)) top.insert(entry.path().filename().string());
+  EXPECT_EQ(top, (std::set<std::string>{"Dir", "many", "x.txt", "y.txt"})) << "dir and DIR are the Dir made first";
+  EXPECT_EQ(testing::ReadBytes(target / "Dir" / "B.txt"), "b");
+  EXPECT_EQ(testing::ReadBytes(target / "Dir" / "Sub" / "c.txt"), "c");
+  EXPECT_EQ(testing::ReadBytes(target / "many" / "f199.txt"), "199");
 }
 
 TEST_F(ZipReaderTest, ReadsAnArchiveInMemory) {

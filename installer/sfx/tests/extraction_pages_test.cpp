@@ -3,13 +3,18 @@
 // an unwritable target.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
+#include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
 
@@ -114,6 +119,30 @@ TEST(SelfExtractPages, LongFoldersAskFirstAndAnEmptyFolderDisablesNext) {
   EXPECT_EQ(run.Join(), 1);
   const std::u16string chosen = long_path.substr(0, 70);
   EXPECT_EQ(testing::ReadFile(root.root().Map(chosen + u"\\readme.txt")), "hallo");
+}
+
+TEST(SelfExtractPages, TheProgressEndsOnTheFinalCountAndTheLastFile) {
+  PackageRoot root;
+  std::vector<testing::Entry> entries;
+  for (int i = 0; i < 400; ++i)
+    entries.push_back({"files/f" + std::to_string(i) + ".txt", "file " + std::to_string(i)});
+  entries.push_back({"files/empty/", "", false, true});
+  const fs::path package = root.Pack(
+      Utf16Project(u"[Runtime]\r\nSilent=0\r\nAllowChangeTarget=0\r\nExtractPath=C:\\Extract\\Shown\r\n"
+                   u"[Information]\r\nFileCount=400\r\n"),
+      {entries});
+  std::string log;
+  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  const int exit_code = zr::testing::RunProgram(package.string(), {}, {}, &log).exit_code;
+  ::unsetenv("ZR_DEBUG_OUTPUT");
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Extract\\Shown\\files\\f399.txt")), "file 399");
+  // "Files shown [count] [name]", one line each time the page shows news.
+  std::vector<std::string> shown;
+  for (size_t at = log.find("Files shown ["); at != std::string::npos; at = log.find("Files shown [", at + 1))
+    shown.push_back(log.substr(at, log.find('\n', at) - at));
+  ASSERT_FALSE(shown.empty()) << log;
+  EXPECT_EQ(shown.back(), "Files shown [400] [f399.txt]");
 }
 
 TEST(SelfExtractPages, AnUnwritableTargetShowsTheErrorAndExtractsNothing) {

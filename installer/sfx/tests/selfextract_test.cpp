@@ -211,7 +211,8 @@ TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
     EXPECT_EQ(root.Run(package), -1) << "ended by the limit";
   }
   ASSERT_EQ(root.TempLeftovers().size(), 1u) << "the private folder of the killed stub";
-  ASSERT_EQ(parts().size(), 1u) << "the half-written entry";
+  ASSERT_EQ(parts().size(), 2u) << "the half-written entry, and the whole one whose data was not yet waited for";
+  EXPECT_FALSE(fs::exists(target / "small.txt")) << "no entry is placed before its data is on disk";
   // A folder that a living stub holds stays.
   const fs::path held = root.root().Map(KnownFolderPath(KnownFolder::kTemp)) / "sfx-Living";
   fs::create_directory(held);

@@ -16,6 +16,23 @@ using namespace zr::testing;
 
 namespace {
 
+// Declares half the compressed size in the one entry's local and central headers.
+bool HalveCompressedSize(const fs::path& path) {
+  std::string bytes = ReadBytes(path);
+  int patched = 0;
+  for (const auto& [signature, size_at] : {std::pair{"PK\x03\x04", 18}, std::pair{"PK\x01\x02", 20}}) {
+    const size_t at = bytes.find(signature, 0, 4);
+    if (at == std::string::npos || at + size_at + 4 > bytes.size()) continue;
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + size_at + i])) << (8 * i);
+    size /= 2;
+    for (int i = 0; i < 4; ++i) bytes[at + size_at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    ++patched;
+  }
+  WriteBytes(path, bytes);
+  return patched == 2;
+}
+
 class ZipArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -181,7 +198,7 @@ TEST_F(ZipArchiveTest, DamagedOrLyingEntriesFailTheirRead) {
   struct Case {
     const char* what;
     bool store;
-    int patch;  // 0 flip a data byte, 1 declare fewer bytes, 2 declare more bytes
+    int patch;  // 0 flip a data byte, 1 declare fewer bytes, 2 declare more bytes, 3 cut the data
     ZipStatus expected;
   } cases[] = {
       {"flipped stored byte", true, 0, ZipStatus::kCrcMismatch},
@@ -189,6 +206,8 @@ TEST_F(ZipArchiveTest, DamagedOrLyingEntriesFailTheirRead) {
       {"stored, declares more", true, 2, ZipStatus::kSizeMismatch},
       {"deflated, declares fewer", false, 1, ZipStatus::kCrcMismatch},
       {"deflated, declares more", false, 2, ZipStatus::kSizeMismatch},
+      {"stored, data cut", true, 3, ZipStatus::kSizeMismatch},
+      {"deflated, data cut inside its stream", false, 3, ZipStatus::kCorrupt},
   };
   for (const Case& c : cases) {
     fs::path path = dir_ / "lying.zip";
@@ -199,6 +218,8 @@ TEST_F(ZipArchiveTest, DamagedOrLyingEntriesFailTheirRead) {
       ASSERT_NE(at, std::string::npos);
       bytes[at] = bytes[at] == 'a' ? 'b' : 'a';
       WriteBytes(path, bytes);
+    } else if (c.patch == 3) {
+      ASSERT_TRUE(HalveCompressedSize(path));
     } else {
       ASSERT_TRUE(PatchDeclaredSize(path, "data.txt", c.patch == 1 ? 100 : 40000));
     }
