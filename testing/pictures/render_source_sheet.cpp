@@ -4,6 +4,7 @@
 // thread of its own, while it plays the user: the sheet as it opens, then with the balloon that a
 // forbidden character pasted into the output name brings.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -131,6 +132,9 @@ int Stage(const fs::path& out, const PictureLanguage& language) {
   zr::testing::FreshMachineRoot root;
   if (zr::testing::pictures::SpeakLanguage(language) != 0)
     return 1;
+  // The balloon hides after its time, which a scaled clock makes a fraction of a second: the walk
+  // keeps real time so that its picture still shows the balloon.
+  setenv("ZR_TIME_SCALE", "1", 1);
   return zr::testing::RunProgram(
              fs::read_symlink("/proc/self/exe").string(),
              {"--stage", "--out", fs::absolute(out).string(), "--language", std::string(language.code)})
