@@ -32,7 +32,7 @@ TEST(SweeperInventory, TheMakersPrinterIsListedAndPickedByHeaderOrKeyboard) {
   testing::AddDriverAndPrinter(u"Oramek LX-4100", u"Oramek", u"B\u00fcro LX", u"USB001");
   testing::AddDriverAndPrinter(u"Contoso Laser", u"Contoso", u"Nachbar", u"USB002");
   const Process process = run.Start({});
-  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
+  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", testing::kFrameWaitMs);
   ASSERT_NE(frame, 0u);
   const WindowHandle next = ui::FindControl(frame, kIdNext);
   const WindowHandle cancel = ui::FindControl(frame, 2);
@@ -94,7 +94,7 @@ TEST(SweeperInventory, ClosingWhileTheEngineNeverAnswersEndsTheProgram) {
   zr::testing::InstallEnginePeer(kSweeperFolder);
   zr::testing::WriteEnginePeerScript("when ENUMDEVICES*\npause 86400000\nwhen *\nreply 0 0 \"\"\n");
   const Process process = run.Start({});
-  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
+  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", testing::kFrameWaitMs);
   ASSERT_NE(frame, 0u);
   ASSERT_TRUE(testing::WaitUntil([] {
     for (const std::string& line : zr::testing::EnginePeerRequests())

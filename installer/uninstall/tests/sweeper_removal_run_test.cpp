@@ -56,7 +56,7 @@ class SweeperRemoval : public ::testing::Test {
     zr::testing::WriteEnginePeerScript(script);
     testing::AddDriverAndPrinter(u"Oramek LX-4100", u"Oramek", u"B\u00fcro LX", u"USB001", driver_environment);
     process = run.Start({});
-    frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
+    frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", testing::kFrameWaitMs);
     ASSERT_NE(frame, 0u);
     next = ui::FindControl(frame, kIdNext);
     const WindowHandle cancel = ui::FindControl(frame, 2);

@@ -30,6 +30,9 @@ namespace fixtures = zr::wizard::testing;
 
 inline constexpr char16_t kSweeperFolder[] = u"C:\\Program Files\\Oramek\\Entferner";
 inline constexpr uint32_t kIdCancel = 2;
+// How long the wizard may take to show: a fraction of a second on an idle machine, many seconds for
+// a sanitizer build on a loaded one.
+inline constexpr uint32_t kFrameWaitMs = 60000;
 
 using zr::testing::WaitUntil;
 

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, SweeperLanguages, ::testing::ValuesIn(kLanguageCa
 TEST(Sweeper, ASecondStartRaisesTheFirstWizardAndEndsAtOnce) {
   SweeperRun run;
   const Process first = run.Start({});
-  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", 20000);
+  const WindowHandle frame = ui::WaitForWindow(u"#32770", u"Uninstall Wizard", testing::kFrameWaitMs);
   ASSERT_NE(frame, 0u);
   zr::testing::ui::MessageRecorder elsewhere;
   ASSERT_TRUE(SetForegroundWindow(elsewhere.window()));
