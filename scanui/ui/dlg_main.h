@@ -98,6 +98,7 @@ class DlgMain : public DlgBase {
   bool ActivateFocused();
   void ShowAccelerators();
   void EndModalLoops();
+  void WaitForEndingThread();
   void PaintBackground(WindowHandle window);
   int64_t DrawItem(const void* item);
   void PaintFace(uint32_t control, zr::ColorRef colour);

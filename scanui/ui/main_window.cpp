@@ -21,6 +21,7 @@ namespace oramektwain {
 namespace {
 
 constexpr uint32_t kCloseWaitMs = 500;
+constexpr uint32_t kEndingStepMs = 5;
 constexpr uint32_t kIconSmall = 0;
 constexpr uint32_t kIconBig = 1;
 
@@ -124,6 +125,24 @@ void DlgMain::EndModalLoops() {
   zr::PostThreadMessage(thread, zr::WM_NULL, 0, 0);
 }
 
+void DlgMain::WaitForEndingThread() {
+  // The window was closed from itself and its thread is on its way out; it may still send to the
+  // caller (WM_UI_CLOSED) or have a message box to end. Nothing of the interface runs on once CloseUI
+  // has returned, so that the host may unload the library or end the process. From inside a send of
+  // that thread it cannot end before this returns.
+  if (!thread_.valid() || zr::InSendMessage() || zr::GetCurrentThreadId() == thread_id_.load()) {
+    return;
+  }
+  for (uint32_t waited = kCloseWaitMs; zr::WaitForObject(thread_, 0) != zr::kWaitSignaled; waited += kEndingStepMs) {
+    if (waited >= kCloseWaitMs) {
+      EndModalLoops();
+      waited = 0;
+    }
+    zr::PumpPendingMessages();
+    zr::WaitForObject(thread_, kEndingStepMs);
+  }
+}
+
 void DlgMain::Close() {
   const bool was_closed = closed_.load();
   LogUi(u"CloseUI() : isDlgClosed == %d", {static_cast<int32_t>(was_closed)});
@@ -145,6 +164,8 @@ void DlgMain::Close() {
       } while (result != zr::kWaitSignaled && !inside_send);
     }
     LogUi(u"CloseUI() : CloseHandle(msgLoopThreadHandle) == %d", {1});
+  } else {
+    WaitForEndingThread();
   }
   const bool destroyed = window() != 0 && zr::DestroyWindow(window());
   LogUi(u"CloseUI() : DestroyWindow() == %d", {static_cast<int32_t>(destroyed)});
