@@ -337,26 +337,27 @@ ZipStatus ZipArchive::ReadEntry(size_t index, const Sink& sink, size_t chunk_siz
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return ZipStatus::kCorrupt;
     std::vector<uint8_t> in(std::min<uint64_t>(kInputChunk, std::max<uint64_t>(info.compressed_size, 1)));
     uint64_t consumed = 0;
+    bool input_ended = false;  // all the compressed data read, or the archive ended inside it
     int rc = Z_OK;
     while (result == ZipStatus::kOk && total < declared && rc != Z_STREAM_END) {
-      if (stream.avail_in == 0) {
+      if (stream.avail_in == 0 && !input_ended) {
         const size_t got = consumed < info.compressed_size
                                ? source_->ReadAt(start + consumed, in.data(),
                                                  std::min<uint64_t>(in.size(), info.compressed_size - consumed))
                                : 0;
-        if (got == 0) {
-          result = ZipStatus::kCorrupt;  // the compressed data ends before its stream does
-          break;
-        }
+        input_ended = got == 0;
         consumed += got;
         stream.next_in = in.data();
         stream.avail_in = static_cast<uInt>(got);
       }
+      // Once the input is all taken, zlib may still hold output (the rest of a long match, codes
+      // already read): it is drained in further chunks. Z_BUF_ERROR then means that the stream
+      // needs input that is not there: the compressed data ends before its stream does.
       const uInt room = static_cast<uInt>(std::min<uint64_t>(chunk_size, declared - total));
       stream.next_out = out.data();
       stream.avail_out = room;
       rc = inflate(&stream, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && (rc != Z_BUF_ERROR || stream.avail_in != 0)) {
+      if (rc != Z_OK && rc != Z_STREAM_END) {
         result = ZipStatus::kCorrupt;
         break;
       }

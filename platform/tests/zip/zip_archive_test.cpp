@@ -134,6 +134,33 @@ TEST_F(ZipArchiveTest, StreamsAnEntryInChunksNoLargerThanAsked) {
             ZipStatus::kBadIndex);
 }
 
+// zlib may take the last compressed bytes while it still holds output: the rest of a long match
+// and the codes after it. That output must still come out when the chunk fills before it does,
+// be the chunk the default one (entries a little over 64 KiB) or a small one.
+TEST_F(ZipArchiveTest, ReadsTheOutputZlibHoldsAfterTheLastInput) {
+  std::vector<ZipItem> items;
+  for (size_t extra = 1; extra <= 40; ++extra)
+    items.push_back({"x" + std::to_string(extra), std::string(65536 + extra, 'x')});
+  items.push_back({"xy", std::string(70000, 'x') + std::string(70000, 'y')});
+  fs::path path = dir_ / "runs.zip";
+  ASSERT_TRUE(WriteZip(path, items));
+  auto archive = ZipArchive::OpenFile(path);
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->entry_count(), items.size());
+  for (size_t chunk : {size_t{0}, size_t{7}, size_t{255}}) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::string data;
+      const ZipStatus status = archive->ReadEntry(i, [&](const uint8_t* p, size_t n) {
+        data.append(reinterpret_cast<const char*>(p), n);
+        return true;
+      }, chunk);
+      const std::string what = items[i].name + ", chunk " + std::to_string(chunk);
+      EXPECT_EQ(status, ZipStatus::kOk) << what << ": " << zr::ZipStatusName(status);
+      EXPECT_TRUE(data == items[i].data) << what << ": " << data.size() << " bytes";
+    }
+  }
+}
+
 TEST_F(ZipArchiveTest, OpensFromMemoryBorrowedAndOwned) {
   fs::path path = MakeInfoZip();
   auto from_file = ZipArchive::OpenFile(path);
