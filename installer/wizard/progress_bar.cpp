@@ -44,7 +44,12 @@ Point OnCircle(int centre, int radius, double degrees) {
 
 QV_PROCESSBAR::QV_PROCESSBAR() = default;
 
-QV_PROCESSBAR::~QV_PROCESSBAR() { Join(); }
+QV_PROCESSBAR::~QV_PROCESSBAR() {
+  Join();
+  // The window may outlive the object (its parent goes later): it must not find the object then.
+  if (window_ != 0 && ObjectOf(window_) == this)
+    SetWindowLongPtr(window_, GWLP_USERDATA, 0);
+}
 
 void QV_PROCESSBAR::Reset() {
   Join();
