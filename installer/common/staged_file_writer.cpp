@@ -123,8 +123,6 @@ bool StagedFileWriter::File::SetMode(mode_t mode) {
 
 int StagedFileWriter::File::Commit() {
   if (error_ != 0) return error_;
-  // The write-back starts now, so that the batch's sync finds most of the data on disk already.
-  if (batch_->durability_ == Durability::kAtTheEnd) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   // Renamed while still open: no sweep of a concurrent run takes it for a dead temporary.
   if (batch_->durability_ != Durability::kDataFirst) {
     if (rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -134,7 +132,7 @@ int StagedFileWriter::File::Commit() {
     temporary_.clear();
   }
   batch_->listings_.Added(target_);
-  batch_->Committed({std::exchange(fd_, -1), std::exchange(temporary_, {}), target_});
+  batch_->Committed({std::exchange(fd_, -1), std::exchange(temporary_, {}), target_, {}});
   return 0;
 }
 
@@ -147,28 +145,17 @@ void StagedFileWriter::Committed(Pending file) {
     close(file.fd);
     return;
   }
-  const fs::path folder = file.target.parent_path();
-  folders_.insert(folder.empty() ? fs::path(".") : folder);
-  if (durability_ == Durability::kDataFirst) {
-    HandOver(std::move(file));
-    return;
-  }
-  pending_.push_back(std::move(file));
-  if (pending_.size() > kMaxPending) SyncOldest();
-}
-
-void StagedFileWriter::SyncOldest() {
-  Pending file = std::move(pending_.front());
-  pending_.pop_front();
-  const int error = WaitAndPlace(file);
-  if (error != 0 && error_ == 0) error_ = error;
+  file.folder = file.target.parent_path();
+  if (file.folder.empty()) file.folder = ".";
+  if (durability_ == Durability::kDataFirst) folders_.insert(file.folder);
+  HandOver(std::move(file));
 }
 
 // Waits until the file's data has reached the disk and then, when its data goes first, renames it
 // into place; closes it; 0 or the errno. Its allocation and the renames are made durable by the
-// folder syncs that end the batch: a folder's fsync commits the file system's journal, which holds
-// them, and flushes the disk's cache, which holds the data. An fdatasync per file would commit and
-// flush once per file.
+// folder syncs that follow: a folder's fsync commits the file system's journal, which holds them,
+// and flushes the disk's cache, which holds the data. An fdatasync per file would commit and flush
+// once per file.
 int StagedFileWriter::WaitAndPlace(const Pending& file) {
   const int waited = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   int error = sync_file_range(file.fd, 0, 0, waited) == 0 ? 0 : errno;
@@ -185,34 +172,43 @@ void StagedFileWriter::HandOver(Pending file) {
   try {
     if (!placer_.joinable()) {
       stopping_ = false;
-      placer_ = std::thread([this] { PlaceInOrder(); });
+      placer_ = std::thread([this] { durability_ == Durability::kDataFirst ? PlaceInOrder() : WaitInOrder(); });
     }
+    if (durability_ == Durability::kAtTheEnd && !syncer_.joinable()) syncer_ = std::thread([this] { SyncBehind(); });
     moved_.wait(lock, [this] { return on_the_way_.size() < kMaxPending; });
     on_the_way_.push_back(std::move(file));
   } catch (const std::exception&) {
-    // No thread or no room for one more: this file waits here, its data still first.
+    // No thread or no room for one more: this file waits here, its data still first, and a file
+    // placed already has its folder synced here too.
     lock.unlock();
-    const int error = WaitAndPlace(file);
+    int error = WaitAndPlace(file);
+    if (error == 0 && durability_ == Durability::kAtTheEnd) error = SyncPath(file.folder);
     if (error != 0 && error_ == 0) error_ = error;
     return;
   }
   moved_.notify_all();
 }
 
-// The batch's thread: starts the write-back of each file handed over, and places the oldest while
-// more than kMaxStarted are started, or all of them once the batch stops. It allocates nothing:
-// the files stay in the batch's queue until each is placed.
+// Starts the write-back of every file handed over since; the files stay in place meanwhile, as the
+// queue only grows at its end and loses only files that are done.
+void StagedFileWriter::StartArrivals(std::unique_lock<std::mutex>& lock) {
+  while (started_ < on_the_way_.size()) {
+    const int fd = on_the_way_[started_].fd;
+    lock.unlock();
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    lock.lock();
+    ++started_;
+  }
+}
+
+// The thread of a batch whose data goes first: starts the write-back of each file handed over,
+// and places the oldest while more than kMaxStarted are started, or all of them once the batch
+// stops. It allocates nothing: the files stay in the batch's queue until each is placed.
 void StagedFileWriter::PlaceInOrder() {
   std::unique_lock lock(mutex_);
   for (;;) {
     moved_.wait(lock, [this] { return started_ < on_the_way_.size() || stopping_; });
-    while (started_ < on_the_way_.size()) {
-      const int fd = on_the_way_[started_].fd;  // kept in place: the queue only grows at its end
-      lock.unlock();
-      sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      lock.lock();
-      ++started_;
-    }
+    StartArrivals(lock);
     while (started_ > kMaxStarted || (stopping_ && started_ > 0)) {
       const Pending oldest = std::move(on_the_way_.front());
       on_the_way_.pop_front();
@@ -227,21 +223,90 @@ void StagedFileWriter::PlaceInOrder() {
   }
 }
 
+// The first thread of a batch that places first: starts the write-back of each file handed over
+// and waits for their data in order, closing each; new files are started before each wait.
+void StagedFileWriter::WaitInOrder() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    moved_.wait(lock, [this] { return started_ < on_the_way_.size() || waited_ < started_ || stopping_; });
+    StartArrivals(lock);
+    if (waited_ < started_) {
+      Pending& file = on_the_way_[waited_];  // the syncer takes only files waited for already
+      lock.unlock();
+      const int error = WaitAndPlace(file);
+      lock.lock();
+      file.fd = -1;
+      if (error != 0 && placing_error_ == 0) placing_error_ = error;
+      ++waited_;
+      moved_.notify_all();
+      continue;
+    }
+    if (stopping_) return;
+  }
+}
+
+// The second thread of a batch that places first: syncs the folders of the files whose data is
+// down, as soon as there are such files, and all of them once the batch stops and every file is
+// waited for.
+void StagedFileWriter::SyncBehind() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    moved_.wait(lock, [this] { return waited_ > deferred_ || (stopping_ && waited_ == on_the_way_.size()); });
+    if (on_the_way_.empty()) return;
+    SyncWaited(lock, stopping_ && waited_ == on_the_way_.size());
+  }
+}
+
+// Syncs each folder of the files waited for so far once, and lets those files go. Each sync also
+// flushes the disk's cache with all the data written before it, so one sync at a time is enough
+// to keep the disk busy: unless `all`, the files of the folder the latest file went to wait for a
+// later sync, as long as they are the latest only and other folders are to be synced now.
+void StagedFileWriter::SyncWaited(std::unique_lock<std::mutex>& lock, bool all) {
+  Pending* round[kMaxPending];
+  const size_t count = waited_;
+  for (size_t i = 0; i < count; ++i) round[i] = &on_the_way_[i];
+  lock.unlock();
+  size_t done = count;
+  if (!all) {
+    const std::filesystem::path& latest = round[count - 1]->folder;
+    size_t first_latest = count;
+    while (first_latest > 0 && round[first_latest - 1]->folder == latest) --first_latest;
+    bool earlier = false;
+    for (size_t i = 0; i < first_latest && !earlier; ++i) earlier = round[i]->folder == latest;
+    if (first_latest > 0 && !earlier) done = first_latest;
+  }
+  int error = 0;
+  for (size_t i = 0; i < done; ++i) {
+    bool synced = false;
+    for (size_t j = i; j > 0 && !synced; --j) synced = round[j - 1]->folder == round[i]->folder;  // mostly the last
+    if (synced) continue;
+    const int folder_error = SyncPath(round[i]->folder);
+    if (error == 0) error = folder_error;
+  }
+  lock.lock();
+  for (size_t i = 0; i < done; ++i) on_the_way_.pop_front();
+  started_ -= done;
+  waited_ -= done;
+  deferred_ = count - done;
+  if (error != 0 && placing_error_ == 0) placing_error_ = error;
+  moved_.notify_all();
+}
+
 void StagedFileWriter::StopPlacing() {
   {
     std::lock_guard lock(mutex_);
-    if (!placer_.joinable()) return;
+    if (!placer_.joinable() && !syncer_.joinable()) return;
     stopping_ = true;
   }
   moved_.notify_all();
-  placer_.join();
+  if (placer_.joinable()) placer_.join();
+  if (syncer_.joinable()) syncer_.join();
   if (error_ == 0) error_ = placing_error_;
   placing_error_ = 0;
 }
 
 int StagedFileWriter::Sync() {
   StopPlacing();
-  while (!pending_.empty()) SyncOldest();
   for (const fs::path& folder : folders_) {
     const int error = SyncPath(folder);
     if (error != 0 && error_ == 0) error_ = error;

@@ -6,10 +6,13 @@
 // A link at the target's name is replaced, never written through.
 //
 // A durable batch also makes every file it placed survive a power loss, without a full sync wait
-// per file in sequence: the write-back of each file starts as soon as its data is written
-// (sync_file_range), and Sync() at the end of the batch waits for each file's data and then syncs
-// each folder once. At most kMaxPending files wait so (their descriptors stay open, which also
-// keeps the sweep of a concurrent run away from them); the oldest is synced when more come.
+// per file in sequence and without one long sync at the end: Commit() places the file and hands it
+// to a thread of the batch, which starts its write-back (sync_file_range) and waits for its data
+// in order, while a second thread syncs the folders of the files whose data is down, so that the
+// disk is flushed behind the writer and Sync() is left with the files of the last moments only.
+// The files of the folder that is being filled wait for its sync while other folders have theirs,
+// so a tree copy flushes the disk about once per sync rather than once per folder in turn. At most
+// kMaxPending files are on their way so; Commit() waits while that many are.
 //
 // A batch whose data goes first (Durability::kDataFirst) renames no file before its data is on
 // disk: Commit() hands the file to a thread of the batch, which starts its write-back and renames
@@ -42,7 +45,7 @@ class StagedFileWriter {
 
   enum class Durability {
     kNone,       // each file is placed by Commit(); the disk is not waited for
-    kAtTheEnd,   // each file is placed by Commit(); Sync() waits for the data of all
+    kAtTheEnd,   // each file is placed by Commit(); its data and folder are synced by Sync() at the latest
     kDataFirst,  // each file is placed once its data is on disk; Sync() places the last ones
   };
 
@@ -105,28 +108,34 @@ class StagedFileWriter {
     int fd;
     std::filesystem::path temporary;  // still to be renamed over the target; empty once placed
     std::filesystem::path target;
+    std::filesystem::path folder;     // the target's folder
   };
   static int WaitAndPlace(const Pending& file);
   void Committed(Pending file);
-  void SyncOldest();
-  // The thread of a batch whose data goes first.
+  // The threads of a durable batch.
   void HandOver(Pending file);
+  void StartArrivals(std::unique_lock<std::mutex>& lock);
   void PlaceInOrder();
+  void WaitInOrder();
+  void SyncBehind();
+  void SyncWaited(std::unique_lock<std::mutex>& lock, bool all);
   void StopPlacing();
 
   const Durability durability_;
-  std::deque<Pending> pending_;
-  std::set<std::filesystem::path> folders_;  // folders that got a file since the last Sync()
+  std::set<std::filesystem::path> folders_;  // data first: folders that got a file since the last Sync()
   FolderListings listings_;
   int error_ = 0;
 
   std::mutex mutex_;                // guards what follows, between the batch's user and its thread
   std::condition_variable moved_;
-  std::deque<Pending> on_the_way_;  // committed and not placed yet, oldest first
+  std::deque<Pending> on_the_way_;  // committed and not placed (or not synced) yet, oldest first
   size_t started_ = 0;              // how many of the oldest have their write-back started
+  size_t waited_ = 0;               // placed first: how many of the oldest have their data down (and are closed)
+  size_t deferred_ = 0;             // placed first: how many of those wait until the copy leaves their folder
   bool stopping_ = false;
   int placing_error_ = 0;
   std::thread placer_;
+  std::thread syncer_;              // placed first: syncs the folders behind the placer
 };
 
 }  // namespace zr::installer

@@ -105,22 +105,34 @@ TEST_F(StagedFileWriterTest, AFileDroppedBeforeItsCommitLeavesTheTargetAsItWas) 
 TEST_F(StagedFileWriterTest, ADurableBatchLargerThanItsWindowPlacesEveryFileAndKeepsNoDescriptor) {
   const size_t before = OpenDescriptors();
   const size_t count = StagedFileWriter::kMaxPending * 2 + 3;
-  {
-    StagedFileWriter writer(true);
-    for (size_t i = 0; i < count; ++i) {
-      const fs::path sub = folder_ / ("sub" + std::to_string(i % 3));
-      fs::create_directories(sub);
-      StagedFileWriter::File file = writer.Open(sub / ("f" + std::to_string(i)));
-      const std::string bytes = "file " + std::to_string(i);
-      ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
-      ASSERT_EQ(file.Commit(), 0);
+  // The folders taken in turn, and one after the other as a tree copy goes (more files in one
+  // than the batch lets wait, so the files of the folder it is in cannot all wait for it).
+  const struct {
+    const char* order;
+    size_t (*folder)(size_t i);
+  } orders[] = {{"in turn", [](size_t i) { return i % 3; }},
+                {"one after the other", [](size_t i) { return i * 3 / (StagedFileWriter::kMaxPending * 2 + 3); }}};
+  for (const auto& o : orders) {
+    SCOPED_TRACE(o.order);
+    const fs::path top = folder_ / o.order;
+    auto path = [&](size_t i) { return top / ("sub" + std::to_string(o.folder(i))) / ("f" + std::to_string(i)); };
+    {
+      StagedFileWriter writer(true);
+      for (size_t i = 0; i < count; ++i) {
+        fs::create_directories(path(i).parent_path());
+        StagedFileWriter::File file = writer.Open(path(i));
+        const std::string bytes = "file " + std::to_string(i);
+        ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+        ASSERT_EQ(file.Commit(), 0);
+        EXPECT_EQ(Read(path(i)), bytes) << "placed by its commit";
+      }
+      EXPECT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending) << "the pending window is bounded";
+      EXPECT_EQ(writer.Sync(), 0);
+      EXPECT_EQ(OpenDescriptors(), before);
     }
-    EXPECT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending) << "the pending window is bounded";
-    EXPECT_EQ(writer.Sync(), 0);
-    EXPECT_EQ(OpenDescriptors(), before);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(Read(path(i)), "file " + std::to_string(i));
+    EXPECT_TRUE(Temporaries(top).empty());
   }
-  for (size_t i = 0; i < count; ++i)
-    EXPECT_EQ(Read(folder_ / ("sub" + std::to_string(i % 3)) / ("f" + std::to_string(i))), "file " + std::to_string(i));
 }
 
 TEST_F(StagedFileWriterTest, AFileWhoseDataGoesFirstIsPlacedOnlyOnceItsDataWasWaitedFor) {

@@ -123,24 +123,34 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const std::u16strin
   std::error_code ec;
   if (host.empty() || !fs::is_directory(host, ec) || depth > 64) return;
   if (!inst.Simulating()) RemoveDeadTemporaries(target);
-  std::vector<std::u16string> files, folders;
+  // Both folders are mapped once for all of their files; a link either passes through must stay
+  // inside the root (else each file fails as a folder not found).
+  const fs::path open_source = inst.Simulating() ? fs::path() : MapWindowsPathToOpen(source);
+  const fs::path host_target = inst.Simulating() ? fs::path() : MapWindowsPathToOpen(target);
+  struct Entry {
+    std::u16string name;
+    fs::path host_name;
+    bool operator<(const Entry& other) const { return name < other.name; }
+  };
+  std::vector<Entry> files, folders;
   for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u16string name = Utf8ToUtf16(it->path().filename().string());
+    fs::path host_name = it->path().filename();
+    std::u16string name = Utf8ToUtf16(host_name.string());
     std::error_code entry_error;
     if (!MatchesPattern(name, pattern) || it->is_symlink(entry_error)) continue;  // links are not followed
-    (it->is_directory(entry_error) ? folders : files).push_back(name);
+    (it->is_directory(entry_error) ? folders : files).push_back({std::move(name), std::move(host_name)});
   }
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
-  for (const std::u16string& name : files) {
-    const std::u16string from = Join(source, name), to = Join(target, name);
+  for (const Entry& entry : files) {
+    const std::u16string from = Join(source, entry.name), to = Join(target, entry.name);
     if (inst.Simulating()) {
       inst.ReportSimulatedStep();
       continue;
     }
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
-    uint32_t error = CopyFileStaged(writer, from, to, fail_if_exists);
+    uint32_t error = CopyFileStaged(writer, open_source, host_target, entry.host_name, fail_if_exists);
     if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
     } else {
@@ -152,11 +162,11 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const std::u16strin
     inst.ReportText(kKindFileCopied, error == ERROR_SUCCESS ? 0 : FailureStatus(error), to);
   }
   if (!subfolders) return;
-  for (const std::u16string& name : folders) {
-    DebugLogW(u"... get into sub-dir \"%s\"\n", name.c_str());
-    if (!inst.Simulating()) CreateFolder(Join(target, name));
-    CopyTreeFolder(inst, writer, Join(source, name), Join(target, name), fail_if_exists, subfolders, pattern,
-                   depth + 1);
+  for (const Entry& entry : folders) {
+    DebugLogW(u"... get into sub-dir \"%s\"\n", entry.name.c_str());
+    if (!inst.Simulating()) CreateFolder(Join(target, entry.name));
+    CopyTreeFolder(inst, writer, Join(source, entry.name), Join(target, entry.name), fail_if_exists, subfolders,
+                   pattern, depth + 1);
   }
 }
 
@@ -296,7 +306,7 @@ int ProcessSectionCopyDirs(PkgInst& inst, const std::u16string& section) {
 
 int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
              bool subfolders, std::u16string_view pattern) {
-  StagedFileWriter writer(true);  // one sync for the whole tree, of its own files only
+  StagedFileWriter writer(true);  // synced behind the copy, of its own files only
   CopyTreeFolder(inst, writer, source, target, fail_if_exists, subfolders,
                  pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), 0);
   if (const int error = writer.Sync(); error != 0) DebugLogW(u"CopyTree - sync failed (%d)\n", error);

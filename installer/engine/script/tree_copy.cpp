@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -13,6 +12,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -23,20 +23,28 @@ uint32_t FromErrno(int error) { return WinErrorFromHost(std::error_code(error, s
 
 }  // namespace
 
-uint32_t CopyFileStaged(StagedFileWriter& writer, std::u16string_view source, std::u16string_view target,
-                        bool fail_if_exists) {
-  const fs::path from = MapWindowsPathToOpen(source);
-  const fs::path to = MapWindowsPath(target);
-  if (from.empty() || to.empty()) return ERROR_PATH_NOT_FOUND;
+uint32_t CopyFileStaged(StagedFileWriter& writer, const fs::path& source_folder, const fs::path& target_folder,
+                        const fs::path& name, bool fail_if_exists) {
+  if (source_folder.empty() || target_folder.empty()) return ERROR_PATH_NOT_FOUND;
   std::error_code ec;
-  if (!fs::is_directory(to.parent_path(), ec)) return ERROR_PATH_NOT_FOUND;
-  const fs::file_status existing = fs::symlink_status(to, ec);
+  if (!fs::is_directory(target_folder, ec)) return ERROR_PATH_NOT_FOUND;
+  fs::path to = target_folder / name;
+  fs::file_status existing = fs::symlink_status(to, ec);
+  if (!fs::exists(existing)) {
+    // Another spelling of the name, from the batch's one listing of the folder.
+    const fs::path found = writer.listings().Find(target_folder, Utf8ToUtf16(name.string()), ec);
+    if (!found.empty()) {
+      to = found;
+      existing = fs::symlink_status(to, ec);
+    }
+  }
   if (fs::exists(existing)) {
     if (fail_if_exists) return ERROR_FILE_EXISTS;
     if (fs::is_directory(existing)) return ERROR_ACCESS_DENIED;
     if (IsFileInUse(to)) return ERROR_SHARING_VIOLATION;
   }
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Not followed: a link put at the source's name meanwhile is no file of the tree.
+  const int in = open((source_folder / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : FromErrno(errno);
   struct stat info {};
   if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {

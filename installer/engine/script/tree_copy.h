@@ -1,11 +1,16 @@
 // The file copies of CopyTree. Each file goes through the batch's StagedFileWriter: written whole
 // under a temporary name beside its target and renamed over it, so a killed run leaves each file
-// old or new and its temporary for the next run to sweep. The tree's batch is durable: each file's
-// write-back starts when it is copied and the batch waits for its own files and folders once at
-// the end, instead of a sync wait per file or a sync of the whole file system.
+// old or new and its temporary for the next run to sweep. The tree's batch is durable: a thread
+// of the batch starts each file's write-back and syncs the files and folders behind the copy, so
+// that the end of the tree waits only for its last files, instead of a sync wait per file or a
+// sync of the whole file system.
+//
+// The caller maps each source and target folder once; the names inside a target folder are looked
+// up without regard to case in the batch's listing of it.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 namespace zr::installer {
@@ -14,11 +19,14 @@ class StagedFileWriter;
 
 namespace zr::installer::engine {
 
-// Copies `source` over `target` (Windows paths) through `writer`. A Windows error:
-// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (target folder missing), ERROR_FILE_EXISTS (with
-// `fail_if_exists`), ERROR_SHARING_VIOLATION (the target is in use: the caller stages it for the
-// next restart), ERROR_ACCESS_DENIED (the target is a folder), or the file system's error.
-uint32_t CopyFileStaged(StagedFileWriter& writer, std::u16string_view source, std::u16string_view target,
+// Copies the file `name` of the host folder `source_folder` (a name its listing gave) over the
+// entry of the host folder `target_folder` that bears that name in any case, or a new one, through
+// `writer`. A Windows error: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a folder missing),
+// ERROR_FILE_EXISTS (with `fail_if_exists`), ERROR_SHARING_VIOLATION (the target is in use: the
+// caller stages it for the next restart), ERROR_ACCESS_DENIED (the target is a folder, the source
+// no plain file), or the file system's error.
+uint32_t CopyFileStaged(StagedFileWriter& writer, const std::filesystem::path& source_folder,
+                        const std::filesystem::path& target_folder, const std::filesystem::path& name,
                         bool fail_if_exists);
 
 }  // namespace zr::installer::engine
