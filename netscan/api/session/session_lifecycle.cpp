@@ -73,8 +73,9 @@ int SoapScanModuleImpl::BuildEndpoints(const char* address) {
       {authentication_.get(), false},
       {device_information_.get(), false},
   };
+  PeerTrust trust;  // read once for the three proxies
   for (const auto& proxy : proxies) {
-    if (PrepareContext(proxy.context, transport_, endpoints_, proxy.mtom_input) != SOAP_OK) {
+    if (PrepareContext(proxy.context, transport_, endpoints_, proxy.mtom_input, trust) != SOAP_OK) {
       // Without its TLS context a proxy would talk to an unverified peer: no proxies at all then.
       ReleaseProxies();
       return ZRSCN_TRANSPORT_ERROR;
