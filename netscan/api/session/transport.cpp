@@ -14,7 +14,7 @@
 namespace orameksulve {
 namespace {
 
-constexpr size_t kTlsReadBuffer = 64 * 1024;
+constexpr size_t kTlsReadBuffer = 1024 * 1024;
 
 void InitTlsOnce() {
   static std::once_flag once;
