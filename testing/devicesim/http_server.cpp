@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace zr::devicesim {
 namespace {
@@ -45,6 +46,8 @@ void HttpServer::Stop() {
     if (stopping_ || wake_fd_ < 0)
       return;
     stopping_ = true;
+    for (Connection& connection : connections_)
+      connection.wake.notify_all();
   }
   stop_signal_.notify_all();
   std::uint64_t one = 1;
@@ -101,11 +104,40 @@ void HttpServer::AcceptLoop(int listen_fd, bool tls) {
     }
     ReapFinished();
     open_fds_.insert(fd);
+    Connection* idle = nullptr;
+    for (Connection& connection : connections_) {
+      if (connection.idle) {
+        idle = &connection;
+        break;
+      }
+    }
+    if (idle != nullptr) {
+      idle->idle = false;
+      idle->next_fd = fd;
+      idle->next_tls = tls;
+      idle->wake.notify_one();
+      continue;
+    }
     Connection& connection = connections_.emplace_back();
-    connection.thread = std::thread([this, fd, tls, &connection] {
-      Serve(fd, tls);
-      connection.done = true;
-    });
+    connection.thread = std::thread(&HttpServer::Work, this, &connection, fd, tls);
+  }
+}
+
+void HttpServer::Work(Connection* connection, int fd, bool tls) {
+  for (;;) {
+    Serve(fd, tls);
+    std::unique_lock lock(mutex_);
+    connection->idle = !stopping_;
+    connection->wake.wait(lock, [&] { return stopping_ || connection->next_fd >= 0; });
+    // A connection handed over just before the stop was shut down by it; it is still served, so
+    // that its socket is closed.
+    if (connection->next_fd < 0) {
+      connection->idle = false;
+      connection->done = true;
+      return;
+    }
+    fd = std::exchange(connection->next_fd, -1);
+    tls = connection->next_tls;
   }
 }
 

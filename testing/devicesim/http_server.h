@@ -27,7 +27,10 @@ using RequestHandler = std::function<Answer(const HttpRequest& request, bool tls
 // Makes the handler of a new connection; called on the connection's thread, may run on several at once.
 using HandlerFactory = std::function<RequestHandler()>;
 
-// Serves the listener's sockets, one thread per connection, with keep-alive.
+// Serves the listener's sockets, one thread per open connection, with keep-alive. A thread whose
+// connection has ended waits for the next one instead of ending: a thread's end makes the kernel
+// flush the process's address translations on every processor it runs on, which costs a client
+// that opens a connection per call more than the answer itself.
 class HttpServer {
  public:
   // `tls_context` may be nullptr when the listener has no HTTPS socket; it must outlive the server.
@@ -44,9 +47,16 @@ class HttpServer {
   struct Connection {
     std::thread thread;
     std::atomic<bool> done{false};
+    // Guarded by mutex_: whether the thread waits for a connection, and the one handed to it.
+    bool idle = false;
+    int next_fd = -1;
+    bool next_tls = false;
+    std::condition_variable wake;
   };
 
   void AcceptLoop(int listen_fd, bool tls);
+  // A connection thread: serves `fd`, then each connection handed to it, until the server stops.
+  void Work(Connection* connection, int fd, bool tls);
   void Serve(int fd, bool tls);
   void SendAnswer(ByteStream& stream, const Answer& answer, bool keep_alive, bool* keep_open);
   // Waits `ms` milliseconds unless the server stops first.

@@ -6,6 +6,7 @@
 #include "netscan/api/session/session_factory.h"
 #include "netscan/api/session/soap_runtime_link.h"
 #include "netscan/api/session/soap_scan_module_impl.h"
+#include "netscan/api/session/staged_receive.h"
 #include "netscan/convert/default_configuration_reader.h"
 
 namespace orameksulve {
@@ -73,12 +74,18 @@ int SoapScanModuleImpl::BuildEndpoints(const char* address) {
       {authentication_.get(), false},
       {device_information_.get(), false},
   };
+  PeerTrust trust;  // read once for the three proxies
   for (const auto& proxy : proxies) {
-    if (PrepareContext(proxy.context, transport_, endpoints_, proxy.mtom_input) != SOAP_OK) {
+    if (PrepareContext(proxy.context, transport_, endpoints_, proxy.mtom_input, trust) != SOAP_OK) {
       // Without its TLS context a proxy would talk to an unverified peer: no proxies at all then.
       ReleaseProxies();
       return ZRSCN_TRANSPORT_ERROR;
     }
+  }
+  // Image chunks come from the scan service: over plain HTTP it reads the socket in large pieces
+  // (without the memory for that it simply reads as the runtime does).
+  if (!endpoints_.tls) {
+    UseStagedReceive(scan_.get());
   }
   scan_->soap_endpoint = endpoints_.scan_operation.c_str();
   authentication_->soap_endpoint = endpoints_.authentication.c_str();

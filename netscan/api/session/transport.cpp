@@ -14,7 +14,7 @@
 namespace orameksulve {
 namespace {
 
-constexpr size_t kTlsReadBuffer = 64 * 1024;
+constexpr size_t kTlsReadBuffer = 1024 * 1024;
 
 void InitTlsOnce() {
   static std::once_flag once;
@@ -46,7 +46,8 @@ bool IsIpLiteral(const std::string& host) {
   return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
-int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints) {
+int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints,
+               PeerTrust& trust) {
   InitTlsOnce();
   // An address whose host cannot be taken apart is never connected to: the runtime would find some
   // host in it, and an empty name given to OpenSSL would clear the check instead of making it.
@@ -54,8 +55,9 @@ int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEn
     return SOAP_SSL_ERROR;
   }
   // Host names are checked by OpenSSL during the chain verification (set below), not by the runtime.
-  const unsigned short flags =
-      SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK | SOAP_TLSv1_2;
+  // The trusted certificates come from `trust`: the runtime does not read the system store itself.
+  const unsigned short flags = SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_SSL_SKIP_HOST_CHECK |
+                               SOAP_SSL_NO_DEFAULT_CA_PATH | SOAP_TLSv1_2;
   context->fsslverify = settings.ignore_certificate_date ? VerifyIgnoringDates : VerifyStrictly;
   if (soap_ssl_client_context(context, flags, nullptr, nullptr, nullptr, nullptr, nullptr) != SOAP_OK) {
     return context->error;
@@ -69,13 +71,8 @@ int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEn
   // instead of one read for a record's header and another for its body.
   SSL_CTX_set_read_ahead(tls, 1);
   SSL_CTX_set_default_read_buffer_len(tls, kTlsReadBuffer);
-  if (SSL_CTX_set_default_verify_paths(tls) != 1) {
+  if (!trust.ApplyTo(tls)) {
     return SOAP_SSL_ERROR;
-  }
-  if (const char* ca_file = std::getenv("ZR_TLS_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
-    if (SSL_CTX_load_verify_locations(tls, ca_file, nullptr) != 1) {
-      return SOAP_SSL_ERROR;
-    }
   }
   if (!settings.ignore_certificate_name) {
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(tls);
@@ -97,8 +94,33 @@ int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEn
 
 }  // namespace
 
+PeerTrust::~PeerTrust() {
+  X509_STORE_free(store_);
+}
+
+bool PeerTrust::ApplyTo(SSL_CTX* tls) {
+  if (store_ != nullptr) {
+    SSL_CTX_set1_cert_store(tls, store_);
+    return true;
+  }
+  if (SSL_CTX_set_default_verify_paths(tls) != 1) {
+    return false;
+  }
+  if (const char* ca_file = std::getenv("ZR_TLS_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
+    if (SSL_CTX_load_verify_locations(tls, ca_file, nullptr) != 1) {
+      return false;
+    }
+  }
+  // Kept for the next contexts; without the extra reference each simply reads its own.
+  X509_STORE* store = SSL_CTX_get_cert_store(tls);
+  if (X509_STORE_up_ref(store) == 1) {
+    store_ = store;
+  }
+  return true;
+}
+
 int PrepareContext(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints,
-                   bool mtom_input) {
+                   bool mtom_input, PeerTrust& trust) {
   zr::schema::ApplyContextLimits(context);
   if (const int rc = zr::schema::InstallActionHeaderRename(context); rc != SOAP_OK) {
     return rc;
@@ -120,7 +142,7 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   // otherwise hold the call for ever, since each read waits afresh.
   context->transfer_timeout = settings.receive_timeout;
   if (endpoints.tls) {
-    return PrepareTls(context, settings, endpoints);
+    return PrepareTls(context, settings, endpoints, trust);
   }
   return SOAP_OK;
 }
