@@ -141,6 +141,26 @@ TEST_F(FileVerbs, CopyDirsPatternsAndSubfolders) {
   EXPECT_FALSE(Exists(u"C:\\Target\\Docs"));  // without "true" no subfolder
 }
 
+TEST_F(FileVerbs, CopyDirsKeepsNamesBeyondAsciiMeetsTargetsOfAnotherCaseAndNeverWritesThroughALink) {
+  root.WriteFile(u"C:\\Pkg\\tree\\\u00c4rger.dll", "new");
+  root.WriteFile(u"C:\\Pkg\\tree\\Stra\u00dfe\\\u00fc.txt", "umlaut");
+  root.WriteFile(u"C:\\Pkg\\tree\\out\\x.txt", "must stay inside");
+  root.WriteFile(u"C:\\Target\\\u00c4RGER.DLL", "old");  // the same file, spelt in capitals
+  const std::filesystem::path outside = root.path().string() + "-outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, root.Map(u"C:\\Target\\out"));
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+  // The bytes on the host: UTF-8 names, the existing spelling kept and overwritten, no second file.
+  const std::filesystem::path target = root.Map(u"C:\\Target");
+  EXPECT_EQ(zr::testing::ReadBytes(target / "\xc3\x84RGER.DLL"), "new");
+  EXPECT_FALSE(std::filesystem::exists(target / "\xc3\x84rger.dll"));
+  EXPECT_EQ(zr::testing::ReadBytes(target / "Stra\xc3\x9f" "e" / "\xc3\xbc.txt"), "umlaut");
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), Status{kKindFileCopied, 0, u"C:\\Target\\Stra\u00dfe\\\u00fc.txt"}) !=
+              statuses.end());
+  EXPECT_TRUE(std::filesystem::is_empty(outside)) << "written through the link in the target";
+  std::filesystem::remove_all(outside);
+}
+
 TEST_F(FileVerbs, CopyDirsFromAZipKeepsItsFoldersInsideTheTarget) {
   std::filesystem::create_directories(root.Map(u"C:\\Pkg"));
   ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
