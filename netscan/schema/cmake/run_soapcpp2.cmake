@@ -3,6 +3,7 @@
 #   -DSOAPCPP2=<program> -DINPUT=<main header> -DIMPORT_PATH=<dir:dir:...> -DOUT_DIR=<dir>
 #   -DSPLIT=<serializers per file> -DPARTS=<number of soapC_NNN.cpp files the build expects>
 #   -DENUMERATIONS=<number of schema enumerations>
+#   -DTYPE_IDS=<table of type identifiers: number and generated type name per line>
 cmake_minimum_required(VERSION 3.25)
 
 set(work ${OUT_DIR}/soapcpp2.work)
@@ -101,6 +102,68 @@ endif()
 file(READ ${work}/soapStub.h stub)
 string(REGEX REPLACE "\nenum (zr[a-z]+__[A-Za-z0-9_]+) {" "\nenum \\1 : int {" stub "${stub}")
 file(WRITE ${work}/soapStub.h "${stub}")
+
+# soapcpp2 numbers the types in the order it meets them, so any change of the interface headers
+# would move them. The registry, the serializers and the runtime's allocation and reference records
+# only agree through these constants, so every one takes its number from the table instead.
+file(STRINGS ${TYPE_IDS} rows REGEX "^[^#]")
+set(listed)
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "^([0-9]+) ([A-Za-z0-9_]+)$")
+    message(FATAL_ERROR "${TYPE_IDS}: not a type identifier line: '${row}'")
+  endif()
+  set(id ${CMAKE_MATCH_1})
+  set(name ${CMAKE_MATCH_2})
+  if(DEFINED taken_${id})
+    message(FATAL_ERROR "${TYPE_IDS}: type identifier ${id} is given to both ${taken_${id}} and ${name}")
+  endif()
+  if(DEFINED ZR_TYPE_ID_${name})
+    message(FATAL_ERROR "${TYPE_IDS}: ${name} is listed twice")
+  endif()
+  set(taken_${id} ${name})
+  set(ZR_TYPE_ID_${name} ${id})
+  list(APPEND listed ${name})
+endforeach()
+
+# The constants live in soapStub.h today; look at every generated file so that none is missed.
+file(GLOB outputs RELATIVE ${work} ${work}/*.h ${work}/*.cpp)
+set(headers)
+set(unlisted)
+foreach(output IN LISTS outputs)
+  file(READ ${work}/${output} text)
+  string(REGEX MATCHALL "\n#define SOAP_TYPE_[A-Za-z0-9_]+ \\([0-9]+\\)" defines "${text}")
+  if(defines)
+    list(APPEND headers ${output})
+  endif()
+  foreach(define IN LISTS defines)
+    string(REGEX REPLACE "^\n#define SOAP_TYPE_([A-Za-z0-9_]+) .*$" "\\1" name "${define}")
+    set(generated_${name} TRUE)
+    if(NOT DEFINED ZR_TYPE_ID_${name})
+      list(APPEND unlisted ${name})
+    endif()
+  endforeach()
+endforeach()
+set(missing)
+foreach(name IN LISTS listed)
+  if(NOT generated_${name})
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(unlisted OR missing)
+  list(REMOVE_DUPLICATES unlisted)
+  string(REPLACE ";" " " unlisted "${unlisted}")
+  string(REPLACE ";" " " missing "${missing}")
+  message(FATAL_ERROR "${TYPE_IDS} does not match the generated types:\n"
+                      "generated but not listed: ${unlisted}\nlisted but not generated: ${missing}")
+endif()
+# One pass per header: each number becomes a placeholder that string(CONFIGURE) fills from the table.
+foreach(header IN LISTS headers)
+  file(READ ${work}/${header} text)
+  string(REGEX REPLACE "\n#define SOAP_TYPE_([A-Za-z0-9_]+) \\([0-9]+\\)"
+    "\n#define SOAP_TYPE_\\1 (@ZR_TYPE_ID_\\1@)" text "${text}")
+  string(CONFIGURE "${text}" text @ONLY)
+  file(WRITE ${work}/${header} "${text}")
+endforeach()
 
 # Fixed file set: missing parts become empty translation units.
 foreach(i RANGE 1 ${PARTS})
