@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "netscan/schema/tests/schema_test_support.h"
 #include "soapH.h"
 
 namespace {
@@ -62,17 +63,13 @@ TEST(TypeIdentifiers, TableGivesEachNumberOnceAndLeavesOnlyTheFreeOnesOut) {
 }
 
 TEST(TypeIdentifiers, RuntimeRecordsAnObjectUnderItsNumber) {
-  soap* ctx = soap_new();
-  ASSERT_NE(ctx, nullptr);
+  zr::schema::testing::TestContext ctx;
   auto* entry = static_cast<zrscn__BORDER_USCOREERASE_USCOREENTRY*>(
-      soap_instantiate(ctx, 132, nullptr, nullptr, nullptr));
+      soap_instantiate(ctx.get(), 132, nullptr, nullptr, nullptr));
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->soap_type(), 132);
   ASSERT_NE(ctx->clist, nullptr);
   EXPECT_EQ(ctx->clist->type, 132);
-  soap_destroy(ctx);
-  soap_end(ctx);
-  soap_free(ctx);
 }
 
 }  // namespace
