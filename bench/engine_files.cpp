@@ -1,8 +1,9 @@
 // How fast the package engine copies files: CopyTree (the CopyDirs verb) of a folder of 200 files
-// (50 MiB) beside `cp -r` of the same folder, and UnzipToFolder of a 50 MiB archive beside `unzip`
-// of the same archive, in one run on one fresh machine root. Each side runs three times; the best
-// run counts. Prints the rates and the ratios (ours / baseline time: lower is better, 1 is equal)
-// with the aim where there is one.
+// (50 MiB) beside `cp -r` of the same folder, plain and followed by `sync -f` on the target (the
+// durability the copy keeps: its files are on disk when it returns), and UnzipToFolder of a 50 MiB
+// archive beside `unzip` of the same archive, in one run on one fresh machine root. Each side runs
+// three times; the best run counts. Prints the rates and the ratios (ours / baseline time: lower is
+// better, 1 is equal) with the aim where there is one.
 //
 //   engine_files [--megabytes N] [--files N]
 #include <fcntl.h>
@@ -141,14 +142,21 @@ int main(int argc, char** argv) {
                                        [&] { zr::installer::engine::CopyTree(inst, u"C:\\Pkg\\tree", u"C:\\Target", false, true, u"*.*"); });
   const double copy_cp = BestSeconds([&] { fs::remove_all(cp_target); },
                                      [&] { Spawn({ZR_BENCH_CP, "-r", tree.string(), cp_target.string()}); });
+  const double copy_cp_synced = BestSeconds([&] { fs::remove_all(cp_target); },
+                                            [&] {
+                                              Spawn({ZR_BENCH_CP, "-r", tree.string(), cp_target.string()});
+                                              Spawn({ZR_BENCH_SYNC, "-f", cp_target.string()});
+                                            });
   const double unzip_ours = BestSeconds([&] { clear(ours_target); },
                                         [&] { zr::installer::engine::UnzipToFolder(inst, u"C:\\Pkg\\data.zip", u"C:\\Target", u"*.*"); });
   const double unzip_tool = BestSeconds([&] { clear(cp_target); },
                                         [&] { Spawn({ZR_BENCH_UNZIP, "-qq", "-o", archive.string(), "-d", cp_target.string()}); });
   std::printf("%d files, %llu MiB; archive %.1f MB\n", files, static_cast<unsigned long long>(megabytes),
               static_cast<double>(fs::file_size(archive)) / 1e6);
-  // CopyTree's files are on disk when it returns; cp -r leaves them in the page cache.
-  Report("CopyDirs (CopyTree)", copy_ours, copy_cp, "cp -r", mb, " (aim: at most 1.5)");
+  // CopyTree's files are on disk when it returns; cp -r leaves them in the page cache, and sync -f
+  // then writes them out.
+  Report("CopyDirs (CopyTree)", copy_ours, copy_cp_synced, "cp+sync", mb, " (aim: at most 1.5)");
+  Report("CopyDirs (CopyTree)", copy_ours, copy_cp, "cp -r", mb, "");
   Report("UnzipToFolder", unzip_ours, unzip_tool, "unzip", mb, "");
   return 0;
 }

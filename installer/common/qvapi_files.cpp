@@ -163,7 +163,8 @@ bool QVAPI::FileContainsText(std::u16string_view path, std::u16string_view text)
     return false;
   // The file is taken as one narrow text up to its first zero byte.
   bytes.resize(std::char_traits<char>::length(bytes.c_str()));
-  return bytes.find(WideToAnsi(text)) != std::string::npos;
+  // The system's ANSI code page, whatever language the object serves: the files are the system's.
+  return bytes.find(Utf16ToAnsi(text, kCodePageAnsi)) != std::string::npos;
 }
 
 int QVAPI::GetFileSize(std::u16string_view path) {

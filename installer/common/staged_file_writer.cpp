@@ -45,14 +45,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-int SyncPath(const fs::path& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
-}
-
 }  // namespace
 
 StagedFileWriter::File::File(StagedFileWriter* batch, fs::path target, mode_t mode)
@@ -125,8 +117,8 @@ int StagedFileWriter::File::Commit() {
   if (error_ != 0) return error_;
   // Renamed while still open: no sweep of a concurrent run takes it for a dead temporary.
   if (batch_->durability_ != Durability::kDataFirst) {
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-      Fail(errno);
+    if (const int error = batch_->disk_.Rename(temporary_, target_); error != 0) {
+      Fail(error);
       return error_;
     }
     temporary_.clear();
@@ -157,10 +149,9 @@ void StagedFileWriter::Committed(Pending file) {
 // and flushes the disk's cache, which holds the data. An fdatasync per file would commit and flush
 // once per file.
 int StagedFileWriter::WaitAndPlace(const Pending& file) {
-  const int waited = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  int error = sync_file_range(file.fd, 0, 0, waited) == 0 ? 0 : errno;
+  int error = disk_.WaitForData(file.fd);
   if (!file.temporary.empty()) {
-    if (error == 0 && rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
+    if (error == 0) error = disk_.Rename(file.temporary, file.target);
     if (error != 0) unlink(file.temporary.c_str());
   }
   close(file.fd);
@@ -182,7 +173,7 @@ void StagedFileWriter::HandOver(Pending file) {
     // placed already has its folder synced here too.
     lock.unlock();
     int error = WaitAndPlace(file);
-    if (error == 0 && durability_ == Durability::kAtTheEnd) error = SyncPath(file.folder);
+    if (error == 0 && durability_ == Durability::kAtTheEnd) error = disk_.SyncFolder(file.folder);
     if (error != 0 && error_ == 0) error_ = error;
     return;
   }
@@ -195,7 +186,7 @@ void StagedFileWriter::StartArrivals(std::unique_lock<std::mutex>& lock) {
   while (started_ < on_the_way_.size()) {
     const int fd = on_the_way_[started_].fd;
     lock.unlock();
-    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    disk_.StartWrite(fd);
     lock.lock();
     ++started_;
   }
@@ -280,7 +271,7 @@ void StagedFileWriter::SyncWaited(std::unique_lock<std::mutex>& lock, bool all) 
     bool synced = false;
     for (size_t j = i; j > 0 && !synced; --j) synced = round[j - 1]->folder == round[i]->folder;  // mostly the last
     if (synced) continue;
-    const int folder_error = SyncPath(round[i]->folder);
+    const int folder_error = disk_.SyncFolder(round[i]->folder);
     if (error == 0) error = folder_error;
   }
   lock.lock();
@@ -308,7 +299,7 @@ void StagedFileWriter::StopPlacing() {
 int StagedFileWriter::Sync() {
   StopPlacing();
   for (const fs::path& folder : folders_) {
-    const int error = SyncPath(folder);
+    const int error = disk_.SyncFolder(folder);
     if (error != 0 && error_ == 0) error_ = error;
   }
   folders_.clear();

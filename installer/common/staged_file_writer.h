@@ -34,6 +34,7 @@
 #include <set>
 #include <thread>
 
+#include "installer/common/disk_calls.h"
 #include "platform/machine/folder_listings.h"
 
 namespace zr::installer {
@@ -49,7 +50,9 @@ class StagedFileWriter {
     kDataFirst,  // each file is placed once its data is on disk; Sync() places the last ones
   };
 
-  explicit StagedFileWriter(Durability durability) : durability_(durability) {}
+  // `disk`: the calls that reach the disk (a test's own to see their order); it outlives the batch.
+  explicit StagedFileWriter(Durability durability, DiskCalls& disk = DiskCalls::System())
+      : durability_(durability), disk_(disk) {}
   // `durable`: kAtTheEnd, else kNone.
   explicit StagedFileWriter(bool durable) : StagedFileWriter(durable ? Durability::kAtTheEnd : Durability::kNone) {}
   // Syncs what is still pending (a durable batch); errors are for Sync() to report.
@@ -110,7 +113,7 @@ class StagedFileWriter {
     std::filesystem::path target;
     std::filesystem::path folder;     // the target's folder
   };
-  static int WaitAndPlace(const Pending& file);
+  int WaitAndPlace(const Pending& file);
   void Committed(Pending file);
   // The threads of a durable batch.
   void HandOver(Pending file);
@@ -122,6 +125,7 @@ class StagedFileWriter {
   void StopPlacing();
 
   const Durability durability_;
+  DiskCalls& disk_;
   std::set<std::filesystem::path> folders_;  // data first: folders that got a file since the last Sync()
   FolderListings listings_;
   int error_ = 0;

@@ -9,10 +9,14 @@
 #include "installer/common/debug_log.h"
 #include "installer/engine/commands.h"
 #include "installer/engine/pkg_main.h"
+#include "installer/engine/request_options.h"
 #include "platform/base/win_error.h"
+#include "platform/gdi/gdi.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/process/starter.h"
+#include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
+#include "platform/window/cursor.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 
@@ -51,6 +55,8 @@ void PipeServerLoop(PKGMAIN& main, NamedPipe& pipe) {
   while (main.m_bRunning.load()) {
     size_t got = 0;
     const uint32_t rc = pipe.Read(buffer.data(), kRequestBytes, &got);
+    if (rc != ERROR_SUCCESS)
+      DebugLogW(u"ReadFile 2 Error[%d]\n", static_cast<int>(rc));
     if (rc == ERROR_BROKEN_PIPE || rc == kErrorPipeListening) {
       DebugLogW(u"PipeServerLoop: client left\n");
       return;  // as QUIT
@@ -63,6 +69,8 @@ void PipeServerLoop(PKGMAIN& main, NamedPipe& pipe) {
       continue;
     }
     const std::u16string request(buffer.data(), nul);
+    // The words as HandleRequest logs them: a password never reaches the log.
+    DebugLogW(u"DATA %d, [%s]\n", static_cast<int>(got), RedactedRequest(SplitRequest(request)).c_str());
     main.m_bReplySent = false;
     main.m_pPipe = &pipe;
     main.HandleRequest(request);
@@ -94,6 +102,8 @@ int PKGMAIN::CreateWin32(std::u16string_view class_name, uint32_t style, WindowH
   info.name = std::u16string(class_name);
   info.style = CS_HREDRAW | CS_VREDRAW;
   info.procedure = &PKGMAIN::StaticWndProc;
+  info.cursor = LoadCursorW(0, IDC_ARROW);
+  info.background = GetStockObject(kLtGrayBrush);
   if (RegisterClass(info) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
   CreateWindowArgs args;
   args.class_name = info.name;

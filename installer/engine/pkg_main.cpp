@@ -48,6 +48,8 @@ std::vector<std::u16string> SplitRequest(const std::u16string& request) {
 PKGMAIN::PKGMAIN() : m_pApi(std::make_unique<QVAPI>()) {
   DebugLogW(u"PKGMAIN::PKGMAIN\n");
   m_nOsCode = m_pApi->os_code;
+  m_bNoNamedPipes = m_pApi->win9x;
+  m_nLanguage = m_pApi->language;
 }
 
 PKGMAIN::~PKGMAIN() {

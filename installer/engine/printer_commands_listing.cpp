@@ -33,15 +33,16 @@ struct ModelFilter {
   }
 };
 
-// The INF's class and, when it names a manufacturer, the first manufacturer's models as filter.
+// The INF's class, and its first manufacturer's models as filter: an INF that names no
+// manufacturer has no model, and keeps no record.
 std::u16string ReadInf(const std::u16string& path, ModelFilter* filter) {
   DRVINF inf(path);
   PTRARRAY manufacturers;
   inf.GetManufacturers(&manufacturers);
+  filter->models.emplace();
   if (manufacturers.count > 0) {
     PTRARRAY models;
     inf.GetModels(static_cast<const char16_t*>(manufacturers.items[0].pointer), &models);
-    filter->models.emplace();
     for (int32_t i = 0; i < models.count; ++i) filter->models->push_back(static_cast<const char16_t*>(models.items[i].pointer));
   }
   return inf.GetClass();

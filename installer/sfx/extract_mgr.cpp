@@ -290,6 +290,7 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
 void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* wait) {
   std::u16string execute = Value(kRuntime, u"Execute").value_or(u"");
   std::u16string folder;
+  std::u16string program;  // the file started; empty: the command line's first word
   if (!execute.empty()) {
     DebugLogA("Execute [%s]\n", Utf16ToUtf8(execute).c_str());
     execute = ReplaceDirective(execute);
@@ -299,6 +300,10 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
       installer::QVAPI::ReplaceAll(execute, part, target);
       DebugLogA(" After replace[%s]\n", Utf16ToUtf8(execute).c_str());
       folder = target;
+    } else if (slash == std::u16string::npos) {
+      // A bare name is a file of the extraction folder: searched for, it would be found in the
+      // package's own folder first, where anything may lie beside a download.
+      program = target + u"\\" + execute;
     }
   }
   std::u16string arguments = Value(kRuntime, u"CmdLine").value_or(u"");
@@ -310,8 +315,9 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
   DebugLogA("wszCommand - [%s]\n", Utf16ToUtf8(command).c_str());
   DebugLogA("Own arguments passed on - %d\n", static_cast<int>(own_arguments_.size()));
   for (const std::u16string& argument : own_arguments_)
-    command += u" " + QuoteCommandWord(argument);
+    command += u" " + QuotedCommandWord(argument);
   ProcessOptions options;
+  options.application = program;
   options.command_line = command;
   options.current_folder = folder.empty() ? target : folder;  // no folder part: the extraction folder
   DebugLogA("wszPath - [%s]\n", Utf16ToUtf8(options.current_folder).c_str());

@@ -1,9 +1,12 @@
-// The stub's private folder below the temporary folder: "sfx-" and six characters, made by mkdtemp
-// (owner only) and locked while the stub lives. A stub that is killed cannot remove its folder, so
-// the next stub removes every such folder of this user that no living stub holds locked.
+// The stub's private folder below the temporary folder: "sfx-" and six characters, made owner only
+// and locked while the stub lives (installer/common/held_folder.h). A stub that is killed cannot
+// remove its folder, so the next stub removes every such folder of this user that no living stub
+// holds locked.
 #pragma once
 
 #include <filesystem>
+
+#include "installer/common/held_folder.h"
 
 namespace zr::sfx {
 
@@ -12,17 +15,13 @@ class PrivateFolder {
   // Removes the folders that killed stubs left in `temp`, then makes and locks a new one; path()
   // is empty when it could not be made.
   explicit PrivateFolder(const std::filesystem::path& temp);
-  ~PrivateFolder();
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
   // Removes the folder with what it holds and lets go of the lock.
-  void Remove();
+  void Remove() { folder_.Remove(); }
 
  private:
-  std::filesystem::path path_;
-  int lock_ = -1;  // the folder opened and locked
+  installer::HeldFolder folder_;
 };
 
 // Removes the private folders in `temp` that no living stub holds; the number removed.

@@ -11,6 +11,10 @@ namespace zr {
 
 std::u16string QuoteCommandWord(std::u16string_view word) {
   if (!word.empty() && word.find_first_of(u" \t\n\v\"") == std::u16string_view::npos) return std::u16string(word);
+  return QuotedCommandWord(word);
+}
+
+std::u16string QuotedCommandWord(std::u16string_view word) {
   std::u16string out = u"\"";
   size_t backslashes = 0;
   for (char16_t c : word) {

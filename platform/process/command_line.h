@@ -17,6 +17,9 @@ inline constexpr const char* kCommandLineVariable = "ZR_COMMAND_LINE";
 
 // Quotes one word so that SplitCommandLine gives it back unchanged (empty words become "").
 ZR_VISIBLE std::u16string QuoteCommandWord(std::u16string_view word);
+// The word between double quotes whatever it holds, its quotes and the backslashes before them
+// escaped so that SplitCommandLine gives it back unchanged.
+ZR_VISIBLE std::u16string QuotedCommandWord(std::u16string_view word);
 // The words joined by blanks, each quoted where needed.
 ZR_VISIBLE std::u16string JoinCommandLine(const std::vector<std::u16string>& words);
 // This process's command line, the program name first: the exact text when Process::Start

@@ -5,6 +5,8 @@
 //   machine_helper write-loop        rewrite a large value and a key tree until killed
 //   machine_helper write-values P N  write N values named P0..P(N-1) under HKLM\SOFTWARE\Shared
 //   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
+//   machine_helper full-path P       store the full Windows form of the path P as HKLM\SOFTWARE\Args
+//                                    would hold it for the argument
 //   machine_helper exit N            end with exit code N
 //   machine_helper sleep MS          sleep MS real milliseconds
 //   machine_helper time-scale        end with 100 times its clock's scale, or 200 when it was
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/sync/sync.h"
@@ -78,10 +81,7 @@ int WriteValues(const char* prefix, int count) {
   return 0;
 }
 
-int StoreArguments(int argc, char** argv) {
-  std::vector<std::u16string> words;
-  for (int i = 2; i < argc; ++i)
-    words.push_back(zr::Utf8ToUtf16(argv[i]));
+int StoreWords(const std::vector<std::u16string>& words) {
   zr::RegKey key;
   if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Args", zr::kKeyAllAccess, &key))
     return 1;
@@ -91,6 +91,13 @@ int StoreArguments(int argc, char** argv) {
   for (size_t i = 0; i < words.size(); ++i)
     key.SetString(zr::Utf8ToUtf16(std::to_string(i)), words[i]);
   return 0;
+}
+
+int StoreArguments(int argc, char** argv) {
+  std::vector<std::u16string> words;
+  for (int i = 2; i < argc; ++i)
+    words.push_back(zr::Utf8ToUtf16(argv[i]));
+  return StoreWords(words);
 }
 
 // The window's handle goes to HKLM\SOFTWARE\Reports "Handle"; message n to value "n" as
@@ -165,6 +172,8 @@ int main(int argc, char** argv) {
     return WriteValues(argv[2], std::atoi(argv[3]));
   if (mode == "args")
     return StoreArguments(argc, argv);
+  if (mode == "full-path" && argc == 3)
+    return StoreWords({zr::FullWindowsPath(zr::Utf8ToUtf16(argv[2]))});
   if (mode == "window")
     return RecordMessages();
   if (mode == "top-window" && argc == 4)

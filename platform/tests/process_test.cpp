@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
@@ -61,6 +62,27 @@ TEST_F(Processes, ProgramGetsItsWordsWithoutAShell) {
     key.GetString(U16(std::to_string(i)), &word);
     EXPECT_EQ(word, expected[i]);
   }
+}
+
+// A program whose host current folder lies outside the machine root (as a test's or a starter's
+// does) has its own folder as its Windows current folder: a relative path starts there, not at the
+// drive's root.
+TEST_F(Processes, ARelativePathStartsAtTheProgramsOwnFolderWhenItsCurrentFolderIsOutsideTheRoot) {
+  // A copy, not a link: the program's own file lies inside the root.
+  const std::filesystem::path copy = root_.Map(u"C:\\Programme\\Hilfe\\helper.exe");
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(testing::MachineHelperPath(), copy);
+  ProcessOptions options;
+  options.command_line = u"C:\\Programme\\Hilfe\\helper.exe full-path Daten\\\u00e4.txt";
+  Process process;
+  ASSERT_EQ(Process::Start(options, &process), ERROR_SUCCESS);
+  ASSERT_EQ(process.Wait(kInfinite), kWaitObject0);
+  ASSERT_EQ(process.ExitCode(), 0u);
+  RegKey key;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Args", kKeyRead, &key), ERROR_SUCCESS);
+  std::u16string full;
+  key.GetString(u"0", &full);
+  EXPECT_EQ(full, u"C:\\Programme\\Hilfe\\Daten\\\u00e4.txt");
 }
 
 TEST_F(Processes, ExitCodeIsStillActiveUntilTheEnd) {

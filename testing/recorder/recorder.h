@@ -1,7 +1,8 @@
 // The records the recorder program leaves: one line per start in "C:\Recorder\runs.txt" on the
 // machine root, fields separated by tabs: the program's file name, its current folder (Windows
 // form), its start time (milliseconds of the Unix clock), then each argument. '%', tab and line
-// feed inside a field are written as %25, %09 and %0A.
+// feed inside a field are written as %25, %09 and %0A. Beside it, "C:\Recorder\lines.txt" holds each
+// run's exact command line.
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@
 namespace zr::testing {
 
 inline constexpr char16_t kRecorderRuns[] = u"C:\\Recorder\\runs.txt";
+// Each run's exact command line (as GetCommandLineW gives it), one line per run.
+inline constexpr char16_t kRecorderLines[] = u"C:\\Recorder\\lines.txt";
 
 struct RecordedRun {
   std::string program;

@@ -46,6 +46,13 @@ TEST_F(QvapiFiles, FileTests) {
   EXPECT_FALSE(QVAPI::CompareFiles(u"C:\\Drv\\b.txt", u"C:\\Drv\\a.in_"));
   EXPECT_FALSE(QVAPI::CompareFiles(u"C:\\Drv\\b.txt", u"C:\\Drv")) << "a folder is no file, and no failure";
   EXPECT_FALSE(api_.FileContainsText(u"C:\\Drv", u"x"));
+
+  // The text is looked for in the system's ANSI code page, also by an object serving a language of
+  // another code page.
+  root_.WriteFile(u"C:\\Drv\\oem1.inf", "[Models]\r\n\"B\xFCro Laser\"=Install\r\n");  // 1252
+  QVAPI russian;
+  russian.code_page = 1251;
+  EXPECT_TRUE(russian.FileContainsText(u"C:\\Drv\\oem1.inf", u"B\u00fcro Laser"));
 }
 
 TEST_F(QvapiFiles, CreateDirectoryMakesEveryLevel) {

@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/machine_root/fresh_machine_root.h"
@@ -38,6 +43,71 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
 size_t OpenDescriptors() {
   return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
+
+// The disk as a batch reaches it, with every call passed on and recorded in the order the calls
+// ended (a folder sync in the order it began): a data wait under the path its file has at that
+// moment, so that a file renamed before its wait shows under its target. The first data wait can
+// be held until the test lets it go.
+class RecordingDisk : public DiskCalls {
+ public:
+  enum class Kind { kData, kRename, kFolder };
+  struct Call {
+    Kind kind;
+    fs::path path;  // the file (data), the temporary (rename) or the folder
+    fs::path to;    // rename: the target
+  };
+
+  ~RecordingDisk() override { Release(); }
+
+  void HoldFirstDataWait() { hold_ = true; }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    hold_ = false;
+    released_.notify_all();
+  }
+
+  int WaitForData(int fd) override {
+    std::error_code ec;
+    const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    {
+      std::unique_lock lock(mutex_);
+      if (data_waits_++ == 0) released_.wait(lock, [this] { return !hold_; });
+    }
+    const int error = DiskCalls::WaitForData(fd);
+    Record({Kind::kData, path, {}});
+    return error;
+  }
+  int Rename(const fs::path& from, const fs::path& to) override {
+    const int error = DiskCalls::Rename(from, to);
+    Record({Kind::kRename, Canonical(from), Canonical(to)});
+    return error;
+  }
+  int SyncFolder(const fs::path& folder) override {
+    Record({Kind::kFolder, Canonical(folder), {}});
+    return DiskCalls::SyncFolder(folder);
+  }
+
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  static fs::path Canonical(const fs::path& path) {
+    std::error_code ec;
+    return fs::weakly_canonical(path, ec);
+  }
+  void Record(Call call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool hold_ = false;
+  size_t data_waits_ = 0;
+  std::vector<Call> calls_;
+};
 
 class StagedFileWriterTest : public ::testing::Test {
  protected:
@@ -184,6 +254,114 @@ TEST_F(StagedFileWriterTest, AFileThatCannotBePlacedLaterIsReportedBySyncAndLeav
   EXPECT_TRUE(fs::is_directory(folder_ / "taken" / "inner"));
   EXPECT_TRUE(Temporaries(folder_).empty());
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// The order a durable batch keeps, for files in several folders, taken in turn and one folder
+// after the other: a file whose data goes first is renamed only after its data was waited for
+// (under the temporary's name), and every folder is synced after the data wait and the rename of
+// each file placed in it, so that a synced folder never names a file whose data may be lost.
+TEST_F(StagedFileWriterTest, EachFolderIsSyncedAfterItsFilesDataAndADataFirstFileIsRenamedOnlyAfterItsData) {
+  const size_t count = StagedFileWriter::kMaxPending + 40;
+  const struct {
+    const char* name;
+    StagedFileWriter::Durability durability;
+    size_t (*folder)(size_t i);
+  } cases[] = {
+      {"at the end, in turn", StagedFileWriter::Durability::kAtTheEnd, [](size_t i) { return i % 3; }},
+      {"at the end, one after the other", StagedFileWriter::Durability::kAtTheEnd, [](size_t i) { return i * 3 / count; }},
+      {"data first, in turn", StagedFileWriter::Durability::kDataFirst, [](size_t i) { return i % 3; }},
+      {"data first, one after the other", StagedFileWriter::Durability::kDataFirst,
+       [](size_t i) { return i * 3 / count; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path top = fs::weakly_canonical(folder_) / c.name;
+    RecordingDisk disk;
+    {
+      StagedFileWriter writer(c.durability, disk);
+      for (size_t i = 0; i < count; ++i) {
+        const fs::path target = top / ("sub" + std::to_string(c.folder(i))) / ("f" + std::to_string(i));
+        fs::create_directories(target.parent_path());
+        StagedFileWriter::File file = writer.Open(target);
+        ASSERT_TRUE(file.Write("data", 4));
+        ASSERT_EQ(file.Commit(), 0);
+      }
+      ASSERT_EQ(writer.Sync(), 0);
+    }
+    const std::vector<RecordingDisk::Call> calls = disk.calls();
+    auto find = [&](RecordingDisk::Kind kind, const fs::path& path, size_t from = 0) {
+      for (size_t i = from; i < calls.size(); ++i) {
+        if (calls[i].kind == kind && calls[i].path == path) return i;
+      }
+      return calls.size();
+    };
+    size_t renames = 0, unsynced = 0;
+    fs::path first_unsynced;
+    for (size_t r = 0; r < calls.size(); ++r) {
+      if (calls[r].kind != RecordingDisk::Kind::kRename) continue;
+      ++renames;
+      const fs::path& target = calls[r].to;
+      size_t data = calls.size();
+      if (c.durability == StagedFileWriter::Durability::kDataFirst) {
+        data = find(RecordingDisk::Kind::kData, calls[r].path);
+        ASSERT_LT(data, r) << target << ": renamed before its data was waited for";
+      } else {
+        data = find(RecordingDisk::Kind::kData, target);
+        ASSERT_LT(data, calls.size()) << target << ": its data was never waited for";
+      }
+      if (find(RecordingDisk::Kind::kFolder, target.parent_path(), std::max(data, r) + 1) == calls.size()) {
+        if (unsynced++ == 0) first_unsynced = target;
+      }
+    }
+    EXPECT_EQ(renames, count);
+    EXPECT_EQ(unsynced, 0u) << "files whose folder was not synced after their data and their rename, first "
+                            << first_unsynced;
+  }
+}
+
+// While the data of the oldest file is not down, a batch takes new files only until its window is
+// full: Commit() then waits, so that the files on their way (and their descriptors) stay bounded
+// however fast the caller writes.
+TEST_F(StagedFileWriterTest, CommitWaitsWhileTheWindowOfFilesOnTheirWayIsFull) {
+  const struct {
+    const char* name;
+    StagedFileWriter::Durability durability;
+    size_t most;  // files committed while the oldest one's data wait is held
+  } cases[] = {
+      {"at the end", StagedFileWriter::Durability::kAtTheEnd, StagedFileWriter::kMaxPending},
+      // The oldest has left the window to be placed: the window is full again one file later.
+      {"data first", StagedFileWriter::Durability::kDataFirst, StagedFileWriter::kMaxPending + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / c.name;
+    fs::create_directories(folder);
+    RecordingDisk disk;
+    disk.HoldFirstDataWait();
+    std::atomic<size_t> committed{0};
+    {
+      StagedFileWriter writer(c.durability, disk);
+      std::thread committer([&] {
+        for (size_t i = 0; i < c.most + 40; ++i) {
+          StagedFileWriter::File file = writer.Open(folder / ("f" + std::to_string(i)));
+          if (!file.Write("x", 1) || file.Commit() != 0) return;
+          ++committed;
+        }
+      });
+      const bool filled = zr::testing::WaitUntil([&] { return committed.load() >= c.most; });
+      // Nothing the batch does can let one more in while the wait is held; a short look suffices
+      // to catch a batch without a bound, which takes them all at once.
+      const bool overfilled =
+          zr::testing::WaitUntil([&] { return committed.load() > c.most; }, std::chrono::milliseconds(300));
+      disk.Release();
+      committer.join();
+      EXPECT_TRUE(filled) << committed.load();
+      EXPECT_FALSE(overfilled) << committed.load() << " files taken while the oldest one's data was not down";
+      EXPECT_EQ(writer.Sync(), 0);
+    }
+    EXPECT_EQ(committed.load(), c.most + 40);
+    EXPECT_TRUE(Temporaries(folder).empty());
+  }
 }
 
 }  // namespace

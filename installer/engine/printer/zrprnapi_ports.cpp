@@ -5,8 +5,10 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/qvsvc.h"
+#include "installer/common/registry_utils.h"
 #include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
@@ -137,10 +139,12 @@ int ZRPRNAPI::AddZRprintPort(const char16_t* server, const char16_t* host, const
   }
   std::u16string unc = UncName(server);
   std::u16string bare = unc.size() > 2 ? unc.substr(2) : u"";
-  RegKey machine;
+  // A computer whose remote registry service is stopped gets it started and is asked again.
+  const RegKey machine = ConnectRegistry(bare.c_str(), RegRoot::kLocalMachine);
   RegKey key;
-  uint32_t error = RegKey::Connect(bare, RegRoot::kLocalMachine, &machine);
-  if (error == 0) error = machine.Create(std::u16string(kMakerPortsKey) + u"\\" + name, kKeyAllAccess, &key);
+  const uint32_t error =
+      machine.valid() ? machine.Create(std::u16string(kMakerPortsKey) + u"\\" + name, kKeyAllAccess, &key)
+                      : static_cast<uint32_t>(ERROR_BAD_NETPATH);
   if (error != 0) {
     m_nErrorCode = static_cast<int32_t>(error);
     return 0;
@@ -153,12 +157,12 @@ int ZRPRNAPI::AddZRprintPort(const char16_t* server, const char16_t* host, const
   // The monitor reads its ports when the spooler starts.
   QVSVC services;
   const char16_t* computer = unc.empty() ? nullptr : unc.c_str();
-  if (services.GetServiceStatus(computer, u"spooler") != 0) {
-    services.ControlService(computer, u"spooler", kServiceControlStop);
-    for (int i = 0; i < 30 && services.GetServiceStatus(computer, u"spooler") != kServiceStopped; ++i) Sleep(1000);
-    services.StartService(computer, u"spooler");
-    for (int i = 0; i < 60 && services.GetServiceStatus(computer, u"spooler") != kServiceRunning; ++i) Sleep(1000);
-  }
+  services.ControlService(computer, u"spooler", kServiceControlStop);
+  for (int i = 0; i < 30 && services.GetServiceStatus(computer, u"spooler") != kServiceStopped; ++i)
+    Sleep(1000);
+  services.StartService(computer, u"spooler");
+  for (int i = 0; i < 60 && services.GetServiceStatus(computer, u"spooler") != kServiceRunning; ++i)
+    Sleep(1000);
   std::vector<std::u16string> ports;
   EnumPortNames(unc, &ports);
   for (const auto& listed : ports) {

@@ -1,7 +1,5 @@
 #include "installer/engine/script/scratch_folder.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -14,21 +12,27 @@ namespace zr::installer::engine {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr char kPrefix[] = "Tmp";
+
+}  // namespace
+
 ScratchFolder::ScratchFolder(std::u16string_view base) {
   const fs::path host_base = MapWindowsPath(base);
   std::error_code ec;
   if (host_base.empty() || !fs::is_directory(host_base, ec)) return;
-  // mkdtemp makes the folder with mode 0700 under a name nobody could have planted.
-  std::string pattern = (host_base / "TmpXXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return;
-  path_ = ToWindowsPath(pattern);
+  RemoveUnheldFolders(host_base, kPrefix);
+  held_ = std::make_unique<HeldFolder>(host_base, kPrefix);
+  if (held_->path().empty())
+    return;
+  path_ = ToWindowsPath(held_->path());
   DebugLogW(u"szTmpPath [%s]\n", path_.c_str());
 }
 
 ScratchFolder::~ScratchFolder() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(MapWindowsPath(path_), ec);
+  if (held_)
+    held_->Remove();
 }
 
 std::u16string ScratchFolder::PlaceOf(std::u16string_view entry_name) const {

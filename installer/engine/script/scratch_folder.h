@@ -1,16 +1,22 @@
 // A scratch folder for copies unpacked only to be read or copied on: a new folder of a unique name
-// that only its owner can enter, below a base folder, removed with what it holds when the object
-// goes. Archive entries are placed in it through the zip reader's checked join.
+// that only its owner can enter, below a base folder, held while the object lives and removed with
+// what it holds when it goes (installer/common/held_folder.h). A run killed meanwhile leaves the
+// folder, and the next scratch folder made in that base removes it. Archive entries are placed in
+// it through the zip reader's checked join.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "installer/common/held_folder.h"
 
 namespace zr::installer::engine {
 
 class ScratchFolder {
  public:
-  // Makes "<base>\Tmp<unique>" (a Windows path); valid() is false when it could not be made.
+  // Removes the scratch folders of killed runs from `base` (a Windows path) and makes
+  // "<base>\Tmp<unique>"; valid() is false when it could not be made.
   explicit ScratchFolder(std::u16string_view base);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
@@ -23,6 +29,7 @@ class ScratchFolder {
   std::u16string PlaceOf(std::u16string_view entry_name) const;
 
  private:
+  std::unique_ptr<HeldFolder> held_;
   std::u16string path_;
 };
 

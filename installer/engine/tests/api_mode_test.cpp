@@ -1,19 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 
+#include "installer/common/qvapi.h"
 #include "installer/engine/pkg_main.h"
 #include "installer/engine/tests/deployer_runner.h"
 #include "platform/base/win_error.h"
+#include "platform/gdi/gdi.h"
 #include "platform/machine/machine_root.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "platform/window/cursor.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/run_program/run_program.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
@@ -198,6 +206,69 @@ TEST_F(ApiMode, AnEngineWhoseStarterEndedBeforeComingEnds) {
   NamedPipe again;
   EXPECT_TRUE(zr::testing::WaitUntil([&] { return again.Create(u"Orphaned", 1, true) == ERROR_SUCCESS; }))
       << "the name is free again";
+}
+
+// A Windows 9x machine has no named pipes: the engine takes the flag when it starts, and API mode
+// then serves no pipe and ends at once.
+TEST_F(ApiMode, OnWindowsNinetyEightNoPipeIsServed) {
+  ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows98().InJapan()), 0u);
+  {
+    PKGMAIN main;
+    EXPECT_TRUE(main.m_bNoNamedPipes);
+    EXPECT_EQ(main.m_nLanguage, QVAPI().language);
+    EXPECT_NE(main.m_nLanguage, 0);
+  }
+  Process engine = Start({u"API", u"0", u"NinePipe"});
+  const bool ended = engine.Wait(30000) == kWaitObject0;
+  if (!ended)
+    engine.Terminate(1);
+  ASSERT_TRUE(ended) << "the engine served a pipe";
+  EXPECT_EQ(engine.ExitCode(), 1u);
+}
+
+// The hidden window's class: the arrow cursor and the light grey stock brush.
+TEST_F(ApiMode, TheHiddenWindowsClassHasTheArrowCursorAndTheLightGreyBrush) {
+  PKGMAIN main;
+  ASSERT_EQ(main.CreateWin32(u"ZrPkgInstClass", WS_OVERLAPPEDWINDOW, 0, 0), 1);
+  WindowClassInfo info;
+  ASSERT_TRUE(GetClassInfo(u"ZrPkgInstClass", &info));
+  CursorSource cursor;
+  ASSERT_TRUE(GetCursorSource(info.cursor, &cursor));
+  EXPECT_EQ(cursor.module, 0u);
+  EXPECT_EQ(cursor.id, IDC_ARROW);
+  EXPECT_EQ(info.background, static_cast<uint64_t>(GetStockObject(kLtGrayBrush)));
+  DestroyWindow(main.m_hWnd);
+  UnregisterClass(u"ZrPkgInstClass");
+}
+
+// The server logs each request it reads with its size in bytes (a password hidden) and each read
+// that fails with its error: here the client's leaving.
+TEST_F(ApiMode, TheServerLogsEachRequestItReadsAndEachFailedRead) {
+  RegKey log_key;
+  ASSERT_EQ(
+      RegKey(RegRoot::kLocalMachine).Create(u"Software\\Oramek Sulve\\deployer", kKeyAllAccess, &log_key),
+      0u);
+  ASSERT_EQ(log_key.SetDword(u"Debug", 1), 0u);
+  std::string log;
+  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  auto run = std::async(std::launch::async, [&log] {
+    return zr::testing::RunProgram(ZR_DEPLOYER32, {"API", "0", "LogPipe"}, {}, &log).exit_code;
+  });
+  const std::u16string request = u"DELETEFILE -i C:\\none -pwd Geheim";
+  {
+    NamedPipe pipe;
+    OpenClient(pipe, u"LogPipe");
+    Send(pipe, request);
+    Receive(pipe);
+  }
+  const int exit_code = run.get();
+  ::unsetenv("ZR_DEBUG_OUTPUT");
+  EXPECT_EQ(exit_code, 0);
+  const std::string data =
+      "DATA " + std::to_string((request.size() + 1) * 2) + ", [DELETEFILE -i C:\\none -pwd ***]";
+  EXPECT_NE(log.find(data), std::string::npos) << log;
+  EXPECT_EQ(log.find("Geheim"), std::string::npos) << "the password reached the log";
+  EXPECT_NE(log.find("ReadFile 2 Error[109]"), std::string::npos) << log;
 }
 
 TEST(NamedPipeErrors, BeforeAndAfterAClient) {

@@ -11,6 +11,7 @@
 namespace zr::installer::engine {
 namespace {
 
+constexpr char kNoManufacturerInf[] = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n";
 constexpr char kNoModelsInf[] = R"([Version]
 Signature="$Windows NT$"
 Class=Printer
@@ -40,6 +41,7 @@ class ListingRows : public RowsFixture {
       ASSERT_EQ(AddPrinterDriverRecord(u"", driver), 0u);
     }
     root_.WriteFile(u"C:\\Pkg\\nomodels.inf", kNoModelsInf);
+    root_.WriteFile(u"C:\\Pkg\\nomfg.inf", kNoManufacturerInf);
   }
   static std::vector<std::string> Utf8(const std::vector<std::u16string>& texts) {
     std::vector<std::string> out;
@@ -69,6 +71,9 @@ TEST_F(ListingRows, EnumDriversKeepsTheInfsModelsAndNamesOnlyRealDataFiles) {
   EXPECT_EQ(Utf8(engine.Answer(u"ENUMDRIVERS -i C:\\Pkg\\nomodels.inf")),
             (std::vector<std::string>{"1 3 \"ENUMDRIVERS successful\"", "EOF"}))
       << "a first manufacturer without models keeps no row";
+  EXPECT_EQ(Utf8(engine.Answer(u"ENUMDRIVERS -i C:\\Pkg\\nomfg.inf")),
+            (std::vector<std::string>{"1 3 \"ENUMDRIVERS successful\"", "EOF"}))
+      << "an INF without a manufacturer has no model and keeps no row";
   EXPECT_EQ(Utf8(engine.Answer(u"ENUMDRIVERS -c Fax")), (std::vector<std::string>{"1 0 \"ENUMDRIVERS failed\"", "EOF"}));
   EXPECT_EQ(U8(engine.Reply(u"GETOSVERSION")).rfind("1 ", 0), 0u) << "the pipe is in step after every listing";
 

@@ -11,6 +11,7 @@
 
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "platform/text/text.h"
 #include "testing/run_program/file_size_limit.h"
 
 namespace zr::sfx {
@@ -52,7 +53,31 @@ TEST(SelfExtract, SilentPackageExtractsAndStartsItsProgramWithTheArgumentsPassed
   EXPECT_EQ(runs[0].program, "setup.exe");
   EXPECT_EQ(runs[0].folder, "C:\\Extract\\Gr\xC3\xBC\xC3\x9F" "e Ziel") << "started in the extraction folder";
   EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{"/quiet", "x y", "-log", "/s", "a \"quoted\" word\\"}));
+  const std::string line = testing::ReadFile(root.root().Map(zr::testing::kRecorderLines));
+  const std::string tail = R"( "/s" "a \"quoted\" word\\"
+)";
+  ASSERT_GE(line.size(), tail.size());
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail)
+      << "each argument passed on in double quotes: " << line;
   EXPECT_TRUE(root.TempLeftovers().empty()) << "the private folder is gone";
+}
+
+// An Execute without a folder names a file of the extraction folder: a program of that name beside
+// the downloaded package is never started in its place.
+TEST(SelfExtract, ABareExecuteStartsTheExtractedProgramNeverOneBesideThePackage) {
+  PackageRoot root;
+  const fs::path planted = root.root().Map(u"C:\\Downloads\\setup.exe");
+  fs::copy_file(ZR_PKGHELPER, planted);
+  const std::string project =
+      "[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\r\nLaunchEXE=1\r\n"
+      "Execute=setup.exe\r\nCmdLine=--record C:\\Out\\planted.txt\r\n";
+  const fs::path package = root.Pack(project, {{PackageRoot::Recorder("setup.exe")}});
+  EXPECT_EQ(root.Run(package), 1);
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Out\\planted.txt"))) << "the program beside the package ran";
+  const auto runs = root.Runs();
+  ASSERT_EQ(runs.size(), 1u) << "the extracted program ran";
+  EXPECT_EQ(runs[0].folder, "C:\\Extract");
+  EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{"--record", "C:\\Out\\planted.txt"}));
 }
 
 TEST(SelfExtract, AFlippedPayloadByteExtractsAndStartsNothing) {
@@ -172,20 +197,33 @@ TEST(SelfExtract, NothingIsStartedWhenAnotherEntryFailsWhileTheProgramItselfIsEx
   }
 }
 
+// A relative ExtractPath starts at the package's folder (C:\Downloads, the program's own folder, as
+// the host's current folder lies outside the root), never at the drive's root, and ".." stops at
+// the drive inside the root.
 TEST(SelfExtract, ARelativeExtractPathStartsAtThePackagesFolderInsideTheRoot) {
   PackageRoot root;
   // Taken on the host, "..\..\" from C:\Downloads would reach the folder that holds the root.
   const fs::path beside =
       root.root().path().parent_path() / (root.root().path().filename().string() + "-beside");
-  const std::string project =
-      "[Runtime]\r\nSilent=1\r\nExtractPath=..\\..\\" + beside.filename().string() + "\\deep\r\n";
-  const fs::path package = root.Pack(project, {{{"a.txt", "eins"}}});
-  EXPECT_EQ(root.Run(package), 1);
-  EXPECT_FALSE(fs::exists(beside)) << "made beside the root";
-  std::error_code ec;
-  fs::remove_all(beside, ec);
-  EXPECT_EQ(testing::ReadFile(root.root().path() / beside.filename() / "deep" / "a.txt"), "eins")
-      << "inside the root \"..\" stops at the drive";
+  const struct {
+    std::u16string extract_path;
+    std::u16string extracted;  // where a.txt lands
+  } cases[] = {
+      {u"Entpackt\\Gr\u00fc\u00dfe", u"C:\\Downloads\\Entpackt\\Gr\u00fc\u00dfe\\a.txt"},
+      {u"..\\..\\" + Utf8ToUtf16(beside.filename().string()) + u"\\deep",
+       u"C:\\" + Utf8ToUtf16(beside.filename().string()) + u"\\deep\\a.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.extract_path));
+    const std::string project =
+        Utf16Project(u"[Runtime]\r\nSilent=1\r\nExtractPath=" + c.extract_path + u"\r\n");
+    const fs::path package = root.Pack(project, {{{"a.txt", "eins"}}});
+    EXPECT_EQ(root.Run(package), 1);
+    EXPECT_FALSE(fs::exists(beside)) << "made beside the root";
+    std::error_code ec;
+    fs::remove_all(beside, ec);
+    EXPECT_EQ(testing::ReadFile(root.root().Map(c.extracted)), "eins");
+  }
 }
 
 TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {

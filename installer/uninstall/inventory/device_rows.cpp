@@ -1,11 +1,15 @@
 #include "installer/uninstall/inventory/device_rows.h"
 
+#include "installer/common/qvapi.h"
 #include "installer/common/row_fields.h"
 
 namespace zr::sweeper {
 
 DeviceRow SplitDeviceRow(const std::u16string& row) {
-  const std::vector<std::u16string> fields = installer::SplitRowFields(row);
+  std::vector<std::u16string> fields = installer::SplitRowFields(row);
+  // Names are compared as the inventory always took them: without outer blanks, tabs and breaks.
+  for (std::u16string& field : fields)
+    installer::QVAPI::Trim(field, u" \t\r\n");
   auto field = [&](size_t index) { return index < fields.size() ? fields[index] : std::u16string(); };
   return DeviceRow{field(0), field(1), field(2), field(3), field(4), field(5),
                    field(6), field(7), field(8), field(9), field(10)};

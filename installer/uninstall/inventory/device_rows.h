@@ -1,5 +1,6 @@
 // One row of the engine's device lists (ENUMDEVICES): comma-separated fields, each text field as
-// the engine wrote it (quotes removed, escapes undone: installer/common/row_fields.h).
+// the engine wrote it (quotes removed, escapes undone: installer/common/row_fields.h) less its outer
+// blanks, tabs, CRs and LFs.
 #pragma once
 
 #include <string>

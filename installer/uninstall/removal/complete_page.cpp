@@ -131,7 +131,7 @@ void CompletePage::BuildTree() {
   }
 }
 
-RemovalTree::Entry CompletePage::AddEntry(Entry parent, const std::u16string& text, int image) {
+RemovalTree::Entry CompletePage::AddEntry(Entry parent, const std::u16string& text, int image, int64_t id) {
   std::u16string copy = text;
   TreeViewInsert insert;
   insert.parent = parent == 0 ? TVI_ROOT : static_cast<TreeItemHandle>(parent);
@@ -140,7 +140,7 @@ RemovalTree::Entry CompletePage::AddEntry(Entry parent, const std::u16string& te
   insert.item.text = copy.data();
   insert.item.image = image;
   insert.item.selected_image = image;
-  insert.item.lparam = -1;
+  insert.item.lparam = id;
   const auto item = static_cast<TreeItemHandle>(SendMessage(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LParam>(&insert)));
   if (parent != 0)
     SendMessage(tree_, TVM_EXPAND, TVE_EXPAND, static_cast<LParam>(parent));

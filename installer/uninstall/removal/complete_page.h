@@ -52,7 +52,7 @@ class CompletePage : public wizard::WizardPage, private RemovalTree {
 
  private:
   // RemovalTree over the tree view: the worker's entries and images.
-  Entry AddEntry(Entry parent, const std::u16string& text, int image) override;
+  Entry AddEntry(Entry parent, const std::u16string& text, int image, int64_t id) override;
   void SetImage(Entry entry, int image) override;
 
   void BuildTree();

@@ -155,7 +155,8 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
       for (PrinterItem* printer : work.printers) {
         if (!printer->selected || printer->nDeviceIndexID != slot.device_index) continue;
         failed = !work.steps.InstallPrinter(*printer, slot.entry) || failed;
-        DriverEntry* driver = DriverById(inventory, printer->nDriverID);
+        // A network device's printers leave their driver to the remaining drivers below.
+        DriverEntry* driver = slot.is_wsd ? nullptr : DriverById(inventory, printer->nDriverID);
         if (driver && driver->nRemovalMark == kDriverNotHandled) {
           const bool all_gone =
               std::all_of(work.printers.begin(), work.printers.end(), [&](const PrinterItem* p) {
@@ -204,7 +205,7 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
       remaining.push_back(driver);
   }
   if (!remaining.empty()) {
-    const RemovalTree::Entry root = work.tree.AddEntry(0, run.remove_driver_text, kImageNone);
+    const RemovalTree::Entry root = work.tree.AddEntry(0, run.remove_driver_text, kImageNone, -1);
     bool any_failed = false;
     for (DriverEntry* driver : remaining) {
       RemovalTree::Entry child = 0;

@@ -16,6 +16,7 @@ std::vector<RemovalSlot> BuildProductSlots(const RemovalInventory& inventory, Re
     if (!device->bSelected || !device->bWSD) continue;
     RemovalSlot slot;
     slot.text = device->wszModelName;
+    slot.device_index = device->nIndex;
     for (InventoryItem* item : inventory.items)
       if (AsWsdDevice(item) && item->id == device->nIndex) slot.item = item;
     slot.is_device = slot.is_wsd = true;

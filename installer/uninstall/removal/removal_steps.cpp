@@ -36,7 +36,7 @@ RemovalSteps::RemovalSteps(PKGAPI& engine, RemovalTree& tree, RemovalSettings se
     : engine_(engine), tree_(tree), settings_(std::move(settings)) {}
 
 RemovalTree::Entry RemovalSteps::Child(Entry parent, const std::u16string& text, int image) {
-  return tree_.AddEntry(parent, text, image);
+  return tree_.AddEntry(parent, text, image, -1);
 }
 
 void RemovalSteps::Mark(Entry entry, bool done) {

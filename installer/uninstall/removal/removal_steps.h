@@ -24,7 +24,8 @@ class RemovalTree {
  public:
   using Entry = uint64_t;  // 0: no entry
   virtual ~RemovalTree() = default;
-  virtual Entry AddEntry(Entry parent, const std::u16string& text, int image) = 0;
+  // `id`: the number the entry carries (an item's id, a driver's id, a device's index), or -1.
+  virtual Entry AddEntry(Entry parent, const std::u16string& text, int image, int64_t id) = 0;
   virtual void SetImage(Entry entry, int image) = 0;
 };
 

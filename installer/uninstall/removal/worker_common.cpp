@@ -22,7 +22,8 @@ std::vector<ScannerItem*> Scanners(const RemovalInventory& inventory) {
 }
 
 void AddSlot(std::vector<RemovalSlot>& slots, RemovalTree& tree, RemovalSlot slot) {
-  slot.entry = tree.AddEntry(0, slot.text, kImageNone);
+  const int64_t id = slot.is_device ? slot.device_index : slot.item ? slot.item->id : slot.driver_id;
+  slot.entry = tree.AddEntry(0, slot.text, kImageNone, id);
   slots.push_back(std::move(slot));
 }
 
@@ -78,7 +79,8 @@ RemovalRunResult RemovalRun::Finish(std::vector<RemovalSlot>& slots, bool expand
                                                context.language, context.values, expand_paths);
   result.cleaned_up = true;
   if (!result.cleanup.pending_restart.empty()) result.restart = true;
-  for (const std::u16string& path : result.cleanup.failed) tree.AddEntry(0, path, kImageFailed);
+  for (const std::u16string& path : result.cleanup.failed)
+    tree.AddEntry(0, path, kImageFailed, -1);
   return result;
 }
 

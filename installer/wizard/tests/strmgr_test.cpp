@@ -164,6 +164,37 @@ TEST_F(StringManager, WithoutEnglishTheFirstTableServesAndNoTableFindsNothing) {
   EXPECT_FALSE(strings.LoadTable(0x0C)) << "the table that cannot be read stays unloaded";
 }
 
+// A language whose table does not load is served by English wherever English was registered, not
+// by a table registered before it; a table that failed to load is not tried again until FreeAll,
+// and then it is.
+TEST_F(StringManager, EnglishServesBeforeAnEarlierTableAndAFailedTableIsTriedAgainAfterFreeAll) {
+  WriteTable(u"C:\\App\\de.txt", Utf16Table("\r\n1004\t\"< Zur\xC3\xBC"
+                                            "ck\"\r\n"));
+  WriteTable(u"C:\\App\\en.txt", Utf16Table("\r\n1004\t\"< Back\"\r\n"));
+  STRMGR strings;
+  strings.AddLanguageFile(0, 7, u"C:\\App\\de.txt", kTableRaw);
+  strings.AddLanguageFile(0, 9, u"C:\\App\\en.txt", kTableRaw);
+  strings.AddLanguageFile(0, 0x0C, u"C:\\App\\fr.txt", kTableRaw);  // not there yet
+  auto back = [&] {
+    char16_t buffer[32] = u"untouched";
+    strings.GetString(1004, buffer, 32);
+    return std::u16string(buffer);
+  };
+  strings.SetLanguage(0x0C);
+  EXPECT_EQ(back(), u"< Back") << "English, though German was registered first";
+  EXPECT_EQ(strings.current_language(), 9u);
+
+  WriteTable(u"C:\\App\\fr.txt", Utf16Table("\r\n1004\t\"< Pr\xC3\xA9"
+                                            "c\xC3\xA9"
+                                            "dent\"\r\n"));
+  strings.SetLanguage(0x0C);
+  EXPECT_EQ(back(), u"< Back") << "a table that failed is not read again at every turn";
+  strings.FreeAll();
+  strings.SetLanguage(0x0C);
+  EXPECT_EQ(back(), u"< Pr\u00e9c\u00e9dent") << "after FreeAll the table is tried again";
+  EXPECT_EQ(strings.current_language(), 0x0Cu);
+}
+
 // A program registers every language it knows but its resource ships tables for a few only, as
 // the self-extractor's does: a language without its table is shown in English, and English is the
 // language the program reads back for its fonts and layout.

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "installer/engine/printer/zrprnapi.h"
+#include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::installer::engine {
@@ -100,6 +102,7 @@ TEST_F(PortsTest, LocalPortsAreAddedOnceAndDeleted) {
 }
 
 TEST_F(PortsTest, MakerPortGetsItsKeyAndIsListedAfterTheSpoolerRestart) {
+  FakeClock clock;  // the waits for the spooler
   ZRPRNAPI api(0, nullptr, nullptr, false);
   EXPECT_EQ(api.AddZRprintPort(nullptr, u"10.0.0.5", nullptr), 1);
   RegKey key = Port(std::u16string(kMakerPorts) + u"10.0.0.5_9100");
@@ -114,6 +117,43 @@ TEST_F(PortsTest, MakerPortGetsItsKeyAndIsListedAfterTheSpoolerRestart) {
   EXPECT_EQ(simulated.AddZRprintPort(nullptr, u"10.0.0.6", nullptr), 0);
   EXPECT_FALSE(Port(std::u16string(kMakerPorts) + u"10.0.0.6_9100").valid());
   EXPECT_EQ(api.AddZRprintPort(nullptr, u"10.0.0.6", u"..\\..\\Run"), 0) << "a key name, not a path";
+}
+
+// The spooler is stopped, waited for and started whatever its status says: one whose status
+// cannot be read is still asked to stop and start, and waited for up to 30 and 60 seconds.
+TEST_F(PortsTest, TheMakerPortRestartsTheSpoolerWhateverItsStatus) {
+  const struct {
+    const char* name;
+    bool registered;     // a spooler service whose status can be read
+    uint64_t waited_ms;  // clock time the restart waits
+  } cases[] = {
+      {"status not readable", false, 30 * 1000 + 60 * 1000},
+      {"stopped", true, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service spooler;
+    if (c.registered) {
+      ServiceManager manager;
+      ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
+      ServiceConfig config;
+      config.start_type = kServiceAutoStart;
+      config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
+      ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, &spooler), 0u);
+    }
+    FakeClock clock;
+    ZRPRNAPI api(0, nullptr, nullptr, false);
+    const uint64_t before = clock.Milliseconds();
+    const std::u16string host = u"10.0.1." + U16(std::to_string(++n));
+    EXPECT_EQ(api.AddZRprintPort(nullptr, host.c_str(), nullptr), 1);
+    EXPECT_EQ(clock.Milliseconds() - before, c.waited_ms);
+    if (c.registered) {
+      ServiceStatus status;
+      ASSERT_EQ(spooler.QueryStatus(&status), 0u);
+      EXPECT_EQ(status.current_state, kServiceRunning) << "started again";
+    }
+  }
 }
 
 TEST_F(PortsTest, AStoppedSpoolerAnswersNothing) {

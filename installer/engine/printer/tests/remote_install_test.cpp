@@ -199,11 +199,15 @@ TEST_F(RemoteInstall, AnXpComputersRemoteRegistryIsStartedForItsDriverCache) {
 }
 
 // A port of the maker's monitor for another computer goes into that computer's registry, where its
-// spooler reads it, and is found among that computer's ports.
+// spooler reads it, and is found among that computer's ports; a stopped remote registry service is
+// started for it and the registry asked again.
 TEST_F(RemoteInstall, AMakerPortForAnotherComputerIsWrittenThere) {
-  StartRemoteRegistry();
+  FakeClock clock;  // the wait for the service
   auto api = Api();
   EXPECT_EQ(api->AddZRprintPort(kServer, u"10.0.0.9", nullptr), 1);
+  ServiceStatus status;
+  ASSERT_EQ(pc1_.remote_registry().QueryStatus(&status), 0u);
+  EXPECT_EQ(status.current_state, kServiceRunning);
   const std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\ZRprint Port\\Ports\\10.0.0.9_9100";
   RegKey remote, port;
   ASSERT_EQ(RegKey::Connect(u"pc1", RegRoot::kLocalMachine, &remote), 0u);

@@ -12,6 +12,7 @@
 #include "installer/engine/script/program_start.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/clock/clock.h"
+#include "platform/file/socket_folder.h"
 #include "platform/registry/registry.h"
 #include "testing/wait/wait.h"
 
@@ -51,13 +52,15 @@ class ExecFiles : public VerbTest {
     key.SetDword(u"VersionMajor", major);
     key.SetDword(u"VersionMinor", minor);
   }
-  // Whether a process of the program at this Windows path runs.
-  static bool Running(std::u16string_view program) {
+  // The id of a running process of the program at this Windows path; 0 when none runs.
+  static uint32_t PidOf(std::u16string_view program) {
     for (const ProcessEntry& entry : ListProcesses()) {
-      if (EqualsNoCase(entry.windows_image, program)) return true;
+      if (EqualsNoCase(entry.windows_image, program))
+        return entry.pid;
     }
-    return false;
+    return 0;
   }
+  static bool Running(std::u16string_view program) { return PidOf(program) != 0; }
   bool WaitForFile(std::u16string_view windows_path) const {
     return zr::testing::WaitForFile(root.Map(windows_path));
   }
@@ -122,17 +125,27 @@ TEST_F(ExecFiles, InstallCmdHideWithNoWaitGoesOnWhileTheProgramRuns) {
     FakeClock clock(false);
     std::atomic<bool> done{false};
     std::thread advance([&] {
-      WaitForFile(u"C:\\Out\\ended.txt");
-      zr::testing::WaitUntil([] { return !Running(u"C:\\Tools\\quick"); });
-      // The engine's own record of the end comes from its reaper thread, which nothing here sees.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      WaitForFile(u"C:\\Out\\started.txt");
+      const uint32_t pid = PidOf(u"C:\\Tools\\quick");
+      EXPECT_NE(pid, 0u) << "the program waits for its go";
+      root.WriteFile(u"C:\\Out\\quick-go.txt", "go");
+      // The program's own sign of its end: the record of its exit code, which it leaves as it ends
+      // and the engine takes, under the lock of its process state, once it has reaped it. From
+      // then on the engine's look at the exit code finds the end.
+      const fs::path record = RuntimeSocketFolder("zr-exit") / std::to_string(pid);
+      EXPECT_TRUE(zr::testing::WaitUntil([&] {
+        return !fs::exists("/proc/" + std::to_string(pid)) && !fs::exists(record);
+      })) << "the engine never reaped the program";
       while (!done) {
-        if (clock.Sleepers() > 0) clock.Advance(500);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        zr::testing::WaitUntil([&] { return done.load() || clock.Sleepers() > 0; });
+        if (!done && clock.Sleepers() > 0)
+          clock.Advance(500);
       }
     });
-    const int result = Install("[Install]\nExecFiles = Run\n[Run]\n"
-                               "InstallCmdHide = C:\\Tools\\quick.exe --started C:\\Out\\ended.txt --exit 0x11010001, nowait\n");
+    const int result = Install(
+        "[Install]\nExecFiles = Run\n[Run]\n"
+        "InstallCmdHide = C:\\Tools\\quick.exe --started C:\\Out\\started.txt "
+        "--wait C:\\Out\\quick-go.txt --exit 0x11010001, nowait\n");
     done = true;
     advance.join();
     EXPECT_EQ(result, 1);

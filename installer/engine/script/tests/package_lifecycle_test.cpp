@@ -1,7 +1,9 @@
 // A package of our own installed, verified and removed by separate deployer32 processes, and
 // installs killed at each kind of step and run again: no file is ever cut, no temporary stays,
 // and the run again ends where a clean install ends.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -318,6 +320,45 @@ TEST_F(PackageLifecycle, AnInstallKilledInsideALargeCopyLeavesNoCutFileAndTheNex
     EXPECT_EQ(engine.ExitCode(), 128u + SIGXFSZ) << "the engine ended inside the copy";
     ExpectCompletedByTheNextRun(root, clean);
   }
+}
+
+// The scratch folders ("Tmp" and six characters) anywhere on the machine.
+std::vector<fs::path> ScratchFolders(const zr::testing::FreshMachineRoot& root) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == 9 && name.rfind("Tmp", 0) == 0 && it->is_directory(ec))
+      found.push_back(it->path());
+  }
+  return found;
+}
+
+TEST_F(PackageLifecycle, TheScratchFolderOfAnUnzipKilledInsideItsWorkIsRemovedByTheNextRun) {
+  zr::testing::FreshMachineRoot root;
+  WritePackage(root);
+  Process engine;
+  {
+    // Killed by SIGXFSZ inside the zip entry gross.bin, while its scratch folder is there.
+    zr::testing::FileSizeLimit limit(10 << 20);
+    engine = StartDeployer(kInstall);
+  }
+  ASSERT_EQ(engine.Wait(120000), kWaitObject0);
+  ASSERT_EQ(engine.ExitCode(), 128u + SIGXFSZ);
+  const std::vector<fs::path> left = ScratchFolders(root);
+  ASSERT_EQ(left.size(), 1u) << "the killed run's scratch folder";
+  // The scratch folder of a run still going, held by this process: it stays.
+  const fs::path living = left[0].parent_path() / "TmpLebend";
+  fs::create_directory(living);
+  const int held = ::open(living.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  EXPECT_EQ(RunDeployer(kInstall), 1u);
+  EXPECT_FALSE(fs::exists(left[0])) << "left by the killed run";
+  EXPECT_TRUE(fs::exists(living)) << "held by a living run";
+  EXPECT_EQ(ScratchFolders(root), std::vector<fs::path>{living}) << "the run's own goes with it";
+  ::close(held);
 }
 
 TEST_F(PackageLifecycle, AKilledRemoveIsCompletedByTheNextRun) {

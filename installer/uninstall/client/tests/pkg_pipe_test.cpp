@@ -174,8 +174,10 @@ TEST_F(EngineClientTest, AnEngineServingAfterTheLastTryIsEndedByTheClient) {
   EXPECT_EQ(LogLinesWith("Ending the engine not reached"), 1u);
 }
 
-// An engine that takes a request and never answers: the reply's limit on the clock (longer for a
-// removal) fails the step, the log says so, the engine is ended and later commands fail at once.
+// An engine that takes a request and never answers: the reply's limit on the clock (longer for
+// every command whose work may take long: the removals, which can run other programs' uninstallers,
+// and the folder deletion) fails the step, the log says so, the engine is ended and later commands
+// fail at once.
 struct SilentCase {
   const char* name;
   std::function<int(PKGAPI&)> run;
@@ -191,11 +193,27 @@ pause 86400000
 )");
   const SilentCase cases[] = {
       {"query", [](PKGAPI& a) { return a.DeleteFile(u"C:\\x"); }, 0, PKGPIPE::kReplyTimeoutMs},
-      {"listing", [](PKGAPI& a) { std::vector<std::u16string> rows; return a.EnumDevices(u"Image", u"", &rows); }, 0,
-       PKGPIPE::kReplyTimeoutMs},
-      {"driver removal", [](PKGAPI& a) { return a.RemoveDriver(u"D", u""); }, 0, PKGPIPE::kLongReplyTimeoutMs},
-      {"product removal", [](PKGAPI& a) { return a.RemoveCmdArp(0, u"P", u"", u""); },
+      {"listing",
+       [](PKGAPI& a) {
+         std::vector<std::u16string> rows;
+         return a.EnumDevices(u"Image", u"", &rows);
+       },
+       0, PKGPIPE::kReplyTimeoutMs},
+      {"REMOVE",
+       [](PKGAPI& a) {
+         return a.Remove(0, {u"C:\\Pkg\\setup.pnf", u"C:\\Ziel", u"", 9, 0});
+       },
+       0, PKGPIPE::kLongReplyTimeoutMs},
+      {"REMOVECMDARP", [](PKGAPI& a) { return a.RemoveCmdArp(0, u"P", u"", u""); },
        static_cast<int>(ERROR_TIMEOUT), PKGPIPE::kLongReplyTimeoutMs},
+      {"RMVDRV", [](PKGAPI& a) { return a.RemoveDriver(u"D", u""); }, 0, PKGPIPE::kLongReplyTimeoutMs},
+      {"RMVPRN", [](PKGAPI& a) { return a.RemovePrinter(u"B\u00fcro", false); }, 0,
+       PKGPIPE::kLongReplyTimeoutMs},
+      {"RMVWIA", [](PKGAPI& a) { return a.RemoveWia(0, u"D", u"Scanner", u"USB\\VID_1"); }, 0,
+       PKGPIPE::kLongReplyTimeoutMs},
+      {"SETUPDIREMOVEDEVICE", [](PKGAPI& a) { return a.SetupDiRemoveDevice(u"SWD\\X\\1"); }, 0,
+       PKGPIPE::kLongReplyTimeoutMs},
+      {"DELETEDIR", [](PKGAPI& a) { return a.DeleteDir(u"C:\\Alt"); }, 0, PKGPIPE::kLongReplyTimeoutMs},
   };
   static_assert(PKGPIPE::kReplyTimeoutMs < PKGPIPE::kLongReplyTimeoutMs);
   for (const SilentCase& c : cases) {

@@ -39,7 +39,7 @@ TEST_F(InventoryDevices, SystemAndSoftwareDevicesNeedTheCompanyInTheirManufactur
 }
 
 TEST_F(InventoryDevices, ScannersByManufacturerOrConfiguredDriverName) {
-  Config("[Setup]\r\nCompanyName=Acme\r\n[Image]\r\nZR Scan Driver\r\n");
+  Config("[Setup]\r\nCompanyName=Acme\r\n[Image]\r\nZR Scan Driver\r\nZR Padded Driver\r\n");
   devices_->rows[u"SYSTEM"] = {
       DeviceRowText(u"Acme MFP", u"", u"Acme", u"{c1}", u"SWD\\WSDDEV\\1", u"", u"System")};
   devices_->rows[u"Image"] = {
@@ -47,10 +47,13 @@ TEST_F(InventoryDevices, ScannersByManufacturerOrConfiguredDriverName) {
                     u"WSD-9"),
       DeviceRowText(u"Rebadged", u"zr scan driver", u"Other", u"", u"USB\\VID_1\\2", u"USB002"),
       DeviceRowText(u"Bystander", u"Other Scan", u"Acmeco", u"", u"USB\\VID_2\\3", u"USB003"),
+      // Fields are taken without their outer blanks, tabs and line breaks.
+      DeviceRowText(u"Padded", u" \tZR Padded Driver\r\n", u"Other", u"", u"USB\\VID_3\\4", u"USB004"),
   };
   devices_->parents[u"SWD\\WSDSCANNER\\7&1"] = u"swd\\wsddev\\1";
   auto inventory = Scan();
-  ASSERT_THAT(ItemNames(*inventory, kInventoryScanner), ElementsAre(u"Acme Scan", u"zr scan driver"));
+  ASSERT_THAT(ItemNames(*inventory, kInventoryScanner),
+              ElementsAre(u"Acme Scan", u"zr scan driver", u"ZR Padded Driver"));
   const ScannerItem* wsd = AsScanner(inventory->GetItem(1));
   EXPECT_EQ(wsd->wszFriendlyName, u"Acme Scanner");
   EXPECT_EQ(wsd->bWSD, 1);

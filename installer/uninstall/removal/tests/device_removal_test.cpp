@@ -9,14 +9,47 @@
 namespace zr::sweeper {
 namespace {
 
-// A device with a printer and a scanner, its driver, a driver an unpicked printer needs and a
-// picked driver no printer uses.
-TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
-  testing::FreshMachineRoot root;
+// The device view's removal of `inventory` against an engine peer that answers every request with
+// success: its slots, the run's result and steps, and what the engine was asked.
+struct DeviceRun {
+  size_t slots = 0;
+  RemovalRunResult result;
+  int total = 0;
+  int done = 0;
+  std::vector<std::string> requests;
+};
+
+DeviceRun RunDeviceRemoval(RemovalInventory& inventory, RecordingTree& tree, int os_code) {
   testing::InstallEnginePeer(u"C:\\Sweeper");
   testing::WriteEnginePeerScript("when SETHWND*\nreply 0 0 \"\"\nwhen *\nreply 1 0 \"done\"\n");
   PKGAPI::SetEngineFolder(u"C:\\Sweeper");
   auto engine = std::make_unique<PKGAPI>();
+  RemovalSettings settings;
+  settings.page = 0x10040;
+  settings.os_code = os_code;
+  RemovalSteps steps(*engine, tree, settings);
+  std::vector<RemovalSlot> slots = BuildDeviceSlots(inventory, tree);
+  DeviceRun out;
+  out.slots = slots.size();
+  RemovalRunContext run;
+  run.steps = &steps;
+  run.tree = &tree;
+  run.engine = engine.get();
+  run.page = settings.page;
+  run.remove_driver_text = u"Remove Driver";
+  run.set_total = [&](int n) { out.total = n; };
+  run.step = [&] { ++out.done; };
+  out.result = RemoveByDevice(inventory, slots, run);
+  engine.reset();
+  PKGAPI::SetEngineFolder({});
+  out.requests = testing::EnginePeerRequests();
+  return out;
+}
+
+// A device with a printer and a scanner, its driver, a driver an unpicked printer needs and a
+// picked driver no printer uses.
+TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
+  testing::FreshMachineRoot root;
 
   DeviceEntry device;
   device.wszDisplayName = u"Oramek MF Büro";
@@ -54,23 +87,8 @@ TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
   inventory.cleanup.other_files = {u"C:\\P\\readme.txt"};
 
   RecordingTree tree;
-  RemovalSettings settings;
-  settings.page = 0x10040;
-  settings.os_code = 24;
-  RemovalSteps steps(*engine, tree, settings);
-  std::vector<RemovalSlot> slots = BuildDeviceSlots(inventory, tree);
-  ASSERT_EQ(slots.size(), 2u) << "the device and the driver no printer uses";
-  int total = 0, done = 0;
-  RemovalRunContext run;
-  run.steps = &steps;
-  run.tree = &tree;
-  run.engine = engine.get();
-  run.page = settings.page;
-  run.set_total = [&](int n) { total = n; };
-  run.step = [&] { ++done; };
-  const RemovalRunResult result = RemoveByDevice(inventory, slots, run);
-  engine.reset();
-  PKGAPI::SetEngineFolder({});
+  const DeviceRun run = RunDeviceRemoval(inventory, tree, 24);
+  ASSERT_EQ(run.slots, 2u) << "the device and the driver no printer uses";
 
   const std::vector<std::string> expected = {
       R"(RMVPRN -p "Büro#\1")",
@@ -82,16 +100,75 @@ TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
       R"(RMVDRV -d "Oramek Old" -rmdp)",
       "QUIT",
   };
-  EXPECT_EQ(testing::EnginePeerRequests(), expected);
-  EXPECT_EQ(total, 7);
-  EXPECT_EQ(done, 2);
+  EXPECT_EQ(run.requests, expected);
+  EXPECT_EQ(run.total, 7);
+  EXPECT_EQ(run.done, 2);
   EXPECT_EQ(pcl.nRemovalMark, kDriverRemoved);
   EXPECT_EQ(needed.nRemovalMark, kDriverLeftInPlace) << "an unpicked printer still needs it";
   EXPECT_EQ(old.nRemovalMark, kDriverRemoved);
-  EXPECT_TRUE(result.restart) << "a scanner went";
-  EXPECT_FALSE(result.cleaned_up) << "the unpicked printer is still there";
+  EXPECT_TRUE(run.result.restart) << "a scanner went";
+  EXPECT_FALSE(run.result.cleaned_up) << "the unpicked printer is still there";
   EXPECT_EQ(tree.rows[0].image, kImageDone);
   EXPECT_EQ(tree.rows[1].image, kImageDone);
+  // Each root entry carries its device's index or its driver's id; the steps' own entries none.
+  EXPECT_EQ(tree.rows[0].id, 20000);
+  EXPECT_EQ(tree.rows[1].id, 10002);
+  for (size_t i = 2; i < tree.rows.size(); ++i)
+    EXPECT_EQ(tree.rows[i].id, -1) << tree.rows[i].text;
+}
+
+// A network (WSD) device goes as in the product view: its printers, then the device and its
+// scanners; the printers' driver is not taken along but goes with the remaining picked drivers,
+// under an entry of its own.
+TEST(DeviceRemoval, AWsdDevicesDriverGoesWithTheRemainingDrivers) {
+  testing::FreshMachineRoot root;
+
+  DeviceEntry device;
+  device.wszDisplayName = u"Oramek MF (WSD)";
+  device.wszContainerId = u"{C1}";
+  device.nIndex = 20001;
+  device.bSelected = 1;
+  device.bWSD = 1;
+  DriverEntry wsd_driver;
+  wsd_driver.wszName = wsd_driver.wszDisplayName = u"Oramek WSD";
+  wsd_driver.nID = 10005;
+  wsd_driver.bSelected = 1;
+  PrinterItem printer;
+  printer.id = 1;
+  printer.selected = 1;
+  printer.name = u"Flur";
+  printer.nDriverID = 10005;
+  printer.nDeviceIndexID = 20001;
+  WsdDeviceItem item;
+  item.id = 4;
+  item.selected = 1;
+  item.name = u"Oramek MF";
+  item.wszContainerId = u"{C1}";
+  item.wszDeviceInstanceId = u"SWD\\DAFWSDProvider\\uuid:1";
+  RemovalInventory inventory;
+  inventory.items = {&printer, &item};
+  inventory.drivers = {&wsd_driver};
+  inventory.devices = {&device};
+
+  RecordingTree tree;
+  const DeviceRun run = RunDeviceRemoval(inventory, tree, 23);
+  ASSERT_EQ(run.slots, 1u);
+
+  const std::vector<std::string> expected = {
+      R"(RMVPRN -p "Flur")",
+      R"(SETUPDIREMOVEDEVICE -diid "SWD\DAFWSDProvider\uuid:1")",
+      "SETHWND 65600",
+      R"(RMVDRV -d "Oramek WSD" -rmdp)",
+      "QUIT",
+  };
+  EXPECT_EQ(run.requests, expected);
+  EXPECT_EQ(wsd_driver.nRemovalMark, kDriverRemoved);
+  ASSERT_GE(tree.rows.size(), 3u);
+  EXPECT_EQ(tree.rows[0].text, "Oramek MF (WSD)");
+  EXPECT_EQ(tree.rows[0].id, 20001);
+  EXPECT_EQ(tree.rows.back().text, "DeletePrinterDriver... Oramek WSD");
+  EXPECT_EQ(tree.rows[tree.rows.back().parent - 1].text, "Remove Driver");
+  EXPECT_EQ(tree.rows[tree.rows.back().parent - 1].id, -1);
 }
 
 }  // namespace

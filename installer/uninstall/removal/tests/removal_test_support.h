@@ -19,9 +19,10 @@ struct RecordingTree : RemovalTree {
     Entry parent;
     std::string text;
     int image;
+    int64_t id;
   };
-  Entry AddEntry(Entry parent, const std::u16string& text, int image) override {
-    rows.push_back({parent, U8(text), image});
+  Entry AddEntry(Entry parent, const std::u16string& text, int image, int64_t id) override {
+    rows.push_back({parent, U8(text), image, id});
     return rows.size();
   }
   void SetImage(Entry entry, int image) override { rows.at(entry - 1).image = image; }
