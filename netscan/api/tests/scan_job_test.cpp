@@ -148,7 +148,8 @@ TEST_P(ScanJobTest, CancelStopsTheJobAndTheSessionCloses) {
 }
 
 // XML writers that wrap base64 put their line breaks as text or as character references; one chunk
-// of the image comes wrapped so, the others plain. A text that is no base64 fails the retrieval.
+// of the image comes wrapped so, the others plain. A text that is no base64 fails the retrieval as
+// any broken answer does.
 TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
   const struct {
     const char* line_break;
@@ -178,7 +179,7 @@ TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
       EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000))
           << "image bytes differ";
     } else {
-      EXPECT_NE(rc, ZRSCN_SUCCESS) << size << " bytes";
+      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
     }
     EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
     ExpectNoViolations();
