@@ -4,20 +4,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "fuzz/schema/fuzz_require.h"
 #include "netscan/schema/base64_decoder.h"
 
 namespace {
 
+using zr::fuzz::Require;
 using zr::schema::Base64Decoder;
-
-void Require(bool condition) {
-  if (!condition) {
-    std::abort();
-  }
-}
 
 }  // namespace
 

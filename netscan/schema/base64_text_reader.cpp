@@ -1,10 +1,13 @@
 #include "netscan/schema/base64_text_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "netscan/schema/base64_decoder.h"
+#include "netscan/schema/context_limits.h"
+#include "netscan/schema/xml_characters.h"
 #include "stdsoap2.h"
 
 namespace zr::schema {
@@ -83,11 +86,13 @@ class Output {
   void Grow(size_t count) { size_ += count; }
 
  private:
-  // The declared length of the message bounds the text; an allocation is only paid for where
+  // The declared length of the message bounds the text (a longer message is refused as it arrives,
+  // so what a peer declares beyond that is not believed); an allocation is only paid for where
   // it is written, so the bound costs nothing beyond the chunk itself.
   size_t FirstCapacity() const {
-    const size_t declared = static_cast<size_t>(context_->length / 4 * 3 + 3);
-    return context_->length > 0 && declared > kFirstCapacity ? declared : kFirstCapacity;
+    const uint64_t length = std::min<uint64_t>(context_->length, kMaxMessageBytes);
+    const auto declared = static_cast<size_t>(length / 4 * 3 + 3);
+    return length > 0 && declared > kFirstCapacity ? declared : kFirstCapacity;
   }
 
   soap* context_;
@@ -97,6 +102,91 @@ class Output {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
+
+enum class XmlStep { kMore, kEnd, kFailed };
+
+// Reads the next character of the text through the runtime's XML reader, which resolves references,
+// skips comments and processing instructions and unwraps CDATA as it goes, and decodes it. A tag ends
+// the text and is left for the caller.
+XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out) {
+  soap_wchar c = soap_get(soap);
+  if (c == kXmlTagStart || c == kXmlEndTagStart) {
+    soap_unget(soap, c);
+    return XmlStep::kEnd;
+  }
+  if (c == EOF) {
+    soap->error = SOAP_EOF;
+    return XmlStep::kFailed;
+  }
+  if (IsXmlReference(c)) {
+    c = XmlReferencedCharacter(c);
+  }
+  // A bare '>' or quote, a '<' given as a reference and any character beyond ASCII are no base64.
+  if (c < 0 || c > 0x7f || c == '<') {
+    soap->error = SOAP_TYPE;
+    return XmlStep::kFailed;
+  }
+  if (!out.Reserve(Base64Decoder::OutputRoom(1))) {
+    return XmlStep::kFailed;
+  }
+  const auto character = static_cast<unsigned char>(c);
+  const Base64Decoder::Result part = decoder.Decode(&character, 1, out.end());
+  out.Grow(part.written);
+  if (part.stop == Base64Decoder::Stop::kInvalid) {
+    soap->error = SOAP_TYPE;
+    return XmlStep::kFailed;
+  }
+  return XmlStep::kMore;
+}
+
+// The reader proper; nullptr with soap->error set when the text is refused or the input ends.
+unsigned char* ReadText(soap* soap, Base64Sink* sink, int* size) {
+  Output out(soap, sink);
+  Base64Decoder decoder;
+  for (;;) {
+    if (soap->ahead == 0) {
+      if (soap->bufidx >= soap->buflen && soap_recv(soap) != 0) {
+        soap->error = SOAP_EOF;
+        return nullptr;
+      }
+      const size_t count = soap->buflen - soap->bufidx;
+      if (!out.Reserve(Base64Decoder::OutputRoom(count))) {
+        return nullptr;
+      }
+      const auto* text = reinterpret_cast<const unsigned char*>(soap->buf + soap->bufidx);
+      const Base64Decoder::Result part = decoder.Decode(text, count, out.end());
+      soap->bufidx += part.read;  // the character it stopped at is not taken
+      out.Grow(part.written);
+      if (part.stop == Base64Decoder::Stop::kEndOfText) {
+        continue;
+      }
+      if (part.stop == Base64Decoder::Stop::kTag && soap->cdata == 0 && part.read + 1 < count &&
+          text[part.read + 1] == '/') {
+        break;  // the closing tag, left for the caller
+      }
+    }
+    // Markup, a reference, a character the parser already took, or a stray character: one step of
+    // the runtime's XML reader, then plain runs again.
+    const XmlStep step = TakeXmlCharacter(soap, decoder, out);
+    if (step == XmlStep::kFailed) {
+      return nullptr;
+    }
+    if (step == XmlStep::kEnd) {
+      break;
+    }
+  }
+  // A final group of two or three characters carries one or two more bytes.
+  if (!out.Reserve(2)) {
+    return nullptr;
+  }
+  out.Grow(decoder.Finish(out.end()));
+  if (out.size() > static_cast<size_t>(INT32_MAX)) {
+    soap->error = SOAP_EOM;
+    return nullptr;
+  }
+  *size = static_cast<int>(out.size());
+  return out.bytes();
+}
 
 }  // namespace
 
@@ -116,45 +206,14 @@ bool SetBase64Sink(struct soap* soap, Base64Sink* sink) {
 
 unsigned char* ReadBase64Text(struct soap* soap, int* size) {
   *size = 0;
-  Base64Sink* sink = TakeSink(soap);
-  if (soap->ahead != 0) {
-    // A character the parser already looked at: leave the whole element to the runtime.
-    return soap_getbase64(soap, size, 0);
+  unsigned char* bytes = ReadText(soap, TakeSink(soap), size);
+  if (bytes == nullptr) {
+    // The generated code looks for an MTOM reference after a failed text, and the runtime reports
+    // text where it looks as "no more elements", which the enclosing element takes for its end: the
+    // answer would read whole without its image. Nothing after a refused text is read.
+    soap_unget(soap, EOF);
   }
-  Output out(soap, sink);
-  Base64Decoder decoder;
-  for (;;) {
-    if (soap->bufidx >= soap->buflen && soap_recv(soap) != 0) {
-      soap->error = SOAP_EOF;
-      return nullptr;
-    }
-    const size_t count = soap->buflen - soap->bufidx;
-    if (!out.Reserve(Base64Decoder::OutputRoom(count))) {
-      return nullptr;
-    }
-    const auto* text = reinterpret_cast<const unsigned char*>(soap->buf + soap->bufidx);
-    const Base64Decoder::Result part = decoder.Decode(text, count, out.end());
-    soap->bufidx += part.read;  // a '<' stays for the closing tag
-    out.Grow(part.written);
-    if (part.stop == Base64Decoder::Stop::kInvalid) {
-      soap->error = SOAP_TYPE;
-      return nullptr;
-    }
-    if (part.stop == Base64Decoder::Stop::kTag) {
-      break;
-    }
-  }
-  // A final group of two or three characters carries one or two more bytes.
-  if (!out.Reserve(2)) {
-    return nullptr;
-  }
-  out.Grow(decoder.Finish(out.end()));
-  if (out.size() > static_cast<size_t>(INT32_MAX)) {
-    soap->error = SOAP_EOM;
-    return nullptr;
-  }
-  *size = static_cast<int>(out.size());
-  return out.bytes();
+  return bytes;
 }
 
 }  // namespace zr::schema

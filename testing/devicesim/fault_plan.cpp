@@ -32,6 +32,8 @@ FaultEffects FaultPlan::Next(const std::string& service, const std::string& oper
     effects.drop = effects.drop || fault.drop;
     if (!fault.content_encoding.empty())
       effects.content_encoding = fault.content_encoding;
+    if (!fault.base64_line_break.empty())
+      effects.base64_line_break = fault.base64_line_break;
     if (fault.body != BodyFault::kNone) {
       effects.body = fault.body;
       effects.replaced_body = fault.replaced_body;

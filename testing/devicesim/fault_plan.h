@@ -19,10 +19,11 @@ struct FaultEffects {
   BodyFault body = BodyFault::kNone;
   std::string replaced_body;
   std::string content_encoding;
+  std::string base64_line_break;
 
   bool any() const {
     return result || http_status != 0 || !redirect.empty() || delay_ms != 0 || drop ||
-           body != BodyFault::kNone || !content_encoding.empty();
+           body != BodyFault::kNone || !content_encoding.empty() || !base64_line_break.empty();
   }
 };
 

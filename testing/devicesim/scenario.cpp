@@ -108,7 +108,8 @@ void ReadAuthentication(Reader& r, const cJSON* json, AuthenticationSettings* au
 
 void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
   const std::string where = "image";
-  r.OnlyKeys(json, where, {"size", "pattern", "file", "chunk_size", "transfer", "file_type", "creating_answers"});
+  r.OnlyKeys(json, where,
+             {"size", "pattern", "file", "chunk_size", "transfer", "file_type", "creating_answers"});
   r.Integer(json, "size", where, 0, 1e15, &image->size);
   r.Integer(json, "chunk_size", where, 1, 64.0 * 1024 * 1024, &image->chunk_size);
   r.Integer(json, "creating_answers", where, 0, kMaxInt, &image->creating_answers);
@@ -141,7 +142,7 @@ void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
 void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedFault* fault) {
   r.OnlyKeys(json, where,
              {"operation", "service", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
-              "redirect_status", "delay_ms", "drop", "body", "content_encoding"});
+              "redirect_status", "delay_ms", "drop", "body", "content_encoding", "base64_line_break"});
   r.Text(json, "operation", where, &fault->operation);
   if (fault->operation.empty())
     r.Fail(where, "a fault needs an operation");
@@ -170,6 +171,7 @@ void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedF
   r.Integer(json, "delay_ms", where, 0, 600000, &fault->delay_ms);
   r.Bool(json, "drop", where, &fault->drop);
   r.Text(json, "content_encoding", where, &fault->content_encoding);
+  r.Text(json, "base64_line_break", where, &fault->base64_line_break);
   std::string body;
   r.Text(json, "body", where, &body);
   if (body == "malformed") {

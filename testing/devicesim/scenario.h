@@ -61,6 +61,7 @@ struct InjectedFault {
   BodyFault body = BodyFault::kNone;  // breaks the answer's body
   std::string replaced_body;          // with kReplaced: the bytes sent as the whole body
   std::string content_encoding;       // a Content-Encoding header added to the answer
+  std::string base64_line_break;      // written after every 76 characters of the answer's image text
 };
 
 struct Scenario {

@@ -4,6 +4,7 @@
 
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/inflate_state.h"
+#include "testing/devicesim/image_text_lines.h"
 
 namespace zr::devicesim {
 namespace {
@@ -204,6 +205,8 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
   answer.response.headers.emplace_back("Content-Type", content_type);
   if (!answer.faults.content_encoding.empty())
     answer.response.headers.emplace_back("Content-Encoding", answer.faults.content_encoding);
+  if (!answer.faults.base64_line_break.empty())
+    BreakImageTextLines(&exchange.output, answer.faults.base64_line_break);
   answer.response.body = std::move(exchange.output);
   return answer;
 }

@@ -147,6 +147,45 @@ TEST_P(ScanJobTest, CancelStopsTheJobAndTheSessionCloses) {
   ExpectNoViolations();
 }
 
+// XML writers that wrap base64 put their line breaks as text or as character references; one chunk
+// of the image comes wrapped so, the others plain. A text that is no base64 fails the retrieval as
+// any broken answer does.
+TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
+  const struct {
+    const char* line_break;
+    bool readable;
+  } cases[] = {
+      {"&#13;&#10;", true}, {"&#xD;&#xA;", true}, {"\\r\\n", true}, {"<!-- -->", true}, {"&#33;", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line_break);
+    StartDevice(
+        std::string(
+            R"({"image": {"size": 20000, "chunk_size": 6000}, "faults": [{"operation": "retrieve_image",
+                "skip": 1, "times": 1, "base64_line_break": ")") +
+            c.line_break + "\"}]}",
+        GetParam());
+    ScanSessionHandle h = ConnectAsParam();
+    OpenAndStart(h, 0);
+    char* data = nullptr;
+    int size = 0;
+    int rc = ZRSCN_IMAGE_CREATING_NOW;
+    for (int calls = 0; rc == ZRSCN_IMAGE_CREATING_NOW && calls < 100; ++calls) {
+      rc = ZRSCNRetrieveImage(h, &data, &size);
+    }
+    if (c.readable) {
+      ASSERT_EQ(rc, ZRSCN_SUCCESS);
+      ASSERT_EQ(size, 20000);
+      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000))
+          << "image bytes differ";
+    } else {
+      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
+    }
+    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+    ExpectNoViolations();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ScanJobTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Https" : "Http"; });
 

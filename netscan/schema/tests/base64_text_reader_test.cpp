@@ -1,6 +1,7 @@
 // The base64 text of an element as our own reader decodes it from the receive buffer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "netscan/schema/base64_text_reader.h"
 #include "netscan/schema/base64_text_writer.h"
+#include "netscan/schema/tests/base64_element_reading.h"
 #include "netscan/schema/tests/schema_test_support.h"
 
 namespace zr::schema::testing {
@@ -55,7 +57,7 @@ TEST(Base64TextReader, DecodesPaddedUnpaddedAndBrokenByBlanks) {
 
 // The element then fails; which error the runtime reports depends on its MTOM fallback.
 TEST(Base64TextReader, RejectsCharactersOutsideTheAlphabet) {
-  for (const char* text : {"TW!u", "TWFu&#65;", "TQ==TWFu", "TW-u"}) {
+  for (const char* text : {"TW!u", "TWFu&#33;", "TQ==TWFu", "TW-u"}) {
     TestContext ctx;
     xsd__base64Binary value;
     EXPECT_NE(ReadElement(ctx.get(), std::string("<b>") + text + "</b>", "b", value), SOAP_OK) << text;
@@ -80,38 +82,60 @@ TEST(Base64TextReader, ReadsTextLongerThanTheReceiveBufferAsWritten) {
 
 // A sink receives the decoded bytes where it says; when it has no more room midway, what was decoded
 // so far moves to the context's memory and the element still reads whole.
-class TestSink : public Base64Sink {
- public:
-  explicit TestSink(size_t room) : room_(room) {}
-  unsigned char* Reserve(size_t total) override {
-    if (total > room_) {
-      return nullptr;
-    }
-    bytes_.resize(total);
-    return bytes_.data();
-  }
-  std::vector<unsigned char> bytes_;
-
- private:
-  size_t room_;
-};
-
 TEST(Base64TextReader, DecodesIntoASinkOnceAndFallsBackWhenItIsFull) {
   std::vector<unsigned char> data = RandomBytes(300 * 1024 + 2, 11);
   for (const size_t room : {size_t{1} << 20, size_t{64} * 1024}) {
     SCOPED_TRACE(room);
     TestContext ctx;
     const std::string xml = WrittenElement(ctx.get(), data);
-    TestSink sink(room);
+    RoomSink sink(room);
     ASSERT_TRUE(SetBase64Sink(ctx.get(), &sink));
     xsd__base64Binary read;
     ASSERT_EQ(ReadElement(ctx.get(), xml, "b", read), SOAP_OK);
     ASSERT_EQ(read.__size, static_cast<int>(data.size()));
     EXPECT_EQ(std::memcmp(read.__ptr, data.data(), data.size()), 0);
-    EXPECT_EQ(read.__ptr == sink.bytes_.data(), room > data.size()) << "in the sink only while it has room";
+    EXPECT_EQ(read.__ptr == sink.bytes().data(), room > data.size()) << "in the sink only while it has room";
     xsd__base64Binary again;
     ASSERT_EQ(ReadElement(ctx.get(), xml, "b", again), SOAP_OK);
-    EXPECT_NE(again.__ptr, sink.bytes_.data()) << "a sink serves one element";
+    EXPECT_NE(again.__ptr, sink.bytes().data()) << "a sink serves one element";
+  }
+}
+
+// The length a peer declares sizes the first allocation, but never beyond what a message may hold.
+TEST(Base64TextReader, FirstAllocationIsBoundedByTheMessageLimit) {
+  class FirstReservation : public Base64Sink {
+   public:
+    unsigned char* Reserve(size_t total) override {
+      first = first == 0 ? total : first;
+      return nullptr;
+    }
+    size_t first = 0;
+  };
+  const struct {
+    uint64_t declared;
+    size_t first;
+  } cases[] = {
+      {0, 64 * 1024},
+      {1000, 64 * 1024},
+      {400 * 1024, 300 * 1024 + 3},
+      {kMaxMessageBytes, kMaxMessageBytes / 4 * 3 + 3},
+      {3999999999, kMaxMessageBytes / 4 * 3 + 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declared);
+    TestContext ctx;
+    std::istringstream in("<b>AAAAAAAAAAA=</b>");
+    ctx->is = &in;
+    ASSERT_EQ(soap_begin_recv(ctx.get()), SOAP_OK);
+    ctx->length = c.declared;  // as the HTTP header said
+    FirstReservation sink;
+    ASSERT_TRUE(SetBase64Sink(ctx.get(), &sink));
+    xsd__base64Binary value;
+    value.soap_default(ctx.get());
+    ASSERT_NE(value.soap_get(ctx.get(), "b", nullptr), nullptr);
+    ctx->is = nullptr;
+    EXPECT_EQ(Bytes(value), std::string(8, '\0'));
+    EXPECT_EQ(sink.first, c.first);
   }
 }
 

@@ -1,0 +1,54 @@
+// One element of base64 text read through a device context whose receive calls deliver a few bytes
+// at a time, by our reader or by the runtime's, so that the two are compared on the same text and
+// the same receive-buffer boundaries. Shared by the schema tests and the reader's fuzz target.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "netscan/schema/base64_text_reader.h"
+
+namespace zr::schema::testing {
+
+// A sink with room for `room` bytes: it refuses a larger element, which then goes to the context.
+class RoomSink : public Base64Sink {
+ public:
+  explicit RoomSink(size_t room) : room_(room) {}
+  unsigned char* Reserve(size_t total) override;
+  const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+ private:
+  size_t room_;
+  std::vector<unsigned char> bytes_;
+};
+
+enum class Base64Reader { kOurs, kRuntime };
+
+struct Base64Reading {
+  bool ok = false;    // the whole element read (its end tag too)
+  std::string bytes;  // the decoded bytes when it did
+
+  bool operator==(const Base64Reading&) const = default;
+};
+
+// For test messages: whether it read, and how many bytes.
+inline void PrintTo(const Base64Reading& reading, std::ostream* out) {
+  *out << (reading.ok ? "read, " : "failed, ") << reading.bytes.size() << " bytes";
+}
+
+// Reads `xml`, an element <b> holding base64 text, through a fresh device context whose receive calls
+// return at most `piece` bytes each. With `sink_room` > 0 our reader decodes into a sink that has
+// room for that many bytes (beyond them it moves to the context's memory).
+Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Reader reader,
+                                size_t sink_room = 0);
+
+// Whether the text of the element <b> in `xml`, as XML characters (references resolved, CDATA
+// unwrapped, comments and processing instructions dropped), holds nothing but the base64 alphabet,
+// blanks (space, tab, CR, LF) and '=' followed only by blanks and '='. The runtime's reader also
+// takes other control characters as blanks, drops whatever follows '=' and ends the text at a bare
+// '>' or quote; our reader refuses such texts rather than lose what they hold.
+bool ElementTextIsStrictBase64(const std::string& xml);
+
+}  // namespace zr::schema::testing

@@ -1,0 +1,212 @@
+// Our base64 reader against the runtime's on every way XML may spell the same text (line breaks as
+// text and as references, CDATA, comments, processing instructions, referenced letters, blank runs),
+// with the receive buffer ending anywhere inside them: both give the same bytes, or both fail.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "netscan/schema/base64_encoder.h"
+#include "netscan/schema/tests/base64_element_reading.h"
+#include "netscan/schema/tests/schema_test_support.h"
+
+namespace zr::schema::testing {
+namespace {
+
+std::string Base64Of(const std::vector<unsigned char>& data) {
+  std::string text(Base64TextSize(data.size()), '\0');
+  text.resize(EncodeBase64Plainly(data.data(), data.size(), text.data()));
+  return text;
+}
+
+// `text` with `separator` after every `width` characters.
+std::string Wrapped(const std::string& text, size_t width, const std::string& separator) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); at += width) {
+    out += text.substr(at, width) + separator;
+  }
+  return out;
+}
+
+// Every `step`-th character as a character reference, decimal and hexadecimal by turns.
+std::string Referenced(const std::string& text, size_t step) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const int code = static_cast<unsigned char>(text[at]);
+    if (at % step != 1) {
+      out += text[at];
+    } else if (at / step % 2 == 0) {
+      out += "&#" + std::to_string(code) + ";";
+    } else {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "&#x%X;", code);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Runs of blanks of growing length (past a vector block) between pieces of the text.
+std::string WithBlankRuns(const std::string& text) {
+  const std::string blanks = " \t\r\n";
+  std::string out;
+  size_t run = 1;
+  for (size_t at = 0; at < text.size(); at += 13, run = run % 45 + 1) {
+    out += text.substr(at, 13);
+    for (size_t i = 0; i < run; ++i) {
+      out += blanks[(at + i) % blanks.size()];
+    }
+  }
+  return out;
+}
+
+std::string Around(const std::string& text, size_t at, const std::string& inserted) {
+  return text.substr(0, at) + inserted + text.substr(at);
+}
+
+struct Form {
+  const char* name;
+  std::string text;
+};
+
+std::vector<Form> FormsOf(const std::string& b64) {
+  const size_t third = b64.size() / 3;
+  return {
+      {"plain", b64},
+      {"CR LF every 76", Wrapped(b64, 76, "\r\n")},
+      {"&#13;&#10; every 76", Wrapped(b64, 76, "&#13;&#10;")},
+      {"&#xD;&#xA; every 76", Wrapped(b64, 76, "&#xD;&#xA;")},
+      {"&#10; every 64 with blanks", Wrapped(b64, 64, "\n  &#10;\t")},
+      {"CDATA around all", "<![CDATA[" + b64 + "]]>"},
+      {"CDATA in the middle", Around(Around(b64, 2 * third, "]]>"), third + 1, "<![CDATA[")},
+      {"CDATA with line breaks", "<![CDATA[" + Wrapped(b64, 76, "\r\n") + "]]>"},
+      {"comment inside a group", Around(b64, 5, "<!-- made by a device -->")},
+      {"comments on every line", Wrapped(b64, 76, "<!---->\n")},
+      {"processing instruction", Around(b64, third + 2, "<?device note?>")},
+      {"referenced letters", Referenced(b64, 7)},
+      {"blank runs", WithBlankRuns(b64)},
+      {"blanks before the end tag", b64 + "\r\n   \t"},
+      {"everything", Referenced(b64.substr(0, third), 11) + "<!-- x --><![CDATA[" +
+                         Wrapped(b64.substr(third, third), 76, "\r\n") + "]]>" +
+                         Wrapped(b64.substr(2 * third), 76, "&#13;&#10;")},
+  };
+}
+
+const size_t kPieces[] = {1, 2, 3, 5, 31, 33, 64, 1000, SIZE_MAX};
+
+// Both readers, every piece size, with and without a sink: the same outcome; `expected` when given.
+void ExpectSameReading(const std::string& xml, const Base64Reading* expected) {
+  const Base64Reading runtime = ReadBase64Element(xml, SIZE_MAX, Base64Reader::kRuntime);
+  if (expected != nullptr) {
+    ASSERT_EQ(runtime, *expected) << "the runtime's reader disagrees with the test";
+  }
+  for (const size_t piece : kPieces) {
+    for (const size_t sink_room : {size_t{0}, size_t{1} << 20}) {
+      SCOPED_TRACE(::testing::Message() << "receive pieces of " << piece << ", sink room " << sink_room);
+      EXPECT_EQ(ReadBase64Element(xml, piece, Base64Reader::kRuntime), runtime);
+      const Base64Reading ours = ReadBase64Element(xml, piece, Base64Reader::kOurs, sink_room);
+      EXPECT_EQ(ours.ok, runtime.ok);
+      EXPECT_TRUE(ours.bytes == runtime.bytes)
+          << ours.bytes.size() << " bytes, the runtime " << runtime.bytes.size();
+    }
+  }
+}
+
+TEST(Base64TextForms, EveryFormReadsAsThePlainText) {
+  for (const size_t size : {600, 601, 602}) {
+    const std::vector<unsigned char> data = RandomBytes(size, static_cast<unsigned>(size));
+    const Base64Reading expected{true, std::string(data.begin(), data.end())};
+    for (const Form& form : FormsOf(Base64Of(data))) {
+      SCOPED_TRACE(::testing::Message() << form.name << ", " << size << " bytes");
+      ExpectSameReading("<b>" + form.text + "</b>", &expected);
+    }
+  }
+}
+
+TEST(Base64TextForms, ShortTextsAndPaddingReadAlike) {
+  const struct {
+    const char* text;
+    std::string bytes;
+  } cases[] = {
+      {"/9j/&#13;&#10;4AAQ", std::string("\xff\xd8\xff\xe0\x00\x10", 6)},
+      {"TQ&#61;=", "M"},
+      {"TWE&#x3D;", "Ma"},
+      {"TWE=&#10;", "Ma"},
+      {"TW&#x46;u", "Man"},
+      {"TQ", "M"},
+      {"<![CDATA[]]>", ""},
+      {"", ""},
+      {"<!-- -->", ""},
+      {"TWFu<![CDATA[TWFu]]>TWFu", "ManManMan"},
+      {"TW<!--x-->Fu", "Man"},
+      {"TWFu<child/>", "Man"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Base64Reading expected{true, c.bytes};
+    ExpectSameReading(std::string("<b>") + c.text + "</b>", &expected);
+  }
+}
+
+// Texts both refuse, and texts the message ends inside.
+TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
+  for (const char* xml : {"<b>TWFu&#33;</b>", "<b>TW&lt;Fu</b>", "<b>TW&amp;Fu</b>", "<b>TW&#321;Fu</b>",
+                          "<b>TWFu&#x10041;</b>", "<b>TW&#Fu</b>", "<b>TWFu\xc3\xa9</b>", "<b>TWFu",
+                          "<b>TW<![CDATA[Fu", "<b>TW<!-- Fu", "<b>TWFu&#13"}) {
+    SCOPED_TRACE(xml);
+    const Base64Reading failed;
+    ExpectSameReading(xml, &failed);
+  }
+}
+
+// The runtime's reader takes these and loses what they hold; ours refuses them.
+TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
+  for (const char* text : {"TQ==TWFu", "TQ==&#84;WFu", "TW\x01Fu", "TWFu>TWFu", "TWFu\"TWFu", "TW&#0;Fu"}) {
+    SCOPED_TRACE(text);
+    const std::string xml = std::string("<b>") + text + "</b>";
+    EXPECT_FALSE(ElementTextIsStrictBase64(xml));
+    EXPECT_TRUE(ReadBase64Element(xml, SIZE_MAX, Base64Reader::kRuntime).ok);
+    for (const size_t piece : kPieces) {
+      EXPECT_FALSE(ReadBase64Element(xml, piece, Base64Reader::kOurs).ok) << piece;
+    }
+  }
+}
+
+// Inside a device's answer: the image reads whole in any form, and a text our reader refuses fails
+// the whole answer instead of leaving it without its image.
+TEST(Base64TextForms, AnAnswerReadsItsImageWholeOrFails) {
+  const std::string fixture = Fixture("retrieve_image_response.xml");
+  const std::string plain = "/9j/4AAQSkY=";
+  const std::string jpeg_start("\xff\xd8\xff\xe0\x00\x10\x4a\x46", 8);
+  const struct {
+    const char* text;
+    bool reads;
+  } cases[] = {
+      {"/9j/&#13;&#10;4AAQSkY=", true}, {"<![CDATA[/9j/4AAQSkY=]]>", true}, {"/9j/<!-- c -->4AAQSkY=", true},
+      {"/9j/&#33;4AAQSkY=", false},     {"/9j/4AAQ&amp;SkY=", false},       {"/9j/4AAQSkY=TWFu", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string xml = fixture;
+    xml.replace(xml.find(plain), plain.size(), c.text);
+    TestContext ctx;
+    _zrscn__retrieve_USCOREimageResponse response;
+    const int rc = ReadElement(ctx.get(), xml, "zrscn:retrieve_imageResponse", response);
+    if (!c.reads) {
+      EXPECT_NE(rc, SOAP_OK);
+      // The context reads the next answer as usual.
+      EXPECT_EQ(ReadElement(ctx.get(), fixture, "zrscn:retrieve_imageResponse", response), SOAP_OK);
+      continue;
+    }
+    ASSERT_EQ(rc, SOAP_OK);
+    ASSERT_NE(response.image_USCOREdata, nullptr);
+    const xsd__base64Binary& data = response.image_USCOREdata->__item;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.__ptr), static_cast<size_t>(data.__size)),
+              jpeg_start);
+  }
+}
+
+}  // namespace
+}  // namespace zr::schema::testing
