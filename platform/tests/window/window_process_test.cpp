@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +23,12 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/controls/control_messages.h"
+#include "platform/controls/header_control.h"
+#include "platform/controls/list_view.h"
+#include "platform/controls/tooltip.h"
+#include "platform/controls/tree_view.h"
+#include "platform/dialog/common_dialogs.h"
+#include "platform/dialog/dialog_manager.h"
 #include "platform/process/process.h"
 #include "platform/tests/machine_test_support.h"
 #include "platform/tests/window/window_test_support.h"
@@ -69,6 +76,19 @@ bool WriteRawFrame(int fd, const window_transport::FrameHeader& header, std::str
   std::memcpy(frame.data(), &header, sizeof(header));
   frame += data;
   return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+// A frame of the peer's own making that carries numbers only.
+window_transport::FrameHeader RawFrame(window_transport::FrameKind kind, uint64_t id, WindowHandle window,
+                                       uint32_t message, uint64_t wparam, int64_t lparam) {
+  window_transport::FrameHeader frame;
+  frame.kind = kind;
+  frame.id = id;
+  frame.window = static_cast<uint32_t>(window);
+  frame.message = message;
+  frame.wparam = wparam;
+  frame.lparam = lparam;
+  return frame;
 }
 
 // Waits up to 10 s for the next frame on a raw connection: a reply, or nothing when the
@@ -151,6 +171,24 @@ class WorkerWindow {
   std::thread thread_;
 };
 
+
+// A held WorkerWindow that counts the peer's sends (kPeerDouble) and posts (kPeerPosted) it handled.
+struct CountingWorker {
+  explicit CountingWorker(const std::u16string& class_name)
+      : window_class(class_name,
+                     [this](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                       if (message == kPeerPosted)
+                         ++posted;
+                       if (message == kPeerDouble)
+                         ++sent;
+                       return DefWindowProc(window, message, wparam, lparam);
+                     }),
+        window(window_class.name(), true) {}
+  std::atomic<int> posted{0};
+  std::atomic<int> sent{0};
+  testing::TestClass window_class;
+  WorkerWindow window;
+};
 
 class WindowsAcrossProcesses : public ::testing::Test {
  protected:
@@ -381,6 +419,103 @@ TEST_F(WindowsAcrossProcesses, HostileFramesThatCarryAddressesAreRefusedAndHarmN
   EXPECT_TRUE(IsWindow(peer_));
 }
 
+// Every class of control and the dialog class, in a second process, with messages that carry an
+// address in their sender and with plain numbers, sent as frames of the peer's own making. Only
+// the listed number messages are taken; the others are refused with ERROR_MESSAGE_SYNC_ONLY before
+// any handler runs (before, WM_INITDIALOG and the folder browser's BFFM_SETSELECTION crossed with
+// the sender's addresses and the dialog read through them), and the receiver lives on.
+TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnotherProcess) {
+  ASSERT_TRUE(StartPeer());
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  constexpr int64_t kAnyResult = INT64_MIN;
+  constexpr int64_t kAddress = 0x10;
+  struct Case {
+    const char16_t* class_name;  // the peer's child of this class; null for the peer's frame
+    uint32_t message;
+    uint64_t wparam;
+    int64_t lparam;
+    uint32_t error;
+    int64_t result;
+  };
+  const Case cases[] = {
+      {u"Button", WM_GETDLGCODE, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"Button", BM_SETCHECK, BST_CHECKED, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Button", BM_GETCHECK, 0, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Static", WM_USER + 1, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"Static", STM_GETICON, 0, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Edit", EM_REPLACESEL, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"Edit", EM_LIMITTEXT, 50, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Edit", EM_GETLIMITTEXT, 0, 0, ERROR_SUCCESS, 50},
+      {u"ComboBox", CB_ADDSTRING, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ComboBox", CB_GETLBTEXT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ComboBox", CB_GETCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"ScrollBar", SBM_GETSCROLLINFO, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ScrollBar", SBM_GETRANGE, kAddress, kAddress + 8, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ScrollBar", SBM_SETRANGE, 0, 50, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_progress32", PBM_GETRANGE, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_progress32", PBM_SETPOS, 30, 0, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_trackbar32", WM_USER + 25, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_trackbar32", TBM_SETRANGEMAX, 1, 20, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_trackbar32", TBM_SETPOS, 1, 7, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_trackbar32", TBM_GETPOS, 0, 0, ERROR_SUCCESS, 7},
+      {u"msctls_updown32", UDM_GETRANGE32, kAddress, kAddress + 8, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_updown32", UDM_GETPOS32, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_updown32", UDM_SETRANGE32, 0, 100, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_updown32", UDM_SETPOS32, 0, 42, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_updown32", UDM_GETPOS32, 0, 0, ERROR_SUCCESS, 42},
+      {u"tooltips_class32", TTM_ADDTOOL, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"tooltips_class32", TTM_TRACKACTIVATE, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"tooltips_class32", TTM_GETTEXT, 80, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"tooltips_class32", TTM_GETTOOLCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"SysListView32", LVM_GETITEMRECT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysListView32", LVM_INSERTITEMW, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysListView32", LVM_GETITEMCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"SysTreeView32", TVM_GETITEMRECT, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysTreeView32", TVM_HITTEST, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysTreeView32", TVM_GETCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"SysHeader32", HDM_GETITEMRECT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysHeader32", HDM_INSERTITEMW, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysHeader32", HDM_GETITEMCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {kPeerDialogClass, WM_INITDIALOG, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {kPeerDialogClass, BFFM_SETSELECTION, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {kPeerDialogClass, DM_GETDEFID, 0, 0, ERROR_SUCCESS, kAnyResult},
+      {kPeerDialogClass, WM_APP + 1, 3, 4, ERROR_SUCCESS, 0},
+      {nullptr, WM_INITDIALOG, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {nullptr, WM_USER + 5, 3, 4, ERROR_SUCCESS, 0},
+      {nullptr, WM_NOTIFY, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    const WindowHandle target = c.class_name ? ChildOfClass(peer_, c.class_name) : peer_;
+    SCOPED_TRACE(Utf16ToUtf8(c.class_name ? c.class_name : u"frame") + " message " + std::to_string(c.message));
+    ASSERT_NE(target, 0u);
+    if (c.error != ERROR_SUCCESS) {
+      ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, target, c.message, c.wparam,
+                                             c.lparam)));
+    }
+    const uint64_t frame_id = id++;
+    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, frame_id, target, c.message, c.wparam,
+                                           c.lparam)));
+    const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
+    ASSERT_TRUE(reply.has_value()) << "the peer did not answer (it may have crashed)";
+    EXPECT_EQ(reply->id, frame_id);
+    EXPECT_EQ(reply->error, c.error);
+    if (c.error == ERROR_SUCCESS && c.result != kAnyResult) {
+      EXPECT_EQ(reply->result, c.result);
+    }
+  }
+  close(fd);
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8) << "the peer lives on";
+  // The interface refuses the same before anything is sent.
+  int32_t range[2] = {};
+  SetLastError(0);
+  EXPECT_EQ(SendMessage(ChildOfClass(peer_, u"msctls_updown32"), UDM_GETRANGE32, reinterpret_cast<WParam>(&range[0]),
+                        reinterpret_cast<LParam>(&range[1])),
+            0);
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+}
+
 // One frame carries at most 128 KiB of data: a WM_COPYDATA of exactly that arrives whole, one byte
 // more is refused before it is sent, and a peer's frame beyond the cap ends that peer's connection.
 TEST_F(WindowsAcrossProcesses, FramesCarryAtMost128KiB) {
@@ -486,17 +621,10 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
 // posted messages (a post to a full queue fails with ERROR_NOT_ENOUGH_QUOTA, as on Windows), and at
 // most 1,000 sends of one peer wait at a time; further sends are answered with that error at once.
 TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
-  std::atomic<int> posted{0};
-  std::atomic<int> sent{0};
-  testing::TestClass worker_class(u"QuotaWorker", [&](WindowHandle window, uint32_t message, WParam wparam,
-                                                       LParam lparam) -> LResult {
-    if (message == kPeerPosted)
-      ++posted;
-    if (message == kPeerDouble)
-      ++sent;
-    return DefWindowProc(window, message, wparam, lparam);
-  });
-  WorkerWindow worker_window(worker_class.name(), true);
+  CountingWorker counting(u"QuotaWorker");
+  std::atomic<int>& posted = counting.posted;
+  std::atomic<int>& sent = counting.sent;
+  WorkerWindow& worker_window = counting.window;
   const WindowHandle worker = worker_window.window();
   ASSERT_NE(worker, 0u);
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
