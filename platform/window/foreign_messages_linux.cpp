@@ -172,7 +172,7 @@ bool Holds(Pointers pointers, const Message& m) {
 
 }  // namespace
 
-uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& m) {
+uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& m, Crossing crossing) {
   if (m.message > 0xFFFF) {
     if (std::find(std::begin(kPrivatePlain), std::end(kPrivatePlain), m.message) != std::end(kPrivatePlain))
       return ERROR_SUCCESS;
@@ -180,7 +180,7 @@ uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message&
     return m.message >= kInternalFirst && m.message <= kInternalLast ? ERROR_ACCESS_DENIED : ERROR_MESSAGE_SYNC_ONLY;
   }
   if (m.message == WM_SETTEXT || m.message == WM_GETTEXT || m.message == WM_COPYDATA)
-    return ERROR_SUCCESS;  // the transport carries their data
+    return crossing == Crossing::kSend ? ERROR_SUCCESS : ERROR_MESSAGE_SYNC_ONLY;  // a send carries their data
   std::span<const Entry> listed = kSystemMessages;
   if (m.message >= WM_USER) {
     const auto layer = std::find_if(std::begin(kLayerClasses), std::end(kLayerClasses),

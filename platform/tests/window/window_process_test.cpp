@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,7 @@
 #include "platform/dialog/dialog_manager.h"
 #include "platform/process/process.h"
 #include "platform/tests/machine_test_support.h"
+#include "platform/tests/scoped_environment.h"
 #include "platform/tests/window/window_test_support.h"
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
@@ -44,20 +47,6 @@ namespace zr {
 namespace {
 
 using namespace zr::testing;
-
-// The start time of a process (field 22 of /proc/<pid>/stat), which names its window socket.
-uint64_t StartTime(uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i < 22; ++i)
-    fields >> field;
-  uint64_t start = 0;
-  fields >> start;
-  return start;
-}
 
 // A child window of `parent` by class.
 WindowHandle ChildOfClass(WindowHandle parent, std::u16string_view class_name) {
@@ -505,6 +494,17 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
       EXPECT_EQ(reply->result, c.result);
     }
   }
+  // Only a send carries the data of the messages the transport copies; posted, their lParam would
+  // be the sender's address (before, a posted WM_SETTEXT had the frame read text at it).
+  for (const uint32_t copied : {WM_SETTEXT, WM_GETTEXT, WM_COPYDATA}) {
+    SCOPED_TRACE("posted message " + std::to_string(copied));
+    const uint64_t frame_id = id++;
+    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, frame_id, peer_, copied, 8, kAddress)));
+    const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
+    ASSERT_TRUE(reply.has_value()) << "the peer did not answer (it may have crashed)";
+    EXPECT_EQ(reply->id, frame_id);
+    EXPECT_EQ(reply->error, ERROR_MESSAGE_SYNC_ONLY);
+  }
   close(fd);
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8) << "the peer lives on";
   // The interface refuses the same before anything is sent.
@@ -682,6 +682,162 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
 
   kill(peer, SIGKILL);
   waitpid(peer, nullptr, 0);
+}
+
+// A post to a full queue of another process is refused with ERROR_NOT_ENOUGH_QUOTA, as on Windows:
+// the poster learns it (before, the receiver dropped it and PostMessage said it was sent), and
+// every post reported as sent arrives. The queue is filled up to 4 short of its 10,000 first, by
+// frames of a raw connection, the last of which is answered once it is in the queue.
+TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessIsRefused) {
+  ASSERT_TRUE(StartPeer());
+  ASSERT_TRUE(SendNotifyMessage(peer_, kPeerHold, 0, 0));
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 9995; ++i) {
+    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, peer_, kPeerPosted, 0, 0)));
+  }
+  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 1, peer_, kPeerPosted, 0, 0)));
+  const std::optional<window_transport::FrameHeader> filled = ReadRawReply(fd);
+  ASSERT_TRUE(filled.has_value());
+  EXPECT_EQ(filled->error, ERROR_SUCCESS);
+  close(fd);
+
+  int sent = 0;
+  int refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    SetLastError(0);
+    if (PostMessage(peer_, kPeerPosted, 0, 0))
+      ++sent;
+    else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA)
+      ++refused;
+  }
+  EXPECT_EQ(sent, 4);
+  EXPECT_EQ(refused, 6);
+  ASSERT_TRUE(SetWindowText(window_, u"go"));
+  LResult posts = 0;
+  testing::WaitUntil([&] { return (posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) >= 10000; });
+  EXPECT_EQ(posts, 10000) << "every post reported as sent arrived";
+  EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0)) << "a drained queue takes posts again";
+}
+
+// A peer process has one quota here whatever number of connections it opens: four connections
+// with 500 sends each to a window that handles nothing yet get 1,000 taken and 1,000 refused
+// (before, each connection had a quota of its own and took a receiver's memory without bound). And
+// a peer holds at most 8 connections: more are closed as they come.
+TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
+  CountingWorker counting(u"PeerQuotaWorker");
+  std::atomic<int>& sent = counting.sent;
+  WorkerWindow& worker_window = counting.window;
+  const WindowHandle worker = worker_window.window();
+  ASSERT_NE(worker, 0u);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  struct Report {
+    int closed = -1;
+    int refused = -1;
+  };
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t peer = fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    constexpr int kConnections = 12;
+    Report outcome;
+    int fds[kConnections];
+    bool connected = true;
+    for (int& fd : fds) {
+      fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      connected = connected && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    if (connected) {
+      outcome.closed = 0;
+      for (int i = 8; i < kConnections; ++i) {
+        pollfd ended{fds[i], POLLIN, 0};
+        char byte;
+        if (poll(&ended, 1, 5000) == 1 && recv(fds[i], &byte, 1, 0) == 0)
+          ++outcome.closed;
+      }
+      for (int i = 0; i < 8; ++i) {
+        pollfd ended{fds[i], POLLIN, 0};
+        if (poll(&ended, 1, 0) == 1)
+          ++outcome.closed;  // one of the first eight went too
+      }
+      uint64_t id = 1;
+      for (int c = 0; c < 4; ++c) {
+        for (int i = 0; i < 500; ++i) {
+          const window_transport::FrameHeader frame =
+              RawFrame(window_transport::FrameKind::kSend, id++, worker, kPeerDouble, 1, 0);
+          send(fds[c], &frame, sizeof(frame), MSG_NOSIGNAL);
+        }
+      }
+      outcome.refused = 0;
+      pollfd replies[4];
+      for (int c = 0; c < 4; ++c)
+        replies[c] = {fds[c], POLLIN, 0};
+      window_transport::FrameHeader reply;
+      while (outcome.refused < 1000 && poll(replies, 4, 10000) > 0) {
+        for (const pollfd& ready : replies) {
+          if ((ready.revents & POLLIN) && recv(ready.fd, &reply, sizeof(reply), 0) == sizeof(reply) &&
+              reply.error == ERROR_NOT_ENOUGH_QUOTA)
+            ++outcome.refused;
+        }
+      }
+    }
+    (void)!write(report[1], &outcome, sizeof(outcome));
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  Report outcome;
+  pollfd done{report[0], POLLIN, 0};
+  if (poll(&done, 1, 40000) == 1)
+    (void)!read(report[0], &outcome, sizeof(outcome));
+  close(report[0]);
+  EXPECT_EQ(outcome.closed, 4) << "connections past 8 of one peer are closed, and only those";
+  EXPECT_EQ(outcome.refused, 1000) << "one quota of 1,000 waiting sends over the peer's four connections";
+
+  worker_window.Open();
+  testing::WaitUntil([&] { return sent >= 1000; });
+  EXPECT_EQ(sent.load(), 1000);
+  kill(peer, SIGKILL);
+  waitpid(peer, nullptr, 0);
+}
+
+// A runtime folder whose path leaves no room in a socket address, made before the test's windows.
+class LongRuntimeFolder {
+ protected:
+  LongRuntimeFolder()
+      : top_(std::filesystem::temp_directory_path() / ("zr-long-runtime-" + std::to_string(getpid()))),
+        folder_(top_ / std::string(60, 'a') / std::string(60, 'b')),
+        runtime_("XDG_RUNTIME_DIR", (std::filesystem::create_directories(folder_), folder_.string())) {}
+  ~LongRuntimeFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(top_, ignored);
+  }
+  std::filesystem::path top_;
+  std::filesystem::path folder_;
+  testing::ScopedEnvironment runtime_;
+};
+
+class WindowsAcrossProcessesInALongRuntimeFolder : protected LongRuntimeFolder, public WindowsAcrossProcesses {};
+
+// Before, no socket could be bound there and every CreateWindowEx failed with 8. Now the listener
+// takes a short hashed name in a short owner-only folder, and a peer finds it under the same name.
+TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
+  ASSERT_NE(window_, 0u);
+  ASSERT_GE(folder_.string().size(), sizeof(sockaddr_un::sun_path));
+  const std::string listener = window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  ASSERT_FALSE(listener.empty());
+  EXPECT_LT(listener.size(), sizeof(sockaddr_un::sun_path));
+  struct stat info {};
+  ASSERT_EQ(lstat(std::filesystem::path(listener).parent_path().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "only its owner may enter the short folder";
+  EXPECT_EQ(info.st_uid, geteuid());
+
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+  EXPECT_EQ(GetWindowText(peer_), u"Peer \u00e9t\u00e9");
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and the peer reaches this process back";
 }
 
 // Another local user sees a process's id and start time in /proc before its first window exists.

@@ -1,6 +1,8 @@
 #include "platform/tests/window/window_test_support.h"
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/clock/clock.h"
@@ -17,6 +19,19 @@ TestClass::TestClass(std::u16string name, WindowProcedure procedure) : name_(std
 
 TestClass::~TestClass() {
   UnregisterClass(name_);
+}
+
+uint64_t StartTime(uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i < 22; ++i)
+    fields >> field;
+  uint64_t start = 0;
+  fields >> start;
+  return start;
 }
 
 WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title, WindowHandle parent,

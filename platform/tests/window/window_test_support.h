@@ -20,6 +20,10 @@ class TestClass {
   std::u16string name_;
 };
 
+// The start time of a process (field 22 of /proc/<pid>/stat), which names its window socket and
+// marks its window records.
+uint64_t StartTime(uint32_t pid);
+
 // Makes a top-level window of a class on the calling thread.
 WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title = u"", WindowHandle parent = 0,
                         uint32_t style = 0);
