@@ -9,6 +9,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
@@ -100,6 +102,48 @@ TEST(WindowRecords, ARecordIsNeverWrittenThroughAPlantedLink) {
     EXPECT_TRUE(DestroyWindow(window));
     EXPECT_TRUE(DestroyWindow(before));
   }
+}
+
+// Records are written by other processes too, and may name each other as parents in a ring: a
+// window its own parent, two each other's. Walking the children visits each window once and ends
+// (before, it recursed until the stack overflowed).
+TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
+  testing::FreshMachineRoot root;
+  testing::TestClass records_class(u"RingClass", DefWindowProc);
+  const WindowHandle window = testing::MakeWindow(records_class.name(), u"Rahmen");
+  ASSERT_NE(window, 0u);
+  const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
+  const std::string owner = std::to_string(getpid()) + " " + std::to_string(testing::StartTime(getpid()));
+  // A child record of `parent` that another process could have left: handle, created, pid, start,
+  // thread, parent, owner, id, style (WS_CHILD | WS_VISIBLE), ex style, two rectangles, lengths.
+  auto plant = [&](WindowHandle handle, WindowHandle parent) {
+    std::ofstream(folder / RecordName(handle), std::ios::binary)
+        << handle << " 1 " << owner << " 1 " << parent << " 0 5 1342177280 0 0 0 10 10 0 0 10 10 4 3\nEditr\xc3\xa9";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<WindowHandle, WindowHandle>> records;  // handle, parent
+    WindowHandle from;                                            // the walk's start
+    std::vector<WindowHandle> listed;
+  } cases[] = {
+      {"its own parent", {{0x7000000, 0x7000000}}, 0x7000000, {}},
+      {"below the window, its own parent", {{0x7000001, window}, {0x7000002, 0x7000002}}, window, {0x7000001}},
+      {"two each other's", {{0x7000003, 0x7000004}, {0x7000004, 0x7000003}}, 0x7000003, {0x7000004}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [handle, parent] : c.records)
+      plant(handle, parent);
+    std::vector<WindowHandle> listed;
+    EXPECT_TRUE(EnumChildWindows(c.from, [&](WindowHandle child) {
+      listed.push_back(child);
+      return true;
+    }));
+    EXPECT_EQ(listed, c.listed);
+    for (const auto& [handle, parent] : c.records)
+      std::filesystem::remove(folder / RecordName(handle));
+  }
+  EXPECT_TRUE(DestroyWindow(window));
 }
 
 // A record is rewritten in place only when it is a plain file with one name: a link or a second
