@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -800,6 +802,59 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
   EXPECT_EQ(sent.load(), 1000);
   kill(peer, SIGKILL);
   waitpid(peer, nullptr, 0);
+}
+
+// The CPU time a process has used, in clock ticks (user and system, fields 14 and 15 of its stat).
+uint64_t CpuTicks(uint32_t pid) {
+  return StatField(pid, 14) + StatField(pid, 15);
+}
+
+// The lowest descriptor number a process has free: the one its next open or accept would take.
+int LowestFreeDescriptor(uint32_t pid) {
+  std::set<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    open.insert(std::atoi(entry.path().filename().c_str()));
+  int lowest = 0;
+  while (open.count(lowest))
+    ++lowest;
+  return lowest;
+}
+
+// A process with no descriptor left for a new connection: its listener stays readable, and taking
+// it again and again spun the transport thread at full speed (before, 100 % of a core). Now the
+// listener rests meanwhile, and the process answers again once descriptors are free.
+TEST_F(WindowsAcrossProcesses, APeerOutOfDescriptorsDoesNotSpin) {
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);  // our connection to the peer stands
+  rlimit original{};
+  ASSERT_EQ(prlimit(static_cast<pid_t>(peer_pid_), RLIMIT_NOFILE, nullptr, &original), 0);
+  rlimit tight = original;
+  tight.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor(peer_pid_));  // nothing new can be opened
+  ASSERT_EQ(prlimit(static_cast<pid_t>(peer_pid_), RLIMIT_NOFILE, &tight, nullptr), 0);
+  std::vector<int> connections;
+  for (int i = 0; i < 7; ++i)
+    connections.push_back(ConnectRaw(peer_pid_));
+  for (const int fd : connections)
+    ASSERT_GE(fd, 0);
+
+  // How much of a core the peer takes while a connection waits that it cannot take.
+  const uint64_t ticks_before = CpuTicks(peer_pid_);
+  const uint64_t start = TickCount64();
+  testing::WaitUntil([&] { return TickCount64() - start >= 1000; });  // the time it is watched
+  const uint64_t used = CpuTicks(peer_pid_) - ticks_before;
+  EXPECT_LT(used, static_cast<uint64_t>(sysconf(_SC_CLK_TCK)) / 4) << "the peer spun for want of a descriptor";
+
+  for (const int fd : connections)
+    close(fd);
+  ASSERT_EQ(prlimit(static_cast<pid_t>(peer_pid_), RLIMIT_NOFILE, &original, nullptr), 0);
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8);
+  const int fresh = ConnectRaw(peer_pid_);
+  ASSERT_GE(fresh, 0);
+  ASSERT_TRUE(WriteRawFrame(fresh, RawFrame(window_transport::FrameKind::kSend, 1, peer_, kPeerDouble, 5, 1)));
+  const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fresh);
+  ASSERT_TRUE(reply.has_value()) << "a new connection is taken again";
+  EXPECT_EQ(reply->result, 11);
+  close(fresh);
 }
 
 // A runtime folder whose path leaves no room in a socket address, made before the test's windows.
