@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr pid_t kChild = 4242;
   constexpr uint64_t kChildStart = 987654321;
   const uint32_t status = data[0];
-  const std::string text = zr::fuzz::ReplaceAll(std::string(reinterpret_cast<const char*>(data + 1), size - 1),
-                                                "$START", std::to_string(kChildStart));
+  const std::string text = zr::fuzz::ReplaceAll(
+      std::string(reinterpret_cast<const char*>(data + 1), size - 1), "$START", std::to_string(kChildStart));
   const std::filesystem::path folder = scratch.run() / ("zr-exit-" + std::to_string(geteuid()));
   std::filesystem::create_directories(folder);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr char16_t kName[] = u"FuzzService";
 
-
 zr::Service MakeService() {
   zr::ServiceManager manager;
   zr::Service service;
@@ -48,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   zr::RegKey state;
   if (zr::RegKey(zr::RegRoot::kLocalMachine)
-          .Create(std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\ServiceState\\") + kName, zr::kKeyAllAccess,
-                  &state) != 0)
+          .Create(std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\ServiceState\\") + kName,
+                  zr::kKeyAllAccess, &state) != 0)
     return 0;
   state.SetValue(u"Status", zr::kRegBinary, value.data(), static_cast<uint32_t>(value.size()));
   zr::ServiceStatus status;

@@ -40,11 +40,19 @@ constexpr uint32_t kSync = zr::WM_APP + 77;  // to the frame: answered once all 
 constexpr uint64_t kSyncId = ~uint64_t{0};
 
 constexpr const char16_t* kControlClasses[] = {
-    u"Button",           u"Static",        u"Edit",          u"ComboBox",    u"ScrollBar",
-    u"msctls_progress32", u"msctls_trackbar32", u"msctls_updown32", u"tooltips_class32",
-    u"SysListView32",    u"SysTreeView32", u"SysHeader32",
+    u"Button",
+    u"Static",
+    u"Edit",
+    u"ComboBox",
+    u"ScrollBar",
+    u"msctls_progress32",
+    u"msctls_trackbar32",
+    u"msctls_updown32",
+    u"tooltips_class32",
+    u"SysListView32",
+    u"SysTreeView32",
+    u"SysHeader32",
 };
-
 
 // The windows, made and pumped on a thread of their own.
 class Windows {
@@ -180,7 +188,8 @@ class PeerConnection {
 
  private:
   bool Connect() {
-    static const std::string path = zr::window_transport::ListenerPath(static_cast<uint32_t>(getpid()), zr::fuzz::OwnStartTime());
+    static const std::string path =
+        zr::window_transport::ListenerPath(static_cast<uint32_t>(getpid()), zr::fuzz::OwnStartTime());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path))
@@ -226,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((header.magic & 0xFF) != 0xFF)
       header.magic = zr::window_transport::kFrameMagic;
     header.window = static_cast<uint32_t>(targets[header.window % targets.size()]);
-    const size_t carried = std::min<size_t>({header.size, size - at, zr::window_transport::kMaxFrameData + 1});
+    const size_t carried =
+        std::min<size_t>({header.size, size - at, zr::window_transport::kMaxFrameData + 1});
     if (!peer->Send(header, data + at, carried))
       return 0;
     at += carried;

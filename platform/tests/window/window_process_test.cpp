@@ -4,13 +4,13 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +112,8 @@ sockaddr_un ListenerAddress(uint32_t pid) {
 int ConnectRaw(uint32_t pid) {
   const sockaddr_un address = ListenerAddress(pid);
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (address.sun_path[0] == 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+  if (address.sun_path[0] == 0 ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     close(fd);
     return -1;
   }
@@ -162,7 +163,6 @@ class WorkerWindow {
   std::thread thread_;
 };
 
-
 // A held WorkerWindow that counts the peer's sends (kPeerDouble) and posts (kPeerPosted) it handled.
 struct CountingWorker {
   explicit CountingWorker(const std::u16string& class_name)
@@ -184,15 +184,16 @@ struct CountingWorker {
 class WindowsAcrossProcesses : public ::testing::Test {
  protected:
   WindowsAcrossProcesses()
-      : frame_(u"PeerTestFrame", [this](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
-          if (message == kPeerReady) {
-            peer_ = static_cast<WindowHandle>(wparam);
-            peer_pid_ = static_cast<uint32_t>(lparam);
-          }
-          if (message == kPeerAsked)
-            return static_cast<LResult>(wparam) * 6;
-          return DefWindowProc(window, message, wparam, lparam);
-        }) {
+      : frame_(u"PeerTestFrame",
+               [this](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                 if (message == kPeerReady) {
+                   peer_ = static_cast<WindowHandle>(wparam);
+                   peer_pid_ = static_cast<uint32_t>(lparam);
+                 }
+                 if (message == kPeerAsked)
+                   return static_cast<LResult>(wparam) * 6;
+                 return DefWindowProc(window, message, wparam, lparam);
+               }) {
     window_ = MakeWindow(frame_.name(), u"tester");
   }
   ~WindowsAcrossProcesses() override {
@@ -360,7 +361,8 @@ TEST_F(WindowsAcrossProcesses, HostileFramesThatCarryAddressesAreRefusedAndHarmN
       {"progress range into an address", progress, PBM_GETRANGE, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
       {"progress range without one", progress, PBM_GETRANGE, 1, 0, ERROR_SUCCESS, 0},
       {"progress position", progress, PBM_SETPOS, 40, 0, ERROR_SUCCESS, 0},
-      {"a control message this layer does not know", progress, WM_USER + 77, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {"a control message this layer does not know", progress, WM_USER + 77, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY,
+       0},
       {"edit selection into addresses", edit, EM_GETSEL, 0x10, 0x18, ERROR_MESSAGE_SYNC_ONLY, 0},
       {"edit selection, wParam only", edit, EM_GETSEL, 0x10, 0, ERROR_MESSAGE_SYNC_ONLY, 0},
       {"a record of every window", peer_, WM_GETMINMAXINFO, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
@@ -479,15 +481,16 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
   uint64_t id = 1;
   for (const Case& c : cases) {
     const WindowHandle target = c.class_name ? ChildOfClass(peer_, c.class_name) : peer_;
-    SCOPED_TRACE(Utf16ToUtf8(c.class_name ? c.class_name : u"frame") + " message " + std::to_string(c.message));
+    SCOPED_TRACE(Utf16ToUtf8(c.class_name ? c.class_name : u"frame") + " message " +
+                 std::to_string(c.message));
     ASSERT_NE(target, 0u);
     if (c.error != ERROR_SUCCESS) {
-      ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, target, c.message, c.wparam,
-                                             c.lparam)));
+      ASSERT_TRUE(WriteRawFrame(
+          fd, RawFrame(window_transport::FrameKind::kPost, 0, target, c.message, c.wparam, c.lparam)));
     }
     const uint64_t frame_id = id++;
-    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, frame_id, target, c.message, c.wparam,
-                                           c.lparam)));
+    ASSERT_TRUE(WriteRawFrame(
+        fd, RawFrame(window_transport::FrameKind::kSend, frame_id, target, c.message, c.wparam, c.lparam)));
     const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
     ASSERT_TRUE(reply.has_value()) << "the peer did not answer (it may have crashed)";
     EXPECT_EQ(reply->id, frame_id);
@@ -501,7 +504,8 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
   for (const uint32_t copied : {WM_SETTEXT, WM_GETTEXT, WM_COPYDATA}) {
     SCOPED_TRACE("posted message " + std::to_string(copied));
     const uint64_t frame_id = id++;
-    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, frame_id, peer_, copied, 8, kAddress)));
+    ASSERT_TRUE(WriteRawFrame(
+        fd, RawFrame(window_transport::FrameKind::kPost, frame_id, peer_, copied, 8, kAddress)));
     const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
     ASSERT_TRUE(reply.has_value()) << "the peer did not answer (it may have crashed)";
     EXPECT_EQ(reply->id, frame_id);
@@ -512,8 +516,8 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
   // The interface refuses the same before anything is sent.
   int32_t range[2] = {};
   SetLastError(0);
-  EXPECT_EQ(SendMessage(ChildOfClass(peer_, u"msctls_updown32"), UDM_GETRANGE32, reinterpret_cast<WParam>(&range[0]),
-                        reinterpret_cast<LParam>(&range[1])),
+  EXPECT_EQ(SendMessage(ChildOfClass(peer_, u"msctls_updown32"), UDM_GETRANGE32,
+                        reinterpret_cast<WParam>(&range[0]), reinterpret_cast<LParam>(&range[1])),
             0);
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
 }
@@ -560,12 +564,12 @@ TEST_F(WindowsAcrossProcesses, FramesCarryAtMost128KiB) {
 // goes once they pass a bound. No write waits while the layer's lock is held, so the windows of
 // this process keep answering each other at once meanwhile.
 TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
-  testing::TestClass worker_class(u"StallWorker", [](WindowHandle window, uint32_t message, WParam wparam,
-                                                      LParam lparam) -> LResult {
-    if (message == kPeerDouble)
-      return static_cast<LResult>(wparam) * 2;
-    return DefWindowProc(window, message, wparam, lparam);
-  });
+  testing::TestClass worker_class(
+      u"StallWorker", [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+        if (message == kPeerDouble)
+          return static_cast<LResult>(wparam) * 2;
+        return DefWindowProc(window, message, wparam, lparam);
+      });
   WorkerWindow worker_window(worker_class.name(), false);
   const WindowHandle worker = worker_window.window();
   ASSERT_NE(worker, 0u);
@@ -606,7 +610,8 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
   const uint64_t before = TickCount64();
   for (int i = 0; i < 50; ++i) {
     LResult result = 0;
-    const LResult answered = SendMessageTimeout(worker, kPeerDouble, static_cast<WParam>(i), 0, SMTO_NORMAL, 5000, &result);
+    const LResult answered =
+        SendMessageTimeout(worker, kPeerDouble, static_cast<WParam>(i), 0, SMTO_NORMAL, 5000, &result);
     EXPECT_EQ(answered, 1) << "send " << i << " between two threads of this process waited past 5 s";
     EXPECT_EQ(result, i * 2);
     if (!answered)
@@ -654,7 +659,8 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
       }
       window_transport::FrameHeader reply;
       pollfd ready{fd, POLLIN, 0};
-      while (refused < 500 && poll(&ready, 1, 10000) == 1 && recv(fd, &reply, sizeof(reply), 0) == sizeof(reply)) {
+      while (refused < 500 && poll(&ready, 1, 10000) == 1 &&
+             recv(fd, &reply, sizeof(reply), 0) == sizeof(reply)) {
         if (reply.error == ERROR_NOT_ENOUGH_QUOTA)
           ++refused;
       }
@@ -842,7 +848,8 @@ TEST_F(WindowsAcrossProcesses, APeerOutOfDescriptorsDoesNotSpin) {
   const uint64_t start = TickCount64();
   testing::WaitUntil([&] { return TickCount64() - start >= 1000; });  // the time it is watched
   const uint64_t used = CpuTicks(peer_pid_) - ticks_before;
-  EXPECT_LT(used, static_cast<uint64_t>(sysconf(_SC_CLK_TCK)) / 4) << "the peer spun for want of a descriptor";
+  EXPECT_LT(used, static_cast<uint64_t>(sysconf(_SC_CLK_TCK)) / 4)
+      << "the peer spun for want of a descriptor";
 
   for (const int fd : connections)
     close(fd);
@@ -850,7 +857,8 @@ TEST_F(WindowsAcrossProcesses, APeerOutOfDescriptorsDoesNotSpin) {
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8);
   const int fresh = ConnectRaw(peer_pid_);
   ASSERT_GE(fresh, 0);
-  ASSERT_TRUE(WriteRawFrame(fresh, RawFrame(window_transport::FrameKind::kSend, 1, peer_, kPeerDouble, 5, 1)));
+  ASSERT_TRUE(
+      WriteRawFrame(fresh, RawFrame(window_transport::FrameKind::kSend, 1, peer_, kPeerDouble, 5, 1)));
   const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fresh);
   ASSERT_TRUE(reply.has_value()) << "a new connection is taken again";
   EXPECT_EQ(reply->result, 11);
@@ -873,14 +881,16 @@ class LongRuntimeFolder {
   testing::ScopedEnvironment runtime_;
 };
 
-class WindowsAcrossProcessesInALongRuntimeFolder : protected LongRuntimeFolder, public WindowsAcrossProcesses {};
+class WindowsAcrossProcessesInALongRuntimeFolder : protected LongRuntimeFolder,
+                                                   public WindowsAcrossProcesses {};
 
 // Before, no socket could be bound there and every CreateWindowEx failed with 8. Now the listener
 // takes a short hashed name in a short owner-only folder, and a peer finds it under the same name.
 TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
   ASSERT_NE(window_, 0u);
   ASSERT_GE(folder_.string().size(), sizeof(sockaddr_un::sun_path));
-  const std::string listener = window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  const std::string listener =
+      window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
   ASSERT_FALSE(listener.empty());
   EXPECT_LT(listener.size(), sizeof(sockaddr_un::sun_path));
   struct stat info {};
@@ -936,7 +946,8 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
       std::memcpy(address.sun_path + 1, abstract_name, static_cast<size_t>(abstract_length));
       const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
       if (bind(fd, reinterpret_cast<sockaddr*>(&address),
-               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(abstract_length))) == 0 &&
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                      static_cast<size_t>(abstract_length))) == 0 &&
           listen(fd, 1) == 0)
         taken = 'a';
       sockaddr_un file{};

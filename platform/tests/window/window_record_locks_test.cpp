@@ -135,7 +135,10 @@ TEST(WindowRecordLocks, ARecordLockedByAnotherProcessStallsNoWindowAndNoReader) 
     EXPECT_TRUE(SetWindowText(locked.window(), u"Fortschritt: \u00fcber"));
     EXPECT_LT(TickCount64() - start, 1000u) << "the window's own thread rewrote its record without waiting";
     EXPECT_EQ(GetWindowText(locked.window()), u"Fortschritt: \u00fcber");
-    EXPECT_NE(ReadFile(RecordOf(root.path(), locked.window())).find("Fortschritt: \xc3\xbc" "ber"), std::string::npos)
+    EXPECT_NE(ReadFile(RecordOf(root.path(), locked.window()))
+                  .find("Fortschritt: \xc3\xbc"
+                        "ber"),
+              std::string::npos)
         << "the locked record was replaced by a new one";
 
     start = TickCount64();

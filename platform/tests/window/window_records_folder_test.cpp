@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/machine/machine_root.h"
-#include "platform/text/text.h"
-#include "platform/tests/window/window_test_support.h"
-#include "platform/window/window_manager.h"
 #include "platform/tests/scoped_environment.h"
+#include "platform/tests/window/window_test_support.h"
+#include "platform/text/text.h"
+#include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -74,12 +74,10 @@ TEST(WindowRecords, ARecordIsNeverWrittenThroughAPlantedLink) {
     const char* what;
     void (*plant)(const std::filesystem::path& victim, const std::filesystem::path& record);
   } cases[] = {
-      {"symbolic link", [](const std::filesystem::path& v, const std::filesystem::path& r) {
-         std::filesystem::create_symlink(v, r);
-       }},
-      {"second name", [](const std::filesystem::path& v, const std::filesystem::path& r) {
-         std::filesystem::create_hard_link(v, r);
-       }},
+      {"symbolic link", [](const std::filesystem::path& v,
+                           const std::filesystem::path& r) { std::filesystem::create_symlink(v, r); }},
+      {"second name", [](const std::filesystem::path& v,
+                         const std::filesystem::path& r) { std::filesystem::create_hard_link(v, r); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,7 +95,8 @@ TEST(WindowRecords, ARecordIsNeverWrittenThroughAPlantedLink) {
     EXPECT_NE(ReadFile(planted).find("caf\xc3\xa9 neu"), std::string::npos);
     ASSERT_TRUE(SetWindowText(window, u"after \u00e9"));
     EXPECT_EQ(ReadFile(victim), "keep");
-    EXPECT_NE(ReadFile(planted).find("after \xc3\xa9"), std::string::npos) << "the record holds the new title";
+    EXPECT_NE(ReadFile(planted).find("after \xc3\xa9"), std::string::npos)
+        << "the record holds the new title";
     EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
     EXPECT_TRUE(DestroyWindow(window));
     EXPECT_TRUE(DestroyWindow(before));
@@ -118,16 +117,20 @@ TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
   // thread, parent, owner, id, style (WS_CHILD | WS_VISIBLE), ex style, two rectangles, lengths.
   auto plant = [&](WindowHandle handle, WindowHandle parent) {
     std::ofstream(folder / RecordName(handle), std::ios::binary)
-        << handle << " 1 " << owner << " 1 " << parent << " 0 5 1342177280 0 0 0 10 10 0 0 10 10 4 3\nEditr\xc3\xa9";
+        << handle << " 1 " << owner << " 1 " << parent
+        << " 0 5 1342177280 0 0 0 10 10 0 0 10 10 4 3\nEditr\xc3\xa9";
   };
   const struct {
     const char* what;
     std::vector<std::pair<WindowHandle, WindowHandle>> records;  // handle, parent
-    WindowHandle from;                                            // the walk's start
+    WindowHandle from;                                           // the walk's start
     std::vector<WindowHandle> listed;
   } cases[] = {
       {"its own parent", {{0x7000000, 0x7000000}}, 0x7000000, {}},
-      {"below the window, its own parent", {{0x7000001, window}, {0x7000002, 0x7000002}}, window, {0x7000001}},
+      {"below the window, its own parent",
+       {{0x7000001, window}, {0x7000002, 0x7000002}},
+       window,
+       {0x7000001}},
       {"two each other's", {{0x7000003, 0x7000004}, {0x7000004, 0x7000003}}, 0x7000003, {0x7000004}},
   };
   for (const auto& c : cases) {
