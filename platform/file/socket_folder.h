@@ -26,6 +26,13 @@ ZR_VISIBLE std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& fo
 // OwnerOnlyFolder).
 ZR_VISIBLE std::filesystem::path RuntimeSocketFolder(std::string_view prefix);
 
+// Where a socket named `name` in `folder` goes: there when the path fits sun_path; otherwise, for
+// a runtime folder too long for an address (a long $XDG_RUNTIME_DIR or home), under a name hashed
+// from that path in the short owner-only folder "/tmp/zr-sockets-<uid>", so that every process of
+// the user that asks for the same path gets the same place. Empty when `folder` is empty or the
+// short folder cannot be had (see OwnerOnlyFolder).
+ZR_VISIBLE std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name);
+
 // Fills `address` for the socket file `path`; returns the length to pass to bind or connect, 0
 // when the path is empty or does not fit sun_path.
 socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address);

@@ -92,6 +92,25 @@ std::filesystem::path RuntimeSocketFolder(std::string_view prefix) {
   return OwnerOnlyFolder(RuntimeBase() / (std::string(prefix) + '-' + std::to_string(geteuid())));
 }
 
+std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name) {
+  if (folder.empty() || name.empty())
+    return {};
+  const std::string path = (folder / name).string();
+  if (path.size() < sizeof(sockaddr_un::sun_path))
+    return path;
+  const std::filesystem::path short_folder = OwnerOnlyFolder("/tmp/zr-sockets-" + std::to_string(geteuid()));
+  if (short_folder.empty())
+    return {};
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a: the same on every run and in every process
+  for (const unsigned char c : path) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char file[32];
+  std::snprintf(file, sizeof(file), "%016llx.sock", static_cast<unsigned long long>(hash));
+  return (short_folder / file).string();
+}
+
 socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address) {
   std::memset(address, 0, sizeof(*address));
   address->sun_family = AF_UNIX;

@@ -35,7 +35,7 @@ socklen_t PipeAddress(std::u16string_view name, sockaddr_un* address) {
   const std::string key = MachineRoot().string() + '\n' + Utf16ToUtf8(ToUpper(name));
   char file[40];
   std::snprintf(file, sizeof(file), "p%016zx.sock", std::hash<std::string>{}(key));
-  return FillSocketAddress((folder / file).string(), address);
+  return FillSocketAddress(FittingSocketPath(folder, file), address);
 }
 
 void CloseFd(int& fd) {

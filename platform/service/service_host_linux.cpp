@@ -36,7 +36,7 @@ uint32_t CallHandler(const ServiceControlHandler& handler, uint32_t control) {
 }
 
 // The folder for the sockets of services on `root`: beside the machine's registry, or, when a
-// socket there would not fit an address, the user's own runtime folder.
+// socket there would not fit an address, the user's own runtime folder (or a short one).
 std::filesystem::path SocketPath(const std::filesystem::path& root, std::u16string_view name) {
   const std::string file = ServiceControlAddress(root, name);
   const std::filesystem::path config = root / "Windows" / "System32" / "config";
@@ -45,10 +45,7 @@ std::filesystem::path SocketPath(const std::filesystem::path& root, std::u16stri
   std::filesystem::path folder = OwnerOnlyFolder(config / "zrservices");
   if (!folder.empty() && (folder / file).string().size() < sizeof(sockaddr_un::sun_path))
     return folder / file;
-  folder = RuntimeSocketFolder("zr-services");
-  if (!folder.empty() && (folder / file).string().size() < sizeof(sockaddr_un::sun_path))
-    return folder / file;
-  return {};
+  return FittingSocketPath(RuntimeSocketFolder("zr-services"), file);
 }
 
 struct WaitingPeer {

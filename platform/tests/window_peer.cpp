@@ -1,7 +1,9 @@
 // machine_helper window-peer <test window as "%d">: a window in a second process for the window
 // message tests. It makes a top-level window of class "PeerFrame" titled "Peer \u00e9t\u00e9", posts
 // kPeerReady (wParam its handle, lParam its process id) to the test's window, and pumps until
-// kPeerQuit. The window holds a progress bar and an edit control. Its procedure answers:
+// kPeerQuit. The window holds one control of every class (window_peer.h) and a child dialog whose
+// procedure, like a property page's, reads the record WM_INITDIALOG points to and the path
+// BFFM_SETSELECTION points to. Its procedure answers:
 //   kPeerDouble      wParam * 2 + lParam
 //   WM_COPYDATA      (cbData << 32) | FNV-1a of the bytes, with bit 31 set when the 8 bytes after
 //                    cbData are not all zero; dwData must equal wParam or the answer is -1
@@ -9,12 +11,16 @@
 //   kPeerStall       sleeps wParam real milliseconds without pumping, returns 5
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
+//   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/dialog/common_dialogs.h"
+#include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
 #include "platform/window/window_manager.h"
 
@@ -51,6 +57,10 @@ int RunWindowPeer(const char* test_window_text) {
         return 0;
       case kPeerCountPosts:
         return posts;
+      case kPeerHold:
+        for (int i = 0; i < 30000 && GetWindowText(test_window) != u"go"; ++i)
+          usleep(1000);
+        return 0;
       case kPeerQuit:
         PostQuitMessage(0);
         return 0;
@@ -66,8 +76,8 @@ int RunWindowPeer(const char* test_window_text) {
   const WindowHandle window = CreateWindowEx(args);
   if (!window)
     return 3;
-  // Two controls whose messages carry addresses: what a hostile peer would aim at.
-  for (const char16_t* control : {kPeerProgressClass, kPeerEditClass}) {
+  // Controls and a dialog whose messages may carry addresses: what a hostile peer would aim at.
+  for (const char16_t* control : kPeerControlClasses) {
     CreateWindowArgs child;
     child.class_name = control;
     child.style = WS_CHILD | WS_VISIBLE;
@@ -77,6 +87,26 @@ int RunWindowPeer(const char* test_window_text) {
     if (!CreateWindowEx(child))
       return 3;
   }
+  static const int page_record = 7;
+  DialogTemplate page;
+  page.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  page.cx = 100;
+  page.cy = 50;
+  static std::u16string selection;
+  const WindowHandle dialog = CreateDialogIndirectParam(
+      page, window,
+      [](WindowHandle, uint32_t message, WParam wparam, LParam lparam) -> int64_t {
+        if (message == WM_INITDIALOG)
+          return *reinterpret_cast<const int*>(lparam) == page_record;
+        if (message == BFFM_SETSELECTION && wparam && lparam) {
+          selection = reinterpret_cast<const char16_t*>(lparam);
+          return 1;
+        }
+        return 0;
+      },
+      reinterpret_cast<LParam>(&page_record));
+  if (!dialog)
+    return 3;
   if (!PostMessage(test_window, kPeerReady, window, getpid()))
     return 3;
   Message message;

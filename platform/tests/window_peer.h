@@ -15,10 +15,17 @@ inline constexpr uint32_t kPeerDie = 0x8004;
 inline constexpr uint32_t kPeerPosted = 0x8005;
 inline constexpr uint32_t kPeerCountPosts = 0x8006;
 inline constexpr uint32_t kPeerQuit = 0x8007;
+inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's window is titled "go"
 
-// The classes of the peer window's two child controls.
+// The classes of the peer window's child controls, one of each, and of its child dialog.
 inline constexpr char16_t kPeerProgressClass[] = u"msctls_progress32";
 inline constexpr char16_t kPeerEditClass[] = u"Edit";
+inline constexpr const char16_t* kPeerControlClasses[] = {
+    u"Button",           u"Static",          u"Edit",           u"ComboBox",
+    u"ScrollBar",        u"msctls_progress32", u"msctls_trackbar32", u"msctls_updown32",
+    u"tooltips_class32", u"SysListView32",   u"SysTreeView32",  u"SysHeader32",
+};
+inline constexpr char16_t kPeerDialogClass[] = u"#32770";
 
 // Runs the peer; the argument is the test's window handle as "%d".
 int RunWindowPeer(const char* test_window_text);

@@ -1,7 +1,9 @@
 // What a window takes from another process. Only numbers cross between processes (and the data
 // of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA, which the transport copies): a parameter that is an
 // address in the sender's process means nothing here, and a handler that followed it would read or
-// write this process's memory wherever the sender chose.
+// write this process's memory wherever the sender chose. So the messages this layer defines cross
+// only when they are listed below as carrying numbers; everything else of theirs is refused. An
+// application's own messages carry what the application defines and cross as they are.
 #include <algorithm>
 #include <iterator>
 #include <span>
@@ -14,7 +16,10 @@
 #include "platform/controls/tooltip.h"
 #include "platform/controls/tree_view.h"
 #include "platform/controls/user_actions.h"
+#include "platform/dialog/common_dialogs.h"
+#include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
+#include "platform/window/menu.h"
 #include "platform/window/window_core_linux.h"
 
 namespace zr::window_core {
@@ -28,12 +33,47 @@ struct Entry {
   Pointers pointers;
 };
 
-// Messages of every window (below WM_USER) whose address parameter is wParam as well as, or
-// instead of, lParam. The others that carry an address (CarriesPointer) carry it in lParam.
-constexpr Entry kWParamPointers[] = {
-    {0x00B0, kWL},  // EM_GETSEL
-    {0x00E3, kWL},  // SBM_GETRANGE
-    {0x0140, kWL},  // CB_GETEDITSEL
+// Messages of every window (below WM_USER), and of the standard controls there, whose parameters
+// are numbers or handles. A parameter marked as a pointer is taken only when it is 0 (a broadcast
+// of WM_WININICHANGE without a section name, EM_GETSEL answering in its result). Whatever is not
+// listed may carry an address (WM_INITDIALOG's record, WM_GETMINMAXINFO's, a control's text) and
+// is refused.
+constexpr Entry kSystemMessages[] = {
+    {WM_NULL, kNone},           {WM_MOVE, kNone},           {WM_SIZE, kNone},
+    {WM_ACTIVATE, kNone},       {WM_SETFOCUS, kNone},       {WM_KILLFOCUS, kNone},
+    {WM_ENABLE, kNone},         {WM_SETREDRAW, kNone},      {WM_GETTEXTLENGTH, kNone},
+    {WM_CLOSE, kNone},          {WM_QUERYENDSESSION, kNone}, {WM_QUIT, kNone},
+    {WM_SYSCOLORCHANGE, kNone}, {WM_ENDSESSION, kNone},     {WM_SHOWWINDOW, kNone},
+    {WM_WININICHANGE, kL},      {WM_DEVMODECHANGE, kL},     {WM_ACTIVATEAPP, kNone},
+    {WM_FONTCHANGE, kNone},     {WM_SETCURSOR, kNone},      {WM_MOUSEACTIVATE, kNone},
+    {WM_SETFONT, kNone},        {WM_GETFONT, kNone},        {WM_NEXTDLGCTL, kNone},
+    {WM_NOTIFYFORMAT, kNone},   {WM_CONTEXTMENU, kNone},    {WM_DISPLAYCHANGE, kNone},
+    {WM_GETICON, kNone},        {WM_SETICON, kNone},        {WM_NCHITTEST, kNone},
+    {WM_NCACTIVATE, kNone},     {WM_KEYDOWN, kNone},        {WM_KEYUP, kNone},
+    {WM_CHAR, kNone},           {WM_SYSKEYDOWN, kNone},     {WM_SYSKEYUP, kNone},
+    {WM_SYSCHAR, kNone},        {WM_COMMAND, kNone},        {WM_SYSCOMMAND, kNone},
+    {WM_HSCROLL, kNone},        {WM_VSCROLL, kNone},        {WM_INITMENU, kNone},
+    {WM_INITMENUPOPUP, kNone},  {WM_MENUSELECT, kNone},     {WM_ENTERIDLE, kNone},
+    {WM_CHANGEUISTATE, kNone},  {WM_UPDATEUISTATE, kNone},  {WM_QUERYUISTATE, kNone},
+    {WM_MOUSEMOVE, kNone},      {WM_LBUTTONDOWN, kNone},    {WM_LBUTTONUP, kNone},
+    {WM_LBUTTONDBLCLK, kNone},  {WM_RBUTTONDOWN, kNone},    {WM_RBUTTONUP, kNone},
+    {WM_MOUSEWHEEL, kNone},     {WM_MOUSELEAVE, kNone},     {WM_PARENTNOTIFY, kNone},
+    {WM_ENTERMENULOOP, kNone},  {WM_EXITMENULOOP, kNone},   {WM_CAPTURECHANGED, kNone},
+    {WM_CUT, kNone},            {WM_COPY, kNone},           {WM_PASTE, kNone},
+    {WM_CLEAR, kNone},
+    // Buttons and statics: states and image handles.
+    {BM_GETCHECK, kNone},  {BM_SETCHECK, kNone},  {BM_GETSTATE, kNone},  {BM_SETSTATE, kNone},
+    {BM_SETSTYLE, kNone},  {BM_CLICK, kNone},     {BM_GETIMAGE, kNone},  {BM_SETIMAGE, kNone},
+    {STM_SETICON, kNone},  {STM_GETICON, kNone},  {STM_SETIMAGE, kNone}, {STM_GETIMAGE, kNone},
+    // Edits, scroll bars and combo boxes: positions, limits and item numbers.
+    {EM_GETSEL, kWL},           {EM_SETSEL, kNone},          {EM_GETMODIFY, kNone},
+    {EM_SETMODIFY, kNone},      {EM_LIMITTEXT, kNone},       {EM_SETPASSWORDCHAR, kNone},
+    {EM_SETREADONLY, kNone},    {EM_GETPASSWORDCHAR, kNone}, {EM_GETLIMITTEXT, kNone},
+    {SBM_SETPOS, kNone},        {SBM_GETPOS, kNone},         {SBM_SETRANGE, kNone},
+    {SBM_GETRANGE, kWL},        {CB_GETEDITSEL, kWL},        {CB_DELETESTRING, kNone},
+    {CB_GETCOUNT, kNone},       {CB_GETCURSEL, kNone},       {CB_GETLBTEXTLEN, kNone},
+    {CB_RESETCONTENT, kNone},   {CB_SETCURSEL, kNone},       {CB_SHOWDROPDOWN, kNone},
+    {CB_GETITEMDATA, kNone},    {CB_SETITEMDATA, kNone},     {CB_GETDROPPEDSTATE, kNone},
 };
 
 // The controls' own messages (WM_USER and up) that another process may send: they carry numbers
@@ -80,31 +120,45 @@ constexpr Entry kHeaderMessages[] = {
     {HDM_GETITEMCOUNT, kNone}, {HDM_DELETEITEM, kNone}, {HDM_GETIMAGELIST, kNone}, {HDM_SETIMAGELIST, kNone},
 };
 
-struct ControlClass {
+// The dialog class's own messages (WM_USER up to WM_APP): the default button and the property
+// sheet's requests. The folder browser's BFFM_SETSELECTION (a path at lParam), among others, stays
+// out.
+constexpr Entry kDialogMessages[] = {
+    {DM_GETDEFID, kNone}, {DM_SETDEFID, kNone}, {PSM_CHANGED, kNone}, {PSM_UNCHANGED, kNone},
+    {PSM_GETCURRENTPAGEHWND, kNone},
+};
+constexpr char16_t kDialogClass[] = u"#32770";
+
+struct LayerClass {
   const char16_t* name;
   std::span<const Entry> messages;
+  // Up to where the class's own messages reach: a dialog's procedure may define its own from
+  // WM_APP up, a control defines them all.
+  uint32_t last_own;
 };
-const ControlClass kControlClasses[] = {
-    {kButtonClass, {}},
-    {kStaticClass, {}},
-    {kEditClass, {}},
-    {kComboBoxClass, {}},
-    {kScrollBarClass, {}},
-    {kProgressClass, kProgressMessages},
-    {kTrackbarClass, kTrackbarMessages},
-    {kUpDownClass, kUpDownMessages},
-    {kTooltipsClass, kTooltipMessages},
-    {kListViewClass, kListViewMessages},
-    {kTreeViewClass, kTreeViewMessages},
-    {kHeaderClass, kHeaderMessages},
+const LayerClass kLayerClasses[] = {
+    {kButtonClass, {}, 0xFFFF},
+    {kStaticClass, {}, 0xFFFF},
+    {kEditClass, {}, 0xFFFF},
+    {kComboBoxClass, {}, 0xFFFF},
+    {kScrollBarClass, {}, 0xFFFF},
+    {kProgressClass, kProgressMessages, 0xFFFF},
+    {kTrackbarClass, kTrackbarMessages, 0xFFFF},
+    {kUpDownClass, kUpDownMessages, 0xFFFF},
+    {kTooltipsClass, kTooltipMessages, 0xFFFF},
+    {kListViewClass, kListViewMessages, 0xFFFF},
+    {kTreeViewClass, kTreeViewMessages, 0xFFFF},
+    {kHeaderClass, kHeaderMessages, 0xFFFF},
+    {kMenuClass, {}, 0xFFFF},
+    {kDialogClass, kDialogMessages, WM_APP - 1},
 };
 
 // The layer's own messages (above 0xFFFF) another process may send: a user's actions on controls
 // as a test driver sends them, the marquee's position, and the requests that ShowWindow,
 // EnableWindow and SetForegroundWindow make of another process's window.
 constexpr uint32_t kPrivatePlain[] = {
-    kComboChooseItem,       kTrackbarDragTo,        kTreeClickStateImage,  kMenuChooseItem, kUpDownClick,
-    kProgressMarqueeOffset, kInternalShowWindow,    kInternalEnableWindow, kInternalActivate,
+    kComboChooseItem,       kTrackbarDragTo,     kTreeClickStateImage,  kMenuChooseItem,   kUpDownClick,
+    kScrollBarDragTo,       kProgressMarqueeOffset, kInternalShowWindow, kInternalEnableWindow, kInternalActivate,
 };
 
 const Entry* Find(std::span<const Entry> entries, uint32_t message) {
@@ -118,7 +172,7 @@ bool Holds(Pointers pointers, const Message& m) {
 
 }  // namespace
 
-uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& m) {
+uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& m, Crossing crossing) {
   if (m.message > 0xFFFF) {
     if (std::find(std::begin(kPrivatePlain), std::end(kPrivatePlain), m.message) != std::end(kPrivatePlain))
       return ERROR_SUCCESS;
@@ -126,20 +180,17 @@ uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message&
     return m.message >= kInternalFirst && m.message <= kInternalLast ? ERROR_ACCESS_DENIED : ERROR_MESSAGE_SYNC_ONLY;
   }
   if (m.message == WM_SETTEXT || m.message == WM_GETTEXT || m.message == WM_COPYDATA)
-    return ERROR_SUCCESS;  // the transport carries their data
-  if (CarriesPointer(m.message)) {
-    const Entry* entry = Find(kWParamPointers, m.message);
-    return Holds(entry ? entry->pointers : kL, m) ? ERROR_MESSAGE_SYNC_ONLY : ERROR_SUCCESS;
+    return crossing == Crossing::kSend ? ERROR_SUCCESS : ERROR_MESSAGE_SYNC_ONLY;  // a send carries their data
+  std::span<const Entry> listed = kSystemMessages;
+  if (m.message >= WM_USER) {
+    const auto layer = std::find_if(std::begin(kLayerClasses), std::end(kLayerClasses),
+                                    [&](const LayerClass& c) { return EqualsNoCase(class_name, c.name); });
+    if (layer == std::end(kLayerClasses) || m.message > layer->last_own)
+      return ERROR_SUCCESS;  // an application's own message carries what the application defines
+    listed = layer->messages;
   }
-  if (m.message < WM_USER)
-    return ERROR_SUCCESS;
-  for (const ControlClass& control : kControlClasses) {
-    if (!EqualsNoCase(class_name, control.name))
-      continue;
-    const Entry* entry = Find(control.messages, m.message);
-    return entry && !Holds(entry->pointers, m) ? ERROR_SUCCESS : ERROR_MESSAGE_SYNC_ONLY;
-  }
-  return ERROR_SUCCESS;  // an application's own messages carry what it defines
+  const Entry* entry = Find(listed, m.message);
+  return entry && !Holds(entry->pointers, m) ? ERROR_SUCCESS : ERROR_MESSAGE_SYNC_ONLY;
 }
 
 }  // namespace zr::window_core

@@ -18,6 +18,9 @@ namespace {
 
 constexpr uint32_t kHungAfterMs = 5000;  // a thread that has not pumped for this long is hung
 constexpr uint32_t kMaxTextUnits = window_transport::kMaxFrameData / 2 - 1;
+// How long a post to another process waits for its receiver to take it: only a stopped process
+// takes longer.
+constexpr uint32_t kPostAnswerMs = 5000;
 
 }  // namespace
 
@@ -222,7 +225,7 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
-    if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, send->message)) {
+    if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, send->message, Crossing::kSend)) {
       SetLastError(refused);
       return false;
     }
@@ -338,17 +341,31 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lp
       return true;
     }
   }
-  const std::optional<RemoteWindow> remote = FindRemote(window);
+  // The receiver answers when the window has gone, as it does a send.
+  const std::optional<RemoteWindow> remote = FindRemoteCached(window);
   if (!remote) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  const Message posted{window, message, wparam, lparam, 0, {}};
-  if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, posted)) {
+  auto post = std::make_shared<PendingSend>();
+  post->message = Message{window, message, wparam, lparam, 0, {}};
+  if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, post->message, Crossing::kPost)) {
     SetLastError(refused);
     return false;
   }
-  return window_transport::PostRemote(*remote, posted);
+  // The receiver's transport answers as soon as the message is in the window's queue, or why it
+  // is not (a full queue); no window procedure runs meanwhile, so nothing is handled while waiting.
+  post->sender = CurrentQueue();
+  if (!window_transport::PostRemote(*remote, post)) {
+    ForgetRemote(window);
+    return false;
+  }
+  std::unique_lock lock(core().mutex);
+  if (WaitForReplyLocked(lock, *post->sender, post, nullptr, SMTO_BLOCK, kPostAnswerMs))
+    return true;
+  if (post->state == PendingSend::State::kFailed && post->error == ERROR_INVALID_WINDOW_HANDLE)
+    ForgetRemote(window);  // gone, or its process is: the next post looks again
+  return false;
 }
 
 bool PostThreadMessage(uint32_t thread_id, uint32_t message, WParam wparam, LParam lparam) {

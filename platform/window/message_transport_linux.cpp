@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,21 +25,27 @@ using window_core::PendingSend;
 constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
 // Frames that may wait for room on one connection; past this its peer is not reading.
 constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
+// Connections one peer process may hold to this one (it needs one), and all peers together, so
+// that peers cannot take every descriptor of the process.
+constexpr size_t kMaxConnectionsPerPeer = 8;
+constexpr size_t kMaxIncomingConnections = 256;
+// Data of one peer's sends that may wait in this process's queues.
+constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
+// How long the listener rests when the process has no descriptor left for a new connection.
+constexpr int kListenerRestMs = 100;
 
 // Everything below is guarded by the core lock, except the descriptors' own calls.
 struct Connection {
   int fd = -1;
   bool outgoing = false;
   bool closed = false;
-  uint32_t pid = 0;
+  uint32_t pid = 0;  // the peer process (both ways)
   uint64_t process_start = 0;
   // Frames not yet taken by the socket, oldest first.
   std::deque<std::vector<uint8_t>> outbox;
   size_t outbox_bytes = 0;
   // Sends of this process waiting for their replies on this connection.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
-  // Sends and notifications of the peer waiting in this process's queues.
-  size_t sends_in_queues = 0;
   ~Connection() {
     if (fd >= 0)
       close(fd);
@@ -53,6 +60,15 @@ struct Transport {
   std::unordered_map<int, std::shared_ptr<Connection>> connections;
   // Outgoing connections per (pid, start).
   std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> outgoing;
+  // What each peer process has here, over all its connections: the quota is the process's, so
+  // more connections buy it nothing.
+  struct PeerUse {
+    size_t connections = 0;
+    size_t sends = 0;  // sends and notifications waiting in this process's queues
+    size_t bytes = 0;  // their data
+  };
+  std::unordered_map<uint32_t, PeerUse> peers;
+  size_t incoming = 0;
 };
 
 Transport& transport() {
@@ -92,6 +108,13 @@ void FailWaitingLocked(Connection& connection) {
   connection.waiting.clear();
 }
 
+void ForgetIdlePeerLocked(uint32_t pid) {
+  Transport& t = transport();
+  const auto it = t.peers.find(pid);
+  if (it != t.peers.end() && it->second.connections == 0 && it->second.sends == 0)
+    t.peers.erase(it);
+}
+
 void CloseLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   if (connection->closed)
@@ -103,8 +126,13 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   connection->outbox.clear();
   connection->outbox_bytes = 0;
   t.connections.erase(connection->fd);
-  if (connection->outgoing)
+  if (connection->outgoing) {
     t.outgoing.erase({connection->pid, connection->process_start});
+  } else {
+    --t.incoming;
+    --t.peers[connection->pid].connections;
+    ForgetIdlePeerLocked(connection->pid);
+  }
 }
 
 // Sends what waits in the outbox until the socket is full; false when the connection failed.
@@ -149,17 +177,31 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
   if (header.kind == FrameKind::kPost) {
-    if (alive && window_core::AcceptFromAnotherProcess(window->class_name, message) == ERROR_SUCCESS)
-      window_core::PostLocked(*window->queue, message);
+    uint32_t error = alive ? window_core::AcceptFromAnotherProcess(window->class_name, message,
+                                                                   window_core::Crossing::kPost)
+                           : ERROR_INVALID_WINDOW_HANDLE;
+    if (error == ERROR_SUCCESS)
+      error = window_core::PostLocked(*window->queue, message);
+    if (header.id != 0) {
+      FrameHeader reply;
+      reply.kind = FrameKind::kReply;
+      reply.id = header.id;
+      reply.error = error;
+      QueueFrameLocked(connection, reply, nullptr);
+    }
     return;
   }
   FrameHeader reply;
   reply.kind = FrameKind::kReply;
   reply.id = header.id;
   const bool notify = header.kind == FrameKind::kNotify;
-  reply.error = !alive                                               ? ERROR_INVALID_WINDOW_HANDLE
-                : connection->sends_in_queues >= kMaxSendsPerPeer ? ERROR_NOT_ENOUGH_QUOTA
-                                                                     : window_core::AcceptFromAnotherProcess(window->class_name, message);
+  const uint32_t pid = connection->pid;
+  Transport::PeerUse& use = transport().peers[pid];
+  const bool over_quota = use.sends >= kMaxSendsPerPeer || use.bytes + header.size > kMaxQueuedBytesPerPeer;
+  reply.error = !alive       ? ERROR_INVALID_WINDOW_HANDLE
+                : over_quota ? ERROR_NOT_ENOUGH_QUOTA
+                             : window_core::AcceptFromAnotherProcess(window->class_name, message,
+                                                                     window_core::Crossing::kSend);
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
     send->message = message;
@@ -174,15 +216,17 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
       QueueFrameLocked(connection, reply, nullptr);
     return;
   }
-  ++connection->sends_in_queues;
+  ++use.sends;
+  use.bytes += header.size;
   std::weak_ptr<Connection> weak = connection;
   // Called once with the core lock held, when the send was handled or its window went.
-  send->on_done = [weak, reply, notify](const PendingSend& done) mutable {
+  send->on_done = [weak, reply, notify, pid, size = header.size](const PendingSend& done) mutable {
+    Transport::PeerUse& use = transport().peers[pid];
+    --use.sends;
+    use.bytes -= size;
+    ForgetIdlePeerLocked(pid);
     const std::shared_ptr<Connection> back = weak.lock();
-    if (!back || back->closed)
-      return;
-    --back->sends_in_queues;
-    if (notify)
+    if (!back || back->closed || notify)
       return;
     reply.result = done.result;
     reply.error = done.state == PendingSend::State::kDone ? 0 : done.error;
@@ -251,12 +295,63 @@ void AddLocked(const std::shared_ptr<Connection>& connection) {
   epoll_ctl(t.epoll, EPOLL_CTL_ADD, connection->fd, &event);
 }
 
+// The listener is watched, or rests (not watched) while the process is out of descriptors: it
+// stays readable then, and watching it would only spin.
+void WatchListener(bool watch) {
+  Transport& t = transport();
+  epoll_event event{};
+  event.events = watch ? EPOLLIN : 0u;
+  event.data.fd = t.listener;
+  epoll_ctl(t.epoll, EPOLL_CTL_MOD, t.listener, &event);
+}
+
+// Takes one waiting connection; false when the process has no descriptor for it.
+bool AcceptOne() {
+  Transport& t = transport();
+  const int peer = accept4(t.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (peer < 0)
+    return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
+  ucred credentials{};
+  socklen_t size = sizeof(credentials);
+  if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != geteuid()) {
+    close(peer);
+    return true;
+  }
+  const auto pid = static_cast<uint32_t>(credentials.pid);
+  std::lock_guard lock(window_core::core().mutex);
+  Transport::PeerUse& use = t.peers[pid];
+  if (use.connections >= kMaxConnectionsPerPeer || t.incoming >= kMaxIncomingConnections) {
+    ForgetIdlePeerLocked(pid);
+    close(peer);
+    return true;
+  }
+  ++use.connections;
+  ++t.incoming;
+  auto connection = std::make_shared<Connection>();
+  connection->fd = peer;
+  connection->pid = pid;
+  AddLocked(connection);
+  return true;
+}
+
 void Serve() {
   Transport& t = transport();
   std::vector<uint8_t> buffer(kMaxFrame);
   epoll_event events[32];
+  bool resting = false;
+  std::chrono::steady_clock::time_point rest_end;
   while (true) {
-    const int count = epoll_wait(t.epoll, events, 32, -1);
+    int wait_ms = -1;
+    if (resting) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rest_end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        resting = false;
+        WatchListener(true);
+      } else {
+        wait_ms = static_cast<int>(left.count());
+      }
+    }
+    const int count = epoll_wait(t.epoll, events, 32, wait_ms);
     if (count < 0) {
       if (errno == EINTR)
         continue;
@@ -265,17 +360,11 @@ void Serve() {
     for (int i = 0; i < count; ++i) {
       const int fd = events[i].data.fd;
       if (fd == t.listener) {
-        const int peer = accept4(t.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (peer < 0)
-          continue;
-        if (!SameUser(peer, 0)) {
-          close(peer);
-          continue;
+        if (!AcceptOne() && !resting) {
+          resting = true;
+          rest_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerRestMs);
+          WatchListener(false);
         }
-        auto connection = std::make_shared<Connection>();
-        connection->fd = peer;
-        std::lock_guard lock(window_core::core().mutex);
-        AddLocked(connection);
         continue;
       }
       std::shared_ptr<Connection> connection;
@@ -407,11 +496,9 @@ void RemoveOwnListener() {
 
 std::string ListenerPath(uint32_t pid, uint64_t process_start) {
   const std::filesystem::path folder = RuntimeSocketFolder("zr-windows");
-  if (folder.empty())
-    return {};
   char name[48];
   std::snprintf(name, sizeof(name), "%u-%llu.sock", pid, static_cast<unsigned long long>(process_start));
-  return (folder / name).string();
+  return FittingSocketPath(folder, name);
 }
 
 bool EnsureListening() {
@@ -458,14 +545,14 @@ bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<P
   return Transmit(target, header, data, send->notify ? nullptr : send);
 }
 
-bool PostRemote(const window_core::RemoteWindow& target, const Message& message) {
+bool PostRemote(const window_core::RemoteWindow& target, const std::shared_ptr<PendingSend>& post) {
   FrameHeader header;
   header.kind = FrameKind::kPost;
-  header.window = static_cast<uint32_t>(message.window);
-  header.message = message.message;
-  header.wparam = message.wparam;
-  header.lparam = message.lparam;
-  return Transmit(target, header, {}, nullptr);
+  header.window = static_cast<uint32_t>(post->message.window);
+  header.message = post->message.message;
+  header.wparam = post->message.wparam;
+  header.lparam = post->message.lparam;
+  return Transmit(target, header, {}, post);
 }
 
 void ForgetLocked(const std::shared_ptr<PendingSend>& send) {

@@ -163,10 +163,11 @@ void CopyBack(const PendingSend& send);
 bool CarriesPointer(uint32_t message);
 
 // Whether a window of class `class_name` takes `message` from another process: ERROR_SUCCESS when
-// its parameters are plain numbers (or data the transport copies); ERROR_MESSAGE_SYNC_ONLY when a
-// parameter may be an address; ERROR_ACCESS_DENIED for the layer's requests that only the window's
-// own process may make (destroying it).
-uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& message);
+// its parameters are plain numbers (or data the transport copies, which it does for a send, never
+// for a post); ERROR_MESSAGE_SYNC_ONLY when a parameter may be an address; ERROR_ACCESS_DENIED for
+// the layer's requests that only the window's own process may make (destroying it).
+enum class Crossing { kSend, kPost };
+uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& message, Crossing crossing);
 
 // Posted messages one queue holds at most; a post to a full queue fails with
 // ERROR_NOT_ENOUGH_QUOTA, as on Windows.

@@ -2,6 +2,8 @@
 // client area is the whole window.
 #include <algorithm>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/text/text.h"
@@ -63,12 +65,27 @@ Point MapPoint(const Placement& placement, Point point, bool to_screen) {
   return {placement.mirrored ? r.right - point.x : point.x - r.left, point.y - r.top};
 }
 
+// Depth first, in creation order. The records come from other processes too, and may name each
+// other as parents in a ring or chain deeper than a call stack goes: each window is visited once,
+// and the walk keeps its own stack.
 bool VisitChildren(WindowHandle parent, const std::multimap<WindowHandle, WindowHandle>& children,
                    const WindowVisitor& visitor) {
-  const auto [first, last] = children.equal_range(parent);
-  for (auto child = first; child != last; ++child) {
-    if (!visitor(child->second) || !VisitChildren(child->second, children, visitor))
+  using Range = std::pair<std::multimap<WindowHandle, WindowHandle>::const_iterator,
+                          std::multimap<WindowHandle, WindowHandle>::const_iterator>;
+  std::set<WindowHandle> seen{parent};
+  std::vector<Range> pending{children.equal_range(parent)};
+  while (!pending.empty()) {
+    Range& range = pending.back();
+    if (range.first == range.second) {
+      pending.pop_back();
+      continue;
+    }
+    const WindowHandle child = (range.first++)->second;
+    if (!seen.insert(child).second)
+      continue;
+    if (!visitor(child))
       return false;
+    pending.push_back(children.equal_range(child));
   }
   return true;
 }

@@ -286,6 +286,7 @@ bool DestroyWindow(WindowHandle window) {
   std::unique_lock lock(core().mutex);
   const std::shared_ptr<WindowObject> object = FindLocked(window);
   if (!object) {
+    lock.unlock();  // a record of another process is read without the lock
     SetLastError(window != 0 && window_records::Read(window) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }

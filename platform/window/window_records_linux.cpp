@@ -74,8 +74,26 @@ bool Alive(const Record& record) {
   return start && *start == record.process_start;
 }
 
+// A writer holds a record's lock only for the moment it takes to rewrite it in place, so a lock
+// that stays taken is another process's doing: readers try for a short while and then skip the
+// record, never waiting on a lock that may not be let go.
+constexpr int kLockTries = 20;
+constexpr useconds_t kLockPauseUs = 1000;
+
+bool TryLockShared(int fd) {
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+      return true;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return false;
+    ::usleep(kLockPauseUs);
+  }
+  return false;
+}
+
 // The whole record file, read under a shared lock, so that a record rewritten in place (Rewrite
-// below) is never seen half old and half new; nothing for a file that is not a record.
+// below) is never seen half old and half new; nothing for a file that is not a record, or whose
+// lock stays taken.
 std::optional<std::string> ReadLocked(const std::filesystem::path& path) {
   constexpr size_t kMaxRecordBytes = 4u << 20;  // two texts of at most 1 MiB each, and the numbers
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -83,7 +101,7 @@ std::optional<std::string> ReadLocked(const std::filesystem::path& path) {
     return std::nullopt;
   std::string bytes;
   struct stat info {};
-  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_SH) == 0;
+  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && TryLockShared(fd);
   char buffer[4096];
   while (whole) {
     const ssize_t got = ::read(fd, buffer, sizeof(buffer));
@@ -175,14 +193,16 @@ bool WriteAllAt(int fd, const std::string& text) {
 // Rewrites an existing record in place under its exclusive lock: a window whose text changes with
 // every file of a long copy would otherwise make and remove a file for each change. Only a plain
 // file of this user with no other name is rewritten so (never a link, a pipe or a file planted
-// with a second name); false leaves the record to be made anew.
+// with a second name); false leaves the record to be made anew. The lock is only tried: the
+// window manager's own lock is held here, and a record whose lock another process keeps is
+// replaced by a new file instead of waited for.
 bool Rewrite(const std::filesystem::path& target, const std::string& text) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return false;
   struct stat info {};
   const bool done = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-                    info.st_nlink == 1 && ::flock(fd, LOCK_EX) == 0 && WriteAllAt(fd, text) &&
+                    info.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAllAt(fd, text) &&
                     ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
   ::close(fd);
   return done;

@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,8 +27,15 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/controls/control_messages.h"
+#include "platform/controls/header_control.h"
+#include "platform/controls/list_view.h"
+#include "platform/controls/tooltip.h"
+#include "platform/controls/tree_view.h"
+#include "platform/dialog/common_dialogs.h"
+#include "platform/dialog/dialog_manager.h"
 #include "platform/process/process.h"
 #include "platform/tests/machine_test_support.h"
+#include "platform/tests/scoped_environment.h"
 #include "platform/tests/window/window_test_support.h"
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
@@ -37,20 +49,6 @@ namespace zr {
 namespace {
 
 using namespace zr::testing;
-
-// The start time of a process (field 22 of /proc/<pid>/stat), which names its window socket.
-uint64_t StartTime(uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i < 22; ++i)
-    fields >> field;
-  uint64_t start = 0;
-  fields >> start;
-  return start;
-}
 
 // A child window of `parent` by class.
 WindowHandle ChildOfClass(WindowHandle parent, std::u16string_view class_name) {
@@ -69,6 +67,19 @@ bool WriteRawFrame(int fd, const window_transport::FrameHeader& header, std::str
   std::memcpy(frame.data(), &header, sizeof(header));
   frame += data;
   return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+}
+
+// A frame of the peer's own making that carries numbers only.
+window_transport::FrameHeader RawFrame(window_transport::FrameKind kind, uint64_t id, WindowHandle window,
+                                       uint32_t message, uint64_t wparam, int64_t lparam) {
+  window_transport::FrameHeader frame;
+  frame.kind = kind;
+  frame.id = id;
+  frame.window = static_cast<uint32_t>(window);
+  frame.message = message;
+  frame.wparam = wparam;
+  frame.lparam = lparam;
+  return frame;
 }
 
 // Waits up to 10 s for the next frame on a raw connection: a reply, or nothing when the
@@ -101,7 +112,8 @@ sockaddr_un ListenerAddress(uint32_t pid) {
 int ConnectRaw(uint32_t pid) {
   const sockaddr_un address = ListenerAddress(pid);
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (address.sun_path[0] == 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+  if (address.sun_path[0] == 0 ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     close(fd);
     return -1;
   }
@@ -151,19 +163,37 @@ class WorkerWindow {
   std::thread thread_;
 };
 
+// A held WorkerWindow that counts the peer's sends (kPeerDouble) and posts (kPeerPosted) it handled.
+struct CountingWorker {
+  explicit CountingWorker(const std::u16string& class_name)
+      : window_class(class_name,
+                     [this](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                       if (message == kPeerPosted)
+                         ++posted;
+                       if (message == kPeerDouble)
+                         ++sent;
+                       return DefWindowProc(window, message, wparam, lparam);
+                     }),
+        window(window_class.name(), true) {}
+  std::atomic<int> posted{0};
+  std::atomic<int> sent{0};
+  testing::TestClass window_class;
+  WorkerWindow window;
+};
 
 class WindowsAcrossProcesses : public ::testing::Test {
  protected:
   WindowsAcrossProcesses()
-      : frame_(u"PeerTestFrame", [this](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
-          if (message == kPeerReady) {
-            peer_ = static_cast<WindowHandle>(wparam);
-            peer_pid_ = static_cast<uint32_t>(lparam);
-          }
-          if (message == kPeerAsked)
-            return static_cast<LResult>(wparam) * 6;
-          return DefWindowProc(window, message, wparam, lparam);
-        }) {
+      : frame_(u"PeerTestFrame",
+               [this](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                 if (message == kPeerReady) {
+                   peer_ = static_cast<WindowHandle>(wparam);
+                   peer_pid_ = static_cast<uint32_t>(lparam);
+                 }
+                 if (message == kPeerAsked)
+                   return static_cast<LResult>(wparam) * 6;
+                 return DefWindowProc(window, message, wparam, lparam);
+               }) {
     window_ = MakeWindow(frame_.name(), u"tester");
   }
   ~WindowsAcrossProcesses() override {
@@ -331,7 +361,8 @@ TEST_F(WindowsAcrossProcesses, HostileFramesThatCarryAddressesAreRefusedAndHarmN
       {"progress range into an address", progress, PBM_GETRANGE, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
       {"progress range without one", progress, PBM_GETRANGE, 1, 0, ERROR_SUCCESS, 0},
       {"progress position", progress, PBM_SETPOS, 40, 0, ERROR_SUCCESS, 0},
-      {"a control message this layer does not know", progress, WM_USER + 77, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {"a control message this layer does not know", progress, WM_USER + 77, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY,
+       0},
       {"edit selection into addresses", edit, EM_GETSEL, 0x10, 0x18, ERROR_MESSAGE_SYNC_ONLY, 0},
       {"edit selection, wParam only", edit, EM_GETSEL, 0x10, 0, ERROR_MESSAGE_SYNC_ONLY, 0},
       {"a record of every window", peer_, WM_GETMINMAXINFO, 0, 0x10, ERROR_MESSAGE_SYNC_ONLY, 0},
@@ -381,6 +412,116 @@ TEST_F(WindowsAcrossProcesses, HostileFramesThatCarryAddressesAreRefusedAndHarmN
   EXPECT_TRUE(IsWindow(peer_));
 }
 
+// Every class of control and the dialog class, in a second process, with messages that carry an
+// address in their sender and with plain numbers, sent as frames of the peer's own making. Only
+// the listed number messages are taken; the others are refused with ERROR_MESSAGE_SYNC_ONLY before
+// any handler runs (before, WM_INITDIALOG and the folder browser's BFFM_SETSELECTION crossed with
+// the sender's addresses and the dialog read through them), and the receiver lives on.
+TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnotherProcess) {
+  ASSERT_TRUE(StartPeer());
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  constexpr int64_t kAnyResult = INT64_MIN;
+  constexpr int64_t kAddress = 0x10;
+  struct Case {
+    const char16_t* class_name;  // the peer's child of this class; null for the peer's frame
+    uint32_t message;
+    uint64_t wparam;
+    int64_t lparam;
+    uint32_t error;
+    int64_t result;
+  };
+  const Case cases[] = {
+      {u"Button", WM_GETDLGCODE, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"Button", BM_SETCHECK, BST_CHECKED, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Button", BM_GETCHECK, 0, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Static", WM_USER + 1, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"Static", STM_GETICON, 0, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Edit", EM_REPLACESEL, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"Edit", EM_LIMITTEXT, 50, 0, ERROR_SUCCESS, kAnyResult},
+      {u"Edit", EM_GETLIMITTEXT, 0, 0, ERROR_SUCCESS, 50},
+      {u"ComboBox", CB_ADDSTRING, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ComboBox", CB_GETLBTEXT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ComboBox", CB_GETCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"ScrollBar", SBM_GETSCROLLINFO, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ScrollBar", SBM_GETRANGE, kAddress, kAddress + 8, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"ScrollBar", SBM_SETRANGE, 0, 50, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_progress32", PBM_GETRANGE, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_progress32", PBM_SETPOS, 30, 0, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_trackbar32", WM_USER + 25, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_trackbar32", TBM_SETRANGEMAX, 1, 20, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_trackbar32", TBM_SETPOS, 1, 7, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_trackbar32", TBM_GETPOS, 0, 0, ERROR_SUCCESS, 7},
+      {u"msctls_updown32", UDM_GETRANGE32, kAddress, kAddress + 8, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_updown32", UDM_GETPOS32, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"msctls_updown32", UDM_SETRANGE32, 0, 100, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_updown32", UDM_SETPOS32, 0, 42, ERROR_SUCCESS, kAnyResult},
+      {u"msctls_updown32", UDM_GETPOS32, 0, 0, ERROR_SUCCESS, 42},
+      {u"tooltips_class32", TTM_ADDTOOL, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"tooltips_class32", TTM_TRACKACTIVATE, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"tooltips_class32", TTM_GETTEXT, 80, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"tooltips_class32", TTM_GETTOOLCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"SysListView32", LVM_GETITEMRECT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysListView32", LVM_INSERTITEMW, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysListView32", LVM_GETITEMCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"SysTreeView32", TVM_GETITEMRECT, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysTreeView32", TVM_HITTEST, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysTreeView32", TVM_GETCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"SysHeader32", HDM_GETITEMRECT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysHeader32", HDM_INSERTITEMW, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysHeader32", HDM_GETITEMCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {kPeerDialogClass, WM_INITDIALOG, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {kPeerDialogClass, BFFM_SETSELECTION, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {kPeerDialogClass, DM_GETDEFID, 0, 0, ERROR_SUCCESS, kAnyResult},
+      {kPeerDialogClass, WM_APP + 1, 3, 4, ERROR_SUCCESS, 0},
+      {nullptr, WM_INITDIALOG, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {nullptr, WM_USER + 5, 3, 4, ERROR_SUCCESS, 0},
+      {nullptr, WM_NOTIFY, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+  };
+  uint64_t id = 1;
+  for (const Case& c : cases) {
+    const WindowHandle target = c.class_name ? ChildOfClass(peer_, c.class_name) : peer_;
+    SCOPED_TRACE(Utf16ToUtf8(c.class_name ? c.class_name : u"frame") + " message " +
+                 std::to_string(c.message));
+    ASSERT_NE(target, 0u);
+    if (c.error != ERROR_SUCCESS) {
+      ASSERT_TRUE(WriteRawFrame(
+          fd, RawFrame(window_transport::FrameKind::kPost, 0, target, c.message, c.wparam, c.lparam)));
+    }
+    const uint64_t frame_id = id++;
+    ASSERT_TRUE(WriteRawFrame(
+        fd, RawFrame(window_transport::FrameKind::kSend, frame_id, target, c.message, c.wparam, c.lparam)));
+    const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
+    ASSERT_TRUE(reply.has_value()) << "the peer did not answer (it may have crashed)";
+    EXPECT_EQ(reply->id, frame_id);
+    EXPECT_EQ(reply->error, c.error);
+    if (c.error == ERROR_SUCCESS && c.result != kAnyResult) {
+      EXPECT_EQ(reply->result, c.result);
+    }
+  }
+  // Only a send carries the data of the messages the transport copies; posted, their lParam would
+  // be the sender's address (before, a posted WM_SETTEXT had the frame read text at it).
+  for (const uint32_t copied : {WM_SETTEXT, WM_GETTEXT, WM_COPYDATA}) {
+    SCOPED_TRACE("posted message " + std::to_string(copied));
+    const uint64_t frame_id = id++;
+    ASSERT_TRUE(WriteRawFrame(
+        fd, RawFrame(window_transport::FrameKind::kPost, frame_id, peer_, copied, 8, kAddress)));
+    const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
+    ASSERT_TRUE(reply.has_value()) << "the peer did not answer (it may have crashed)";
+    EXPECT_EQ(reply->id, frame_id);
+    EXPECT_EQ(reply->error, ERROR_MESSAGE_SYNC_ONLY);
+  }
+  close(fd);
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8) << "the peer lives on";
+  // The interface refuses the same before anything is sent.
+  int32_t range[2] = {};
+  SetLastError(0);
+  EXPECT_EQ(SendMessage(ChildOfClass(peer_, u"msctls_updown32"), UDM_GETRANGE32,
+                        reinterpret_cast<WParam>(&range[0]), reinterpret_cast<LParam>(&range[1])),
+            0);
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+}
+
 // One frame carries at most 128 KiB of data: a WM_COPYDATA of exactly that arrives whole, one byte
 // more is refused before it is sent, and a peer's frame beyond the cap ends that peer's connection.
 TEST_F(WindowsAcrossProcesses, FramesCarryAtMost128KiB) {
@@ -423,12 +564,12 @@ TEST_F(WindowsAcrossProcesses, FramesCarryAtMost128KiB) {
 // goes once they pass a bound. No write waits while the layer's lock is held, so the windows of
 // this process keep answering each other at once meanwhile.
 TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
-  testing::TestClass worker_class(u"StallWorker", [](WindowHandle window, uint32_t message, WParam wparam,
-                                                      LParam lparam) -> LResult {
-    if (message == kPeerDouble)
-      return static_cast<LResult>(wparam) * 2;
-    return DefWindowProc(window, message, wparam, lparam);
-  });
+  testing::TestClass worker_class(
+      u"StallWorker", [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+        if (message == kPeerDouble)
+          return static_cast<LResult>(wparam) * 2;
+        return DefWindowProc(window, message, wparam, lparam);
+      });
   WorkerWindow worker_window(worker_class.name(), false);
   const WindowHandle worker = worker_window.window();
   ASSERT_NE(worker, 0u);
@@ -469,7 +610,8 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
   const uint64_t before = TickCount64();
   for (int i = 0; i < 50; ++i) {
     LResult result = 0;
-    const LResult answered = SendMessageTimeout(worker, kPeerDouble, static_cast<WParam>(i), 0, SMTO_NORMAL, 5000, &result);
+    const LResult answered =
+        SendMessageTimeout(worker, kPeerDouble, static_cast<WParam>(i), 0, SMTO_NORMAL, 5000, &result);
     EXPECT_EQ(answered, 1) << "send " << i << " between two threads of this process waited past 5 s";
     EXPECT_EQ(result, i * 2);
     if (!answered)
@@ -486,17 +628,10 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
 // posted messages (a post to a full queue fails with ERROR_NOT_ENOUGH_QUOTA, as on Windows), and at
 // most 1,000 sends of one peer wait at a time; further sends are answered with that error at once.
 TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
-  std::atomic<int> posted{0};
-  std::atomic<int> sent{0};
-  testing::TestClass worker_class(u"QuotaWorker", [&](WindowHandle window, uint32_t message, WParam wparam,
-                                                       LParam lparam) -> LResult {
-    if (message == kPeerPosted)
-      ++posted;
-    if (message == kPeerDouble)
-      ++sent;
-    return DefWindowProc(window, message, wparam, lparam);
-  });
-  WorkerWindow worker_window(worker_class.name(), true);
+  CountingWorker counting(u"QuotaWorker");
+  std::atomic<int>& posted = counting.posted;
+  std::atomic<int>& sent = counting.sent;
+  WorkerWindow& worker_window = counting.window;
   const WindowHandle worker = worker_window.window();
   ASSERT_NE(worker, 0u);
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
@@ -524,7 +659,8 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
       }
       window_transport::FrameHeader reply;
       pollfd ready{fd, POLLIN, 0};
-      while (refused < 500 && poll(&ready, 1, 10000) == 1 && recv(fd, &reply, sizeof(reply), 0) == sizeof(reply)) {
+      while (refused < 500 && poll(&ready, 1, 10000) == 1 &&
+             recv(fd, &reply, sizeof(reply), 0) == sizeof(reply)) {
         if (reply.error == ERROR_NOT_ENOUGH_QUOTA)
           ++refused;
       }
@@ -554,6 +690,219 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
 
   kill(peer, SIGKILL);
   waitpid(peer, nullptr, 0);
+}
+
+// A post to a full queue of another process is refused with ERROR_NOT_ENOUGH_QUOTA, as on Windows:
+// the poster learns it (before, the receiver dropped it and PostMessage said it was sent), and
+// every post reported as sent arrives. The queue is filled up to 4 short of its 10,000 first, by
+// frames of a raw connection, the last of which is answered once it is in the queue.
+TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessIsRefused) {
+  ASSERT_TRUE(StartPeer());
+  ASSERT_TRUE(SendNotifyMessage(peer_, kPeerHold, 0, 0));
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 9995; ++i) {
+    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, peer_, kPeerPosted, 0, 0)));
+  }
+  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 1, peer_, kPeerPosted, 0, 0)));
+  const std::optional<window_transport::FrameHeader> filled = ReadRawReply(fd);
+  ASSERT_TRUE(filled.has_value());
+  EXPECT_EQ(filled->error, ERROR_SUCCESS);
+  close(fd);
+
+  int sent = 0;
+  int refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    SetLastError(0);
+    if (PostMessage(peer_, kPeerPosted, 0, 0))
+      ++sent;
+    else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA)
+      ++refused;
+  }
+  EXPECT_EQ(sent, 4);
+  EXPECT_EQ(refused, 6);
+  ASSERT_TRUE(SetWindowText(window_, u"go"));
+  LResult posts = 0;
+  testing::WaitUntil([&] { return (posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) >= 10000; });
+  EXPECT_EQ(posts, 10000) << "every post reported as sent arrived";
+  EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0)) << "a drained queue takes posts again";
+}
+
+// A peer process has one quota here whatever number of connections it opens: four connections
+// with 500 sends each to a window that handles nothing yet get 1,000 taken and 1,000 refused
+// (before, each connection had a quota of its own and took a receiver's memory without bound). And
+// a peer holds at most 8 connections: more are closed as they come.
+TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
+  CountingWorker counting(u"PeerQuotaWorker");
+  std::atomic<int>& sent = counting.sent;
+  WorkerWindow& worker_window = counting.window;
+  const WindowHandle worker = worker_window.window();
+  ASSERT_NE(worker, 0u);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  struct Report {
+    int closed = -1;
+    int refused = -1;
+  };
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t peer = fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    constexpr int kConnections = 12;
+    Report outcome;
+    int fds[kConnections];
+    bool connected = true;
+    for (int& fd : fds) {
+      fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      connected = connected && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    if (connected) {
+      outcome.closed = 0;
+      for (int i = 8; i < kConnections; ++i) {
+        pollfd ended{fds[i], POLLIN, 0};
+        char byte;
+        if (poll(&ended, 1, 5000) == 1 && recv(fds[i], &byte, 1, 0) == 0)
+          ++outcome.closed;
+      }
+      for (int i = 0; i < 8; ++i) {
+        pollfd ended{fds[i], POLLIN, 0};
+        if (poll(&ended, 1, 0) == 1)
+          ++outcome.closed;  // one of the first eight went too
+      }
+      uint64_t id = 1;
+      for (int c = 0; c < 4; ++c) {
+        for (int i = 0; i < 500; ++i) {
+          const window_transport::FrameHeader frame =
+              RawFrame(window_transport::FrameKind::kSend, id++, worker, kPeerDouble, 1, 0);
+          send(fds[c], &frame, sizeof(frame), MSG_NOSIGNAL);
+        }
+      }
+      outcome.refused = 0;
+      pollfd replies[4];
+      for (int c = 0; c < 4; ++c)
+        replies[c] = {fds[c], POLLIN, 0};
+      window_transport::FrameHeader reply;
+      while (outcome.refused < 1000 && poll(replies, 4, 10000) > 0) {
+        for (const pollfd& ready : replies) {
+          if ((ready.revents & POLLIN) && recv(ready.fd, &reply, sizeof(reply), 0) == sizeof(reply) &&
+              reply.error == ERROR_NOT_ENOUGH_QUOTA)
+            ++outcome.refused;
+        }
+      }
+    }
+    (void)!write(report[1], &outcome, sizeof(outcome));
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  Report outcome;
+  pollfd done{report[0], POLLIN, 0};
+  if (poll(&done, 1, 40000) == 1)
+    (void)!read(report[0], &outcome, sizeof(outcome));
+  close(report[0]);
+  EXPECT_EQ(outcome.closed, 4) << "connections past 8 of one peer are closed, and only those";
+  EXPECT_EQ(outcome.refused, 1000) << "one quota of 1,000 waiting sends over the peer's four connections";
+
+  worker_window.Open();
+  testing::WaitUntil([&] { return sent >= 1000; });
+  EXPECT_EQ(sent.load(), 1000);
+  kill(peer, SIGKILL);
+  waitpid(peer, nullptr, 0);
+}
+
+// The CPU time a process has used, in clock ticks (user and system, fields 14 and 15 of its stat).
+uint64_t CpuTicks(uint32_t pid) {
+  return StatField(pid, 14) + StatField(pid, 15);
+}
+
+// The lowest descriptor number a process has free: the one its next open or accept would take.
+int LowestFreeDescriptor(uint32_t pid) {
+  std::set<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    open.insert(std::atoi(entry.path().filename().c_str()));
+  int lowest = 0;
+  while (open.count(lowest))
+    ++lowest;
+  return lowest;
+}
+
+// A process with no descriptor left for a new connection: its listener stays readable, and taking
+// it again and again spun the transport thread at full speed (before, 100 % of a core). Now the
+// listener rests meanwhile, and the process answers again once descriptors are free.
+TEST_F(WindowsAcrossProcesses, APeerOutOfDescriptorsDoesNotSpin) {
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);  // our connection to the peer stands
+  rlimit original{};
+  ASSERT_EQ(prlimit(static_cast<pid_t>(peer_pid_), RLIMIT_NOFILE, nullptr, &original), 0);
+  rlimit tight = original;
+  tight.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor(peer_pid_));  // nothing new can be opened
+  ASSERT_EQ(prlimit(static_cast<pid_t>(peer_pid_), RLIMIT_NOFILE, &tight, nullptr), 0);
+  std::vector<int> connections;
+  for (int i = 0; i < 7; ++i)
+    connections.push_back(ConnectRaw(peer_pid_));
+  for (const int fd : connections)
+    ASSERT_GE(fd, 0);
+
+  // How much of a core the peer takes while a connection waits that it cannot take.
+  const uint64_t ticks_before = CpuTicks(peer_pid_);
+  const uint64_t start = TickCount64();
+  testing::WaitUntil([&] { return TickCount64() - start >= 1000; });  // the time it is watched
+  const uint64_t used = CpuTicks(peer_pid_) - ticks_before;
+  EXPECT_LT(used, static_cast<uint64_t>(sysconf(_SC_CLK_TCK)) / 4)
+      << "the peer spun for want of a descriptor";
+
+  for (const int fd : connections)
+    close(fd);
+  ASSERT_EQ(prlimit(static_cast<pid_t>(peer_pid_), RLIMIT_NOFILE, &original, nullptr), 0);
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8);
+  const int fresh = ConnectRaw(peer_pid_);
+  ASSERT_GE(fresh, 0);
+  ASSERT_TRUE(
+      WriteRawFrame(fresh, RawFrame(window_transport::FrameKind::kSend, 1, peer_, kPeerDouble, 5, 1)));
+  const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fresh);
+  ASSERT_TRUE(reply.has_value()) << "a new connection is taken again";
+  EXPECT_EQ(reply->result, 11);
+  close(fresh);
+}
+
+// A runtime folder whose path leaves no room in a socket address, made before the test's windows.
+class LongRuntimeFolder {
+ protected:
+  LongRuntimeFolder()
+      : top_(std::filesystem::temp_directory_path() / ("zr-long-runtime-" + std::to_string(getpid()))),
+        folder_(top_ / std::string(60, 'a') / std::string(60, 'b')),
+        runtime_("XDG_RUNTIME_DIR", (std::filesystem::create_directories(folder_), folder_.string())) {}
+  ~LongRuntimeFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(top_, ignored);
+  }
+  std::filesystem::path top_;
+  std::filesystem::path folder_;
+  testing::ScopedEnvironment runtime_;
+};
+
+class WindowsAcrossProcessesInALongRuntimeFolder : protected LongRuntimeFolder,
+                                                   public WindowsAcrossProcesses {};
+
+// Before, no socket could be bound there and every CreateWindowEx failed with 8. Now the listener
+// takes a short hashed name in a short owner-only folder, and a peer finds it under the same name.
+TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
+  ASSERT_NE(window_, 0u);
+  ASSERT_GE(folder_.string().size(), sizeof(sockaddr_un::sun_path));
+  const std::string listener =
+      window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  ASSERT_FALSE(listener.empty());
+  EXPECT_LT(listener.size(), sizeof(sockaddr_un::sun_path));
+  struct stat info {};
+  ASSERT_EQ(lstat(std::filesystem::path(listener).parent_path().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "only its owner may enter the short folder";
+  EXPECT_EQ(info.st_uid, geteuid());
+
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+  EXPECT_EQ(GetWindowText(peer_), u"Peer \u00e9t\u00e9");
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and the peer reaches this process back";
 }
 
 // Another local user sees a process's id and start time in /proc before its first window exists.
@@ -597,7 +946,8 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
       std::memcpy(address.sun_path + 1, abstract_name, static_cast<size_t>(abstract_length));
       const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
       if (bind(fd, reinterpret_cast<sockaddr*>(&address),
-               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(abstract_length))) == 0 &&
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                      static_cast<size_t>(abstract_length))) == 0 &&
           listen(fd, 1) == 0)
         taken = 'a';
       sockaddr_un file{};

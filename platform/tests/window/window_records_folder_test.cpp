@@ -9,16 +9,30 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/machine/machine_root.h"
-#include "platform/text/text.h"
-#include "platform/tests/window/window_test_support.h"
-#include "platform/window/window_manager.h"
 #include "platform/tests/scoped_environment.h"
+#include "platform/tests/window/window_test_support.h"
+#include "platform/text/text.h"
+#include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
 namespace {
+
+// The file name of a window's record.
+std::string RecordName(WindowHandle window) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
+  return name;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST(WindowRecords, WithoutAMachineRootWindowsMeetInAnOwnerOnlyRuntimeFolder) {
   testing::FreshMachineRoot scratch;
@@ -47,27 +61,91 @@ TEST(WindowRecords, WithoutAMachineRootWindowsMeetInAnOwnerOnlyRuntimeFolder) {
   EXPECT_TRUE(DestroyWindow(window));
 }
 
-// A record is rewritten through a new file of its own; a link planted where a fixed temporary
-// name would be is never written through.
+// A window's record is written at the name its handle gives, which another process of the user
+// can work out before the window exists (handles are handed out in order). A link or a second name
+// planted there first is replaced by the new record, never written through, and so stays the
+// record when the title changes afterwards.
 TEST(WindowRecords, ARecordIsNeverWrittenThroughAPlantedLink) {
   testing::FreshMachineRoot root;
   testing::TestClass records_class(u"PlantedLinkClass", DefWindowProc);
-  const WindowHandle window = testing::MakeWindow(records_class.name(), u"before");
+  const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
+  const std::filesystem::path victim = root.path() / "victim.txt";
+  const struct {
+    const char* what;
+    void (*plant)(const std::filesystem::path& victim, const std::filesystem::path& record);
+  } cases[] = {
+      {"symbolic link", [](const std::filesystem::path& v,
+                           const std::filesystem::path& r) { std::filesystem::create_symlink(v, r); }},
+      {"second name", [](const std::filesystem::path& v,
+                         const std::filesystem::path& r) { std::filesystem::create_hard_link(v, r); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(victim, std::ios::trunc) << "keep"; }
+    // The handle the next window gets: one past this window's.
+    const WindowHandle before = testing::MakeWindow(records_class.name(), u"before");
+    ASSERT_NE(before, 0u);
+    const std::filesystem::path planted = folder / RecordName(before + 1);
+    c.plant(victim, planted);
+
+    const WindowHandle window = testing::MakeWindow(records_class.name(), u"caf\u00e9 neu");
+    ASSERT_EQ(window, before + 1);
+    EXPECT_EQ(ReadFile(victim), "keep") << "the new record went to a file of its own";
+    EXPECT_FALSE(std::filesystem::is_symlink(planted));
+    EXPECT_NE(ReadFile(planted).find("caf\xc3\xa9 neu"), std::string::npos);
+    ASSERT_TRUE(SetWindowText(window, u"after \u00e9"));
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_NE(ReadFile(planted).find("after \xc3\xa9"), std::string::npos)
+        << "the record holds the new title";
+    EXPECT_EQ(std::filesystem::hard_link_count(victim), 1u);
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_TRUE(DestroyWindow(before));
+  }
+}
+
+// Records are written by other processes too, and may name each other as parents in a ring: a
+// window its own parent, two each other's. Walking the children visits each window once and ends
+// (before, it recursed until the stack overflowed).
+TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
+  testing::FreshMachineRoot root;
+  testing::TestClass records_class(u"RingClass", DefWindowProc);
+  const WindowHandle window = testing::MakeWindow(records_class.name(), u"Rahmen");
   ASSERT_NE(window, 0u);
   const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
-  char name[32];
-  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
-  ASSERT_TRUE(std::filesystem::exists(folder / name));
-  const std::filesystem::path victim = root.path() / "victim.txt";
-  { std::ofstream(victim) << "keep"; }
-  std::filesystem::create_symlink(victim, folder / (std::string(name) + ".tmp"));
-
-  ASSERT_TRUE(SetWindowText(window, u"after \u00e9"));
-  std::ifstream in(victim);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
-  std::ifstream record(folder / name, std::ios::binary);
-  const std::string text(std::istreambuf_iterator<char>(record), {});
-  EXPECT_NE(text.find("after \xc3\xa9"), std::string::npos) << "the record holds the new title";
+  const std::string owner = std::to_string(getpid()) + " " + std::to_string(testing::StartTime(getpid()));
+  // A child record of `parent` that another process could have left: handle, created, pid, start,
+  // thread, parent, owner, id, style (WS_CHILD | WS_VISIBLE), ex style, two rectangles, lengths.
+  auto plant = [&](WindowHandle handle, WindowHandle parent) {
+    std::ofstream(folder / RecordName(handle), std::ios::binary)
+        << handle << " 1 " << owner << " 1 " << parent
+        << " 0 5 1342177280 0 0 0 10 10 0 0 10 10 4 3\nEditr\xc3\xa9";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<WindowHandle, WindowHandle>> records;  // handle, parent
+    WindowHandle from;                                           // the walk's start
+    std::vector<WindowHandle> listed;
+  } cases[] = {
+      {"its own parent", {{0x7000000, 0x7000000}}, 0x7000000, {}},
+      {"below the window, its own parent",
+       {{0x7000001, window}, {0x7000002, 0x7000002}},
+       window,
+       {0x7000001}},
+      {"two each other's", {{0x7000003, 0x7000004}, {0x7000004, 0x7000003}}, 0x7000003, {0x7000004}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [handle, parent] : c.records)
+      plant(handle, parent);
+    std::vector<WindowHandle> listed;
+    EXPECT_TRUE(EnumChildWindows(c.from, [&](WindowHandle child) {
+      listed.push_back(child);
+      return true;
+    }));
+    EXPECT_EQ(listed, c.listed);
+    for (const auto& [handle, parent] : c.records)
+      std::filesystem::remove(folder / RecordName(handle));
+  }
   EXPECT_TRUE(DestroyWindow(window));
 }
 
@@ -78,10 +156,6 @@ TEST(WindowRecords, ARecordRewrittenInPlaceNeverWritesThroughWhatWasPlantedAtIts
   testing::TestClass records_class(u"PlantedAtNameClass", DefWindowProc);
   const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
   const std::filesystem::path victim = root.path() / "victim.txt";
-  auto read = [](const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
   const struct {
     const char* what;
     void (*plant)(const std::filesystem::path& victim, const std::filesystem::path& record);
@@ -103,14 +177,13 @@ TEST(WindowRecords, ARecordRewrittenInPlaceNeverWritesThroughWhatWasPlantedAtIts
     { std::ofstream(victim, std::ios::trunc) << "keep"; }
     const WindowHandle window = testing::MakeWindow(records_class.name(), u"before");
     ASSERT_NE(window, 0u);
-    char name[32];
-    std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
+    const std::string name = RecordName(window);
     c.plant(victim, folder / name);
     // A longer text, then a shorter one: the record ends with the title, nothing of the old left.
     for (const char16_t* text : {u"a much longer title, caf\u00e9", u"short"}) {
       ASSERT_TRUE(SetWindowText(window, text));
-      EXPECT_EQ(read(victim), "keep");
-      const std::string record = read(folder / name);
+      EXPECT_EQ(ReadFile(victim), "keep");
+      const std::string record = ReadFile(folder / name);
       const std::string title = Utf16ToUtf8(text);
       ASSERT_GE(record.size(), title.size());
       EXPECT_EQ(record.substr(record.size() - title.size()), title) << record;

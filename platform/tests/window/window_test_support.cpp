@@ -1,6 +1,9 @@
 #include "platform/tests/window/window_test_support.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/clock/clock.h"
@@ -17,6 +20,22 @@ TestClass::TestClass(std::u16string name, WindowProcedure procedure) : name_(std
 
 TestClass::~TestClass() {
   UnregisterClass(name_);
+}
+
+uint64_t StatField(uint32_t pid, int field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The command name in parentheses may hold blanks; the fields after it, from the third, are plain.
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string text;
+  for (int i = 3; i <= field && (fields >> text); ++i) {
+  }
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+uint64_t StartTime(uint32_t pid) {
+  return StatField(pid, 22);
 }
 
 WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title, WindowHandle parent,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -19,6 +20,11 @@ class TestClass {
  private:
   std::u16string name_;
 };
+
+// Field `field` (counted from 1) of /proc/<pid>/stat as a number; 0 when there is none.
+uint64_t StatField(uint32_t pid, int field);
+// The start time of a process (field 22), which names its window socket and marks its records.
+uint64_t StartTime(uint32_t pid);
 
 // Makes a top-level window of a class on the calling thread.
 WindowHandle MakeWindow(const std::u16string& class_name, std::u16string_view title = u"", WindowHandle parent = 0,

@@ -1,0 +1,61 @@
+// A machine root of its own for a fuzz process, in a fresh folder removed when the process ends,
+// with the user's runtime folder inside it too.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/machine/machine_root.h"
+
+namespace zr::fuzz {
+
+class ScratchRoot {
+ public:
+  ScratchRoot() {
+    std::string made = "/tmp/zr-fuzz-root-XXXXXX";
+    if (mkdtemp(made.data()) == nullptr)
+      return;
+    path_ = made;
+    std::filesystem::create_directories(path_ / "root");
+    std::filesystem::create_directories(path_ / "run");
+    setenv("XDG_RUNTIME_DIR", (path_ / "run").c_str(), 1);
+    SetMachineRoot(path_ / "root");
+  }
+  ~ScratchRoot() {
+    std::error_code ignored;
+    if (!path_.empty())
+      std::filesystem::remove_all(path_, ignored);
+  }
+  std::filesystem::path root() const { return path_ / "root"; }
+  std::filesystem::path run() const { return path_ / "run"; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Replaces each `token` in `text` with `value`.
+inline std::string ReplaceAll(std::string text, const std::string& token, const std::string& value) {
+  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+    text.replace(at, token.size(), value);
+  return text;
+}
+
+// This process's start time as /proc gives it (field 22 of its stat), which names its window socket
+// and marks its records.
+inline uint64_t OwnStartTime() {
+  std::ifstream in("/proc/self/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && (fields >> field); ++i) {
+  }
+  return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+}  // namespace zr::fuzz
