@@ -1,15 +1,14 @@
 #include "usbscan/scan_page_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/clock/clock.h"
+#include "platform/file/private_files.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -59,14 +58,10 @@ std::string PageFilePath(std::string_view folder, int32_t id) {
   return base.empty() ? base : base + "/" + std::to_string(id);
 }
 
+// Scanned pages are the user's documents: no other local user may list or read them.
 bool EnsurePageFolder(std::string_view folder) {
   const std::string path = PageFolderPath(folder);
-  if (path.empty())
-    return false;
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return !path.empty() && zr::EnsurePrivateFolder(path);
 }
 
 bool DeletePageFileAt(int32_t id, std::string_view folder) {
@@ -85,7 +80,7 @@ bool CScanPageFile::Create(int32_t resolution, std::string_view folder) {
   for (int attempt = 0; attempt < kCreateTries; ++attempt) {
     const int32_t id = NextPageId();
     const std::string path = base + "/" + std::to_string(id);
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
       id_ = id;
       path_ = path;

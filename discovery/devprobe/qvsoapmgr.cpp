@@ -31,7 +31,7 @@ QvSoapMgr::~QvSoapMgr() { DebugLogA("QvSoapMgr::~QvSoapMgr()\n"); }
 
 int QvSoapMgr::StopDiscover() {
   DebugLogA("QvSoapMgr::StopDiscover\n");
-  stop_ = true;
+  stop_.Ask();
   return 0;
 }
 
@@ -48,7 +48,7 @@ int QvSoapMgr::Discover(WindowHandle window, uint32_t message, int timeout_ms, c
   window_ = window;
   message_ = message;
   timeout_ = timeout_ms > 0 ? static_cast<uint32_t>(timeout_ms) : 0;
-  stop_ = false;
+  stop_.Begin();
   socket_ = std::make_unique<SCKRAW>();
   if (length > kSoapProbeBuffer || length < 0 || (length > 0 && probe == nullptr)) {
     DebugLogA("QvSoapMgr::Discover - probe of %d bytes refused\n", length);
@@ -63,11 +63,12 @@ int QvSoapMgr::Discover(WindowHandle window, uint32_t message, int timeout_ms, c
   DebugLogA("SOAP::Discover - ended\n");
   SendDiscoverResult(nullptr, nullptr);
   socket_.reset();
+  stop_.End();
   return 0;
 }
 
 void QvSoapMgr::Pass(const char* bind_address, const uint8_t* probe, int length) {
-  if (stop_)
+  if (stop_.asked())
     return;  // a stopped search asks no further adapter
   const int s = socket_->Create(SOCK_DGRAM, 0, AF_INET, timeout_, bind_address);
   if (s == kInvalidSocket)
@@ -105,7 +106,7 @@ void QvSoapMgr::HandleEvents(int socket) {
     DebugLogA("tszRecvAddr = [%s]\n", sender);
     DebugLogA("pReceiveBuffer = [%s]\n", reinterpret_cast<const char*>(reply.data()));
     SendDiscoverResult(sender, reply.data());
-    if (++count > kSoapReplyTable - 1 || stop_ || TickCount64() - start >= kSoapPassLimit)
+    if (++count > kSoapReplyTable - 1 || stop_.asked() || TickCount64() - start >= kSoapPassLimit)
       break;
   }
   DebugLogA(" ==== We have [%d] devices on the network. ==== \n", count);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "discovery/net/sckraw.h"
+#include "discovery/net/stop_request.h"
 #include "platform/window/message_window.h"
 
 namespace zr::discovery {
@@ -41,7 +42,7 @@ class QvSoapMgr {
   uint32_t message_ = 0;
   uint32_t timeout_ = 0;
   int current_socket_ = kInvalidSocket;
-  std::atomic<bool> stop_{false};
+  StopRequest stop_;
 };
 
 }  // namespace zr::discovery

@@ -115,6 +115,8 @@ void QvSNMP::AdapterPasses(bool ipv6, const uint8_t* request, int length,
                            const std::function<void(const char* bind_address)>& collect) {
   NICLIST adapters;
   const auto pass = [&](int family, const std::string& bind_address, const char* target) {
+    if (stop_.asked())
+      return;  // a stopped search asks no further adapter
     const int s = socket_->Create(SOCK_DGRAM, IPPROTO_UDP, family, kSnmpSocketTimeout, bind_address.c_str());
     if (s == kInvalidSocket)
       return;
@@ -167,18 +169,21 @@ void QvSNMP::Collect(const std::function<bool(uint8_t*, int, const char*)>& take
       counted.insert(sender);
       device_count_ = static_cast<int>(devices_.size());
     }
-    if (device_count_ >= kSnmpDeviceTable || stop_ || TickCount64() - start >= kCollectLimit)
+    if (device_count_ >= kSnmpDeviceTable || stop_.asked() || TickCount64() - start >= kCollectLimit)
       break;
   }
   zr::crypto::SecureWipe(buffer, sizeof(buffer));
   DebugLogA(" ==== We have [%d] devices on the network. ==== \n", device_count_);
 }
 
-void QvSNMP::ReportDevices(const char* json_template, bool skip_empty,
-                           const std::function<TemplateQuestion(const Device&)>& questions) {
+void QvSNMP::ReportDevices(const char* json_template, bool skip_empty, bool unanswered_is_empty,
+                           const std::function<DeviceQuestion(const Device&)>& questions) {
+  // Each unanswered question costs every try's wait: without these bounds a network of silent
+  // senders would hold the caller for hours.
+  const uint64_t start = TickCount64();
   int reported = 0;
   for (const Device& device : devices_) {
-    if (stop_)
+    if (stop_.asked())
       break;
     const std::string value = ValueText(device.record);
     if (json_template == nullptr) {
@@ -188,8 +193,21 @@ void QvSNMP::ReportDevices(const char* json_template, bool skip_empty,
     }
     if (skip_empty && value.empty())
       continue;
+    const DeviceQuestion ask = questions(device);
+    bool silent = false;
+    const TemplateQuestion bounded = [&](const std::string& oid, std::string* answer) {
+      if (!silent && !stop_.asked() && TickCount64() - start < kReportLimit) {
+        if (ask(oid, answer))
+          return true;
+        silent = true;
+      }
+      answer->clear();
+      return unanswered_is_empty;
+    };
     std::string filled;
-    const FillResult fill = FillTemplate(json_template, questions(device), &filled);
+    const FillResult fill = FillTemplate(json_template, bounded, &filled);
+    if (stop_.asked())
+      break;
     if (fill == FillResult::kNotJson)
       continue;
     ReportDevice(device.record.address, fill == FillResult::kFilled ? filled.c_str() : value.c_str());
@@ -202,7 +220,7 @@ int QvSNMP::Discover(const char* oid_text, uint64_t window, uint32_t message, bo
                      const char* read_community, const char* second_community, const char* json_template) {
   std::lock_guard<std::mutex> one_discovery(discovery_running_);
   DebugLogA("SNMP::Discover\n");
-  stop_ = false;
+  stop_.Begin();
   window_ = window;
   message_id_ = message;
   CloseResultFile();
@@ -245,6 +263,7 @@ int QvSNMP::Discover(const char* oid_text, uint64_t window, uint32_t message, bo
   devices_.shrink_to_fit();
   zr::crypto::SecureWipe(read_community_, sizeof(read_community_));
   zr::crypto::SecureWipe(second_community_, sizeof(second_community_));
+  stop_.End();
   return 0;
 }
 
@@ -265,7 +284,7 @@ void QvSNMP::HandleEvents(const char* bind_address, const char* json_template) {
     devices_.push_back(Device{work.result, sender, {}});
     return true;
   });
-  ReportDevices(json_template, true, [&](const Device& device) -> TemplateQuestion {
+  ReportDevices(json_template, true, false, [&](const Device& device) -> DeviceQuestion {
     return [&](const std::string& oid, std::string* answer) {
       uint8_t out[kTemplateAnswerLimit + 1] = {};
       int type = 0;
@@ -288,7 +307,7 @@ int QvSNMP::DiscoverV3(const char* oid_text, uint64_t window, uint32_t message, 
   DebugLogA("SNMP::DiscoverV3\n");
   window_ = window;
   message_id_ = message;
-  stop_ = false;
+  stop_.Begin();
   CloseResultFile();
   socket_ = std::make_unique<SCKRAW>();
   const bool refused = TooLong(oid_text, kCommunityLimit) || TooLong(json_template, kTemplateLimit) ||
@@ -308,6 +327,7 @@ int QvSNMP::DiscoverV3(const char* oid_text, uint64_t window, uint32_t message, 
   DebugLogA("SNMP::Discoverv3 - ended\n");
   devices_.clear();
   devices_.shrink_to_fit();
+  stop_.End();
   return 0;
 }
 
@@ -352,15 +372,16 @@ void QvSNMP::HandleEventsV3(const char* bind_address, const char* oid_text, cons
     devices_.push_back(std::move(device));
     return true;
   });
-  ReportDevices(json_template, false, [&](const Device& device) -> TemplateQuestion {
+  ReportDevices(json_template, false, true, [&](const Device& device) -> DeviceQuestion {
     return [&](const std::string& oid, std::string* answer) {
       SnmpV3Request question = request;
       question.oid_text = oid.c_str();
       VARBIND first{};
-      RunSnmpV3RequestWithEngine(*this, device.sender.c_str(), bind_address, device.engine, question, &first);
+      const int answered = RunSnmpV3RequestWithEngine(*this, device.sender.c_str(), bind_address,
+                                                      device.engine, question, &first);
       *answer = SnmpValueToText(first);
       DebugLogA("szKey [%s] strValue [%s]\n", oid.c_str(), answer->c_str());
-      return true;
+      return answered > 0;
     };
   });
   DebugLogA("HandleEvents end\n");

@@ -41,6 +41,8 @@ std::u16string TextProperty(const std::u16string& instance_id, uint32_t property
       (value.type != kRegSz && value.type != kRegExpandSz && value.type != kRegMultiSz))
     return {};
   const size_t units = std::min(value.data.size(), buffer_bytes) / 2;
+  if (units == 0)
+    return {};  // an empty value may come without any bytes to copy from
   std::u16string text(units, u'\0');
   std::memcpy(text.data(), value.data.data(), units * 2);
   return std::u16string(text.c_str());  // up to the first terminator: a multi-string's first text

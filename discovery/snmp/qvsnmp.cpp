@@ -51,7 +51,7 @@ QvSNMP::~QvSNMP() {
 
 int QvSNMP::StopDiscover() {
   DebugLogA("QvSnmpMgr::StopDiscover\n");
-  stop_ = true;
+  stop_.Ask();
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "discovery/net/sckraw.h"
+#include "discovery/net/stop_request.h"
 #include "discovery/snmp/snmp_records.h"
 #include "discovery/snmp/snmpv3_msg.h"
 
@@ -26,6 +27,8 @@ inline constexpr uint32_t kSnmpSocketTimeout = 1000;
 inline constexpr uint32_t kSnmpWait = 2000;
 inline constexpr int kSnmpRequestBuffer = 1024;
 inline constexpr int kSnmpDeviceTable = 8192;
+// Clock milliseconds the questions to one adapter's devices may take together.
+inline constexpr uint64_t kReportLimit = 60000;
 inline constexpr int kCommunityText = 260;
 inline constexpr size_t kV3TextLimit = 99;  // characters of an SNMPv3 user or password
 
@@ -91,10 +94,15 @@ class QvSNMP {
   void Collect(const std::function<bool(uint8_t*, int, const char*)>& take);
   void CloseResultFile();
   struct Device;
+  // Asks a device for one OID; true when it answered (the answer in the text).
+  using DeviceQuestion = std::function<bool(const std::string& oid, std::string* answer)>;
   // Reports the collected devices in order while no stop is asked: the value as it is, or with a
-  // template the template filled by the questions to that device (v1 skips empty values).
-  void ReportDevices(const char* json_template, bool skip_empty,
-                     const std::function<std::function<bool(const std::string&, std::string*)>(const Device&)>& questions);
+  // template the template filled by the questions to that device (v1 skips empty values). A device
+  // that left one question unanswered is asked nothing more, and no question is asked once
+  // kReportLimit has passed: its members then keep their template values, or with
+  // `unanswered_is_empty` become empty texts.
+  void ReportDevices(const char* json_template, bool skip_empty, bool unanswered_is_empty,
+                     const std::function<DeviceQuestion(const Device&)>& questions);
 
   // Sends `request` and waits for a datagram that `accept` takes. Returns its length (> 0), 0
   // without one, -1 when sending failed.
@@ -122,7 +130,7 @@ class QvSNMP {
   };
   std::vector<Device> devices_;
   int device_count_ = 0;
-  std::atomic<bool> stop_{false};
+  StopRequest stop_;
   char read_community_[kCommunityText] = {};
   char second_community_[kCommunityText] = {};
 };

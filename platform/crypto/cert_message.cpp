@@ -5,6 +5,7 @@
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -72,12 +73,27 @@ CertContext ContextOf(X509* x509) {
   return certificate;
 }
 
-// The bytes the signers' digests cover: plain data as it stands, any other content type as the
-// value bytes of its DER. False when there is no content (a detached signature, which a file
-// alone cannot check).
+// The object identifier of a certificate trust list, the content of a catalog.
+constexpr char kTrustListOid[] = "1.3.6.1.4.1.311.10.1";
+
+// Whether the content is of a type a catalog carries: plain data or a trust list. Any other type is
+// not a member list, and openssl keeps the types it knows (a nested signed message among them) in
+// structures of their own that must not be read as an undecoded value.
+bool CatalogContentType(const PKCS7* inner) {
+  if (PKCS7_type_is_data(inner))
+    return true;
+  char oid[64] = {};
+  const int written = OBJ_obj2txt(oid, sizeof(oid), inner->type, 1);
+  return written > 0 && static_cast<size_t>(written) < sizeof(oid) && std::strcmp(oid, kTrustListOid) == 0;
+}
+
+// The bytes the signers' digests cover: plain data as it stands, a trust list as the value bytes
+// of its DER. False when there is no content (a detached signature, which a file alone cannot
+// check) or content of another type.
 bool SignedContent(PKCS7* message, const unsigned char** bytes, long* length) {
   PKCS7* inner = message->d.sign->contents;
-  if (inner == nullptr || inner->d.ptr == nullptr) return false;
+  if (inner == nullptr || inner->type == nullptr || inner->d.ptr == nullptr || !CatalogContentType(inner))
+    return false;
   if (PKCS7_type_is_data(inner)) {
     *bytes = inner->d.data->data;
     *length = inner->d.data->length;

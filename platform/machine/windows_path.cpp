@@ -1,5 +1,6 @@
 #include "platform/machine/windows_path.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -190,6 +191,13 @@ std::u16string CurrentFolderOn(const std::filesystem::path& root) {
   return u"C:\\";
 }
 
+// "\\.\" or "\\?\" with either separator: a device name follows (the exact "\\?\" prefix is
+// taken off before).
+bool IsDevicePath(std::u16string_view path) {
+  return path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+         (path[2] == u'.' || path[2] == u'?') && (path.size() == 3 || IsSeparator(path[3]));
+}
+
 // Takes a Windows path apart on the machine `root`: drives, UNC names, "\\?\" prefixes, "." and
 // "..". A relative path starts at the process's Windows current folder on that root. A NUL ends the
 // path, as it ends a Windows string; `expand` expands %NAME% references first. nullopt with the
@@ -211,6 +219,18 @@ std::optional<Located> Locate(const std::filesystem::path& root, std::u16string_
       SetLastError(ERROR_INVALID_NAME);
       return std::nullopt;
     }
+  }
+  if (IsDevicePath(path)) {
+    // "\\.\" names a device, whatever follows: of those only a drive is a folder tree here. Taken
+    // as a UNC name it would be a share called "C:" that ".." could not leave.
+    const std::u16string rest = path.substr(std::min<size_t>(path.size(), 4));
+    const bool drive = rest.size() >= 2 && rest[1] == u':' && IsDriveLetter(rest[0]) &&
+                       (rest.size() == 2 || IsSeparator(rest[2]));
+    if (!drive) {
+      SetLastError(ERROR_INVALID_NAME);
+      return std::nullopt;
+    }
+    path = rest.size() == 2 ? rest + u"\\" : rest;
   }
   if (path.empty()) {
     SetLastError(ERROR_INVALID_NAME);

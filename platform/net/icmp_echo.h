@@ -27,4 +27,16 @@ ZR_VISIBLE bool EchoAvailable(int family);
 ZR_VISIBLE EchoOutcome SendEcho(const sockaddr* target, socklen_t target_length, const uint8_t* data, size_t size,
                                 uint32_t timeout_ms, int hop_limit = 0);
 
+// The request an answer is matched against.
+struct EchoRequest {
+  int family;  // AF_INET or AF_INET6
+  bool raw;    // read from a raw socket (an IPv4 one sees the IP header first)
+  uint16_t identifier;
+  uint16_t sequence;
+};
+
+// Whether `datagram`, as an echo socket read it, is the echo reply to `request` (the sender is
+// checked apart).
+ZR_VISIBLE bool IsEchoReply(const uint8_t* datagram, size_t size, const EchoRequest& request);
+
 }  // namespace zr

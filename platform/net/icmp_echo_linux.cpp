@@ -83,7 +83,6 @@ EchoOutcome SendEcho(const sockaddr* target, socklen_t target_length, const uint
       setsockopt(echo.fd, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hop_limit, sizeof(hop_limit));
   }
   const uint8_t request_type = family == AF_INET ? ICMP_ECHO : ICMP6_ECHO_REQUEST;
-  const uint8_t reply_type = family == AF_INET ? ICMP_ECHOREPLY : ICMP6_ECHO_REPLY;
   const uint16_t identifier = static_cast<uint16_t>(getpid() & 0xFFFF);
   const uint16_t sequence = next_sequence.fetch_add(1);
   std::vector<uint8_t> packet(8 + size, 0);
@@ -120,18 +119,28 @@ EchoOutcome SendEcho(const sockaddr* target, socklen_t target_length, const uint
     const ssize_t got = recvfrom(echo.fd, reply, sizeof(reply), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
     if (got <= 0)
       continue;
-    size_t offset = 0;
-    if (echo.raw && family == AF_INET)
-      offset = static_cast<size_t>(reply[0] & 0x0F) * 4;  // a raw IPv4 socket sees the IP header
-    if (static_cast<size_t>(got) < offset + 8 || !SameHost(from, target))
-      continue;
-    const uint8_t* icmp = reply + offset;
-    const uint16_t got_id = static_cast<uint16_t>(icmp[4] << 8 | icmp[5]);
-    const uint16_t got_sequence = static_cast<uint16_t>(icmp[6] << 8 | icmp[7]);
-    // A datagram socket's identifier is chosen by the system and its replies reach it alone.
-    if (icmp[0] == reply_type && icmp[1] == 0 && got_sequence == sequence && (!echo.raw || got_id == identifier))
+    if (SameHost(from, target) &&
+        IsEchoReply(reply, static_cast<size_t>(got), EchoRequest{family, echo.raw, identifier, sequence}))
       return EchoOutcome::kReply;
   }
+}
+
+bool IsEchoReply(const uint8_t* datagram, size_t size, const EchoRequest& request) {
+  size_t offset = 0;
+  if (request.raw && request.family == AF_INET) {
+    if (size == 0)
+      return false;
+    offset = static_cast<size_t>(datagram[0] & 0x0F) * 4;  // a raw IPv4 socket sees the IP header
+  }
+  if (size < offset + 8)
+    return false;
+  const uint8_t* icmp = datagram + offset;
+  const uint8_t reply_type = request.family == AF_INET ? ICMP_ECHOREPLY : ICMP6_ECHO_REPLY;
+  const uint16_t got_id = static_cast<uint16_t>(icmp[4] << 8 | icmp[5]);
+  const uint16_t got_sequence = static_cast<uint16_t>(icmp[6] << 8 | icmp[7]);
+  // A datagram socket's identifier is chosen by the system and its replies reach it alone.
+  return icmp[0] == reply_type && icmp[1] == 0 && got_sequence == request.sequence &&
+         (!request.raw || got_id == request.identifier);
 }
 
 }  // namespace zr

@@ -192,6 +192,49 @@ TEST(WindowsPath, FailuresOfTheHostGiveWindowsErrorsNotExceptions) {
   }
 }
 
+TEST(WindowsPath, DevicePathsAreADriveOrRefused) {
+  FreshMachineRoot root;
+  struct Case {
+    std::u16string windows;
+    const char* expected;  // relative to the root, "." for the root itself; nullptr: refused
+  };
+  const Case cases[] = {
+      {u"\\\\.\\C:\\..\\x", "x"},
+      {u"\\\\.\\c:\\Windows\\..\\..\\..\\x", "x"},
+      {u"\\\\.\\C:\\Windows\\System32", "Windows/System32"},
+      {u"\\\\.\\C:", "."},
+      {u"\\\\.\\C:\\", "."},
+      {u"//./C:/Users/Fran\u00e7ois", "Users/Fran\u00e7ois"},
+      {u"\\\\.\\d:\\Setup.exe", "Drives/D/Setup.exe"},
+      {u"\\\\?\\UNC\\.\\C:\\..\\x", "x"},
+      {u"\\\\.\\C:x", nullptr},
+      {u"\\\\.\\C$\\x", nullptr},
+      {u"\\\\.\\pipe\\x", nullptr},
+      {u"\\\\.\\COM1", nullptr},
+      {u"\\\\.\\PhysicalDrive0", nullptr},
+      {u"\\\\.\\GLOBALROOT\\Device\\HarddiskVolume1\\x", nullptr},
+      {u"\\\\.\\Volume{4c1b02c1-d990-11dc-99ae-806e6f6e6963}\\x", nullptr},
+      {u"\\\\.\\UNC\\PC2\\C$\\x", nullptr},
+      {u"\\\\.\\..\\x", nullptr},
+      {u"\\\\.\\1:\\x", nullptr},
+      {u"\\\\.\\", nullptr},
+      {u"\\\\.", nullptr},
+      {u"//?/C:/x", "x"},
+      {u"//?/pipe/x", nullptr},
+  };
+  for (const auto& c : cases) {
+    SetLastError(ERROR_SUCCESS);
+    const std::filesystem::path host = MapWindowsPath(c.windows);
+    const std::string shown = Utf16ToUtf8(c.windows);
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(host.empty()) << shown << " -> " << host;
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << shown;
+    } else {
+      EXPECT_EQ(host.lexically_relative(root.path()).string(), c.expected) << shown;
+    }
+  }
+}
+
 TEST(WindowsPath, NothingLeavesTheMachineRoot) {
   FreshMachineRoot root;
   OutsideFolder outside;

@@ -81,7 +81,8 @@ class SimulatedChannel : public UsbChannel {
     if (error != ERROR_SUCCESS)
       return error;
     *returned = std::min({size, capacity, static_cast<uint32_t>(setup.length)});
-    std::memcpy(reply, payload, *returned);
+    if (*returned > 0)  // a caller without room may pass no buffer at all
+      std::memcpy(reply, payload, *returned);
     return ERROR_SUCCESS;
   }
 

@@ -1,6 +1,7 @@
 // DlgMain: construction, the window's set-up, its thread and its closing.
 #include <string>
 
+#include "platform/clock/clock.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/sysinfo/locale_table.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr uint32_t kCloseWaitMs = 500;
 constexpr uint32_t kEndingStepMs = 5;
+// How long CloseUI waits at most for the interface thread. A thread held beyond that (by a host
+// handler that never returns, say) is left to end on its own rather than hang the host with it.
+constexpr uint64_t kThreadEndLimitMs = 5000;
 constexpr uint32_t kIconSmall = 0;
 constexpr uint32_t kIconBig = 1;
 
@@ -133,7 +137,12 @@ void DlgMain::WaitForEndingThread() {
   if (!thread_.valid() || zr::InSendMessage() || zr::GetCurrentThreadId() == thread_id_.load()) {
     return;
   }
+  const uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
   for (uint32_t waited = kCloseWaitMs; zr::WaitForObject(thread_, 0) != zr::kWaitSignaled; waited += kEndingStepMs) {
+    if (zr::TickCount64() >= deadline) {
+      LogUi(u"CloseUI() : the interface thread has not ended");
+      return;
+    }
     if (waited >= kCloseWaitMs) {
       EndModalLoops();
       waited = 0;
@@ -157,11 +166,12 @@ void DlgMain::Close() {
       // Called from the host's handler of a message the interface thread is still sending, the
       // thread cannot end before this returns: one wait, then the thread ends on its own.
       const bool inside_send = zr::InSendMessage();
+      const uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
       do {
         EndModalLoops();
         result = zr::WaitForObject(thread_, kCloseWaitMs);
         LogUi(u"WaitForSingleObject(msgLoopThreadHandle_ == 0x%s", {Hex(result)});
-      } while (result != zr::kWaitSignaled && !inside_send);
+      } while (result != zr::kWaitSignaled && !inside_send && zr::TickCount64() < deadline);
     }
     LogUi(u"CloseUI() : CloseHandle(msgLoopThreadHandle) == %d", {1});
   } else {

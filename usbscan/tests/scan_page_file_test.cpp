@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -224,6 +232,65 @@ TEST_F(PageFileTest, ImpossibleBitmapSizesAreBadBlocks) {
     EXPECT_TRUE(page.Close());
     EXPECT_EQ(ReadAll(page.path()), "") << c.what << ": nothing written";
   }
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+// Whether the user `uid` can open the page `path` for reading, tried in a child that has become
+// that user. The child starts in the folder above the page's folder, so that only the modes of the
+// page and its folder decide, whatever the folders further up allow.
+bool ReadableBy(uid_t uid, const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  const std::filesystem::path below = folder.filename() / path.filename();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.parent_path().c_str()) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 ||
+        ::setuid(uid) != 0)
+      ::_exit(2);
+    const int fd = ::open(below.c_str(), O_RDONLY | O_CLOEXEC);
+    ::_exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the child could not try: " << status;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PageFileTest, PagesAndTheirFolderAreTheOwnersOnly) {
+  // A folder left open by an earlier version is closed again; a new one is made closed.
+  const std::string opened = PageFolderPath("Num\u00e9ris\u00e9s");
+  std::filesystem::create_directories(opened);
+  ASSERT_EQ(::chmod(opened.c_str(), 0755), 0);
+  for (const char* folder : {"ZR_TWAIN", "Num\u00e9ris\u00e9s"}) {
+    ASSERT_TRUE(EnsurePageFolder(folder)) << folder;
+    EXPECT_EQ(ModeOf(PageFolderPath(folder)), 0700u) << folder;
+    CScanPageFile page;
+    ASSERT_TRUE(page.Create(200, folder)) << folder;
+    page.WriteRaw(reinterpret_cast<const uint8_t*>("\0\0\0\x05\x82\x81"
+                                                   "abc"),
+                  9);
+    ASSERT_TRUE(page.Close());
+    EXPECT_EQ(ModeOf(page.path()), 0600u) << folder;
+    if (::geteuid() != 0)
+      continue;  // only root can become another user
+    EXPECT_FALSE(ReadableBy(65534, page.path())) << folder;
+    ::chmod(PageFolderPath(folder).c_str(), 0705);
+    EXPECT_FALSE(ReadableBy(65534, page.path())) << folder << ": the file's own mode";
+    ::chmod(page.path().c_str(), 0644);
+    EXPECT_TRUE(ReadableBy(65534, page.path())) << folder << ": the check itself";
+  }
+}
+
+TEST_F(PageFileTest, AFolderOfAnotherUserIsNotUsed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a folder of another user";
+  const std::string taken = PageFolderPath("Taken");
+  std::filesystem::create_directories(taken);
+  ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(EnsurePageFolder("Taken"));
 }
 
 TEST_F(PageFileTest, IdsArePositiveUniqueAndNeverReplaceAFile) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <thread>
 
 #include "discovery/devprobe/tests/devprobe_test_support.h"
+#include "discovery/net/stop_request.h"
 #include "discovery/snmp/qvsnmp.h"
 #include "discovery/snmp/snmp_records.h"
 #include "discovery/snmp/snmpv3_msg.h"
+#include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/snmp_peers/scripted_responder.h"
@@ -162,7 +165,7 @@ TEST_F(DevprobeDiscovery, StopFromAnotherThreadEndsTheDiscovery) {
   auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
   auto stop = library_.Get<StopFn>("StopDiscoverSnmp");
   CopyingWindow window;
-  // A discovery clears an earlier stop as it begins, so the stop is given until it has ended.
+  // Given again and again until the discovery has ended, the stop lands while it runs.
   std::atomic<bool> ended{false};
   std::thread stopper([&] {
     zr::testing::WaitUntil([&] {
@@ -194,6 +197,20 @@ std::unique_ptr<zr::testing::ScriptedResponder> ResponderIn(const NetNamespace::
   return made;
 }
 
+// A GetResponse to community "public" with request-id 1 and sysName.0 = `name` (under 64 bytes):
+// an answer to the discovery.
+std::vector<uint8_t> SysNameAnswer(const std::string& name) {
+  std::vector<uint8_t> answer = {0x30, 0x26, 0x02, 0x01, 0x00, 0x04, 0x06, 'p',  'u',  'b',
+                                 'l',  'i',  'c',  0xa2, 0x19, 0x02, 0x01, 0x01, 0x02, 0x01,
+                                 0x00, 0x02, 0x01, 0x00, 0x30, 0x0e, 0x30, 0x0c, 0x06, 0x08,
+                                 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x04, 0x00};
+  // Every length on the way down to the value grows with it.
+  for (const size_t at : {1, 14, 25, 27, 39})
+    answer[at] = static_cast<uint8_t>(answer[at] + name.size());
+  answer.insert(answer.end(), name.begin(), name.end());
+  return answer;
+}
+
 TEST(DevprobeDiscoveryCopies, EachSenderIsOneDeviceWhateverCopiesItSends) {
   ASSERT_TRUE(kScaled);
   ZR_ENTER_NETNS_OR_SKIP();
@@ -202,10 +219,7 @@ TEST(DevprobeDiscoveryCopies, EachSenderIsOneDeviceWhateverCopiesItSends) {
   const auto peer = NetNamespace::AddPeer("dc1", "198.18.6.1/24", "198.18.6.2/24", &why);
   ASSERT_NE(peer, nullptr) << why;
   // A GetResponse (request-id 1) with sysName.0 = "copy", sent three times for each question.
-  const std::vector<uint8_t> answer = {
-      0x30, 0x2a, 0x02, 0x01, 0x00, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xa2, 0x1d,
-      0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x12, 0x30, 0x10, 0x06, 0x08,
-      0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x04, 0x04, 'c',  'o',  'p',  'y'};
+  const std::vector<uint8_t> answer = SysNameAnswer("copy");
   const zr::testing::ScriptedDatagram copy{[answer](const std::vector<uint8_t>&) { return answer; }, "", 161};
   const zr::testing::ScriptedStep copies = {copy, copy, copy};
   const auto responder = ResponderIn(*peer, {copies, copies, copies});
@@ -219,6 +233,77 @@ TEST(DevprobeDiscoveryCopies, EachSenderIsOneDeviceWhateverCopiesItSends) {
   ExpectDevices(messages, {"198.18.6.2"}, true);
   EXPECT_EQ(messages.front().lparam.value_or(""), "copy");
   EXPECT_FALSE(responder->Requests().empty()) << "the discovery reached the peer";
+}
+
+bool Contains(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+// Eight senders answer the discovery and then nothing: each is asked one question at most, and the
+// questions stop when the report phase's time is up; every sender is still reported.
+TEST(DevprobeSilentSenders, AreAskedOnceAndOnlyUntilTheReportTimeIsUp) {
+  ASSERT_TRUE(kScaled);
+  ZR_ENTER_NETNS_OR_SKIP();
+  zr::testing::FreshMachineRoot root;
+  std::string why;
+  const auto peer = NetNamespace::AddPeer("ds1", "198.18.7.1/24", "198.18.7.2/24", &why);
+  ASSERT_NE(peer, nullptr) << why;
+  std::vector<std::string> senders;
+  zr::testing::ScriptedStep answers;
+  const std::vector<uint8_t> answer = SysNameAnswer("silent");
+  for (int i = 3; i <= 10; ++i) {
+    senders.push_back("198.18.7." + std::to_string(i));
+    ASSERT_EQ(peer->Run("/usr/sbin/ip", {"addr", "add", senders.back() + "/24", "dev", "ds1-p"}), 0);
+    answers.push_back({[answer](const std::vector<uint8_t>&) { return answer; }, senders.back(), 161});
+  }
+  const auto responder = ResponderIn(*peer, {answers});
+  ASSERT_TRUE(responder && responder->ok());
+  Devprobe library;
+  ASSERT_TRUE(library.loaded());
+  CopyingWindow window;
+  library.Get<DiscoverByJsonFn>("DiscoverDevicesByOIDjson")(
+      window.handle(), kResultMessage, 0, 0,
+      u"{\"GET\": {\".1.3.6.1.2.1.1.5.0\": \"name\", \".1.3.6.1.2.1.1.6.0\": \"place\", "
+      u"\".1.3.6.1.2.1.1.4.0\": \"contact\"}}",
+      nullptr, nullptr, nullptr);
+  const auto messages = window.messages();
+  ASSERT_EQ(messages.size(), senders.size() + 1);
+  for (size_t i = 0; i < senders.size(); ++i) {
+    const std::string value = messages[i].lparam.value_or("");
+    EXPECT_NE(value.find("\"place\""), std::string::npos) << "a member keeps its value: " << value;
+  }
+  EXPECT_FALSE(messages.back().wparam.has_value());
+  const auto requests = responder->Requests();
+  ASSERT_FALSE(requests.empty());
+  const std::vector<uint8_t> first_oid = {0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00};
+  for (size_t i = 1; i < requests.size(); ++i)
+    EXPECT_TRUE(Contains(requests[i], first_oid))
+        << "question " << i << " was a second one to a silent sender";
+  // Each question waits five tries of two seconds: the report time has room for six.
+  const size_t questions = requests.size() - 1;
+  EXPECT_GE(questions, 1u);
+  EXPECT_LE(questions, static_cast<size_t>(kReportLimit / (5 * kSnmpWait)) + 1);
+}
+
+TEST_F(DevprobeDiscovery, AStopJustBeforeTheSearchEndsItAndAnOldOneDoesNot) {
+  auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+  auto stop = library_.Get<StopFn>("StopDiscoverSnmp");
+  const auto search = [&] {
+    return Run(
+        [&](WindowHandle window) { discover(window, kResultMessage, 0, 0, nullptr, nullptr, nullptr); });
+  };
+  // Given on the searching thread just before it starts, as a caller's cancel may come.
+  ExpectDevices(Run([&](WindowHandle window) {
+                  stop();
+                  discover(window, kResultMessage, 0, 0, nullptr, nullptr, nullptr);
+                }),
+                {}, true);
+  // The stop was used up by that search, and one given long before is forgotten.
+  ExpectDevices(search(), {"198.18.0.2", "198.18.1.2"}, true);
+  stop();
+  const uint64_t stopped_at = zr::TickCount64();
+  ASSERT_TRUE(zr::testing::WaitUntil([&] { return zr::TickCount64() - stopped_at > kStopCarryMs; }));
+  ExpectDevices(search(), {"198.18.0.2", "198.18.1.2"}, true);
 }
 
 TEST_F(DevprobeDiscovery, PingAnswersOnlyFromAHostThatIsThere) {

@@ -198,11 +198,21 @@ TEST_F(DevprobeWsDiscovery, AnEmptyOrOversizeProbeGivesOnlyTheEnd) {
   }
 }
 
+TEST_F(DevprobeWsDiscovery, AStopJustBeforeTheSearchEndsIt) {
+  library_.Get<StopFn>("StopDiscoverSoap")();
+  CopyingWindow window;
+  library_.Get<DiscoverSoapFn>("DiscoverSoap")(window.handle(), kSoapMessage, 6000, kProbe,
+                                               static_cast<int>(sizeof(kProbe) - 1));
+  const auto messages = window.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(messages[0].wparam.has_value());
+}
+
 TEST_F(DevprobeWsDiscovery, StopFromAnotherThreadEndsTheSearch) {
   auto discover = library_.Get<DiscoverSoapFn>("DiscoverSoap");
   auto stop = library_.Get<StopFn>("StopDiscoverSoap");
   CopyingWindow window;
-  // A search clears an earlier stop as it begins, so the stop is given until the search has ended.
+  // Given again and again until the search has ended, the stop lands while it runs.
   std::atomic<bool> ended{false};
   std::thread stopper([&] {
     zr::testing::WaitUntil([&] {

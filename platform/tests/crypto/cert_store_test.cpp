@@ -34,14 +34,10 @@ std::string Sha256Text(const Certificate& certificate) {
   return text;
 }
 
-// A catalog as Windows writes them: the signed content is a certificate trust list (a SEQUENCE,
-// where openssl's tools write an OCTET STRING) and the signature covers the list's value bytes.
-// openssl's tools cannot make one, so it is put together here.
-std::string TrustListCatalog(const TestCertificate& signer) {
-  static const unsigned char kList[] = {0x30, 0x19, 0x30, 0x0C, 0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01,
-                                        0x82, 0x37, 0x0C, 0x01, 0x01, 0x04, 0x09, 'z',  'r',  'd',  'r',
-                                        'v',  '.',  'd',  'l',  'l'};
-  constexpr char kTrustListOid[] = "1.3.6.1.4.1.311.10.1";
+// A signed message around `inner` (taken over), signed by `signer` with the content type `type`
+// over `digested`: openssl's tools cannot make the catalogs below, so they are put together here.
+std::string SignedAround(const TestCertificate& signer, PKCS7* inner, ASN1_OBJECT* type, const void* digested,
+                         size_t length) {
   BIO* key_file = BIO_new_file(signer.key.c_str(), "r");
   BIO* cert_file = BIO_new_file(signer.pem.c_str(), "r");
   EVP_PKEY* key = PEM_read_bio_PrivateKey(key_file, nullptr, nullptr, nullptr);
@@ -53,28 +49,47 @@ std::string TrustListCatalog(const TestCertificate& signer) {
   PKCS7_set_type(message, NID_pkcs7_signed);
   PKCS7_SIGNER_INFO* info = PKCS7_add_signature(message, cert, key, EVP_sha256());
   PKCS7_add_certificate(message, cert);
+  unsigned char digest[32];
+  unsigned int digest_length = 0;
+  EVP_Digest(digested, length, digest, &digest_length, EVP_sha256(), nullptr);
+  if (inner != nullptr && PKCS7_set_content(message, inner) && info != nullptr &&
+      PKCS7_add_signed_attribute(info, NID_pkcs9_contentType, V_ASN1_OBJECT, type) &&
+      PKCS7_add1_attrib_digest(info, digest, static_cast<int>(digest_length)) &&
+      PKCS7_SIGNER_INFO_sign(info)) {
+    unsigned char* bytes = nullptr;
+    const int made = i2d_PKCS7(message, &bytes);
+    if (made > 0)
+      der.assign(reinterpret_cast<char*>(bytes), static_cast<size_t>(made));
+    OPENSSL_free(bytes);
+  }
+  PKCS7_free(message);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  EXPECT_FALSE(der.empty()) << "the catalog could not be made";
+  return der;
+}
+
+// A catalog as Windows writes them: the signed content is a certificate trust list (a SEQUENCE,
+// where openssl's tools write an OCTET STRING) and the signature covers the list's value bytes.
+std::string TrustListCatalog(const TestCertificate& signer) {
+  static const unsigned char kList[] = {0x30, 0x19, 0x30, 0x0C, 0x06, 0x0A, 0x2B, 0x06, 0x01,
+                                        0x04, 0x01, 0x82, 0x37, 0x0C, 0x01, 0x01, 0x04, 0x09,
+                                        'z',  'r',  'd',  'r',  'v',  '.',  'd',  'l',  'l'};
+  constexpr char kTrustListOid[] = "1.3.6.1.4.1.311.10.1";
   PKCS7* inner = PKCS7_new();
   inner->type = OBJ_txt2obj(kTrustListOid, 1);
   ASN1_STRING* list = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
   ASN1_STRING_set(list, kList, sizeof(kList));
   inner->d.other = ASN1_TYPE_new();
   ASN1_TYPE_set(inner->d.other, V_ASN1_SEQUENCE, list);
-  PKCS7_set_content(message, inner);
-  unsigned char digest[32];
-  unsigned int digest_length = 0;
-  EVP_Digest(kList + 2, sizeof(kList) - 2, digest, &digest_length, EVP_sha256(), nullptr);
-  if (info && PKCS7_add_signed_attribute(info, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_txt2obj(kTrustListOid, 1)) &&
-      PKCS7_add1_attrib_digest(info, digest, static_cast<int>(digest_length)) && PKCS7_SIGNER_INFO_sign(info)) {
-    unsigned char* bytes = nullptr;
-    const int length = i2d_PKCS7(message, &bytes);
-    if (length > 0) der.assign(reinterpret_cast<char*>(bytes), static_cast<size_t>(length));
-    OPENSSL_free(bytes);
-  }
-  PKCS7_free(message);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  EXPECT_FALSE(der.empty()) << "the trust-list catalog could not be made";
-  return der;
+  return SignedAround(signer, inner, OBJ_txt2obj(kTrustListOid, 1), kList + 2, sizeof(kList) - 2);
+}
+
+// A signed message whose content is itself a signed message (content type pkcs7-signedData).
+std::string NestedSignedCatalog(const TestCertificate& signer, const std::string& inner_der) {
+  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(inner_der.data());
+  PKCS7* inner = d2i_PKCS7(nullptr, &cursor, static_cast<long>(inner_der.size()));
+  return SignedAround(signer, inner, OBJ_nid2obj(NID_pkcs7_signed), inner_der.data(), inner_der.size());
 }
 
 class CertStoreTest : public ::testing::Test {
@@ -105,6 +120,10 @@ TEST_F(CertStoreTest, FileStoreReadsMessagesAndCertificatesAndChecksTheSignature
   tampered[at] = 'Z';
   const std::string pem = zr::testing::RunOpenSsl({"pkcs7", "-inform", "DER", "-outform", "PEM"}, signed_catalog);
   const std::string typed = zr::testing::MakeSignedCatalog(folder_, maker_, {}, kContent, "1.3.6.1.4.1.311.10.1");
+  // Content of a type a catalog never carries: signed all the same, but not read as a member list.
+  const std::string foreign =
+      zr::testing::MakeSignedCatalog(folder_, maker_, {}, kContent, "1.3.6.1.4.1.311.2.1.4");
+  const std::string nested = NestedSignedCatalog(other_, signed_catalog);
   const std::string list = zr::testing::MakeCertificateList(folder_, {maker_, other_});
   const std::string trust_list = TrustListCatalog(maker_);
   std::string trust_list_tampered = trust_list;
@@ -123,11 +142,17 @@ TEST_F(CertStoreTest, FileStoreReadsMessagesAndCertificatesAndChecksTheSignature
       {"octet-string-of-another-type", typed, kPkcs7AsnEncoding, 1, SignatureState::kVerified, 0},
       {"trust-list", trust_list, kPkcs7AsnEncoding, 1, SignatureState::kVerified, 0},
       {"trust-list-tampered", trust_list_tampered, kPkcs7AsnEncoding, 1, SignatureState::kBroken, 0},
+      {"content-of-another-type", foreign, kPkcs7AsnEncoding, 1, SignatureState::kBroken, 0},
+      {"signed-message-in-a-signed-message", nested, kPkcs7AsnEncoding, 1, SignatureState::kBroken, 0},
       {"tampered", tampered, kPkcs7AsnEncoding, 2, SignatureState::kBroken, 0},
       {"list", list, kPkcs7AsnEncoding, 2, SignatureState::kNotSigned, 0},
       {"certificate", maker_.der, kPkcs7AsnEncoding | kX509AsnEncoding, 1, SignatureState::kNotSigned, 0},
       {"certificate-as-pkcs7-only", maker_.der, kPkcs7AsnEncoding, 0, {}, kCryptEAsn1BadTag},
-      {"truncated", signed_catalog.substr(0, signed_catalog.size() / 2), kPkcs7AsnEncoding | kX509AsnEncoding, 0, {},
+      {"truncated",
+       signed_catalog.substr(0, signed_catalog.size() / 2),
+       kPkcs7AsnEncoding | kX509AsnEncoding,
+       0,
+       {},
        kCryptEAsn1BadTag},
       {"garbage", "not a catalog at all", kPkcs7AsnEncoding | kX509AsnEncoding, 0, {}, kCryptEAsn1BadTag},
   };

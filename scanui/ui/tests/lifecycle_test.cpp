@@ -3,7 +3,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "scanui/ui/tests/ui_fixture.h"
 #include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
+#include "testing/wait/wait.h"
 
 namespace zr::testing {
 namespace {
@@ -111,6 +114,94 @@ TEST_F(UiTest, CloseUiFromInsideTheHostsHandlersDoesNotHang) {
   }
 }
 
+// The interface thread held in a send to the host: the host's handler of `message` waits until
+// released. CloseUI is then called as another thread of the host would call it. The handler keeps
+// its own share of the state, so that a late call finds it released rather than gone.
+class HeldInterfaceThread {
+ public:
+  HeldInterfaceThread(host::UiHost& host, uint32_t message) : host_(host) {
+    host.OnMessage(message, [state = state_](const host::HostMessage&) {
+      state->entered = true;
+      WaitUntil([&] { return state->release.load(); }, std::chrono::minutes(1));
+    });
+  }
+  ~HeldInterfaceThread() {
+    Release();
+    if (caller_.joinable())
+      caller_.join();
+  }
+  bool WaitEntered() {
+    return WaitUntil([this] { return state_->entered.load(); });
+  }
+  // CloseUI on a thread of its own; notes whether `window` was still there when it returned.
+  void CloseUiFromAnotherThread(WindowHandle window) {
+    caller_ = std::thread([this, window] {
+      host_.ui().CloseUI();
+      state_->window_left = IsWindow(window);
+      state_->returned = true;
+    });
+  }
+  bool WaitReturned(std::chrono::milliseconds timeout) {
+    return WaitUntil([this] { return state_->returned.load(); }, timeout);
+  }
+  void Release() { state_->release = true; }
+  void Join() { caller_.join(); }
+  bool window_left() const { return state_->window_left.load(); }
+
+ private:
+  struct State {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> window_left{true};
+  };
+  host::UiHost& host_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::thread caller_;
+};
+
+TEST_F(UiTest, CloseUiAfterTheWindowClosedItselfReturnsOnceTheInterfaceThreadHasEnded) {
+  HeldInterfaceThread held(*host_, ACQPANEL_WM_UI_CLOSED);
+  ASSERT_NE(OpenMain(), 0u);
+  ASSERT_TRUE(PostMessage(main_, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(held.WaitEntered());
+  // The window has closed itself; its thread still waits for the host's answer.
+  held.CloseUiFromAnotherThread(main_);
+  EXPECT_FALSE(held.WaitReturned(std::chrono::milliseconds(1000)))
+      << "CloseUI returned while the interface thread was still running";
+  held.Release();
+  held.Join();
+  EXPECT_FALSE(held.window_left()) << "the interface thread had not ended when CloseUI returned";
+}
+
+TEST_F(UiTest, CloseUiReturnsWhenTheInterfaceThreadCannotEnd) {
+  struct Road {
+    const char* what;
+    uint32_t message;  // the send the interface thread is held in
+  } roads[] = {
+      {"the window closed itself", ACQPANEL_WM_UI_CLOSED},
+      {"the window was open", ACQPANEL_WM_UI_SCAN_REQUEST},
+  };
+  for (const Road& road : roads) {
+    host_ = std::make_unique<host::UiHost>();
+    HeldInterfaceThread held(*host_, road.message);
+    ASSERT_NE(OpenMain(), 0u) << road.what;
+    // Posted, not clicked: a click waits for the window to settle, which it cannot while held.
+    if (road.message == ACQPANEL_WM_UI_CLOSED) {
+      ASSERT_TRUE(PostMessage(main_, WM_CLOSE, 0, 0));
+    } else {
+      ASSERT_TRUE(PostMessage(main_, WM_COMMAND, 1059, static_cast<LParam>(ui::FindControl(main_, 1059))));
+    }
+    ASSERT_TRUE(held.WaitEntered()) << road.what;
+    held.CloseUiFromAnotherThread(main_);
+    EXPECT_TRUE(held.WaitReturned(std::chrono::seconds(20))) << road.what << ": CloseUI hangs";
+    held.Release();
+    held.Join();
+    EXPECT_TRUE(ui::WaitForWindowGone(main_)) << road.what << ": the thread ends once it can";
+    host_->Stop();
+  }
+}
+
 }  // namespace
 }  // namespace zr::testing
 
@@ -144,6 +235,8 @@ TEST(UiHostProgram, RunsAStepsFileAndPrintsEachHostMessage) {
   EXPECT_NE(errors.find("--ui and --steps are required"), std::string::npos) << errors;
 }
 
+// The interface thread held in a send to the host: the host's handler of `message` waits until
+// released. CloseUI is then called as another thread of the host would call it.
 }  // namespace
 }  // namespace zr::testing
 
