@@ -146,6 +146,19 @@ TEST_F(SourceList, NamesCompareExactlyAndAnExistingNameIsRefused) {
   EXPECT_EQ(ReadFile(RegList()), before) << "a refused add touches nothing";
 }
 
+TEST_F(SourceList, ASourceWithoutAModelIsRegisteredAndOpensByName) {
+  ASSERT_GT(Add(Usb(u"Unbekanntes Gerät", u"")), 0);
+  std::u16string list = ToWindowsPath(RegList());
+  EXPECT_EQ(ReadProfileString(list, u"Scanner1", u"Name"), u"Unbekanntes Gerät");
+  EXPECT_EQ(ReadProfileString(list, u"Scanner1", u"Model"), u"");
+  EXPECT_TRUE(std::filesystem::exists(SourceFile(1)));
+  const int32_t again = Store().Init(1, u"Unbekanntes Gerät");
+  ASSERT_GT(again, 0);
+  const int32_t value = 300;
+  EXPECT_EQ(Store().Set(again, 9, &value, 4), ZRVQ_E_BADARG) << "no model-table row accepts a setting";
+  Store().Terminate(again);
+}
+
 TEST_F(SourceList, MakeDefaultWritesTheEntryNumber) {
   ASSERT_EQ(Add(Usb(u"First")), 1);
   ASSERT_EQ(Add(Usb(u"Second"), /*make_default=*/true), 1);
