@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "discovery/devprobe/devprobe_library.h"
 #include "discovery/devprobe/icmpping.h"
@@ -48,6 +49,16 @@ struct Ansi {
 };
 
 bool Fits(const char* text, size_t limit) { return text == nullptr || strnlen(text, limit + 1) <= limit; }
+
+// Copies a value with its zero byte when the output holds both, and answers `answer`; otherwise
+// nothing is copied and the answer is 0, since a count without the value would pass for one.
+int AnswerWithText(std::string_view text, char* out, int size, int answer) {
+  if (size <= 0 || static_cast<size_t>(size) <= text.size())
+    return 0;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return answer;
+}
 
 template <typename F>
 auto Guarded(F work, decltype(work()) failure) -> decltype(work()) {
@@ -233,13 +244,11 @@ ZR_EXPORT int GetSnmpRequest(const char* address, const char* oid, char* out, in
           }
           char text[16];
           const int written = std::snprintf(text, sizeof(text), "%ld", static_cast<long>(static_cast<int32_t>(number)));
-          if (size > written)
-            std::memcpy(out, text, static_cast<size_t>(written) + 1);
-        } else if (expected_type == zr::discovery::kBerOctetString) {
-          if (size > length) {
-            std::memcpy(out, value, static_cast<size_t>(length));
-            out[length] = '\0';
-          }
+          return AnswerWithText(std::string_view(text, static_cast<size_t>(written)), out, size, length);
+        }
+        if (expected_type == zr::discovery::kBerOctetString) {
+          return AnswerWithText(std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(length)),
+                                out, size, length);
         }
         return length;
       },
@@ -349,9 +358,7 @@ ZR_EXPORT int GetSnmpRequestV3(const char* address, const char* oid, char* out, 
         DebugLogA("strValue [%s]\n", text.c_str());
         if (result <= 0 || text.empty())
           return 0;
-        if (size > static_cast<int>(text.size()))
-          std::memcpy(out, text.c_str(), text.size() + 1);
-        return result;
+        return AnswerWithText(text, out, size, result);
       },
       0);
 }

@@ -51,6 +51,7 @@ inline constexpr uint32_t PSM_CHANGED = WM_USER + 104;
 inline constexpr uint32_t PSM_UNCHANGED = WM_USER + 109;
 inline constexpr uint32_t PSM_GETCURRENTPAGEHWND = WM_USER + 118;
 inline constexpr uint32_t kPropertySheetApplyId = 0x3021;
+inline constexpr uint32_t kPropertySheetTabId = 0x3020;  // the tab strip above the page
 
 // PSHNOTIFY: what PSN_* notifications point to; lparam is 1 for the OK button's apply.
 struct PropertySheetNotify {
@@ -62,7 +63,7 @@ struct PropertySheetPage {
   uint64_t module = 0;  // with template_id; or the template itself
   uint32_t template_id = 0;
   std::optional<DialogTemplate> dialog;
-  std::u16string title;
+  std::u16string title;  // the tab's text; empty: the page template's caption
   DialogProcedure procedure;
   LParam param = 0;  // the page's WM_INITDIALOG points to this record: read `param` from it
 };
@@ -71,7 +72,7 @@ struct PropertySheetHeader {
   WindowHandle owner = 0;
   std::u16string caption;
   bool modeless = false;
-  std::vector<PropertySheetPage> pages;  // one page is shown
+  std::vector<PropertySheetPage> pages;  // the first page is shown; the tab strip names each
 };
 
 // Modal: 1 when changes were applied (OK or Apply), 0 when cancelled, -1 when it could not be made.

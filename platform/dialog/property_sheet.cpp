@@ -1,23 +1,45 @@
-// A property sheet with one page: the frame with OK, Cancel and Apply around the page dialog;
-// PSN_APPLY asks the page, which may refuse (PSNRET_INVALID_NOCHANGEPAGE keeps the sheet open);
-// PSM_CHANGED enables Apply.
+// A property sheet showing its first page: the frame with a tab strip naming every page, the page
+// dialog in the strip's frame, and OK, Cancel and Apply below; PSN_APPLY asks the page, which may
+// refuse (PSNRET_INVALID_NOCHANGEPAGE keeps the sheet open); PSM_CHANGED enables Apply.
 #include <memory>
+#include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/controls/tab_control.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/window/display.h"
 
 namespace zr {
 namespace {
 
+constexpr int16_t kStripX = 4;
+constexpr int16_t kStripY = 4;
+constexpr int16_t kTabRow = 14;  // the row of tabs above the page, in dialog units
 constexpr int16_t kPageX = 7;
-constexpr int16_t kPageY = 7;
+constexpr int16_t kPageY = kStripY + kTabRow + 3;
 
 struct Sheet {
   PropertySheetPage page;
+  std::vector<std::u16string> titles;  // one per page, in order
   WindowHandle page_window = 0;
   bool applied = false;
 };
+
+std::optional<DialogTemplate> PageTemplate(const PropertySheetPage& page) {
+  return page.dialog ? page.dialog : LoadDialogTemplate(page.module, page.template_id);
+}
+
+void AddTabs(WindowHandle frame, const Sheet& sheet) {
+  const WindowHandle strip = GetDlgItem(frame, kPropertySheetTabId);
+  for (size_t i = 0; i < sheet.titles.size(); ++i) {
+    std::u16string title = sheet.titles[i];
+    TabItem item;
+    item.mask = TCIF_TEXT;
+    item.text = title.data();
+    SendMessage(strip, TCM_INSERTITEMW, i, reinterpret_cast<LParam>(&item));
+  }
+  SendMessage(strip, TCM_SETCURSEL, 0, 0);
+}
 
 // Sends a PSN_* notification to the page and returns what it left in DWLP_MSGRESULT.
 int64_t AskPage(WindowHandle frame, const Sheet& sheet, uint32_t code, LParam lparam) {
@@ -46,8 +68,8 @@ int64_t FrameProcedure(const std::shared_ptr<Sheet>& sheet, bool modeless, Windo
                        WParam wparam, LParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      const std::optional<DialogTemplate> loaded =
-          sheet->page.dialog ? sheet->page.dialog : LoadDialogTemplate(sheet->page.module, sheet->page.template_id);
+      AddTabs(frame, *sheet);
+      const std::optional<DialogTemplate> loaded = PageTemplate(sheet->page);
       if (!loaded) {
         EndDialog(frame, -1);
         return 1;
@@ -114,11 +136,18 @@ int64_t PropertySheet(const PropertySheetHeader& header) {
   }
   auto sheet = std::make_shared<Sheet>();
   sheet->page = header.pages.front();
-  const std::optional<DialogTemplate> page =
-      sheet->page.dialog ? sheet->page.dialog : LoadDialogTemplate(sheet->page.module, sheet->page.template_id);
+  const std::optional<DialogTemplate> page = PageTemplate(sheet->page);
   if (!page)
     return -1;
-  // The frame: the page's size and a row of buttons below it.
+  for (const PropertySheetPage& each : header.pages) {
+    std::u16string title = each.title;
+    if (title.empty()) {
+      const std::optional<DialogTemplate> own = PageTemplate(each);
+      title = own ? own->caption : std::u16string();
+    }
+    sheet->titles.push_back(std::move(title));
+  }
+  // The frame: the tab strip around the page's size and a row of buttons below it.
   DialogTemplate frame;
   frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | (header.modeless ? WS_VISIBLE : 0u);
   frame.ex_style = WS_EX_CONTROLPARENT | WS_EX_DLGMODALFRAME;
@@ -129,7 +158,10 @@ int64_t PropertySheet(const PropertySheetHeader& header) {
   frame.cy = static_cast<int16_t>(page->cy + kPageY + 28);
   const int16_t row = static_cast<int16_t>(page->cy + kPageY + 7);
   const int16_t right = static_cast<int16_t>(frame.cx - kPageX);
+  // The strip clips its siblings, so the page, which lies in its frame, shows above it.
   frame.controls = {
+      {kPropertySheetTabId, kTabControlClass, u"", kStripX, kStripY, static_cast<int16_t>(frame.cx - 2 * kStripX),
+       static_cast<int16_t>(page->cy + kPageY + 3 - kStripY), WS_VISIBLE | WS_CLIPSIBLINGS, 0},
       {IDOK, u"Button", u"OK", static_cast<int16_t>(right - 162), row, 50, 14, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0},
       {IDCANCEL, u"Button", u"Cancel", static_cast<int16_t>(right - 106), row, 50, 14, WS_VISIBLE | WS_TABSTOP, 0},
       {kPropertySheetApplyId, u"Button", u"&Apply", static_cast<int16_t>(right - 50), row, 50, 14,

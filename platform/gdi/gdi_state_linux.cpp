@@ -337,6 +337,7 @@ uint32_t SystemColor(int index) {
     case kColorWindow: return Rgb(255, 255, 255);
     case kColorWindowFrame: return Rgb(100, 100, 100);
     case kColorWindowText: return 0;
+    case kColorCaptionText: return 0;
     case kColorHighlight: return Rgb(0, 120, 215);
     case kColorHighlightText: return Rgb(255, 255, 255);
     case kColorBtnFace: return Rgb(240, 240, 240);

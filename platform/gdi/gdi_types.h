@@ -136,6 +136,7 @@ inline constexpr int kColorActiveCaption = 2;
 inline constexpr int kColorWindow = 5;
 inline constexpr int kColorWindowFrame = 6;
 inline constexpr int kColorWindowText = 8;
+inline constexpr int kColorCaptionText = 9;
 inline constexpr int kColorHighlight = 13;
 inline constexpr int kColorHighlightText = 14;
 inline constexpr int kColorBtnFace = 15;

@@ -184,6 +184,14 @@ void DlgPreview::DrawView() {
   zr::ReleaseDC(control, dc);
 }
 
+// A page is what the scroll bar's own length shows at the zoom, in image pixels.
+double DlgPreview::Page(bool horizontal) const {
+  const zr::WindowHandle control = zr::GetDlgItem(window_.load(), horizontal ? kHorizontalBar : kVerticalBar);
+  zr::Rect client;
+  zr::GetClientRect(control, &client);
+  return (horizontal ? client.width() : client.height()) / view_.zoom();
+}
+
 void DlgPreview::SetScrollBars() {
   const zr::WindowHandle window = window_.load();
   const struct {
@@ -194,14 +202,11 @@ void DlgPreview::SetScrollBars() {
               {kVerticalBar, view_.image_height(), view_.scroll_y()}};
   for (const auto& bar : bars) {
     const zr::WindowHandle control = zr::GetDlgItem(window, bar.id);
-    zr::Rect client;
-    zr::GetClientRect(control, &client);
-    const int32_t length = bar.id == kHorizontalBar ? client.width() : client.height();
     zr::ScrollInfo info;
     info.mask = zr::SIF_RANGE | zr::SIF_PAGE | zr::SIF_POS;
     info.min = 0;
     info.max = bar.extent;
-    info.page = static_cast<uint32_t>(length / view_.zoom());
+    info.page = static_cast<uint32_t>(Page(bar.id == kHorizontalBar));
     info.pos = static_cast<int32_t>(bar.position);
     zr::SendMessage(control, zr::SBM_SETSCROLLINFO, 1, reinterpret_cast<zr::LParam>(&info));
   }
@@ -318,7 +323,7 @@ void DlgPreview::OnScroll(bool horizontal, uint32_t code, int32_t track) {
   double x = view_.scroll_x();
   double y = view_.scroll_y();
   double& position = horizontal ? x : y;
-  const double page = (horizontal ? view_.view().width() : view_.view().height()) / view_.zoom();
+  const double page = Page(horizontal);
   switch (code) {
     case zr::SB_LINEUP: position -= kScrollLine; break;
     case zr::SB_LINEDOWN: position += kScrollLine; break;

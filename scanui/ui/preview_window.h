@@ -80,6 +80,7 @@ class DlgPreview {
   void OnInitDialog();
   void SetUpView();
   void DrawView();
+  double Page(bool horizontal) const;
   void SetScrollBars();
   void SelectZoomItem();
   void OnCommand(uint32_t id, uint32_t notification);

@@ -7,6 +7,11 @@ namespace oramektwain {
 bool DlgProfileBase::LoadProfiles() {
   shown_.clear();
   list_.Close();
+  // No user folder (it would not fit a path): a list named from the rest alone would be looked for,
+  // and its folders tightened, relative to whatever the current folder is.
+  if (user_folder_.empty()) {
+    return false;
+  }
   EnsureProfileListFolder(user_folder_);
   const ProfileListPaths paths = LocateProfileList(user_folder_);
   if (!list_.Open(paths.list, paths.schema)) {

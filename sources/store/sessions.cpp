@@ -53,8 +53,11 @@ bool HasControlCharacter(std::u16string_view text) {
 
 // Whether a text comes back from a line of the list exactly as written: a line break would start
 // lines of its own (keys of another entry), and the reader trims blanks and one pair of quotes.
+// An empty text reads back empty (a source registered without its model).
 bool ReadsBackExactly(std::u16string_view text) {
-  if (text.empty() || HasControlCharacter(text))
+  if (text.empty())
+    return true;
+  if (HasControlCharacter(text))
     return false;
   if (text.front() == u' ' || text.back() == u' ')
     return false;

@@ -81,11 +81,32 @@ std::optional<std::u16string> ReadEntryKey(int32_t n, std::u16string_view key) {
   return ReadKey(*list, ScannerSection(n), key);
 }
 
+// Whether a section name is "Scanner" and a number, in any letter case as profile lookups match.
+bool IsScannerSection(std::u16string_view section) {
+  constexpr std::u16string_view kPrefix = u"Scanner";
+  if (section.size() <= kPrefix.size() || !EqualsNoCase(section.substr(0, kPrefix.size()), kPrefix))
+    return false;
+  for (char16_t c : section.substr(kPrefix.size())) {
+    if (c < u'0' || c > u'9')
+      return false;
+  }
+  return true;
+}
+
+// Every entry counts here, also one past a gap in the numbering that the walks never reach: a new
+// source must not start afresh in (and so empty) the settings file of any listed source.
 bool IsDefFileListed(std::u16string_view def_file) {
-  return WalkList(u"Name", [&](int32_t n, const std::u16string&) {
-           std::optional<std::u16string> listed = ReadEntryKey(n, u"DefFile");
-           return listed && EqualsNoCase(*listed, def_file);
-         }).has_value();
+  std::optional<std::u16string> list = RegListPath();
+  if (!list)
+    return false;
+  for (const std::u16string& section : ReadProfileSectionNames(*list)) {
+    if (!IsScannerSection(section))
+      continue;
+    std::optional<std::u16string> listed = ReadKey(*list, section, u"DefFile");
+    if (listed && EqualsNoCase(*listed, def_file))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace

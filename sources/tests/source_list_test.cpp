@@ -115,6 +115,27 @@ TEST_F(SourceList, WalksStopAtTheFirstGapAndTheGapIsFilledNext) {
   EXPECT_EQ(ReadProfileString(list, u"Setting", u"RegNum"), u"4");
 }
 
+TEST_F(SourceList, ANewSourceNeverTakesTheFileOfAnEntryPastAGap) {
+  // A hand-edited list: the entry past the gap uses the file the next add would number 2.
+  const std::string kept = "[Contents]\r\nScannerAddress=192.0.2.30\r\n"
+                           "[Authentication]\r\nUnit=2\r\nUserName=zoe\r\nPassword=p\xE4ss\r\n";
+  WriteText(RegList(),
+            "[Setting]\r\nType=8\r\nDefaultUse=0\r\nRegNum=2\r\n"
+            "[Scanner1]\r\nName=One\r\nModel=Scanner Model B200\r\nDefFile=ZR_TWAIN1.ini\r\nPos=0\r\n"
+            "[Scanner3]\r\nName=Three\r\nModel=Scanner Model A100\r\nDefFile=ZR_TWAIN2.ini\r\nPos=2\r\n"
+            "[scanner07]\r\nName=Seven\r\nModel=Scanner Model A100\r\nDefFile=zr_twain3.INI\r\nPos=6\r\n");
+  WriteText(SourceFile(2), kept);
+  WriteText(SourceFile(3), kept);
+
+  ASSERT_EQ(Add(Usb(u"Two")), 1);
+  std::u16string list = ToWindowsPath(RegList());
+  EXPECT_EQ(ReadProfileString(list, u"Scanner2", u"Name"), u"Two");
+  EXPECT_EQ(ReadProfileString(list, u"Scanner2", u"DefFile"), u"ZR_TWAIN4.ini")
+      << "the files of every listed entry are skipped, whatever the spelling of section or file";
+  EXPECT_EQ(ReadFile(SourceFile(2)), kept) << "the entry past the gap keeps its address and credentials";
+  EXPECT_EQ(ReadFile(SourceFile(3)), kept);
+}
+
 TEST_F(SourceList, NamesCompareExactlyAndAnExistingNameIsRefused) {
   ASSERT_EQ(Add(Usb(u"Office")), 1);
   ASSERT_EQ(Add(Usb(u"office")), 1) << "names differing in case are different sources";
@@ -123,6 +144,19 @@ TEST_F(SourceList, NamesCompareExactlyAndAnExistingNameIsRefused) {
   SourceRegistration record = again.Record();
   EXPECT_EQ(Store().AddSource(&record, 1), ZRVQ_E_EXISTS);
   EXPECT_EQ(ReadFile(RegList()), before) << "a refused add touches nothing";
+}
+
+TEST_F(SourceList, ASourceWithoutAModelIsRegisteredAndOpensByName) {
+  ASSERT_GT(Add(Usb(u"Unbekanntes Gerät", u"")), 0);
+  std::u16string list = ToWindowsPath(RegList());
+  EXPECT_EQ(ReadProfileString(list, u"Scanner1", u"Name"), u"Unbekanntes Gerät");
+  EXPECT_EQ(ReadProfileString(list, u"Scanner1", u"Model"), u"");
+  EXPECT_TRUE(std::filesystem::exists(SourceFile(1)));
+  const int32_t again = Store().Init(1, u"Unbekanntes Gerät");
+  ASSERT_GT(again, 0);
+  const int32_t value = 300;
+  EXPECT_EQ(Store().Set(again, 9, &value, 4), ZRVQ_E_BADARG) << "no model-table row accepts a setting";
+  Store().Terminate(again);
 }
 
 TEST_F(SourceList, MakeDefaultWritesTheEntryNumber) {

@@ -29,8 +29,10 @@ using zr::testing::pictures::OwnVisibleWindows;
 using zr::testing::pictures::PictureLanguage;
 using zr::testing::pictures::SavePicture;
 
-// The device's capability list and its schema, as a host keeps them on the machine.
+// The devices' capability lists and their schema, as a host keeps them on the machine: one device
+// that offers every setting, and a small one whose settings are mostly not there.
 constexpr char16_t kCapabilityList[] = u"C:\\ProgramData\\Ger\u00e4t\\capabilities.xml";
+constexpr char16_t kRestrictedList[] = u"C:\\ProgramData\\Ger\u00e4t\\restricted.xml";
 constexpr char16_t kCapabilitySchema[] = u"C:\\ProgramData\\Ger\u00e4t\\capabilities.xsd";
 constexpr char16_t kImage[] = u"C:\\Users\\Public\\Documents\\Vorschau é.bmp";
 
@@ -45,12 +47,12 @@ constexpr uint32_t kCancel = 1098, kOk = 1099, kContinue = 1077, kPreviewClose =
 // list owns the record and is closed with this object (before the library goes with the host).
 class OfferedCapability {
  public:
-  explicit OfferedCapability(const zr::host::UiHost& host) : module_(host.module()) {
+  OfferedCapability(const zr::host::UiHost& host, const char16_t* list) : module_(host.module()) {
     using ListOpen = int32_t (*)(const char16_t*, const char16_t*, XmlScnHandle*);
     using ListRead = int32_t (*)(XmlScnHandle, DeviceCapability**);
     const auto open = zr::GetModuleFunction<ListOpen>(module_, "XMLSCNLST_Open");
     const auto read = zr::GetModuleFunction<ListRead>(module_, "XMLSCNLST_Read");
-    if (open != nullptr && read != nullptr && open(kCapabilityList, kCapabilitySchema, &list_) == XMLSCN_OK)
+    if (open != nullptr && read != nullptr && open(list, kCapabilitySchema, &list_) == XMLSCN_OK)
       read(list_, &offered_);
     if (offered_ == nullptr)
       std::fprintf(stderr,
@@ -75,6 +77,25 @@ class OfferedCapability {
   DeviceCapability fallback_ = zr::testing::TestCapability();
 };
 
+// The settings shown: a value for every setting (each code as the code tables number it), the
+// host's output option set, and a scan frame.
+ScanConfig PicturedSettings() {
+  ScanConfig settings = zr::testing::SettingsWithFrame();
+  settings.original_size = 3;         // A4
+  settings.original_orientation = 1;  // portrait, short edge first
+  settings.duplex = 5;                // two-sided as a calendar, which leaves the output option open
+  settings.exposure_level = 16;       // 0
+  settings.original_image = 2;        // text and photo
+  settings.resolution = 4;            // 300 dpi
+  settings.color_selection = 1;       // full colour
+  settings.prevent_bleed_through = 1;
+  settings.sending_size = 4;  // A4
+  settings.contrast = 4;      // 0
+  settings.reverse_image = 1;
+  return settings;
+}
+constexpr int32_t kPicturedOption = 1;
+
 struct HostStop {
   zr::host::UiHost& host;
   ~HostStop() { host.Stop(); }
@@ -90,18 +111,10 @@ class Walk {
   // the about box, two message boxes and the progress window.
   void MainWindows() {
     zr::host::UiHost host;
-    OfferedCapability capability(host);
+    OfferedCapability capability(host, kCapabilityList);
     const HostStop stop{host};  // the interface goes before the record it shows
-    if (!Check(host.bound() && host.Start(zr::testing::SettingsWithFrame(), capability.get(), 0),
-               "the interface did not open"))
+    if (!OpenMain(host, capability))
       return;
-    const WindowHandle main = Wait(kMain);
-    if (main == 0)
-      return;
-    // The details pane comes up after the main window: the first picture waits until it shows.
-    const WindowHandle details_pane = Wait(kDetails);
-    Check(details_pane != 0 && zr::testing::WaitUntil([&] { return zr::IsWindowVisible(details_pane); }),
-          "the details pane did not show");
     PictureOfAll("main_window_basic");
     Press(kTabs, kTabImaging);
     PictureOfAll("main_window_imaging");
@@ -148,6 +161,15 @@ class Walk {
     }
   }
 
+  // The main window for a device that offers few settings: what it lacks is greyed.
+  void RestrictedMainWindow() {
+    zr::host::UiHost host;
+    OfferedCapability capability(host, kRestrictedList);
+    const HostStop stop{host};  // the interface goes before the record it shows
+    if (OpenMain(host, capability))
+      PictureOfAll("main_window_restricted");
+  }
+
   // A preview on its own with a page of colour ramps.
   void PreviewWindow(const zr::testing::FreshMachineRoot& root) {
     zr::Image page;
@@ -168,9 +190,9 @@ class Walk {
     if (!Check(zr::WriteBmpFile(file.string(), page, 24), "the preview's page was not written"))
       return;
     zr::host::UiHost host;
-    OfferedCapability capability(host);
+    OfferedCapability capability(host, kCapabilityList);
     const HostStop stop{host};  // the interface goes before the record it shows
-    if (!Check(host.bound() && host.Start(zr::testing::SettingsWithFrame(), capability.get(), 0, false),
+    if (!Check(host.bound() && host.Start(PicturedSettings(), capability.get(), kPicturedOption, false),
                "the interface did not start"))
       return;
     host.Run([&] { host.ui().ShowPreviewImage(kImage); });
@@ -181,6 +203,19 @@ class Walk {
   }
 
  private:
+  // Opens the interface for a device; true once the main window and its details pane show (the
+  // pane comes up after the main window: the first picture waits until it shows).
+  bool OpenMain(zr::host::UiHost& host, OfferedCapability& capability) {
+    if (!Check(host.bound() && host.Start(PicturedSettings(), capability.get(), kPicturedOption),
+               "the interface did not open"))
+      return false;
+    if (Wait(kMain) == 0)
+      return false;
+    const WindowHandle details_pane = Wait(kDetails);
+    return Check(details_pane != 0 && zr::testing::WaitUntil([&] { return zr::IsWindowVisible(details_pane); }),
+                 "the details pane did not show");
+  }
+
   bool Check(bool condition, const char* what) {
     if (!condition) {
       std::fprintf(stderr, "render_scan_windows (%s): %s\n", std::string(language_.code).c_str(), what);
@@ -250,9 +285,11 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(root.Map(kCapabilityList).parent_path(), ec);
     fs::copy_file(ZR_CAPABILITY_LIST, root.Map(kCapabilityList), ec);
+    fs::copy_file(ZR_RESTRICTED_CAPABILITY_LIST, root.Map(kRestrictedList), ec);
     fs::copy_file(ZR_CAPABILITY_SCHEMA, root.Map(kCapabilitySchema), ec);
     Walk walk(options.out / "scanui", *language);
     walk.MainWindows();
+    walk.RestrictedMainWindow();
     walk.PreviewWindow(root);
     ok = ok && walk.ok();
   }

@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/dialog_manager.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/painted_picture.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/text/text.h"
+#include "platform/window/display.h"
+#include "platform/window/system_parameters.h"
 #include "platform/window/top_window.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
@@ -68,6 +72,81 @@ Rect Shifted(Rect r, const Rect& origin) {
 
 void WriteRect(std::ofstream& out, const Rect& r) {
   out << r.left << '\t' << r.top << '\t' << r.right << '\t' << r.bottom;
+}
+
+// The height of the caption bar a top-level window with a title bar shows above its rectangle (the
+// window layer draws no frame: its rectangle is its client area), 0 for any other window.
+int CaptionHeight(WindowHandle window) {
+  const uint64_t style = static_cast<uint64_t>(GetWindowLongPtr(window, GWL_STYLE));
+  if ((style & WS_CHILD) || (style & WS_CAPTION) != WS_CAPTION)
+    return 0;
+  return GetSystemMetrics(SM_CYCAPTION);
+}
+
+// A window's rectangle on the screen with its caption bar.
+Rect WithCaption(WindowHandle window) {
+  Rect rect;
+  if (!GetWindowRect(window, &rect))
+    return rect;
+  rect.top -= CaptionHeight(window);
+  return rect;
+}
+
+// Paints the caption bar of a window whose rectangle starts at (x, y): the title in the caption
+// font, from the right for a window laid out or read right to left.
+void PaintCaption(cairo_t* cr, WindowHandle window, int x, int y) {
+  const int height = CaptionHeight(window);
+  Rect rect;
+  if (height <= 0 || !GetWindowRect(window, &rect) || rect.width() <= 0)
+    return;
+  const int width = rect.width();
+  BitmapInfoHeader header;
+  header.width = width;
+  header.height = -height;
+  header.bit_count = 32;
+  void* bits = nullptr;
+  const DcHandle dc = CreateCompatibleDC(0);
+  const GdiObject bitmap = dc ? CreateDIBSection(dc, header, &bits) : 0;
+  if (bitmap == 0 || bits == nullptr) {
+    if (dc)
+      DeleteDC(dc);
+    return;
+  }
+  const GdiObject previous_bitmap = SelectObject(dc, bitmap);
+  const Rect bar{0, 0, width, height};
+  const GdiObject fill = CreateSolidBrush(GetSysColor(kColorActiveCaption));
+  FillRect(dc, bar, fill);
+  DeleteObject(fill);
+  NonClientMetrics metrics;
+  const GdiObject font = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)
+                             ? CreateFontIndirectW(metrics.caption_font)
+                             : 0;
+  const GdiObject previous_font = SelectObject(dc, font ? font : GetStockObject(kDefaultGuiFont));
+  SetTextColor(dc, GetSysColor(kColorCaptionText));
+  SetBkMode(dc, kTransparent);
+  const uint64_t ex_style = static_cast<uint64_t>(GetWindowLongPtr(window, GWL_EXSTYLE));
+  const bool right_to_left = (ex_style & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING)) != 0;
+  std::u16string title = TextOf(window);
+  Rect text{height / 3, 0, width - height / 3, height};
+  DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &text,
+            kDtSingleLine | kDtVCenter | kDtEndEllipsis | kDtNoPrefix | (right_to_left ? kDtRight : kDtLeft));
+  SelectObject(dc, previous_font);
+  if (font)
+    DeleteObject(font);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_flush(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int row = 0; row < height; ++row)
+    std::memcpy(cairo_image_surface_get_data(surface) + static_cast<size_t>(row) * stride,
+                static_cast<const uint8_t*>(bits) + static_cast<size_t>(row) * width * 4,
+                static_cast<size_t>(width) * 4);
+  cairo_surface_mark_dirty(surface);
+  cairo_set_source_surface(cr, surface, x, y - height);
+  cairo_paint(cr);
+  cairo_surface_destroy(surface);
+  SelectObject(dc, previous_bitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 // Paints one captured window at (x, y) as the layer would show it.
@@ -162,8 +241,10 @@ bool SavePictureOf(const std::vector<WindowHandle>& windows, const Rect& origin,
     cairo_paint(cr);
     for (WindowHandle window : windows) {
       Rect rect;
-      if (GetWindowRect(window, &rect))
+      if (GetWindowRect(window, &rect)) {
+        PaintCaption(cr, window, rect.left - origin.left, rect.top - origin.top);
         PaintWindow(cr, window, rect.left - origin.left, rect.top - origin.top);
+      }
     }
   });
   if (!written || !layout)
@@ -176,7 +257,7 @@ bool SavePictureOf(const std::vector<WindowHandle>& windows, const Rect& origin,
 bool SavePicture(const std::vector<WindowHandle>& windows, const std::filesystem::path& png) {
   Rect origin;
   if (!windows.empty())
-    GetWindowRect(windows.front(), &origin);
+    origin = WithCaption(windows.front());
   return SavePictureOf(windows, origin, png);
 }
 
@@ -184,8 +265,8 @@ bool SavePictureAround(const std::vector<WindowHandle>& windows, const std::file
   Rect around;
   bool first = true;
   for (WindowHandle window : windows) {
-    Rect r;
-    if (!GetWindowRect(window, &r))
+    const Rect r = WithCaption(window);
+    if (r.width() <= 0)
       continue;
     around = first ? r
                    : Rect{std::min(around.left, r.left), std::min(around.top, r.top),

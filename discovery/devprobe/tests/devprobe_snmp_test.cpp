@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -428,22 +429,52 @@ TEST_F(DevprobeRequests, RawRequestsGetSetAndWalk) {
   EXPECT_EQ(get_raw(nullptr, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0), 0);
 }
 
-TEST_F(DevprobeRequests, RawRequestsGiveTheWholeValueOrNothing) {
+// Every single GET: a value that does not fit the output (with its zero byte) is not an answer.
+TEST_F(DevprobeRequests, GetsGiveTheWholeValueOrNothing) {
   auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
-  // sysName.0 is "printer-one", 11 bytes: the buffer needs one more for the zero byte.
-  for (const int size : {11, 12}) {
-    char out[12];
-    std::memset(out, 'u', sizeof(out));
-    int type = -5;
-    const int got = get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, size, &type, 0, 0, nullptr, 0);
-    if (size == 12) {
-      EXPECT_EQ(got, 11);
-      EXPECT_STREQ(out, "printer-one");
-      EXPECT_EQ(type, kBerOctetString);
-    } else {
-      EXPECT_EQ(got, 0) << "a length without the value would pass for an answer";
-      EXPECT_EQ(std::string(out, sizeof(out)), std::string(12, 'u'));
-      EXPECT_EQ(type, -5);
+  auto get = library_.Get<GetRequestFn>("GetSnmpRequest");
+  auto get_v3 = library_.Get<GetV3Fn>("GetSnmpRequestV3");
+  zr::discovery::QvSNMP probe;
+  zr::discovery::SNMPV3MSG discovery;
+  const int discovered = probe.GetInformationV3(&discovery, "127.0.0.1", nullptr, 1);
+  ASSERT_GT(discovered, 0);
+  int type = -5;
+  const struct {
+    const char* what;
+    std::function<int(char*, int)> request;
+    const char* value;  // sysName.0 is "printer-one", sysServices.0 the INTEGER 72
+    int answer;
+  } cases[] = {
+      {"raw", [&](char* out, int size) {
+         return get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, size, &type, 0, 0, nullptr, 0);
+       }, "printer-one", 11},
+      {"typed text", [&](char* out, int size) {
+         return get("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, size, kBerOctetString, 0, 0, nullptr, 0);
+       }, "printer-one", 11},
+      {"typed integer", [&](char* out, int size) {
+         return get("127.0.0.1", ".1.3.6.1.2.1.1.7.0", out, size, kBerInteger, 0, 0, nullptr, 0);
+       }, "72", 1},
+      {"version 3", [&](char* out, int size) {
+         return get_v3("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, size, 0, 0, 0, u"shaaes", u"shaaespass", 1, 1, u"SHA1",
+                       u"AES");
+       }, "printer-one", discovered},
+  };
+  for (const auto& c : cases) {
+    const int fits = static_cast<int>(std::strlen(c.value)) + 1;
+    for (const int size : {fits - 1, fits}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
+      char out[16];
+      std::memset(out, 'u', sizeof(out));
+      type = -5;
+      const int got = c.request(out, size);
+      if (size == fits) {
+        EXPECT_EQ(got, c.answer);
+        EXPECT_STREQ(out, c.value);
+      } else {
+        EXPECT_EQ(got, 0) << "a count without the value would pass for an answer";
+        EXPECT_EQ(std::string(out, sizeof(out)), std::string(16, 'u'));
+        EXPECT_EQ(type, -5);
+      }
     }
   }
 }
@@ -458,9 +489,6 @@ TEST_F(DevprobeRequests, TypedRequestsPrintIntegersAndCheckTheType) {
   EXPECT_STREQ(out, "72");
   EXPECT_EQ(get("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), 4, 0, 0, nullptr, 0), 11);
   EXPECT_STREQ(out, "printer-one");
-  char small[4] = "abc";
-  EXPECT_EQ(get("127.0.0.1", ".1.3.6.1.2.1.1.5.0", small, sizeof(small), 4, 0, 0, nullptr, 0), 11);
-  EXPECT_STREQ(small, "abc");  // does not fit: not written
 }
 
 TEST_F(DevprobeRequests, V3RequestsAndAnUnansweredGetNext) {

@@ -165,6 +165,27 @@ foreach(header IN LISTS headers)
   file(WRITE ${work}/${header} "${text}")
 endforeach()
 
+# A proxy made without modes (and one reset) starts with its service's modes: UTF-8 texts both ways
+# (the runtime's multibyte mode would convert them through the C library's locale, see
+# api/session/transport.cpp), and attachments for the scan service, the only one that sends them.
+foreach(proxy_mode IN ITEMS "ScanOperationSoapBinding=SOAP_ENC_MTOM | SOAP_C_UTFSTRING"
+                            "ZRSCN_DeviceInformationSoapBinding=SOAP_C_UTFSTRING"
+                            "ZRSCN_AuthenticationAuthorizationSoapBinding=SOAP_C_UTFSTRING")
+  string(REPLACE "=" ";" proxy_mode "${proxy_mode}")
+  list(GET proxy_mode 0 binding)
+  list(GET proxy_mode 1 mode)
+  set(file ${work}/soap${binding}Proxy.cpp)
+  file(READ ${file} text)
+  set(call "${binding}Proxy_init(SOAP_IO_DEFAULT, SOAP_IO_DEFAULT);")
+  string(REGEX MATCHALL "${binding}Proxy_init\\(SOAP_IO_DEFAULT, SOAP_IO_DEFAULT\\)" found "${text}")
+  list(LENGTH found n)
+  if(NOT n EQUAL 3)
+    message(FATAL_ERROR "found ${n} default mode settings in ${binding}Proxy.cpp, not 3")
+  endif()
+  string(REPLACE "${call}" "${binding}Proxy_init(${mode}, ${mode});" text "${text}")
+  file(WRITE ${file} "${text}")
+endforeach()
+
 # Fixed file set: missing parts become empty translation units.
 foreach(i RANGE 1 ${PARTS})
   string(LENGTH "${i}" len)

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/controls/control_messages.h"
+#include "platform/controls/tab_control.h"
 #include "platform/dialog/common_dialogs.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/tests/dialog/ui_thread.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/ui/ui_driver.h"
@@ -93,6 +97,71 @@ TEST_F(CommonDialogs, APropertySheetKeepsARefusedApplyOpen) {
   ASSERT_TRUE(ui::Click(ui::FindControl(sheet, IDOK)));
   EXPECT_EQ(thread.Join(), 1);
   EXPECT_EQ(applies, 3);
+}
+
+// The sheet's tab strip names every page by its title (the page's caption when it has none), and
+// the shown page lies in the strip's frame, under the row of tabs.
+TEST_F(CommonDialogs, APropertySheetShowsATabForEachPageWithItsTitle) {
+  DialogTemplate page;
+  page.style = WS_CHILD | DS_CONTROL;
+  page.caption = u"Erweitert";
+  page.cx = 180;
+  page.cy = 60;
+  page.controls = {{1024, kEditClass, u"", 7, 7, 100, 14, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0}};
+  PropertySheetHeader header;
+  header.caption = u"Velloq Settings";
+  for (const char16_t* title : {u"Allgemein \u00fc", u""}) {
+    PropertySheetPage entry;
+    entry.dialog = page;
+    entry.title = title;
+    entry.procedure = [](WindowHandle, uint32_t, WParam, LParam) -> int64_t { return 0; };
+    header.pages.push_back(entry);
+  }
+  testing::UiThread thread([&](WindowHandle owner) {
+    header.owner = owner;
+    return PropertySheet(header);
+  });
+  const WindowHandle sheet = ui::WaitForWindow(u"#32770", u"Velloq Settings");
+  ASSERT_NE(sheet, 0u);
+  ASSERT_TRUE(ui::WaitIdle(sheet));
+  const WindowHandle tabs = ui::FindControl(sheet, kPropertySheetTabId);
+  ASSERT_NE(tabs, 0u);
+  EXPECT_EQ(GetClassName(tabs), kTabControlClass);
+  ASSERT_EQ(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 0);
+  const std::u16string expected[] = {u"Allgemein \u00fc", u"Erweitert"};
+  for (int i = 0; i < 2; ++i) {
+    char16_t text[64] = {};
+    TabItem item;
+    item.mask = TCIF_TEXT;
+    item.text = text;
+    item.text_max = 64;
+    ASSERT_EQ(SendMessage(tabs, TCM_GETITEMW, i, reinterpret_cast<LParam>(&item)), 1);
+    EXPECT_EQ(std::u16string(text), expected[i]);
+  }
+
+  // The first tab's title is drawn: darker pixels than the face inside its rectangle.
+  Rect tab;
+  ASSERT_EQ(SendMessage(tabs, TCM_GETITEMRECT, 0, reinterpret_cast<LParam>(&tab)), 1);
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+  ASSERT_TRUE(CaptureWindowPicture(sheet, &width, &height, &bgra));
+  Rect strip, sheet_rect, edit_rect;
+  GetWindowRect(tabs, &strip);
+  GetWindowRect(sheet, &sheet_rect);
+  int dark = 0;
+  for (int y = strip.top - sheet_rect.top + tab.top; y < strip.top - sheet_rect.top + tab.bottom; ++y) {
+    for (int x = strip.left - sheet_rect.left + tab.left; x < strip.left - sheet_rect.left + tab.right; ++x) {
+      const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+      dark += p[0] < 0x60 && p[1] < 0x60 && p[2] < 0x60 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 10) << "the title is drawn in the tab";
+  GetWindowRect(ui::FindControl(sheet, 1024), &edit_rect);
+  EXPECT_GT(edit_rect.top, strip.top + tab.bottom) << "the page lies under the row of tabs";
+  EXPECT_LT(edit_rect.bottom, strip.bottom);
+  PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(thread.Join(), 0);
 }
 
 TEST_F(CommonDialogs, TheFolderBrowserReturnsAnExistingFolderOnly) {

@@ -172,6 +172,45 @@ TEST_F(PreviewWindow, ZoomToolStepsAtThePointerAndStopsAt400) {
   preview.Close();
 }
 
+TEST_F(PreviewWindow, APageIsTheScrollBarsOwnLengthAtTheZoom) {
+  WriteImage(kFirstImage, 2000, 2000);
+  DlgPreview preview(Context());
+  ASSERT_TRUE(preview.Show(kFirstImage));
+  const zr::Rect view = preview.view().view();
+  Post(preview, zr::WM_COMMAND, kZoomIn, 0);
+  for (int step = 0; step < 4; ++step) {
+    Post(preview, zr::WM_LBUTTONDOWN, 1, zr::MakeLong(view.left + 30, view.top + 40));
+    Post(preview, zr::WM_LBUTTONUP, 0, zr::MakeLong(view.left + 30, view.top + 40));
+  }
+  ASSERT_EQ(preview.view().zoom_percent(), 400);
+  // Bars shorter than the view, as a translated template may lay them out.
+  struct Bar {
+    uint32_t id, message;
+    bool horizontal;
+  } bars[] = {{1072, zr::WM_HSCROLL, true}, {1071, zr::WM_VSCROLL, false}};
+  for (const Bar& bar : bars) {
+    SCOPED_TRACE(bar.horizontal ? "horizontal" : "vertical");
+    const zr::WindowHandle control = zr::GetDlgItem(preview.window(), bar.id);
+    zr::Rect rect;
+    zr::GetWindowRect(control, &rect);
+    const int32_t width = bar.horizontal ? view.width() / 2 : rect.width();
+    const int32_t height = bar.horizontal ? rect.height() : view.height() / 2;
+    ASSERT_TRUE(zr::SetWindowPos(control, 0, 0, 0, width, height, zr::SWP_NOMOVE | zr::SWP_NOZORDER));
+    zr::Rect client;
+    zr::GetClientRect(control, &client);
+    const int32_t length = bar.horizontal ? client.width() : client.height();
+    ASSERT_NE(length, bar.horizontal ? view.width() : view.height());
+
+    Post(preview, bar.message, zr::SB_TOP, static_cast<zr::LParam>(control));
+    Post(preview, bar.message, zr::SB_PAGEDOWN, static_cast<zr::LParam>(control));
+    const double page = length / preview.view().zoom();
+    EXPECT_DOUBLE_EQ(bar.horizontal ? preview.view().scroll_x() : preview.view().scroll_y(), page);
+    Post(preview, bar.message, zr::SB_PAGEUP, static_cast<zr::LParam>(control));
+    EXPECT_DOUBLE_EQ(bar.horizontal ? preview.view().scroll_x() : preview.view().scroll_y(), 0);
+  }
+  preview.Close();
+}
+
 TEST_F(PreviewWindow, ResetFrom270TurnsTheFileBackAndStartsAgain) {
   const std::filesystem::path file = WriteImage(kFirstImage);
   DlgPreview preview(Context());

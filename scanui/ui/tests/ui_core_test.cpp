@@ -1,5 +1,8 @@
 // The language choice, the user's data folder, the Windows release and the DPI set-up, each on a
 // machine root set up for the case.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -11,12 +14,14 @@
 #include "platform/controls/control_messages.h"
 #include "platform/controls/list_view.h"
 #include "platform/loader/system_modules.h"
+#include "platform/machine/windows_path.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "platform/window/dpi_awareness.h"
 #include "scanui/ui/tests/ui_fixture.h"
 #include "scanui/ui/message_box.h"
+#include "scanui/ui/profile_base.h"
 #include "scanui/ui/profile_entry.h"
 #include "scanui/ui/profile_list.h"
 #include "scanui/ui/profile_paths.h"
@@ -67,6 +72,31 @@ TEST(UiUserFolder, FollowsTheApplicationDataFolderFromWindows2000On) {
   ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows98()), 0u);
   const std::string old = Utf16ToUtf8(oramektwain::GetUserDataFolder());
   EXPECT_EQ(old, "C:\\Windows\\PELLORY\\ZR_TWAIN\\");
+}
+
+// A user folder that does not fit a path leaves the profiles empty: the list is never looked for
+// relative to the current folder, which stays as it was.
+TEST(UiUserFolder, TooLongForAPathLeavesTheProfileListAlone) {
+  FreshMachineRoot root;
+  ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows10x64()), 0u);
+  const std::string long_name(240, 'u');
+  ASSERT_EQ(::setenv("ZR_USER_NAME", (long_name + "\xc3\xa9").c_str(), 1), 0);
+  const std::u16string folder = oramektwain::GetUserDataFolder();
+  ::unsetenv("ZR_USER_NAME");
+  EXPECT_EQ(folder, u"");
+
+  const std::filesystem::path current = MapWindowsPath(WindowsCurrentFolder());
+  ASSERT_FALSE(current.empty());
+  std::filesystem::create_directories(current);
+  ASSERT_EQ(::chmod(current.c_str(), 0755), 0);
+  oramektwain::DlgProfileBase profiles;
+  profiles.SetUserFolder(folder);
+  EXPECT_FALSE(profiles.LoadProfiles());
+  EXPECT_TRUE(profiles.shown_entries().empty());
+  EXPECT_FALSE(std::filesystem::exists(current / "ZDQTWAIN"));
+  struct stat info {};
+  ASSERT_EQ(::stat(current.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u) << current;
 }
 
 // Before Windows 2000 the user's folder, and with it the profile list, lies under the Windows folder:

@@ -231,6 +231,7 @@ constexpr PictureCase kPictures[] = {
     {"scanui", "main_window_basic"},
     {"scanui", "main_window_imaging"},
     {"scanui", "main_window_advanced"},
+    {"scanui", "main_window_restricted"},
     {"scanui", "details_pane"},
     {"scanui", "profile_save"},
     {"scanui", "profiles"},
