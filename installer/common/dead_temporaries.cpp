@@ -1,6 +1,8 @@
 #include "installer/common/dead_temporaries.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "installer/common/debug_log.h"
-#include "platform/machine/windows_path.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/text/text.h"
 
 namespace zr::installer {
@@ -59,26 +61,33 @@ std::set<std::pair<dev_t, ino_t>> OpenFiles() {
 }  // namespace
 
 int RemoveDeadTemporaries(std::u16string_view folder) {
-  const fs::path host = MapLiteralWindowsPath(folder);
+  // Swept where the folder is reached without passing a link: a link on the way leads elsewhere.
+  const GuardedFolder guarded = GuardedFolder::Open(folder, GuardedFolder::kLiteral);
+  if (!guarded.ok())
+    return 0;
+  const fs::path& host = guarded.host();
   std::error_code ec;
-  if (host.empty() || !fs::is_directory(host, ec)) return 0;
-  std::vector<fs::path> candidates;
+  std::vector<std::string> candidates;
   for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if ((IsWholeFileTemporary(name) || IsZipEntryTemporary(name)) && it->is_regular_file(ec) &&
         !it->is_symlink(ec)) {
-      candidates.push_back(it->path());
+      candidates.push_back(name);
     }
   }
   if (candidates.empty()) return 0;
   const std::set<std::pair<dev_t, ino_t>> open = OpenFiles();
   int removed = 0;
-  for (const fs::path& candidate : candidates) {
+  for (const std::string& candidate : candidates) {
     struct stat info {};
-    if (lstat(candidate.c_str(), &info) != 0 || open.count({info.st_dev, info.st_ino}) != 0) continue;
-    if (fs::remove(candidate, ec)) {
+    if (fstatat(guarded.fd(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        open.count({info.st_dev, info.st_ino}) != 0) {
+      continue;
+    }
+    if (unlinkat(guarded.fd(), candidate.c_str(), 0) == 0) {
       ++removed;
-      DebugLogW(u"Removed the temporary of an interrupted copy [%s]\n", Utf8ToUtf16(candidate.string()).c_str());
+      DebugLogW(u"Removed the temporary of an interrupted copy [%s]\n",
+                Utf8ToUtf16((host / candidate).string()).c_str());
     }
   }
   return removed;

@@ -18,6 +18,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -222,6 +223,12 @@ int QVAPI::DeleteFile(std::u16string_view path) const {
     DebugLogW(u"QVAPI::DeleteFile - Can not find the file path.");
     return 1;
   }
+  if (!IsGuardedPlainFile(path)) {
+    // Refused (a link on the way, a folder): the restart would do what was refused now.
+    DebugLogW(u"QVAPI::DeleteFile - refused %ld", static_cast<long>(error));
+    SetLastError(error);
+    return 0;
+  }
   PutOffDeletion(path, win9x);
   return 2;
 }
@@ -316,14 +323,17 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
     // Never a whole drive or share, however it is spelled.
     if (path.size() < 4 || IsVolumeRoot(path) || HoldsNul(path))
       return 0;
-    const std::filesystem::path host = MapWindowsPath(path);
-    if (host.empty() || host == MachineRoot() || host.parent_path() == host)
+    // Reached without passing a link: a link to a folder, on the way or at the end, is not entered.
+    const GuardedFolder folder = GuardedFolder::Open(path);
+    if (!folder.ok()) {
+      SetLastError(folder.error());
+      return 0;
+    }
+    const std::filesystem::path& host = folder.host();
+    if (host == MachineRoot() || host.parent_path() == host)
       return 0;
     const std::u16string text(path);
     DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
-    std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(host, ec)))
-      return 0;  // a link to a folder is not entered
     const TreeRemoval removal{win9x, owner, delete_file};
     VisitedFolders visited;
     removal.RemoveChildren(host, text, 1, visited);
@@ -368,13 +378,18 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
-  const std::filesystem::path host = MapWindowsPath(target);
-  std::error_code ec;
-  if (host.empty() || (fail_if_exists && std::filesystem::exists(host, ec))) {
-    SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_EXISTS);
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS) {
+    SetLastError(error);
     return 0;
   }
-  if (IsFileInUse(host)) {
+  if (!entry.missing() && (fail_if_exists || entry.is_folder())) {
+    SetLastError(fail_if_exists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  const std::filesystem::path host = folder.host() / entry.name;
+  if (entry.is_file() && IsFileInUse(host)) {
     DebugLogW(u"LZCopy LZERROR_BADINHANDLE error - can not create target file.\n - [%s], [%s]",
               compressed.c_str(), target_text.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
@@ -396,6 +411,12 @@ bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_v
   const uint32_t error = GetLastError();
   if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
     return false;
+  // Only a file in use waits for the restart: a link on the way or a folder in the target's place
+  // is a refusal, which the restart must not carry out either.
+  if (!IsGuardedPlainFile(target)) {
+    SetLastError(error);
+    return false;
+  }
   // The replacement waits beside the target in a folder that only its owner can enter, so nobody
   // can swap it before the restart puts it in place.
   std::u16string folder, name;

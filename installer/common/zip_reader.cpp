@@ -1,16 +1,13 @@
 #include "installer/common/zip_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "installer/common/debug_log.h"
 #include "installer/common/staged_file_writer.h"
 #include "installer/common/zip_names.h"
+#include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/oem_code_page.h"
 #include "platform/text/text.h"
@@ -85,46 +82,16 @@ int32_t DescribeEntry(const ZipEntryInfo& info, ZIPENTRY* entry) {
   return kZipOk;
 }
 
-// The host folder that a Windows path's drive or share maps to; the parts below it are the ones
-// extraction may create and must not find as links.
-fs::path HostRootOf(std::u16string_view windows_path) {
-  if (windows_path.size() >= 2 && windows_path[0] == u'\\' && windows_path[1] == u'\\') {
-    size_t server_end = windows_path.find(u'\\', 2);
-    if (server_end == std::u16string_view::npos) return {};
-    size_t share_end = windows_path.find(u'\\', server_end + 1);
-    return MapLiteralWindowsPath(
-        windows_path.substr(0, share_end == std::u16string_view::npos ? windows_path.size() : share_end));
-  }
-  if (windows_path.size() >= 2 && windows_path[1] == u':') {
-    return MapLiteralWindowsPath(std::u16string(windows_path.substr(0, 2)) + u"\\");
-  }
-  return MapLiteralWindowsPath(u"C:\\");  // a relative path starts at the current folder on C:
-}
-
-// Creates every missing folder from `root` down to `folder` (mode 0755), adding each to
-// `listings` when given; fails on a link or a file in the way.
-int32_t CreateFoldersBelow(const fs::path& root, const fs::path& folder, FolderListings* listings) {
-  fs::path relative = folder.lexically_relative(root);
-  if (relative.empty() || *relative.begin() == "..") {
-    return folder == root ? kZipOk : kZipUnsafePath;
-  }
-  fs::path at = root;
-  for (const fs::path& part : relative) {
-    if (part == ".") continue;
-    at /= part;
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) return kZipUnsafePath;
-      if (!S_ISDIR(st.st_mode)) return kZipCreateFolder;
-      continue;
-    }
-    if (::mkdir(at.c_str(), 0755) == 0) {
-      if (listings != nullptr) listings->Added(at);
-    } else if (errno != EEXIST) {
-      return kZipCreateFolder;
-    }
-  }
-  return kZipOk;
+// The folder a Windows path names, reached without passing a link and made where it is missing
+// (each new folder added to `listings` when given); a link or a file in the way fails.
+int32_t OpenFolderBelow(std::u16string_view windows_folder, FolderListings* listings, GuardedFolder* folder) {
+  *folder = GuardedFolder::Open(windows_folder, GuardedFolder::kCreate | GuardedFolder::kLiteral, listings);
+  if (folder->ok())
+    return kZipOk;
+  return folder->error() == ERROR_ACCESS_DENIED || folder->error() == ERROR_CANT_RESOLVE_FILENAME ||
+                 folder->error() == ERROR_INVALID_NAME
+             ? kZipUnsafePath
+             : kZipCreateFolder;
 }
 
 }  // namespace
@@ -212,17 +179,20 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
   }
   // Entry names are taken as they are: a "%WINDIR%" in a name is no reference to a folder.
   FolderListings* listings = writer != nullptr ? &writer->listings() : nullptr;
-  fs::path host = MapLiteralWindowsPath(windows_target, listings);
-  fs::path root = HostRootOf(windows_target);
-  if (host.empty() || root.empty()) return kZipUnsafePath;
-  host = host.lexically_normal();
-  root = root.lexically_normal();
-  if (host.filename().empty()) host = host.parent_path();
-
-  if (info->is_directory()) return CreateFoldersBelow(root, host, listings);
-  if (int32_t made = CreateFoldersBelow(root, host.parent_path(), listings); made != kZipOk) return made;
-  struct stat existing {};
-  if (::lstat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return kZipFolderInTheWay;
+  GuardedFolder folder;
+  if (info->is_directory())
+    return OpenFolderBelow(windows_target, listings, &folder);
+  std::u16string folder_path, name;
+  if (!SplitWindowsName(windows_target, &folder_path, &name))
+    return kZipUnsafePath;
+  if (int32_t made = OpenFolderBelow(folder_path, listings, &folder); made != kZipOk)
+    return made;
+  GuardedFolder::Entry existing;
+  if (folder.Find(Utf16ToUtf8(name), &existing, listings) != ERROR_SUCCESS)
+    return kZipUnsafePath;
+  if (existing.is_folder())
+    return kZipFolderInTheWay;
+  const fs::path host = folder.host() / existing.name;
 
   // The data goes to a new temporary file beside the target (created exclusively, so no link is
   // followed) and replaces the target only once it is complete and its CRC is right.

@@ -1,5 +1,9 @@
 // DELETEDIR: removes a folder (with -f its whole tree) unless it is, or holds, a folder the
 // system or its users cannot lose.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +11,7 @@
 #include "installer/engine/commands.h"
 #include "installer/engine/pkg_main.h"
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 
 namespace zr::installer::engine {
@@ -33,16 +38,26 @@ int CmdDeleteDir(PKGMAIN& main, const std::vector<std::u16string>&, const Reques
     return 0;
   }
   uint32_t error = CheckDeletableFolder(folder);
+  // The folder's own folder is reached without passing a link; a link of the name goes itself.
+  GuardedFolder parent;
+  GuardedFolder::Entry entry;
   if (error == ERROR_SUCCESS) {
-    const fs::path host = MapWindowsPath(folder);
-    std::error_code ec;
+    error = GuardedFolder::OpenParent(folder, &parent, &entry);
+    if (error == ERROR_PATH_NOT_FOUND)
+      error = ERROR_SUCCESS;  // gone already
+  }
+  if (error == ERROR_SUCCESS && parent.ok() && !entry.missing()) {
     if (o.force) {
       main.m_pApi->RemoveDirectoryAll(folder);
-    } else if (fs::is_symlink(host, ec) || fs::is_directory(host, ec)) {
-      fs::remove(host, ec);
-      if (ec) error = ec == std::errc::directory_not_empty ? ERROR_DIR_NOT_EMPTY : WinErrorFromHost(ec);
+    } else if (entry.is_link() || entry.is_folder()) {
+      if (unlinkat(parent.fd(), entry.name.c_str(), entry.is_folder() ? AT_REMOVEDIR : 0) != 0) {
+        error = errno == ENOTEMPTY || errno == EEXIST
+                    ? ERROR_DIR_NOT_EMPTY
+                    : WinErrorFromHost(std::error_code(errno, std::generic_category()));
+      }
     }
-    if (error == ERROR_SUCCESS && fs::symlink_status(host, ec).type() != fs::file_type::not_found) {
+    GuardedFolder::Entry left;
+    if (error == ERROR_SUCCESS && (parent.Find(entry.name, &left) != ERROR_SUCCESS || !left.missing())) {
       error = ERROR_ACCESS_DENIED;  // still there
     }
   }

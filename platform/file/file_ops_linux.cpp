@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
+#include "platform/text/text.h"
 
 namespace zr {
 namespace {
@@ -21,7 +23,9 @@ uint32_t MissingError(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t FromErrorCode(const std::error_code& ec) { return WinErrorFromHost(ec); }
+uint32_t FromErrno(int error) {
+  return WinErrorFromHost(std::error_code(error, std::generic_category()));
+}
 
 }  // namespace
 
@@ -51,67 +55,62 @@ bool IsFileInUse(const std::filesystem::path& host_path) {
 }
 
 uint32_t DeleteFileAt(std::u16string_view path) {
-  const std::filesystem::path host = MapWindowsPath(path);
-  if (host.empty())
-    return GetLastError();
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(host, ec);
-  if (!std::filesystem::exists(status))
-    return MissingError(host);
-  if (std::filesystem::is_directory(status))
-    return ERROR_ACCESS_DENIED;
-  if (IsFileInUse(host))
-    return ERROR_SHARING_VIOLATION;
-  return std::filesystem::remove(host, ec) ? ERROR_SUCCESS : FromErrorCode(ec);
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  const uint32_t error = GuardedFolder::OpenParent(path, &folder, &entry);
+  if (error == ERROR_INVALID_NAME && !folder.ok() && IsVolumeRoot(path))
+    return ERROR_ACCESS_DENIED;  // a drive is no file
+  return error != ERROR_SUCCESS ? error : folder.DeleteFile(entry.name);
 }
 
 uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool fail_if_exists) {
   const std::filesystem::path from = MapWindowsPathToOpen(source);
-  const std::filesystem::path to = MapWindowsPath(target);
-  if (from.empty() || to.empty())
+  if (from.empty())
     return GetLastError();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(from, ec))
     return MissingError(from);
-  if (!std::filesystem::is_directory(to.parent_path(), ec))
-    return ERROR_PATH_NOT_FOUND;
-  if (std::filesystem::exists(to, ec)) {
+  // The target's folder is reached without passing a link; a link at the target's own name is
+  // replaced, never written through.
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
+    return error;
+  if (!entry.missing()) {
     if (fail_if_exists)
       return ERROR_FILE_EXISTS;
-    if (std::filesystem::is_directory(to, ec))
+    if (entry.is_folder())
       return ERROR_ACCESS_DENIED;
-    if (IsFileInUse(to))
+    if (entry.is_file() && IsFileInUse(folder.host() / entry.name))
       return ERROR_SHARING_VIOLATION;
   }
   // Copy beside the target, then rename over it: the target is never half written.
-  return CopyWholeFile(from, to);
+  return CopyWholeFile(from, folder.host() / entry.name);
 }
 
 uint32_t CreateFolder(std::u16string_view path) {
-  const std::filesystem::path host = MapWindowsPath(path);
-  if (host.empty())
-    return GetLastError();
-  std::error_code ec;
-  if (std::filesystem::exists(host, ec))
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = GuardedFolder::OpenParent(path, &folder, &entry); error != ERROR_SUCCESS)
+    return error == ERROR_INVALID_NAME && !folder.ok() && IsVolumeRoot(path) ? ERROR_ALREADY_EXISTS : error;
+  if (!entry.missing())
     return ERROR_ALREADY_EXISTS;
-  if (!std::filesystem::is_directory(host.parent_path(), ec))
-    return ERROR_PATH_NOT_FOUND;
-  return std::filesystem::create_directory(host, ec) ? ERROR_SUCCESS : FromErrorCode(ec);
+  return mkdirat(folder.fd(), entry.name.c_str(), 0777) == 0 ? ERROR_SUCCESS : FromErrno(errno);
 }
 
 uint32_t RemoveFolder(std::u16string_view path) {
-  const std::filesystem::path host = MapWindowsPath(path);
-  if (host.empty())
-    return GetLastError();
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(host, ec);
-  if (!std::filesystem::exists(status))
-    return MissingError(host);
-  if (!std::filesystem::is_directory(status))
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = GuardedFolder::OpenParent(path, &folder, &entry); error != ERROR_SUCCESS) {
+    if (error == ERROR_INVALID_NAME && !folder.ok())
+      return IsVolumeRoot(path) ? ERROR_ACCESS_DENIED : error;
+    return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
+  }
+  if (entry.missing())
+    return ERROR_FILE_NOT_FOUND;
+  if (!entry.is_folder())
     return ERROR_DIRECTORY;
-  if (!std::filesystem::is_empty(host, ec))
-    return ERROR_DIR_NOT_EMPTY;
-  return std::filesystem::remove(host, ec) ? ERROR_SUCCESS : FromErrorCode(ec);
+  return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS : FromErrno(errno);
 }
 
 uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to) {

@@ -412,6 +412,32 @@ std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path, Fo
   return MapOn(MachineRoot(), windows_path, false, false, listings);
 }
 
+bool SplitWindowsPath(std::u16string_view windows_path, bool expand, std::filesystem::path* top,
+                      std::vector<std::u16string>* parts) {
+  try {
+    auto located = Locate(MachineRoot(), windows_path, expand);
+    if (!located)
+      return false;
+    if (located->jail.empty()) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    // The drive's or share's own folders are the machine's layout, looked up as any path is.
+    std::filesystem::path volume = Resolve(located->jail, located->base, located->volume, true);
+    if (volume.empty())
+      return false;
+    *top = std::move(volume);
+    *parts = std::move(located->parts);
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  } catch (const std::exception&) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+}
+
 std::u16string WindowsCurrentFolder() {
   const std::filesystem::path root = MachineRoot();
   try {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/export.h"
 #include "platform/machine/folder_listings.h"
@@ -41,6 +42,13 @@ ZR_VISIBLE std::filesystem::path MapWindowsPathToOpen(std::u16string_view window
 // many files passes its `listings`, so that each folder is listed once for all of its names.
 ZR_VISIBLE std::filesystem::path MapLiteralWindowsPath(std::u16string_view windows_path,
                                                        FolderListings* listings = nullptr);
+
+// The host folder of a Windows path's drive or share, and the parts of the path below it ("." and
+// ".." resolved as MapWindowsPath resolves them), for callers that walk the parts themselves;
+// `expand` as MapWindowsPath, else %NAME% stays. false with the last error set (ERROR_PATH_NOT_FOUND
+// without a machine root or for a relative path).
+ZR_VISIBLE bool SplitWindowsPath(std::u16string_view windows_path, bool expand, std::filesystem::path* top,
+                                 std::vector<std::u16string>* parts);
 
 // The Windows current folder of this process ("C:\Work"): the host's current folder when it lies
 // inside the machine root, else the folder of the program's own file when that does (a program

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -117,6 +118,56 @@ TEST(FileOps, LinksOutOfTheRootAreNotFollowed) {
   EXPECT_EQ(DeleteFileAt(u"C:\\Escape"), ERROR_SUCCESS);
   EXPECT_EQ(Contents(outside.path / "victim.txt"), "keep");
   EXPECT_FALSE(std::filesystem::exists(outside.path / "planted.txt"));
+}
+
+// The one guard of the installer's writes and deletions: each part opened below the one before it,
+// no link passed, a name from a listing never read as a path.
+TEST(GuardedFolder, IsReachedPartByPartWithoutPassingALink) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\A\\B\\f.txt", "x");
+  root.WriteFile(u"C:\\A\\file.txt", "x");
+  root.WriteFile(u"C:\\Windows\\System32\\victim.dll", "keep");
+  std::filesystem::create_directory_symlink(root.path() / "Windows", root.path() / "A/Link");
+  std::filesystem::create_symlink(root.path() / "Windows/System32/victim.dll", root.path() / "A/B/link.dll");
+  const struct {
+    const char16_t* folder;
+    unsigned flags;
+    uint32_t error;
+    const char* host;  // below the root, when opened
+  } cases[] = {
+      {u"c:\\a\\b", 0, ERROR_SUCCESS, "A/B"},
+      {u"C:\\A\\B\\..\\B", 0, ERROR_SUCCESS, "A/B"},
+      {u"C:\\A\\Link\\System32", 0, ERROR_ACCESS_DENIED, nullptr},
+      {u"C:\\A\\Link\\New", GuardedFolder::kCreate, ERROR_ACCESS_DENIED, nullptr},
+      {u"C:\\A\\file.txt\\x", GuardedFolder::kCreate, ERROR_PATH_NOT_FOUND, nullptr},
+      {u"C:\\A\\Missing", 0, ERROR_PATH_NOT_FOUND, nullptr},
+      {u"C:\\A\\Neu\\Grüße", GuardedFolder::kCreate, ERROR_SUCCESS, "A/Neu/Grüße"},
+      {u"C:\\A\\%WINDIR%", GuardedFolder::kCreate | GuardedFolder::kLiteral, ERROR_SUCCESS, "A/%WINDIR%"},
+  };
+  for (const auto& c : cases) {
+    const GuardedFolder folder = GuardedFolder::Open(c.folder, c.flags);
+    EXPECT_EQ(folder.error(), c.error) << "case " << (&c - cases);
+    EXPECT_EQ(folder.ok(), c.host != nullptr) << "case " << (&c - cases);
+    if (c.host != nullptr) {
+      EXPECT_EQ(folder.host(), root.path() / c.host) << "case " << (&c - cases);
+      EXPECT_TRUE(std::filesystem::is_directory(root.path() / c.host)) << "case " << (&c - cases);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "Windows/New")) << "made through the link";
+
+  const GuardedFolder b = GuardedFolder::Open(u"C:\\A\\B");
+  for (const char* name : {"..", ".", "..\\..\\Windows", "x/y", ""}) {
+    EXPECT_EQ(b.Child(name, GuardedFolder::kCreate).error(), ERROR_INVALID_NAME) << name;
+    GuardedFolder::Entry entry;
+    EXPECT_EQ(b.Find(name, &entry), ERROR_INVALID_NAME) << name;
+  }
+  GuardedFolder::Entry entry;
+  EXPECT_EQ(b.Find("F.TXT", &entry), ERROR_SUCCESS);
+  EXPECT_EQ(entry.name, "f.txt");
+  EXPECT_TRUE(entry.is_file());
+  EXPECT_EQ(b.DeleteFile("link.dll"), ERROR_SUCCESS) << "the link itself goes";
+  EXPECT_EQ(Contents(root.path() / "Windows/System32/victim.dll"), "keep");
+  EXPECT_EQ(GuardedFolder::Open(u"C:\\A").DeleteFile("B"), ERROR_ACCESS_DENIED) << "a folder is no file";
 }
 
 TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {

@@ -20,6 +20,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -116,24 +117,33 @@ void CopyFilesLine(PkgInst& inst, const CopyLine& line) {
   }
 }
 
-void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const std::u16string& source,
-                    const std::u16string& target, bool fail_if_exists, bool subfolders, const std::u16string& pattern,
-                    int depth) {
-  const fs::path host = MapWindowsPath(source);
+// The folders of one level of a tree copy: the source by its host path (links in it are not
+// followed), the target reached without passing a link (not opened while simulating), and both as
+// the Windows texts that the steps report.
+struct TreeLevel {
+  fs::path source_host;
+  std::u16string source;
+  const GuardedFolder* target_folder;
+  std::u16string target;
+};
+
+// Copies one level of the tree and, when asked, the levels below it, going down by the host names
+// a listing gave: a name is never turned back into a path, which could lead elsewhere. A file or
+// folder not placed fails the run.
+void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& level, bool fail_if_exists,
+                    bool subfolders, const std::u16string& pattern, int depth) {
   std::error_code ec;
-  if (host.empty() || !fs::is_directory(host, ec) || depth > 64) return;
-  if (!inst.Simulating()) RemoveDeadTemporaries(target);
-  // Both folders are mapped once for all of their files; a link either passes through must stay
-  // inside the root (else each file fails as a folder not found).
-  const fs::path open_source = inst.Simulating() ? fs::path() : MapWindowsPathToOpen(source);
-  const fs::path host_target = inst.Simulating() ? fs::path() : MapWindowsPathToOpen(target);
+  if (level.source_host.empty() || !fs::is_directory(level.source_host, ec) || depth > 64)
+    return;
+  if (!inst.Simulating())
+    RemoveDeadTemporaries(level.target);
   struct Entry {
     std::u16string name;
     fs::path host_name;
     bool operator<(const Entry& other) const { return name < other.name; }
   };
   std::vector<Entry> files, folders;
-  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(level.source_host, ec), end; !ec && it != end; it.increment(ec)) {
     fs::path host_name = it->path().filename();
     std::u16string name = Utf8ToUtf16(host_name.string());
     std::error_code entry_error;
@@ -143,30 +153,46 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const std::u16strin
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
   for (const Entry& entry : files) {
-    const std::u16string from = Join(source, entry.name), to = Join(target, entry.name);
+    const std::u16string from = Join(level.source, entry.name), to = Join(level.target, entry.name);
     if (inst.Simulating()) {
       inst.ReportSimulatedStep();
       continue;
     }
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
-    uint32_t error = CopyFileStaged(writer, open_source, host_target, entry.host_name, fail_if_exists);
+    uint32_t error =
+        CopyFileStaged(writer, level.source_host, *level.target_folder, entry.host_name, fail_if_exists);
     if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
-    } else {
-      if (inst.m_pApi->CopyFileWithErrorHandle(from, to, fail_if_exists, false)) {
-        inst.ReportUninstInfo(kRestartNeeded);
-        error = ERROR_SUCCESS;
-      }
+    } else if (error == ERROR_SHARING_VIOLATION &&
+               inst.m_pApi->CopyFileWithErrorHandle(from, to, fail_if_exists, false)) {
+      // Only a file in use waits for the restart; anything else refused stays refused.
+      inst.ReportUninstInfo(kRestartNeeded);
+      error = ERROR_SUCCESS;
     }
     inst.ReportText(kKindFileCopied, error == ERROR_SUCCESS ? 0 : FailureStatus(error), to);
+    if (error != ERROR_SUCCESS)
+      inst.m_nReturn = 0;
   }
   if (!subfolders) return;
   for (const Entry& entry : folders) {
     DebugLogW(u"... get into sub-dir \"%s\"\n", entry.name.c_str());
-    if (!inst.Simulating()) CreateFolder(Join(target, entry.name));
-    CopyTreeFolder(inst, writer, Join(source, entry.name), Join(target, entry.name), fail_if_exists, subfolders,
-                   pattern, depth + 1);
+    TreeLevel below{level.source_host / entry.host_name, Join(level.source, entry.name), nullptr,
+                    Join(level.target, entry.name)};
+    GuardedFolder target_folder;
+    if (!inst.Simulating()) {
+      target_folder =
+          level.target_folder->Child(entry.host_name.string(), GuardedFolder::kCreate, &writer.listings());
+      if (!target_folder.ok()) {
+        DebugLogW(u"... sub-dir [%s] refused (%d)\n", below.target.c_str(),
+                  static_cast<int>(target_folder.error()));
+        inst.ReportText(kKindFileCopied, FailureStatus(target_folder.error()), below.target);
+        inst.m_nReturn = 0;
+        continue;
+      }
+      below.target_folder = &target_folder;
+    }
+    CopyTreeFolder(inst, writer, below, fail_if_exists, subfolders, pattern, depth + 1);
   }
 }
 
@@ -245,6 +271,15 @@ int ProcessSectionCopyFiles(PkgInst& inst, const std::u16string& section) {
     if (FieldAt(f, 0).empty()) continue;
     const std::u16string source_name = FieldAt(f, 2).empty() ? f[0] : f[2];
     CopyLine line{Join(source, source_name), Join(target, f[0]), FieldAt(f, 3)};
+    if (!JoinUnderFolder(target, f[0], &line.target)) {
+      // A name that climbs out of the section's folder is no file of it.
+      DebugLogW(u"CopyFiles - [%s] leaves the target folder\n", f[0].c_str());
+      if (!inst.Simulating()) {
+        inst.ReportText(kKindFileCopied, FailureStatus(ERROR_ACCESS_DENIED), line.target);
+        inst.m_nReturn = 0;
+      }
+      continue;
+    }
     if (cabinet && scratch) {
       const std::u16string staged = scratch->PlaceOf(source_name);
       CABEXTRACT cab;
@@ -307,9 +342,29 @@ int ProcessSectionCopyDirs(PkgInst& inst, const std::u16string& section) {
 int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
              bool subfolders, std::u16string_view pattern) {
   StagedFileWriter writer(true);  // synced behind the copy, of its own files only
-  CopyTreeFolder(inst, writer, source, target, fail_if_exists, subfolders,
+  // The source is read where the script names it; the target is reached without passing a link.
+  TreeLevel top{inst.Simulating() ? MapWindowsPath(source) : MapWindowsPathToOpen(source), source, nullptr,
+                target};
+  GuardedFolder target_folder;
+  if (!inst.Simulating()) {
+    target_folder = GuardedFolder::Open(target, GuardedFolder::kCreate, &writer.listings());
+    if (!target_folder.ok()) {
+      DebugLogW(u"CopyTree - target [%s] refused (%d)\n", target.c_str(),
+                static_cast<int>(target_folder.error()));
+      inst.ReportText(kKindFileCopied, FailureStatus(target_folder.error()), target);
+      inst.m_nReturn = 0;
+      return 0;
+    }
+    top.target_folder = &target_folder;
+  }
+  CopyTreeFolder(inst, writer, top, fail_if_exists, subfolders,
                  pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), 0);
-  if (const int error = writer.Sync(); error != 0) DebugLogW(u"CopyTree - sync failed (%d)\n", error);
+  if (const int error = writer.Sync(); error != 0) {
+    // A file whose data or folder did not reach the disk is no file placed.
+    DebugLogW(u"CopyTree - sync failed (%d)\n", error);
+    if (!inst.Simulating())
+      inst.m_nReturn = 0;
+  }
   return 0;
 }
 

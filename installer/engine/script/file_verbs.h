@@ -19,7 +19,9 @@ std::u16string SectionTargetFolder(PkgInst& inst, const std::u16string& section)
 std::u16string SectionSourceFolder(PkgInst& inst, const std::u16string& section);
 
 // Copies the files of `source` matching `pattern` ("*.*" when empty) into `target`, with the
-// subfolders the pattern matches when asked; each file reported as a copy step. 0.
+// subfolders the pattern matches when asked; each file reported as a copy step. A file or folder
+// not placed (a link on the way into the target, a folder in a file's place, a name no Windows
+// path can name, a full disk) fails the run, as a failed copy does. 0.
 int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& target, bool fail_if_exists,
              bool subfolders, std::u16string_view pattern);
 // Unpacks the entry `name` ("*.*": every entry) of a zip archive below `target`. An archive that does

@@ -11,8 +11,8 @@
 #include "installer/common/staged_file_writer.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
-#include "platform/text/text.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -23,25 +23,22 @@ uint32_t FromErrno(int error) { return WinErrorFromHost(std::error_code(error, s
 
 }  // namespace
 
-uint32_t CopyFileStaged(StagedFileWriter& writer, const fs::path& source_folder, const fs::path& target_folder,
-                        const fs::path& name, bool fail_if_exists) {
-  if (source_folder.empty() || target_folder.empty()) return ERROR_PATH_NOT_FOUND;
-  std::error_code ec;
-  if (!fs::is_directory(target_folder, ec)) return ERROR_PATH_NOT_FOUND;
-  fs::path to = target_folder / name;
-  fs::file_status existing = fs::symlink_status(to, ec);
-  if (!fs::exists(existing)) {
-    // Another spelling of the name, from the batch's one listing of the folder.
-    const fs::path found = writer.listings().Find(target_folder, Utf8ToUtf16(name.string()), ec);
-    if (!found.empty()) {
-      to = found;
-      existing = fs::symlink_status(to, ec);
-    }
+uint32_t CopyFileStaged(StagedFileWriter& writer, const fs::path& source_folder,
+                        const GuardedFolder& target_folder, const fs::path& name, bool fail_if_exists) {
+  if (source_folder.empty() || !target_folder.ok())
+    return ERROR_PATH_NOT_FOUND;
+  GuardedFolder::Entry existing;
+  if (const uint32_t error = target_folder.Find(name.string(), &existing, &writer.listings());
+      error != ERROR_SUCCESS) {
+    return error;
   }
-  if (fs::exists(existing)) {
+  const fs::path to = target_folder.host() / existing.name;
+  if (!existing.missing()) {
     if (fail_if_exists) return ERROR_FILE_EXISTS;
-    if (fs::is_directory(existing)) return ERROR_ACCESS_DENIED;
-    if (IsFileInUse(to)) return ERROR_SHARING_VIOLATION;
+    if (existing.is_folder())
+      return ERROR_ACCESS_DENIED;
+    if (existing.is_file() && IsFileInUse(to))
+      return ERROR_SHARING_VIOLATION;
   }
   // Not followed: a link put at the source's name meanwhile is no file of the tree.
   const int in = open((source_folder / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -5,13 +5,17 @@
 // that the end of the tree waits only for its last files, instead of a sync wait per file or a
 // sync of the whole file system.
 //
-// The caller maps each source and target folder once; the names inside a target folder are looked
-// up without regard to case in the batch's listing of it.
+// The caller opens each target folder once, as a GuardedFolder (no link passed on the way); the
+// names inside it are looked up without regard to case in the batch's listing of it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+
+namespace zr {
+class GuardedFolder;
+}
 
 namespace zr::installer {
 class StagedFileWriter;
@@ -20,13 +24,13 @@ class StagedFileWriter;
 namespace zr::installer::engine {
 
 // Copies the file `name` of the host folder `source_folder` (a name its listing gave) over the
-// entry of the host folder `target_folder` that bears that name in any case, or a new one, through
-// `writer`. A Windows error: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a folder missing),
+// entry of `target_folder` that bears that name in any case, or a new one, through `writer`. A
+// Windows error: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a folder missing),
 // ERROR_FILE_EXISTS (with `fail_if_exists`), ERROR_SHARING_VIOLATION (the target is in use: the
 // caller stages it for the next restart), ERROR_ACCESS_DENIED (the target is a folder, the source
-// no plain file), or the file system's error.
+// no plain file), ERROR_INVALID_NAME (a name no Windows path can name), or the file system's error.
 uint32_t CopyFileStaged(StagedFileWriter& writer, const std::filesystem::path& source_folder,
-                        const std::filesystem::path& target_folder, const std::filesystem::path& name,
+                        const GuardedFolder& target_folder, const std::filesystem::path& name,
                         bool fail_if_exists);
 
 }  // namespace zr::installer::engine

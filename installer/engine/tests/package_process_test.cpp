@@ -1,14 +1,19 @@
 // deployer32 running package scripts as a separate process on a fresh machine root.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 
 #include "installer/engine/tests/deployer_runner.h"
 #include "platform/base/win_error.h"
+#include "platform/file/file_ops.h"
 #include "platform/machine/machine_root.h"
+#include "platform/machine/windows_path.h"
 #include "platform/pipe/named_pipe.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/zip/archive_fixtures.h"
@@ -272,6 +277,111 @@ TEST_F(PackageProcess, AnArchiveEntryThatIsNotPlacedFailsTheInstall) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(twice), {}), "first");
   EXPECT_TRUE(fs::exists(root.path() / "T8" / "a%WINDIR%b.txt"));
   EXPECT_FALSE(Exists(u"C:\\T8\\aC:")) << "no folder from the expanded name";
+}
+
+// A 1 MiB tmpfs at a folder of the root, for a disk that fills up; mounting needs root.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+    fs::create_directories(folder_);
+    mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=1m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_)
+      umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+// A file the tree copy did not place fails the install, as an archive entry does; a folder in a
+// file's place is refused, never left for the restart to put the file through.
+TEST_F(PackageProcess, AFileTheTreeCopyDidNotPlaceFailsTheInstall) {
+  BesideTheRoot beside(root.path());
+  const fs::path outside = root.path().parent_path() / beside.name();
+  const auto before = beside.Contents();
+  root.WriteFile(u"C:\\Pkg\\tree\\ok.txt", "ok");
+  root.WriteFile(u"C:\\Pkg\\tree\\sub\\a.txt", "a");
+  root.WriteFile(u"C:\\Pkg\\big\\big.bin", std::string(4 << 20, 'b'));
+  fs::create_directories(root.Map(u"C:\\T1"));
+  fs::create_directory_symlink(outside, root.Map(u"C:\\T1") / "sub");
+  fs::create_directories(root.Map(u"C:\\T2\\sub\\a.txt"));
+  fs::create_directories(root.Map(u"C:\\T3\\ok.txt"));
+  SmallDisk disk(root.Map(u"C:\\T4"));
+  struct Case {
+    const char* what;
+    std::string verb;  // CopyDirs, or CopyFiles of ok.txt
+    std::string source;
+    uint32_t exit_code;
+  };
+  const Case cases[] = {
+      {"a folder of the target links out of the root", "CopyDirs", "tree", 0},
+      {"a folder where the tree has a file", "CopyDirs", "tree", 0},
+      {"a folder where a CopyFiles line puts its file", "CopyFiles", "tree", 0},
+      {"a disk too small for the file", "CopyDirs", "big", 0},
+      {"every file placed", "CopyDirs", "tree", 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string number = std::to_string(++n);
+    if (n == 4 && !disk.mounted()) {
+      std::cout << "no tmpfs could be mounted (needs root): the full disk is left out\n";
+      continue;
+    }
+    root.WriteFile(u"C:\\Pkg\\tree" + U16(number) + u".pnf",
+                   Utf16Script("[SourcePath]\nD = C:\\Pkg\\" + c.source + "\n[TargetPath]\nD = C:\\T" +
+                               number + "\n[Install]\n" + c.verb + " = D\n[D]\n" +
+                               (c.verb == "CopyDirs" ? "*.*,true\n" : "ok.txt\n")));
+    EXPECT_EQ(RunLine(u"deployer32 INSTALL -i C:\\Pkg\\tree" + U16(number) + u".pnf -mt C:\\R" + U16(number)),
+              c.exit_code)
+        << c.what;
+    EXPECT_FALSE(Exists(u"C:\\T" + U16(number) + u"\\.zrstage")) << c.what << ": nothing waits for a restart";
+  }
+  EXPECT_TRUE(PendingRestartOperations().empty()) << "no replacement at the next restart";
+  EXPECT_EQ(beside.Contents(), before) << "written through the link";
+  EXPECT_TRUE(fs::is_directory(root.Map(u"C:\\T2\\sub\\a.txt")));
+  EXPECT_TRUE(Exists(u"C:\\T5\\sub\\a.txt"));
+}
+
+// The tree copy goes down by the names its listing gave: a folder whose name would climb as a
+// Windows path is refused, and one that looks like a reference stays as it is named.
+TEST_F(PackageProcess, TheTreeCopyTakesFolderNamesAsTheyAre) {
+  root.WriteFile(u"C:\\Pkg\\Stash\\stolen.txt", "outside the source");
+  root.WriteFile(u"C:\\Stash\\keep.txt", "outside the target");
+  const fs::path climbing = root.Map(u"C:\\Pkg\\one\\src") / "..\\..\\Stash";
+  fs::create_directories(climbing);
+  std::ofstream(climbing / "stolen.txt") << "inside the source";
+  const fs::path reference = root.Map(u"C:\\Pkg\\two\\src") / "%TEMP%";
+  fs::create_directories(reference);
+  std::ofstream(reference / "a.txt") << "named as it is";
+  const std::string temp = U8(KnownFolderPath(KnownFolder::kTemp));
+  struct Case {
+    const char* what;
+    const char* source;
+    uint32_t exit_code;
+  } cases[] = {
+      {"a folder named ..\\..\\Stash", "one", 0},
+      {"a folder named %TEMP%", "two", 1},
+  };
+  for (const Case& c : cases) {
+    root.WriteFile(u"C:\\Pkg\\" + U16(c.source) + u".pnf",
+                   Utf16Script(std::string("[SourcePath]\nD = C:\\Pkg\\") + c.source +
+                               "\\src\n[TargetPath]\nD = C:\\T\\" + c.source +
+                               "\n[Install]\nCopyDirs = D\n[D]\n*.*,true\n"));
+    EXPECT_EQ(RunLine(u"deployer32 INSTALL -i C:\\Pkg\\" + U16(c.source) + u".pnf -mt C:\\R"), c.exit_code)
+        << c.what;
+  }
+  EXPECT_FALSE(Exists(u"C:\\Stash\\stolen.txt")) << "written outside the target";
+  EXPECT_FALSE(Exists(u"C:\\T\\Stash\\stolen.txt"));
+  EXPECT_FALSE(Exists(u"C:\\T\\one\\Stash"));
+  std::ifstream copied(root.path() / "T" / "two" / "%TEMP%" / "a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "named as it is");
+  EXPECT_FALSE(Exists(U16(temp) + u"\\a.txt")) << "the name was expanded";
 }
 
 TEST_F(PackageProcess, RegisteredRemoteComputersReachTheEngine) {

@@ -9,6 +9,8 @@
 #include "installer/common/arglist.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/socket_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
@@ -108,16 +110,26 @@ void WriteList(const std::u16string& folder, const std::vector<RezovuDidozodCopy
   WriteWholeFile(file, text, 0600);
 }
 
-void Restore(const RezovuDidozodCopy& pair) {
-  if (!Exists(pair.copy)) return;
+// Puts the copy back where the driver removal took the file from, and deletes it; false when the
+// copy-back failed: the copy, the only one left, then stays for the next run.
+bool Restore(const RezovuDidozodCopy& pair) {
+  if (!Exists(pair.copy))
+    return true;
   const QVAPI api;
-  if (!Exists(pair.driver_file)) {
+  // Only a file reached without passing a link counts as still there; anything else in its place
+  // is for the copy-back to refuse.
+  if (!IsGuardedPlainFile(pair.driver_file)) {
     DebugLogW(u"File does not exist, try restore\n");
-    api.CopyFile(pair.copy, pair.driver_file, false, false);
+    if (!api.CopyFile(pair.copy, pair.driver_file, false, false)) {
+      DebugLogW(u"Restore of [%s] failed (%d), the copy stays\n", pair.driver_file.c_str(),
+                static_cast<int>(GetLastError()));
+      return false;
+    }
   } else {
     DebugLogW(u"File already exist, no restore\n");
   }
   api.DeleteFile(pair.copy);
+  return true;
 }
 
 }  // namespace
@@ -174,12 +186,17 @@ std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16
 
 void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies) {
   if (copies == nullptr || copies->empty()) return;
-  for (const RezovuDidozodCopy& pair : *copies) Restore(pair);
+  std::vector<RezovuDidozodCopy> done;
+  for (const RezovuDidozodCopy& pair : *copies) {
+    if (Restore(pair))
+      done.push_back(pair);
+  }
   const std::u16string backup = RezovuDidozodBackupFolder();
   std::vector<RezovuDidozodCopy> listed = ReadList(backup), kept;
   for (const RezovuDidozodCopy& pair : listed) {
     bool restored = false;
-    for (const RezovuDidozodCopy& done : *copies) restored = restored || EqualsNoCase(done.copy, pair.copy);
+    for (const RezovuDidozodCopy& pair_done : done)
+      restored = restored || EqualsNoCase(pair_done.copy, pair.copy);
     if (!restored) kept.push_back(pair);
   }
   WriteList(backup, kept);

@@ -29,7 +29,8 @@ std::u16string RezovuDidozodBackupFolder();
 // own) and returns the pairs. Nothing when `retain` is empty.
 std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16string_view retain,
                                                                        std::u16string_view environment);
-// Puts back each copied file that the driver removal took, then deletes every copy.
+// Puts back each copied file that the driver removal took, then deletes its copy; a copy that could
+// not be put back stays, listed, for the next run.
 void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies);
 // Restores what an earlier run backed up and never restored, for the files `retain` names
 // ("a.dll#b.exe"); other listed pairs are refused, logged and dropped from the list.

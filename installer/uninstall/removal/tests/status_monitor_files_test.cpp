@@ -66,6 +66,23 @@ TEST_F(StatusMonitorFiles, ALaterRunRestoresWhatAnEndedRunLeft) {
   EXPECT_FALSE(std::filesystem::exists(List()));
 }
 
+TEST_F(StatusMonitorFiles, ACopyThatCannotGoBackStaysListedForTheNextRun) {
+  auto copies = BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64");
+  ASSERT_EQ(copies.size(), 1u);
+  const std::filesystem::path copy = root.Map(copies[0].copy);
+  const std::string line = U8(copies[0].copy);
+  std::filesystem::remove(monitor_);
+  std::filesystem::create_directory(monitor_);  // a folder in the file's place: the copy-back fails
+  RestoreRezovuDidozodFiles(&copies);
+  EXPECT_EQ(Read(copy), "monitor") << "the only copy is kept";
+  EXPECT_NE(Read(List()).find(line), std::string::npos) << "and so is its line";
+  std::filesystem::remove(monitor_);
+  RestoreLeftoverRezovuDidozodFiles(u"ZRSTM.dll");
+  EXPECT_EQ(Read(monitor_), "monitor") << "the next run puts it back";
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(List()));
+}
+
 TEST_F(StatusMonitorFiles, NothingIsCopiedWithoutANamedFile) {
   EXPECT_TRUE(BackupRezovuDidozodFilesFromDriverFolder(u"", u"Windows x64").empty());
   EXPECT_TRUE(BackupRezovuDidozodFilesFromDriverFolder(u"none.dll", u"").empty());

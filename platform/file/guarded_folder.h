@@ -1,0 +1,104 @@
+// The one way to open, create and delete below a folder that outside text names.
+//
+// A Windows path from a package script, a request line, an archive or a list file could lead
+// through a link planted on the way (a folder of the target that is a link to System32, or to a
+// place outside the machine root) and so write or delete elsewhere. A GuardedFolder is reached
+// from the top folder of the path's drive or share one part at a time, each opened relative to
+// the folder before it with O_NOFOLLOW: no link is passed through, and a file in the way is no
+// folder. What the installer then does in the folder is done relative to the descriptor it holds,
+// or to its host path, which was checked part by part the moment it was opened. A link named by
+// the last part is acted on itself (replaced or deleted), never written through.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/base/export.h"
+#include "platform/base/win_error.h"
+#include "platform/machine/folder_listings.h"
+
+namespace zr {
+
+class ZR_VISIBLE GuardedFolder {
+ public:
+  enum Flags : unsigned {
+    kCreate = 1,   // missing folders are made (0755) and added to the caller's listings
+    kLiteral = 2,  // %NAME% references stay as written (names from archives)
+  };
+
+  // An entry of the folder: its name as the folder spells it, and its kind (S_IFMT bits of lstat;
+  // 0 when there is none).
+  struct Entry {
+    std::string name;
+    mode_t type = 0;
+    bool missing() const { return type == 0; }
+    bool is_folder() const { return type == S_IFDIR; }
+    bool is_link() const { return type == S_IFLNK; }
+    bool is_file() const { return type == S_IFREG; }
+  };
+
+  // Not opened: error() is ERROR_PATH_NOT_FOUND.
+  GuardedFolder() = default;
+  ~GuardedFolder();
+  GuardedFolder(GuardedFolder&& other) noexcept;
+  GuardedFolder& operator=(GuardedFolder&& other) noexcept;
+  GuardedFolder(const GuardedFolder&) = delete;
+  GuardedFolder& operator=(const GuardedFolder&) = delete;
+
+  // The folder a Windows path names, each part looked up without regard to case. error():
+  // ERROR_ACCESS_DENIED for a link on the way, ERROR_PATH_NOT_FOUND for a part missing (without
+  // kCreate) or a file in the way, ERROR_INVALID_NAME for a malformed path, or the host's error.
+  static GuardedFolder Open(std::u16string_view windows_folder, unsigned flags = 0,
+                            FolderListings* listings = nullptr);
+
+  // The folder that holds the last part of a Windows path, opened as Open() opens it, and the entry
+  // of that part: ERROR_SUCCESS (also when there is no such entry), ERROR_INVALID_NAME for a path
+  // without a last part ("C:\\"), or the error of Open() or Find().
+  static uint32_t OpenParent(std::u16string_view windows_path, GuardedFolder* folder, Entry* entry,
+                             unsigned flags = 0);
+
+  // The subfolder of this one that bears the host name `name` (one part, as a listing gives it);
+  // the same errors, and ERROR_INVALID_NAME for a name no Windows path can name ("..", or one that
+  // holds a separator).
+  GuardedFolder Child(std::string_view name, unsigned flags = 0, FolderListings* listings = nullptr) const;
+
+  bool ok() const { return fd_ >= 0; }
+  uint32_t error() const { return error_; }
+  int fd() const { return fd_; }
+  const std::filesystem::path& host() const { return host_; }
+
+  // The entry that bears `name` in any case (`listings` saves a listing per lookup); ERROR_SUCCESS
+  // also when there is none, ERROR_INVALID_NAME for a name that is no single part.
+  uint32_t Find(std::string_view name, Entry* entry, FolderListings* listings = nullptr) const;
+
+  // Deletes the file (or link) that bears `name`: ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (a
+  // folder), ERROR_SHARING_VIOLATION (in use), or the host's error.
+  uint32_t DeleteFile(std::string_view name) const;
+
+ private:
+  GuardedFolder(int fd, std::filesystem::path host)
+      : fd_(fd), error_(ERROR_SUCCESS), host_(std::move(host)) {}
+  static GuardedFolder Failed(uint32_t error);
+
+  int fd_ = -1;
+  uint32_t error_ = ERROR_PATH_NOT_FOUND;  // nothing opened yet
+  std::filesystem::path host_;
+};
+
+// Splits a Windows path at its last separator (trailing ones left aside): "C:\a\b.txt" gives "C:\a"
+// and "b.txt", a bare name the current folder "."; a path that ends in "." or ".." is resolved first.
+// false when no name is left ("C:\", "C:\a\..").
+ZR_VISIBLE bool SplitWindowsName(std::u16string_view windows_path, std::u16string* folder,
+                                 std::u16string* name);
+
+// Whether the Windows path names a plain file (no folder, no link) reached without passing a link:
+// the only kind of target a replacement or deletion at the next restart may be put off for.
+ZR_VISIBLE bool IsGuardedPlainFile(std::u16string_view windows_path);
+
+}  // namespace zr

@@ -1,0 +1,236 @@
+#include "platform/file/guarded_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/base/win_error.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr {
+namespace {
+
+uint32_t FromErrno(int error) {
+  return WinErrorFromHost(std::error_code(error, std::generic_category()));
+}
+
+bool IsSeparator(char16_t c) {
+  return c == u'\\' || c == u'/';
+}
+
+// One part of a path, as a Windows path can name it.
+bool IsSinglePart(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// The name of the folder's entry that equals `name` without regard to case; empty when none.
+std::string FindNoCase(int folder_fd, const std::filesystem::path& host, std::string_view name,
+                       FolderListings* listings) {
+  const std::u16string wanted = Utf8ToUtf16(name);
+  if (listings != nullptr) {
+    std::error_code ec;
+    const std::filesystem::path found = listings->Find(host, wanted, ec);
+    return found.empty() ? std::string() : found.filename().string();
+  }
+  const int listing_fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0)
+    return {};
+  DIR* dir = fdopendir(listing_fd);
+  if (dir == nullptr) {
+    close(listing_fd);
+    return {};
+  }
+  std::string found;
+  while (const dirent* item = readdir(dir)) {
+    const std::string_view candidate(item->d_name);
+    if (candidate == "." || candidate == "..")
+      continue;
+    if (EqualsNoCase(Utf8ToUtf16(candidate), wanted)) {
+      found = candidate;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Whether another process holds the file in use (FileInUse's lock), probed without following a link.
+bool InUse(int folder_fd, const std::string& name) {
+  const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0)
+    return false;
+  const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return busy;
+}
+
+}  // namespace
+
+GuardedFolder::~GuardedFolder() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+GuardedFolder::GuardedFolder(GuardedFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), host_(std::move(other.host_)) {}
+
+GuardedFolder& GuardedFolder::operator=(GuardedFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    error_ = other.error_;
+    host_ = std::move(other.host_);
+  }
+  return *this;
+}
+
+GuardedFolder GuardedFolder::Failed(uint32_t error) {
+  GuardedFolder folder;
+  folder.error_ = error != ERROR_SUCCESS ? error : ERROR_PATH_NOT_FOUND;
+  return folder;
+}
+
+GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned flags,
+                                  FolderListings* listings) {
+  std::filesystem::path top;
+  std::vector<std::u16string> parts;
+  SetLastError(ERROR_SUCCESS);
+  if (!SplitWindowsPath(windows_folder, (flags & kLiteral) == 0, &top, &parts))
+    return Failed(GetLastError());
+  // The drive's own folder is the machine's: it is where the guard starts.
+  const int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return Failed(errno == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(errno));
+  GuardedFolder folder(fd, std::move(top));
+  for (const std::u16string& part : parts) {
+    folder = folder.Child(Utf16ToUtf8(part), flags, listings);
+    if (!folder.ok())
+      break;
+  }
+  return folder;
+}
+
+uint32_t GuardedFolder::OpenParent(std::u16string_view windows_path, GuardedFolder* folder, Entry* entry,
+                                   unsigned flags) {
+  *entry = Entry{};
+  std::u16string folder_path, name;
+  if (!SplitWindowsName(windows_path, &folder_path, &name)) {
+    *folder = Failed(ERROR_INVALID_NAME);
+    return ERROR_INVALID_NAME;
+  }
+  *folder = Open(folder_path, flags);
+  if (!folder->ok())
+    return folder->error();
+  return folder->Find(Utf16ToUtf8(name), entry);
+}
+
+GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, FolderListings* listings) const {
+  if (!ok())
+    return Failed(error_);
+  Entry entry;
+  if (const uint32_t error = Find(name, &entry, listings); error != ERROR_SUCCESS)
+    return Failed(error);
+  if (entry.missing()) {
+    if ((flags & kCreate) == 0)
+      return Failed(ERROR_PATH_NOT_FOUND);
+    if (mkdirat(fd_, entry.name.c_str(), 0755) != 0 && errno != EEXIST)
+      return Failed(FromErrno(errno));
+    if (listings != nullptr)
+      listings->Added(host_ / entry.name);
+  }
+  const int fd = openat(fd_, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info {};
+    if (fstatat(fd_, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      // A link is never passed; one that cannot even resolve says so.
+      struct stat through {};
+      const bool loops = fstatat(fd_, entry.name.c_str(), &through, 0) != 0 && errno == ELOOP;
+      return Failed(loops ? ERROR_CANT_RESOLVE_FILENAME : ERROR_ACCESS_DENIED);
+    }
+    return Failed(error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(error));
+  }
+  return GuardedFolder(fd, host_ / entry.name);
+}
+
+uint32_t GuardedFolder::Find(std::string_view name, Entry* entry, FolderListings* listings) const {
+  *entry = Entry{};
+  if (!ok())
+    return error_;
+  if (!IsSinglePart(name))
+    return ERROR_INVALID_NAME;
+  entry->name = std::string(name);
+  struct stat info {};
+  if (fstatat(fd_, entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT)
+      return FromErrno(errno);
+    std::string found = FindNoCase(fd_, host_, name, listings);
+    if (found.empty())
+      return ERROR_SUCCESS;
+    if (fstatat(fd_, found.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? ERROR_SUCCESS : FromErrno(errno);
+    }
+    entry->name = std::move(found);
+  }
+  entry->type = info.st_mode & S_IFMT;
+  return ERROR_SUCCESS;
+}
+
+uint32_t GuardedFolder::DeleteFile(std::string_view name) const {
+  Entry entry;
+  if (const uint32_t error = Find(name, &entry); error != ERROR_SUCCESS)
+    return error;
+  if (entry.missing())
+    return ERROR_FILE_NOT_FOUND;
+  if (entry.is_folder())
+    return ERROR_ACCESS_DENIED;
+  if (entry.is_file() && InUse(fd_, entry.name))
+    return ERROR_SHARING_VIOLATION;
+  return unlinkat(fd_, entry.name.c_str(), 0) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+}
+
+bool SplitWindowsName(std::u16string_view windows_path, std::u16string* folder, std::u16string* name) {
+  while (windows_path.size() > 1 && IsSeparator(windows_path.back()))
+    windows_path.remove_suffix(1);
+  size_t cut = windows_path.size();
+  while (cut > 0 && !IsSeparator(windows_path[cut - 1]))
+    --cut;
+  if (cut == windows_path.size())
+    return false;
+  const std::u16string_view last = windows_path.substr(cut);
+  if (last == u"." || last == u"..") {
+    // "C:\a\b\.." names C:\a: Windows resolves the dots by name, before any folder is looked at.
+    const std::u16string full = FullWindowsPath(windows_path);
+    return full != windows_path && SplitWindowsName(full, folder, name);
+  }
+  if (cut == 0 && last.find(u':') != std::u16string_view::npos)
+    return false;
+  // A bare name lies in the current folder.
+  *folder = cut == 0 ? std::u16string(u".\\") : std::u16string(windows_path.substr(0, cut));
+  // "C:\x" keeps its drive's separator: "C:" alone would be the drive's current folder.
+  if (folder->size() > 1 && !(folder->size() == 3 && (*folder)[1] == u':'))
+    folder->pop_back();
+  *name = std::u16string(last);
+  return true;
+}
+
+bool IsGuardedPlainFile(std::u16string_view windows_path) {
+  const uint32_t saved = GetLastError();
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  const bool plain =
+      GuardedFolder::OpenParent(windows_path, &folder, &entry) == ERROR_SUCCESS && entry.is_file();
+  SetLastError(saved);
+  return plain;
+}
+
+}  // namespace zr
