@@ -11,13 +11,16 @@ namespace zr {
 namespace {
 
 // Opens `path` without following a link at its last component, and takes group and other rights
-// from what it finds there when it is ours and of the wanted type.
+// from what it finds there when it is ours and of the wanted type. A folder with the sticky bit is
+// shared by design (the host's /tmp, owned by root, when we run as root): it is never private and
+// never tightened, since that would lock every other user out of it.
 bool TightenOwn(const std::filesystem::path& path, mode_t type, int open_flags) {
   const int fd = ::open(path.c_str(), open_flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid();
+  bool ok = ::fstat(fd, &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid() &&
+            (info.st_mode & S_ISVTX) == 0;
   if (ok && (info.st_mode & 077) != 0)
     ok = ::fchmod(fd, info.st_mode & 07700) == 0;
   ::close(fd);
