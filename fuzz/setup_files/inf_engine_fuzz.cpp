@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t error_line = 0;
   zr::HINF inf = zr::SetupOpenInfFile(u"C:\\fuzz.inf", u"", zr::INF_STYLE_WIN4, &error_line);
   if (inf == nullptr) return 0;
-  for (const char16_t* section : {u"Version", u"Strings", u"Manufacturer", u"S", u"DestinationDirs"}) {
+  for (const char16_t* section : {u"Version", u"Strings", u"Manufacturer", u"S", u"DestinationDirs", u"Many"}) {
     int32_t count = zr::SetupGetLineCount(inf, section);
     for (int32_t i = 0; i < count && i < 64; ++i) {
       zr::INFCONTEXT context;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint32_t fields = zr::SetupGetFieldCount(&context);
       for (uint32_t f = 0; f <= fields && f < 16; ++f) {
         std::u16string text;
-        if (!zr::InfField(&context, f, &text)) std::abort();
+        if (!zr::InfField(&context, f, &text) || text.size() > zr::kInfMaxField) std::abort();
         int32_t number = 0;
         zr::SetupGetIntField(&context, f, &number);
       }

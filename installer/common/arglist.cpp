@@ -41,8 +41,8 @@ void TrimItem(Char* item) {
 template <typename Char>
 class ItemWriter {
  public:
-  ItemWriter(Char* table, size_t slot, size_t limit) : table_(table), slot_(slot), limit_(limit) {}
-  Char* current(int index) { return table_ + static_cast<size_t>(index) * slot_; }
+  ItemWriter(ArgSlots<Char>& table, size_t limit) : table_(table), limit_(limit) {}
+  Char* current(int index) { return table_.Slot(static_cast<size_t>(index)); }
   void Take(int index, size_t* length, Char c) {
     if (*length + 1 < limit_)
       current(index)[(*length)++] = c;
@@ -50,14 +50,13 @@ class ItemWriter {
   void End(int index, size_t length) { current(index)[length] = 0; }
 
  private:
-  Char* table_;
-  size_t slot_;
+  ArgSlots<Char>& table_;
   size_t limit_;
 };
 
 template <typename Char>
-int SplitSeparated(const Char* text, const Char* separators, Char* table, size_t slot, int max_items) {
-  ItemWriter<Char> writer(table, slot, slot);
+int SplitSeparated(const Char* text, const Char* separators, ArgSlots<Char>& table, size_t slot, int max_items) {
+  ItemWriter<Char> writer(table, slot);
   enum { kNone, kDouble, kSingle } quote = kNone;
   int count = 0;
   size_t length = 0;  // characters in the current item
@@ -98,8 +97,8 @@ int SplitSeparated(const Char* text, const Char* separators, Char* table, size_t
 }
 
 template <typename Char>
-int SplitPairs(const Char* text, Char* table, size_t slot, size_t item_limit, int max_items) {
-  ItemWriter<Char> writer(table, slot, item_limit);
+int SplitPairs(const Char* text, ArgSlots<Char>& table, size_t item_limit, int max_items) {
+  ItemWriter<Char> writer(table, item_limit);
   bool in_double = false, in_single = false, seen_equals = false;
   int count = 0;
   size_t length = 0;
@@ -128,14 +127,14 @@ int SplitPairs(const Char* text, Char* table, size_t slot, size_t item_limit, in
 }  // namespace
 
 ARGLIST::ARGLIST(int max_narrow_items)
-    : max_narrow_(max_narrow_items > 0 ? max_narrow_items : kMaxItems), narrow_(max_narrow_) {
+    : max_narrow_(max_narrow_items > 0 ? max_narrow_items : kMaxItems),
+      narrow_(static_cast<size_t>(max_narrow_), kNarrowSlot) {
   Clear();
 }
 
 int ARGLIST::Clear() {
-  for (auto& slot : narrow_)
-    slot.fill(0);
-  std::memset(wide_, 0, sizeof(wide_));
+  narrow_.Clear();
+  wide_.Clear();
   count = 0;
   wide = false;
   return 0;
@@ -152,7 +151,7 @@ int ARGLIST::SplitA(const char* text, const char* separators) {
   if (!text)
     return 0;
   Clear();
-  count = SplitSeparated(text, separators, narrow_[0].data(), kNarrowSlot, max_narrow_);
+  count = SplitSeparated(text, separators, narrow_, kNarrowSlot, max_narrow_);
   return count;
 }
 
@@ -161,7 +160,7 @@ int ARGLIST::Split(const char16_t* text, const char16_t* separators) {
     return 0;
   Clear();
   wide = true;
-  count = SplitSeparated(text, separators, wide_[0], kWideSlot, kMaxItems);
+  count = SplitSeparated(text, separators, wide_, kWideSlot, kMaxItems);
   return count;
 }
 
@@ -169,7 +168,7 @@ int ARGLIST::SplitKeyValueA(const char* text) {
   if (!text || !*text)
     return 0;
   Clear();
-  count = SplitPairs(text, narrow_[0].data(), kNarrowSlot, 260, max_narrow_);
+  count = SplitPairs(text, narrow_, 260, max_narrow_);
   return count;
 }
 
@@ -178,14 +177,15 @@ int ARGLIST::SplitKeyValue(const char16_t* text) {
     return 0;
   Clear();
   wide = true;
-  count = SplitPairs(text, wide_[0], kWideSlot, 520, kMaxItems);
+  count = SplitPairs(text, wide_, 520, kMaxItems);
   return count;
 }
 
 const void* ARGLIST::GetArgString(int index) const {
   if (index < 0 || index >= count)
     return nullptr;
-  return wide ? static_cast<const void*>(wide_[index]) : static_cast<const void*>(narrow_[index].data());
+  const size_t at = static_cast<size_t>(index);
+  return wide ? static_cast<const void*>(wide_.Get(at)) : static_cast<const void*>(narrow_.Get(at));
 }
 
 PTRARRAY::PTRARRAY() = default;

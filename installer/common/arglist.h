@@ -2,12 +2,36 @@
 // PTRARRAY: a growable array of owned heap blocks. The installer programs use both everywhere.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zr::installer {
+
+// Item slots of a fixed size, each made on first use, so a list costs what it holds rather than its
+// largest shape. A slot's memory stays put until the list goes: an item read before a later split
+// reads that split's item, never freed memory.
+template <typename Char>
+class ArgSlots {
+ public:
+  ArgSlots(size_t slots, size_t slot_chars) : slot_chars_(slot_chars), slots_(slots) {}
+  Char* Slot(size_t index) {
+    std::vector<Char>& slot = slots_[index];
+    if (slot.empty()) slot.resize(slot_chars_);
+    return slot.data();
+  }
+  const Char* Get(size_t index) const { return slots_[index].data(); }
+  // Every made slot becomes the empty text.
+  void Clear() {
+    for (std::vector<Char>& slot : slots_) {
+      if (!slot.empty()) slot[0] = 0;
+    }
+  }
+
+ private:
+  size_t slot_chars_;
+  std::vector<std::vector<Char>> slots_;
+};
 
 class ARGLIST {
  public:
@@ -45,8 +69,8 @@ class ARGLIST {
 
  private:
   int max_narrow_ = kMaxItems;
-  std::vector<std::array<char, kNarrowSlot>> narrow_;
-  char16_t wide_[kMaxItems][kWideSlot];
+  ArgSlots<char> narrow_;
+  ArgSlots<char16_t> wide_{kMaxItems, kWideSlot};
 };
 
 class PTRARRAY {

@@ -1,5 +1,6 @@
 #include "installer/common/ini_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -89,14 +90,15 @@ INIFILE::INIFILE(std::u16string_view path, bool narrow_path, uint32_t install_la
 
 INIFILE::~INIFILE() = default;
 
+// Reads the machine's description once: each read opens the registry, which costs more than
+// parsing a script.
 void INIFILE::ReadSystem() {
-  SystemInfo info = ReadSystemInfo();
-  QVAPI api;
-  win9x_ = api.win9x;
-  server_ = api.server;
-  os_code_ = flavor_ == IniFlavor::kSetup ? SetupOsCode(info) : api.os_code;
-  region_ = QVAPI::GetRegion();
-  architecture_ = QVAPI::GetNativeArchitecture();
+  const SystemInfo info = ReadSystemInfo();
+  win9x_ = info.platform_id == kPlatformWin9x;
+  server_ = info.server;
+  os_code_ = flavor_ == IniFlavor::kSetup ? SetupOsCode(info) : QVAPI::OsCode(info);
+  region_ = QVAPI::GetRegion(info);
+  architecture_ = QVAPI::GetNativeArchitecture(info);
 }
 
 void INIFILE::Construct(std::u16string_view path, bool narrow_path, std::set<std::u16string>* loading) {
@@ -303,6 +305,9 @@ void INIFILE::Parse() {
     if (entry.key.size() > kMaxName) entry.key.resize(kMaxName);
     current->push_back(std::move(entry));
   }
+  upper_names_.clear();
+  for (const auto& [name, entries] : entries_) upper_names_.push_back(name);
+  std::sort(upper_names_.begin(), upper_names_.end());
 }
 
 int INIFILE::FindInSection(std::u16string_view section, std::u16string_view key, int32_t index,
@@ -329,6 +334,12 @@ int INIFILE::TryOne(Lookup& lookup, const std::u16string& name) {
   return result;
 }
 
+bool INIFILE::AnySectionStartsWith(const std::u16string& prefix) const {
+  const std::u16string upper = ToUpper(prefix);
+  const auto it = std::lower_bound(upper_names_.begin(), upper_names_.end(), upper);
+  return it != upper_names_.end() && it->compare(0, upper.size(), upper) == 0;
+}
+
 int INIFILE::TryLanguage(Lookup& lookup, const std::u16string& name) {
   uint32_t language = lookup.language;
   if (language == 0) return TryOne(lookup, name);
@@ -339,6 +350,8 @@ int INIFILE::TryLanguage(Lookup& lookup, const std::u16string& name) {
 }
 
 int INIFILE::TryPlatform(Lookup& lookup, const std::u16string& name) {
+  // Every name tried below starts with `name`: without such a section, each try would give 3.
+  if (!AnySectionStartsWith(name)) return 3;
   if (lookup.narrow && win9x_) return TryLanguage(lookup, name);
   static const char16_t* const kX86[] = {u".x86", u".ntx86"};
   static const char16_t* const kX64[] = {u".x64amd", u".ntamd64", u".x64"};
@@ -357,6 +370,7 @@ int INIFILE::TryPlatform(Lookup& lookup, const std::u16string& name) {
 }
 
 int INIFILE::TryOs(Lookup& lookup, const std::u16string& name) {
+  if (!AnySectionStartsWith(name)) return 3;
   std::vector<const char16_t*> suffixes;
   if (win9x_) {
     suffixes.push_back(u".9x");
@@ -411,9 +425,11 @@ bool INIFILE::Decorated(Lookup& lookup, std::u16string_view section) {
   return true;
 }
 
+// Strings are replaced in table order, so a string may name a later one; the text stops growing at
+// the line limit, however often the strings name each other.
 void INIFILE::ReplacePlaceholders(std::u16string* text) const {
   for (const auto& [name, value] : strings_) {
-    QVAPI::ReplaceAll(*text, u"%" + name + u"%", value);
+    QVAPI::ReplaceAll(*text, u"%" + name + u"%", value, kMaxLine);
   }
 }
 

@@ -111,6 +111,9 @@ class INIFILE {
   int TryPlatform(Lookup& lookup, const std::u16string& name);
   int TryLanguage(Lookup& lookup, const std::u16string& name);
   int TryOne(Lookup& lookup, const std::u16string& name);
+  // Whether some section's name starts with `prefix` (case ignored): the decorated lookup skips
+  // the names it would build on a prefix no section has.
+  bool AnySectionStartsWith(const std::u16string& prefix) const;
   void ReplacePlaceholders(std::u16string* text) const;
   void AddStrings(std::u16string_view section, uint32_t language);
 
@@ -132,6 +135,7 @@ class INIFILE {
   std::vector<INISECTION> sections_;
   // Upper-cased name -> the entries of every section of that name, in file order.
   std::unordered_map<std::u16string, std::vector<INIENTRY>> entries_;
+  std::vector<std::u16string> upper_names_;  // the keys of entries_, sorted
 };
 
 }  // namespace zr::installer

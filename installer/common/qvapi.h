@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/window/message_window.h"
 #include "platform/window/top_window.h"
 
@@ -36,6 +37,8 @@ class QVAPI {
   // Learns the Windows version code, the 9x and server flags, the user's language and code page and
   // the Windows and system folders of this computer.
   QVAPI();
+  // The version code (`os_code`) of a computer so described.
+  static int32_t OsCode(const SystemInfo& info);
 
   // Windows version codes (`os_code`): the numbers a Windows version is compared with.
   static constexpr int32_t kOsWin95 = 1, kOsWin98 = 2, kOsWinMe = 3, kOsNt4 = 17, kOs2000 = 18, kOsXp = 19,
@@ -56,9 +59,12 @@ class QVAPI {
   static size_t FindNoCase(std::u16string_view text, std::u16string_view token);
   static size_t FindNoCaseA(std::string_view text, std::string_view token);
   // Replaces the first occurrence found without regard to case and every further one in the token's
-  // own case; 1 when something was replaced.
-  static int ReplaceAll(std::u16string& text, std::u16string_view token, std::u16string_view replacement);
-  static int ReplaceAllA(std::string& text, std::string_view token, std::string_view replacement);
+  // own case; 1 when something was replaced. The result is cut at `limit` characters, and the
+  // replacing stops there, so text that names itself cannot grow without end.
+  static int ReplaceAll(std::u16string& text, std::u16string_view token, std::u16string_view replacement,
+                        size_t limit = std::u16string::npos);
+  static int ReplaceAllA(std::string& text, std::string_view token, std::string_view replacement,
+                         size_t limit = std::string::npos);
   // Splits at the last backslash; 0 (whole path as the name, folder untouched) without one.
   static int SplitPath(std::u16string_view path, std::u16string* folder, std::u16string* name);
   static int SplitPathA(std::string_view path, std::string* folder, std::string* name);
@@ -124,8 +130,10 @@ class QVAPI {
   int GetOSVersion(std::u16string_view computer) const;
   // 1 x64, 2 IA64, 0 other.
   static int GetNativeArchitecture();
+  static int GetNativeArchitecture(const SystemInfo& info);
   // The user's sales region 0..11 from the nation and the time-zone bias (0 when they disagree).
   static int GetRegion();
+  static int GetRegion(const SystemInfo& info);
   // "ProgramFilesDir (x86)" (when asked and set) or "ProgramFilesDir"; false when unknown or longer
   // than `capacity` characters.
   static bool GetProgramFilesDir(std::u16string* out, size_t capacity, bool prefer_x86);

@@ -77,6 +77,8 @@ int32_t CodePageOf(int32_t language, int32_t ansi) {
 
 }  // namespace
 
+int32_t QVAPI::OsCode(const SystemInfo& info) { return OsCodeOf(info); }
+
 QVAPI::QVAPI() {
   const SystemInfo info = ReadSystemInfo();
   os_code = OsCodeOf(info);
@@ -129,8 +131,10 @@ int QVAPI::GetOSVersion(std::u16string_view computer) const {
   return code;
 }
 
-int QVAPI::GetNativeArchitecture() {
-  switch (ReadSystemInfo().architecture) {
+int QVAPI::GetNativeArchitecture() { return GetNativeArchitecture(ReadSystemInfo()); }
+
+int QVAPI::GetNativeArchitecture(const SystemInfo& info) {
+  switch (info.architecture) {
     case Architecture::kX64:
       return 1;
     case Architecture::kIa64:
@@ -140,8 +144,9 @@ int QVAPI::GetNativeArchitecture() {
   }
 }
 
-int QVAPI::GetRegion() {
-  const SystemInfo info = ReadSystemInfo();
+int QVAPI::GetRegion() { return GetRegion(ReadSystemInfo()); }
+
+int QVAPI::GetRegion(const SystemInfo& info) {
   const int nation = static_cast<int>(info.geo_id);
   const int bias = info.time_zone_bias;
   static const struct {

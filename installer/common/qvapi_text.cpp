@@ -54,20 +54,28 @@ size_t FindNoCaseIn(std::basic_string_view<Char> text, std::basic_string_view<Ch
 }
 
 template <typename Char>
+void AppendUpTo(std::basic_string<Char>& out, std::basic_string_view<Char> more, size_t limit) {
+  out.append(more.substr(0, limit > out.size() ? limit - out.size() : 0));
+}
+
+template <typename Char>
 int ReplaceEvery(std::basic_string<Char>& text, std::basic_string_view<Char> token,
-                 std::basic_string_view<Char> replacement) {
+                 std::basic_string_view<Char> replacement, size_t limit) {
   if (token.empty())
     return 0;
   size_t at = FindNoCaseIn<Char>(text, token);
   if (at == std::basic_string<Char>::npos)
     return 0;
+  const std::basic_string_view<Char> source(text);
   // Only the first match ignores case; the later ones must match the token as written.
-  std::basic_string<Char> result = text.substr(0, at);
-  while (at != std::basic_string<Char>::npos) {
-    result += replacement;
+  std::basic_string<Char> result;
+  AppendUpTo(result, source.substr(0, at), limit);
+  while (at != std::basic_string<Char>::npos && result.size() < limit) {
+    AppendUpTo(result, replacement, limit);
     const size_t rest = at + token.size();
-    at = text.find(token, rest);
-    result += text.substr(rest, at == std::basic_string<Char>::npos ? std::basic_string<Char>::npos : at - rest);
+    at = source.find(token, rest);
+    AppendUpTo(result, source.substr(rest, at == std::basic_string<Char>::npos ? std::basic_string<Char>::npos : at - rest),
+               limit);
   }
   text = std::move(result);
   return 1;
@@ -119,11 +127,12 @@ size_t QVAPI::FindNoCaseA(std::string_view text, std::string_view token) {
   return FindNoCaseIn(text, token);
 }
 
-int QVAPI::ReplaceAll(std::u16string& text, std::u16string_view token, std::u16string_view replacement) {
-  return ReplaceEvery(text, token, replacement);
+int QVAPI::ReplaceAll(std::u16string& text, std::u16string_view token, std::u16string_view replacement,
+                      size_t limit) {
+  return ReplaceEvery(text, token, replacement, limit);
 }
-int QVAPI::ReplaceAllA(std::string& text, std::string_view token, std::string_view replacement) {
-  return ReplaceEvery(text, token, replacement);
+int QVAPI::ReplaceAllA(std::string& text, std::string_view token, std::string_view replacement, size_t limit) {
+  return ReplaceEvery(text, token, replacement, limit);
 }
 
 int QVAPI::SplitPath(std::u16string_view path, std::u16string* folder, std::u16string* name) {

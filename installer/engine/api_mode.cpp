@@ -1,6 +1,7 @@
 // API mode: a hidden window keeps the program's message loop while a second thread serves
 // requests from one client over the pipe, one at a time, until QUIT or the client leaves. The
 // window's end, however it comes, ends the loop and with it the mode.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -24,7 +25,6 @@ namespace zr::installer::engine {
 namespace {
 
 constexpr std::u16string_view kClassName = u"ZrPkgInst";
-constexpr size_t kRequestBytes = 2048;
 constexpr uint32_t kClientLookMs = 200;
 constexpr uint32_t kWsExWindowEdge = 0x100;
 
@@ -61,14 +61,11 @@ void PipeServerLoop(PKGMAIN& main, NamedPipe& pipe) {
       DebugLogW(u"PipeServerLoop: client left\n");
       return;  // as QUIT
     }
-    const size_t units = got / sizeof(char16_t);
-    size_t nul = 0;
-    while (nul < units && buffer[nul] != u'\0') ++nul;
-    if (rc != ERROR_SUCCESS || nul == units) {
+    std::u16string request;
+    if (rc != ERROR_SUCCESS || !RequestOfMessage(buffer.data(), got, &request)) {
       WritePipeText(pipe, ReplyLine(0, ERROR_INVALID_PARAMETER, u""));  // too long or without its NUL
       continue;
     }
-    const std::u16string request(buffer.data(), nul);
     // The words as HandleRequest logs them: a password never reaches the log.
     DebugLogW(u"DATA %d, [%s]\n", static_cast<int>(got), RedactedRequest(SplitRequest(request)).c_str());
     main.m_bReplySent = false;
@@ -96,6 +93,15 @@ void PipeServerThread(PKGMAIN* main) {
 }
 
 }  // namespace
+
+bool RequestOfMessage(const char16_t* message, size_t got, std::u16string* request) {
+  const size_t units = std::min(got, kRequestBytes) / sizeof(char16_t);
+  size_t nul = 0;
+  while (nul < units && message[nul] != u'\0') ++nul;
+  if (nul == units) return false;
+  request->assign(message, nul);
+  return true;
+}
 
 int PKGMAIN::CreateWin32(std::u16string_view class_name, uint32_t style, WindowHandle parent, uint32_t ex_style) {
   WindowClassInfo info;

@@ -98,6 +98,11 @@ inline constexpr size_t kListRowChars = 779;
 
 // The reply line "%d %d \"%s\"" cut at 4095 characters.
 std::u16string ReplyLine(int handled, int error, const std::u16string& text);
+// The most an API-mode request message may hold, its NUL included.
+inline constexpr size_t kRequestBytes = 2048;
+// The request an API-mode message holds (`got` bytes of `message`): its text up to the first NUL.
+// False when the message has no NUL within kRequestBytes (too long, or cut).
+bool RequestOfMessage(const char16_t* message, size_t got, std::u16string* request);
 // One pipe message: the text in UTF-16 with its NUL.
 bool WritePipeText(NamedPipe& pipe, std::u16string_view text);
 // Writes the status line of the reply, each row (10 ms apart) and "EOF" (then 100 ms) to the pipe

@@ -1,6 +1,7 @@
 #include "installer/engine/request_options.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "installer/common/qvapi.h"
@@ -127,6 +128,14 @@ void Refuse(RequestOptions& o, const std::u16string& word) {
   o.refused = true;
 }
 
+// How the log names word `i`: the option it is the value of, else its place. Never its text, which
+// may be a password.
+std::u16string WordName(const std::vector<std::u16string>& words, size_t i) {
+  const OptionRow* row = i > 0 ? FindOption(Normalised(words[i - 1])) : nullptr;
+  if (row != nullptr && row->kind != Kind::kFlag) return words[i - 1];
+  return u"word " + U16(std::to_string(i));
+}
+
 // What an option's value becomes in its slot.
 std::u16string SlotValue(const OptionRow& row, std::u16string value) {
   if (row.word == u"-i") ExpandRequestText(value);
@@ -156,8 +165,8 @@ uint32_t RequestOptions::DriverInstallFlags() const {
 
 RequestOptions ParseOptions(const std::vector<std::u16string>& words) {
   RequestOptions o;
-  for (const std::u16string& word : words) {
-    if (word.size() >= kWordChars) Refuse(o, word.substr(0, 32));
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i].size() >= kWordChars) Refuse(o, WordName(words, i));
   }
   for (size_t i = 1; i < words.size(); ++i) {
     const OptionRow* row = FindOption(Normalised(words[i]));

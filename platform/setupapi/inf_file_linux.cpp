@@ -31,6 +31,7 @@ class InfFile {
     return it == index.end() ? SIZE_MAX : it->second;
   }
   void Merge(std::vector<inf::Section>&& more) {
+    sections.reserve(sections.size() + more.size());
     for (inf::Section& section : more) {
       std::u16string key = ToUpper(section.name);
       auto it = index.find(key);
@@ -87,8 +88,10 @@ bool InfDirectoryOfId(std::u16string_view name, std::u16string* out) {
 
 namespace {
 
-// Replaces the placeholders of every key and field with the strings of the same file.
-void SubstituteStrings(std::vector<inf::Section>& sections) {
+// Replaces the placeholders of every key and field with the strings of the same file, whose text
+// is `text_chars` long. False, with the line in `error_line`, when a key or field would grow past
+// the field limit or the file past its growth budget.
+bool SubstituteStrings(std::vector<inf::Section>& sections, size_t text_chars, uint32_t* error_line) {
   std::unordered_map<std::u16string, std::u16string> strings;
   unsigned language = ReadSystemInfo().user_language;
   // The most specific table is read first; a name it defines is not taken from a later one.
@@ -109,12 +112,30 @@ void SubstituteStrings(std::vector<inf::Section>& sections) {
     *value = it->second;
     return true;
   };
+  size_t growth = text_chars * kInfMaxGrowth + kInfGrowthFloor;
+  std::u16string substituted;
+  auto substitute = [&](std::u16string& text) {
+    if (text.find(u'%') == std::u16string::npos) return true;
+    if (!inf::Substitute(text, lookup, kInfMaxField, &substituted)) return false;
+    if (substituted.size() > text.size()) {
+      const size_t grown = substituted.size() - text.size();
+      if (grown > growth) return false;
+      growth -= grown;
+    }
+    text.swap(substituted);
+    return true;
+  };
   for (inf::Section& section : sections) {
     for (inf::Line& line : section.lines) {
-      if (line.has_key) line.key = inf::Substitute(line.key, lookup);
-      for (std::u16string& field : line.fields) field = inf::Substitute(field, lookup);
+      bool fits = !line.has_key || substitute(line.key);
+      for (size_t i = 0; fits && i < line.fields.size(); ++i) fits = substitute(line.fields[i]);
+      if (!fits) {
+        *error_line = line.number;
+        return false;
+      }
     }
   }
+  return true;
 }
 
 bool HasValidSignature(const std::vector<inf::Section>& sections) {
@@ -143,17 +164,26 @@ bool ReadInf(std::u16string_view path, uint32_t* error_line, std::vector<inf::Se
     SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
     return false;
   }
-  if (fs::file_size(host, ec) > kMaxInfBytes) {
+  const uintmax_t size = fs::file_size(host, ec);
+  if (ec || size > kMaxInfBytes) {
     SetLastError(ERROR_GENERAL_SYNTAX);
     return false;
   }
   std::ifstream in(host, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (!in.good() && !in.eof()) {
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!in) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  inf::ParseResult parsed = inf::ParseInfText(inf::DecodeInfText(bytes, kCodePageAnsi));
+  size_t text_chars = 0;
+  inf::ParseResult parsed;
+  {
+    const std::u16string text = inf::DecodeInfText(bytes, kCodePageAnsi);
+    std::string().swap(bytes);
+    text_chars = text.size();
+    parsed = inf::ParseInfText(text);
+  }
   if (parsed.error != 0) {
     if (error_line != nullptr) *error_line = parsed.error_line;
     SetLastError(parsed.error);
@@ -163,7 +193,12 @@ bool ReadInf(std::u16string_view path, uint32_t* error_line, std::vector<inf::Se
     SetLastError(ERROR_WRONG_INF_STYLE);
     return false;
   }
-  SubstituteStrings(parsed.sections);
+  uint32_t substitution_line = 0;
+  if (!SubstituteStrings(parsed.sections, text_chars, &substitution_line)) {
+    if (error_line != nullptr) *error_line = substitution_line;
+    SetLastError(ERROR_GENERAL_SYNTAX);
+    return false;
+  }
   *sections = std::move(parsed.sections);
   return true;
 }

@@ -14,57 +14,65 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == 
 // One logical line: its text without comment and continuations, and where it starts.
 struct LogicalLine {
   std::u16string text;
-  uint32_t number;
+  uint32_t number = 0;
 };
 
-// Cuts the text into logical lines: a ';' outside quotes starts a comment, a '\' that ends the
-// line outside quotes joins the next physical line. Quotes do not span physical lines.
-std::vector<LogicalLine> SplitLogicalLines(std::u16string_view text) {
-  std::vector<LogicalLine> lines;
-  std::u16string pending;
-  bool continuing = false;
-  uint32_t number = 0;
-  uint32_t start = 1;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t end = text.find_first_of(u"\r\n", at);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view physical = text.substr(at, end - at);
-    ++number;
-    if (!continuing) start = number;
+// Cuts the text into logical lines, one at a time, so a file of empty lines costs no memory per
+// line: a ';' outside quotes starts a comment, a '\\' that ends the line outside quotes joins the
+// next physical line. Quotes do not span physical lines.
+class LogicalLines {
+ public:
+  explicit LogicalLines(std::u16string_view text) : text_(text) {}
 
-    bool quoted = false;
-    size_t content_end = physical.size();
-    for (size_t i = 0; i < physical.size(); ++i) {
-      if (physical[i] == u'"') quoted = !quoted;
-      if (physical[i] == u';' && !quoted) {
-        content_end = i;
-        break;
+  // The next logical line into `line` (its text buffer is reused); false after the last.
+  bool Next(LogicalLine* line) {
+    line->text.clear();
+    bool continuing = false;
+    while (!done_) {
+      size_t end = text_.find_first_of(u"\r\n", at_);
+      if (end == std::u16string_view::npos) end = text_.size();
+      std::u16string_view physical = text_.substr(at_, end - at_);
+      ++number_;
+      if (!continuing) line->number = number_;
+
+      bool quoted = false;
+      size_t content_end = physical.size();
+      for (size_t i = 0; i < physical.size(); ++i) {
+        if (physical[i] == u'"') quoted = !quoted;
+        if (physical[i] == u';' && !quoted) {
+          content_end = i;
+          break;
+        }
       }
-    }
-    std::u16string_view content = physical.substr(0, content_end);
-    // The quote state at the end decides whether a final backslash continues the line.
-    quoted = false;
-    for (char16_t c : content) {
-      if (c == u'"') quoted = !quoted;
-    }
-    size_t last = content.size();
-    while (last > 0 && IsBlank(content[last - 1])) --last;
-    continuing = !quoted && last > 0 && content[last - 1] == u'\\';
-    pending.append(continuing ? content.substr(0, last - 1) : content);
-    if (!continuing) {
-      lines.push_back({std::move(pending), start});
-      pending.clear();
-    }
+      std::u16string_view content = physical.substr(0, content_end);
+      // The quote state at the end decides whether a final backslash continues the line.
+      quoted = false;
+      for (char16_t c : content) {
+        if (c == u'"') quoted = !quoted;
+      }
+      size_t last = content.size();
+      while (last > 0 && IsBlank(content[last - 1])) --last;
+      continuing = !quoted && last > 0 && content[last - 1] == u'\\';
+      line->text.append(continuing ? content.substr(0, last - 1) : content);
 
-    if (end >= text.size()) break;
-    // CR LF is one line end; a lone CR or LF is one too.
-    at = end + 1;
-    if (text[end] == u'\r' && at < text.size() && text[at] == u'\n') ++at;
+      if (end >= text_.size()) {
+        done_ = true;
+      } else {
+        // CR LF is one line end; a lone CR or LF is one too.
+        at_ = end + 1;
+        if (text_[end] == u'\r' && at_ < text_.size() && text_[at_] == u'\n') ++at_;
+      }
+      if (!continuing) return true;
+    }
+    return continuing;  // a last line that asked for a continuation
   }
-  if (continuing) lines.push_back({std::move(pending), start});
-  return lines;
-}
+
+ private:
+  std::u16string_view text_;
+  size_t at_ = 0;
+  uint32_t number_ = 0;
+  bool done_ = false;
+};
 
 // Reads one field starting at `i` up to an unquoted separator in `stops`; trims unquoted blanks at
 // both ends. False when the field grows past the limit.
@@ -158,7 +166,9 @@ ParseResult ParseInfText(std::u16string_view text) {
   // Upper-cased name -> index in result.sections: a repeated header finds its section at once.
   std::unordered_map<std::u16string, size_t> index;
   size_t budget = kInfMaxFields;
-  for (LogicalLine& logical : SplitLogicalLines(text)) {
+  LogicalLines lines(text);
+  LogicalLine logical;
+  while (lines.Next(&logical)) {
     std::u16string_view line = logical.text;
     while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
     while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
@@ -177,12 +187,17 @@ ParseResult ParseInfText(std::u16string_view text) {
       while (!name.empty() && IsBlank(name.back())) name.remove_suffix(1);
       if (name.size() > kInfMaxSectionName) return fail(ERROR_SECTION_NAME_TOO_LONG);
       const auto [found, added] = index.emplace(ToUpper(name), result.sections.size());
-      if (added) result.sections.push_back({std::u16string(name), {}});
+      if (added) {
+        if (budget < kInfSectionCost) return fail(ERROR_GENERAL_SYNTAX);
+        budget -= kInfSectionCost;
+        result.sections.push_back({std::u16string(name), {}});
+      }
       current = &result.sections[found->second];
       continue;
     }
     if (current == nullptr) return fail(ERROR_EXPECTED_SECTION_NAME);
     Line parsed;
+    parsed.number = logical.number;
     size_t equals = FindEquals(line);
     if (equals != std::u16string_view::npos) {
       size_t i = 0;

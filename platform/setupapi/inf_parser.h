@@ -9,6 +9,7 @@
 namespace zr::inf {
 
 struct Line {
+  uint32_t number = 0;  // physical line (from 1) where it starts
   bool has_key = false;
   std::u16string key;
   std::vector<std::u16string> fields;
@@ -31,35 +32,37 @@ std::u16string DecodeInfText(std::string_view bytes, unsigned code_page);
 ParseResult ParseInfText(std::u16string_view text);
 
 // Replaces "%name%" from `lookup` (which returns false for unknown names), "%%" by '%'. Unknown
-// names stay as written.
+// names stay as written. False, with `out` unfinished, once the result would pass `limit`
+// characters.
 template <typename Lookup>
-std::u16string Substitute(std::u16string_view text, const Lookup& lookup) {
-  std::u16string out;
+bool Substitute(std::u16string_view text, const Lookup& lookup, size_t limit, std::u16string* out) {
+  out->clear();
+  std::u16string value;
+  auto append = [&](std::u16string_view more) {
+    if (more.size() > limit - out->size()) return false;
+    out->append(more);
+    return true;
+  };
   size_t i = 0;
   while (i < text.size()) {
     size_t open = text.find(u'%', i);
-    if (open == std::u16string_view::npos) {
-      out.append(text.substr(i));
-      break;
-    }
-    out.append(text.substr(i, open - i));
+    if (open == std::u16string_view::npos) return append(text.substr(i));
+    if (!append(text.substr(i, open - i))) return false;
     size_t close = text.find(u'%', open + 1);
-    if (close == std::u16string_view::npos) {
-      out.append(text.substr(open));
-      break;
-    }
+    if (close == std::u16string_view::npos) return append(text.substr(open));
     std::u16string_view name = text.substr(open + 1, close - open - 1);
-    std::u16string value;
+    bool fits;
     if (name.empty()) {
-      out.push_back(u'%');
+      fits = append(u"%");
     } else if (lookup(name, &value)) {
-      out.append(value);
+      fits = append(value);
     } else {
-      out.append(text.substr(open, close - open + 1));
+      fits = append(text.substr(open, close - open + 1));
     }
+    if (!fits) return false;
     i = close + 1;
   }
-  return out;
+  return true;
 }
 
 }  // namespace zr::inf

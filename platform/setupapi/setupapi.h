@@ -40,6 +40,15 @@ inline constexpr size_t kInfMaxSectionName = 255;
 // The most fields one file may hold: every field costs memory of its own, even an empty one, so a
 // file of nothing but commas is refused before it costs gigabytes. Real INFs stay far below.
 inline constexpr size_t kInfMaxFields = size_t{1} << 21;
+// A new section costs about as much memory as this many fields (its name, its entry in the index
+// and its list of lines), and takes as much from the same budget: a file of nothing but section
+// headers is refused after 262,144 of them.
+inline constexpr size_t kInfSectionCost = 8;
+// Strings substituted into a file's keys and fields may add at most kInfMaxGrowth characters for
+// each character of the file, plus kInfGrowthFloor: a file that names a long string thousands of
+// times is refused before it costs gigabytes, while real files grow far less.
+inline constexpr size_t kInfMaxGrowth = 4;
+inline constexpr size_t kInfGrowthFloor = size_t{1} << 20;
 
 class InfFile;
 using HINF = InfFile*;

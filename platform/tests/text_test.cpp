@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <iterator>
+#include <thread>
+#include <vector>
+
 #include "platform/base/win_error.h"
 #include "platform/text/text.h"
 
@@ -80,6 +85,39 @@ TEST(Text, AnsiInvalidInputGivesTheDefaultCharacter) {
   EXPECT_EQ(Utf16ToAnsi(u"\U0001F600", 932), "?") << "a surrogate pair is one character";
   const char16_t lone[] = {0xD800, u'q', 0};
   EXPECT_EQ(Utf16ToAnsi(lone, 1251), "?q");
+}
+
+// Converters are kept per code page and shared: threads converting at once, and conversions that
+// end in the middle of a character, leave each other's results alone.
+TEST(Text, ConversionsInManyThreadsGiveTheSameResults) {
+  struct Case {
+    unsigned code_page;
+    std::string ansi;
+    std::u16string unicode;
+  };
+  const Case cases[] = {
+      {932, "\x82\xA0\x83\x41", u"\u3042\u30A2"},
+      {932, "a\x82", u"a\u30FB"},
+      {1252, "caf\xE9 \x80", u"caf\u00E9 \u20AC"},
+      {1258, "\xC3", u"\u0102"},
+      {936, "x\x81", u"x?"},
+  };
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 300; ++round) {
+        const Case& c = cases[static_cast<size_t>(t + round) % std::size(cases)];
+        if (AnsiToUtf16(c.ansi, c.code_page) != c.unicode) ++wrong;
+        if (c.unicode.find(u'?') == std::u16string::npos && c.unicode.find(u'\u30FB') == std::u16string::npos &&
+            Utf16ToAnsi(c.unicode, c.code_page) != c.ansi) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Text, MachineAnsiCodePageAndUnsupportedPages) {

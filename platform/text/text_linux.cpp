@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/base/win_error.h"
 #include "platform/text/text.h"
@@ -50,11 +51,31 @@ const CodePageInfo* FindCodePage(unsigned code_page) {
   return nullptr;
 }
 
+// A converter between a code page and UTF-16LE. Opening one makes glibc look its module up again,
+// which costs far more than converting a line, so each code page keeps one converter per direction
+// for the process; a call finding it busy in another thread opens one of its own rather than wait.
 class Iconv {
  public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  enum Direction { kDecode, kEncode };
+
+  Iconv(const CodePageInfo& info, Direction direction) {
+    Shared& shared = SharedFor(info, direction);
+    if (shared.mutex.try_lock()) {
+      lock_ = std::unique_lock<std::mutex>(shared.mutex, std::adopt_lock);
+      if (!shared.opened) {
+        shared.cd = Open(info, direction);
+        shared.opened = true;
+      }
+      cd_ = shared.cd;
+      // Back to the initial state, whatever the last user left.
+      if (ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    } else {
+      cd_ = Open(info, direction);
+      own_ = true;
+    }
+  }
   ~Iconv() {
-    if (ok()) iconv_close(cd_);
+    if (own_ && ok()) iconv_close(cd_);
   }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
@@ -62,7 +83,25 @@ class Iconv {
   iconv_t get() const { return cd_; }
 
  private:
-  iconv_t cd_;
+  struct Shared {
+    std::mutex mutex;
+    bool opened = false;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  };
+
+  static iconv_t Open(const CodePageInfo& info, Direction direction) {
+    return direction == kDecode ? iconv_open("UTF-16LE", info.iconv_name) : iconv_open(info.iconv_name, "UTF-16LE");
+  }
+  // Kept for the life of the process, so converters of threads still running at exit stay valid.
+  static Shared& SharedFor(const CodePageInfo& info, Direction direction) {
+    static auto* const shared = new std::array<Shared, kCodePages.size() * 2>();
+    const size_t index = static_cast<size_t>(&info - kCodePages.data());
+    return (*shared)[index * 2 + (direction == kDecode ? 0 : 1)];
+  }
+
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+  bool own_ = false;
+  std::unique_lock<std::mutex> lock_;
 };
 
 void AppendUtf16(std::u16string& out, char32_t cp) {
@@ -97,7 +136,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::u16string DecodeWithIconv(std::string_view text, const CodePageInfo& info) {
   std::u16string out;
   out.reserve(text.size());
-  Iconv cd("UTF-16LE", info.iconv_name);
+  Iconv cd(info, Iconv::kDecode);
   if (!cd.ok()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return out;
@@ -134,7 +173,7 @@ std::u16string DecodeWithIconv(std::string_view text, const CodePageInfo& info) 
 std::string EncodeWithIconv(std::u16string_view text, const CodePageInfo& info, bool* used_default) {
   std::string out;
   out.reserve(text.size());
-  Iconv cd(info.iconv_name, "UTF-16LE");
+  Iconv cd(info, Iconv::kEncode);
   if (!cd.ok()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return out;

@@ -259,6 +259,39 @@ TEST_F(IniFileTest, StringFilesLoadOnceEvenWhenTheyNameThemselves) {
   EXPECT_EQ(main.GetCodePage(0x00C1), 950u);
 }
 
+// A string table whose entries each name the next one many times: the expansion stops at the
+// reader's line limit, whatever the depth, and the strings before the limit stay in their order.
+TEST_F(IniFileTest, StringsNamingEachOtherStopAtTheLineLimit) {
+  Become(Machine::kWin7x86);
+  for (int depth : {3, 6}) {
+    std::string strings = "[Strings]\r\n";
+    for (int i = 0; i < depth; ++i) {
+      std::string value;
+      for (int n = 0; n < 170; ++n) value += i + 1 < depth ? "%s" + std::to_string(i + 1) + "%" : "ab";
+      strings += "s" + std::to_string(i) + " = " + value + "\r\n";
+    }
+    const std::string script = "[Text]\r\nline = <%s0%>\r\n" + strings;
+    for (bool from_memory : {false, true}) {
+      const std::string what = "depth " + std::to_string(depth) + (from_memory ? " from memory" : " from a file");
+      std::unique_ptr<INIFILE> ini;
+      if (from_memory) {
+        ini = INIFILE::FromMemory(script, 0x0409);
+      } else {
+        root_.WriteFile(u"C:\Pkg\chain.ini", script);
+        ini = std::make_unique<INIFILE>(u"C:\Pkg\chain.ini", 0x0409);
+      }
+      std::u16string out;
+      ASSERT_TRUE(ini->GetLine(u"Text", 0, &out)) << what;
+      EXPECT_EQ(out.size(), INIFILE::kMaxLine) << what;
+      EXPECT_EQ(out.substr(0, 10), u"line = <ab") << what;
+      EXPECT_EQ(out.find(u'%'), std::u16string::npos) << what << ": every placeholder within the limit is replaced";
+      ASSERT_TRUE(ini->GetValue(u"Text", u"line", &out)) << what;
+      EXPECT_LE(out.size(), INIFILE::kMaxLine) << what;
+      EXPECT_EQ(out.substr(0, 3), u"<ab") << what;
+    }
+  }
+}
+
 TEST_F(IniFileTest, UiStringsComeFromStringsU) {
   Become(Machine::kWin7x86);
   root_.WriteFile(u"C:\\Pkg\\ui.ini",

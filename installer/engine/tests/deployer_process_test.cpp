@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "installer/common/registry_utils.h"
 #include "installer/engine/tests/deployer_runner.h"
 #include "installer/engine/tests/engine_session.h"
 #include "platform/machine/machine_root.h"
@@ -10,6 +11,7 @@
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/run_program/run_program.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -91,6 +93,41 @@ TEST_F(Deployer, DeleteDirRefusesTheSystemFoldersOfTheComputerAUncPathReaches) {
     EXPECT_FALSE(fs::exists(remote / "Work" / "old"));
   }
   UnregisterRemoteMachine(u"PC1");
+}
+
+// A request refused for an overlong word names the option the word was given to in the log, never
+// the word itself: a credential passed on the command line stays out of the debug log altogether.
+TEST_F(Deployer, AnOverlongValueIsLoggedByItsOptionNeverByItsText) {
+  SetRegValueLongLocal(RegKey(RegRoot::kLocalMachine), u"Software\\Oramek Sulve\\deployer", u"Debug", 1,
+                       kKeyWrite);
+  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  const std::string value = "Geheim\xC3\xA4" + std::string(1100, 'k');
+  const struct {
+    std::vector<std::string> words;
+    const char* named;  // what the refusal line names
+    bool credential;    // the value may appear nowhere in the log
+  } cases[] = {
+      {{"ADDTCPPORT", "-ip", "10.0.0.1", "-pwd", value}, "-pwd", true},
+      {{"ADDTCPPORT", "-UID", value, "-ip", "10.0.0.1"}, "-UID", true},
+      {{"ADDTCPPORT", "/dom", value}, "/dom", true},
+      {{"ADDTCPPORT", "-snmpread", value}, "-snmpread", true},
+      {{"ADDTCPPORT", "-mt", value}, "-mt", false},
+      {{"ADDTCPPORT", value, "-ip", "10.0.0.1"}, "word 1", false},
+  };
+  for (const auto& c : cases) {
+    std::string log;
+    const zr::testing::ProgramRun run = zr::testing::RunProgram(ZR_DEPLOYER32, c.words, {}, &log);
+    EXPECT_EQ(run.exit_code, 0) << c.named;
+    const size_t refusal = log.find("Request refused: ");
+    ASSERT_NE(refusal, std::string::npos) << c.named << "\n" << log;
+    const std::string line = log.substr(refusal, log.find('\n', refusal) - refusal);
+    EXPECT_EQ(line, std::string("Request refused: value of ") + c.named + " too long") << c.named;
+    if (c.credential) {
+      EXPECT_EQ(log.find("Geheim"), std::string::npos) << c.named << ": the value reached the log\n" << log;
+      EXPECT_EQ(log.find("kkkk"), std::string::npos) << c.named << ": the value reached the log\n" << log;
+    }
+  }
+  ::unsetenv("ZR_DEBUG_OUTPUT");
 }
 
 TEST(CommandLine, QuotingRoundTrips) {

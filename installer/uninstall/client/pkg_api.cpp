@@ -106,14 +106,21 @@ bool PKGAPI::Quote(const char16_t* command, std::u16string_view value, std::u16s
   return false;
 }
 
-PKGAPI::Reply PKGAPI::Parse(const char16_t* command, const char16_t* result_name, const std::u16string& raw) {
+PKGAPI::Reply PKGAPI::ParseReply(const std::u16string& raw) {
   Reply reply;
-  auto items = std::make_unique<ARGLIST>();
-  reply.items = items->Split(raw.c_str(), u" ");
-  if (reply.items >= 2) reply.error = static_cast<int>(LeadingNumber(items->GetArgStringW(1)));
-  if (reply.items >= 1 && LeadingNumber(items->GetArgStringW(0)) != 0) {
+  ARGLIST items;
+  reply.items = items.Split(raw.c_str(), u" ");
+  if (reply.items >= 2) reply.error = static_cast<int>(LeadingNumber(items.GetArgStringW(1)));
+  if (reply.items >= 1 && LeadingNumber(items.GetArgStringW(0)) != 0) {
     reply.handled = true;
-    reply.text = reply.items >= 3 ? items->GetArgStringW(2) : u"";
+    reply.text = reply.items >= 3 ? items.GetArgStringW(2) : u"";
+  }
+  return reply;
+}
+
+PKGAPI::Reply PKGAPI::Parse(const char16_t* command, const char16_t* result_name, const std::u16string& raw) {
+  Reply reply = ParseReply(raw);
+  if (reply.handled) {
     m_nErrorCode = reply.error;
     m_wszResult = reply.text;
     DebugLogW(u"%s m_nErrorCode returns [%d]\n", command, m_nErrorCode);

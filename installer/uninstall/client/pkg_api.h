@@ -81,14 +81,17 @@ class PKGAPI {
   int m_nErrorCode = 0;
   std::u16string m_wszResult;
 
- private:
+  // An engine's status line "handled error "text"", split at blanks outside quotes.
   struct Reply {
-    bool handled = false;
+    bool handled = false;  // the first word reads as a number other than 0
     int error = 0;
     std::u16string text;
     int items = 0;
     bool succeeded() const { return handled && items >= 2 && error == 0; }
   };
+  static Reply ParseReply(const std::u16string& raw);
+
+ private:
   // Sends a request built from parts (values already quoted); false when too long, not sent, or
   // not answered (exchange_error_ then says why).
   bool Exchange(const char16_t* command, const std::u16string& request, size_t capacity, Reply* reply);

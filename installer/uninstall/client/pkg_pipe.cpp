@@ -172,9 +172,13 @@ size_t PKGPIPE::Read(char16_t* reply, size_t capacity) {
   size_t got = 0;
   const uint32_t error = pipe_->Read(buffer.data(), kReadBytes, &got);
   if ((error != ERROR_SUCCESS && error != ERROR_MORE_DATA) || got == 0) return 0;
-  const size_t units = got / sizeof(char16_t);
-  CopyCut(std::u16string_view(buffer.data(), BoundedLength(buffer.data(), units)), reply, capacity);
+  ReplyOfMessage(buffer.data(), got, reply, capacity);
   return got;
+}
+
+void PKGPIPE::ReplyOfMessage(const char16_t* message, size_t got, char16_t* reply, size_t capacity) {
+  const size_t units = std::min(got, kReadBytes) / sizeof(char16_t);
+  CopyCut(std::u16string_view(message, BoundedLength(message, units)), reply, capacity);
 }
 
 size_t PKGPIPE::Transact(const char16_t* request, char16_t* reply, size_t capacity) {
@@ -188,12 +192,19 @@ size_t PKGPIPE::TransactMulti(const char16_t* request, char16_t* status, size_t 
   if (!pipe_) return 0;
   const size_t written = Write(request);
   if (status == nullptr || capacity == 0 || written == 0) return 0;
+  return CollectAnswer([this](char16_t* reply, size_t units) { return Read(reply, units); }, status, capacity, rows,
+                       collect);
+}
+
+size_t PKGPIPE::CollectAnswer(const std::function<size_t(char16_t*, size_t)>& read, char16_t* status,
+                              size_t capacity, std::vector<std::u16string>* rows, bool collect) {
+  if (status == nullptr || capacity == 0) return 0;
   status[0] = u'\0';
   std::vector<char16_t> reply(kReadUnits, u'\0');
   size_t got = 0;
   while (true) {
     std::fill(reply.begin(), reply.end(), u'\0');
-    got = Read(reply.data(), reply.size());
+    got = read(reply.data(), reply.size());
     DebugLogW(u" - [%s]\n", reply.data());
     if (got == 0) break;  // the engine is gone: nothing more will come
     const std::u16string_view text(reply.data());

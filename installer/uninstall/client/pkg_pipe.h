@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,13 @@ class PKGPIPE {
   // the only one read; a read that fails ends the exchange. Returns the bytes of the last read.
   size_t TransactMulti(const char16_t* request, char16_t* status, size_t capacity,
                        std::vector<std::u16string>* rows, bool collect);
+  // The reply one message read from the pipe holds: `got` bytes of `message` (which has room for a
+  // NUL after kReadBytes) up to its first NUL, cut to `capacity` - 1 units and terminated.
+  static void ReplyOfMessage(const char16_t* message, size_t got, char16_t* reply, size_t capacity);
+  // TransactMulti's answer from the replies `read` gives one by one (a reply into the buffer of
+  // the given units, terminated; the bytes read, 0 when nothing came).
+  static size_t CollectAnswer(const std::function<size_t(char16_t*, size_t)>& read, char16_t* status,
+                              size_t capacity, std::vector<std::u16string>* rows, bool collect);
   // "SETHWND <handle>"; the reply is read and ignored. Returns 0.
   int SendSetHwnd(WindowHandle window);
   // When connected: "QUIT" (no reply comes), a 100 ms pause, and the pipe is closed.

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/base/win_error.h"
@@ -178,6 +184,119 @@ TEST_F(InfEngineTest, ManySectionsOpenQuicklyAndEndlessFieldsAreRefused) {
   EXPECT_EQ(Open("commas.inf", &line), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_GENERAL_SYNTAX);
   EXPECT_EQ(line, 4u);
+}
+
+// Strings substituted into a field never make it longer than a field may be, and a file cannot
+// name a long string so often that its fields together grow far past the file: such files are
+// refused as a field too long in the file's text is, at the line where the limit is passed.
+TEST_F(InfEngineTest, SubstitutedStringsStayWithinTheFieldLimitAndTheFilesGrowth) {
+  const std::string head = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
+  const std::string half = std::string(kInfMaxField / 2, 'h');
+  const std::string strings = "[Strings]\r\nhalf=\"" + half + "\"\r\nlong=\"" + std::string(4000, 'l') + "\"\r\n";
+  std::string many = "[Many]\r\n";
+  for (int line = 0; line < 100; ++line) {
+    many += "k=%long%";
+    for (int i = 0; i < 99; ++i) many += ",%long%";
+    many += "\r\n";
+  }
+  const struct {
+    const char* what;
+    std::string body;
+    uint32_t error;  // 0: opens
+    uint32_t line;
+  } cases[] = {
+      {"a field of exactly the limit", "[A]\r\nk=%half%%half%\r\n", 0, 0},
+      {"a field one past the limit", "[A]\r\nk=x\r\nk=%half%%half%x\r\n", ERROR_GENERAL_SYNTAX, 5},
+      {"a key past the limit", "[A]\r\n%long%%long%=v\r\n", ERROR_GENERAL_SYNTAX, 4},
+      {"fields within the limit growing the file a thousandfold", many, ERROR_GENERAL_SYNTAX, 0},
+  };
+  for (const auto& c : cases) {
+    root_.WriteFile(u"C:\\Data\\grow.inf", head + c.body + strings);
+    uint32_t line = 99;
+    HINF inf = Open("grow.inf", &line);
+    if (c.error == 0) {
+      ASSERT_NE(inf, nullptr) << c.what << ": " << GetLastError();
+      INFCONTEXT context;
+      std::u16string text;
+      ASSERT_TRUE(SetupFindFirstLine(inf, u"A", u"k", &context)) << c.what;
+      ASSERT_TRUE(InfField(&context, 1, &text)) << c.what;
+      EXPECT_EQ(text, U16(half + half)) << c.what;
+      SetupCloseInfFile(inf);
+      continue;
+    }
+    EXPECT_EQ(inf, nullptr) << c.what;
+    if (inf != nullptr) SetupCloseInfFile(inf);
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+    if (c.line != 0) EXPECT_EQ(line, c.line) << c.what;
+  }
+}
+
+// The peak memory, in bytes, that `work` adds to a forked copy of this process: the high-water
+// mark of its resident set, reset just before the work.
+size_t PeakMemoryOf(const std::function<void()>& work) {
+  int results[2];
+  if (pipe(results) != 0) return SIZE_MAX;
+  const pid_t child = fork();
+  if (child == 0) {
+    auto resident = [](const char* field) {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+      }
+      return 0ull;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const unsigned long long before = resident("VmHWM:");
+    work();
+    const unsigned long long grown = resident("VmHWM:") - before;
+    const ssize_t written = write(results[1], &grown, sizeof grown);
+    _exit(written == sizeof grown ? 0 : 1);
+  }
+  close(results[1]);
+  unsigned long long grown = SIZE_MAX;
+  if (read(results[0], &grown, sizeof grown) != sizeof grown) grown = SIZE_MAX;
+  close(results[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<size_t>(grown);
+}
+
+// Opening a file costs a small multiple of its size however many empty and comment lines it holds:
+// they are not kept line by line. A section costs memory whether it holds lines or not, so new
+// section headers spend the file's budget of fields too.
+TEST_F(InfEngineTest, MemoryStaysASmallMultipleOfTheFile) {
+  const std::string head = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty lines", head + "[Files]\r\nk=v\r\n" + std::string(4 << 20, '\n')},
+      {"blank and comment lines", head + [] {
+         std::string lines;
+         while (lines.size() < (4 << 20)) lines += " \t ;c\r\n\r\n";
+         return lines;
+       }()},
+  };
+  for (const auto& c : cases) {
+    root_.WriteFile(u"C:\\Data\\big.inf", c.text);
+    const size_t peak = PeakMemoryOf([] {
+      HINF inf = SetupOpenInfFile(u"C:\\Data\\big.inf", u"", INF_STYLE_WIN4, nullptr);
+      if (inf == nullptr) _exit(3);
+      SetupCloseInfFile(inf);
+    });
+    EXPECT_LE(peak, 8 * c.text.size()) << c.what << ": " << peak / 1024 << " KiB for a file of "
+                                       << c.text.size() / 1024 << " KiB";
+  }
+
+  // The budget less [Version] and its one field holds 262,142 more sections.
+  const size_t fit = (kInfMaxFields - kInfSectionCost - 1) / kInfSectionCost;
+  std::string sections = head;
+  for (size_t i = 0; i <= fit; ++i) sections += "[s" + std::to_string(1000000 + i) + "]\r\n";
+  root_.WriteFile(u"C:\\Data\\sections.inf", sections);
+  uint32_t line = 0;
+  EXPECT_EQ(Open("sections.inf", &line), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_GENERAL_SYNTAX);
+  EXPECT_EQ(line, 2 + fit + 1);
 }
 
 TEST_F(InfEngineTest, FindsLinesCountsThemAndReadsNumbers) {
