@@ -142,10 +142,14 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   if (entry.missing()) {
     if ((flags & kCreate) == 0)
       return Failed(ERROR_PATH_NOT_FOUND);
-    if (mkdirat(fd_, entry.name.c_str(), 0755) != 0 && errno != EEXIST)
+    if (mkdirat(fd_, entry.name.c_str(), 0755) == 0) {
+      if (listings != nullptr)
+        listings->Made(host_ / entry.name);
+    } else if (errno != EEXIST) {
       return Failed(FromErrno(errno));
-    if (listings != nullptr)
+    } else if (listings != nullptr) {
       listings->Added(host_ / entry.name);
+    }
   }
   const int fd = openat(fd_, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {

@@ -42,4 +42,9 @@ void FolderListings::Added(const std::filesystem::path& path) {
   listing->second.insert_or_assign(ToUpper(Utf8ToUtf16(name)), std::move(name));
 }
 
+void FolderListings::Made(const std::filesystem::path& path) {
+  Added(path);
+  folders_.try_emplace(FolderKey(path));
+}
+
 }  // namespace zr

@@ -27,6 +27,10 @@ class ZR_VISIBLE FolderListings {
   // folder was listed already, in place of another spelling of it.
   void Added(const std::filesystem::path& path);
 
+  // The run made the folder `path` itself: it starts with nothing in it, so a name missing there
+  // needs no listing.
+  void Made(const std::filesystem::path& path);
+
   // How many folders were listed: each at most once.
   size_t listed() const { return listed_; }
 

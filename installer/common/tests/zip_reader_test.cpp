@@ -316,9 +316,9 @@ TEST_F(ZipReaderTest, OneWriterForARunListsEachFolderOnceAndKeepsTheFirstSpellin
       ASSERT_TRUE(JoinUnderFolder(u"C:\\Target", entry.name, &target));
       ASSERT_EQ(ZipUnzipEntry(zip, i, target, 0, &writer), kZipOk) << U8(target);
     }
-    // The drive (Target missing), Target (y.txt missing), Dir (B.txt missing) and many (f1.txt
-    // missing): each once for 205 entries.
-    EXPECT_EQ(writer.listings().listed(), 4u);
+    // Only the drive (Target missing) is listed: every other folder is one the run made, so what
+    // it holds is known without a listing.
+    EXPECT_EQ(writer.listings().listed(), 1u);
   }
   ZipClose(zip);
   const fs::path target = root_.Map(u"C:\\Target");
