@@ -7,6 +7,7 @@
 #include "installer/engine/pkg_main.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "installer/engine/tests/row_fixture.h"
+#include "platform/service/service.h"
 #include "platform/spooler/spooler.h"
 
 namespace zr::installer::engine {
@@ -23,6 +24,17 @@ class PortRows : public PrinterFixture {
     std::vector<std::u16string> ports;
     EnumPortNames(u"", &ports);
     return std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return EqualsNoCase(p, port); });
+  }
+  // The maker port restarts the spooler service, as every Windows machine has one.
+  void InstallSpooler() {
+    ServiceManager manager;
+    ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
+    ServiceConfig config;
+    config.start_type = kServiceAutoStart;
+    config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
+    Service spooler;
+    ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, &spooler), 0u);
+    ASSERT_EQ(spooler.Start(), 0u);
   }
   void Run(const std::vector<RowCase>& cases) { RunRows(main, cases); }
   PKGMAIN main;
@@ -57,6 +69,7 @@ TEST_F(PortRows, DialogRowsAnswerTheMonitorsWindowsError) {
 }
 
 TEST_F(PortRows, LocalAndMakerPorts) {
+  InstallSpooler();
   Run({
       {u"ADDLOCALPORT -pt C:\\Ausgabe\\Datei-ü.prn", 1, "1 0 ADDLOCALPORT successful"},
       {u"ADDLOCALPORT -pt C:\\Ausgabe\\Datei-ü.prn", 0, "1 183 ADDLOCALPORT failed"},
