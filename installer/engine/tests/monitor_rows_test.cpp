@@ -7,6 +7,7 @@
 #include "installer/engine/port_device_commands.h"
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "installer/engine/tests/row_fixture.h"
+#include "platform/clock/clock.h"
 #include "platform/service/service.h"
 #include "platform/spooler/port_list.h"
 #include "platform/spooler/printers.h"
@@ -118,7 +119,10 @@ class MonitorRows : public PrinterFixture {
     ASSERT_EQ(AddPrintMonitor(u"", u"Unused Monitor", u"", u"unused.dll"), 0u);
     InstallDriver();
     ZRPRNAPI api(0, nullptr, nullptr, false);
-    ASSERT_EQ(api.AddZRprintPort(nullptr, u"10.0.0.5", nullptr), 1);
+    {
+      FakeClock clock;  // the waits for a spooler this machine does not have yet
+      ASSERT_EQ(api.AddZRprintPort(nullptr, u"10.0.0.5", nullptr), 1);
+    }
     ASSERT_EQ(api.InstallPrinter(nullptr, u"Büro Drucker", u"ZR Laser 100", u"", u"10.0.0.5_9100", false, u"",
                                  false, u"", 0),
               1);
