@@ -141,13 +141,8 @@ class MonitorRows : public PrinterFixture {
     return std::find(names.begin(), names.end(), name) != names.end();
   }
   Service RegisterSpooler() {
-    ServiceManager manager;
-    EXPECT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
-    ServiceConfig config;
-    config.start_type = kServiceAutoStart;
-    config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
     Service spooler;
-    EXPECT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, &spooler), 0u);
+    RegisterStoppedSpooler(&spooler);
     return spooler;
   }
   uint32_t SpoolerState(const Service& spooler) {

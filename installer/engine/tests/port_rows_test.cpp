@@ -27,13 +27,8 @@ class PortRows : public PrinterFixture {
   }
   // The maker port restarts the spooler service, as every Windows machine has one.
   void InstallSpooler() {
-    ServiceManager manager;
-    ASSERT_EQ(ServiceManager::Open(u"", kScManagerAllAccess, &manager), 0u);
-    ServiceConfig config;
-    config.start_type = kServiceAutoStart;
-    config.binary_path = u"C:\\Windows\\System32\\spoolsv.exe";
     Service spooler;
-    ASSERT_EQ(manager.CreateService(u"spooler", config, kServiceAllAccess, &spooler), 0u);
+    RegisterStoppedSpooler(&spooler);
     ASSERT_EQ(spooler.Start(), 0u);
   }
   void Run(const std::vector<RowCase>& cases) { RunRows(main, cases); }
