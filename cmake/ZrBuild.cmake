@@ -59,16 +59,25 @@ function(zr_test_pch)
   target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h>)
 endfunction()
 
-# zr_test(<name> SOURCES ... LIBS ... [PROPERTIES <CTest property> <value> ...])
-# A GoogleTest executable; each TEST becomes one CTest entry, with the properties given.
+# zr_test(<name> SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS <target> ...]
+#         [PROPERTIES <CTest property> <value> ...])
+# A GoogleTest executable; each TEST becomes one CTest entry, with the properties given. DEFINITIONS
+# are the program's compile definitions, DEPENDS the programs it starts. Everything a test needs is
+# said here: with ZR_BUILD_TESTS off there is no target, and no call after this one may name it.
 function(zr_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
   if(NOT ZR_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   zr_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
   target_precompile_headers(${name} REUSE_FROM zr_test_pch)
   # C sources of a test (checks of the C interface) never see the C++ header.
   foreach(source IN LISTS ARG_SOURCES)

@@ -81,6 +81,41 @@ class ZR_VISIBLE GuardedFolder {
   // folder), ERROR_SHARING_VIOLATION (in use), or the host's error.
   uint32_t DeleteFile(std::string_view name) const;
 
+  // What is done in the folder is done through the descriptor it holds, never through its host path
+  // again: a folder swapped for a link after it was opened still receives the call, wherever it has
+  // been moved to, and nothing reaches the link's target. Names are single parts, as Find takes them.
+
+  // Opens the entry that bears `name` (any case) with `open_flags` (O_RDONLY, O_WRONLY, O_RDWR and
+  // O_TRUNC), never through a link: ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (a link or a folder),
+  // or the host's error. The caller owns *fd.
+  uint32_t OpenFile(std::string_view name, int open_flags, int* fd) const;
+
+  // Creates the file `name` as written, which must not exist yet (O_CREAT | O_EXCL | O_NOFOLLOW):
+  // ERROR_FILE_EXISTS (also for a link or a folder there), or the host's error. The caller owns *fd.
+  uint32_t CreateFile(std::string_view name, mode_t mode, int* fd) const;
+
+  // Creates a new file named `prefix` and six characters that no entry bears, for a write that is
+  // renamed into place: *name gets the name, *fd the descriptor (the caller owns it).
+  uint32_t CreateTemporary(std::string_view prefix, mode_t mode, std::string* name, int* fd) const;
+
+  // Renames the entry `from` of this folder (any case) to `to` in `target` (as written, or the case
+  // an entry there already bears). An entry at `to` is replaced: a file or a link itself, never what
+  // a link points to; a folder only by a folder, and only while it is empty. ERROR_FILE_NOT_FOUND,
+  // ERROR_ACCESS_DENIED (a folder over a file or the other way round), or the host's error (also
+  // for two folders on different devices).
+  uint32_t Rename(std::string_view from, const GuardedFolder& target, std::string_view to) const;
+
+  // Removes the empty subfolder `name`: ERROR_FILE_NOT_FOUND, ERROR_DIRECTORY (no folder: a file or
+  // a link, which is never followed), ERROR_DIR_NOT_EMPTY, or the host's error.
+  uint32_t RemoveFolder(std::string_view name) const;
+
+  // Writes the folder's entries (names made, renamed or removed in it) to the disk.
+  uint32_t Sync() const;
+
+  // The folder's identity on the host (device and inode): two GuardedFolders are the same folder when
+  // these agree, whatever their paths say now.
+  bool SameFolder(const GuardedFolder& other) const;
+
  private:
   GuardedFolder(int fd, std::filesystem::path host)
       : fd_(fd), error_(ERROR_SUCCESS), host_(std::move(host)) {}

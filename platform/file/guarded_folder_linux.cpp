@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +201,120 @@ uint32_t GuardedFolder::DeleteFile(std::string_view name) const {
   if (entry.is_file() && InUse(fd_, entry.name))
     return ERROR_SHARING_VIOLATION;
   return unlinkat(fd_, entry.name.c_str(), 0) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+}
+
+uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd) const {
+  *fd = -1;
+  Entry entry;
+  if (const uint32_t error = Find(name, &entry); error != ERROR_SUCCESS)
+    return error;
+  if (entry.missing())
+    return ERROR_FILE_NOT_FOUND;
+  if (entry.is_link() || entry.is_folder())
+    return ERROR_ACCESS_DENIED;
+  const int allowed = O_ACCMODE | O_TRUNC;
+  const int opened = openat(fd_, entry.name.c_str(), (open_flags & allowed) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (opened < 0)
+    return errno == ELOOP ? ERROR_ACCESS_DENIED : FromErrno(errno);
+  struct stat info {};
+  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Something else was put in its place after it was looked at: a pipe or a device is no file.
+    close(opened);
+    return ERROR_ACCESS_DENIED;
+  }
+  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  *fd = opened;
+  return ERROR_SUCCESS;
+}
+
+uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) const {
+  *fd = -1;
+  if (!ok())
+    return error_;
+  if (!IsSinglePart(name))
+    return ERROR_INVALID_NAME;
+  const std::string exact(name);
+  const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (opened < 0)
+    return errno == EEXIST ? ERROR_FILE_EXISTS : FromErrno(errno);
+  *fd = opened;
+  return ERROR_SUCCESS;
+}
+
+uint32_t GuardedFolder::CreateTemporary(std::string_view prefix, mode_t mode, std::string* name, int* fd) const {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  *fd = -1;
+  name->clear();
+  if (!ok())
+    return error_;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char noise[6];
+    if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise))
+      return ERROR_GEN_FAILURE;
+    std::string candidate(prefix);
+    for (unsigned char byte : noise)
+      candidate += kLetters[byte % (sizeof kLetters - 1)];
+    const uint32_t error = CreateFile(candidate, mode, fd);
+    if (error == ERROR_SUCCESS) {
+      *name = std::move(candidate);
+      return ERROR_SUCCESS;
+    }
+    if (error != ERROR_FILE_EXISTS)
+      return error;
+  }
+  return ERROR_FILE_EXISTS;
+}
+
+uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& target, std::string_view to) const {
+  Entry source;
+  if (const uint32_t error = Find(from, &source); error != ERROR_SUCCESS)
+    return error;
+  if (source.missing())
+    return ERROR_FILE_NOT_FOUND;
+  Entry existing;
+  if (const uint32_t error = target.Find(to, &existing); error != ERROR_SUCCESS)
+    return error;
+  if (!existing.missing() && existing.is_folder() != source.is_folder())
+    return ERROR_ACCESS_DENIED;
+  if (renameat(fd_, source.name.c_str(), target.fd_, existing.name.c_str()) != 0) {
+    switch (errno) {
+      case ENOENT: return ERROR_FILE_NOT_FOUND;
+      case EISDIR:
+      case ENOTDIR: return ERROR_ACCESS_DENIED;
+      case ENOTEMPTY:
+      case EEXIST: return ERROR_DIR_NOT_EMPTY;
+      default: return FromErrno(errno);
+    }
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t GuardedFolder::RemoveFolder(std::string_view name) const {
+  Entry entry;
+  if (const uint32_t error = Find(name, &entry); error != ERROR_SUCCESS)
+    return error;
+  if (entry.missing())
+    return ERROR_FILE_NOT_FOUND;
+  if (!entry.is_folder())
+    return ERROR_DIRECTORY;
+  if (unlinkat(fd_, entry.name.c_str(), AT_REMOVEDIR) != 0) {
+    if (errno == ENOTEMPTY || errno == EEXIST)
+      return ERROR_DIR_NOT_EMPTY;
+    return errno == ENOTDIR ? ERROR_DIRECTORY : FromErrno(errno);
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t GuardedFolder::Sync() const {
+  if (!ok())
+    return error_;
+  return fsync(fd_) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+}
+
+bool GuardedFolder::SameFolder(const GuardedFolder& other) const {
+  struct stat mine {}, theirs {};
+  return ok() && other.ok() && fstat(fd_, &mine) == 0 && fstat(other.fd_, &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 bool SplitWindowsName(std::u16string_view windows_path, std::u16string* folder, std::u16string* name) {

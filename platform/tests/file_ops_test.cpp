@@ -1,10 +1,12 @@
 #include "platform/file/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/base/win_error.h"
@@ -168,6 +170,72 @@ TEST(GuardedFolder, IsReachedPartByPartWithoutPassingALink) {
   EXPECT_EQ(b.DeleteFile("link.dll"), ERROR_SUCCESS) << "the link itself goes";
   EXPECT_EQ(Contents(root.path() / "Windows/System32/victim.dll"), "keep");
   EXPECT_EQ(GuardedFolder::Open(u"C:\\A").DeleteFile("B"), ERROR_ACCESS_DENIED) << "a folder is no file";
+}
+
+// A held folder swapped for a link to System32 after it was opened: every call still acts on the
+// folder it holds (now under its new name), and nothing reaches System32.
+TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\Data\\Sub\\old.txt", "old");
+  root.WriteFile(u"C:\\Data\\Sub\\Empty\\x", "");
+  std::filesystem::remove(root.path() / "Data/Sub/Empty/x");
+  root.WriteFile(u"C:\\Windows\\System32\\old.txt", "system");
+  std::filesystem::create_directory(root.path() / "Windows/System32/Empty");
+  const GuardedFolder data = GuardedFolder::Open(u"C:\\Data");
+  const GuardedFolder sub = GuardedFolder::Open(u"C:\\Data\\Sub");
+  ASSERT_TRUE(sub.ok());
+  std::filesystem::rename(root.path() / "Data/Sub", root.path() / "Data/Moved");
+  std::filesystem::create_directory_symlink(root.path() / "Windows/System32", root.path() / "Data/Sub");
+  const std::filesystem::path moved = root.path() / "Data/Moved";
+  const std::filesystem::path system32 = root.path() / "Windows/System32";
+
+  const struct {
+    const char* what;
+    std::function<uint32_t()> call;
+    uint32_t error;
+    std::function<bool()> placed;  // what the call did, seen in the moved folder
+  } cases[] = {
+      {"create", [&] { int fd; uint32_t e = sub.CreateFile("new.txt", 0644, &fd); if (fd >= 0) { (void)!write(fd, "n", 1); close(fd); } return e; },
+       ERROR_SUCCESS, [&] { return Contents(moved / "new.txt") == "n"; }},
+      {"create over an entry", [&] { int fd; return sub.CreateFile("old.txt", 0644, &fd); },
+       ERROR_FILE_EXISTS, [&] { return Contents(moved / "old.txt") == "old"; }},
+      {"temporary and rename", [&] {
+         std::string name; int fd;
+         uint32_t e = sub.CreateTemporary(".t-", 0600, &name, &fd);
+         if (e != ERROR_SUCCESS) return e;
+         (void)!write(fd, "r", 1); close(fd);
+         return sub.Rename(name, sub, "old.txt"); },
+       ERROR_SUCCESS, [&] { return Contents(moved / "old.txt") == "r"; }},
+      {"open", [&] { int fd; uint32_t e = sub.OpenFile("Old.Txt", O_WRONLY | O_TRUNC, &fd); if (fd >= 0) { (void)!write(fd, "w", 1); close(fd); } return e; },
+       ERROR_SUCCESS, [&] { return Contents(moved / "old.txt") == "w"; }},
+      {"rename between held folders", [&] { return sub.Rename("new.txt", data, "out.txt"); },
+       ERROR_SUCCESS, [&] { return Contents(root.path() / "Data/out.txt") == "n" && !std::filesystem::exists(moved / "new.txt"); }},
+      {"remove folder", [&] { return sub.RemoveFolder("empty"); },
+       ERROR_SUCCESS, [&] { return !std::filesystem::exists(moved / "Empty"); }},
+      {"delete", [&] { return sub.DeleteFile("old.txt"); },
+       ERROR_SUCCESS, [&] { return !std::filesystem::exists(moved / "old.txt"); }},
+      {"sync", [&] { return sub.Sync(); }, ERROR_SUCCESS, [&] { return true; }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), c.error) << c.what;
+    EXPECT_TRUE(c.placed()) << c.what;
+    EXPECT_EQ(Contents(system32 / "old.txt"), "system") << c.what;
+    EXPECT_TRUE(std::filesystem::is_directory(system32 / "Empty")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(system32 / "new.txt")) << c.what;
+  }
+  EXPECT_TRUE(sub.SameFolder(GuardedFolder::Open(u"C:\\Data\\Moved")));
+  EXPECT_FALSE(GuardedFolder::Open(u"C:\\Data\\Sub").ok()) << "the link is never passed";
+
+  // What the calls refuse: a link at the name is never opened or removed as a folder, and a rename
+  // never puts a file over a folder.
+  std::filesystem::create_symlink(system32 / "old.txt", moved / "link.txt");
+  int fd = -1;
+  EXPECT_EQ(sub.OpenFile("link.txt", O_WRONLY, &fd), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(sub.CreateFile("link.txt", 0644, &fd), ERROR_FILE_EXISTS);
+  EXPECT_EQ(data.RemoveFolder("Sub"), ERROR_DIRECTORY);
+  EXPECT_EQ(data.Rename("out.txt", data, "moved"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(sub.Rename("missing", data, "x"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Contents(system32 / "old.txt"), "system");
 }
 
 TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
