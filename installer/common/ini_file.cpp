@@ -492,11 +492,29 @@ bool INIFILE::GetValueField(std::u16string_view section, std::u16string_view key
 }
 
 bool INIFILE::GetLineField(std::u16string_view section, int32_t index, int32_t field, std::u16string* out) {
+  return LineField(section, index, field, false, out);
+}
+
+// The narrow form finds its line as GetLineA does (its own region and 9x rules), not as GetLine.
+bool INIFILE::GetLineFieldA(std::u16string_view section, int32_t index, int32_t field, std::string* out) {
+  std::u16string wide;
+  bool found = LineField(section, index, field, true, &wide);
+  *out = NarrowFromWide(wide, 0);
+  return found;
+}
+
+bool INIFILE::LineField(std::u16string_view section, int32_t index, int32_t field, bool narrow,
+                        std::u16string* out) {
   out->clear();
-  if (field < 0) return false;
+  if (field < 0 || index < 0) return false;
+  Lookup lookup;
+  lookup.by_key = false;
+  lookup.index = index;
+  lookup.language = install_language_;
+  lookup.narrow = narrow;
   std::u16string line;
   raw_values_ = true;
-  bool found = GetLine(section, index, &line, install_language_);
+  bool found = Run(lookup, section, &line);
   raw_values_ = false;
   if (!found) return false;
   line.resize(std::min(line.size(), kMaxFieldText));
@@ -508,13 +526,6 @@ bool INIFILE::GetLineField(std::u16string_view section, int32_t index, int32_t f
   if (items.SplitKeyValue(line.c_str()) <= field) return false;
   *out = items.GetArgStringW(field);
   return true;
-}
-
-bool INIFILE::GetLineFieldA(std::u16string_view section, int32_t index, int32_t field, std::string* out) {
-  std::u16string wide;
-  bool found = GetLineField(section, index, field, &wide);
-  *out = NarrowFromWide(wide, 0);
-  return found;
 }
 
 uint32_t INIFILE::GetCodePage(uint32_t language) const {

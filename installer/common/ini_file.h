@@ -106,6 +106,8 @@ class INIFILE {
   bool Decorated(Lookup& lookup, std::u16string_view section);
   // A decorated lookup into `out`: emptied once a candidate section exists, else left alone.
   bool Run(Lookup& lookup, std::u16string_view section, std::u16string* out);
+  // GetLineField and GetLineFieldA: the line looked up with the wide or the narrow rules.
+  bool LineField(std::u16string_view section, int32_t index, int32_t field, bool narrow, std::u16string* out);
   int TryRegion(Lookup& lookup, const std::u16string& name);
   int TryOs(Lookup& lookup, const std::u16string& name);
   int TryPlatform(Lookup& lookup, const std::u16string& name);

@@ -116,10 +116,12 @@ int PKGMAIN::CreateWin32(std::u16string_view class_name, uint32_t style, WindowH
   args.title = m_wszTitle;
   args.style = style;
   args.ex_style = ex_style | kWsExWindowEdge;
-  args.x = m_rcWindow.left;
-  args.y = m_rcWindow.top;
-  args.width = m_rcWindow.width();
-  args.height = m_rcWindow.height();
+  // An empty rectangle leaves the place and size to the system.
+  const bool placed = m_rcWindow.width() > 0 && m_rcWindow.height() > 0;
+  args.x = placed ? m_rcWindow.left : CW_USEDEFAULT;
+  args.y = placed ? m_rcWindow.top : CW_USEDEFAULT;
+  args.width = placed ? m_rcWindow.width() : CW_USEDEFAULT;
+  args.height = placed ? m_rcWindow.height() : CW_USEDEFAULT;
   args.parent = parent;
   args.create_param = static_cast<LParam>(reinterpret_cast<uintptr_t>(this));
   const WindowHandle window = CreateWindowEx(args);

@@ -7,6 +7,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/text/text.h"
+#include "platform/window/display.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_paint.h"
@@ -124,7 +125,27 @@ bool GetClassInfo(std::u16string_view name, WindowClassInfo* info) {
   return true;
 }
 
-WindowHandle CreateWindowEx(const CreateWindowArgs& args) {
+namespace {
+
+// CW_USEDEFAULT resolved: a top-level window a caption's height in from the screen's corner, three
+// quarters of the screen in size; a child window 0.
+CreateWindowArgs WithDefaultPlacement(const CreateWindowArgs& given) {
+  CreateWindowArgs args = given;
+  const bool child = (args.style & WS_CHILD) != 0;
+  if (args.x == CW_USEDEFAULT) {
+    args.x = args.y = child ? 0 : GetSystemMetrics(SM_CYCAPTION);
+  }
+  if (args.width == CW_USEDEFAULT) {
+    args.width = child ? 0 : GetSystemMetrics(SM_CXSCREEN) * 3 / 4;
+    args.height = child ? 0 : GetSystemMetrics(SM_CYSCREEN) * 3 / 4;
+  }
+  return args;
+}
+
+}  // namespace
+
+WindowHandle CreateWindowEx(const CreateWindowArgs& given) {
+  const CreateWindowArgs args = WithDefaultPlacement(given);
   const std::shared_ptr<ThreadQueue> me = CurrentQueue();
   if (!window_transport::EnsureListening()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

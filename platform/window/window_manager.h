@@ -57,6 +57,10 @@ ZR_VISIBLE void RegisterSystemClass(const WindowClassInfo& info);
 
 // ---- Windows ------------------------------------------------------------------------------------
 
+// In x (y is then ignored) or width (height is then ignored) of a top-level window: the system picks
+// the position or the size. A child window gets 0 for it.
+inline constexpr int32_t CW_USEDEFAULT = INT32_MIN;
+
 struct CreateWindowArgs {
   uint32_t ex_style = 0;
   std::u16string class_name;

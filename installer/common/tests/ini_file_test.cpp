@@ -37,12 +37,14 @@ constexpr char kScript[] =
     "[Strings]\r\nName = First\r\nName = Second\r\n"
     "[dup]\r\nd2 = two\r\n"
     "[CP]\r\nk = \xc4\xe3\xba\xc3\r\n"
-    "[Latin]\r\nk = Gr\xfc\xdf" "e\r\n";
+    "[Latin]\r\nk = Gr\xfc\xdf" "e\r\n"
+    "[Plat.x86]\r\nx86 line, 1\r\n[Plat]\r\nplain line, 1\r\n"
+    "[Shop.portugal]\r\nportugal line, 1\r\n[Shop.eu]\r\neu line, 1\r\n";
 
 // The same words in code page 932 for a Japanese machine.
 constexpr char kScript932[] = "[Shift]\r\nname = \x93\xfa\x96\x7b\r\n[Msg]\r\ntext = padding to be long enough\r\n";
 
-enum class Machine { kWin10x64Japan, kWin7x86, kWin98, kWin10x64Netherlands };
+enum class Machine { kWin10x64Japan, kWin7x86, kWin98, kWin10x64Netherlands, kWin10x64Portugal };
 
 void Become(Machine machine) {
   SystemInfo info;
@@ -54,6 +56,11 @@ void Become(Machine machine) {
       info = SystemInfo::Windows10x64();
       info.geo_id = 176;
       info.time_zone_bias = -60;
+      break;
+    case Machine::kWin10x64Portugal:
+      info = SystemInfo::Windows10x64();
+      info.geo_id = 193;
+      info.time_zone_bias = 0;
       break;
   }
   ASSERT_EQ(WriteSystemInfo(info), ERROR_SUCCESS);
@@ -93,6 +100,16 @@ TEST_F(IniFileTest, DecoratedLookupsOnEachMachine) {
   auto line_field = [](const char16_t* s, int32_t i, int32_t f) {
     return [=](INIFILE& ini, std::u16string* out) { return ini.GetLineField(s, i, f, out); };
   };
+  // The narrow form finds its line with GetLineA's rules: no .portugal, and on the 9x family no
+  // platform forms.
+  auto line_field_a = [](const char16_t* s, int32_t i, int32_t f) {
+    return [=](INIFILE& ini, std::u16string* out) {
+      std::string narrow;
+      bool found = ini.GetLineFieldA(s, i, f, &narrow);
+      *out = INIFILE::WideFromNarrow(narrow, 0);
+      return found;
+    };
+  };
   const char16_t* script = u"C:\\Pkg\\script.ini";
   const LookupCase cases[] = {
       {M::kWin7x86, script, value(u"Files", u"a"), u"nt6 a", "[Files.nt6] first"},
@@ -126,6 +143,12 @@ TEST_F(IniFileTest, DecoratedLookupsOnEachMachine) {
       {M::kWin7x86, script, line_field(u"Quoted", 1, 0), u"two", "line key"},
       {M::kWin7x86, script, line_field(u"Quoted", 1, 2), u"c, d", "line item"},
       {M::kWin7x86, script, line_field(u"Quoted", 9, 0), nullptr, "no such line"},
+      {M::kWin98, script, line_field(u"Plat", 0, 0), u"x86 line", "wide: the platform form on 9x"},
+      {M::kWin98, script, line_field_a(u"Plat", 0, 0), u"plain line", "narrow: the plain name on 9x"},
+      {M::kWin7x86, script, line_field_a(u"Plat", 0, 0), u"x86 line", "narrow: the platform form on NT"},
+      {M::kWin10x64Portugal, script, line_field(u"Shop", 0, 0), u"portugal line", "wide: the .portugal form"},
+      {M::kWin10x64Portugal, script, line_field_a(u"Shop", 0, 0), u"eu line", "narrow: no .portugal"},
+      {M::kWin10x64Portugal, script, line_field_a(u"Shop", 0, 1), u"1", "narrow: an item"},
       {M::kWin7x86, script, value(u"Dup", u"d2"), u"two", "a section written twice is one"},
       {M::kWin7x86, script, line(u"DUP", 1), u"d2 = two", "in file order"},
       {M::kWin7x86, script, value(u"CP", u"k", 0x00C0), u"\u4f60\u597d", "0xC0 reads code page 936"},
@@ -277,8 +300,8 @@ TEST_F(IniFileTest, StringsNamingEachOtherStopAtTheLineLimit) {
       if (from_memory) {
         ini = INIFILE::FromMemory(script, 0x0409);
       } else {
-        root_.WriteFile(u"C:\Pkg\chain.ini", script);
-        ini = std::make_unique<INIFILE>(u"C:\Pkg\chain.ini", 0x0409);
+        root_.WriteFile(u"C:\\Pkg\\chain.ini", script);
+        ini = std::make_unique<INIFILE>(u"C:\\Pkg\\chain.ini", 0x0409);
       }
       std::u16string out;
       ASSERT_TRUE(ini->GetLine(u"Text", 0, &out)) << what;

@@ -226,7 +226,8 @@ TEST_F(ApiMode, OnWindowsNinetyEightNoPipeIsServed) {
   EXPECT_EQ(engine.ExitCode(), 1u);
 }
 
-// The hidden window's class: the arrow cursor and the light grey stock brush.
+// The hidden window's class: the arrow cursor and the light grey stock brush; the window takes the
+// system's default place and size unless it was given a rectangle.
 TEST_F(ApiMode, TheHiddenWindowsClassHasTheArrowCursorAndTheLightGreyBrush) {
   PKGMAIN main;
   ASSERT_EQ(main.CreateWin32(u"ZrPkgInstClass", WS_OVERLAPPEDWINDOW, 0, 0), 1);
@@ -237,7 +238,17 @@ TEST_F(ApiMode, TheHiddenWindowsClassHasTheArrowCursorAndTheLightGreyBrush) {
   EXPECT_EQ(cursor.module, 0u);
   EXPECT_EQ(cursor.id, IDC_ARROW);
   EXPECT_EQ(info.background, static_cast<uint64_t>(GetStockObject(kLtGrayBrush)));
+  // No rectangle of its own: the system's default place and size, not an empty window at 0,0.
+  EXPECT_GT(main.m_rcWindow.width(), 0);
+  EXPECT_GT(main.m_rcWindow.height(), 0);
+  EXPECT_NE(main.m_rcWindow.left, CW_USEDEFAULT);
   DestroyWindow(main.m_hWnd);
+
+  PKGMAIN placed;
+  placed.m_rcWindow = Rect{10, 20, 110, 70};
+  ASSERT_EQ(placed.CreateWin32(u"ZrPkgInstClass", WS_OVERLAPPEDWINDOW, 0, 0), 1);
+  EXPECT_EQ(placed.m_rcWindow, (Rect{10, 20, 110, 70}));
+  DestroyWindow(placed.m_hWnd);
   UnregisterClass(u"ZrPkgInstClass");
 }
 

@@ -143,7 +143,9 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
     }
     if (slot.item) total += slot.item->selected;
   }
-  if (run.set_total) run.set_total(total + 5);
+  work.total_steps = total + 5;
+  work.log_phases = true;
+  if (run.set_total) run.set_total(work.total_steps);
   if (std::any_of(inventory.drivers.begin(), inventory.drivers.end(), [](const DriverEntry* d) { return d->bSelected; }) &&
       run.close_status_monitors)
     run.close_status_monitors();
@@ -167,7 +169,7 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
                                        ? kDriverRemoved
                                        : kDriverRemovalFailed;
         }
-        work.Step();
+        work.Step(slot.is_wsd ? 4 : 1);
       }
       if (slot.is_wsd && !failed) {
         if (WsdDeviceItem* device = AsWsdDevice(slot.item)) failed = !work.steps.RemoveWsdDevice(*device, 0);
@@ -175,10 +177,11 @@ RemovalRunResult RemoveByDevice(const RemovalInventory& inventory, std::vector<R
       if (!(slot.is_wsd && failed)) {
         for (ScannerItem* scanner : work.scanners) {
           if (!scanner->selected || scanner->nDeviceIndexID != slot.device_index) continue;
+          if (slot.is_wsd) DebugLogW(u"  \t There is WSD WIA, lets remove it, but should have been already\n");
           const int done = work.steps.RemoveWiaDriver(*scanner, slot.entry);
           work.result.restart = work.result.restart || done;
           failed = !done || failed;
-          work.Step();
+          work.Step(slot.is_wsd ? 5 : 2);
         }
       }
       work.tree.SetImage(slot.entry, failed ? kImageFailed : kImageDone);

@@ -55,19 +55,21 @@ RemovalRun::RemovalRun(const RemovalInventory& inventory, const RemovalRunContex
       printers(Printers(inventory)),
       scanners(Scanners(inventory)) {}
 
-void RemovalRun::Step() const {
+void RemovalRun::Step(int phase) const {
+  if (log_phases && phase > 0) installer::DebugLogW(u"m_nTotalProcess %d[%d]\n", phase, total_steps);
   if (context.step) context.step();
 }
 
 RemovalRunResult RemovalRun::Finish(std::vector<RemovalSlot>& slots, bool expand_paths) {
   for (const auto kind : {kInventoryArpProduct, kInventoryFontProduct}) {
+    const int phase = kind == kInventoryArpProduct ? 6 : 7;
     for (RemovalSlot& slot : slots) {
       if (!slot.item || slot.item->kind != kind || !slot.item->selected) continue;
       tree.SetImage(slot.entry, kImageWorking);
       const int done = kind == kInventoryArpProduct ? steps.RemoveArpProduct(*AsArpProduct(slot.item))
                                                     : steps.UninstallRecords(*AsFontProduct(slot.item));
       tree.SetImage(slot.entry, done ? kImageDone : kImageFailed);
-      Step();
+      Step(phase);
     }
   }
   if (result.driver_failed || !EverythingRemoved(inventory)) return result;

@@ -24,8 +24,9 @@ bool HasDriverSlot(const std::vector<RemovalSlot>& slots, uint32_t driver_id);
 struct RemovalRun {
   RemovalRun(const RemovalInventory& inventory, const RemovalRunContext& context);
 
-  // One printer, scanner or product done.
-  void Step() const;
+  // One printer, scanner or product done. A `phase` above 0 also logs the step as the device view
+  // does ("m_nTotalProcess <phase>[<steps total>]").
+  void Step(int phase = 0) const;
   // The picked Add/Remove Programs products, then the picked fonts, one step each; then the
   // clean-up, when no driver step failed, everything found is gone and the inventory's device
   // listing did not fail (paths still there get a failed root entry or, when they wait for it, the
@@ -39,6 +40,9 @@ struct RemovalRun {
   const std::vector<PrinterItem*> printers;
   const std::vector<ScannerItem*> scanners;
   RemovalRunResult result;
+  // The device view's steps total, and whether its steps are logged with their phases.
+  int total_steps = 0;
+  bool log_phases = false;
 };
 
 }  // namespace zr::sweeper

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "installer/common/debug_log.h"
 #include "installer/uninstall/client/pkg_pipe.h"
 #include "installer/uninstall/removal/product_removal.h"
 #include "installer/uninstall/removal/tests/removal_test_support.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
+#include "platform/debug/debug_output.h"
+#include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::sweeper {
@@ -17,6 +20,7 @@ struct DeviceRun {
   int total = 0;
   int done = 0;
   std::vector<std::string> requests;
+  std::vector<std::string> phases;  // the logged steps, "m_nTotalProcess <phase>[<total>]"
 };
 
 DeviceRun RunDeviceRemoval(RemovalInventory& inventory, RecordingTree& tree, int os_code) {
@@ -31,6 +35,11 @@ DeviceRun RunDeviceRemoval(RemovalInventory& inventory, RecordingTree& tree, int
   std::vector<RemovalSlot> slots = BuildDeviceSlots(inventory, tree);
   DeviceRun out;
   out.slots = slots.size();
+  RegKey key;
+  RegKey(RegRoot::kLocalMachine).Create(u"Software\\Oramek Sulve\\sweeper", kKeyAllAccess, &key);
+  key.SetDword(u"Debug", 1);
+  installer::InitDebugLog(u"sweeper", 0);
+  DebugCapture log;
   RemovalRunContext run;
   run.steps = &steps;
   run.tree = &tree;
@@ -40,6 +49,11 @@ DeviceRun RunDeviceRemoval(RemovalInventory& inventory, RecordingTree& tree, int
   run.set_total = [&](int n) { out.total = n; };
   run.step = [&] { ++out.done; };
   out.result = RemoveByDevice(inventory, slots, run);
+  for (const std::string& line : log.Lines()) {
+    if (const size_t at = line.find("m_nTotalProcess "); at != std::string::npos)
+      out.phases.push_back(line.substr(at, line.find('\n', at) - at));
+  }
+  installer::ResetDebugLog();
   engine.reset();
   PKGAPI::SetEngineFolder({});
   out.requests = testing::EnginePeerRequests();
@@ -103,6 +117,7 @@ TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
   EXPECT_EQ(run.requests, expected);
   EXPECT_EQ(run.total, 7);
   EXPECT_EQ(run.done, 2);
+  EXPECT_EQ(run.phases, (std::vector<std::string>{"m_nTotalProcess 1[7]", "m_nTotalProcess 2[7]"}));
   EXPECT_EQ(pcl.nRemovalMark, kDriverRemoved);
   EXPECT_EQ(needed.nRemovalMark, kDriverLeftInPlace) << "an unpicked printer still needs it";
   EXPECT_EQ(old.nRemovalMark, kDriverRemoved);
@@ -162,6 +177,7 @@ TEST(DeviceRemoval, AWsdDevicesDriverGoesWithTheRemainingDrivers) {
       "QUIT",
   };
   EXPECT_EQ(run.requests, expected);
+  EXPECT_EQ(run.phases, std::vector<std::string>{"m_nTotalProcess 4[7]"}) << "the network device's printer";
   EXPECT_EQ(wsd_driver.nRemovalMark, kDriverRemoved);
   ASSERT_GE(tree.rows.size(), 3u);
   EXPECT_EQ(tree.rows[0].text, "Oramek MF (WSD)");
