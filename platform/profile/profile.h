@@ -7,17 +7,50 @@
 //
 // Writes replace the whole file at once, so a reader in another process sees the file before or
 // after a write, never half of it. They fail with ERROR_PATH_NOT_FOUND when the folder is missing.
+//
+// Every call reads the file once, in one pass. A file larger than kMaxProfileFileBytes reads as
+// missing, and a write into it fails with ERROR_NOT_ENOUGH_MEMORY.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/export.h"
 
 namespace zr {
+
+inline constexpr uint64_t kMaxProfileFileBytes = uint64_t{16} << 20;
+
+// A profile file read once, for a caller that looks up many keys: the same answers as the
+// functions below, from memory, each in time linear in its section.
+class ZR_VISIBLE ProfileSnapshot {
+ public:
+  // False (and an empty snapshot) for a missing, unreadable or too large file.
+  bool Read(std::u16string_view file);
+
+  // The section names in file order, each once (the first spelling).
+  const std::vector<std::u16string>& SectionNames() const { return names_; }
+  // The value of a key of the first section of that name; nothing when either is missing.
+  std::optional<std::u16string> Value(std::u16string_view section, std::u16string_view key) const;
+  std::vector<std::u16string> KeyNames(std::u16string_view section) const;
+  std::vector<std::u16string> SectionLines(std::u16string_view section) const;
+
+ private:
+  struct Section {
+    size_t body = 0, end = 0;  // its lines after the header, in text_
+  };
+  template <typename Visit>
+  void ForEachEntry(std::u16string_view section, Visit&& visit) const;
+
+  std::u16string text_;
+  std::vector<std::u16string> names_;
+  std::unordered_map<std::u16string, Section> sections_;  // by case-folded name: the first of each
+};
 
 // The value of a key, or `fallback` (without its trailing blanks) when the file, section or key is
 // missing.

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/base/win_error.h"
 #include "platform/file/whole_file.h"
@@ -29,12 +27,6 @@ std::u16string_view Trim(std::u16string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// A profile file held as its lines, with the encoding it came in.
-struct ProfileText {
-  bool unicode = false;
-  std::vector<std::u16string> lines;
-};
-
 std::filesystem::path HostPathOf(std::u16string_view file) {
   if (file.find_first_of(u"\\/:") == std::u16string_view::npos) {
     return MapWindowsPath(KnownFolderPath(KnownFolder::kWindows) + u"\\" + std::u16string(file));
@@ -42,38 +34,25 @@ std::filesystem::path HostPathOf(std::u16string_view file) {
   return MapWindowsPath(file);
 }
 
-std::vector<std::u16string> SplitLines(std::u16string_view text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == std::u16string_view::npos)
-      end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
-      ++end;
-    start = end + 1;
-  }
-  return lines;
-}
+// One line of a text: [begin, end) without its break, `next` where the following line starts. A line
+// ends at CR, LF or CR LF; a last line without a break is a line, an empty text has none.
+struct LineSpan {
+  size_t begin = 0, end = 0, next = 0;
+};
 
-bool Load(const std::filesystem::path& path, ProfileText* out) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
+bool NextLine(std::u16string_view text, size_t at, LineSpan* line) {
+  if (at >= text.size())
     return false;
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::u16string text;
-  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
-    out->unicode = true;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text.push_back(
-          static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    text = Utf8ToUtf16(std::string_view(bytes).substr(3));
-  } else {
-    text = AnsiToUtf16(bytes, kCodePageAnsi);
+  size_t end = text.find_first_of(u"\r\n", at);
+  if (end == std::u16string_view::npos)
+    end = text.size();
+  size_t next = end;
+  if (next < text.size()) {
+    if (text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n')
+      ++next;
+    ++next;
   }
-  out->lines = SplitLines(text);
+  *line = LineSpan{at, end, next};
   return true;
 }
 
@@ -92,9 +71,8 @@ bool IsEntryLine(std::u16string_view line) {
   return !line.empty() && line.front() != u';';
 }
 
-std::u16string KeyOf(std::u16string_view line) {
-  const size_t equals = line.find(u'=');
-  return std::u16string(Trim(line.substr(0, equals)));
+std::u16string_view KeyView(std::u16string_view line) {
+  return Trim(line.substr(0, line.find(u'=')));
 }
 
 // The value of an entry line, trimmed and without one pair of matching quotes; a view into `line`.
@@ -108,46 +86,105 @@ std::u16string_view ValueView(std::u16string_view line) {
   return value;
 }
 
-std::u16string ValueOf(std::u16string_view line) {
-  return std::u16string(ValueView(line));
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded)
+    c = FoldCase(c);
+  return folded;
 }
 
-// The line range [first, end) of the first section of that name; first is its header line.
-bool FindSection(const ProfileText& text, std::u16string_view section, size_t* first, size_t* end) {
+// The whole file in one allocation of its size, so no grown-out copy is left behind. False for a
+// file that is missing, no plain file, or larger than kMaxProfileFileBytes (`too_large` set).
+bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, bool* too_large = nullptr) {
+  if (too_large)
+    *too_large = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok && static_cast<uint64_t>(info.st_size) > kMaxProfileFileBytes) {
+    ok = false;
+    if (too_large)
+      *too_large = true;
+  }
+  if (ok) {
+    bytes->resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes->size()) {
+      const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+      if (n <= 0)
+        break;
+      done += static_cast<size_t>(n);
+    }
+    bytes->resize(done);
+  }
+  close(fd);
+  return ok;
+}
+
+// The file's text, into `text` sized once. An ANSI file beyond ASCII goes through the code page
+// converter, whose own working buffers are outside our reach.
+void DecodeProfileBytes(std::string_view bytes, std::u16string* text) {
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+    text->resize((bytes.size() - 2) / 2);
+    for (size_t i = 0; i < text->size(); ++i)
+      (*text)[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 + 2 * i]) |
+                                         (static_cast<uint8_t>(bytes[3 + 2 * i]) << 8));
+  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    *text = Utf8ToUtf16(bytes.substr(3));
+  } else if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
+    text->assign(bytes.begin(), bytes.end());
+  } else {
+    *text = AnsiToUtf16(bytes, kCodePageAnsi);
+  }
+}
+
+bool IsUnicode(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE;
+}
+
+// Where the first section of a name lies in a text, for a write: its header line, its body, its end
+// (the next header or the text's end), and where a new key goes (after its last non-blank line).
+struct SectionPlace {
+  size_t header = 0, body = 0, end = 0, insert = 0;
+};
+
+bool FindSection(std::u16string_view text, std::u16string_view section, SectionPlace* place) {
   std::u16string name;
-  for (size_t i = 0; i < text.lines.size(); ++i) {
-    if (!IsSectionLine(text.lines[i], &name) || !EqualsNoCase(name, section))
-      continue;
-    *first = i;
-    size_t j = i + 1;
-    while (j < text.lines.size() && !IsSectionLine(text.lines[j], nullptr))
-      ++j;
-    *end = j;
-    return true;
+  LineSpan line;
+  bool found = false;
+  for (size_t at = 0; NextLine(text, at, &line); at = line.next) {
+    const std::u16string_view view = text.substr(line.begin, line.end - line.begin);
+    if (IsSectionLine(view, &name)) {
+      if (found) {
+        place->end = line.begin;
+        return true;
+      }
+      if (EqualsNoCase(name, section)) {
+        found = true;
+        *place = SectionPlace{line.begin, line.next, text.size(), line.next};
+      }
+    } else if (found && !Trim(view).empty()) {
+      place->insert = line.next;
+    }
   }
-  return false;
+  return found;
 }
 
-// The section's key lines, from its first header.
-std::vector<size_t> EntryLines(const ProfileText& text, std::u16string_view section) {
-  std::vector<size_t> entries;
-  size_t first = 0, end = 0;
-  if (!FindSection(text, section, &first, &end))
-    return entries;
-  for (size_t i = first + 1; i < end; ++i) {
-    if (IsEntryLine(text.lines[i]))
-      entries.push_back(i);
-  }
-  return entries;
-}
-
-std::string Encode(const ProfileText& text) {
+// The text as a file holds it: every line ended by CR LF, in the file's encoding.
+std::string Encode(std::u16string_view text, bool unicode) {
   std::u16string joined;
-  for (const auto& line : text.lines)
-    joined += line + u"\r\n";
-  if (!text.unicode)
+  joined.reserve(text.size() + 2);
+  LineSpan line;
+  for (size_t at = 0; NextLine(text, at, &line); at = line.next) {
+    joined.append(text.substr(line.begin, line.end - line.begin));
+    joined.append(u"\r\n");
+  }
+  if (!unicode)
     return Utf16ToAnsi(joined, kCodePageAnsi);
   std::string bytes = "\xFF\xFE";
+  bytes.reserve(2 + joined.size() * 2);
   for (char16_t c : joined) {
     bytes.push_back(static_cast<char>(c & 0xFF));
     bytes.push_back(static_cast<char>(c >> 8));
@@ -155,7 +192,8 @@ std::string Encode(const ProfileText& text) {
   return bytes;
 }
 
-// Serialises writers of one folder across processes and replaces the file in one rename.
+// Serialises writers of one folder across processes and replaces the file in one rename. `change`
+// edits the decoded text of the file (empty for a new one).
 template <typename Change>
 bool Modify(std::u16string_view file, Change&& change) {
   try {
@@ -175,11 +213,21 @@ bool Modify(std::u16string_view file, Change&& change) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
-    ProfileText text;
-    Load(path, &text);
+    std::string bytes;
+    bool too_large = false;
+    ReadWholeFile(path, &bytes, &too_large);
+    if (too_large) {
+      close(lock);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    const bool unicode = IsUnicode(bytes);
+    std::u16string text;
+    DecodeProfileBytes(bytes, &text);
+    bytes.clear();
+    bytes.shrink_to_fit();
     change(text);
-    const std::string bytes = Encode(text);
-    const uint32_t error = WriteWholeFile(path, bytes);
+    const uint32_t error = WriteWholeFile(path, Encode(text, unicode));
     close(lock);
     if (error != ERROR_SUCCESS) {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -193,25 +241,94 @@ bool Modify(std::u16string_view file, Change&& change) {
   }
 }
 
-bool LoadFile(std::u16string_view file, ProfileText* text) {
+}  // namespace
+
+bool ProfileSnapshot::Read(std::u16string_view file) {
+  text_.clear();
+  names_.clear();
+  sections_.clear();
   try {
     const std::filesystem::path path = HostPathOf(file);
-    return !path.empty() && Load(path, text);
+    std::string bytes;
+    if (path.empty() || !ReadWholeFile(path, &bytes))
+      return false;
+    DecodeProfileBytes(bytes, &text_);
+    // One pass: the first section of each name and its body's lines.
+    std::u16string name;
+    Section* current = nullptr;
+    LineSpan line;
+    for (size_t at = 0; NextLine(text_, at, &line); at = line.next) {
+      const std::u16string_view view = std::u16string_view(text_).substr(line.begin, line.end - line.begin);
+      if (IsSectionLine(view, &name)) {
+        if (current != nullptr)
+          current->end = line.begin;
+        const auto [entry, added] = sections_.try_emplace(Folded(name), Section{line.next, text_.size()});
+        current = added ? &entry->second : nullptr;
+        if (added)
+          names_.push_back(name);
+      }
+    }
+    if (current != nullptr)
+      current->end = text_.size();
+    return true;
   } catch (...) {
+    text_.clear();
+    names_.clear();
+    sections_.clear();
     return false;
   }
 }
 
-}  // namespace
+template <typename Visit>
+void ProfileSnapshot::ForEachEntry(std::u16string_view section, Visit&& visit) const {
+  const auto found = sections_.find(Folded(section));
+  if (found == sections_.end())
+    return;
+  const std::u16string_view text(text_);
+  LineSpan line;
+  for (size_t at = found->second.body; at < found->second.end && NextLine(text, at, &line); at = line.next) {
+    const std::u16string_view view = text.substr(line.begin, line.end - line.begin);
+    if (IsEntryLine(view) && !visit(view))
+      return;
+  }
+}
+
+std::optional<std::u16string> ProfileSnapshot::Value(std::u16string_view section, std::u16string_view key) const {
+  std::optional<std::u16string> value;
+  key = Trim(key);
+  ForEachEntry(section, [&](std::u16string_view line) {
+    if (!EqualsNoCase(KeyView(line), key))
+      return true;
+    value = std::u16string(ValueView(line));
+    return false;
+  });
+  return value;
+}
+
+std::vector<std::u16string> ProfileSnapshot::KeyNames(std::u16string_view section) const {
+  std::vector<std::u16string> keys;
+  ForEachEntry(section, [&](std::u16string_view line) {
+    keys.emplace_back(KeyView(line));
+    return true;
+  });
+  return keys;
+}
+
+std::vector<std::u16string> ProfileSnapshot::SectionLines(std::u16string_view section) const {
+  std::vector<std::u16string> lines;
+  ForEachEntry(section, [&](std::u16string_view line) {
+    lines.emplace_back(Trim(line));
+    return true;
+  });
+  return lines;
+}
 
 std::u16string ReadProfileString(std::u16string_view file, std::u16string_view section,
                                  std::u16string_view key, std::u16string_view fallback) {
-  ProfileText text;
-  if (LoadFile(file, &text)) {
-    for (size_t line : EntryLines(text, section)) {
-      if (EqualsNoCase(KeyOf(text.lines[line]), Trim(key)))
-        return ValueOf(text.lines[line]);
-    }
+  ProfileSnapshot profile;
+  if (profile.Read(file)) {
+    if (std::optional<std::u16string> value = profile.Value(section, key))
+      return *value;
   }
   const size_t last = fallback.find_last_not_of(u' ');
   return std::u16string(last == std::u16string_view::npos ? u"" : fallback.substr(0, last + 1));
@@ -219,55 +336,31 @@ std::u16string ReadProfileString(std::u16string_view file, std::u16string_view s
 
 int32_t ReadProfileInt(std::u16string_view file, std::u16string_view section, std::u16string_view key,
                        int32_t fallback) {
-  ProfileText text;
-  if (!LoadFile(file, &text))
+  ProfileSnapshot profile;
+  std::optional<std::u16string> found;
+  if (!profile.Read(file) || !(found = profile.Value(section, key)))
     return fallback;
-  for (size_t line : EntryLines(text, section)) {
-    if (!EqualsNoCase(KeyOf(text.lines[line]), Trim(key)))
-      continue;
-    const std::string value = Utf16ToUtf8(ValueOf(text.lines[line]));
-    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
-    return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, hex ? 16 : 10));
-  }
-  return fallback;
+  const std::string value = Utf16ToUtf8(*found);
+  const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+  return static_cast<int32_t>(std::strtol(value.c_str(), nullptr, hex ? 16 : 10));
 }
 
 std::vector<std::u16string> ReadProfileSectionNames(std::u16string_view file) {
-  std::vector<std::u16string> names;
-  ProfileText text;
-  if (!LoadFile(file, &text))
-    return names;
-  std::u16string name;
-  for (const auto& line : text.lines) {
-    if (!IsSectionLine(line, &name))
-      continue;
-    bool seen = false;
-    for (const auto& known : names)
-      seen = seen || EqualsNoCase(known, name);
-    if (!seen)
-      names.push_back(name);
-  }
-  return names;
+  ProfileSnapshot profile;
+  profile.Read(file);
+  return profile.SectionNames();
 }
 
 std::vector<std::u16string> ReadProfileKeyNames(std::u16string_view file, std::u16string_view section) {
-  std::vector<std::u16string> keys;
-  ProfileText text;
-  if (!LoadFile(file, &text))
-    return keys;
-  for (size_t line : EntryLines(text, section))
-    keys.push_back(KeyOf(text.lines[line]));
-  return keys;
+  ProfileSnapshot profile;
+  profile.Read(file);
+  return profile.KeyNames(section);
 }
 
 std::vector<std::u16string> ReadProfileSection(std::u16string_view file, std::u16string_view section) {
-  std::vector<std::u16string> lines;
-  ProfileText text;
-  if (!LoadFile(file, &text))
-    return lines;
-  for (size_t line : EntryLines(text, section))
-    lines.emplace_back(Trim(text.lines[line]));
-  return lines;
+  ProfileSnapshot profile;
+  profile.Read(file);
+  return profile.SectionLines(section);
 }
 
 namespace {
@@ -284,45 +377,6 @@ class WipeOnExit {
  private:
   Text& text_;
 };
-
-// The whole file in one allocation of its size, so no grown-out copy is left behind.
-bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok) {
-    bytes->resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes->size()) {
-      const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
-      if (n <= 0)
-        break;
-      done += static_cast<size_t>(n);
-    }
-    bytes->resize(done);
-  }
-  close(fd);
-  return ok;
-}
-
-// The file's text, decoded as Load decodes it, into `text` sized once. An ANSI file beyond ASCII
-// goes through the code page converter, whose own working buffers are outside our reach.
-void DecodeProfileBytes(std::string_view bytes, std::u16string* text) {
-  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
-    text->resize((bytes.size() - 2) / 2);
-    for (size_t i = 0; i < text->size(); ++i)
-      (*text)[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 + 2 * i]) |
-                                         (static_cast<uint8_t>(bytes[3 + 2 * i]) << 8));
-  } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    *text = Utf8ToUtf16(bytes.substr(3));
-  } else if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) {
-    text->assign(bytes.begin(), bytes.end());
-  } else {
-    *text = AnsiToUtf16(bytes, kCodePageAnsi);
-  }
-}
 
 }  // namespace
 
@@ -371,40 +425,44 @@ bool WriteProfileString(std::u16string_view file, std::u16string_view section,
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  return Modify(file, [&](ProfileText& text) {
-    size_t first = 0, end = 0;
-    const bool found = FindSection(text, section, &first, &end);
+  return Modify(file, [&](std::u16string& text) {
+    SectionPlace place;
+    const bool found = FindSection(text, section, &place);
     if (!key) {
       if (found)
-        text.lines.erase(text.lines.begin() + first, text.lines.begin() + end);
+        text.erase(place.header, place.end - place.header);
       return;
     }
     const std::u16string entry = std::u16string(Trim(*key)) + u"=" + std::u16string(value ? *value : u"");
     if (!found) {
       if (!value)
         return;
-      text.lines.push_back(u"[" + std::u16string(section) + u"]");
-      text.lines.push_back(entry);
+      if (!text.empty() && text.back() != u'\r' && text.back() != u'\n')
+        text += u"\r\n";
+      text += u"[" + std::u16string(section) + u"]\r\n" + entry + u"\r\n";
       return;
     }
-    for (size_t line : EntryLines(text, section)) {
-      if (!EqualsNoCase(KeyOf(text.lines[line]), Trim(*key)))
+    LineSpan line;
+    for (size_t at = place.body; at < place.end && NextLine(text, at, &line); at = line.next) {
+      const std::u16string_view view = std::u16string_view(text).substr(line.begin, line.end - line.begin);
+      if (!IsEntryLine(view) || !EqualsNoCase(KeyView(view), Trim(*key)))
         continue;
       if (value) {
         // The key keeps the spelling the file already has.
-        text.lines[line] = KeyOf(text.lines[line]) + u"=" + std::u16string(*value);
+        const std::u16string replaced = std::u16string(KeyView(view)) + u"=" + std::u16string(*value);
+        text.replace(line.begin, line.end - line.begin, replaced);
       } else {
-        text.lines.erase(text.lines.begin() + line);
+        text.erase(line.begin, line.next - line.begin);
       }
       return;
     }
     if (!value)
       return;
     // A new key goes after the section's last entry, before blank lines that part it from the next.
-    size_t at = end;
-    while (at > first + 1 && Trim(text.lines[at - 1]).empty())
-      --at;
-    text.lines.insert(text.lines.begin() + at, entry);
+    std::u16string inserted = entry + u"\r\n";
+    if (place.insert == text.size() && !text.empty() && text.back() != u'\r' && text.back() != u'\n')
+      inserted = u"\r\n" + inserted;
+    text.insert(place.insert, inserted);
   });
 }
 
@@ -414,15 +472,21 @@ bool WriteProfileSection(std::u16string_view file, std::u16string_view section,
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  return Modify(file, [&](ProfileText& text) {
-    size_t first = 0, end = 0;
-    if (!FindSection(text, section, &first, &end)) {
-      first = text.lines.size();
-      text.lines.push_back(u"[" + std::u16string(section) + u"]");
-      end = text.lines.size();
+  return Modify(file, [&](std::u16string& text) {
+    std::u16string body;
+    for (const std::u16string& line : lines)
+      body += line + u"\r\n";
+    SectionPlace place;
+    if (!FindSection(text, section, &place)) {
+      if (!text.empty() && text.back() != u'\r' && text.back() != u'\n')
+        text += u"\r\n";
+      text += u"[" + std::u16string(section) + u"]\r\n" + body;
+      return;
     }
-    text.lines.erase(text.lines.begin() + first + 1, text.lines.begin() + end);
-    text.lines.insert(text.lines.begin() + first + 1, lines.begin(), lines.end());
+    // A header that ends the file without a break gets one before the body.
+    if (place.body == text.size() && !text.empty() && text.back() != u'\r' && text.back() != u'\n')
+      body = u"\r\n" + body;
+    text.replace(place.body, place.end - place.body, body);
   });
 }
 

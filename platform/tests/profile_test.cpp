@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "platform/base/win_error.h"
 #include "platform/profile/profile.h"
@@ -96,6 +98,66 @@ TEST_F(Profile, Utf16FilesStayUtf16AndAnsiFilesStayAnsi) {
   std::ifstream file(root_.Map(kAnsi), std::ios::binary);
   const std::string ansi((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(ansi, "[S]\r\nK=caf\xE9\r\n") << "a new file is ANSI without a byte-order mark";
+}
+
+// Twenty thousand sections are listed in one pass (it once compared each name with every name
+// before it), a snapshot answers from memory, and a file past the size limit is never held.
+TEST_F(Profile, ManySectionsReadInOnePassAndOversizedFilesAreRefused) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += "[Scanner" + std::to_string(i) + "]\r\nDefFile=f" + std::to_string(i) + ".ini\r\n";
+  text += "[scanner0]\r\nDefFile=second\r\n";
+  Write(text);
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<std::u16string> names = ReadProfileSectionNames(kFile);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_EQ(names.size(), 20000u);
+  EXPECT_EQ(names.back(), u"Scanner19999");
+  ProfileSnapshot profile;
+  ASSERT_TRUE(profile.Read(kFile));
+  EXPECT_EQ(profile.Value(u"SCANNER19999", u"deffile"), u"f19999.ini");
+  EXPECT_EQ(profile.Value(u"Scanner0", u"DefFile"), u"f0.ini") << "the first section of a name counts";
+  EXPECT_EQ(profile.Value(u"Scanner20000", u"DefFile"), std::nullopt);
+
+  std::string oversized(kMaxProfileFileBytes + 1, '\n');
+  oversized.replace(0, 10, "[S]\r\nk=1\r\n");
+  Write(oversized);
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"k", u"default"), u"default");
+  EXPECT_TRUE(ReadProfileSectionNames(kFile).empty());
+  EXPECT_FALSE(profile.Read(kFile));
+  EXPECT_FALSE(WriteProfileString(kFile, u"S", u"k", u"2"));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(Read().size(), kMaxProfileFileBytes + 1) << "the file is left as it was";
+}
+
+// Writes keep every other line as it was, whatever line breaks the file used.
+TEST_F(Profile, WritesKeepTheRestOfTheFile) {
+  const struct {
+    const char* before;
+    std::function<bool()> write;
+    const char* after;
+  } cases[] = {
+      {"[A]\nx=1\n\n[B]\ny=2", [] { return WriteProfileString(kFile, u"A", u"z", u"3"); },
+       "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
+      {"[A]\rx=1", [] { return WriteProfileString(kFile, u"A", u"z", u"3"); }, "[A]\r\nx=1\r\nz=3\r\n"},
+      {"[A]", [] { return WriteProfileString(kFile, u"a", u"z", u"3"); }, "[A]\r\nz=3\r\n"},
+      {"; head\r\n[A]\r\nX = 1\r\n[B]\r\n", [] { return WriteProfileString(kFile, u"A", u"x", u"é"); },
+       "; head\r\n[A]\r\nX=\xE9\r\n[B]\r\n"},
+      {"[A]\r\nx=1\r\ny=2\r\n[A]\r\nx=9\r\n", [] { return WriteProfileString(kFile, u"A", u"x", std::nullopt); },
+       "[A]\r\ny=2\r\n[A]\r\nx=9\r\n"},
+      {"[A]\r\nx=1\r\n[B]\r\ny=2", [] { return WriteProfileString(kFile, u"A", std::nullopt, std::nullopt); },
+       "[B]\r\ny=2\r\n"},
+      {"[B]\r\ny=2", [] { return WriteProfileString(kFile, u"C", u"k", u"v"); }, "[B]\r\ny=2\r\n[C]\r\nk=v\r\n"},
+      {"[A]\r\nx=1\r\n[B]", [] { return WriteProfileSection(kFile, u"B", {u"p=1", u"q=2"}); },
+       "[A]\r\nx=1\r\n[B]\r\np=1\r\nq=2\r\n"},
+      {"[A]\r\nx=1\r\n[B]\r\n", [] { return WriteProfileSection(kFile, u"A", {u"n=0"}); },
+       "[A]\r\nn=0\r\n[B]\r\n"},
+  };
+  for (const auto& c : cases) {
+    Write(c.before);
+    EXPECT_TRUE(c.write()) << c.before;
+    EXPECT_EQ(Read(), c.after) << c.before;
+  }
 }
 
 TEST_F(Profile, WriteIntoMissingFolderFails) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -94,19 +95,27 @@ bool IsScannerSection(std::u16string_view section) {
 }
 
 // Every entry counts here, also one past a gap in the numbering that the walks never reach: a new
-// source must not start afresh in (and so empty) the settings file of any listed source.
-bool IsDefFileListed(std::u16string_view def_file) {
+// source must not start afresh in (and so empty) the settings file of any listed source. The list
+// is read once, whatever the number of its sections.
+std::vector<std::u16string> ListedDefFiles() {
+  std::vector<std::u16string> files;
   std::optional<std::u16string> list = RegListPath();
-  if (!list)
-    return false;
-  for (const std::u16string& section : ReadProfileSectionNames(*list)) {
+  ProfileSnapshot profile;
+  if (!list || !profile.Read(*list))
+    return files;
+  for (const std::u16string& section : profile.SectionNames()) {
     if (!IsScannerSection(section))
       continue;
-    std::optional<std::u16string> listed = ReadKey(*list, section, u"DefFile");
-    if (listed && EqualsNoCase(*listed, def_file))
-      return true;
+    std::optional<std::u16string> listed = profile.Value(section, u"DefFile");
+    if (listed && !listed->empty())
+      files.push_back(std::move(*listed));
   }
-  return false;
+  return files;
+}
+
+bool IsListed(const std::vector<std::u16string>& files, std::u16string_view def_file) {
+  return std::any_of(files.begin(), files.end(),
+                     [&](const std::u16string& listed) { return EqualsNoCase(listed, def_file); });
 }
 
 }  // namespace
@@ -307,8 +316,9 @@ std::optional<int32_t> WriteRegListEntry(const SourceRegistration& r) {
   if (r.ScannerAddress != nullptr && r.ScannerAddress[0] != 0)
     Write(*list, u"Setting", u"Type", u"7");
   // The file of number n unless a listed source (in a hand-edited list) already uses that name.
+  const std::vector<std::u16string> listed = ListedDefFiles();
   std::u16string def_file;
-  for (int64_t m = n; def_file.empty() || IsDefFileListed(def_file); ++m)
+  for (int64_t m = n; def_file.empty() || IsListed(listed, def_file); ++m)
     def_file = u"ZR_TWAIN" + Decimal(m) + u".ini";
   // The settings file first, then the entry in one write: a reader never sees an entry whose
   // file is missing, and a crash never leaves half an entry.
