@@ -100,24 +100,25 @@ TEST_F(Profile, Utf16FilesStayUtf16AndAnsiFilesStayAnsi) {
   EXPECT_EQ(ansi, "[S]\r\nK=caf\xE9\r\n") << "a new file is ANSI without a byte-order mark";
 }
 
-// Twenty thousand sections are listed in one pass (it once compared each name with every name
-// before it), a snapshot answers from memory, and a file past the size limit is never held.
+// A hundred thousand sections are listed in one pass (comparing each name with every name before
+// it took over 10 s for twenty thousand, so a quadratic walk would take the better part of an hour),
+// a snapshot answers from memory, and a file past the size limit is never held.
 TEST_F(Profile, ManySectionsReadInOnePassAndOversizedFilesAreRefused) {
   std::string text;
-  for (int i = 0; i < 20000; ++i)
+  for (int i = 0; i < 100000; ++i)
     text += "[Scanner" + std::to_string(i) + "]\r\nDefFile=f" + std::to_string(i) + ".ini\r\n";
   text += "[scanner0]\r\nDefFile=second\r\n";
   Write(text);
   const auto started = std::chrono::steady_clock::now();
   const std::vector<std::u16string> names = ReadProfileSectionNames(kFile);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  ASSERT_EQ(names.size(), 20000u);
-  EXPECT_EQ(names.back(), u"Scanner19999");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  ASSERT_EQ(names.size(), 100000u);
+  EXPECT_EQ(names.back(), u"Scanner99999");
   ProfileSnapshot profile;
   ASSERT_TRUE(profile.Read(kFile));
-  EXPECT_EQ(profile.Value(u"SCANNER19999", u"deffile"), u"f19999.ini");
+  EXPECT_EQ(profile.Value(u"SCANNER99999", u"deffile"), u"f99999.ini");
   EXPECT_EQ(profile.Value(u"Scanner0", u"DefFile"), u"f0.ini") << "the first section of a name counts";
-  EXPECT_EQ(profile.Value(u"Scanner20000", u"DefFile"), std::nullopt);
+  EXPECT_EQ(profile.Value(u"Scanner100000", u"DefFile"), std::nullopt);
 
   std::string oversized(kMaxProfileFileBytes + 1, '\n');
   oversized.replace(0, 10, "[S]\r\nk=1\r\n");

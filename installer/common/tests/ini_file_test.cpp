@@ -39,7 +39,7 @@ constexpr char kScript[] =
     "[CP]\r\nk = \xc4\xe3\xba\xc3\r\n"
     "[Latin]\r\nk = Gr\xfc\xdf" "e\r\n"
     "[Plat.x86]\r\nx86 line, 1\r\n[Plat]\r\nplain line, 1\r\n"
-    "[Shop.portugal]\r\nportugal line, 1\r\n[Shop.eu]\r\neu line, 1\r\n";
+    "[Shop.portugal]\r\nportugal line, 1\r\n[Shop.eu]\r\neu line, 1\r\n[Shop]\r\nplain shop, 1\r\n";
 
 // The same words in code page 932 for a Japanese machine.
 constexpr char kScript932[] = "[Shift]\r\nname = \x93\xfa\x96\x7b\r\n[Msg]\r\ntext = padding to be long enough\r\n";
@@ -147,7 +147,7 @@ TEST_F(IniFileTest, DecoratedLookupsOnEachMachine) {
       {M::kWin98, script, line_field_a(u"Plat", 0, 0), u"plain line", "narrow: the plain name on 9x"},
       {M::kWin7x86, script, line_field_a(u"Plat", 0, 0), u"x86 line", "narrow: the platform form on NT"},
       {M::kWin10x64Portugal, script, line_field(u"Shop", 0, 0), u"portugal line", "wide: the .portugal form"},
-      {M::kWin10x64Portugal, script, line_field_a(u"Shop", 0, 0), u"eu line", "narrow: no .portugal"},
+      {M::kWin10x64Portugal, script, line_field_a(u"Shop", 0, 0), u"plain shop", "narrow: no .portugal"},
       {M::kWin10x64Portugal, script, line_field_a(u"Shop", 0, 1), u"1", "narrow: an item"},
       {M::kWin7x86, script, value(u"Dup", u"d2"), u"two", "a section written twice is one"},
       {M::kWin7x86, script, line(u"DUP", 1), u"d2 = two", "in file order"},
