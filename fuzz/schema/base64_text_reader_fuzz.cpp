@@ -1,7 +1,10 @@
 // Base64 element text from a device, read by our reader and by the runtime's on the same receive
-// pieces: whatever the XML around and inside the text (references, CDATA, comments, tags, broken
-// markup), both give the same bytes or both fail, except that ours refuses the texts the runtime
-// cuts short. The first byte sets the receive piece size and whether a sink takes the bytes.
+// pieces, whatever the XML around and inside the text (references, CDATA, comments, elements, broken
+// markup). Where the text is made of base64 characters, blanks, character references, CDATA
+// sections, comments and processing instructions, ours gives exactly what the runtime gives (both
+// fail where the runtime fails); on any other text, an element among it included, ours fails, since
+// there the runtime hands out less than the text holds. The first byte sets the receive piece size
+// and whether a sink takes the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -15,43 +15,68 @@ namespace {
 
 constexpr size_t kFirstCapacity = 64 * 1024;
 
-constexpr char kSinkPluginId[] = "zr-base64-sink";
+constexpr char kReaderPluginId[] = "zr-base64-reader";
 
-struct SinkSlot {
+// What the reader keeps with a context between elements.
+struct ReaderSlot {
   Base64Sink* sink = nullptr;
+  // Whether an element of the answer being read already took the block sized from the declared
+  // length: an answer may hold many base64 elements, and only one of them can be as long as the
+  // answer, so the others start small and grow with what they hold.
+  bool declared_block_given = false;
+  int (*next_begin_recv)(soap*) = nullptr;  // the callback this one chains to
 };
 
-int CreateSinkSlot(soap* /*context*/, soap_plugin* plugin, void* /*argument*/) {
-  plugin->id = kSinkPluginId;
-  plugin->data = new (std::nothrow) SinkSlot;
-  plugin->fcopy = nullptr;
-  plugin->fdelete = [](soap*, soap_plugin* p) { delete static_cast<SinkSlot*>(p->data); };
-  return plugin->data != nullptr ? SOAP_OK : SOAP_EOM;
+ReaderSlot* FindSlot(soap* context) {
+  return static_cast<ReaderSlot*>(soap_lookup_plugin(context, kReaderPluginId));
 }
 
-// The sink set for the context, detached from it.
-Base64Sink* TakeSink(soap* context) {
-  auto* slot = static_cast<SinkSlot*>(soap_lookup_plugin(context, kSinkPluginId));
+// Called by the runtime as it begins to read a message: a new answer may size its first block again.
+int BeginAnswer(soap* context) {
+  ReaderSlot* slot = FindSlot(context);
   if (slot == nullptr) {
-    return nullptr;
+    return SOAP_OK;
   }
-  Base64Sink* sink = slot->sink;
-  slot->sink = nullptr;
-  return sink;
+  slot->declared_block_given = false;
+  return slot->next_begin_recv != nullptr ? slot->next_begin_recv(context) : SOAP_OK;
+}
+
+int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
+  auto* slot = new (std::nothrow) ReaderSlot;
+  if (slot == nullptr) {
+    return SOAP_EOM;
+  }
+  slot->next_begin_recv = context->fprepareinitrecv;
+  context->fprepareinitrecv = BeginAnswer;
+  plugin->id = kReaderPluginId;
+  plugin->data = slot;
+  plugin->fcopy = nullptr;
+  plugin->fdelete = [](soap*, soap_plugin* p) { delete static_cast<ReaderSlot*>(p->data); };
+  return SOAP_OK;
+}
+
+// The context's slot, made on first use; nullptr when there is no memory for it.
+ReaderSlot* SlotOf(soap* context) {
+  ReaderSlot* slot = FindSlot(context);
+  if (slot == nullptr && soap_register_plugin_arg(context, CreateReaderSlot, nullptr) == SOAP_OK) {
+    slot = FindSlot(context);
+  }
+  return slot;
 }
 
 // Decoded bytes in one allocation that grows when the estimate was short: the sink's while it has
 // room, else the context's.
 class Output {
  public:
-  Output(soap* context, Base64Sink* sink) : context_(context), sink_(sink) {}
+  // `slot` (may be nullptr) records whether the answer's declared block was taken.
+  Output(soap* context, Base64Sink* sink, ReaderSlot* slot) : context_(context), sink_(sink), slot_(slot) {}
 
   // Makes room for at least `more` bytes; false (soap->error set) when memory ran out.
   bool Reserve(size_t more) {
     if (capacity_ - size_ >= more) {
       return true;
     }
-    size_t capacity = capacity_ == 0 ? FirstCapacity() : capacity_ * 2;
+    size_t capacity = capacity_ == 0 ? TakeFirstCapacity() : capacity_ * 2;
     while (capacity - size_ < more) {
       capacity *= 2;
     }
@@ -88,15 +113,22 @@ class Output {
  private:
   // The declared length of the message bounds the text (a longer message is refused as it arrives,
   // so what a peer declares beyond that is not believed); an allocation is only paid for where
-  // it is written, so the bound costs nothing beyond the chunk itself.
-  size_t FirstCapacity() const {
+  // it is written, so the bound costs nothing beyond the chunk itself. It bounds all the text of
+  // the answer, so only the first element that needs more than the small block gets it; without
+  // a slot to remember that by, every element starts small.
+  size_t TakeFirstCapacity() {
     const uint64_t length = std::min<uint64_t>(context_->length, kMaxMessageBytes);
     const auto declared = static_cast<size_t>(length / 4 * 3 + 3);
-    return length > 0 && declared > kFirstCapacity ? declared : kFirstCapacity;
+    if (slot_ == nullptr || slot_->declared_block_given || length == 0 || declared <= kFirstCapacity) {
+      return kFirstCapacity;
+    }
+    slot_->declared_block_given = true;
+    return declared;
   }
 
   soap* context_;
   Base64Sink* sink_;
+  ReaderSlot* slot_;
   bool in_sink_ = true;  // bytes_ is the sink's (while sink_ is set)
   unsigned char* bytes_ = nullptr;
   size_t size_ = 0;
@@ -106,13 +138,18 @@ class Output {
 enum class XmlStep { kMore, kEnd, kFailed };
 
 // Reads the next character of the text through the runtime's XML reader, which resolves references,
-// skips comments and processing instructions and unwraps CDATA as it goes, and decodes it. A tag ends
-// the text and is left for the caller.
+// skips comments and processing instructions and unwraps CDATA as it goes, and decodes it. An end
+// tag ends the text and is left for the caller. A start tag fails it: an element inside is no
+// base64Binary value, and the runtime would skip the element together with all the text after it.
 XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out) {
   soap_wchar c = soap_get(soap);
-  if (c == kXmlTagStart || c == kXmlEndTagStart) {
+  if (c == kXmlEndTagStart) {
     soap_unget(soap, c);
     return XmlStep::kEnd;
+  }
+  if (c == kXmlTagStart) {
+    soap->error = SOAP_TYPE;
+    return XmlStep::kFailed;
   }
   if (c == EOF) {
     soap->error = SOAP_EOF;
@@ -140,8 +177,8 @@ XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out) {
 }
 
 // The reader proper; nullptr with soap->error set when the text is refused or the input ends.
-unsigned char* ReadText(soap* soap, Base64Sink* sink, int* size) {
-  Output out(soap, sink);
+unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* size) {
+  Output out(soap, sink, slot);
   Base64Decoder decoder;
   for (;;) {
     if (soap->ahead == 0) {
@@ -191,22 +228,23 @@ unsigned char* ReadText(soap* soap, Base64Sink* sink, int* size) {
 }  // namespace
 
 bool SetBase64Sink(struct soap* soap, Base64Sink* sink) {
-  auto* slot = static_cast<SinkSlot*>(soap_lookup_plugin(soap, kSinkPluginId));
-  if (slot == nullptr && sink != nullptr) {
-    if (soap_register_plugin_arg(soap, CreateSinkSlot, nullptr) != SOAP_OK) {
-      return false;
-    }
-    slot = static_cast<SinkSlot*>(soap_lookup_plugin(soap, kSinkPluginId));
+  ReaderSlot* slot = sink != nullptr ? SlotOf(soap) : FindSlot(soap);
+  if (slot == nullptr) {
+    return sink == nullptr;
   }
-  if (slot != nullptr) {
-    slot->sink = sink;
-  }
+  slot->sink = sink;
   return true;
 }
 
 unsigned char* ReadBase64Text(struct soap* soap, int* size) {
   *size = 0;
-  unsigned char* bytes = ReadText(soap, TakeSink(soap), size);
+  ReaderSlot* slot = SlotOf(soap);
+  Base64Sink* sink = nullptr;
+  if (slot != nullptr) {
+    sink = slot->sink;
+    slot->sink = nullptr;  // the sink serves one element
+  }
+  unsigned char* bytes = ReadText(soap, sink, slot, size);
   if (bytes == nullptr) {
     // The generated code looks for an MTOM reference after a failed text, and the runtime reports
     // text where it looks as "no more elements", which the enclosing element takes for its end: the

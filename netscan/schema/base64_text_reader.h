@@ -3,11 +3,12 @@
 // The runtime's own reader fetches one character at a time through its XML layer and collects the
 // bytes in small blocks that are copied together at the end; for image chunks of a megabyte or more
 // that dominates the retrieval time. This reader decodes whole runs of the buffer into one
-// allocation sized from the message length. Whatever a run stops at that is not the closing tag
-// (a character reference, CDATA, a comment, a processing instruction, a stray character) goes
-// through the runtime's XML reader one character at a time, so the text decodes exactly as the
-// runtime reads it; then runs resume. The generated deserializer of xsd:base64Binary calls it in
-// place of the runtime's reader (see cmake/run_soapcpp2.cmake).
+// allocation, the first element of a message sized from the message length. Whatever a run stops at
+// that is not the closing tag (a character reference, CDATA, a comment, a processing instruction, a
+// start tag, a stray character) goes through the runtime's XML reader one character at a time, so
+// the text decodes exactly as the runtime reads it or fails; then runs resume. The generated
+// deserializer of xsd:base64Binary calls it in place of the runtime's reader (see
+// cmake/run_soapcpp2.cmake).
 #pragma once
 
 #include <cstddef>
@@ -35,9 +36,9 @@ bool SetBase64Sink(struct soap* soap, Base64Sink* sink);
 // Same contract as the runtime's soap_getbase64(soap, size, 0): returns the decoded bytes (owned by
 // the context, freed by soap_end, or the sink's when one was set) and their count, an empty but valid
 // buffer for an element without text (an MTOM xop:Include may follow), or nullptr with soap->error
-// set. Stops before the next tag. Stricter than the runtime's reader where that one loses data: text
-// after '=', control characters other than blanks and a bare '>' or quote are refused, and a refused
-// text ends the reading of the whole message.
+// set. Stops before the closing tag. Stricter than the runtime's reader where that one loses data:
+// an element inside the text, text after '=', control characters other than blanks and a bare '>' or
+// quote are refused, and a refused text ends the reading of the whole message.
 unsigned char* ReadBase64Text(struct soap* soap, int* size);
 
 }  // namespace zr::schema

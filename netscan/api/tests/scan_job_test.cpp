@@ -148,14 +148,22 @@ TEST_P(ScanJobTest, CancelStopsTheJobAndTheSessionCloses) {
 }
 
 // XML writers that wrap base64 put their line breaks as text or as character references; one chunk
-// of the image comes wrapped so, the others plain. A text that is no base64 fails the retrieval as
-// any broken answer does.
+// of the image comes wrapped so, the others plain. A text that is no base64 (a character outside the
+// alphabet, an element among the text) fails the retrieval as any broken answer does, rather than
+// hand out a chunk with bytes missing.
 TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
   const struct {
     const char* line_break;
     bool readable;
   } cases[] = {
-      {"&#13;&#10;", true}, {"&#xD;&#xA;", true}, {"\\r\\n", true}, {"<!-- -->", true}, {"&#33;", false},
+      {"&#13;&#10;", true},
+      {"&#xD;&#xA;", true},
+      {"\\r\\n", true},
+      {"<!-- -->", true},
+      {"<?device line?>", true},
+      {"&#33;", false},
+      {"<zrscn:note>x</zrscn:note>", false},
+      {"<zrscn:note/>", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line_break);

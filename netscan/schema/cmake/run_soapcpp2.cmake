@@ -165,9 +165,10 @@ foreach(header IN LISTS headers)
   file(WRITE ${work}/${header} "${text}")
 endforeach()
 
-# A proxy made without modes (and one reset) starts with its service's modes: UTF-8 texts both ways
-# (the runtime's multibyte mode would convert them through the C library's locale, see
-# api/session/transport.cpp), and attachments for the scan service, the only one that sends them.
+# A proxy made without modes starts with its service's modes: UTF-8 texts both ways (the runtime's
+# multibyte mode would convert them through the C library's locale, see api/session/transport.cpp),
+# and attachments for the scan service, the only one that sends them. A reset proxy runs with no
+# modes at all until its user sets them again, as callers of reset expect.
 foreach(proxy_mode IN ITEMS "ScanOperationSoapBinding=SOAP_ENC_MTOM | SOAP_C_UTFSTRING"
                             "ZRSCN_DeviceInformationSoapBinding=SOAP_C_UTFSTRING"
                             "ZRSCN_AuthenticationAuthorizationSoapBinding=SOAP_C_UTFSTRING")
@@ -177,11 +178,14 @@ foreach(proxy_mode IN ITEMS "ScanOperationSoapBinding=SOAP_ENC_MTOM | SOAP_C_UTF
   set(file ${work}/soap${binding}Proxy.cpp)
   file(READ ${file} text)
   set(call "${binding}Proxy_init(SOAP_IO_DEFAULT, SOAP_IO_DEFAULT);")
+  set(reset_call "soap_initialize(this);\n\t${call}")
   string(REGEX MATCHALL "${binding}Proxy_init\\(SOAP_IO_DEFAULT, SOAP_IO_DEFAULT\\)" found "${text}")
+  string(FIND "${text}" "${reset_call}" reset_at)
   list(LENGTH found n)
-  if(NOT n EQUAL 3)
-    message(FATAL_ERROR "found ${n} default mode settings in ${binding}Proxy.cpp, not 3")
+  if(NOT n EQUAL 3 OR reset_at EQUAL -1)
+    message(FATAL_ERROR "found ${n} default mode settings in ${binding}Proxy.cpp, not 3 with one in reset")
   endif()
+  string(REPLACE "${reset_call}" "soap_initialize(this);\n\t${binding}Proxy_init(0, 0);" text "${text}")
   string(REPLACE "${call}" "${binding}Proxy_init(${mode}, ${mode});" text "${text}")
   file(WRITE ${file} "${text}")
 endforeach()

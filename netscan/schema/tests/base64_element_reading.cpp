@@ -106,8 +106,11 @@ bool ElementTextIsStrictBase64(const std::string& xml) {
   bool padded = false;
   for (;;) {
     soap_wchar c = soap_get(ctx);
-    if (c == EOF || c == kXmlTagStart || c == kXmlEndTagStart) {
+    if (c == EOF || c == kXmlEndTagStart) {
       return true;
+    }
+    if (c == kXmlTagStart) {
+      return false;  // an element inside the text
     }
     if (c < 0 && !IsXmlReference(c)) {
       return false;  // a bare '>' or quote

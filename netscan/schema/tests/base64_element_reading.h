@@ -46,9 +46,10 @@ Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Read
 
 // Whether the text of the element <b> in `xml`, as XML characters (references resolved, CDATA
 // unwrapped, comments and processing instructions dropped), holds nothing but the base64 alphabet,
-// blanks (space, tab, CR, LF) and '=' followed only by blanks and '='. The runtime's reader also
-// takes other control characters as blanks, drops whatever follows '=' and ends the text at a bare
-// '>' or quote; our reader refuses such texts rather than lose what they hold.
+// blanks (space, tab, CR, LF) and '=' followed only by blanks and '=', up to its end tag. The
+// runtime's reader also takes other control characters as blanks, drops whatever follows '=', ends
+// the text at a bare '>' or quote, and ends it at a start tag, skipping that element and all text
+// after it; our reader refuses such texts rather than lose what they hold.
 bool ElementTextIsStrictBase64(const std::string& xml);
 
 }  // namespace zr::schema::testing

@@ -141,7 +141,6 @@ TEST(Base64TextForms, ShortTextsAndPaddingReadAlike) {
       {"<!-- -->", ""},
       {"TWFu<![CDATA[TWFu]]>TWFu", "ManManMan"},
       {"TW<!--x-->Fu", "Man"},
-      {"TWFu<child/>", "Man"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -161,15 +160,39 @@ TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
   }
 }
 
-// The runtime's reader takes these and loses what they hold; ours refuses them.
+// The runtime's reader takes these and loses what they hold; ours refuses them, at every receive
+// piece size, into a sink or not. An element inside the text ends the runtime's text there, and the
+// runtime then skips the element and every character up to the closing tag.
 TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
-  for (const char* text : {"TQ==TWFu", "TQ==&#84;WFu", "TW\x01Fu", "TWFu>TWFu", "TWFu\"TWFu", "TW&#0;Fu"}) {
-    SCOPED_TRACE(text);
-    const std::string xml = std::string("<b>") + text + "</b>";
+  const std::string long_text = Base64Of(RandomBytes(3000, 3));  // 4,000 characters
+  const std::string texts[] = {
+      "TQ==TWFu",
+      "TQ==&#84;WFu",
+      "TW\x01Fu",
+      "TWFu>TWFu",
+      "TWFu\"TWFu",
+      "TW&#0;Fu",
+      "TWFu<child/>",
+      "<child/>TWFu",
+      "TW<c/>Fu",
+      "/9j/<zrscn:x/>4AAQSkY=",
+      "TWFu<c>TWFu</c>TWFu",
+      "TWFu<c><![CDATA[TWFu]]></c>",
+      "TW<!-- x --><c/>Fu",
+      "<![CDATA[TWFu]]><c/>",
+      long_text + "<zrscn:note>x</zrscn:note>" + long_text,
+      long_text + "\r\n<c a='1'/>\r\n" + long_text,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::string xml = "<b>" + text + "</b>";
     EXPECT_FALSE(ElementTextIsStrictBase64(xml));
     EXPECT_TRUE(ReadBase64Element(xml, SIZE_MAX, Base64Reader::kRuntime).ok);
     for (const size_t piece : kPieces) {
-      EXPECT_FALSE(ReadBase64Element(xml, piece, Base64Reader::kOurs).ok) << piece;
+      for (const size_t sink_room : {size_t{0}, size_t{1} << 20}) {
+        EXPECT_FALSE(ReadBase64Element(xml, piece, Base64Reader::kOurs, sink_room).ok)
+            << "receive pieces of " << piece << ", sink room " << sink_room;
+      }
     }
   }
 }
@@ -186,6 +209,8 @@ TEST(Base64TextForms, AnAnswerReadsItsImageWholeOrFails) {
   } cases[] = {
       {"/9j/&#13;&#10;4AAQSkY=", true}, {"<![CDATA[/9j/4AAQSkY=]]>", true}, {"/9j/<!-- c -->4AAQSkY=", true},
       {"/9j/&#33;4AAQSkY=", false},     {"/9j/4AAQ&amp;SkY=", false},       {"/9j/4AAQSkY=TWFu", false},
+      {"/9j/<zrscn:x/>4AAQSkY=", false}, {"/9j/<zrscn:note>x</zrscn:note>4AAQSkY=", false},
+      {"/9j/<?device x?>4AAQSkY=", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -101,16 +101,18 @@ TEST(Base64TextReader, DecodesIntoASinkOnceAndFallsBackWhenItIsFull) {
   }
 }
 
+// Records the first room an element asks for, and refuses it, so the element goes to the context.
+class FirstReservation : public Base64Sink {
+ public:
+  unsigned char* Reserve(size_t total) override {
+    first = first == 0 ? total : first;
+    return nullptr;
+  }
+  size_t first = 0;
+};
+
 // The length a peer declares sizes the first allocation, but never beyond what a message may hold.
 TEST(Base64TextReader, FirstAllocationIsBoundedByTheMessageLimit) {
-  class FirstReservation : public Base64Sink {
-   public:
-    unsigned char* Reserve(size_t total) override {
-      first = first == 0 ? total : first;
-      return nullptr;
-    }
-    size_t first = 0;
-  };
   const struct {
     uint64_t declared;
     size_t first;
@@ -136,6 +138,44 @@ TEST(Base64TextReader, FirstAllocationIsBoundedByTheMessageLimit) {
     ctx->is = nullptr;
     EXPECT_EQ(Bytes(value), std::string(8, '\0'));
     EXPECT_EQ(sink.first, c.first);
+  }
+}
+
+// The declared length bounds all the text of an answer, so it sizes the first block of one element
+// only: an answer of many small base64 elements reserves no more than one answer's worth, and the
+// next answer on the same context again reads its first element in one block.
+TEST(Base64TextReader, TheDeclaredLengthSizesOneFirstBlockPerAnswer) {
+  constexpr uint64_t kDeclared = 4 * 1024 * 1024;
+  constexpr size_t kElements = 50;
+  std::string xml = "<a>";
+  for (size_t i = 0; i < kElements; ++i) {
+    xml += "<b>AAAAAAAAAAA=</b>";
+  }
+  xml += "</a>";
+  TestContext ctx;
+  for (const char* answer : {"first answer", "second answer"}) {
+    SCOPED_TRACE(answer);
+    std::istringstream in(xml);
+    ctx->is = &in;
+    ASSERT_EQ(soap_begin_recv(ctx.get()), SOAP_OK);
+    ctx->length = kDeclared;  // as the HTTP header said
+    ASSERT_EQ(soap_element_begin_in(ctx.get(), "a", 0, nullptr), SOAP_OK);
+    std::vector<size_t> firsts;
+    for (size_t i = 0; i < kElements; ++i) {
+      FirstReservation sink;
+      ASSERT_TRUE(SetBase64Sink(ctx.get(), &sink));
+      xsd__base64Binary value;
+      value.soap_default(ctx.get());
+      ASSERT_NE(value.soap_get(ctx.get(), "b", nullptr), nullptr) << i;
+      EXPECT_EQ(Bytes(value), std::string(8, '\0'));
+      firsts.push_back(sink.first);
+    }
+    EXPECT_EQ(soap_element_end_in(ctx.get(), "a"), SOAP_OK);
+    EXPECT_EQ(soap_end_recv(ctx.get()), SOAP_OK);
+    ctx->is = nullptr;
+    std::vector<size_t> expected(kElements, 64 * 1024);
+    expected[0] = kDeclared / 4 * 3 + 3;
+    EXPECT_EQ(firsts, expected);
   }
 }
 
