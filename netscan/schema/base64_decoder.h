@@ -37,6 +37,9 @@ class Base64Decoder {
   // their count.
   size_t Finish(unsigned char* out);
 
+  // Whether no character of a group has been taken yet (blanks aside).
+  bool Untouched() const { return held_ == 0 && !padded_; }
+
   // Decodes `text` as the only chunk, not using vector instructions: the reference the fast path
   // is checked against.
   static Result DecodePlainly(const unsigned char* text, size_t size, unsigned char* out);

@@ -137,10 +137,18 @@ class Output {
 
 enum class XmlStep { kMore, kEnd, kFailed };
 
+// Whether the element about to start, before any text, is an MTOM reference to the bytes
+// (xop:Include), which the caller reads; it is left peeked for the caller.
+bool MtomReferenceFollows(soap* soap) {
+  soap_unget(soap, kXmlTagStart);
+  return soap_peek_element(soap) == SOAP_OK && soap_match_tag(soap, soap->tag, ":Include") == SOAP_OK;
+}
+
 // Reads the next character of the text through the runtime's XML reader, which resolves references,
 // skips comments and processing instructions and unwraps CDATA as it goes, and decodes it. An end
-// tag ends the text and is left for the caller. A start tag fails it: an element inside is no
-// base64Binary value, and the runtime would skip the element together with all the text after it.
+// tag ends the text and is left for the caller, and so does an MTOM reference in place of the text.
+// Any other start tag fails it: an element inside is no base64Binary value, and the runtime would
+// skip the element together with all the text after it.
 XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out) {
   soap_wchar c = soap_get(soap);
   if (c == kXmlEndTagStart) {
@@ -148,6 +156,9 @@ XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out) {
     return XmlStep::kEnd;
   }
   if (c == kXmlTagStart) {
+    if (out.size() == 0 && decoder.Untouched() && MtomReferenceFollows(soap)) {
+      return XmlStep::kEnd;
+    }
     soap->error = SOAP_TYPE;
     return XmlStep::kFailed;
   }

@@ -51,6 +51,19 @@ class FeedContext {
   soap* ctx_;
 };
 
+// As the generated deserializer does after the text (the runtime's MTOM step, without the
+// attachment): an xop:Include element our reader left peeked in place of the text is read. The
+// runtime's reader stops before an element without looking at it, and the end of <b> skips it.
+bool ReadMtomReference(soap* ctx) {
+  if (!ctx->peeked) {
+    return true;
+  }
+  if (soap_element_begin_in(ctx, ":Include", 0, nullptr) != SOAP_OK) {
+    return false;
+  }
+  return !ctx->body || soap_element_end_in(ctx, ":Include") == SOAP_OK;
+}
+
 bool IsBase64Letter(soap_wchar c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
@@ -82,7 +95,7 @@ Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Read
   // As the generated deserializer does: an element closed in its start tag has no text to read.
   if (ctx->body) {
     bytes = reader == Base64Reader::kOurs ? ReadBase64Text(ctx, &size) : soap_getbase64(ctx, &size, 0);
-    if (bytes == nullptr) {
+    if (bytes == nullptr || !ReadMtomReference(ctx)) {
       return reading;
     }
   }
@@ -104,13 +117,16 @@ bool ElementTextIsStrictBase64(const std::string& xml) {
     return true;
   }
   bool padded = false;
+  bool blank = true;
   for (;;) {
     soap_wchar c = soap_get(ctx);
     if (c == EOF || c == kXmlEndTagStart) {
       return true;
     }
     if (c == kXmlTagStart) {
-      return false;  // an element inside the text
+      // An element inside the text; only an MTOM reference in place of the text is allowed.
+      soap_unget(ctx, c);
+      return blank && soap_peek_element(ctx) == SOAP_OK && soap_match_tag(ctx, ctx->tag, ":Include") == SOAP_OK;
     }
     if (c < 0 && !IsXmlReference(c)) {
       return false;  // a bare '>' or quote
@@ -121,6 +137,7 @@ bool ElementTextIsStrictBase64(const std::string& xml) {
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       continue;
     }
+    blank = false;
     if (c == '=') {
       padded = true;
     } else if (padded || !IsBase64Letter(c)) {

@@ -141,6 +141,9 @@ TEST(Base64TextForms, ShortTextsAndPaddingReadAlike) {
       {"<!-- -->", ""},
       {"TWFu<![CDATA[TWFu]]>TWFu", "ManManMan"},
       {"TW<!--x-->Fu", "Man"},
+      // An MTOM reference in place of the text: no text, the caller reads the reference.
+      {"<xop:Include xmlns:xop='http://www.w3.org/2004/08/xop/include' href='cid:image'/>", ""},
+      {"\r\n  <xop:Include xmlns:xop='http://www.w3.org/2004/08/xop/include' href='cid:image'/>\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -182,6 +185,7 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
       "<![CDATA[TWFu]]><c/>",
       long_text + "<zrscn:note>x</zrscn:note>" + long_text,
       long_text + "\r\n<c a='1'/>\r\n" + long_text,
+      "TWFu<xop:Include xmlns:xop='http://www.w3.org/2004/08/xop/include' href='cid:image'/>",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));
