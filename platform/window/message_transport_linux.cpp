@@ -26,9 +26,12 @@ constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
 // Frames that may wait for room on one connection; past this its peer is not reading.
 constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
-// that peers cannot take every descriptor of the process.
+// that peers cannot take every descriptor of the process. A peer's second and later connections
+// may only fill the shared room up to kMaxExtraConnections, so that room is always kept for a
+// process that has none yet: peers with idle connections cannot lock a newcomer out.
 constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
+constexpr size_t kMaxExtraConnections = 192;
 // Data of one peer's sends that may wait in this process's queues.
 constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
 // How long the listener rests when the process has no descriptor left for a new connection.
@@ -44,8 +47,11 @@ struct Connection {
   // Frames not yet taken by the socket, oldest first.
   std::deque<std::vector<uint8_t>> outbox;
   size_t outbox_bytes = 0;
-  // Sends of this process waiting for their replies on this connection.
+  // Sends of this process waiting for their replies on this connection, and posts for their
+  // acknowledgements.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
+  // Posts sent on this connection and not yet acknowledged: the poster's credit with the peer.
+  size_t posts_in_flight = 0;
   ~Connection() {
     if (fd >= 0)
       close(fd);
@@ -177,7 +183,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
   if (header.kind == FrameKind::kPost) {
-    uint32_t error = alive ? window_core::AcceptFromAnotherProcess(window->class_name, message,
+    uint32_t error = alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
                                                                    window_core::Crossing::kPost)
                            : ERROR_INVALID_WINDOW_HANDLE;
     if (error == ERROR_SUCCESS)
@@ -200,7 +206,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const bool over_quota = use.sends >= kMaxSendsPerPeer || use.bytes + header.size > kMaxQueuedBytesPerPeer;
   reply.error = !alive       ? ERROR_INVALID_WINDOW_HANDLE
                 : over_quota ? ERROR_NOT_ENOUGH_QUOTA
-                             : window_core::AcceptFromAnotherProcess(window->class_name, message,
+                             : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
                                                                      window_core::Crossing::kSend);
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
@@ -244,6 +250,15 @@ void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const
     return;  // the sender gave up
   std::shared_ptr<PendingSend> send = it->second;
   connection.waiting.erase(it);
+  if (send->post) {
+    // A post's acknowledgement gives its credit back. Nobody waits for it; a window that has gone
+    // is forgotten, so that the next post to it fails at once.
+    --connection.posts_in_flight;
+    send->state = header.error == 0 ? PendingSend::State::kDone : PendingSend::State::kFailed;
+    if (header.error == ERROR_INVALID_WINDOW_HANDLE)
+      window_core::ForgetRemote(send->message.window);
+    return;
+  }
   if (send->state != PendingSend::State::kQueued && send->state != PendingSend::State::kRunning)
     return;
   send->result = header.result;
@@ -320,7 +335,8 @@ bool AcceptOne() {
   const auto pid = static_cast<uint32_t>(credentials.pid);
   std::lock_guard lock(window_core::core().mutex);
   Transport::PeerUse& use = t.peers[pid];
-  if (use.connections >= kMaxConnectionsPerPeer || t.incoming >= kMaxIncomingConnections) {
+  const size_t room = use.connections == 0 ? kMaxIncomingConnections : kMaxExtraConnections;
+  if (use.connections >= kMaxConnectionsPerPeer || t.incoming >= room) {
     ForgetIdlePeerLocked(pid);
     close(peer);
     return true;
@@ -545,14 +561,42 @@ bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<P
   return Transmit(target, header, data, send->notify ? nullptr : send);
 }
 
-bool PostRemote(const window_core::RemoteWindow& target, const std::shared_ptr<PendingSend>& post) {
+bool PostRemote(const window_core::RemoteWindow& target, const Message& message) {
+  if (!EnsureListening()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  const std::shared_ptr<Connection> connection = ConnectionTo(target);
+  std::lock_guard lock(window_core::core().mutex);
+  if (!connection || connection->closed) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (connection->posts_in_flight >= kMaxPostsInFlight) {
+    // The peer takes nothing in (it is stopped, or its transport is behind): refused now, and
+    // never sent later.
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return false;
+  }
+  auto post = std::make_shared<PendingSend>();
+  post->message = message;
+  post->post = true;
   FrameHeader header;
   header.kind = FrameKind::kPost;
-  header.window = static_cast<uint32_t>(post->message.window);
-  header.message = post->message.message;
-  header.wparam = post->message.wparam;
-  header.lparam = post->message.lparam;
-  return Transmit(target, header, {}, post);
+  header.id = transport().next_id++;
+  header.window = static_cast<uint32_t>(message.window);
+  header.message = message.message;
+  header.wparam = message.wparam;
+  header.lparam = message.lparam;
+  post->remote_id = header.id;
+  connection->waiting[header.id] = post;
+  ++connection->posts_in_flight;
+  if (!QueueFrameLocked(connection, header, nullptr)) {
+    CloseLocked(connection);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  return true;
 }
 
 void ForgetLocked(const std::shared_ptr<PendingSend>& send) {

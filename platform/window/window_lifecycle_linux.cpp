@@ -96,6 +96,18 @@ void RegisterSystemClass(const WindowClassInfo& info) {
   table.system[ToUpper(info.name)] = entry;
 }
 
+namespace window_core {
+
+std::vector<SystemClass> SystemClasses() {
+  std::lock_guard lock(core().mutex);
+  std::vector<SystemClass> listed;
+  for (const auto& [key, entry] : classes().system)
+    listed.push_back({entry->info.name, entry->info.application_messages});
+  return listed;
+}
+
+}  // namespace window_core
+
 bool UnregisterClass(std::u16string_view name) {
   std::lock_guard lock(core().mutex);
   ClassTable& table = classes();
@@ -160,6 +172,7 @@ WindowHandle CreateWindowEx(const CreateWindowArgs& args) {
     object->thread_id = me->thread_id;
     object->class_name = entry->info.name;
     object->atom = entry->atom;
+    object->application_class = !entry->system || entry->info.application_messages;
     if (entry->info.procedure)
       object->procedure = std::make_shared<WindowProcedure>(entry->info.procedure);
     object->title = args.title;

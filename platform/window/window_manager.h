@@ -43,6 +43,12 @@ struct WindowClassInfo {
   uint64_t icon = 0;
   uint64_t cursor = 0;
   uint64_t background = 0;
+  // For a class of the platform (RegisterSystemClass) that only carries a procedure the
+  // application sets on each window (message windows, the C interface's windows): its messages
+  // from WM_USER up then cross from another process as the application defines them. Any other
+  // class of the platform takes from another process only what its own list names. A class an
+  // application registers (RegisterClass) always carries the application's messages.
+  bool application_messages = false;
 };
 
 // Registers a class; returns its atom (non-zero), or 0 with ERROR_CLASS_ALREADY_EXISTS (1410) while
