@@ -95,11 +95,11 @@ bool PointAtCopy(PendingSend& send) {
   }
 }
 
-uint32_t PostLocked(ThreadQueue& queue, Message message) {
-  if (queue.posted.size() >= kMaxPostedMessages)
+uint32_t PostLocked(ThreadQueue& queue, Message message, std::shared_ptr<void> receipt, bool past_cap) {
+  if (queue.posted.size() >= kMaxPostedMessages && !past_cap)
     return ERROR_NOT_ENOUGH_QUOTA;
   message.time = static_cast<uint32_t>(NowTicks());
-  queue.posted.push_back(message);
+  queue.posted.push_back(PostedMessage{message, std::move(receipt)});
   NotifyLocked(queue);
   return ERROR_SUCCESS;
 }

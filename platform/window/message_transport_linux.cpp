@@ -52,6 +52,8 @@ struct Connection {
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
   // Posts sent on this connection and not yet acknowledged: the poster's credit with the peer.
   size_t posts_in_flight = 0;
+  // Posts the peer sent on this (incoming) connection that wait in this process's queues.
+  size_t posts_queued = 0;
   ~Connection() {
     if (fd >= 0)
       close(fd);
@@ -177,18 +179,45 @@ bool QueueFrameLocked(const std::shared_ptr<Connection>& connection, const Frame
   return true;
 }
 
+// What a post of another process carries while it waits in a queue here. Released (core lock
+// held) once the message has left the queue, taken or gone with its window or thread: that
+// acknowledges the post, which gives its sender's credit back.
+std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connection, uint64_t id) {
+  ++connection->posts_queued;
+  std::weak_ptr<Connection> weak = connection;
+  return std::shared_ptr<void>(new char(0), [weak, id](char* token) {
+    delete token;
+    const std::shared_ptr<Connection> back = weak.lock();
+    if (!back)
+      return;
+    --back->posts_queued;
+    if (id == 0 || back->closed)
+      return;  // a peer that asked for no acknowledgement, or has gone
+    FrameHeader ack;
+    ack.kind = FrameKind::kReply;
+    ack.id = id;
+    QueueFrameLocked(back, ack, nullptr);
+  });
+}
+
 // A message from another process for a window of this one.
 void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header, const uint8_t* data) {
   const std::shared_ptr<window_core::WindowObject> window = window_core::FindLocked(header.window);
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
   if (header.kind == FrameKind::kPost) {
-    uint32_t error = alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
-                                                                   window_core::Crossing::kPost)
+    uint32_t error = alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
+                                                                   message, window_core::Crossing::kPost)
                            : ERROR_INVALID_WINDOW_HANDLE;
+    // A post within its sender's credit was reported sent, so it is taken even by a full queue:
+    // the credit bounds what one connection adds. Past the credit (a peer that ignores it) the
+    // queue's own bound holds.
+    const bool within_credit = connection->posts_queued < kMaxPostsInFlight;
+    if (error == ERROR_SUCCESS && window->queue->posted.size() >= window_core::kMaxPostedMessages && !within_credit)
+      error = ERROR_NOT_ENOUGH_QUOTA;
     if (error == ERROR_SUCCESS)
-      error = window_core::PostLocked(*window->queue, message);
-    if (header.id != 0) {
+      error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id), true);
+    if (error != ERROR_SUCCESS && header.id != 0) {
       FrameHeader reply;
       reply.kind = FrameKind::kReply;
       reply.id = header.id;

@@ -47,11 +47,19 @@ struct Timer {
   std::shared_ptr<TimerProcedure> procedure;
 };
 
+// A posted message; for a post from another process also its receipt, whose release (the message
+// left the queue: taken, or gone with its window or thread) acknowledges the post to its sender.
+// Every road that removes an entry holds the core lock, as the release needs.
+struct PostedMessage {
+  Message message;
+  std::shared_ptr<void> receipt;
+};
+
 struct ThreadQueue {
   uint32_t thread_id = 0;
   std::condition_variable wake;
   std::deque<std::shared_ptr<PendingSend>> sent;
-  std::deque<Message> posted;
+  std::deque<PostedMessage> posted;
   std::deque<Message> input;
   bool quit = false;
   int quit_code = 0;
@@ -198,8 +206,9 @@ ZR_VISIBLE std::vector<SystemClass> SystemClasses();
 // ERROR_NOT_ENOUGH_QUOTA, as on Windows.
 inline constexpr size_t kMaxPostedMessages = 10000;
 // Adds a posted message (stamped with the time) to a queue and wakes it; ERROR_NOT_ENOUGH_QUOTA
-// when the queue is full. Core lock held.
-uint32_t PostLocked(ThreadQueue& queue, Message message);
+// when the queue is full, unless `past_cap` (a post of another process within its sender's credit,
+// which was reported sent already). Core lock held.
+uint32_t PostLocked(ThreadQueue& queue, Message message, std::shared_ptr<void> receipt = {}, bool past_cap = false);
 
 uint64_t NowTicks();
 

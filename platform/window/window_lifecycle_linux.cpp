@@ -273,7 +273,7 @@ void DestroyTreeLocked(std::unique_lock<std::mutex>& lock, WindowHandle window) 
   std::erase_if(queue.timers, [&](const Timer& t) { return t.window == window; });
   std::erase(queue.paint, window);
   // What is still queued for the window goes with it, or a later pump would hand it out.
-  std::erase_if(queue.posted, [&](const Message& m) { return m.window == window; });
+  std::erase_if(queue.posted, [&](const PostedMessage& p) { return p.message.window == window; });
   std::erase_if(queue.input, [&](const Message& m) { return m.window == window; });
   if (queue.focus == window)
     queue.focus = 0;

@@ -765,33 +765,6 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
   waitpid(peer, nullptr, 0);
 }
 
-// A full queue of another process takes no more posts: the queue holds its 10,000 and no more. A
-// post never waits for the receiver, so the poster hands them over and the receiver refuses them in
-// its acknowledgement. The queue is filled up to 4 short of its 10,000 first, by frames of a raw
-// connection, the last of which is answered once it is in the queue.
-TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessIsRefused) {
-  ASSERT_TRUE(StartPeer());
-  ASSERT_TRUE(SendNotifyMessage(peer_, kPeerHold, 0, 0));
-  const int fd = ConnectRaw(peer_pid_);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < 9995; ++i) {
-    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, peer_, kPeerPosted, 0, 0)));
-  }
-  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 1, peer_, kPeerPosted, 0, 0)));
-  const std::optional<window_transport::FrameHeader> filled = ReadRawReply(fd);
-  ASSERT_TRUE(filled.has_value());
-  EXPECT_EQ(filled->error, ERROR_SUCCESS);
-  close(fd);
-
-  for (int i = 0; i < 10; ++i)
-    EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0)) << "handed over without waiting";
-  ASSERT_TRUE(SetWindowText(window_, u"go"));
-  LResult posts = 0;
-  testing::WaitUntil([&] { return (posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) >= 10000; });
-  EXPECT_EQ(posts, 10000) << "the queue took 4 more and refused the rest";
-  EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0)) << "a drained queue takes posts again";
-}
-
 // The state letter of a process (field 3 of its stat).
 char ProcessState(uint32_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -801,17 +774,10 @@ char ProcessState(uint32_t pid) {
   return end_of_name == std::string::npos || end_of_name + 2 >= line.size() ? '?' : line[end_of_name + 2];
 }
 
-// A post never waits for its receiver. To a stopped process each post returns at once: the posts
-// up to the credit of unacknowledged posts are handed over, the rest fail with
-// ERROR_NOT_ENOUGH_QUOTA, and once the process runs again it gets exactly the posts reported sent.
-// A broadcast waits for no window either. Before, each post waited 5 s, reported ERROR_TIMEOUT and
-// was delivered all the same.
-TEST_F(WindowsAcrossProcesses, APostToAStoppedProcessNeverWaits) {
-  ASSERT_TRUE(StartPeer());
-  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 0), 2) << "the connection stands";
-  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGSTOP), 0);
-  ASSERT_TRUE(testing::WaitUntil([&] { return ProcessState(peer_pid_) == 'T'; }));
-
+// Posts to a peer that takes none in, 20 past the credit of unacknowledged posts: each returns at
+// once, those within the credit are handed over and the rest fail with ERROR_NOT_ENOUGH_QUOTA. A
+// broadcast returns at once too. Returns how many were reported sent.
+size_t PostPastTheCredit(WindowHandle peer) {
   constexpr size_t kBeyond = 20;
   size_t sent = 0;
   size_t refused = 0;
@@ -819,7 +785,7 @@ TEST_F(WindowsAcrossProcesses, APostToAStoppedProcessNeverWaits) {
   for (size_t i = 0; i < window_transport::kMaxPostsInFlight + kBeyond; ++i) {
     SetLastError(0);
     const uint64_t start = TickCount64();
-    const bool posted = PostMessage(peer_, kPeerPosted, 0, 0);
+    const bool posted = PostMessage(peer, kPeerPosted, 0, 0);
     slowest = std::max(slowest, TickCount64() - start);
     if (posted) {
       ++sent;
@@ -828,21 +794,62 @@ TEST_F(WindowsAcrossProcesses, APostToAStoppedProcessNeverWaits) {
       ++refused;
     }
   }
-  EXPECT_LT(slowest, 500u) << "a post waited for the stopped receiver";
+  EXPECT_LT(slowest, 500u) << "a post waited for its receiver";
   EXPECT_EQ(sent, window_transport::kMaxPostsInFlight);
   EXPECT_EQ(refused, kBeyond);
   const uint64_t start = TickCount64();
   EXPECT_TRUE(PostMessage(kHwndBroadcast, WM_NULL, 0, 0));
-  EXPECT_LT(TickCount64() - start, 500u) << "a broadcast waited for the stopped window";
+  EXPECT_LT(TickCount64() - start, 500u) << "a broadcast waited for a window";
+  return sent;
+}
 
-  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGCONT), 0);
+// Once the peer takes its queue in again: it counts exactly `expected` posts. One more is posted
+// when the credit is back; it comes after every earlier post, so once it has been counted, a
+// refused post that arrived would have been counted too.
+void ExpectPostsArrived(WindowHandle peer, LResult expected) {
   LResult posts = 0;
-  testing::WaitUntil([&] { return (posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) >= static_cast<LResult>(sent); });
-  // One more, once the credit is back: it comes after every earlier post, so when it has been
-  // counted, a refused post that arrived would have been too.
-  ASSERT_TRUE(testing::WaitUntil([&] { return PostMessage(peer_, kPeerPosted, 0, 0); }));
-  testing::WaitUntil([&] { return (posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) >= static_cast<LResult>(sent + 1); });
-  EXPECT_EQ(posts, static_cast<LResult>(sent + 1)) << "only the posts reported sent arrived";
+  testing::WaitUntil([&] { return (posts = SendMessage(peer, kPeerCountPosts, 0, 0)) >= expected; });
+  ASSERT_TRUE(testing::WaitUntil([&] { return PostMessage(peer, kPeerPosted, 0, 0); }));
+  testing::WaitUntil([&] { return (posts = SendMessage(peer, kPeerCountPosts, 0, 0)) >= expected + 1; });
+  EXPECT_EQ(posts, expected + 1) << "only the posts reported sent arrived";
+}
+
+// A post never waits for its receiver. To a stopped process each post returns at once and fails
+// with ERROR_NOT_ENOUGH_QUOTA once the credit is used up; when the process runs again it gets
+// exactly the posts reported sent. Before, each post waited 5 s, reported ERROR_TIMEOUT and was
+// delivered all the same, and a broadcast waited as long for each window.
+TEST_F(WindowsAcrossProcesses, APostToAStoppedProcessNeverWaits) {
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 0), 2) << "the connection stands";
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGSTOP), 0);
+  ASSERT_TRUE(testing::WaitUntil([&] { return ProcessState(peer_pid_) == 'T'; }));
+  const size_t sent = PostPastTheCredit(peer_);
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGCONT), 0);
+  ExpectPostsArrived(peer_, static_cast<LResult>(sent));
+}
+
+// A thread of another process that takes nothing in, its queue full with the 10,000 it holds (put
+// there by a raw connection, whose posts past that are refused): a poster's posts within its
+// credit are still taken, for they were reported sent, and every one of them arrives; past the
+// credit they fail at once. Before, a post to the full queue waited for the refusal.
+TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessNeverWaitsAndArrivesWhenReportedSent) {
+  ASSERT_TRUE(StartPeer());
+  ASSERT_TRUE(SendNotifyMessage(peer_, kPeerHold, 0, 0));
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 10000 + 5; ++i) {
+    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, peer_, kPeerPosted, 0, 0)));
+  }
+  // Answered at once, after every frame before it was taken in.
+  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, 1, 1, kPeerDouble, 0, 0)));
+  const std::optional<window_transport::FrameHeader> taken = ReadRawReply(fd);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->error, ERROR_INVALID_WINDOW_HANDLE);
+  close(fd);
+
+  const size_t sent = PostPastTheCredit(peer_);
+  ASSERT_TRUE(SetWindowText(window_, u"go"));
+  ExpectPostsArrived(peer_, static_cast<LResult>(10000 + sent));
 }
 
 // Many peer processes with idle connections (40 with 8 each) do not lock a newcomer out: the shared
