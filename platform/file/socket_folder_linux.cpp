@@ -102,8 +102,17 @@ int HeldFolder(const std::filesystem::path& folder) {
   static std::mutex mutex;
   static auto* held = new std::map<std::filesystem::path, int>;  // open until the process ends
   std::lock_guard lock(mutex);
-  if (const auto it = held->find(folder); it != held->end())
-    return it->second;
+  if (const auto it = held->find(folder); it != held->end()) {
+    // Still the folder of that name? One made anew since (a test's fresh runtime folder) is held
+    // as well. The old descriptor stays open: a path handed out before may still name it, and its
+    // number must not come to mean another file.
+    struct stat now {};
+    struct stat kept {};
+    if (lstat(folder.c_str(), &now) == 0 && fstat(it->second, &kept) == 0 && now.st_dev == kept.st_dev &&
+        now.st_ino == kept.st_ino)
+      return it->second;
+    held->erase(it);
+  }
   const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     return -1;

@@ -204,6 +204,9 @@ ZR_VISIBLE LResult SendMessageTimeout(WindowHandle window, uint32_t message, WPa
 // Sends without waiting when the window belongs to another thread.
 ZR_VISIBLE bool SendNotifyMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
 // Queues a message; window 0 posts to the calling thread, kHwndBroadcast to every top-level window.
+// It never waits for the receiver: to a window of another process it fails at once with
+// ERROR_NOT_ENOUGH_QUOTA while that process has not yet taken its last 1,000 posts from this one
+// (it is stopped or hung), and a post reported failed is never delivered.
 ZR_VISIBLE bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
 // False with ERROR_INVALID_THREAD_ID (1444) for a thread without a queue.
 ZR_VISIBLE bool PostThreadMessage(uint32_t thread_id, uint32_t message, WParam wparam, LParam lparam);
