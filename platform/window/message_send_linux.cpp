@@ -338,8 +338,9 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lp
       return true;
     }
   }
-  // The receiver answers when the window has gone, as it does a send.
-  const std::optional<RemoteWindow> remote = FindRemoteCached(window);
+  // Nobody waits for the receiver's answer, so a window that has gone is told by its record, read
+  // for each post: its process removes it as the window goes.
+  const std::optional<RemoteWindow> remote = FindRemote(window);
   if (!remote) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;

@@ -302,12 +302,16 @@ TEST_F(WindowsAcrossProcesses, AReceiverKilledMidSendFailsTheSendAtOnce) {
 TEST_F(WindowsAcrossProcesses, SendsToAWindowDestroyedInALiveProcessFail) {
   ASSERT_TRUE(StartPeer());
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+  EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0));
   EXPECT_EQ(SendMessage(peer_, WM_CLOSE, 0, 0), 0);
   EXPECT_FALSE(IsWindow(peer_));
   for (int i = 0; i < 2; ++i) {
     SetLastError(0);
     EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 1), 0) << "send " << i;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE) << "send " << i;
+    SetLastError(0);
+    EXPECT_FALSE(PostMessage(peer_, kPeerPosted, 0, 0)) << "post " << i << ", which waits for no answer";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE) << "post " << i;
   }
   peer_process_.Terminate(1);
 }
@@ -528,9 +532,9 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
 }
 
 // Every class the platform has registered (the peer makes a child of each, found by asking the
-// platform, not from a list here), sent every message its lists let through with an address in
-// wParam, in lParam and in both. A parameter the list marks as an address is refused when it is not
-// 0; any other is a number to the class's procedure, and the peer must live on with it. A list
+// platform, not from a list here), sent every message its lists let through with an address in its
+// parameters. A parameter the list marks as an address is refused when it is not 0; any other is a
+// number to the class's procedure, and the peer must live on with it. A list
 // that lets through a message whose handler follows its parameter (as TCM_GETITEMRECT wrote a
 // rectangle to lParam 0x10 and crashed the process before) fails here; and a class with no list
 // takes nothing from WM_USER up.
@@ -569,11 +573,16 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
     for (const window_core::ForeignMessage& entry : listed) {
       if (entry.message == WM_CLOSE)
         continue;  // it ends the window, which is the point of it
+      // A message of numbers gets an address in both; one with a parameter marked as an address
+      // gets it in each alone, so that the other one is tried as a number.
       struct Shape {
         uint64_t wparam;
         int64_t lparam;
       };
-      for (const Shape shape : {Shape{kAddress, 0}, Shape{0, kAddress}, Shape{kAddress, kAddress}}) {
+      const bool marked = entry.address_in_wparam || entry.address_in_lparam;
+      const std::vector<Shape> shapes = marked ? std::vector<Shape>{{kAddress, 0}, {0, kAddress}}
+                                               : std::vector<Shape>{{kAddress, kAddress}};
+      for (const Shape shape : shapes) {
         const bool refused =
             (entry.address_in_wparam && shape.wparam) || (entry.address_in_lparam && shape.lparam);
         const uint32_t answer = ask(child, entry.message, shape.wparam, shape.lparam);
