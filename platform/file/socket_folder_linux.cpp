@@ -117,7 +117,8 @@ int HeldFolder(const std::filesystem::path& folder) {
   if (fd < 0)
     return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 077) != 0) {
     close(fd);
     DebugOutput("Owner-only folder refused: " + folder.string() + " changed owner or rights");
     return -1;

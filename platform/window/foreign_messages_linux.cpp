@@ -121,7 +121,10 @@ constexpr Entry kTreeViewMessages[] = {
     {TVM_GETIMAGELIST, kNone},   {TVM_SETIMAGELIST, kNone},
 };
 constexpr Entry kTabMessages[] = {
-    {TCM_GETITEMCOUNT, kNone}, {TCM_DELETEALLITEMS, kNone}, {TCM_GETCURSEL, kNone}, {TCM_SETCURSEL, kNone},
+    {TCM_GETITEMCOUNT, kNone},
+    {TCM_DELETEALLITEMS, kNone},
+    {TCM_GETCURSEL, kNone},
+    {TCM_SETCURSEL, kNone},
 };
 constexpr Entry kHeaderMessages[] = {
     {HDM_GETITEMCOUNT, kNone}, {HDM_DELETEITEM, kNone}, {HDM_GETIMAGELIST, kNone}, {HDM_SETIMAGELIST, kNone},

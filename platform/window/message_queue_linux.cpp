@@ -260,9 +260,10 @@ bool TranslateMessage(const Message& message) {
     return false;
   const std::shared_ptr<ThreadQueue> me = CurrentQueue();
   std::lock_guard lock(core().mutex);
-  me->posted.push_front(PostedMessage{Message{message.window, message.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR,
-                                              character, message.lparam, message.time, message.point},
-                                      {}});
+  me->posted.push_front(
+      PostedMessage{Message{message.window, message.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, character,
+                            message.lparam, message.time, message.point},
+                    {}});
   NotifyLocked(*me);
   return true;
 }

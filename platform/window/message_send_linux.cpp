@@ -222,7 +222,8 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
-    if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, remote->application_class, send->message, Crossing::kSend)) {
+    if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, remote->application_class,
+                                                          send->message, Crossing::kSend)) {
       SetLastError(refused);
       return false;
     }

@@ -206,14 +206,16 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
   if (header.kind == FrameKind::kPost) {
-    uint32_t error = alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
-                                                                   message, window_core::Crossing::kPost)
-                           : ERROR_INVALID_WINDOW_HANDLE;
+    uint32_t error =
+        alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
+                                                      window_core::Crossing::kPost)
+              : ERROR_INVALID_WINDOW_HANDLE;
     // A post within its sender's credit was reported sent, so it is taken even by a full queue:
     // the credit bounds what one connection adds. Past the credit (a peer that ignores it) the
     // queue's own bound holds.
     const bool within_credit = connection->posts_queued < kMaxPostsInFlight;
-    if (error == ERROR_SUCCESS && window->queue->posted.size() >= window_core::kMaxPostedMessages && !within_credit)
+    if (error == ERROR_SUCCESS && window->queue->posted.size() >= window_core::kMaxPostedMessages &&
+        !within_credit)
       error = ERROR_NOT_ENOUGH_QUOTA;
     if (error == ERROR_SUCCESS)
       error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id), true);
@@ -233,10 +235,11 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const uint32_t pid = connection->pid;
   Transport::PeerUse& use = transport().peers[pid];
   const bool over_quota = use.sends >= kMaxSendsPerPeer || use.bytes + header.size > kMaxQueuedBytesPerPeer;
-  reply.error = !alive       ? ERROR_INVALID_WINDOW_HANDLE
-                : over_quota ? ERROR_NOT_ENOUGH_QUOTA
-                             : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
-                                                                     window_core::Crossing::kSend);
+  reply.error = !alive ? ERROR_INVALID_WINDOW_HANDLE
+                : over_quota
+                    ? ERROR_NOT_ENOUGH_QUOTA
+                    : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
+                                                            message, window_core::Crossing::kSend);
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
     send->message = message;
@@ -602,8 +605,8 @@ bool PostRemote(const window_core::RemoteWindow& target, const Message& message)
     return false;
   }
   if (connection->posts_in_flight >= kMaxPostsInFlight) {
-    // The peer takes nothing in (it is stopped, or its transport is behind): refused now, and
-    // never sent later.
+    // The peer has taken none of the last posts in (it is stopped, or its thread hangs): refused
+    // now, and never sent later.
     SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }

@@ -181,8 +181,8 @@ bool CarriesPointer(uint32_t message);
 // application's class (`application_class`) takes its messages from WM_USER up as they come; a
 // window of a class of this layer only those its class lists.
 enum class Crossing { kSend, kPost };
-uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, bool application_class, const Message& message,
-                                  Crossing crossing);
+uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, bool application_class,
+                                  const Message& message, Crossing crossing);
 
 // What the lists above let through, so that tests aim at every entry of every class.
 struct ForeignMessage {
@@ -208,7 +208,8 @@ inline constexpr size_t kMaxPostedMessages = 10000;
 // Adds a posted message (stamped with the time) to a queue and wakes it; ERROR_NOT_ENOUGH_QUOTA
 // when the queue is full, unless `past_cap` (a post of another process within its sender's credit,
 // which was reported sent already). Core lock held.
-uint32_t PostLocked(ThreadQueue& queue, Message message, std::shared_ptr<void> receipt = {}, bool past_cap = false);
+uint32_t PostLocked(ThreadQueue& queue, Message message, std::shared_ptr<void> receipt = {},
+                    bool past_cap = false);
 
 uint64_t NowTicks();
 

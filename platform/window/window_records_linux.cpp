@@ -112,9 +112,9 @@ std::optional<Record> Parse(const std::filesystem::path& path) {
   Rect& w = record.window;
   Rect& c = record.client;
   if (!(in >> record.handle >> record.created >> record.pid >> record.process_start >> record.thread_id >>
-        record.parent >> record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >> w.top >>
-        w.right >> w.bottom >> c.left >> c.top >> c.right >> c.bottom >> record.application_class >> class_length >>
-        title_length))
+        record.parent >> record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >>
+        w.top >> w.right >> w.bottom >> c.left >> c.top >> c.right >> c.bottom >> record.application_class >>
+        class_length >> title_length))
     return std::nullopt;
   if (in.get() != '\n' || class_length > 1 << 20 || title_length > 1 << 20)
     return std::nullopt;
@@ -173,8 +173,7 @@ bool Write(const Record& record) {
       << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' ' << record.control_id << ' '
       << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top << ' ' << w.right << ' '
       << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' '
-      << (record.application_class ? 1 : 0) << ' ' << class_name.size()
-      << ' ' << title.size() << '\n'
+      << (record.application_class ? 1 : 0) << ' ' << class_name.size() << ' ' << title.size() << '\n'
       << class_name << title;
   const std::string text = out.str();
   // Readers in other processes see the old record or the new one, never half of one: a new one is

@@ -560,7 +560,8 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
   // Sends one frame; the peer's answer, or a failure when it did not answer (it crashed).
   const auto ask = [&](WindowHandle target, uint32_t message, uint64_t wparam, int64_t lparam) -> uint32_t {
     const uint64_t frame_id = id++;
-    if (!WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, frame_id, target, message, wparam, lparam)))
+    if (!WriteRawFrame(
+            fd, RawFrame(window_transport::FrameKind::kSend, frame_id, target, message, wparam, lparam)))
       return UINT32_MAX;
     const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
     return reply && reply->id == frame_id ? reply->error : UINT32_MAX;
