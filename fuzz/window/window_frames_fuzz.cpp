@@ -1,7 +1,7 @@
 // Window-message frames from a peer process of the same user, written to this process's own
-// window listener: whatever they say, the windows here (one of every control class, a dialog whose
-// procedure reads the record WM_INITDIALOG points to, and an application's window) must take only
-// numbers and the copied data, and the process must live on.
+// window listener: whatever they say, the windows here (one of every class the platform registers,
+// a dialog whose procedure reads the record WM_INITDIALOG points to, and an application's window)
+// must take only numbers and the copied data, and the process must live on.
 //
 // The input is a run of frames: a 64-byte header and as many data bytes as it declares (or what is
 // left). A header's window is an index into the windows above, and its magic is put right unless
@@ -28,6 +28,7 @@
 #include "fuzz/driver/scratch_root.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 
 namespace {
@@ -38,21 +39,6 @@ using zr::window_transport::FrameKind;
 constexpr uint32_t kMake = 0x7000;           // to the maker window: make the windows again
 constexpr uint32_t kSync = zr::WM_APP + 77;  // to the frame: answered once all before it was taken
 constexpr uint64_t kSyncId = ~uint64_t{0};
-
-constexpr const char16_t* kControlClasses[] = {
-    u"Button",
-    u"Static",
-    u"Edit",
-    u"ComboBox",
-    u"ScrollBar",
-    u"msctls_progress32",
-    u"msctls_trackbar32",
-    u"msctls_updown32",
-    u"tooltips_class32",
-    u"SysListView32",
-    u"SysTreeView32",
-    u"SysHeader32",
-};
 
 // The windows, made and pumped on a thread of their own.
 class Windows {
@@ -119,9 +105,12 @@ class Windows {
     if (frame == 0)
       return;
     targets_.push_back(frame);
-    for (const char16_t* control : kControlClasses) {
+    // One window of every class the platform registered: a class added later is aimed at too.
+    for (const zr::window_core::SystemClass& system : zr::window_core::SystemClasses()) {
+      if (system.name == u"#32770")
+        continue;  // made below, as a dialog is
       zr::CreateWindowArgs child;
-      child.class_name = control;
+      child.class_name = system.name;
       child.style = zr::WS_CHILD | zr::WS_VISIBLE;
       child.parent = frame;
       child.width = 100;

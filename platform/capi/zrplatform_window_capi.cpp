@@ -22,6 +22,7 @@ zr_window zr_window_create(zr_window_callback callback, void* context, int messa
     std::call_once(once, [] {
       zr::WindowClassInfo info;
       info.name = u"ZrCWindow";
+      info.application_messages = true;  // the callback is the program's
       zr::RegisterSystemClass(info);
     });
     zr::CreateWindowArgs args;

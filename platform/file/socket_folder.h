@@ -21,21 +21,22 @@ namespace zr {
 ZR_VISIBLE std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder);
 
 // The owner-only folder "<prefix>-<uid>" in the user's runtime folder: $XDG_RUNTIME_DIR when it is
-// absolute; otherwise "~/.zr-runtime" (the home from the user database), which no other user can
-// make first; /tmp only for a user without a private home. Empty when it cannot be had (see
-// OwnerOnlyFolder).
+// absolute; otherwise /run/user/<uid> when it is the user's own, or "~/.zr-runtime" (the home from
+// the user database), which no other user can make first. Never in a folder others may write, as
+// /tmp. Empty when it cannot be had (see OwnerOnlyFolder).
 ZR_VISIBLE std::filesystem::path RuntimeSocketFolder(std::string_view prefix);
 
 // Where a socket named `name` in `folder` goes: there when the path fits sun_path; otherwise, for
-// a runtime folder too long for an address (a long $XDG_RUNTIME_DIR or home), under a name hashed
-// from that path in the short owner-only folder "/tmp/zr-sockets-<uid>", so that every process of
-// the user that asks for the same path gets the same place. Empty when `folder` is empty or the
-// short folder cannot be had (see OwnerOnlyFolder).
+// a runtime folder too long for an address (a long $XDG_RUNTIME_DIR or home), the same file named
+// through a descriptor this process holds on the folder ("/proc/self/fd/<n>/<name>", the name
+// hashed when even that is too long), so that every process of the user finds it in the same
+// folder and no short folder elsewhere is needed. Empty when `folder` is empty or not this user's
+// owner-only folder.
 ZR_VISIBLE std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name);
 
 // Fills `address` for the socket file `path`; returns the length to pass to bind or connect, 0
 // when the path is empty or does not fit sun_path.
-socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address);
+ZR_VISIBLE socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address);
 
 // Whether the peer of a connected socket runs as this user or as root.
 bool SocketPeerIsTrusted(int fd);

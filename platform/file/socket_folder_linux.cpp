@@ -1,5 +1,6 @@
 #include "platform/file/socket_folder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,20 +64,67 @@ std::filesystem::path PrivateHome() {
   return found->pw_dir;
 }
 
-// Where the runtime folders go: $XDG_RUNTIME_DIR when it is set; otherwise a folder in the user's
-// home, where no other user can make the folder first as anyone can in /tmp; /tmp only for a user
-// without a home of their own.
+// The login's runtime folder when the session manager made one but did not say so.
+std::filesystem::path SessionRuntimeFolder() {
+  const std::filesystem::path folder = "/run/user/" + std::to_string(geteuid());
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 077) != 0)
+    return {};
+  return folder;
+}
+
+// Where the runtime folders go: $XDG_RUNTIME_DIR when it is set; otherwise the login's runtime
+// folder, or a folder in the user's home. Never a folder anyone may write, as /tmp: another user
+// could make the name first there and keep this user from every window, pipe and service. A user
+// with none of these has no runtime folder (empty).
 std::filesystem::path RuntimeBase() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime == '/')
     return runtime;
+  if (std::filesystem::path session = SessionRuntimeFolder(); !session.empty())
+    return session;
   const std::filesystem::path home = PrivateHome();
   if (!home.empty()) {
     const std::filesystem::path folder = OwnerOnlyFolder(home / ".zr-runtime");
     if (!folder.empty())
       return folder;
   }
-  return "/tmp";
+  DebugOutput("No runtime folder for sockets: no XDG_RUNTIME_DIR, no /run/user folder and no private home");
+  return {};
+}
+
+// A descriptor held open on an owner-only folder for the life of the process, so that a socket in
+// it can be named "/proc/self/fd/<n>/<name>", short whatever the folder's own path: the name is
+// resolved through the folder checked here, and no other folder of a shorter name is needed that
+// another user could make first. -1 when the folder is not this user's owner-only folder.
+int HeldFolder(const std::filesystem::path& folder) {
+  static std::mutex mutex;
+  static auto* held = new std::map<std::filesystem::path, int>;  // open until the process ends
+  std::lock_guard lock(mutex);
+  if (const auto it = held->find(folder); it != held->end()) {
+    // Still the folder of that name? One made anew since (a test's fresh runtime folder) is held
+    // as well. The old descriptor stays open: a path handed out before may still name it, and its
+    // number must not come to mean another file.
+    struct stat now {};
+    struct stat kept {};
+    if (lstat(folder.c_str(), &now) == 0 && fstat(it->second, &kept) == 0 && now.st_dev == kept.st_dev &&
+        now.st_ino == kept.st_ino)
+      return it->second;
+    held->erase(it);
+  }
+  const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 077) != 0) {
+    close(fd);
+    DebugOutput("Owner-only folder refused: " + folder.string() + " changed owner or rights");
+    return -1;
+  }
+  (*held)[folder] = fd;
+  return fd;
 }
 
 }  // namespace
@@ -89,7 +139,10 @@ std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path RuntimeSocketFolder(std::string_view prefix) {
-  return OwnerOnlyFolder(RuntimeBase() / (std::string(prefix) + '-' + std::to_string(geteuid())));
+  const std::filesystem::path base = RuntimeBase();
+  if (base.empty())
+    return {};
+  return OwnerOnlyFolder(base / (std::string(prefix) + '-' + std::to_string(geteuid())));
 }
 
 std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name) {
@@ -98,17 +151,23 @@ std::string FittingSocketPath(const std::filesystem::path& folder, std::string_v
   const std::string path = (folder / name).string();
   if (path.size() < sizeof(sockaddr_un::sun_path))
     return path;
-  const std::filesystem::path short_folder = OwnerOnlyFolder("/tmp/zr-sockets-" + std::to_string(geteuid()));
-  if (short_folder.empty())
+  const int fd = HeldFolder(folder);
+  if (fd < 0)
     return {};
+  const std::string held = "/proc/self/fd/" + std::to_string(fd) + "/";
+  // Whether the name is hashed must not hang on this process's descriptor number, so that every
+  // process picks the same file: room is counted for the longest number.
+  constexpr size_t kLongestHeld = sizeof("/proc/self/fd/4294967295/") - 1;
+  if (kLongestHeld + name.size() < sizeof(sockaddr_un::sun_path))
+    return held + std::string(name);
   uint64_t hash = 1469598103934665603ull;  // FNV-1a: the same on every run and in every process
-  for (const unsigned char c : path) {
+  for (const unsigned char c : name) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
   char file[32];
   std::snprintf(file, sizeof(file), "%016llx.sock", static_cast<unsigned long long>(hash));
-  return (short_folder / file).string();
+  return held + file;
 }
 
 socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address) {

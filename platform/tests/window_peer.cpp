@@ -1,7 +1,7 @@
 // machine_helper window-peer <test window as "%d">: a window in a second process for the window
 // message tests. It makes a top-level window of class "PeerFrame" titled "Peer \u00e9t\u00e9", posts
 // kPeerReady (wParam its handle, lParam its process id) to the test's window, and pumps until
-// kPeerQuit. The window holds one control of every class (window_peer.h) and a child dialog whose
+// kPeerQuit. The window holds a child of every class the platform registered and a child dialog whose
 // procedure, like a property page's, reads the record WM_INITDIALOG points to and the path
 // BFFM_SETSELECTION points to. Its procedure answers:
 //   kPeerDouble      wParam * 2 + lParam
@@ -22,6 +22,7 @@
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
+#include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 
 namespace zr::testing {
@@ -77,9 +78,11 @@ int RunWindowPeer(const char* test_window_text) {
   if (!window)
     return 3;
   // Controls and a dialog whose messages may carry addresses: what a hostile peer would aim at.
-  for (const char16_t* control : kPeerControlClasses) {
+  for (const window_core::SystemClass& system : window_core::SystemClasses()) {
+    if (system.name == kPeerDialogClass)
+      continue;  // made below, as a dialog is
     CreateWindowArgs child;
-    child.class_name = control;
+    child.class_name = system.name;
     child.style = WS_CHILD | WS_VISIBLE;
     child.parent = window;
     child.width = 100;

@@ -17,14 +17,10 @@ inline constexpr uint32_t kPeerCountPosts = 0x8006;
 inline constexpr uint32_t kPeerQuit = 0x8007;
 inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's window is titled "go"
 
-// The classes of the peer window's child controls, one of each, and of its child dialog.
+// The peer window has a child of every class the platform has registered (the controls among
+// them), so that a class added to the platform is aimed at the day it is added, and a child dialog.
 inline constexpr char16_t kPeerProgressClass[] = u"msctls_progress32";
 inline constexpr char16_t kPeerEditClass[] = u"Edit";
-inline constexpr const char16_t* kPeerControlClasses[] = {
-    u"Button",           u"Static",          u"Edit",           u"ComboBox",
-    u"ScrollBar",        u"msctls_progress32", u"msctls_trackbar32", u"msctls_updown32",
-    u"tooltips_class32", u"SysListView32",   u"SysTreeView32",  u"SysHeader32",
-};
 inline constexpr char16_t kPeerDialogClass[] = u"#32770";
 
 // Runs the peer; the argument is the test's window handle as "%d".

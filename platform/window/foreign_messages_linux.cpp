@@ -1,9 +1,12 @@
 // What a window takes from another process. Only numbers cross between processes (and the data
 // of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA, which the transport copies): a parameter that is an
 // address in the sender's process means nothing here, and a handler that followed it would read or
-// write this process's memory wherever the sender chose. So the messages this layer defines cross
-// only when they are listed below as carrying numbers; everything else of theirs is refused. An
-// application's own messages carry what the application defines and cross as they are.
+// write this process's memory wherever the sender chose. So a window of a class this layer
+// registers takes only the messages listed below as carrying numbers: the messages of every window
+// below WM_USER, and from WM_USER up its class's own table. A class without a table (a control
+// added later, say) takes nothing from WM_USER up, so a new class is safe before anyone thinks of
+// it. Only a class an application registers, or one of ours that merely carries an application's
+// procedure (a message window), passes its messages from WM_USER up as the application defines.
 #include <algorithm>
 #include <iterator>
 #include <span>
@@ -13,6 +16,7 @@
 #include "platform/controls/header_control.h"
 #include "platform/controls/list_view.h"
 #include "platform/controls/progress_bar.h"
+#include "platform/controls/tab_control.h"
 #include "platform/controls/tooltip.h"
 #include "platform/controls/tree_view.h"
 #include "platform/controls/user_actions.h"
@@ -116,6 +120,12 @@ constexpr Entry kTreeViewMessages[] = {
     {TVM_GETITEMSTATE, kNone},   {TVM_SETBKCOLOR, kNone},   {TVM_SETTEXTCOLOR, kNone},
     {TVM_GETIMAGELIST, kNone},   {TVM_SETIMAGELIST, kNone},
 };
+constexpr Entry kTabMessages[] = {
+    {TCM_GETITEMCOUNT, kNone},
+    {TCM_DELETEALLITEMS, kNone},
+    {TCM_GETCURSEL, kNone},
+    {TCM_SETCURSEL, kNone},
+};
 constexpr Entry kHeaderMessages[] = {
     {HDM_GETITEMCOUNT, kNone}, {HDM_DELETEITEM, kNone}, {HDM_GETIMAGELIST, kNone}, {HDM_SETIMAGELIST, kNone},
 };
@@ -136,6 +146,7 @@ struct LayerClass {
   // WM_APP up, a control defines them all.
   uint32_t last_own;
 };
+// Classes with a table. Every other class of this layer takes nothing from WM_USER up.
 const LayerClass kLayerClasses[] = {
     {kButtonClass, {}, 0xFFFF},
     {kStaticClass, {}, 0xFFFF},
@@ -149,7 +160,7 @@ const LayerClass kLayerClasses[] = {
     {kListViewClass, kListViewMessages, 0xFFFF},
     {kTreeViewClass, kTreeViewMessages, 0xFFFF},
     {kHeaderClass, kHeaderMessages, 0xFFFF},
-    {kMenuClass, {}, 0xFFFF},
+    {kTabControlClass, kTabMessages, 0xFFFF},
     {kDialogClass, kDialogMessages, WM_APP - 1},
 };
 
@@ -172,7 +183,8 @@ bool Holds(Pointers pointers, const Message& m) {
 
 }  // namespace
 
-uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& m, Crossing crossing) {
+uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, bool application_class, const Message& m,
+                                  Crossing crossing) {
   if (m.message > 0xFFFF) {
     if (std::find(std::begin(kPrivatePlain), std::end(kPrivatePlain), m.message) != std::end(kPrivatePlain))
       return ERROR_SUCCESS;
@@ -183,14 +195,39 @@ uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message&
     return crossing == Crossing::kSend ? ERROR_SUCCESS : ERROR_MESSAGE_SYNC_ONLY;  // a send carries their data
   std::span<const Entry> listed = kSystemMessages;
   if (m.message >= WM_USER) {
+    if (application_class)
+      return ERROR_SUCCESS;  // an application's own message carries what the application defines
     const auto layer = std::find_if(std::begin(kLayerClasses), std::end(kLayerClasses),
                                     [&](const LayerClass& c) { return EqualsNoCase(class_name, c.name); });
-    if (layer == std::end(kLayerClasses) || m.message > layer->last_own)
-      return ERROR_SUCCESS;  // an application's own message carries what the application defines
+    if (layer == std::end(kLayerClasses))
+      return ERROR_MESSAGE_SYNC_ONLY;
+    if (m.message > layer->last_own)
+      return ERROR_SUCCESS;  // the dialog procedure's own, from WM_APP up
     listed = layer->messages;
   }
   const Entry* entry = Find(listed, m.message);
   return entry && !Holds(entry->pointers, m) ? ERROR_SUCCESS : ERROR_MESSAGE_SYNC_ONLY;
+}
+
+namespace {
+
+std::vector<ForeignMessage> Describe(std::span<const Entry> entries) {
+  std::vector<ForeignMessage> described;
+  for (const Entry& e : entries)
+    described.push_back({e.message, (e.pointers & kW) != 0, (e.pointers & kL) != 0});
+  return described;
+}
+
+}  // namespace
+
+std::vector<ForeignMessage> ForeignMessagesOfEveryWindow() {
+  return Describe(kSystemMessages);
+}
+
+std::vector<ForeignMessage> ForeignMessagesOfClass(std::u16string_view class_name) {
+  const auto layer = std::find_if(std::begin(kLayerClasses), std::end(kLayerClasses),
+                                  [&](const LayerClass& c) { return EqualsNoCase(class_name, c.name); });
+  return layer == std::end(kLayerClasses) ? std::vector<ForeignMessage>{} : Describe(layer->messages);
 }
 
 }  // namespace zr::window_core

@@ -222,6 +222,10 @@ void EnsureMenuClass() {
   (void)registered;
 }
 
+// Registered as the library loads, as the controls are, so that every class of the layer is known
+// from the start (what another process may send each is checked by class).
+[[maybe_unused]] const bool menu_class_registered = (EnsureMenuClass(), true);
+
 }  // namespace
 
 MenuHandle CreatePopupMenu() {

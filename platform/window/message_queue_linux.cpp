@@ -38,11 +38,21 @@ bool Matches(const Message& m, WindowHandle filter, uint32_t min, uint32_t max) 
   return (min == 0 && max == 0) || (m.message >= min && m.message <= max);
 }
 
-bool TakeFrom(std::deque<Message>& queue, Message* out, WindowHandle filter, uint32_t min, uint32_t max,
+const Message& MessageOf(const Message& message) {
+  return message;
+}
+const Message& MessageOf(const PostedMessage& posted) {
+  return posted.message;
+}
+
+// Taking a posted message releases its receipt (core lock held), which acknowledges a post of
+// another process to its sender.
+template <typename Entry>
+bool TakeFrom(std::deque<Entry>& queue, Message* out, WindowHandle filter, uint32_t min, uint32_t max,
               bool remove) {
   for (auto it = queue.begin(); it != queue.end(); ++it) {
-    if (Matches(*it, filter, min, max)) {
-      *out = *it;
+    if (Matches(MessageOf(*it), filter, min, max)) {
+      *out = MessageOf(*it);
       if (remove)
         queue.erase(it);
       return true;
@@ -250,8 +260,10 @@ bool TranslateMessage(const Message& message) {
     return false;
   const std::shared_ptr<ThreadQueue> me = CurrentQueue();
   std::lock_guard lock(core().mutex);
-  me->posted.push_front(Message{message.window, message.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, character,
-                                message.lparam, message.time, message.point});
+  me->posted.push_front(
+      PostedMessage{Message{message.window, message.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, character,
+                            message.lparam, message.time, message.point},
+                    {}});
   NotifyLocked(*me);
   return true;
 }

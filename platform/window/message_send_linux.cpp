@@ -18,9 +18,6 @@ namespace {
 
 constexpr uint32_t kHungAfterMs = 5000;  // a thread that has not pumped for this long is hung
 constexpr uint32_t kMaxTextUnits = window_transport::kMaxFrameData / 2 - 1;
-// How long a post to another process waits for its receiver to take it: only a stopped process
-// takes longer.
-constexpr uint32_t kPostAnswerMs = 5000;
 
 }  // namespace
 
@@ -98,11 +95,11 @@ bool PointAtCopy(PendingSend& send) {
   }
 }
 
-uint32_t PostLocked(ThreadQueue& queue, Message message) {
-  if (queue.posted.size() >= kMaxPostedMessages)
+uint32_t PostLocked(ThreadQueue& queue, Message message, std::shared_ptr<void> receipt, bool past_cap) {
+  if (queue.posted.size() >= kMaxPostedMessages && !past_cap)
     return ERROR_NOT_ENOUGH_QUOTA;
   message.time = static_cast<uint32_t>(NowTicks());
-  queue.posted.push_back(message);
+  queue.posted.push_back(PostedMessage{message, std::move(receipt)});
   NotifyLocked(queue);
   return ERROR_SUCCESS;
 }
@@ -225,7 +222,8 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
     }
-    if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, send->message, Crossing::kSend)) {
+    if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, remote->application_class,
+                                                          send->message, Crossing::kSend)) {
       SetLastError(refused);
       return false;
     }
@@ -341,31 +339,28 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lp
       return true;
     }
   }
-  // The receiver answers when the window has gone, as it does a send.
-  const std::optional<RemoteWindow> remote = FindRemoteCached(window);
+  // Nobody waits for the receiver's answer, so a window that has gone is told by its record, read
+  // for each post: its process removes it as the window goes.
+  const std::optional<RemoteWindow> remote = FindRemote(window);
   if (!remote) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  auto post = std::make_shared<PendingSend>();
-  post->message = Message{window, message, wparam, lparam, 0, {}};
-  if (const uint32_t refused = AcceptFromAnotherProcess(remote->class_name, post->message, Crossing::kPost)) {
+  const Message post{window, message, wparam, lparam, 0, {}};
+  if (const uint32_t refused =
+          AcceptFromAnotherProcess(remote->class_name, remote->application_class, post, Crossing::kPost)) {
     SetLastError(refused);
     return false;
   }
-  // The receiver's transport answers as soon as the message is in the window's queue, or why it
-  // is not (a full queue); no window procedure runs meanwhile, so nothing is handled while waiting.
-  post->sender = CurrentQueue();
+  // A post never waits for its receiver: it is handed to the connection, and a peer that takes
+  // nothing in (stopped, or hung) uses up the credit, after which posts fail at once.
   if (!window_transport::PostRemote(*remote, post)) {
-    ForgetRemote(window);
+    if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE)
+      ForgetRemote(window);  // gone, or its process is: the next post looks again
     return false;
   }
-  std::unique_lock lock(core().mutex);
-  if (WaitForReplyLocked(lock, *post->sender, post, nullptr, SMTO_BLOCK, kPostAnswerMs))
-    return true;
-  if (post->state == PendingSend::State::kFailed && post->error == ERROR_INVALID_WINDOW_HANDLE)
-    ForgetRemote(window);  // gone, or its process is: the next post looks again
-  return false;
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
 bool PostThreadMessage(uint32_t thread_id, uint32_t message, WParam wparam, LParam lparam) {

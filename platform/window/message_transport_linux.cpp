@@ -26,9 +26,12 @@ constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
 // Frames that may wait for room on one connection; past this its peer is not reading.
 constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
-// that peers cannot take every descriptor of the process.
+// that peers cannot take every descriptor of the process. A peer's second and later connections
+// may only fill the shared room up to kMaxExtraConnections, so that room is always kept for a
+// process that has none yet: peers with idle connections cannot lock a newcomer out.
 constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
+constexpr size_t kMaxExtraConnections = 192;
 // Data of one peer's sends that may wait in this process's queues.
 constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
 // How long the listener rests when the process has no descriptor left for a new connection.
@@ -44,8 +47,13 @@ struct Connection {
   // Frames not yet taken by the socket, oldest first.
   std::deque<std::vector<uint8_t>> outbox;
   size_t outbox_bytes = 0;
-  // Sends of this process waiting for their replies on this connection.
+  // Sends of this process waiting for their replies on this connection, and posts for their
+  // acknowledgements.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
+  // Posts sent on this connection and not yet acknowledged: the poster's credit with the peer.
+  size_t posts_in_flight = 0;
+  // Posts the peer sent on this (incoming) connection that wait in this process's queues.
+  size_t posts_queued = 0;
   ~Connection() {
     if (fd >= 0)
       close(fd);
@@ -171,18 +179,47 @@ bool QueueFrameLocked(const std::shared_ptr<Connection>& connection, const Frame
   return true;
 }
 
+// What a post of another process carries while it waits in a queue here. Released (core lock
+// held) once the message has left the queue, taken or gone with its window or thread: that
+// acknowledges the post, which gives its sender's credit back.
+std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connection, uint64_t id) {
+  ++connection->posts_queued;
+  std::weak_ptr<Connection> weak = connection;
+  return std::shared_ptr<void>(new char(0), [weak, id](char* token) {
+    delete token;
+    const std::shared_ptr<Connection> back = weak.lock();
+    if (!back)
+      return;
+    --back->posts_queued;
+    if (id == 0 || back->closed)
+      return;  // a peer that asked for no acknowledgement, or has gone
+    FrameHeader ack;
+    ack.kind = FrameKind::kReply;
+    ack.id = id;
+    QueueFrameLocked(back, ack, nullptr);
+  });
+}
+
 // A message from another process for a window of this one.
 void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header, const uint8_t* data) {
   const std::shared_ptr<window_core::WindowObject> window = window_core::FindLocked(header.window);
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
   if (header.kind == FrameKind::kPost) {
-    uint32_t error = alive ? window_core::AcceptFromAnotherProcess(window->class_name, message,
-                                                                   window_core::Crossing::kPost)
-                           : ERROR_INVALID_WINDOW_HANDLE;
+    uint32_t error =
+        alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
+                                                      window_core::Crossing::kPost)
+              : ERROR_INVALID_WINDOW_HANDLE;
+    // A post within its sender's credit was reported sent, so it is taken even by a full queue:
+    // the credit bounds what one connection adds. Past the credit (a peer that ignores it) the
+    // queue's own bound holds.
+    const bool within_credit = connection->posts_queued < kMaxPostsInFlight;
+    if (error == ERROR_SUCCESS && window->queue->posted.size() >= window_core::kMaxPostedMessages &&
+        !within_credit)
+      error = ERROR_NOT_ENOUGH_QUOTA;
     if (error == ERROR_SUCCESS)
-      error = window_core::PostLocked(*window->queue, message);
-    if (header.id != 0) {
+      error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id), true);
+    if (error != ERROR_SUCCESS && header.id != 0) {
       FrameHeader reply;
       reply.kind = FrameKind::kReply;
       reply.id = header.id;
@@ -198,10 +235,11 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const uint32_t pid = connection->pid;
   Transport::PeerUse& use = transport().peers[pid];
   const bool over_quota = use.sends >= kMaxSendsPerPeer || use.bytes + header.size > kMaxQueuedBytesPerPeer;
-  reply.error = !alive       ? ERROR_INVALID_WINDOW_HANDLE
-                : over_quota ? ERROR_NOT_ENOUGH_QUOTA
-                             : window_core::AcceptFromAnotherProcess(window->class_name, message,
-                                                                     window_core::Crossing::kSend);
+  reply.error = !alive ? ERROR_INVALID_WINDOW_HANDLE
+                : over_quota
+                    ? ERROR_NOT_ENOUGH_QUOTA
+                    : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
+                                                            message, window_core::Crossing::kSend);
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
     send->message = message;
@@ -244,6 +282,15 @@ void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const
     return;  // the sender gave up
   std::shared_ptr<PendingSend> send = it->second;
   connection.waiting.erase(it);
+  if (send->post) {
+    // A post's acknowledgement gives its credit back. Nobody waits for it; a window that has gone
+    // is forgotten, so that the next post to it fails at once.
+    --connection.posts_in_flight;
+    send->state = header.error == 0 ? PendingSend::State::kDone : PendingSend::State::kFailed;
+    if (header.error == ERROR_INVALID_WINDOW_HANDLE)
+      window_core::ForgetRemote(send->message.window);
+    return;
+  }
   if (send->state != PendingSend::State::kQueued && send->state != PendingSend::State::kRunning)
     return;
   send->result = header.result;
@@ -320,7 +367,8 @@ bool AcceptOne() {
   const auto pid = static_cast<uint32_t>(credentials.pid);
   std::lock_guard lock(window_core::core().mutex);
   Transport::PeerUse& use = t.peers[pid];
-  if (use.connections >= kMaxConnectionsPerPeer || t.incoming >= kMaxIncomingConnections) {
+  const size_t room = use.connections == 0 ? kMaxIncomingConnections : kMaxExtraConnections;
+  if (use.connections >= kMaxConnectionsPerPeer || t.incoming >= room) {
     ForgetIdlePeerLocked(pid);
     close(peer);
     return true;
@@ -545,14 +593,42 @@ bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<P
   return Transmit(target, header, data, send->notify ? nullptr : send);
 }
 
-bool PostRemote(const window_core::RemoteWindow& target, const std::shared_ptr<PendingSend>& post) {
+bool PostRemote(const window_core::RemoteWindow& target, const Message& message) {
+  if (!EnsureListening()) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  const std::shared_ptr<Connection> connection = ConnectionTo(target);
+  std::lock_guard lock(window_core::core().mutex);
+  if (!connection || connection->closed) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  if (connection->posts_in_flight >= kMaxPostsInFlight) {
+    // The peer has taken none of the last posts in (it is stopped, or its thread hangs): refused
+    // now, and never sent later.
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return false;
+  }
+  auto post = std::make_shared<PendingSend>();
+  post->message = message;
+  post->post = true;
   FrameHeader header;
   header.kind = FrameKind::kPost;
-  header.window = static_cast<uint32_t>(post->message.window);
-  header.message = post->message.message;
-  header.wparam = post->message.wparam;
-  header.lparam = post->message.lparam;
-  return Transmit(target, header, {}, post);
+  header.id = transport().next_id++;
+  header.window = static_cast<uint32_t>(message.window);
+  header.message = message.message;
+  header.wparam = message.wparam;
+  header.lparam = message.lparam;
+  post->remote_id = header.id;
+  connection->waiting[header.id] = post;
+  ++connection->posts_in_flight;
+  if (!QueueFrameLocked(connection, header, nullptr)) {
+    CloseLocked(connection);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  return true;
 }
 
 void ForgetLocked(const std::shared_ptr<PendingSend>& send) {

@@ -27,8 +27,9 @@ inline constexpr uint32_t kMaxFrameData = 128 * 1024;
 
 // The frame as it travels: this header, then `size` data bytes.
 inline constexpr uint32_t kFrameMagic = 0x5A524D31;  // "ZRM1"
-// A post with an id is answered like a send, as soon as it is in the window's queue (or refused):
-// the poster learns that a full queue refused it.
+// A post with an id is acknowledged once the receiving thread has taken it from the window's queue
+// (or it went with its window), or at once when it is refused: the acknowledgement gives the
+// poster's credit back.
 enum class FrameKind : uint32_t { kSend = 1, kNotify = 2, kPost = 3, kReply = 4 };
 struct FrameHeader {
   uint32_t magic = kFrameMagic;
@@ -60,10 +61,14 @@ bool EnsureListening();
 // cannot be reached or the data is too large. `send->data` holds the bytes to carry.
 bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<window_core::PendingSend>& send);
 
-// Posts `post->message` to a window of another process. As with SendRemote, the caller waits for
-// the state of `post` to leave kQueued: kDone once it is in the window's queue, kFailed with the
-// receiver's refusal (ERROR_NOT_ENOUGH_QUOTA for a full queue).
-bool PostRemote(const window_core::RemoteWindow& target, const std::shared_ptr<window_core::PendingSend>& post);
+// Posts a message to a window of another process without waiting: true once the frame is handed
+// to the connection. The peer acknowledges each post once its thread has taken it; at most
+// kMaxPostsInFlight posts to one process go unacknowledged (a stopped or hung receiver), and a post
+// past that fails at once with ERROR_NOT_ENOUGH_QUOTA and is never sent. A post within the credit
+// is taken by the receiver even when the window's queue is full, so a post reported sent arrives.
+// False with ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
+inline constexpr size_t kMaxPostsInFlight = 1000;
+bool PostRemote(const window_core::RemoteWindow& target, const Message& message);
 
 // Forgets a pending send whose sender gave up (time-out); a late reply is dropped. Core lock held.
 void ForgetLocked(const std::shared_ptr<window_core::PendingSend>& send);

@@ -23,6 +23,7 @@ void Pump(MessageWindow::State* state, std::promise<void>* ready) {
   static const bool registered = [] {
     WindowClassInfo info;
     info.name = u"ZrMessageWindow";
+    info.application_messages = true;  // the handler is the application's
     RegisterSystemClass(info);
     return true;
   }();

@@ -15,6 +15,7 @@ WindowHandle Make(WindowHandle parent, uint32_t control_id, std::u16string_view 
   static const bool registered = [] {
     WindowClassInfo info;
     info.name = u"ZrNamedWindow";
+    info.application_messages = true;  // recorded under the application's class name
     RegisterSystemClass(info);
     return true;
   }();

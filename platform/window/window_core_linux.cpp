@@ -193,7 +193,8 @@ std::optional<RemoteWindow> FindRemote(WindowHandle window) {
   const std::optional<window_records::Record> record = window_records::Read(window);
   if (!record || record->pid == window_records::OwnPid())
     return std::nullopt;
-  return RemoteWindow{record->pid, record->process_start, record->thread_id, record->class_name};
+  return RemoteWindow{record->pid, record->process_start, record->thread_id, record->class_name,
+                      record->application_class};
 }
 
 namespace {
@@ -325,6 +326,7 @@ void PublishLocked(const WindowObject& window) {
   record.window = WindowOnScreenLocked(window);
   record.client = ClientOnScreenLocked(window);
   record.class_name = window.class_name;
+  record.application_class = window.application_class;
   record.title = window.title;
   window_records::Write(record);
 }

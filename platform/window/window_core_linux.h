@@ -30,6 +30,7 @@ struct PendingSend {
   LResult result = 0;
   uint32_t error = 0;
   bool notify = false;  // nobody waits (SendNotifyMessage)
+  bool post = false;    // a post to another process, waiting for its acknowledgement only
   LParam original_lparam = 0;  // the sender's own pointer (WM_GETTEXT copies back into it)
   uint64_t remote_id = 0;      // the transport's key while a reply from another process is due
   bool holds_pointer = false;  // carries a pointer of the waiting sender (same process only)
@@ -46,11 +47,19 @@ struct Timer {
   std::shared_ptr<TimerProcedure> procedure;
 };
 
+// A posted message; for a post from another process also its receipt, whose release (the message
+// left the queue: taken, or gone with its window or thread) acknowledges the post to its sender.
+// Every road that removes an entry holds the core lock, as the release needs.
+struct PostedMessage {
+  Message message;
+  std::shared_ptr<void> receipt;
+};
+
 struct ThreadQueue {
   uint32_t thread_id = 0;
   std::condition_variable wake;
   std::deque<std::shared_ptr<PendingSend>> sent;
-  std::deque<Message> posted;
+  std::deque<PostedMessage> posted;
   std::deque<Message> input;
   bool quit = false;
   int quit_code = 0;
@@ -73,6 +82,8 @@ struct WindowObject {
   uint32_t thread_id = 0;
   std::u16string class_name;
   uint16_t atom = 0;
+  // Its messages from WM_USER up are the application's (see AcceptFromAnotherProcess).
+  bool application_class = false;
   std::shared_ptr<WindowProcedure> procedure;
   std::u16string title;
   WindowHandle parent = 0;  // 0 for top-level, kHwndMessage for message-only
@@ -133,6 +144,7 @@ struct RemoteWindow {
   uint64_t process_start = 0;
   uint32_t thread_id = 0;
   std::u16string class_name;
+  bool application_class = false;
 };
 std::optional<RemoteWindow> FindRemote(WindowHandle window);
 // The same from a cache of this process, for sends: a handle never moves to another thread or
@@ -165,16 +177,39 @@ bool CarriesPointer(uint32_t message);
 // Whether a window of class `class_name` takes `message` from another process: ERROR_SUCCESS when
 // its parameters are plain numbers (or data the transport copies, which it does for a send, never
 // for a post); ERROR_MESSAGE_SYNC_ONLY when a parameter may be an address; ERROR_ACCESS_DENIED for
-// the layer's requests that only the window's own process may make (destroying it).
+// the layer's requests that only the window's own process may make (destroying it). A window of an
+// application's class (`application_class`) takes its messages from WM_USER up as they come; a
+// window of a class of this layer only those its class lists.
 enum class Crossing { kSend, kPost };
-uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, const Message& message, Crossing crossing);
+uint32_t AcceptFromAnotherProcess(std::u16string_view class_name, bool application_class,
+                                  const Message& message, Crossing crossing);
+
+// What the lists above let through, so that tests aim at every entry of every class.
+struct ForeignMessage {
+  uint32_t message = 0;
+  bool address_in_wparam = false;  // taken only when that parameter is 0
+  bool address_in_lparam = false;
+};
+// The messages of every window (below WM_USER) another process may send.
+ZR_VISIBLE std::vector<ForeignMessage> ForeignMessagesOfEveryWindow();
+// A class's own messages (WM_USER up) another process may send; none for a class without a list.
+ZR_VISIBLE std::vector<ForeignMessage> ForeignMessagesOfClass(std::u16string_view class_name);
+// The names of the classes this layer registered in this process, and whether each only carries
+// an application's procedure (see WindowClassInfo::application_messages).
+struct SystemClass {
+  std::u16string name;
+  bool application_messages = false;
+};
+ZR_VISIBLE std::vector<SystemClass> SystemClasses();
 
 // Posted messages one queue holds at most; a post to a full queue fails with
 // ERROR_NOT_ENOUGH_QUOTA, as on Windows.
 inline constexpr size_t kMaxPostedMessages = 10000;
 // Adds a posted message (stamped with the time) to a queue and wakes it; ERROR_NOT_ENOUGH_QUOTA
-// when the queue is full. Core lock held.
-uint32_t PostLocked(ThreadQueue& queue, Message message);
+// when the queue is full, unless `past_cap` (a post of another process within its sender's credit,
+// which was reported sent already). Core lock held.
+uint32_t PostLocked(ThreadQueue& queue, Message message, std::shared_ptr<void> receipt = {},
+                    bool past_cap = false);
 
 uint64_t NowTicks();
 

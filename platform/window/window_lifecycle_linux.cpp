@@ -97,6 +97,18 @@ void RegisterSystemClass(const WindowClassInfo& info) {
   table.system[ToUpper(info.name)] = entry;
 }
 
+namespace window_core {
+
+std::vector<SystemClass> SystemClasses() {
+  std::lock_guard lock(core().mutex);
+  std::vector<SystemClass> listed;
+  for (const auto& [key, entry] : classes().system)
+    listed.push_back({entry->info.name, entry->info.application_messages});
+  return listed;
+}
+
+}  // namespace window_core
+
 bool UnregisterClass(std::u16string_view name) {
   std::lock_guard lock(core().mutex);
   ClassTable& table = classes();
@@ -181,6 +193,7 @@ WindowHandle CreateWindowEx(const CreateWindowArgs& given) {
     object->thread_id = me->thread_id;
     object->class_name = entry->info.name;
     object->atom = entry->atom;
+    object->application_class = !entry->system || entry->info.application_messages;
     if (entry->info.procedure)
       object->procedure = std::make_shared<WindowProcedure>(entry->info.procedure);
     object->title = args.title;
@@ -281,7 +294,7 @@ void DestroyTreeLocked(std::unique_lock<std::mutex>& lock, WindowHandle window) 
   std::erase_if(queue.timers, [&](const Timer& t) { return t.window == window; });
   std::erase(queue.paint, window);
   // What is still queued for the window goes with it, or a later pump would hand it out.
-  std::erase_if(queue.posted, [&](const Message& m) { return m.window == window; });
+  std::erase_if(queue.posted, [&](const PostedMessage& p) { return p.message.window == window; });
   std::erase_if(queue.input, [&](const Message& m) { return m.window == window; });
   if (queue.focus == window)
     queue.focus = 0;

@@ -43,6 +43,12 @@ struct WindowClassInfo {
   uint64_t icon = 0;
   uint64_t cursor = 0;
   uint64_t background = 0;
+  // For a class of the platform (RegisterSystemClass) that only carries a procedure the
+  // application sets on each window (message windows, the C interface's windows): its messages
+  // from WM_USER up then cross from another process as the application defines them. Any other
+  // class of the platform takes from another process only what its own list names. A class an
+  // application registers (RegisterClass) always carries the application's messages.
+  bool application_messages = false;
 };
 
 // Registers a class; returns its atom (non-zero), or 0 with ERROR_CLASS_ALREADY_EXISTS (1410) while
@@ -202,6 +208,9 @@ ZR_VISIBLE LResult SendMessageTimeout(WindowHandle window, uint32_t message, WPa
 // Sends without waiting when the window belongs to another thread.
 ZR_VISIBLE bool SendNotifyMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
 // Queues a message; window 0 posts to the calling thread, kHwndBroadcast to every top-level window.
+// It never waits for the receiver: to a window of another process it fails at once with
+// ERROR_NOT_ENOUGH_QUOTA while that process has not yet taken its last 1,000 posts from this one
+// (it is stopped or hung), and a post reported failed is never delivered.
 ZR_VISIBLE bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);
 // False with ERROR_INVALID_THREAD_ID (1444) for a thread without a queue.
 ZR_VISIBLE bool PostThreadMessage(uint32_t thread_id, uint32_t message, WParam wparam, LParam lparam);

@@ -1,7 +1,6 @@
 #include "platform/window/window_records_linux.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,34 +73,18 @@ bool Alive(const Record& record) {
   return start && *start == record.process_start;
 }
 
-// A writer holds a record's lock only for the moment it takes to rewrite it in place, so a lock
-// that stays taken is another process's doing: readers try for a short while and then skip the
-// record, never waiting on a lock that may not be let go.
-constexpr int kLockTries = 20;
-constexpr useconds_t kLockPauseUs = 1000;
-
-bool TryLockShared(int fd) {
-  for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
-      return true;
-    if (errno != EWOULDBLOCK && errno != EINTR)
-      return false;
-    ::usleep(kLockPauseUs);
-  }
-  return false;
-}
-
-// The whole record file, read under a shared lock, so that a record rewritten in place (Rewrite
-// below) is never seen half old and half new; nothing for a file that is not a record, or whose
-// lock stays taken.
-std::optional<std::string> ReadLocked(const std::filesystem::path& path) {
+// The whole record file. Records are only ever replaced by rename, never rewritten in place, so
+// what a reader opens is one whole record, old or new, and no lock is needed: a record that another
+// process keeps locked cannot hide a live window from anyone. Nothing for a file that is not a
+// plain record.
+std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
   constexpr size_t kMaxRecordBytes = 4u << 20;  // two texts of at most 1 MiB each, and the numbers
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     return std::nullopt;
   std::string bytes;
   struct stat info {};
-  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && TryLockShared(fd);
+  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   char buffer[4096];
   while (whole) {
     const ssize_t got = ::read(fd, buffer, sizeof(buffer));
@@ -120,7 +103,7 @@ std::optional<std::string> ReadLocked(const std::filesystem::path& path) {
 }
 
 std::optional<Record> Parse(const std::filesystem::path& path) {
-  const std::optional<std::string> bytes = ReadLocked(path);
+  const std::optional<std::string> bytes = ReadWhole(path);
   if (!bytes)
     return std::nullopt;
   std::istringstream in(*bytes);
@@ -129,8 +112,9 @@ std::optional<Record> Parse(const std::filesystem::path& path) {
   Rect& w = record.window;
   Rect& c = record.client;
   if (!(in >> record.handle >> record.created >> record.pid >> record.process_start >> record.thread_id >>
-        record.parent >> record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >> w.top >>
-        w.right >> w.bottom >> c.left >> c.top >> c.right >> c.bottom >> class_length >> title_length))
+        record.parent >> record.owner >> record.control_id >> record.style >> record.ex_style >> w.left >>
+        w.top >> w.right >> w.bottom >> c.left >> c.top >> c.right >> c.bottom >> record.application_class >>
+        class_length >> title_length))
     return std::nullopt;
   if (in.get() != '\n' || class_length > 1 << 20 || title_length > 1 << 20)
     return std::nullopt;
@@ -175,41 +159,6 @@ uint64_t OwnStartTime() {
   return value;
 }
 
-namespace {
-
-bool WriteAllAt(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t put = ::pwrite(fd, text.data() + written, text.size() - written, static_cast<off_t>(written));
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    written += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// Rewrites an existing record in place under its exclusive lock: a window whose text changes with
-// every file of a long copy would otherwise make and remove a file for each change. Only a plain
-// file of this user with no other name is rewritten so (never a link, a pipe or a file planted
-// with a second name); false leaves the record to be made anew. The lock is only tried: the
-// window manager's own lock is held here, and a record whose lock another process keeps is
-// replaced by a new file instead of waited for.
-bool Rewrite(const std::filesystem::path& target, const std::string& text) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  struct stat info {};
-  const bool done = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-                    info.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && WriteAllAt(fd, text) &&
-                    ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
-  ::close(fd);
-  return done;
-}
-
-}  // namespace
-
 bool Write(const Record& record) {
   const std::filesystem::path folder = Folder();
   if (folder.empty())
@@ -223,15 +172,13 @@ bool Write(const Record& record) {
   out << record.handle << ' ' << record.created << ' ' << record.pid << ' ' << record.process_start << ' '
       << record.thread_id << ' ' << record.parent << ' ' << record.owner << ' ' << record.control_id << ' '
       << record.style << ' ' << record.ex_style << ' ' << w.left << ' ' << w.top << ' ' << w.right << ' '
-      << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' ' << class_name.size()
-      << ' ' << title.size() << '\n'
+      << w.bottom << ' ' << c.left << ' ' << c.top << ' ' << c.right << ' ' << c.bottom << ' '
+      << (record.application_class ? 1 : 0) << ' ' << class_name.size() << ' ' << title.size() << '\n'
       << class_name << title;
   const std::string text = out.str();
-  // Readers in other processes see the old record or the new one, never half of one: a record is
-  // rewritten under its lock, or a new one is written to a file of a name nobody can plant first
-  // (made new, never through a link) and renamed into place.
-  if (Rewrite(target, text))
-    return true;
+  // Readers in other processes see the old record or the new one, never half of one: a new one is
+  // written to a file of a name nobody can plant first (made new, never through a link) and renamed
+  // into place.
   std::string temporary = target.string() + ".XXXXXX";
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {  // the folder went away since it was made

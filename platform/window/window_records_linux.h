@@ -27,6 +27,7 @@ struct Record {
   Rect window;  // on the screen
   Rect client;  // the client area on the screen
   std::u16string class_name;
+  bool application_class = false;  // its messages from WM_USER up are the application's
   std::u16string title;
 };
 

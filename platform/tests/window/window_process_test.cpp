@@ -29,6 +29,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/controls/header_control.h"
 #include "platform/controls/list_view.h"
+#include "platform/controls/tab_control.h"
 #include "platform/controls/tooltip.h"
 #include "platform/controls/tree_view.h"
 #include "platform/dialog/common_dialogs.h"
@@ -301,12 +302,16 @@ TEST_F(WindowsAcrossProcesses, AReceiverKilledMidSendFailsTheSendAtOnce) {
 TEST_F(WindowsAcrossProcesses, SendsToAWindowDestroyedInALiveProcessFail) {
   ASSERT_TRUE(StartPeer());
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+  EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0));
   EXPECT_EQ(SendMessage(peer_, WM_CLOSE, 0, 0), 0);
   EXPECT_FALSE(IsWindow(peer_));
   for (int i = 0; i < 2; ++i) {
     SetLastError(0);
     EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 1), 0) << "send " << i;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE) << "send " << i;
+    SetLastError(0);
+    EXPECT_FALSE(PostMessage(peer_, kPeerPosted, 0, 0)) << "post " << i << ", which waits for no answer";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE) << "post " << i;
   }
   peer_process_.Terminate(1);
 }
@@ -470,6 +475,10 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
       {u"SysHeader32", HDM_GETITEMRECT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
       {u"SysHeader32", HDM_INSERTITEMW, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
       {u"SysHeader32", HDM_GETITEMCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"SysTabControl32", TCM_GETITEMRECT, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysTabControl32", TCM_GETITEMW, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
+      {u"SysTabControl32", TCM_GETITEMCOUNT, 0, 0, ERROR_SUCCESS, 0},
+      {u"#32768", WM_USER + 1, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
       {kPeerDialogClass, WM_INITDIALOG, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
       {kPeerDialogClass, BFFM_SETSELECTION, 1, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
       {kPeerDialogClass, DM_GETDEFID, 0, 0, ERROR_SUCCESS, kAnyResult},
@@ -520,6 +529,80 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
                         reinterpret_cast<WParam>(&range[0]), reinterpret_cast<LParam>(&range[1])),
             0);
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+}
+
+// Every class the platform has registered (the peer makes a child of each, found by asking the
+// platform, not from a list here), sent every message its lists let through with an address in its
+// parameters. A parameter the list marks as an address is refused when it is not 0; any other is a
+// number to the class's procedure, and the peer must live on with it. A list
+// that lets through a message whose handler follows its parameter (as TCM_GETITEMRECT wrote a
+// rectangle to lParam 0x10 and crashed the process before) fails here; and a class with no list
+// takes nothing from WM_USER up.
+TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherProcessIsANumber) {
+  ASSERT_TRUE(StartPeer());
+  const int fd = ConnectRaw(peer_pid_);
+  ASSERT_GE(fd, 0);
+  constexpr uint64_t kAddress = 0x10;
+  std::vector<std::pair<WindowHandle, std::u16string>> children;
+  EnumChildWindows(peer_, [&](WindowHandle child) {
+    children.emplace_back(child, GetClassName(child));
+    return true;
+  });
+  std::set<std::u16string> carriers;  // classes that only carry an application's procedure
+  for (const window_core::SystemClass& system : window_core::SystemClasses()) {
+    if (system.application_messages)
+      carriers.insert(system.name);
+    const bool present = std::any_of(children.begin(), children.end(),
+                                     [&](const auto& child) { return child.second == system.name; });
+    EXPECT_TRUE(present) << Utf16ToUtf8(system.name) << " has no window in the peer";
+  }
+  uint64_t id = 1;
+  // Sends one frame; the peer's answer, or a failure when it did not answer (it crashed).
+  const auto ask = [&](WindowHandle target, uint32_t message, uint64_t wparam, int64_t lparam) -> uint32_t {
+    const uint64_t frame_id = id++;
+    if (!WriteRawFrame(
+            fd, RawFrame(window_transport::FrameKind::kSend, frame_id, target, message, wparam, lparam)))
+      return UINT32_MAX;
+    const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
+    return reply && reply->id == frame_id ? reply->error : UINT32_MAX;
+  };
+  for (const auto& [child, class_name] : children) {
+    SCOPED_TRACE(Utf16ToUtf8(class_name));
+    std::vector<window_core::ForeignMessage> listed = window_core::ForeignMessagesOfEveryWindow();
+    const std::vector<window_core::ForeignMessage> own = window_core::ForeignMessagesOfClass(class_name);
+    listed.insert(listed.end(), own.begin(), own.end());
+    for (const window_core::ForeignMessage& entry : listed) {
+      if (entry.message == WM_CLOSE)
+        continue;  // it ends the window, which is the point of it
+      // A message of numbers gets an address in both; one with a parameter marked as an address
+      // gets it in each alone, so that the other one is tried as a number.
+      struct Shape {
+        uint64_t wparam;
+        int64_t lparam;
+      };
+      const bool marked = entry.address_in_wparam || entry.address_in_lparam;
+      const std::vector<Shape> shapes = marked ? std::vector<Shape>{{kAddress, 0}, {0, kAddress}}
+                                               : std::vector<Shape>{{kAddress, kAddress}};
+      for (const Shape shape : shapes) {
+        const bool refused =
+            (entry.address_in_wparam && shape.wparam) || (entry.address_in_lparam && shape.lparam);
+        const uint32_t answer = ask(child, entry.message, shape.wparam, shape.lparam);
+        ASSERT_NE(answer, UINT32_MAX) << "message " << entry.message << " with " << shape.wparam << ", "
+                                      << shape.lparam << ": the peer did not answer (it may have crashed)";
+        EXPECT_EQ(answer, refused ? ERROR_MESSAGE_SYNC_ONLY : ERROR_SUCCESS)
+            << "message " << entry.message << " with " << shape.wparam << ", " << shape.lparam;
+      }
+    }
+    // The first message from WM_USER up that the class does not list.
+    uint32_t unlisted = WM_USER;
+    while (std::any_of(own.begin(), own.end(), [&](const auto& e) { return e.message == unlisted; }))
+      ++unlisted;
+    EXPECT_EQ(ask(child, unlisted, 0, kAddress),
+              carriers.count(class_name) ? ERROR_SUCCESS : ERROR_MESSAGE_SYNC_ONLY)
+        << "message " << unlisted;
+  }
+  close(fd);
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8) << "the peer lives on";
 }
 
 // One frame carries at most 128 KiB of data: a WM_COPYDATA of exactly that arrives whole, one byte
@@ -692,40 +775,131 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
   waitpid(peer, nullptr, 0);
 }
 
-// A post to a full queue of another process is refused with ERROR_NOT_ENOUGH_QUOTA, as on Windows:
-// the poster learns it (before, the receiver dropped it and PostMessage said it was sent), and
-// every post reported as sent arrives. The queue is filled up to 4 short of its 10,000 first, by
-// frames of a raw connection, the last of which is answered once it is in the queue.
-TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessIsRefused) {
+// The state letter of a process (field 3 of its stat).
+char ProcessState(uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t end_of_name = line.rfind(") ");
+  return end_of_name == std::string::npos || end_of_name + 2 >= line.size() ? '?' : line[end_of_name + 2];
+}
+
+// Posts to a peer that takes none in, 20 past the credit of unacknowledged posts: each returns at
+// once, those within the credit are handed over and the rest fail with ERROR_NOT_ENOUGH_QUOTA. A
+// broadcast returns at once too. Returns how many were reported sent.
+size_t PostPastTheCredit(WindowHandle peer) {
+  constexpr size_t kBeyond = 20;
+  size_t sent = 0;
+  size_t refused = 0;
+  uint64_t slowest = 0;
+  for (size_t i = 0; i < window_transport::kMaxPostsInFlight + kBeyond; ++i) {
+    SetLastError(0);
+    const uint64_t start = TickCount64();
+    const bool posted = PostMessage(peer, kPeerPosted, 0, 0);
+    slowest = std::max(slowest, TickCount64() - start);
+    if (posted) {
+      ++sent;
+    } else {
+      EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+      ++refused;
+    }
+  }
+  EXPECT_LT(slowest, 500u) << "a post waited for its receiver";
+  EXPECT_EQ(sent, window_transport::kMaxPostsInFlight);
+  EXPECT_EQ(refused, kBeyond);
+  const uint64_t start = TickCount64();
+  EXPECT_TRUE(PostMessage(kHwndBroadcast, WM_NULL, 0, 0));
+  EXPECT_LT(TickCount64() - start, 500u) << "a broadcast waited for a window";
+  return sent;
+}
+
+// Once the peer takes its queue in again: it counts exactly `expected` posts. One more is posted
+// when the credit is back; it comes after every earlier post, so once it has been counted, a
+// refused post that arrived would have been counted too.
+void ExpectPostsArrived(WindowHandle peer, LResult expected) {
+  LResult posts = 0;
+  testing::WaitUntil([&] { return (posts = SendMessage(peer, kPeerCountPosts, 0, 0)) >= expected; });
+  ASSERT_TRUE(testing::WaitUntil([&] { return PostMessage(peer, kPeerPosted, 0, 0); }));
+  testing::WaitUntil([&] { return (posts = SendMessage(peer, kPeerCountPosts, 0, 0)) >= expected + 1; });
+  EXPECT_EQ(posts, expected + 1) << "only the posts reported sent arrived";
+}
+
+// A post never waits for its receiver. To a stopped process each post returns at once and fails
+// with ERROR_NOT_ENOUGH_QUOTA once the credit is used up; when the process runs again it gets
+// exactly the posts reported sent. Before, each post waited 5 s, reported ERROR_TIMEOUT and was
+// delivered all the same, and a broadcast waited as long for each window.
+TEST_F(WindowsAcrossProcesses, APostToAStoppedProcessNeverWaits) {
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 0), 2) << "the connection stands";
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGSTOP), 0);
+  ASSERT_TRUE(testing::WaitUntil([&] { return ProcessState(peer_pid_) == 'T'; }));
+  const size_t sent = PostPastTheCredit(peer_);
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGCONT), 0);
+  ExpectPostsArrived(peer_, static_cast<LResult>(sent));
+}
+
+// A thread of another process that takes nothing in, its queue full with the 10,000 it holds (put
+// there by a raw connection, whose posts past that are refused): a poster's posts within its
+// credit are still taken, for they were reported sent, and every one of them arrives; past the
+// credit they fail at once. Before, a post to the full queue waited for the refusal.
+TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessNeverWaitsAndArrivesWhenReportedSent) {
   ASSERT_TRUE(StartPeer());
   ASSERT_TRUE(SendNotifyMessage(peer_, kPeerHold, 0, 0));
   const int fd = ConnectRaw(peer_pid_);
   ASSERT_GE(fd, 0);
-  for (int i = 0; i < 9995; ++i) {
+  for (int i = 0; i < 10000 + 5; ++i) {
     ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, peer_, kPeerPosted, 0, 0)));
   }
-  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 1, peer_, kPeerPosted, 0, 0)));
-  const std::optional<window_transport::FrameHeader> filled = ReadRawReply(fd);
-  ASSERT_TRUE(filled.has_value());
-  EXPECT_EQ(filled->error, ERROR_SUCCESS);
+  // Answered at once, after every frame before it was taken in.
+  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, 1, 1, kPeerDouble, 0, 0)));
+  const std::optional<window_transport::FrameHeader> taken = ReadRawReply(fd);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->error, ERROR_INVALID_WINDOW_HANDLE);
   close(fd);
 
-  int sent = 0;
-  int refused = 0;
-  for (int i = 0; i < 10; ++i) {
-    SetLastError(0);
-    if (PostMessage(peer_, kPeerPosted, 0, 0))
-      ++sent;
-    else if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA)
-      ++refused;
-  }
-  EXPECT_EQ(sent, 4);
-  EXPECT_EQ(refused, 6);
+  const size_t sent = PostPastTheCredit(peer_);
   ASSERT_TRUE(SetWindowText(window_, u"go"));
-  LResult posts = 0;
-  testing::WaitUntil([&] { return (posts = SendMessage(peer_, kPeerCountPosts, 0, 0)) >= 10000; });
-  EXPECT_EQ(posts, 10000) << "every post reported as sent arrived";
-  EXPECT_TRUE(PostMessage(peer_, kPeerPosted, 0, 0)) << "a drained queue takes posts again";
+  ExpectPostsArrived(peer_, static_cast<LResult>(10000 + sent));
+}
+
+// Many peer processes with idle connections (40 with 8 each) do not lock a newcomer out: the shared
+// room is kept for a process that has no connection yet. Before, they took all 256 and the
+// newcomer's window could not reach this one.
+TEST_F(WindowsAcrossProcesses, PeersWithIdleConnectionsLeaveRoomForANewcomer) {
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  std::vector<pid_t> holders;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  for (int p = 0; p < 40; ++p) {
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      for (int c = 0; c < 8; ++c) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        (void)!connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+      }
+      (void)!write(ready[1], "r", 1);
+      pause();
+      _exit(0);
+    }
+    holders.push_back(holder);
+  }
+  close(ready[1]);
+  char byte = 0;
+  size_t connected = 0;
+  while (connected < holders.size() && read(ready[0], &byte, 1) == 1)
+    ++connected;
+  close(ready[0]);
+  EXPECT_EQ(connected, holders.size());
+
+  EXPECT_TRUE(StartPeer()) << "the newcomer reached this process's window";
+  if (peer_ != 0) {
+    EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
+  }
+  for (const pid_t holder : holders) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
 }
 
 // A peer process has one quota here whatever number of connections it opens: four connections
@@ -885,7 +1059,7 @@ class WindowsAcrossProcessesInALongRuntimeFolder : protected LongRuntimeFolder,
                                                    public WindowsAcrossProcesses {};
 
 // Before, no socket could be bound there and every CreateWindowEx failed with 8. Now the listener
-// takes a short hashed name in a short owner-only folder, and a peer finds it under the same name.
+// is named through a descriptor held on the runtime folder, and a peer finds it the same way.
 TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
   ASSERT_NE(window_, 0u);
   ASSERT_GE(folder_.string().size(), sizeof(sockaddr_un::sun_path));
@@ -894,9 +1068,12 @@ TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
   ASSERT_FALSE(listener.empty());
   EXPECT_LT(listener.size(), sizeof(sockaddr_un::sun_path));
   struct stat info {};
-  ASSERT_EQ(lstat(std::filesystem::path(listener).parent_path().c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0700u) << "only its owner may enter the short folder";
+  struct stat runtime {};
+  ASSERT_EQ(stat(std::filesystem::path(listener).parent_path().c_str(), &info), 0);
+  ASSERT_EQ(stat((folder_ / ("zr-windows-" + std::to_string(geteuid()))).c_str(), &runtime), 0);
+  EXPECT_TRUE(info.st_dev == runtime.st_dev && info.st_ino == runtime.st_ino)
+      << "the listener lies in the runtime folder itself, named through a descriptor held on it";
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "only its owner may enter the folder";
   EXPECT_EQ(info.st_uid, geteuid());
 
   ASSERT_TRUE(StartPeer());

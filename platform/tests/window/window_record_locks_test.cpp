@@ -75,10 +75,11 @@ class LockHolder {
 struct Listing {
   uint64_t elapsed_ms = UINT64_MAX;
   bool found_other = false;
+  bool found_locked = false;
 };
 
-// EnumWindows in a third process: how long it took and whether it listed `other`.
-Listing ListInAnotherProcess(WindowHandle other) {
+// EnumWindows in a third process: how long it took and whether it listed `other` and `locked`.
+Listing ListInAnotherProcess(WindowHandle other, WindowHandle locked) {
   int report[2];
   if (pipe(report) != 0)
     return {};
@@ -89,6 +90,7 @@ Listing ListInAnotherProcess(WindowHandle other) {
     const uint64_t start = TickCount64();
     EnumWindows([&](WindowHandle window) {
       listing.found_other = listing.found_other || window == other;
+      listing.found_locked = listing.found_locked || window == locked;
       return true;
     });
     listing.elapsed_ms = TickCount64() - start;
@@ -106,7 +108,8 @@ Listing ListInAnotherProcess(WindowHandle other) {
 }
 
 // Another process of the user may hold a window's record locked, shared or exclusive, as long as it
-// likes. A reader in a third process skips the busy record after a short try instead of waiting;
+// likes. A reader in a third process reads the record without its lock (records are replaced by
+// rename, never rewritten in place), so the window stays listed (before, it vanished for everyone);
 // and rewriting the record (the window's title changes) never waits for that lock with the window
 // manager's lock held, so the window's thread and every other window of the process answer at once.
 // Before, a shared lock held a 1 s SendMessageTimeout to another window until the lock went, and an
@@ -127,9 +130,10 @@ TEST(WindowRecordLocks, ARecordLockedByAnotherProcessStallsNoWindowAndNoReader) 
     LockHolder holder(RecordOf(root.path(), locked.window()), mode);
     ASSERT_TRUE(holder.locked());
 
-    const Listing listing = ListInAnotherProcess(other.window());
+    const Listing listing = ListInAnotherProcess(other.window(), locked.window());
     EXPECT_LT(listing.elapsed_ms, 2000u) << "a reader elsewhere does not wait for the lock";
     EXPECT_TRUE(listing.found_other);
+    EXPECT_TRUE(listing.found_locked) << "a locked record still shows its live window";
 
     uint64_t start = TickCount64();
     EXPECT_TRUE(SetWindowText(locked.window(), u"Fortschritt: \u00fcber"));

@@ -114,11 +114,12 @@ TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
   const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
   const std::string owner = std::to_string(getpid()) + " " + std::to_string(testing::StartTime(getpid()));
   // A child record of `parent` that another process could have left: handle, created, pid, start,
-  // thread, parent, owner, id, style (WS_CHILD | WS_VISIBLE), ex style, two rectangles, lengths.
+  // thread, parent, owner, id, style (WS_CHILD | WS_VISIBLE), ex style, two rectangles, whether
+  // the class is an application's, lengths.
   auto plant = [&](WindowHandle handle, WindowHandle parent) {
     std::ofstream(folder / RecordName(handle), std::ios::binary)
         << handle << " 1 " << owner << " 1 " << parent
-        << " 0 5 1342177280 0 0 0 10 10 0 0 10 10 4 3\nEditr\xc3\xa9";
+        << " 0 5 1342177280 0 0 0 10 10 0 0 10 10 0 4 3\nEditr\xc3\xa9";
   };
   const struct {
     const char* what;
