@@ -1,0 +1,203 @@
+// The SNMP discovery loop on the answers a device sends back: the discovery's GetResponses and the
+// answers to a template's questions. The device is a scripted responder in a network namespace of
+// the target's own, behind a veth pair; the discovery broadcasts from every adapter there. Whatever
+// the device answers, the discovery ends, and its result file holds at most one line for the one
+// sender, quoted as a CSV field.
+//
+// Input: a byte of choices (bit 0: fill a template), then up to 8 steps, one per request the
+// device receives: [datagrams: 1 byte, up to 3] and per datagram [form: 1 byte][a run with a
+// two-byte length]. A form with bit 0 set wraps the run in a GetResponse that answers the request
+// (its community, request-id and name): the run's first byte is the value's tag, the rest its
+// bytes. Otherwise the run is sent as it is.
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/snmp/qvsnmp.h"
+#include "fuzz/driver/fuzz_input.h"
+#include "fuzz/setup_files/fuzz_machine_root.h"
+#include "platform/machine/windows_path.h"
+#include "testing/netns/netns.h"
+#include "testing/snmp_peers/scripted_responder.h"
+
+namespace {
+
+using zr::testing::NetNamespace;
+
+constexpr char kDevice[] = "198.18.9.2";
+
+void Check(bool holds) {
+  if (!holds)
+    std::abort();
+}
+
+// The namespaces are made before main, while the process has its one thread; time runs a hundred
+// times faster, so that each wait for an answer is short.
+struct Network {
+  Network() {
+    setenv("ZR_TIME_SCALE", "0.01", 1);
+    std::string why = NetNamespace::EnterFresh();
+    if (why.empty())
+      peer = NetNamespace::AddPeer("fz1", "198.18.9.1/24", std::string(kDevice) + "/24", &why);
+    if (!peer) {
+      std::fprintf(stderr, "snmp discovery fuzz: no network namespace: %s\n", why.c_str());
+      std::abort();
+    }
+  }
+  std::unique_ptr<NetNamespace::Peer> peer;
+};
+const Network network;
+
+// A BER element: its tag, where its contents start and how long they are.
+struct Element {
+  uint8_t tag = 0;
+  size_t start = 0;
+  size_t length = 0;
+  size_t end() const { return start + length; }
+};
+
+bool Read(const std::vector<uint8_t>& in, size_t at, Element* out) {
+  if (at + 2 > in.size())
+    return false;
+  out->tag = in[at];
+  size_t length = in[at + 1];
+  size_t start = at + 2;
+  if (length & 0x80) {
+    const size_t count = length & 0x7F;
+    if (count == 0 || count > 2 || start + count > in.size())
+      return false;
+    length = 0;
+    for (size_t i = 0; i < count; ++i)
+      length = length << 8 | in[start + i];
+    start += count;
+  }
+  out->start = start;
+  out->length = length;
+  return start + length <= in.size();
+}
+
+std::vector<uint8_t> Wrap(uint8_t tag, const std::vector<uint8_t>& contents) {
+  std::vector<uint8_t> out{tag};
+  const size_t n = contents.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else if (n < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  }
+  out.insert(out.end(), contents.begin(), contents.end());
+  return out;
+}
+
+std::vector<uint8_t> Whole(const std::vector<uint8_t>& in, size_t at, const Element& element) {
+  return std::vector<uint8_t>(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(element.end()));
+}
+
+// A GetResponse to `request` (an SNMPv1 GetRequest of this process) whose one value is `value`:
+// its first byte the tag, the rest the bytes. Empty when the request is not one.
+std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, const std::vector<uint8_t>& value) {
+  Element message, version, community, pdu, id, bindings, binding, name;
+  if (!Read(request, 0, &message) || !Read(request, message.start, &version) ||
+      !Read(request, version.end(), &community) || !Read(request, community.end(), &pdu) ||
+      !Read(request, pdu.start, &id))
+    return {};
+  Element error, index;
+  if (!Read(request, id.end(), &error) || !Read(request, error.end(), &index) ||
+      !Read(request, index.end(), &bindings) || !Read(request, bindings.start, &binding) ||
+      !Read(request, binding.start, &name))
+    return {};
+  std::vector<uint8_t> bound = Whole(request, binding.start, name);
+  const std::vector<uint8_t> tagged =
+      Wrap(value.empty() ? 0x04 : value[0], value.empty() ? value : std::vector<uint8_t>(value.begin() + 1, value.end()));
+  bound.insert(bound.end(), tagged.begin(), tagged.end());
+  std::vector<uint8_t> body = Whole(request, pdu.start, id);
+  body.insert(body.end(), {0x02, 0x01, 0x00, 0x02, 0x01, 0x00});
+  const std::vector<uint8_t> list = Wrap(0x30, Wrap(0x30, bound));
+  body.insert(body.end(), list.begin(), list.end());
+  std::vector<uint8_t> whole = Whole(request, message.start, version);
+  const std::vector<uint8_t> named = Whole(request, version.end(), community);
+  whole.insert(whole.end(), named.begin(), named.end());
+  const std::vector<uint8_t> response = Wrap(0xA2, body);
+  whole.insert(whole.end(), response.begin(), response.end());
+  return Wrap(0x30, whole);
+}
+
+// The responder, made by a thread that joined the device's namespace.
+std::unique_ptr<zr::testing::ScriptedResponder> Device(std::vector<zr::testing::ScriptedStep> script) {
+  std::unique_ptr<zr::testing::ScriptedResponder> made;
+  std::thread([&] {
+    const int ns = open(("/proc/" + std::to_string(network.peer->pid()) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0)
+      made = std::make_unique<zr::testing::ScriptedResponder>("0.0.0.0", std::move(script));
+    if (ns >= 0)
+      close(ns);
+  }).join();
+  return made;
+}
+
+// The result file holds nothing, or one CSV line for the device with its quotes doubled.
+void CheckResultFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  if (text.empty())
+    return;
+  const std::string head = std::string("\"") + kDevice + "\",\"";
+  const std::string tail = "\"\r\n";
+  Check(text.size() >= head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
+        text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
+  const std::string value = text.substr(head.size(), text.size() - head.size() - tail.size());
+  for (size_t at = 0; at < value.size(); ++at) {
+    if (value[at] == '"')
+      Check(++at < value.size() && value[at] == '"');
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zr::fuzz::FuzzMachineRoot("snmp_discovery", true);
+  static zr::discovery::QvSNMP* snmp = new zr::discovery::QvSNMP;
+  zr::fuzz::FuzzInput input(data, size);
+  const uint8_t choices = input.Take<uint8_t>();
+  std::vector<zr::testing::ScriptedStep> script;
+  while (input.left() > 0 && script.size() < 8) {
+    zr::testing::ScriptedStep step;
+    for (uint8_t count = input.Take<uint8_t>() % 4; count > 0; --count) {
+      const uint8_t form = input.Take<uint8_t>();
+      const std::vector<uint8_t> bytes = input.Run(1600);
+      zr::testing::ScriptedDatagram datagram;
+      if (form & 1)
+        datagram.build = [bytes](const std::vector<uint8_t>& request) { return Answer(request, bytes); };
+      else
+        datagram.build = [bytes](const std::vector<uint8_t>&) { return bytes; };
+      step.push_back(std::move(datagram));
+    }
+    script.push_back(std::move(step));
+  }
+  const auto device = Device(std::move(script));
+  Check(device && device->ok());
+  static const std::filesystem::path results = [] {
+    const std::filesystem::path file = zr::MapWindowsPath(u"C:\\r\u00e9sultats.csv");
+    std::filesystem::create_directories(file.parent_path());
+    return file;
+  }();
+  std::filesystem::remove(results);
+  const char* json = (choices & 1) ? "{\"GET\": {\".1.3.6.1.2.1.1.5.0\": \"name\", \".1.3.6.1.2.1.1.6.0\": \"place\"}}"
+                                   : nullptr;
+  Check(snmp->Discover(nullptr, 0, 0, false, u"C:\\r\u00e9sultats.csv", "public", nullptr, json) == 0);
+  CheckResultFile(results);
+  return 0;
+}
