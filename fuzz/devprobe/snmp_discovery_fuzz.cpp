@@ -43,18 +43,18 @@ void Check(bool holds) {
     std::abort();
 }
 
-// The namespaces are made before main, while the process has its one thread; time runs a hundred
-// times faster, so that each wait for an answer is short.
+// The namespaces are made before main, while the process has its one thread. Time runs five hundred
+// times faster, so that each wait for an answer takes a few milliseconds (answers over the veth
+// pair take far less). Where namespaces cannot be made the target says so and runs nothing, as the
+// discovery tests skip there.
 struct Network {
   Network() {
-    setenv("ZR_TIME_SCALE", "0.01", 1);
+    setenv("ZR_TIME_SCALE", "0.002", 1);
     std::string why = NetNamespace::EnterFresh();
     if (why.empty())
       peer = NetNamespace::AddPeer("fz1", "198.18.9.1/24", std::string(kDevice) + "/24", &why);
-    if (!peer) {
-      std::fprintf(stderr, "snmp discovery fuzz: no network namespace: %s\n", why.c_str());
-      std::abort();
-    }
+    if (!peer)
+      std::fprintf(stderr, "snmp discovery fuzz: skipped, network namespaces are not available: %s\n", why.c_str());
   }
   std::unique_ptr<NetNamespace::Peer> peer;
 };
@@ -168,6 +168,8 @@ void CheckResultFile(const std::filesystem::path& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!network.peer)
+    return 0;
   zr::fuzz::FuzzMachineRoot("snmp_discovery", true);
   static zr::discovery::QvSNMP* snmp = new zr::discovery::QvSNMP;
   zr::fuzz::FuzzInput input(data, size);

@@ -203,7 +203,9 @@ bool SetCursorPos(int32_t x, int32_t y) {
 
 uint32_t RegisterWindowMessage(std::u16string_view name) {
   // One table per machine root, so every process gets the same number for a name.
-  if (name.empty()) {
+  // The table holds a name per line: a name with a line feed would split its line, lose its number
+  // and leave a name nobody registered.
+  if (name.empty() || name.find(u'\n') != std::u16string_view::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -1,6 +1,7 @@
 // Registered message numbers come from a table every process of the machine root shares, and that
 // any process of the user may have written: whatever it holds, a name gets a number of the
-// registered range and keeps it, and a name the table already holds keeps its number.
+// registered range and keeps it, and a name the table already holds keeps its number. A name the
+// table cannot hold on one line is refused.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +39,9 @@ TEST(RegisteredMessages, NamesGetAndKeepNumbersOfTheRegisteredRangeWhateverTheTa
        "+49160\tPLUS\n 49161\tSPACE\n49162x\tTAIL\n",
        {{u"plus", 49152}, {u"space", 49153}, {u"tail", 49154}}},
       {"a full range", "65535\tLAST\n", {{u"one more", 0}, {u"last", 65535}}},
+      {"a name with a line feed",
+       "49152\tALPHA\n",
+       {{u"two\nlines", 0}, {u"lines", 49153}, {u"alpha", 49152}}},
   };
   for (const TableCase& row : cases) {
     SCOPED_TRACE(row.what);
