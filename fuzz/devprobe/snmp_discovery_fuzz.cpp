@@ -4,11 +4,12 @@
 // the device answers, the discovery ends, and its result file holds at most one line for the one
 // sender, quoted as a CSV field.
 //
-// Input: a byte of choices (bit 0: fill a template), then up to 8 steps, one per request the
-// device receives: [datagrams: 1 byte, up to 3] and per datagram [form: 1 byte][a run with a
-// two-byte length]. A form with bit 0 set wraps the run in a GetResponse that answers the request
-// (its community, request-id and name): the run's first byte is the value's tag, the rest its
-// bytes. Otherwise the run is sent as it is.
+// Input: a byte of choices (bit 0: fill a template; bit 1: discover with SNMPv3), then up to 8
+// steps, one per request the device receives: [datagrams: 1 byte, up to 3] and per datagram
+// [form: 1 byte][a run with a two-byte length]. A form with bit 0 set wraps the run in an answer
+// to the request (its community or message id, its request-id and name): the run's first byte is
+// the value's tag, the rest its bytes; an SNMPv3 answer is a Report with bit 1 set, else a
+// Response. Otherwise the run is sent as it is.
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -106,33 +107,77 @@ std::vector<uint8_t> Whole(const std::vector<uint8_t>& in, size_t at, const Elem
   return std::vector<uint8_t>(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(element.end()));
 }
 
-// A GetResponse to `request` (an SNMPv1 GetRequest of this process) whose one value is `value`:
-// its first byte the tag, the rest the bytes. Empty when the request is not one.
-std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, const std::vector<uint8_t>& value) {
-  Element message, version, community, pdu, id, bindings, binding, name;
-  if (!Read(request, 0, &message) || !Read(request, message.start, &version) ||
-      !Read(request, version.end(), &community) || !Read(request, community.end(), &pdu) ||
-      !Read(request, pdu.start, &id))
+void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes) {
+  to->insert(to->end(), bytes.begin(), bytes.end());
+}
+
+// The PDU `tag` answering the PDU at `pdu` of `request`: its request-id, and its first name (or
+// sysName.0 when it names none) bound to `value`, whose first byte is the tag.
+std::vector<uint8_t> AnswerPdu(const std::vector<uint8_t>& request, const Element& pdu, uint8_t tag,
+                               const std::vector<uint8_t>& value) {
+  Element id, error, index, bindings, binding, name;
+  if (!Read(request, pdu.start, &id) || !Read(request, id.end(), &error) || !Read(request, error.end(), &index) ||
+      !Read(request, index.end(), &bindings))
     return {};
-  Element error, index;
-  if (!Read(request, id.end(), &error) || !Read(request, error.end(), &index) ||
-      !Read(request, index.end(), &bindings) || !Read(request, bindings.start, &binding) ||
-      !Read(request, binding.start, &name))
-    return {};
-  std::vector<uint8_t> bound = Whole(request, binding.start, name);
-  const std::vector<uint8_t> tagged =
-      Wrap(value.empty() ? 0x04 : value[0], value.empty() ? value : std::vector<uint8_t>(value.begin() + 1, value.end()));
-  bound.insert(bound.end(), tagged.begin(), tagged.end());
+  std::vector<uint8_t> bound = {0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00};
+  if (bindings.length > 0 && Read(request, bindings.start, &binding) && Read(request, binding.start, &name))
+    bound = Whole(request, binding.start, name);
+  Append(&bound, Wrap(value.empty() ? 0x04 : value[0],
+                      value.empty() ? value : std::vector<uint8_t>(value.begin() + 1, value.end())));
   std::vector<uint8_t> body = Whole(request, pdu.start, id);
   body.insert(body.end(), {0x02, 0x01, 0x00, 0x02, 0x01, 0x00});
-  const std::vector<uint8_t> list = Wrap(0x30, Wrap(0x30, bound));
-  body.insert(body.end(), list.begin(), list.end());
-  std::vector<uint8_t> whole = Whole(request, message.start, version);
-  const std::vector<uint8_t> named = Whole(request, version.end(), community);
-  whole.insert(whole.end(), named.begin(), named.end());
-  const std::vector<uint8_t> response = Wrap(0xA2, body);
-  whole.insert(whole.end(), response.begin(), response.end());
+  Append(&body, Wrap(0x30, Wrap(0x30, bound)));
+  return Wrap(tag, body);
+}
+
+// An SNMPv1 GetResponse to `request`, with its community.
+std::vector<uint8_t> AnswerV1(const std::vector<uint8_t>& request, const Element& message, const Element& version,
+                              const std::vector<uint8_t>& value) {
+  Element community, pdu;
+  if (!Read(request, version.end(), &community) || !Read(request, community.end(), &pdu))
+    return {};
+  std::vector<uint8_t> whole = Whole(request, message.start, community);
+  Append(&whole, AnswerPdu(request, pdu, 0xA2, value));
   return Wrap(0x30, whole);
+}
+
+// An SNMPv3 message without authentication answering `request` (one without privacy) with its
+// message id and user, from an engine of the device's own.
+std::vector<uint8_t> AnswerV3(const std::vector<uint8_t>& request, const Element& version, uint8_t tag,
+                              const std::vector<uint8_t>& value) {
+  Element global, message_id, security, usm, engine, boots, time, user, scoped, context_engine, context, pdu;
+  if (!Read(request, version.end(), &global) || !Read(request, global.start, &message_id) ||
+      !Read(request, global.end(), &security) || !Read(request, security.start, &usm) ||
+      !Read(request, usm.start, &engine) || !Read(request, engine.end(), &boots) || !Read(request, boots.end(), &time) ||
+      !Read(request, time.end(), &user) || !Read(request, security.end(), &scoped) || scoped.tag != 0x30 ||
+      !Read(request, scoped.start, &context_engine) || !Read(request, context_engine.end(), &context) ||
+      !Read(request, context.end(), &pdu))
+    return {};
+  const std::vector<uint8_t> engine_id = Wrap(0x04, {0x80, 0x00, 0x1f, 0x88, 0x04, 'f', 'u', 'z', 'z'});
+  std::vector<uint8_t> header = Whole(request, global.start, message_id);
+  header.insert(header.end(), {0x02, 0x03, 0x00, 0xff, 0xe3, 0x04, 0x01, 0x00, 0x02, 0x01, 0x03});
+  std::vector<uint8_t> parameters = engine_id;
+  parameters.insert(parameters.end(), {0x02, 0x01, 0x01, 0x02, 0x01, 0x01});
+  Append(&parameters, Whole(request, time.end(), user));
+  parameters.insert(parameters.end(), {0x04, 0x00, 0x04, 0x00});
+  std::vector<uint8_t> scoped_pdu = engine_id;
+  scoped_pdu.insert(scoped_pdu.end(), {0x04, 0x00});
+  Append(&scoped_pdu, AnswerPdu(request, pdu, tag, value));
+  std::vector<uint8_t> whole = {0x02, 0x01, 0x03};
+  Append(&whole, Wrap(0x30, header));
+  Append(&whole, Wrap(0x04, Wrap(0x30, parameters)));
+  Append(&whole, Wrap(0x30, scoped_pdu));
+  return Wrap(0x30, whole);
+}
+
+// An answer to `request` (an SNMPv1 or SNMPv3 request of this process) whose one value is
+// `value`; empty when the request is neither.
+std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, uint8_t form, const std::vector<uint8_t>& value) {
+  Element message, version;
+  if (!Read(request, 0, &message) || !Read(request, message.start, &version) || version.length != 1)
+    return {};
+  return request[version.start] == 3 ? AnswerV3(request, version, (form & 2) ? 0xA8 : 0xA2, value)
+                                     : AnswerV1(request, message, version, value);
 }
 
 // The responder, made by a thread that joined the device's namespace.
@@ -182,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::vector<uint8_t> bytes = input.Run(1600);
       zr::testing::ScriptedDatagram datagram;
       if (form & 1)
-        datagram.build = [bytes](const std::vector<uint8_t>& request) { return Answer(request, bytes); };
+        datagram.build = [form, bytes](const std::vector<uint8_t>& request) { return Answer(request, form, bytes); };
       else
         datagram.build = [bytes](const std::vector<uint8_t>&) { return bytes; };
       step.push_back(std::move(datagram));
@@ -199,6 +244,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::remove(results);
   const char* json = (choices & 1) ? "{\"GET\": {\".1.3.6.1.2.1.1.5.0\": \"name\", \".1.3.6.1.2.1.1.6.0\": \"place\"}}"
                                    : nullptr;
+  if (choices & 2) {
+    zr::discovery::QvSNMP::V3Credentials credentials;
+    credentials.user = "pr\xc3\xbc" "fer";
+    Check(snmp->DiscoverV3(nullptr, 0, 0, false, credentials, json) == 0);
+    return 0;
+  }
   Check(snmp->Discover(nullptr, 0, 0, false, u"C:\\r\u00e9sultats.csv", "public", nullptr, json) == 0);
   CheckResultFile(results);
   return 0;
