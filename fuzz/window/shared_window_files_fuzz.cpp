@@ -31,7 +31,7 @@ void Put(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const zr::fuzz::ScratchRoot* scratch = new zr::fuzz::ScratchRoot;
+  static const zr::fuzz::ScratchRoot scratch;  // removed when the process ends
   static const zr::WindowHandle window = [] {
     zr::WindowClassInfo info;
     info.name = u"SharedFilesFuzz";
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.title = u"Vordergrund \u00e9t\u00e9";
     return zr::CreateWindowEx(args);
   }();
-  const std::filesystem::path folder = scratch->root() / "Windows" / "System32" / "config" / "zrwindows";
+  const std::filesystem::path folder = scratch.root() / "Windows" / "System32" / "config" / "zrwindows";
   std::filesystem::create_directories(folder);
   zr::fuzz::FuzzInput input(data, size);
   Put(folder / "registered-messages", input.Run(1 << 16));

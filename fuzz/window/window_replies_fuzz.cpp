@@ -135,7 +135,7 @@ void Answer(int connection, const FrameHeader& received) {
 // The child and the record of its window, made once.
 class Peer {
  public:
-  Peer() {
+  explicit Peer(const std::filesystem::path& root) {
     int pair[2];
     Check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0);
     const pid_t child = fork();
@@ -162,7 +162,7 @@ class Peer {
     record << kPeerWindow << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 "
            << class_name.size() << ' ' << title.size() << '\n'
            << class_name << title;
-    const std::filesystem::path folder = root_.root() / "Windows" / "System32" / "config" / "zrwindows";
+    const std::filesystem::path folder = root / "Windows" / "System32" / "config" / "zrwindows";
     std::filesystem::create_directories(folder);
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(kPeerWindow));
@@ -179,7 +179,6 @@ class Peer {
   }
 
  private:
-  zr::fuzz::ScratchRoot root_;
   int control_ = -1;
 };
 
@@ -237,7 +236,8 @@ void Call(uint8_t call, uint16_t number) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Peer* peer = new Peer;  // lives as long as the process, as its child does
+  static const zr::fuzz::ScratchRoot root;  // removed when the process ends
+  static Peer* peer = new Peer(root.root());  // lives as long as the process, as its child does
   zr::fuzz::FuzzInput input(data, size);
   for (int count = 0; input.left() > 0 && count < 16; ++count) {
     const uint8_t call = input.Take<uint8_t>();
