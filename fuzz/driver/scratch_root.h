@@ -45,10 +45,10 @@ inline std::string ReplaceAll(std::string text, const std::string& token, const 
   return text;
 }
 
-// This process's start time as /proc gives it (field 22 of its stat), which names its window socket
+// A process's start time as /proc gives it (field 22 of its stat), which names its window socket
 // and marks its records.
-inline uint64_t OwnStartTime() {
-  std::ifstream in("/proc/self/stat");
+inline uint64_t StartTimeOf(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
   std::string line;
   std::getline(in, line);
   std::istringstream fields(line.substr(line.rfind(')') + 2));
@@ -57,5 +57,7 @@ inline uint64_t OwnStartTime() {
   }
   return std::strtoull(field.c_str(), nullptr, 10);
 }
+
+inline uint64_t OwnStartTime() { return StartTimeOf("self"); }
 
 }  // namespace zr::fuzz

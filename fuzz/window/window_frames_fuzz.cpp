@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -155,11 +157,13 @@ class PeerConnection {
   }
 
   // Waits for the answer to the send `id`; false when the connection ended (a frame it refused).
+  // libFuzzer's own -timeout timer interrupts the wait now and then: that is no hang, so the wait
+  // goes on with the time it has left.
   bool AwaitReply(uint64_t id) {
     std::vector<uint8_t> buffer(sizeof(FrameHeader) + zr::window_transport::kMaxFrameData);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fd_ >= 0) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (poll(&ready, 1, 20000) != 1)
+      if (!Readable(deadline))
         std::abort();  // the receiver stopped answering: a hang
       const ssize_t length = recv(fd_, buffer.data(), buffer.size(), 0);
       if (length <= 0)
@@ -192,6 +196,20 @@ class PeerConnection {
       return false;
     }
     return true;
+  }
+  // Whether the connection has something to read before `deadline`; an interrupted wait resumes.
+  bool Readable(std::chrono::steady_clock::time_point deadline) const {
+    while (true) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{fd_, POLLIN, 0};
+      const int result = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+      if (result == 1)
+        return true;
+      if (result < 0 && errno == EINTR && left.count() > 0)
+        continue;
+      return false;
+    }
   }
   void Drop() {
     if (fd_ >= 0)

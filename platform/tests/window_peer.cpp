@@ -12,6 +12,7 @@
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
+//   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000
 #include <unistd.h>
 
 #include <cstdint>
@@ -65,6 +66,12 @@ int RunWindowPeer(const char* test_window_text) {
       case kPeerQuit:
         PostQuitMessage(0);
         return 0;
+      case WM_GETTEXT:
+        if (wparam == kPeerOverclaimUnits) {
+          std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
+          return 5000;
+        }
+        return DefWindowProc(window, message, wparam, lparam);
       default:
         return DefWindowProc(window, message, wparam, lparam);
     }

@@ -16,6 +16,10 @@ inline constexpr uint32_t kPeerPosted = 0x8005;
 inline constexpr uint32_t kPeerCountPosts = 0x8006;
 inline constexpr uint32_t kPeerQuit = 0x8007;
 inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's window is titled "go"
+// WM_GETTEXT with a buffer of this many units: the peer writes two characters and claims 5000, as
+// a careless or hostile procedure may.
+inline constexpr size_t kPeerOverclaimUnits = 7;
+inline constexpr char16_t kPeerOverclaimText[] = u"\u00c9\u6587";
 
 // The peer window has a child of every class the platform has registered (the controls among
 // them), so that a class added to the platform is aimed at the day it is added, and a child dialog.

@@ -115,15 +115,21 @@ std::vector<uint8_t> ReplyData(const PendingSend& send) {
   return text;
 }
 
-void CopyBack(const PendingSend& send) {
-  if (send.message.message != WM_GETTEXT || !send.original_lparam || send.message.wparam == 0)
-    return;
+LResult CopyBack(const PendingSend& send) {
+  if (send.message.message != WM_GETTEXT)
+    return send.result;
+  // The count the handler claims is not trusted past what was copied: a caller reads its buffer
+  // up to the count it gets back.
+  if (!send.original_lparam || send.message.wparam == 0)
+    return 0;
   auto* out = reinterpret_cast<char16_t*>(send.original_lparam);
   const size_t capacity = static_cast<size_t>(send.message.wparam);
   size_t units = send.result > 0 ? static_cast<size_t>(send.result) : 0;
   units = std::min({units, capacity - 1, send.data.size() / 2});
   std::memcpy(out, send.data.data(), units * 2);
+  units = static_cast<size_t>(std::find(out, out + units, u'\0') - out);  // a text ends at its terminator
   out[units] = 0;
+  return static_cast<LResult>(units);
 }
 
 namespace {
@@ -249,9 +255,9 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
     return false;
   }
   lock.unlock();
-  CopyBack(*send);
+  const LResult answer = CopyBack(*send);
   if (result)
-    *result = send->result;
+    *result = answer;
   SetLastError(ERROR_SUCCESS);
   return true;
 }

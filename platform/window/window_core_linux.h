@@ -168,8 +168,9 @@ bool CopyForSend(PendingSend& send, bool other_process);
 bool PointAtCopy(PendingSend& send);
 // What a finished WM_GETTEXT hands back: its text units and a terminator.
 std::vector<uint8_t> ReplyData(const PendingSend& send);
-// Copies a finished WM_GETTEXT's text into the sender's own buffer.
-void CopyBack(const PendingSend& send);
+// Copies a finished WM_GETTEXT's text into the sender's own buffer. Returns the result the sender
+// gets: for WM_GETTEXT the units copied, however many the handler claimed.
+LResult CopyBack(const PendingSend& send);
 
 // Whether a message carries a pointer in wParam or lParam that this layer cannot copy.
 bool CarriesPointer(uint32_t message);

@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,10 @@ std::filesystem::path ForegroundFile() {
 }
 
 std::atomic<int32_t> g_cursor_x{0}, g_cursor_y{0};
+
+// The numbers RegisterWindowMessage hands out.
+constexpr uint32_t kFirstRegisteredMessage = 0xC000;
+constexpr uint32_t kLastRegisteredMessage = 0xFFFF;
 
 // A top-level window of the calling thread, or nothing.
 std::shared_ptr<WindowObject> OwnLocked(WindowHandle window, const std::shared_ptr<ThreadQueue>& me) {
@@ -197,7 +203,9 @@ bool SetCursorPos(int32_t x, int32_t y) {
 
 uint32_t RegisterWindowMessage(std::u16string_view name) {
   // One table per machine root, so every process gets the same number for a name.
-  if (name.empty()) {
+  // The table holds a name per line: a name with a line feed would split its line, lose its number
+  // and leave a name nobody registered.
+  if (name.empty() || name.find(u'\n') != std::u16string_view::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -216,7 +224,7 @@ uint32_t RegisterWindowMessage(std::u16string_view name) {
     ssize_t length;
     while ((length = read(fd, buffer, sizeof(buffer))) > 0)
       text.append(buffer, static_cast<size_t>(length));
-    uint32_t next = 0xC000;
+    uint32_t next = kFirstRegisteredMessage;
     size_t start = 0;
     while (start < text.size()) {
       const size_t end = text.find('\n', start);
@@ -225,13 +233,21 @@ uint32_t RegisterWindowMessage(std::u16string_view name) {
       const size_t tab = line.find('\t');
       if (tab == std::string::npos)
         continue;
-      const uint32_t value = static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 10));
-      if (line.substr(tab + 1) == wanted)
+      // Another process of the user may have left anything here: a line whose number is not of
+      // the registered range would hand a name a system or application message.
+      uint32_t value = 0;
+      const auto [parsed, error] = std::from_chars(line.data(), line.data() + tab, value);
+      if (error != std::errc() || parsed != line.data() + tab || value < kFirstRegisteredMessage ||
+          value > kLastRegisteredMessage)
+        continue;
+      if (line.compare(tab + 1, std::string::npos, wanted) == 0)
         number = value;
       next = std::max(next, value + 1);
     }
-    if (number == 0 && next <= 0xFFFF) {
-      const std::string line = std::to_string(next) + "\t" + wanted + "\n";
+    if (number == 0 && next <= kLastRegisteredMessage) {
+      // A last line left without its line feed would swallow the new one and lose both names.
+      const std::string line = (text.empty() || text.back() == '\n' ? "" : "\n") + std::to_string(next) + "\t" +
+                               wanted + "\n";
       if (write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
         number = next;
     }

@@ -605,6 +605,38 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8) << "the peer lives on";
 }
 
+// A WM_GETTEXT answers the characters that reached the caller's buffer, whatever count the
+// window's procedure claims, as a caller reads its buffer up to that count. Before, a procedure
+// that wrote two characters and claimed 5000 had SendMessage answer 5000 for a buffer of 7 units.
+TEST_F(WindowsAcrossProcesses, TextAnswersCountOnlyWhatReachedTheBuffer) {
+  ASSERT_TRUE(StartPeer());
+  const std::u16string title = u"Peer \u00e9t\u00e9";
+  WindowThread other_thread([](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+    if (message == WM_GETTEXT && wparam == kPeerOverclaimUnits) {
+      std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
+      return 5000;
+    }
+    return DefWindowProc(window, message, wparam, lparam);
+  });
+  ASSERT_NE(other_thread.window(), 0u);
+  ASSERT_TRUE(SetWindowText(other_thread.window(), title));
+  struct Road {
+    const char* what;
+    WindowHandle window;
+  };
+  for (const Road& road : {Road{"a window of another thread", other_thread.window()}, Road{"a peer's window", peer_}}) {
+    SCOPED_TRACE(road.what);
+    std::vector<char16_t> overclaimed(kPeerOverclaimUnits, u'\xFFFF');
+    EXPECT_EQ(SendMessage(road.window, WM_GETTEXT, overclaimed.size(), reinterpret_cast<LParam>(overclaimed.data())),
+              2);
+    EXPECT_EQ(std::u16string(overclaimed.data()), kPeerOverclaimText);
+    std::vector<char16_t> sound(32, u'\xFFFF');
+    EXPECT_EQ(SendMessage(road.window, WM_GETTEXT, sound.size(), reinterpret_cast<LParam>(sound.data())),
+              static_cast<LResult>(title.size()));
+    EXPECT_EQ(std::u16string(sound.data()), title);
+  }
+}
+
 // One frame carries at most 128 KiB of data: a WM_COPYDATA of exactly that arrives whole, one byte
 // more is refused before it is sent, and a peer's frame beyond the cap ends that peer's connection.
 TEST_F(WindowsAcrossProcesses, FramesCarryAtMost128KiB) {

@@ -1,0 +1,249 @@
+// Replies a peer process sends back on a connection this process opened to send it a message.
+// The peer is a child process that listens where a window's owner listens and answers each frame
+// it receives with the input's reply frames, and then with one sound reply. Whatever it sends,
+// every send, post and notification of this process returns (a wait for a sound reply never
+// times out), a WM_GETTEXT answers the length of the text it left in the buffer, and
+// nothing is read or written past a buffer.
+//
+// Input: up to 16 records of [call: 1 byte][a number: 2 bytes][the reply frames: a run with a
+// two-byte length]. The reply frames are 64-byte headers each followed by as many data bytes as
+// it declares (or what is left). A header's magic, kind and id are put right unless their first
+// byte is 0xFF: its id then answers the frame the peer received.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/driver/fuzz_input.h"
+#include "fuzz/driver/scratch_root.h"
+#include "platform/base/win_error.h"
+#include "platform/window/message_transport_linux.h"
+#include "platform/window/window_manager.h"
+
+namespace {
+
+using zr::window_transport::FrameHeader;
+using zr::window_transport::FrameKind;
+
+constexpr zr::WindowHandle kPeerWindow = 0x7E000001;
+constexpr uint32_t kWaitMs = 10000;
+constexpr size_t kMaxScript = 1 << 16;
+constexpr size_t kMaxFrame = sizeof(FrameHeader) + zr::window_transport::kMaxFrameData;
+
+void Check(bool holds) {
+  if (!holds)
+    std::abort();
+}
+
+// The peer, in the child. It makes no allocation: it was forked from a process with threads.
+namespace peer {
+
+// The script as it comes: a byte that makes even an empty script a message, then the frames.
+uint8_t message[1 + kMaxScript];
+const uint8_t* const script = message + 1;
+size_t script_size = 0;
+uint8_t frame[kMaxFrame];
+uint8_t reply[kMaxFrame];
+
+void Answer(int connection, const FrameHeader& received) {
+  size_t at = 0;
+  while (script_size - at >= sizeof(FrameHeader)) {
+    FrameHeader header;
+    std::memcpy(&header, script + at, sizeof(header));
+    at += sizeof(header);
+    if ((header.magic & 0xFF) != 0xFF)
+      header.magic = zr::window_transport::kFrameMagic;
+    if ((static_cast<uint32_t>(header.kind) & 0xFF) != 0xFF)
+      header.kind = FrameKind::kReply;
+    if ((header.id & 0xFF) != 0xFF)
+      header.id = received.id;
+    const size_t carried = std::min<size_t>({header.size, script_size - at, kMaxFrame - sizeof(header)});
+    std::memcpy(reply, &header, sizeof(header));
+    std::memcpy(reply + sizeof(header), script + at, carried);
+    at += carried;
+    send(connection, reply, sizeof(header) + carried, MSG_NOSIGNAL);
+  }
+  FrameHeader sound;
+  sound.kind = FrameKind::kReply;
+  sound.id = received.id;
+  send(connection, &sound, sizeof(sound), MSG_NOSIGNAL);
+}
+
+[[noreturn]] void Serve(int control) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  sockaddr_un address{};
+  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+    _exit(1);
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener, 8) != 0)
+    _exit(1);
+  send(control, "r", 1, MSG_NOSIGNAL);
+  int connection = -1;
+  while (true) {
+    pollfd ready[3] = {{control, POLLIN, 0}, {listener, POLLIN, 0}, {connection, POLLIN, 0}};
+    if (poll(ready, connection >= 0 ? 3 : 2, -1) < 0)
+      continue;
+    // Frames first: a notification sent before the next script is answered by its own.
+    if (connection >= 0 && ready[2].revents != 0) {
+      const ssize_t length = recv(connection, frame, sizeof(frame), 0);
+      if (length <= 0) {
+        close(connection);
+        connection = -1;
+      } else if (static_cast<size_t>(length) >= sizeof(FrameHeader)) {
+        FrameHeader received;
+        std::memcpy(&received, frame, sizeof(received));
+        Answer(connection, received);
+      }
+      continue;
+    }
+    if (ready[1].revents != 0) {
+      const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (accepted >= 0) {
+        if (connection >= 0)
+          close(connection);
+        connection = accepted;
+      }
+    }
+    if (ready[0].revents != 0) {
+      const ssize_t length = recv(control, message, sizeof(message), 0);
+      if (length <= 0)
+        _exit(0);
+      script_size = static_cast<size_t>(length) - 1;
+      send(control, "k", 1, MSG_NOSIGNAL);
+    }
+  }
+}
+
+}  // namespace peer
+
+// The child and the record of its window, made once.
+class Peer {
+ public:
+  explicit Peer(const std::filesystem::path& root) {
+    int pair[2];
+    Check(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0);
+    const pid_t child = fork();
+    Check(child >= 0);
+    if (child == 0) {
+      close(pair[0]);
+      peer::Serve(pair[1]);
+    }
+    close(pair[1]);
+    control_ = pair[0];
+    const uint64_t start = zr::fuzz::StartTimeOf(std::to_string(child));
+    const std::string path = zr::window_transport::ListenerPath(static_cast<uint32_t>(child), start);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    Check(!path.empty() && path.size() < sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.data(), path.size());
+    char ready = 0;
+    Check(send(control_, &address, sizeof(address), 0) == sizeof(address) && recv(control_, &ready, 1, 0) == 1);
+    // The record another process of the user writes for its window: an application's class, so
+    // that its own messages cross as they are.
+    const std::string class_name = "FuzzPeer\xc3\x89";
+    const std::string title = "Fen\xc3\xaatre";
+    std::ostringstream record;
+    record << kPeerWindow << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 "
+           << class_name.size() << ' ' << title.size() << '\n'
+           << class_name << title;
+    const std::filesystem::path folder = root / "Windows" / "System32" / "config" / "zrwindows";
+    std::filesystem::create_directories(folder);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(kPeerWindow));
+    std::ofstream(folder / name, std::ios::binary) << record.str();
+  }
+
+  // Hands the peer the replies for the next frame it receives.
+  void Script(const std::vector<uint8_t>& frames) {
+    std::vector<uint8_t> message(1, 's');
+    message.insert(message.end(), frames.begin(), frames.end());
+    char taken = 0;
+    Check(send(control_, message.data(), message.size(), 0) == static_cast<ssize_t>(message.size()) &&
+          recv(control_, &taken, 1, 0) == 1);
+  }
+
+ private:
+  int control_ = -1;
+};
+
+// A send that must be answered: a failure is the connection's end or the peer's refusal, never a
+// wait that ran out.
+bool Sent(bool answered) {
+  Check(answered || zr::GetLastError() != zr::ERROR_TIMEOUT);
+  return answered;
+}
+
+void Call(uint8_t call, uint16_t number) {
+  zr::LResult result = 0;
+  switch (call % 6) {
+    case 0:
+      Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_USER + 0x100 + (call >> 3), number, -number,
+                                  zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      break;
+    case 1: {
+      const size_t capacity = number % 300 + 1;
+      std::vector<char16_t> text(capacity, u'\xFFFF');
+      const bool answered =
+          Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_GETTEXT, capacity, reinterpret_cast<zr::LParam>(text.data()),
+                                      zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      if (answered) {
+        Check(result >= 0 && static_cast<size_t>(result) < capacity);
+        Check(std::find(text.begin(), text.end(), u'\0') == text.begin() + result);
+      }
+      break;
+    }
+    case 2: {
+      const std::u16string title = u"Fen\u00eatre " + std::u16string(number % 64, u'\u6587');
+      Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_SETTEXT, 0, reinterpret_cast<zr::LParam>(title.c_str()),
+                                  zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      break;
+    }
+    case 3: {
+      const std::vector<uint8_t> bytes(number % 512, 0xA5);
+      zr::CopyDataStruct copy;
+      copy.data = number;
+      copy.size = static_cast<uint32_t>(bytes.size());
+      copy.bytes = bytes.data();
+      Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_COPYDATA, 0, reinterpret_cast<zr::LParam>(&copy),
+                                  zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      break;
+    }
+    case 4:
+      Sent(zr::PostMessage(kPeerWindow, zr::WM_USER + 1, number, 0));
+      break;
+    default:
+      zr::SendNotifyMessage(kPeerWindow, zr::WM_USER + 2, number, 0);
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const zr::fuzz::ScratchRoot root;  // removed when the process ends
+  static Peer* peer = new Peer(root.root());  // lives as long as the process, as its child does
+  zr::fuzz::FuzzInput input(data, size);
+  for (int count = 0; input.left() > 0 && count < 16; ++count) {
+    const uint8_t call = input.Take<uint8_t>();
+    const uint16_t number = input.Take<uint16_t>();
+    peer->Script(input.Run(kMaxScript));
+    Call(call, number);
+  }
+  return 0;
+}
