@@ -9,6 +9,7 @@
 #include "scanui/ui/dlg_main.h"
 #include "scanui/ui/dlg_progress.h"
 #include "scanui/ui/host_messages.h"
+#include "scanui/ui/library_pin.h"
 #include "scanui/ui/nav_windows.h"
 #include "scanui/ui/second_half.h"
 #include "scanui/ui/ui_log.h"
@@ -94,7 +95,7 @@ uint32_t DlgMain::UiThreadProc() {
   if (window == 0) {
     LogUi(u"UiThreadProc() : no main window");
     closed_.store(true);
-    SendToHost(host_, WM_UI_CLOSED);
+    SendHost(WM_UI_CLOSED);
     return 0;
   }
   zr::ShowWindow(window, zr::SW_SHOW);
@@ -140,8 +141,7 @@ void DlgMain::WaitForEndingThread() {
   const uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
   for (uint32_t waited = kCloseWaitMs; zr::WaitForObject(thread_, 0) != zr::kWaitSignaled; waited += kEndingStepMs) {
     if (zr::TickCount64() >= deadline) {
-      LogUi(u"CloseUI() : the interface thread has not ended");
-      return;
+      return;  // Close abandons the thread
     }
     if (waited >= kCloseWaitMs) {
       EndModalLoops();
@@ -177,8 +177,24 @@ void DlgMain::Close() {
   } else {
     WaitForEndingThread();
   }
+  if (thread_.valid() && zr::WaitForObject(thread_, 0) != zr::kWaitSignaled) {
+    Abandon();
+  }
   const bool destroyed = window() != 0 && zr::DestroyWindow(window());
   LogUi(u"CloseUI() : DestroyWindow() == %d", {static_cast<int32_t>(destroyed)});
+}
+
+void DlgMain::Abandon() {
+  abandoned_.store(true);
+  const bool pinned = PinOwnLibrary();
+  LogUi(u"CloseUI() : the interface thread has not ended; library kept == %d", {static_cast<int32_t>(pinned)});
+}
+
+zr::LResult DlgMain::SendHost(uint32_t message, WParam wparam, LParam lparam) {
+  if (abandoned_.load()) {
+    return 0;
+  }
+  return SendToHost(host_, message, wparam, lparam);
 }
 
 int64_t DlgMain::OnInitDialog(uint32_t, WParam, LParam) {
