@@ -25,7 +25,7 @@ namespace {
 constexpr uint32_t kCloseWaitMs = 500;
 constexpr uint32_t kEndingStepMs = 5;
 // How long CloseUI waits at most for the interface thread. A thread held beyond that (by a host
-// handler that never returns, say) is left to end on its own rather than hang the host with it.
+// handler that never returns, say) is abandoned to end on its own rather than hang the host with it.
 constexpr uint64_t kThreadEndLimitMs = 5000;
 constexpr uint32_t kIconSmall = 0;
 constexpr uint32_t kIconBig = 1;
@@ -132,9 +132,10 @@ void DlgMain::EndModalLoops() {
 
 void DlgMain::WaitForEndingThread() {
   // The window was closed from itself and its thread is on its way out; it may still send to the
-  // caller (WM_UI_CLOSED) or have a message box to end. Nothing of the interface runs on once CloseUI
-  // has returned, so that the host may unload the library or end the process. From inside a send of
-  // that thread it cannot end before this returns.
+  // caller (WM_UI_CLOSED) or have a message box to end. It is waited for, so that as a rule nothing
+  // of the interface runs on once CloseUI has returned. From inside a send of that thread it cannot
+  // end before this returns, and a thread held beyond the bound is not waited for: Close then
+  // abandons it (the library stays loaded for it, and it leaves the host's records alone).
   if (!thread_.valid() || zr::InSendMessage() || zr::GetCurrentThreadId() == thread_id_.load()) {
     return;
   }
