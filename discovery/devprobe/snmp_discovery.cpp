@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -197,9 +198,10 @@ void QvSNMP::ReportDevices(const char* json_template, bool skip_empty, bool unan
     bool silent = false;
     const TemplateQuestion bounded = [&](const std::string& oid, std::string* answer) {
       if (!silent && !stop_.asked() && TickCount64() - start < kReportLimit) {
-        if (ask(oid, answer))
+        const Answered answered = ask(oid, answer);
+        if (answered == Answered::kValue)
           return true;
-        silent = true;
+        silent = answered == Answered::kNothing;
       }
       answer->clear();
       return unanswered_is_empty;
@@ -286,16 +288,24 @@ void QvSNMP::HandleEvents(const char* bind_address, const char* json_template) {
   });
   ReportDevices(json_template, true, false, [&](const Device& device) -> DeviceQuestion {
     return [&](const std::string& oid, std::string* answer) {
-      uint8_t out[kTemplateAnswerLimit + 1] = {};
-      int type = 0;
-      const int got = GetInformationByStr(oid.c_str(), device.sender.c_str(), out, sizeof(out), &type,
-                                          kV1DiscoveryTries, read_community_, bind_address);
-      if (got <= 0)
-        return false;
-      *answer = std::string(reinterpret_cast<const char*>(out),
-                            strnlen(reinterpret_cast<const char*>(out), kTemplateAnswerLimit));
+      // Whether the device answered at all, not only the value's length: an answer without a value
+      // (an unknown name, an empty text) still shows a device that hears, and its other questions
+      // are asked. Only a device that answered nothing is taken for silent.
+      OidArea area;
+      EncodeOidText(oid.c_str(), area);
+      auto work = std::make_unique<SnmpWorkRecord>();
+      const int exchanged = RequestV1(area, device.sender.c_str(), kPduGetRequest, kBerNull, 0, nullptr,
+                                      kV1DiscoveryTries, read_community_, bind_address, *work);
+      if (exchanged <= 0)
+        return Answered::kNothing;
+      const SNMPRESULT& result = work->result;
+      if (result.value_length == 0)
+        return Answered::kNoValue;
+      const size_t length = std::min<size_t>(result.value_length, kTemplateAnswerLimit);
+      *answer = std::string(reinterpret_cast<const char*>(result.value),
+                            strnlen(reinterpret_cast<const char*>(result.value), length));
       DebugLogA("  szValue [%s]\n", answer->c_str());
-      return true;
+      return Answered::kValue;
     };
   });
   DebugLogA("HandleEvents end\n");
@@ -381,7 +391,7 @@ void QvSNMP::HandleEventsV3(const char* bind_address, const char* oid_text, cons
                                                       device.engine, question, &first);
       *answer = SnmpValueToText(first);
       DebugLogA("szKey [%s] strValue [%s]\n", oid.c_str(), answer->c_str());
-      return answered > 0;
+      return answered > 0 ? Answered::kValue : Answered::kNothing;
     };
   });
   DebugLogA("HandleEvents end\n");

@@ -94,13 +94,19 @@ class QvSNMP {
   void Collect(const std::function<bool(uint8_t*, int, const char*)>& take);
   void CloseResultFile();
   struct Device;
-  // Asks a device for one OID; true when it answered (the answer in the text).
-  using DeviceQuestion = std::function<bool(const std::string& oid, std::string* answer)>;
+  // What a device made of one question.
+  enum class Answered {
+    kNothing,  // no answer came: the device is taken for silent
+    kNoValue,  // an answer without a value (an unknown name, an empty text)
+    kValue,    // the answer is in the text
+  };
+  // Asks a device for one OID.
+  using DeviceQuestion = std::function<Answered(const std::string& oid, std::string* answer)>;
   // Reports the collected devices in order while no stop is asked: the value as it is, or with a
   // template the template filled by the questions to that device (v1 skips empty values). A device
-  // that left one question unanswered is asked nothing more, and no question is asked once
-  // kReportLimit has passed: its members then keep their template values, or with
-  // `unanswered_is_empty` become empty texts.
+  // that answered nothing to one question is asked nothing more, and no question is asked once
+  // kReportLimit has passed: the members not answered with a value keep their template values, or
+  // with `unanswered_is_empty` become empty texts.
   void ReportDevices(const char* json_template, bool skip_empty, bool unanswered_is_empty,
                      const std::function<DeviceQuestion(const Device&)>& questions);
 

@@ -158,6 +158,11 @@ std::unique_ptr<zc::CryptProvider> CryptAPI::AcquireContext(std::u16string_view 
   auto provider = zc::CryptProvider::AcquireContainer(container, u"", zc::kProvRsaFull, 0);
   if (provider == nullptr && GetLastError() == zc::kNteBadKeyset) {
     provider = zc::CryptProvider::AcquireContainer(container, u"", zc::kProvRsaFull, zc::kCryptNewKeySet);
+    // Another program (a second package started at the same moment) made the container between
+    // the two calls: it is there now, and opened as any existing one.
+    if (provider == nullptr && GetLastError() == zc::kNteExists) {
+      provider = zc::CryptProvider::AcquireContainer(container, u"", zc::kProvRsaFull, 0);
+    }
   }
   if (provider == nullptr) {
     DebugLogA("CryptAcquireContext error = %d\n", static_cast<int>(GetLastError()));

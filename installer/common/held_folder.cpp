@@ -1,94 +1,189 @@
 #include "installer/common/held_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "installer/common/debug_log.h"
 
 namespace zr::installer {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr size_t kUniqueLength = 6;
+constexpr int kNameTries = 16;
+constexpr int kDepthLimit = 64;  // a scratch folder of ours goes no deeper
+// A new folder's name while it is made: longer than any name a sweep takes.
+constexpr char kMakingSuffix[] = ".making";
 
 bool HasPrefixAndUnique(const std::string& name, std::string_view prefix) {
   return name.size() == prefix.size() + kUniqueLength && name.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The folder opened for its lock, never through a link; -1 when it is not a folder of this user.
-int OpenOwnFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return -1;
+std::string UniqueName(std::string_view prefix) {
+  static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<size_t> pick(0, sizeof(kCharacters) - 2);
+  std::string name(prefix);
+  for (size_t i = 0; i < kUniqueLength; ++i)
+    name += kCharacters[pick(random)];
+  return name;
+}
+
+bool OwnedByMe(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return -1;
+  return fstat(fd, &st) == 0 && st.st_uid == geteuid();
+}
+
+// The names in a held folder, read through its descriptor.
+std::vector<std::string> Names(const GuardedFolder& folder) {
+  std::vector<std::string> names;
+  const int fd = fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    return names;
+  DIR* listing = fdopendir(fd);
+  if (listing == nullptr) {
+    close(fd);
+    return names;
   }
-  return fd;
+  rewinddir(listing);
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      names.push_back(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+// Deletes what `folder` holds, `keep` aside; false when something stayed.
+bool Empty(const GuardedFolder& folder, std::string_view keep, int depth) {
+  bool all = true;
+  for (const std::string& name : Names(folder)) {
+    if (name == keep)
+      continue;
+    GuardedFolder::Entry entry;
+    if (folder.Find(name, &entry) != ERROR_SUCCESS || entry.missing())
+      continue;
+    if (!entry.is_folder()) {
+      all = folder.DeleteFile(name) == ERROR_SUCCESS && all;
+      continue;
+    }
+    const GuardedFolder child = folder.Child(name);
+    all = depth < kDepthLimit && child.ok() && Empty(child, {}, depth + 1) &&
+          folder.RemoveFolder(name) == ERROR_SUCCESS && all;
+  }
+  return all;
+}
+
+// Deletes the held folder `folder`, named `name` in `base`: its content, then its mark, then the
+// folder, if that name still leads to it.
+bool RemoveHeld(const GuardedFolder& base, const std::string& name, const GuardedFolder& folder) {
+  // The mark goes last, while its lock is held (so the guard's delete, which refuses a file in use,
+  // is not the road for it); then the folder is no run's any more.
+  if (!Empty(folder, kHeldFolderMark, 0) || unlinkat(folder.fd(), kHeldFolderMark, 0) != 0)
+    return false;
+  const GuardedFolder named = base.Child(name);
+  return named.ok() && named.SameFolder(folder) && base.RemoveFolder(name) == ERROR_SUCCESS;
 }
 
 }  // namespace
 
-int RemoveUnheldFolders(const fs::path& base, std::string_view prefix) {
+int RemoveUnheldFolders(std::u16string_view windows_base, std::string_view prefix) {
+  const GuardedFolder base = GuardedFolder::Open(windows_base, GuardedFolder::kLiteral);
+  if (!base.ok())
+    return 0;
   int removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!HasPrefixAndUnique(it->path().filename().string(), prefix))
+  for (const std::string& name : Names(base)) {
+    if (!HasPrefixAndUnique(name, prefix))
       continue;
-    const int fd = OpenOwnFolder(it->path());
-    if (fd < 0)
+    const GuardedFolder folder = base.Child(name);
+    if (!folder.ok() || !OwnedByMe(folder.fd()))
       continue;
-    // A living maker holds its folder's lock; one that was killed let go of it when it died.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      std::error_code remove_error;
-      if (fs::remove_all(it->path(), remove_error) > 0 && !remove_error) {
-        ++removed;
-        DebugLogA("Removed the folder of an ended run [%s]\n", it->path().filename().c_str());
-      }
+    // Unmarked, the folder is not a run's: whatever it holds is somebody's.
+    int mark = -1;
+    if (folder.OpenFile(kHeldFolderMark, O_RDONLY, &mark) != ERROR_SUCCESS)
+      continue;
+    // A living run holds its mark's lock; one that was killed let go of it when it died.
+    if (flock(mark, LOCK_EX | LOCK_NB) == 0 && RemoveHeld(base, name, folder)) {
+      ++removed;
+      DebugLogA("Removed the folder of an ended run [%s]\n", name.c_str());
     }
-    ::close(fd);
+    close(mark);
   }
   return removed;
 }
 
-HeldFolder::HeldFolder(const fs::path& base, std::string_view prefix) {
-  for (int attempt = 0; attempt < 3 && path_.empty(); ++attempt) {
-    std::string pattern = (base / (std::string(prefix) + std::string(kUniqueLength, 'X'))).string();
-    if (::mkdtemp(pattern.data()) == nullptr)  // made with mode 0700
-      return;
-    const int fd = OpenOwnFolder(pattern);
-    struct stat st {};
-    // Another run's sweep may take a folder in the moment before it is locked: then it is gone.
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-      path_ = pattern;
-      lock_ = fd;
-    } else if (fd >= 0) {
-      ::close(fd);
-    }
+HeldFolder::HeldFolder(std::u16string_view windows_base, std::string_view prefix)
+    : base_(GuardedFolder::Open(windows_base, GuardedFolder::kLiteral)) {
+  if (!base_.ok()) {
+    DebugLogA("HeldFolder - no base folder (%u)\n", base_.error());
+    return;
   }
+  // Made owner only and marked under a name of its own, locked, then given its name.
+  std::string making;
+  for (int attempt = 0; attempt < kNameTries && making.empty(); ++attempt) {
+    const std::string candidate = UniqueName(prefix) + kMakingSuffix;
+    if (mkdirat(base_.fd(), candidate.c_str(), 0700) == 0)
+      making = candidate;
+    else if (errno != EEXIST)
+      break;
+  }
+  if (making.empty()) {
+    DebugLogA("HeldFolder - no folder made (%d)\n", errno);
+    return;
+  }
+  GuardedFolder made = base_.Child(making);
+  int mark = -1;
+  if (!made.ok() || !OwnedByMe(made.fd()) || made.CreateFile(kHeldFolderMark, 0600, &mark) != ERROR_SUCCESS ||
+      flock(mark, LOCK_EX | LOCK_NB) != 0) {
+    DebugLogA("HeldFolder - the new folder could not be marked\n");
+    if (mark >= 0)
+      close(mark);
+    if (made.ok())
+      unlinkat(made.fd(), kHeldFolderMark, 0);
+    base_.RemoveFolder(making);
+    return;
+  }
+  for (int attempt = 0; attempt < kNameTries && name_.empty(); ++attempt) {
+    const std::string candidate = UniqueName(prefix);
+    // Never over an entry of that name, a folder of the user's among them.
+    if (renameat2(base_.fd(), making.c_str(), base_.fd(), candidate.c_str(), RENAME_NOREPLACE) == 0)
+      name_ = candidate;
+    else if (errno != EEXIST)
+      break;
+  }
+  if (name_.empty()) {
+    DebugLogA("HeldFolder - the new folder could not be named (%d)\n", errno);
+    RemoveHeld(base_, making, made);
+    close(mark);
+    return;
+  }
+  folder_ = std::move(made);
+  lock_ = mark;
+  path_ = base_.host() / name_;
 }
 
 HeldFolder::~HeldFolder() {
   if (lock_ >= 0)
-    ::close(lock_);
+    close(lock_);
 }
 
 void HeldFolder::Remove() {
-  if (!path_.empty()) {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
+  if (!name_.empty()) {
+    if (!RemoveHeld(base_, name_, folder_))
+      DebugLogA("HeldFolder - [%s] not removed whole\n", name_.c_str());
+    name_.clear();
     path_.clear();
   }
   if (lock_ >= 0) {
-    ::close(lock_);
+    close(lock_);
     lock_ = -1;
   }
 }

@@ -1,34 +1,51 @@
-// A private folder held while the program that made it lives: "<prefix>" and six characters made
-// by mkdtemp (owner only), opened and locked (flock) for the object's life. A program that is
-// killed cannot remove its folder, but its lock goes with it: a later run removes every folder of
-// that prefix and of this user that no living process holds locked.
+// A private folder held while the run that made it lives: "<prefix>" and six characters, owner
+// only, marked by a lock file of a fixed name inside it on which the run holds a lock (flock) for
+// the object's life. A run that is killed cannot remove its folder, but its lock goes with it: a
+// later run removes the marked folders of that prefix and of this user that no living run holds.
+// A folder without the mark is somebody else's (a user's "TmpPhotos", "sfx-photos") and stays.
+//
+// A new folder is made and marked and locked under a name no sweep takes, and only then renamed
+// to its own name, so a sweep never sees it unlocked. Everything is done through descriptors of
+// the folders held open, never through their host paths.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 
+#include "platform/file/guarded_folder.h"
+
 namespace zr::installer {
+
+// The lock file that marks a folder a run made.
+inline constexpr char kHeldFolderMark[] = ".zr-held-by-run";
 
 class HeldFolder {
  public:
-  // Makes and locks a new folder in `base`; path() is empty when it could not be made.
-  HeldFolder(const std::filesystem::path& base, std::string_view prefix);
+  // Makes, marks and locks a new folder in `windows_base`; path() is empty when it could not be
+  // made.
+  HeldFolder(std::u16string_view windows_base, std::string_view prefix);
   // Lets go of the lock; the folder stays unless Remove() took it.
   ~HeldFolder();
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
 
+  // The host path, for messages and for Windows paths of the files placed inside.
   const std::filesystem::path& path() const { return path_; }
+  // The folder, held open (not opened when path() is empty).
+  const GuardedFolder& folder() const { return folder_; }
   // Removes the folder with what it holds and lets go of the lock.
   void Remove();
 
  private:
+  GuardedFolder base_;
+  GuardedFolder folder_;
+  std::string name_;
   std::filesystem::path path_;
-  int lock_ = -1;  // the folder opened and locked
+  int lock_ = -1;  // the mark, opened and locked
 };
 
-// Removes the folders of `prefix` and six characters in `base` that are this user's and that no
-// living process holds; the number removed.
-int RemoveUnheldFolders(const std::filesystem::path& base, std::string_view prefix);
+// Removes the marked folders of `prefix` and six characters in `windows_base` that are this user's
+// and that no living run holds; the number removed.
+int RemoveUnheldFolders(std::u16string_view windows_base, std::string_view prefix);
 
 }  // namespace zr::installer

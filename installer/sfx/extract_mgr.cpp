@@ -66,13 +66,8 @@ bool EXTRACTMGR::ParseBoolean(const std::u16string& text) {
 
 namespace {
 
-// A file in the private folder, made exclusively and without following a link.
-int CreatePrivateFile(const std::u16string& windows_path) {
-  const fs::path host = MapWindowsPath(windows_path);
-  if (host.empty())
-    return -1;
-  return ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
+// The name of a payload copy in the private folder.
+std::string BlockName(uint32_t id) { return "payload-" + std::to_string(id) + ".zip"; }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -90,14 +85,13 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 EXTRACTMGR::EXTRACTMGR(std::vector<std::u16string> own_arguments) : own_arguments_(std::move(own_arguments)) {
   const std::u16string temp = WithoutTrailingSlash(KnownFolderPath(KnownFolder::kTemp));
   api_.CreateDirectory(temp);
-  const fs::path host = MapWindowsPath(temp);
-  if (!host.empty()) {
-    private_ = std::make_unique<PrivateFolder>(host);
-    if (!private_->path().empty())
-      work_ = ToWindowsPath(private_->path());
-  }
+  private_ = std::make_unique<PrivateFolder>(temp);
+  if (!private_->path().empty())
+    work_ = ToWindowsPath(private_->path());
   if (work_.empty())
-    DebugLogA("No private folder in the temporary folder\n");
+    DebugLogW(u"No private folder in the temporary folder [%s]\n", temp.c_str());
+  // The project comes from the program itself: without a private folder the stub still knows
+  // whether it is silent, and the extraction reports its failure as any other.
   LoadProjectFile();
 }
 
@@ -115,7 +109,7 @@ int EXTRACTMGR::LoadProjectFile() {
   RESREADER reader;
   const uint32_t size = reader.Read(kRtRcData, u"PRJ_FILE", nullptr, 0);
   DebugLogA("Size = %d\n", static_cast<int>(size));
-  if (size == 0 || size > kMaxProjectBytes || work_.empty())
+  if (size == 0 || size > kMaxProjectBytes)
     return 0;
   std::string bytes(size, '\0');
   if (reader.Read(kRtRcData, u"PRJ_FILE", reinterpret_cast<uint8_t*>(bytes.data()), size) != size)
@@ -197,10 +191,11 @@ std::u16string EXTRACTMGR::ReplaceDirective(const std::u16string& text) {
   return result;
 }
 
-bool EXTRACTMGR::VerifyBlock(uint32_t id, const std::u16string& path) {
-  const int fd = CreatePrivateFile(path);
-  if (fd < 0) {
-    DebugLogA("Open error = %ld\n", static_cast<long>(errno));
+bool EXTRACTMGR::VerifyBlock(uint32_t id) {
+  // Made in the folder the stub holds, exclusively and never through a link.
+  int fd = -1;
+  if (const uint32_t error = private_->folder().CreateFile(BlockName(id), 0600, &fd); error != 0) {
+    DebugLogA("Open error = %ld\n", static_cast<long>(error));
     return false;
   }
   Sha1Stream sha1;
@@ -224,11 +219,11 @@ int EXTRACTMGR::WritePayloadZip() {
   for (uint32_t id = 1;; ++id) {
     if (RESREADER().Read(kRtRcData, id, nullptr, 0) == 0)
       return static_cast<int>(id - 1);
-    const std::u16string path = work_ + u"\\payload-" + Utf8ToUtf16(std::to_string(id)) + u".zip";
+    const std::u16string path = work_ + u"\\" + Utf8ToUtf16(BlockName(id));
     blocks_.push_back(path);
-    if (!VerifyBlock(id, path)) {
-      for (const std::u16string& block : blocks_)
-        ::unlink(MapWindowsPath(block).c_str());
+    if (!VerifyBlock(id)) {
+      for (uint32_t made = 1; made <= id; ++made)
+        private_->folder().DeleteFile(BlockName(made));
       blocks_.clear();
       return 0;
     }
@@ -335,6 +330,11 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
 int EXTRACTMGR::ExtractAndLaunch(Process* wait_for) {
   if (ini_ == nullptr)
     return 0;
+  if (work_.empty()) {
+    DebugLogA("No private folder: nothing extracted\n");
+    failed_ = true;
+    return 0;
+  }
   if (WritePayloadZip() == 0 || blocks_.empty()) {
     failed_ = true;
     Cleanup();

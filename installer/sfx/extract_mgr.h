@@ -76,7 +76,7 @@ class EXTRACTMGR {
   bool Boolean(const char16_t* section, const char16_t* key, bool fallback, const char* name);
   std::optional<int64_t> Number(const char16_t* section, const char16_t* key);
   std::optional<std::u16string> Value(const char16_t* section, const char16_t* key);
-  bool VerifyBlock(uint32_t id, const std::u16string& path);
+  bool VerifyBlock(uint32_t id);
   bool ExtractEntries(const std::u16string& target);
   void Launch(const std::u16string& target, Process* wait_for, bool* wait);
 

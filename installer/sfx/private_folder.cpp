@@ -6,17 +6,17 @@ namespace {
 constexpr char kPrefix[] = "sfx-";
 
 // `temp`, once the folders of killed stubs are gone from it.
-const std::filesystem::path& Swept(const std::filesystem::path& temp) {
+std::u16string_view Swept(std::u16string_view temp) {
   RemoveAbandonedPrivateFolders(temp);
   return temp;
 }
 
 }  // namespace
 
-int RemoveAbandonedPrivateFolders(const std::filesystem::path& temp) {
+int RemoveAbandonedPrivateFolders(std::u16string_view temp) {
   return installer::RemoveUnheldFolders(temp, kPrefix);
 }
 
-PrivateFolder::PrivateFolder(const std::filesystem::path& temp) : folder_(Swept(temp), kPrefix) {}
+PrivateFolder::PrivateFolder(std::u16string_view temp) : folder_(Swept(temp), kPrefix) {}
 
 }  // namespace zr::sfx

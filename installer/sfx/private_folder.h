@@ -1,10 +1,11 @@
-// The stub's private folder below the temporary folder: "sfx-" and six characters, made owner only
-// and locked while the stub lives (installer/common/held_folder.h). A stub that is killed cannot
-// remove its folder, so the next stub removes every such folder of this user that no living stub
-// holds locked.
+// The stub's private folder below the temporary folder: "sfx-" and six characters, made owner only,
+// marked and locked while the stub lives (installer/common/held_folder.h). A stub that is killed
+// cannot remove its folder, so the next stub removes every such marked folder of this user that no
+// living stub holds locked; an unmarked folder of that name is the user's and stays.
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "installer/common/held_folder.h"
 
@@ -14,9 +15,11 @@ class PrivateFolder {
  public:
   // Removes the folders that killed stubs left in `temp`, then makes and locks a new one; path()
   // is empty when it could not be made.
-  explicit PrivateFolder(const std::filesystem::path& temp);
+  explicit PrivateFolder(std::u16string_view temp);
 
   const std::filesystem::path& path() const { return folder_.path(); }
+  // The folder itself, held open: what the stub writes there goes through it.
+  const GuardedFolder& folder() const { return folder_.folder(); }
   // Removes the folder with what it holds and lets go of the lock.
   void Remove() { folder_.Remove(); }
 
@@ -25,6 +28,6 @@ class PrivateFolder {
 };
 
 // Removes the private folders in `temp` that no living stub holds; the number removed.
-int RemoveAbandonedPrivateFolders(const std::filesystem::path& temp);
+int RemoveAbandonedPrivateFolders(std::u16string_view temp);
 
 }  // namespace zr::sfx

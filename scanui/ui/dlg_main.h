@@ -58,7 +58,8 @@ class DlgMain : public DlgBase {
   void CreateChildDialogs();
   // Starts UiThreadProc. False when no thread could be had.
   bool Start();
-  // CloseUI's steps; returns when the interface thread has ended.
+  // CloseUI's steps; returns when the interface thread has ended, or when it had to give up waiting
+  // for it (see Abandon).
   void Close();
   // The window exists and was not closed.
   bool IsOpen() const { return !closed_.load() && window() != 0; }
@@ -99,6 +100,11 @@ class DlgMain : public DlgBase {
   void ShowAccelerators();
   void EndModalLoops();
   void WaitForEndingThread();
+  // CloseUI returns while the interface thread still runs: the library stays loaded for it, and
+  // from now on it leaves the host's records and window alone, which the host may free or reuse.
+  void Abandon();
+  // A message to the host window; nothing once the thread was abandoned.
+  zr::LResult SendHost(uint32_t message, WParam wparam = 0, LParam lparam = 0);
   void PaintBackground(WindowHandle window);
   int64_t DrawItem(const void* item);
   void PaintFace(uint32_t control, zr::ColorRef colour);
@@ -118,6 +124,9 @@ class DlgMain : public DlgBase {
   zr::Thread thread_;
   std::atomic<uint32_t> thread_id_{0};
   std::atomic<bool> closed_{false};
+  // Set on the host's thread while the interface thread is held (in a send to the host, or beyond
+  // the wait's bound); read by the interface thread before it touches anything of the host's.
+  std::atomic<bool> abandoned_{false};
   DlgNavTabs* nav_tabs_ = nullptr;
   DlgNavPane* nav_pane_ = nullptr;
   DlgBase* basic_ = nullptr;

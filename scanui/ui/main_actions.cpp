@@ -26,6 +26,11 @@ uint16_t LowWord(uint64_t value) { return static_cast<uint16_t>(value & 0xFFFF);
 }  // namespace
 
 int64_t DlgMain::Procedure(WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+  if (abandoned_.load() && message != zr::WM_INITDIALOG) {
+    // CloseUI has returned without this thread: the settings, the option and the host window may
+    // be gone. The loop ends at its next turn; until then no action of the window is carried out.
+    return 0;
+  }
   switch (message) {
     case zr::WM_INITDIALOG:
       set_window(window);
@@ -73,7 +78,7 @@ int64_t DlgMain::Procedure(WindowHandle window, uint32_t message, WParam wparam,
       }
     case zr::WM_CLOSE:
       closed_.store(true);
-      SendToHost(host_, WM_UI_CLOSED);
+      SendHost(WM_UI_CLOSED);
       return 0;
     case WM_UI_ENABLE:
       EnableMainWindow((lparam & 0xFF) != 0);
@@ -181,7 +186,7 @@ void DlgMain::SelectTab(uint32_t tab) {
 }
 
 void DlgMain::ClearFrame() {
-  if (settings_ == nullptr) {
+  if (settings_ == nullptr || abandoned_.load()) {
     return;
   }
   settings_->has_frame = 0;
@@ -204,7 +209,7 @@ void DlgMain::RequestPreview() {
   PaintFace(kScanButton, kScanInactive);
   PaintFace(kPreviewButton, kPreviewInactive);
   ClearFrame();
-  SendToHost(host_, WM_UI_SCAN_REQUEST, 1, 0);
+  SendHost(WM_UI_SCAN_REQUEST, 1, 0);
   SetSevenEnabled(false);
 }
 
@@ -212,7 +217,7 @@ void DlgMain::RequestScan() {
   request_pending_ = true;
   PaintFace(kScanButton, kScanInactive);
   PaintFace(kPreviewButton, kPreviewInactive);
-  SendToHost(host_, WM_UI_SCAN_REQUEST, 0, 0);
+  SendHost(WM_UI_SCAN_REQUEST, 0, 0);
   SetSevenEnabled(false);
 }
 
@@ -235,7 +240,7 @@ void DlgMain::OpenAbout() {
 void DlgMain::OpenProfiles() { profiles_ = OpenProfilesWindow(module(), window(), binder_, option_); }
 
 void DlgMain::ApplyDefaultSettings() {
-  if (!WriteDefaultProfile(details_pane_, settings_)) {
+  if (abandoned_.load() || !WriteDefaultProfile(details_pane_, settings_)) {
     return;
   }
   if (option_ != nullptr && *option_ != 0) {

@@ -9,6 +9,7 @@
 #include "scanui/ui/dlg_main.h"
 #include "scanui/ui/dlg_progress.h"
 #include "scanui/ui/host_messages.h"
+#include "scanui/ui/library_pin.h"
 #include "scanui/ui/nav_windows.h"
 #include "scanui/ui/second_half.h"
 #include "scanui/ui/ui_log.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr uint32_t kCloseWaitMs = 500;
 constexpr uint32_t kEndingStepMs = 5;
 // How long CloseUI waits at most for the interface thread. A thread held beyond that (by a host
-// handler that never returns, say) is left to end on its own rather than hang the host with it.
+// handler that never returns, say) is abandoned to end on its own rather than hang the host with it.
 constexpr uint64_t kThreadEndLimitMs = 5000;
 constexpr uint32_t kIconSmall = 0;
 constexpr uint32_t kIconBig = 1;
@@ -94,7 +95,7 @@ uint32_t DlgMain::UiThreadProc() {
   if (window == 0) {
     LogUi(u"UiThreadProc() : no main window");
     closed_.store(true);
-    SendToHost(host_, WM_UI_CLOSED);
+    SendHost(WM_UI_CLOSED);
     return 0;
   }
   zr::ShowWindow(window, zr::SW_SHOW);
@@ -131,17 +132,17 @@ void DlgMain::EndModalLoops() {
 
 void DlgMain::WaitForEndingThread() {
   // The window was closed from itself and its thread is on its way out; it may still send to the
-  // caller (WM_UI_CLOSED) or have a message box to end. Nothing of the interface runs on once CloseUI
-  // has returned, so that the host may unload the library or end the process. From inside a send of
-  // that thread it cannot end before this returns.
+  // caller (WM_UI_CLOSED) or have a message box to end. It is waited for, so that as a rule nothing
+  // of the interface runs on once CloseUI has returned. From inside a send of that thread it cannot
+  // end before this returns, and a thread held beyond the bound is not waited for: Close then
+  // abandons it (the library stays loaded for it, and it leaves the host's records alone).
   if (!thread_.valid() || zr::InSendMessage() || zr::GetCurrentThreadId() == thread_id_.load()) {
     return;
   }
   const uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
   for (uint32_t waited = kCloseWaitMs; zr::WaitForObject(thread_, 0) != zr::kWaitSignaled; waited += kEndingStepMs) {
     if (zr::TickCount64() >= deadline) {
-      LogUi(u"CloseUI() : the interface thread has not ended");
-      return;
+      return;  // Close abandons the thread
     }
     if (waited >= kCloseWaitMs) {
       EndModalLoops();
@@ -177,8 +178,24 @@ void DlgMain::Close() {
   } else {
     WaitForEndingThread();
   }
+  if (thread_.valid() && zr::WaitForObject(thread_, 0) != zr::kWaitSignaled) {
+    Abandon();
+  }
   const bool destroyed = window() != 0 && zr::DestroyWindow(window());
   LogUi(u"CloseUI() : DestroyWindow() == %d", {static_cast<int32_t>(destroyed)});
+}
+
+void DlgMain::Abandon() {
+  abandoned_.store(true);
+  const bool pinned = PinOwnLibrary();
+  LogUi(u"CloseUI() : the interface thread has not ended; library kept == %d", {static_cast<int32_t>(pinned)});
+}
+
+zr::LResult DlgMain::SendHost(uint32_t message, WParam wparam, LParam lparam) {
+  if (abandoned_.load()) {
+    return 0;
+  }
+  return SendToHost(host_, message, wparam, lparam);
 }
 
 int64_t DlgMain::OnInitDialog(uint32_t, WParam, LParam) {

@@ -198,11 +198,22 @@ bool UiHost::WaitForMessages(uint32_t message, size_t count, uint32_t timeout_ms
   });
 }
 
+bool UiHost::Unload() {
+  if (module_ == nullptr) {
+    return false;
+  }
+  functions_ = UiFunctions{};
+  bound_ = false;
+  const bool freed = FreeModule(module_);
+  module_ = nullptr;
+  return freed;
+}
+
 void UiHost::Stop(bool close_ui) {
   if (!thread_.joinable()) {
     return;
   }
-  if (close_ui && window_ != 0) {
+  if (close_ui && window_ != 0 && functions_.CloseUI != nullptr) {
     Run([this] { functions_.CloseUI(); });
   }
   {

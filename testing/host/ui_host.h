@@ -72,8 +72,10 @@ class UiHost {
   uint32_t thread_id() const { return thread_id_; }
   ScanConfig& settings() { return settings_; }
   int32_t& option() { return option_; }
-  // Ends the host thread (CloseUI first when `close_ui`).
+  // Ends the host thread (CloseUI first when `close_ui` and the library is loaded).
   void Stop(bool close_ui = true);
+  // Unloads the library, as a host may once CloseUI has returned; no export is called afterwards.
+  bool Unload();
 
  private:
   static int64_t Callback(uint32_t window, uint32_t message, uint64_t wparam, int64_t lparam, void* context);

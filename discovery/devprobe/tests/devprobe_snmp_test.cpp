@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "discovery/devprobe/tests/devprobe_test_support.h"
-#include "discovery/net/stop_request.h"
 #include "discovery/snmp/qvsnmp.h"
 #include "discovery/snmp/snmp_records.h"
 #include "discovery/snmp/snmpv3_msg.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/snmp_peers/scripted_responder.h"
 #include "testing/snmp_peers/snmpd_instance.h"
@@ -61,6 +61,10 @@ std::string ReadFile(const std::filesystem::path& path) {
   return content.str();
 }
 
+// An object the first device holds with an empty text, and one neither device knows.
+constexpr char kEmptyValueOid[] = ".1.3.6.1.4.1.32473.43.5.1.1.9.0";
+constexpr char kUnknownOid[] = ".1.3.6.1.4.1.32473.43.5.1.1.8.0";
+
 // Two adapters, a device behind each.
 class DevprobeDiscovery : public ::testing::Test {
  protected:
@@ -73,7 +77,8 @@ class DevprobeDiscovery : public ::testing::Test {
     second_ = NetNamespace::AddPeer("dp2", "198.18.1.1/24", "198.18.1.2/24", &why);
     ASSERT_NE(second_, nullptr) << why;
     folder_ = root_.path() / "peers";
-    snmpd_first_ = test::PeerSnmpd(*first_, folder_ / "one", "device-one", "Dev \\\"one\\\", first");
+    snmpd_first_ = test::PeerSnmpd(*first_, folder_ / "one", "device-one", "Dev \\\"one\\\", first",
+                                   std::string("override ") + kEmptyValueOid + " octet_str \"\"\n");
     snmpd_second_ = test::PeerSnmpd(*second_, folder_ / "two", "device-two", "Dev two");
     ASSERT_TRUE(library_.loaded());
     // Both agents answer before the test starts.
@@ -150,6 +155,43 @@ TEST_F(DevprobeDiscovery, TemplatesAreFilledPerDeviceOrRefused) {
     const auto messages =
         Run([&](WindowHandle window) { by_json(window, kResultMessage, 0, 0, refused, nullptr, nullptr, nullptr); });
     ExpectDevices(messages, {}, true);
+  }
+}
+
+TEST_F(DevprobeDiscovery, AQuestionAnsweredWithoutAValueLeavesTheOtherQuestionsAsked) {
+  auto by_json = library_.Get<DiscoverByJsonFn>("DiscoverDevicesByOIDjson");
+  const std::string name = "\".1.3.6.1.2.1.1.5.0\": \"name\"";
+  const std::string answer = "\".1.3.6.1.4.1.32473.43.5.1.1.1.1\": \"answer\"";
+  const std::string unknown = std::string("\"") + kUnknownOid + "\": \"unknown\"";
+  const std::string empty = std::string("\"") + kEmptyValueOid + "\": \"empty\"";
+  // The device's error answer (noSuchName) or its empty text, before, between and after the
+  // questions it answers with a value.
+  const std::vector<std::vector<std::string>> orders = {
+      {unknown, name, answer}, {name, unknown, answer}, {name, answer, unknown},
+      {empty, name, answer},   {name, empty, answer},   {name, answer, empty},
+  };
+  for (const auto& order : orders) {
+    std::string json = "{\"GET\": {";
+    for (const std::string& member : order)
+      json += (member == order.front() ? "" : ", ") + member;
+    json += "}}";
+    SCOPED_TRACE(json);
+    const auto messages = Run([&](WindowHandle window) {
+      by_json(window, kResultMessage, 0, 0, Utf8ToUtf16(json).c_str(), nullptr, nullptr, nullptr);
+    });
+    ExpectDevices(messages, {"198.18.0.2", "198.18.1.2"}, true);
+    const std::string first = messages[0].lparam.value_or("");
+    EXPECT_NE(first.find("\t\"device-one\""), std::string::npos) << first;
+    EXPECT_NE(first.find("\t\"Dev \\\"one\\\", first\""), std::string::npos) << first;
+    // Answered without a value: the member keeps what the template wrote, as for an object the
+    // device does not have.
+    for (const std::string& member : order) {
+      if (member == unknown || member == empty)
+        EXPECT_NE(first.find(member.substr(member.find(':') + 2)), std::string::npos) << first;
+    }
+    const std::string second = messages[1].lparam.value_or("");
+    EXPECT_NE(second.find("\t\"device-two\""), std::string::npos) << second;
+    EXPECT_NE(second.find("\t\"Dev two\""), std::string::npos) << second;
   }
 }
 
@@ -286,25 +328,42 @@ TEST(DevprobeSilentSenders, AreAskedOnceAndOnlyUntilTheReportTimeIsUp) {
   EXPECT_LE(questions, static_cast<size_t>(kReportLimit / (5 * kSnmpWait)) + 1);
 }
 
-TEST_F(DevprobeDiscovery, AStopJustBeforeTheSearchEndsItAndAnOldOneDoesNot) {
-  auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+TEST_F(DevprobeDiscovery, AStopGivenWhileNoSearchRunsLeavesEveryLaterSearchWhole) {
   auto stop = library_.Get<StopFn>("StopDiscoverSnmp");
-  const auto search = [&] {
-    return Run(
-        [&](WindowHandle window) { discover(window, kResultMessage, 0, 0, nullptr, nullptr, nullptr); });
+  auto v1 = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+  auto by_json = library_.Get<DiscoverByJsonFn>("DiscoverDevicesByOIDjson");
+  auto v3 = library_.Get<DiscoverV3Fn>("DiscoverSnmpV3");
+  struct Road {
+    const char* name;
+    std::function<void(WindowHandle)> search;
+    bool end_message;
   };
-  // Given on the searching thread just before it starts, as a caller's cancel may come.
-  ExpectDevices(Run([&](WindowHandle window) {
-                  stop();
-                  discover(window, kResultMessage, 0, 0, nullptr, nullptr, nullptr);
-                }),
-                {}, true);
-  // The stop was used up by that search, and one given long before is forgotten.
-  ExpectDevices(search(), {"198.18.0.2", "198.18.1.2"}, true);
-  stop();
-  const uint64_t stopped_at = zr::TickCount64();
-  ASSERT_TRUE(zr::testing::WaitUntil([&] { return zr::TickCount64() - stopped_at > kStopCarryMs; }));
-  ExpectDevices(search(), {"198.18.0.2", "198.18.1.2"}, true);
+  const Road roads[] = {
+      {"v1", [&](WindowHandle window) { v1(window, kResultMessage, 0, 0, nullptr, nullptr, nullptr); }, true},
+      {"template",
+       [&](WindowHandle window) {
+         by_json(window, kResultMessage, 0, 0, u"{\"GET\": {\".1.3.6.1.2.1.1.5.0\": \"\"}}", nullptr, nullptr,
+                 nullptr);
+       },
+       true},
+      {"v3",
+       [&](WindowHandle window) {
+         v3(window, kResultMessage, 0, 0, u"shaaes", u"shaaespass", 1, 1, u"SHA1", u"AES");
+       },
+       false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    // Given on the searching thread just before the search, and again: the search has not begun.
+    ExpectDevices(Run([&](WindowHandle window) {
+                    stop();
+                    stop();
+                    road.search(window);
+                  }),
+                  {"198.18.0.2", "198.18.1.2"}, road.end_message);
+    // A stop given after a search has ended is no stop of the next one either.
+    ExpectDevices(Run(road.search), {"198.18.0.2", "198.18.1.2"}, road.end_message);
+  }
 }
 
 TEST_F(DevprobeDiscovery, PingAnswersOnlyFromAHostThatIsThere) {

@@ -83,7 +83,8 @@ inline std::unique_ptr<testing::ChildProcess> RunInPeer(const testing::NetNamesp
 // snmpd in a peer, answering "public" from anywhere, with the discovery OID served as `answer`.
 inline std::unique_ptr<testing::ChildProcess> PeerSnmpd(const testing::NetNamespace::Peer& peer,
                                                         const std::filesystem::path& folder,
-                                                        const std::string& sys_name, const std::string& answer) {
+                                                        const std::string& sys_name, const std::string& answer,
+                                                        const std::string& more_lines = "") {
   std::filesystem::create_directories(folder / "persist");
   {
     std::ofstream out(folder / "snmpd.conf");
@@ -94,6 +95,7 @@ inline std::unique_ptr<testing::ChildProcess> PeerSnmpd(const testing::NetNamesp
         << "createUser shaaes SHA \"shaaespass\" AES\nrouser shaaes priv\n";
     if (!answer.empty())
       out << "override .1.3.6.1.4.1.32473.43.5.1.1.1.1 octet_str \"" << answer << "\"\n";
+    out << more_lines;
   }
   return RunInPeer(peer,
                    {"/usr/sbin/snmpd", "-f", "-C", "-c", (folder / "snmpd.conf").string(), "-Lf",

@@ -198,14 +198,17 @@ TEST_F(DevprobeWsDiscovery, AnEmptyOrOversizeProbeGivesOnlyTheEnd) {
   }
 }
 
-TEST_F(DevprobeWsDiscovery, AStopJustBeforeTheSearchEndsIt) {
-  library_.Get<StopFn>("StopDiscoverSoap")();
+TEST_F(DevprobeWsDiscovery, AStopGivenWhileNoSearchRunsLeavesTheNextSearchWhole) {
+  auto discover = library_.Get<DiscoverSoapFn>("DiscoverSoap");
+  auto stop = library_.Get<StopFn>("StopDiscoverSoap");
+  stop();
+  stop();
   CopyingWindow window;
-  library_.Get<DiscoverSoapFn>("DiscoverSoap")(window.handle(), kSoapMessage, 6000, kProbe,
-                                               static_cast<int>(sizeof(kProbe) - 1));
+  discover(window.handle(), kSoapMessage, 6000, kProbe, static_cast<int>(sizeof(kProbe) - 1));
   const auto messages = window.messages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_FALSE(messages[0].wparam.has_value());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(Senders(messages), (std::vector<std::string>{"198.18.2.2", "198.18.3.2", "127.0.0.1"}));
+  EXPECT_FALSE(messages.back().wparam.has_value());
 }
 
 TEST_F(DevprobeWsDiscovery, StopFromAnotherThreadEndsTheSearch) {

@@ -19,11 +19,8 @@ constexpr char kPrefix[] = "Tmp";
 }  // namespace
 
 ScratchFolder::ScratchFolder(std::u16string_view base) {
-  const fs::path host_base = MapWindowsPath(base);
-  std::error_code ec;
-  if (host_base.empty() || !fs::is_directory(host_base, ec)) return;
-  RemoveUnheldFolders(host_base, kPrefix);
-  held_ = std::make_unique<HeldFolder>(host_base, kPrefix);
+  RemoveUnheldFolders(base, kPrefix);
+  held_ = std::make_unique<HeldFolder>(base, kPrefix);
   if (held_->path().empty())
     return;
   path_ = ToWindowsPath(held_->path());

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,20 +147,62 @@ TEST(SelfExtractPages, TheProgressEndsOnTheFinalCountAndTheLastFile) {
   EXPECT_EQ(shown.back(), "Files shown [400] [f399.txt]");
 }
 
-TEST(SelfExtractPages, AnUnwritableTargetShowsTheErrorAndExtractsNothing) {
+// A file where the temporary folder belongs: no private folder can be made in it.
+void BlockTemp(const PackageRoot& root) {
+  const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
+  fs::remove_all(temp);
+  std::ofstream(temp, std::ios::binary) << "a file, not a folder";
+}
+
+TEST(SelfExtractPages, AnUnwritableTargetOrNoPrivateFolderShowsTheErrorAndExtractsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const PackageRoot&)> prepare;
+    const char16_t* target;
+  };
+  const Case cases[] = {
+      {"unwritable target",
+       [](const PackageRoot& root) {
+         std::ofstream(root.root().Map(u"C:\\Windows\\blocker"), std::ios::binary) << "a file, not a folder";
+       },
+       u"C:\\Windows\\blocker\\sub"},
+      {"no private folder", BlockTemp, u"C:\\Extract\\Ohne"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageRoot root;
+    c.prepare(root);
+    const fs::path package =
+        root.Pack(Utf16Project(u"[Runtime]\r\nSilent=0\r\nAllowChangeTarget=0\r\nExtractPath=" +
+                               std::u16string(c.target) + u"\r\nLaunchEXE=1\r\nExecute=C:\\x\\setup.exe\r\n"),
+                  {{PackageRoot::Recorder("setup.exe")}});
+    PackageRun run(root, package);
+    std::u16string error;
+    AnswerBox(WaitForBox(), IDOK, &error);
+    EXPECT_EQ(error, u"Error occurred during the file extraction. Review the settings and try again.");
+    EXPECT_EQ(run.Join(), 1);
+    EXPECT_TRUE(root.Runs().empty());
+    EXPECT_TRUE(root.TempLeftovers().empty());
+    EXPECT_FALSE(fs::exists(root.root().Map(std::u16string(c.target) + u"\\setup.exe")));
+  }
+}
+
+TEST(SelfExtractPages, ASilentStubWithoutAPrivateFolderLogsWhyItExtractedNothing) {
   PackageRoot root;
-  std::ofstream(root.root().Map(u"C:\\Windows\\blocker"), std::ios::binary) << "a file, not a folder";
-  const fs::path package =
-      root.Pack(Utf16Project(u"[Runtime]\r\nSilent=0\r\nAllowChangeTarget=0\r\nExtractPath=C:\\Windows\\blocker\\sub\r\n"
-                             u"LaunchEXE=1\r\nExecute=C:\\x\\setup.exe\r\n"),
-                {{PackageRoot::Recorder("setup.exe")}});
-  PackageRun run(root, package);
-  std::u16string error;
-  AnswerBox(WaitForBox(), IDOK, &error);
-  EXPECT_EQ(error, u"Error occurred during the file extraction. Review the settings and try again.");
-  EXPECT_EQ(run.Join(), 1);
+  BlockTemp(root);
+  const fs::path package = root.Pack(
+      Utf16Project(u"[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Extract\\Ohne\r\nLaunchEXE=1\r\n"
+                   u"Execute=%CURRENT%\\setup.exe\r\n"),
+      {{PackageRoot::Recorder("setup.exe")}});
+  std::string log;
+  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  const int exit_code = zr::testing::RunProgram(package.string(), {}, {}, &log).exit_code;
+  ::unsetenv("ZR_DEBUG_OUTPUT");
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_NE(log.find("No private folder: nothing extracted"), std::string::npos) << log;
+  EXPECT_EQ(log.find("No Project file detected"), std::string::npos) << "the project is there";
   EXPECT_TRUE(root.Runs().empty());
-  EXPECT_TRUE(root.TempLeftovers().empty());
+  EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Extract\\Ohne\\setup.exe")));
 }
 
 TEST(SelfExtractPages, CancelOnTheFirstPageAsksAndLeavesNothing) {

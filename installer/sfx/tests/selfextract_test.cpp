@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
+#include "installer/common/held_folder.h"
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
@@ -251,14 +253,23 @@ TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
   ASSERT_EQ(root.TempLeftovers().size(), 1u) << "the private folder of the killed stub";
   ASSERT_EQ(parts().size(), 2u) << "the half-written entry, and the whole one whose data was not yet waited for";
   EXPECT_FALSE(fs::exists(target / "small.txt")) << "no entry is placed before its data is on disk";
-  // A folder that a living stub holds stays.
-  const fs::path held = root.root().Map(KnownFolderPath(KnownFolder::kTemp)) / "sfx-Living";
+  // A folder that a living stub holds stays, and so do the user's own folders of such names.
+  const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
+  const fs::path held = temp / "sfx-Living";
   fs::create_directory(held);
-  const int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+  const int lock = ::open((held / installer::kHeldFolderMark).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  for (const char* foreign : {"sfx-photos", "TmpPhotos"}) {
+    fs::create_directory(temp / foreign);
+    std::ofstream(temp / foreign / "urlaub.jpg") << "a user's picture";
+  }
 
   EXPECT_EQ(root.Run(package), 1);
-  EXPECT_EQ(root.TempLeftovers(), std::vector<std::string>{"sfx-Living"});
+  std::vector<std::string> left = root.TempLeftovers();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"TmpPhotos", "sfx-Living", "sfx-photos"}));
+  for (const char* foreign : {"sfx-photos", "TmpPhotos"})
+    EXPECT_EQ(testing::ReadFile(temp / foreign / "urlaub.jpg"), "a user's picture") << foreign;
   EXPECT_TRUE(parts().empty());
   EXPECT_EQ(testing::ReadFile(target / "big.bin"), big);
   ::close(lock);

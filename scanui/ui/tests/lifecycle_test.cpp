@@ -3,7 +3,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -199,6 +201,74 @@ TEST_F(UiTest, CloseUiReturnsWhenTheInterfaceThreadCannotEnd) {
     held.Join();
     EXPECT_TRUE(ui::WaitForWindowGone(main_)) << road.what << ": the thread ends once it can";
     host_->Stop();
+  }
+}
+
+// After CloseUI returned the host unloads the library and reuses its records, while the interface
+// thread is still held in a send to the host: called from inside the host's handler of that send
+// (CloseUI waits once), or from another thread of the host (CloseUI waits its full bound). Released,
+// the thread ends in the library that stays mapped for it, and touches nothing of the host's.
+TEST_F(UiTest, AHostMayUnloadTheLibraryOnceCloseUiReturnedWhileTheInterfaceThreadRunsOn) {
+  struct Road {
+    const char* what;
+    uint32_t message;  // the send the interface thread is held in
+    bool from_handler;
+  } roads[] = {
+      {"closed itself, CloseUI from another thread", ACQPANEL_WM_UI_CLOSED, false},
+      {"scan asked, CloseUI from another thread", ACQPANEL_WM_UI_SCAN_REQUEST, false},
+      {"closed itself, CloseUI in the handler", ACQPANEL_WM_UI_CLOSED, true},
+      {"scan asked, CloseUI in the handler", ACQPANEL_WM_UI_SCAN_REQUEST, true},
+  };
+  ScanConfig reused{};
+  reused.original_size = 77;
+  reused.has_frame = 1;
+  reused.left = 1.5;
+  reused.rotation = 4;
+  constexpr int32_t kReusedOption = 55;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    // A library of its own per road: the handles of earlier hosts stay loaded.
+    host_.reset();
+    root_.reset();
+    root_ = std::make_unique<FreshMachineRoot>();
+    ASSERT_TRUE(host::InstallUi(ZR_ACQPANEL_LIBRARY, ZR_UI_BUNDLE));
+    host_ = std::make_unique<host::UiHost>();
+    ASSERT_TRUE(host_->bound());
+    std::atomic<size_t> seen_at_return{0};
+    std::optional<HeldInterfaceThread> held;
+    const auto reuse_records = [&] {
+      seen_at_return = host_->Messages().size();
+      EXPECT_TRUE(host_->Unload());
+      host_->settings() = reused;
+      host_->option() = kReusedOption;
+    };
+    if (road.from_handler) {
+      host_->OnMessage(road.message, [&](const host::HostMessage&) {
+        host_->ui().CloseUI();
+        reuse_records();
+      });
+    } else {
+      held.emplace(*host_, road.message);
+    }
+    ASSERT_NE(OpenMain(1), 0u);
+    if (road.message == ACQPANEL_WM_UI_CLOSED) {
+      ASSERT_TRUE(PostMessage(main_, WM_CLOSE, 0, 0));
+    } else {
+      ASSERT_TRUE(PostMessage(main_, WM_COMMAND, 1059, static_cast<LParam>(ui::FindControl(main_, 1059))));
+    }
+    if (!road.from_handler) {
+      ASSERT_TRUE(held->WaitEntered());
+      held->CloseUiFromAnotherThread(main_);
+      ASSERT_TRUE(held->WaitReturned(std::chrono::seconds(20))) << "CloseUI hangs";
+      held->Join();
+      reuse_records();
+      held->Release();
+    }
+    EXPECT_TRUE(ui::WaitForWindowGone(main_)) << "the thread ends once it can";
+    host_->Stop(false);
+    EXPECT_EQ(host_->Messages().size(), seen_at_return.load()) << "a message after CloseUI returned";
+    EXPECT_EQ(std::memcmp(&host_->settings(), &reused, sizeof(reused)), 0) << "the settings were written";
+    EXPECT_EQ(host_->option(), kReusedOption);
   }
 }
 

@@ -1,0 +1,152 @@
+// The private folders of runs: made marked and locked, swept only when marked and no longer held,
+// and everything else in the base folder left as it is.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "installer/common/held_folder.h"
+#include "platform/machine/windows_path.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HeldFolderTest : public ::testing::Test {
+ protected:
+  fs::path Base() const { return root_.Map(kBase); }
+  static void MakeFolderWithFile(const fs::path& folder) {
+    fs::create_directories(folder / "inner");
+    std::ofstream(folder / "inner" / "photo.jpg") << "a user's picture";
+  }
+  // The folder as a run killed meanwhile leaves it: marked, content inside, no lock.
+  static void MakeLeftByKilledRun(const fs::path& folder) {
+    MakeFolderWithFile(folder);
+    std::ofstream(folder / kHeldFolderMark) << "";
+  }
+
+  static constexpr char16_t kBase[] = u"C:\\Users\\Public\\Temp Ordner \u00e9";
+  testing::FreshMachineRoot root_;
+};
+
+TEST_F(HeldFolderTest, TheSweepRemovesOnlyMarkedFoldersNoLivingRunHolds) {
+  const fs::path outside = root_.path() / "outside";
+  MakeLeftByKilledRun(outside);
+  for (const std::string prefix : {"Tmp", "sfx-"}) {
+    SCOPED_TRACE(prefix);
+    fs::remove_all(Base());
+    fs::create_directories(Base());
+    struct Row {
+      std::string name;
+      std::function<void(const fs::path&)> make;
+      bool removed;
+    };
+    const std::vector<Row> rows = {
+        {prefix + "Killed", MakeLeftByKilledRun, true},
+        {prefix + "Photos", MakeFolderWithFile, false},      // the user's, unmarked
+        {prefix + "photos", MakeFolderWithFile, false},
+        {prefix + "Ph", MakeLeftByKilledRun, false},         // marked, but no name a run gives
+        {prefix + "Linked", [&](const fs::path& at) { fs::create_directory_symlink(outside, at); }, false},
+        {prefix + "Others",
+         [](const fs::path& at) {
+           MakeLeftByKilledRun(at);
+           if (geteuid() == 0)
+             ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+         },
+         geteuid() != 0},  // only root can give a folder away; then it is another user's and stays
+        {prefix + "MarkIn",  // the mark is a folder of that name: no lock to take
+         [](const fs::path& at) { fs::create_directories(at / kHeldFolderMark); }, false},
+    };
+    for (const Row& row : rows)
+      row.make(Base() / row.name);
+    // A run that lives: its folder stays, whatever the sweep does.
+    HeldFolder living(kBase, prefix);
+    ASSERT_FALSE(living.path().empty());
+
+    int expected = 0;
+    for (const Row& row : rows)
+      expected += row.removed ? 1 : 0;
+    EXPECT_EQ(RemoveUnheldFolders(kBase, prefix), expected);
+    for (const Row& row : rows)
+      EXPECT_EQ(fs::exists(fs::symlink_status(Base() / row.name)), !row.removed) << row.name;
+    EXPECT_EQ(std::ifstream(Base() / (prefix + "Photos") / "inner" / "photo.jpg").good(), true);
+    EXPECT_TRUE(fs::exists(living.path() / kHeldFolderMark));
+    EXPECT_TRUE(fs::exists(outside / "inner" / "photo.jpg")) << "nothing is removed through a link";
+    living.Remove();
+    EXPECT_FALSE(fs::exists(living.path().empty() ? Base() / "none" : living.path()));
+  }
+}
+
+TEST_F(HeldFolderTest, ANewFolderIsOwnerOnlyMarkedAndGoesWithRemove) {
+  fs::create_directories(Base());
+  HeldFolder held(kBase, "sfx-");
+  ASSERT_FALSE(held.path().empty());
+  const std::string name = held.path().filename().string();
+  EXPECT_EQ(name.size(), 10u);
+  EXPECT_EQ(name.rfind("sfx-", 0), 0u);
+  EXPECT_EQ(held.path().parent_path(), Base());
+  struct stat st {};
+  ASSERT_EQ(stat(held.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The mark is locked: another open of it cannot take the lock.
+  const int mark = open((held.path() / kHeldFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(mark, 0);
+  EXPECT_NE(flock(mark, LOCK_EX | LOCK_NB), 0);
+  close(mark);
+  std::ofstream(held.path() / "payload.zip") << "data";
+  held.Remove();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Base()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+
+  // No base folder to make it in: no folder, and nothing made elsewhere.
+  HeldFolder nowhere(u"C:\\Users\\Public\\Missing", "sfx-");
+  EXPECT_TRUE(nowhere.path().empty());
+  EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Users\\Public\\Missing")));
+}
+
+TEST_F(HeldFolderTest, SweepsRunningAllTheTimeNeverTakeAFolderBeingMade) {
+  fs::create_directories(Base());
+  std::atomic<bool> done{false};
+  std::thread sweeper([&] {
+    while (!done.load())
+      RemoveUnheldFolders(kBase, "Tmp");
+  });
+  std::vector<std::thread> makers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 3; ++t) {
+    makers.emplace_back([&] {
+      for (int i = 0; i < 60; ++i) {
+        HeldFolder held(kBase, "Tmp");
+        struct stat st {};
+        if (held.path().empty() || fstat(held.folder().fd(), &st) != 0 || st.st_nlink == 0 ||
+            !fs::exists(held.path() / kHeldFolderMark))
+          ++failures;
+        held.Remove();
+      }
+    });
+  }
+  for (auto& maker : makers)
+    maker.join();
+  done = true;
+  sweeper.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(fs::is_empty(Base()));
+}
+
+}  // namespace
+}  // namespace zr::installer
