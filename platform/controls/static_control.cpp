@@ -4,6 +4,7 @@
 
 #include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/window/window_paint.h"
 
 namespace zr::controls {
@@ -21,9 +22,13 @@ StateTable<StaticState>& states() {
   return *table;
 }
 
+// An owner-drawn static has no face of its own: what its owner leaves undrawn shows the parent's
+// painting beneath it (an owner that draws nothing leaves an empty place, not a white box).
 void DrawOwnerStatic(WindowHandle control) {
   PaintStruct paint;
   BeginPaint(control, &paint);
+  if (paint.dc)
+    ClearToTransparent(paint.dc);
   Rect client;
   GetClientRect(control, &client);
   DrawItemStruct item;

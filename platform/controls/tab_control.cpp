@@ -82,6 +82,44 @@ void PaintTabs(WindowHandle control, const TabState& state) {
   }
 }
 
+// The tabs' rectangles where the control shows them: flipped right to left when mirrored.
+std::vector<Rect> PlacedTabRects(WindowHandle control, const TabState& state) {
+  std::vector<Rect> rects = TabRects(control, state);
+  if (IsMirrored(control)) {
+    Rect client;
+    GetClientRect(control, &client);
+    for (Rect& rect : rects) rect = Rect{client.right - rect.right, rect.top, client.right - rect.left, rect.bottom};
+  }
+  return rects;
+}
+
+// A click on another tab: the parent may refuse the change (TCN_SELCHANGING answering nonzero,
+// say because its page holds a value it will not give up); otherwise the tab is selected and the
+// parent hears TCN_SELCHANGE, on which it shows the tab's page.
+void ClickAt(WindowHandle control, Point point) {
+  std::shared_ptr<TabState> state = states().Get(control);
+  if (!state)
+    return;
+  const std::vector<Rect> rects = PlacedTabRects(control, *state);
+  const auto hit = std::find_if(rects.begin(), rects.end(), [&](const Rect& rect) {
+    return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+  });
+  const int32_t index = static_cast<int32_t>(hit - rects.begin());
+  if (hit == rects.end() || index == state->selected)
+    return;
+  NotifyHeader changing;
+  if (NotifyParent(control, TCN_SELCHANGING, &changing) != 0)
+    return;
+  // The parent ran while it was asked: the tab may have gone since.
+  state = states().Get(control);
+  if (!state || static_cast<size_t>(index) >= state->items.size())
+    return;
+  state->selected = index;
+  InvalidateRect(control, nullptr, true);
+  NotifyHeader changed;
+  NotifyParent(control, TCN_SELCHANGE, &changed);
+}
+
 bool CopyItem(const TabEntry& entry, TabItem* item) {
   if (item == nullptr)
     return false;
@@ -154,16 +192,11 @@ LResult TabProcedure(WindowHandle control, uint32_t message, WParam wparam, LPar
       return previous;
     }
     case TCM_GETITEMRECT: {
-      const std::vector<Rect> rects = TabRects(control, *state);
+      const std::vector<Rect> rects = PlacedTabRects(control, *state);
       auto* rect = reinterpret_cast<Rect*>(lparam);
       if (wparam >= rects.size() || rect == nullptr)
         return 0;
       *rect = rects[wparam];
-      if (IsMirrored(control)) {
-        Rect client;
-        GetClientRect(control, &client);
-        *rect = Rect{client.right - rect->right, rect->top, client.right - rect->left, rect->bottom};
-      }
       return 1;
     }
     case TCM_ADJUSTRECT: {
@@ -177,6 +210,9 @@ LResult TabProcedure(WindowHandle control, uint32_t message, WParam wparam, LPar
                    rect->bottom - sign * 2};
       return 0;
     }
+    case WM_LBUTTONDOWN:
+      ClickAt(control, Point{SignedLowWord(static_cast<uint64_t>(lparam)), SignedHighWord(static_cast<uint64_t>(lparam))});
+      return 0;
     case WM_PAINT:
       PaintTabs(control, *state);
       return 0;

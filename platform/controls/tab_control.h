@@ -20,6 +20,11 @@ inline constexpr uint32_t TCM_ADJUSTRECT = TCM_FIRST + 40;
 inline constexpr uint32_t TCM_GETITEMW = TCM_FIRST + 60;
 inline constexpr uint32_t TCM_INSERTITEMW = TCM_FIRST + 62;
 
+// Sent to the parent as WM_NOTIFY when a click picks another tab: SELCHANGING first (a nonzero
+// answer keeps the selection), then SELCHANGE once the new tab is selected.
+inline constexpr uint32_t TCN_SELCHANGE = static_cast<uint32_t>(-551);
+inline constexpr uint32_t TCN_SELCHANGING = static_cast<uint32_t>(-552);
+
 inline constexpr uint32_t TCIF_TEXT = 0x0001;
 inline constexpr uint32_t TCIF_PARAM = 0x0008;
 

@@ -6,6 +6,7 @@
 
 #include "platform/controls/control_drawing.h"
 #include "platform/controls/control_support.h"
+#include "platform/window/display.h"
 
 namespace zr::controls {
 namespace {
@@ -28,6 +29,13 @@ struct TooltipState {
   uint32_t icon = 0;
   int32_t max_width = -1;
   std::u16string shown;  // the text on show
+  // A tracked balloon: the point its stem shows (TTM_TRACKPOSITION, screen coordinates), and
+  // where the stem lies in the window as last placed.
+  bool anchored = false;
+  Point anchor;
+  int stem_x = 0;           // the tip's column
+  int stem_base[2] = {};    // the columns where the stem meets the body
+  bool stem_below = false;  // the body above the point, the stem under it
 };
 
 StateTable<TooltipState>& states() {
@@ -54,6 +62,17 @@ std::u16string TextOf(const ToolInfo* info) {
 
 constexpr int kMargin = 4;
 constexpr int kDefaultWidth = 400;
+constexpr int kCorner = 2 * kMargin;  // a balloon's rounded corners: no stem there
+constexpr int kStemHeight = 12;        // from a balloon's body to the point it shows
+constexpr int kStemWidth = 12;         // where the stem meets the body
+constexpr int kStemLead = 16;          // from the body's leading edge to the point
+
+Rect Screen() { return Rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+bool IsBalloon(WindowHandle tooltip) { return (Style(tooltip) & TTS_BALLOON) != 0; }
+
+// What a tip adds around its text.
+int Frame(WindowHandle tooltip) { return IsBalloon(tooltip) ? 4 * kMargin : 2 * kMargin + 2; }
 
 uint64_t IconOfTitle(uint32_t icon) {
   switch (icon) {
@@ -76,7 +95,9 @@ uint32_t TextFormat(WindowHandle tooltip) {
 Size Measure(WindowHandle tooltip, const TooltipState& state, const std::u16string& text) {
   const DcHandle dc = CreateCompatibleDC(0);
   const GdiObject previous = SelectObject(dc, FontOrDefault(0));
-  const int limit = state.max_width > 0 ? state.max_width : kDefaultWidth;
+  // However wide the owner allows, the text wraps within the screen.
+  const int limit = std::max(1, std::min(state.max_width > 0 ? state.max_width : kDefaultWidth,
+                                         Screen().width() - Frame(tooltip)));
   Rect box{0, 0, limit, 0};
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, TextFormat(tooltip) | kDtCalcRect);
   Size size{box.width(), box.height()};
@@ -92,18 +113,79 @@ Size Measure(WindowHandle tooltip, const TooltipState& state, const std::u16stri
   return size;
 }
 
+// Whether a balloon reads right to left: its own layout, or that of the window its tool is on.
+bool ReadsRightToLeft(WindowHandle tooltip, const TooltipState& state) {
+  return IsMirrored(tooltip) || (state.tracked && IsMirrored(state.tracked->window));
+}
+
+// A tracked balloon's body lies under the point it shows (over it when the screen has no room
+// below), starting a little before the point on the side its text reads from, and moved along so
+// that it stays whole on the screen; its stem reaches from the body to the point.
+void PlaceBalloon(WindowHandle tooltip, TooltipState& state, Size body) {
+  const Rect screen = Screen();
+  body.cx = std::min(body.cx, screen.width());
+  body.cy = std::min(body.cy, screen.height() - kStemHeight);
+  const Point at = state.anchor;
+  const bool rtl = ReadsRightToLeft(tooltip, state);
+  const int left = std::clamp(rtl ? at.x + kStemLead - body.cx : at.x - kStemLead, screen.left,
+                              std::max(screen.left, screen.right - body.cx));
+  const int height = body.cy + kStemHeight;
+  state.stem_below = at.y + height > screen.bottom && at.y + 1 - height >= screen.top;
+  // The tip is the first row below the point, the last above it.
+  const int top = std::clamp(state.stem_below ? at.y + 1 - height : at.y, screen.top,
+                             std::max(screen.top, screen.bottom - height));
+  // The stem's tip on the point (on the body's straight edge when the point lies beyond it),
+  // its base beside the tip on the body's reading side, turned back where the edge ends.
+  state.stem_x = std::clamp(at.x - left, kCorner, std::max(kCorner, body.cx - kCorner));
+  const bool base_before = rtl ? state.stem_x - kStemWidth >= kCorner : state.stem_x + kStemWidth > body.cx - kCorner;
+  state.stem_base[0] = base_before ? std::max(kCorner, state.stem_x - kStemWidth) : state.stem_x;
+  state.stem_base[1] = base_before ? state.stem_x : std::min(body.cx - kCorner, state.stem_x + kStemWidth);
+  SetWindowPos(tooltip, 0, left, top, body.cx, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The tip takes the size of what it shows; a tracked balloon its place by the point it shows.
+void Fit(WindowHandle tooltip, TooltipState& state) {
+  const Size text = Measure(tooltip, state, state.shown);
+  const Size size{text.cx + Frame(tooltip), text.cy + Frame(tooltip)};
+  if (IsBalloon(tooltip) && state.anchored)
+    PlaceBalloon(tooltip, state, size);
+  else
+    SetWindowPos(tooltip, 0, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(tooltip, nullptr, true);
+}
+
 void Show(WindowHandle tooltip, bool show) {
   if (show) {
-    // The tip takes the size of what it shows.
     if (const auto state = states().Get(tooltip)) {
       state->shown = state->tracked ? state->tracked->text : state->tools.empty() ? std::u16string() : state->tools[0].text;
-      const Size size = Measure(tooltip, *state, state->shown);
-      const int extra = (Style(tooltip) & TTS_BALLOON) ? 4 * kMargin : 2 * kMargin + 2;
-      SetWindowPos(tooltip, 0, 0, 0, size.cx + extra, size.cy + extra, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      InvalidateRect(tooltip, nullptr, true);
+      Fit(tooltip, *state);
     }
   }
   ShowWindow(tooltip, show ? SW_SHOWNA : SW_HIDE);
+}
+
+// The stem of a placed balloon: filled row by row from the tip to the body, outlined on its two
+// slanted sides, and open into the body (the body's outline between its ends is covered).
+void PaintStem(DcHandle dc, const TooltipState& state, const Rect& body, ColorRef ink) {
+  const int edge = state.stem_below ? body.bottom - 1 : body.top;
+  const int tip = state.stem_below ? body.bottom + kStemHeight - 1 : body.top - kStemHeight;
+  const ColorRef face = GetSysColor(kColorInfoBk);
+  const int step = state.stem_below ? -1 : 1;
+  for (int row = 0; row <= kStemHeight; ++row) {
+    const int y = tip + step * row;
+    const int from = state.stem_x + (state.stem_base[0] - state.stem_x) * row / kStemHeight;
+    const int to = state.stem_x + (state.stem_base[1] - state.stem_x) * row / kStemHeight;
+    FillSolid(dc, Rect{from, y, to + 1, y + 1}, face);
+  }
+  const GdiObject pen = CreatePen(kPsSolid, 1, ink);
+  const GdiObject old_pen = SelectObject(dc, pen);
+  for (const int base : state.stem_base) {
+    MoveToEx(dc, state.stem_x, tip, nullptr);
+    LineTo(dc, base, edge);
+  }
+  SelectObject(dc, old_pen);
+  DeleteObject(pen);
+  FillSolid(dc, Rect{state.stem_base[0] + 1, edge, state.stem_base[1], edge + 1}, face);
 }
 
 // A plain tip is a yellow box with a black frame; a balloon a rounded one with its title in bold.
@@ -112,18 +194,26 @@ void PaintTooltip(WindowHandle tooltip, const TooltipState& state) {
   const DcHandle dc = paint.dc();
   if (!dc)
     return;
-  const Rect& client = paint.client();
-  const bool balloon = (Style(tooltip) & TTS_BALLOON) != 0;
+  Rect client = paint.client();
+  const bool balloon = IsBalloon(tooltip);
   const ColorRef ink = GetSysColor(kColorInfoText);
   if (balloon) {
     FillRect(dc, client, GetSysColorBrush(kColorBtnFace));
+    Rect body = client;
+    if (state.anchored && state.stem_below)
+      body.bottom -= kStemHeight;
+    else if (state.anchored)
+      body.top += kStemHeight;
     const GdiObject pen = CreatePen(kPsSolid, 1, ink);
     const GdiObject old_pen = SelectObject(dc, pen);
     const GdiObject old_brush = SelectObject(dc, GetSysColorBrush(kColorInfoBk));
-    RoundRect(dc, client.left, client.top, client.right, client.bottom, 4 * kMargin, 4 * kMargin);
+    RoundRect(dc, body.left, body.top, body.right, body.bottom, 4 * kMargin, 4 * kMargin);
     SelectObject(dc, old_brush);
     SelectObject(dc, old_pen);
     DeleteObject(pen);
+    if (state.anchored)
+      PaintStem(dc, state, body, ink);
+    client = body;
   } else {
     FillRect(dc, client, GetSysColorBrush(kColorInfoBk));
     FrameRect(dc, client, GetStockObject(kBlackBrush));
@@ -214,6 +304,13 @@ LResult TooltipProcedure(WindowHandle tooltip, uint32_t message, WParam wparam, 
       return 0;
     }
     case TTM_TRACKPOSITION: {
+      if (IsBalloon(tooltip)) {
+        // A balloon points at the place: its stem's tip goes there, its body where it fits.
+        state->anchored = true;
+        state->anchor = Point{SignedLowWord(static_cast<uint64_t>(lparam)), SignedHighWord(static_cast<uint64_t>(lparam))};
+        Fit(tooltip, *state);
+        return 0;
+      }
       Rect rect;
       GetWindowRect(tooltip, &rect);
       SetWindowPos(tooltip, 0, SignedLowWord(static_cast<uint64_t>(lparam)), SignedHighWord(static_cast<uint64_t>(lparam)),

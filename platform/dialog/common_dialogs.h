@@ -72,7 +72,7 @@ struct PropertySheetHeader {
   WindowHandle owner = 0;
   std::u16string caption;
   bool modeless = false;
-  std::vector<PropertySheetPage> pages;  // the first page is shown; the tab strip names each
+  std::vector<PropertySheetPage> pages;  // the first is shown first; a click on its tab shows another
 };
 
 // Modal: 1 when changes were applied (OK or Apply), 0 when cancelled, -1 when it could not be made.

@@ -1,6 +1,9 @@
-// A property sheet showing its first page: the frame with a tab strip naming every page, the page
-// dialog in the strip's frame, and OK, Cancel and Apply below; PSN_APPLY asks the page, which may
-// refuse (PSNRET_INVALID_NOCHANGEPAGE keeps the sheet open); PSM_CHANGED enables Apply.
+// A property sheet: the frame with a tab strip naming every page, the selected page's dialog in the
+// strip's frame, and OK, Cancel and Apply below. A page is made the first time its tab is chosen;
+// leaving it asks PSN_KILLACTIVE (nonzero keeps it), the page shown hears PSN_SETACTIVE. PSN_APPLY
+// asks every page made, which may refuse (PSNRET_INVALID_NOCHANGEPAGE keeps the sheet open);
+// PSM_CHANGED enables Apply.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,9 +22,10 @@ constexpr int16_t kPageX = 7;
 constexpr int16_t kPageY = kStripY + kTabRow + 3;
 
 struct Sheet {
-  PropertySheetPage page;
-  std::vector<std::u16string> titles;  // one per page, in order
-  WindowHandle page_window = 0;
+  std::vector<PropertySheetPage> pages;  // their WM_INITDIALOG points here: never resized once shown
+  std::vector<std::u16string> titles;    // one per page, in order
+  std::vector<WindowHandle> page_windows;  // 0 until the page is first shown
+  size_t current = 0;
   bool applied = false;
 };
 
@@ -41,52 +45,91 @@ void AddTabs(WindowHandle frame, const Sheet& sheet) {
   SendMessage(strip, TCM_SETCURSEL, 0, 0);
 }
 
-// Sends a PSN_* notification to the page and returns what it left in DWLP_MSGRESULT.
-int64_t AskPage(WindowHandle frame, const Sheet& sheet, uint32_t code, LParam lparam) {
+// Sends a PSN_* notification to a page and returns what it left in DWLP_MSGRESULT.
+int64_t AskPage(WindowHandle frame, WindowHandle page, uint32_t code, LParam lparam) {
+  if (page == 0 || !IsWindow(page))
+    return 0;
   PropertySheetNotify notify;
   notify.header.from = frame;
   notify.header.id = 0;
   notify.header.code = code;
   notify.lparam = lparam;
-  SendMessage(sheet.page_window, WM_NOTIFY, 0, reinterpret_cast<LParam>(&notify));
-  return GetWindowLongPtr(sheet.page_window, DWLP_MSGRESULT);
+  SendMessage(page, WM_NOTIFY, 0, reinterpret_cast<LParam>(&notify));
+  return GetWindowLongPtr(page, DWLP_MSGRESULT);
 }
 
-// Apply: the page may keep its values back; true when they went.
+WindowHandle CurrentPage(const Sheet& sheet) { return sheet.page_windows[sheet.current]; }
+
+// Makes page `index` (the first time) in the strip's frame, hides the one shown and shows it; false
+// when its dialog cannot be made, leaving the shown page as it was.
+bool ShowPage(WindowHandle frame, Sheet& sheet, size_t index) {
+  if (sheet.page_windows[index] == 0) {
+    const std::optional<DialogTemplate> loaded = PageTemplate(sheet.pages[index]);
+    if (!loaded)
+      return false;
+    DialogTemplate page = *loaded;
+    page.style = (page.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
+    page.x = kPageX;
+    page.y = kPageY;
+    sheet.page_windows[index] = CreateDialogIndirectParam(page, frame, sheet.pages[index].procedure,
+                                                          reinterpret_cast<LParam>(&sheet.pages[index]));
+    if (sheet.page_windows[index] == 0)
+      return false;
+  }
+  const WindowHandle shown = CurrentPage(sheet);
+  if (shown != 0 && index != sheet.current)
+    ShowWindow(shown, SW_HIDE);
+  sheet.current = index;
+  AskPage(frame, CurrentPage(sheet), PSN_SETACTIVE, 0);
+  ShowWindow(CurrentPage(sheet), SW_SHOW);
+  return true;
+}
+
+// Apply: any page made may keep its values back; true when they went.
 bool Apply(WindowHandle frame, Sheet& sheet, bool closing) {
-  if (AskPage(frame, sheet, PSN_KILLACTIVE, 0) != 0)
+  if (AskPage(frame, CurrentPage(sheet), PSN_KILLACTIVE, 0) != 0)
     return false;
-  const int64_t answer = AskPage(frame, sheet, PSN_APPLY, closing ? 1 : 0);
-  if (answer == PSNRET_INVALID || answer == PSNRET_INVALID_NOCHANGEPAGE)
-    return false;
+  for (const WindowHandle page : sheet.page_windows) {
+    const int64_t answer = AskPage(frame, page, PSN_APPLY, closing ? 1 : 0);
+    if (answer == PSNRET_INVALID || answer == PSNRET_INVALID_NOCHANGEPAGE)
+      return false;
+  }
   sheet.applied = true;
   EnableWindow(GetDlgItem(frame, kPropertySheetApplyId), false);
   return true;
 }
 
+// The strip's notifications: leaving the page shown is the page's to refuse; the page of the tab
+// chosen is then shown. A page that cannot be made puts the strip back on the page still shown.
+int64_t TabNotification(WindowHandle frame, Sheet& sheet, const NotifyHeader& header) {
+  const WindowHandle strip = GetDlgItem(frame, kPropertySheetTabId);
+  if (header.from != strip)
+    return 0;
+  if (header.code == TCN_SELCHANGING) {
+    const bool keep = AskPage(frame, CurrentPage(sheet), PSN_KILLACTIVE, 0) != 0;
+    SetWindowLongPtr(frame, DWLP_MSGRESULT, keep ? 1 : 0);
+    return 1;
+  }
+  if (header.code == TCN_SELCHANGE) {
+    const LResult chosen = SendMessage(strip, TCM_GETCURSEL, 0, 0);
+    if (chosen < 0 || static_cast<size_t>(chosen) >= sheet.pages.size() ||
+        !ShowPage(frame, sheet, static_cast<size_t>(chosen)))
+      SendMessage(strip, TCM_SETCURSEL, sheet.current, 0);
+    return 1;
+  }
+  return 0;
+}
+
 int64_t FrameProcedure(const std::shared_ptr<Sheet>& sheet, bool modeless, WindowHandle frame, uint32_t message,
-                       WParam wparam, LParam) {
+                       WParam wparam, LParam lparam) {
   switch (message) {
-    case WM_INITDIALOG: {
+    case WM_INITDIALOG:
       AddTabs(frame, *sheet);
-      const std::optional<DialogTemplate> loaded = PageTemplate(sheet->page);
-      if (!loaded) {
+      if (!ShowPage(frame, *sheet, 0))
         EndDialog(frame, -1);
-        return 1;
-      }
-      DialogTemplate page = *loaded;
-      page.style = (page.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) | WS_CHILD | DS_CONTROL | WS_VISIBLE;
-      page.x = kPageX;
-      page.y = kPageY;
-      sheet->page_window =
-          CreateDialogIndirectParam(page, frame, sheet->page.procedure, reinterpret_cast<LParam>(&sheet->page));
-      if (!sheet->page_window) {
-        EndDialog(frame, -1);
-        return 1;
-      }
-      AskPage(frame, *sheet, PSN_SETACTIVE, 0);
       return 1;
-    }
+    case WM_NOTIFY:
+      return lparam ? TabNotification(frame, *sheet, *reinterpret_cast<const NotifyHeader*>(lparam)) : 0;
     case PSM_CHANGED:
       EnableWindow(GetDlgItem(frame, kPropertySheetApplyId), true);
       return 1;
@@ -94,7 +137,7 @@ int64_t FrameProcedure(const std::shared_ptr<Sheet>& sheet, bool modeless, Windo
       EnableWindow(GetDlgItem(frame, kPropertySheetApplyId), false);
       return 1;
     case PSM_GETCURRENTPAGEHWND:
-      SetWindowLongPtr(frame, DWLP_MSGRESULT, static_cast<int64_t>(sheet->page_window));
+      SetWindowLongPtr(frame, DWLP_MSGRESULT, static_cast<int64_t>(CurrentPage(*sheet)));
       return 1;
     case WM_COMMAND:
       switch (LowWord(wparam)) {
@@ -111,9 +154,9 @@ int64_t FrameProcedure(const std::shared_ptr<Sheet>& sheet, bool modeless, Windo
             Apply(frame, *sheet, false);
           return 1;
         case IDCANCEL:
-          if (AskPage(frame, *sheet, PSN_QUERYCANCEL, 0) != 0)
+          if (AskPage(frame, CurrentPage(*sheet), PSN_QUERYCANCEL, 0) != 0)
             return 1;
-          AskPage(frame, *sheet, PSN_RESET, 0);
+          for (const WindowHandle page : sheet->page_windows) AskPage(frame, page, PSN_RESET, 0);
           if (modeless)
             DestroyWindow(frame);
           else
@@ -135,17 +178,22 @@ int64_t PropertySheet(const PropertySheetHeader& header) {
     return -1;
   }
   auto sheet = std::make_shared<Sheet>();
-  sheet->page = header.pages.front();
-  const std::optional<DialogTemplate> page = PageTemplate(sheet->page);
+  sheet->pages = header.pages;
+  sheet->page_windows.assign(sheet->pages.size(), 0);
+  std::optional<DialogTemplate> page = PageTemplate(sheet->pages.front());
   if (!page)
     return -1;
-  for (const PropertySheetPage& each : header.pages) {
+  // The frame holds the largest page: the sizes of the first page's template, grown to each other's.
+  for (const PropertySheetPage& each : sheet->pages) {
+    const std::optional<DialogTemplate> own = PageTemplate(each);
     std::u16string title = each.title;
-    if (title.empty()) {
-      const std::optional<DialogTemplate> own = PageTemplate(each);
+    if (title.empty())
       title = own ? own->caption : std::u16string();
-    }
     sheet->titles.push_back(std::move(title));
+    if (own) {
+      page->cx = std::max(page->cx, own->cx);
+      page->cy = std::max(page->cy, own->cy);
+    }
   }
   // The frame: the tab strip around the page's size and a row of buttons below it.
   DialogTemplate frame;

@@ -2,14 +2,18 @@
 // (ZRSCN\LANG\en\ZRSCNRes.res beside this program) has the destination folder and Browse.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/clock/clock.h"
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/common_dialogs.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "sources/sheet/help_files.h"
 #include "sources/tests/sheet_fixture.h"
 #include "testing/ui/ui_driver.h"
+#include "platform/window/display.h"
 #include "testing/wait/wait.h"
 
 namespace zr::sources::testing {
@@ -21,6 +25,34 @@ constexpr char16_t kCaption[] = u"Oramek Velloq \u2013 Einstellungen";
 constexpr char16_t kCompactG4[] = u"Hochkomprimiertes PDF, CCITT G4, Bildmaske";
 
 class SettingsSheet : public SheetTest {};
+
+// Where a balloon's stem ends, on the screen: the one dark pixel of its top or bottom row (a balloon
+// without a stem has none there); false when neither row has one.
+bool StemTip(WindowHandle balloon, Point* tip) {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+  if (!CaptureWindowPicture(balloon, &width, &height, &bgra))
+    return false;
+  Rect placed;
+  GetWindowRect(balloon, &placed);
+  for (const int y : {0, height - 1}) {
+    std::vector<int> dark;
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+      if (p[0] + p[1] + p[2] < 3 * 110)
+        dark.push_back(x);
+    }
+    if (dark.size() == 1) {
+      *tip = Point{placed.left + dark[0], placed.top + y};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Inside(const Rect& rect, const Point& point) {
+  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
 
 // Whether a window goes within some milliseconds of the platform clock (ZR_TIME_SCALE shortens them).
 bool GoneWithin(WindowHandle window, uint64_t milliseconds) {
@@ -119,6 +151,17 @@ TEST_F(SettingsSheet, TheOutputNameRefusesCharactersWithABalloonForFourSeconds) 
   WindowHandle balloon = Balloon();
   ASSERT_NE(balloon, 0u);
   EXPECT_EQ(BalloonText(balloon), u"Folgende Zeichen sind nicht zul\u00e4ssig: \\ / : * ? < > \" |");
+  // It points at the field it refuses, not at its neighbour, and lies whole on the screen.
+  Point tip;
+  ASSERT_TRUE(StemTip(balloon, &tip)) << "the balloon has a stem";
+  Rect name, format, placed;
+  GetWindowRect(Control(1024), &name);
+  GetWindowRect(Control(1005), &format);
+  GetWindowRect(balloon, &placed);
+  EXPECT_TRUE(Inside(name, tip)) << "tip at " << tip.x << "," << tip.y;
+  EXPECT_FALSE(Inside(format, tip));
+  EXPECT_TRUE(placed.left >= 0 && placed.top >= 0 && placed.right <= GetSystemMetrics(SM_CXSCREEN) &&
+              placed.bottom <= GetSystemMetrics(SM_CYSCREEN));
   EXPECT_TRUE(GoneWithin(balloon, 10000));
   const uint64_t shown = TickCount64() - pasted;
   EXPECT_GE(shown, 4000u) << "shown for 4 s of the platform clock";

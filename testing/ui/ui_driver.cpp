@@ -8,6 +8,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/controls/header_control.h"
 #include "platform/controls/list_view.h"
+#include "platform/controls/tab_control.h"
 #include "platform/controls/tree_view.h"
 #include "platform/controls/user_actions.h"
 #include "platform/dialog/dialog_manager.h"
@@ -187,6 +188,17 @@ bool ListItemPoint(WindowHandle list, int index, LParam* point) {
   return true;
 }
 
+// A click in the middle of an item whose rectangle `rect_message` gives (wParam: the index).
+bool ClickItemRect(WindowHandle control, uint32_t rect_message, int index) {
+  Rect rect;
+  if (!SendMessage(control, rect_message, static_cast<WParam>(index), reinterpret_cast<LParam>(&rect)))
+    return false;
+  if (!Input(control, WM_LBUTTONDOWN, 0x1, Middle(rect)))
+    return false;
+  Input(control, WM_LBUTTONUP, 0, Middle(rect));
+  return Settle(control);
+}
+
 }  // namespace
 
 bool ClickListItem(WindowHandle list, int index) {
@@ -232,15 +244,9 @@ bool TickTreeBox(WindowHandle tree, uint64_t item) {
   return Settle(tree);
 }
 
-bool ClickHeaderItem(WindowHandle header, int index) {
-  Rect rect;
-  if (!SendMessage(header, HDM_GETITEMRECT, static_cast<WParam>(index), reinterpret_cast<LParam>(&rect)))
-    return false;
-  if (!Input(header, WM_LBUTTONDOWN, 0x1, Middle(rect)))
-    return false;
-  Input(header, WM_LBUTTONUP, 0, Middle(rect));
-  return Settle(header);
-}
+bool ClickHeaderItem(WindowHandle header, int index) { return ClickItemRect(header, HDM_GETITEMRECT, index); }
+
+bool ClickTab(WindowHandle tabs, int index) { return ClickItemRect(tabs, TCM_GETITEMRECT, index); }
 
 bool DragTrackbar(WindowHandle trackbar, int position) {
   return Input(trackbar, kTrackbarDragTo, static_cast<WParam>(position), 0) && Settle(trackbar);

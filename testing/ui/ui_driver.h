@@ -60,6 +60,8 @@ bool DoubleClickListItem(WindowHandle list, int index);
 bool TickTreeBox(WindowHandle tree, uint64_t item);
 // A header item clicked (HDN_ITEMCLICKW to the header's parent).
 bool ClickHeaderItem(WindowHandle header, int index);
+// A tab control's tab clicked in its middle (TCN_SELCHANGING, then TCN_SELCHANGE to its parent).
+bool ClickTab(WindowHandle tabs, int index);
 bool DragTrackbar(WindowHandle trackbar, int position);
 // A scroll bar control's thumb dragged to `position` (within its range less its page).
 bool DragScrollBar(WindowHandle bar, int position);

@@ -187,6 +187,9 @@ int SelectProductPage::OnInitDialog() {
   const WindowHandle place = GetDlgItem(page, kIdSpinnerPlace);
   GetWindowRect(place, &place_rect);
   SetWindowPos(place, 0, tree_rect.left, tree_rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The place only gives the spinner its size: shown over the tree, its empty face would hide the
+  // boxes and lines of the rows beneath it once the spinner is gone.
+  ShowWindow(place, SW_HIDE);
   const GdiObject white = GetStockObject(kWhiteBrush);
   spinner_.Create(page, tree_rect.left + 2, tree_rect.top, place_rect.width(), place_rect.height(), white, white,
                   0xFFFFFF);

@@ -26,6 +26,8 @@ bool Strip(const fs::path& file, int cell, const std::vector<Cell>& cells) {
   return zr::WritePaintedPicture(file, width, cell, false, [&](cairo_t* cr) {
     Rgb(cr, 0, 128, 0);
     cairo_paint(cr);
+    // The mask colour is all or nothing: a pixel blended with it would stay as a green rim.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (size_t i = 0; i < cells.size(); ++i) {
       cairo_save(cr);
       cairo_translate(cr, static_cast<double>(i) * cell, 0);
@@ -39,7 +41,8 @@ bool Strip(const fs::path& file, int cell, const std::vector<Cell>& cells) {
 // A check box: 0 empty, 1 ticked, 2 partly (a filled square), 3 greyed out.
 Cell Box(int mark) {
   return [mark](cairo_t* cr, double s) {
-    const double inset = s * 0.15, side = s * 0.7;
+    // The frame on whole pixels, so that its sides are as thick as each other.
+    const double inset = std::round(s * 0.15) + 0.5, side = std::round(s * 0.7) - 1;
     cairo_rectangle(cr, inset, inset, side, side);
     if (mark == 3) Rgb(cr, 210, 210, 210); else Rgb(cr, 255, 255, 255);
     cairo_fill_preserve(cr);

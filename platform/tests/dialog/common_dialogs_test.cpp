@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ namespace ui = testing::ui;
 
 class CommonDialogs : public ::testing::Test {
  protected:
+  // The job of a thread showing the sheet modally, owned by the thread's window.
+  static std::function<int64_t(WindowHandle)> ShowSheet(PropertySheetHeader* header) {
+    return [header](WindowHandle owner) {
+      header->owner = owner;
+      return PropertySheet(*header);
+    };
+  }
+  // The sheet once it waits for input; 0 when none came.
+  static WindowHandle WaitForSheet(const PropertySheetHeader& header) {
+    const WindowHandle sheet = ui::WaitForWindow(u"#32770", header.caption);
+    return sheet != 0 && ui::WaitIdle(sheet) ? sheet : 0;
+  }
+
   testing::FreshMachineRoot root_;
 };
 
@@ -77,13 +91,9 @@ TEST_F(CommonDialogs, APropertySheetKeepsARefusedApplyOpen) {
     return 0;
   };
   header.pages.push_back(one);
-  testing::UiThread thread([&](WindowHandle owner) {
-    header.owner = owner;
-    return PropertySheet(header);
-  });
-  const WindowHandle sheet = ui::WaitForWindow(u"#32770", u"Velloq Settings");
+  testing::UiThread thread(ShowSheet(&header));
+  const WindowHandle sheet = WaitForSheet(header);
   ASSERT_NE(sheet, 0u);
-  ASSERT_TRUE(ui::WaitIdle(sheet));
   EXPECT_EQ(seen_param, 1234);
   const WindowHandle apply = ui::FindControl(sheet, kPropertySheetApplyId);
   EXPECT_FALSE(ui::Enabled(apply));
@@ -117,13 +127,9 @@ TEST_F(CommonDialogs, APropertySheetShowsATabForEachPageWithItsTitle) {
     entry.procedure = [](WindowHandle, uint32_t, WParam, LParam) -> int64_t { return 0; };
     header.pages.push_back(entry);
   }
-  testing::UiThread thread([&](WindowHandle owner) {
-    header.owner = owner;
-    return PropertySheet(header);
-  });
-  const WindowHandle sheet = ui::WaitForWindow(u"#32770", u"Velloq Settings");
+  testing::UiThread thread(ShowSheet(&header));
+  const WindowHandle sheet = WaitForSheet(header);
   ASSERT_NE(sheet, 0u);
-  ASSERT_TRUE(ui::WaitIdle(sheet));
   const WindowHandle tabs = ui::FindControl(sheet, kPropertySheetTabId);
   ASSERT_NE(tabs, 0u);
   EXPECT_EQ(GetClassName(tabs), kTabControlClass);
@@ -162,6 +168,79 @@ TEST_F(CommonDialogs, APropertySheetShowsATabForEachPageWithItsTitle) {
   EXPECT_LT(edit_rect.bottom, strip.bottom);
   PostMessage(sheet, WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(thread.Join(), 0);
+}
+
+// A click on another tab leaves the page shown (which may keep the sheet on itself, here while its
+// field is blank) and shows the tab's page, made the first time; OK applies every page made.
+TEST_F(CommonDialogs, ClickingATabShowsItsPageUnlessTheShownPageKeepsIt) {
+  constexpr uint32_t kFields[] = {1024, 2048};
+  std::vector<std::u16string> heard;
+  PropertySheetHeader header;
+  header.caption = u"Velloq Einstellungen";
+  for (int i = 0; i < 2; ++i) {
+    DialogTemplate page;
+    page.style = WS_CHILD | DS_CONTROL;
+    page.cx = 180;
+    page.cy = static_cast<int16_t>(60 + 20 * i);
+    page.controls = {{kFields[i], kEditClass, u"", 7, 7, 100, 14, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0}};
+    PropertySheetPage entry;
+    entry.dialog = page;
+    entry.title = i == 0 ? u"Allgemein" : u"Qualit\u00e4t";
+    const std::u16string name = i == 0 ? u"A" : u"B";
+    entry.procedure = [&heard, name, i](WindowHandle window, uint32_t message, WParam, LParam lparam) -> int64_t {
+      if (message != WM_NOTIFY)
+        return 0;
+      const uint32_t code = reinterpret_cast<const NotifyHeader*>(lparam)->code;
+      const char16_t* what = code == PSN_SETACTIVE ? u" shown" : code == PSN_KILLACTIVE ? u" left" : code == PSN_APPLY ? u" applied" : nullptr;
+      if (!what)
+        return 0;
+      heard.push_back(name + what);
+      // The second page is not left while its field is blank.
+      if (code == PSN_KILLACTIVE && i == 1 && GetDlgItemText(window, kFields[i]).empty())
+        SetWindowLongPtr(window, DWLP_MSGRESULT, 1);
+      return 1;
+    };
+    header.pages.push_back(entry);
+  }
+  testing::UiThread thread(ShowSheet(&header));
+  const WindowHandle sheet = WaitForSheet(header);
+  ASSERT_NE(sheet, 0u);
+  const WindowHandle tabs = ui::FindControl(sheet, kPropertySheetTabId);
+  EXPECT_EQ(ui::FindControl(sheet, kFields[1]), 0u) << "a page is made when first shown";
+
+  struct Step {
+    int tab;                    // clicked
+    const char16_t* typed;      // into the second page's field first, or nothing
+    int shown;                  // the page on show afterwards
+    std::vector<std::u16string> heard;
+  };
+  const Step steps[] = {
+      {1, nullptr, 1, {u"A left", u"B shown"}},
+      {0, nullptr, 1, {u"B left"}},  // kept: its field is blank
+      {0, u"x", 0, {u"B left", u"A shown"}},
+      {1, nullptr, 1, {u"A left", u"B shown"}},
+      {1, nullptr, 1, {}},  // the tab already selected
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.tab);
+    if (step.typed)
+      ASSERT_TRUE(ui::Type(ui::FindControl(sheet, kFields[1]), step.typed));
+    heard.clear();
+    ASSERT_TRUE(ui::ClickTab(tabs, step.tab));
+    EXPECT_EQ(heard, step.heard);
+    EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), step.shown);
+    for (int i = 0; i < 2; ++i) {
+      const WindowHandle field = ui::FindControl(sheet, kFields[i]);
+      const WindowHandle page = field ? GetParent(field) : 0;
+      EXPECT_EQ(page != 0 && ui::Visible(page), i == step.shown) << "page " << i;
+      if (i == step.shown)
+        EXPECT_EQ(static_cast<WindowHandle>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), page);
+    }
+  }
+  heard.clear();
+  ASSERT_TRUE(ui::Click(ui::FindControl(sheet, IDOK)));
+  EXPECT_EQ(thread.Join(), 1);
+  EXPECT_EQ(heard, (std::vector<std::u16string>{u"B left", u"A applied", u"B applied"}));
 }
 
 TEST_F(CommonDialogs, TheFolderBrowserReturnsAnExistingFolderOnly) {

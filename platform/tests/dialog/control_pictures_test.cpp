@@ -18,6 +18,7 @@
 #include "platform/dialog/dialog_manager.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window_surface.h"
+#include "platform/window/display.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -148,6 +149,20 @@ class ControlPictures : public ::testing::Test {
     Picture picture;
     EXPECT_TRUE(CaptureWindowPicture(window, &picture.width, &picture.height, &picture.bgra));
     return picture;
+  }
+
+  // A tooltip of `style` over the dialog holding `tool` (on the dialog) with `text`; 0 if none was made.
+  WindowHandle MakeTip(uint32_t style, ToolInfo* tool, std::u16string* text) const {
+    CreateWindowArgs args;
+    args.class_name = kTooltipsClass;
+    args.style = WS_POPUP | style;
+    args.parent = dialog_;
+    const WindowHandle tip = CreateWindowEx(args);
+    tool->window = dialog_;
+    tool->text = text->data();
+    if (tip != 0)
+      SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LParam>(tool));
+    return tip;
   }
 
   // A control's rectangle within its dialog's picture.
@@ -388,9 +403,11 @@ TEST_F(ControlPictures, AMirroredDialogPutsLeftTextAndItsControlsOnTheRight) {
 // Where children overlap, or draw no background of their own, the picture shows what a user sees:
 // siblings paint from the top of the z-order down, each over the ones before unless it clips its
 // siblings, and a static whose parent gives it a hollow brush shows the parent's painting around its
-// text.
+// text; an owner-drawn static has no face of its own, so the parent shows where its owner does not
+// draw.
 TEST_F(ControlPictures, ChildrenShowWhatLiesBeneathThemAsTheyPaint) {
   constexpr ColorRef kNavy = Rgb(0, 0, 128);
+  constexpr ColorRef kRed = Rgb(200, 0, 0);
   DialogTemplate dialog;
   dialog.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
   dialog.font_face = u"MS Shell Dlg";
@@ -403,6 +420,8 @@ TEST_F(ControlPictures, ChildrenShowWhatLiesBeneathThemAsTheyPaint) {
       {503, kStaticClass, u"Over the band", 8, 26, 120, 10, WS_VISIBLE | SS_LEFT, 0},
       {504, kStaticClass, u"", 8, 54, 120, 20, WS_VISIBLE | SS_BLACKRECT, 0},
       {505, kStaticClass, u"Clipped away", 8, 56, 120, 10, WS_VISIBLE | SS_LEFT | WS_CLIPSIBLINGS, 0},
+      {506, kStaticClass, u"", 140, 6, 40, 30, WS_VISIBLE | SS_OWNERDRAW, 0},  // its owner draws nothing
+      {507, kStaticClass, u"", 140, 50, 40, 30, WS_VISIBLE | SS_OWNERDRAW, 0},  // its owner draws its left half
   };
   dialog_ = CreateDialogIndirectParam(
       dialog, 0,
@@ -414,6 +433,13 @@ TEST_F(ControlPictures, ChildrenShowWhatLiesBeneathThemAsTheyPaint) {
           const GdiObject navy = CreateSolidBrush(kNavy);
           FillRect(dc, client, navy);
           DeleteObject(navy);
+          return 1;
+        }
+        if (message == WM_DRAWITEM && wparam == 507) {
+          const auto* item = reinterpret_cast<const DrawItemStruct*>(lparam);
+          const GdiObject red = CreateSolidBrush(kRed);
+          FillRect(static_cast<DcHandle>(item->dc), Rect{0, 0, item->right / 2, item->bottom}, red);
+          DeleteObject(red);
           return 1;
         }
         if (message == WM_CTLCOLORSTATIC && GetDlgCtrlID(static_cast<WindowHandle>(lparam)) == 501) {
@@ -437,6 +463,11 @@ TEST_F(ControlPictures, ChildrenShowWhatLiesBeneathThemAsTheyPaint) {
   EXPECT_GT(count(501, bright), 0) << "the hollow static's white text";
   EXPECT_GT(count(503, face), 0) << "a later sibling paints over the band above it in the z-order";
   EXPECT_EQ(count(505, face), 0) << "a sibling that clips its siblings stays beneath the band";
+  const auto navy = [](ColorRef c) { return c == kNavy; };
+  EXPECT_EQ(count(506, navy), static_cast<std::ptrdiff_t>(picture.Pixels(Place(506)).size()))
+      << "an owner-drawn static its owner leaves undrawn shows the parent";
+  EXPECT_GT(count(507, [](ColorRef c) { return c == kRed; }), 0) << "what the owner draws";
+  EXPECT_GT(count(507, navy), 0) << "the parent beside it";
 }
 
 // The arrow in a bar's first button: each row (column) of ink of an up (left) arrow is at least as
@@ -505,19 +536,12 @@ TEST_F(ControlPictures, ADroppedComboShowsItsItemsBelowTheField) {
 TEST_F(ControlPictures, TooltipsAndBalloonsTakeTheSizeOfTheirText) {
   Open({{701, kEditClass, u"", 0, WS_EX_CLIENTEDGE, 80, 13}});
   for (const uint32_t style : {0u, TTS_BALLOON}) {
-    CreateWindowArgs args;
-    args.class_name = kTooltipsClass;
-    args.style = WS_POPUP | style;
-    args.parent = dialog_;
-    const WindowHandle tip = CreateWindowEx(args);
-    ASSERT_NE(tip, 0u);
     std::u16string text = u"Digits only \u2013 0 to 9";
     ToolInfo tool;
     tool.flags = TTF_TRACK | TTF_IDISHWND;
-    tool.window = dialog_;
     tool.id = GetDlgItem(dialog_, 701);
-    tool.text = text.data();
-    SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LParam>(&tool));
+    const WindowHandle tip = MakeTip(style, &tool, &text);
+    ASSERT_NE(tip, 0u);
     SendMessage(tip, TTM_SETTITLE, 1, reinterpret_cast<LParam>(u"Input"));
     SendMessage(tip, TTM_TRACKACTIVATE, 1, reinterpret_cast<LParam>(&tool));
     Paint(tip);
@@ -526,6 +550,58 @@ TEST_F(ControlPictures, TooltipsAndBalloonsTakeTheSizeOfTheirText) {
     EXPECT_GT(InkOf(picture, Rect{0, 0, picture.width, picture.height}, 3 * 60).count, 20)
         << "style " << style;
     DestroyWindow(tip);
+  }
+}
+
+// A tracked balloon shows a place: the tip of its stem lies on the point, nothing else of the
+// balloon on that row; the body lies below (above near the screen's bottom), whole on the screen,
+// and reaches away from the point on the side its owner reads from.
+TEST_F(ControlPictures, ATrackedBalloonPointsItsStemAtThePlaceAndStaysOnTheScreen) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  struct Case {
+    const char* what;
+    int x, y;
+    bool mirrored;
+    bool above;     // the body over the point
+    int reaches;    // where the body's middle lies from the point: 1 right, -1 left, 0 either
+  };
+  const Case cases[] = {
+      {"in the middle", cx / 2, cy / 2, false, false, 1},
+      {"at the screen's right edge", cx - 12, cy / 3, false, false, -1},
+      {"at the screen's bottom", cx / 3, cy - 4, false, true, 1},
+      {"right to left", cx / 2, cy / 2, true, false, -1},
+      {"right to left at the screen's left edge", 12, cy / 2, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open({{701, kEditClass, u"", 0, WS_EX_CLIENTEDGE, 80, 13}}, c.mirrored ? WS_EX_LAYOUTRTL : 0);
+    std::u16string text = u"Folgende Zeichen sind nicht zul\u00e4ssig: \\ / : * ? < > \" | \u0627\u0644\u0627\u0633\u0645";
+    ToolInfo tool;
+    tool.flags = TTF_TRACK | TTF_ABSOLUTE;
+    const WindowHandle tip = MakeTip(TTS_BALLOON | TTS_NOPREFIX, &tool, &text);
+    ASSERT_NE(tip, 0u);
+    SendMessage(tip, TTM_SETMAXTIPWIDTH, 0, 2000);
+    SendMessage(tip, TTM_TRACKPOSITION, 0, MakeLong(static_cast<uint32_t>(c.x), static_cast<uint32_t>(c.y)));
+    SendMessage(tip, TTM_TRACKACTIVATE, 1, reinterpret_cast<LParam>(&tool));
+    Paint(tip);
+    const Picture picture = Capture(tip);
+    Rect placed;
+    GetWindowRect(tip, &placed);
+    EXPECT_TRUE(placed.left >= 0 && placed.top >= 0 && placed.right <= cx && placed.bottom <= cy)
+        << "placed at " << placed.left << "," << placed.top << " to " << placed.right << "," << placed.bottom;
+    const Point at{c.x - placed.left, c.y - placed.top};
+    ASSERT_TRUE(at.x >= 0 && at.x < picture.width && at.y >= 0 && at.y < picture.height) << "the point is off the balloon";
+    EXPECT_LT(Brightness(picture.At(at.x, at.y)), 3 * 110) << "the stem's tip is drawn on the point";
+    EXPECT_EQ(InkOf(picture, Rect{0, at.y, at.x - 2, at.y + 1}).count + InkOf(picture, Rect{at.x + 3, at.y, picture.width, at.y + 1}).count, 0)
+        << "the row of the point holds the tip alone";
+    EXPECT_EQ(at.y > picture.height / 2, c.above);
+    const int middle = (placed.left + placed.right) / 2;
+    if (c.reaches != 0)
+      EXPECT_EQ(middle > c.x ? 1 : -1, c.reaches);
+    EXPECT_GT(InkOf(picture, Rect{0, 0, picture.width, picture.height}, 3 * 60).count, 40) << "the text is drawn";
+    DestroyWindow(tip);
+    DestroyWindow(dialog_);
+    dialog_ = 0;
   }
 }
 

@@ -233,7 +233,9 @@ TEST_F(ControlHarness, TrackedBalloonsShowTheirToolAtAPosition) {
   EXPECT_EQ(GetWindowText(tip), text);
   Rect where;
   GetWindowRect(tip, &where);
-  EXPECT_EQ(where.left, 120);
+  // The balloon's stem points at the position: the body hangs below it, starting a little before.
+  EXPECT_LT(where.left, 120);
+  EXPECT_GT(where.right, 120);
   EXPECT_EQ(where.top, 45);
   char16_t title[64];
   EXPECT_EQ(SendMessage(tip, kTooltipTitle, 64, reinterpret_cast<LParam>(title)), 3);

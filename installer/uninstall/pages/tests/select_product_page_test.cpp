@@ -11,6 +11,8 @@
 
 #include "installer/uninstall/pages/tests/page_wizard.h"
 #include "platform/controls/header_control.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/window_surface.h"
 #include "platform/machine/windows_path.h"
 #include "platform/window/window_constants.h"
 
@@ -199,6 +201,66 @@ TEST(SelectProductPage, ProductViewListsDriversWithTheirPrintersAndTogglesOnlyBy
   SendMessage(wizard.select->window(), 0x9001, 0, 0);
   EXPECT_EQ(wizard.WaitForBox(kNoBoxWaitMs), 0u) << "no question";
   EXPECT_EQ(Rows(tree), before);
+}
+
+// What the user sees of the loaded page, read from the frame's picture: every top-level row shows
+// its box and the tree's lines, with nothing left over them from the wait; the header picture's place,
+// which this page leaves undrawn, shows the page around it.
+TEST(SelectProductPage, TheLoadedTreeShowsItsBoxesAndLinesAndTheEmptyPictureThePage) {
+  RecordInventory inventory;
+  Fill(&inventory);
+  PageWizard wizard(&inventory, PageWizard::Options());
+  ASSERT_TRUE(wizard.WaitLoaded());
+  const WindowHandle tree = wizard.select->tree();
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+  ASSERT_TRUE(CaptureWindowPicture(wizard.frame, &width, &height, &bgra));
+  Rect frame;
+  GetWindowRect(wizard.frame, &frame);
+  const auto at = [&](WindowHandle window, Point point) {
+    ClientToScreen(window, &point);
+    const int x = point.x - frame.left, y = point.y - frame.top;
+    const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+    return Rgb(p[2], p[1], p[0]);
+  };
+  const auto dark = [](ColorRef c) { return RedOf(c) + GreenOf(c) + BlueOf(c) < 3 * 110; };
+  const ColorRef line = GetSysColor(kColorBtnShadow);
+  for (const auto& [item, row] : Tree(tree)) {
+    if (row.depth != 0)
+      continue;
+    SCOPED_TRACE(Utf16ToUtf8(row.text));
+    Rect label;
+    std::memcpy(static_cast<void*>(&label), &item, sizeof(item));
+    ASSERT_TRUE(SendMessage(tree, TVM_GETITEMRECT, 1, reinterpret_cast<LParam>(&label)));
+    // Left of the text: the indent with the lines, then the box, then the icon.
+    int box_pixels = 0, line_pixels = 0;
+    for (int y = label.top; y < label.bottom; ++y) {
+      for (int x = 0; x < label.left; ++x) {
+        TreeViewHitTest hit;
+        hit.point = Point{x, y};
+        SendMessage(tree, TVM_HITTEST, 0, reinterpret_cast<LParam>(&hit));
+        const ColorRef c = at(tree, hit.point);
+        if ((hit.flags & TVHT_ONITEMSTATEICON) && dark(c))
+          ++box_pixels;
+        if ((hit.flags & TVHT_ONITEMINDENT) && c == line)
+          ++line_pixels;
+      }
+    }
+    EXPECT_GT(box_pixels, 8) << "the box's frame";
+    EXPECT_GT(line_pixels, 2) << "the tree's lines beside the row";
+  }
+  const WindowHandle picture = GetDlgItem(wizard.select->window(), 1007);
+  Rect place;
+  GetClientRect(picture, &place);
+  Point beside{place.right + 2, place.bottom / 2};
+  ClientToScreen(picture, &beside);
+  ScreenToClient(wizard.select->window(), &beside);
+  const ColorRef page = at(wizard.select->window(), beside);
+  int differing = 0;
+  for (int y = 0; y < place.bottom; ++y)
+    for (int x = 0; x < place.right; ++x)
+      differing += at(picture, Point{x, y}) != page ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "the undrawn picture's place shows the page";
 }
 
 TEST(SelectProductPage, ADriverAloneEnablesNextWhichLeadsToTheRemovalPage) {
