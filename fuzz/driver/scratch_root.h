@@ -16,8 +16,12 @@ namespace zr::fuzz {
 
 class ScratchRoot {
  public:
-  ScratchRoot() {
-    std::string made = "/tmp/zr-fuzz-root-XXXXXX";
+  // `in_memory` makes it on /dev/shm where there is one: a target that makes a fresh machine for
+  // each input writes and syncs a new registry each time, which costs nothing there.
+  explicit ScratchRoot(bool in_memory = false) {
+    std::error_code shm_ec;
+    const bool memory = in_memory && std::filesystem::is_directory("/dev/shm", shm_ec);
+    std::string made = memory ? "/dev/shm/zr-fuzz-root-XXXXXX" : "/tmp/zr-fuzz-root-XXXXXX";
     if (mkdtemp(made.data()) == nullptr)
       return;
     path_ = made;

@@ -231,8 +231,13 @@ int EXTRACTMGR::WritePayloadZip() {
 }
 
 bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
+  return ExtractPayloadEntries(blocks_.back(), target, work_, api_, progress_);
+}
+
+bool ExtractPayloadEntries(const std::u16string& payload, const std::u16string& target, const std::u16string& work,
+                           installer::QVAPI& api, ExtractionProgress* progress) {
   int32_t result = 0;
-  installer::ZIPHANDLE zip = installer::ZipOpen(blocks_.back(), nullptr, &result);
+  installer::ZIPHANDLE zip = installer::ZipOpen(payload, nullptr, &result);
   if (zip == nullptr)
     return false;
   installer::ZIPENTRY count{};
@@ -262,23 +267,23 @@ bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
     if (result != installer::kZipOk) {
       // Staged in the private folder, then copied into place; never after a refusal.
       bool copied = installer::ZipMayRetryByCopy(result, path) &&
-                    installer::JoinUnderFolder(work_, entry.name, &staged) &&
+                    installer::JoinUnderFolder(work, entry.name, &staged) &&
                     installer::ZipUnzipEntry(zip, i, staged) == installer::kZipOk &&
-                    api_.CopyFile(staged, path, false, false) != 0;
+                    api.CopyFile(staged, path, false, false) != 0;
       if (!staged.empty())
         ::unlink(MapLiteralWindowsPath(staged).c_str());
       all = all && copied;
     }
-    if ((entry.attributes & 0x10) == 0 && progress_ != nullptr)
-      progress_->Note(path);
+    if ((entry.attributes & 0x10) == 0 && progress != nullptr)
+      progress->Note(path);
   }
   if (const int error = writer.Sync(); error != 0) {
     DebugLogA("-- entries not placed (%d)\n", error);
     all = false;
   }
   installer::ZipClose(zip);
-  if (progress_ != nullptr)
-    progress_->Finish();
+  if (progress != nullptr)
+    progress->Finish();
   return all;
 }
 

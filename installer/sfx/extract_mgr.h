@@ -29,6 +29,13 @@ inline constexpr uint32_t kMaxProjectBytes = 1 << 20;
 
 class ExtractionProgress;
 
+// Unpacks every entry of the payload zip `payload` below the folder `target` (Windows paths): an
+// entry whose name would leave the folder is refused, the first entry of a name is the one taken,
+// and an entry that cannot be written in place is staged in the private folder `work` and copied
+// with `api`. Each file is noted to `progress` (may be null). True when every entry was placed.
+bool ExtractPayloadEntries(const std::u16string& payload, const std::u16string& target, const std::u16string& work,
+                           installer::QVAPI& api, ExtractionProgress* progress);
+
 class EXTRACTMGR {
  public:
   // `own_arguments`: the program's arguments after its name, passed on to the started program.

@@ -244,6 +244,14 @@ void RegistryStore::Exec(const char* sql) {
   }
 }
 
+RegistryStore::Stamp RegistryStore::ChangeStamp() {
+  Statement s(db_, "PRAGMA data_version");
+  Stamp stamp;
+  stamp.data_version = s.Step() ? s.Int(0) : -1;
+  stamp.changes = sqlite3_total_changes64(db_);
+  return stamp;
+}
+
 void RegistryStore::Begin() {
   Exec("BEGIN IMMEDIATE");
 }

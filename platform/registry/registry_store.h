@@ -65,6 +65,16 @@ class RegistryStore {
   bool ValueAt(int64_t key, uint32_t index, std::u16string* name, RegValue* value);
   RegKeyInfo Info(int64_t key);
 
+  // Changes whenever the store's content may have changed since: a commit by another connection
+  // (another process included) moves the database's data version, a change through this one its
+  // count of changed rows. A write that changed nothing leaves it. Expects mutex() held.
+  struct Stamp {
+    int64_t data_version = -1;
+    int64_t changes = -1;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp ChangeStamp();
+
   bool GetSecurity(int64_t key, std::u16string* sddl);
   void SetSecurity(int64_t key, std::u16string_view sddl);
 

@@ -1,5 +1,6 @@
 #include "platform/shell/shell_link.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -63,13 +64,19 @@ uint32_t LoadShellLink(std::u16string_view link_path, ShellLink* link) {
   if (std::filesystem::file_size(host, ec) > kMaxLinkSize)
     return ERROR_BAD_FORMAT;
   std::ifstream file(host, std::ios::binary);
-  std::string line;
-  if (!std::getline(file, line) || line.rfind(kHeader, 0) != 0)
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // A CR ends a line as a LF does (the writer ends each with both), so that no value read holds a
+  // line break: one would end its field early when the shortcut is written again.
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  if (lines.empty() || lines.front().rfind(kHeader, 0) != 0)
     return ERROR_BAD_FORMAT;
   *link = ShellLink();
-  while (std::getline(file, line)) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+  for (const std::string& line : lines) {
     const size_t equals = line.find('=');
     if (equals == std::string::npos)
       continue;

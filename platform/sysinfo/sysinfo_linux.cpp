@@ -1,10 +1,16 @@
+#include <sys/stat.h>
+
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/win_error.h"
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry_internal.h"
+#include "platform/registry/registry_store.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/sysinfo/sysinfo_keys.h"
 #include "platform/text/text.h"
@@ -103,13 +109,14 @@ SystemInfo& SystemInfo::InJapan() {
   return *this;
 }
 
-SystemInfo ReadSystemInfo(std::u16string_view computer) {
-  SystemInfo info;
+namespace {
+
+// The values as the registry of a machine root holds them; false when the registry failed part
+// way, the values not read then keeping their defaults.
+bool ReadFromRegistry(const std::filesystem::path& root, SystemInfo* out) {
+  SystemInfo& info = *out;
   try {
-    const std::optional<std::filesystem::path> root = MachineRootOf(computer);
-    if (!root)
-      return info;
-    const RegKey machine = MachineRegistryKey(*root, RegRoot::kLocalMachine);
+    const RegKey machine = MachineRegistryKey(root, RegRoot::kLocalMachine);
     RegKey key;
     std::u16string text;
     if (machine.Open(sysinfo_keys::kVersionKey, kRead, &key) == ERROR_SUCCESS) {
@@ -140,7 +147,7 @@ SystemInfo ReadSystemInfo(std::u16string_view computer) {
     if (machine.Open(sysinfo_keys::kCodePageKey, kRead, &key) == ERROR_SUCCESS &&
         key.GetString(u"ACP", &text) == ERROR_SUCCESS)
       info.ansi_code_page = ParseNumber(text, 10);
-    const RegKey user = MachineRegistryKey(*root, RegRoot::kCurrentUser);
+    const RegKey user = MachineRegistryKey(root, RegRoot::kCurrentUser);
     if (user.Open(sysinfo_keys::kGeoKey, kRead, &key) == ERROR_SUCCESS &&
         key.GetString(u"Nation", &text) == ERROR_SUCCESS)
       info.geo_id = ParseNumber(text, 10);
@@ -150,6 +157,74 @@ SystemInfo ReadSystemInfo(std::u16string_view computer) {
     if (user.Open(sysinfo_keys::kInternationalKey, kRead, &key) == ERROR_SUCCESS &&
         key.GetString(u"iMeasure", &text) == ERROR_SUCCESS)
       info.measurement_system = ParseNumber(text, 10);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+// What the last read found, answered again while the registry has not changed: the values are
+// read on many paths (placeholders, languages, architecture), and each read opens several keys of
+// a store that is otherwise opened afresh. The store is kept open so that its stamp tells of every
+// change since, by this process or another; the file's identity tells of a root made anew.
+struct LastRead {
+  std::mutex mutex;
+  std::filesystem::path root;
+  std::shared_ptr<RegistryStore> store;
+  std::pair<dev_t, ino_t> file{};
+  RegistryStore::Stamp stamp;
+  SystemInfo info;
+};
+
+LastRead& TheLastRead() {
+  static LastRead* last = new LastRead;  // never destroyed: read at exit too
+  return *last;
+}
+
+RegistryStore::Stamp StampOf(RegistryStore& store) {
+  std::lock_guard lock(store.mutex());
+  return store.ChangeStamp();
+}
+
+std::pair<dev_t, ino_t> FileOf(const std::filesystem::path& root) {
+  struct stat info {};
+  if (::stat(RegistryFileOf(root).c_str(), &info) != 0)
+    return {};
+  return {info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+SystemInfo ReadSystemInfo(std::u16string_view computer) {
+  SystemInfo info;
+  try {
+    const std::optional<std::filesystem::path> root = MachineRootOf(computer);
+    if (!root)
+      return info;
+    const std::pair<dev_t, ino_t> file = FileOf(*root);
+    LastRead& last = TheLastRead();
+    {
+      // A root made anew at the same place has a new file: the kept store reads the old one.
+      std::lock_guard lock(last.mutex);
+      if (last.file != file)
+        last.store.reset();
+    }
+    std::shared_ptr<RegistryStore> store = RegistryStore::ForRoot(*root);
+    const RegistryStore::Stamp before = StampOf(*store);
+    {
+      std::lock_guard lock(last.mutex);
+      if (last.store == store && last.root == *root && last.file == file && last.stamp == before)
+        return last.info;
+    }
+    // Kept only when the whole was read and nothing changed meanwhile.
+    if (ReadFromRegistry(*root, &info) && StampOf(*store) == before) {
+      std::lock_guard lock(last.mutex);
+      last.root = *root;
+      last.store = std::move(store);
+      last.file = file;
+      last.stamp = before;
+      last.info = info;
+    }
   } catch (...) {
     // An unreadable registry leaves the defaults.
   }

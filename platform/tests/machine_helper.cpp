@@ -27,6 +27,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/sync/sync.h"
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
@@ -172,6 +173,12 @@ int main(int argc, char** argv) {
     return WriteValues(argv[2], std::atoi(argv[3]));
   if (mode == "args")
     return StoreArguments(argc, argv);
+  if (mode == "write-geo" && argc == 3) {
+    // The machine's system information with another region, written as a setup program would.
+    zr::SystemInfo info = zr::ReadSystemInfo();
+    info.geo_id = static_cast<uint32_t>(std::atoi(argv[2]));
+    return static_cast<int>(zr::WriteSystemInfo(info));
+  }
   if (mode == "full-path" && argc == 3)
     return StoreWords({zr::FullWindowsPath(zr::Utf8ToUtf16(argv[2]))});
   if (mode == "window")

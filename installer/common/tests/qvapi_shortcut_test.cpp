@@ -30,6 +30,35 @@ TEST_F(Shortcuts, ArgumentsInBracketsAndTheLinkFields) {
   EXPECT_EQ(LoadShellLink(u"C:\\Menu\\junk.lnk", &link), ERROR_BAD_FORMAT);
 }
 
+TEST_F(Shortcuts, EveryLineBreakEndsAFieldOfAReadShortcut) {
+  // A file written elsewhere may end lines with CR alone; none of it stays in a value, so every
+  // shortcut read can be written back.
+  const struct {
+    const char* text;
+    const char16_t* target;
+    const char16_t* description;
+  } cases[] = {
+      {"ZRLINK 1\r\nTarget=C:\\App\\\xC3\xA4pp.exe\r\nDescription=Die App\r\n", u"C:\\App\\\u00e4pp.exe", u"Die App"},
+      {"ZRLINK 1\nTarget=C:\\a.exe\nDescription=lf only\n", u"C:\\a.exe", u"lf only"},
+      {"ZRLINK 1\rTarget=C:\\a.exe\rDescription=cr only", u"C:\\a.exe", u"cr only"},
+      {"ZRLINK 1\nTarget=C:\\a.exe\r\r\nDescription=mid\rIconIndex=2\n", u"C:\\a.exe", u"mid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    root_.WriteFile(u"C:\\Menu\\read.lnk", c.text);
+    ShellLink link;
+    ASSERT_EQ(LoadShellLink(u"C:\\Menu\\read.lnk", &link), ERROR_SUCCESS);
+    EXPECT_EQ(link.target, c.target);
+    EXPECT_EQ(link.description, c.description);
+    ASSERT_EQ(SaveShellLink(u"C:\\Menu\\again.lnk", link), ERROR_SUCCESS) << "what was read is written back";
+    ShellLink again;
+    ASSERT_EQ(LoadShellLink(u"C:\\Menu\\again.lnk", &again), ERROR_SUCCESS);
+    EXPECT_EQ(again.target, link.target);
+    EXPECT_EQ(again.description, link.description);
+    EXPECT_EQ(again.icon_index, link.icon_index);
+  }
+}
+
 TEST_F(Shortcuts, RemoveAndOrphans) {
   root_.WriteFile(u"C:\\App\\live.exe", "x");
   api_.CreateShortCut(u"C:\\Menu\\Vendor", u"Live", u"C:\\App\\live.exe", u"", u"");

@@ -35,6 +35,14 @@ class Pieces {
   explicit Pieces(const std::u16string& text) { pieces_.push_back({text, false}); }
 
   // Whether a caller's piece holds `token` spelled exactly so.
+  // Whether ReplaceAll would find the token: its first occurrence in any case.
+  bool Contains(std::u16string_view token) const {
+    for (const Piece& p : pieces_) {
+      if (!p.value && QVAPI::FindNoCase(p.text, token) != std::u16string::npos) return true;
+    }
+    return false;
+  }
+
   bool ContainsExactly(std::u16string_view token) const {
     for (const Piece& p : pieces_) {
       if (!p.value && p.text.find(token) != std::u16string::npos) return true;
@@ -160,7 +168,8 @@ int PkgInst::ExpandPlaceholders(std::u16string& text, size_t capacity) const {
   if (pieces.ContainsExactly(u"<UiLanguage>")) {
     pieces.ReplaceAll(u"<UiLanguage>", LanguageName(job.dwUiLanguageID));
   }
-  if (UserGeoIdExported(m_pApi)) {
+  // The region is read only for a text that asks for it.
+  if (UserGeoIdExported(m_pApi) && pieces.Contains(u"<GeoID>")) {
     const std::string geo = std::to_string(ReadSystemInfo().geo_id);
     pieces.ReplaceAll(u"<GeoID>", std::u16string(geo.begin(), geo.end()));
   }

@@ -57,6 +57,7 @@ TEST_F(Placeholders, TokensExpandByTheirRules) {
       {u"<BootDisk>\\<VolumeLabel>\\<ProductRegKey>\\<MainLink>", u"C:\\VOL\\SOFTWARE\\Zr\\C:\\Menu"},
       {u"<UseModelKey>", u"no"},
       {u"<GeoID>", u"244"},
+      {u"<geoid>;<GEOID>;<GeoID>", u"244;<GEOID>;244"},
   };
   for (const Case& c : cases) EXPECT_EQ(Expand(c.text), c.expected) << U8(c.text);
 }
