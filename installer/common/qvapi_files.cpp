@@ -19,6 +19,7 @@
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -140,14 +141,20 @@ int TempFileIn(std::u16string_view folder, std::u16string_view prefix, uint32_t 
   return 0;
 }
 
-// Marks a file in use for deletion at the next restart (Windows 9x only notes it).
-void PutOffDeletion(std::u16string_view path, bool win9x) {
+// Marks a file in use for deletion at the next restart (Windows 9x only notes it); false when the
+// guard does not reach it (a link on the way), which the restart must not delete either.
+bool PutOffDeletion(std::u16string_view path, bool win9x) {
   if (win9x) {
     DebugLogW(u"WIN9X - file is in use, set the flag to delete it when system reboot");
-    return;
+    return true;
+  }
+  if (const uint32_t error = DeleteAtRestart(path); error != ERROR_SUCCESS) {
+    DebugLogW(u"WINNT - deletion at reboot refused %ld", static_cast<long>(error));
+    SetLastError(error);
+    return false;
   }
   DebugLogW(u"WINNT - file is in use, set the flag to delete it when system reboot");
-  MoveFileAtRestart(path, u"");
+  return true;
 }
 
 }  // namespace
@@ -199,12 +206,15 @@ int QVAPI::CreateDirectory(std::u16string_view path) const {
     if (error == ERROR_INVALID_NAME && unc)
       continue;
     DebugLogW(u"QVAPI::CreateDirectory - failed %ld", static_cast<long>(error));
+    SetLastError(error);
     return 0;
   }
   if (path.back() != u'\\') {
     const uint32_t error = CreateFolder(path);
-    if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS)
+    if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS) {
+      SetLastError(error);
       return 0;
+    }
   }
   return 1;
 }
@@ -229,15 +239,13 @@ int QVAPI::DeleteFile(std::u16string_view path) const {
     SetLastError(error);
     return 0;
   }
-  PutOffDeletion(path, win9x);
-  return 2;
+  return PutOffDeletion(path, win9x) ? 2 : 0;
 }
 
 int QVAPI::DeleteFileAfterReboot(std::u16string_view path) const {
   const std::u16string text(path);
   DebugLogW(u"QVAPI::DeleteFileAfterReboot - [%s]", text.c_str());
-  PutOffDeletion(path, win9x);
-  return 2;
+  return PutOffDeletion(path, win9x) ? 2 : 0;
 }
 
 int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
@@ -263,7 +271,8 @@ struct TreeRemoval {
     } else {
       DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
                 folder.c_str());
-      MoveFileAtRestart(folder, u"");
+      // Refused when a link now lies on the way: the restart never removes what it leads to.
+      DeleteAtRestart(folder);
     }
   }
 

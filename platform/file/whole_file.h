@@ -39,6 +39,14 @@ class ZR_VISIBLE ReplacementFile {
   uint32_t error_ = 0;
 };
 
+// Every byte of `data` to the descriptor, short writes continued: ERROR_SUCCESS, or the Windows
+// error (ERROR_DISK_FULL when the disk takes nothing more).
+ZR_VISIBLE uint32_t WriteAllTo(int fd, const void* data, size_t size);
+// Every byte `from` still holds from its position on, written to `to`; a Windows error.
+ZR_VISIBLE uint32_t CopyAllTo(int from, int to);
+// Syncs the file and closes its descriptor (*fd becomes -1): ERROR_SUCCESS or the sync's error.
+ZR_VISIBLE uint32_t SyncAndClose(int* fd);
+
 // The whole of `bytes` as the new contents of `target` (a host path); a Windows error.
 ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes,
                                    mode_t new_mode = 0666);

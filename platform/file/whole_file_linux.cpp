@@ -63,36 +63,57 @@ ReplacementFile::~ReplacementFile() {
 bool ReplacementFile::Write(const void* data, size_t size) {
   if (fd_ < 0)
     return false;
-  const char* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd_, at, size);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      error_ = written < 0 ? ErrnoError(errno) : ERROR_DISK_FULL;
-      close(fd_);
-      fd_ = -1;
-      return false;
-    }
-    at += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  if ((error_ = WriteAllTo(fd_, data, size)) == ERROR_SUCCESS)
+    return true;
+  close(fd_);
+  fd_ = -1;
+  return false;
 }
 
 uint32_t ReplacementFile::Commit() {
   if (fd_ < 0)
     return error_ != ERROR_SUCCESS ? error_ : ERROR_INVALID_HANDLE;
-  const bool synced = fsync(fd_) == 0;
-  const int sync_error = errno;
-  close(fd_);
-  fd_ = -1;
-  if (!synced)
-    return error_ = ErrnoError(sync_error);
+  if ((error_ = SyncAndClose(&fd_)) != ERROR_SUCCESS)
+    return error_;
   if (rename(temp_.c_str(), target_.c_str()) != 0)
     return error_ = ErrnoError(errno);
   temp_.clear();
   return ERROR_SUCCESS;
+}
+
+uint32_t WriteAllTo(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, at, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return written < 0 ? ErrnoError(errno) : ERROR_DISK_FULL;
+    at += written;
+    size -= static_cast<size_t>(written);
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t CopyAllTo(int from, int to) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(from, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return got < 0 ? ErrnoError(errno) : ERROR_SUCCESS;
+    if (const uint32_t error = WriteAllTo(to, buffer, static_cast<size_t>(got)); error != ERROR_SUCCESS)
+      return error;
+  }
+}
+
+uint32_t SyncAndClose(int* fd) {
+  const bool synced = fsync(*fd) == 0;
+  const int sync_error = errno;
+  close(*fd);
+  *fd = -1;
+  return synced ? ERROR_SUCCESS : ErrnoError(sync_error);
 }
 
 uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t new_mode) {

@@ -7,6 +7,7 @@
 #include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/oem_inf.h"
 #include "platform/spooler/printers.h"
@@ -114,17 +115,26 @@ int ZRPRNAPI::RenameIn2Files(const char16_t* source, const char16_t* target_arg,
   m_pApi->CreateDirectory(target);
   if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFolder, target.c_str(), 1, nullptr);
   CopyFolder(source, target.c_str(), false, true, u"*.*");
+  // The renames act in the folder the guard reached, never through its path again: a folder
+  // swapped for a link after the copy renames nothing where the link leads.
+  const GuardedFolder held = GuardedFolder::Open(target);
+  if (!held.ok()) {
+    DebugLogW(u"ZRPRNAPI::RenameIn2Files - folder refused %ld [%s]\n", static_cast<long>(held.error()),
+              target.c_str());
+    return 1;
+  }
   for (const auto& [name, folder] : FolderEntries(target, u"*.in2")) {
     if (folder) continue;
     std::u16string renamed = name;
     renamed.back() = u'f';
-    std::error_code ec;
-    std::filesystem::rename(MapWindowsPath(target + u"\\" + name), MapWindowsPath(target + u"\\" + renamed), ec);
-    if (ec) continue;
+    GuardedFolder::Entry entry;
+    if (held.Find(Utf16ToUtf8(name), &entry) != ERROR_SUCCESS || !entry.is_file()) continue;
+    if (held.Rename(entry.name, held, Utf16ToUtf8(renamed)) != ERROR_SUCCESS) continue;
     const std::u16string path = target + u"\\" + renamed;
     if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFile, path.c_str(), 0, nullptr);
     if (pre_install) PreInstallInf(path.c_str());
   }
+  held.Sync();
   return 1;
 }
 
