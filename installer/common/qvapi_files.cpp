@@ -1,7 +1,10 @@
 // QVAPI's file and folder operations.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -40,6 +43,11 @@ class VisitedFolders {
   bool Enter(const std::filesystem::path& host) {
     struct stat info {};
     return lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
+  }
+  // The same for a folder open at `fd`.
+  bool Enter(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
   }
 
  private:
@@ -254,16 +262,26 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
 
 namespace {
 
+// Removes a tree through the descriptors of its folders, from the one the guard reached: each level
+// is listed and emptied through the descriptor of the folder opened without following a link, so
+// a folder swapped for a link during the walk leads nowhere else, and no path is read again to act
+// on it. Host names no Windows path can name (a backslash in them) are removed the same way.
 struct TreeRemoval {
   bool win9x;
   const char16_t* owner;
   const std::function<int(std::u16string_view)>& delete_file;
 
-  void RemoveFolder(const std::filesystem::path& host, const std::u16string& folder) const {
-    const uint32_t error = NamesHost(folder, host) ? zr::RemoveFolder(folder) : RemoveHostFolder(host);
-    if (error == ERROR_SUCCESS)
+  static uint32_t FromErrno(int error) {
+    return WinErrorFromHost(std::error_code(error, std::generic_category()));
+  }
+
+  // The emptied subfolder `name` of the folder `parent_fd`; one that stays (in use, not empty) is
+  // put off to the restart, which its Windows path must then still reach without a link.
+  void RemoveFolder(int parent_fd, const std::string& name, const std::u16string& folder) const {
+    if (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0)
       return;
-    if (error == ERROR_FILE_NOT_FOUND) {
+    const int error = errno;
+    if (error == ENOENT) {
       DebugLogW(u"%s::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND\n", owner);
     } else if (win9x) {
       DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot\n",
@@ -276,51 +294,69 @@ struct TreeRemoval {
     }
   }
 
-  void RemoveFile(const std::filesystem::path& host, const std::u16string& file) const {
-    if (NamesHost(file, host)) {
+  // A file or link of the folder `parent_fd`: by its Windows path through the caller's deletion
+  // (which puts a file in use off to the restart) while that path still leads to this very entry;
+  // otherwise (a name no Windows path can name, or a folder on the way swapped since) through the
+  // folder's descriptor.
+  void RemoveFile(int parent_fd, const std::string& name, const std::u16string& file) const {
+    const uint32_t saved = GetLastError();
+    GuardedFolder reached;
+    GuardedFolder::Entry entry;
+    struct stat mine {}, theirs {};
+    const bool same = GuardedFolder::OpenParent(file, &reached, &entry) == ERROR_SUCCESS && entry.name == name &&
+                      fstat(parent_fd, &mine) == 0 && fstat(reached.fd(), &theirs) == 0 &&
+                      mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    SetLastError(saved);
+    if (same) {
       delete_file(file);
       return;
     }
-    // A host name no Windows path can name (it holds a backslash, say) goes by its host name.
-    std::error_code ec;
-    std::filesystem::remove(host, ec);
+    unlinkat(parent_fd, name.c_str(), 0);
   }
 
   // The folder's children by their host names: a child's name is never read back as a Windows
   // path, which could lead out of the tree. Folders deeper than kMaxWalkDepth, or met twice (a
   // mount of a folder inside itself), are left.
-  void RemoveChildren(const std::filesystem::path& host, const std::u16string& folder, size_t depth,
-                      VisitedFolders& visited) const {
-    if (depth > kMaxWalkDepth || !visited.Enter(host))
+  void RemoveChildren(int folder_fd, const std::u16string& windows, size_t depth, VisitedFolders& visited) const {
+    if (depth > kMaxWalkDepth || !visited.Enter(folder_fd))
       return;
-    std::error_code ec;
-    std::vector<std::filesystem::path> children;
-    std::filesystem::directory_iterator it(host, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-      children.push_back(it->path());
-    for (const auto& child : children) {
-      const std::u16string name = Join(folder, Utf8ToUtf16(child.filename().string()));
-      std::error_code status_error;
-      if (std::filesystem::is_directory(std::filesystem::symlink_status(child, status_error))) {
-        RemoveChildren(child, name, depth + 1, visited);
-        RemoveFolder(child, name);
-      } else {
-        RemoveFile(child, name);  // files and links alike: a link goes, its target stays
+    for (const auto& [name, is_folder] : Children(folder_fd)) {
+      const std::u16string path = Join(windows, Utf8ToUtf16(name));
+      if (!is_folder) {
+        RemoveFile(folder_fd, name, path);  // files and links alike: a link goes, its target stays
+        continue;
       }
+      const int child = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        RemoveChildren(child, path, depth + 1, visited);
+        close(child);
+      }
+      RemoveFolder(folder_fd, name, path);
     }
   }
 
-  // Whether the Windows path leads back to this very host path.
-  static bool NamesHost(const std::u16string& windows_path, const std::filesystem::path& host) {
-    const uint32_t saved = GetLastError();
-    const bool same = MapWindowsPath(windows_path) == host;
-    SetLastError(saved);
-    return same;
-  }
-
-  static uint32_t RemoveHostFolder(const std::filesystem::path& host) {
-    std::error_code ec;
-    return std::filesystem::remove(host, ec) ? ERROR_SUCCESS : WinErrorFromHost(ec);
+  // The entries of the folder (without "." and ".."), and whether each is a folder; a link is never
+  // one.
+  static std::vector<std::pair<std::string, bool>> Children(int folder_fd) {
+    std::vector<std::pair<std::string, bool>> children;
+    const int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+      if (listing >= 0)
+        close(listing);
+      return children;
+    }
+    while (const dirent* item = readdir(dir)) {
+      const std::string name(item->d_name);
+      if (name == "." || name == "..")
+        continue;
+      struct stat info {};
+      const bool is_folder = fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISDIR(info.st_mode);
+      children.emplace_back(name, is_folder);
+    }
+    closedir(dir);
+    return children;
   }
 };
 
@@ -345,8 +381,12 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
     DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
     const TreeRemoval removal{win9x, owner, delete_file};
     VisitedFolders visited;
-    removal.RemoveChildren(host, text, 1, visited);
-    removal.RemoveFolder(host, text);
+    removal.RemoveChildren(folder.fd(), text, 1, visited);
+    // The tree's own folder goes from its parent, when that still holds this very folder.
+    GuardedFolder parent;
+    GuardedFolder::Entry entry;
+    if (GuardedFolder::OpenParent(text, &parent, &entry) == ERROR_SUCCESS && parent.Child(entry.name).SameFolder(folder))
+      removal.RemoveFolder(parent.fd(), entry.name, text);
     return 1;
   } catch (const std::exception&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

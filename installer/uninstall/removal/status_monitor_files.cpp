@@ -78,6 +78,12 @@ std::string CopyName(const std::u16string& copy) {
   return U8(cut == std::u16string::npos ? copy : copy.substr(cut + 1));
 }
 
+// When the file's inode last changed, in nanoseconds: an inode number freed by a deletion is soon
+// given to the next new file, whose change time is later.
+uint64_t ChangeTime(const struct stat& info) {
+  return static_cast<uint64_t>(info.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_ctim.tv_nsec);
+}
+
 // A copy of `file` (reached through the guard) as a new file "TMP<hex>.tmp" in the held folder,
 // made exclusively; false when there is none to make.
 bool MakeCopy(const std::u16string& file, const HeldFolder& folder, const std::u16string& folder_path,
@@ -103,7 +109,7 @@ bool MakeCopy(const std::u16string& file, const HeldFolder& folder, const std::u
     return false;
   }
   *pair = {file, folder_path + u"\\" + U16(name), folder, static_cast<uint64_t>(info.st_dev),
-           static_cast<uint64_t>(info.st_ino)};
+           static_cast<uint64_t>(info.st_ino), ChangeTime(info)};
   return true;
 }
 
@@ -161,14 +167,16 @@ std::vector<RezovuDidozodCopy> ReadList(const HeldFolder& folder) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     RezovuDidozodCopy pair{U16(line.substr(0, tab)), U16(line.substr(tab + 1)), folder};
-    // "<driver file>\t<copy>\t<device>:<inode>"; older lists end after the copy.
+    // "<driver file>\t<copy>\t<device>:<inode>:<change time>"; older lists end after the copy.
     const size_t identity = line.find('\t', tab + 1);
     if (identity != std::string::npos) {
       pair.copy = U16(line.substr(tab + 1, identity - tab - 1));
-      unsigned long long device = 0, inode = 0;
-      if (std::sscanf(line.c_str() + identity + 1, "%llu:%llu", &device, &inode) != 2 || inode == 0) continue;
+      unsigned long long device = 0, inode = 0, changed = 0;
+      if (std::sscanf(line.c_str() + identity + 1, "%llu:%llu:%llu", &device, &inode, &changed) != 3 || inode == 0)
+        continue;
       pair.device = device;
       pair.inode = inode;
+      pair.changed = changed;
     }
     pairs.push_back(std::move(pair));
   }
@@ -183,7 +191,8 @@ void WriteList(const HeldFolder& folder, const std::vector<RezovuDidozodCopy>& p
   std::string text;
   for (const RezovuDidozodCopy& pair : pairs) {
     text += U8(pair.driver_file) + "\t" + U8(pair.copy);
-    if (pair.inode != 0) text += "\t" + std::to_string(pair.device) + ":" + std::to_string(pair.inode);
+    if (pair.inode != 0)
+      text += "\t" + std::to_string(pair.device) + ":" + std::to_string(pair.inode) + ":" + std::to_string(pair.changed);
     text += "\n";
   }
   WriteFileIn(*folder, U8(kListName), text, 0600);
@@ -204,7 +213,7 @@ bool Restore(const RezovuDidozodCopy& pair, const GuardedFolder& folder) {
   struct stat info {};
   if (fstat(copy, &info) != 0 ||
       (pair.inode != 0 && (static_cast<uint64_t>(info.st_dev) != pair.device ||
-                           static_cast<uint64_t>(info.st_ino) != pair.inode))) {
+                           static_cast<uint64_t>(info.st_ino) != pair.inode || ChangeTime(info) != pair.changed))) {
     DebugLogW(u"Copy [%s] is not the one the backup made, not restored\n", pair.copy.c_str());
     close(copy);
     return true;

@@ -28,7 +28,8 @@ struct RezovuDidozodCopy {
   // the backup made there: any other file at the copy's name is never restored.
   std::shared_ptr<const GuardedFolder> folder;
   uint64_t device = 0;
-  uint64_t inode = 0;  // 0: a line of an older list, which named no identity
+  uint64_t inode = 0;    // 0: a line of an older list, which named no identity
+  uint64_t changed = 0;  // the copy's change time (ns): an inode number is soon given out again
 };
 
 // The folder the copies go to: "RezovuDidozod" in "<common application data>\temp" (else
