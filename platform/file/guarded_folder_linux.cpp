@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -164,6 +165,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
     }
     return Failed(error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(error));
   }
+  GuardStep(kStepEntered, (host_ / entry.name).native());
   return GuardedFolder(fd, host_ / entry.name);
 }
 
@@ -200,7 +202,10 @@ uint32_t GuardedFolder::DeleteFile(std::string_view name) const {
     return ERROR_ACCESS_DENIED;
   if (entry.is_file() && InUse(fd_, entry.name))
     return ERROR_SHARING_VIOLATION;
-  return unlinkat(fd_, entry.name.c_str(), 0) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+  if (unlinkat(fd_, entry.name.c_str(), 0) != 0)
+    return FromErrno(errno);
+  GuardStep(kStepDeleted, (host_ / entry.name).native());
+  return ERROR_SUCCESS;
 }
 
 uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd) const {
@@ -238,6 +243,7 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
   if (opened < 0)
     return errno == EEXIST ? ERROR_FILE_EXISTS : FromErrno(errno);
   *fd = opened;
+  GuardStep(kStepPlaced, (host_ / exact).native());
   return ERROR_SUCCESS;
 }
 
@@ -286,6 +292,7 @@ uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& targe
       default: return FromErrno(errno);
     }
   }
+  GuardStep(kStepPlaced, (target.host_ / std::string(to)).native());
   return ERROR_SUCCESS;
 }
 
@@ -302,6 +309,7 @@ uint32_t GuardedFolder::RemoveFolder(std::string_view name) const {
       return ERROR_DIR_NOT_EMPTY;
     return errno == ENOTDIR ? ERROR_DIRECTORY : FromErrno(errno);
   }
+  GuardStep(kStepDeleted, (host_ / entry.name).native());
   return ERROR_SUCCESS;
 }
 
