@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint32_t FromErrno(int error) { return WinErrorFromHost(std::error_code(error, std::generic_category())); }
+uint32_t FromErrno(int error) {
+  return WinErrorFromHost(std::error_code(error, std::generic_category()));
+}
 
 }  // namespace
 
@@ -32,23 +34,24 @@ uint32_t CopyFileStaged(StagedFileWriter& writer, const fs::path& source_folder,
       error != ERROR_SUCCESS) {
     return error;
   }
-  const fs::path to = target_folder.host() / existing.name;
   if (!existing.missing()) {
-    if (fail_if_exists) return ERROR_FILE_EXISTS;
+    if (fail_if_exists)
+      return ERROR_FILE_EXISTS;
     if (existing.is_folder())
       return ERROR_ACCESS_DENIED;
-    if (existing.is_file() && IsFileInUse(to))
+    if (target_folder.InUse(existing.name))
       return ERROR_SHARING_VIOLATION;
   }
   // Not followed: a link put at the source's name meanwhile is no file of the tree.
   const int in = open((source_folder / name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : FromErrno(errno);
+  if (in < 0)
+    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : FromErrno(errno);
   struct stat info {};
   if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(in);
     return ERROR_ACCESS_DENIED;
   }
-  StagedFileWriter::File file = writer.Open(to, info.st_mode & 0777);
+  StagedFileWriter::File file = writer.Open(target_folder, existing.name, info.st_mode & 0777);
   file.CopyFrom(in);
   close(in);
   const int error = file.Commit();
