@@ -458,6 +458,7 @@ std::vector<sfx::testing::Entry> PackageEntries(const Scene& scene) {
 bool CopyDirsFromAZip(Scene& scene) {
   scene.Plant();
   const fs::path archive = scene.root.Map(u"C:\\Pkg\\road.zip");
+  fs::create_directories(archive.parent_path());
   sfx::testing::MakeZip(archive, PackageEntries(scene));
   return InstallFails(scene, "[SourcePath]\nZ = C:\\Pkg\\road.zip\n[TargetPath]\nZ = " +
                                  Narrow(scene.folder()) + "\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n");
