@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "installer/common/qvapi.h"
+#include "installer/engine/include/caller_messages.h"
 #include "installer/sfx/tests/package_fixture.h"
 #include "installer/uninstall/client/pkg_api.h"
 #include "installer/uninstall/client/pkg_pipe.h"
@@ -38,6 +40,7 @@
 #include "testing/recorder/recorder.h"
 #include "testing/sfxpack/sfxpack.h"
 #include "testing/wait/slow_clock.h"
+#include "testing/ui/message_recorder.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
@@ -404,16 +407,21 @@ std::string Script(const std::string& text) {
   return sfx::testing::Utf16Project(wide);
 }
 
-// deployer32 INSTALL of a script as its own process: true when it says the install failed.
-bool InstallFails(Scene& scene, const std::string& script) {
-  scene.root.WriteFile(u"C:\\Pkg\\road.pnf", Script(script));
+// deployer32 as its own process with `command_line`; its exit code.
+uint32_t RunDeployer(std::u16string command_line) {
   ProcessOptions options;
   options.host_program = ZR_DEPLOYER32;
-  options.command_line = u"deployer32 INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record";
+  options.command_line = std::move(command_line);
   Process process;
   EXPECT_EQ(Process::Start(options, &process), 0u);
   EXPECT_EQ(process.Wait(60000), kWaitObject0);
-  const uint32_t exit_code = process.ExitCode();
+  return process.ExitCode();
+}
+
+// deployer32 INSTALL of a script as its own process: true when it says the install failed.
+bool InstallFails(Scene& scene, const std::string& script) {
+  scene.root.WriteFile(u"C:\\Pkg\\road.pnf", Script(script));
+  const uint32_t exit_code = RunDeployer(u"deployer32 INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record");
   EXPECT_TRUE(exit_code == 0 || exit_code == 1) << exit_code;
   return exit_code == 0;
 }
@@ -434,17 +442,78 @@ bool CopyFilesLine(Scene& scene) {
                                  "\n[Install]\nCopyFiles = F\n[F]\n" + lines);
 }
 
-bool CopyDirsFromAFolder(Scene& scene) {
+// An LZ-compressed form of `data` (literals only), as a package ships "x.dl_" for "x.dll".
+std::string Compressed(const std::string& data) {
+  std::string out = "SZDD\x88\xF0\x27\x33" "Al";
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>(data.size() >> (8 * i)));
+  for (size_t at = 0; at < data.size(); at += 8)
+    out += '\xFF' + data.substr(at, 8);
+  return out;
+}
+
+// CopyFiles lines whose sources the package ships compressed only: each is expanded on its way.
+bool CopyFilesLineCompressed(Scene& scene) {
   scene.Plant();
-  // Two levels down, so that a climbing host name read back as a path would reach C:\Pkg\Stash
-  // for its source and C:\Stash for its target.
+  std::string lines;
+  for (const Outcome& file : scene.Placed()) {
+    std::string packed = file.name;
+    packed.back() = '_';
+    scene.root.WriteFile(u"C:\\Pkg\\src\\" + Utf8ToUtf16(packed), Compressed(file.contents));
+    lines += Narrow(scene.SubName()) + "\\" + file.name + ",," + file.name + "\n";
+  }
+  return InstallFails(scene, "[SourcePath]\nF = C:\\Pkg\\src\n[TargetPath]\nF = " + Narrow(scene.folder()) +
+                                 "\n[Install]\nCopyFiles = F\n[F]\n" + lines);
+}
+
+// The package's tree, its files in <sub> (as the road's input names it): two levels down, so that a
+// climbing host name read back as a path would reach C:\Pkg\Stash for its source and C:\Stash for
+// its target.
+std::u16string PackageTree(Scene& scene) {
   const fs::path source = scene.root.Map(u"C:\\Pkg\\Tree\\src");
   fs::create_directories(source / Narrow(scene.SubName()));
   for (const Outcome& file : scene.Placed())
     std::ofstream(source / Narrow(scene.SubName()) / file.name) << file.contents;
   scene.root.WriteFile(u"C:\\Pkg\\Stash\\evil.dll", "read from outside the source");
-  return InstallFails(scene, "[SourcePath]\nD = C:\\Pkg\\Tree\\src\n[TargetPath]\nD = " +
+  return u"C:\\Pkg\\Tree\\src";
+}
+
+bool CopyDirsFromAFolder(Scene& scene) {
+  scene.Plant();
+  return InstallFails(scene, "[SourcePath]\nD = " + Narrow(PackageTree(scene)) + "\n[TargetPath]\nD = " +
                                  Narrow(scene.folder()) + "\n[Install]\nCopyDirs = D\n[D]\n*.*,true\n");
+}
+
+// QVAPI's folder copy, as the remote driver installation stages a driver's folder: it answers 0
+// whatever happened, and leaves the last failure as the thread's error.
+bool QvapiCopyDirectory(Scene& scene) {
+  scene.Plant();
+  const std::u16string source = PackageTree(scene);
+  QVAPI api;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api.CopyDirectory(source, scene.folder(), false, true, u"*.*"), 0);
+  return GetLastError() != ERROR_SUCCESS;
+}
+
+// deployer32 COPYFILES (the driver installation's folder copy) from a command file, reporting to a
+// window of the test: it answers success whatever happened, so the road said it failed when a
+// file's status carried an error.
+bool CopyFilesRequest(Scene& scene) {
+  scene.Plant();
+  const std::u16string source = PackageTree(scene);
+  testing::ui::MessageRecorder window(true);
+  scene.root.WriteFile(u"C:\\Pkg\\copy.ini", "[CmdLines]\r\nSETHWND " + std::to_string(window.window()) +
+                                                 "\r\nCOPYFILES -s " + Narrow(source) + " -mt " +
+                                                 Narrow(scene.folder()) + "\r\n");
+  RunDeployer(u"deployer32 CMDFILE -i C:\\Pkg\\copy.ini");
+  bool failed = false;
+  for (const auto& message : window.Messages()) {
+    const auto status = static_cast<uint16_t>(static_cast<uint32_t>(message.wparam) >> 16);
+    if (message.message == WM_COPYDATA && message.copy_data == engine::PKG_COPYDATA_STATUS &&
+        status != engine::kStatusStarting && status != engine::kStatusDone)
+      failed = true;
+  }
+  return failed;
 }
 
 // The package's files as entries of a zip, in <sub> (as the road's input names it).
@@ -574,6 +643,27 @@ const std::vector<Outcome> kItemDeleted = {{"evil.dll", kGone}};
 // by side.
 const Road kRoads[] = {
     {"CopyFiles", kTarget, u"sub", false, &CopyFilesLine, {true, true, true, true, true}, kPackageFiles},
+    {"CopyFilesCompressed",
+     kTarget,
+     u"sub",
+     false,
+     &CopyFilesLineCompressed,
+     {true, true, true, true, true},
+     kPackageFiles},
+    {"QvapiCopyDirectory",
+     kTarget,
+     u"sub",
+     false,
+     &QvapiCopyDirectory,
+     {true, true, true, true, true},
+     kPackageFiles},
+    {"CopyFilesRequest",
+     kTarget,
+     u"sub",
+     false,
+     &CopyFilesRequest,
+     {true, true, true, true, true},
+     kPackageFiles},
     {"CopyDirsFromAFolder",
      kTarget,
      u"sub",
