@@ -16,8 +16,10 @@ import os
 import re
 import sys
 
-# The module that holds folders and acts through their descriptors.
-GUARDED = {"platform/file/guarded_folder_linux.cpp"}
+# The module that holds folders and acts through their descriptors, and the declarations of the
+# whole-file writer (its code is read: its path forms are allowed line by line, for the callers the
+# allow-list names).
+GUARDED = {"platform/file/guarded_folder_linux.cpp", "platform/file/whole_file.h"}
 SOURCE_ENDINGS = (".cpp", ".cc", ".h")
 
 FILESYSTEM = re.compile(
@@ -32,6 +34,12 @@ FOPEN = re.compile(r"(?<![\w.>:])(?:std::|::)?(fopen|freopen)\s*\(")
 CSTDIO = re.compile(r"\bstd::(rename)\s*\(")
 STREAM = re.compile(r"\b(?:std::)?(ofstream|fstream)\b")
 CWD = re.compile(r"\bAT_FDCWD\b")
+# The whole-file writer: WriteWholeFile has a path form only; CopyWholeFile's path form takes two
+# arguments (its held form a source, a folder and a name); a ReplacementFile made of a path alone,
+# or of a path and a mode, is the path form (the held form's second argument is a name).
+WHOLE_FILE = re.compile(r"\b(WriteWholeFile|CopyWholeFile)\s*\(")
+REPLACEMENT = re.compile(r"(?:\bReplacementFile\s+\w+\s*|make_unique<\s*(?:zr::)?ReplacementFile\s*>\s*)([({])")
+MODE_ARGUMENT = re.compile(r"^(?:0[0-7]*|\d+|\w*mode\w*)$", re.IGNORECASE)
 WRITE_FLAGS = re.compile(r"\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND)\b")
 WRITE_MODE = re.compile(r'"[^"]*[wa+][^"]*"')
 
@@ -50,6 +58,50 @@ def statement(lines, index, column):
             break
         text += " " + strip_comment(extra).strip()
     return text.split(";")[0]
+
+
+def arguments(text, opening):
+    """The top-level arguments of the call whose bracket opens at `opening` in `text`."""
+    closing = {"(": ")", "{": "}"}[text[opening]]
+    depth, current, found, quoted = 0, "", [], None
+    for char in text[opening + 1:]:
+        if quoted:
+            current += char
+            if char == quoted:
+                quoted = None
+            continue
+        if char in "\"'":
+            quoted = char
+        elif char in "([{":
+            depth += 1
+        elif char in ")]}":
+            if depth == 0 and char == closing:
+                break
+            depth -= 1
+        elif char == "," and depth == 0:
+            found.append(current.strip())
+            current = ""
+            continue
+        current += char
+    if current.strip():
+        found.append(current.strip())
+    return found
+
+
+def whole_file_path_forms(lines, index, code):
+    """The whole-file writer's path forms called on this line."""
+    hits = []
+    for match in WHOLE_FILE.finditer(code):
+        text = statement(lines, index, match.start())
+        count = len(arguments(text, text.index("(")))
+        if match.group(1) == "WriteWholeFile" or count == 2:
+            hits.append(match.group(1))
+    for match in REPLACEMENT.finditer(code):
+        text = statement(lines, index, match.start(1))
+        given = arguments(text, 0)
+        if len(given) == 1 or (len(given) == 2 and MODE_ARGUMENT.match(given[1])):
+            hits.append("ReplacementFile")
+    return hits
 
 
 def findings_in(relative, text):
@@ -86,6 +138,7 @@ def findings_in(relative, text):
             hits.append(match.group(1))
         if CWD.search(code):
             hits.append("AT_FDCWD")
+        hits.extend(whole_file_path_forms(lines, index, code))
         for hit in hits:
             found.append((relative, index + 1, hit, raw.strip()))
     return found

@@ -28,7 +28,17 @@ ROWS = [
     ("installer/common/qvapi_files.cpp", "fd = openat(AT_FDCWD, path.c_str(), O_RDONLY);", True),
     ("installer/common/qvapi_files.cpp", "std::filesystem::create_directories(host, ec);", True),
     ("installer/common/qvapi_files.cpp", "::mkdir(host.c_str(), 0700);", True),
+    # The whole-file writer's path forms: the copy of a CopyFiles line, QVAPI's LZ copy and the profile
+    # writer as they were before they took the held folder.
+    ("platform/file/file_ops_linux.cpp", "return CopyWholeFile(from, to);", True),
+    ("installer/common/qvapi_files.cpp", "if (WriteWholeFile(host, std::string_view(data, size)) != 0)", True),
+    ("installer/common/qvapi_files.cpp", "ReplacementFile file(host);", True),
+    ("platform/profile/profile_linux.cpp", "ReplacementFile written(path, 0600);", True),
+    ("platform/profile/profile_linux.cpp", "auto file = std::make_unique<ReplacementFile>(target, new_mode);", True),
     # Through the held descriptor, or reading only: no finding.
+    ("platform/file/file_ops_linux.cpp", "return CopyWholeFile(from, folder, entry.name);", False),
+    ("installer/common/qvapi_files.cpp", "ReplacementFile file(folder, entry.name);", False),
+    ("platform/profile/profile_linux.cpp", "ReplacementFile written(folder, Name(entry, 1), 0600);", False),
     ("installer/common/disk_calls.cpp",
      "if (renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) != 0) return errno;", False),
     ("installer/common/staged_file_writer.cpp",
