@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/folder_tree_copy.h"
 #include "installer/common/lz_expand.h"
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
@@ -437,15 +438,16 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
     SetLastError(fail_if_exists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     return 0;
   }
-  const std::filesystem::path host = folder.host() / entry.name;
-  if (entry.is_file() && IsFileInUse(host)) {
+  if (entry.is_file() && folder.InUse(entry.name)) {
     DebugLogW(u"LZCopy LZERROR_BADINHANDLE error - can not create target file.\n - [%s], [%s]",
               compressed.c_str(), target_text.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
-  if (WriteWholeFile(host, std::string_view(reinterpret_cast<const char*>(expanded.data()), expanded.size())) !=
-      ERROR_SUCCESS) {
+  // Written beside the target and renamed over it in the folder held since its check: a folder
+  // swapped for a link meanwhile is not followed.
+  ReplacementFile file(folder, entry.name);
+  if (!file.Write(expanded.data(), expanded.size()) || file.Commit() != ERROR_SUCCESS) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
@@ -513,49 +515,26 @@ int QVAPI::AddWininitRename(std::u16string_view source, std::u16string_view targ
   return 1;
 }
 
-namespace {
-
-struct TreeCopy {
-  const QVAPI& api;
-  bool fail_if_exists;
-  bool recursive;
-  std::u16string match;
-  VisitedFolders visited;
-
-  void Copy(std::u16string_view source, std::u16string_view target, size_t depth) {
-    const std::filesystem::path host = MapWindowsPath(source);
-    if (host.empty() || depth > kMaxWalkDepth || !visited.Enter(host))
-      return;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
-      const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-      if (!MatchesPattern(name, match))
-        continue;
-      std::error_code entry_error;
-      if (entry.is_symlink(entry_error))
-        continue;  // links are not copied through
-      if (entry.is_directory(entry_error)) {
-        if (!recursive)
-          continue;
-        CreateFolder(Join(target, name));
-        Copy(Join(source, name), Join(target, name), depth + 1);
-      } else {
-        api.CopyFile(Join(source, name), Join(target, name), fail_if_exists, false);
-      }
-    }
-  }
-};
-
-}  // namespace
-
 int QVAPI::CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                          bool recursive, std::u16string_view pattern) const {
   if (HoldsNul(source) || HoldsNul(target)) {
     SetLastError(ERROR_INVALID_NAME);
     return 0;
   }
-  TreeCopy copy{*this, fail_if_exists, recursive, pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), {}};
-  copy.Copy(source, target, 1);
+  FolderTreeCopy how;
+  how.fail_if_exists = fail_if_exists;
+  how.recursive = recursive;
+  if (!pattern.empty())
+    how.pattern = std::u16string(pattern);
+  uint32_t last_failure = ERROR_SUCCESS;
+  how.finished = [&](const std::u16string& placed, uint32_t error, bool) {
+    if (error == ERROR_SUCCESS)
+      return;
+    DebugLogW(u"CopyDirectory - [%s] not copied (%ld)\n", placed.c_str(), static_cast<long>(error));
+    last_failure = error;
+  };
+  const uint32_t error = CopyFolderTree(source, target, how);
+  SetLastError(error != ERROR_SUCCESS ? error : last_failure);
   return 0;
 }
 

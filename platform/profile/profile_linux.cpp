@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
@@ -35,11 +37,15 @@ struct ProfileText {
   std::vector<std::u16string> lines;
 };
 
+// The Windows path of a profile file: a bare name is a file of the Windows folder.
+std::u16string WindowsPathOf(std::u16string_view file) {
+  if (file.find_first_of(u"\\/:") == std::u16string_view::npos)
+    return KnownFolderPath(KnownFolder::kWindows) + u"\\" + std::u16string(file);
+  return std::u16string(file);
+}
+
 std::filesystem::path HostPathOf(std::u16string_view file) {
-  if (file.find_first_of(u"\\/:") == std::u16string_view::npos) {
-    return MapWindowsPath(KnownFolderPath(KnownFolder::kWindows) + u"\\" + std::u16string(file));
-  }
-  return MapWindowsPath(file);
+  return MapWindowsPath(WindowsPathOf(file));
 }
 
 std::vector<std::u16string> SplitLines(std::u16string_view text) {
@@ -57,11 +63,7 @@ std::vector<std::u16string> SplitLines(std::u16string_view text) {
   return lines;
 }
 
-bool Load(const std::filesystem::path& path, ProfileText* out) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return false;
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+void Decode(const std::string& bytes, ProfileText* out) {
   std::u16string text;
   if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
     out->unicode = true;
@@ -74,7 +76,32 @@ bool Load(const std::filesystem::path& path, ProfileText* out) {
     text = AnsiToUtf16(bytes, kCodePageAnsi);
   }
   out->lines = SplitLines(text);
+}
+
+bool Load(const std::filesystem::path& path, ProfileText* out) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return false;
+  Decode(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()), out);
   return true;
+}
+
+// The file `name` of a held folder, never through a link; nothing read when there is no such file.
+void LoadHeld(const GuardedFolder& folder, const std::string& name, ProfileText* out) {
+  int fd = -1;
+  if (folder.OpenFile(name, O_RDONLY, &fd) != ERROR_SUCCESS)
+    return;
+  std::string bytes;
+  char buffer[16384];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  Decode(bytes, out);
 }
 
 bool IsSectionLine(std::u16string_view line, std::u16string* name) {
@@ -159,16 +186,22 @@ std::string Encode(const ProfileText& text) {
 template <typename Change>
 bool Modify(std::u16string_view file, Change&& change) {
   try {
-    const std::filesystem::path path = HostPathOf(file);
-    if (path.empty())
-      return false;  // last error set by the mapping
-    std::error_code ec;
-    const std::filesystem::path folder = path.parent_path();
-    if (!std::filesystem::is_directory(folder, ec)) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
+    // The file's folder is reached without passing a link and everything after is done through
+    // it: read, written beside the file and renamed over it, so a folder swapped for a link
+    // meanwhile is not followed. A link at the file's own name is replaced, never written through.
+    GuardedFolder folder;
+    GuardedFolder::Entry entry;
+    if (const uint32_t error = GuardedFolder::OpenParent(WindowsPathOf(file), &folder, &entry);
+        error != ERROR_SUCCESS) {
+      SetLastError(error);
       return false;
     }
-    const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (entry.is_folder()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    // Writers of the same folder take turns, so that no change of another is lost.
+    const int lock = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
       if (lock >= 0)
         close(lock);
@@ -176,10 +209,11 @@ bool Modify(std::u16string_view file, Change&& change) {
       return false;
     }
     ProfileText text;
-    Load(path, &text);
+    LoadHeld(folder, entry.name, &text);
     change(text);
     const std::string bytes = Encode(text);
-    const uint32_t error = WriteWholeFile(path, bytes);
+    ReplacementFile written(folder, entry.name);
+    const uint32_t error = written.Write(bytes.data(), bytes.size()) ? written.Commit() : written.error();
     close(lock);
     if (error != ERROR_SUCCESS) {
       SetLastError(ERROR_ACCESS_DENIED);

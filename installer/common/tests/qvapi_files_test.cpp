@@ -13,6 +13,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/machine_root.h"
+#include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
@@ -284,6 +285,25 @@ TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {
   EXPECT_TRUE(Exists(u"C:\\Only\\a.inf"));
   EXPECT_FALSE(Exists(u"C:\\Only\\b.dll"));
   EXPECT_FALSE(Exists(u"C:\\Only\\Sub"));
+}
+
+// Host names are names: a folder "%TEMP%" is copied as itself (not into the temporary folder the
+// text would expand to), one named "..\\..\\Stash" is refused on both sides, and each says so.
+TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
+  root_.WriteFile(u"C:\\Src\\Tree\\%TEMP%\\t\u00e4mp.dll", "temp");
+  const std::filesystem::path tree = root_.Map(u"C:\\Src\\Tree");
+  std::ofstream(tree / "..\\..\\Stash") << "stash";
+  std::filesystem::create_directories(tree / "..\\..\\Stash-Ordner");
+  std::ofstream(tree / "..\\..\\Stash-Ordner" / "x.dll") << "stash";
+  api_.CreateDirectory(u"C:\\Dst");
+  api_.CreateDirectory(u"C:\\Dst\\Tree");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src\\Tree", u"C:\\Dst\\Tree", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_NAME)) << "a refused name is a failure";
+  EXPECT_TRUE(Exists(u"C:\\Dst\\Tree\\%TEMP%\\t\u00e4mp.dll"));
+  EXPECT_FALSE(Exists(KnownFolderPath(KnownFolder::kTemp) + u"\\t\u00e4mp.dll"));
+  EXPECT_FALSE(Exists(u"C:\\Stash"));
+  EXPECT_FALSE(Exists(u"C:\\Stash-Ordner"));
 }
 
 // A NUL ends the host path early, so every child of "C:\\Src\\<NUL>x" maps back to C:\\Src and a
