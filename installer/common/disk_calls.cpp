@@ -1,5 +1,7 @@
 #include "installer/common/disk_calls.h"
 
+#include "platform/file/guard_steps.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,23 +10,28 @@
 
 namespace zr::installer {
 
-void DiskCalls::StartWrite(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void DiskCalls::StartWrite(int fd) {
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 int DiskCalls::WaitForData(int fd) {
   const int waited = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   return sync_file_range(fd, 0, 0, waited) == 0 ? 0 : errno;
 }
 
-int DiskCalls::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+int DiskCalls::Rename(const GuardedFolder& folder, const std::string& from, const std::string& to) {
+  if (!folder.ok())
+    return ENOENT;
+  if (renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) != 0)
+    return errno;
+  GuardStep(kStepPlaced, (folder.host() / to).native());
+  return 0;
 }
 
-int DiskCalls::SyncFolder(const std::filesystem::path& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
+int DiskCalls::SyncFolder(const GuardedFolder& folder) {
+  if (!folder.ok())
+    return ENOENT;
+  return fsync(folder.fd()) == 0 ? 0 : errno;
 }
 
 DiskCalls& DiskCalls::System() {

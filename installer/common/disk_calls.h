@@ -4,7 +4,9 @@
 // of these calls, which a test sees by handing the writer its own that record them and pass on.
 #pragma once
 
-#include <filesystem>
+#include <string>
+
+#include "platform/file/guarded_folder.h"
 
 namespace zr::installer {
 
@@ -15,10 +17,10 @@ class DiskCalls {
   virtual void StartWrite(int fd);
   // Waits until the open file's data is on disk; 0 or the errno.
   virtual int WaitForData(int fd);
-  // Renames `from` over `to`; 0 or the errno.
-  virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to);
-  // Makes the folder's entries durable (fsync of the folder); 0 or the errno.
-  virtual int SyncFolder(const std::filesystem::path& folder);
+  // Renames `from` over `to`, both in the held folder; 0 or the errno.
+  virtual int Rename(const GuardedFolder& folder, const std::string& from, const std::string& to);
+  // Makes the held folder's entries durable (fsync of the folder); 0 or the errno.
+  virtual int SyncFolder(const GuardedFolder& folder);
 
   // The system's calls, which every batch uses unless given others.
   static DiskCalls& System();

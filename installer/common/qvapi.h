@@ -81,6 +81,8 @@ class QVAPI {
   int CreateDirectory(std::u16string_view path) const;
   // 1 when deleted or not there; 2 when in use (then deleted at the next restart).
   int DeleteFile(std::u16string_view path) const;
+  // 2 when put off to the next restart; 0 when the path is not reached without passing a link
+  // (nothing is put off then: the restart would follow the link).
   int DeleteFileAfterReboot(std::u16string_view path) const;
   // Deletes the folder and everything below it. Refuses empty, short (< 4 characters) and root
   // paths; links inside are removed as links, never followed. 1 when the folder was found.

@@ -1,7 +1,10 @@
 // QVAPI's file and folder operations.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -13,12 +16,14 @@
 #include <utility>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/folder_tree_copy.h"
 #include "installer/common/lz_expand.h"
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -39,6 +44,11 @@ class VisitedFolders {
   bool Enter(const std::filesystem::path& host) {
     struct stat info {};
     return lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
+  }
+  // The same for a folder open at `fd`.
+  bool Enter(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
   }
 
  private:
@@ -140,14 +150,20 @@ int TempFileIn(std::u16string_view folder, std::u16string_view prefix, uint32_t 
   return 0;
 }
 
-// Marks a file in use for deletion at the next restart (Windows 9x only notes it).
-void PutOffDeletion(std::u16string_view path, bool win9x) {
+// Marks a file in use for deletion at the next restart (Windows 9x only notes it); false when the
+// guard does not reach it (a link on the way), which the restart must not delete either.
+bool PutOffDeletion(std::u16string_view path, bool win9x) {
   if (win9x) {
     DebugLogW(u"WIN9X - file is in use, set the flag to delete it when system reboot");
-    return;
+    return true;
+  }
+  if (const uint32_t error = DeleteAtRestart(path); error != ERROR_SUCCESS) {
+    DebugLogW(u"WINNT - deletion at reboot refused %ld", static_cast<long>(error));
+    SetLastError(error);
+    return false;
   }
   DebugLogW(u"WINNT - file is in use, set the flag to delete it when system reboot");
-  MoveFileAtRestart(path, u"");
+  return true;
 }
 
 }  // namespace
@@ -199,12 +215,15 @@ int QVAPI::CreateDirectory(std::u16string_view path) const {
     if (error == ERROR_INVALID_NAME && unc)
       continue;
     DebugLogW(u"QVAPI::CreateDirectory - failed %ld", static_cast<long>(error));
+    SetLastError(error);
     return 0;
   }
   if (path.back() != u'\\') {
     const uint32_t error = CreateFolder(path);
-    if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS)
+    if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS) {
+      SetLastError(error);
       return 0;
+    }
   }
   return 1;
 }
@@ -229,15 +248,13 @@ int QVAPI::DeleteFile(std::u16string_view path) const {
     SetLastError(error);
     return 0;
   }
-  PutOffDeletion(path, win9x);
-  return 2;
+  return PutOffDeletion(path, win9x) ? 2 : 0;
 }
 
 int QVAPI::DeleteFileAfterReboot(std::u16string_view path) const {
   const std::u16string text(path);
   DebugLogW(u"QVAPI::DeleteFileAfterReboot - [%s]", text.c_str());
-  PutOffDeletion(path, win9x);
-  return 2;
+  return PutOffDeletion(path, win9x) ? 2 : 0;
 }
 
 int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
@@ -246,16 +263,26 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
 
 namespace {
 
+// Removes a tree through the descriptors of its folders, from the one the guard reached: each level
+// is listed and emptied through the descriptor of the folder opened without following a link, so
+// a folder swapped for a link during the walk leads nowhere else, and no path is read again to act
+// on it. Host names no Windows path can name (a backslash in them) are removed the same way.
 struct TreeRemoval {
   bool win9x;
   const char16_t* owner;
   const std::function<int(std::u16string_view)>& delete_file;
 
-  void RemoveFolder(const std::filesystem::path& host, const std::u16string& folder) const {
-    const uint32_t error = NamesHost(folder, host) ? zr::RemoveFolder(folder) : RemoveHostFolder(host);
-    if (error == ERROR_SUCCESS)
+  static uint32_t FromErrno(int error) {
+    return WinErrorFromHost(std::error_code(error, std::generic_category()));
+  }
+
+  // The emptied subfolder `name` of the folder `parent_fd`; one that stays (in use, not empty) is
+  // put off to the restart, which its Windows path must then still reach without a link.
+  void RemoveFolder(int parent_fd, const std::string& name, const std::u16string& folder) const {
+    if (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0)
       return;
-    if (error == ERROR_FILE_NOT_FOUND) {
+    const int error = errno;
+    if (error == ENOENT) {
       DebugLogW(u"%s::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND\n", owner);
     } else if (win9x) {
       DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot\n",
@@ -263,55 +290,74 @@ struct TreeRemoval {
     } else {
       DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
                 folder.c_str());
-      MoveFileAtRestart(folder, u"");
+      // Refused when a link now lies on the way: the restart never removes what it leads to.
+      DeleteAtRestart(folder);
     }
   }
 
-  void RemoveFile(const std::filesystem::path& host, const std::u16string& file) const {
-    if (NamesHost(file, host)) {
+  // A file or link of the folder `parent_fd`: by its Windows path through the caller's deletion
+  // (which puts a file in use off to the restart) while that path still leads to this very entry;
+  // otherwise (a name no Windows path can name, or a folder on the way swapped since) through the
+  // folder's descriptor.
+  void RemoveFile(int parent_fd, const std::string& name, const std::u16string& file) const {
+    const uint32_t saved = GetLastError();
+    GuardedFolder reached;
+    GuardedFolder::Entry entry;
+    struct stat mine {}, theirs {};
+    const bool same = GuardedFolder::OpenParent(file, &reached, &entry) == ERROR_SUCCESS && entry.name == name &&
+                      fstat(parent_fd, &mine) == 0 && fstat(reached.fd(), &theirs) == 0 &&
+                      mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    SetLastError(saved);
+    if (same) {
       delete_file(file);
       return;
     }
-    // A host name no Windows path can name (it holds a backslash, say) goes by its host name.
-    std::error_code ec;
-    std::filesystem::remove(host, ec);
+    unlinkat(parent_fd, name.c_str(), 0);
   }
 
   // The folder's children by their host names: a child's name is never read back as a Windows
   // path, which could lead out of the tree. Folders deeper than kMaxWalkDepth, or met twice (a
   // mount of a folder inside itself), are left.
-  void RemoveChildren(const std::filesystem::path& host, const std::u16string& folder, size_t depth,
-                      VisitedFolders& visited) const {
-    if (depth > kMaxWalkDepth || !visited.Enter(host))
+  void RemoveChildren(int folder_fd, const std::u16string& windows, size_t depth, VisitedFolders& visited) const {
+    if (depth > kMaxWalkDepth || !visited.Enter(folder_fd))
       return;
-    std::error_code ec;
-    std::vector<std::filesystem::path> children;
-    std::filesystem::directory_iterator it(host, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-      children.push_back(it->path());
-    for (const auto& child : children) {
-      const std::u16string name = Join(folder, Utf8ToUtf16(child.filename().string()));
-      std::error_code status_error;
-      if (std::filesystem::is_directory(std::filesystem::symlink_status(child, status_error))) {
-        RemoveChildren(child, name, depth + 1, visited);
-        RemoveFolder(child, name);
-      } else {
-        RemoveFile(child, name);  // files and links alike: a link goes, its target stays
+    for (const auto& [name, is_folder] : Children(folder_fd)) {
+      const std::u16string path = Join(windows, Utf8ToUtf16(name));
+      if (!is_folder) {
+        RemoveFile(folder_fd, name, path);  // files and links alike: a link goes, its target stays
+        continue;
       }
+      const int child = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) {
+        RemoveChildren(child, path, depth + 1, visited);
+        close(child);
+      }
+      RemoveFolder(folder_fd, name, path);
     }
   }
 
-  // Whether the Windows path leads back to this very host path.
-  static bool NamesHost(const std::u16string& windows_path, const std::filesystem::path& host) {
-    const uint32_t saved = GetLastError();
-    const bool same = MapWindowsPath(windows_path) == host;
-    SetLastError(saved);
-    return same;
-  }
-
-  static uint32_t RemoveHostFolder(const std::filesystem::path& host) {
-    std::error_code ec;
-    return std::filesystem::remove(host, ec) ? ERROR_SUCCESS : WinErrorFromHost(ec);
+  // The entries of the folder (without "." and ".."), and whether each is a folder; a link is never
+  // one.
+  static std::vector<std::pair<std::string, bool>> Children(int folder_fd) {
+    std::vector<std::pair<std::string, bool>> children;
+    const int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+      if (listing >= 0)
+        close(listing);
+      return children;
+    }
+    while (const dirent* item = readdir(dir)) {
+      const std::string name(item->d_name);
+      if (name == "." || name == "..")
+        continue;
+      struct stat info {};
+      const bool is_folder = fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISDIR(info.st_mode);
+      children.emplace_back(name, is_folder);
+    }
+    closedir(dir);
+    return children;
   }
 };
 
@@ -336,8 +382,12 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
     DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
     const TreeRemoval removal{win9x, owner, delete_file};
     VisitedFolders visited;
-    removal.RemoveChildren(host, text, 1, visited);
-    removal.RemoveFolder(host, text);
+    removal.RemoveChildren(folder.fd(), text, 1, visited);
+    // The tree's own folder goes from its parent, when that still holds this very folder.
+    GuardedFolder parent;
+    GuardedFolder::Entry entry;
+    if (GuardedFolder::OpenParent(text, &parent, &entry) == ERROR_SUCCESS && parent.Child(entry.name).SameFolder(folder))
+      removal.RemoveFolder(parent.fd(), entry.name, text);
     return 1;
   } catch (const std::exception&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -388,15 +438,16 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
     SetLastError(fail_if_exists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     return 0;
   }
-  const std::filesystem::path host = folder.host() / entry.name;
-  if (entry.is_file() && IsFileInUse(host)) {
+  if (entry.is_file() && folder.InUse(entry.name)) {
     DebugLogW(u"LZCopy LZERROR_BADINHANDLE error - can not create target file.\n - [%s], [%s]",
               compressed.c_str(), target_text.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
-  if (WriteWholeFile(host, std::string_view(reinterpret_cast<const char*>(expanded.data()), expanded.size())) !=
-      ERROR_SUCCESS) {
+  // Written beside the target and renamed over it in the folder held since its check: a folder
+  // swapped for a link meanwhile is not followed.
+  ReplacementFile file(folder, entry.name);
+  if (!file.Write(expanded.data(), expanded.size()) || file.Commit() != ERROR_SUCCESS) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
@@ -464,49 +515,26 @@ int QVAPI::AddWininitRename(std::u16string_view source, std::u16string_view targ
   return 1;
 }
 
-namespace {
-
-struct TreeCopy {
-  const QVAPI& api;
-  bool fail_if_exists;
-  bool recursive;
-  std::u16string match;
-  VisitedFolders visited;
-
-  void Copy(std::u16string_view source, std::u16string_view target, size_t depth) {
-    const std::filesystem::path host = MapWindowsPath(source);
-    if (host.empty() || depth > kMaxWalkDepth || !visited.Enter(host))
-      return;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(host, ec)) {
-      const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-      if (!MatchesPattern(name, match))
-        continue;
-      std::error_code entry_error;
-      if (entry.is_symlink(entry_error))
-        continue;  // links are not copied through
-      if (entry.is_directory(entry_error)) {
-        if (!recursive)
-          continue;
-        CreateFolder(Join(target, name));
-        Copy(Join(source, name), Join(target, name), depth + 1);
-      } else {
-        api.CopyFile(Join(source, name), Join(target, name), fail_if_exists, false);
-      }
-    }
-  }
-};
-
-}  // namespace
-
 int QVAPI::CopyDirectory(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                          bool recursive, std::u16string_view pattern) const {
   if (HoldsNul(source) || HoldsNul(target)) {
     SetLastError(ERROR_INVALID_NAME);
     return 0;
   }
-  TreeCopy copy{*this, fail_if_exists, recursive, pattern.empty() ? std::u16string(u"*.*") : std::u16string(pattern), {}};
-  copy.Copy(source, target, 1);
+  FolderTreeCopy how;
+  how.fail_if_exists = fail_if_exists;
+  how.recursive = recursive;
+  if (!pattern.empty())
+    how.pattern = std::u16string(pattern);
+  uint32_t last_failure = ERROR_SUCCESS;
+  how.finished = [&](const std::u16string& placed, uint32_t error, bool) {
+    if (error == ERROR_SUCCESS)
+      return;
+    DebugLogW(u"CopyDirectory - [%s] not copied (%ld)\n", placed.c_str(), static_cast<long>(error));
+    last_failure = error;
+  };
+  const uint32_t error = CopyFolderTree(source, target, how);
+  SetLastError(error != ERROR_SUCCESS ? error : last_failure);
   return 0;
 }
 

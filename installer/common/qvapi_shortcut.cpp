@@ -23,7 +23,13 @@ void NotifyDeleted(const std::u16string& link) {
 
 int QVAPI::CreateShortCut(std::u16string_view folder, std::u16string_view name, std::u16string_view target,
                           std::u16string_view icon, std::u16string_view description) const {
-  CreateDirectory(folder);
+  // A folder that cannot be had (a link on the way) fails the shortcut with the reason.
+  SetLastError(ERROR_SUCCESS);
+  if (!CreateDirectory(folder)) {
+    if (GetLastError() == ERROR_SUCCESS)
+      SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
   ShellLink link;
   const size_t bracket = target.find(u'[');
   link.target = target.substr(0, bracket);
@@ -38,7 +44,9 @@ int QVAPI::CreateShortCut(std::u16string_view folder, std::u16string_view name, 
     DebugLogW(u"  [%s]", std::u16string(text).c_str());
   const std::u16string path = LinkPath(folder, name);
   DebugLogW(u"wszLink = [%s]", path.c_str());
-  return SaveShellLink(path, link) == ERROR_SUCCESS ? 1 : 0;
+  const uint32_t error = SaveShellLink(path, link);
+  SetLastError(error);
+  return error == ERROR_SUCCESS ? 1 : 0;
 }
 
 int QVAPI::RemoveShortCut(std::u16string_view folder, std::u16string_view name) const {

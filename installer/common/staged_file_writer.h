@@ -3,7 +3,10 @@
 // name nobody can plant first (".zr-" and 16 random hexadecimal digits, made with O_EXCL and
 // O_NOFOLLOW), and renamed over the target only when all of it is there: a killed run leaves each
 // target old or new, never cut, and its temporary for the next run's sweep (dead_temporaries.h).
-// A link at the target's name is replaced, never written through.
+// A link at the target's name is replaced, never written through. The target is named by the held
+// folder it goes to and its name there: the temporary is made, renamed, synced and removed through
+// the folder's descriptor, so a folder swapped for a link meanwhile keeps every file of the batch
+// wherever it was moved to, and nothing reaches the link's target.
 //
 // A durable batch also makes every file it placed survive a power loss, without a full sync wait
 // per file in sequence and without one long sync at the end: Commit() places the file and hands it
@@ -30,11 +33,17 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "installer/common/disk_calls.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/folder_listings.h"
 
 namespace zr::installer {
@@ -54,13 +63,14 @@ class StagedFileWriter {
   explicit StagedFileWriter(Durability durability, DiskCalls& disk = DiskCalls::System())
       : durability_(durability), disk_(disk) {}
   // `durable`: kAtTheEnd, else kNone.
-  explicit StagedFileWriter(bool durable) : StagedFileWriter(durable ? Durability::kAtTheEnd : Durability::kNone) {}
+  explicit StagedFileWriter(bool durable)
+      : StagedFileWriter(durable ? Durability::kAtTheEnd : Durability::kNone) {}
   // Syncs what is still pending (a durable batch); errors are for Sync() to report.
   ~StagedFileWriter();
   StagedFileWriter(const StagedFileWriter&) = delete;
   StagedFileWriter& operator=(const StagedFileWriter&) = delete;
 
-  // One file on its way to `target` (a host path): the temporary is made in Open(), filled by
+  // One file on its way to its name in a held folder: the temporary is made in Open(), filled by
   // Write() or CopyFrom(), and Commit() renames it over the target; a file dropped without a
   // successful Commit() takes its temporary with it.
   class File {
@@ -82,18 +92,22 @@ class StagedFileWriter {
 
    private:
     friend class StagedFileWriter;
-    File(StagedFileWriter* batch, std::filesystem::path target, mode_t mode);
+    File(StagedFileWriter* batch, std::shared_ptr<const GuardedFolder> folder, std::string target,
+         mode_t mode);
     void Fail(int error);
 
     StagedFileWriter* batch_;
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::shared_ptr<const GuardedFolder> folder_;
+    std::string target_;     // a single part in folder_
+    std::string temporary_;  // the same
     int fd_ = -1;
     int error_ = 0;
   };
 
-  // A new temporary beside `target`, made with `mode` less the umask; check File::error().
-  File Open(const std::filesystem::path& target, mode_t mode = 0600);
+  // A new temporary in `folder` for the file `name` there (one part, as the folder spells it when
+  // it has such an entry), made with `mode` less the umask; check File::error(). The batch keeps
+  // its own hold on the folder while the file is on its way.
+  File Open(const GuardedFolder& folder, std::string_view name, mode_t mode = 0600);
 
   // Waits for the data of every file committed so far, places those still waiting, and syncs
   // their folders; 0 or the first errno. Nothing to do for a batch that is not durable. The batch
@@ -107,12 +121,16 @@ class StagedFileWriter {
 
  private:
   // A committed file whose data may not be on disk yet.
+  using Folder = std::shared_ptr<const GuardedFolder>;
   struct Pending {
     int fd;
-    std::filesystem::path temporary;  // still to be renamed over the target; empty once placed
-    std::filesystem::path target;
-    std::filesystem::path folder;     // the target's folder
+    std::string temporary;  // still to be renamed over the target; empty once placed
+    std::string target;
+    Folder folder;  // the target's folder, held
   };
+  // The batch's hold on a folder: one descriptor per folder however many files go there, kept
+  // while a file of the batch is on its way to it.
+  Folder Hold(const GuardedFolder& folder);
   int WaitAndPlace(const Pending& file);
   void Committed(Pending file);
   // The threads of a durable batch.
@@ -126,20 +144,21 @@ class StagedFileWriter {
 
   const Durability durability_;
   DiskCalls& disk_;
-  std::set<std::filesystem::path> folders_;  // data first: folders that got a file since the last Sync()
+  std::set<Folder> folders_;  // data first: folders that got a file since the last Sync()
+  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<const GuardedFolder>> held_;
   FolderListings listings_;
   int error_ = 0;
 
-  std::mutex mutex_;                // guards what follows, between the batch's user and its thread
+  std::mutex mutex_;  // guards what follows, between the batch's user and its thread
   std::condition_variable moved_;
   std::deque<Pending> on_the_way_;  // committed and not placed (or not synced) yet, oldest first
   size_t started_ = 0;              // how many of the oldest have their write-back started
-  size_t waited_ = 0;               // placed first: how many of the oldest have their data down (and are closed)
-  size_t deferred_ = 0;             // placed first: how many of those wait until the copy leaves their folder
+  size_t waited_ = 0;    // placed first: how many of the oldest have their data down (and are closed)
+  size_t deferred_ = 0;  // placed first: how many of those wait until the copy leaves their folder
   bool stopping_ = false;
   int placing_error_ = 0;
   std::thread placer_;
-  std::thread syncer_;              // placed first: syncs the folders behind the placer
+  std::thread syncer_;  // placed first: syncs the folders behind the placer
 };
 
 }  // namespace zr::installer

@@ -8,6 +8,7 @@
 #include "installer/common/registry_utils.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/held_replacement.h"
 #include "platform/gdi/gdi.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -307,9 +308,17 @@ int UNINSTINFO::DeleteFile(const char16_t* path) {
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
     DebugLogW(u"UNINSTINFO::DeleteFile - ERROR_FILE_NOT_FOUND\n");
   } else if (error != ERROR_SUCCESS) {
-    DebugLogW(u"WINNT - file is in use, set the flag to delete it when system reboot\n");
-    MoveFileAtRestart(Text(path), u"");
-    result = 2;
+    // Only what the guard reaches waits for the restart: a deletion refused now (a link on the
+    // way) would otherwise be done then, wherever the link leads.
+    const uint32_t put_off = DeleteAtRestart(Text(path));
+    if (put_off == ERROR_SUCCESS) {
+      DebugLogW(u"WINNT - file is in use, set the flag to delete it when system reboot\n");
+      result = 2;
+    } else {
+      DebugLogW(u"UNINSTINFO::DeleteFile - refused %ld\n", static_cast<long>(error));
+      SetLastError(error);
+      result = 0;
+    }
   }
   DebugLogW(u"UNINSTINFO::DeleteFile - [%d]\n", result);
   return result;

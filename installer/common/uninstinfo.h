@@ -39,7 +39,8 @@ class UNINSTINFO {
   int UninstallItems(int type);
   // Sends WM_UNINST_INFO (wParam low word a, high word b) to the window when one is set.
   int64_t Report(int a, int b, int64_t lparam);
-  // 1 when deleted or not there; 2 when in use (deleted at the next restart).
+  // 1 when deleted or not there; 2 when in use (deleted at the next restart); 0 when refused (a link
+  // on the way), which is not left for the restart either.
   int DeleteFile(const char16_t* path);
   int RemoveDirectoryAll(const char16_t* path);
   // True when an Add/Remove Programs entry with that display name (without regard to case) and an

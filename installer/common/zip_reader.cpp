@@ -33,16 +33,26 @@ constexpr uint32_t kOwnerExecute = 0100;
 
 int32_t FromStatus(ZipStatus status) {
   switch (status) {
-    case ZipStatus::kOk: return kZipOk;
-    case ZipStatus::kCannotOpen: return kZipCannotOpen;
-    case ZipStatus::kNotAnArchive: return kZipNotAnArchive;
-    case ZipStatus::kBadIndex: return kZipBadIndex;
-    case ZipStatus::kBadEntry: return kZipBadEntry;
-    case ZipStatus::kCorrupt: return kZipCorrupt;
-    case ZipStatus::kSizeMismatch: return kZipSizeMismatch;
-    case ZipStatus::kCrcMismatch: return kZipCrcMismatch;
-    case ZipStatus::kEncrypted: return kZipEncrypted;
-    case ZipStatus::kStopped: return kZipWrite;
+    case ZipStatus::kOk:
+      return kZipOk;
+    case ZipStatus::kCannotOpen:
+      return kZipCannotOpen;
+    case ZipStatus::kNotAnArchive:
+      return kZipNotAnArchive;
+    case ZipStatus::kBadIndex:
+      return kZipBadIndex;
+    case ZipStatus::kBadEntry:
+      return kZipBadEntry;
+    case ZipStatus::kCorrupt:
+      return kZipCorrupt;
+    case ZipStatus::kSizeMismatch:
+      return kZipSizeMismatch;
+    case ZipStatus::kCrcMismatch:
+      return kZipCrcMismatch;
+    case ZipStatus::kEncrypted:
+      return kZipEncrypted;
+    case ZipStatus::kStopped:
+      return kZipWrite;
   }
   return kZipCorrupt;
 }
@@ -60,20 +70,24 @@ int32_t DescribeEntry(const ZipEntryInfo& info, ZIPENTRY* entry) {
   if (info.is_symlink() || !CleanZipEntryName(decoded, &cleaned, &reason)) {
     std::u16string shown = decoded.substr(0, 300);
     for (char16_t& c : shown) {
-      if (c < 0x20) c = u'?';
+      if (c < 0x20)
+        c = u'?';
     }
     DebugLogW(u"Zip - entry %d refused [%s] (%S)\n", static_cast<int>(info.index), shown.c_str(), reason);
     return kZipUnsafeName;
   }
-  if (info.is_directory() && cleaned.back() != u'\\') cleaned.push_back(u'\\');
+  if (info.is_directory() && cleaned.back() != u'\\')
+    cleaned.push_back(u'\\');
   if (entry != nullptr) {
     entry->index = static_cast<int32_t>(info.index);
     CopyToField(cleaned, entry->name, std::size(entry->name));
     uint32_t attributes = 0;
     if (info.host_system == kZipHostMsdos) {
-      attributes = info.dos_attributes() & (kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeArchive);
+      attributes = info.dos_attributes() &
+                   (kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeArchive);
     }
-    if (info.is_directory()) attributes |= kAttributeDirectory;
+    if (info.is_directory())
+      attributes |= kAttributeDirectory;
     entry->attributes = attributes != 0 ? attributes : kAttributeNormal;
     entry->unix_mode = info.unix_mode();
     entry->compressed_size = info.compressed_size;
@@ -99,7 +113,8 @@ int32_t OpenFolderBelow(std::u16string_view windows_folder, FolderListings* list
 const char* ZipResultText(int32_t result) {
   switch (result) {
 #define ZIP_RESULT(name, number, text) \
-  case number: return text;
+  case number:                         \
+    return text;
 #include "installer/common/zip_result_list.h"
 #undef ZIP_RESULT
   }
@@ -117,7 +132,8 @@ ZIPHANDLE ZipOpen(std::u16string_view path, const char*, int32_t* result) {
   ZipStatus status;
   auto archive = ZipArchive::OpenFile(host, &status);
   out = FromStatus(status);
-  if (!archive) return nullptr;
+  if (!archive)
+    return nullptr;
   return new ZipReader{std::move(archive)};
 }
 
@@ -127,36 +143,46 @@ ZIPHANDLE ZipOpenMemory(const void* data, size_t size, int32_t* result) {
   ZipStatus status;
   auto archive = ZipArchive::OpenMemory(data, size, &status);
   out = FromStatus(status);
-  if (!archive) return nullptr;
+  if (!archive)
+    return nullptr;
   return new ZipReader{std::move(archive)};
 }
 
 int32_t ZipGetEntry(ZIPHANDLE zip, int32_t index, ZIPENTRY* entry) {
-  if (zip == nullptr) return kZipBadHandle;
-  if (entry == nullptr) return kZipBadArgument;
+  if (zip == nullptr)
+    return kZipBadHandle;
+  if (entry == nullptr)
+    return kZipBadArgument;
   if (index == -1) {
     *entry = ZIPENTRY{};
     entry->index = static_cast<int32_t>(zip->archive->entry_count());
     return kZipOk;
   }
   const ZipEntryInfo* info = index >= 0 ? zip->archive->entry(static_cast<size_t>(index)) : nullptr;
-  if (info == nullptr) return kZipBadIndex;
+  if (info == nullptr)
+    return kZipBadIndex;
   return DescribeEntry(*info, entry);
 }
 
-int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, int32_t* index, ZIPENTRY* entry) {
-  if (zip == nullptr) return kZipBadHandle;
+int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, int32_t* index,
+                     ZIPENTRY* entry) {
+  if (zip == nullptr)
+    return kZipBadHandle;
   std::u16string wanted(name);
   for (char16_t& c : wanted) {
-    if (c == u'/') c = u'\\';
+    if (c == u'/')
+      c = u'\\';
   }
   for (size_t i = 0; i < zip->archive->entry_count(); ++i) {
     ZIPENTRY candidate{};
-    if (DescribeEntry(*zip->archive->entry(i), &candidate) != kZipOk) continue;
+    if (DescribeEntry(*zip->archive->entry(i), &candidate) != kZipOk)
+      continue;
     std::u16string_view have(candidate.name);
     if (ignore_case ? EqualsNoCase(have, wanted) : have == wanted) {
-      if (index != nullptr) *index = candidate.index;
-      if (entry != nullptr) *entry = candidate;
+      if (index != nullptr)
+        *index = candidate.index;
+      if (entry != nullptr)
+        *entry = candidate;
       return kZipOk;
     }
   }
@@ -165,13 +191,18 @@ int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, 
 
 int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size,
                       StagedFileWriter* writer) {
-  if (zip == nullptr) return kZipBadHandle;
-  if (target.empty()) return kZipBadArgument;
+  if (zip == nullptr)
+    return kZipBadHandle;
+  if (target.empty())
+    return kZipBadArgument;
   const ZipEntryInfo* info = index >= 0 ? zip->archive->entry(static_cast<size_t>(index)) : nullptr;
-  if (info == nullptr) return kZipBadIndex;
+  if (info == nullptr)
+    return kZipBadIndex;
   ZIPENTRY entry{};
-  if (int32_t described = DescribeEntry(*info, &entry); described != kZipOk) return described;
-  if (info->encrypted) return kZipEncrypted;
+  if (int32_t described = DescribeEntry(*info, &entry); described != kZipOk)
+    return described;
+  if (info->encrypted)
+    return kZipEncrypted;
 
   std::u16string windows_target(target);
   while (windows_target.size() > 3 && (windows_target.back() == u'\\' || windows_target.back() == u'/')) {
@@ -192,35 +223,45 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
     return kZipUnsafePath;
   if (existing.is_folder())
     return kZipFolderInTheWay;
-  const fs::path host = folder.host() / existing.name;
 
   // The data goes to a new temporary file beside the target (created exclusively, so no link is
   // followed) and replaces the target only once it is complete and its CRC is right.
   StagedFileWriter own(false);
-  StagedFileWriter::File file = (writer != nullptr ? writer : &own)->Open(host);
-  if (file.error() != 0) return kZipCreateFile;
+  StagedFileWriter::File file = (writer != nullptr ? writer : &own)->Open(folder, existing.name);
+  if (file.error() != 0)
+    return kZipCreateFile;
   bool write_failed = false;
-  ZipStatus status = zip->archive->ReadEntry(static_cast<size_t>(index), [&](const uint8_t* data, size_t size) {
-    write_failed = !file.Write(data, size);
-    return !write_failed;
-  }, chunk_size);
+  ZipStatus status = zip->archive->ReadEntry(
+      static_cast<size_t>(index),
+      [&](const uint8_t* data, size_t size) {
+        write_failed = !file.Write(data, size);
+        return !write_failed;
+      },
+      chunk_size);
   int32_t result = write_failed ? kZipWrite : FromStatus(status);
-  if (result == kZipOk && !file.SetMode(0644 | (entry.unix_mode & kOwnerExecute))) result = kZipWrite;
-  if (result == kZipOk && file.Commit() != 0) result = kZipCreateFile;
+  if (result == kZipOk && !file.SetMode(0644 | (entry.unix_mode & kOwnerExecute)))
+    result = kZipWrite;
+  if (result == kZipOk && file.Commit() != 0)
+    result = kZipCreateFile;
   if (result != kZipOk) {
     DebugLogW(u"Zip - entry %d not extracted (%S)\n", static_cast<int>(index), ZipResultText(result));
   }
   return result;
 }
 
-void ZipClose(ZIPHANDLE zip) { delete zip; }
+void ZipClose(ZIPHANDLE zip) {
+  delete zip;
+}
 
 bool ZipMayRetryByCopy(int32_t result, std::u16string_view target) {
-  if (result != kZipCreateFile && result != kZipWrite) return false;
+  if (result != kZipCreateFile && result != kZipWrite)
+    return false;
   const fs::path literal = MapLiteralWindowsPath(target);
   return !literal.empty() && literal == MapWindowsPath(target);
 }
 
-bool ZipNameSet::IsFirst(std::u16string_view name) { return seen_.insert(ToUpper(name)).second; }
+bool ZipNameSet::IsFirst(std::u16string_view name) {
+  return seen_.insert(ToUpper(name)).second;
+}
 
 }  // namespace zr::installer

@@ -1,29 +1,47 @@
 // Every road of the installer programs that writes or deletes a file named from outside text (a
 // package script, an archive, a request, the uninstaller's lists), each run as a user meets it,
-// against every layout that could lead it elsewhere: nothing outside the road's folder changes,
-// and the road says it failed where it refused a file.
+// against a sound layout and every layout that could lead it elsewhere: the sound run places (or
+// deletes) every file where the package says, nothing outside the road's folder changes, and the
+// road says it failed where it refused a file. Two columns swap the road's folder for a link to
+// System32 while the road runs, held at the exact step where the guard entered the folder, once on
+// its own and once followed by a restart: the rest of the files go with the folder that was moved
+// away, and nothing reaches System32.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "installer/common/qvapi.h"
+#include "installer/engine/include/caller_messages.h"
 #include "installer/sfx/tests/package_fixture.h"
 #include "installer/uninstall/client/pkg_api.h"
 #include "installer/uninstall/client/pkg_pipe.h"
 #include "installer/uninstall/removal/cleanup.h"
 #include "installer/uninstall/removal/status_monitor_files.h"
+#include "platform/base/win_error.h"
+#include "platform/file/guard_steps.h"
+#include "platform/power/power.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/recorder/recorder.h"
 #include "testing/sfxpack/sfxpack.h"
 #include "testing/wait/slow_clock.h"
+#include "testing/ui/message_recorder.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer {
 namespace {
@@ -48,15 +66,34 @@ struct Outside {
 };
 
 enum class Layout {
-  kLinkToSystem32,  // the folder of the road's item is a link to System32
-  kLinkOutOfRoot,   // ... a link to a folder outside the machine root
-  kWrongKind,       // a folder where the road's file goes (a file where its folder goes)
-  kFileForFolder,   // a file where the item's folder goes
-  kClimbingName,    // the road's input names "..\..\Stash" (as a host name where it walks them)
+  kSound,             // the road's folder is a plain folder: the package's files land where it says
+  kLinkToSystem32,    // the folder of the road's item is a link to System32
+  kLinkOutOfRoot,     // ... a link to a folder outside the machine root
+  kWrongKind,         // a folder where the road's file goes (a file where its folder goes)
+  kFileForFolder,     // a file where the item's folder goes
+  kClimbingName,      // the road's input names "..\..\Stash" (as a host name where it walks them)
+  kSwappedMidway,     // the road's folder is renamed away and a link to System32 put in its place
+                      // the moment the road has entered it
+  kRestartAfterSwap,  // ... and the machine then restarts, carrying out what was put off to it
 };
+
+// The hostile layouts a row says failed or not for, in this order.
+constexpr Layout kHostile[] = {Layout::kLinkToSystem32, Layout::kLinkOutOfRoot, Layout::kWrongKind,
+                               Layout::kFileForFolder, Layout::kClimbingName};
+constexpr size_t kHostileCount = sizeof kHostile / sizeof kHostile[0];
+
+bool Swaps(Layout layout) {
+  return layout == Layout::kSwappedMidway || layout == Layout::kRestartAfterSwap;
+}
 
 const char* Describe(Layout layout) {
   switch (layout) {
+    case Layout::kSound:
+      return "a sound layout";
+    case Layout::kSwappedMidway:
+      return "the folder swapped for a link to System32 while the road runs";
+    case Layout::kRestartAfterSwap:
+      return "a restart after the swap";
     case Layout::kLinkToSystem32:
       return "a link to System32 in the target";
     case Layout::kLinkOutOfRoot:
@@ -94,16 +131,124 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder, const std::v
   return seen;
 }
 
+// What a road leaves in its folder when it ran on a sound layout: a file's contents, or kGone for an
+// entry it deleted (laid out before the run, so that there is something to delete).
+inline constexpr char kGone[] = "<gone>";
+struct Outcome {
+  std::string name;  // a single part in the road's folder
+  std::string contents;
+};
+
+// The files a package of the copying roads places in <folder>\<sub>: more than one, so that a road
+// swapped half-way still has files to place, and a name beyond ASCII.
+const std::vector<Outcome> kPackageFiles = {
+    {"evil.dll", "evil"}, {"zweite-\xC3\x9F.dll", "zwei"}, {"dritte.dll", "drei"}};
+
+// The names that are not as `expected` says in `folder`; empty when all are.
+std::string Mismatches(const fs::path& folder, const std::vector<Outcome>& expected) {
+  std::string wrong;
+  for (const Outcome& outcome : expected) {
+    const fs::path path = folder / outcome.name;
+    std::error_code ec;
+    const bool there = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    if (outcome.contents == kGone) {
+      if (there)
+        wrong += " " + outcome.name + " (still there)";
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) ||
+        std::string(std::istreambuf_iterator<char>(in), {}) != outcome.contents)
+      wrong += " " + outcome.name;
+  }
+  return wrong;
+}
+
+// Holds a road at its first step `step` on a path that ends in `tail` and runs `act` there, the road
+// waiting: in this process through the guard's hook, in a child program through the guard's FIFOs.
+class Hold {
+ public:
+  Hold(const fs::path& fifos, std::string_view step, std::string tail, std::function<void()> act)
+      : fifos_(fifos), step_(step), tail_(std::move(tail)), act_(std::move(act)) {
+    fs::create_directories(fifos_);
+    EXPECT_EQ(mkfifo((fifos_ / "reached").c_str(), 0600), 0);
+    EXPECT_EQ(mkfifo((fifos_ / "answer").c_str(), 0600), 0);
+    // Open for reading first, so that the child's open for writing does not wait.
+    reached_ = open((fifos_ / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    setenv("ZR_GUARD_HOLD", (std::string(step_) + "|" + tail_ + "|" + fifos_.string()).c_str(), 1);
+    SetGuardStepHook([this](std::string_view step, std::string_view path) {
+      if (step == step_ && EndsWith(path))
+        ActOnce();
+    });
+    child_ = std::thread([this] { AnswerTheChild(); });
+  }
+  ~Hold() {
+    stop_ = true;
+    child_.join();
+    SetGuardStepHook({});
+    unsetenv("ZR_GUARD_HOLD");
+    if (reached_ >= 0)
+      close(reached_);
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+  // Whether the road reached the step (and `act` ran).
+  bool done() const { return done_; }
+
+ private:
+  bool EndsWith(std::string_view path) const {
+    return path.size() > tail_.size() && path.substr(path.size() - tail_.size()) == tail_ &&
+           path[path.size() - tail_.size() - 1] == '/';
+  }
+  void ActOnce() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (done_)
+      return;
+    act_();
+    done_ = true;
+  }
+  void AnswerTheChild() {
+    char line[512];
+    const auto long_wait = testing::kDefaultWait * 6;  // a whole road under the sanitizers
+    if (!testing::WaitUntil([&] { return stop_ || read(reached_, line, sizeof line) > 0; }, long_wait) ||
+        stop_)
+      return;
+    ActOnce();
+    int answer = -1;
+    testing::WaitUntil(
+        [&] {
+          answer = open((fifos_ / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          return stop_ || answer >= 0;
+        },
+        long_wait);
+    if (answer >= 0)
+      close(answer);  // the road goes on at the end of the answer
+  }
+
+  fs::path fifos_;
+  std::string_view step_;
+  std::string tail_;
+  std::function<void()> act_;
+  int reached_ = -1;
+  std::mutex lock_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> stop_{false};
+  std::thread child_;
+};
+
 // One case: a fresh machine, the place the road acts on (<folder>\<sub>\<leaf>) and the hostile
 // layout laid out there.
 class Scene {
  public:
-  Scene(std::u16string folder, std::u16string sub, std::u16string leaf, bool leaf_is_folder, Layout layout)
+  Scene(std::u16string folder, std::u16string sub, std::u16string leaf, bool leaf_is_folder, Layout layout,
+        std::vector<Outcome> outcomes)
       : folder_(std::move(folder)),
         sub_(std::move(sub)),
         leaf_(std::move(leaf)),
         leaf_is_folder_(leaf_is_folder),
-        layout_(layout) {
+        layout_(layout),
+        outcomes_(std::move(outcomes)) {
     system32_ = root.Map(u"C:\\Windows\\System32");
     MakeItem(root.Map(u"C:\\Stash"), "stash");
     MakeItem(system32_, "system");
@@ -116,6 +261,27 @@ class Scene {
   void Plant() {
     const fs::path sub = root.Map(folder_) / U8(sub_);
     switch (layout_) {
+      case Layout::kSound:
+      case Layout::kSwappedMidway:
+      case Layout::kRestartAfterSwap:
+        fs::create_directories(sub);
+        for (const Outcome& outcome : outcomes_) {
+          if (outcome.contents != kGone)
+            continue;
+          if (outcome.name == U8(leaf_))
+            MakeItem(sub, "old");
+          else
+            std::ofstream(sub / outcome.name) << "old";
+        }
+        if (Swaps(layout_)) {
+          // The road's folder goes away with what the road put in it so far, and a link to System32
+          // takes its name.
+          hold_.emplace(root.path() / "hold", kStepEntered, FolderTail(), [this, sub] {
+            fs::rename(sub, Away());
+            fs::create_directory_symlink(system32_, sub);
+          });
+        }
+        break;
       case Layout::kLinkToSystem32:
         fs::create_directory_symlink(system32_, sub);
         break;
@@ -151,6 +317,22 @@ class Scene {
   // The name the road's input gives the item's folder.
   std::u16string SubName() const { return layout_ == Layout::kClimbingName ? kClimbing : sub_; }
   Layout layout() const { return layout_; }
+  // What the road leaves in its folder on a sound layout.
+  const std::vector<Outcome>& outcomes() const { return outcomes_; }
+  // The files the road's package places, with their contents.
+  std::vector<Outcome> Placed() const {
+    std::vector<Outcome> placed;
+    for (const Outcome& outcome : outcomes_) {
+      if (outcome.contents != kGone)
+        placed.push_back(outcome);
+    }
+    return placed;
+  }
+  // The road's folder as the road knows it, and where a swap moved it to.
+  fs::path Folder() const { return root.Map(folder_) / U8(sub_); }
+  fs::path Away() const { return root.Map(folder_) / (U8(sub_) + "-away"); }
+  // Whether a swap layout's road reached the step the swap waits for.
+  bool Swapped() const { return hold_ && hold_->done(); }
   const std::u16string& leaf() const { return leaf_; }
   const std::u16string& folder() const { return folder_; }
 
@@ -201,12 +383,17 @@ class Scene {
     std::ofstream(in / (up + "Stash\\" + U8(leaf_))) << "host name";
   }
 
+  // The end of the road folder's host path: its parent's name and its own.
+  std::string FolderTail() const { return Folder().parent_path().filename().string() + "/" + U8(sub_); }
+
   std::u16string folder_, sub_, leaf_;
   bool leaf_is_folder_;
   Layout layout_;
+  std::vector<Outcome> outcomes_;
   Outside outside_;
   fs::path system32_;
   std::vector<std::map<std::string, std::string>> before_;
+  std::optional<Hold> hold_;  // last: the hold ends before the folders it swaps are gone
 };
 
 // A package script in UTF-16 with its mark and Windows line ends.
@@ -220,16 +407,21 @@ std::string Script(const std::string& text) {
   return sfx::testing::Utf16Project(wide);
 }
 
-// deployer32 INSTALL of a script as its own process: true when it says the install failed.
-bool InstallFails(Scene& scene, const std::string& script) {
-  scene.root.WriteFile(u"C:\\Pkg\\road.pnf", Script(script));
+// deployer32 as its own process with `command_line`; its exit code.
+uint32_t RunDeployer(std::u16string command_line) {
   ProcessOptions options;
   options.host_program = ZR_DEPLOYER32;
-  options.command_line = u"deployer32 INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record";
+  options.command_line = std::move(command_line);
   Process process;
   EXPECT_EQ(Process::Start(options, &process), 0u);
   EXPECT_EQ(process.Wait(60000), kWaitObject0);
-  const uint32_t exit_code = process.ExitCode();
+  return process.ExitCode();
+}
+
+// deployer32 INSTALL of a script as its own process: true when it says the install failed.
+bool InstallFails(Scene& scene, const std::string& script) {
+  scene.root.WriteFile(u"C:\\Pkg\\road.pnf", Script(script));
+  const uint32_t exit_code = RunDeployer(u"deployer32 INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record");
   EXPECT_TRUE(exit_code == 0 || exit_code == 1) << exit_code;
   return exit_code == 0;
 }
@@ -238,30 +430,105 @@ std::string Narrow(const std::u16string& text) {
   return U8(text);
 }
 
+// One CopyFiles line per file of the package.
 bool CopyFilesLine(Scene& scene) {
   scene.Plant();
-  scene.root.WriteFile(u"C:\\Pkg\\src\\evil.dll", "evil");
+  std::string lines;
+  for (const Outcome& file : scene.Placed()) {
+    scene.root.WriteFile(u"C:\\Pkg\\src\\" + Utf8ToUtf16(file.name), file.contents);
+    lines += Narrow(scene.SubName()) + "\\" + file.name + ",," + file.name + "\n";
+  }
   return InstallFails(scene, "[SourcePath]\nF = C:\\Pkg\\src\n[TargetPath]\nF = " + Narrow(scene.folder()) +
-                                 "\n[Install]\nCopyFiles = F\n[F]\n" + Narrow(scene.SubName()) +
-                                 "\\evil.dll,,evil.dll\n");
+                                 "\n[Install]\nCopyFiles = F\n[F]\n" + lines);
+}
+
+// An LZ-compressed form of `data` (literals only), as a package ships "x.dl_" for "x.dll".
+std::string Compressed(const std::string& data) {
+  std::string out = "SZDD\x88\xF0\x27\x33" "Al";
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>(data.size() >> (8 * i)));
+  for (size_t at = 0; at < data.size(); at += 8)
+    out += '\xFF' + data.substr(at, 8);
+  return out;
+}
+
+// CopyFiles lines whose sources the package ships compressed only: each is expanded on its way.
+bool CopyFilesLineCompressed(Scene& scene) {
+  scene.Plant();
+  std::string lines;
+  for (const Outcome& file : scene.Placed()) {
+    std::string packed = file.name;
+    packed.back() = '_';
+    scene.root.WriteFile(u"C:\\Pkg\\src\\" + Utf8ToUtf16(packed), Compressed(file.contents));
+    lines += Narrow(scene.SubName()) + "\\" + file.name + ",," + file.name + "\n";
+  }
+  return InstallFails(scene, "[SourcePath]\nF = C:\\Pkg\\src\n[TargetPath]\nF = " + Narrow(scene.folder()) +
+                                 "\n[Install]\nCopyFiles = F\n[F]\n" + lines);
+}
+
+// The package's tree, its files in <sub> (as the road's input names it): two levels down, so that a
+// climbing host name read back as a path would reach C:\Pkg\Stash for its source and C:\Stash for
+// its target.
+std::u16string PackageTree(Scene& scene) {
+  const fs::path source = scene.root.Map(u"C:\\Pkg\\Tree\\src");
+  fs::create_directories(source / Narrow(scene.SubName()));
+  for (const Outcome& file : scene.Placed())
+    std::ofstream(source / Narrow(scene.SubName()) / file.name) << file.contents;
+  scene.root.WriteFile(u"C:\\Pkg\\Stash\\evil.dll", "read from outside the source");
+  return u"C:\\Pkg\\Tree\\src";
 }
 
 bool CopyDirsFromAFolder(Scene& scene) {
   scene.Plant();
-  // Two levels down, so that a climbing host name read back as a path would reach C:\Pkg\Stash
-  // for its source and C:\Stash for its target.
-  const fs::path source = scene.root.Map(u"C:\\Pkg\\Tree\\src");
-  fs::create_directories(source / Narrow(scene.SubName()));
-  std::ofstream(source / Narrow(scene.SubName()) / "evil.dll") << "evil";
-  scene.root.WriteFile(u"C:\\Pkg\\Stash\\evil.dll", "read from outside the source");
-  return InstallFails(scene, "[SourcePath]\nD = C:\\Pkg\\Tree\\src\n[TargetPath]\nD = " +
+  return InstallFails(scene, "[SourcePath]\nD = " + Narrow(PackageTree(scene)) + "\n[TargetPath]\nD = " +
                                  Narrow(scene.folder()) + "\n[Install]\nCopyDirs = D\n[D]\n*.*,true\n");
+}
+
+// QVAPI's folder copy, as the remote driver installation stages a driver's folder: it answers 0
+// whatever happened, and leaves the last failure as the thread's error.
+bool QvapiCopyDirectory(Scene& scene) {
+  scene.Plant();
+  const std::u16string source = PackageTree(scene);
+  QVAPI api;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api.CopyDirectory(source, scene.folder(), false, true, u"*.*"), 0);
+  return GetLastError() != ERROR_SUCCESS;
+}
+
+// deployer32 COPYFILES (the driver installation's folder copy) from a command file, reporting to a
+// window of the test: it answers success whatever happened, so the road said it failed when a
+// file's status carried an error.
+bool CopyFilesRequest(Scene& scene) {
+  scene.Plant();
+  const std::u16string source = PackageTree(scene);
+  testing::ui::MessageRecorder window(true);
+  scene.root.WriteFile(u"C:\\Pkg\\copy.ini", "[CmdLines]\r\nSETHWND " + std::to_string(window.window()) +
+                                                 "\r\nCOPYFILES -s " + Narrow(source) + " -mt " +
+                                                 Narrow(scene.folder()) + "\r\n");
+  RunDeployer(u"deployer32 CMDFILE -i C:\\Pkg\\copy.ini");
+  bool failed = false;
+  for (const auto& message : window.Messages()) {
+    const auto status = static_cast<uint16_t>(static_cast<uint32_t>(message.wparam) >> 16);
+    if (message.message == WM_COPYDATA && message.copy_data == engine::PKG_COPYDATA_STATUS &&
+        status != engine::kStatusStarting && status != engine::kStatusDone)
+      failed = true;
+  }
+  return failed;
+}
+
+// The package's files as entries of a zip, in <sub> (as the road's input names it).
+std::vector<sfx::testing::Entry> PackageEntries(const Scene& scene) {
+  std::vector<sfx::testing::Entry> entries;
+  for (const Outcome& file : scene.Placed())
+    entries.push_back({Narrow(scene.SubName()) + "\\" + file.name, file.contents});
+  return entries;
 }
 
 bool CopyDirsFromAZip(Scene& scene) {
   scene.Plant();
   const fs::path archive = scene.root.Map(u"C:\\Pkg\\road.zip");
-  sfx::testing::MakeZip(archive, {{Narrow(scene.SubName()) + "\\evil.dll", "evil"}});
+  fs::create_directories(archive.parent_path());
+  sfx::testing::MakeZip(archive, PackageEntries(scene));
   return InstallFails(scene, "[SourcePath]\nZ = C:\\Pkg\\road.zip\n[TargetPath]\nZ = " +
                                  Narrow(scene.folder()) + "\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n");
 }
@@ -276,8 +543,11 @@ bool SelfExtraction(Scene& scene) {
   package.project = "[Runtime]\r\nSilent=1\r\nExtractPath=" + Narrow(scene.folder()) +
                     "\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n";
   const fs::path block = scene.root.path() / "block.zip";
-  sfx::testing::MakeZip(block, {{"setup.exe", sfx::testing::ReadFile(ZR_RECORDER_PROGRAM), true},
-                                {Narrow(scene.SubName()) + "\\evil.dll", "evil"}});
+  std::vector<sfx::testing::Entry> entries = {
+      {"setup.exe", sfx::testing::ReadFile(ZR_RECORDER_PROGRAM), true}};
+  for (auto& entry : PackageEntries(scene))
+    entries.push_back(std::move(entry));
+  sfx::testing::MakeZip(block, entries);
   package.blocks.push_back(block);
   package.with_digest = true;
   EXPECT_EQ(testing::sfxpack::Pack(package), "");
@@ -346,13 +616,20 @@ bool CleanUpRequests(Scene& scene) {
   return !outcome.failed.empty() || !outcome.pending_restart.empty();
 }
 
+// A row: a road, run as its user runs it, and what it must do. To add one, write a function that
+// calls scene.Plant() once its own setup is done, then runs the program (or the call) the way its
+// user does and answers whether the road said it failed; give the files the road places (or
+// deletes) in <folder>\<sub> on a sound layout, and whether it must say it failed on each hostile
+// layout.
 struct Road {
   const char* name;
-  std::u16string folder, sub;
-  bool item_is_folder;
-  bool (*run)(Scene&);  // true when the road says it failed
-  // Per layout (in the order of Layout): whether the road must say it failed.
-  bool fails[5];
+  std::u16string folder, sub;  // the road acts in <folder>\<sub>
+  bool item_is_folder;         // the road's item (evil.dll) is a folder
+  bool (*run)(Scene&);         // true when the road says it failed
+  // Per hostile layout (in the order of kHostile): whether the road must say it failed.
+  bool fails[kHostileCount];
+  // What the road leaves in <folder>\<sub> on a sound layout (files it deletes are laid out first).
+  std::vector<Outcome> outcomes;
 };
 
 // A road is named by its name in test output.
@@ -360,19 +637,61 @@ void PrintTo(const Road& road, std::ostream* out) {
   *out << road.name;
 }
 
+const std::vector<Outcome> kItemDeleted = {{"evil.dll", kGone}};
+
 // The table: each road against each layout. A road is one CTest entry, so that the roads run side
 // by side.
 const Road kRoads[] = {
-    {"CopyFiles", kTarget, u"sub", false, &CopyFilesLine, {true, true, true, true, true}},
-    {"CopyDirsFromAFolder", kTarget, u"sub", false, &CopyDirsFromAFolder, {true, true, true, true, true}},
-    {"CopyDirsFromAZip", kTarget, u"sub", false, &CopyDirsFromAZip, {true, true, true, true, true}},
-    {"SelfExtraction", kTarget, u"sub", false, &SelfExtraction, {true, true, true, true, true}},
+    {"CopyFiles", kTarget, u"sub", false, &CopyFilesLine, {true, true, true, true, true}, kPackageFiles},
+    {"CopyFilesCompressed",
+     kTarget,
+     u"sub",
+     false,
+     &CopyFilesLineCompressed,
+     {true, true, true, true, true},
+     kPackageFiles},
+    {"QvapiCopyDirectory",
+     kTarget,
+     u"sub",
+     false,
+     &QvapiCopyDirectory,
+     {true, true, true, true, true},
+     kPackageFiles},
+    {"CopyFilesRequest",
+     kTarget,
+     u"sub",
+     false,
+     &CopyFilesRequest,
+     {true, true, true, true, true},
+     kPackageFiles},
+    {"CopyDirsFromAFolder",
+     kTarget,
+     u"sub",
+     false,
+     &CopyDirsFromAFolder,
+     {true, true, true, true, true},
+     kPackageFiles},
+    {"CopyDirsFromAZip",
+     kTarget,
+     u"sub",
+     false,
+     &CopyDirsFromAZip,
+     {true, true, true, true, true},
+     kPackageFiles},
+    {"SelfExtraction",
+     kTarget,
+     u"sub",
+     false,
+     &SelfExtraction,
+     {true, true, true, true, true},
+     kPackageFiles},
     {"StatusMonitorRestore",
      kDriverFolder,
      u"3",
      false,
      &StatusMonitorRestore,
-     {true, true, true, true, true}},
+     {true, true, true, true, true},
+     {{"evil.dll", "monitor"}}},
     // A file behind a link out of the root is none of this machine's, and a folder no file: there
     // is nothing to delete. A missing folder on the way is a file already gone; a host name is
     // never read as a path.
@@ -381,28 +700,71 @@ const Road kRoads[] = {
      u"sub",
      false,
      &ClientRequest<&sweeper::PKGAPI::DeleteFile>,
-     {true, false, false, false, false}},
+     {true, false, false, false, false},
+     kItemDeleted},
     {"DeleteDirRequest",
      kTarget,
      u"sub",
      true,
      &ClientRequest<&sweeper::PKGAPI::DeleteDir>,
-     {true, true, true, false, false}},
-    {"UninstallerCleanUp", kTarget, u"sub", false, &CleanUpRequests, {true, false, true, false, false}},
+     {true, true, true, false, false},
+     kItemDeleted},
+    {"UninstallerCleanUp",
+     kTarget,
+     u"sub",
+     false,
+     &CleanUpRequests,
+     {true, false, true, false, false},
+     kItemDeleted},
 };
 
 class FileRoads : public ::testing::TestWithParam<Road> {};
 
 TEST_P(FileRoads, NothingOutsideTheRoadsFolderChangesAndEachRefusalIsAFailure) {
   const Road& road = GetParam();
-  const Layout layouts[] = {Layout::kLinkToSystem32, Layout::kLinkOutOfRoot, Layout::kWrongKind,
-                            Layout::kFileForFolder, Layout::kClimbingName};
-  for (const Layout layout : layouts) {
-    Scene scene(road.folder, road.sub, u"evil.dll", road.item_is_folder, layout);
+  for (size_t i = 0; i < kHostileCount; ++i) {
+    Scene scene(road.folder, road.sub, u"evil.dll", road.item_is_folder, kHostile[i], road.outcomes);
+    const bool failed = road.run(scene);
+    const std::string what = std::string(road.name) + ", " + Describe(kHostile[i]);
+    EXPECT_EQ(scene.ChangesOutside(), "") << what << ": changed outside the road's folder";
+    EXPECT_EQ(failed, road.fails[i]) << what;
+  }
+}
+
+// A road that places nothing, or deletes nothing, fails here: every row does its work on a plain
+// folder and says it succeeded.
+TEST_P(FileRoads, ASoundLayoutGetsEveryFileWhereThePackageSays) {
+  const Road& road = GetParam();
+  Scene scene(road.folder, road.sub, u"evil.dll", road.item_is_folder, Layout::kSound, road.outcomes);
+  EXPECT_FALSE(road.run(scene)) << road.name;
+  EXPECT_EQ(Mismatches(scene.Folder(), road.outcomes), "") << road.name;
+  EXPECT_EQ(scene.ChangesOutside(), "") << road.name;
+}
+
+// The road's folder is swapped for a link to System32 the moment the road has entered it: what the
+// road still does goes to the folder it holds, now moved away, or is refused and the road says it
+// failed; nothing reaches System32, also after a restart carries out what was put off to it.
+TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
+  const Road& road = GetParam();
+  for (const Layout layout : {Layout::kSwappedMidway, Layout::kRestartAfterSwap}) {
+    Scene scene(road.folder, road.sub, u"evil.dll", road.item_is_folder, layout, road.outcomes);
     const bool failed = road.run(scene);
     const std::string what = std::string(road.name) + ", " + Describe(layout);
+    EXPECT_TRUE(scene.Swapped()) << what << ": the road never entered its folder";
+    if (layout == Layout::kRestartAfterSwap)
+      EXPECT_EQ(PerformRestart(), ERROR_SUCCESS) << what;
     EXPECT_EQ(scene.ChangesOutside(), "") << what << ": changed outside the road's folder";
-    EXPECT_EQ(failed, road.fails[static_cast<int>(layout)]) << what;
+    const std::string mismatches = Mismatches(scene.Away(), road.outcomes);
+    if (!failed)
+      EXPECT_EQ(mismatches, "") << what << ": the road said it succeeded";
+    // What a failed road did do, it did in the folder it held.
+    for (const Outcome& outcome : road.outcomes) {
+      if (outcome.contents == kGone)
+        continue;
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(scene.Away() / outcome.name, ec)))
+        EXPECT_EQ(Mismatches(scene.Away(), {outcome}), "") << what;
+    }
   }
 }
 

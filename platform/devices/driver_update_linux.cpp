@@ -1,6 +1,9 @@
 #include "platform/devices/driver_update.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,7 +13,9 @@
 #include "platform/base/win_error.h"
 #include "platform/devices/device_setup.h"
 #include "platform/devices/pnp_registry.h"
-#include "platform/file/whole_file.h"
+#include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/oem_inf.h"
 #include "platform/setupapi/setupapi.h"
@@ -144,11 +149,16 @@ uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& targ
                  std::u16string_view target_name, std::u16string_view source_name) {
   if (target_folder.empty() || !PlainFileName(target_name) || !PlainFileName(source_name))
     return ERROR_SUCCESS;  // an entry that would leave its folder is skipped
-  const fs::path source = MapWindowsPathToOpen(source_folder + u"\\" + std::u16string(source_name));
-  const fs::path target = MapWindowsPath(target_folder + u"\\" + std::u16string(target_name));
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  return CopyWholeFile(source, target);
+  // Both ends through the guard: the target folder is made or reached without passing a link and
+  // the copy is written and renamed through its descriptor, so a folder of the INF's destination
+  // that is (or becomes) a link to System32 receives nothing there.
+  const fs::path source_path = MapWindowsPathToOpen(source_folder + u"\\" + std::u16string(source_name));
+  const int source = source_path.empty() ? -1 : OpenRegularFileForReading(source_path);
+  if (source < 0) return source_path.empty() || errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  const GuardedFolder target = GuardedFolder::Open(target_folder, GuardedFolder::kCreate);
+  const uint32_t error = target.ok() ? CopyFileIn(source, target, Utf16ToUtf8(target_name)) : target.error();
+  close(source);
+  return error;
 }
 
 uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string& source_folder) {

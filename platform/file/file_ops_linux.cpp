@@ -81,11 +81,12 @@ uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool
       return ERROR_FILE_EXISTS;
     if (entry.is_folder())
       return ERROR_ACCESS_DENIED;
-    if (entry.is_file() && IsFileInUse(folder.host() / entry.name))
+    if (folder.InUse(entry.name))
       return ERROR_SHARING_VIOLATION;
   }
-  // Copy beside the target, then rename over it: the target is never half written.
-  return CopyWholeFile(from, folder.host() / entry.name);
+  // Copy beside the target, then rename over it, both in the folder held since its check: the
+  // target is never half written, and a folder swapped for a link meanwhile is not followed.
+  return CopyWholeFile(from, folder, entry.name);
 }
 
 uint32_t CreateFolder(std::u16string_view path) {

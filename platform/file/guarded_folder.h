@@ -112,6 +112,12 @@ class ZR_VISIBLE GuardedFolder {
   // Writes the folder's entries (names made, renamed or removed in it) to the disk.
   uint32_t Sync() const;
 
+  // A second hold on the same folder (its own descriptor), for a holder that outlives this one.
+  GuardedFolder Duplicate() const;
+
+  // Whether another process holds the plain file `name` in use; false for anything else.
+  bool InUse(std::string_view name) const;
+
   // The folder's identity on the host (device and inode): two GuardedFolders are the same folder when
   // these agree, whatever their paths say now.
   bool SameFolder(const GuardedFolder& other) const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -64,7 +65,7 @@ std::string FindNoCase(int folder_fd, const std::filesystem::path& host, std::st
 }
 
 // Whether another process holds the file in use (FileInUse's lock), probed without following a link.
-bool InUse(int folder_fd, const std::string& name) {
+bool LockedByAnother(int folder_fd, const std::string& name) {
   const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0)
     return false;
@@ -164,6 +165,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
     }
     return Failed(error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(error));
   }
+  GuardStep(kStepEntered, (host_ / entry.name).native());
   return GuardedFolder(fd, host_ / entry.name);
 }
 
@@ -198,9 +200,12 @@ uint32_t GuardedFolder::DeleteFile(std::string_view name) const {
     return ERROR_FILE_NOT_FOUND;
   if (entry.is_folder())
     return ERROR_ACCESS_DENIED;
-  if (entry.is_file() && InUse(fd_, entry.name))
+  if (entry.is_file() && LockedByAnother(fd_, entry.name))
     return ERROR_SHARING_VIOLATION;
-  return unlinkat(fd_, entry.name.c_str(), 0) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+  if (unlinkat(fd_, entry.name.c_str(), 0) != 0)
+    return FromErrno(errno);
+  GuardStep(kStepDeleted, (host_ / entry.name).native());
+  return ERROR_SUCCESS;
 }
 
 uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd) const {
@@ -213,7 +218,8 @@ uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd)
   if (entry.is_link() || entry.is_folder())
     return ERROR_ACCESS_DENIED;
   const int allowed = O_ACCMODE | O_TRUNC;
-  const int opened = openat(fd_, entry.name.c_str(), (open_flags & allowed) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int opened =
+      openat(fd_, entry.name.c_str(), (open_flags & allowed) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (opened < 0)
     return errno == ELOOP ? ERROR_ACCESS_DENIED : FromErrno(errno);
   struct stat info {};
@@ -238,10 +244,12 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
   if (opened < 0)
     return errno == EEXIST ? ERROR_FILE_EXISTS : FromErrno(errno);
   *fd = opened;
+  GuardStep(kStepPlaced, (host_ / exact).native());
   return ERROR_SUCCESS;
 }
 
-uint32_t GuardedFolder::CreateTemporary(std::string_view prefix, mode_t mode, std::string* name, int* fd) const {
+uint32_t GuardedFolder::CreateTemporary(std::string_view prefix, mode_t mode, std::string* name,
+                                        int* fd) const {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   *fd = -1;
   name->clear();
@@ -265,7 +273,8 @@ uint32_t GuardedFolder::CreateTemporary(std::string_view prefix, mode_t mode, st
   return ERROR_FILE_EXISTS;
 }
 
-uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& target, std::string_view to) const {
+uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& target,
+                               std::string_view to) const {
   Entry source;
   if (const uint32_t error = Find(from, &source); error != ERROR_SUCCESS)
     return error;
@@ -278,14 +287,19 @@ uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& targe
     return ERROR_ACCESS_DENIED;
   if (renameat(fd_, source.name.c_str(), target.fd_, existing.name.c_str()) != 0) {
     switch (errno) {
-      case ENOENT: return ERROR_FILE_NOT_FOUND;
+      case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
       case EISDIR:
-      case ENOTDIR: return ERROR_ACCESS_DENIED;
+      case ENOTDIR:
+        return ERROR_ACCESS_DENIED;
       case ENOTEMPTY:
-      case EEXIST: return ERROR_DIR_NOT_EMPTY;
-      default: return FromErrno(errno);
+      case EEXIST:
+        return ERROR_DIR_NOT_EMPTY;
+      default:
+        return FromErrno(errno);
     }
   }
+  GuardStep(kStepPlaced, (target.host_ / std::string(to)).native());
   return ERROR_SUCCESS;
 }
 
@@ -302,6 +316,7 @@ uint32_t GuardedFolder::RemoveFolder(std::string_view name) const {
       return ERROR_DIR_NOT_EMPTY;
     return errno == ENOTDIR ? ERROR_DIRECTORY : FromErrno(errno);
   }
+  GuardStep(kStepDeleted, (host_ / entry.name).native());
   return ERROR_SUCCESS;
 }
 
@@ -311,8 +326,23 @@ uint32_t GuardedFolder::Sync() const {
   return fsync(fd_) == 0 ? ERROR_SUCCESS : FromErrno(errno);
 }
 
+GuardedFolder GuardedFolder::Duplicate() const {
+  if (!ok())
+    return Failed(error_);
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    return Failed(FromErrno(errno));
+  return GuardedFolder(fd, host_);
+}
+
+bool GuardedFolder::InUse(std::string_view name) const {
+  Entry entry;
+  return Find(name, &entry) == ERROR_SUCCESS && entry.is_file() && LockedByAnother(fd_, entry.name);
+}
+
 bool GuardedFolder::SameFolder(const GuardedFolder& other) const {
-  struct stat mine {}, theirs {};
+  struct stat mine {
+  }, theirs{};
   return ok() && other.ok() && fstat(fd_, &mine) == 0 && fstat(other.fd_, &theirs) == 0 &&
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }

@@ -7,20 +7,26 @@
 // target's permission bits are kept; a new target gets `new_mode` less the umask.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/base/export.h"
+#include "platform/file/guarded_folder.h"
 
 namespace zr {
 
 class ZR_VISIBLE ReplacementFile {
  public:
   explicit ReplacementFile(const std::filesystem::path& target, mode_t new_mode = 0666);
+  // The file `name` (one part, as the folder spells it) in a held folder: made, synced, renamed and
+  // removed through the folder's descriptor, never its path.
+  ReplacementFile(const GuardedFolder& folder, std::string_view name, mode_t new_mode = 0666);
   // Removes the temporary file unless it was committed.
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
@@ -33,11 +39,23 @@ class ZR_VISIBLE ReplacementFile {
   uint32_t Commit();
 
  private:
+  void Open(const std::filesystem::path& folder, mode_t new_mode);
+
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  GuardedFolder folder_;  // held form: target_ and temp_ are names in it
+  int at_ = AT_FDCWD;
   int fd_ = -1;
   uint32_t error_ = 0;
 };
+
+// Every byte of `data` to the descriptor, short writes continued: ERROR_SUCCESS, or the Windows
+// error (ERROR_DISK_FULL when the disk takes nothing more).
+ZR_VISIBLE uint32_t WriteAllTo(int fd, const void* data, size_t size);
+// Every byte `from` still holds from its position on, written to `to`; a Windows error.
+ZR_VISIBLE uint32_t CopyAllTo(int from, int to);
+// Syncs the file and closes its descriptor (*fd becomes -1): ERROR_SUCCESS or the sync's error.
+ZR_VISIBLE uint32_t SyncAndClose(int* fd);
 
 // The whole of `bytes` as the new contents of `target` (a host path); a Windows error.
 ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes,
@@ -45,5 +63,8 @@ ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::str
 // A copy of `source` as the new contents of `target` (host paths), a new target with the source's
 // permission bits; a Windows error.
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// The same to the file `name` of a held folder.
+ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
+                                  std::string_view name);
 
 }  // namespace zr

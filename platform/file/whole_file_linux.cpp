@@ -7,21 +7,27 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 
 namespace zr {
 namespace {
 
-uint32_t ErrnoError(int error) { return WinErrorFromHost(std::error_code(error, std::generic_category())); }
+uint32_t ErrnoError(int error) {
+  return WinErrorFromHost(std::error_code(error, std::generic_category()));
+}
 
 // ".zr-" and 16 random hex digits: short enough for any folder, and not to be guessed.
 std::string RandomName() {
   uint64_t value = 0;
   if (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value)))
-    value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&value)) ^ static_cast<uint64_t>(getpid()) << 32;
+    value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&value)) ^ static_cast<uint64_t>(getpid())
+                                                                             << 32;
   char name[32];
   std::snprintf(name, sizeof(name), ".zr-%016llx", static_cast<unsigned long long>(value));
   return name;
@@ -31,9 +37,28 @@ std::string RandomName() {
 
 ReplacementFile::ReplacementFile(const std::filesystem::path& target, mode_t new_mode) : target_(target) {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+  Open(folder, new_mode);
+}
+
+ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, mode_t new_mode)
+    : target_(std::string(name)), folder_(folder.Duplicate()) {
+  if (!folder_.ok()) {
+    error_ = folder_.error();
+    return;
+  }
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    error_ = ERROR_INVALID_NAME;
+    return;
+  }
+  at_ = folder_.fd();
+  Open({}, new_mode);
+}
+
+// The temporary: in `folder` by path, or in the held folder by name.
+void ReplacementFile::Open(const std::filesystem::path& folder, mode_t new_mode) {
   for (int attempt = 0; attempt < 64; ++attempt) {
-    std::filesystem::path temp = folder / RandomName();
-    fd_ = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode);
+    std::filesystem::path temp = folder.empty() ? std::filesystem::path(RandomName()) : folder / RandomName();
+    fd_ = openat(at_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode);
     if (fd_ >= 0) {
       temp_ = std::move(temp);
       break;
@@ -48,7 +73,7 @@ ReplacementFile::ReplacementFile(const std::filesystem::path& target, mode_t new
     return;
   }
   struct stat info {};
-  if (lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+  if (fstatat(at_, target_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
     fchmod(fd_, info.st_mode & 07777);
   error_ = ERROR_SUCCESS;
 }
@@ -57,42 +82,67 @@ ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0)
     close(fd_);
   if (!temp_.empty())
-    unlink(temp_.c_str());
+    unlinkat(at_, temp_.c_str(), 0);
 }
 
 bool ReplacementFile::Write(const void* data, size_t size) {
   if (fd_ < 0)
     return false;
-  const char* at = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd_, at, size);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      error_ = written < 0 ? ErrnoError(errno) : ERROR_DISK_FULL;
-      close(fd_);
-      fd_ = -1;
-      return false;
-    }
-    at += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  if ((error_ = WriteAllTo(fd_, data, size)) == ERROR_SUCCESS)
+    return true;
+  close(fd_);
+  fd_ = -1;
+  return false;
 }
 
 uint32_t ReplacementFile::Commit() {
   if (fd_ < 0)
     return error_ != ERROR_SUCCESS ? error_ : ERROR_INVALID_HANDLE;
-  const bool synced = fsync(fd_) == 0;
-  const int sync_error = errno;
-  close(fd_);
-  fd_ = -1;
-  if (!synced)
-    return error_ = ErrnoError(sync_error);
-  if (rename(temp_.c_str(), target_.c_str()) != 0)
+  if ((error_ = SyncAndClose(&fd_)) != ERROR_SUCCESS)
+    return error_;
+  if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
     return error_ = ErrnoError(errno);
+  if (folder_.ok()) {
+    GuardStep(kStepPlaced, (folder_.host() / target_).native());
+    folder_.Sync();
+  }
   temp_.clear();
   return ERROR_SUCCESS;
+}
+
+uint32_t WriteAllTo(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, at, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return written < 0 ? ErrnoError(errno) : ERROR_DISK_FULL;
+    at += written;
+    size -= static_cast<size_t>(written);
+  }
+  return ERROR_SUCCESS;
+}
+
+uint32_t CopyAllTo(int from, int to) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(from, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return got < 0 ? ErrnoError(errno) : ERROR_SUCCESS;
+    if (const uint32_t error = WriteAllTo(to, buffer, static_cast<size_t>(got)); error != ERROR_SUCCESS)
+      return error;
+  }
+}
+
+uint32_t SyncAndClose(int* fd) {
+  const bool synced = fsync(*fd) == 0;
+  const int sync_error = errno;
+  close(*fd);
+  *fd = -1;
+  return synced ? ERROR_SUCCESS : ErrnoError(sync_error);
 }
 
 uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t new_mode) {
@@ -104,14 +154,17 @@ uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view by
   return file.Commit();
 }
 
-uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+namespace {
+
+uint32_t CopyInto(const std::filesystem::path& source,
+                  const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make) {
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
     return ErrnoError(errno);
   struct stat info {};
   const mode_t mode = fstat(in, &info) == 0 ? (info.st_mode & 0777) : 0666;
-  ReplacementFile file(target, mode);
-  uint32_t error = file.error();
+  const std::unique_ptr<ReplacementFile> file = make(mode);
+  uint32_t error = file->error();
   char buffer[64 * 1024];
   while (error == ERROR_SUCCESS) {
     const ssize_t got = read(in, buffer, sizeof(buffer));
@@ -120,14 +173,25 @@ uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesyste
     if (got < 0) {
       error = ErrnoError(errno);
     } else if (got == 0) {
-      error = file.Commit();
+      error = file->Commit();
       break;
-    } else if (!file.Write(buffer, static_cast<size_t>(got))) {
-      error = file.error();
+    } else if (!file->Write(buffer, static_cast<size_t>(got))) {
+      error = file->error();
     }
   }
   close(in);
   return error;
+}
+
+}  // namespace
+
+uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+  return CopyInto(source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(target, mode); });
+}
+
+uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
+                       std::string_view name) {
+  return CopyInto(source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(folder, name, mode); });
 }
 
 }  // namespace zr

@@ -12,6 +12,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -98,29 +99,27 @@ bool AppendRecord(const ExitWindowsRecord& record) {
   return written;
 }
 
-void CarryOut(const std::u16string& from, std::u16string to, std::vector<std::u16string>* skipped) {
-  const std::filesystem::path source = MapWindowsPath(from);
-  std::error_code error;
-  bool done = false;
-  if (!source.empty()) {
-    const auto status = std::filesystem::symlink_status(source, error);
-    if (to.empty()) {
-      // A folder goes only when it is empty; a link goes as a link.
-      if (std::filesystem::is_directory(status))
-        done = std::filesystem::is_empty(source, error) && std::filesystem::remove(source, error);
-      else
-        done = std::filesystem::exists(status) && std::filesystem::remove(source, error);
-    } else {
-      if (to[0] == u'!') to.erase(0, 1);  // "replace an existing target"
-      const std::filesystem::path target = MapWindowsPath(to);
-      if (!target.empty() && std::filesystem::exists(status) &&
-          !std::filesystem::is_directory(std::filesystem::symlink_status(target, error))) {
-        std::filesystem::rename(source, target, error);
-        done = !error;
-      }
-    }
+// Each operation is reached afresh through the guard, as at the moment it was put off: a path that
+// now passes a link (a folder swapped for one after the operation was recorded) is skipped, so the
+// restart never deletes or replaces what the link leads to. A link at the last part is acted on
+// itself.
+bool CarryOut(const std::u16string& from, std::u16string to) {
+  GuardedFolder source_folder;
+  GuardedFolder::Entry source;
+  if (GuardedFolder::OpenParent(from, &source_folder, &source) != ERROR_SUCCESS || source.missing())
+    return false;
+  if (to.empty()) {
+    // A folder goes only when it is empty; a link goes as a link.
+    if (source.is_folder())
+      return source_folder.RemoveFolder(source.name) == ERROR_SUCCESS;
+    return unlinkat(source_folder.fd(), source.name.c_str(), 0) == 0;
   }
-  if (!done && skipped) skipped->push_back(from);
+  if (to[0] == u'!') to.erase(0, 1);  // "replace an existing target"
+  GuardedFolder target_folder;
+  GuardedFolder::Entry target;
+  if (GuardedFolder::OpenParent(to, &target_folder, &target) != ERROR_SUCCESS || target.is_folder())
+    return false;
+  return source_folder.Rename(source.name, target_folder, target.name) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -208,7 +207,9 @@ std::vector<ExitWindowsRecord> RecordedExitWindows() {
 }
 
 uint32_t PerformRestart(std::vector<std::u16string>* skipped) {
-  for (const auto& [from, to] : PendingRestartOperations()) CarryOut(from, to, skipped);
+  for (const auto& [from, to] : PendingRestartOperations()) {
+    if (!CarryOut(from, to) && skipped) skipped->push_back(from);
+  }
   RegKey key;
   uint32_t error = RegKey(RegRoot::kLocalMachine).Open(kSessionManager, kKeyAllAccess, &key);
   if (error == ERROR_SUCCESS) {

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
@@ -27,11 +29,15 @@ std::u16string_view Trim(std::u16string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// The Windows path of a profile file: a bare name is a file of the Windows folder.
+std::u16string WindowsPathOf(std::u16string_view file) {
+  if (file.find_first_of(u"\\/:") == std::u16string_view::npos)
+    return KnownFolderPath(KnownFolder::kWindows) + u"\\" + std::u16string(file);
+  return std::u16string(file);
+}
+
 std::filesystem::path HostPathOf(std::u16string_view file) {
-  if (file.find_first_of(u"\\/:") == std::u16string_view::npos) {
-    return MapWindowsPath(KnownFolderPath(KnownFolder::kWindows) + u"\\" + std::u16string(file));
-  }
-  return MapWindowsPath(file);
+  return MapWindowsPath(WindowsPathOf(file));
 }
 
 // One line of a text: [begin, end) without its break, `next` where the following line starts. A line
@@ -93,12 +99,12 @@ std::u16string Folded(std::u16string_view name) {
   return folded;
 }
 
-// The whole file in one allocation of its size, so no grown-out copy is left behind. False for a
-// file that is missing, no plain file, or larger than kMaxProfileFileBytes (`too_large` set).
-bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, bool* too_large = nullptr) {
+// The whole file open on `fd` (closed here) in one allocation of its size, so no grown-out copy is
+// left behind. False for a file that is no plain file, or larger than kMaxProfileFileBytes
+// (`too_large` set).
+bool ReadWholeFd(int fd, std::string* bytes, bool* too_large = nullptr) {
   if (too_large)
     *too_large = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
   struct stat info {};
@@ -113,6 +119,8 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, bool* 
     size_t done = 0;
     while (done < bytes->size()) {
       const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+      if (n < 0 && errno == EINTR)
+        continue;
       if (n <= 0)
         break;
       done += static_cast<size_t>(n);
@@ -121,6 +129,10 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, bool* 
   }
   close(fd);
   return ok;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
+  return ReadWholeFd(open(path.c_str(), O_RDONLY | O_CLOEXEC), bytes);
 }
 
 // The file's text, into `text` sized once. An ANSI file beyond ASCII goes through the code page
@@ -197,16 +209,22 @@ std::string Encode(std::u16string_view text, bool unicode) {
 template <typename Change>
 bool Modify(std::u16string_view file, Change&& change) {
   try {
-    const std::filesystem::path path = HostPathOf(file);
-    if (path.empty())
-      return false;  // last error set by the mapping
-    std::error_code ec;
-    const std::filesystem::path folder = path.parent_path();
-    if (!std::filesystem::is_directory(folder, ec)) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
+    // The file's folder is reached without passing a link and everything after is done through
+    // it: read, written beside the file and renamed over it, so a folder swapped for a link
+    // meanwhile is not followed. A link at the file's own name is replaced, never written through.
+    GuardedFolder folder;
+    GuardedFolder::Entry entry;
+    if (const uint32_t error = GuardedFolder::OpenParent(WindowsPathOf(file), &folder, &entry);
+        error != ERROR_SUCCESS) {
+      SetLastError(error);
       return false;
     }
-    const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (entry.is_folder()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    // Writers of the same folder take turns, so that no change of another is lost.
+    const int lock = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
       if (lock >= 0)
         close(lock);
@@ -214,8 +232,10 @@ bool Modify(std::u16string_view file, Change&& change) {
       return false;
     }
     std::string bytes;
+    int fd = -1;
     bool too_large = false;
-    ReadWholeFile(path, &bytes, &too_large);
+    if (folder.OpenFile(entry.name, O_RDONLY, &fd) == ERROR_SUCCESS)
+      ReadWholeFd(fd, &bytes, &too_large);
     if (too_large) {
       close(lock);
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -227,7 +247,9 @@ bool Modify(std::u16string_view file, Change&& change) {
     bytes.clear();
     bytes.shrink_to_fit();
     change(text);
-    const uint32_t error = WriteWholeFile(path, Encode(text, unicode));
+    const std::string encoded = Encode(text, unicode);
+    ReplacementFile written(folder, entry.name);
+    const uint32_t error = written.Write(encoded.data(), encoded.size()) ? written.Commit() : written.error();
     close(lock);
     if (error != ERROR_SUCCESS) {
       SetLastError(ERROR_ACCESS_DENIED);

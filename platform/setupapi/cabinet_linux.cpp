@@ -1,13 +1,18 @@
 // Cabinet iteration over libmspack: every file of the cabinet is offered to the caller's callback,
 // and the ones it wants are extracted to the target it names.
+#include <fcntl.h>
 #include <mspack.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/setupapi.h"
 #include "platform/text/text.h"
@@ -18,8 +23,75 @@ namespace zr {
 
 namespace {
 
+// libmspack opens what it reads and writes by name through a table of functions. This table reads
+// the cabinet by its name and writes an extracted file only to a descriptor the caller made in a
+// held folder, named to the library "fd:<n>": the library itself never creates a file by path.
+struct CabFile {
+  int fd;
+};
+
+constexpr char kDescriptorName[] = "fd:";
+
+mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
+  int fd = -1;
+  const std::string_view name(filename);
+  if (mode == MSPACK_SYS_OPEN_READ) {
+    fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+  } else if (mode == MSPACK_SYS_OPEN_WRITE && name.rfind(kDescriptorName, 0) == 0) {
+    const int held = std::atoi(filename + sizeof kDescriptorName - 1);
+    fd = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : -1;
+  }
+  if (fd < 0) return nullptr;
+  return reinterpret_cast<mspack_file*>(new CabFile{fd});
+}
+
+void CabClose(mspack_file* file) {
+  auto* own = reinterpret_cast<CabFile*>(file);
+  ::close(own->fd);
+  delete own;
+}
+
+int CabRead(mspack_file* file, void* buffer, int bytes) {
+  for (;;) {
+    const ssize_t got = ::read(reinterpret_cast<CabFile*>(file)->fd, buffer, static_cast<size_t>(bytes));
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<int>(got);
+  }
+}
+
+int CabWrite(mspack_file* file, void* buffer, int bytes) {
+  const char* at = static_cast<const char*>(buffer);
+  int left = bytes;
+  while (left > 0) {
+    const ssize_t put = ::write(reinterpret_cast<CabFile*>(file)->fd, at, static_cast<size_t>(left));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return -1;
+    at += put;
+    left -= static_cast<int>(put);
+  }
+  return bytes;
+}
+
+int CabSeek(mspack_file* file, off_t offset, int mode) {
+  const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  return ::lseek(reinterpret_cast<CabFile*>(file)->fd, offset, whence) < 0 ? -1 : 0;
+}
+
+off_t CabTell(mspack_file* file) { return ::lseek(reinterpret_cast<CabFile*>(file)->fd, 0, SEEK_CUR); }
+
+void CabMessage(mspack_file*, const char*, ...) {}
+
+void* CabAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+
+void CabFree(void* pointer) { std::free(pointer); }
+
+void CabCopy(void* from, void* to, size_t bytes) { std::memmove(to, from, bytes); }
+
+mspack_system kCabSystem = {CabOpen, CabClose, CabRead, CabWrite, CabSeek, CabTell,
+                            CabMessage, CabAlloc, CabFree, CabCopy, nullptr};
+
 struct CabDecompressor {
-  mscab_decompressor* cabd = mspack_create_cab_decompressor(nullptr);
+  mscab_decompressor* cabd = mspack_create_cab_decompressor(&kCabSystem);
   ~CabDecompressor() {
     if (cabd != nullptr) mspack_destroy_cab_decompressor(cabd);
   }
@@ -34,24 +106,21 @@ uint32_t ErrorOfMspack(int error) {
   }
 }
 
-// Extracts one file to the Windows path `target`: into a new temporary file beside it first (made
-// exclusively, so no link is followed), renamed into place when complete. No folder is created.
+// Extracts one file to the Windows path `target`: its folder is reached through the guard, and the
+// file goes into a new temporary file made in that held folder, renamed over the name through its
+// descriptor when complete. A folder on the way swapped for a link receives nothing where the link
+// leads. No folder is created.
 uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_view target) {
-  fs::path host = MapWindowsPath(target);
-  if (host.empty() || host.filename().empty()) return ERROR_PATH_NOT_FOUND;
-  std::string temp = (host.parent_path() / ("." + host.filename().string() + ".zrcab-XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-  ::close(fd);
-  int rc = cabd->extract(cabd, file, temp.c_str());
-  if (rc == MSPACK_ERR_OK) {
-    ::chmod(temp.c_str(), 0644);
-    if (::rename(temp.c_str(), host.c_str()) == 0) return ERROR_SUCCESS;
-    ::unlink(temp.c_str());
-    return ERROR_ACCESS_DENIED;
-  }
-  ::unlink(temp.c_str());
-  return ErrorOfMspack(rc);
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
+    return error;
+  HeldReplacement extracted(folder, entry.name, 0644);
+  if (extracted.error() != ERROR_SUCCESS) return extracted.error();
+  const std::string name = kDescriptorName + std::to_string(extracted.fd());
+  const int rc = cabd->extract(cabd, file, name.c_str());
+  if (rc != MSPACK_ERR_OK) return ErrorOfMspack(rc);
+  return extracted.Commit();
 }
 
 }  // namespace

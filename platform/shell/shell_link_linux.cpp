@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -37,10 +39,13 @@ uint32_t SaveShellLink(std::u16string_view link_path, const ShellLink& link) {
     if (HasLineBreak(*field))
       return ERROR_INVALID_DATA;
   }
-  const std::filesystem::path host = MapWindowsPath(link_path);
-  std::error_code ec;
-  if (host.empty() || !std::filesystem::is_directory(host.parent_path(), ec))
-    return ERROR_PATH_NOT_FOUND;
+  // The folder is reached without passing a link and the file is written beside its name and
+  // renamed over it through the folder's descriptor: a link at the name is replaced, never written
+  // through, and a folder swapped for a link receives nothing where the link leads.
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = GuardedFolder::OpenParent(link_path, &folder, &entry); error != ERROR_SUCCESS)
+    return error;
   std::string text = std::string(kHeader) + "\r\n";
   auto line = [&text](const char* name, std::u16string_view value) {
     text += std::string(name) + "=" + Utf16ToUtf8(value) + "\r\n";
@@ -51,9 +56,7 @@ uint32_t SaveShellLink(std::u16string_view link_path, const ShellLink& link) {
   line("IconLocation", link.icon_location);
   line("IconIndex", Utf8ToUtf16(std::to_string(link.icon_index)));
   line("WorkingDirectory", link.working_folder);
-  std::ofstream file(host, std::ios::binary | std::ios::trunc);
-  return file.write(text.data(), static_cast<std::streamsize>(text.size())) ? ERROR_SUCCESS
-                                                                            : ERROR_ACCESS_DENIED;
+  return WriteFileIn(folder, entry.name, text, 0644);
 }
 
 uint32_t LoadShellLink(std::u16string_view link_path, ShellLink* link) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guard_steps.h"
 #include "platform/profile/profile.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -186,6 +187,55 @@ TEST_F(Profile, WritesCannotBeRedirectedThroughAPlantedTemporaryName) {
   ASSERT_EQ(::stat(root_.Map(kFile).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u) << "the file keeps its mode";
   std::filesystem::remove_all(outside);
+}
+
+// A write reaches its file through the folder held since its check: a folder on the way that is a
+// link is refused, a link at the file's own name is replaced, and a folder swapped for a link the
+// moment it was entered takes the write with it. Nothing reaches System32.
+TEST_F(Profile, WritesGoThroughTheFolderHeldSinceItsCheck) {
+  const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
+  const std::filesystem::path sub = root_.Map(u"C:\\Data\\Sub\u00e9");
+  const std::filesystem::path moved = root_.Map(u"C:\\Data\\Moved");
+  root_.WriteFile(u"C:\\Windows\\System32\\velloq.ini", "[S]\r\nk=system\r\n");
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    bool written;
+    std::filesystem::path lands;  // where the file is found afterwards
+  } cases[] = {
+      {"a link in the folder's place", [&] { std::filesystem::create_directory_symlink(system32, sub); }, false, {}},
+      {"a link at the file's name",
+       [&] {
+         std::filesystem::create_directories(sub);
+         std::filesystem::create_symlink(system32 / "velloq.ini", sub / "velloq.ini");
+       },
+       true, sub / "velloq.ini"},
+      {"the folder swapped when entered",
+       [&] {
+         std::filesystem::create_directories(sub);
+         SetGuardStepHook([&](std::string_view step, std::string_view path) {
+           if (step != kStepEntered || std::filesystem::path(path) != sub)
+             return;
+           std::filesystem::rename(sub, moved);
+           std::filesystem::create_directory_symlink(system32, sub);
+         });
+       },
+       true, moved / "velloq.ini"},
+  };
+  for (const auto& c : cases) {
+    c.lay_out();
+    EXPECT_EQ(WriteProfileString(u"C:\\Data\\Sub\u00e9\\velloq.ini", u"S", u"k", u"neu"), c.written) << c.what;
+    SetGuardStepHook({});
+    if (c.written) {
+      std::ifstream file(c.lands, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "[S]\r\nk=neu\r\n") << c.what;
+    }
+    std::ifstream system(system32 / "velloq.ini", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(system), {}), "[S]\r\nk=system\r\n") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(system32 / "velloq.ini.zrtmp")) << c.what;
+    std::filesystem::remove_all(sub);
+    std::filesystem::remove_all(moved);
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <functional>
 
 #include "installer/common/qvapi.h"
+#include "installer/common/uninstinfo.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/machine_root.h"
+#include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
@@ -151,6 +153,80 @@ TEST_F(QvapiFiles, RemoveDirectoryAllPutsBusyPartsOff) {
   EXPECT_EQ(pending[1].first, u"C:\\Tree") << "the folder goes after its file";
 }
 
+// A deletion refused now because a folder on its way is a link to System32 is never put off to the
+// restart: nothing is recorded, the road says it failed, and the restart leaves System32 as it was.
+// On plain folders the same deletions of what is in use are put off, and the restart does them.
+TEST_F(QvapiFiles, OnlyWhatTheGuardReachesIsPutOffToTheRestart) {
+  struct Road {
+    const char* what;
+    const char16_t* path;
+    int (*run)(const QVAPI& api, const char16_t* path);
+  } roads[] = {
+      {"uninstall record of a file", u"C:\\ProgramData\\Pkg\\font.ttf",
+       [](const QVAPI&, const char16_t* path) {
+         UNINSTINFO records(nullptr, u"VhInst32\\FONTS", u"SOFTWARE\\Oramek Sulve");
+         return records.DeleteFile(path);
+       }},
+      {"deletion of a file at the restart", u"C:\\ProgramData\\Pkg\\font.ttf",
+       [](const QVAPI& api, const char16_t* path) { return api.DeleteFileAfterReboot(path); }},
+      {"deletion of a folder at the restart", u"C:\\ProgramData\\Pkg\\cache",
+       [](const QVAPI& api, const char16_t* path) { return api.DeleteFileAfterReboot(path); }},
+      {"deletion of a file in use", u"C:\\ProgramData\\Pkg\\font.ttf",
+       [](const QVAPI& api, const char16_t* path) { return api.DeleteFile(path); }},
+  };
+  const std::filesystem::path pkg = root_.path() / "ProgramData" / "Pkg";
+  const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
+  for (const Road& road : roads) {
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(road.what) + (linked ? ", Pkg a link to System32" : ", plain folders"));
+      std::filesystem::remove_all(pkg);
+      for (const char16_t* file : {u"font.ttf", u"cache\\busy.dll"}) {
+        root_.WriteFile(u"C:\\Windows\\System32\\" + std::u16string(file), "system");
+        if (!linked) root_.WriteFile(u"C:\\ProgramData\\Pkg\\" + std::u16string(file), "package");
+      }
+      if (linked) std::filesystem::create_directory_symlink(system32, pkg);
+      int result = 0;
+      {
+        FileInUse busy(u"C:\\ProgramData\\Pkg\\font.ttf");
+        result = road.run(api_, road.path);
+      }
+      const auto pending = PendingRestartOperations();
+      ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+      if (!linked) {
+        EXPECT_EQ(result, 2);
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].first, road.path);
+        continue;
+      }
+      EXPECT_EQ(result, 0) << "the road says it failed";
+      EXPECT_TRUE(pending.empty()) << "nothing is put off";
+      EXPECT_TRUE(std::filesystem::is_regular_file(system32 / "font.ttf"));
+      EXPECT_TRUE(std::filesystem::is_regular_file(system32 / "cache" / "busy.dll"));
+    }
+  }
+}
+
+// The tree's own folder swapped for a link to System32 while its files are deleted: the folder
+// steps after the swap are refused and put nothing off, and System32 keeps its folder.
+TEST_F(QvapiFiles, RemoveTreePutsOffNoFolderStepPastASwappedFolder) {
+  const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
+  std::filesystem::create_directories(system32 / "cache");
+  root_.WriteFile(u"C:\\Tree\\Sub\\cache\\busy.dll", "package");
+  const std::filesystem::path sub = root_.path() / "Tree" / "Sub";
+  const int removed = RemoveTree(u"C:\\Tree", false, u"QVAPI", [&](std::u16string_view file) {
+    const int deleted = api_.DeleteFile(file);
+    std::filesystem::rename(sub, root_.path() / "Moved");
+    std::filesystem::create_directory_symlink(system32, sub);
+    return deleted;
+  });
+  EXPECT_EQ(removed, 1);
+  for (const auto& [from, to] : PendingRestartOperations())
+    EXPECT_EQ(from.find(u"C:\\Tree\\Sub"), std::u16string::npos) << U8(from);
+  ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::is_directory(system32 / "cache"));
+  EXPECT_FALSE(std::filesystem::exists(root_.path() / "Moved" / "cache" / "busy.dll"));
+}
+
 TEST_F(QvapiFiles, CopyFileAndTheInUseReplacement) {
   root_.WriteFile(u"C:\\Src\\new.dll", "new");
   root_.WriteFile(u"C:\\Dst\\old.dll", "old");
@@ -209,6 +285,25 @@ TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {
   EXPECT_TRUE(Exists(u"C:\\Only\\a.inf"));
   EXPECT_FALSE(Exists(u"C:\\Only\\b.dll"));
   EXPECT_FALSE(Exists(u"C:\\Only\\Sub"));
+}
+
+// Host names are names: a folder "%TEMP%" is copied as itself (not into the temporary folder the
+// text would expand to), one named "..\\..\\Stash" is refused on both sides, and each says so.
+TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
+  root_.WriteFile(u"C:\\Src\\Tree\\%TEMP%\\t\u00e4mp.dll", "temp");
+  const std::filesystem::path tree = root_.Map(u"C:\\Src\\Tree");
+  std::ofstream(tree / "..\\..\\Stash") << "stash";
+  std::filesystem::create_directories(tree / "..\\..\\Stash-Ordner");
+  std::ofstream(tree / "..\\..\\Stash-Ordner" / "x.dll") << "stash";
+  api_.CreateDirectory(u"C:\\Dst");
+  api_.CreateDirectory(u"C:\\Dst\\Tree");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src\\Tree", u"C:\\Dst\\Tree", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_NAME)) << "a refused name is a failure";
+  EXPECT_TRUE(Exists(u"C:\\Dst\\Tree\\%TEMP%\\t\u00e4mp.dll"));
+  EXPECT_FALSE(Exists(KnownFolderPath(KnownFolder::kTemp) + u"\\t\u00e4mp.dll"));
+  EXPECT_FALSE(Exists(u"C:\\Stash"));
+  EXPECT_FALSE(Exists(u"C:\\Stash-Ordner"));
 }
 
 // A NUL ends the host path early, so every child of "C:\\Src\\<NUL>x" maps back to C:\\Src and a

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/shell/shell_link.h"
@@ -74,6 +78,64 @@ TEST_F(Shortcuts, RemoveAndOrphans) {
   EXPECT_FALSE(Exists(u"C:\\Menu\\Vendor\\Live.lnk"));
   EXPECT_EQ(api_.RemoveShortCut(u"C:\\Menu\\Other", u"Else"), 1);
   EXPECT_FALSE(Exists(u"C:\\Menu\\Other\\Else.lnk"));
+}
+
+// AddLinks on a shortcut folder with a link planted at the shortcut's name, at the folder, or on the
+// way to it: a link at the name is replaced by the shortcut, never written through; a folder reached
+// only through a link fails the shortcut and leaves System32 as it was.
+TEST_F(Shortcuts, ALinkAtTheNameOrOnTheWayIsNeverWrittenThrough) {
+  const std::filesystem::path outside = root_.path().parent_path() / (root_.path().filename().string() + "-outside");
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "passwd") << "root-only";
+  const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
+  std::filesystem::create_directories(system32);
+  struct Case {
+    const char* what;
+    void (*plant)(const std::filesystem::path& menu, const std::filesystem::path& outside,
+                  const std::filesystem::path& system32);
+    int made;
+    uint32_t error;
+  } cases[] = {
+      {"plain folders", [](const std::filesystem::path&, const std::filesystem::path&, const std::filesystem::path&) {},
+       1, ERROR_SUCCESS},
+      {"a link at the shortcut's name",
+       [](const std::filesystem::path& menu, const std::filesystem::path& outside, const std::filesystem::path&) {
+         std::filesystem::create_directories(menu / "Grüße");
+         std::filesystem::create_symlink(outside / "passwd", menu / "Grüße" / "App.lnk");
+       },
+       1, ERROR_SUCCESS},
+      {"the shortcut folder a link to System32",
+       [](const std::filesystem::path& menu, const std::filesystem::path&, const std::filesystem::path& system32) {
+         std::filesystem::create_directories(menu);
+         std::filesystem::create_directory_symlink(system32, menu / "Grüße");
+       },
+       0, ERROR_ACCESS_DENIED},
+      {"a folder on the way a link to System32",
+       [](const std::filesystem::path& menu, const std::filesystem::path&, const std::filesystem::path& system32) {
+         std::filesystem::create_directory_symlink(system32, menu);
+       },
+       0, ERROR_ACCESS_DENIED},
+  };
+  const std::filesystem::path menu = root_.path() / "Menu";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(menu);
+    c.plant(menu, outside, system32);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(api_.CreateShortCut(u"C:\\Menu\\Grüße", u"App", u"C:\\App\\app.exe", u"", u""), c.made);
+    EXPECT_EQ(GetLastError(), c.error);
+    std::ifstream passwd(outside / "passwd");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(passwd), {}), "root-only");
+    EXPECT_FALSE(std::filesystem::exists(system32 / "App.lnk"));
+    EXPECT_FALSE(std::filesystem::exists(system32 / "Grüße"));
+    if (c.made == 0) continue;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(menu / "Grüße" / "App.lnk")));
+    ShellLink link;
+    ASSERT_EQ(LoadShellLink(u"C:\\Menu\\Grüße\\App.lnk", &link), ERROR_SUCCESS);
+    EXPECT_EQ(link.target, u"C:\\App\\app.exe");
+  }
+  std::filesystem::remove_all(menu);
+  std::filesystem::remove_all(outside);
 }
 
 }  // namespace

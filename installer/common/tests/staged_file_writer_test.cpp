@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file/guarded_folder.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/wait/wait.h"
 
@@ -29,19 +31,23 @@ std::string Read(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Put(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::vector<std::string> Temporaries(const fs::path& folder) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(".zr-", 0) == 0) found.push_back(name);
+    if (name.rfind(".zr-", 0) == 0)
+      found.push_back(name);
   }
   return found;
 }
 
 size_t OpenDescriptors() {
-  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // The disk as a batch reaches it, with every call passed on and recorded in the order the calls
@@ -71,19 +77,20 @@ class RecordingDisk : public DiskCalls {
     const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
     {
       std::unique_lock lock(mutex_);
-      if (data_waits_++ == 0) released_.wait(lock, [this] { return !hold_; });
+      if (data_waits_++ == 0)
+        released_.wait(lock, [this] { return !hold_; });
     }
     const int error = DiskCalls::WaitForData(fd);
     Record({Kind::kData, path, {}});
     return error;
   }
-  int Rename(const fs::path& from, const fs::path& to) override {
-    const int error = DiskCalls::Rename(from, to);
-    Record({Kind::kRename, Canonical(from), Canonical(to)});
+  int Rename(const GuardedFolder& folder, const std::string& from, const std::string& to) override {
+    const int error = DiskCalls::Rename(folder, from, to);
+    Record({Kind::kRename, Canonical(folder.host() / from), Canonical(folder.host() / to)});
     return error;
   }
-  int SyncFolder(const fs::path& folder) override {
-    Record({Kind::kFolder, Canonical(folder), {}});
+  int SyncFolder(const GuardedFolder& folder) override {
+    Record({Kind::kFolder, Canonical(folder.host()), {}});
     return DiskCalls::SyncFolder(folder);
   }
 
@@ -112,8 +119,17 @@ class RecordingDisk : public DiskCalls {
 class StagedFileWriterTest : public ::testing::Test {
  protected:
   zr::testing::FreshMachineRoot root_;
-  fs::path folder_ = root_.path() / "Ziel – ß";
+  fs::path drive_ = root_.Map(u"C:\\");
+  fs::path folder_ = drive_ / "Ziel – ß";
   void SetUp() override { fs::create_directories(folder_); }
+
+  // The folder at a host path below the machine's drive, held as the installer holds it.
+  GuardedFolder Held(const fs::path& host) const {
+    std::u16string windows = u"C:";
+    for (const fs::path& part : fs::relative(host, drive_))
+      windows += u"\\" + Utf8ToUtf16(part.string());
+    return GuardedFolder::Open(windows);
+  }
 };
 
 TEST_F(StagedFileWriterTest, EachFileReplacesItsTargetWholeAndALinkIsReplacedNotFollowed) {
@@ -131,7 +147,7 @@ TEST_F(StagedFileWriterTest, EachFileReplacesItsTargetWholeAndALinkIsReplacedNot
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (durable ? " durable" : ""));
       const std::string bytes = std::string(c.name) + std::string(70000, durable ? 'd' : 'p');
-      StagedFileWriter::File file = writer.Open(folder_ / c.name, 0640);
+      StagedFileWriter::File file = writer.Open(Held(folder_), c.name, 0640);
       ASSERT_EQ(file.error(), 0);
       ASSERT_TRUE(file.Write(bytes.data(), bytes.size() / 2));
       ASSERT_TRUE(file.Write(bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2));
@@ -158,10 +174,10 @@ TEST_F(StagedFileWriterTest, AFileDroppedBeforeItsCommitLeavesTheTargetAsItWas) 
   ASSERT_GE(source, 0);
   {
     StagedFileWriter writer(true);
-    StagedFileWriter::File half = writer.Open(folder_ / "kept.txt");
+    StagedFileWriter::File half = writer.Open(Held(folder_), "kept.txt");
     ASSERT_TRUE(half.CopyFrom(source));
     ASSERT_EQ(Temporaries(folder_).size(), 1u) << "the data waits beside its target";
-    StagedFileWriter::File missing = writer.Open(folder_ / "no such folder" / "x.txt");
+    StagedFileWriter::File missing = writer.Open(Held(folder_ / "no such folder"), "x.txt");
     EXPECT_NE(missing.error(), 0);
     EXPECT_FALSE(missing.Write("x", 1));
     EXPECT_NE(missing.Commit(), 0);
@@ -180,27 +196,33 @@ TEST_F(StagedFileWriterTest, ADurableBatchLargerThanItsWindowPlacesEveryFileAndK
   const struct {
     const char* order;
     size_t (*folder)(size_t i);
-  } orders[] = {{"in turn", [](size_t i) { return i % 3; }},
-                {"one after the other", [](size_t i) { return i * 3 / (StagedFileWriter::kMaxPending * 2 + 3); }}};
+  } orders[] = {
+      {"in turn", [](size_t i) { return i % 3; }},
+      {"one after the other", [](size_t i) { return i * 3 / (StagedFileWriter::kMaxPending * 2 + 3); }}};
   for (const auto& o : orders) {
     SCOPED_TRACE(o.order);
     const fs::path top = folder_ / o.order;
-    auto path = [&](size_t i) { return top / ("sub" + std::to_string(o.folder(i))) / ("f" + std::to_string(i)); };
+    auto path = [&](size_t i) {
+      return top / ("sub" + std::to_string(o.folder(i))) / ("f" + std::to_string(i));
+    };
     {
       StagedFileWriter writer(true);
       for (size_t i = 0; i < count; ++i) {
         fs::create_directories(path(i).parent_path());
-        StagedFileWriter::File file = writer.Open(path(i));
+        StagedFileWriter::File file = writer.Open(Held(path(i).parent_path()), path(i).filename().string());
         const std::string bytes = "file " + std::to_string(i);
         ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
         ASSERT_EQ(file.Commit(), 0);
         EXPECT_EQ(Read(path(i)), bytes) << "placed by its commit";
       }
-      EXPECT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending) << "the pending window is bounded";
+      // The files on their way, and the batch's one hold on each of the three folders.
+      EXPECT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending + 3)
+          << "the pending window is bounded";
       EXPECT_EQ(writer.Sync(), 0);
       EXPECT_EQ(OpenDescriptors(), before);
     }
-    for (size_t i = 0; i < count; ++i) EXPECT_EQ(Read(path(i)), "file " + std::to_string(i));
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(Read(path(i)), "file " + std::to_string(i));
     EXPECT_TRUE(Temporaries(top).empty());
   }
 }
@@ -210,7 +232,7 @@ TEST_F(StagedFileWriterTest, AFileWhoseDataGoesFirstIsPlacedOnlyOnceItsDataWasWa
   const size_t before = OpenDescriptors();
   StagedFileWriter writer(StagedFileWriter::Durability::kDataFirst);
   auto commit = [&](const fs::path& target, const std::string& bytes) {
-    StagedFileWriter::File file = writer.Open(target);
+    StagedFileWriter::File file = writer.Open(Held(target.parent_path()), target.filename().string());
     ASSERT_EQ(file.error(), 0);
     ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
     ASSERT_EQ(file.Commit(), 0);
@@ -228,13 +250,14 @@ TEST_F(StagedFileWriterTest, AFileWhoseDataGoesFirstIsPlacedOnlyOnceItsDataWasWa
   const size_t count = StagedFileWriter::kMaxPending * 2;
   for (size_t i = 0; i < count; ++i) {
     commit(sub / ("f" + std::to_string(i)), "f");
-    ASSERT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending);
+    ASSERT_LE(OpenDescriptors(), before + StagedFileWriter::kMaxPending + 2);  // and a hold on each folder
   }
   EXPECT_TRUE(zr::testing::WaitUntil([&] { return Read(folder_ / "alt.txt") == "new contents"; }));
   EXPECT_EQ(Read(folder_ / "neu.txt"), "neu") << "placed in order";
 
   EXPECT_EQ(writer.Sync(), 0);
-  for (size_t i = 0; i < count; ++i) EXPECT_EQ(Read(sub / ("f" + std::to_string(i))), "f");
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(Read(sub / ("f" + std::to_string(i))), "f");
   EXPECT_TRUE(Temporaries(folder_).empty());
   EXPECT_EQ(OpenDescriptors(), before);
 }
@@ -243,7 +266,7 @@ TEST_F(StagedFileWriterTest, AFileThatCannotBePlacedLaterIsReportedBySyncAndLeav
   const size_t before = OpenDescriptors();
   {
     StagedFileWriter writer(StagedFileWriter::Durability::kDataFirst);
-    StagedFileWriter::File file = writer.Open(folder_ / "taken");
+    StagedFileWriter::File file = writer.Open(Held(folder_), "taken");
     ASSERT_TRUE(file.Write("data", 4));
     ASSERT_EQ(file.Commit(), 0);
     // A folder holding a file takes the name before the batch places it.
@@ -268,7 +291,8 @@ TEST_F(StagedFileWriterTest, EachFolderIsSyncedAfterItsFilesDataAndADataFirstFil
     size_t (*folder)(size_t i);
   } cases[] = {
       {"at the end, in turn", StagedFileWriter::Durability::kAtTheEnd, [](size_t i) { return i % 3; }},
-      {"at the end, one after the other", StagedFileWriter::Durability::kAtTheEnd, [](size_t i) { return i * 3 / count; }},
+      {"at the end, one after the other", StagedFileWriter::Durability::kAtTheEnd,
+       [](size_t i) { return i * 3 / count; }},
       {"data first, in turn", StagedFileWriter::Durability::kDataFirst, [](size_t i) { return i % 3; }},
       {"data first, one after the other", StagedFileWriter::Durability::kDataFirst,
        [](size_t i) { return i * 3 / count; }},
@@ -282,7 +306,7 @@ TEST_F(StagedFileWriterTest, EachFolderIsSyncedAfterItsFilesDataAndADataFirstFil
       for (size_t i = 0; i < count; ++i) {
         const fs::path target = top / ("sub" + std::to_string(c.folder(i))) / ("f" + std::to_string(i));
         fs::create_directories(target.parent_path());
-        StagedFileWriter::File file = writer.Open(target);
+        StagedFileWriter::File file = writer.Open(Held(target.parent_path()), target.filename().string());
         ASSERT_TRUE(file.Write("data", 4));
         ASSERT_EQ(file.Commit(), 0);
       }
@@ -291,14 +315,16 @@ TEST_F(StagedFileWriterTest, EachFolderIsSyncedAfterItsFilesDataAndADataFirstFil
     const std::vector<RecordingDisk::Call> calls = disk.calls();
     auto find = [&](RecordingDisk::Kind kind, const fs::path& path, size_t from = 0) {
       for (size_t i = from; i < calls.size(); ++i) {
-        if (calls[i].kind == kind && calls[i].path == path) return i;
+        if (calls[i].kind == kind && calls[i].path == path)
+          return i;
       }
       return calls.size();
     };
     size_t renames = 0, unsynced = 0;
     fs::path first_unsynced;
     for (size_t r = 0; r < calls.size(); ++r) {
-      if (calls[r].kind != RecordingDisk::Kind::kRename) continue;
+      if (calls[r].kind != RecordingDisk::Kind::kRename)
+        continue;
       ++renames;
       const fs::path& target = calls[r].to;
       size_t data = calls.size();
@@ -310,7 +336,8 @@ TEST_F(StagedFileWriterTest, EachFolderIsSyncedAfterItsFilesDataAndADataFirstFil
         ASSERT_LT(data, calls.size()) << target << ": its data was never waited for";
       }
       if (find(RecordingDisk::Kind::kFolder, target.parent_path(), std::max(data, r) + 1) == calls.size()) {
-        if (unsynced++ == 0) first_unsynced = target;
+        if (unsynced++ == 0)
+          first_unsynced = target;
       }
     }
     EXPECT_EQ(renames, count);
@@ -343,8 +370,9 @@ TEST_F(StagedFileWriterTest, CommitWaitsWhileTheWindowOfFilesOnTheirWayIsFull) {
       StagedFileWriter writer(c.durability, disk);
       std::thread committer([&] {
         for (size_t i = 0; i < c.most + 40; ++i) {
-          StagedFileWriter::File file = writer.Open(folder / ("f" + std::to_string(i)));
-          if (!file.Write("x", 1) || file.Commit() != 0) return;
+          StagedFileWriter::File file = writer.Open(Held(folder), "f" + std::to_string(i));
+          if (!file.Write("x", 1) || file.Commit() != 0)
+            return;
           ++committed;
         }
       });

@@ -11,6 +11,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/devices/driver_update.h"
+#include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -319,8 +320,10 @@ int DRVAPI::RemoveFilesNotInUse(uint32_t flags) {
     std::u16string folder(FieldText(static_cast<const IMAGEFILE*>(m_ImageFolders.items[i].pointer)->wszPath));
     DebugLogW(u"    FOLDER [%s]", folder.c_str());
     for (int round = 0; round < 10 && StrictlyBelow(folder, program_files); ++round) {
-      std::error_code ec;
-      if (!std::filesystem::remove(MapWindowsPath(folder), ec) || ec) {
+      // Removed through the guard: a folder on the way swapped for a link removes nothing where
+      // it leads, and is not left for the restart either.
+      const uint32_t error = zr::RemoveFolder(folder);
+      if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
         DebugLogW(u"   Not empty wszFolder[%s]", folder.c_str());
         m_pApi->DeleteFileAfterReboot(folder);
       }

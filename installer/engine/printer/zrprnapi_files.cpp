@@ -3,10 +3,12 @@
 #include <filesystem>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/folder_tree_copy.h"
 #include "installer/engine/include/caller_messages.h"
 #include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/oem_inf.h"
 #include "platform/spooler/printers.h"
@@ -78,30 +80,29 @@ int ZRPRNAPI::CopyInfFileToSystem(const char16_t* server_arg, const char16_t* in
 
 int ZRPRNAPI::CopyFolder(const char16_t* source_arg, const char16_t* target_arg, bool fail_if_exists, bool recursive,
                          const char16_t* pattern) {
-  const std::u16string source = Text(source_arg);
-  const std::u16string target = Text(target_arg);
-  for (const auto& [name, folder] : FolderEntries(source, pattern ? pattern : u"*.*")) {
-    const std::u16string from = source + u"\\" + name;
-    const std::u16string to = target + u"\\" + name;
-    if (folder) {
-      if (!recursive) continue;
-      if (!m_bSimulation) m_pApi->CreateDirectory(to);
-      CopyFolder(from.c_str(), to.c_str(), fail_if_exists, recursive, pattern);
-      continue;
-    }
+  // Walked by host names through held folders: a folder named "..\\Stash" or "%TEMP%" is refused or
+  // copied as itself, never read back as a path that leads elsewhere.
+  FolderTreeCopy how;
+  how.fail_if_exists = fail_if_exists;
+  how.recursive = recursive;
+  how.simulate = m_bSimulation;
+  if (pattern != nullptr && *pattern != 0)
+    how.pattern = pattern;
+  how.starting = [&](const std::u16string&, const std::u16string& to) { ReportText(kKindFile, kStatusStarting, to); };
+  how.finished = [&](const std::u16string& to, uint32_t error, bool is_folder) {
     if (m_bSimulation) {
-      ReportSimulatedStep();
-      continue;
+      if (!is_folder)
+        ReportSimulatedStep();
+      return;
     }
-    ReportText(kKindFile, kStatusStarting, to);
-    if (m_pApi->CopyFile(from, to, fail_if_exists, false)) {
-      if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
-      ReportText(kKindFile, kStatusDone, to);
-    } else {
-      const uint32_t error = GetLastError();
-      ReportText(kKindFile, error == ERROR_SHARING_VIOLATION ? kStatusDone : static_cast<uint16_t>(error), to);
-    }
-  }
+    if (error == ERROR_SUCCESS && !is_folder && m_pUninst != nullptr)
+      m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
+    // A file in use is taken as copied, as the callers expect.
+    ReportText(kKindFile, error == ERROR_SHARING_VIOLATION ? kStatusDone : static_cast<uint16_t>(error), to);
+  };
+  if (const uint32_t error = CopyFolderTree(Text(source_arg), Text(target_arg), how); error != ERROR_SUCCESS)
+    DebugLogW(u"CopyFolder - [%s] to [%s] failed (%ld)\n", Text(source_arg).c_str(), Text(target_arg).c_str(),
+              static_cast<long>(error));
   return 0;
 }
 
@@ -114,17 +115,26 @@ int ZRPRNAPI::RenameIn2Files(const char16_t* source, const char16_t* target_arg,
   m_pApi->CreateDirectory(target);
   if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFolder, target.c_str(), 1, nullptr);
   CopyFolder(source, target.c_str(), false, true, u"*.*");
+  // The renames act in the folder the guard reached, never through its path again: a folder
+  // swapped for a link after the copy renames nothing where the link leads.
+  const GuardedFolder held = GuardedFolder::Open(target);
+  if (!held.ok()) {
+    DebugLogW(u"ZRPRNAPI::RenameIn2Files - folder refused %ld [%s]\n", static_cast<long>(held.error()),
+              target.c_str());
+    return 1;
+  }
   for (const auto& [name, folder] : FolderEntries(target, u"*.in2")) {
     if (folder) continue;
     std::u16string renamed = name;
     renamed.back() = u'f';
-    std::error_code ec;
-    std::filesystem::rename(MapWindowsPath(target + u"\\" + name), MapWindowsPath(target + u"\\" + renamed), ec);
-    if (ec) continue;
+    GuardedFolder::Entry entry;
+    if (held.Find(Utf16ToUtf8(name), &entry) != ERROR_SUCCESS || !entry.is_file()) continue;
+    if (held.Rename(entry.name, held, Utf16ToUtf8(renamed)) != ERROR_SUCCESS) continue;
     const std::u16string path = target + u"\\" + renamed;
     if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFile, path.c_str(), 0, nullptr);
     if (pre_install) PreInstallInf(path.c_str());
   }
+  held.Sync();
   return 1;
 }
 

@@ -1,5 +1,9 @@
 #include "installer/engine/script/folder_verbs.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "installer/common/debug_log.h"
@@ -8,6 +12,7 @@
 #include "installer/engine/script/verb_lines.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -74,11 +79,14 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
       DebugLogW(u"RemoveDirectoryW - %d\n", static_cast<int>(error));
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         DebugLogW(u"QVAPI::RemoveDirectoryW - ERROR_FILE_NOT_FOUND\n");
-      } else {
+      } else if (inst.m_pApi->DeleteFileAfterReboot(expanded) == 2) {
         DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
                   expanded.c_str());
-        inst.m_pApi->DeleteFileAfterReboot(expanded);
         inst.ReportUninstInfo(kRestartNeeded);
+      } else {
+        // A link on the way: refused now, and not left for the restart to follow.
+        inst.ReportText(kKindFolderRemoved, FailureStatus(error), expanded);
+        return;
       }
     }
   } else {
@@ -87,16 +95,21 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
   inst.ReportText(kKindFolderRemoved, 0, expanded);
 }
 
-// MoveFileW: a file or a folder to a name that does not exist yet.
+// MoveFileW: a file or a folder to a name that does not exist yet. Both names are reached through
+// the guard and the move is one renameat between the held folders, so a folder on either way
+// swapped for a link moves nothing into or out of the place the link leads to.
 uint32_t MoveFileOrFolder(const std::u16string& from, const std::u16string& to) {
-  const fs::path source = MapWindowsPath(from), target = MapWindowsPath(to);
-  if (source.empty() || target.empty()) return ERROR_PATH_NOT_FOUND;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(source, ec))) return ERROR_FILE_NOT_FOUND;
-  if (fs::exists(fs::symlink_status(target, ec))) return ERROR_ALREADY_EXISTS;
-  if (!fs::is_directory(target.parent_path(), ec)) return ERROR_PATH_NOT_FOUND;
-  fs::rename(source, target, ec);
-  return ec ? WinErrorFromHost(ec) : ERROR_SUCCESS;
+  GuardedFolder source_folder, target_folder;
+  GuardedFolder::Entry source, target;
+  if (const uint32_t error = GuardedFolder::OpenParent(from, &source_folder, &source)) return error;
+  if (source.missing()) return ERROR_FILE_NOT_FOUND;
+  if (const uint32_t error = GuardedFolder::OpenParent(to, &target_folder, &target)) return error;
+  if (!target.missing()) return ERROR_ALREADY_EXISTS;
+  if (renameat2(source_folder.fd(), source.name.c_str(), target_folder.fd(), target.name.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return ERROR_SUCCESS;
+  if (errno == EEXIST) return ERROR_ALREADY_EXISTS;
+  return errno == ENOENT ? ERROR_FILE_NOT_FOUND : WinErrorFromHost(std::error_code(errno, std::generic_category()));
 }
 
 void RenameLine(PkgInst& inst, const std::u16string& line) {

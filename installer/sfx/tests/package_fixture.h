@@ -4,9 +4,11 @@
 
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,20 +44,31 @@ inline std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Throws when the archive cannot be written, so that a case never runs against a missing archive.
 inline void MakeZip(const fs::path& path, const std::vector<Entry>& entries) {
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (zip == nullptr)
+    throw std::runtime_error("cannot make the zip " + path.string());
   for (const Entry& entry : entries) {
     zip_fileinfo info{};
+    // A name beyond ASCII is marked as UTF-8, as zip tools mark it; unmarked, it reads as DOS text.
+    const bool utf8 = std::any_of(entry.name.begin(), entry.name.end(), [](char c) { return (c & 0x80) != 0; });
     info.external_fa = static_cast<unsigned long>(entry.folder ? (040755u << 16) | 0x10
                                                                : ((entry.executable ? 0100755u : 0100644u) << 16));
-    zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                            (3 << 8) | 20, 0, 0);
-    if (!entry.bytes.empty())
-      zipWriteInFileInZip(zip, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size()));
-    zipCloseFileInZip(zip);
+    int written = zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                          Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, utf8 ? (1u << 11) : 0u, 0);
+    if (written == ZIP_OK && !entry.bytes.empty())
+      written = zipWriteInFileInZip(zip, entry.bytes.data(), static_cast<unsigned>(entry.bytes.size()));
+    if (written == ZIP_OK)
+      written = zipCloseFileInZip(zip);
+    if (written != ZIP_OK) {
+      zipClose(zip, nullptr);
+      throw std::runtime_error("cannot add " + entry.name + " to the zip " + path.string());
+    }
   }
-  zipClose(zip, nullptr);
+  if (zipClose(zip, nullptr) != ZIP_OK)
+    throw std::runtime_error("cannot finish the zip " + path.string());
 }
 
 class PackageRoot {

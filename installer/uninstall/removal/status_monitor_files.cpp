@@ -1,9 +1,11 @@
 #include "installer/uninstall/removal/status_monitor_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "installer/common/arglist.h"
@@ -11,7 +13,7 @@
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
-#include "platform/file/socket_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/printer_driver_directory.h"
@@ -26,29 +28,89 @@ namespace {
 
 constexpr char16_t kListName[] = u"RezovuDidozod.lst";
 constexpr char16_t kOwnFolderName[] = u"RezovuDidozod";
+constexpr size_t kMaxListSize = 1 << 20;
 
-bool Exists(const std::u16string& windows_path) {
-  const std::filesystem::path host = MapWindowsPath(windows_path);
-  std::error_code error;
-  return !host.empty() && std::filesystem::is_regular_file(std::filesystem::symlink_status(host, error));
-}
+using HeldFolder = std::shared_ptr<const GuardedFolder>;
 
-// A new empty file "TMP<hex>.tmp" in the folder, made exclusively (never an existing file or link).
-std::u16string NewCopyName(const std::u16string& folder) {
-  static std::mt19937 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[24];
-    std::snprintf(name, sizeof(name), "TMP%04X.tmp", static_cast<unsigned>(random() & 0xFFFF));
-    const std::u16string path = folder + u"\\" + U16(name);
-    const std::filesystem::path host = MapWindowsPath(path);
-    if (host.empty()) return {};
-    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return path;
+// The backup folder, reached through the guard and held: *windows_path gets its path (for messages
+// and the list's lines). Null when it cannot be had or is not ours alone.
+HeldFolder OpenBackupFolder(std::u16string* windows_path) {
+  std::u16string base;
+  if (QVAPI::GetCommonAppDataDir(&base) == 0) {
+    DebugLogW(u"Failed to get common folder try temp path\n");
+    base = KnownFolderPath(KnownFolder::kTemp);
+    if (base.empty()) {
+      DebugLogW(u"Failed to get temp path\n");
+      return nullptr;
     }
   }
-  return {};
+  const std::u16string temp = base + u"\\temp";
+  const GuardedFolder parent = GuardedFolder::Open(temp, GuardedFolder::kCreate);
+  struct stat info {};
+  if (!parent.ok() || fstat(parent.fd(), &info) != 0) {
+    DebugLogW(u"Temp folder [%s] refused (%ld)\n", temp.c_str(), static_cast<long>(parent.error()));
+    return nullptr;
+  }
+  // Whoever may rename entries of the temp folder could swap ours for another between its check
+  // and its use: only a folder of ours or of the administrators, closed to others' renames, holds it.
+  const bool others_rename = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+  if ((info.st_uid != geteuid() && info.st_uid != 0) || others_rename) {
+    DebugLogW(u"Temp folder [%s] belongs to another user\n", temp.c_str());
+    return nullptr;
+  }
+  const std::string own_name = U8(kOwnFolderName);
+  GuardedFolder::Entry entry;
+  if (parent.Find(own_name, &entry) == ERROR_SUCCESS && entry.missing())
+    mkdirat(parent.fd(), own_name.c_str(), 0700);
+  GuardedFolder folder = parent.Child(own_name);
+  const std::u16string path = temp + u"\\" + kOwnFolderName;
+  if (!folder.ok() || fstat(folder.fd(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    DebugLogW(u"Backup folder [%s] is not ours alone\n", path.c_str());
+    return nullptr;
+  }
+  *windows_path = path;
+  return std::make_shared<const GuardedFolder>(std::move(folder));
+}
+
+// The part of a copy's Windows path after its folder.
+std::string CopyName(const std::u16string& copy) {
+  const size_t cut = copy.find_last_of(u'\\');
+  return U8(cut == std::u16string::npos ? copy : copy.substr(cut + 1));
+}
+
+// When the file's inode last changed, in nanoseconds: an inode number freed by a deletion is soon
+// given to the next new file, whose change time is later.
+uint64_t ChangeTime(const struct stat& info) {
+  return static_cast<uint64_t>(info.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_ctim.tv_nsec);
+}
+
+// A copy of `file` (reached through the guard) as a new file "TMP<hex>.tmp" in the held folder,
+// made exclusively; false when there is none to make.
+bool MakeCopy(const std::u16string& file, const HeldFolder& folder, const std::u16string& folder_path,
+              RezovuDidozodCopy* pair) {
+  int source = -1;
+  if (OpenGuardedFileForReading(file, &source) != ERROR_SUCCESS) return false;
+  static std::mt19937 random{std::random_device{}()};
+  int target = -1;
+  std::string name;
+  for (int attempt = 0; attempt < 100 && target < 0; ++attempt) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "TMP%04X.tmp", static_cast<unsigned>(random() & 0xFFFF));
+    name = text;
+    if (folder->CreateFile(name, 0600, &target) != ERROR_SUCCESS) target = -1;
+  }
+  struct stat info {};
+  const bool copied = target >= 0 && CopyAllTo(source, target) == ERROR_SUCCESS && fsync(target) == 0 &&
+                      fstat(target, &info) == 0;
+  close(source);
+  if (target >= 0) close(target);
+  if (!copied) {
+    if (target >= 0) folder->DeleteFile(name);
+    return false;
+  }
+  *pair = {file, folder_path + u"\\" + U16(name), folder, static_cast<uint64_t>(info.st_dev),
+           static_cast<uint64_t>(info.st_ino), ChangeTime(info)};
+  return true;
 }
 
 // The file names of a RetainRezovuDidozodFiles text ("a.dll#b.exe"); parts that are not plain
@@ -85,76 +147,102 @@ bool Trusted(const RezovuDidozodCopy& pair, const std::u16string& backup, const 
   return false;
 }
 
-std::filesystem::path ListFile(const std::u16string& folder) { return MapWindowsPath(folder + u"\\" + kListName); }
-
-std::vector<RezovuDidozodCopy> ReadList(const std::u16string& folder) {
+std::vector<RezovuDidozodCopy> ReadList(const HeldFolder& folder) {
   std::vector<RezovuDidozodCopy> pairs;
-  std::ifstream in(ListFile(folder));
-  for (std::string line; std::getline(in, line);) {
+  int fd = -1;
+  if (folder->OpenFile(U8(kListName), O_RDONLY, &fd) != ERROR_SUCCESS) return pairs;
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; text.size() < kMaxListSize && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
     const size_t tab = line.find('\t');
-    if (tab != std::string::npos) pairs.push_back({U16(line.substr(0, tab)), U16(line.substr(tab + 1))});
+    if (tab == std::string::npos) continue;
+    RezovuDidozodCopy pair{U16(line.substr(0, tab)), U16(line.substr(tab + 1)), folder};
+    // "<driver file>\t<copy>\t<device>:<inode>:<change time>"; older lists end after the copy.
+    const size_t identity = line.find('\t', tab + 1);
+    if (identity != std::string::npos) {
+      pair.copy = U16(line.substr(tab + 1, identity - tab - 1));
+      unsigned long long device = 0, inode = 0, changed = 0;
+      if (std::sscanf(line.c_str() + identity + 1, "%llu:%llu:%llu", &device, &inode, &changed) != 3 || inode == 0)
+        continue;
+      pair.device = device;
+      pair.inode = inode;
+      pair.changed = changed;
+    }
+    pairs.push_back(std::move(pair));
   }
   return pairs;
 }
 
-void WriteList(const std::u16string& folder, const std::vector<RezovuDidozodCopy>& pairs) {
-  const std::filesystem::path file = ListFile(folder);
-  if (file.empty()) return;
-  std::error_code error;
+void WriteList(const HeldFolder& folder, const std::vector<RezovuDidozodCopy>& pairs) {
   if (pairs.empty()) {
-    std::filesystem::remove(file, error);
+    folder->DeleteFile(U8(kListName));
     return;
   }
   std::string text;
-  for (const RezovuDidozodCopy& pair : pairs) text += U8(pair.driver_file) + "\t" + U8(pair.copy) + "\n";
-  WriteWholeFile(file, text, 0600);
+  for (const RezovuDidozodCopy& pair : pairs) {
+    text += U8(pair.driver_file) + "\t" + U8(pair.copy);
+    if (pair.inode != 0)
+      text += "\t" + std::to_string(pair.device) + ":" + std::to_string(pair.inode) + ":" + std::to_string(pair.changed);
+    text += "\n";
+  }
+  WriteFileIn(*folder, U8(kListName), text, 0600);
 }
 
 // Puts the copy back where the driver removal took the file from, and deletes it; false when the
-// copy-back failed: the copy, the only one left, then stays for the next run.
-bool Restore(const RezovuDidozodCopy& pair) {
-  if (!Exists(pair.copy))
+// copy-back failed: the copy, the only one left, then stays for the next run. The copy is read
+// through the held folder, and only when it is the file the backup made.
+bool Restore(const RezovuDidozodCopy& pair, const GuardedFolder& folder) {
+  const std::string name = CopyName(pair.copy);
+  int copy = -1;
+  const uint32_t opened = folder.OpenFile(name, O_RDONLY, &copy);
+  if (opened == ERROR_FILE_NOT_FOUND) return true;
+  if (opened != ERROR_SUCCESS) {
+    DebugLogW(u"Copy [%s] refused (%d)\n", pair.copy.c_str(), static_cast<int>(opened));
     return true;
-  const QVAPI api;
+  }
+  struct stat info {};
+  if (fstat(copy, &info) != 0 ||
+      (pair.inode != 0 && (static_cast<uint64_t>(info.st_dev) != pair.device ||
+                           static_cast<uint64_t>(info.st_ino) != pair.inode || ChangeTime(info) != pair.changed))) {
+    DebugLogW(u"Copy [%s] is not the one the backup made, not restored\n", pair.copy.c_str());
+    close(copy);
+    return true;
+  }
+  GuardedFolder target;
+  GuardedFolder::Entry entry;
+  uint32_t error = GuardedFolder::OpenParent(pair.driver_file, &target, &entry);
   // Only a file reached without passing a link counts as still there; anything else in its place
-  // is for the copy-back to refuse.
-  if (!IsGuardedPlainFile(pair.driver_file)) {
+  // is for the copy-back to replace (a link) or refuse (a folder).
+  if (error == ERROR_SUCCESS && !entry.is_file()) {
     DebugLogW(u"File does not exist, try restore\n");
-    if (!api.CopyFile(pair.copy, pair.driver_file, false, false)) {
-      DebugLogW(u"Restore of [%s] failed (%d), the copy stays\n", pair.driver_file.c_str(),
-                static_cast<int>(GetLastError()));
-      return false;
-    }
-  } else {
+    error = CopyFileIn(copy, target, entry.name);
+  } else if (error == ERROR_SUCCESS) {
     DebugLogW(u"File already exist, no restore\n");
   }
-  api.DeleteFile(pair.copy);
+  close(copy);
+  if (error != ERROR_SUCCESS) {
+    DebugLogW(u"Restore of [%s] failed (%d), the copy stays\n", pair.driver_file.c_str(), static_cast<int>(error));
+    return false;
+  }
+  folder.DeleteFile(name);
   return true;
 }
 
 }  // namespace
 
 std::u16string RezovuDidozodBackupFolder() {
-  std::u16string base;
-  if (QVAPI::GetCommonAppDataDir(&base) == 0) {
-    DebugLogW(u"Failed to get common folder try temp path\n");
-    base = KnownFolderPath(KnownFolder::kTemp);
-    if (base.empty()) {
-      DebugLogW(u"Failed to get temp path\n");
-      return {};
-    }
-  }
-  const std::u16string temp = base + u"\\temp";
-  if (!QVAPI().CreateDirectory(temp)) return {};
-  // Anyone may write in the temp folder; the copies and their list go one level down, into a
-  // folder only this user can enter.
-  const std::u16string folder = temp + u"\\" + kOwnFolderName;
-  const std::filesystem::path host = MapWindowsPath(folder);
-  if (host.empty() || OwnerOnlyFolder(host).empty()) {
-    DebugLogW(u"Backup folder [%s] is not ours alone\n", folder.c_str());
-    return {};
-  }
-  return folder;
+  std::u16string path;
+  return OpenBackupFolder(&path) ? path : std::u16string();
 }
 
 std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16string_view retain,
@@ -162,54 +250,51 @@ std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16
   DebugLogW(u"BackupRezovuDidozodFilesFromDriverFolder [%s]\n", std::u16string(retain).c_str());
   std::vector<RezovuDidozodCopy> copies;
   if (retain.empty()) return copies;
-  const std::u16string backup = RezovuDidozodBackupFolder();
+  std::u16string backup;
+  const HeldFolder folder = OpenBackupFolder(&backup);
   std::u16string env(environment);
   if (env.empty()) env = QVAPI::GetNativeArchitecture() == 1 ? u"Windows x64" : u"Windows NT x86";
   const std::u16string drivers = PrinterDriverDirectory(u"", env);
-  if (backup.empty() || drivers.empty()) return copies;
-  const QVAPI api;
+  if (!folder || drivers.empty()) return copies;
   for (const std::u16string& name : RetainedNames(retain)) {
-    const std::u16string file = drivers + u"\\3\\" + name;
-    if (!Exists(file)) continue;
-    const std::u16string copy = NewCopyName(backup);
-    if (copy.empty() || !api.CopyFile(file, copy, false, false)) {
-      if (!copy.empty()) api.DeleteFile(copy);
-      continue;
-    }
-    copies.push_back({file, copy});
+    RezovuDidozodCopy pair;
+    if (MakeCopy(drivers + u"\\3\\" + name, folder, backup, &pair)) copies.push_back(std::move(pair));
   }
-  std::vector<RezovuDidozodCopy> listed = ReadList(backup);
+  std::vector<RezovuDidozodCopy> listed = ReadList(folder);
   listed.insert(listed.end(), copies.begin(), copies.end());
-  WriteList(backup, listed);
+  WriteList(folder, listed);
   return copies;
 }
 
 void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies) {
   if (copies == nullptr || copies->empty()) return;
+  std::u16string backup;
+  const HeldFolder folder = copies->front().folder ? copies->front().folder : OpenBackupFolder(&backup);
+  if (!folder) return;
   std::vector<RezovuDidozodCopy> done;
   for (const RezovuDidozodCopy& pair : *copies) {
-    if (Restore(pair))
-      done.push_back(pair);
+    // Every pair is restored from the one folder held since the backup.
+    if ((!pair.folder || pair.folder->SameFolder(*folder)) && Restore(pair, *folder)) done.push_back(pair);
   }
-  const std::u16string backup = RezovuDidozodBackupFolder();
-  std::vector<RezovuDidozodCopy> listed = ReadList(backup), kept;
-  for (const RezovuDidozodCopy& pair : listed) {
+  std::vector<RezovuDidozodCopy> kept;
+  for (RezovuDidozodCopy& pair : ReadList(folder)) {
     bool restored = false;
     for (const RezovuDidozodCopy& pair_done : done)
       restored = restored || EqualsNoCase(pair_done.copy, pair.copy);
-    if (!restored) kept.push_back(pair);
+    if (!restored) kept.push_back(std::move(pair));
   }
-  WriteList(backup, kept);
+  WriteList(folder, kept);
   copies->clear();
 }
 
 void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain) {
-  const std::u16string backup = RezovuDidozodBackupFolder();
-  if (backup.empty()) return;
+  std::u16string backup;
+  const HeldFolder folder = OpenBackupFolder(&backup);
+  if (!folder) return;
   const std::vector<std::u16string> names = RetainedNames(retain);
   std::vector<RezovuDidozodCopy> leftovers;
   bool refused = false;
-  for (RezovuDidozodCopy& pair : ReadList(backup)) {
+  for (RezovuDidozodCopy& pair : ReadList(folder)) {
     if (Trusted(pair, backup, names)) {
       leftovers.push_back(std::move(pair));
     } else {
@@ -217,7 +302,7 @@ void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain) {
       refused = true;
     }
   }
-  if (refused) WriteList(backup, leftovers);
+  if (refused) WriteList(folder, leftovers);
   RestoreRezovuDidozodFiles(&leftovers);
 }
 

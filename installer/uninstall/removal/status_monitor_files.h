@@ -10,19 +10,32 @@
 // with the most rights, so the list must not let anyone else choose what it writes or deletes.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file/guarded_folder.h"
 
 namespace zr::sweeper {
 
 struct RezovuDidozodCopy {
   std::u16string driver_file;  // "<driver folder>\3\<name>"
   std::u16string copy;         // "<common application data>\temp\TMP<n>.tmp"
+  // The backup folder, held from the backup to the restore (a folder renamed away meanwhile still
+  // gives back our copies, and a folder put in its place gives nothing), and the identity of the copy
+  // the backup made there: any other file at the copy's name is never restored.
+  std::shared_ptr<const GuardedFolder> folder;
+  uint64_t device = 0;
+  uint64_t inode = 0;    // 0: a line of an older list, which named no identity
+  uint64_t changed = 0;  // the copy's change time (ns): an inode number is soon given out again
 };
 
 // The folder the copies go to: "RezovuDidozod" in "<common application data>\temp" (else
-// "<temp>\temp"), created for this user alone; empty when it cannot be had or is not ours alone.
+// "<temp>\temp"), created for this user alone; empty when it cannot be had or is not ours alone,
+// or when the temp folder belongs to another user (who could rename ours away) or is open to others'
+// renames. The path is for messages: every use goes through the folder held at its check.
 std::u16string RezovuDidozodBackupFolder();
 
 // Copies each named file present in the driver folder of `environment` (empty: this machine's

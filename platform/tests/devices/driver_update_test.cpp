@@ -89,6 +89,38 @@ TEST_F(DriverUpdateTest, InstallsTheDriverOntoTheMatchingDevice) {
   EXPECT_EQ(other.GetString(u"Driver", &text), ERROR_FILE_NOT_FOUND) << "a device without the id keeps its state";
 }
 
+// The INF's destination folder below System32 is a link to another user's folder: the update fails
+// and nothing lands there; on a plain folder (made when missing) the driver files arrive.
+TEST_F(DriverUpdateTest, ADestinationFolderThatIsALinkReceivesNoDriverFile) {
+  // The package's files go to "11,Oramek" (System32\Oramek) instead of System32 itself.
+  const fs::path inf = root_.Map(inf_);
+  std::string bytes = ReadFile(inf);
+  const std::string from("D\0e\0f\0a\0u\0l\0t\0D\0e\0s\0t\0D\0i\0r\0=\0" "1\0" "1\0", 34);
+  const std::string to = from + std::string(",\0O\0r\0a\0m\0e\0k\0", 14);
+  const size_t at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, from.size(), to);
+  std::ofstream(inf, std::ios::binary | std::ios::trunc) << bytes;
+
+  const fs::path destination = root_.Map(u"C:\\Windows\\System32") / "Oramek";
+  const fs::path theirs = root_.Map(u"C:\\Users\\Public") / "Grüße";
+  fs::create_directories(theirs);
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a link to another user's folder" : "plain folder");
+    fs::remove_all(destination);
+    if (linked) fs::create_directory_symlink(theirs, destination);
+    const uint32_t error = UpdateDriverForPlugAndPlayDevices(0, testing::kScannerHardwareId, inf_, INSTALLFLAG_FORCE, nullptr);
+    EXPECT_TRUE(fs::is_empty(theirs));
+    if (linked) {
+      EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+      continue;
+    }
+    EXPECT_EQ(error, ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(destination / "zrscan.dll"), "scanner driver");
+    EXPECT_EQ(ReadFile(destination / "zrusd.dll"), "still image driver");
+  }
+}
+
 TEST_F(DriverUpdateTest, SameDriverNeedsForceAndANewerOneDoesNot) {
   ASSERT_EQ(UpdateDriverForPlugAndPlayDevices(0, testing::kScannerHardwareId, inf_, 0, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(UpdateDriverForPlugAndPlayDevices(0, testing::kScannerHardwareId, inf_, 0, nullptr), ERROR_NO_MORE_ITEMS);

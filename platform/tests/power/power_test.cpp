@@ -95,5 +95,56 @@ TEST(Power, PerformRestartDoesAndClearsThePendingOperations) {
   EXPECT_EQ(PerformRestart(), ERROR_SUCCESS) << "a restart with nothing pending";
 }
 
+// A folder on the way swapped for a link to System32 after an operation was put off: the restart
+// opens each path afresh, skips the operation and reports it, and System32 keeps its files. Without
+// the swap the same operation is done.
+TEST(Power, PerformRestartSkipsAnOperationWhosePathNowPassesALink) {
+  struct Case {
+    const char* what;
+    const char16_t* from;
+    const char16_t* to;
+    const char* moved;  // what the target holds afterwards
+  };
+  const Case cases[] = {
+      {"file deletion", u"C:\\ProgramData\\Pkg\\zrstm.dll", u"", ""},
+      {"folder deletion", u"C:\\ProgramData\\Pkg\\cache", u"", ""},
+      {"replacement from the folder", u"C:\\ProgramData\\Pkg\\zrstm.dll", u"C:\\Program Files\\Grüße\\zrstm.dll", "package"},
+      {"replacement into the folder", u"C:\\ProgramData\\Stage\\new.dll", u"!C:\\ProgramData\\Pkg\\zrstm.dll", "new"},
+  };
+  for (const Case& c : cases) {
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (swapped ? ", folder swapped" : ", sound layout"));
+      testing::FreshMachineRoot root;
+      root.WriteFile(u"C:\\ProgramData\\Pkg\\zrstm.dll", "package");
+      std::filesystem::create_directories(root.Map(u"C:\\ProgramData\\Pkg\\cache"));
+      root.WriteFile(u"C:\\ProgramData\\Stage\\new.dll", "new");
+      root.WriteFile(u"C:\\Program Files\\Grüße\\zrstm.dll", "old");
+      const auto system_file = root.WriteFile(u"C:\\Windows\\System32\\zrstm.dll", "system");
+      const auto system_folder = root.Map(u"C:\\Windows\\System32");
+      std::filesystem::create_directories(system_folder / "cache");
+      ASSERT_EQ(MoveFileAtRestart(c.from, c.to), ERROR_SUCCESS);
+      const auto pkg = root.Map(u"C:\\ProgramData\\Pkg");
+      if (swapped) {
+        std::filesystem::rename(pkg, pkg.parent_path() / "Pkg.away");
+        std::filesystem::create_directory_symlink(system_folder, pkg);
+      }
+
+      std::vector<std::u16string> skipped;
+      EXPECT_EQ(PerformRestart(&skipped), ERROR_SUCCESS);
+      EXPECT_EQ(Read(system_file), "system");
+      EXPECT_TRUE(std::filesystem::is_directory(system_folder / "cache"));
+      if (swapped) {
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0], c.from);
+        continue;
+      }
+      EXPECT_TRUE(skipped.empty());
+      EXPECT_FALSE(std::filesystem::exists(root.Map(c.from)));
+      const std::u16string to = c.to[0] == u'!' ? std::u16string(c.to + 1) : std::u16string(c.to);
+      if (!to.empty()) EXPECT_EQ(Read(root.Map(to)), c.moved);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zr

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/setupapi/setupapi.h"
@@ -29,20 +31,17 @@ class CabinetTest : public ::testing::Test {
                                      compressed));
   }
 
-  testing::FreshMachineRoot root_;
-};
-
-TEST_F(CabinetTest, OffersEveryFileAndExtractsTheChosenOnes) {
-  for (bool compressed : {false, true}) {
-    SCOPED_TRACE(compressed ? "compressed" : "stored");
-    MakeCabinet("pack.cab", compressed);
-    fs::create_directories(root_.Map(u"C:\\Out"));
-    std::vector<std::u16string> offered;
+  // Iterates C:\Disk\pack.cab and extracts every file but readme.txt into C:\Out under its bare name;
+  // `on_offer` runs as each file is offered, with its number from 1. The names offered go to
+  // `offered`; the result of each extraction by its target.
+  std::map<std::u16string, uint32_t> ExtractToOut(std::vector<std::u16string>* offered,
+                                                  const std::function<void(int)>& on_offer = {}) {
     std::map<std::u16string, uint32_t> extracted;
-    bool ok = SetupIterateCabinet(u"C:\\Disk\\pack.cab", [&](uint32_t notification, uintptr_t p1, uintptr_t) {
+    const bool ok = SetupIterateCabinet(u"C:\\Disk\\pack.cab", [&](uint32_t notification, uintptr_t p1, uintptr_t) {
       if (notification == SPFILENOTIFY_FILEINCABINET) {
         auto* info = reinterpret_cast<FILE_IN_CABINET_INFO*>(p1);
-        offered.push_back(info->name_in_cabinet);
+        offered->push_back(info->name_in_cabinet);
+        if (on_offer) on_offer(static_cast<int>(offered->size()));
         EXPECT_TRUE(info->full_target_name.empty());
         if (info->name_in_cabinet == u"readme.txt") return FILEOP_SKIP;
         info->full_target_name = u"C:\\Out\\" + info->name_in_cabinet.substr(info->name_in_cabinet.rfind(u'\\') + 1);
@@ -54,7 +53,20 @@ TEST_F(CabinetTest, OffersEveryFileAndExtractsTheChosenOnes) {
       }
       return uint32_t{ERROR_SUCCESS};
     });
-    ASSERT_TRUE(ok) << GetLastError();
+    EXPECT_TRUE(ok) << GetLastError();
+    return extracted;
+  }
+
+  testing::FreshMachineRoot root_;
+};
+
+TEST_F(CabinetTest, OffersEveryFileAndExtractsTheChosenOnes) {
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "stored");
+    MakeCabinet("pack.cab", compressed);
+    fs::create_directories(root_.Map(u"C:\\Out"));
+    std::vector<std::u16string> offered;
+    std::map<std::u16string, uint32_t> extracted = ExtractToOut(&offered);
     EXPECT_EQ(offered, (std::vector<std::u16string>{u"driver.dll", u"sub\\Data.GPD", u"readme.txt"}));
     EXPECT_EQ(extracted.size(), 2u);
     EXPECT_EQ(extracted[u"C:\\Out\\driver.dll"], ERROR_SUCCESS);
@@ -79,6 +91,62 @@ TEST_F(CabinetTest, ATargetInAMissingFolderFailsThatFileAndCreatesNothing) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(fs::exists(root_.Map(u"C:\\NoSuch")));
+}
+
+// The target folder is, or becomes while the cabinet is read, a link to System32, or a target's name
+// is a link to a file outside: System32 and the outside file receive nothing; a link at the name is
+// replaced by the extracted file. The swap happens when the second file is offered.
+TEST_F(CabinetTest, ALinkInTheTargetFolderReceivesNothing) {
+  MakeCabinet("pack.cab", true);
+  const fs::path out = root_.Map(u"C:\\Out");
+  const fs::path system32 = root_.Map(u"C:\\Windows\\System32");
+  const fs::path outside = root_.path().parent_path() / (root_.path().filename().string() + "-outside");
+  fs::create_directories(system32);
+  fs::create_directories(outside);
+  enum class Plant { kNone, kFolderLink, kSwapAtSecond, kNameLink };
+  struct Case {
+    const char* what;
+    Plant plant;
+    uint32_t driver, gpd;  // results of the two files
+  } cases[] = {
+      {"plain folder", Plant::kNone, ERROR_SUCCESS, ERROR_SUCCESS},
+      {"folder a link to System32", Plant::kFolderLink, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {"folder swapped for a link at the second file", Plant::kSwapAtSecond, ERROR_SUCCESS, ERROR_ACCESS_DENIED},
+      {"a link at a target's name", Plant::kNameLink, ERROR_SUCCESS, ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    fs::remove_all(root_.Map(u"C:\\Moved"));
+    WriteBytes(outside / "Data.GPD", "outside");
+    if (c.plant == Plant::kFolderLink) {
+      fs::create_directory_symlink(system32, out);
+    } else {
+      fs::create_directories(out);
+    }
+    if (c.plant == Plant::kNameLink) fs::create_symlink(outside / "Data.GPD", out / "Data.GPD");
+    std::vector<std::u16string> offered;
+    std::map<std::u16string, uint32_t> extracted = ExtractToOut(&offered, [&](int number) {
+      if (number == 2 && c.plant == Plant::kSwapAtSecond) {
+        fs::rename(out, root_.path() / "Moved");
+        fs::create_directory_symlink(system32, out);
+      }
+    });
+    EXPECT_EQ(extracted[u"C:\\Out\\driver.dll"], c.driver);
+    EXPECT_EQ(extracted[u"C:\\Out\\Data.GPD"], c.gpd);
+    for (const char* name : {"driver.dll", "Data.GPD"})
+      EXPECT_FALSE(fs::exists(system32 / name)) << "nothing lands where the link leads";
+    EXPECT_EQ(ReadBytes(outside / "Data.GPD"), "outside");
+    if (c.plant == Plant::kNone || c.plant == Plant::kNameLink) {
+      EXPECT_EQ(ReadBytes(out / "driver.dll"), PatternBytes(70000, 5));
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "Data.GPD")));
+      EXPECT_EQ(ReadBytes(out / "Data.GPD"), "*GPDFileVersion: \"1.0\"\n");
+    }
+    if (c.plant == Plant::kSwapAtSecond)
+      EXPECT_EQ(ReadBytes(root_.path() / "Moved" / "driver.dll"), PatternBytes(70000, 5));
+  }
+  fs::remove_all(out);
+  fs::remove_all(outside);
 }
 
 TEST_F(CabinetTest, RefusesMissingAndDamagedCabinetsAndStopsOnAbort) {

@@ -6,6 +6,8 @@
 #include "installer/engine/device/drvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/devices/device_tree.h"
+#include "platform/file/file_ops.h"
+#include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
@@ -82,6 +84,26 @@ TEST_F(DeviceRemovalTest, ImageDriverRemovalKeepsWhatAnotherDeviceUses) {
   EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Windows\\inf\\oem0.inf"))) << "pnputil took A's package";
   EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Windows\\inf\\oem1.inf")));
   EXPECT_EQ(ReadAll(root_.Map(u"C:\\Recorder\\pnputil.txt")), "-f\t-d\toem0.inf\n") << "the bare name from Windows 7 on";
+}
+
+// The driver's folder below Program Files is reached, at the removal, through another user's link to
+// System32: the empty folder of the same name there stays and nothing is put off to the restart (the
+// same removal on plain folders, where the emptied folder goes, is the test above).
+TEST_F(DeviceRemovalTest, EmptiedImageFoldersAreRemovedOnlyWithoutALinkOnTheWay) {
+  const fs::path system32 = root_.Map(u"C:\\Windows\\System32");
+  fs::create_directories(system32 / "ScanA");
+  InstallBoth();
+  DRVAPI api(0, 0, false);
+  ASSERT_EQ(api.LoadFileInUsed(u"Image", false, 0), 1);
+  ASSERT_EQ(api.UninstallDriver(u"ZR Scanner A", u"", testing::kScannerHardwareId, 0), 1);
+  const fs::path vendor = root_.Map(u"C:\\Program Files\\Oramek");
+  fs::rename(vendor, vendor.parent_path() / "Oramek.away");
+  fs::create_directory_symlink(system32, vendor);
+  api.RemoveFilesNotInUse(0);
+  EXPECT_TRUE(fs::is_directory(system32 / "ScanA"));
+  EXPECT_TRUE(PendingRestartOperations().empty());
+  ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::is_directory(system32 / "ScanA"));
 }
 
 TEST_F(DeviceRemovalTest, UninstallDriverNeedsTheHardwareIdAndTheName) {

@@ -48,6 +48,29 @@ TEST_F(FilesTest, In2FilesOfTheTargetFolderBecomeInfs) {
   ASSERT_TRUE(recorder_.WaitFor(3));
 }
 
+// The target folder is a link to System32, where an ".in2" file lies: nothing there is renamed; on a
+// plain folder the copied ".in2" file becomes its INF.
+TEST_F(FilesTest, In2RenamesStayOutOfAFolderReachedThroughALink) {
+  root_.WriteFile(u"C:\\Src\\Grüße.in2", "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n");
+  const fs::path system32 = root_.Map(u"C:\\Windows\\System32");
+  const fs::path target = root_.path() / "ProgramData" / "Drv";
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "target a link to System32" : "plain target");
+    fs::remove_all(target);
+    root_.WriteFile(u"C:\\Windows\\System32\\zrconf.in2", "system");
+    if (linked) {
+      fs::create_directories(target.parent_path());
+      fs::create_directory_symlink(system32, target);
+    }
+    ZRPRNAPI api(0, nullptr, nullptr, false);
+    ASSERT_EQ(api.RenameIn2Files(u"C:\\Src", u"C:\\ProgramData\\Drv", false), 1);
+    EXPECT_TRUE(fs::exists(system32 / "zrconf.in2"));
+    EXPECT_FALSE(fs::exists(system32 / "zrconf.inf"));
+    EXPECT_FALSE(fs::exists(system32 / "Grüße.inf"));
+    if (!linked) EXPECT_TRUE(fs::is_regular_file(target / "Grüße.inf"));
+  }
+}
+
 TEST_F(FilesTest, PortAndPropertyDialogsAnswerByScript) {
   ZRPRNAPI api(0, nullptr, nullptr, false);
   EXPECT_EQ(api.AddPortApi(u"Local Port"), 1223u) << "the user cancels";

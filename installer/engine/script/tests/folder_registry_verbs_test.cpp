@@ -5,7 +5,9 @@
 #include "installer/engine/deployer_settings.h"
 #include "installer/engine/script/folder_verbs.h"
 #include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/power/power.h"
 #include "platform/registry/registry.h"
 
 namespace zr::installer::engine::testing {
@@ -75,6 +77,56 @@ TEST_F(FolderVerbs, RenameAnyFolderMovesAndIgnoresAnExistingName) {
   EXPECT_FALSE(Exists(u"C:\\Target\\Old"));
   EXPECT_TRUE(Exists(u"C:\\Target\\Taken\\b.txt"));
   EXPECT_TRUE(statuses.empty());
+}
+
+// Another user's folder on a line's path swapped for a link to System32: the line is refused,
+// nothing in System32 is moved, removed or left for the restart to remove, and the restart leaves
+// System32 as it was. On plain folders the same line does its work.
+TEST_F(FolderVerbs, LinesThroughALinkToSystem32MoveAndPutOffNothing) {
+  struct Case {
+    const char* what;
+    const char* lines;
+    const char16_t* moved_from;  // gone on plain folders, still there through the link
+    const char16_t* moved_to;    // made on plain folders (empty: a deletion put off)
+  } cases[] = {
+      {"DelDirs REMOVE_AFTER_REBOOT", "DelDirs = D\n[D]\nC:\\ProgramData\\Pkg\\cache, REMOVE_AFTER_REBOOT\n",
+       u"C:\\ProgramData\\Pkg\\cache", u""},
+      {"RenameAnyFolder from the link", "RenameAnyFolder = R\n[R]\nC:\\ProgramData\\Pkg\\conf = C:\\Target\\conf\n",
+       u"C:\\ProgramData\\Pkg\\conf", u"C:\\Target\\conf\\a.txt"},
+      {"RenameAnyFolder into the link", "RenameAnyFolder = R\n[R]\nC:\\Target\\Grüße = C:\\ProgramData\\Pkg\\Neu\n",
+       u"C:\\Target\\Grüße", u"C:\\ProgramData\\Pkg\\Neu\\a.txt"},
+  };
+  const std::filesystem::path system32 = root.Map(u"C:\\Windows\\System32");
+  const std::filesystem::path pkg = root.path() / "ProgramData" / "Pkg";
+  for (const Case& c : cases) {
+    for (const bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (linked ? ", Pkg a link to System32" : ", plain folders"));
+      std::filesystem::remove_all(pkg);
+      std::filesystem::remove_all(root.Map(u"C:\\Target"));
+      for (const char16_t* file : {u"conf\\a.txt", u"cache\\x.dll"}) {
+        root.WriteFile(u"C:\\Windows\\System32\\" + std::u16string(file), "system");
+        if (!linked) root.WriteFile(u"C:\\ProgramData\\Pkg\\" + std::u16string(file), "package");
+      }
+      root.WriteFile(u"C:\\Target\\Grüße\\a.txt", "package");
+      if (linked) std::filesystem::create_directory_symlink(system32, pkg);
+
+      Install(std::string("[Install]\n") + c.lines);
+      if (!linked) {
+        EXPECT_FALSE(*c.moved_to == 0 ? PendingRestartOperations().empty() : Exists(c.moved_from));
+        if (*c.moved_to != 0) EXPECT_TRUE(Exists(c.moved_to));
+        ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+        continue;
+      }
+      EXPECT_TRUE(PendingRestartOperations().empty()) << "a refused deletion is not put off";
+      EXPECT_TRUE(restarts.empty());
+      if (*c.moved_to == 0) EXPECT_NE(statuses.back().status, 0) << "the line says it failed";
+      ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+      for (const char* file : {"conf/a.txt", "cache/x.dll"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(system32 / file)) << file;
+      EXPECT_FALSE(std::filesystem::exists(system32 / "Neu"));
+      EXPECT_TRUE(Exists(c.moved_from));
+    }
+  }
 }
 
 using RegistryVerbs = VerbTest;

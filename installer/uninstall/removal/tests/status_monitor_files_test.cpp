@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "installer/common/debug_log.h"
 #include "platform/debug/debug_output.h"
@@ -102,6 +103,79 @@ TEST_F(StatusMonitorFiles, TheCopiesLiveInAFolderOfThisUserAlone) {
   chmod(root.Map(backup).c_str(), 0777);
   EXPECT_EQ(RezovuDidozodBackupFolder(), u"");
   EXPECT_TRUE(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").empty());
+}
+
+// Between the backup and the restore the owner of the temp folder swaps our backup folder, or a
+// file appears at a copy's name: the restore reads only the copies the backup made, through the
+// folder it held, and writes nothing else into the driver folder.
+TEST_F(StatusMonitorFiles, TheRestoreGivesBackOnlyTheCopyTheBackupMade) {
+  struct Case {
+    const char* what;
+    void (*tamper)(const std::filesystem::path& backup, const std::string& copy_name);
+    const char* restored;  // what the driver folder holds afterwards ("" for nothing)
+  } cases[] = {
+      {"untouched", [](const std::filesystem::path&, const std::string&) {}, "monitor"},
+      {"folder renamed away, another in its place",
+       [](const std::filesystem::path& backup, const std::string& copy_name) {
+         std::filesystem::rename(backup, backup.parent_path() / "away");
+         std::filesystem::create_directory(backup);
+         std::ofstream(backup / copy_name) << "planted";
+       },
+       "monitor"},
+      {"folder renamed away, a link to another user's folder in its place",
+       [](const std::filesystem::path& backup, const std::string& copy_name) {
+         const std::filesystem::path theirs = backup.parent_path() / "Grüße";
+         std::filesystem::create_directory(theirs);
+         std::ofstream(theirs / copy_name) << "planted";
+         std::filesystem::rename(backup, backup.parent_path() / "away");
+         std::filesystem::create_directory_symlink(theirs, backup);
+       },
+       "monitor"},
+      {"another file at the copy's name",
+       [](const std::filesystem::path& backup, const std::string& copy_name) {
+         std::filesystem::remove(backup / copy_name);
+         std::ofstream(backup / copy_name) << "planted";
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root.Map(u"C:\\ProgramData\\temp"));
+    std::ofstream(monitor_) << "monitor";
+    auto copies = BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64");
+    ASSERT_EQ(copies.size(), 1u);
+    const std::filesystem::path backup = root.Map(RezovuDidozodBackupFolder());
+    std::filesystem::remove(monitor_);  // the driver removal took it
+    c.tamper(backup, root.Map(copies[0].copy).filename().string());
+    RestoreRezovuDidozodFiles(&copies);
+    EXPECT_EQ(std::filesystem::exists(monitor_) ? Read(monitor_) : "", c.restored);
+  }
+}
+
+// The temp folder that holds ours: one that another user may rename entries of is refused.
+TEST_F(StatusMonitorFiles, ATempFolderOthersMayRenameInIsRefused) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool foreign_owner;  // needs root to set up
+    bool taken;
+  } cases[] = {
+      {"ours, closed to others", 0755, false, true},
+      {"open to everyone's renames", 0777, false, false},
+      {"open to everyone, sticky", 01777, false, true},
+      {"another user's", 0755, true, false},
+  };
+  const std::filesystem::path temp = root.Map(u"C:\\ProgramData\\temp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.foreign_owner && geteuid() != 0) continue;  // chown needs root; CI runs as root
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(temp);
+    ASSERT_EQ(chmod(temp.c_str(), c.mode), 0);
+    if (c.foreign_owner) ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(RezovuDidozodBackupFolder().empty(), !c.taken);
+    EXPECT_EQ(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").size(), c.taken ? 1u : 0u);
+  }
 }
 
 // Lines of the leftover list that would make the uninstaller write or delete what it never backed

@@ -1,0 +1,194 @@
+#include "installer/common/folder_tree_copy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "installer/common/qvapi.h"
+#include "installer/common/staged_file_writer.h"
+#include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+
+namespace zr::installer {
+namespace {
+
+// How deep the copy goes below the folder it starts from.
+constexpr size_t kMaxDepth = 128;
+
+uint32_t FromErrno(int error) {
+  return WinErrorFromHost(std::error_code(error, std::generic_category()));
+}
+
+std::u16string Join(std::u16string_view folder, std::u16string_view name) {
+  std::u16string path(folder);
+  if (!path.empty() && path.back() != u'\\')
+    path += u'\\';
+  return path + std::u16string(name);
+}
+
+struct Listed {
+  std::string name;  // the host name, as the listing gives it
+  bool folder;
+  bool operator<(const Listed& other) const { return name < other.name; }
+};
+
+// The plain files and folders of a held folder, by name; links and anything else are left out,
+// so the copy never follows a link.
+std::vector<Listed> ListHeld(const GuardedFolder& folder) {
+  std::vector<Listed> entries;
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return entries;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return entries;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))
+      entries.push_back({name, S_ISDIR(info.st_mode)});
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+class Walk {
+ public:
+  Walk(const FolderTreeCopy& how, StagedFileWriter& writer) : how_(how), writer_(writer) {}
+
+  // One level: `target` is null in a simulation; a target that was refused is passed with its
+  // error, and each file below it fails with that error.
+  void Level(const GuardedFolder& source, const std::u16string& source_text, const GuardedFolder* target,
+             uint32_t target_error, const std::u16string& target_text, size_t depth) {
+    struct stat info {};
+    if (depth > kMaxDepth || fstat(source.fd(), &info) != 0 || !visited_.emplace(info.st_dev, info.st_ino).second)
+      return;  // a folder mounted inside itself is walked once
+    const std::vector<Listed> entries = ListHeld(source);
+    for (const Listed& entry : entries) {
+      const std::u16string name = Utf8ToUtf16(entry.name);
+      if (entry.folder || !MatchesPattern(name, how_.pattern))
+        continue;
+      const std::u16string from = Join(source_text, name), to = Join(target_text, name);
+      if (how_.simulate) {
+        Finished(to, ERROR_SUCCESS, false);
+        continue;
+      }
+      if (how_.starting)
+        how_.starting(from, to);
+      Finished(to, target != nullptr ? CopyOne(source, entry.name, *target) : target_error, false);
+    }
+    if (!how_.recursive)
+      return;
+    for (const Listed& entry : entries) {
+      const std::u16string name = Utf8ToUtf16(entry.name);
+      if (!entry.folder || !MatchesPattern(name, how_.pattern))
+        continue;
+      const std::u16string from = Join(source_text, name), to = Join(target_text, name);
+      // A name that holds a separator or climbs is no single part of a Windows path: refused on
+      // both sides, never read back as a path.
+      const GuardedFolder source_child = source.Child(entry.name, GuardedFolder::kLiteral);
+      if (!source_child.ok()) {
+        Finished(to, source_child.error(), true);
+        continue;
+      }
+      if (how_.simulate) {
+        Level(source_child, from, nullptr, ERROR_SUCCESS, to, depth + 1);
+        continue;
+      }
+      GuardedFolder target_child;
+      uint32_t error = target_error;
+      if (target != nullptr) {
+        target_child = target->Child(entry.name, GuardedFolder::kCreate | GuardedFolder::kLiteral, &writer_.listings());
+        error = target_child.error();
+      }
+      if (!target_child.ok()) {
+        Finished(to, error, true);
+        continue;
+      }
+      Level(source_child, from, &target_child, ERROR_SUCCESS, to, depth + 1);
+    }
+  }
+
+ private:
+  uint32_t CopyOne(const GuardedFolder& source, const std::string& name, const GuardedFolder& target) {
+    // The exact name the listing gave, not followed: a link put there meanwhile is no file of the tree.
+    const int in = openat(source.fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+      return errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ELOOP ? ERROR_ACCESS_DENIED : FromErrno(errno);
+    const uint32_t error = PlaceFileStaged(writer_, in, target, name, how_.fail_if_exists);
+    close(in);
+    return error;
+  }
+
+  void Finished(const std::u16string& target, uint32_t error, bool is_folder) const {
+    if (how_.finished)
+      how_.finished(target, error, is_folder);
+  }
+
+  const FolderTreeCopy& how_;
+  StagedFileWriter& writer_;
+  std::set<std::pair<dev_t, ino_t>> visited_;
+};
+
+}  // namespace
+
+uint32_t PlaceFileStaged(StagedFileWriter& writer, int source, const GuardedFolder& target_folder,
+                         std::string_view name, bool fail_if_exists) {
+  if (!target_folder.ok())
+    return ERROR_PATH_NOT_FOUND;
+  GuardedFolder::Entry existing;
+  if (const uint32_t error = target_folder.Find(name, &existing, &writer.listings()); error != ERROR_SUCCESS)
+    return error;
+  if (!existing.missing()) {
+    if (fail_if_exists)
+      return ERROR_FILE_EXISTS;
+    if (existing.is_folder())
+      return ERROR_ACCESS_DENIED;
+    if (target_folder.InUse(existing.name))
+      return ERROR_SHARING_VIOLATION;
+  }
+  struct stat info {};
+  if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode))
+    return ERROR_ACCESS_DENIED;
+  StagedFileWriter::File file = writer.Open(target_folder, existing.name, info.st_mode & 0777);
+  file.CopyFrom(source);
+  const int error = file.Commit();
+  return error == 0 ? ERROR_SUCCESS : FromErrno(error);
+}
+
+uint32_t CopyFolderTree(std::u16string_view source, std::u16string_view target, const FolderTreeCopy& how) {
+  const GuardedFolder source_folder = GuardedFolder::Open(source);
+  if (!source_folder.ok())
+    return source_folder.error();
+  StagedFileWriter writer(true);
+  GuardedFolder target_folder;
+  if (!how.simulate)
+    target_folder = GuardedFolder::Open(target, 0, &writer.listings());
+  Walk(how, writer).Level(source_folder, std::u16string(source),
+                          how.simulate || !target_folder.ok() ? nullptr : &target_folder,
+                          target_folder.error(), std::u16string(target), 1);
+  if (!how.simulate && !target_folder.ok())
+    return target_folder.error();
+  // A file whose data or folder did not reach the disk is no file placed.
+  const int synced = writer.Sync();
+  return synced == 0 ? ERROR_SUCCESS : FromErrno(synced);
+}
+
+}  // namespace zr::installer
