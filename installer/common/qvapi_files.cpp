@@ -131,6 +131,7 @@ std::u16string Join(std::u16string_view folder, std::u16string_view name) {
 int TempFileIn(std::u16string_view folder, std::u16string_view prefix, uint32_t unique, std::u16string* out) {
   const std::u16string head(prefix.substr(0, 3));
   uint32_t number = unique ? unique : static_cast<uint32_t>(TickCount64());
+  const GuardedFolder held = unique ? GuardedFolder() : GuardedFolder::Open(folder);
   for (int attempt = 0; attempt < 0x10000; ++attempt, ++number) {
     char hex[16];
     std::snprintf(hex, sizeof(hex), "%X", number & 0xFFFF);
@@ -139,13 +140,19 @@ int TempFileIn(std::u16string_view folder, std::u16string_view prefix, uint32_t 
       *out = name;
       return 1;
     }
-    // Created exclusively, so two callers never get one name.
-    std::FILE* file = std::fopen(MapWindowsPath(name).c_str(), "wx");
-    if (file) {
-      std::fclose(file);
+    // Created exclusively in the folder held since its check, so two callers never get one name
+    // and neither a link at the name nor one in the folder's place is followed.
+    if (!held.ok())
+      return 0;
+    int fd = -1;
+    const uint32_t error = held.CreateFile(Utf16ToUtf8(head) + hex + ".TMP", 0666, &fd);
+    if (error == ERROR_SUCCESS) {
+      close(fd);
       *out = name;
       return 1;
     }
+    if (error != ERROR_FILE_EXISTS)
+      return 0;
   }
   return 0;
 }
@@ -474,13 +481,18 @@ bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_v
   if (!SplitPath(target, &folder, &name))
     return false;
   const std::u16string stage = Join(folder, u".zrstage");
-  const std::filesystem::path stage_host = MapWindowsPath(stage);
-  std::error_code ec;
-  std::filesystem::create_directory(stage_host, ec);
-  struct stat info {};
-  if (lstat(stage_host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-    return false;
-  chmod(stage_host.c_str(), 0700);
+  {
+    // Made, checked and closed to others through the target's folder, held since its check.
+    const GuardedFolder beside = GuardedFolder::Open(folder);
+    if (!beside.ok())
+      return false;
+    mkdirat(beside.fd(), ".zrstage", 0700);
+    const GuardedFolder staging = beside.Child(".zrstage");
+    struct stat info {};
+    if (!staging.ok() || fstat(staging.fd(), &info) != 0 || info.st_uid != geteuid() ||
+        fchmod(staging.fd(), 0700) != 0)
+      return false;
+  }
   std::u16string staged;
   bool done = TempFileIn(stage, u"QVR", 0, &staged);
   if (done && CopyFileTo(source, staged, false) != ERROR_SUCCESS) {

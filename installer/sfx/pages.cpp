@@ -14,6 +14,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/gdi/gdi.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/safe_format.h"
@@ -70,15 +71,14 @@ bool IsWhiteControl(WindowHandle control) {
 bool Writable(installer::QVAPI& api, const std::u16string& folder) {
   if (api.CreateDirectory(folder) == 0)
     return false;
-  const std::filesystem::path host = MapWindowsPath(folder);
-  if (host.empty())
-    return false;
-  std::string probe = (host / "QVR-XXXXXX").string();
-  const int fd = ::mkstemp(probe.data());
-  if (fd < 0)
+  // The probe is made and removed in the folder held since its check, never by its path.
+  const GuardedFolder held = GuardedFolder::Open(folder);
+  std::string probe;
+  int fd = -1;
+  if (!held.ok() || held.CreateTemporary("QVR-", 0600, &probe, &fd) != ERROR_SUCCESS)
     return false;
   ::close(fd);
-  return ::unlink(probe.c_str()) == 0;
+  return held.DeleteFile(probe) == ERROR_SUCCESS;
 }
 
 }  // namespace

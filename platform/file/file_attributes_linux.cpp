@@ -1,6 +1,8 @@
 #include "platform/file/file_attributes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -61,6 +64,23 @@ bool Matches(std::u16string_view pattern, std::u16string_view name) {
   return p == pattern.size();
 }
 
+uint32_t SetAttributesOf(int fd, uint32_t attributes) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+    return ERROR_ACCESS_DENIED;
+  const uint32_t stored = attributes & ~kFromMode;
+  if (::fsetxattr(fd, kAttributesName, &stored, sizeof(stored), 0) != 0)
+    return errno == ENOTSUP ? ERROR_NOT_SUPPORTED : ERROR_ACCESS_DENIED;
+  const mode_t write_bits = S_ISDIR(info.st_mode) ? 0 : (S_IWUSR | S_IWGRP | S_IWOTH);
+  if (write_bits) {
+    const mode_t mode =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~write_bits) : (info.st_mode | S_IWUSR);
+    if (::fchmod(fd, mode & 07777) != 0)
+      return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 uint32_t GetFileAttributesAt(std::u16string_view path, uint32_t* attributes) {
@@ -75,25 +95,22 @@ uint32_t GetFileAttributesAt(std::u16string_view path, uint32_t* attributes) {
 }
 
 uint32_t SetFileAttributesAt(std::u16string_view path, uint32_t attributes) {
-  const fs::path host = MapWindowsPath(path);
-  if (host.empty())
-    return GetLastError();
-  struct stat info {};
-  if (::lstat(host.c_str(), &info) != 0)
-    return MissingError(host);
-  if (S_ISLNK(info.st_mode))
+  // The entry is reached without passing a link and changed through its own descriptor: a link put
+  // at its name or on the way after the check is never followed.
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = GuardedFolder::OpenParent(path, &folder, &entry); error != ERROR_SUCCESS)
+    return error;
+  if (entry.missing())
+    return ERROR_FILE_NOT_FOUND;
+  if (entry.is_link())
     return ERROR_ACCESS_DENIED;
-  const uint32_t stored = attributes & ~kFromMode;
-  if (::lsetxattr(host.c_str(), kAttributesName, &stored, sizeof(stored), 0) != 0)
-    return errno == ENOTSUP ? ERROR_NOT_SUPPORTED : ERROR_ACCESS_DENIED;
-  const mode_t write_bits = S_ISDIR(info.st_mode) ? 0 : (S_IWUSR | S_IWGRP | S_IWOTH);
-  if (write_bits) {
-    const mode_t mode =
-        (attributes & FILE_ATTRIBUTE_READONLY) ? (info.st_mode & ~write_bits) : (info.st_mode | S_IWUSR);
-    if (::chmod(host.c_str(), mode & 07777) != 0)
-      return ERROR_ACCESS_DENIED;
-  }
-  return ERROR_SUCCESS;
+  const int fd = openat(folder.fd(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  const uint32_t error = SetAttributesOf(fd, attributes);
+  close(fd);
+  return error;
 }
 
 uint32_t FindFiles(std::u16string_view pattern, std::vector<FoundFile>* found) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/printer_driver_directory.h"
 #include "platform/spooler/spooler.h"
@@ -60,10 +61,12 @@ uint32_t DeletePrinterDriverAndUnusedFiles(std::u16string_view server, std::u16s
   const std::u16string folder = PrinterDriverDirectory(u"", environment);
   for (const std::u16string& file : ours) {
     if (Named(still_named, file) || !InsideFolder(file, folder)) continue;
-    const std::filesystem::path host = MapWindowsPath(file);
-    std::error_code error;
-    if (!host.empty() && !std::filesystem::is_directory(std::filesystem::symlink_status(host, error)))
-      std::filesystem::remove(host, error);
+    // Reached without passing a link and deleted through its folder: a link in the file's place
+    // goes itself, what it points to stays; a folder there is no file of the driver.
+    GuardedFolder held;
+    GuardedFolder::Entry entry;
+    if (GuardedFolder::OpenParent(file, &held, &entry) == ERROR_SUCCESS && !entry.missing() && !entry.is_folder())
+      held.DeleteFile(entry.name);
   }
   return 0;
 }

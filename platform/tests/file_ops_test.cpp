@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -10,7 +11,9 @@
 #include <iterator>
 
 #include "platform/base/win_error.h"
+#include "platform/file/file_attributes.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -255,6 +258,43 @@ TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
     ++entries;
   }
   EXPECT_EQ(entries, 5u) << "f.txt, t.txt and the three planted links; no temporary left behind";
+}
+
+}  // namespace
+}  // namespace zr
+
+namespace zr {
+namespace {
+
+// Attributes change the entry the path names, reached without a link: a link at its name or on
+// the way is refused and what it points to keeps its mode.
+TEST(FileAttributes, SetActsOnTheEntryItselfNeverThroughALink) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\Windows\\System32\\victim.dll", "keep");
+  const std::filesystem::path victim = root.path() / "Windows/System32/victim.dll";
+  const auto writable = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+  };
+  root.WriteFile(u"C:\\Daten\\Gr\u00fc\u00dfe\\plain.dll", "plain");
+  std::filesystem::create_symlink(victim, root.path() / "Daten/Gr\u00fc\u00dfe/named.dll");
+  std::filesystem::create_directory_symlink(root.path() / "Windows/System32", root.path() / "Daten/Weg");
+  const struct {
+    const char16_t* path;
+    uint32_t error;
+    std::filesystem::path changed;  // made read-only by the call; empty when nothing may change
+  } cases[] = {
+      {u"C:\\Daten\\Gr\u00fc\u00dfe\\plain.dll", ERROR_SUCCESS, root.path() / "Daten/Gr\u00fc\u00dfe/plain.dll"},
+      {u"C:\\Daten\\Gr\u00fc\u00dfe\\named.dll", ERROR_ACCESS_DENIED, {}},
+      {u"C:\\Daten\\Weg\\victim.dll", ERROR_ACCESS_DENIED, {}},
+      {u"C:\\Daten\\Gr\u00fc\u00dfe\\none.dll", ERROR_FILE_NOT_FOUND, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SetFileAttributesAt(c.path, FILE_ATTRIBUTE_READONLY), c.error) << U8(c.path);
+    if (!c.changed.empty())
+      EXPECT_FALSE(writable(c.changed)) << U8(c.path);
+    EXPECT_TRUE(writable(victim)) << U8(c.path);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "installer/common/qvapi.h"
 #include "installer/common/uninstinfo.h"
 #include "platform/base/win_error.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -257,6 +259,38 @@ TEST_F(QvapiFiles, CopyFileAndTheInUseReplacement) {
   ASSERT_EQ(PerformRestart(), 0u);
   EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "new");
   EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Dst\\.zrstage"))) << "nothing left beside the target";
+}
+
+// The folder a replacement waits in is held from its check on: swapped for a link to System32 the
+// moment it was entered, it is closed to others where it was moved, no staged copy is made through
+// the link, and the replacement is refused.
+TEST_F(QvapiFiles, AStagingFolderSwappedWhenEnteredIsNeverFollowed) {
+  root_.WriteFile(u"C:\\Src\\neu.dll", "new");
+  root_.WriteFile(u"C:\\Dst\\\u00e4lter.dll", "old");
+  const std::filesystem::path stage = root_.Map(u"C:\\Dst") / ".zrstage";
+  const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
+  std::filesystem::create_directories(system32);
+  bool swapped = false;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (step != kStepEntered || std::filesystem::path(path) != stage || swapped)
+      return;
+    std::filesystem::rename(stage, root_.Map(u"C:\\Moved"));
+    std::filesystem::create_directory_symlink(system32, stage);
+    swapped = true;
+  });
+  FileInUse busy(u"C:\\Dst\\\u00e4lter.dll");
+  EXPECT_FALSE(api_.CopyFileWithErrorHandle(u"C:\\Src\\neu.dll", u"C:\\Dst\\\u00e4lter.dll", false, false));
+  SetGuardStepHook({});
+  EXPECT_TRUE(swapped) << "the staging folder was entered through the guard";
+  struct stat info {};
+  ASSERT_EQ(::stat(root_.Map(u"C:\\Moved").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "closed to others where it went";
+  std::vector<std::string> in_system32;
+  for (const auto& entry : std::filesystem::directory_iterator(system32))
+    if (entry.path().filename() != "config")
+      in_system32.push_back(entry.path().filename().string());
+  EXPECT_TRUE(in_system32.empty()) << in_system32.front();
+  EXPECT_TRUE(PendingRestartOperations().empty());
 }
 
 TEST_F(QvapiFiles, Windows9xReplacesThroughWininit) {

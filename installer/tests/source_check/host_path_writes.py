@@ -39,6 +39,7 @@ CWD = re.compile(r"\bAT_FDCWD\b")
 # or of a path and a mode, is the path form (the held form's second argument is a name).
 WHOLE_FILE = re.compile(r"\b(WriteWholeFile|CopyWholeFile)\s*\(")
 REPLACEMENT = re.compile(r"(?:\bReplacementFile\s+\w+\s*|make_unique<\s*(?:zr::)?ReplacementFile\s*>\s*)([({])")
+ERROR_ARGUMENT = re.compile(r"^\w*(?:ec|err|error)\w*$", re.IGNORECASE)
 MODE_ARGUMENT = re.compile(r"^(?:0[0-7]*|\d+|\w*mode\w*)$", re.IGNORECASE)
 WRITE_FLAGS = re.compile(r"\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND)\b")
 WRITE_MODE = re.compile(r'"[^"]*[wa+][^"]*"')
@@ -88,6 +89,13 @@ def arguments(text, opening):
     return found
 
 
+def sets_time(lines, index, match):
+    """Whether a last_write_time call sets the time: it reads it with a path (and an error code)."""
+    text = statement(lines, index, match.start())
+    given = arguments(text, text.index("(", match.end() - match.start() - 1))
+    return len(given) == 3 or (len(given) == 2 and not ERROR_ARGUMENT.match(given[1]))
+
+
 def whole_file_path_forms(lines, index, code):
     """The whole-file writer's path forms called on this line."""
     hits = []
@@ -123,6 +131,8 @@ def findings_in(relative, text):
             continue
         hits = []
         for match in FILESYSTEM.finditer(code):
+            if match.group(1) == "last_write_time" and not sets_time(lines, index, match):
+                continue
             hits.append("std::filesystem::" + match.group(1))
         for match in POSIX.finditer(code):
             hits.append(match.group(1))

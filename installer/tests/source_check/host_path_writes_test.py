@@ -35,7 +35,10 @@ ROWS = [
     ("installer/common/qvapi_files.cpp", "ReplacementFile file(host);", True),
     ("platform/profile/profile_linux.cpp", "ReplacementFile written(path, 0600);", True),
     ("platform/profile/profile_linux.cpp", "auto file = std::make_unique<ReplacementFile>(target, new_mode);", True),
+    ("platform/spooler/driver_package_linux.cpp", "std::filesystem::last_write_time(target, stamp, ec);", True),
+    ("platform/spooler/driver_package_linux.cpp", "fs::last_write_time(target, source_time);", True),
     # Through the held descriptor, or reading only: no finding.
+    ("platform/spooler/driver_package_linux.cpp", "const auto installed = fs::last_write_time(target, time_error);", False),
     ("platform/file/file_ops_linux.cpp", "return CopyWholeFile(from, folder, entry.name);", False),
     ("installer/common/qvapi_files.cpp", "ReplacementFile file(folder, entry.name);", False),
     ("platform/profile/profile_linux.cpp", "ReplacementFile written(folder, Name(entry, 1), 0600);", False),
