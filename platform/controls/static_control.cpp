@@ -15,6 +15,7 @@ constexpr LResult kHitTransparent = -1;  // HTTRANSPARENT
 struct StaticState {
   uint64_t font = 0;
   uint64_t image[2] = {0, 0};  // IMAGE_BITMAP, IMAGE_ICON
+  bool face_cleared = false;   // an owner-drawn face made see-through once
 };
 
 StateTable<StaticState>& states() {
@@ -22,13 +23,15 @@ StateTable<StaticState>& states() {
   return *table;
 }
 
-// An owner-drawn static has no face of its own: what its owner leaves undrawn shows the parent's
-// painting beneath it (an owner that draws nothing leaves an empty place, not a white box).
-void DrawOwnerStatic(WindowHandle control) {
+// An owner-drawn static has no face of its own: until its owner draws on it, the parent's painting
+// shows beneath it (an owner that draws nothing leaves an empty place, not a white box). Only the
+// face as made is cleared: what the owner drew since, in a WM_DRAWITEM or through the control's DC
+// from its own painting, stays.
+void DrawOwnerStatic(WindowHandle control, StaticState& state) {
   PaintStruct paint;
   BeginPaint(control, &paint);
-  if (paint.dc)
-    ClearToTransparent(paint.dc);
+  if (paint.dc && !state.face_cleared)
+    state.face_cleared = ClearToTransparent(paint.dc);
   Rect client;
   GetClientRect(control, &client);
   DrawItemStruct item;
@@ -193,7 +196,7 @@ LResult StaticProcedure(WindowHandle control, uint32_t message, WParam wparam, L
       return 0;
     case WM_PAINT:
       if (type == SS_OWNERDRAW)
-        DrawOwnerStatic(control);
+        DrawOwnerStatic(control, *state);
       else
         PaintStatic(control, *state);
       return 0;
