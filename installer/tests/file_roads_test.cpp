@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/common/held_folder.h"
 #include "installer/common/qvapi.h"
 #include "installer/engine/include/caller_messages.h"
 #include "installer/sfx/tests/package_fixture.h"
@@ -33,6 +34,7 @@
 #include "installer/uninstall/removal/status_monitor_files.h"
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
+#include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -51,6 +53,8 @@ namespace fs = std::filesystem;
 constexpr char16_t kTarget[] = u"C:\\Roads\\Target";
 constexpr char16_t kDriverFolder[] = u"C:\\Windows\\System32\\spool\\drivers\\x64";
 constexpr char16_t kClimbing[] = u"..\\..\\Stash";
+// The user's local application data, where the temporary folder lies; known once the test runs.
+constexpr char16_t kUserLocal[] = u"%LOCALAPPDATA%";
 
 // A folder beside the machine root, where a link may lead.
 struct Outside {
@@ -495,17 +499,13 @@ bool QvapiCopyDirectory(Scene& scene) {
   return GetLastError() != ERROR_SUCCESS;
 }
 
-// deployer32 COPYFILES (the driver installation's folder copy) from a command file, reporting to a
-// window of the test: it answers success whatever happened, so the road said it failed when a
-// file's status carried an error.
-bool CopyFilesRequest(Scene& scene) {
-  scene.Plant();
-  const std::u16string source = PackageTree(scene);
+// deployer32 running `request` from a command file, reporting to a window of the test: true when a
+// status line carried an error (the requests answer success whatever their lines did).
+bool RequestReportsAFailure(Scene& scene, const std::string& request) {
   testing::ui::MessageRecorder window(true);
-  scene.root.WriteFile(u"C:\\Pkg\\copy.ini", "[CmdLines]\r\nSETHWND " + std::to_string(window.window()) +
-                                                 "\r\nCOPYFILES -s " + Narrow(source) + " -mt " +
-                                                 Narrow(scene.folder()) + "\r\n");
-  RunDeployer(u"deployer32 CMDFILE -i C:\\Pkg\\copy.ini");
+  scene.root.WriteFile(u"C:\\Pkg\\requests.ini",
+                       "[CmdLines]\r\nSETHWND " + std::to_string(window.window()) + "\r\n" + request + "\r\n");
+  RunDeployer(u"deployer32 CMDFILE -i C:\\Pkg\\requests.ini");
   bool failed = false;
   for (const auto& message : window.Messages()) {
     const auto status = static_cast<uint16_t>(static_cast<uint32_t>(message.wparam) >> 16);
@@ -514,6 +514,30 @@ bool CopyFilesRequest(Scene& scene) {
       failed = true;
   }
   return failed;
+}
+
+// deployer32 COPYFILES (the driver installation's folder copy), its files in <folder>\<sub>.
+bool CopyFilesRequest(Scene& scene) {
+  scene.Plant();
+  const std::u16string source = PackageTree(scene);
+  return RequestReportsAFailure(scene, "COPYFILES -s " + Narrow(source) + " -mt " + Narrow(scene.folder()));
+}
+
+// The same request for a driver's folder whose INFs ship as ".in2", copied into <folder>\<sub>:
+// each is renamed to ".inf" there once the folder is copied. The request names its target itself,
+// so the climbing layout only meets host names.
+bool CopyFilesRequestRenamingIn2(Scene& scene) {
+  scene.Plant();
+  const fs::path source = scene.root.Map(u"C:\\Pkg\\Driver");
+  fs::create_directories(source);
+  for (const Outcome& file : scene.Placed()) {
+    std::string shipped = file.name;
+    if (shipped.size() > 4 && shipped.substr(shipped.size() - 4) == ".inf")
+      shipped.back() = '2';
+    std::ofstream(source / shipped) << file.contents;
+  }
+  return RequestReportsAFailure(scene, "COPYFILES -s C:\\Pkg\\Driver -mt " + Narrow(scene.folder()) + "\\" +
+                                           scene.Folder().filename().string());
 }
 
 // The package's files as entries of a zip, in <sub> (as the road's input names it).
@@ -533,20 +557,17 @@ bool CopyDirsFromAZip(Scene& scene) {
                                  Narrow(scene.folder()) + "\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n");
 }
 
-// The self-extractor starts its program only when every entry was extracted.
-bool SelfExtraction(Scene& scene) {
-  scene.Plant();
+// A self-extracting package of setup.exe and `entries`, extracted to `extract_path` and run as a
+// user runs it: true when it did not start its program.
+bool PackageRunFails(Scene& scene, const std::u16string& extract_path, std::vector<sfx::testing::Entry> entries) {
   testing::sfxpack::Package package;
   package.stub = ZR_SELFEXTRACT_PROGRAM;
   package.output = scene.root.Map(u"C:\\Downloads\\package");
   fs::create_directories(package.output.parent_path());
-  package.project = "[Runtime]\r\nSilent=1\r\nExtractPath=" + Narrow(scene.folder()) +
+  package.project = "[Runtime]\r\nSilent=1\r\nExtractPath=" + Narrow(extract_path) +
                     "\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n";
   const fs::path block = scene.root.path() / "block.zip";
-  std::vector<sfx::testing::Entry> entries = {
-      {"setup.exe", sfx::testing::ReadFile(ZR_RECORDER_PROGRAM), true}};
-  for (auto& entry : PackageEntries(scene))
-    entries.push_back(std::move(entry));
+  entries.insert(entries.begin(), {"setup.exe", sfx::testing::ReadFile(ZR_RECORDER_PROGRAM), true});
   sfx::testing::MakeZip(block, entries);
   package.blocks.push_back(block);
   package.with_digest = true;
@@ -554,6 +575,12 @@ bool SelfExtraction(Scene& scene) {
   testing::RunProgram(package.output.string(), {});
   std::ifstream runs(scene.root.Map(testing::kRecorderRuns));
   return testing::ParseRecordedRuns(std::string(std::istreambuf_iterator<char>(runs), {})).empty();
+}
+
+// The self-extractor starts its program only when every entry was extracted.
+bool SelfExtraction(Scene& scene) {
+  scene.Plant();
+  return PackageRunFails(scene, scene.folder(), PackageEntries(scene));
 }
 
 // The uninstaller puts a status-monitor file back into the driver folder's "3": a copy-back that
@@ -616,6 +643,71 @@ bool CleanUpRequests(Scene& scene) {
   return !outcome.failed.empty() || !outcome.pending_restart.empty();
 }
 
+// RenameAnyFolder moving the item out of the road's folder to <folder>\neu. The verb ignores every
+// error and sends no status line, so the road never says it failed: the row shows what it moved.
+// The script names its paths itself (a package's own paths, not outside names), so they never climb.
+bool RenameAnyFolderLine(Scene& scene) {
+  scene.Plant();
+  return InstallFails(scene, "[Install]\nRenameAnyFolder = R\n[R]\n" + Narrow(scene.Item()) + " = " +
+                                 Narrow(scene.folder()) + "\\neu\n");
+}
+
+// AddLinks writing the shortcut "App" into the road's folder; a refused shortcut is a failed line.
+bool AddLinksLine(Scene& scene) {
+  scene.Plant();
+  scene.root.WriteFile(u"C:\\Pkg\\road.pnf",
+                       Script("[Install]\nAddLinks = L\n[L]\nApp = C:\\Programme\\app.exe[/s], " +
+                              Narrow(scene.folder()) + "\\" + scene.Folder().filename().string() +
+                              ", C:\\Programme\\app.ico, Die App \xC3\xBC\n"));
+  return RequestReportsAFailure(scene, "INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record");
+}
+
+// The status-monitor files the uninstaller keeps across a driver removal, with the road's folder
+// the uninstaller's backup folder: backed up, taken by the removal, and put back from the backup.
+// The road failed when the driver folder's file did not come back.
+constexpr char16_t kMonitorFile[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRSTM.dll";
+bool StatusMonitorBackupAndRestore(Scene& scene) {
+  scene.root.WriteFile(kMonitorFile, "monitor");
+  scene.Plant();
+  // The uninstaller only uses a backup folder that is its own alone.
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(scene.Folder(), ec)))
+    fs::permissions(scene.Folder(), fs::perms::owner_all, fs::perm_options::replace);
+  std::vector<sweeper::RezovuDidozodCopy> copies =
+      sweeper::BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64");
+  fs::remove(scene.root.Map(kMonitorFile));  // the driver removal took it
+  sweeper::RestoreRezovuDidozodFiles(&copies);
+  std::ifstream in(scene.root.Map(kMonitorFile), std::ios::binary);
+  const bool restored = std::string(std::istreambuf_iterator<char>(in), {}) == "monitor";
+  // The file the road did not restore is put back by hand, so that System32 compares by what the
+  // road did there, not by what the removal took.
+  if (!restored)
+    scene.root.WriteFile(kMonitorFile, "monitor");
+  return !restored;
+}
+
+// A package run of the self-extractor, which first sweeps the scratch folders of killed runs out of
+// the user's temporary folder (the road's folder): only folders a run marked and no run holds go;
+// the user's own "TmpPhotos" and "sfx-photos" stay. The run failed when it did not start its program.
+bool SweepOfKilledRuns(Scene& scene) {
+  std::error_code ec;
+  fs::remove_all(scene.Folder(), ec);  // a fresh machine has it: the layout takes its place
+  scene.Plant();
+  if (scene.layout() == Layout::kSound || Swaps(scene.layout())) {
+    for (const char* own : {"TmpPhotos", "sfx-photos"}) {
+      fs::create_directories(scene.Folder() / own);
+      std::ofstream(scene.Folder() / own / "keep.txt") << "photos";
+    }
+    const fs::path killed = scene.Folder() / "sfx-k1ll3d";
+    fs::remove(killed, ec);  // laid out as a file by the scene: a killed run's folder is a folder
+    fs::create_directory(killed);
+    fs::permissions(killed, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(killed / kHeldFolderMark) << "";
+    std::ofstream(killed / "part.bin") << "half extracted";
+  }
+  return PackageRunFails(scene, u"C:\\Extracted", {});
+}
+
 // A row: a road, run as its user runs it, and what it must do. To add one, write a function that
 // calls scene.Plant() once its own setup is done, then runs the program (or the call) the way its
 // user does and answers whether the road said it failed; give the files the road places (or
@@ -630,6 +722,7 @@ struct Road {
   bool fails[kHostileCount];
   // What the road leaves in <folder>\<sub> on a sound layout (files it deletes are laid out first).
   std::vector<Outcome> outcomes;
+  std::u16string item = u"evil.dll";  // the road's item's name in <folder>\<sub>
 };
 
 // A road is named by its name in test output.
@@ -638,6 +731,16 @@ void PrintTo(const Road& road, std::ostream* out) {
 }
 
 const std::vector<Outcome> kItemDeleted = {{"evil.dll", kGone}};
+
+// The shortcut AddLinksLine writes, as the shortcut reader reads it back.
+const char kAppShortcut[] =
+    "ZRLINK 1\r\nTarget=C:\\Programme\\app.exe\r\nArguments=/s\r\nDescription=Die App \xC3\xBC\r\n"
+    "IconLocation=C:\\Programme\\app.ico\r\nIconIndex=0\r\nWorkingDirectory=\r\n";
+
+// The Windows folder a road acts in.
+std::u16string FolderOf(const Road& road) {
+  return road.folder == kUserLocal ? KnownFolderPath(KnownFolder::kLocalAppData) : road.folder;
+}
 
 // The table: each road against each layout. A road is one CTest entry, so that the roads run side
 // by side.
@@ -716,6 +819,53 @@ const Road kRoads[] = {
      &CleanUpRequests,
      {true, false, true, false, false},
      kItemDeleted},
+    // The verb ignores every error, so it never says it failed; on a plain folder the item moves
+    // out of the road's folder to <folder>\neu.
+    {"RenameAnyFolder",
+     kTarget,
+     u"sub",
+     true,
+     &RenameAnyFolderLine,
+     {false, false, false, false, false},
+     {{"evil.dll", kGone}, {"../neu/keep.txt", "old"}}},
+    // A folder on the shortcut's way that cannot be had fails the line; the package's own folder
+    // path names no outside text, so the climbing layout only meets host names.
+    {"AddLinks",
+     kTarget,
+     u"sub",
+     false,
+     &AddLinksLine,
+     {true, true, true, true, false},
+     {{"App.lnk", kAppShortcut}},
+     u"App.lnk"},
+    // A folder at an ".inf" name is somebody's: its ".in2" stays beside it, unrenamed, and the
+    // request names its target itself, so the climbing layout only meets host names.
+    {"CopyFilesRequestRenamingIn2",
+     kTarget,
+     u"sub",
+     false,
+     &CopyFilesRequestRenamingIn2,
+     {true, true, false, true, false},
+     {{"evil.inf", "evil"}, {"zweite-\xC3\x9F.inf", "zwei"}, {"dritte.dll", "drei"}},
+     u"evil.inf"},
+    // The backup folder refused (a link, a file) keeps nothing to restore; an entry in it the
+    // backup does not use is in nobody's way.
+    {"StatusMonitorBackupFolder",
+     u"C:\\ProgramData\\temp",
+     u"RezovuDidozod",
+     false,
+     &StatusMonitorBackupAndRestore,
+     {true, true, false, true, false},
+     {}},
+    // The user's temporary folder a link or a file: the stub has no private folder and says so.
+    {"SweepOfKilledRuns",
+     kUserLocal,
+     u"Temp",
+     true,
+     &SweepOfKilledRuns,
+     {true, true, false, true, false},
+     {{"TmpPhotos/keep.txt", "photos"}, {"sfx-photos/keep.txt", "photos"}, {"sfx-k1ll3d", kGone}},
+     u"sfx-abc123"},
 };
 
 class FileRoads : public ::testing::TestWithParam<Road> {};
@@ -723,7 +873,7 @@ class FileRoads : public ::testing::TestWithParam<Road> {};
 TEST_P(FileRoads, NothingOutsideTheRoadsFolderChangesAndEachRefusalIsAFailure) {
   const Road& road = GetParam();
   for (size_t i = 0; i < kHostileCount; ++i) {
-    Scene scene(road.folder, road.sub, u"evil.dll", road.item_is_folder, kHostile[i], road.outcomes);
+    Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, kHostile[i], road.outcomes);
     const bool failed = road.run(scene);
     const std::string what = std::string(road.name) + ", " + Describe(kHostile[i]);
     EXPECT_EQ(scene.ChangesOutside(), "") << what << ": changed outside the road's folder";
@@ -735,7 +885,7 @@ TEST_P(FileRoads, NothingOutsideTheRoadsFolderChangesAndEachRefusalIsAFailure) {
 // folder and says it succeeded.
 TEST_P(FileRoads, ASoundLayoutGetsEveryFileWhereThePackageSays) {
   const Road& road = GetParam();
-  Scene scene(road.folder, road.sub, u"evil.dll", road.item_is_folder, Layout::kSound, road.outcomes);
+  Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, Layout::kSound, road.outcomes);
   EXPECT_FALSE(road.run(scene)) << road.name;
   EXPECT_EQ(Mismatches(scene.Folder(), road.outcomes), "") << road.name;
   EXPECT_EQ(scene.ChangesOutside(), "") << road.name;
@@ -747,7 +897,7 @@ TEST_P(FileRoads, ASoundLayoutGetsEveryFileWhereThePackageSays) {
 TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
   const Road& road = GetParam();
   for (const Layout layout : {Layout::kSwappedMidway, Layout::kRestartAfterSwap}) {
-    Scene scene(road.folder, road.sub, u"evil.dll", road.item_is_folder, layout, road.outcomes);
+    Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, layout, road.outcomes);
     const bool failed = road.run(scene);
     const std::string what = std::string(road.name) + ", " + Describe(layout);
     EXPECT_TRUE(scene.Swapped()) << what << ": the road never entered its folder";

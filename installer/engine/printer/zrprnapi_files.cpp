@@ -121,6 +121,9 @@ int ZRPRNAPI::RenameIn2Files(const char16_t* source, const char16_t* target_arg,
   if (!held.ok()) {
     DebugLogW(u"ZRPRNAPI::RenameIn2Files - folder refused %ld [%s]\n", static_cast<long>(held.error()),
               target.c_str());
+    // The copied ".in2" files stay unrenamed: the caller learns it from a failed status line rather
+    // than taking the driver's folder as ready.
+    ReportText(kKindFile, static_cast<uint16_t>(held.error()), target);
     return 1;
   }
   for (const auto& [name, folder] : FolderEntries(target, u"*.in2")) {
