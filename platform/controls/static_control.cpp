@@ -15,7 +15,6 @@ constexpr LResult kHitTransparent = -1;  // HTTRANSPARENT
 struct StaticState {
   uint64_t font = 0;
   uint64_t image[2] = {0, 0};  // IMAGE_BITMAP, IMAGE_ICON
-  bool face_cleared = false;   // an owner-drawn face made see-through once
 };
 
 StateTable<StaticState>& states() {
@@ -23,15 +22,13 @@ StateTable<StaticState>& states() {
   return *table;
 }
 
-// An owner-drawn static has no face of its own: until its owner draws on it, the parent's painting
-// shows beneath it (an owner that draws nothing leaves an empty place, not a white box). Only the
-// face as made is cleared: what the owner drew since, in a WM_DRAWITEM or through the control's DC
-// from its own painting, stays.
-void DrawOwnerStatic(WindowHandle control, StaticState& state) {
+// An owner-drawn static has no face of its own: its face starts see-through (see WM_CREATE), so
+// until its owner draws on it the parent's painting shows beneath it (an owner that draws nothing
+// leaves an empty place, not a white box). What the owner draws, in a WM_DRAWITEM or through the
+// control's DC from its own painting, stays.
+void DrawOwnerStatic(WindowHandle control) {
   PaintStruct paint;
   BeginPaint(control, &paint);
-  if (paint.dc && !state.face_cleared)
-    state.face_cleared = ClearToTransparent(paint.dc);
   Rect client;
   GetClientRect(control, &client);
   DrawItemStruct item;
@@ -150,6 +147,15 @@ LResult StaticProcedure(WindowHandle control, uint32_t message, WParam wparam, L
     case WM_NCCREATE:
       states().Make(control);
       return DefWindowProc(control, message, wparam, lparam);
+    case WM_CREATE:
+      if (type == SS_OWNERDRAW) {
+        const DcHandle dc = GetDC(control);
+        if (dc) {
+          ClearToTransparent(dc);
+          ReleaseDC(control, dc);
+        }
+      }
+      return DefWindowProc(control, message, wparam, lparam);
     case WM_NCDESTROY:
       states().Drop(control);
       return 0;
@@ -196,7 +202,7 @@ LResult StaticProcedure(WindowHandle control, uint32_t message, WParam wparam, L
       return 0;
     case WM_PAINT:
       if (type == SS_OWNERDRAW)
-        DrawOwnerStatic(control, *state);
+        DrawOwnerStatic(control);
       else
         PaintStatic(control, *state);
       return 0;
