@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/common/cab_extract.h"
 #include "installer/common/held_folder.h"
 #include "installer/common/qvapi.h"
 #include "installer/engine/include/caller_messages.h"
@@ -33,12 +34,16 @@
 #include "installer/uninstall/removal/cleanup.h"
 #include "installer/uninstall/removal/status_monitor_files.h"
 #include "platform/base/win_error.h"
+#include "platform/devices/driver_update.h"
+#include "platform/file/file_ops.h"
 #include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "platform/tests/zip/archive_fixtures.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/pnp_devices/pnp_fixtures.h"
 #include "testing/recorder/recorder.h"
 #include "testing/sfxpack/sfxpack.h"
 #include "testing/wait/slow_clock.h"
@@ -342,8 +347,9 @@ class Scene {
 
   // Each place a hostile layout points at, as it is now.
   std::vector<std::map<std::string, std::string>> Outsides() const {
-    // The registry's file lives in System32 and changes with every program run.
-    const std::vector<fs::path> skip = {root.Map(folder_), system32_ / "config"};
+    // The registry's file lives in System32 and changes with every program run; the driver store
+    // there is where a driver update keeps the packages it installed.
+    const std::vector<fs::path> skip = {root.Map(folder_), system32_ / "config", system32_ / "DriverStore"};
     return {Snapshot(system32_, skip), Snapshot(outside_.path), Snapshot(root.Map(u"C:\\Stash"))};
   }
   // The names that changed in those places since the layout was laid out; empty when none.
@@ -631,6 +637,82 @@ bool ClientRequest(Scene& scene) {
   return (api.*kRequest)(scene.Item()) != 1;
 }
 
+// A deletion of a file in use, through the engine, is put off to the restart, which carries it
+// out. The folder is swapped for a link once the deletion was put off (before the restart: the
+// restart skips it) or the moment the restart has entered the folder (it deletes in the folder it
+// holds). The road failed when the engine refused or the restart skipped the deletion.
+bool DeletionPutOffToTheRestart(Scene& scene) {
+  scene.Plant();
+  bool refused = false;
+  {
+    // The engine must put the deletion off, not be held on its way: the swap waits for this process.
+    const char* hold = std::getenv("ZR_GUARD_HOLD");
+    const std::string held = hold != nullptr ? hold : "";
+    unsetenv("ZR_GUARD_HOLD");
+    const FileInUse in_use(scene.Item());
+    EngineForTheClient engine(scene);
+    sweeper::PKGAPI api;
+    EXPECT_TRUE(api.pipe()->connected());
+    refused = api.DeleteFile(scene.Item()) != 1;
+    if (!held.empty())
+      setenv("ZR_GUARD_HOLD", held.c_str(), 1);
+  }
+  if (scene.layout() == Layout::kSound || Swaps(scene.layout())) {
+    EXPECT_TRUE(fs::exists(scene.Folder() / U8(scene.leaf()))) << "deleted at once, not at the restart";
+    EXPECT_EQ(PendingRestartOperations().size(), 1u);
+  }
+  if (scene.layout() == Layout::kRestartAfterSwap)
+    GuardStep(kStepEntered, scene.Folder().string());  // the swap, between the request and the restart
+  std::vector<std::u16string> skipped;
+  EXPECT_EQ(PerformRestart(&skipped), ERROR_SUCCESS);
+  return refused || !skipped.empty();
+}
+
+// Each of the package's files taken out of a cabinet made by gcab, as the installation takes a
+// file out of a package's cabinet: into <folder>\<sub>\<name>, a target its caller names whole,
+// so the climbing layout only meets host names. The road failed when a file was not extracted.
+bool CabinetExtraction(Scene& scene) {
+  scene.Plant();
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const Outcome& file : scene.Placed())
+    files.emplace_back(file.name, file.contents);
+  fs::create_directories(scene.root.Map(u"C:\\Pkg"));
+  EXPECT_TRUE(testing::MakeCabinet(scene.root.path() / "cabinet-tree", scene.root.Map(u"C:\\Pkg\\road.cab"), files,
+                                   true));
+  bool failed = false;
+  for (const Outcome& file : scene.Placed()) {
+    CABEXTRACT cabinet;
+    const std::u16string target =
+        scene.folder() + u"\\" + Utf8ToUtf16(scene.Folder().filename().string()) + u"\\" + Utf8ToUtf16(file.name);
+    if (!cabinet.ExtractFile(u"C:\\Pkg\\road.cab", Utf8ToUtf16(file.name), target))
+      failed = true;
+  }
+  return failed;
+}
+
+// The driver of a scanner updated from its package, whose INF copies its files into
+// <folder>\<sub> (as the INF names it): true when the update failed.
+bool DriverUpdateCopy(Scene& scene) {
+  scene.Plant();
+  testing::AddScannerMachine();
+  const std::u16string inf = testing::WriteImageDriverPackage(
+      scene.root, u"C:\\Drivers\\Scan", testing::kScannerHardwareId, u"Scanner f\u00FCr B\u00FCro", u"6.1");
+  const auto utf16 = [](const std::u16string& text) { return testing::Utf16LeFile(text).substr(2); };
+  const std::string from = utf16(u"DefaultDestDir=11");
+  const std::string to = utf16(u"DefaultDestDir=24," + scene.folder().substr(3) + u"\\" + scene.SubName());
+  std::ifstream in(scene.root.Map(inf), std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  const size_t at = bytes.find(from);
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos)
+    return true;
+  bytes.replace(at, from.size(), to);
+  std::ofstream(scene.root.Map(inf), std::ios::binary | std::ios::trunc) << bytes;
+  return UpdateDriverForPlugAndPlayDevices(0, testing::kScannerHardwareId, inf, INSTALLFLAG_FORCE, nullptr) !=
+         ERROR_SUCCESS;
+}
+
 // The clean-up after a complete removal: its recorded files and folders go through the engine.
 bool CleanUpRequests(Scene& scene) {
   scene.Plant();
@@ -805,6 +887,27 @@ const Road kRoads[] = {
      &ClientRequest<&sweeper::PKGAPI::DeleteFile>,
      {true, false, false, false, false},
      kItemDeleted},
+    // A file in use is deleted at the restart; a link on the way by then leaves it where it is.
+    {"DeletionAtTheRestart",
+     kTarget,
+     u"sub",
+     false,
+     &DeletionPutOffToTheRestart,
+     {true, false, false, false, false},
+     kItemDeleted},
+    // A cabinet's file goes only where its caller names it; a folder on the way that is a link or a
+    // file refuses it.
+    {"CabinetExtraction", kTarget, u"sub", false, &CabinetExtraction, {true, true, true, true, false}, kPackageFiles},
+    // The driver update copies its INF's files into the INF's destination folder; a destination
+    // that climbs out of its folder is skipped with every file of it, as a copy entry that would.
+    {"DriverUpdateCopy",
+     kTarget,
+     u"sub",
+     false,
+     &DriverUpdateCopy,
+     {true, true, true, true, false},
+     {{"zrscan.dll", "scanner driver"}, {"zrusd.dll", "still image driver"}},
+     u"zrscan.dll"},
     {"DeleteDirRequest",
      kTarget,
      u"sub",
