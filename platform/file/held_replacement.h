@@ -1,4 +1,5 @@
-// Whole-file writes and put-off deletions in a folder the guard holds.
+// Whole-file writes and put-off deletions in a folder the guard holds (the writes are
+// ReplacementFile's held form).
 //
 // A GuardedFolder was reached without passing a link; a write by its host path afterwards would
 // go wherever that path leads by then (the folder renamed away and a link to System32 put in its
@@ -16,34 +17,9 @@
 
 #include "platform/base/export.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/whole_file.h"
 
 namespace zr {
-
-class ZR_VISIBLE HeldReplacement {
- public:
-  // A temporary file in `folder` for the new contents of `name` (one part). The existing file's
-  // permission bits are kept; a new file gets `new_mode` less the umask.
-  HeldReplacement(const GuardedFolder& folder, std::string_view name, mode_t new_mode = 0644);
-  // Deletes the temporary file unless it was committed.
-  ~HeldReplacement();
-  HeldReplacement(const HeldReplacement&) = delete;
-  HeldReplacement& operator=(const HeldReplacement&) = delete;
-
-  // ERROR_SUCCESS while the temporary file is open; otherwise the Windows error that stopped it.
-  uint32_t error() const { return error_; }
-  // The temporary file's descriptor, which the caller writes the new contents to.
-  int fd() const { return fd_; }
-  // Syncs the temporary file, renames it over the name and syncs the folder; a Windows error
-  // (ERROR_ACCESS_DENIED when a folder bears the name).
-  uint32_t Commit();
-
- private:
-  const GuardedFolder& folder_;
-  std::string name_;
-  std::string temp_;
-  int fd_ = -1;
-  uint32_t error_ = ERROR_SUCCESS;
-};
 
 // `bytes` as the new contents of `name` in the held folder; a Windows error.
 ZR_VISIBLE uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view name, std::string_view bytes,

@@ -21,48 +21,11 @@ uint32_t FromErrno(int error) {
 
 }  // namespace
 
-HeldReplacement::HeldReplacement(const GuardedFolder& folder, std::string_view name, mode_t new_mode)
-    : folder_(folder), name_(name) {
-  GuardedFolder::Entry existing;
-  if ((error_ = folder.Find(name, &existing)) != ERROR_SUCCESS)
-    return;
-  if (existing.is_folder()) {
-    error_ = ERROR_ACCESS_DENIED;
-    return;
-  }
-  if ((error_ = folder.CreateTemporary(".zr-", new_mode, &temp_, &fd_)) != ERROR_SUCCESS)
-    return;
-  struct stat info {};
-  if (existing.is_file() && fstatat(folder.fd(), existing.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(info.st_mode))
-    fchmod(fd_, info.st_mode & 07777);
-}
-
-HeldReplacement::~HeldReplacement() {
-  if (fd_ >= 0)
-    close(fd_);
-  if (!temp_.empty())
-    folder_.DeleteFile(temp_);
-}
-
-uint32_t HeldReplacement::Commit() {
-  if (fd_ < 0)
-    return error_ != ERROR_SUCCESS ? error_ : ERROR_INVALID_HANDLE;
-  if ((error_ = SyncAndClose(&fd_)) != ERROR_SUCCESS)
-    return error_;
-  if ((error_ = folder_.Rename(temp_, folder_, name_)) != ERROR_SUCCESS)
-    return error_;
-  temp_.clear();
-  return error_ = folder_.Sync();
-}
-
 uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view name, std::string_view bytes, mode_t new_mode) {
-  HeldReplacement file(folder, name, new_mode);
+  ReplacementFile file(folder, name, new_mode);
   if (file.error() != ERROR_SUCCESS)
     return file.error();
-  if (const uint32_t error = WriteAllTo(file.fd(), bytes.data(), bytes.size()); error != ERROR_SUCCESS)
-    return error;
-  return file.Commit();
+  return file.Write(bytes.data(), bytes.size()) ? file.Commit() : file.error();
 }
 
 uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name) {
@@ -71,7 +34,7 @@ uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view
     return FromErrno(errno);
   if (!S_ISREG(info.st_mode))
     return ERROR_ACCESS_DENIED;
-  HeldReplacement file(folder, name, info.st_mode & 0777);
+  ReplacementFile file(folder, name, info.st_mode & 0777);
   if (file.error() != ERROR_SUCCESS)
     return file.error();
   if (lseek(source_fd, 0, SEEK_SET) != 0)

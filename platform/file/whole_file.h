@@ -24,8 +24,8 @@ namespace zr {
 class ZR_VISIBLE ReplacementFile {
  public:
   explicit ReplacementFile(const std::filesystem::path& target, mode_t new_mode = 0666);
-  // The file `name` (one part, as the folder spells it) in a held folder: made, synced, renamed and
-  // removed through the folder's descriptor, never its path.
+  // The file `name` (one part, found in any case) in a held folder: made, synced, renamed and removed
+  // through the folder's descriptor, never its path; ERROR_ACCESS_DENIED when a folder bears the name.
   ReplacementFile(const GuardedFolder& folder, std::string_view name, mode_t new_mode = 0666);
   // Removes the temporary file unless it was committed.
   ~ReplacementFile();
@@ -35,7 +35,10 @@ class ZR_VISIBLE ReplacementFile {
   // ERROR_SUCCESS while the temporary file is open; otherwise the Windows error that stopped it.
   uint32_t error() const { return error_; }
   bool Write(const void* data, size_t size);
-  // Syncs the temporary file and renames it over the target; a Windows error.
+  // The temporary file's descriptor, for a caller that writes the contents itself.
+  int fd() const { return fd_; }
+  // Syncs the temporary file and renames it over the target (in the held form, then syncs the
+  // folder); a Windows error.
   uint32_t Commit();
 
  private:

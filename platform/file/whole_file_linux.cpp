@@ -46,10 +46,14 @@ ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view n
     error_ = folder_.error();
     return;
   }
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
-    error_ = ERROR_INVALID_NAME;
+  GuardedFolder::Entry existing;
+  if ((error_ = folder_.Find(name, &existing)) != ERROR_SUCCESS)
+    return;  // ERROR_INVALID_NAME for a name that is no single part
+  if (existing.is_folder()) {
+    error_ = ERROR_ACCESS_DENIED;
     return;
   }
+  target_ = existing.name;
   at_ = folder_.fd();
   Open({}, new_mode);
 }
@@ -102,11 +106,11 @@ uint32_t ReplacementFile::Commit() {
     return error_;
   if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
     return error_ = ErrnoError(errno);
+  temp_.clear();
   if (folder_.ok()) {
     GuardStep(kStepPlaced, (folder_.host() / target_).native());
-    folder_.Sync();
+    return error_ = folder_.Sync();
   }
-  temp_.clear();
   return ERROR_SUCCESS;
 }
 

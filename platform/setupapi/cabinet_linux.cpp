@@ -12,7 +12,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
-#include "platform/file/held_replacement.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/setupapi.h"
 #include "platform/text/text.h"
@@ -115,7 +115,7 @@ uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_v
   GuardedFolder::Entry entry;
   if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
     return error;
-  HeldReplacement extracted(folder, entry.name, 0644);
+  ReplacementFile extracted(folder, entry.name, 0644);
   if (extracted.error() != ERROR_SUCCESS) return extracted.error();
   const std::string name = kDescriptorName + std::to_string(extracted.fd());
   const int rc = cabd->extract(cabd, file, name.c_str());
