@@ -3,10 +3,49 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/debug/test_hold.h"
 #include "platform/text/text.h"
 
 namespace zr {
 namespace {
+
+#if defined(ZR_DEBUG_HOLDS)
+// A test build stops the program at the first debugger line that holds the text named in
+// ZR_DEBUG_HOLD="<text>|<folder>" (see test_hold.h), after the line went out: a test that kills a
+// run at a logged step kills it exactly there. Once per process; a release build has no such point.
+struct LineHold {
+  std::mutex lock;
+  bool taken = false;
+  std::string text, folder;
+};
+
+LineHold& TheLineHold() {
+  static LineHold* hold = [] {
+    auto* made = new LineHold;  // lines may come from threads still running at exit
+    if (const char* value = std::getenv("ZR_DEBUG_HOLD")) {
+      const std::string_view setting(value);
+      const size_t bar = setting.rfind('|');
+      if (bar != std::string_view::npos && bar > 0) {
+        made->text = setting.substr(0, bar);
+        made->folder = setting.substr(bar + 1);
+      }
+    }
+    return made;
+  }();
+  return *hold;
+}
+
+void HoldAtLine(std::string_view line) {
+  LineHold& hold = TheLineHold();
+  {
+    std::lock_guard guard(hold.lock);
+    if (hold.taken || hold.folder.empty() || line.find(hold.text) == std::string_view::npos)
+      return;
+    hold.taken = true;
+  }
+  HoldForTest(hold.folder, hold.text);
+}
+#endif
 
 std::mutex& SinkMutex() {
   static std::mutex* mutex = new std::mutex;
@@ -21,12 +60,18 @@ DebugSink& Sink() {
 }  // namespace
 
 void DebugOutput(std::string_view utf8) {
-  std::lock_guard lock(SinkMutex());
-  if (Sink()) Sink()(utf8);
-  if (const char* env = std::getenv("ZR_DEBUG_OUTPUT"); env && *env && std::string_view(env) != "0") {
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-    if (utf8.empty() || utf8.back() != '\n') std::fputc('\n', stderr);
+  {
+    std::lock_guard lock(SinkMutex());
+    if (Sink()) Sink()(utf8);
+    if (const char* env = std::getenv("ZR_DEBUG_OUTPUT"); env && *env && std::string_view(env) != "0") {
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+      if (utf8.empty() || utf8.back() != '\n') std::fputc('\n', stderr);
+      std::fflush(stderr);
+    }
   }
+#if defined(ZR_DEBUG_HOLDS)
+  HoldAtLine(utf8);
+#endif
 }
 
 void DebugOutput(std::u16string_view utf16) { DebugOutput(Utf16ToUtf8(utf16)); }

@@ -10,14 +10,11 @@ void GuardStep(std::string_view, std::string_view) {}
 
 #else
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
+#include "platform/debug/test_hold.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -64,28 +61,6 @@ void ReadEnvironment(Holds& holds) {
   holds.folder = text.substr(second + 1);
 }
 
-// Tells the test where the run stands and waits for its answer: the end of the answer FIFO.
-void HoldHere(const std::string& folder, std::string_view step, std::string_view name) {
-  const std::string reached = folder + "/reached";
-  const int out = open(reached.c_str(), O_WRONLY | O_CLOEXEC);
-  if (out < 0)
-    return;
-  const std::string line = std::string(step) + "|" + std::string(name) + "\n";
-  (void)!write(out, line.data(), line.size());
-  close(out);
-  const std::string answer = folder + "/answer";
-  const int in = open(answer.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0)
-    return;
-  char byte;
-  for (;;) {
-    const ssize_t got = read(in, &byte, 1);
-    if (got == 0 || (got < 0 && errno != EINTR))
-      break;
-  }
-  close(in);
-}
-
 }  // namespace
 
 void GuardStep(std::string_view step, std::string_view name) {
@@ -107,7 +82,7 @@ void GuardStep(std::string_view step, std::string_view name) {
   if (hook)
     hook(step, name);
   else
-    HoldHere(folder, step, name);
+    HoldForTest(folder, std::string(step) + "|" + std::string(name));
 }
 
 void SetGuardStepHook(GuardStepHook hook) {

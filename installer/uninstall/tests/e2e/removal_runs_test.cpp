@@ -3,12 +3,16 @@
 // before our setup again but for what removal keeps by design. A file held in use goes at the
 // restart; a run killed at a step is finished by the next run.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "installer/uninstall/tests/e2e/sweeper_machine.h"
 #include "installer/wizard/wizard_ids.h"
@@ -118,7 +122,8 @@ class RemovalRuns : public SweeperMachine {
   }
 
   // The uninstaller from its folder; its debug lines go to `debug_log` (a host path) when given.
-  Process StartSweeper(const fs::path& debug_log = {}) {
+  Process StartSweeper(const fs::path& debug_log = {},
+                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     ProcessOptions options;
     options.host_program = root_.Map(std::u16string(kSweeperFolder) + u"\\sweeper.exe");
     options.command_line = u"sweeper.exe";
@@ -127,6 +132,7 @@ class RemovalRuns : public SweeperMachine {
     // own pauses run ten times faster, as no test here is about them; their longest wait (two
     // minutes for pnputil) still gives 12 s of real time.
     options.environment = {{"ZR_TIME_SCALE", "3"}, {"ZR_CHILD_TIME_SCALE", "0.1"}};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     Process process;
     if (debug_log.empty()) {
       EXPECT_EQ(Process::Start(options, &process), 0u);
@@ -355,28 +361,45 @@ class KilledRun : public RemovalRuns, public ::testing::WithParamInterface<KillS
 TEST_P(KilledRun, IsFinishedByTheNextRun) {
   ASSERT_FALSE(HasFatalFailure());
   const fs::path log = root_.path().parent_path() / (root_.path().filename().string() + "-sweeper.log");
-  const Process first = StartSweeper(log);
+  // The uninstaller stops right after it logged the step (a test build's hold on a debugger line)
+  // and is killed there: a run killed at a log line it has long passed would test another step.
+  const fs::path fifos = root_.path().parent_path() / (root_.path().filename().string() + "-hold");
+  fs::create_directories(fifos);
+  ASSERT_EQ(mkfifo((fifos / "reached").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((fifos / "answer").c_str(), 0600), 0);
+  const int reached = open((fifos / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reached, 0);
+  const Process first =
+      StartSweeper(log, {{"ZR_DEBUG_HOLD", std::string(GetParam().log_line) + "|" + fifos.string()}});
   const WindowHandle frame = WaitForSelection();
   ASSERT_NE(frame, 0u);
   ASSERT_TRUE(PickAll(frame));
   const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
   ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, std::chrono::seconds(10))) << "nothing picked";
   ASSERT_TRUE(ui::Click(ui::FindControl(frame, wizard::kIdNext)));
-  const std::string step = GetParam().log_line;
   bool unreached = false;  // an engine the uninstaller could not reach: the step never comes
-  const bool logged = WaitUntil(
+  const bool held = WaitUntil(
       [&] {
+        char line[512];
+        if (read(reached, line, sizeof line) > 0)
+          return true;
         std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         unreached = text.find("Pipe = INVALID_HANDLE_VALUE") != std::string::npos;
-        return unreached || text.find(step) != std::string::npos;
+        return unreached;
       },
       std::chrono::seconds(300));
   first.Terminate(9);
+  close(reached);
+  // Lets go of any other program of the run that stopped at the same text (the engines inherit the
+  // setting), so that it ends with its client as it would have.
+  if (const int answer = open((fifos / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); answer >= 0)
+    close(answer);
   std::error_code ec;
   fs::remove(log, ec);
+  fs::remove_all(fifos, ec);
   ASSERT_FALSE(unreached) << "the uninstaller could not reach an engine it started";
-  ASSERT_TRUE(logged) << "never logged: " << step;
+  ASSERT_TRUE(held) << "never logged: " << GetParam().log_line;
   ASSERT_EQ(first.Wait(10000), kWaitObject0);
   ASSERT_TRUE(ui::WaitForWindowGone(frame, 10000));
   // An engine finishes the request in hand, then sees its client gone and ends.
