@@ -4,6 +4,10 @@ small product source and the calls the check must find in it; a copy of the guar
 deletion added; and the allow-list on an object of several functions.
 
 Usage: host_path_writes_test.py --compiler CXX --root SOURCE_TREE --compile-commands FILE
+                                [--launcher PROGRAM] [--scratch FOLDER]
+  --launcher          runs the compiler (a compiler cache)
+  --scratch           the folder the sources and objects are made in, emptied first (default: a
+                      temporary folder); a fixed one lets a compiler cache find them again
   --compile-commands  the build's compile_commands.json: the flags of the guarded module's own
                       compilation are the flags every source here is compiled with
 Exit 0 when every row holds, 1 when not, 2 for bad usage.
@@ -15,7 +19,9 @@ import re
 import shlex
 import subprocess
 import sys
+import shutil
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "host_path_writes.py")
@@ -110,6 +116,8 @@ class Scratch:
     def __init__(self, folder, compiler, directory, flags):
         self.folder, self.compiler, self.directory, self.flags = folder, compiler, directory, flags
         self.entries = []
+        self.runs = 0
+        self.lock = threading.Lock()
 
     def add(self, name, text):
         source = os.path.join(self.folder, name)
@@ -122,7 +130,7 @@ class Scratch:
 
     def build(self):
         def one(entry):
-            return subprocess.run([self.compiler, *self.flags, "-o", entry["output"], "-c", entry["file"]],
+            return subprocess.run([*self.compiler, *self.flags, "-o", entry["output"], "-c", entry["file"]],
                                   cwd=self.directory, capture_output=True, text=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
             results = list(pool.map(one, self.entries))
@@ -133,7 +141,9 @@ class Scratch:
         return failed
 
     def check(self, objects, allow_lines):
-        allow = os.path.join(self.folder, "allowed.txt")
+        with self.lock:
+            self.runs += 1
+            allow = os.path.join(self.folder, f"allowed{self.runs}.txt")
         with open(allow, "w", encoding="utf-8") as handle:
             handle.write("".join(line + "\n" for line in allow_lines))
         return subprocess.run([sys.executable, CHECK, "--allow", allow, "--root", self.folder, "--compile-commands",
@@ -154,19 +164,25 @@ def main(argv):
     rest = list(argv)
     while rest:
         arg = rest.pop(0)
-        if arg in ("--compiler", "--root", "--compile-commands") and rest:
+        if arg in ("--compiler", "--root", "--compile-commands", "--launcher", "--scratch") and rest:
             options[arg[2:]] = rest.pop(0)
         else:
             print(f"host_path_writes_test.py: unknown or incomplete argument {arg} (see --help)", file=sys.stderr)
             return 2
-    if set(options) != {"compiler", "root", "compile-commands"}:
+    if not {"compiler", "root", "compile-commands"} <= set(options):
         print("host_path_writes_test.py: wants --compiler, --root and --compile-commands (see --help)",
               file=sys.stderr)
         return 2
     directory, flags = compile_flags(options["compile-commands"])
     failures = []
-    with tempfile.TemporaryDirectory() as folder:
-        scratch = Scratch(folder, options["compiler"], directory, flags)
+    compiler = [options["launcher"], options["compiler"]] if "launcher" in options else [options["compiler"]]
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = temporary
+        if "scratch" in options:
+            folder = os.path.abspath(options["scratch"])
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        scratch = Scratch(folder, compiler, directory, flags)
         rows = [scratch.add(name, HEAD + "int Road(const char* p, bool w) {\n  (void)w;\n  " + body + "\n}\n")
                 for name, body, _ in ROWS]
         with open(os.path.join(options["root"], GUARDED), encoding="utf-8") as handle:
@@ -194,19 +210,24 @@ def main(argv):
         with open(os.path.join(folder, "compile_commands.json"), "w", encoding="utf-8") as handle:
             json.dump(scratch.entries, handle)
 
-        for (name, body, calls), path in zip(ROWS, rows):
+        def row(case):
+            (name, body, calls), path = case
             result = scratch.check([path], [])
             wanted = {(name, call, "Road(char const*, bool)") for call in calls}
             if result.returncode != (1 if calls else 0) or findings(result.stdout) != wanted:
-                failures.append(f"{name}: {body}\n  wanted {sorted(wanted)}, exit {1 if calls else 0}; got exit "
-                                f"{result.returncode}:\n{result.stdout}{result.stderr}")
-                continue
+                return [f"{name}: {body}\n  wanted {sorted(wanted)}, exit {1 if calls else 0}; got exit "
+                        f"{result.returncode}:\n{result.stdout}{result.stderr}"]
             # Each finding's own allow-list line lets the row through.
             if calls:
                 lines = [f"{o} | {c} | {f} | the row's own reason" for o, c, f in wanted]
                 result = scratch.check([path], lines)
                 if result.returncode != 0:
-                    failures.append(f"{name}: not let through by its allow-list lines:\n{result.stdout}")
+                    return [f"{name}: not let through by its allow-list lines:\n{result.stdout}"]
+            return []
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+            for found in pool.map(row, zip(ROWS, rows)):
+                failures.extend(found)
 
         result = scratch.check([guarded_sound], [])
         if result.returncode != 0:
