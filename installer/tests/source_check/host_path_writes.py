@@ -20,7 +20,8 @@ How it reads an object:
     rename*, mkdir*, rmdir, link*, symlink*, chmod, fchmodat, chown*, truncate, mknod*, mkfifo*,
     utime*, mkstemp and mkdtemp), the std::filesystem writers (last_write_time only when it sets
     the time), the writing streams (basic_ofstream and basic_fstream of any character, their open,
-    basic_filebuf::open), commands and programs run (system, popen, exec*, posix_spawn*), and the
+    basic_filebuf::open), commands and programs run (system, popen, exec*, posix_spawn*), a raw
+    syscall (unless its number is an immediate of no path-writing call), and the
     whole-file writer's path forms (WriteWholeFile, CopyWholeFile and ReplacementFile of a path),
     whose own body is one allow-list line while each caller needs its own.
   - Reads are no finding. The rule for the calls that may only read, taken from the argument set
@@ -75,8 +76,12 @@ C_WRITERS = {
     "truncate", "truncate64", "mknod", "mknodat", "mkfifo", "mkfifoat", "utime", "utimes", "lutimes",
     "futimesat", "utimensat", "mkstemp", "mkstemp64", "mkstemps", "mkostemp", "mkostemps", "mkdtemp",
     "system", "popen", "execl", "execle", "execlp", "execv", "execve", "execvp", "execvpe", "fexecve",
-    "execveat", "posix_spawn", "posix_spawnp",
+    "execveat", "posix_spawn", "posix_spawnp", "syscall",
 }
+# The x86-64 numbers of the system calls that write, make or run by path: a raw system call of another
+# number given as an immediate reads (gettid); one of these, or a number in a variable, is a finding.
+PATH_SYSCALLS = {2, 59, 76, 82, 83, 84, 85, 86, 87, 88, 90, 92, 94, 132, 133, 235, 257, 258, 259, 260, 261, 263,
+                 264, 265, 266, 268, 280, 304, 316, 322, 437}
 # The argument that tells a read from a write: (register, kind).
 READ_OR_WRITE = {
     "open": ("si", "flags"), "open64": ("si", "flags"),
@@ -234,6 +239,9 @@ def classify(name, instructions, elf):
     for register in FOLDER_ARGUMENTS.get(name, ()):
         if argument_value(instructions, register, elf) == ("immediate", AT_FDCWD):
             suffix = " at the working folder"
+    if name == "syscall":
+        value = argument_value(instructions, "di", elf)
+        return None if value is not None and value[0] == "immediate" and value[1] not in PATH_SYSCALLS else suffix
     if name in READ_OR_WRITE or FILEBUF_OPEN.match(name):
         register, kind = READ_OR_WRITE.get(name, ("dx", "openmode"))
         value = argument_value(instructions, register, elf)
@@ -305,7 +313,7 @@ def read_object(path):
             continue
         calls = functions[spans[at][2]]
         calls.append((target, ""))
-        if target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or FILEBUF_OPEN.match(target):
+        if target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or FILEBUF_OPEN.match(target):
             checks.setdefault((section, spans[at][0], spans[at][2]), []).append((len(calls) - 1, offset, target))
     for (section, start, function), sites in checks.items():
         instructions = disassemble(path, elf.sections[section][0], start, max(o for _, o, _ in sites) + 4)

@@ -29,6 +29,7 @@ GUARDED = "platform/file/guarded_folder_linux.cpp"
 
 HEAD = """#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +73,7 @@ ROWS = [
     ("platform/file/q.cpp", 'char* const argv[] = {nullptr}; return execvp(p, argv);', ["execvp"]),
     ("platform/file/r.cpp", 'std::filebuf b; return b.open(p, std::ios::in | std::ios::out) != nullptr;',
      ["std::basic_filebuf<char>::open"]),
+    ("platform/file/z.cpp", "return static_cast<int>(syscall(SYS_unlink, p));", ["syscall"]),
     # Reads, and the algorithm named remove: no finding.
     ("installer/common/s.cpp", "return open(p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);", []),
     ("installer/common/t.cpp", 'return std::fopen(p, "rb") != nullptr;', []),
@@ -82,6 +84,7 @@ ROWS = [
      []),
     ("installer/common/x.cpp", 'int d = open(p, O_DIRECTORY | O_RDONLY); return openat(d, "x", O_RDONLY);', []),
     ("installer/common/y.cpp", 'std::filebuf b; return b.open(p, std::ios::in) != nullptr;', []),
+    ("installer/common/zz.cpp", "return static_cast<int>(syscall(SYS_gettid));", []),
 ]
 
 # Several functions, for the allow-list: a line lets exactly its call in its function through.
