@@ -503,6 +503,9 @@ def main(argv):
             problems.append(f"{path}: not built (the check reads the build: build first)")
         elif os.path.exists(source) and os.path.getmtime(source) > os.path.getmtime(path):
             problems.append(f"{path}: older than {relative} (the check reads the build: build first)")
+    if options["list"] and GUARDED_SOURCE not in names.values():
+        # The build's list without the guarded module reads nothing of what the module may do.
+        problems.append(f"{options['list']}: names no object of {GUARDED_SOURCE} (the guarded module moved?)")
     allowed, list_problems = read_allow_list(options["allow"])
     problems += list_problems
     present = [path for path in names if os.path.exists(path)]
