@@ -1,161 +1,420 @@
 #!/usr/bin/env python3
-"""Fails on every call in the product sources that writes, renames, deletes or makes by host path.
+"""Fails on every call in the product's compiled objects that writes, renames, deletes, makes or runs by
+host path, outside the guarded folder.
 
-What the installer and the platform layer do below a folder that outside text names goes through
-the held folder's descriptor (openat, renameat, unlinkat, mkdirat, fsync), never a path again: a
-check followed by a use of the path leaves a window in which another user swaps a folder for a
-link. Every exception is one line of the allow-list, with its reason; a line that no longer
-matches anything fails too, so the list stays short and true.
+What the installer and the platform layer do below a folder that outside text names goes through the
+held folder's descriptor (platform/file/guarded_folder_linux.cpp), never a path again: a check
+followed by a use of the path leaves a window in which another user swaps a folder for a link. The
+check reads what the build calls, not how the source spells it: an alias, a wrapper lambda, a mode in
+a variable or a function taken by address all end as the same relocation in the object.
 
-Usage: host_path_writes.py [--allow FILE] ROOT [FOLDER ...]
-  ROOT     the source tree; FOLDERs below it are read (default: installer platform)
-  --allow  the allow-list (default: host_path_writes_allowed.txt beside this script)
-Exit 0 when every finding is allowed, 1 when not, 2 for bad usage.
+How it reads an object:
+  - `objdump -drw` once per object that refers to a writer at all (one `nm -u` over every object
+    picks those); every relocation inside a function that names a writer is a call of that writer
+    from that function, whether it is called, or its address taken. A writer named only from data
+    (a table of function pointers) is a finding in "(data)".
+  - Functions of the standard library compiled into the object (templates, inline members) are not
+    product code: what they call is charged to the product function that calls them, as the writer
+    it reaches (a std::make_unique<std::ofstream> is the stream's constructor in its caller).
+  - The writers: the C library's path calls (open, openat, creat, fopen, freopen, unlink*, remove,
+    rename*, mkdir*, rmdir, link*, symlink*, chmod, fchmodat, chown*, truncate, mknod*, mkfifo*,
+    utime*, mkstemp and mkdtemp), the std::filesystem writers (last_write_time only when it sets
+    the time), the writing streams (basic_ofstream and basic_fstream of any character, their open,
+    basic_filebuf::open), commands and programs run (system, popen, exec*, posix_spawn*), a raw
+    syscall (unless its number is an immediate of no path-writing call), and the
+    whole-file writer's path forms (WriteWholeFile, CopyWholeFile and ReplacementFile of a path),
+    whose own body is one allow-list line while each caller needs its own.
+  - Reads are no finding. The rule for the calls that may only read, taken from the argument set
+    right before the call (the build is unoptimised, so each argument is loaded just before it):
+      open, open64: the flags (second argument), openat, openat64: the flags (third argument), when
+      an immediate without O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND or O_TMPFILE;
+      fopen, fopen64, freopen: the mode, when a string literal of the object without w, a or +;
+      basic_filebuf::open: the mode, when an immediate without out, app or trunc.
+    Flags or a mode in a variable count as a write: the allow-list says why, or the code gives the
+    constant at the call.
+  - An *at call whose folder argument is the immediate AT_FDCWD is a call by path ("at the working
+    folder"), not through a held descriptor.
+  - In the guarded module every writer is a finding too, except the descriptor-relative (*at) calls
+    made in GuardedFolder's own member functions: a deletion added to a helper beside them, or a
+    path call added to a member, fails like anywhere else.
+
+Every exception is one line of the allow-list: "object | call | function | reason", the object named
+by its source (as below), the call and the function as the check prints them. A line lets exactly
+that call from that function of that object through; a line that allows nothing any more fails too,
+so the list stays short and true. An object that is missing or older than its source fails: the
+check reads the build, so it runs after it.
+
+Usage: host_path_writes.py [--allow FILE] [--root DIR] [--compile-commands FILE] [--list FILE] [OBJECT ...]
+  --list              a file naming the product objects, one a line (the build generates it)
+  --compile-commands  the build's compile_commands.json: names each object by its source, relative
+                      to --root; objects whose source is no product code (tests, testing, fuzz,
+                      bench, outside installer/ and platform/) are left out
+  --root              the source tree (default: two folders above this script's folder's parent)
+  --allow             the allow-list (default: host_path_writes_allowed.txt beside this script)
+  OBJECT              more objects to read, named by their source when the compile commands know it
+Exit 0 when every finding is allowed, 1 when not (or an object is missing), 2 for bad usage.
 """
+import bisect
+import concurrent.futures
+import json
 import os
 import re
+import shlex
+import struct
+import subprocess
 import sys
 
-# The module that holds folders and acts through their descriptors, and the declarations of the
-# whole-file writer (its code is read: its path forms are allowed line by line, for the callers the
-# allow-list names).
-GUARDED = {"platform/file/guarded_folder_linux.cpp", "platform/file/whole_file.h"}
-SOURCE_ENDINGS = (".cpp", ".cc", ".h")
+GUARDED_SOURCE = "platform/file/guarded_folder_linux.cpp"
+GUARDED_OWN = "zr::GuardedFolder::"
+PRODUCT_FOLDERS = ("installer", "platform")
+NOT_PRODUCT = {"tests", "testing", "fuzz", "bench"}
+
+C_WRITERS = {
+    "open", "open64", "openat", "openat64", "creat", "creat64", "fopen", "fopen64", "freopen", "freopen64",
+    "unlink", "unlinkat", "remove", "rename", "renameat", "renameat2", "mkdir", "mkdirat", "rmdir",
+    "link", "linkat", "symlink", "symlinkat", "chmod", "lchmod", "fchmodat", "chown", "lchown", "fchownat",
+    "truncate", "truncate64", "mknod", "mknodat", "mkfifo", "mkfifoat", "utime", "utimes", "lutimes",
+    "futimesat", "utimensat", "mkstemp", "mkstemp64", "mkstemps", "mkostemp", "mkostemps", "mkdtemp",
+    "system", "popen", "execl", "execle", "execlp", "execv", "execve", "execvp", "execvpe", "fexecve",
+    "execveat", "posix_spawn", "posix_spawnp", "syscall",
+}
+# The x86-64 numbers of the system calls that write, make or run by path: a raw system call of another
+# number given as an immediate reads (gettid); one of these, or a number in a variable, is a finding.
+PATH_SYSCALLS = {2, 59, 76, 82, 83, 84, 85, 86, 87, 88, 90, 92, 94, 132, 133, 235, 257, 258, 259, 260, 261, 263,
+                 264, 265, 266, 268, 280, 304, 316, 322, 437}
+# The argument that tells a read from a write: (register, kind).
+READ_OR_WRITE = {
+    "open": ("si", "flags"), "open64": ("si", "flags"),
+    "openat": ("dx", "flags"), "openat64": ("dx", "flags"),
+    "fopen": ("si", "mode"), "fopen64": ("si", "mode"), "freopen": ("si", "mode"), "freopen64": ("si", "mode"),
+}
+FILEBUF_OPEN = re.compile(r"^_ZNSt13basic_filebufI.*E4openE")
+# O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND, __O_TMPFILE
+WRITE_FLAGS = 0o1 | 0o2 | 0o100 | 0o1000 | 0o2000 | 0o20000000
+# std::ios_base::app, out, trunc (libstdc++)
+WRITE_OPENMODE = 0x1 | 0x10 | 0x20
+AT_FDCWD = 0xFFFFFF9C
+# The folder arguments of the *at calls: registers of the first, and of the second folder.
+FOLDER_ARGUMENTS = {
+    "openat": ("di",), "openat64": ("di",), "unlinkat": ("di",), "mkdirat": ("di",), "fchmodat": ("di",),
+    "fchownat": ("di",), "mknodat": ("di",), "mkfifoat": ("di",), "utimensat": ("di",), "futimesat": ("di",),
+    "renameat": ("di", "dx"), "renameat2": ("di", "dx"), "linkat": ("di", "dx"), "symlinkat": ("si",),
+    "execveat": ("di",),
+}
 
 FILESYSTEM = re.compile(
-    r"\b(?:std::)?(?:fs|filesystem)::(rename|remove|remove_all|copy|copy_file|create_directory|"
-    r"create_directories|resize_file|permissions|create_symlink|create_directory_symlink|"
-    r"create_hard_link|last_write_time)\s*\(")
-POSIX = re.compile(r"(?<![\w.>:])(?:::)?(rename|unlink|rmdir|remove|mkdir|link|symlink|truncate|chmod|"
-                   r"chown|lchown|mkfifo|mknod|utimes)\s*\(")
-OPEN = re.compile(r"(?<![\w.>:])(?:::)?(open|creat)\s*\(")
-FOPEN = re.compile(r"(?<![\w.>:])(?:std::|::)?(fopen|freopen)\s*\(")
-# std::remove is also the algorithm; the C library's rename is not.
-CSTDIO = re.compile(r"\bstd::(rename)\s*\(")
-STREAM = re.compile(r"\b(?:std::)?(ofstream|fstream)\b")
-CWD = re.compile(r"\bAT_FDCWD\b")
-# The whole-file writer: WriteWholeFile has a path form only; CopyWholeFile's path form takes two
-# arguments (its held form a source, a folder and a name); a ReplacementFile made of a path alone,
-# or of a path and a mode, is the path form (the held form's second argument is a name).
-WHOLE_FILE = re.compile(r"\b(WriteWholeFile|CopyWholeFile)\s*\(")
-REPLACEMENT = re.compile(r"(?:\bReplacementFile\s+\w+\s*|make_unique<\s*(?:zr::)?ReplacementFile\s*>\s*)([({])")
-ERROR_ARGUMENT = re.compile(r"^\w*(?:ec|err|error)\w*$", re.IGNORECASE)
-MODE_ARGUMENT = re.compile(r"^(?:0[0-7]*|\d+|\w*mode\w*)$", re.IGNORECASE)
-WRITE_FLAGS = re.compile(r"\bO_(?:WRONLY|RDWR|CREAT|TRUNC|APPEND)\b")
-WRITE_MODE = re.compile(r'"[^"]*[wa+][^"]*"')
+    r"^std::filesystem::(create_directory|create_directories|create_directory_symlink|create_hard_link|"
+    r"create_symlink|copy|copy_file|copy_symlink|remove|remove_all|rename|resize_file|permissions|"
+    r"last_write_time)\((.*)\)$")
+STREAM = re.compile(r"^std::(basic_ofstream|basic_fstream|basic_filebuf)<(\w+), std::char_traits<\w+> >::"
+                    r"(basic_ofstream|basic_fstream|open)\b")
+WHOLE_FILE = re.compile(
+    r"^zr::(WriteWholeFile)\(std::filesystem::__cxx11::path const&|"
+    r"^zr::(CopyWholeFile)\(std::filesystem::__cxx11::path const&, std::filesystem::__cxx11::path const&\)|"
+    r"^zr::ReplacementFile::(ReplacementFile)\(std::filesystem::__cxx11::path const&")
+LIBRARY = re.compile(r"^_Z(?:N|NK)?(?:St|9__gnu_cxx)")
+
+FUNCTION_LINE = re.compile(r"^[0-9a-f]+ <(.+)>:$")
+INSTRUCTION_LINE = re.compile(r"^\s*([0-9a-f]+):\t(\S+)\s*(.*?)(?:\s+#.*)?$")
+RELOCATION_LINE = re.compile(r"^\s*([0-9a-f]+): (R_X86_64_\w+)\t(.+?)(?:([+-])0x([0-9a-f]+))?$")
 
 
-def strip_comment(line):
-    """The line without a // comment (strings with // are rare enough in this code to ignore)."""
-    at = line.find("//")
-    return line if at < 0 else line[:at]
+def writer_label(name, demangled):
+    """The writer a symbol is, as the check names it, or None."""
+    if name in C_WRITERS:
+        return name
+    text = demangled.get(name, name)
+    match = FILESYSTEM.match(text)
+    if match:
+        if match.group(1) == "last_write_time" and "time_point" not in match.group(2):
+            return None
+        return "std::filesystem::" + match.group(1)
+    match = STREAM.match(text)
+    if match:
+        if match.group(3) == "open":
+            return f"std::{match.group(1)}<{match.group(2)}>::open"
+        return f"std::{match.group(1)}<{match.group(2)}>"
+    match = WHOLE_FILE.match(text)
+    if match:
+        return "zr::" + next(g for g in match.groups() if g) + " of a path"
+    return None
 
 
-def statement(lines, index, column):
-    """The text of the call from `column` to the end of its statement, at most a few lines."""
-    text = strip_comment(lines[index])[column:]
-    for extra in lines[index + 1:index + 6]:
-        if ";" in text:
-            break
-        text += " " + strip_comment(extra).strip()
-    return text.split(";")[0]
+def might_be_writer(name, demangled):
+    return writer_label(name, demangled) is not None
 
 
-def arguments(text, opening):
-    """The top-level arguments of the call whose bracket opens at `opening` in `text`."""
-    closing = {"(": ")", "{": "}"}[text[opening]]
-    depth, current, found, quoted = 0, "", [], None
-    for char in text[opening + 1:]:
-        if quoted:
-            current += char
-            if char == quoted:
-                quoted = None
-            continue
-        if char in "\"'":
-            quoted = char
-        elif char in "([{":
-            depth += 1
-        elif char in ")]}":
-            if depth == 0 and char == closing:
+class Elf:
+    """Just enough of an ELF64 relocatable object: its sections, symbols and relocations."""
+
+    def __init__(self, path):
+        with open(path, "rb") as handle:
+            self.data = handle.read()
+        data = self.data
+        if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+            raise ValueError(f"{path}: not a little-endian ELF64 object")
+        shoff, = struct.unpack_from("<Q", data, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+        # (name, type, flags, offset, size, link, info)
+        self.sections = []
+        raw = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize) for i in range(shnum)]
+        names_offset = raw[shstrndx][4]
+        for fields in raw:
+            self.sections.append((self.c_string(names_offset + fields[0]), fields[1], fields[2], fields[4],
+                                  fields[5], fields[6], fields[7]))
+        self.section_index = {}
+        for index, section in enumerate(self.sections):
+            self.section_index.setdefault(section[0], index)
+        # (name, type, section, value, size) by index
+        self.symbols = []
+        for section in self.sections:
+            if section[1] == 2:  # SHT_SYMTAB
+                strings = self.sections[section[5]][3]
+                for st_name, st_info, _, st_shndx, st_value, st_size in struct.iter_unpack(
+                        "<IBBHQQ", data[section[3]:section[3] + section[4]]):
+                    name = self.c_string(strings + st_name) if st_name else ""
+                    if not name and st_info & 0xF == 3 and st_shndx < len(self.sections):  # STT_SECTION
+                        name = self.sections[st_shndx][0]
+                    self.symbols.append((name, st_info & 0xF, st_shndx, st_value, st_size))
                 break
-            depth -= 1
-        elif char == "," and depth == 0:
-            found.append(current.strip())
-            current = ""
+        self.by_name = {}
+        for symbol in self.symbols:
+            if symbol[0] and 0 < symbol[2] < len(self.sections):
+                self.by_name.setdefault(symbol[0], symbol)
+
+    def c_string(self, offset):
+        end = self.data.find(b"\0", offset)
+        return self.data[offset:end].decode("latin-1")
+
+    def relocations(self):
+        """(section index it applies to, offset, type, symbol) for every relocation."""
+        for section in self.sections:
+            if section[1] != 4:  # SHT_RELA
+                continue
+            target = section[6]
+            for r_offset, r_info, _ in struct.iter_unpack("<QQq", self.data[section[3]:section[3] + section[4]]):
+                yield target, r_offset, r_info & 0xFFFFFFFF, self.symbols[r_info >> 32]
+
+    def string_at(self, symbol, addend):
+        if symbol in self.section_index:
+            index, value = self.section_index[symbol], 0
+        elif symbol in self.by_name:
+            index, value = self.by_name[symbol][2], self.by_name[symbol][3]
+        else:
+            return None
+        section = self.sections[index]
+        if section[1] == 8:  # SHT_NOBITS
+            return None
+        offset = value + addend
+        if not 0 <= offset < section[4]:
+            return None
+        return self.c_string(section[3] + offset)
+
+
+def argument_value(instructions, register, elf):
+    """What the last instruction before the call put in the argument register: ('immediate', n),
+    ('string', text) or None when it is anything else (a variable)."""
+    names = {"si": ("%esi", "%rsi"), "dx": ("%edx", "%rdx"), "di": ("%edi", "%rdi")}[register]
+    for mnemonic, operands, relocation in reversed(instructions):
+        parts = [p.strip() for p in re.split(r",(?![^(]*\))", operands)] if operands else []
+        if not parts or parts[-1] not in names + ("%" + register[0] + "l", "%" + register):
             continue
-        current += char
-    if current.strip():
-        found.append(current.strip())
+        if mnemonic.startswith("xor") and len(parts) == 2 and parts[0] == parts[1]:
+            return ("immediate", 0)
+        if mnemonic.startswith("mov") and parts[0].startswith("$"):
+            return ("immediate", int(parts[0][1:], 16) & 0xFFFFFFFF)
+        if mnemonic.startswith("lea") and relocation is not None and elf is not None:
+            kind, symbol, addend = relocation[:3]
+            if kind in ("R_X86_64_PC32", "R_X86_64_PC64") and "(%rip)" in parts[0]:
+                text = elf.string_at(symbol, addend + 4)
+                if text is not None:
+                    return ("string", text)
+        return None
+    return None
+
+
+def classify(name, instructions, elf):
+    """None when the call only reads; otherwise the suffix the finding carries ('' for a plain write)."""
+    suffix = ""
+    for register in FOLDER_ARGUMENTS.get(name, ()):
+        if argument_value(instructions, register, elf) == ("immediate", AT_FDCWD):
+            suffix = " at the working folder"
+    if name == "syscall":
+        value = argument_value(instructions, "di", elf)
+        return None if value is not None and value[0] == "immediate" and value[1] not in PATH_SYSCALLS else suffix
+    if name in READ_OR_WRITE or FILEBUF_OPEN.match(name):
+        register, kind = READ_OR_WRITE.get(name, ("dx", "openmode"))
+        value = argument_value(instructions, register, elf)
+        if value is None:
+            return suffix
+        if kind == "flags" and value[0] == "immediate" and not value[1] & WRITE_FLAGS:
+            return None
+        if kind == "openmode" and value[0] == "immediate" and not value[1] & WRITE_OPENMODE:
+            return None
+        if kind == "mode" and value[0] == "string" and not set(value[1]) & set("wa+"):
+            return None
+    return suffix
+
+
+def parse_instruction(line):
+    match = INSTRUCTION_LINE.match(line)
+    return (match.group(2), match.group(3)) if match else None
+
+
+def disassemble(path, section, start, stop):
+    """The instructions from start up to stop in a section, each with the relocation it carries."""
+    output = subprocess.run(["objdump", "-dr", "--no-show-raw-insn", "-j", section, f"--start-address={start}",
+                             f"--stop-address={stop}", path], capture_output=True, text=True, errors="replace")
+    if output.returncode != 0:
+        raise RuntimeError(f"objdump {path}: {output.stderr.strip()}")
+    instructions = []
+    for line in output.stdout.split("\n"):
+        match = RELOCATION_LINE.match(line)
+        if match:
+            if instructions and instructions[-1][2] is None:
+                addend = int(match.group(5), 16) * (-1 if match.group(4) == "-" else 1) if match.group(5) else 0
+                mnemonic, operands, _ = instructions[-1]
+                instructions[-1] = (mnemonic, operands, (match.group(2), match.group(3), addend,
+                                                         int(match.group(1), 16)))
+            continue
+        parsed = parse_instruction(line)
+        if parsed is not None:
+            instructions.append((parsed[0], parsed[1], None))
+    return instructions
+
+
+def read_object(path):
+    """The object's functions: {function: [(target, suffix)]}, the suffix None for a call that only reads,
+    and the symbols named from data."""
+    elf = Elf(path)
+    code = {}  # section index -> sorted [(start, end, name)]
+    for name, kind, section, value, size in elf.symbols:
+        if kind == 2 and 0 < section < len(elf.sections):  # STT_FUNC
+            code.setdefault(section, []).append((value, value + size, name))
+    for spans in code.values():
+        spans.sort()
+    starts = {section: [span[0] for span in spans] for section, spans in code.items()}
+    functions = {span[2]: [] for spans in code.values() for span in spans}
+    from_data = set()
+    checks = {}  # (section, function start, function name) -> [(index in calls, offset, target)]
+    for section, offset, kind, symbol in elf.relocations():
+        target = symbol[0]
+        if not target or symbol[1] == 3:
+            continue
+        flags = elf.sections[section][2]
+        spans = code.get(section)
+        at = bisect.bisect_right(starts[section], offset) - 1 if spans else -1
+        if not flags & 0x4 or at < 0 or offset >= spans[at][1]:  # SHF_EXECINSTR
+            # A function of another object whose address a table of this one holds; debug information
+            # (not loaded) and the sanitizers' and unwinder's tables (no calls) are no such table.
+            if symbol[2] == 0 and flags & 0x2 and not elf.sections[section][0].startswith(
+                    ("__sancov", ".eh_frame", ".gcc_except_table", "asan_globals", ".debug")):
+                from_data.add(target)
+            continue
+        calls = functions[spans[at][2]]
+        calls.append((target, ""))
+        if target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or FILEBUF_OPEN.match(target):
+            checks.setdefault((section, spans[at][0], spans[at][2]), []).append((len(calls) - 1, offset, target))
+    for (section, start, function), sites in checks.items():
+        instructions = disassemble(path, elf.sections[section][0], start, max(o for _, o, _ in sites) + 4)
+        for index, offset, target in sites:
+            site = instructions_to(instructions, offset)
+            suffix = ""
+            if site and site[-1][0].startswith(("call", "jmp")):
+                suffix = classify(target, site[:-1], elf)
+            functions[function][index] = (target, suffix)
+    return functions, from_data
+
+
+def instructions_to(instructions, offset):
+    """The instructions up to and including the one that holds the relocation at offset."""
+    for i, (_, _, relocation) in enumerate(instructions):
+        if relocation is not None and relocation[3] == offset:
+            return instructions[:i + 1]
+    return None
+
+
+def undefined_symbols(objects):
+    """{object: set of undefined symbols}, one nm for all."""
+    found = {path: set() for path in objects}
+    chunk = 200
+    for start in range(0, len(objects), chunk):
+        part = objects[start:start + chunk]
+        output = subprocess.run(["nm", "-u", "-A", *part], capture_output=True, text=True, errors="replace")
+        if output.returncode != 0:
+            raise RuntimeError(f"nm: {output.stderr.strip()}")
+        for line in output.stdout.split("\n"):
+            match = re.match(r"^(.*?):\s+U (\S+)$", line)
+            if match and match.group(1) in found:
+                found[match.group(1)].add(match.group(2))
     return found
 
 
-def sets_time(lines, index, match):
-    """Whether a last_write_time call sets the time: it reads it with a path (and an error code)."""
-    text = statement(lines, index, match.start())
-    given = arguments(text, text.index("(", match.end() - match.start() - 1))
-    return len(given) == 3 or (len(given) == 2 and not ERROR_ARGUMENT.match(given[1]))
+def demangle(names):
+    names = sorted(set(names))
+    if not names:
+        return {}
+    output = subprocess.run(["c++filt"], input="\n".join(names) + "\n", capture_output=True, text=True,
+                            errors="replace")
+    if output.returncode != 0:
+        raise RuntimeError(f"c++filt: {output.stderr.strip()}")
+    return dict(zip(names, output.stdout.split("\n")))
 
 
-def whole_file_path_forms(lines, index, code):
-    """The whole-file writer's path forms called on this line."""
-    hits = []
-    for match in WHOLE_FILE.finditer(code):
-        text = statement(lines, index, match.start())
-        count = len(arguments(text, text.index("(")))
-        if match.group(1) == "WriteWholeFile" or count == 2:
-            hits.append(match.group(1))
-    for match in REPLACEMENT.finditer(code):
-        text = statement(lines, index, match.start(1))
-        given = arguments(text, 0)
-        if len(given) == 1 or (len(given) == 2 and MODE_ARGUMENT.match(given[1])):
-            hits.append("ReplacementFile")
-    return hits
+def writers_reached(function, functions, demangled, seen):
+    """The writers a library function defined in the object reaches, through the library functions it calls."""
+    reached = []
+    for target, suffix in functions.get(function, []):
+        label = writer_label(target, demangled)
+        if label is not None:
+            if suffix is not None:
+                reached.append(label + suffix)
+        elif target in functions and LIBRARY.match(target) and target not in seen:
+            seen.add(target)
+            reached.extend(writers_reached(target, functions, demangled, seen))
+    return reached
 
 
-def findings_in(relative, text):
-    lines = text.split("\n")
-    found = []
-    in_block = False
-    for index, raw in enumerate(lines):
-        line = raw
-        if in_block:
-            if "*/" not in line:
-                continue
-            line = line[line.index("*/") + 2:]
-            in_block = False
-        if "/*" in line and "*/" not in line[line.index("/*"):]:
-            line = line[:line.index("/*")]
-            in_block = True
-        code = strip_comment(line)
-        if code.lstrip().startswith("#include"):
+def findings_in(name, functions, from_data, demangled):
+    """(object, call, function) for every writer this object's own functions reach."""
+    found = set()
+    for function, calls in functions.items():
+        if LIBRARY.match(function):
             continue
-        hits = []
-        for match in FILESYSTEM.finditer(code):
-            if match.group(1) == "last_write_time" and not sets_time(lines, index, match):
+        shown = show(demangled.get(function, function))
+        own = name == GUARDED_SOURCE and shown.startswith(GUARDED_OWN)
+        for label in writers_reached(function, functions, demangled, {function}):
+            if own and label.split(" ")[0].endswith(("at", "at64", "renameat2")) and " at the " not in label:
                 continue
-            hits.append("std::filesystem::" + match.group(1))
-        for match in POSIX.finditer(code):
-            hits.append(match.group(1))
-        for match in CSTDIO.finditer(code):
-            hits.append(match.group(1))
-        for match in OPEN.finditer(code):
-            if WRITE_FLAGS.search(statement(lines, index, match.start())):
-                hits.append(match.group(1) + " for writing")
-        for match in FOPEN.finditer(code):
-            if WRITE_MODE.search(statement(lines, index, match.start())):
-                hits.append(match.group(1) + " for writing")
-        for match in STREAM.finditer(code):
-            hits.append(match.group(1))
-        if CWD.search(code):
-            hits.append("AT_FDCWD")
-        hits.extend(whole_file_path_forms(lines, index, code))
-        for hit in hits:
-            found.append((relative, index + 1, hit, raw.strip()))
+            found.add((name, label, shown))
+    for symbol in from_data:
+        label = writer_label(symbol, demangled)
+        if label is not None:
+            found.add((name, label, "(data)"))
     return found
+
+
+# The standard library's long spellings, as a reader writes them.
+SHORTER = [
+    ("std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >", "std::string"),
+    ("std::__cxx11::basic_string<char16_t, std::char_traits<char16_t>, std::allocator<char16_t> >",
+     "std::u16string"),
+    ("std::__cxx11::basic_string<wchar_t, std::char_traits<wchar_t>, std::allocator<wchar_t> >", "std::wstring"),
+    ("std::basic_string_view<char, std::char_traits<char> >", "std::string_view"),
+    ("std::basic_string_view<char16_t, std::char_traits<char16_t> >", "std::u16string_view"),
+    ("std::basic_string_view<wchar_t, std::char_traits<wchar_t> >", "std::wstring_view"),
+    ("std::filesystem::__cxx11::path", "std::filesystem::path"),
+]
+
+
+def show(name):
+    for long, short in SHORTER:
+        name = name.replace(long, short)
+    return name
 
 
 def read_allow_list(path):
-    """Lines "file | text of the line | reason"; '#' starts a comment line."""
+    """Lines "object | call | function | reason"; '#' starts a comment line."""
     allowed = []
     problems = []
     with open(path, encoding="utf-8") as handle:
@@ -163,67 +422,125 @@ def read_allow_list(path):
             line = raw.strip()
             if not line or line.startswith("#"):
                 continue
-            # The text may hold " | " itself (flags): the file is the first field, the reason the last.
-            fields = line.split(" | ")
-            parts = [fields[0].strip(), " | ".join(fields[1:-1]).strip(), fields[-1].strip()]
-            if len(fields) < 3 or not all(parts):
-                problems.append(f"{path}:{number}: wants 'file | text of the line | reason'")
+            fields = [field.strip() for field in line.split(" | ", 3)]
+            if len(fields) < 4 or not all(fields):
+                problems.append(f"{path}:{number}: wants 'object | call | function | reason'")
                 continue
-            allowed.append({"file": parts[0], "text": parts[1], "reason": parts[2], "line": number, "used": False})
+            allowed.append({"key": tuple(fields[:3]), "line": number, "used": False})
     return allowed, problems
+
+
+def object_sources(compile_commands):
+    """{object path: source path} from the build's compile commands."""
+    with open(compile_commands, encoding="utf-8") as handle:
+        entries = json.load(handle)
+    sources = {}
+    for entry in entries:
+        directory = entry.get("directory", ".")
+        output = entry.get("output")
+        if output is None:
+            words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+            if "-o" not in words:
+                continue
+            output = words[words.index("-o") + 1]
+        source = os.path.join(directory, entry["file"])
+        sources[os.path.normpath(os.path.join(directory, output))] = os.path.normpath(source)
+    return sources
+
+
+def is_product(relative):
+    parts = relative.split("/")
+    return parts[0] in PRODUCT_FOLDERS and not NOT_PRODUCT & set(parts[:-1])
+
+
+def parse_arguments(argv):
+    options = {"allow": os.path.join(os.path.dirname(os.path.abspath(__file__)), "host_path_writes_allowed.txt"),
+               "root": os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")),
+               "compile-commands": None, "list": None, "objects": []}
+    rest = list(argv)
+    while rest:
+        arg = rest.pop(0)
+        if arg.startswith("--") and arg[2:] in ("allow", "root", "compile-commands", "list"):
+            if not rest:
+                raise ValueError(f"{arg} wants a value")
+            options[arg[2:]] = rest.pop(0)
+        elif arg.startswith("-"):
+            raise ValueError(f"unknown option {arg}")
+        else:
+            options["objects"].append(arg)
+    if not options["objects"] and not options["list"]:
+        raise ValueError("wants objects to read (--list FILE or OBJECT ...)")
+    return options
 
 
 def main(argv):
     if "--help" in argv or "-h" in argv:
         print(__doc__.strip())
         return 0
-    allow = os.path.join(os.path.dirname(os.path.abspath(__file__)), "host_path_writes_allowed.txt")
-    args = []
-    rest = list(argv)
-    while rest:
-        arg = rest.pop(0)
-        if arg == "--allow":
-            if not rest:
-                print("host_path_writes.py: --allow wants a file", file=sys.stderr)
-                return 2
-            allow = rest.pop(0)
-        elif arg.startswith("-"):
-            print(f"host_path_writes.py: unknown option {arg}", file=sys.stderr)
-            return 2
-        else:
-            args.append(arg)
-    if not args:
-        print("host_path_writes.py: wants the source tree (see --help)", file=sys.stderr)
+    try:
+        options = parse_arguments(argv)
+    except ValueError as error:
+        print(f"host_path_writes.py: {error} (see --help)", file=sys.stderr)
         return 2
-    root, folders = args[0], args[1:] or ["installer", "platform"]
-    if not os.path.isdir(root):
-        print(f"host_path_writes.py: {root} is no folder", file=sys.stderr)
-        return 2
-    allowed, problems = read_allow_list(allow)
-    findings = []
-    for folder in folders:
-        for base, subfolders, files in os.walk(os.path.join(root, folder)):
-            subfolders[:] = sorted(d for d in subfolders if d not in ("tests", "testing"))
-            for name in sorted(files):
-                if not name.endswith(SOURCE_ENDINGS):
-                    continue
-                path = os.path.join(base, name)
-                relative = os.path.relpath(path, root).replace(os.sep, "/")
-                if relative in GUARDED:
-                    continue
-                with open(path, encoding="utf-8", errors="replace") as handle:
-                    findings.extend(findings_in(relative, handle.read()))
-    for relative, number, what, text in findings:
-        entry = next((a for a in allowed if a["file"] == relative and a["text"] in text), None)
+    problems = []
+    objects = [os.path.normpath(os.path.abspath(o)) for o in options["objects"]]
+    if options["list"]:
+        with open(options["list"], encoding="utf-8") as handle:
+            objects += [os.path.normpath(line.strip()) for line in handle if line.strip()]
+    sources = object_sources(options["compile-commands"]) if options["compile-commands"] else {}
+    root = os.path.abspath(options["root"])
+    names = {}
+    for path in dict.fromkeys(objects):
+        source = sources.get(path)
+        if source is None:
+            names[path] = os.path.relpath(path, root) if path.startswith(root + os.sep) else path
+            continue
+        relative = os.path.relpath(source, root).replace(os.sep, "/")
+        if not is_product(relative):
+            continue
+        names[path] = relative
+        if not os.path.exists(path):
+            problems.append(f"{path}: not built (the check reads the build: build first)")
+        elif os.path.exists(source) and os.path.getmtime(source) > os.path.getmtime(path):
+            problems.append(f"{path}: older than {relative} (the check reads the build: build first)")
+    if options["list"] and GUARDED_SOURCE not in names.values():
+        # The build's list without the guarded module reads nothing of what the module may do.
+        problems.append(f"{options['list']}: names no object of {GUARDED_SOURCE} (the guarded module moved?)")
+    allowed, list_problems = read_allow_list(options["allow"])
+    problems += list_problems
+    present = [path for path in names if os.path.exists(path)]
+    undefined = undefined_symbols(present)
+    demangled = demangle(symbol for symbols in undefined.values() for symbol in symbols
+                         if symbol not in C_WRITERS and symbol.startswith("_Z"))
+    guarded = {path for path in present if names[path] == GUARDED_SOURCE}
+    candidates = [path for path in present
+                  if path in guarded or any(might_be_writer(s, demangled) for s in undefined[path])]
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        read = dict(zip(candidates, pool.map(read_object, candidates)))
+    wanted = set()
+    for functions, from_data in read.values():
+        for function, calls in functions.items():
+            wanted.add(function)
+            wanted.update(target for target, _ in calls)
+        wanted |= from_data
+    demangled.update(demangle(name for name in wanted if name.startswith("_Z") and name not in demangled))
+    findings = set()
+    for path, (functions, from_data) in read.items():
+        findings |= findings_in(names[path], functions, from_data, demangled)
+    for finding in sorted(findings):
+        entry = next((a for a in allowed if a["key"] == finding), None)
         if entry is not None:
             entry["used"] = True
             continue
-        problems.append(f"{relative}:{number}: {what} by host path: {text}")
+        problems.append(f"{finding[0]}: {finding[1]} in {finding[2]}\n"
+                        f"    allow-list form: {finding[0]} | {finding[1]} | {finding[2]} | <why no other user can make or swap a folder on this path>")
     for entry in allowed:
         if not entry["used"]:
-            problems.append(f"{allow}:{entry['line']}: allows nothing any more: {entry['file']} | {entry['text']}")
+            problems.append(f"{options['allow']}:{entry['line']}: allows nothing any more: {' | '.join(entry['key'])}")
     for problem in problems:
         print(problem)
+    print(f"host path check: {len(names)} objects, {len(candidates)} read, {len(findings)} calls, "
+          f"{len(problems)} problems")
     return 1 if problems else 0
 
 
