@@ -61,8 +61,12 @@ int StagedRendererMain(int argc, char** argv, const char* what, StageRun stage, 
     return walk(options.out, *options.languages.front()) ? 0 : 1;
   int result = 0;
   for (const PictureLanguage* language : options.languages) {
-    if (stage(options.out, *language) != 0)
+    if (stage(options.out, *language) != 0) {
+      // The staged run says what it missed; this line says which run it was, even when it could not.
+      std::fprintf(stderr, "%s: the %s run ended without all its pictures\n",
+                   std::filesystem::path(argv[0]).filename().c_str(), std::string(language->code).c_str());
       result = 1;
+    }
   }
   return result;
 }

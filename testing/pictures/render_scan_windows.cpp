@@ -225,14 +225,14 @@ class Walk {
   }
 
   WindowHandle Wait(uint32_t template_id) {
-    const WindowHandle window = ui::WaitForDialog(template_id, 10000);
+    const WindowHandle window = ui::WaitForDialog(template_id, zr::testing::pictures::kWindowWaitMs);
     if (Check(window != 0, ("no window from template " + std::to_string(template_id)).c_str()))
       ui::WaitIdle(window);
     return window;
   }
 
   void Press(uint32_t template_id, uint32_t control) {
-    const WindowHandle window = ui::WaitForDialog(template_id, 10000);
+    const WindowHandle window = ui::WaitForDialog(template_id, zr::testing::pictures::kWindowWaitMs);
     const WindowHandle button = window != 0 ? ui::FindControl(window, control) : 0;
     if (!Check(button != 0,
                ("no control " + std::to_string(control) + " of " + std::to_string(template_id)).c_str()))

@@ -25,7 +25,7 @@ bool PictureBox(const std::filesystem::path& folder, const PictureLanguage& lang
   if (zr::testing::pictures::SpeakLanguage(language) != 0)
     return false;
   std::thread setup([] { zr::setup::RunSetup(kDisc, {}); });
-  const zr::WindowHandle box = ui::WaitForWindow(u"#32770", zr::setup::kNotSupportedCaption, 10000);
+  const zr::WindowHandle box = ui::WaitForWindow(u"#32770", zr::setup::kNotSupportedCaption, zr::testing::pictures::kWindowWaitMs);
   bool ok = box != 0 && ui::WaitIdle(box) &&
             zr::testing::pictures::SavePicture(
                 {box}, folder / ("not_supported-" + std::string(language.code) + ".png"));

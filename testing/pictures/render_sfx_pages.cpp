@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = zr::testing::ui;
 using zr::WindowHandle;
-using zr::testing::WaitUntil;
+using zr::testing::pictures::WaitUntil;
 using zr::testing::pictures::PictureLanguage;
 
 constexpr char16_t kTarget[] = u"C:\\Extract\\Gr\u00fc\u00dfe";
@@ -54,7 +54,7 @@ class Walk : public zr::testing::pictures::WizardWalk {
     std::ofstream(zr::MapWindowsPath(std::u16string(kTarget) + u"\\pictured")) << "";
     // The wizard closes by itself once the packaged program has ended.
     if (frame_ != 0)
-      ui::WaitForWindowGone(frame_, 20000);
+      ui::WaitForWindowGone(frame_, zr::testing::pictures::kWindowWaitMs);
     EndWizard();
     program.join();
     return ok_;

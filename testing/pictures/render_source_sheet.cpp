@@ -28,7 +28,7 @@ namespace ui = zr::testing::ui;
 using zr::WindowHandle;
 using zr::sources::testing::Registration;
 using zr::sources::testing::StoreExports;
-using zr::testing::WaitUntil;
+using zr::testing::pictures::WaitUntil;
 using zr::testing::pictures::PictureLanguage;
 
 constexpr uint32_t kFormatList = 1005, kOutputName = 1024;

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ui = zr::testing::ui;
 using zr::WindowHandle;
-using zr::testing::WaitUntil;
+using zr::testing::pictures::WaitUntil;
 using zr::testing::pictures::PictureLanguage;
 
 constexpr char16_t kFolder[] = u"C:\\Program Files\\Oramek\\Entferner";
@@ -72,7 +72,7 @@ class Walk : public zr::testing::pictures::WizardWalk {
 
  private:
   void Pages() {
-    frame_ = ui::WaitForWindow(u"#32770", kTitle, 20000);
+    frame_ = ui::WaitForWindow(u"#32770", kTitle, zr::testing::pictures::kWindowWaitMs);
     if (!Check(frame_ != 0, "no wizard frame"))
       return;
     const WindowHandle next = ui::FindControl(frame_, kNext);
@@ -118,7 +118,7 @@ class Walk : public zr::testing::pictures::WizardWalk {
       return later == 0;
     });
     if (later != 0 && ui::Click(later) && ui::Click(next))
-      ui::WaitForWindowGone(frame_, 20000);
+      ui::WaitForWindowGone(frame_, zr::testing::pictures::kWindowWaitMs);
   }
 
   bool WaitForPageTitle(std::u16string_view text) {
@@ -172,7 +172,8 @@ int Stage(const fs::path& out, const PictureLanguage& language) {
     std::fprintf(stderr, "render_sweeper_pages: cannot start the staged uninstaller\n");
     return 1;
   }
-  if (!zr::testing::WaitForExit(process, std::chrono::seconds(120))) {
+  // Each step of the walk has its own bound; this one only ends a run that hangs outright.
+  if (!zr::testing::WaitForExit(process, std::chrono::minutes(10))) {
     process.Terminate(1);
     std::fprintf(stderr, "render_sweeper_pages: the staged uninstaller did not end\n");
     return 1;

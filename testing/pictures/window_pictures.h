@@ -9,13 +9,27 @@
 // Rectangles are in picture pixels; a text's tabs, line breaks and backslashes are escaped (\t \n \\).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/window/window_types.h"
+#include "testing/wait/wait.h"
 
 namespace zr::testing::pictures {
+
+// How long a renderer waits for a window or a state before it says which did not come. Only a
+// failing walk waits that long: pictures are taken on machines far busier than a test run, so the
+// bound is generous.
+inline constexpr std::chrono::milliseconds kWindowWait = std::chrono::seconds(120);
+inline constexpr uint32_t kWindowWaitMs = static_cast<uint32_t>(kWindowWait.count());
+
+// The test helper's wait with the renderers' bound.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kWindowWait) {
+  return zr::testing::WaitUntil(done, timeout);
+}
 
 // Saves the windows as one picture: the first window's rectangle is the picture, the others are
 // drawn over it where they lie on the screen (in the order given; layered ones blended). Writes
