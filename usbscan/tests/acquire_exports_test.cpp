@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -49,41 +50,47 @@ TEST(UsbAcquireExports, WithoutAConnectionTheyAnswerAndTouchNothing) {
   EXPECT_EQ(UsbAcquireConnect(nullptr, nullptr), -1);
 }
 
-TEST(UsbAcquireExports, ConnectFailuresGiveMinusElevenAfterTwentyFiveSeconds) {
-  struct Row {
-    const char* name;
-    bool plugged;
-    std::function<void(ScannerScenario&)> scenario;
-    const char* request_seen;
-  };
-  const Row rows[] = {
-      {"no device", false, [](ScannerScenario&) {}, nullptr},
-      {"connect refused", true, [](ScannerScenario& s) { s.refuse_connect = true; }, "connect"},
-      {"logon refused", true, [](ScannerScenario& s) { s.refuse_logon = true; }, "logon"},
-      {"machine information unanswered", true, [](ScannerScenario& s) { s.unanswered = "machine_info"; },
-       "machine-info"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ScannerScenario scenario;
-    row.scenario(scenario);
-    UsbSession session(scenario, row.plugged);
-    const uint64_t started = zr::TickCount64();
-    EXPECT_EQ(session.Connect(), -11);
-    EXPECT_GE(zr::TickCount64() - started, 25000u);
-    EXPECT_EQ(UsbAcquireLogon(), 0) << "the connection object exists while the thread tries";
-    ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) { return testing::HasStatus(messages, 14); }));
-    const std::vector<int> statuses = testing::Statuses(session.Messages(), false);
-    EXPECT_EQ(statuses.front(), 16);
-    for (int status : statuses)
-      EXPECT_TRUE(status == 16 || status == 14) << status;
-    if (row.request_seen != nullptr) {
-      EXPECT_GE(session.scanner().Count(row.request_seen), 1u);
-    }
-    EXPECT_EQ(UsbAcquireDisConnect(), 0);
-    EXPECT_EQ(UsbAcquireLogon(), -1);
+// Each failure waits out the library's 25 s of trying (5 s of real time at the tests' clock): a
+// test of its own per row, so that the rows wait side by side.
+struct ConnectFailure {
+  const char* name;
+  bool plugged;
+  void (*scenario)(ScannerScenario&);
+  const char* request_seen;
+};
+void PrintTo(const ConnectFailure& row, std::ostream* out) { *out << row.name; }
+class ConnectFailures : public ::testing::TestWithParam<ConnectFailure> {};
+
+TEST_P(ConnectFailures, GiveMinusElevenAfterTwentyFiveSeconds) {
+  const ConnectFailure& row = GetParam();
+  ScannerScenario scenario;
+  row.scenario(scenario);
+  UsbSession session(scenario, row.plugged);
+  const uint64_t started = zr::TickCount64();
+  EXPECT_EQ(session.Connect(), -11);
+  EXPECT_GE(zr::TickCount64() - started, 25000u);
+  EXPECT_EQ(UsbAcquireLogon(), 0) << "the connection object exists while the thread tries";
+  ASSERT_TRUE(session.WaitFor([](const std::vector<Posted>& messages) { return testing::HasStatus(messages, 14); }));
+  const std::vector<int> statuses = testing::Statuses(session.Messages(), false);
+  EXPECT_EQ(statuses.front(), 16);
+  for (int status : statuses)
+    EXPECT_TRUE(status == 16 || status == 14) << status;
+  if (row.request_seen != nullptr) {
+    EXPECT_GE(session.scanner().Count(row.request_seen), 1u);
   }
+  EXPECT_EQ(UsbAcquireDisConnect(), 0);
+  EXPECT_EQ(UsbAcquireLogon(), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    UsbAcquireExports, ConnectFailures,
+    ::testing::Values(
+        ConnectFailure{"no_device", false, [](ScannerScenario&) {}, nullptr},
+        ConnectFailure{"connect_refused", true, [](ScannerScenario& s) { s.refuse_connect = true; }, "connect"},
+        ConnectFailure{"logon_refused", true, [](ScannerScenario& s) { s.refuse_logon = true; }, "logon"},
+        ConnectFailure{"machine_information_unanswered", true,
+                       [](ScannerScenario& s) { s.unanswered = "machine_info"; }, "machine-info"}),
+    [](const ::testing::TestParamInfo<ConnectFailure>& info) { return std::string(info.param.name); });
 
 TEST(UsbAcquireExports, ConnectHandsBackTheMachineInformation) {
   ScannerScenario scenario;
