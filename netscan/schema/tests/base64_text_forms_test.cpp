@@ -189,6 +189,14 @@ TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
     const Base64Reading failed;
     ExpectSameReading(xml, &failed);
   }
+  // A reference whose own end is missing, or that the message ends inside or after.
+  for (const std::string& xml : {"<b><xop:Include " + std::string(kXop) + " href='cid:image'></b>",
+                                 "<b>" + Reference("image"), "<b><xop:Include " + std::string(kXop) + " href='cid:im",
+                                 "<b><xop:Include " + std::string(kXop) + " href='cid:image'>"}) {
+    SCOPED_TRACE(xml);
+    const Base64Reading failed;
+    ExpectSameReading(xml, &failed);
+  }
 }
 
 // The runtime's steps take these and lose what they hold; ours refuse them, at every receive piece
