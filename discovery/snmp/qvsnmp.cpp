@@ -188,12 +188,12 @@ int CopyV1Answer(int exchanged, const SnmpWorkRecord& work, uint8_t* out, int ca
 int QvSNMP::GetInformationByStr(const char* oid_text, const char* address, uint8_t* out, int capacity,
                                 int* value_type, int tries, const char* community, const char* bind_address) {
   auto work = std::make_unique<SnmpWorkRecord>();
-  return CopyV1Answer(AskV1ByStr(oid_text, address, tries, community, bind_address, *work), *work, out, capacity,
-                      value_type);
+  return CopyV1Answer(AskV1ByStr(oid_text, address, tries, community, bind_address, *work), *work, out,
+                      capacity, value_type);
 }
 
-int QvSNMP::GetInformation(const OidArea& oid, const char* address, uint8_t* out, int capacity, int* value_type,
-                           int tries, const char* community, const char* bind_address) {
+int QvSNMP::GetInformation(const OidArea& oid, const char* address, uint8_t* out, int capacity,
+                           int* value_type, int tries, const char* community, const char* bind_address) {
   auto work = std::make_unique<SnmpWorkRecord>();
   return CopyV1Answer(AskV1(oid, address, tries, community, bind_address, *work), *work, out, capacity,
                       value_type);

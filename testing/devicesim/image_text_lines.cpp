@@ -40,7 +40,7 @@ void BreakImageTextLines(std::string* body, const std::string& line_break) {
 namespace zr::devicesim {
 namespace {
 
-constexpr const char* kImageElementForms[] = {"text_after_reference", "two_references",   "nested_reference",
+constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
                                               "reference_and_comment", "href_with_text", "nil_with_text"};
 
 // Base64 text of three bytes, which an element that holds a reference must not also hold.

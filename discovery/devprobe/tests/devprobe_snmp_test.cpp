@@ -211,8 +211,9 @@ TEST_F(DevprobeDiscovery, TemplateQuestionsLogTheirGetAsEveryV1GetDoes) {
   auto by_json = library_.Get<DiscoverByJsonFn>("DiscoverDevicesByOIDjson");
   DebugCapture capture;
   const auto messages = Run([&](WindowHandle window) {
-    by_json(window, kResultMessage, 0, 0, u"{\"GET\": {\".1.3.6.1.2.1.1.5.0\": \"\", \".1.3.6.1.9.9.9.0\": \"old\"}}",
-            nullptr, nullptr, nullptr);
+    by_json(window, kResultMessage, 0, 0,
+            u"{\"GET\": {\".1.3.6.1.2.1.1.5.0\": \"\", \".1.3.6.1.9.9.9.0\": \"old\"}}", nullptr, nullptr,
+            nullptr);
   });
   ExpectDevices(messages, {"198.18.0.2", "198.18.1.2"}, true);
   std::vector<std::string> lines;
@@ -225,10 +226,16 @@ TEST_F(DevprobeDiscovery, TemplateQuestionsLogTheirGetAsEveryV1GetDoes) {
     }
   }
   const std::vector<std::string> expected = {
-      "SNMP::GetInformation - [198.18.0.2]", "SNMP::GetInformation - [198.18.0.2]", "szValue [device-one]",
-      "SNMP::GetInformation - [198.18.0.2]", "SNMP::GetInformation - [198.18.0.2]",
-      "SNMP::GetInformation - [198.18.1.2]", "SNMP::GetInformation - [198.18.1.2]", "szValue [device-two]",
-      "SNMP::GetInformation - [198.18.1.2]", "SNMP::GetInformation - [198.18.1.2]",
+      "SNMP::GetInformation - [198.18.0.2]",
+      "SNMP::GetInformation - [198.18.0.2]",
+      "szValue [device-one]",
+      "SNMP::GetInformation - [198.18.0.2]",
+      "SNMP::GetInformation - [198.18.0.2]",
+      "SNMP::GetInformation - [198.18.1.2]",
+      "SNMP::GetInformation - [198.18.1.2]",
+      "szValue [device-two]",
+      "SNMP::GetInformation - [198.18.1.2]",
+      "SNMP::GetInformation - [198.18.1.2]",
   };
   EXPECT_EQ(lines, expected);
 }

@@ -205,16 +205,17 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
     const char* transfer;
     bool readable;
   } cases[] = {
-      {"reference_and_comment", "mtom", true},  {"text_after_reference", "mtom", false},
-      {"two_references", "mtom", false},        {"nested_reference", "mtom", false},
-      {"href_with_text", "mtom", false},        {"nil_with_text", "base64", false},
+      {"reference_and_comment", "mtom", true}, {"text_after_reference", "mtom", false},
+      {"two_references", "mtom", false},       {"nested_reference", "mtom", false},
+      {"href_with_text", "mtom", false},       {"nil_with_text", "base64", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
-    StartDevice(std::string(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")") + c.transfer +
-                    R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, "image_element": ")" +
-                    c.form + "\"}]}",
-                GetParam());
+    StartDevice(
+        std::string(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")") + c.transfer +
+            R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, "image_element": ")" +
+            c.form + "\"}]}",
+        GetParam());
     ScanSessionHandle h = ConnectAsParam();
     OpenAndStart(h, 0);
     char* data = nullptr;
@@ -226,7 +227,8 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
     if (c.readable) {
       ASSERT_EQ(rc, ZRSCN_SUCCESS);
       ASSERT_EQ(size, 20000);
-      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000)) << "image bytes differ";
+      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000))
+          << "image bytes differ";
     } else {
       EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
     }

@@ -153,7 +153,8 @@ Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Read
   unsigned char* bytes = nullptr;
   int size = 0;
   char* id = nullptr;
-  if (!ReadElementContent(ctx, reader == Base64Reader::kOurs ? kOurSteps : kRuntimeSteps, &bytes, &size, &id)) {
+  if (!ReadElementContent(ctx, reader == Base64Reader::kOurs ? kOurSteps : kRuntimeSteps, &bytes, &size,
+                          &id)) {
     return reading;
   }
   // The message carries no attachments: the part a reference names is only reported, and the

@@ -190,9 +190,10 @@ TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
     ExpectSameReading(xml, &failed);
   }
   // A reference whose own end is missing, or that the message ends inside or after.
-  for (const std::string& xml : {"<b><xop:Include " + std::string(kXop) + " href='cid:image'></b>",
-                                 "<b>" + Reference("image"), "<b><xop:Include " + std::string(kXop) + " href='cid:im",
-                                 "<b><xop:Include " + std::string(kXop) + " href='cid:image'>"}) {
+  for (const std::string& xml :
+       {"<b><xop:Include " + std::string(kXop) + " href='cid:image'></b>", "<b>" + Reference("image"),
+        "<b><xop:Include " + std::string(kXop) + " href='cid:im",
+        "<b><xop:Include " + std::string(kXop) + " href='cid:image'>"}) {
     SCOPED_TRACE(xml);
     const Base64Reading failed;
     ExpectSameReading(xml, &failed);
@@ -250,7 +251,8 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
     elements.push_back({"<b>" + text + "</b>", false});
   }
   // An element marked nil or given by an href attribute that holds anything.
-  for (const std::string& start : {"<b " + std::string(kXsi) + " xsi:nil='true'>", std::string("<b href='cid:image'>")}) {
+  for (const std::string& start :
+       {"<b " + std::string(kXsi) + " xsi:nil='true'>", std::string("<b href='cid:image'>")}) {
     for (const std::string& content : {std::string("TWFu"), long_text, Reference("more"), std::string("=")}) {
       elements.push_back({start + content + "</b>", true});
     }
