@@ -291,11 +291,9 @@ void QvSNMP::HandleEvents(const char* bind_address, const char* json_template) {
       // Whether the device answered at all, not only the value's length: an answer without a value
       // (an unknown name, an empty text) still shows a device that hears, and its other questions
       // are asked. Only a device that answered nothing is taken for silent.
-      OidArea area;
-      EncodeOidText(oid.c_str(), area);
       auto work = std::make_unique<SnmpWorkRecord>();
-      const int exchanged = RequestV1(area, device.sender.c_str(), kPduGetRequest, kBerNull, 0, nullptr,
-                                      kV1DiscoveryTries, read_community_, bind_address, *work);
+      const int exchanged = AskV1ByStr(oid.c_str(), device.sender.c_str(), kV1DiscoveryTries, read_community_,
+                                       bind_address, *work);
       if (exchanged <= 0)
         return Answered::kNothing;
       const SNMPRESULT& result = work->result;

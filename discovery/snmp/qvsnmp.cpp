@@ -145,30 +145,34 @@ int QvSNMP::RequestV1(const OidArea& oid, const char* address, uint8_t pdu_tag, 
   return exchanged;
 }
 
-int QvSNMP::GetInformationByStr(const char* oid_text, const char* address, uint8_t* out, int capacity,
-                                int* value_type, int tries, const char* community, const char* bind_address) {
+int QvSNMP::AskV1ByStr(const char* oid_text, const char* address, int tries, const char* community,
+                       const char* bind_address, SnmpWorkRecord& work) {
   DebugLogA("SNMP::GetInformation - [%s]\n", address != nullptr ? address : "");
   if (!socket_) {
     socket_ = std::make_unique<SCKRAW>();
   }
   OidArea oid;
   EncodeOidText(oid_text, oid);
-  return GetInformation(oid, address, out, capacity, value_type, tries, community, bind_address);
+  return AskV1(oid, address, tries, community, bind_address, work);
 }
 
-int QvSNMP::GetInformation(const OidArea& oid, const char* address, uint8_t* out, int capacity, int* value_type,
-                           int tries, const char* community, const char* bind_address) {
+int QvSNMP::AskV1(const OidArea& oid, const char* address, int tries, const char* community,
+                  const char* bind_address, SnmpWorkRecord& work) {
   DebugLogA("SNMP::GetInformation - [%s]\n", address != nullptr ? address : "");
-  auto work = std::make_unique<SnmpWorkRecord>();
-  const int exchanged =
-      RequestV1(oid, address, kPduGetRequest, kBerNull, 0, nullptr, tries, community, bind_address, *work);
+  return RequestV1(oid, address, kPduGetRequest, kBerNull, 0, nullptr, tries, community, bind_address, work);
+}
+
+namespace {
+
+// The answer of a GET into the caller's buffer and type, as GetInformation gives it.
+int CopyV1Answer(int exchanged, const SnmpWorkRecord& work, uint8_t* out, int capacity, int* value_type) {
   if (exchanged < 0) {
     return -1;
   }
   if (exchanged == 0) {
     return 0;
   }
-  const SNMPRESULT& r = work->result;
+  const SNMPRESULT& r = work.result;
   if (out != nullptr && capacity > r.value_length) {
     std::memcpy(out, r.value, r.value_length);
     out[r.value_length] = 0;
@@ -177,6 +181,22 @@ int QvSNMP::GetInformation(const OidArea& oid, const char* address, uint8_t* out
     *value_type = r.value_type;
   }
   return r.value_length;
+}
+
+}  // namespace
+
+int QvSNMP::GetInformationByStr(const char* oid_text, const char* address, uint8_t* out, int capacity,
+                                int* value_type, int tries, const char* community, const char* bind_address) {
+  auto work = std::make_unique<SnmpWorkRecord>();
+  return CopyV1Answer(AskV1ByStr(oid_text, address, tries, community, bind_address, *work), *work, out,
+                      capacity, value_type);
+}
+
+int QvSNMP::GetInformation(const OidArea& oid, const char* address, uint8_t* out, int capacity,
+                           int* value_type, int tries, const char* community, const char* bind_address) {
+  auto work = std::make_unique<SnmpWorkRecord>();
+  return CopyV1Answer(AskV1(oid, address, tries, community, bind_address, *work), *work, out, capacity,
+                      value_type);
 }
 
 int QvSNMP::GetInformation1(const char* oid_text, const char* address, SNMPRESULT* result, int tries,

@@ -114,6 +114,13 @@ class QvSNMP {
   // without one, -1 when sending failed.
   int Exchange(const char* address, const char* bind_address, const uint8_t* request, int length, int tries,
                const std::function<bool(uint8_t*, int, const char*)>& accept);
+  // The GET of GetInformation up to its answer, read into `work`, with its log line; and of
+  // GetInformationByStr, with its log line and socket object before. Both return what RequestV1
+  // returns, so that a caller tells an answer without a value from no answer.
+  int AskV1(const OidArea& oid, const char* address, int tries, const char* community,
+            const char* bind_address, SnmpWorkRecord& work);
+  int AskV1ByStr(const char* oid_text, const char* address, int tries, const char* community,
+                 const char* bind_address, SnmpWorkRecord& work);
   // Builds a v1 request of one binding, exchanges it and reads the answer into `work`.
   int RequestV1(const OidArea& oid, const char* address, uint8_t pdu_tag, uint8_t value_tag, int value_length,
                 const uint8_t* value, int tries, const char* community, const char* bind_address,

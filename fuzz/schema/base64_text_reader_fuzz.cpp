@@ -1,10 +1,11 @@
-// Base64 element text from a device, read by our reader and by the runtime's on the same receive
-// pieces, whatever the XML around and inside the text (references, CDATA, comments, elements, broken
-// markup). Where the text is made of base64 characters, blanks, character references, CDATA
-// sections, comments and processing instructions, ours gives exactly what the runtime gives (both
-// fail where the runtime fails); on any other text, an element among it included, ours fails, since
-// there the runtime hands out less than the text holds. The first byte sets the receive piece size
-// and whether a sink takes the bytes.
+// A base64 image element from a device, read with our steps and with the runtime's on the same
+// receive pieces, whatever the XML around and inside the text (references, CDATA, comments,
+// elements, MTOM references, nil and href forms, broken markup). Where the element holds one thing
+// (base64 text made of base64 characters, blanks, character references, CDATA sections, comments and
+// processing instructions; or one MTOM reference among blanks; or nothing, when marked nil or given by
+// an href), ours give exactly what the runtime gives (both fail where the runtime fails); on any other
+// element, ours fail, since there the runtime hands out less than the element holds. The first byte
+// sets the receive piece size and whether a sink takes the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Base64Reading ours =
       zr::schema::testing::ReadBase64Element(xml, piece, Base64Reader::kOurs, sink_room);
-  if (zr::schema::testing::ElementTextIsStrictBase64(xml)) {
+  if (zr::schema::testing::ElementHoldsOneThing(xml)) {
     const Base64Reading runtime = zr::schema::testing::ReadBase64Element(xml, piece, Base64Reader::kRuntime);
     Require(ours == runtime);
   } else {

@@ -149,14 +149,14 @@ bool MtomReferenceFollows(soap* soap) {
 // tag ends the text and is left for the caller, and so does an MTOM reference in place of the text.
 // Any other start tag fails it: an element inside is no base64Binary value, and the runtime would
 // skip the element together with all the text after it.
-XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out) {
+XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out, bool nil) {
   soap_wchar c = soap_get(soap);
   if (c == kXmlEndTagStart) {
     soap_unget(soap, c);
     return XmlStep::kEnd;
   }
   if (c == kXmlTagStart) {
-    if (out.size() == 0 && decoder.Untouched() && MtomReferenceFollows(soap)) {
+    if (!nil && out.size() == 0 && decoder.Untouched() && MtomReferenceFollows(soap)) {
       return XmlStep::kEnd;
     }
     soap->error = SOAP_TYPE;
@@ -187,10 +187,36 @@ XmlStep TakeXmlCharacter(soap* soap, Base64Decoder& decoder, Output& out) {
   return XmlStep::kMore;
 }
 
+bool IsXmlBlank(soap_wchar c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Reads blanks (written as themselves, as references or in CDATA), comments and processing
+// instructions up to an end tag, which is left for the caller; SOAP_TYPE at anything else.
+int SkipToEndTag(soap* soap) {
+  for (;;) {
+    soap_wchar c = soap_get(soap);
+    if (c == kXmlEndTagStart) {
+      soap_unget(soap, c);
+      return SOAP_OK;
+    }
+    if (c == EOF) {
+      return soap->error = SOAP_EOF;
+    }
+    if (IsXmlReference(c)) {
+      c = XmlReferencedCharacter(c);
+    }
+    if (!IsXmlBlank(c)) {
+      return soap->error = SOAP_TYPE;
+    }
+  }
+}
+
 // The reader proper; nullptr with soap->error set when the text is refused or the input ends.
 unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* size) {
   Output out(soap, sink, slot);
   Base64Decoder decoder;
+  const bool nil = soap->null != 0;  // read from the element's start tag
   for (;;) {
     if (soap->ahead == 0) {
       if (soap->bufidx >= soap->buflen && soap_recv(soap) != 0) {
@@ -215,7 +241,7 @@ unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* siz
     }
     // Markup, a reference, a character the parser already took, or a stray character: one step of
     // the runtime's XML reader, then plain runs again.
-    const XmlStep step = TakeXmlCharacter(soap, decoder, out);
+    const XmlStep step = TakeXmlCharacter(soap, decoder, out, nil);
     if (step == XmlStep::kFailed) {
       return nullptr;
     }
@@ -228,6 +254,10 @@ unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* siz
     return nullptr;
   }
   out.Grow(decoder.Finish(out.end()));
+  if (nil && (out.size() > 0 || !decoder.Untouched())) {
+    soap->error = SOAP_TYPE;  // an element marked nil holds nothing
+    return nullptr;
+  }
   if (out.size() > static_cast<size_t>(INT32_MAX)) {
     soap->error = SOAP_EOM;
     return nullptr;
@@ -263,6 +293,41 @@ unsigned char* ReadBase64Text(struct soap* soap, int* size) {
     soap_unget(soap, EOF);
   }
   return bytes;
+}
+
+int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, char** id, char** type,
+                           char** options) {
+  if (*ptr == nullptr) {
+    return soap->error != SOAP_OK ? soap->error : (soap->error = SOAP_TYPE);
+  }
+  // The text reader leaves an element peeked only when it is a reference in place of the text; any
+  // other way it stopped at the end tag.
+  if (soap->peeked == 0) {
+    return SOAP_OK;
+  }
+  const auto body = soap->body;
+  if (soap_element_begin_in(soap, ":Include", 0, nullptr) != SOAP_OK) {
+    return soap->error != SOAP_OK ? soap->error : (soap->error = SOAP_TYPE);
+  }
+  if (*soap->href == '\0') {
+    return soap->error = SOAP_TYPE;  // a reference to nothing would read as an empty chunk
+  }
+  if (soap_attachment_forward(soap, ptr, size, id, type, options) != SOAP_OK) {
+    return soap->error;
+  }
+  // A reference holds nothing: one inside another would leave the outer one's part unread.
+  if (soap->body && EndEmptyElement(soap, ":Include") != SOAP_OK) {
+    return soap->error;
+  }
+  soap->body = body;
+  return SkipToEndTag(soap);
+}
+
+int EndEmptyElement(struct soap* soap, const char* tag) {
+  if (SkipToEndTag(soap) != SOAP_OK) {
+    return soap->error;
+  }
+  return soap_element_end_in(soap, tag);
 }
 
 }  // namespace zr::schema

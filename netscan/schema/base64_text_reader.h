@@ -38,7 +38,26 @@ bool SetBase64Sink(struct soap* soap, Base64Sink* sink);
 // buffer for an element without text (an MTOM xop:Include may follow), or nullptr with soap->error
 // set. Stops before the closing tag. Stricter than the runtime's reader where that one loses data:
 // an element inside the text, text after '=', control characters other than blanks and a bare '>' or
-// quote are refused, and a refused text ends the reading of the whole message.
+// quote are refused, and so is any text in an element marked nil; a refused text ends the reading of
+// the whole message.
 unsigned char* ReadBase64Text(struct soap* soap, int* size);
+
+// Called by the generated deserializer after ReadBase64Text, in place of the runtime's MTOM step
+// (which reads one reference and leaves whatever follows it to the end of the element, where it is
+// skipped): an element holds its text or one MTOM reference and nothing else. With `*ptr` nullptr
+// (the text was refused) it reads nothing and returns the error. When the text reader stopped at a
+// reference, reads it (an xop:Include with an href and no content), records the attachment it
+// names through the runtime (`ptr`, `size`, `id`, `type` and `options` are filled when the
+// attachments are read) and checks that only blanks and comments follow up to the element's end
+// tag, which is left for the caller. SOAP_OK or the error, also set in soap->error: SOAP_TYPE for
+// anything else in the element.
+int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, char** id, char** type,
+                           char** options);
+
+// In place of soap_element_end_in for an element that holds nothing by its form (marked nil, or
+// given by an href attribute): blanks and comments up to the end tag of `tag`, which is read; SOAP_OK
+// or the error (SOAP_TYPE for any text or element inside), also set in soap->error. The runtime would
+// skip whatever the element holds, and the answer would read whole without it.
+int EndEmptyElement(struct soap* soap, const char* tag);
 
 }  // namespace zr::schema

@@ -34,6 +34,8 @@ FaultEffects FaultPlan::Next(const std::string& service, const std::string& oper
       effects.content_encoding = fault.content_encoding;
     if (!fault.base64_line_break.empty())
       effects.base64_line_break = fault.base64_line_break;
+    if (!fault.image_element.empty())
+      effects.image_element = fault.image_element;
     if (fault.body != BodyFault::kNone) {
       effects.body = fault.body;
       effects.replaced_body = fault.replaced_body;

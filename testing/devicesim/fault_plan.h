@@ -20,10 +20,12 @@ struct FaultEffects {
   std::string replaced_body;
   std::string content_encoding;
   std::string base64_line_break;
+  std::string image_element;
 
   bool any() const {
     return result || http_status != 0 || !redirect.empty() || delay_ms != 0 || drop ||
-           body != BodyFault::kNone || !content_encoding.empty() || !base64_line_break.empty();
+           body != BodyFault::kNone || !content_encoding.empty() || !base64_line_break.empty() ||
+           !image_element.empty();
   }
 };
 

@@ -1,6 +1,7 @@
 #include "testing/devicesim/image_text_lines.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zr::devicesim {
 
@@ -32,6 +33,80 @@ void BreakImageTextLines(std::string* body, const std::string& line_break) {
   }
   out.append(*body, copied);
   *body = std::move(out);
+}
+
+}  // namespace zr::devicesim
+
+namespace zr::devicesim {
+namespace {
+
+constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
+                                              "reference_and_comment", "href_with_text", "nil_with_text"};
+
+// Base64 text of three bytes, which an element that holds a reference must not also hold.
+constexpr char kExtraText[] = "QUJD";
+
+}  // namespace
+
+bool IsImageElementForm(const std::string& form) {
+  return std::find(std::begin(kImageElementForms), std::end(kImageElementForms), form) !=
+         std::end(kImageElementForms);
+}
+
+std::string ImageElementForms() {
+  std::string names;
+  for (const char* name : kImageElementForms) {
+    names += names.empty() ? name : std::string(", ") + name;
+  }
+  return names;
+}
+
+void RewriteImageElement(std::string* body, const std::string& form) {
+  const size_t name = body->find("image_data");
+  const size_t tag = name == std::string::npos ? name : body->rfind('<', name);
+  const size_t start_end = name == std::string::npos ? name : body->find('>', name);
+  if (tag == std::string::npos || start_end == std::string::npos || (*body)[start_end - 1] == '/') {
+    return;
+  }
+  const size_t content = start_end + 1;
+  const size_t end = body->find("</", content);
+  const size_t include = body->find("<xop:Include", content);
+  const bool referenced = include != std::string::npos && include < end;
+  std::string element = body->substr(content, end - content);
+  std::string start_tag = body->substr(tag, content - tag);
+  if (form == "nil_with_text") {
+    if (referenced) {
+      return;
+    }
+    start_tag.insert(start_tag.size() - 1,
+                     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\"");
+  } else {
+    if (!referenced) {
+      return;
+    }
+    const size_t close = element.find("/>");
+    if (close == std::string::npos) {
+      return;
+    }
+    if (form == "text_after_reference") {
+      element += kExtraText;
+    } else if (form == "two_references") {
+      element += element;
+    } else if (form == "nested_reference") {
+      element = element.substr(0, close) + ">" + element + "</xop:Include>";
+    } else if (form == "reference_and_comment") {
+      element += "<!-- the part above -->\r\n  ";
+    } else if (form == "href_with_text") {
+      const size_t href = element.find("href=\"");
+      const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
+      if (href_end == std::string::npos) {
+        return;
+      }
+      start_tag.insert(start_tag.size() - 1, " " + element.substr(href, href_end + 1 - href));
+      element = kExtraText;
+    }
+  }
+  body->replace(tag, end - tag, start_tag + element);
 }
 
 }  // namespace zr::devicesim

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "testing/devicesim/image_text_lines.h"
+
 namespace zr::devicesim {
 namespace {
 
@@ -142,7 +144,8 @@ void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
 void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedFault* fault) {
   r.OnlyKeys(json, where,
              {"operation", "service", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
-              "redirect_status", "delay_ms", "drop", "body", "content_encoding", "base64_line_break"});
+              "redirect_status", "delay_ms", "drop", "body", "content_encoding", "base64_line_break",
+              "image_element"});
   r.Text(json, "operation", where, &fault->operation);
   if (fault->operation.empty())
     r.Fail(where, "a fault needs an operation");
@@ -172,6 +175,9 @@ void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedF
   r.Bool(json, "drop", where, &fault->drop);
   r.Text(json, "content_encoding", where, &fault->content_encoding);
   r.Text(json, "base64_line_break", where, &fault->base64_line_break);
+  r.Text(json, "image_element", where, &fault->image_element);
+  if (!fault->image_element.empty() && !IsImageElementForm(fault->image_element))
+    r.Fail(where + ".image_element", "expected one of " + ImageElementForms());
   std::string body;
   r.Text(json, "body", where, &body);
   if (body == "malformed") {

@@ -62,6 +62,7 @@ struct InjectedFault {
   std::string replaced_body;          // with kReplaced: the bytes sent as the whole body
   std::string content_encoding;       // a Content-Encoding header added to the answer
   std::string base64_line_break;      // written after every 76 characters of the answer's image text
+  std::string image_element;  // the answer's image element rewritten into this form (image_text_lines.h)
 };
 
 struct Scenario {

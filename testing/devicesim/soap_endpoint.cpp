@@ -207,6 +207,8 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
     answer.response.headers.emplace_back("Content-Encoding", answer.faults.content_encoding);
   if (!answer.faults.base64_line_break.empty())
     BreakImageTextLines(&exchange.output, answer.faults.base64_line_break);
+  if (!answer.faults.image_element.empty())
+    RewriteImageElement(&exchange.output, answer.faults.image_element);
   answer.response.body = std::move(exchange.output);
   return answer;
 }

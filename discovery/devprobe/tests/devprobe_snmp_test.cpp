@@ -19,6 +19,7 @@
 #include "discovery/snmp/snmp_records.h"
 #include "discovery/snmp/snmpv3_msg.h"
 #include "platform/clock/clock.h"
+#include "platform/debug/debug_output.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -65,6 +66,15 @@ std::string ReadFile(const std::filesystem::path& path) {
 constexpr char kEmptyValueOid[] = ".1.3.6.1.4.1.32473.43.5.1.1.9.0";
 constexpr char kUnknownOid[] = ".1.3.6.1.4.1.32473.43.5.1.1.8.0";
 
+// Turns devprobe's debugger lines on in the machine root, for the library to read as it loads.
+struct DebugLinesOn {
+  DebugLinesOn() {
+    RegKey key;
+    if (RegKey(RegRoot::kLocalMachine).Create(u"Software\\Oramek Sulve\\deployer", kKeyAllAccess, &key) == 0u)
+      key.SetDword(u"Debug", 1);
+  }
+};
+
 // Two adapters, a device behind each.
 class DevprobeDiscovery : public ::testing::Test {
  protected:
@@ -100,6 +110,7 @@ class DevprobeDiscovery : public ::testing::Test {
   }
 
   zr::testing::FreshMachineRoot root_;
+  DebugLinesOn debug_lines_on_;
   std::filesystem::path folder_;
   std::unique_ptr<NetNamespace::Peer> first_, second_;
   std::unique_ptr<zr::testing::ChildProcess> snmpd_first_, snmpd_second_;
@@ -193,6 +204,40 @@ TEST_F(DevprobeDiscovery, AQuestionAnsweredWithoutAValueLeavesTheOtherQuestionsA
     EXPECT_NE(second.find("\t\"device-two\""), std::string::npos) << second;
     EXPECT_NE(second.find("\t\"Dev two\""), std::string::npos) << second;
   }
+}
+
+// A template question to a v1 device is a GET as every other: its two lines come before the answer's.
+TEST_F(DevprobeDiscovery, TemplateQuestionsLogTheirGetAsEveryV1GetDoes) {
+  auto by_json = library_.Get<DiscoverByJsonFn>("DiscoverDevicesByOIDjson");
+  DebugCapture capture;
+  const auto messages = Run([&](WindowHandle window) {
+    by_json(window, kResultMessage, 0, 0,
+            u"{\"GET\": {\".1.3.6.1.2.1.1.5.0\": \"\", \".1.3.6.1.9.9.9.0\": \"old\"}}", nullptr, nullptr,
+            nullptr);
+  });
+  ExpectDevices(messages, {"198.18.0.2", "198.18.1.2"}, true);
+  std::vector<std::string> lines;
+  for (std::string line : capture.Lines()) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
+    for (const char* fragment : {"SNMP::GetInformation", "szValue ["}) {
+      if (const size_t at = line.find(fragment); at != std::string::npos)
+        lines.push_back(line.substr(at));
+    }
+  }
+  const std::vector<std::string> expected = {
+      "SNMP::GetInformation - [198.18.0.2]",
+      "SNMP::GetInformation - [198.18.0.2]",
+      "szValue [device-one]",
+      "SNMP::GetInformation - [198.18.0.2]",
+      "SNMP::GetInformation - [198.18.0.2]",
+      "SNMP::GetInformation - [198.18.1.2]",
+      "SNMP::GetInformation - [198.18.1.2]",
+      "szValue [device-two]",
+      "SNMP::GetInformation - [198.18.1.2]",
+      "SNMP::GetInformation - [198.18.1.2]",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(DevprobeDiscovery, V3ReportsDevicesWithoutAnEndMessage) {
@@ -361,7 +406,10 @@ TEST_F(DevprobeDiscovery, AStopGivenWhileNoSearchRunsLeavesEveryLaterSearchWhole
                     road.search(window);
                   }),
                   {"198.18.0.2", "198.18.1.2"}, road.end_message);
-    // A stop given after a search has ended is no stop of the next one either.
+    // A stop given after a search has ended, from the thread that searched and from another one, is
+    // no stop of the next one either.
+    stop();
+    std::thread([&] { stop(); }).join();
     ExpectDevices(Run(road.search), {"198.18.0.2", "198.18.1.2"}, road.end_message);
   }
 }

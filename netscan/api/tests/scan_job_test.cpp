@@ -194,6 +194,49 @@ TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
   }
 }
 
+// An image element holds its text or one MTOM reference and nothing else; a second chunk rewritten
+// into anything more (text or another reference after the reference, a reference inside it, text in
+// an element given by an href or marked nil) fails the retrieval, where reading one thing and
+// skipping the rest would hand out a short image as a success. Blanks and a comment after the
+// reference read whole.
+TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
+  const struct {
+    const char* form;
+    const char* transfer;
+    bool readable;
+  } cases[] = {
+      {"reference_and_comment", "mtom", true}, {"text_after_reference", "mtom", false},
+      {"two_references", "mtom", false},       {"nested_reference", "mtom", false},
+      {"href_with_text", "mtom", false},       {"nil_with_text", "base64", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    StartDevice(
+        std::string(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")") + c.transfer +
+            R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, "image_element": ")" +
+            c.form + "\"}]}",
+        GetParam());
+    ScanSessionHandle h = ConnectAsParam();
+    OpenAndStart(h, 0);
+    char* data = nullptr;
+    int size = 0;
+    int rc = ZRSCN_IMAGE_CREATING_NOW;
+    for (int calls = 0; rc == ZRSCN_IMAGE_CREATING_NOW && calls < 100; ++calls) {
+      rc = ZRSCNRetrieveImage(h, &data, &size);
+    }
+    if (c.readable) {
+      ASSERT_EQ(rc, ZRSCN_SUCCESS);
+      ASSERT_EQ(size, 20000);
+      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000))
+          << "image bytes differ";
+    } else {
+      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
+    }
+    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+    ExpectNoViolations();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ScanJobTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Https" : "Http"; });
 

@@ -72,6 +72,55 @@ replace_runtime_call("soap_getbase64(soap, &a->__size, 0)" "zr::schema::ReadBase
 replace_runtime_call("soap_putbase64(soap, a->__ptr, a->__size)"
                      "zr::schema::WriteBase64Text(soap, a->__ptr, a->__size)" "base64 writer")
 
+# Replaces each `call` within the generated function that begins with `head` by `replacement`;
+# fails unless the function holds exactly `expected` of them, so that a change of the generator
+# cannot silently bring the runtime's own code back or replace more than meant.
+function(replace_in_function head call replacement expected what)
+  set(found 0)
+  foreach(part IN LISTS parts)
+    file(READ ${work}/${part} text)
+    string(FIND "${text}" "${head}" start)
+    if(start EQUAL -1)
+      continue()
+    endif()
+    string(SUBSTRING "${text}" 0 ${start} before)
+    string(SUBSTRING "${text}" ${start} -1 rest)
+    string(FIND "${rest}" "\n}\n" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "no end found of the generated function for ${what}")
+    endif()
+    math(EXPR end "${end} + 3")
+    string(SUBSTRING "${rest}" 0 ${end} function_text)
+    string(SUBSTRING "${rest}" ${end} -1 after)
+    string(LENGTH "${function_text}" with_calls)
+    string(REPLACE "${call}" "" stripped "${function_text}")
+    string(LENGTH "${stripped}" without_calls)
+    string(LENGTH "${call}" call_length)
+    math(EXPR found "${found} + (${with_calls} - ${without_calls}) / ${call_length}")
+    string(REPLACE "${call}" "${replacement}" function_text "${function_text}")
+    file(WRITE ${work}/${part} "${before}${function_text}${after}")
+  endforeach()
+  if(NOT found EQUAL expected)
+    message(FATAL_ERROR "found ${found} ${what} to replace in the generated serializers, not ${expected}")
+  endif()
+endfunction()
+
+# An image element holds its text or one MTOM reference and nothing else, and an element marked
+# nil or given by an href attribute holds nothing. The runtime reads one reference and skips
+# whatever else the element holds (more references, text, a reference inside the reference), so an
+# answer would read whole with part of its image left out; ours refuses it.
+set(base64_in "SOAP_FMAC3 xsd__base64Binary * SOAP_FMAC4 soap_in_xsd__base64Binary(struct soap *soap")
+set(image_pointer_in "SOAP_FMAC3 zrscn__BINARY_USCOREDATA_USCORETYPE ** SOAP_FMAC4 \
+soap_in_PointerTozrscn__BINARY_USCOREDATA_USCORETYPE(struct soap *soap")
+set(end_of_element "if (soap->body && soap_element_end_in(soap, tag))")
+set(end_of_empty_element "if (soap->body && zr::schema::EndEmptyElement(soap, tag))")
+replace_in_function("${base64_in}" "soap_xop_forward(soap, " "zr::schema::ForwardBase64Reference(soap, " 1
+                    "MTOM step of base64 elements")
+replace_in_function("${base64_in}" "${end_of_element}" "${end_of_empty_element}" 1
+                    "end of base64 elements given by reference")
+replace_in_function("${image_pointer_in}" "${end_of_element}" "${end_of_empty_element}" 1
+                    "end of nil or referenced image elements")
+
 # A number read for an enumeration is any code outside strict mode and one of its codes only in
 # strict mode; empty content is a type mismatch like any other text that is no name and no number.
 set(strict_checks 0)

@@ -31,6 +31,7 @@ class FeedContext {
  public:
   explicit FeedContext(Feed* feed) : ctx_(soap_new()) {
     ApplyContextLimits(ctx_);
+    soap_set_imode(ctx_, SOAP_ENC_MTOM);  // as the scan service's proxy reads
     ctx_->user = feed;
     ctx_->frecv = ReceivePiece;
   }
@@ -43,7 +44,7 @@ class FeedContext {
   FeedContext& operator=(const FeedContext&) = delete;
 
   bool BeginElement() {
-    return soap_begin_recv(ctx_) == SOAP_OK && soap_element_begin_in(ctx_, "b", 0, nullptr) == SOAP_OK;
+    return soap_begin_recv(ctx_) == SOAP_OK && soap_element_begin_in(ctx_, "b", 1, nullptr) == SOAP_OK;
   }
   soap* get() { return ctx_; }
 
@@ -51,21 +52,80 @@ class FeedContext {
   soap* ctx_;
 };
 
-// As the generated deserializer does after the text (the runtime's MTOM step, without the
-// attachment): an xop:Include element our reader left peeked in place of the text is read. The
-// runtime's reader stops before an element without looking at it, and the end of <b> skips it.
-bool ReadMtomReference(soap* ctx) {
-  if (!ctx->peeked) {
-    return true;
+bool IsBlank(soap_wchar c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether only blanks (as themselves, referenced or in CDATA), comments and processing instructions
+// come up to the next end tag or the end of the message.
+bool OnlyBlanksFollow(soap* ctx) {
+  for (;;) {
+    soap_wchar c = soap_get(ctx);
+    if (c == EOF || c == kXmlEndTagStart) {
+      soap_unget(ctx, c);
+      return true;
+    }
+    if (IsXmlReference(c)) {
+      c = XmlReferencedCharacter(c);
+    }
+    if (!IsBlank(c)) {
+      return false;
+    }
   }
-  if (soap_element_begin_in(ctx, ":Include", 0, nullptr) != SOAP_OK) {
+}
+
+// With the next element about to start: whether it is one MTOM reference (an xop:Include naming its
+// part in an href and holding nothing), and only blanks and comments follow it in the element.
+bool HoldsOneReference(soap* ctx) {
+  if (soap_peek_element(ctx) != SOAP_OK || soap_match_tag(ctx, ctx->tag, ":Include") != SOAP_OK ||
+      soap_element_begin_in(ctx, ":Include", 0, nullptr) != SOAP_OK || *ctx->href == '\0') {
     return false;
   }
-  return !ctx->body || soap_element_end_in(ctx, ":Include") == SOAP_OK;
+  if (ctx->body && (!OnlyBlanksFollow(ctx) || soap_element_end_in(ctx, ":Include") != SOAP_OK)) {
+    return false;
+  }
+  return OnlyBlanksFollow(ctx);
 }
 
 bool IsBase64Letter(soap_wchar c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The steps the generated deserializer of an image element takes (the pointer's, then the
+// base64Binary's), with our three calls in place of the runtime's or the runtime's own.
+struct ElementSteps {
+  unsigned char* (*read_text)(soap*, int*);
+  int (*forward_reference)(soap*, unsigned char**, int*, char**, char**, char**);
+  int (*end_empty_element)(soap*, const char*);
+};
+
+unsigned char* RuntimeText(soap* ctx, int* size) {
+  return soap_getbase64(ctx, size, 0);
+}
+
+const ElementSteps kOurSteps{ReadBase64Text, ForwardBase64Reference, EndEmptyElement};
+const ElementSteps kRuntimeSteps{RuntimeText, soap_xop_forward, soap_element_end_in};
+
+// Reads the content of <b> after its start tag; false when the element failed. `ptr`, `size` and
+// `id` as the generated code leaves them in the value.
+bool ReadElementContent(soap* ctx, const ElementSteps& steps, unsigned char** ptr, int* size, char** id) {
+  char* type = nullptr;
+  char* options = nullptr;
+  if (ctx->null || *ctx->href == '#') {
+    // The pointer's deserializer: no value, only the end of the element.
+    return !ctx->body || steps.end_empty_element(ctx, "b") == SOAP_OK;
+  }
+  if (ctx->body && *ctx->href == '\0') {
+    *ptr = steps.read_text(ctx, size);
+    if (steps.forward_reference(ctx, ptr, size, id, &type, &options) != SOAP_OK) {
+      return false;
+    }
+    return !(*ptr == nullptr && ctx->error != SOAP_OK) && soap_element_end_in(ctx, "b") == SOAP_OK;
+  }
+  if (soap_attachment_forward(ctx, ptr, size, id, &type, &options) != SOAP_OK) {
+    return false;
+  }
+  return !ctx->body || steps.end_empty_element(ctx, "b") == SOAP_OK;
 }
 
 }  // namespace
@@ -90,16 +150,24 @@ Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Read
   if (!context.BeginElement()) {
     return reading;
   }
+  unsigned char* bytes = nullptr;
   int size = 0;
-  const unsigned char* bytes = nullptr;
-  // As the generated deserializer does: an element closed in its start tag has no text to read.
-  if (ctx->body) {
-    bytes = reader == Base64Reader::kOurs ? ReadBase64Text(ctx, &size) : soap_getbase64(ctx, &size, 0);
-    if (bytes == nullptr || !ReadMtomReference(ctx)) {
-      return reading;
-    }
+  char* id = nullptr;
+  if (!ReadElementContent(ctx, reader == Base64Reader::kOurs ? kOurSteps : kRuntimeSteps, &bytes, &size,
+                          &id)) {
+    return reading;
   }
-  if (soap_element_end_in(ctx, "b") != SOAP_OK || soap_end_recv(ctx) != SOAP_OK) {
+  // The message carries no attachments: the part a reference names is only reported, and the
+  // runtime's wait for it is dropped.
+  if (id != nullptr) {
+    reading.reference = id;
+  }
+  while (ctx->xlist != nullptr) {
+    soap_xlist* next = ctx->xlist->next;
+    SOAP_FREE(ctx, ctx->xlist);
+    ctx->xlist = next;
+  }
+  if (soap_end_recv(ctx) != SOAP_OK) {
     return reading;
   }
   reading.ok = true;
@@ -109,12 +177,15 @@ Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Read
   return reading;
 }
 
-bool ElementTextIsStrictBase64(const std::string& xml) {
+bool ElementHoldsOneThing(const std::string& xml) {
   Feed feed{&xml, 0, xml.size() + 1};
   FeedContext context(&feed);
   soap* ctx = context.get();
   if (!context.BeginElement() || !ctx->body) {
     return true;
+  }
+  if (ctx->null || *ctx->href != '\0') {
+    return OnlyBlanksFollow(ctx);  // an element that holds nothing by its form
   }
   bool padded = false;
   bool blank = true;
@@ -126,7 +197,7 @@ bool ElementTextIsStrictBase64(const std::string& xml) {
     if (c == kXmlTagStart) {
       // An element inside the text; only an MTOM reference in place of the text is allowed.
       soap_unget(ctx, c);
-      return blank && soap_peek_element(ctx) == SOAP_OK && soap_match_tag(ctx, ctx->tag, ":Include") == SOAP_OK;
+      return blank && HoldsOneReference(ctx);
     }
     if (c < 0 && !IsXmlReference(c)) {
       return false;  // a bare '>' or quote
@@ -134,7 +205,7 @@ bool ElementTextIsStrictBase64(const std::string& xml) {
     if (IsXmlReference(c)) {
       c = XmlReferencedCharacter(c);
     }
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    if (IsBlank(c)) {
       continue;
     }
     blank = false;

@@ -27,8 +27,9 @@ class RoomSink : public Base64Sink {
 enum class Base64Reader { kOurs, kRuntime };
 
 struct Base64Reading {
-  bool ok = false;    // the whole element read (its end tag too)
-  std::string bytes;  // the decoded bytes when it did
+  bool ok = false;        // the whole element read (its end tag too)
+  std::string bytes;      // the decoded bytes when it did
+  std::string reference;  // the part an MTOM reference or an href names, when it read one
 
   bool operator==(const Base64Reading&) const = default;
 };
@@ -36,20 +37,29 @@ struct Base64Reading {
 // For test messages: whether it read, and how many bytes.
 inline void PrintTo(const Base64Reading& reading, std::ostream* out) {
   *out << (reading.ok ? "read, " : "failed, ") << reading.bytes.size() << " bytes";
+  if (!reading.reference.empty()) {
+    *out << ", a reference to " << reading.reference;
+  }
 }
 
 // Reads `xml`, an element <b> holding base64 text, through a fresh device context whose receive calls
-// return at most `piece` bytes each. With `sink_room` > 0 our reader decodes into a sink that has
-// room for that many bytes (beyond them it moves to the context's memory).
+// return at most `piece` bytes each, with the steps the generated deserializer of an image element
+// takes: ours (our text reader, our MTOM step, our end of an element that holds nothing) or the
+// runtime's in their place. With `sink_room` > 0 our reader decodes into a sink that has room for
+// that many bytes (beyond them it moves to the context's memory). The message carries no
+// attachments: a reference read is reported in `reference` and not waited for.
 Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Reader reader,
                                 size_t sink_room = 0);
 
-// Whether the text of the element <b> in `xml`, as XML characters (references resolved, CDATA
-// unwrapped, comments and processing instructions dropped), holds nothing but the base64 alphabet,
-// blanks (space, tab, CR, LF) and '=' followed only by blanks and '=', up to its end tag. The
-// runtime's reader also takes other control characters as blanks, drops whatever follows '=', ends
-// the text at a bare '>' or quote, and ends it at a start tag, skipping that element and all text
-// after it; our reader refuses such texts rather than lose what they hold.
-bool ElementTextIsStrictBase64(const std::string& xml);
+// Whether the element <b> in `xml` holds one thing, as XML characters (references resolved, CDATA
+// unwrapped, comments and processing instructions dropped): base64 text (nothing but the base64
+// alphabet, blanks (space, tab, CR, LF) and '=' followed only by blanks and '=', up to its end tag),
+// or, among blanks only, one MTOM reference (an xop:Include with an href, holding nothing); an
+// element marked nil or given by an href attribute holds only blanks. Where it does, our steps read
+// what the runtime's read. The runtime's reader also takes other control characters as blanks, drops
+// whatever follows '=', ends the text at a bare '>' or quote, and ends it at a start tag, skipping
+// that element and all text after it; its MTOM step reads one reference and skips whatever else the
+// element holds. Ours refuse all such elements rather than lose what they hold.
+bool ElementHoldsOneThing(const std::string& xml);
 
 }  // namespace zr::schema::testing

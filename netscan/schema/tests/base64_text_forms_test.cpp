@@ -110,6 +110,7 @@ void ExpectSameReading(const std::string& xml, const Base64Reading* expected) {
       EXPECT_EQ(ours.ok, runtime.ok);
       EXPECT_TRUE(ours.bytes == runtime.bytes)
           << ours.bytes.size() << " bytes, the runtime " << runtime.bytes.size();
+      EXPECT_EQ(ours.reference, runtime.reference);
     }
   }
 }
@@ -117,7 +118,7 @@ void ExpectSameReading(const std::string& xml, const Base64Reading* expected) {
 TEST(Base64TextForms, EveryFormReadsAsThePlainText) {
   for (const size_t size : {600, 601, 602}) {
     const std::vector<unsigned char> data = RandomBytes(size, static_cast<unsigned>(size));
-    const Base64Reading expected{true, std::string(data.begin(), data.end())};
+    const Base64Reading expected{true, std::string(data.begin(), data.end()), ""};
     for (const Form& form : FormsOf(Base64Of(data))) {
       SCOPED_TRACE(::testing::Message() << form.name << ", " << size << " bytes");
       ExpectSameReading("<b>" + form.text + "</b>", &expected);
@@ -125,30 +126,57 @@ TEST(Base64TextForms, EveryFormReadsAsThePlainText) {
   }
 }
 
+constexpr char kXop[] = "xmlns:xop='http://www.w3.org/2004/08/xop/include'";
+constexpr char kXsi[] = "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
+
+std::string Reference(const std::string& part, const std::string& content = "") {
+  const std::string start = std::string("<xop:Include ") + kXop + " href='cid:" + part + "'";
+  return content.empty() ? start + "/>" : start + ">" + content + "</xop:Include>";
+}
+
 TEST(Base64TextForms, ShortTextsAndPaddingReadAlike) {
   const struct {
-    const char* text;
+    std::string text;
     std::string bytes;
+    std::string reference = "";
   } cases[] = {
-      {"/9j/&#13;&#10;4AAQ", std::string("\xff\xd8\xff\xe0\x00\x10", 6)},
-      {"TQ&#61;=", "M"},
-      {"TWE&#x3D;", "Ma"},
-      {"TWE=&#10;", "Ma"},
-      {"TW&#x46;u", "Man"},
-      {"TQ", "M"},
-      {"<![CDATA[]]>", ""},
-      {"", ""},
-      {"<!-- -->", ""},
-      {"TWFu<![CDATA[TWFu]]>TWFu", "ManManMan"},
-      {"TW<!--x-->Fu", "Man"},
-      // An MTOM reference in place of the text: no text, the caller reads the reference.
-      {"<xop:Include xmlns:xop='http://www.w3.org/2004/08/xop/include' href='cid:image'/>", ""},
-      {"\r\n  <xop:Include xmlns:xop='http://www.w3.org/2004/08/xop/include' href='cid:image'/>\r\n", ""},
+      {"/9j/&#13;&#10;4AAQ", std::string("\xff\xd8\xff\xe0\x00\x10", 6), ""},
+      {"TQ&#61;=", "M", ""},
+      {"TWE&#x3D;", "Ma", ""},
+      {"TWE=&#10;", "Ma", ""},
+      {"TW&#x46;u", "Man", ""},
+      {"TQ", "M", ""},
+      {"<![CDATA[]]>", "", ""},
+      {"", "", ""},
+      {"<!-- -->", "", ""},
+      {"TWFu<![CDATA[TWFu]]>TWFu", "ManManMan", ""},
+      {"TW<!--x-->Fu", "Man", ""},
+      // An MTOM reference in place of the text, among blanks and comments: no text, the bytes come
+      // from the part it names.
+      {Reference("image"), "", "cid:image"},
+      {"\r\n  " + Reference("image") + "\r\n", "", "cid:image"},
+      {"<!-- a -->" + Reference("image") + "<!-- b --> &#10;<?note?>", "", "cid:image"},
+      {"<xop:Include " + std::string(kXop) + " href='cid:image'> <!-- c --> </xop:Include>", "", "cid:image"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Base64Reading expected{true, c.bytes};
-    ExpectSameReading(std::string("<b>") + c.text + "</b>", &expected);
+    const Base64Reading expected{true, c.bytes, c.reference};
+    ExpectSameReading("<b>" + c.text + "</b>", &expected);
+  }
+  // An element marked nil or given by an href attribute holds nothing.
+  const struct {
+    std::string xml;
+    std::string reference;
+  } empty_elements[] = {
+      {"<b " + std::string(kXsi) + " xsi:nil='true'/>", ""},
+      {"<b " + std::string(kXsi) + " xsi:nil='true'> <!-- none -->\r\n</b>", ""},
+      {"<b href='cid:image'/>", "cid:image"},
+      {"<b href='cid:image'>\r\n  </b>", "cid:image"},
+  };
+  for (const auto& c : empty_elements) {
+    SCOPED_TRACE(c.xml);
+    const Base64Reading expected{true, "", c.reference};
+    ExpectSameReading(c.xml, &expected);
   }
 }
 
@@ -161,11 +189,22 @@ TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
     const Base64Reading failed;
     ExpectSameReading(xml, &failed);
   }
+  // A reference whose own end is missing, or that the message ends inside or after.
+  for (const std::string& xml :
+       {"<b><xop:Include " + std::string(kXop) + " href='cid:image'></b>", "<b>" + Reference("image"),
+        "<b><xop:Include " + std::string(kXop) + " href='cid:im",
+        "<b><xop:Include " + std::string(kXop) + " href='cid:image'>"}) {
+    SCOPED_TRACE(xml);
+    const Base64Reading failed;
+    ExpectSameReading(xml, &failed);
+  }
 }
 
-// The runtime's reader takes these and loses what they hold; ours refuses them, at every receive
-// piece size, into a sink or not. An element inside the text ends the runtime's text there, and the
-// runtime then skips the element and every character up to the closing tag.
+// The runtime's steps take these and lose what they hold; ours refuse them, at every receive piece
+// size, into a sink or not. An element inside the text ends the runtime's text there, and the
+// runtime then skips the element and every character up to the closing tag; after an MTOM reference
+// it skips whatever else the element holds, and it skips all an element marked nil or given by an
+// href holds.
 TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
   const std::string long_text = Base64Of(RandomBytes(3000, 3));  // 4,000 characters
   const std::string texts[] = {
@@ -175,6 +214,20 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
       "TWFu>TWFu",
       "TWFu\"TWFu",
       "TW&#0;Fu",
+      "TWFu" + Reference("image"),
+      // Anything with an MTOM reference but blanks and comments.
+      Reference("image") + "TWFu",
+      Reference("image") + "\r\n" + long_text,
+      Reference("image") + Reference("more"),
+      Reference("image") + "<!-- x -->" + Reference("more"),
+      Reference("image", Reference("inner")),
+      Reference("image", "TWFu"),
+      Reference("image") + "<c/>",
+      "<xop:Include " + std::string(kXop) + "/>",
+      "<xop:Include " + std::string(kXop) + " href=''/>",
+  };
+  // The runtime's MTOM step takes any element other than a reference for an error of its own.
+  const std::string texts_with_elements[] = {
       "TWFu<child/>",
       "<child/>TWFu",
       "TW<c/>Fu",
@@ -185,13 +238,31 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
       "<![CDATA[TWFu]]><c/>",
       long_text + "<zrscn:note>x</zrscn:note>" + long_text,
       long_text + "\r\n<c a='1'/>\r\n" + long_text,
-      "TWFu<xop:Include xmlns:xop='http://www.w3.org/2004/08/xop/include' href='cid:image'/>",
   };
+  struct Element {
+    std::string xml;
+    bool runtime_reads;
+  };
+  std::vector<Element> elements;
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text.substr(0, 40));
-    const std::string xml = "<b>" + text + "</b>";
-    EXPECT_FALSE(ElementTextIsStrictBase64(xml));
-    EXPECT_TRUE(ReadBase64Element(xml, SIZE_MAX, Base64Reader::kRuntime).ok);
+    elements.push_back({"<b>" + text + "</b>", true});
+  }
+  for (const std::string& text : texts_with_elements) {
+    elements.push_back({"<b>" + text + "</b>", false});
+  }
+  // An element marked nil or given by an href attribute that holds anything.
+  for (const std::string& start :
+       {"<b " + std::string(kXsi) + " xsi:nil='true'>", std::string("<b href='cid:image'>")}) {
+    for (const std::string& content : {std::string("TWFu"), long_text, Reference("more"), std::string("=")}) {
+      elements.push_back({start + content + "</b>", true});
+    }
+  }
+  for (const auto& [xml, runtime_reads] : elements) {
+    SCOPED_TRACE(xml.substr(0, 80));
+    EXPECT_FALSE(ElementHoldsOneThing(xml));
+    if (runtime_reads) {
+      EXPECT_TRUE(ReadBase64Element(xml, SIZE_MAX, Base64Reader::kRuntime).ok);
+    }
     for (const size_t piece : kPieces) {
       for (const size_t sink_room : {size_t{0}, size_t{1} << 20}) {
         EXPECT_FALSE(ReadBase64Element(xml, piece, Base64Reader::kOurs, sink_room).ok)
@@ -234,6 +305,42 @@ TEST(Base64TextForms, AnAnswerReadsItsImageWholeOrFails) {
     const xsd__base64Binary& data = response.image_USCOREdata->__item;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.__ptr), static_cast<size_t>(data.__size)),
               jpeg_start);
+  }
+}
+
+// The image element in the answer holds one thing: whatever else comes with an MTOM reference, and
+// anything in an element marked nil or given by an href, fails the answer with SOAP_TYPE, as a
+// refused text does; an empty nil element leaves the answer without image data.
+TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
+  const std::string fixture = Fixture("retrieve_image_response.xml");
+  const std::string element = "<zrscn:image_data>/9j/4AAQSkY=</zrscn:image_data>";
+  const std::string start = "<zrscn:image_data " + std::string(kXop) + " " + kXsi;
+  const std::string include = "<xop:Include href='cid:image'/>";
+  const struct {
+    std::string element;
+    int rc;
+  } cases[] = {
+      {start + ">" + include + "/9j/4AAQSkY=</zrscn:image_data>", SOAP_TYPE},
+      {start + ">" + include + "<xop:Include href='cid:more'/></zrscn:image_data>", SOAP_TYPE},
+      {start + "><xop:Include href='cid:image'>" + include + "</xop:Include></zrscn:image_data>", SOAP_TYPE},
+      {start + " href='cid:image'>/9j/4AAQSkY=</zrscn:image_data>", SOAP_TYPE},
+      {start + " xsi:nil='true'>/9j/4AAQSkY=</zrscn:image_data>", SOAP_TYPE},
+      {start + "><xop:Include/></zrscn:image_data>", SOAP_TYPE},
+      {start + " xsi:nil='true'> <!-- none --> </zrscn:image_data>", SOAP_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    std::string xml = fixture;
+    xml.replace(xml.find(element), element.size(), c.element);
+    TestContext ctx;
+    soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+    _zrscn__retrieve_USCOREimageResponse response;
+    EXPECT_EQ(ReadElement(ctx.get(), xml, "zrscn:retrieve_imageResponse", response), c.rc);
+    if (c.rc == SOAP_OK) {
+      EXPECT_EQ(response.image_USCOREdata, nullptr);
+    }
+    // The context reads the next answer as usual.
+    EXPECT_EQ(ReadElement(ctx.get(), fixture, "zrscn:retrieve_imageResponse", response), SOAP_OK);
   }
 }
 

@@ -63,6 +63,7 @@ TEST(Scenario, RefusesMistakesWithTheirPlace) {
       {R"({"faults": [{"result": "X"}]})", "needs an operation"},
       {R"({"faults": [{"operation": "x", "body": "garbled"}]})", "faults[0].body"},
       {R"({"faults": [{"operation": "x", "http_status": 99}]})", "http_status"},
+      {R"({"faults": [{"operation": "x", "image_element": "three_references"}]})", "faults[0].image_element"},
       {R"({"certificate": "stolen"})", "certificate"},
       {R"({"ram_max_size": 1.5})", "ram_max_size"},
   };
