@@ -240,12 +240,18 @@ std::vector<uint8_t> EncodeBmp(const Image& image, int bits_per_pixel, bool top_
   Put32(file, 0);
   for (int row = 0; row < image.height; ++row) {
     const int y = top_down ? row : image.height - 1 - row;
+    // Written in place in the reserved file: a row of pixels is the bulk of an encode, and a
+    // byte-range insert per pixel made a page-sized picture cost seconds in a checked build.
     const size_t start = file.size();
-    for (int x = 0; x < image.width; ++x) {
-      const uint8_t* p = image.pixel(x, y);
-      file.insert(file.end(), p, p + (bits_per_pixel == 32 ? 4 : 3));
-    }
     file.resize(start + stride, 0);
+    uint8_t* out = file.data() + start;
+    const uint8_t* row_pixels = image.pixel(0, y);
+    if (bits_per_pixel == 32) {
+      std::memcpy(out, row_pixels, static_cast<size_t>(image.width) * 4);
+    } else {
+      for (int x = 0; x < image.width; ++x, out += 3, row_pixels += 4)
+        std::memcpy(out, row_pixels, 3);
+    }
   }
   return file;
 }
