@@ -6,9 +6,12 @@
 //    time-outs): the HTTP header, then the SOAP answer;
 //  - a redirect's Location checked against the current endpoint: a location is followed only to
 //    the same host, never from https down to http, and the address it gives builds endpoints on
-//    that host again.
+//    that host again;
+//  - a TLS context set up for an address of any shape, the peer's name or IP check made from its
+//    host: set up, or refused with an error.
 //
-// Input: [what: 1 byte][the rest]. For a redirect the rest is "<current endpoint>\n<location>".
+// Input: [what: 1 byte][the rest]. For a redirect the rest is "<current endpoint>\n<location>"; for
+// a TLS context, the address.
 #include <strings.h>
 
 #include <cstddef>
@@ -37,6 +40,8 @@ void ServerReads(const std::string& bytes) {
   zr::schema::ApplyContextLimits(context);
   Check(zr::schema::InstallActionHeaderParse(context) == SOAP_OK);
   Check(zr::schema::InstallActionHeaderParse(context) == SOAP_OK);  // twice changes nothing
+  // A copy of the context carries the hook with it, as a server's per-request copies do.
+  if (soap* copy = soap_copy(context)) soap_free(copy);
   std::istringstream in(bytes);
   context->is = &in;
   // What soap_begin_serve reads, without the fault it would send back.
@@ -99,16 +104,34 @@ void Redirect(const std::string& text) {
     Check(HostOf(*endpoint) == to->host);
 }
 
+void TlsFor(const std::string& address, uint8_t what) {
+  const auto endpoints = orameksulve::BuildServiceEndpoints(address);
+  if (!endpoints.has_value()) return;
+  Check(endpoints->host.empty() || address.find(endpoints->host) != std::string::npos);
+  static orameksulve::PeerTrust trust;
+  orameksulve::TransportSettings settings;
+  settings.ignore_certificate_date = (what & 0x10) != 0;
+  settings.ignore_certificate_name = (what & 0x20) != 0;
+  soap* context = soap_new();
+  const int rc = orameksulve::PrepareContext(context, settings, *endpoints, false, trust);
+  Check(rc == SOAP_OK || endpoints->tls);
+  if (endpoints->tls && endpoints->host.empty()) Check(rc != SOAP_OK);
+  soap_destroy(context);
+  soap_end(context);
+  soap_free(context);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t what = data[0];
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (what % 3) {
+  switch (what % 4) {
     case 0: ServerReads(rest); break;
     case 1: ClientReads(rest, what); break;
-    default: Redirect(rest); break;
+    case 2: Redirect(rest); break;
+    default: TlsFor(rest, what); break;
   }
   return 0;
 }
