@@ -25,7 +25,8 @@ namespace {
 using namespace zr::netscan;
 
 void Check(bool holds) {
-  if (!holds) std::abort();
+  if (!holds)
+    std::abort();
 }
 
 // Reads `text` into `answer`; false when the schema refuses it.
@@ -36,28 +37,34 @@ bool ReadAnswer(soap* ctx, const std::string& text, Answer& answer) {
   answer.soap_default(ctx);
   const bool ok = soap_begin_recv(ctx) == SOAP_OK && answer.soap_in(ctx, nullptr, nullptr) != nullptr &&
                   soap_end_recv(ctx) == SOAP_OK;
-  if (!ok) zr::schema::ReleaseInflateState(ctx);
+  if (!ok)
+    zr::schema::ReleaseInflateState(ctx);
   ctx->is = nullptr;
   return ok;
 }
 
 // Every text of a list, read to its end.
 void Walk(const char* text) {
-  if (text != nullptr) (void)std::strlen(text);
+  if (text != nullptr)
+    (void)std::strlen(text);
 }
 void Walk(char** texts, int32_t count) {
   Check(count >= 0 && (count == 0 || texts != nullptr));
-  for (int32_t i = 0; i < count; ++i) Check(texts[i] != nullptr), Walk(texts[i]);
-  if (texts != nullptr) Check(texts[count] == nullptr);
+  for (int32_t i = 0; i < count; ++i)
+    Check(texts[i] != nullptr), Walk(texts[i]);
+  if (texts != nullptr)
+    Check(texts[count] == nullptr);
 }
 
 void ConvertPrintCapability(soap* ctx, const std::string& text) {
   _zrscn__get__scan__to__print__capabilityResponse answer;
-  if (!ReadAnswer(ctx, text, answer)) return;
+  if (!ReadAnswer(ctx, text, answer))
+    return;
   const auto* copy = answer.copy_USCOREsetting_USCOREcapability;
   const auto* original = answer.original_USCOREconfiguration_USCOREcapability;
   ScanToPrintCapabilityBuffer buffer;
-  if ((copy != nullptr && !buffer.AllocCopySetting(*copy)) || (original != nullptr && !buffer.AllocOriginal(*original)))
+  if ((copy != nullptr && !buffer.AllocCopySetting(*copy)) ||
+      (original != nullptr && !buffer.AllocOriginal(*original)))
     return;
   if (copy != nullptr) {
     CopySettingCapability filled = buffer.copy_setting();
@@ -71,10 +78,12 @@ void ConvertPrintCapability(soap* ctx, const std::string& text) {
 
 void ConvertPrintDefaultConfiguration(soap* ctx, const std::string& text) {
   _zrscn__get__default__scan__to__print__configurationResponse answer;
-  if (!ReadAnswer(ctx, text, answer)) return;
+  if (!ReadAnswer(ctx, text, answer))
+    return;
   KeptScanToPrintConfiguration kept;
   if (const auto* copy = answer.copy_USCOREsetting_USCOREconfiguration) {
-    if (!PrepareScanToPrintBatesStamp(kept, *copy) || !ReadScanToPrintDefaultConfiguration(*copy, kept)) return;
+    if (!PrepareScanToPrintBatesStamp(kept, *copy) || !ReadScanToPrintDefaultConfiguration(*copy, kept))
+      return;
   }
   if (const auto* original = answer.original_USCOREconfiguration)
     ReadPrintOriginalConfiguration(kept.record(), *original);
@@ -85,9 +94,11 @@ void ConvertDestinations(soap* ctx, const std::string& text) {
   if (ReadAnswer(ctx, text, wsd)) {
     if (WsdScanDestinationList* list = MakeWsdScanDestinationList(wsd)) {
       Check(list->count >= 0 && (list->entries != nullptr) == (list->count > 0));
-      for (int32_t i = 0; i < list->count; ++i) Walk(list->entries[i].displayName), Walk(list->entries[i].subscriptionId);
+      for (int32_t i = 0; i < list->count; ++i)
+        Walk(list->entries[i].displayName), Walk(list->entries[i].subscriptionId);
       if (list->entries != nullptr)
-        Check(list->entries[list->count].displayName == nullptr && list->entries[list->count].subscriptionId == nullptr);
+        Check(list->entries[list->count].displayName == nullptr &&
+              list->entries[list->count].subscriptionId == nullptr);
       FreeWsdScanDestinationList(list);
     }
   }
@@ -103,7 +114,8 @@ void ConvertDestinations(soap* ctx, const std::string& text) {
         Walk(entry.sharepoints, entry.sharepointCount);
       }
       if (list->entries != nullptr)
-        Check(list->entries[list->count].scanProcessName == nullptr && list->entries[list->count].folders == nullptr);
+        Check(list->entries[list->count].scanProcessName == nullptr &&
+              list->entries[list->count].folders == nullptr);
       FreeDsmSendDestinationList(list);
     }
   }
@@ -111,11 +123,14 @@ void ConvertDestinations(soap* ctx, const std::string& text) {
 
 void ConvertNextScanCapability(soap* ctx, const std::string& text) {
   _zrscn__get__next__scan__capabilityResponse answer;
-  if (!ReadAnswer(ctx, text, answer)) return;
+  if (!ReadAnswer(ctx, text, answer))
+    return;
   const auto* entry = answer.next_USCOREscan_USCOREconfiguration_USCOREcapability;
-  if (entry == nullptr) return;
+  if (entry == nullptr)
+    return;
   NextScanConfigCapability holder;
-  if (!holder.Alloc(entry)) return;
+  if (!holder.Alloc(entry))
+    return;
   NextScanCapability filled = *holder.record();
   ReadNextScanCapability(filled, *entry);
 }

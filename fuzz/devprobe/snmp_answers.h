@@ -52,7 +52,8 @@ inline std::vector<uint8_t> Wrap(uint8_t tag, const std::vector<uint8_t>& conten
 }
 
 inline std::vector<uint8_t> Whole(const std::vector<uint8_t>& in, size_t at, const Element& element) {
-  return std::vector<uint8_t>(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(element.end()));
+  return std::vector<uint8_t>(in.begin() + static_cast<std::ptrdiff_t>(at),
+                              in.begin() + static_cast<std::ptrdiff_t>(element.end()));
 }
 
 inline void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes) {
@@ -62,10 +63,10 @@ inline void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes) 
 // The PDU `tag` answering the PDU at `pdu` of `request`: its request-id, and its first name (or
 // sysName.0 when it names none) bound to `value`, whose first byte is the tag.
 inline std::vector<uint8_t> AnswerPdu(const std::vector<uint8_t>& request, const Element& pdu, uint8_t tag,
-                               const std::vector<uint8_t>& value) {
+                                      const std::vector<uint8_t>& value) {
   Element id, error, index, bindings, binding, name;
-  if (!Read(request, pdu.start, &id) || !Read(request, id.end(), &error) || !Read(request, error.end(), &index) ||
-      !Read(request, index.end(), &bindings))
+  if (!Read(request, pdu.start, &id) || !Read(request, id.end(), &error) ||
+      !Read(request, error.end(), &index) || !Read(request, index.end(), &bindings))
     return {};
   std::vector<uint8_t> bound = {0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00};
   if (bindings.length > 0 && Read(request, bindings.start, &binding) && Read(request, binding.start, &name))
@@ -79,8 +80,8 @@ inline std::vector<uint8_t> AnswerPdu(const std::vector<uint8_t>& request, const
 }
 
 // An SNMPv1 GetResponse to `request`, with its community.
-inline std::vector<uint8_t> AnswerV1(const std::vector<uint8_t>& request, const Element& message, const Element& version,
-                              const std::vector<uint8_t>& value) {
+inline std::vector<uint8_t> AnswerV1(const std::vector<uint8_t>& request, const Element& message,
+                                     const Element& version, const std::vector<uint8_t>& value) {
   Element community, pdu;
   if (!Read(request, version.end(), &community) || !Read(request, community.end(), &pdu))
     return {};
@@ -92,12 +93,13 @@ inline std::vector<uint8_t> AnswerV1(const std::vector<uint8_t>& request, const 
 // An SNMPv3 message without authentication answering `request` (one without privacy) with its
 // message id and user, from an engine of the device's own.
 inline std::vector<uint8_t> AnswerV3(const std::vector<uint8_t>& request, const Element& version, uint8_t tag,
-                              const std::vector<uint8_t>& value) {
+                                     const std::vector<uint8_t>& value) {
   Element global, message_id, security, usm, engine, boots, time, user, scoped, context_engine, context, pdu;
   if (!Read(request, version.end(), &global) || !Read(request, global.start, &message_id) ||
       !Read(request, global.end(), &security) || !Read(request, security.start, &usm) ||
-      !Read(request, usm.start, &engine) || !Read(request, engine.end(), &boots) || !Read(request, boots.end(), &time) ||
-      !Read(request, time.end(), &user) || !Read(request, security.end(), &scoped) || scoped.tag != 0x30 ||
+      !Read(request, usm.start, &engine) || !Read(request, engine.end(), &boots) ||
+      !Read(request, boots.end(), &time) || !Read(request, time.end(), &user) ||
+      !Read(request, security.end(), &scoped) || scoped.tag != 0x30 ||
       !Read(request, scoped.start, &context_engine) || !Read(request, context_engine.end(), &context) ||
       !Read(request, context.end(), &pdu))
     return {};
@@ -120,7 +122,8 @@ inline std::vector<uint8_t> AnswerV3(const std::vector<uint8_t>& request, const 
 
 // An answer to `request` (an SNMPv1 or SNMPv3 request of this process) whose one value is
 // `value`; empty when the request is neither.
-inline std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, uint8_t form, const std::vector<uint8_t>& value) {
+inline std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, uint8_t form,
+                                   const std::vector<uint8_t>& value) {
   Element message, version;
   if (!Read(request, 0, &message) || !Read(request, message.start, &version) || version.length != 1)
     return {};

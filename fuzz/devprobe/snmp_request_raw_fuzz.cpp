@@ -23,13 +23,14 @@
 #include "testing/netns/netns.h"
 #include "testing/snmp_peers/scripted_responder.h"
 
-extern "C" int GetSnmpRequestRaw(const char* address, const char* oid, char* out, int size, int* value_type, int, int,
-                                 const char* community, int);
+extern "C" int GetSnmpRequestRaw(const char* address, const char* oid, char* out, int size, int* value_type,
+                                 int, int, const char* community, int);
 
 namespace {
 
 void Check(bool holds) {
-  if (!holds) std::abort();
+  if (!holds)
+    std::abort();
 }
 
 // The namespace is entered before main, while the process has its one thread; time runs five
@@ -39,7 +40,9 @@ struct Network {
     setenv("ZR_TIME_SCALE", "0.002", 1);
     const std::string why = zr::testing::NetNamespace::EnterFresh();
     ok = why.empty();
-    if (!ok) std::fprintf(stderr, "snmp request fuzz: skipped, network namespaces are not available: %s\n", why.c_str());
+    if (!ok)
+      std::fprintf(stderr, "snmp request fuzz: skipped, network namespaces are not available: %s\n",
+                   why.c_str());
   }
   bool ok = false;
 };
@@ -53,12 +56,14 @@ std::string Text(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!network.ok) return 0;
+  if (!network.ok)
+    return 0;
   zr::fuzz::FuzzMachineRoot("snmp_request", true);
   zr::fuzz::FuzzInput input(data, size);
   const int room = input.Take<uint16_t>() % 1200;
   std::string oid = Text(input.Run(300));
-  if (oid.empty()) oid = ".1.3.6.1.2.1.1.5.0";
+  if (oid.empty())
+    oid = ".1.3.6.1.2.1.1.5.0";
   const std::string community = Text(input.Run(300));
   std::vector<zr::testing::ScriptedStep> script;
   std::vector<uint8_t> expected;  // the octet string the first answer carries, when it is one
@@ -68,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t count = input.Take<uint8_t>() % 4; count > 0; --count) {
       const uint8_t form = input.Take<uint8_t>();
       const std::vector<uint8_t> bytes = input.Run(1600);
-      if (script.empty() && step.empty() && (form & 1) && !bytes.empty() && bytes[0] == 0x04 && bytes.size() < 200) {
+      if (script.empty() && step.empty() && (form & 1) && !bytes.empty() && bytes[0] == 0x04 &&
+          bytes.size() < 200) {
         expect = true;
         expected.assign(bytes.begin() + 1, bytes.end());
       }
@@ -87,14 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(device.ok());
   // Exactly the room given, so that a write past it is caught.
   std::unique_ptr<char[]> out(room > 0 ? new char[room] : nullptr);
-  if (room > 0) std::memset(out.get(), 0x5A, room);
+  if (room > 0)
+    std::memset(out.get(), 0x5A, room);
   int type = -1;
   const int got = GetSnmpRequestRaw("127.0.0.1", oid.c_str(), out.get(), room, &type, 0, 0,
                                     community.empty() ? nullptr : community.c_str(), 0);
   Check(got <= 0 || (got < room && out[got] == '\0' && type >= 0));
-  if (got <= 0) Check(type == -1);
+  if (got <= 0)
+    Check(type == -1);
   // A well-formed first answer with a short string and room for it, to the default name.
-  if (expect && oid == ".1.3.6.1.2.1.1.5.0" && static_cast<int>(expected.size()) < room && !expected.empty()) {
+  if (expect && oid == ".1.3.6.1.2.1.1.5.0" && static_cast<int>(expected.size()) < room &&
+      !expected.empty()) {
     Check(got == static_cast<int>(expected.size()) && type == 0x04);
     Check(std::memcmp(out.get(), expected.data(), expected.size()) == 0);
   }

@@ -23,12 +23,14 @@ auto Retried(Call call) -> decltype(call()) {
 
 // poll() that goes on after an interruption with the time left of `timeout_ms` (negative: no end).
 inline int PollRetried(pollfd* fds, nfds_t count, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
   for (;;) {
     int wait = timeout_ms;
     if (timeout_ms >= 0) {
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
     const int result = poll(fds, count, wait);

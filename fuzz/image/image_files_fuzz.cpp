@@ -18,7 +18,8 @@ namespace {
 constexpr int64_t kPixels = 1 << 18;
 
 void Check(bool holds) {
-  if (!holds) std::abort();
+  if (!holds)
+    std::abort();
 }
 
 void CheckWhole(const zr::Image& image) {

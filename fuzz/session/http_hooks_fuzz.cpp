@@ -32,7 +32,8 @@
 namespace {
 
 void Check(bool holds) {
-  if (!holds) std::abort();
+  if (!holds)
+    std::abort();
 }
 
 void ServerReads(const std::string& bytes) {
@@ -41,12 +42,14 @@ void ServerReads(const std::string& bytes) {
   Check(zr::schema::InstallActionHeaderParse(context) == SOAP_OK);
   Check(zr::schema::InstallActionHeaderParse(context) == SOAP_OK);  // twice changes nothing
   // A copy of the context carries the hook with it, as a server's per-request copies do.
-  if (soap* copy = soap_copy(context)) soap_free(copy);
+  if (soap* copy = soap_copy(context))
+    soap_free(copy);
   std::istringstream in(bytes);
   context->is = &in;
   // What soap_begin_serve reads, without the fault it would send back.
   if (soap_begin_recv(context) == SOAP_OK && soap_envelope_begin_in(context) == SOAP_OK &&
-      soap_recv_header(context) == SOAP_OK && soap_body_begin_in(context) == SOAP_OK && context->action != nullptr)
+      soap_recv_header(context) == SOAP_OK && soap_body_begin_in(context) == SOAP_OK &&
+      context->action != nullptr)
     (void)std::strlen(context->action);
   soap_end_recv(context);
   zr::schema::ReleaseInflateState(context);
@@ -91,22 +94,26 @@ void Redirect(const std::string& text) {
   const std::string current = text.substr(0, cut);
   const std::string location = cut == std::string::npos ? std::string() : text.substr(cut + 1);
   const std::string address = orameksulve::ParseRedirectLocation(location, current);
-  if (address.empty()) return;
+  if (address.empty())
+    return;
   const auto from = orameksulve::ParseUrl(current);
   const auto to = orameksulve::ParseUrl(location);
   Check(from.has_value() && to.has_value());
-  Check(from->host.size() == to->host.size() && strncasecmp(from->host.c_str(), to->host.c_str(), from->host.size()) == 0);
+  Check(from->host.size() == to->host.size() &&
+        strncasecmp(from->host.c_str(), to->host.c_str(), from->host.size()) == 0);
   Check(from->scheme != "https" || to->scheme == "https");
   const auto rebuilt = orameksulve::BuildServiceEndpoints(address);
   Check(rebuilt.has_value() && rebuilt->tls == (to->scheme == "https"));
   Check(rebuilt->host == to->host);
-  for (const std::string* endpoint : {&rebuilt->scan_operation, &rebuilt->authentication, &rebuilt->device_information})
+  for (const std::string* endpoint :
+       {&rebuilt->scan_operation, &rebuilt->authentication, &rebuilt->device_information})
     Check(HostOf(*endpoint) == to->host);
 }
 
 void TlsFor(const std::string& address, uint8_t what) {
   const auto endpoints = orameksulve::BuildServiceEndpoints(address);
-  if (!endpoints.has_value()) return;
+  if (!endpoints.has_value())
+    return;
   Check(endpoints->host.empty() || address.find(endpoints->host) != std::string::npos);
   static orameksulve::PeerTrust trust;
   orameksulve::TransportSettings settings;
@@ -115,7 +122,8 @@ void TlsFor(const std::string& address, uint8_t what) {
   soap* context = soap_new();
   const int rc = orameksulve::PrepareContext(context, settings, *endpoints, false, trust);
   Check(rc == SOAP_OK || endpoints->tls);
-  if (endpoints->tls && endpoints->host.empty()) Check(rc != SOAP_OK);
+  if (endpoints->tls && endpoints->host.empty())
+    Check(rc != SOAP_OK);
   soap_destroy(context);
   soap_end(context);
   soap_free(context);
@@ -124,14 +132,23 @@ void TlsFor(const std::string& address, uint8_t what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   const uint8_t what = data[0];
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (what % 4) {
-    case 0: ServerReads(rest); break;
-    case 1: ClientReads(rest, what); break;
-    case 2: Redirect(rest); break;
-    default: TlsFor(rest, what); break;
+    case 0:
+      ServerReads(rest);
+      break;
+    case 1:
+      ClientReads(rest, what);
+      break;
+    case 2:
+      Redirect(rest);
+      break;
+    default:
+      TlsFor(rest, what);
+      break;
   }
   return 0;
 }
