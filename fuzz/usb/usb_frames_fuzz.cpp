@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/driver/fuzz_input.h"
+#include "fuzz/driver/interrupted.h"
 #include "fuzz/setup_files/fuzz_machine_root.h"
 #include "platform/devices/device_tree.h"
 #include "platform/text/text.h"
@@ -70,24 +71,24 @@ const Device& TheDevice() {
 
 bool Readable(int fd) {
   pollfd waiting{fd, POLLIN, 0};
-  return poll(&waiting, 1, kDeviceWaitMs) == 1;
+  return zr::fuzz::PollRetried(&waiting, 1, kDeviceWaitMs) == 1;
 }
 
 // Answers each request with the next frame; hangs up when they run out or the transport goes.
 void Serve(int listener, const std::vector<Record>& records) {
   if (!Readable(listener))
     return;
-  const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  const int fd = zr::fuzz::Retried([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
   if (fd < 0)
     return;
   std::vector<uint8_t> request(sizeof(zr::usbwire::Request) + zr::kUsbMaxTransfer);
   for (const Record& record : records) {
-    if (!Readable(fd) || recv(fd, request.data(), request.size(), 0) <= 0)
+    if (!Readable(fd) || zr::fuzz::Retried([&] { return recv(fd, request.data(), request.size(), 0); }) <= 0)
       break;
-    send(fd, record.frame.data(), record.frame.size(), MSG_NOSIGNAL);
+    zr::fuzz::Retried([&] { return send(fd, record.frame.data(), record.frame.size(), MSG_NOSIGNAL); });
   }
   shutdown(fd, SHUT_RDWR);
-  while (Readable(fd) && recv(fd, request.data(), request.size(), 0) > 0) {
+  while (Readable(fd) && zr::fuzz::Retried([&] { return recv(fd, request.data(), request.size(), 0); }) > 0) {
   }
   close(fd);
 }

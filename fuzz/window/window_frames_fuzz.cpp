@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "fuzz/driver/interrupted.h"
 #include "fuzz/driver/scratch_root.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/window/message_transport_linux.h"
@@ -149,7 +150,8 @@ class PeerConnection {
     std::memcpy(frame.data(), &header, sizeof(header));
     if (size)
       std::memcpy(frame.data() + sizeof(header), data, size);
-    if (send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+    if (zr::fuzz::Retried([&] { return send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL); }) !=
+        static_cast<ssize_t>(frame.size())) {
       Drop();
       return false;
     }
@@ -165,7 +167,7 @@ class PeerConnection {
     while (fd_ >= 0) {
       if (!Readable(deadline))
         std::abort();  // the receiver stopped answering: a hang
-      const ssize_t length = recv(fd_, buffer.data(), buffer.size(), 0);
+      const ssize_t length = zr::fuzz::Retried([&] { return recv(fd_, buffer.data(), buffer.size(), 0); });
       if (length <= 0)
         break;
       FrameHeader reply;
@@ -191,7 +193,7 @@ class PeerConnection {
     fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     const int buffer = 4 << 20;
     setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (zr::fuzz::Retried([&] { return connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)); }) != 0) {
       Drop();
       return false;
     }

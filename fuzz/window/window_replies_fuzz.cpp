@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "fuzz/driver/fuzz_input.h"
+#include "fuzz/driver/interrupted.h"
 #include "fuzz/driver/scratch_root.h"
 #include "platform/base/win_error.h"
 #include "platform/window/message_transport_linux.h"
@@ -76,24 +77,24 @@ void Answer(int connection, const FrameHeader& received) {
     std::memcpy(reply, &header, sizeof(header));
     std::memcpy(reply + sizeof(header), script + at, carried);
     at += carried;
-    send(connection, reply, sizeof(header) + carried, MSG_NOSIGNAL);
+    zr::fuzz::Retried([&] { return send(connection, reply, sizeof(header) + carried, MSG_NOSIGNAL); });
   }
   FrameHeader sound;
   sound.kind = FrameKind::kReply;
   sound.id = received.id;
-  send(connection, &sound, sizeof(sound), MSG_NOSIGNAL);
+  zr::fuzz::Retried([&] { return send(connection, &sound, sizeof(sound), MSG_NOSIGNAL); });
 }
 
 [[noreturn]] void Serve(int control) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   sockaddr_un address{};
-  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+  if (zr::fuzz::Retried([&] { return recv(control, &address, sizeof(address), 0); }) != sizeof(address))
     _exit(1);
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
       listen(listener, 8) != 0)
     _exit(1);
-  send(control, "r", 1, MSG_NOSIGNAL);
+  zr::fuzz::Retried([&] { return send(control, "r", 1, MSG_NOSIGNAL); });
   int connection = -1;
   while (true) {
     pollfd ready[3] = {{control, POLLIN, 0}, {listener, POLLIN, 0}, {connection, POLLIN, 0}};
@@ -101,7 +102,7 @@ void Answer(int connection, const FrameHeader& received) {
       continue;
     // Frames first: a notification sent before the next script is answered by its own.
     if (connection >= 0 && ready[2].revents != 0) {
-      const ssize_t length = recv(connection, frame, sizeof(frame), 0);
+      const ssize_t length = zr::fuzz::Retried([&] { return recv(connection, frame, sizeof(frame), 0); });
       if (length <= 0) {
         close(connection);
         connection = -1;
@@ -113,7 +114,7 @@ void Answer(int connection, const FrameHeader& received) {
       continue;
     }
     if (ready[1].revents != 0) {
-      const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      const int accepted = zr::fuzz::Retried([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
       if (accepted >= 0) {
         if (connection >= 0)
           close(connection);
@@ -121,11 +122,11 @@ void Answer(int connection, const FrameHeader& received) {
       }
     }
     if (ready[0].revents != 0) {
-      const ssize_t length = recv(control, message, sizeof(message), 0);
+      const ssize_t length = zr::fuzz::Retried([&] { return recv(control, message, sizeof(message), 0); });
       if (length <= 0)
         _exit(0);
       script_size = static_cast<size_t>(length) - 1;
-      send(control, "k", 1, MSG_NOSIGNAL);
+      zr::fuzz::Retried([&] { return send(control, "k", 1, MSG_NOSIGNAL); });
     }
   }
 }
@@ -153,7 +154,8 @@ class Peer {
     Check(!path.empty() && path.size() < sizeof(address.sun_path));
     std::memcpy(address.sun_path, path.data(), path.size());
     char ready = 0;
-    Check(send(control_, &address, sizeof(address), 0) == sizeof(address) && recv(control_, &ready, 1, 0) == 1);
+    Check(zr::fuzz::Retried([&] { return send(control_, &address, sizeof(address), 0); }) == sizeof(address) &&
+          zr::fuzz::Retried([&] { return recv(control_, &ready, 1, 0); }) == 1);
     // The record another process of the user writes for its window: an application's class, so
     // that its own messages cross as they are.
     const std::string class_name = "FuzzPeer\xc3\x89";
@@ -174,8 +176,10 @@ class Peer {
     std::vector<uint8_t> message(1, 's');
     message.insert(message.end(), frames.begin(), frames.end());
     char taken = 0;
-    Check(send(control_, message.data(), message.size(), 0) == static_cast<ssize_t>(message.size()) &&
-          recv(control_, &taken, 1, 0) == 1);
+    // libFuzzer's -timeout timer interrupts these now and then: no failure, the call is made again.
+    Check(zr::fuzz::Retried([&] { return send(control_, message.data(), message.size(), 0); }) ==
+              static_cast<ssize_t>(message.size()) &&
+          zr::fuzz::Retried([&] { return recv(control_, &taken, 1, 0); }) == 1);
   }
 
  private:

@@ -45,25 +45,35 @@ mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
   return reinterpret_cast<mspack_file*>(new CabFile{fd});
 }
 
+// libmspack hands these a null file once it has given up a cabinet's handle (a data block that
+// claims to continue in a next cabinet closes it), and may still read the rest of that folder
+// through it: a null file is refused as the library's own table refuses it.
+int DescriptorOf(mspack_file* file) { return file != nullptr ? reinterpret_cast<CabFile*>(file)->fd : -1; }
+
 void CabClose(mspack_file* file) {
+  if (file == nullptr) return;
   auto* own = reinterpret_cast<CabFile*>(file);
   ::close(own->fd);
   delete own;
 }
 
 int CabRead(mspack_file* file, void* buffer, int bytes) {
+  const int fd = DescriptorOf(file);
+  if (fd < 0 || bytes < 0) return -1;
   for (;;) {
-    const ssize_t got = ::read(reinterpret_cast<CabFile*>(file)->fd, buffer, static_cast<size_t>(bytes));
+    const ssize_t got = ::read(fd, buffer, static_cast<size_t>(bytes));
     if (got < 0 && errno == EINTR) continue;
     return static_cast<int>(got);
   }
 }
 
 int CabWrite(mspack_file* file, void* buffer, int bytes) {
+  const int fd = DescriptorOf(file);
+  if (fd < 0 || bytes < 0) return -1;
   const char* at = static_cast<const char*>(buffer);
   int left = bytes;
   while (left > 0) {
-    const ssize_t put = ::write(reinterpret_cast<CabFile*>(file)->fd, at, static_cast<size_t>(left));
+    const ssize_t put = ::write(fd, at, static_cast<size_t>(left));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return -1;
     at += put;
@@ -73,11 +83,16 @@ int CabWrite(mspack_file* file, void* buffer, int bytes) {
 }
 
 int CabSeek(mspack_file* file, off_t offset, int mode) {
+  const int fd = DescriptorOf(file);
+  if (fd < 0) return -1;
   const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
-  return ::lseek(reinterpret_cast<CabFile*>(file)->fd, offset, whence) < 0 ? -1 : 0;
+  return ::lseek(fd, offset, whence) < 0 ? -1 : 0;
 }
 
-off_t CabTell(mspack_file* file) { return ::lseek(reinterpret_cast<CabFile*>(file)->fd, 0, SEEK_CUR); }
+off_t CabTell(mspack_file* file) {
+  const int fd = DescriptorOf(file);
+  return fd < 0 ? 0 : ::lseek(fd, 0, SEEK_CUR);
+}
 
 void CabMessage(mspack_file*, const char*, ...) {}
 

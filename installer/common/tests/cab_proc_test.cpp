@@ -62,6 +62,15 @@ TEST_F(CabExtractTest, AMissingNameOrCabinetWritesNothing) {
   EXPECT_FALSE(cab.ExtractFile(u"C:\\Disk\\driver.cab", u"absent.dll", u"C:\\Out\\absent.dll"));
 }
 
+// The wanted name stands twice in a folder whose data claims to go on in a next cabinet: the first
+// fails, and the second, read on through the handle the library gave up, fails too.
+TEST_F(CabExtractTest, ANameTwiceInAFolderCutShortFailsAndWritesNothing) {
+  root_.WriteFile(u"C:\\Disk\\split.cab", testing::SplitBlockCabinet("driver.dll"));
+  CABEXTRACT cab;
+  EXPECT_FALSE(cab.ExtractFile(u"C:\\Disk\\split.cab", u"driver.dll", u"C:\\Out\\driver.dll"));
+  EXPECT_TRUE(fs::is_empty(root_.Map(u"C:\\Out")));
+}
+
 TEST_F(CabExtractTest, AClimbingNameGoesOnlyToTheCallersPath) {
   MakeCabinet("driver.cab", false);
   fs::path cab = root_.Map(u"C:\\Disk\\driver.cab");

@@ -172,5 +172,37 @@ TEST_F(CabinetTest, RefusesMissingAndDamagedCabinetsAndStopsOnAbort) {
   EXPECT_EQ(offered, 1);
 }
 
+// A data block that claims to go on in a next cabinet makes the library give up the cabinet's handle
+// in the middle of a folder: the file being read fails, and so does every later file of that
+// folder, which the library reads on through the handle it gave up. Nothing is left in the target,
+// whether each file has a target of its own or both share one (as a copy by name does).
+TEST_F(CabinetTest, ADataBlockClaimingANextCabinetFailsEveryFileOfItsFolder) {
+  const std::string cabinet = testing::SplitBlockCabinet("a");
+  ASSERT_EQ(cabinet.size(), 80u);
+  root_.WriteFile(u"C:\\Disk\\split.cab", cabinet);
+  for (bool shared_target : {false, true}) {
+    SCOPED_TRACE(shared_target ? "one target for both" : "a target each");
+    const fs::path out = root_.Map(u"C:\\Out");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    int number = 0;
+    std::vector<uint32_t> results;
+    EXPECT_TRUE(SetupIterateCabinet(u"C:\\Disk\\split.cab", [&](uint32_t notification, uintptr_t p1, uintptr_t) {
+      if (notification == SPFILENOTIFY_FILEINCABINET) {
+        auto* info = reinterpret_cast<FILE_IN_CABINET_INFO*>(p1);
+        EXPECT_EQ(info->name_in_cabinet, u"a");
+        info->full_target_name = shared_target ? u"C:\\Out\\a" : u"C:\\Out\\f" + Utf8ToUtf16(std::to_string(++number));
+        return FILEOP_DOIT;
+      }
+      if (notification == SPFILENOTIFY_FILEEXTRACTED) results.push_back(reinterpret_cast<FILEPATHS*>(p1)->win32_error);
+      return uint32_t{ERROR_SUCCESS};
+    })) << GetLastError();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NE(results[0], ERROR_SUCCESS);
+    EXPECT_NE(results[1], ERROR_SUCCESS);
+    EXPECT_TRUE(fs::is_empty(out)) << "neither a file nor a temporary is left";
+  }
+}
+
 }  // namespace
 }  // namespace zr

@@ -126,6 +126,32 @@ bool PatchDeclaredSize(const std::filesystem::path& path, std::string_view name,
   return patched == 2;
 }
 
+std::string SplitBlockCabinet(std::string_view name) {
+  std::string out;
+  auto put16 = [&](uint16_t v) { out.append({static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}); };
+  auto put32 = [&](uint32_t v) {
+    put16(static_cast<uint16_t>(v & 0xFFFF));
+    put16(static_cast<uint16_t>(v >> 16));
+  };
+  const uint32_t entry = 16 + static_cast<uint32_t>(name.size()) + 1;
+  const uint32_t files_at = 36 + 8;
+  const uint32_t size = files_at + 2 * entry;
+  // Header: signature, size, first file entry, version 1.3, one folder, two files, no flags.
+  out += "MSCF";
+  put32(0), put32(size), put32(0), put32(files_at), put32(0);
+  out += '\x03', out += '\x01';
+  put16(1), put16(2), put16(0), put16(0), put16(0);
+  // Folder: data at the second entry's folder index, two blocks, stored. That index, its date, time
+  // and attributes read as a block of no checksum, no data and uncompressed size 0.
+  put32(files_at + entry + 8), put16(2), put16(0);
+  for (int i = 0; i < 2; ++i) {
+    put32(4), put32(0), put16(0), put16(0), put16(0), put16(0);
+    out += name;
+    out += '\0';
+  }
+  return out;
+}
+
 std::string PatternBytes(size_t size, uint32_t seed) {
   std::string out(size, '\0');
   uint32_t state = seed * 2654435761u + 1;

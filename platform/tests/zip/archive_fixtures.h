@@ -42,6 +42,12 @@ int PatchBytes(const std::filesystem::path& path, std::string_view from, std::st
 // alike (a consistent lie); false when either is not found.
 bool PatchDeclaredSize(const std::filesystem::path& path, std::string_view name, uint32_t size);
 
+// A stored cabinet whose one folder holds `name` twice (4 bytes each, both at the folder's start)
+// and whose first data block claims to continue in a next cabinet (uncompressed size 0) that is not
+// there. The block header lies on the tail of the second file's entry, which is all zeros, so with
+// a one-letter name the cabinet is 80 bytes.
+std::string SplitBlockCabinet(std::string_view name);
+
 // Text of `size` bytes that compresses but is not trivial, the same for the same seed.
 std::string PatternBytes(size_t size, uint32_t seed);
 

@@ -107,6 +107,18 @@ TEST_F(FileVerbs, ACabinetSourceIsUnpackedAndCopied) {
   EXPECT_NE(statuses[3].status, 0u);
 }
 
+// A cabinet that names the file twice in a folder whose data claims to go on in a next cabinet:
+// the line fails with an error and the package with it, and the target folder stays empty.
+TEST_F(FileVerbs, ACabinetCutShortInTheMiddleOfAFolderFailsTheCopy) {
+  root.WriteFile(u"C:\\Pkg\\data.cab", zr::testing::SplitBlockCabinet("drv.dll"));
+  EXPECT_EQ(Install(std::string(kFolders) + "[SourcePath]\nF = C:\\Pkg\\data.cab\n[Install]\nCopyFiles = F\n[F]\ndrv.dll\n"),
+            0);
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses[1].text, u"C:\\Target\\drv.dll");
+  EXPECT_NE(statuses[1].status, 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(root.Map(u"C:\\Target")));
+}
+
 TEST_F(FileVerbs, DelFilesRemovesInfTwinsAndSchedulesWhatIsInUse) {
   root.WriteFile(u"C:\\Target\\drv.inf", "[Version]\r\nClass=Printer\r\n");
   root.WriteFile(u"C:\\Windows\\inf\\oem7.inf", "[Version]\r\nClass=Printer\r\n");  // a twin

@@ -1,0 +1,152 @@
+// Outside XML read as each device answer of the device-side jobs and continuous scanning (the
+// scan-to-print capability and default configuration, the WSD and DSM destination lists, the
+// next-scan capability), then converted into the API records as the session converts them.
+// Whatever shape the answer has after the schema's lenient reading, the readers neither crash,
+// write out of bounds nor leak, and a destination list holds exactly the entries it counts, each
+// text ending in its zero byte, with the empty entry after the last (no array at all when the
+// device lists none).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "netscan/convert/destination_lists.h"
+#include "netscan/convert/next_scan.h"
+#include "netscan/convert/print_capability.h"
+#include "netscan/convert/print_default_configuration.h"
+#include "netscan/schema/context_limits.h"
+#include "netscan/schema/inflate_state.h"
+#include "netscan/schema/schema_names.h"
+
+namespace {
+
+using namespace zr::netscan;
+
+void Check(bool holds) {
+  if (!holds)
+    std::abort();
+}
+
+// Reads `text` into `answer`; false when the schema refuses it.
+template <typename Answer>
+bool ReadAnswer(soap* ctx, const std::string& text, Answer& answer) {
+  std::istringstream in(text);
+  ctx->is = &in;
+  answer.soap_default(ctx);
+  const bool ok = soap_begin_recv(ctx) == SOAP_OK && answer.soap_in(ctx, nullptr, nullptr) != nullptr &&
+                  soap_end_recv(ctx) == SOAP_OK;
+  if (!ok)
+    zr::schema::ReleaseInflateState(ctx);
+  ctx->is = nullptr;
+  return ok;
+}
+
+// Every text of a list, read to its end.
+void Walk(const char* text) {
+  if (text != nullptr)
+    (void)std::strlen(text);
+}
+void Walk(char** texts, int32_t count) {
+  Check(count >= 0 && (count == 0 || texts != nullptr));
+  for (int32_t i = 0; i < count; ++i)
+    Check(texts[i] != nullptr), Walk(texts[i]);
+  if (texts != nullptr)
+    Check(texts[count] == nullptr);
+}
+
+void ConvertPrintCapability(soap* ctx, const std::string& text) {
+  _zrscn__get__scan__to__print__capabilityResponse answer;
+  if (!ReadAnswer(ctx, text, answer))
+    return;
+  const auto* copy = answer.copy_USCOREsetting_USCOREcapability;
+  const auto* original = answer.original_USCOREconfiguration_USCOREcapability;
+  ScanToPrintCapabilityBuffer buffer;
+  if ((copy != nullptr && !buffer.AllocCopySetting(*copy)) ||
+      (original != nullptr && !buffer.AllocOriginal(*original)))
+    return;
+  if (copy != nullptr) {
+    CopySettingCapability filled = buffer.copy_setting();
+    ReadScanToPrintCapability(filled, *copy);
+  }
+  if (original != nullptr) {
+    PrintOriginalCapability filled = buffer.original();
+    ReadPrintOriginalCapability(filled, *original);
+  }
+}
+
+void ConvertPrintDefaultConfiguration(soap* ctx, const std::string& text) {
+  _zrscn__get__default__scan__to__print__configurationResponse answer;
+  if (!ReadAnswer(ctx, text, answer))
+    return;
+  KeptScanToPrintConfiguration kept;
+  if (const auto* copy = answer.copy_USCOREsetting_USCOREconfiguration) {
+    if (!PrepareScanToPrintBatesStamp(kept, *copy) || !ReadScanToPrintDefaultConfiguration(*copy, kept))
+      return;
+  }
+  if (const auto* original = answer.original_USCOREconfiguration)
+    ReadPrintOriginalConfiguration(kept.record(), *original);
+}
+
+void ConvertDestinations(soap* ctx, const std::string& text) {
+  _zrscn__get__wsd__scan__destinationResponse wsd;
+  if (ReadAnswer(ctx, text, wsd)) {
+    if (WsdScanDestinationList* list = MakeWsdScanDestinationList(wsd)) {
+      Check(list->count >= 0 && (list->entries != nullptr) == (list->count > 0));
+      for (int32_t i = 0; i < list->count; ++i)
+        Walk(list->entries[i].displayName), Walk(list->entries[i].subscriptionId);
+      if (list->entries != nullptr)
+        Check(list->entries[list->count].displayName == nullptr &&
+              list->entries[list->count].subscriptionId == nullptr);
+      FreeWsdScanDestinationList(list);
+    }
+  }
+  _zrscn__get__dsm__send__destinationResponse dsm;
+  if (ReadAnswer(ctx, text, dsm)) {
+    if (DsmSendDestinationList* list = MakeDsmSendDestinationList(dsm)) {
+      Check(list->count >= 0 && (list->entries != nullptr) == (list->count > 0));
+      for (int32_t i = 0; i < list->count; ++i) {
+        const DsmSendDestination& entry = list->entries[i];
+        Walk(entry.scanProcessName), Walk(entry.scanServer), Walk(entry.description), Walk(entry.pspId);
+        Walk(entry.folders, entry.folderCount);
+        Walk(entry.emailAddresses, entry.emailAddressCount);
+        Walk(entry.sharepoints, entry.sharepointCount);
+      }
+      if (list->entries != nullptr)
+        Check(list->entries[list->count].scanProcessName == nullptr &&
+              list->entries[list->count].folders == nullptr);
+      FreeDsmSendDestinationList(list);
+    }
+  }
+}
+
+void ConvertNextScanCapability(soap* ctx, const std::string& text) {
+  _zrscn__get__next__scan__capabilityResponse answer;
+  if (!ReadAnswer(ctx, text, answer))
+    return;
+  const auto* entry = answer.next_USCOREscan_USCOREconfiguration_USCOREcapability;
+  if (entry == nullptr)
+    return;
+  NextScanConfigCapability holder;
+  if (!holder.Alloc(entry))
+    return;
+  NextScanCapability filled = *holder.record();
+  ReadNextScanCapability(filled, *entry);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (auto convert : {&ConvertPrintCapability, &ConvertPrintDefaultConfiguration, &ConvertDestinations,
+                       &ConvertNextScanCapability}) {
+    soap* ctx = soap_new();
+    zr::schema::ApplyContextLimits(ctx);
+    convert(ctx, text);
+    soap_destroy(ctx);
+    soap_end(ctx);
+    soap_free(ctx);
+  }
+  return 0;
+}

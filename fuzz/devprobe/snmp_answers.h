@@ -1,0 +1,134 @@
+// Answers a scripted SNMP device builds from the request it received: BER elements read and
+// written, and an SNMPv1 GetResponse or SNMPv3 Response/Report that echoes the request's
+// community or message id, request-id and first name, bound to a value of the input's choosing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zr::fuzz::snmp {
+
+// A BER element: its tag, where its contents start and how long they are.
+struct Element {
+  uint8_t tag = 0;
+  size_t start = 0;
+  size_t length = 0;
+  size_t end() const { return start + length; }
+};
+
+inline bool Read(const std::vector<uint8_t>& in, size_t at, Element* out) {
+  if (at + 2 > in.size())
+    return false;
+  out->tag = in[at];
+  size_t length = in[at + 1];
+  size_t start = at + 2;
+  if (length & 0x80) {
+    const size_t count = length & 0x7F;
+    if (count == 0 || count > 2 || start + count > in.size())
+      return false;
+    length = 0;
+    for (size_t i = 0; i < count; ++i)
+      length = length << 8 | in[start + i];
+    start += count;
+  }
+  out->start = start;
+  out->length = length;
+  return start + length <= in.size();
+}
+
+inline std::vector<uint8_t> Wrap(uint8_t tag, const std::vector<uint8_t>& contents) {
+  std::vector<uint8_t> out{tag};
+  const size_t n = contents.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else if (n < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  }
+  out.insert(out.end(), contents.begin(), contents.end());
+  return out;
+}
+
+inline std::vector<uint8_t> Whole(const std::vector<uint8_t>& in, size_t at, const Element& element) {
+  return std::vector<uint8_t>(in.begin() + static_cast<std::ptrdiff_t>(at),
+                              in.begin() + static_cast<std::ptrdiff_t>(element.end()));
+}
+
+inline void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes) {
+  to->insert(to->end(), bytes.begin(), bytes.end());
+}
+
+// The PDU `tag` answering the PDU at `pdu` of `request`: its request-id, and its first name (or
+// sysName.0 when it names none) bound to `value`, whose first byte is the tag.
+inline std::vector<uint8_t> AnswerPdu(const std::vector<uint8_t>& request, const Element& pdu, uint8_t tag,
+                                      const std::vector<uint8_t>& value) {
+  Element id, error, index, bindings, binding, name;
+  if (!Read(request, pdu.start, &id) || !Read(request, id.end(), &error) ||
+      !Read(request, error.end(), &index) || !Read(request, index.end(), &bindings))
+    return {};
+  std::vector<uint8_t> bound = {0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00};
+  if (bindings.length > 0 && Read(request, bindings.start, &binding) && Read(request, binding.start, &name))
+    bound = Whole(request, binding.start, name);
+  Append(&bound, Wrap(value.empty() ? 0x04 : value[0],
+                      value.empty() ? value : std::vector<uint8_t>(value.begin() + 1, value.end())));
+  std::vector<uint8_t> body = Whole(request, pdu.start, id);
+  body.insert(body.end(), {0x02, 0x01, 0x00, 0x02, 0x01, 0x00});
+  Append(&body, Wrap(0x30, Wrap(0x30, bound)));
+  return Wrap(tag, body);
+}
+
+// An SNMPv1 GetResponse to `request`, with its community.
+inline std::vector<uint8_t> AnswerV1(const std::vector<uint8_t>& request, const Element& message,
+                                     const Element& version, const std::vector<uint8_t>& value) {
+  Element community, pdu;
+  if (!Read(request, version.end(), &community) || !Read(request, community.end(), &pdu))
+    return {};
+  std::vector<uint8_t> whole = Whole(request, message.start, community);
+  Append(&whole, AnswerPdu(request, pdu, 0xA2, value));
+  return Wrap(0x30, whole);
+}
+
+// An SNMPv3 message without authentication answering `request` (one without privacy) with its
+// message id and user, from an engine of the device's own.
+inline std::vector<uint8_t> AnswerV3(const std::vector<uint8_t>& request, const Element& version, uint8_t tag,
+                                     const std::vector<uint8_t>& value) {
+  Element global, message_id, security, usm, engine, boots, time, user, scoped, context_engine, context, pdu;
+  if (!Read(request, version.end(), &global) || !Read(request, global.start, &message_id) ||
+      !Read(request, global.end(), &security) || !Read(request, security.start, &usm) ||
+      !Read(request, usm.start, &engine) || !Read(request, engine.end(), &boots) ||
+      !Read(request, boots.end(), &time) || !Read(request, time.end(), &user) ||
+      !Read(request, security.end(), &scoped) || scoped.tag != 0x30 ||
+      !Read(request, scoped.start, &context_engine) || !Read(request, context_engine.end(), &context) ||
+      !Read(request, context.end(), &pdu))
+    return {};
+  const std::vector<uint8_t> engine_id = Wrap(0x04, {0x80, 0x00, 0x1f, 0x88, 0x04, 'f', 'u', 'z', 'z'});
+  std::vector<uint8_t> header = Whole(request, global.start, message_id);
+  header.insert(header.end(), {0x02, 0x03, 0x00, 0xff, 0xe3, 0x04, 0x01, 0x00, 0x02, 0x01, 0x03});
+  std::vector<uint8_t> parameters = engine_id;
+  parameters.insert(parameters.end(), {0x02, 0x01, 0x01, 0x02, 0x01, 0x01});
+  Append(&parameters, Whole(request, time.end(), user));
+  parameters.insert(parameters.end(), {0x04, 0x00, 0x04, 0x00});
+  std::vector<uint8_t> scoped_pdu = engine_id;
+  scoped_pdu.insert(scoped_pdu.end(), {0x04, 0x00});
+  Append(&scoped_pdu, AnswerPdu(request, pdu, tag, value));
+  std::vector<uint8_t> whole = {0x02, 0x01, 0x03};
+  Append(&whole, Wrap(0x30, header));
+  Append(&whole, Wrap(0x04, Wrap(0x30, parameters)));
+  Append(&whole, Wrap(0x30, scoped_pdu));
+  return Wrap(0x30, whole);
+}
+
+// An answer to `request` (an SNMPv1 or SNMPv3 request of this process) whose one value is
+// `value`; empty when the request is neither.
+inline std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, uint8_t form,
+                                   const std::vector<uint8_t>& value) {
+  Element message, version;
+  if (!Read(request, 0, &message) || !Read(request, message.start, &version) || version.length != 1)
+    return {};
+  return request[version.start] == 3 ? AnswerV3(request, version, (form & 2) ? 0xA8 : 0xA2, value)
+                                     : AnswerV1(request, message, version, value);
+}
+
+}  // namespace zr::fuzz::snmp

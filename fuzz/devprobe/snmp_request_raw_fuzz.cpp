@@ -1,0 +1,111 @@
+// One SNMP request through devprobe's GetSnmpRequestRaw, answered by a scripted device on the
+// loopback of a network namespace of the target's own. Whatever the device answers and whatever
+// room the caller gives, the export writes only inside the caller's buffer, and an answer it
+// reports is the whole value with its zero byte after it. A well-formed answer with an octet
+// string that fits is reported as exactly that string.
+//
+// Input: [room: 2 bytes][oid text: a run][community: a run], then up to 6 steps, one per request
+// the device receives: [datagrams: 1 byte, up to 3] and per datagram [form: 1 byte][a run]. A form
+// with bit 0 set wraps the run in an answer to the request (the run's first byte is the value's
+// tag, the rest its bytes); otherwise the run is sent as it is.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/devprobe/snmp_answers.h"
+#include "fuzz/driver/fuzz_input.h"
+#include "fuzz/setup_files/fuzz_machine_root.h"
+#include "testing/netns/netns.h"
+#include "testing/snmp_peers/scripted_responder.h"
+
+extern "C" int GetSnmpRequestRaw(const char* address, const char* oid, char* out, int size, int* value_type,
+                                 int, int, const char* community, int);
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds)
+    std::abort();
+}
+
+// The namespace is entered before main, while the process has its one thread; time runs five
+// hundred times faster, so that a request the device leaves unanswered costs milliseconds.
+struct Network {
+  Network() {
+    setenv("ZR_TIME_SCALE", "0.002", 1);
+    const std::string why = zr::testing::NetNamespace::EnterFresh();
+    ok = why.empty();
+    if (!ok)
+      std::fprintf(stderr, "snmp request fuzz: skipped, network namespaces are not available: %s\n",
+                   why.c_str());
+  }
+  bool ok = false;
+};
+const Network network;
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  return text.substr(0, text.find('\0'));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!network.ok)
+    return 0;
+  zr::fuzz::FuzzMachineRoot("snmp_request", true);
+  zr::fuzz::FuzzInput input(data, size);
+  const int room = input.Take<uint16_t>() % 1200;
+  std::string oid = Text(input.Run(300));
+  if (oid.empty())
+    oid = ".1.3.6.1.2.1.1.5.0";
+  const std::string community = Text(input.Run(300));
+  std::vector<zr::testing::ScriptedStep> script;
+  std::vector<uint8_t> expected;  // the octet string the first answer carries, when it is one
+  bool expect = false;
+  while (input.left() > 0 && script.size() < 6) {
+    zr::testing::ScriptedStep step;
+    for (uint8_t count = input.Take<uint8_t>() % 4; count > 0; --count) {
+      const uint8_t form = input.Take<uint8_t>();
+      const std::vector<uint8_t> bytes = input.Run(1600);
+      if (script.empty() && step.empty() && (form & 1) && !bytes.empty() && bytes[0] == 0x04 &&
+          bytes.size() < 200) {
+        expect = true;
+        expected.assign(bytes.begin() + 1, bytes.end());
+      }
+      zr::testing::ScriptedDatagram datagram;
+      if (form & 1)
+        datagram.build = [form, bytes](const std::vector<uint8_t>& request) {
+          return zr::fuzz::snmp::Answer(request, form, bytes);
+        };
+      else
+        datagram.build = [bytes](const std::vector<uint8_t>&) { return bytes; };
+      step.push_back(std::move(datagram));
+    }
+    script.push_back(std::move(step));
+  }
+  zr::testing::ScriptedResponder device("127.0.0.1", std::move(script));
+  Check(device.ok());
+  // Exactly the room given, so that a write past it is caught.
+  std::unique_ptr<char[]> out(room > 0 ? new char[room] : nullptr);
+  if (room > 0)
+    std::memset(out.get(), 0x5A, room);
+  int type = -1;
+  const int got = GetSnmpRequestRaw("127.0.0.1", oid.c_str(), out.get(), room, &type, 0, 0,
+                                    community.empty() ? nullptr : community.c_str(), 0);
+  Check(got <= 0 || (got < room && out[got] == '\0' && type >= 0));
+  if (got <= 0)
+    Check(type == -1);
+  // A well-formed first answer with a short string and room for it, to the default name.
+  if (expect && oid == ".1.3.6.1.2.1.1.5.0" && static_cast<int>(expected.size()) < room &&
+      !expected.empty()) {
+    Check(got == static_cast<int>(expected.size()) && type == 0x04);
+    Check(std::memcmp(out.get(), expected.data(), expected.size()) == 0);
+  }
+  return 0;
+}
