@@ -69,7 +69,8 @@ std::basic_string<Char> EscapeLineBreaks(const std::basic_string<Char>& message)
 // Appends to the devprobe's log in the current folder: never through a link, never into a pipe,
 // a device or a file with a second name (a hard link to somebody's file), and made private.
 void AppendToDevprobeLog(const std::string& line) {
-  const int fd = open(kDevprobeLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd =
+      open(kDevprobeLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0)
     return;
   struct stat info {};

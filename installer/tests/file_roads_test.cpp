@@ -813,7 +813,8 @@ bool TwoWritersOfThePendingList(Scene& scene) {
   std::vector<Process> engines(2);
   for (size_t i = 0; i < engines.size(); ++i) {
     const std::u16string list = u"C:\\Pkg\\requests" + Utf8ToUtf16(std::to_string(i)) + u".ini";
-    scene.root.WriteFile(list, "[CmdLines]\r\nSETHWND " + std::to_string(window.window()) + "\r\n" + requests[i]);
+    scene.root.WriteFile(list,
+                         "[CmdLines]\r\nSETHWND " + std::to_string(window.window()) + "\r\n" + requests[i]);
     ProcessOptions options;
     options.host_program = ZR_DEPLOYER32;
     options.command_line = u"deployer32 CMDFILE -i " + list;

@@ -35,7 +35,9 @@ constexpr uid_t kOtherUser = 65534;
 
 // An LZ-compressed form of `data` (literals only), as a package ships "x.ex_" for "x.exe".
 std::string Compressed(const std::string& data) {
-  std::string out = "SZDD\x88\xF0\x27\x33" "Al";
+  std::string out =
+      "SZDD\x88\xF0\x27\x33"
+      "Al";
   for (int i = 0; i < 4; ++i)
     out.push_back(static_cast<char>(data.size() >> (8 * i)));
   for (size_t at = 0; at < data.size(); at += 8)
@@ -63,7 +65,8 @@ GuardedFolder TargetFolder() {
 }
 
 const Road kRoads[] = {
-    {"CopyFileTo", [](testing::FreshMachineRoot& root) { return CopyFileTo(Source(root), kTarget, false); }, 0644},
+    {"CopyFileTo", [](testing::FreshMachineRoot& root) { return CopyFileTo(Source(root), kTarget, false); },
+     0644},
     // Fonts and the package's file copies go through QVAPI's copy.
     {"QVAPI::CopyFile",
      [](testing::FreshMachineRoot& root) {
@@ -87,24 +90,27 @@ const Road kRoads[] = {
        return error;
      },
      0644},
-    {"WriteFileIn", [](testing::FreshMachineRoot&) { return WriteFileIn(TargetFolder(), "prog.exe", kContents, 0755); },
+    {"WriteFileIn",
+     [](testing::FreshMachineRoot&) { return WriteFileIn(TargetFolder(), "prog.exe", kContents, 0755); },
      0755},
     {"CABEXTRACT::ExtractFile",
      [](testing::FreshMachineRoot& root) {
        fs::create_directories(root.Map(u"C:\\Pkg"));
-       if (!testing::MakeCabinet(root.path() / "cab-tree", root.Map(u"C:\\Pkg\\prog.cab"), {{"prog.exe", kContents}},
-                                 true))
+       if (!testing::MakeCabinet(root.path() / "cab-tree", root.Map(u"C:\\Pkg\\prog.cab"),
+                                 {{"prog.exe", kContents}}, true))
          return static_cast<uint32_t>(ERROR_GEN_FAILURE);
        CABEXTRACT cabinet;
-       return cabinet.ExtractFile(u"C:\\Pkg\\prog.cab", u"prog.exe", kTarget) ? ERROR_SUCCESS
-                                                                              : static_cast<uint32_t>(ERROR_WRITE_FAULT);
+       return cabinet.ExtractFile(u"C:\\Pkg\\prog.cab", u"prog.exe", kTarget)
+                  ? ERROR_SUCCESS
+                  : static_cast<uint32_t>(ERROR_WRITE_FAULT);
      },
      0644},
     {"xml::Document::Save",
      [](testing::FreshMachineRoot& root) {
        const auto document = xml::Document::Create();
-       return document->Parse(kContents) && document->Save(root.Map(kTarget)) ? ERROR_SUCCESS
-                                                                               : static_cast<uint32_t>(ERROR_WRITE_FAULT);
+       return document->Parse(kContents) && document->Save(root.Map(kTarget))
+                  ? ERROR_SUCCESS
+                  : static_cast<uint32_t>(ERROR_WRITE_FAULT);
      },
      0644},
 };
@@ -142,7 +148,8 @@ TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
           << what << ": not replaced";
       EXPECT_TRUE(S_ISREG(info.st_mode)) << what;
       EXPECT_EQ(info.st_uid, 0u) << what << ": the writer's file";
-      EXPECT_EQ(info.st_mode & 07000, 0u) << what << ": a set-user-ID, set-group-ID or sticky bit was carried over";
+      EXPECT_EQ(info.st_mode & 07000, 0u)
+          << what << ": a set-user-ID, set-group-ID or sticky bit was carried over";
       EXPECT_EQ(info.st_mode & 0777, old.bits_taken ? 0755u : road.bits) << what;
     }
   }

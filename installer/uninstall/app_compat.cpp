@@ -24,8 +24,8 @@ constexpr uint32_t kMaxListBytes = 1u << 20;
 void AddToAppCompatExclusions() {
   const std::u16string own = g_dta.program_folder + u"\\sweeper.exe";
   RegKey key;
-  if (const uint32_t error = RegKey(RegRoot::kLocalMachine)
-                                 .Create(kCompatKey, installer::ApplyViewRule(kKeyAllAccess), &key)) {
+  if (const uint32_t error =
+          RegKey(RegRoot::kLocalMachine).Create(kCompatKey, installer::ApplyViewRule(kKeyAllAccess), &key)) {
     installer::DebugLogW(u"AppCompat - Open registry error - %ld\n", static_cast<long>(error));
     return;
   }

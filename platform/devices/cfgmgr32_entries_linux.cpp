@@ -104,9 +104,9 @@ uint32_t ReenumerateDevNode(DevInst node, uint32_t) noexcept {
         ERROR_SUCCESS) {
       // One step, so that two programs asking at once both stay recorded.
       key.ChangeValue(kReenumeratedValue, [&](RegValue* value) {
-        std::vector<std::u16string> recorded =
-            value->type == kRegMultiSz ? ParseMultiString(value->data.data(), value->data.size())
-                                       : std::vector<std::u16string>();
+        std::vector<std::u16string> recorded = value->type == kRegMultiSz
+                                                   ? ParseMultiString(value->data.data(), value->data.size())
+                                                   : std::vector<std::u16string>();
         recorded.push_back(id);
         value->type = kRegMultiSz;
         value->data = MultiStringBytes(recorded);

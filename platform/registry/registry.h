@@ -108,7 +108,8 @@ class ZR_VISIBLE RegKey {
   // and no bytes when there is none) and answers ERROR_SUCCESS to have it written, or any other
   // code, which leaves the value as it was and is answered. It must not call the registry.
   // Needs kKeyQueryValue and kKeySetValue.
-  uint32_t ChangeValue(std::u16string_view name, const std::function<uint32_t(RegValue* value)>& change) const;
+  uint32_t ChangeValue(std::u16string_view name,
+                       const std::function<uint32_t(RegValue* value)>& change) const;
 
   // Typed helpers over QueryValue/SetValue. GetString accepts REG_SZ and REG_EXPAND_SZ (without
   // expanding), GetDword REG_DWORD; a value of another type gives ERROR_INVALID_DATA.

@@ -434,7 +434,8 @@ uint32_t RegKey::SetValue(std::u16string_view name, uint32_t type, const void* d
   });
 }
 
-uint32_t RegKey::ChangeValue(std::u16string_view name, const std::function<uint32_t(RegValue* value)>& change) const {
+uint32_t RegKey::ChangeValue(std::u16string_view name,
+                             const std::function<uint32_t(RegValue* value)>& change) const {
   return Guarded(ERROR_CANTWRITE, [&]() -> uint32_t {
     if (name.size() > kMaxValueNameLength || !change)
       return ERROR_INVALID_PARAMETER;

@@ -77,17 +77,21 @@ TEST(RegistryAcrossProcesses, AChangedValueIsReadAndWrittenInOneStep) {
     };
   };
   RegValue seen;
-  EXPECT_EQ(key.ChangeValue(u"List", [&](RegValue* value) {
-    seen = *value;
-    return append(1)(value);
-  }), ERROR_SUCCESS);
+  EXPECT_EQ(key.ChangeValue(u"List",
+                            [&](RegValue* value) {
+                              seen = *value;
+                              return append(1)(value);
+                            }),
+            ERROR_SUCCESS);
   EXPECT_EQ(seen.type, kRegNone) << "a missing value comes as none";
   EXPECT_TRUE(seen.data.empty());
   EXPECT_EQ(key.ChangeValue(u"List", append(2)), ERROR_SUCCESS);
-  EXPECT_EQ(key.ChangeValue(u"List", [](RegValue* value) {
-    value->data.clear();
-    return static_cast<uint32_t>(ERROR_ALREADY_EXISTS);
-  }), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(key.ChangeValue(u"List",
+                            [](RegValue* value) {
+                              value->data.clear();
+                              return static_cast<uint32_t>(ERROR_ALREADY_EXISTS);
+                            }),
+            ERROR_ALREADY_EXISTS);
   RegValue value;
   ASSERT_EQ(key.QueryValue(u"List", &value), ERROR_SUCCESS);
   EXPECT_EQ(value.type, kRegBinary);

@@ -123,7 +123,6 @@ TEST_F(DebugLog, Dbg2LogWritesOnlyDevprobesNarrowLinesToItsFile) {
   EXPECT_EQ(text.find("wide"), std::string::npos) << "wide lines never go to the file";
 }
 
-
 // The file lies in whatever folder the program was started in, which another user may write: a
 // link or a second name at the log's name is never written through, and a value holding line
 // breaks stays on its own line, where the format's own line end is kept.
@@ -142,7 +141,8 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
     std::function<void()> plant;
   } cases[] = {
       {"a link to a file", [&] { fs::create_symlink(victim, folder / "QvAdmSvc.log"); }},
-      {"a dangling link", [&] { fs::create_symlink(root_.path() / "made-by-the-log", folder / "QvAdmSvc.log"); }},
+      {"a dangling link",
+       [&] { fs::create_symlink(root_.path() / "made-by-the-log", folder / "QvAdmSvc.log"); }},
       {"a second name of a file", [&] { fs::create_hard_link(victim, folder / "QvAdmSvc.log"); }},
   };
   const fs::path previous = fs::current_path();

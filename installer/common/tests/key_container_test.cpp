@@ -30,7 +30,8 @@ pid_t StartDecrypter(const int* reached, const int* release) {
       close(release[1]);
       SetGuardStepHook([&](std::string_view step, std::string_view path) {
         static bool held = false;
-        if (held || step != kStepEntered || path.size() < 11 || path.substr(path.size() - 11) != "/Crypto/RSA")
+        if (held || step != kStepEntered || path.size() < 11 ||
+            path.substr(path.size() - 11) != "/Crypto/RSA")
           return;
         held = true;
         if (write(reached[1], "r", 1) != 1)
@@ -51,7 +52,8 @@ pid_t StartDecrypter(const int* reached, const int* release) {
 bool EndedWell(pid_t child) {
   int status = 0;
   bool ended = false;
-  testing::WaitUntil([&] { return ended = waitpid(child, &status, WNOHANG) == child; }, testing::kDefaultWait * 3);
+  testing::WaitUntil([&] { return ended = waitpid(child, &status, WNOHANG) == child; },
+                     testing::kDefaultWait * 3);
   return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -66,7 +68,8 @@ TEST(KeyContainer, TwoProgramsOpeningItAtOnceOnAFreshMachineBothGetIt) {
   close(release[0]);
   fcntl(reached[0], F_SETFL, O_NONBLOCK);
   char byte = 0;
-  const bool held = testing::WaitUntil([&] { return read(reached[0], &byte, 1) == 1; }, testing::kDefaultWait * 3);
+  const bool held =
+      testing::WaitUntil([&] { return read(reached[0], &byte, 1) == 1; }, testing::kDefaultWait * 3);
   close(reached[0]);
   EXPECT_TRUE(held) << "the first program never came to make the container";
   const pid_t second = StartDecrypter(nullptr, nullptr);

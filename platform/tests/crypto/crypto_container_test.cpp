@@ -57,7 +57,6 @@ TEST(CryptProvider, WithoutAMachineNoContainerIsMadeInTheCurrentFolder) {
   std::filesystem::current_path(previous);
 }
 
-
 // The container folder lies in the user's profile, which the user's own unelevated programs write,
 // while the programs that make the container run with every right: whatever that user put at the
 // container's name or on the folder's way is refused, and nothing outside is made or changed.
@@ -95,7 +94,8 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
     EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr) << c.what;
     EXPECT_NE(GetLastError(), 0u) << c.what;
-    EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr) << c.what;
+    EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr)
+        << c.what;
     EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
     EXPECT_EQ(read(secret), "secret=1\n") << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made"))) << c.what;
