@@ -1,15 +1,21 @@
 #include "installer/common/debug_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
 #include <atomic>
+#include <string>
 
 #include "installer/common/registry_utils.h"
 #include "installer/common/wide_format.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
+#include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 
 namespace zr::installer {
@@ -37,6 +43,42 @@ std::string Stamp() {
   return text;
 }
 
+// The message with every CR and LF inside it written as "\r" and "\n": a logged value (a device's
+// answer, a path from a package) cannot end the line and start one of its own. The line ends that
+// close the message stay.
+template <typename Char>
+std::basic_string<Char> EscapeLineBreaks(const std::basic_string<Char>& message) {
+  const auto is_break = [](Char c) { return c == Char('\r') || c == Char('\n'); };
+  size_t body = message.size();
+  while (body > 0 && is_break(message[body - 1]))
+    --body;
+  std::basic_string<Char> escaped;
+  escaped.reserve(message.size() + 8);
+  for (size_t i = 0; i < message.size(); ++i) {
+    const Char c = message[i];
+    if (i < body && is_break(c)) {
+      escaped += Char('\\');
+      escaped += c == Char('\r') ? Char('r') : Char('n');
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// Appends to the devprobe's log in the current folder: never through a link, never into a pipe,
+// a device or a file with a second name (a hard link to somebody's file), and made private.
+void AppendToDevprobeLog(const std::string& line) {
+  const int fd =
+      open(kDevprobeLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+    WriteAllTo(fd, line.data(), line.size());
+  close(fd);
+}
+
 }  // namespace
 
 uint32_t InitDebugLog(const char16_t* module, int initial_debug, DebugLogFlavor flavor) {
@@ -56,7 +98,7 @@ namespace {
 void WriteWideLine(const char16_t* format, va_list args) {
   if (!g_debug)
     return;
-  const std::u16string message = FormatWideV(format, args, kWideLineLimit);
+  const std::u16string message = EscapeLineBreaks(FormatWideV(format, args, kWideLineLimit));
   std::u16string line = Utf8ToUtf16(Stamp()) + message;
   if (line.size() > kWideLineLimit)
     line.resize(kWideLineLimit);
@@ -77,17 +119,14 @@ void DebugLogA(const char* format, ...) {
     return;
   va_list args;
   va_start(args, format);
-  const std::string message = FormatNarrowV(format, args, kNarrowMessageLimit);
+  std::string message = FormatNarrowV(format, args, kNarrowMessageLimit);
   va_end(args);
+  message = EscapeLineBreaks(message);
   const std::string line = Stamp() + message;
   if (g_debug)
     DebugOutput(std::string_view(line));
-  if (g_dbg2log && g_flavor == DebugLogFlavor::kDevprobe) {
-    if (std::FILE* file = std::fopen(kDevprobeLogFile, "a+")) {
-      std::fwrite(line.data(), 1, line.size(), file);
-      std::fclose(file);
-    }
-  }
+  if (g_dbg2log && g_flavor == DebugLogFlavor::kDevprobe)
+    AppendToDevprobeLog(line);
 }
 
 // Its copy into a file is never switched on in these programs: the line goes where DebugLogW's go.

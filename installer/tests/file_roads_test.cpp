@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -790,6 +791,56 @@ bool SweepOfKilledRuns(Scene& scene) {
   return PackageRunFails(scene, u"C:\\Extracted", {});
 }
 
+// Two engines at once, each putting off to the restart the deletion of files in use in the road's
+// folder: both read the pending list and write it back at the same moment, and every deletion must
+// be recorded and carried out. The road failed when an engine reported a failure or the restart
+// skipped a deletion.
+bool TwoWritersOfThePendingList(Scene& scene) {
+  scene.Plant();
+  // The engines must put the deletions off, not be held on their way: the swap waits for this process.
+  const char* hold = std::getenv("ZR_GUARD_HOLD");
+  const std::string held = hold != nullptr ? hold : "";
+  unsetenv("ZR_GUARD_HOLD");
+  testing::ui::MessageRecorder window(true);
+  std::vector<std::unique_ptr<FileInUse>> in_use;
+  std::string requests[2];
+  const std::u16string folder = scene.folder() + u"\\" + Utf8ToUtf16(scene.Folder().filename().string());
+  for (size_t i = 0; i < scene.outcomes().size(); ++i) {
+    const std::u16string file = folder + u"\\" + Utf8ToUtf16(scene.outcomes()[i].name);
+    in_use.push_back(std::make_unique<FileInUse>(file));
+    requests[i % 2] += "DELETEFILE -i " + Narrow(file) + "\r\n";
+  }
+  std::vector<Process> engines(2);
+  for (size_t i = 0; i < engines.size(); ++i) {
+    const std::u16string list = u"C:\\Pkg\\requests" + Utf8ToUtf16(std::to_string(i)) + u".ini";
+    scene.root.WriteFile(list,
+                         "[CmdLines]\r\nSETHWND " + std::to_string(window.window()) + "\r\n" + requests[i]);
+    ProcessOptions options;
+    options.host_program = ZR_DEPLOYER32;
+    options.command_line = u"deployer32 CMDFILE -i " + list;
+    EXPECT_EQ(Process::Start(options, &engines[i]), 0u);
+  }
+  for (Process& engine : engines)
+    EXPECT_EQ(engine.Wait(60000), kWaitObject0);
+  in_use.clear();
+  bool failed = false;
+  for (const auto& message : window.Messages()) {
+    const auto status = static_cast<uint16_t>(static_cast<uint32_t>(message.wparam) >> 16);
+    if (message.message == WM_COPYDATA && message.copy_data == engine::PKG_COPYDATA_STATUS &&
+        status != engine::kStatusStarting && status != engine::kStatusDone)
+      failed = true;
+  }
+  if (scene.layout() == Layout::kSound || Swaps(scene.layout()))
+    EXPECT_EQ(PendingRestartOperations().size(), scene.outcomes().size()) << "a deletion put off was lost";
+  if (!held.empty())
+    setenv("ZR_GUARD_HOLD", held.c_str(), 1);
+  if (scene.layout() == Layout::kRestartAfterSwap)
+    GuardStep(kStepEntered, scene.Folder().string());  // the swap, between the requests and the restart
+  std::vector<std::u16string> skipped;
+  EXPECT_EQ(PerformRestart(&skipped), ERROR_SUCCESS);
+  return failed || !skipped.empty();
+}
+
 // A row: a road, run as its user runs it, and what it must do. To add one, write a function that
 // calls scene.Plant() once its own setup is done, then runs the program (or the call) the way its
 // user does and answers whether the road said it failed; give the files the road places (or
@@ -969,6 +1020,17 @@ const Road kRoads[] = {
      {true, true, false, true, false},
      {{"TmpPhotos/keep.txt", "photos"}, {"sfx-photos/keep.txt", "photos"}, {"sfx-k1ll3d", kGone}},
      u"sfx-abc123"},
+    // Two writers of the pending list at once: each engine's deletions are put off and carried out.
+    // A command file's deletion answers in its reply, not in a status line, so only a deletion the
+    // restart skipped says the road failed, and a hostile layout leaves nothing to put off. The
+    // engine reads its command file in the ANSI code page: the names stay ASCII.
+    {"TwoWritersOfThePendingList",
+     kTarget,
+     u"sub",
+     false,
+     &TwoWritersOfThePendingList,
+     {false, false, false, false, false},
+     {{"evil.dll", kGone}, {"zweite.dll", kGone}, {"dritte.dll", kGone}}},
 };
 
 class FileRoads : public ::testing::TestWithParam<Road> {};
@@ -1019,6 +1081,35 @@ TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
         EXPECT_EQ(Mismatches(scene.Away(), {outcome}), "") << what;
     }
   }
+}
+
+// Another local user's set-user-ID program (mode 4755) at the name of each file the road places:
+// whatever the road does with it, no file in the road's folder is left set-user-ID, set-group-ID or
+// sticky unless it is still that user's own.
+TEST_P(FileRoads, APlantedSetUserIdFileAtTheNameLeavesNoSuchFileOfTheWriters) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
+  constexpr uid_t kOtherUser = 65534;
+  const Road& road = GetParam();
+  Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, Layout::kSound, road.outcomes);
+  fs::create_directories(scene.Folder());
+  for (const Outcome& outcome : road.outcomes) {
+    if (outcome.name.find('/') != std::string::npos || (road.item_is_folder && outcome.name == U8(road.item)))
+      continue;
+    const fs::path planted = scene.Folder() / outcome.name;
+    std::ofstream(planted) << "planted";
+    ASSERT_EQ(chown(planted.c_str(), kOtherUser, kOtherUser), 0) << planted;
+    ASSERT_EQ(chmod(planted.c_str(), 04755), 0) << planted;
+  }
+  road.run(scene);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(scene.Folder(), ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat info {};
+    if (lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07000) != 0)
+      EXPECT_EQ(info.st_uid, kOtherUser) << road.name << ": " << it->path() << " is the writer's, mode "
+                                         << std::oct << (info.st_mode & 07777);
+  }
+  EXPECT_EQ(scene.ChangesOutside(), "") << road.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, FileRoads, ::testing::ValuesIn(kRoads),

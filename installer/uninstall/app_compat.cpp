@@ -6,6 +6,7 @@
 #include "installer/common/registry_utils.h"
 #include "installer/uninstall/startup.h"
 #include "installer/uninstall/sweeper_data.h"
+#include "platform/base/win_error.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 
@@ -22,29 +23,28 @@ constexpr uint32_t kMaxListBytes = 1u << 20;
 
 void AddToAppCompatExclusions() {
   const std::u16string own = g_dta.program_folder + u"\\sweeper.exe";
-  std::vector<std::u16string> list;
-  const uint32_t size = installer::RegKeyExists(nullptr, RegRoot::kLocalMachine, kCompatKey)
-                            ? installer::GetRegValueBinary(nullptr, RegRoot::kLocalMachine, kCompatKey, kExcludeValue,
-                                                           nullptr, 0, kKeyRead)
-                            : 0;
-  if (size > kMaxListBytes)
+  RegKey key;
+  if (const uint32_t error =
+          RegKey(RegRoot::kLocalMachine).Create(kCompatKey, installer::ApplyViewRule(kKeyAllAccess), &key)) {
+    installer::DebugLogW(u"AppCompat - Open registry error - %ld\n", static_cast<long>(error));
     return;
-  if (size > 0) {
-    std::vector<uint8_t> bytes(size);
-    const uint32_t read = installer::GetRegValueBinary(nullptr, RegRoot::kLocalMachine, kCompatKey, kExcludeValue,
-                                                       bytes.data(), size, kKeyRead);
-    bytes.resize(std::min(read, size));
-    list = ParseMultiString(bytes.data(), bytes.size());
+  }
+  // Read and written back as one step: another program adding itself at the same moment stays
+  // listed, and so does this one.
+  key.ChangeValue(kExcludeValue, [&](RegValue* value) -> uint32_t {
+    if (value->data.size() > kMaxListBytes)
+      return ERROR_MORE_DATA;
+    std::vector<std::u16string> list = ParseMultiString(value->data.data(), value->data.size());
     for (const std::u16string& entry : list) {
       installer::DebugLogA(" tszTemp [%s]\n", Utf16ToUtf8(entry).c_str());
       if (EqualsNoCase(entry, own))
-        return;
+        return ERROR_ALREADY_EXISTS;
     }
-  }
-  list.push_back(own);
-  const std::vector<uint8_t> bytes = MultiStringBytes(list);
-  installer::SetRegValueBinary(nullptr, RegRoot::kLocalMachine, kCompatKey, kExcludeValue, bytes.data(),
-                               static_cast<uint32_t>(bytes.size()), kKeyAllAccess);
+    list.push_back(own);
+    value->type = kRegMultiSz;
+    value->data = MultiStringBytes(list);
+    return ERROR_SUCCESS;
+  });
 }
 
 }  // namespace zr::sweeper

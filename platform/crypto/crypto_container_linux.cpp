@@ -1,12 +1,14 @@
 // Named key containers of the crypto stand-in. A container holds no keys here (nothing in the
 // suite stores one); it is a file whose presence Windows' open, create and delete rules act on,
 // kept per user under the machine root's roaming application data.
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/base/win_error.h"
 #include "platform/crypto/crypto_provider.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -27,8 +29,21 @@ bool IsValidContainerName(std::u16string_view name) {
   return true;
 }
 
-std::filesystem::path ContainerFolder() {
-  return MapWindowsPath(KnownFolderPath(KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA");
+// The user's container folder as a Windows path; empty without a machine to keep it on.
+std::u16string ContainerFolder() {
+  const std::u16string folder = KnownFolderPath(KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA";
+  return MapWindowsPath(folder).empty() ? std::u16string() : folder;
+}
+
+// Whether the plain file `name` (in any case) is in the held folder. It is opened through the folder
+// without following a link: the user's own programs write this folder, and a link or a pipe put at
+// the name is no container.
+bool ContainerIsThere(const GuardedFolder& folder, const std::string& name) {
+  int fd = -1;
+  if (folder.OpenFile(name, O_RDONLY, &fd) != ERROR_SUCCESS)
+    return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -44,33 +59,48 @@ std::unique_ptr<CryptProvider> CryptProvider::AcquireContainer(std::u16string_vi
     SetLastError(kNteBadKeyset);
     return nullptr;
   }
-  const std::filesystem::path folder = ContainerFolder();
+  const std::u16string folder = ContainerFolder();
   if (folder.empty()) {
     // No machine to keep it on: the bare name would otherwise land in the host's current folder.
     SetLastError((flags & kCryptNewKeySet) != 0 ? kNteFail : kNteBadKeyset);
     return nullptr;
   }
-  const std::filesystem::path file = folder / Utf16ToUtf8(container);
-  std::error_code error;
-  const bool exists = std::filesystem::is_regular_file(file, error);
-  if ((flags & kCryptDeleteKeySet) != 0) {
-    SetLastError(exists && std::filesystem::remove(file, error) ? 0 : kNteBadKeyset);
+  const std::string name = Utf16ToUtf8(container);
+  const bool create = (flags & kCryptNewKeySet) != 0;
+  // The folder lies in the user's profile, which the user's unelevated programs write: it is
+  // reached without passing a link, and everything below is done through the folder held.
+  const GuardedFolder held = GuardedFolder::Open(folder, create ? GuardedFolder::kCreate : 0);
+  if (!held.ok()) {
+    SetLastError(create ? kNteFail : kNteBadKeyset);
     return nullptr;
   }
-  if ((flags & kCryptNewKeySet) != 0) {
-    if (exists) {
-      SetLastError(kNteExists);
-      return nullptr;
-    }
-    std::filesystem::create_directories(file.parent_path(), error);
-    std::ofstream created(file, std::ios::binary);
-    if (!created) {
+  if ((flags & kCryptDeleteKeySet) != 0) {
+    GuardedFolder::Entry entry;
+    const bool deleted = held.Find(name, &entry) == ERROR_SUCCESS && entry.is_file() &&
+                         held.DeleteFile(entry.name) == ERROR_SUCCESS;
+    SetLastError(deleted ? 0 : kNteBadKeyset);
+    return nullptr;
+  }
+  if (create) {
+    // Made only where nothing bears the name: a link there, dangling or not, is something and is
+    // never followed, and no file is ever truncated on the way. A program that made it between
+    // the look and the make gets NTE_EXISTS as well, and its caller opens it.
+    GuardedFolder::Entry entry;
+    if (const uint32_t error = held.Find(name, &entry); error != ERROR_SUCCESS) {
       SetLastError(kNteFail);
       return nullptr;
     }
+    int fd = -1;
+    const uint32_t made = entry.missing() ? held.CreateFile(name, 0600, &fd) : ERROR_FILE_EXISTS;
+    if (made != ERROR_SUCCESS) {
+      SetLastError(made == ERROR_FILE_EXISTS ? kNteExists : kNteFail);
+      return nullptr;
+    }
+    close(fd);
+    held.Sync();
     return provider;
   }
-  if (!exists) {
+  if (!ContainerIsThere(held, name)) {
     SetLastError(kNteBadKeyset);
     return nullptr;
   }

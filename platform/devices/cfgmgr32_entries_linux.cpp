@@ -102,10 +102,16 @@ uint32_t ReenumerateDevNode(DevInst node, uint32_t) noexcept {
     RegKey key;
     if (RegKey(RegRoot::kLocalMachine).Create(kRecordedKey, kKeyAllAccess | kKeyWow64_64Key, &key) ==
         ERROR_SUCCESS) {
-      std::vector<std::u16string> recorded;
-      key.GetMultiString(kReenumeratedValue, &recorded);
-      recorded.push_back(id);
-      key.SetMultiString(kReenumeratedValue, recorded);
+      // One step, so that two programs asking at once both stay recorded.
+      key.ChangeValue(kReenumeratedValue, [&](RegValue* value) {
+        std::vector<std::u16string> recorded = value->type == kRegMultiSz
+                                                   ? ParseMultiString(value->data.data(), value->data.size())
+                                                   : std::vector<std::u16string>();
+        recorded.push_back(id);
+        value->type = kRegMultiSz;
+        value->data = MultiStringBytes(recorded);
+        return static_cast<uint32_t>(ERROR_SUCCESS);
+      });
     }
     return CR_SUCCESS;
   } catch (...) {

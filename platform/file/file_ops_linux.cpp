@@ -114,43 +114,14 @@ uint32_t RemoveFolder(std::u16string_view path) {
   return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS : FromErrno(errno);
 }
 
-uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to) {
-  if (from.empty())
-    return ERROR_INVALID_PARAMETER;
-  RegKey key;
-  if (uint32_t error = RegKey(RegRoot::kLocalMachine).Create(kSessionManager, kKeyAllAccess, &key))
-    return error;
-  // The value holds empty texts (deletions), which a plain multi-string reader would stop at.
-  std::vector<std::u16string> texts;
-  for (const auto& [old_from, old_to] : PendingRestartOperations()) {
-    texts.push_back(kNtPrefix + old_from);
-    texts.push_back(old_to.empty() ? std::u16string() : kNtPrefix + old_to);
-  }
-  texts.push_back(kNtPrefix + std::u16string(from));
-  texts.push_back(to.empty() ? std::u16string(u"") : kNtPrefix + std::u16string(to));
-  std::vector<uint8_t> bytes;
-  for (const auto& text : texts) {
-    for (char16_t c : text) {
-      bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-      bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  return key.SetValue(kPendingValue, kRegMultiSz, bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
+namespace {
 
-std::vector<std::pair<std::u16string, std::u16string>> PendingRestartOperations() {
-  std::vector<std::pair<std::u16string, std::u16string>> pairs;
-  RegKey key;
-  if (RegKey(RegRoot::kLocalMachine).Open(kSessionManager, kKeyRead, &key))
-    return pairs;
-  RegValue value;
-  if (key.QueryValue(kPendingValue, &value))
-    return pairs;
-  // Pairs may hold empty texts, so the list is split by hand rather than as a plain multi-string.
+using PendingPairs = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// The pairs the pending value holds. Pairs may hold empty texts (deletions), so the list is split
+// by hand rather than as a plain multi-string, which would stop at the first of them.
+PendingPairs ParsePending(const RegValue& value) {
+  PendingPairs pairs;
   std::vector<std::u16string> texts(1);
   for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
     const char16_t c = static_cast<char16_t>(value.data[i] | (value.data[i + 1] << 8));
@@ -169,6 +140,51 @@ std::vector<std::pair<std::u16string, std::u16string>> PendingRestartOperations(
     pairs.emplace_back(strip(texts[i]), strip(texts[i + 1]));
   }
   return pairs;
+}
+
+}  // namespace
+
+uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to) {
+  if (from.empty())
+    return ERROR_INVALID_PARAMETER;
+  RegKey key;
+  if (uint32_t error = RegKey(RegRoot::kLocalMachine).Create(kSessionManager, kKeyAllAccess, &key))
+    return error;
+  // Read and written back as one step: two programs recording at the same moment each keep their
+  // own operation and the other's.
+  return key.ChangeValue(kPendingValue, [&](RegValue* value) {
+    std::vector<std::u16string> texts;
+    for (const auto& [old_from, old_to] : ParsePending(*value)) {
+      texts.push_back(kNtPrefix + old_from);
+      texts.push_back(old_to.empty() ? std::u16string() : kNtPrefix + old_to);
+    }
+    texts.push_back(kNtPrefix + std::u16string(from));
+    texts.push_back(to.empty() ? std::u16string(u"") : kNtPrefix + std::u16string(to));
+    std::vector<uint8_t> bytes;
+    for (const auto& text : texts) {
+      for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+      }
+      bytes.push_back(0);
+      bytes.push_back(0);
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    value->type = kRegMultiSz;
+    value->data = std::move(bytes);
+    return static_cast<uint32_t>(ERROR_SUCCESS);
+  });
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> PendingRestartOperations() {
+  RegKey key;
+  if (RegKey(RegRoot::kLocalMachine).Open(kSessionManager, kKeyRead, &key))
+    return {};
+  RegValue value;
+  if (key.QueryValue(kPendingValue, &value))
+    return {};
+  return ParsePending(value);
 }
 
 }  // namespace zr

@@ -4,7 +4,8 @@
 // O_CREAT|O_EXCL|O_NOFOLLOW under a random name, so an existing file or link of that name makes
 // the attempt pick another name instead of writing through it. The file is synced and renamed
 // over the target; a link at the target's own name is replaced, never written through. The
-// target's permission bits are kept; a new target gets `new_mode` less the umask.
+// target's permission bits (0777 at most) are kept when the writer's own user owns it; otherwise,
+// and for a new target, the file gets `new_mode & 0777` less the umask.
 #pragma once
 
 #include <fcntl.h>

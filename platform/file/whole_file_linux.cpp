@@ -62,7 +62,7 @@ ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view n
 void ReplacementFile::Open(const std::filesystem::path& folder, mode_t new_mode) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::filesystem::path temp = folder.empty() ? std::filesystem::path(RandomName()) : folder / RandomName();
-    fd_ = openat(at_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode);
+    fd_ = openat(at_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_mode & 0777);
     if (fd_ >= 0) {
       temp_ = std::move(temp);
       break;
@@ -76,9 +76,13 @@ void ReplacementFile::Open(const std::filesystem::path& folder, mode_t new_mode)
     error_ = ERROR_FILE_EXISTS;
     return;
   }
+  // Only the place is taken from what is there. Another user's file at the name (made in a folder
+  // that user can write) lends it no bits: its set-user-ID bit would otherwise stay on a file that
+  // now belongs to this writer. Set-user-ID, set-group-ID and sticky never come from the old file.
   struct stat info {};
-  if (fstatat(at_, target_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-    fchmod(fd_, info.st_mode & 07777);
+  if (fstatat(at_, target_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+      info.st_uid == geteuid())
+    fchmod(fd_, info.st_mode & 0777);
   error_ = ERROR_SUCCESS;
 }
 
@@ -110,6 +114,13 @@ uint32_t ReplacementFile::Commit() {
   if (folder_.ok()) {
     GuardStep(kStepPlaced, (folder_.host() / target_).native());
     return error_ = folder_.Sync();
+  }
+  // The rename itself reaches the disk with the folder's entries.
+  const std::filesystem::path folder = target_.parent_path().empty() ? "." : target_.parent_path();
+  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) {
+    fsync(folder_fd);
+    close(folder_fd);
   }
   return ERROR_SUCCESS;
 }

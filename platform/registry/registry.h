@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,14 @@ class ZR_VISIBLE RegKey {
   uint32_t QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const;
   uint32_t SetValue(std::u16string_view name, uint32_t type, const void* data, uint32_t size) const;
   uint32_t DeleteValue(std::u16string_view name) const;
+  // Reads the value and writes back what `change` made of it as one step: the store's own write
+  // transaction is held across both, so no writer of this or another process comes between (one
+  // that holds it is waited for a bounded time). `change` gets the value as stored (type kRegNone
+  // and no bytes when there is none) and answers ERROR_SUCCESS to have it written, or any other
+  // code, which leaves the value as it was and is answered. It must not call the registry.
+  // Needs kKeyQueryValue and kKeySetValue.
+  uint32_t ChangeValue(std::u16string_view name,
+                       const std::function<uint32_t(RegValue* value)>& change) const;
 
   // Typed helpers over QueryValue/SetValue. GetString accepts REG_SZ and REG_EXPAND_SZ (without
   // expanding), GetDword REG_DWORD; a value of another type gives ERROR_INVALID_DATA.

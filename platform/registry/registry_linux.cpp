@@ -434,6 +434,30 @@ uint32_t RegKey::SetValue(std::u16string_view name, uint32_t type, const void* d
   });
 }
 
+uint32_t RegKey::ChangeValue(std::u16string_view name,
+                             const std::function<uint32_t(RegValue* value)>& change) const {
+  return Guarded(ERROR_CANTWRITE, [&]() -> uint32_t {
+    if (name.size() > kMaxValueNameLength || !change)
+      return ERROR_INVALID_PARAMETER;
+    Bound bound;
+    if (uint32_t error = Bind(handle_.get(), &bound))
+      return error;
+    if ((bound.access & (kKeyQueryValue | kKeySetValue)) != (kKeyQueryValue | kKeySetValue))
+      return ERROR_ACCESS_DENIED;
+    RegistryWrite write(*bound.store);
+    if (!bound.store->KeyExists(bound.id))
+      return ERROR_KEY_DELETED;
+    RegValue value;
+    if (!bound.store->GetValue(bound.id, name, &value))
+      value = RegValue{};
+    if (const uint32_t answer = change(&value); answer != ERROR_SUCCESS)
+      return answer;
+    bound.store->SetValue(bound.id, name, value.type, value.data.data(), value.data.size());
+    write.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
 uint32_t RegKey::DeleteValue(std::u16string_view name) const {
   return Guarded(ERROR_CANTWRITE, [&]() -> uint32_t {
     Bound bound;

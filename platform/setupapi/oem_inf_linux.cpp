@@ -1,5 +1,9 @@
 #include "platform/setupapi/oem_inf.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,6 +11,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/devices/driver_store.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -82,6 +87,50 @@ bool InfInUse(std::u16string_view oem_name) {
   return false;
 }
 
+// Whether `file` in the held folder is a plain file holding exactly `bytes`.
+bool HoldsBytes(const GuardedFolder& folder, const std::string& file, const std::string& bytes) {
+  int fd = -1;
+  if (folder.OpenFile(file, O_RDONLY, &fd) != ERROR_SUCCESS)
+    return false;
+  std::string held;
+  char buffer[64 * 1024];
+  ssize_t got = 0;
+  while (held.size() <= bytes.size() && ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+    if (got > 0)
+      held.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return got >= 0 && held == bytes;
+}
+
+// Makes `candidate` in the INF folder hold `bytes`, or finds it holding them already:
+// ERROR_SUCCESS; ERROR_FILE_EXISTS when the name holds something else. Two installations at the
+// same moment never take one name: the INF is written whole under a temporary name and linked to
+// the candidate, which fails when another program made it first; no reader sees it half written.
+uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, const std::string& bytes) {
+  GuardedFolder::Entry entry;
+  if (const uint32_t error = folder.Find(candidate, &entry); error != ERROR_SUCCESS)
+    return error;
+  if (!entry.missing())
+    return HoldsBytes(folder, entry.name, bytes) ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
+  std::string temporary;
+  int fd = -1;
+  if (const uint32_t error = folder.CreateTemporary(".oem-", 0644, &temporary, &fd); error != ERROR_SUCCESS)
+    return error;
+  uint32_t error = WriteAllTo(fd, bytes.data(), bytes.size());
+  const uint32_t synced = SyncAndClose(&fd);
+  if (error == ERROR_SUCCESS)
+    error = synced;
+  if (error == ERROR_SUCCESS && linkat(folder.fd(), temporary.c_str(), folder.fd(), candidate.c_str(), 0) != 0)
+    error = errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromHost(std::error_code(errno, std::generic_category()));
+  unlinkat(folder.fd(), temporary.c_str(), 0);
+  if (error == ERROR_SUCCESS)
+    folder.Sync();
+  else if (error == ERROR_FILE_EXISTS && HoldsBytes(folder, candidate, bytes))
+    error = ERROR_SUCCESS;  // another installation of the same INF took it a moment ago
+  return error;
+}
+
 }  // namespace
 
 uint32_t SetupGetINFClass(std::u16string_view inf_path, std::u16string* class_guid, std::u16string* class_name) {
@@ -118,21 +167,17 @@ uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path,
   if (uint32_t error = StageDriverPackage(inf_path, &stored))
     return error;
   const std::u16string folder = InfFolder();
-  const fs::path host_folder = MapWindowsPath(folder);
-  std::error_code ec;
-  fs::create_directories(host_folder, ec);
+  const GuardedFolder held = GuardedFolder::Open(folder, GuardedFolder::kCreate);
+  if (!held.ok())
+    return held.error();
   std::u16string name;
   for (uint32_t n = 0; n < 100000 && name.empty(); ++n) {
     const std::u16string candidate = u"oem" + Utf8ToUtf16(std::to_string(n)) + u".inf";
-    const fs::path host = MapWindowsPath(folder + u"\\" + candidate);
-    std::string existing;
-    if (!fs::exists(host, ec)) {
-      if (uint32_t error = WriteWholeFile(host, bytes))
-        return error;
+    const uint32_t taken = TakeOemName(held, Utf16ToUtf8(candidate), bytes);
+    if (taken == ERROR_SUCCESS)
       name = candidate;
-    } else if (ReadBytes(host, &existing) && existing == bytes) {
-      name = candidate;
-    }
+    else if (taken != ERROR_FILE_EXISTS)
+      return taken;
   }
   if (name.empty())
     return ERROR_FILE_EXISTS;

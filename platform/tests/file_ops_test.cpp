@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,7 +183,12 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
   root.WriteFile(u"C:\\Data\\Sub\\old.txt", "old");
   root.WriteFile(u"C:\\Data\\Sub\\Empty\\x", "");
   std::filesystem::remove(root.path() / "Data/Sub/Empty/x");
+  root.WriteFile(u"C:\\Data\\Sub\\busy.dll", "busy");
+  root.WriteFile(u"C:\\Data\\Sub\\idle.dll", "idle");
   root.WriteFile(u"C:\\Windows\\System32\\old.txt", "system");
+  root.WriteFile(u"C:\\Windows\\System32\\busy.dll", "system");
+  root.WriteFile(u"C:\\Windows\\System32\\idle.dll", "system");
+  root.WriteFile(u"C:\\Windows\\System32\\OnlyHere\\x", "system");
   std::filesystem::create_directory(root.path() / "Windows/System32/Empty");
   const GuardedFolder data = GuardedFolder::Open(u"C:\\Data");
   const GuardedFolder sub = GuardedFolder::Open(u"C:\\Data\\Sub");
@@ -192,12 +198,40 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
   const std::filesystem::path moved = root.path() / "Data/Moved";
   const std::filesystem::path system32 = root.path() / "Windows/System32";
 
+  // In use: the moved folder's busy.dll and System32's idle.dll; each folder's other one is free.
+  const auto hold = [](const std::filesystem::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << file;
+    return fd;
+  };
+  const int busy = hold(moved / "busy.dll");
+  const int idle = hold(system32 / "idle.dll");
+  const auto is = [](const GuardedFolder& folder, const char16_t* windows_folder) {
+    return folder.SameFolder(GuardedFolder::Open(windows_folder));
+  };
+  GuardedFolder child, made, missing, duplicate;
+  GuardedFolder::Entry found, only_there;
+
   const struct {
     const char* what;
     std::function<uint32_t()> call;
     uint32_t error;
     std::function<bool()> placed;  // what the call did, seen in the moved folder
   } cases[] = {
+      {"child", [&] { child = sub.Child("EMPTY"); return child.error(); },
+       ERROR_SUCCESS, [&] { return is(child, u"C:\\Data\\Moved\\Empty") && !is(child, u"C:\\Windows\\System32\\Empty"); }},
+      {"child made", [&] { made = sub.Child("Kid", GuardedFolder::kCreate); return made.error(); },
+       ERROR_SUCCESS, [&] { return is(made, u"C:\\Data\\Moved\\Kid") && !std::filesystem::exists(system32 / "Kid"); }},
+      {"child only the link's target has", [&] { missing = sub.Child("OnlyHere"); return missing.error(); },
+       ERROR_PATH_NOT_FOUND, [&] { return !missing.ok(); }},
+      {"find", [&] { return sub.Find("OLD.TXT", &found); },
+       ERROR_SUCCESS, [&] { return found.name == "old.txt" && found.is_file(); }},
+      {"find what only the link's target has", [&] { return sub.Find("ONLYHERE", &only_there); },
+       ERROR_SUCCESS, [&] { return only_there.missing(); }},
+      {"duplicate", [&] { duplicate = sub.Duplicate(); return duplicate.error(); },
+       ERROR_SUCCESS, [&] { return is(duplicate, u"C:\\Data\\Moved") && !is(duplicate, u"C:\\Windows\\System32"); }},
+      {"in use", [&] { return sub.InUse("BUSY.DLL") ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS; },
+       ERROR_SHARING_VIOLATION, [&] { return !sub.InUse("IDLE.DLL"); }},
       {"create", [&] { int fd; uint32_t e = sub.CreateFile("new.txt", 0644, &fd); if (fd >= 0) { (void)!write(fd, "n", 1); close(fd); } return e; },
        ERROR_SUCCESS, [&] { return Contents(moved / "new.txt") == "n"; }},
       {"create over an entry", [&] { int fd; return sub.CreateFile("old.txt", 0644, &fd); },
@@ -217,7 +251,13 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
        ERROR_SUCCESS, [&] { return !std::filesystem::exists(moved / "Empty"); }},
       {"delete", [&] { return sub.DeleteFile("old.txt"); },
        ERROR_SUCCESS, [&] { return !std::filesystem::exists(moved / "old.txt"); }},
-      {"sync", [&] { return sub.Sync(); }, ERROR_SUCCESS, [&] { return true; }},
+      // With no path left at the folder's old name, only the held descriptor can be synced.
+      {"sync", [&] {
+         std::filesystem::remove(root.path() / "Data/Sub");
+         const uint32_t e = sub.Sync();
+         std::filesystem::create_directory_symlink(system32, root.path() / "Data/Sub");
+         return e; },
+       ERROR_SUCCESS, [&] { return is(sub, u"C:\\Data\\Moved"); }},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.call(), c.error) << c.what;
@@ -226,6 +266,8 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
     EXPECT_TRUE(std::filesystem::is_directory(system32 / "Empty")) << c.what;
     EXPECT_FALSE(std::filesystem::exists(system32 / "new.txt")) << c.what;
   }
+  close(busy);
+  close(idle);
   EXPECT_TRUE(sub.SameFolder(GuardedFolder::Open(u"C:\\Data\\Moved")));
   EXPECT_FALSE(GuardedFolder::Open(u"C:\\Data\\Sub").ok()) << "the link is never passed";
 

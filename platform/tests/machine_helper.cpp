@@ -4,6 +4,7 @@
 //   machine_helper service           serve control codes (see below) until stopped
 //   machine_helper write-loop        rewrite a large value and a key tree until killed
 //   machine_helper write-values P N  write N values named P0..P(N-1) under HKLM\SOFTWARE\Shared
+//   machine_helper record-restart P N  put off N deletions of C:\P0..C:\P(N-1) to the restart
 //   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
 //   machine_helper full-path P       store the full Windows form of the path P as HKLM\SOFTWARE\Args
 //                                    would hold it for the argument
@@ -24,11 +25,12 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
-#include "platform/sysinfo/sysinfo.h"
 #include "platform/sync/sync.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
 #include "platform/window/message_window.h"
@@ -77,6 +79,14 @@ int WriteValues(const char* prefix, int count) {
     return 1;
   for (int i = 0; i < count; ++i) {
     if (key.SetDword(zr::Utf8ToUtf16(prefix + std::to_string(i)), static_cast<uint32_t>(i)))
+      return 2;
+  }
+  return 0;
+}
+
+int RecordRestart(const char* prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (zr::MoveFileAtRestart(zr::Utf8ToUtf16(std::string("C:\\") + prefix + std::to_string(i)), u""))
       return 2;
   }
   return 0;
@@ -171,6 +181,8 @@ int main(int argc, char** argv) {
     return WriteLoop();
   if (mode == "write-values" && argc == 4)
     return WriteValues(argv[2], std::atoi(argv[3]));
+  if (mode == "record-restart" && argc == 4)
+    return RecordRestart(argv[2], std::atoi(argv[3]));
   if (mode == "args")
     return StoreArguments(argc, argv);
   if (mode == "write-geo" && argc == 3) {

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <random>
 
+#include "platform/base/win_error.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/whole_file.h"
 
 namespace zr::xml::internal {
 namespace {
@@ -35,27 +35,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-std::string TemporaryName(const std::filesystem::path& file) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[24];
-  std::snprintf(suffix, sizeof(suffix), ".%016llx~", static_cast<unsigned long long>(random()));
-  return "." + file.filename().string() + suffix;
-}
 
 }  // namespace
 
@@ -100,8 +79,6 @@ ReadResult ReadWholeFile(const std::filesystem::path& file, std::string* bytes) 
 }
 
 bool ReplaceWholeFile(const std::filesystem::path& file, std::string_view bytes, std::string* reason) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  bool keep_mode = false;
   struct stat existing {};
   if (::stat(file.c_str(), &existing) == 0) {
     if (!S_ISREG(existing.st_mode)) {
@@ -112,42 +89,14 @@ bool ReplaceWholeFile(const std::filesystem::path& file, std::string_view bytes,
       *reason = "the target is read-only";
       return false;
     }
-    keep_mode = true;
   }
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) {
-    *reason = std::string("the folder cannot be opened: ") + std::strerror(errno);
+  // The platform's whole-file writer: a temporary beside the target nobody can plant, synced and
+  // renamed over it, with only the bits the writer may keep.
+  const uint32_t error = WriteWholeFile(file, bytes);
+  if (error != ERROR_SUCCESS) {
+    *reason = "writing failed: Windows error " + std::to_string(error);
     return false;
   }
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = TemporaryName(file);
-    fd = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      break;
-    }
-  }
-  if (fd < 0) {
-    *reason = std::string("no temporary file: ") + std::strerror(errno);
-    return false;
-  }
-  Descriptor out(fd);
-  const bool written = WriteAll(out.get(), bytes) &&
-                       (!keep_mode || ::fchmod(out.get(), existing.st_mode & 07777) == 0) && ::fsync(out.get()) == 0;
-  const int write_errno = errno;
-  if (!out.Close() || !written) {
-    ::unlinkat(dir.get(), temporary.c_str(), 0);
-    *reason = std::string("writing failed: ") + std::strerror(write_errno);
-    return false;
-  }
-  if (::renameat(dir.get(), temporary.c_str(), dir.get(), file.filename().c_str()) != 0) {
-    const int rename_errno = errno;
-    ::unlinkat(dir.get(), temporary.c_str(), 0);
-    *reason = std::string("renaming failed: ") + std::strerror(rename_errno);
-    return false;
-  }
-  ::fsync(dir.get());
   return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include "installer/common/registry_utils.h"
@@ -118,6 +121,57 @@ TEST_F(DebugLog, Dbg2LogWritesOnlyDevprobesNarrowLinesToItsFile) {
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("probe 2\n"), std::string::npos);
   EXPECT_EQ(text.find("wide"), std::string::npos) << "wide lines never go to the file";
+}
+
+// The file lies in whatever folder the program was started in, which another user may write: a
+// link or a second name at the log's name is never written through, and a value holding line
+// breaks stays on its own line, where the format's own line end is kept.
+TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
+  namespace fs = std::filesystem;
+  SetSwitch(u"Software\\Oramek Sulve\\devprobe", u"Dbg2Log", 1);
+  InitDebugLog(u"devprobe", 0, DebugLogFlavor::kDevprobe);
+  const fs::path folder = root_.path() / "cwd";
+  const fs::path victim = root_.path() / "root-only.conf";
+  const auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link to a file", [&] { fs::create_symlink(victim, folder / "QvAdmSvc.log"); }},
+      {"a dangling link",
+       [&] { fs::create_symlink(root_.path() / "made-by-the-log", folder / "QvAdmSvc.log"); }},
+      {"a second name of a file", [&] { fs::create_hard_link(victim, folder / "QvAdmSvc.log"); }},
+  };
+  const fs::path previous = fs::current_path();
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(victim, std::ios::trunc) << "secret=1\n";
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    c.plant();
+    fs::current_path(folder);
+    DebugLogA("answer %s\n", "planted");
+    fs::current_path(previous);
+    EXPECT_EQ(read(victim), "secret=1\n") << c.what;
+    EXPECT_FALSE(fs::exists(root_.path() / "made-by-the-log")) << c.what;
+    fs::remove(victim);
+  }
+
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::current_path(folder);
+  DebugLogA("answer [%s]\r\n", "model\r\n12/14/2026 10:00:00:000 forged line\nend");
+  DebugLogA("%s", "bare\n");
+  fs::current_path(previous);
+  const std::string text = read(folder / "QvAdmSvc.log");
+  EXPECT_NE(text.find("answer [model\\r\\n12/14/2026 10:00:00:000 forged line\\nend]\r\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  EXPECT_EQ(fs::status(folder / "QvAdmSvc.log").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

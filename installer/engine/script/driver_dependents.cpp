@@ -4,6 +4,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "platform/base/win_error.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
@@ -54,17 +55,27 @@ bool AddToPrinterDriverDependentFiles(std::u16string_view printer, std::u16strin
   RegKey key;
   if (RegKey(RegRoot::kLocalMachine).Open(key_path, kKeyRead | kKeySetValue, &key) != 0)
     return false;
-  std::vector<std::u16string> files;
-  if (key.GetMultiString(u"Dependent Files", &files) != 0 || files.empty())
-    return false;
   const std::u16string name = FileNamePart(file);
-  for (const std::u16string& listed : files) {
-    if (EqualsNoCase(FileNamePart(listed), name))
-      return false;
-  }
-  files.push_back(name);
+  // Read and written back as one step: another program adding its own file at the same moment
+  // keeps it, and so does this one.
+  const uint32_t changed = key.ChangeValue(u"Dependent Files", [&](RegValue* value) -> uint32_t {
+    if (value->type != kRegMultiSz)
+      return ERROR_FILE_NOT_FOUND;
+    std::vector<std::u16string> files = ParseMultiString(value->data.data(), value->data.size());
+    if (files.empty())
+      return ERROR_FILE_NOT_FOUND;
+    for (const std::u16string& listed : files) {
+      if (EqualsNoCase(FileNamePart(listed), name))
+        return ERROR_ALREADY_EXISTS;
+    }
+    files.push_back(name);
+    value->data = MultiStringBytes(files);
+    return ERROR_SUCCESS;
+  });
+  if (changed != ERROR_SUCCESS)
+    return false;
   DebugLogW(u"ADD_TO_DRIVER_DEP_LIST - [%s] added to [%s]\n", name.c_str(), info.driver_name.c_str());
-  return key.SetMultiString(u"Dependent Files", files) == 0;
+  return true;
 }
 
 }  // namespace zr::installer::engine

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
 #include "platform/base/win_error.h"
 #include "platform/crypto/crypto_provider.h"
 #include "platform/machine/machine_root.h"
+#include "platform/machine/windows_path.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::crypto {
@@ -47,6 +55,80 @@ TEST(CryptProvider, WithoutAMachineNoContainerIsMadeInTheCurrentFolder) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / "Loose"));
   SetMachineRoot(root.path());
   std::filesystem::current_path(previous);
+}
+
+// The container folder lies in the user's profile, which the user's own unelevated programs write,
+// while the programs that make the container run with every right: whatever that user put at the
+// container's name or on the folder's way is refused, and nothing outside is made or changed.
+TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouched) {
+  namespace fs = std::filesystem;
+  zr::testing::FreshMachineRoot root;
+  const fs::path folder = root.Map(KnownFolderPath(KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA");
+  const fs::path outside = root.path() / "outside";
+  const fs::path secret = outside / "root-only.conf";
+  const auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a dangling link at the name", [&] { fs::create_symlink(outside / "made", folder / "Box"); }},
+      {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); }},
+      {"the folder a link out of the root",
+       [&] {
+         fs::remove_all(folder);
+         fs::create_directory_symlink(outside, folder);
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    fs::remove_all(outside);
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    std::ofstream(secret) << "secret=1\n";
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    c.plant();
+    EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, 0), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
+    EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr) << c.what;
+    EXPECT_NE(GetLastError(), 0u) << c.what;
+    EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr)
+        << c.what;
+    EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
+    EXPECT_EQ(read(secret), "secret=1\n") << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made"))) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "Box"))) << c.what;
+  }
+}
+
+// The name is swapped between a link to a root-only file and nothing while containers are made
+// there: each make either makes a new private file of its own or is refused, and the file behind
+// the link is never emptied.
+TEST(CryptProvider, ALinkSwappedAtTheNameWhileItIsMadeNeverEmptiesAFile) {
+  namespace fs = std::filesystem;
+  zr::testing::FreshMachineRoot root;
+  const fs::path folder = root.Map(KnownFolderPath(KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA");
+  fs::create_directories(folder);
+  const fs::path secret = root.path() / "root-only.conf";
+  std::ofstream(secret) << "secret=1\n";
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      std::error_code ec;
+      fs::create_symlink(secret, folder / "Box", ec);
+      fs::remove(folder / "Box", ec);
+    }
+  });
+  for (int i = 0; i < 500; ++i) {
+    auto made = CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet);
+    if (made != nullptr)
+      CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(fs::file_size(secret), 9u) << "the file behind the link was emptied";
 }
 
 }  // namespace

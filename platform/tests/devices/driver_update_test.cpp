@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/devices/device_setup.h"
@@ -200,6 +205,41 @@ TEST_F(DriverUpdateTest, OemInfIsSharedAndRemovable) {
   EXPECT_FALSE(fs::exists(root_.Map(stored)));
   EXPECT_EQ(SetupGetInfDriverStoreLocation(u"oem0.inf", &stored), ERROR_NOT_FOUND);
   EXPECT_EQ(SetupUninstallOEMInf(u"oem0.inf", SUOI_FORCEDELETE), ERROR_FILE_NOT_FOUND);
+}
+
+
+// Two installations copying their INFs at the same moment: each INF gets an OEM name of its own,
+// and each name holds the INF it was given; the same INF again keeps its name.
+TEST(OemInf, TwoInstallationsAtOnceNeverShareAName) {
+  testing::FreshMachineRoot root;
+  constexpr int kEach = 25;
+  const auto inf_of = [](int i) { return u"C:\\Pkg\\" + Utf8ToUtf16(std::to_string(i)) + u"\\drv.inf"; };
+  const auto text_of = [](int i) {
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n; package " + std::to_string(i) + "\r\n";
+  };
+  for (int i = 0; i < 2 * kEach; ++i)
+    root.WriteFile(inf_of(i), text_of(i));
+  std::vector<std::u16string> names(2 * kEach);
+  std::atomic<int> failures{0};
+  const auto install = [&](int first) {
+    for (int i = first; i < first + kEach; ++i) {
+      std::u16string path;
+      if (SetupCopyOEMInf(inf_of(i), &path, &names[i]) != ERROR_SUCCESS)
+        ++failures;
+    }
+  };
+  std::thread other(install, kEach);
+  install(0);
+  other.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(std::set<std::u16string>(names.begin(), names.end()).size(), names.size()) << "two INFs got one name";
+  for (int i = 0; i < 2 * kEach; ++i) {
+    std::ifstream in(root.Map(u"C:\\Windows\\inf\\" + names[i]), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text_of(i)) << U8(names[i]);
+  }
+  std::u16string path, again;
+  ASSERT_EQ(SetupCopyOEMInf(inf_of(7), &path, &again), ERROR_SUCCESS);
+  EXPECT_EQ(again, names[7]) << "the same bytes keep their OEM name";
 }
 
 }  // namespace
