@@ -1,7 +1,8 @@
 // The list of file operations put off to the next restart ("PendingFileRenameOperations") over any
 // bytes, as a later program adds to it and as the restart carries it out. The machine holds files
 // and folders under C:\Data and a link C:\Link to a folder beside the machine root:
-//   - adding an operation keeps every pair the list held, in order, and appends the new one;
+//   - adding an operation keeps every pair the list held, in order, and appends the new one; a
+//     deletion refused now (a link at the name) adds nothing;
 //   - the restart leaves the folder beside the root as it was, whatever the list names, and clears
 //     the list; every operation it skips is one the list held.
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "fuzz/driver/scratch_root.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/held_replacement.h"
 #include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
@@ -92,13 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 
   const Pairs before = zr::PendingRestartOperations();
-  if (zr::MoveFileAtRestart(u"C:\\Data\\a.txt", u"C:\\Data\\moved.txt") == zr::ERROR_SUCCESS) {
-    Pairs expected = before;
+  Pairs expected = before;
+  if (zr::MoveFileAtRestart(u"C:\\Data\\a.txt", u"C:\\Data\\moved.txt") == zr::ERROR_SUCCESS)
     expected.emplace_back(u"C:\\Data\\a.txt", u"C:\\Data\\moved.txt");
-    if (zr::PendingRestartOperations() != expected) {
-      std::fprintf(stderr, "adding an operation lost or changed a pair the list held\n");
-      std::abort();
-    }
+  if (zr::DeleteAtRestart(u"C:\\Data\\b.txt") == zr::ERROR_SUCCESS) expected.emplace_back(u"C:\\Data\\b.txt", u"");
+  if (zr::DeleteAtRestart(u"C:\\Data\\keep-link.txt") == zr::ERROR_SUCCESS) {
+    std::fprintf(stderr, "a deletion through a link was put off to the restart\n");
+    std::abort();
+  }
+  if (zr::PendingRestartOperations() != expected) {
+    std::fprintf(stderr, "adding an operation lost or changed a pair the list held\n");
+    std::abort();
   }
 
   std::vector<std::u16string> skipped;
@@ -111,10 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "the restart left operations pending\n");
     std::abort();
   }
-  const Pairs listed = before;
   for (const std::u16string& from : skipped) {
-    const bool held = from == u"C:\\Data\\a.txt" ||
-                      std::any_of(listed.begin(), listed.end(), [&](const auto& pair) { return pair.first == from; });
+    const bool held =
+        std::any_of(expected.begin(), expected.end(), [&](const auto& pair) { return pair.first == from; });
     if (!held) {
       std::fprintf(stderr, "the restart skipped an operation the list did not hold\n");
       std::abort();
