@@ -2,7 +2,11 @@
 // run reads it to restore leftovers. The machine holds copies in the backup folder, a retained file
 // and a stranger's file in the driver folder's "3" subfolder, and a system file: whatever the list
 // says, the system file and the stranger's file keep their bytes, and no file appears outside the
-// "3" subfolder and the backup folder.
+// "3" subfolder and the backup folder. "@TMP1@" and "@TMP2@" in the list stand for the identity
+// (device, inode, change time) the backup wrote for each copy, so that a line can name the very
+// file or one made in its place.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "fuzz/driver/scratch_root.h"
 #include "fuzz/setup_files/fuzz_machine_root.h"
 #include "installer/uninstall/removal/status_monitor_files.h"
 #include "platform/machine/windows_path.h"
@@ -43,6 +48,15 @@ std::set<fs::path> Files(const fs::path& root) {
   return files;
 }
 
+// "<device>:<inode>:<change time>" of a file, as the backup writes it into the list.
+std::string Identity(const std::u16string& windows_path) {
+  struct stat info {};
+  if (stat(zr::MapWindowsPath(windows_path).c_str(), &info) != 0) return "0:0:0";
+  const uint64_t changed =
+      static_cast<uint64_t>(info.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(info.st_ctim.tv_nsec);
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(changed);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Write(system_file, "system");
   Write(folder3 + u"stranger.dll", "stranger");
   for (const char* name : {"TMP1.tmp", "TMP2.tmp"}) Write(backup + u"\\" + zr::U16(name), "copy");
-  Write(backup + u"\\RezovuDidozod.lst", std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string list(reinterpret_cast<const char*>(data), size);
+  for (const char* name : {"TMP1", "TMP2"})
+    list = zr::fuzz::ReplaceAll(list, std::string("@") + name + "@", Identity(backup + u"\\" + zr::U16(name) + u".tmp"));
+  Write(backup + u"\\RezovuDidozod.lst", list);
 
   const std::set<fs::path> before = Files(root);
   zr::sweeper::RestoreLeftoverRezovuDidozodFiles(u"a.dll#b.exe#..#c\\d.dll");
