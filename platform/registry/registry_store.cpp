@@ -119,12 +119,11 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The stores open in this process, so that every key of a machine shares one connection. A store
+// lives as long as a key (or another holder) uses it.
 struct StoreCache {
   std::mutex mutex;
   std::map<std::filesystem::path, std::weak_ptr<RegistryStore>> stores;
-  // The store used last stays open between calls, so that a run of short operations on one
-  // machine does not open the file each time.
-  std::shared_ptr<RegistryStore> recent;
 };
 
 StoreCache& Cache() {
@@ -141,6 +140,9 @@ std::filesystem::path RegistryFileOf(const std::filesystem::path& root) {
 std::shared_ptr<RegistryStore> RegistryStore::ForRoot(const std::filesystem::path& root) {
   StoreCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
+  // Entries of stores no longer open go, so that the map holds the open stores and the one asked
+  // for, not every root this process ever opened.
+  std::erase_if(cache.stores, [&](const auto& entry) { return entry.first != root && entry.second.expired(); });
   std::weak_ptr<RegistryStore>& slot = cache.stores[root];
   if (auto store = slot.lock())
     return store;

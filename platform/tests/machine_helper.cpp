@@ -16,15 +16,25 @@
 //   machine_helper window-peer H     a window answering the window message tests (window_peer.h)
 //   machine_helper left-window C T   make a top-level window of class C and title T, then end
 //                                    without destroying it
+//   machine_helper write-profile F S P N  write N keys named P0..P(N-1) into section S of the
+//                                    profile file F (a Windows path), one call each; ends with 3
+//                                    and names the key and error on stderr on a failure
+//   machine_helper rewrite-file H S  write the bytes of the file S over the file H (host paths) in
+//                                    place, as a program that keeps the file's inode does
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/machine/windows_path.h"
+#include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -80,6 +90,32 @@ int WriteValues(const char* prefix, int count) {
       return 2;
   }
   return 0;
+}
+
+int WriteProfileKeys(const char* file, const char* section, const char* prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string key = prefix + std::to_string(i);
+    if (!zr::WriteProfileString(zr::Utf8ToUtf16(file), zr::Utf8ToUtf16(section), zr::Utf8ToUtf16(key),
+                                zr::Utf8ToUtf16(std::to_string(i)))) {
+      std::fprintf(stderr, "writing %s failed: error %u\n", key.c_str(), zr::GetLastError());
+      return 3;
+    }
+  }
+  return 0;
+}
+
+int RewriteInPlace(const char* path, const char* source) {
+  char bytes[4096];
+  const int from = open(source, O_RDONLY | O_CLOEXEC);
+  const ssize_t size = from < 0 ? -1 : read(from, bytes, sizeof(bytes));
+  if (from >= 0)
+    close(from);
+  const int fd = size < 0 ? -1 : open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return 1;
+  const bool written = write(fd, bytes, static_cast<size_t>(size)) == size;
+  close(fd);
+  return written ? 0 : 2;
 }
 
 int StoreWords(const std::vector<std::u16string>& words) {
@@ -189,6 +225,10 @@ int main(int argc, char** argv) {
     return zr::testing::RunWindowPeer(argv[2]);
   if (mode == "left-window" && argc == 4)
     return LeaveWindow(argv[2], argv[3]);
+  if (mode == "write-profile" && argc == 6)
+    return WriteProfileKeys(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+  if (mode == "rewrite-file" && argc == 4)
+    return RewriteInPlace(argv[2], argv[3]);
   if (mode == "exit" && argc == 3)
     return std::atoi(argv[2]);
   if (mode == "time-scale")
