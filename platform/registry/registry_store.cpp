@@ -144,7 +144,7 @@ std::shared_ptr<RegistryStore> RegistryStore::ForRoot(const std::filesystem::pat
   // for, not every root this process ever opened.
   std::erase_if(cache.stores, [&](const auto& entry) { return entry.first != root && entry.second.expired(); });
   std::weak_ptr<RegistryStore>& slot = cache.stores[root];
-  if (auto store = slot.lock())
+  if (auto store = slot.lock(); store && store->IsFileOfRoot())
     return store;
   std::shared_ptr<RegistryStore> store(new RegistryStore(root));
   slot = store;
@@ -211,6 +211,11 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   if (fd < 0)
     throw RegistryStoreError("cannot open the registry", 0);
   const bool store = LooksLikeAStore(fd);
+  struct stat opened {};
+  if (fstat(fd, &opened) == 0) {
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+  }
   // The file holds every user's settings (HKCU too): its owner's alone, whoever made it first.
   struct stat info {};
   if (store && fstat(fd, &info) == 0 && (info.st_mode & 077) != 0 && info.st_uid == geteuid())
@@ -230,6 +235,11 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
     db_ = nullptr;
     throw;
   }
+}
+
+bool RegistryStore::IsFileOfRoot() const {
+  struct stat info {};
+  return stat(RegistryFileOf(root_).c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 RegistryStore::~RegistryStore() {

@@ -8,6 +8,8 @@
 // error number.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -43,6 +45,9 @@ class RegistryStore {
   RegistryStore& operator=(const RegistryStore&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
+  // Whether the registry file at the root's path is still the one this store opened: a root made
+  // anew at the same place has a new file, which an open store would never see.
+  bool IsFileOfRoot() const;
   std::mutex& mutex() { return mutex_; }
 
   // All calls below expect mutex() held. Write calls expect a transaction.
@@ -83,6 +88,8 @@ class RegistryStore {
   void Exec(const char* sql);
 
   std::filesystem::path root_;
+  dev_t device_ = 0;  // of the file opened
+  ino_t inode_ = 0;
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
 };
