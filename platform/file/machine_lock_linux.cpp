@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 
@@ -26,28 +26,23 @@ uint32_t FromErrno(int error) {
 // The owner-only folder of the machine's locks, made when missing; its descriptor, or -1 with
 // *error set.
 int OpenLockFolder(uint32_t* error) {
-  const std::filesystem::path root = MachineRoot();
-  if (root.empty()) {
+  if (MachineRoot().empty()) {
     *error = ERROR_PATH_NOT_FOUND;
     return -1;
   }
-  // Beside the registry, in the machine's own state: spelled as the registry spells it.
-  const std::filesystem::path config = root / "Windows" / "System32" / "config";
-  std::error_code ec;
-  std::filesystem::create_directories(config, ec);
-  const int parent = open(config.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (parent < 0) {
-    *error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : FromErrno(errno);
+  // Beside the registry, in the machine's own state, reached without passing a link.
+  const GuardedFolder config = GuardedFolder::Open(u"C:\\Windows\\System32\\config", GuardedFolder::kCreate);
+  if (!config.ok()) {
+    *error = config.error();
     return -1;
   }
+  const int parent = config.fd();
   if (mkdirat(parent, "zrlocks", 0700) != 0 && errno != EEXIST) {
     *error = FromErrno(errno);
-    close(parent);
     return -1;
   }
   const int folder = openat(parent, "zrlocks", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int open_error = errno;
-  close(parent);
   if (folder < 0) {
     *error = open_error == ELOOP || open_error == ENOTDIR ? ERROR_ACCESS_DENIED : FromErrno(open_error);
     return -1;

@@ -380,7 +380,9 @@ bool SettleTimesOf(const std::filesystem::path& path) {
 
 // A read is answered from the last read of the file only while the file is unchanged: each change
 // below comes right after two reads of the value, and the next read sees it, also when the file
-// keeps its inode and size and the change falls within a step of the file system's clock.
+// keeps its inode and size and the change may fall within a step of the file system's clock (on
+// a kernel that stamps a change after a look at the file finer than its clock's step, it never
+// does).
 TEST_F(Profile, ReadsSeeEveryChangeSinceTheLastRead) {
   const std::filesystem::path host = root_.Map(kFile);
   const std::filesystem::path next = root_.WriteFile(u"C:\\Data\\next.ini", "[S]\r\nk=2\r\n");
@@ -396,6 +398,12 @@ TEST_F(Profile, ReadsSeeEveryChangeSinceTheLastRead) {
        u"k", u"2"},
       {"rewritten in place by another process later", true,
        [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"rewrite-file " + U16(host.string()) + u" " + U16(next.string()))), 0); },
+       u"k", u"2"},
+      {"rewritten in place at once by a program that keeps the inode", false,
+       [&] {
+         std::ofstream file(host, std::ios::binary | std::ios::trunc);
+         file << "[S]\r\nk=2\r\n";
+       },
        u"k", u"2"},
       {"replaced by another process's write", false,
        [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"write-profile C:\\Data\\test.ini S k 1")), 0); }, u"k0",
