@@ -38,7 +38,8 @@ class RegistryStoreError : public std::runtime_error {
 
 class RegistryStore {
  public:
-  // The store of a machine root, shared by every open key of this process on that root.
+  // The store of a machine root, shared by every open key of this process on that root while the
+  // root's registry file is the one it opened. Only open stores are remembered.
   static std::shared_ptr<RegistryStore> ForRoot(const std::filesystem::path& root);
   ~RegistryStore();
   RegistryStore(const RegistryStore&) = delete;
