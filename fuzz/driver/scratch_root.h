@@ -42,6 +42,39 @@ class ScratchRoot {
   std::filesystem::path path_;
 };
 
+// A fresh, empty machine root for each input, at one path for the whole process. The environment
+// variables that name the root and the runtime folder keep the same text from input to input:
+// the C library keeps a copy of every text such a variable ever held, which a new path for each
+// input would leave behind as that input's leak, and which makes libFuzzer run every input again
+// and scan the whole process for leaks.
+class InputRoot {
+ public:
+  explicit InputRoot(bool in_memory = false) : base_(Base(in_memory)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(base_.root(), ignored);
+    std::filesystem::remove_all(base_.run(), ignored);
+    std::filesystem::create_directories(base_.root());
+    std::filesystem::create_directories(base_.run());
+    setenv("XDG_RUNTIME_DIR", base_.run().c_str(), 1);
+    SetMachineRoot(base_.root());
+  }
+  ~InputRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(base_.root(), ignored);
+  }
+  InputRoot(const InputRoot&) = delete;
+  InputRoot& operator=(const InputRoot&) = delete;
+  std::filesystem::path root() const { return base_.root(); }
+  std::filesystem::path run() const { return base_.run(); }
+
+ private:
+  static const ScratchRoot& Base(bool in_memory) {
+    static const ScratchRoot base(in_memory);  // removed when the process ends
+    return base;
+  }
+  const ScratchRoot& base_;
+};
+
 // Replaces each `token` in `text` with `value`.
 inline std::string ReplaceAll(std::string text, const std::string& token, const std::string& value) {
   for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Prepare();
-  const zr::fuzz::ScratchRoot scratch(true);
+  const zr::fuzz::InputRoot scratch(true);
   const fs::path host = zr::MapWindowsPath(u"C:\\Pkg\\setup.pnf");
   fs::create_directories(host.parent_path());
   std::ofstream(host, std::ios::binary | std::ios::trunc)

@@ -30,7 +30,7 @@ void Write(const std::u16string& windows_path, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const zr::fuzz::ScratchRoot root(true);
+  const zr::fuzz::InputRoot root(true);
   if (zr::CreateDeviceNode(kNode, {kHardwareId, u"USB\\VID_F5A1&PID_0123"}) != 0 ||
       zr::SetDevicePresentPermanently(kNode) != 0)
     std::abort();

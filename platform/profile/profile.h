@@ -6,18 +6,25 @@
 // are ANSI (the machine's code page). A file name without a folder lives in C:\Windows.
 //
 // Writes replace the whole file at once, so a reader in another process sees the file before or
-// after a write, never half of it. They fail with ERROR_PATH_NOT_FOUND when the folder is missing.
+// after a write, never half of it. Writers of a machine take turns across processes, so that no
+// change of another is lost; a writer kept waiting past a bounded time fails with
+// ERROR_SHARING_VIOLATION. They fail with ERROR_PATH_NOT_FOUND when the folder is missing and with
+// ERROR_ACCESS_DENIED when the file's name is a link or a folder; a file that is there but cannot
+// be read fails the write with that error rather than being taken for an empty one.
 //
-// Every call reads the file once, in one pass. A file larger than kMaxProfileFileBytes reads as
+// Every call reads the file once, in one pass, unless this process read the same file before and
+// it has not changed since (the same device, inode, size and change and modification times, and a
+// change that the file system's clock could not have told apart compared byte for byte): then the
+// earlier read answers. A few files are kept so. A file larger than kMaxProfileFileBytes reads as
 // missing, and a write into it fails with ERROR_NOT_ENOUGH_MEMORY.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/base/export.h"
@@ -34,22 +41,20 @@ class ZR_VISIBLE ProfileSnapshot {
   bool Read(std::u16string_view file);
 
   // The section names in file order, each once (the first spelling).
-  const std::vector<std::u16string>& SectionNames() const { return names_; }
+  const std::vector<std::u16string>& SectionNames() const;
   // The value of a key of the first section of that name; nothing when either is missing.
   std::optional<std::u16string> Value(std::u16string_view section, std::u16string_view key) const;
   std::vector<std::u16string> KeyNames(std::u16string_view section) const;
   std::vector<std::u16string> SectionLines(std::u16string_view section) const;
 
+  // The read and indexed form of a file, shared with the reads kept for later calls.
+  struct Index;
+
  private:
-  struct Section {
-    size_t body = 0, end = 0;  // its lines after the header, in text_
-  };
   template <typename Visit>
   void ForEachEntry(std::u16string_view section, Visit&& visit) const;
 
-  std::u16string text_;
-  std::vector<std::u16string> names_;
-  std::unordered_map<std::u16string, Section> sections_;  // by case-folded name: the first of each
+  std::shared_ptr<const Index> index_;
 };
 
 // The value of a key, or `fallback` (without its trailing blanks) when the file, section or key is

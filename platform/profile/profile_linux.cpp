@@ -3,13 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
 
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/machine_lock.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
@@ -99,40 +106,77 @@ std::u16string Folded(std::u16string_view name) {
   return folded;
 }
 
-// The whole file open on `fd` (closed here) in one allocation of its size, so no grown-out copy is
-// left behind. False for a file that is no plain file, or larger than kMaxProfileFileBytes
-// (`too_large` set).
-bool ReadWholeFd(int fd, std::string* bytes, bool* too_large = nullptr) {
-  if (too_large)
-    *too_large = false;
-  if (fd < 0)
-    return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok && static_cast<uint64_t>(info.st_size) > kMaxProfileFileBytes) {
-    ok = false;
-    if (too_large)
-      *too_large = true;
+uint32_t FromErrno(int error) {
+  return WinErrorFromHost(std::error_code(error, std::generic_category()));
+}
+
+// Closes a descriptor when the scope ends.
+class ClosedOnExit {
+ public:
+  explicit ClosedOnExit(int fd) : fd_(fd) {}
+  ~ClosedOnExit() {
+    if (fd_ >= 0)
+      close(fd_);
   }
-  if (ok) {
-    bytes->resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes->size()) {
-      const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      done += static_cast<size_t>(n);
+  ClosedOnExit(const ClosedOnExit&) = delete;
+  ClosedOnExit& operator=(const ClosedOnExit&) = delete;
+
+ private:
+  int fd_;
+};
+
+// What the open file `fd` is: ERROR_SUCCESS for a plain file of at most kMaxProfileFileBytes,
+// ERROR_NOT_ENOUGH_MEMORY for a larger one, ERROR_ACCESS_DENIED for anything else (a pipe, a
+// device), or the host's error.
+uint32_t CheckProfileFile(int fd, struct stat* info) {
+  if (fstat(fd, info) != 0)
+    return FromErrno(errno);
+  if (!S_ISREG(info->st_mode))
+    return ERROR_ACCESS_DENIED;
+  if (static_cast<uint64_t>(info->st_size) > kMaxProfileFileBytes)
+    return ERROR_NOT_ENOUGH_MEMORY;
+  return ERROR_SUCCESS;
+}
+
+// The bytes of the file checked as `info`, in one allocation of its size, so no grown-out copy is
+// left behind: ERROR_SUCCESS (fewer bytes when the file was cut short meanwhile) or the error of
+// the read, which is never taken for the end of the file.
+uint32_t ReadProfileBytes(int fd, const struct stat& info, std::string* bytes) {
+  bytes->resize(static_cast<size_t>(info.st_size));
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      const int error = errno;
+      bytes->resize(0);
+      return FromErrno(error);
     }
-    bytes->resize(done);
+    if (n == 0)
+      break;
+    done += static_cast<size_t>(n);
   }
-  close(fd);
-  return ok;
+  bytes->resize(done);
+  return ERROR_SUCCESS;
+}
+
+// A profile file for reading, by its host path: a link on the way is followed, as every reader
+// does, but a pipe or a device at the name never blocks the open.
+int OpenToRead(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0)
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
-  return ReadWholeFd(open(path.c_str(), O_RDONLY | O_CLOEXEC), bytes);
+  const int fd = OpenToRead(path);
+  if (fd < 0)
+    return false;
+  const ClosedOnExit closed(fd);
+  struct stat info {};
+  return CheckProfileFile(fd, &info) == ERROR_SUCCESS && ReadProfileBytes(fd, info, bytes) == ERROR_SUCCESS;
 }
 
 // The file's text, into `text` sized once. An ANSI file beyond ASCII goes through the code page
@@ -204,14 +248,213 @@ std::string Encode(std::u16string_view text, bool unicode) {
   return bytes;
 }
 
-// Serialises writers of one folder across processes and replaces the file in one rename. `change`
-// edits the decoded text of the file (empty for a new one).
+}  // namespace
+
+// The text of a file and where the first section of each name lies in it. A settings file may
+// hold a secret, so the text is wiped before it is freed.
+struct ProfileSnapshot::Index {
+  struct Section {
+    size_t body = 0, end = 0;  // its lines after the header, in text
+  };
+  std::u16string text;
+  std::vector<std::u16string> names;
+  std::unordered_map<std::u16string, Section> sections;  // by case-folded name: the first of each
+
+  Index() = default;
+  Index(const Index&) = delete;
+  Index& operator=(const Index&) = delete;
+  ~Index() { explicit_bzero(text.data(), text.capacity() * sizeof(char16_t)); }
+
+  // About how much memory it holds, for the bound of the kept reads.
+  size_t Cost() const {
+    size_t cost = text.capacity() * sizeof(char16_t) + sections.size() * 96;
+    for (const std::u16string& name : names)
+      cost += name.size() * 2 * sizeof(char16_t);
+    return cost;
+  }
+};
+
+namespace {
+
+using Index = ProfileSnapshot::Index;
+
+// The file's text indexed in one pass: the first section of each name and its body's lines.
+std::shared_ptr<const Index> IndexOf(std::string_view bytes) {
+  auto index = std::make_shared<Index>();
+  DecodeProfileBytes(bytes, &index->text);
+  const std::u16string_view text(index->text);
+  std::u16string name;
+  Index::Section* current = nullptr;
+  LineSpan line;
+  for (size_t at = 0; NextLine(text, at, &line); at = line.next) {
+    if (IsSectionLine(text.substr(line.begin, line.end - line.begin), &name)) {
+      if (current != nullptr)
+        current->end = line.begin;
+      const auto [entry, added] = index->sections.try_emplace(Folded(name), Index::Section{line.next, text.size()});
+      current = added ? &entry->second : nullptr;
+      if (added)
+        index->names.push_back(name);
+    }
+  }
+  if (current != nullptr)
+    current->end = text.size();
+  return index;
+}
+
+// A file's identity and change times as fstat gives them. A file with the same stamp has not been
+// replaced, resized or written since, unless it was written within one step of the file system's
+// clock of its last change (see Settled).
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+};
+
+bool operator==(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool operator==(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified &&
+         a.changed == b.changed;
+}
+
+FileStamp StampOf(const struct stat& info) {
+  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Whether any change of the file after `started` must move its times away from `stamp`: they lie
+// at least one step of the file system's clock before `started`, taken from the clock the file
+// system stamps with. The step is judged from the times themselves: a file system that keeps
+// whole milliseconds or seconds leaves their last digits zero (whole seconds count as two, as
+// some keep only every other one). A file whose times are later (or in the future) is compared
+// byte for byte on each read instead.
+bool Settled(const FileStamp& stamp, const timespec& started) {
+  int64_t step = 1;
+  while (step < 1000000000 && stamp.modified.tv_nsec % (step * 10) == 0 && stamp.changed.tv_nsec % (step * 10) == 0)
+    step *= 10;
+  if (step == 1000000000)
+    step *= 2;
+  const int64_t now = Nanoseconds(started);
+  return Nanoseconds(stamp.modified) + step <= now && Nanoseconds(stamp.changed) + step <= now;
+}
+
+// The bytes of a read kept to compare with, wiped before they are freed.
+struct KeptBytes {
+  std::string bytes;
+  KeptBytes() = default;
+  KeptBytes(const KeptBytes&) = delete;
+  KeptBytes& operator=(const KeptBytes&) = delete;
+  ~KeptBytes() { explicit_bzero(bytes.data(), bytes.capacity()); }
+};
+
+// The last reads of this process, so that a run of calls on one unchanged file reads and indexes
+// it once: a few files, the most recently used first, within a bound of memory.
+class ReadCache {
+ public:
+  static constexpr size_t kFiles = 8;
+  static constexpr size_t kBytes = size_t{32} << 20;
+
+  struct Found {
+    std::shared_ptr<const Index> index;
+    std::shared_ptr<const KeptBytes> bytes;  // while not settled: what the read found
+    bool settled = false;
+  };
+
+  bool Find(const FileStamp& stamp, Found* found) {
+    std::lock_guard lock(mutex_);
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+      if (!(entry->stamp == stamp))
+        continue;
+      entries_.splice(entries_.begin(), entries_, entry);
+      *found = Found{entry->index, entry->bytes, entry->settled};
+      return true;
+    }
+    return false;
+  }
+
+  void Keep(const FileStamp& stamp, bool settled, std::shared_ptr<const KeptBytes> bytes,
+            std::shared_ptr<const Index> index) {
+    const size_t cost = index->Cost() + (bytes ? bytes->bytes.capacity() : 0);
+    std::lock_guard lock(mutex_);
+    EraseIf([&](const Entry& entry) { return entry.stamp.device == stamp.device && entry.stamp.inode == stamp.inode; });
+    if (cost > kBytes)
+      return;
+    entries_.push_front(Entry{stamp, settled, std::move(bytes), std::move(index), cost});
+    cost_ += cost;
+    while (entries_.size() > kFiles || cost_ > kBytes) {
+      cost_ -= entries_.back().cost;
+      entries_.pop_back();
+    }
+  }
+
+  // The file was found unchanged by its bytes once its times had settled: from now on its stamp
+  // alone tells.
+  void Settle(const FileStamp& stamp) {
+    std::lock_guard lock(mutex_);
+    for (Entry& entry : entries_) {
+      if (!(entry.stamp == stamp) || entry.settled)
+        continue;
+      entry.settled = true;
+      if (entry.bytes) {
+        cost_ -= entry.bytes->bytes.capacity();
+        entry.cost -= entry.bytes->bytes.capacity();
+        entry.bytes.reset();
+      }
+    }
+  }
+
+  // A file this process replaced.
+  void Forget(dev_t device, ino_t inode) {
+    std::lock_guard lock(mutex_);
+    EraseIf([&](const Entry& entry) { return entry.stamp.device == device && entry.stamp.inode == inode; });
+  }
+
+ private:
+  struct Entry {
+    FileStamp stamp;
+    bool settled = false;
+    std::shared_ptr<const KeptBytes> bytes;
+    std::shared_ptr<const Index> index;
+    size_t cost = 0;
+  };
+
+  template <typename Match>
+  void EraseIf(Match&& match) {
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+      if (!match(*entry)) {
+        ++entry;
+        continue;
+      }
+      cost_ -= entry->cost;
+      entry = entries_.erase(entry);
+    }
+  }
+
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+  size_t cost_ = 0;
+};
+
+ReadCache& TheReadCache() {
+  static ReadCache* cache = new ReadCache;  // never destroyed: profiles may be read at exit
+  return *cache;
+}
+
+// Replaces the file in one rename, its old contents read and changed under the machine's lock of
+// profile writers, so that no change of another writer is lost. `change` edits the decoded text of
+// the file (empty for a new one).
 template <typename Change>
 bool Modify(std::u16string_view file, Change&& change) {
   try {
     // The file's folder is reached without passing a link and everything after is done through
     // it: read, written beside the file and renamed over it, so a folder swapped for a link
-    // meanwhile is not followed. A link at the file's own name is replaced, never written through.
+    // meanwhile is not followed.
     GuardedFolder folder;
     GuardedFolder::Entry entry;
     if (const uint32_t error = GuardedFolder::OpenParent(WindowsPathOf(file), &folder, &entry);
@@ -219,26 +462,34 @@ bool Modify(std::u16string_view file, Change&& change) {
       SetLastError(error);
       return false;
     }
-    if (entry.is_folder()) {
+    // A link at the file's own name is refused as a link on the way is: its old contents cannot
+    // be read through it, and a file with the new key alone would replace it.
+    if (entry.is_folder() || entry.is_link()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
     }
-    // Writers of the same folder take turns, so that no change of another is lost.
-    const int lock = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-      if (lock >= 0)
-        close(lock);
-      SetLastError(ERROR_ACCESS_DENIED);
+    const MachineLock lock("profiles.lock");
+    if (!lock.held()) {
+      SetLastError(lock.error());
       return false;
     }
+    // Only a file that is not there reads as empty: any other failure fails the write, which
+    // would otherwise drop every other key of the file.
     std::string bytes;
+    struct stat old {};
     int fd = -1;
-    bool too_large = false;
-    if (folder.OpenFile(entry.name, O_RDONLY, &fd) == ERROR_SUCCESS)
-      ReadWholeFd(fd, &bytes, &too_large);
-    if (too_large) {
-      close(lock);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    uint32_t error = folder.OpenFile(entry.name, O_RDONLY, &fd);
+    const bool existed = error == ERROR_SUCCESS;
+    if (existed) {
+      const ClosedOnExit closed(fd);
+      error = CheckProfileFile(fd, &old);
+      if (error == ERROR_SUCCESS)
+        error = ReadProfileBytes(fd, old, &bytes);
+    } else if (error == ERROR_FILE_NOT_FOUND) {
+      error = ERROR_SUCCESS;
+    }
+    if (error != ERROR_SUCCESS) {
+      SetLastError(error);
       return false;
     }
     const bool unicode = IsUnicode(bytes);
@@ -249,8 +500,9 @@ bool Modify(std::u16string_view file, Change&& change) {
     change(text);
     const std::string encoded = Encode(text, unicode);
     ReplacementFile written(folder, entry.name);
-    const uint32_t error = written.Write(encoded.data(), encoded.size()) ? written.Commit() : written.error();
-    close(lock);
+    error = written.Write(encoded.data(), encoded.size()) ? written.Commit() : written.error();
+    if (existed)
+      TheReadCache().Forget(old.st_dev, old.st_ino);
     if (error != ERROR_SUCCESS) {
       SetLastError(ERROR_ACCESS_DENIED);
       return false;
@@ -266,47 +518,60 @@ bool Modify(std::u16string_view file, Change&& change) {
 }  // namespace
 
 bool ProfileSnapshot::Read(std::u16string_view file) {
-  text_.clear();
-  names_.clear();
-  sections_.clear();
+  index_.reset();
   try {
     const std::filesystem::path path = HostPathOf(file);
-    std::string bytes;
-    if (path.empty() || !ReadWholeFile(path, &bytes))
+    if (path.empty())
       return false;
-    DecodeProfileBytes(bytes, &text_);
-    // One pass: the first section of each name and its body's lines.
-    std::u16string name;
-    Section* current = nullptr;
-    LineSpan line;
-    for (size_t at = 0; NextLine(text_, at, &line); at = line.next) {
-      const std::u16string_view view = std::u16string_view(text_).substr(line.begin, line.end - line.begin);
-      if (IsSectionLine(view, &name)) {
-        if (current != nullptr)
-          current->end = line.begin;
-        const auto [entry, added] = sections_.try_emplace(Folded(name), Section{line.next, text_.size()});
-        current = added ? &entry->second : nullptr;
-        if (added)
-          names_.push_back(name);
-      }
+    // Taken before the file is looked at: a change after this moment moves a settled file's times.
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    const int fd = OpenToRead(path);
+    if (fd < 0)
+      return false;
+    const ClosedOnExit closed(fd);
+    struct stat info {};
+    if (CheckProfileFile(fd, &info) != ERROR_SUCCESS)
+      return false;
+    const FileStamp stamp = StampOf(info);
+    ReadCache& cache = TheReadCache();
+    ReadCache::Found found;
+    if (cache.Find(stamp, &found) && found.settled) {
+      index_ = std::move(found.index);
+      return true;
     }
-    if (current != nullptr)
-      current->end = text_.size();
+    auto bytes = std::make_shared<KeptBytes>();
+    if (ReadProfileBytes(fd, info, &bytes->bytes) != ERROR_SUCCESS)
+      return false;
+    const bool settled = Settled(stamp, started);
+    if (found.index && found.bytes && found.bytes->bytes == bytes->bytes) {
+      if (settled)
+        cache.Settle(stamp);
+      index_ = std::move(found.index);
+      return true;
+    }
+    index_ = IndexOf(bytes->bytes);
+    cache.Keep(stamp, settled, settled ? nullptr : std::move(bytes), index_);
     return true;
   } catch (...) {
-    text_.clear();
-    names_.clear();
-    sections_.clear();
+    index_.reset();
     return false;
   }
 }
 
+const std::vector<std::u16string>& ProfileSnapshot::SectionNames() const {
+  static const std::vector<std::u16string>* const none = new std::vector<std::u16string>;
+  return index_ ? index_->names : *none;
+}
+
 template <typename Visit>
 void ProfileSnapshot::ForEachEntry(std::u16string_view section, Visit&& visit) const {
-  const auto found = sections_.find(Folded(section));
-  if (found == sections_.end())
+  if (!index_)
     return;
-  const std::u16string_view text(text_);
+  const auto found = index_->sections.find(Folded(section));
+  if (found == index_->sections.end())
+    return;
+  const std::u16string_view text(index_->text);
   LineSpan line;
   for (size_t at = found->second.body; at < found->second.end && NextLine(text, at, &line); at = line.next) {
     const std::u16string_view view = text.substr(line.begin, line.end - line.begin);

@@ -119,12 +119,11 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The stores open in this process, so that every key of a machine shares one connection. A store
+// lives as long as a key (or another holder) uses it.
 struct StoreCache {
   std::mutex mutex;
   std::map<std::filesystem::path, std::weak_ptr<RegistryStore>> stores;
-  // The store used last stays open between calls, so that a run of short operations on one
-  // machine does not open the file each time.
-  std::shared_ptr<RegistryStore> recent;
 };
 
 StoreCache& Cache() {
@@ -141,8 +140,11 @@ std::filesystem::path RegistryFileOf(const std::filesystem::path& root) {
 std::shared_ptr<RegistryStore> RegistryStore::ForRoot(const std::filesystem::path& root) {
   StoreCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
+  // Entries of stores no longer open go, so that the map holds the open stores and the one asked
+  // for, not every root this process ever opened.
+  std::erase_if(cache.stores, [&](const auto& entry) { return entry.first != root && entry.second.expired(); });
   std::weak_ptr<RegistryStore>& slot = cache.stores[root];
-  if (auto store = slot.lock())
+  if (auto store = slot.lock(); store && store->IsFileOfRoot())
     return store;
   std::shared_ptr<RegistryStore> store(new RegistryStore(root));
   slot = store;
@@ -209,6 +211,11 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   if (fd < 0)
     throw RegistryStoreError("cannot open the registry", 0);
   const bool store = LooksLikeAStore(fd);
+  struct stat opened {};
+  if (fstat(fd, &opened) == 0) {
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+  }
   // The file holds every user's settings (HKCU too): its owner's alone, whoever made it first.
   struct stat info {};
   if (store && fstat(fd, &info) == 0 && (info.st_mode & 077) != 0 && info.st_uid == geteuid())
@@ -228,6 +235,11 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
     db_ = nullptr;
     throw;
   }
+}
+
+bool RegistryStore::IsFileOfRoot() const {
+  struct stat info {};
+  return stat(RegistryFileOf(root_).c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
 }
 
 RegistryStore::~RegistryStore() {

@@ -8,6 +8,8 @@
 // error number.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,13 +38,17 @@ class RegistryStoreError : public std::runtime_error {
 
 class RegistryStore {
  public:
-  // The store of a machine root, shared by every open key of this process on that root.
+  // The store of a machine root, shared by every open key of this process on that root while the
+  // root's registry file is the one it opened. Only open stores are remembered.
   static std::shared_ptr<RegistryStore> ForRoot(const std::filesystem::path& root);
   ~RegistryStore();
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
+  // Whether the registry file at the root's path is still the one this store opened: a root made
+  // anew at the same place has a new file, which an open store would never see.
+  bool IsFileOfRoot() const;
   std::mutex& mutex() { return mutex_; }
 
   // All calls below expect mutex() held. Write calls expect a transaction.
@@ -83,6 +89,8 @@ class RegistryStore {
   void Exec(const char* sql);
 
   std::filesystem::path root_;
+  dev_t device_ = 0;  // of the file opened
+  ino_t inode_ = 0;
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
 };

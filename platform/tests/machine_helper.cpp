@@ -17,16 +17,26 @@
 //   machine_helper window-peer H     a window answering the window message tests (window_peer.h)
 //   machine_helper left-window C T   make a top-level window of class C and title T, then end
 //                                    without destroying it
+//   machine_helper write-profile F S P N  write N keys named P0..P(N-1) into section S of the
+//                                    profile file F (a Windows path), one call each; ends with 3
+//                                    and names the key and error on stderr on a failure
+//   machine_helper rewrite-file H S  write the bytes of the file S over the file H (host paths) in
+//                                    place, as a program that keeps the file's inode does
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
+#include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/sync/sync.h"
@@ -90,6 +100,32 @@ int RecordRestart(const char* prefix, int count) {
       return 2;
   }
   return 0;
+}
+
+int WriteProfileKeys(const char* file, const char* section, const char* prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string key = prefix + std::to_string(i);
+    if (!zr::WriteProfileString(zr::Utf8ToUtf16(file), zr::Utf8ToUtf16(section), zr::Utf8ToUtf16(key),
+                                zr::Utf8ToUtf16(std::to_string(i)))) {
+      std::fprintf(stderr, "writing %s failed: error %u\n", key.c_str(), zr::GetLastError());
+      return 3;
+    }
+  }
+  return 0;
+}
+
+int RewriteInPlace(const char* path, const char* source) {
+  char bytes[4096];
+  const int from = open(source, O_RDONLY | O_CLOEXEC);
+  const ssize_t size = from < 0 ? -1 : read(from, bytes, sizeof(bytes));
+  if (from >= 0)
+    close(from);
+  const int fd = size < 0 ? -1 : open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return 1;
+  const bool written = write(fd, bytes, static_cast<size_t>(size)) == size;
+  close(fd);
+  return written ? 0 : 2;
 }
 
 int StoreWords(const std::vector<std::u16string>& words) {
@@ -171,9 +207,27 @@ int LeaveWindow(const char* class_name, const char* title) {
 
 }  // namespace
 
+// The modes, from the comment at the top of this file.
+void Usage(FILE* to) {
+  std::fputs(
+      "usage: machine_helper MODE [ARGUMENTS]\n"
+      "  service | write-loop | write-values P N | record-restart P N | args ... | full-path P |\n"
+      "  exit N | sleep MS | time-scale | window | top-window C T | window-peer H | left-window C T |\n"
+      "  write-profile F S P N | rewrite-file H S | write-geo N\n"
+      "A second program for the machine stand-in tests; see machine_helper.cpp for each mode.\n",
+      to);
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2)
-    return 100;
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
+    return 0;
+  }
+  if (argc < 2) {
+    std::fputs("machine_helper: no mode given\n", stderr);
+    Usage(stderr);
+    return 2;
+  }
   const std::string mode = argv[1];
   if (mode == "service")
     return static_cast<int>(zr::RunService(HandleControl));
@@ -201,6 +255,10 @@ int main(int argc, char** argv) {
     return zr::testing::RunWindowPeer(argv[2]);
   if (mode == "left-window" && argc == 4)
     return LeaveWindow(argv[2], argv[3]);
+  if (mode == "write-profile" && argc == 6)
+    return WriteProfileKeys(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+  if (mode == "rewrite-file" && argc == 4)
+    return RewriteInPlace(argv[2], argv[3]);
   if (mode == "exit" && argc == 3)
     return std::atoi(argv[2]);
   if (mode == "time-scale")
@@ -209,5 +267,7 @@ int main(int argc, char** argv) {
     usleep(static_cast<useconds_t>(std::atoi(argv[2])) * 1000);
     return 0;
   }
-  return 100;
+  std::fprintf(stderr, "machine_helper: unknown mode or wrong number of arguments: %s\n", mode.c_str());
+  Usage(stderr);
+  return 2;
 }

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,9 +12,14 @@
 #include <functional>
 
 #include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
 #include "platform/file/guard_steps.h"
+#include "platform/process/process.h"
 #include "platform/profile/profile.h"
+#include "platform/tests/machine_test_support.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -190,8 +199,8 @@ TEST_F(Profile, WritesCannotBeRedirectedThroughAPlantedTemporaryName) {
 }
 
 // A write reaches its file through the folder held since its check: a folder on the way that is a
-// link is refused, a link at the file's own name is replaced, and a folder swapped for a link the
-// moment it was entered takes the write with it. Nothing reaches System32.
+// link is refused, so is a link at the file's own name, and a folder swapped for a link the moment
+// it was entered takes the write with it. Nothing reaches System32.
 TEST_F(Profile, WritesGoThroughTheFolderHeldSinceItsCheck) {
   const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
   const std::filesystem::path sub = root_.Map(u"C:\\Data\\Sub\u00e9");
@@ -209,7 +218,7 @@ TEST_F(Profile, WritesGoThroughTheFolderHeldSinceItsCheck) {
          std::filesystem::create_directories(sub);
          std::filesystem::create_symlink(system32 / "velloq.ini", sub / "velloq.ini");
        },
-       true, sub / "velloq.ini"},
+       false, {}},
       {"the folder swapped when entered",
        [&] {
          std::filesystem::create_directories(sub);
@@ -235,6 +244,186 @@ TEST_F(Profile, WritesGoThroughTheFolderHeldSinceItsCheck) {
     EXPECT_FALSE(std::filesystem::exists(system32 / "velloq.ini.zrtmp")) << c.what;
     std::filesystem::remove_all(sub);
     std::filesystem::remove_all(moved);
+  }
+}
+
+
+Process StartHelper(const std::u16string& arguments) {
+  ProcessOptions options;
+  options.host_program = testing::MachineHelperPath();
+  options.command_line = u"machine_helper " + arguments;
+  Process process;
+  EXPECT_EQ(Process::Start(options, &process), ERROR_SUCCESS);
+  return process;
+}
+
+// The helper's exit code once it ended within the wait, or -1.
+int ExitCodeOf(const Process& process) {
+  return testing::WaitForExit(process) ? static_cast<int>(process.ExitCode()) : -1;
+}
+
+// What stands at a file's name and cannot be read as the file is never taken for an empty file:
+// the write fails and leaves it as it was, rather than putting the new key alone in its place.
+TEST_F(Profile, WritesRefuseANameTheyCannotReadRatherThanDropItsKeys) {
+  const std::filesystem::path list = root_.Map(u"C:\\Data\\RegList.ini");
+  const std::filesystem::path kept = root_.WriteFile(u"C:\\Data\\Kept\\RegList.ini", "[Setting]\r\nRegNum=2\r\n");
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+  } cases[] = {
+      {"a link to a file with keys", [&] { std::filesystem::create_symlink(kept, list); }},
+      {"a dangling link", [&] { std::filesystem::create_symlink(root_.Map(u"C:\\Data\\Gone.ini"), list); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0644), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(list); }},
+  };
+  for (const auto& c : cases) {
+    c.lay_out();
+    struct stat before {};
+    ASSERT_EQ(::lstat(list.c_str(), &before), 0) << c.what;
+    EXPECT_FALSE(WriteProfileString(u"C:\\Data\\RegList.ini", u"Scanner3", u"Name", u"New")) << c.what;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.what;
+    struct stat after {};
+    ASSERT_EQ(::lstat(list.c_str(), &after), 0) << c.what;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what << " is still there";
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << c.what;
+    EXPECT_EQ(ReadProfileString(u"C:\\Data\\Kept\\RegList.ini", u"Setting", u"RegNum"), u"2") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Data\\Gone.ini"))) << c.what;
+    std::filesystem::remove_all(list);
+  }
+}
+
+// Two programs writing different keys of one file at the same time: each write reads the file
+// and replaces it whole, so without turns one would put back the file as it was before the
+// other's key.
+TEST_F(Profile, TwoProcessesWritingOneFileAtOnceKeepEveryKey) {
+  constexpr int kEach = 150;
+  Process other = StartHelper(u"write-profile C:\\Data\\test.ini Shared Child " + U16(std::to_string(kEach)));
+  // Both write at once from the helper's first key on.
+  ASSERT_TRUE(testing::WaitUntil([] { return !ReadProfileString(kFile, u"Shared", u"Child0").empty(); }))
+      << "the helper got going";
+  for (int i = 0; i < kEach; ++i)
+    ASSERT_TRUE(WriteProfileString(kFile, u"Shared", U16("Parent" + std::to_string(i)), U16(std::to_string(i))));
+  ASSERT_EQ(ExitCodeOf(other), 0);
+  const std::vector<std::u16string> keys = ReadProfileKeyNames(kFile, u"Shared");
+  EXPECT_EQ(keys.size(), 2u * kEach) << "every key of both processes is there";
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_EQ(ReadProfileString(kFile, u"Shared", U16("Child" + std::to_string(i))), U16(std::to_string(i)));
+    EXPECT_EQ(ReadProfileString(kFile, u"Shared", U16("Parent" + std::to_string(i))), U16(std::to_string(i)));
+  }
+}
+
+// Writers take turns on a lock in a folder of the machine's own state that only its owner enters:
+// a lock another user holds on the file's folder keeps nobody waiting, nobody else can open the
+// machine's lock, and a holder that never lets go costs a bounded wait that ends in
+// ERROR_SHARING_VIOLATION with the file as it was.
+TEST_F(Profile, WritersTakeTurnsOnALockNoOtherUserCanHold) {
+  Write("[S]\r\nk=1\r\n");
+  const int data = ::open(root_.Map(u"C:\\Data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(data, 0);
+  ASSERT_EQ(::flock(data, LOCK_EX), 0);
+  Process writer = StartHelper(u"write-profile C:\\Data\\test.ini S Other 1");
+  EXPECT_EQ(ExitCodeOf(writer), 0) << "a lock on the file's folder is no lock on its writers";
+  if (writer.Wait(0) != kWaitObject0)
+    writer.Terminate(9);
+  ::close(data);
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"Other0"), u"0");
+
+  const std::filesystem::path locks = root_.path() / "Windows" / "System32" / "config" / "zrlocks";
+  struct stat folder {};
+  ASSERT_EQ(::lstat(locks.c_str(), &folder), 0);
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(folder.st_uid, ::geteuid());
+  if (::geteuid() == 0) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool other_user = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      const int fd = ::open((locks / "profiles.lock").c_str(), O_RDONLY | O_CLOEXEC);
+      ::_exit(!other_user ? 3 : fd < 0 && errno == EACCES ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user cannot open the lock";
+  }
+
+  const int held = ::open((locks / "profiles.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    FakeClock clock(true);  // the bounded wait passes at once
+    EXPECT_FALSE(WriteProfileString(kFile, u"S", u"k", u"2"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_GE(clock.Milliseconds(), 30000u) << "it waited its bound first";
+  }
+  ::close(held);
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"k"), u"1");
+  EXPECT_TRUE(WriteProfileString(kFile, u"S", u"k", u"2")) << "the lock let go";
+  EXPECT_EQ(ReadProfileString(kFile, u"S", u"k"), u"2");
+}
+
+timespec ChangeTimeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_ctim;
+}
+
+// Until the clock the file system stamps times with has passed the file's last change well, so
+// that a read from then on counts the file's times as settled.
+bool SettleTimesOf(const std::filesystem::path& path) {
+  const timespec changed = ChangeTimeOf(path);
+  return testing::WaitUntil([&] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return (now.tv_sec - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec) > 50000000LL;
+  });
+}
+
+// A read is answered from the last read of the file only while the file is unchanged: each change
+// below comes right after two reads of the value, and the next read sees it, also when the file
+// keeps its inode and size and the change may fall within a step of the file system's clock (on
+// a kernel that stamps a change after a look at the file finer than its clock's step, it never
+// does).
+TEST_F(Profile, ReadsSeeEveryChangeSinceTheLastRead) {
+  const std::filesystem::path host = root_.Map(kFile);
+  const std::filesystem::path next = root_.WriteFile(u"C:\\Data\\next.ini", "[S]\r\nk=2\r\n");
+  const struct {
+    const char* what;
+    bool settled;  // the file's times settled before the reads
+    std::function<void()> change;
+    const char16_t* key;  // and its value after the change
+    const char16_t* after;
+  } cases[] = {
+      {"rewritten in place by another process at once", false,
+       [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"rewrite-file " + U16(host.string()) + u" " + U16(next.string()))), 0); },
+       u"k", u"2"},
+      {"rewritten in place by another process later", true,
+       [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"rewrite-file " + U16(host.string()) + u" " + U16(next.string()))), 0); },
+       u"k", u"2"},
+      {"rewritten in place at once by a program that keeps the inode", false,
+       [&] {
+         std::ofstream file(host, std::ios::binary | std::ios::trunc);
+         file << "[S]\r\nk=2\r\n";
+       },
+       u"k", u"2"},
+      {"replaced by another process's write", false,
+       [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"write-profile C:\\Data\\test.ini S k 1")), 0); }, u"k0",
+       u"0"},
+      {"written by this process", true, [&] { ASSERT_TRUE(WriteProfileString(kFile, u"S", u"k", u"2")); }, u"k",
+       u"2"},
+  };
+  for (const auto& c : cases) {
+    Write("[S]\r\nk=1\r\n");
+    if (c.settled) {
+      ASSERT_TRUE(SettleTimesOf(host)) << c.what;
+    }
+    ASSERT_EQ(ReadProfileString(kFile, u"S", u"k"), u"1") << c.what;
+    ASSERT_EQ(ReadProfileInt(kFile, u"S", u"k", -1), 1) << c.what;
+    c.change();
+    EXPECT_EQ(ReadProfileString(kFile, u"S", c.key), c.after) << c.what;
+    ProfileSnapshot snapshot;
+    ASSERT_TRUE(snapshot.Read(kFile)) << c.what;
+    EXPECT_EQ(snapshot.Value(u"S", c.key), c.after) << c.what << ": a snapshot reads the same";
+    std::filesystem::remove(host);
   }
 }
 

@@ -248,6 +248,21 @@ TEST_F(Registry, ValueWrittenInOneViewIsMissingInTheOther) {
   EXPECT_EQ(bits, 32u);
 }
 
+// A machine root removed and made anew at the same place has a registry of its own: a key still
+// open on the old one does not make the new root answer from the old file.
+TEST_F(Registry, ARootMadeAnewAtTheSamePlaceAnswersFromItsOwnRegistry) {
+  RegKey held = CreateKey(u"SOFTWARE\\Old");
+  ASSERT_EQ(held.SetDword(u"Value", 1), ERROR_SUCCESS);
+  const std::filesystem::path config = root_.path() / "Windows" / "System32" / "config";
+  std::filesystem::remove_all(config);
+  std::filesystem::create_directories(config);
+  RegKey found;
+  EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Old", kKeyRead, &found), ERROR_FILE_NOT_FOUND);
+  RegKey fresh = CreateKey(u"SOFTWARE\\New");
+  EXPECT_EQ(fresh.SetDword(u"Value", 2), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::exists(config / "zrregistry.sqlite"));
+}
+
 TEST_F(Registry, RootsAreSeparateTrees) {
   RegKey user, machine;
   ASSERT_EQ(RegKey(RegRoot::kCurrentUser).Create(u"Software\\Same", kKeyAllAccess, &user), ERROR_SUCCESS);
