@@ -1,0 +1,27 @@
+#include "installer/common/folder_walk.h"
+
+#include <string>
+
+#include "installer/common/debug_log.h"
+#include "platform/text/text.h"
+
+namespace zr::installer {
+
+std::vector<GuardedFolder::Entry> WalkEntries(const GuardedFolder& folder, std::u16string_view windows_folder,
+                                              size_t* skipped_count) {
+  std::vector<GuardedFolder::Entry> entries;
+  std::vector<std::string> skipped;
+  if (skipped_count != nullptr)
+    *skipped_count = 0;
+  if (folder.List(&entries, &skipped) != ERROR_SUCCESS)
+    return {};
+  if (skipped_count != nullptr)
+    *skipped_count = skipped.size();
+  for (const std::string& name : skipped) {
+    DebugLogW(u"Entry of [%s] skipped: [%s] is no single name\n", std::u16string(windows_folder).c_str(),
+              Utf8ToUtf16(name).c_str());
+  }
+  return entries;
+}
+
+}  // namespace zr::installer
