@@ -819,6 +819,23 @@ const char kAppShortcut[] =
     "ZRLINK 1\r\nTarget=C:\\Programme\\app.exe\r\nArguments=/s\r\nDescription=Die App \xC3\xBC\r\n"
     "IconLocation=C:\\Programme\\app.ico\r\nIconIndex=0\r\nWorkingDirectory=\r\n";
 
+// DelLinks by program: every shortcut to app.exe below the road's parent folder goes, found by a
+// walk over host listings. The places a hostile layout points at hold such shortcuts too, so a host
+// name with backslashes and dots ("..\..\..\Stash" read back as a path) or a link that the walk
+// followed would delete them there.
+bool DelLinksByProgram(Scene& scene) {
+  for (const char16_t* elsewhere : {u"C:\\Stash\\App.lnk", u"C:\\Windows\\System32\\App.lnk"})
+    scene.root.WriteFile(elsewhere, kAppShortcut);
+  scene.Plant();
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(scene.Folder(), ec)) &&
+      fs::is_regular_file(fs::symlink_status(scene.Folder() / "App.lnk", ec)))
+    std::ofstream(scene.Folder() / "App.lnk", std::ios::binary) << kAppShortcut;  // the road's to delete
+  scene.root.WriteFile(u"C:\\Pkg\\road.pnf", Script("[Install]\nDelLinks = L\n[L]\nREMOVE_BY_EXECUTABLE = app.exe, " +
+                                                      Narrow(scene.folder()) + "\n"));
+  return RequestReportsAFailure(scene, "INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record");
+}
+
 // The Windows folder a road acts in.
 std::u16string FolderOf(const Road& road) {
   return road.folder == kUserLocal ? KnownFolderPath(KnownFolder::kLocalAppData) : road.folder;
@@ -908,12 +925,14 @@ const Road kRoads[] = {
      {true, true, true, true, false},
      {{"zrscan.dll", "scanner driver"}, {"zrusd.dll", "still image driver"}},
      u"zrscan.dll"},
+    // Host names that are no single Windows name are not taken by the walk: the folder that holds
+    // them stays, and the request says so.
     {"DeleteDirRequest",
      kTarget,
      u"sub",
      true,
      &ClientRequest<&sweeper::PKGAPI::DeleteDir>,
-     {true, true, true, false, false},
+     {true, true, true, false, true},
      kItemDeleted},
     {"UninstallerCleanUp",
      kTarget,
@@ -969,6 +988,15 @@ const Road kRoads[] = {
      {true, true, false, true, false},
      {{"TmpPhotos/keep.txt", "photos"}, {"sfx-photos/keep.txt", "photos"}, {"sfx-k1ll3d", kGone}},
      u"sfx-abc123"},
+    // The verb reports nothing; what counts is that only the road's own shortcut goes.
+    {"DelLinksByProgram",
+     kTarget,
+     u"sub",
+     false,
+     &DelLinksByProgram,
+     {false, false, false, false, false},
+     {{"App.lnk", kGone}},
+     u"App.lnk"},
 };
 
 class FileRoads : public ::testing::TestWithParam<Road> {};
