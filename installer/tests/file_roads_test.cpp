@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -836,6 +837,31 @@ bool DelLinksByProgram(Scene& scene) {
   return RequestReportsAFailure(scene, "INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record");
 }
 
+// Every file of the machine that bears the name and contents of a package file, links not
+// followed; the package's sources (its folders, the cabinet's tree, the driver's folder and the
+// driver store it installs from) are left out.
+std::vector<fs::path> CopiesOf(Scene& scene, const Outcome& file) {
+  const std::vector<fs::path> sources = {scene.root.Map(u"C:\\Pkg"), scene.root.path() / "cabinet-tree",
+                                         scene.root.Map(u"C:\\Drivers"),
+                                         scene.root.Map(u"C:\\Windows\\System32\\DriverStore")};
+  const std::string name = fs::path(file.name).filename().string();
+  std::vector<fs::path> copies;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(scene.root.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::find(sources.begin(), sources.end(), it->path()) != sources.end()) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code entry_error;
+    if (it->path().filename() != name || !it->is_regular_file(entry_error) || it->is_symlink(entry_error))
+      continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    if (std::string(std::istreambuf_iterator<char>(in), {}) == file.contents)
+      copies.push_back(it->path().lexically_normal());
+  }
+  return copies;
+}
+
 // The Windows folder a road acts in.
 std::u16string FolderOf(const Road& road) {
   return road.folder == kUserLocal ? KnownFolderPath(KnownFolder::kLocalAppData) : road.folder;
@@ -1038,13 +1064,17 @@ TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
     const std::string mismatches = Mismatches(scene.Away(), road.outcomes);
     if (!failed)
       EXPECT_EQ(mismatches, "") << what << ": the road said it succeeded";
-    // What a failed road did do, it did in the folder it held.
-    for (const Outcome& outcome : road.outcomes) {
-      if (outcome.contents == kGone)
-        continue;
-      std::error_code ec;
-      if (fs::exists(fs::symlink_status(scene.Away() / outcome.name, ec)))
-        EXPECT_EQ(Mismatches(scene.Away(), {outcome}), "") << what;
+    // Where every file of the package is: each one placed is in the folder the road held, now moved
+    // away, and nowhere else in the machine; one that is not there was not placed anywhere, and
+    // the road said it failed.
+    std::set<fs::path> places;
+    for (const Outcome& outcome : scene.Placed())
+      places.insert((scene.Away() / outcome.name).lexically_normal());
+    for (const Outcome& outcome : scene.Placed()) {
+      for (const fs::path& copy : CopiesOf(scene, outcome))
+        EXPECT_EQ(places.count(copy), 1u) << what << ": " << outcome.name << " placed at " << copy;
+      if (!Mismatches(scene.Away(), {outcome}).empty())
+        EXPECT_TRUE(failed) << what << ": " << outcome.name << " not placed, and the road said nothing";
     }
   }
 }
