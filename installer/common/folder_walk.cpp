@@ -24,4 +24,13 @@ std::vector<GuardedFolder::Entry> WalkEntries(const GuardedFolder& folder, std::
   return entries;
 }
 
+std::vector<std::u16string> FileNamesIn(std::u16string_view windows_folder) {
+  std::vector<std::u16string> names;
+  for (const GuardedFolder::Entry& entry : WalkEntries(GuardedFolder::OpenToRead(windows_folder), windows_folder)) {
+    if (entry.is_file())
+      names.push_back(Utf8ToUtf16(entry.name));
+  }
+  return names;
+}
+
 }  // namespace zr::installer

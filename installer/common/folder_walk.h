@@ -6,6 +6,7 @@
 // are left out here, with a line in the log, so no walk ever sees them.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,5 +19,9 @@ namespace zr::installer {
 // a walk that must report what it did not take. Empty when the folder does not list.
 std::vector<GuardedFolder::Entry> WalkEntries(const GuardedFolder& folder, std::u16string_view windows_folder,
                                               size_t* skipped = nullptr);
+
+// The plain files of a folder (read as every road reads one, GuardedFolder::OpenToRead) by the
+// names WalkEntries gives, as Windows texts, sorted; empty when the folder cannot be had.
+std::vector<std::u16string> FileNamesIn(std::u16string_view windows_folder);
 
 }  // namespace zr::installer

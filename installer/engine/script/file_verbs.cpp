@@ -434,13 +434,9 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
 int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path) {
   DebugLogW(u"RemoveSameInfFileFromSystem - [%s]\n", inf_path.c_str());
   const std::u16string inf_folder = Join(inst.m_wszWindowsDir, u"inf");
-  const fs::path host = MapWindowsPath(inf_folder);
-  std::error_code ec;
   std::vector<std::u16string> twins;
-  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u16string name = Utf8ToUtf16(it->path().filename().string());
-    std::error_code entry_error;
-    if (!MatchesPattern(name, u"oem*.inf") || !it->is_regular_file(entry_error)) continue;
+  for (const std::u16string& name : FileNamesIn(inf_folder)) {
+    if (!MatchesPattern(name, u"oem*.inf")) continue;
     if (QVAPI::CompareFiles(Join(inf_folder, name), inf_path)) {
       DebugLogW(u"      same file exist. remove it\n");
       twins.push_back(Join(inf_folder, name));
