@@ -419,6 +419,24 @@ TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
   EXPECT_FALSE(Exists(u"C:\\Stash-Ordner"));
 }
 
+// The folder copy reads its source as every road reads one: through a link that stays inside the
+// machine root. Only its target, which it writes, must be reached without a link.
+TEST_F(QvapiFiles, CopyDirectoryReadsASourceReachedThroughALinkInsideTheRoot) {
+  root_.WriteFile(u"C:\\Real\\Tree\\Sub\\a.dll", "a");
+  std::filesystem::create_directories(root_.Map(u"C:\\Src"));
+  std::filesystem::create_directory_symlink(root_.Map(u"C:\\Real\\Tree"), root_.Map(u"C:\\Src") / "Tree");
+  api_.CreateDirectory(u"C:\\Dst");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src\\Tree", u"C:\\Dst", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_SUCCESS));
+  EXPECT_EQ(Contents(u"C:\\Dst\\Sub\\a.dll"), "a");
+  // The target through the same kind of link is refused, and nothing lands behind it.
+  std::filesystem::create_directory_symlink(root_.Map(u"C:\\Real"), root_.Map(u"C:\\Linked"));
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Dst", u"C:\\Linked", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(Exists(u"C:\\Real\\Sub"));
+}
+
 // A NUL ends the host path early, so every child of "C:\\Src\\<NUL>x" maps back to C:\\Src and a
 // walk from there would branch for ever. Such paths are refused before anything is read; the call
 // runs in a child process so that a walk without end fails the test instead of holding it.
