@@ -1,5 +1,4 @@
 // QVAPI's file and folder operations.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,12 +37,7 @@ namespace {
 // once.
 class VisitedFolders {
  public:
-  // False when `host` is no folder or was entered before.
-  bool Enter(const std::filesystem::path& host) {
-    struct stat info {};
-    return lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
-  }
-  // The same for a folder open at `fd`.
+  // False when the folder open at `fd` is no folder or was entered before.
   bool Enter(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
