@@ -160,14 +160,14 @@ TEST_F(QvapiFiles, RemoveDirectoryAllStaysInItsTree) {
   EXPECT_TRUE(std::filesystem::is_regular_file(tree / "..\\..\\Windows" / "inner.txt"));
 }
 
-// A folder of the tree named "x\..\..\Victim" holding a chain deeper than the walk goes: neither the
+// A folder of the tree named "x\..\..\..\Victim" holding a chain deeper than the walk goes: neither the
 // walk nor the restart reads that name as a path, so the folder it would name (C:\Victim, empty,
 // so that a restart's removal would take it) stays; every folder put off is one of the tree's own.
 TEST_F(QvapiFiles, RemoveTreePutsOffOnlyTheTreesOwnFolders) {
   std::filesystem::create_directories(root_.Map(u"C:\\Victim"));
   const std::filesystem::path tree = root_.Map(u"C:\\Temp\\Tree");
-  std::filesystem::path chain = tree / "x\\..\\..\\Victim";
-  for (int i = 0; i < 70; ++i)
+  std::filesystem::path chain = tree / "x\\..\\..\\..\\Victim";
+  for (int i = 0; i < 140; ++i)
     chain /= "d";
   std::filesystem::create_directories(chain);
   std::filesystem::path plain = tree / "Plain";
