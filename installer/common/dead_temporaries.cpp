@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/folder_walk.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/text/text.h"
 
@@ -66,14 +67,10 @@ int RemoveDeadTemporaries(std::u16string_view folder) {
   if (!guarded.ok())
     return 0;
   const fs::path& host = guarded.host();
-  std::error_code ec;
   std::vector<std::string> candidates;
-  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if ((IsWholeFileTemporary(name) || IsZipEntryTemporary(name)) && it->is_regular_file(ec) &&
-        !it->is_symlink(ec)) {
-      candidates.push_back(name);
-    }
+  for (const GuardedFolder::Entry& entry : WalkEntries(guarded, folder)) {
+    if ((IsWholeFileTemporary(entry.name) || IsZipEntryTemporary(entry.name)) && entry.is_file())
+      candidates.push_back(entry.name);
   }
   if (candidates.empty()) return 0;
   const std::set<std::pair<dev_t, ino_t>> open = OpenFiles();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "installer/common/folder_walk.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/staged_file_writer.h"
 #include "platform/base/win_error.h"
@@ -21,9 +22,6 @@
 
 namespace zr::installer {
 namespace {
-
-// How deep the copy goes below the folder it starts from.
-constexpr size_t kMaxDepth = 128;
 
 uint32_t FromErrno(int error) {
   return WinErrorFromHost(std::error_code(error, std::generic_category()));
@@ -39,33 +37,16 @@ std::u16string Join(std::u16string_view folder, std::u16string_view name) {
 struct Listed {
   std::string name;  // the host name, as the listing gives it
   bool folder;
-  bool operator<(const Listed& other) const { return name < other.name; }
 };
 
 // The plain files and folders of a held folder, by name; links and anything else are left out,
-// so the copy never follows a link.
-std::vector<Listed> ListHeld(const GuardedFolder& folder) {
+// so the copy never follows a link, and so are names that are no single Windows name.
+std::vector<Listed> ListHeld(const GuardedFolder& folder, const std::u16string& windows, size_t* skipped) {
   std::vector<Listed> entries;
-  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return entries;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return entries;
+  for (const GuardedFolder::Entry& entry : WalkEntries(folder, windows, skipped)) {
+    if (entry.is_folder() || entry.is_file())
+      entries.push_back({entry.name, entry.is_folder()});
   }
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..")
-      continue;
-    struct stat info {};
-    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))
-      entries.push_back({name, S_ISDIR(info.st_mode)});
-  }
-  closedir(dir);
-  std::sort(entries.begin(), entries.end());
   return entries;
 }
 
@@ -78,9 +59,14 @@ class Walk {
   void Level(const GuardedFolder& source, const std::u16string& source_text, const GuardedFolder* target,
              uint32_t target_error, const std::u16string& target_text, size_t depth) {
     struct stat info {};
-    if (depth > kMaxDepth || fstat(source.fd(), &info) != 0 || !visited_.emplace(info.st_dev, info.st_ino).second)
+    if (depth > kMaxWalkDepth || fstat(source.fd(), &info) != 0 ||
+        !visited_.emplace(info.st_dev, info.st_ino).second)
       return;  // a folder mounted inside itself is walked once
-    const std::vector<Listed> entries = ListHeld(source);
+    size_t skipped = 0;
+    const std::vector<Listed> entries = ListHeld(source, source_text, &skipped);
+    // What the copy did not take fails the copy; only the folder is named, never the name itself.
+    for (size_t i = 0; i < skipped; ++i)
+      Finished(target_text, ERROR_INVALID_NAME, false);
     for (const Listed& entry : entries) {
       const std::u16string name = Utf8ToUtf16(entry.name);
       if (entry.folder || !MatchesPattern(name, how_.pattern))
@@ -101,8 +87,6 @@ class Walk {
       if (!entry.folder || !MatchesPattern(name, how_.pattern))
         continue;
       const std::u16string from = Join(source_text, name), to = Join(target_text, name);
-      // A name that holds a separator or climbs is no single part of a Windows path: refused on
-      // both sides, never read back as a path.
       const GuardedFolder source_child = source.Child(entry.name, GuardedFolder::kLiteral);
       if (!source_child.ok()) {
         Finished(to, source_child.error(), true);
@@ -174,7 +158,9 @@ uint32_t PlaceFileStaged(StagedFileWriter& writer, int source, const GuardedFold
 }
 
 uint32_t CopyFolderTree(std::u16string_view source, std::u16string_view target, const FolderTreeCopy& how) {
-  const GuardedFolder source_folder = GuardedFolder::Open(source);
+  // The source is read as every road reads one (a link inside the machine root is passed); only the
+  // target, which is written, is reached without passing any.
+  const GuardedFolder source_folder = GuardedFolder::OpenToRead(source);
   if (!source_folder.ok())
     return source_folder.error();
   StagedFileWriter writer(true);

@@ -1,7 +1,7 @@
 // A folder tree copied into another folder, for QVAPI::CopyDirectory and the driver installation's
-// folder copy. Both folders are reached by the guard (no link passed on the way), the walk goes
-// down by the host names their listings give and never turns a name back into a Windows path: a
-// name such as "..\..\Stash" or "%TEMP%" is a name, which either stays in the tree or is refused.
+// folder copy. The target is reached by the guard (no link passed on the way), the walk goes down
+// by the host names the listings give and never turns a name back into a Windows path: a name such
+// as "..\..\Stash" is no single Windows name and is left out, "%TEMP%" stays a name.
 // Every file is written through the held target folder with the staged writer, so a target folder
 // swapped for a link half-way keeps the rest of the files wherever it was moved to.
 #pragma once
@@ -40,9 +40,10 @@ struct FolderTreeCopy {
 };
 
 // Copies the files of `source` matching the pattern (and, when recursive, its folders, made in the
-// target as they are met) into `target`, which is made when missing. ERROR_SUCCESS, the guard's
-// error for a source or target folder it refused, or the error of the final sync; each file's own
-// outcome goes to `finished`.
+// target as they are met) into `target`, which must exist. The source is read through links
+// inside the machine root, as every road reads its source; the target is reached by the guard.
+// ERROR_SUCCESS, the error for a source or target folder that could not be had, or the error of the
+// final sync; each file's own outcome goes to `finished`.
 uint32_t CopyFolderTree(std::u16string_view source, std::u16string_view target, const FolderTreeCopy& how);
 
 }  // namespace zr::installer

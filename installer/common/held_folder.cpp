@@ -12,18 +12,30 @@
 #include <vector>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/folder_walk.h"
+#include "platform/file/guard_steps.h"
+#include "platform/text/text.h"
 
 namespace zr::installer {
 namespace {
 
 constexpr size_t kUniqueLength = 6;
 constexpr int kNameTries = 16;
-constexpr int kDepthLimit = 64;  // a scratch folder of ours goes no deeper
 // A new folder's name while it is made: longer than any name a sweep takes.
 constexpr char kMakingSuffix[] = ".making";
 
+// The mark's name while it is made and locked: renamed to kHeldFolderMark only once locked.
+constexpr char kMarkMaking[] = ".zr-mark-";
+
 bool HasPrefixAndUnique(const std::string& name, std::string_view prefix) {
   return name.size() == prefix.size() + kUniqueLength && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A folder being made under a name of its own: "<prefix>", six characters and ".making".
+bool IsBeingMade(const std::string& name, std::string_view prefix) {
+  const size_t suffix = sizeof kMakingSuffix - 1;
+  return name.size() == prefix.size() + kUniqueLength + suffix && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix, suffix, kMakingSuffix) == 0;
 }
 
 std::string UniqueName(std::string_view prefix) {
@@ -41,24 +53,11 @@ bool OwnedByMe(int fd) {
   return fstat(fd, &st) == 0 && st.st_uid == geteuid();
 }
 
-// The names in a held folder, read through its descriptor.
+// The names in a held folder, read through its descriptor (the walks' one listing).
 std::vector<std::string> Names(const GuardedFolder& folder) {
   std::vector<std::string> names;
-  const int fd = fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0)
-    return names;
-  DIR* listing = fdopendir(fd);
-  if (listing == nullptr) {
-    close(fd);
-    return names;
-  }
-  rewinddir(listing);
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..")
-      names.push_back(name);
-  }
-  closedir(listing);
+  for (const GuardedFolder::Entry& entry : WalkEntries(folder, Utf8ToUtf16(folder.host().string())))
+    names.push_back(entry.name);
   return names;
 }
 
@@ -76,7 +75,7 @@ bool Empty(const GuardedFolder& folder, std::string_view keep, int depth) {
       continue;
     }
     const GuardedFolder child = folder.Child(name);
-    all = depth < kDepthLimit && child.ok() && Empty(child, {}, depth + 1) &&
+    all = static_cast<size_t>(depth) < kMaxWalkDepth && child.ok() && Empty(child, {}, depth + 1) &&
           folder.RemoveFolder(name) == ERROR_SUCCESS && all;
   }
   return all;
@@ -101,7 +100,8 @@ int RemoveUnheldFolders(std::u16string_view windows_base, std::string_view prefi
     return 0;
   int removed = 0;
   for (const std::string& name : Names(base)) {
-    if (!HasPrefixAndUnique(name, prefix))
+    // A run killed while it made its folder leaves it under its making name: marked, unlocked.
+    if (!HasPrefixAndUnique(name, prefix) && !IsBeingMade(name, prefix))
       continue;
     const GuardedFolder folder = base.Child(name);
     if (!folder.ok() || !OwnedByMe(folder.fd()))
@@ -139,23 +139,32 @@ HeldFolder::HeldFolder(std::u16string_view windows_base, std::string_view prefix
     DebugLogA("HeldFolder - no folder made (%d)\n", errno);
     return;
   }
+  // The mark is made and locked under a name of its own and only then given its name: a sweep, which
+  // takes a marked folder whose mark nobody locks, never finds this one's unlocked.
   GuardedFolder made = base_.Child(making);
   int mark = -1;
-  if (!made.ok() || !OwnedByMe(made.fd()) || made.CreateFile(kHeldFolderMark, 0600, &mark) != ERROR_SUCCESS ||
-      flock(mark, LOCK_EX | LOCK_NB) != 0) {
+  std::string mark_making;
+  if (!made.ok() || !OwnedByMe(made.fd()) ||
+      made.CreateTemporary(kMarkMaking, 0600, &mark_making, &mark) != ERROR_SUCCESS ||
+      flock(mark, LOCK_EX | LOCK_NB) != 0 || made.Rename(mark_making, made, kHeldFolderMark) != ERROR_SUCCESS) {
     DebugLogA("HeldFolder - the new folder could not be marked\n");
     if (mark >= 0)
       close(mark);
-    if (made.ok())
+    if (made.ok()) {
+      if (!mark_making.empty())
+        unlinkat(made.fd(), mark_making.c_str(), 0);
       unlinkat(made.fd(), kHeldFolderMark, 0);
+    }
     base_.RemoveFolder(making);
     return;
   }
   for (int attempt = 0; attempt < kNameTries && name_.empty(); ++attempt) {
     const std::string candidate = UniqueName(prefix);
     // Never over an entry of that name, a folder of the user's among them.
-    if (renameat2(base_.fd(), making.c_str(), base_.fd(), candidate.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(base_.fd(), making.c_str(), base_.fd(), candidate.c_str(), RENAME_NOREPLACE) == 0) {
       name_ = candidate;
+      GuardStep(kStepPlaced, (base_.host() / name_).native());
+    }
     else if (errno != EEXIST)
       break;
   }

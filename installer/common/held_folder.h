@@ -4,8 +4,10 @@
 // later run removes the marked folders of that prefix and of this user that no living run holds.
 // A folder without the mark is somebody else's (a user's "TmpPhotos", "sfx-photos") and stays.
 //
-// A new folder is made and marked and locked under a name no sweep takes, and only then renamed
-// to its own name, so a sweep never sees it unlocked. Everything is done through descriptors of
+// A new folder is made under a name of its own ("<prefix>", six characters, ".making"), its mark
+// made and locked under another name and only then named, and the folder only then renamed to its
+// own name, so a sweep never sees a mark unlocked while its run lives. A run killed before the
+// folder was named leaves it under its making name, marked and unlocked: the sweep takes it too. Everything is done through descriptors of
 // the folders held open, never through their host paths.
 #pragma once
 
@@ -44,8 +46,8 @@ class HeldFolder {
   int lock_ = -1;  // the mark, opened and locked
 };
 
-// Removes the marked folders of `prefix` and six characters in `windows_base` that are this user's
-// and that no living run holds; the number removed.
+// Removes the marked folders of `prefix` and six characters (and of those names with ".making") in
+// `windows_base` that are this user's and that no living run holds; the number removed.
 int RemoveUnheldFolders(std::u16string_view windows_base, std::string_view prefix);
 
 }  // namespace zr::installer

@@ -1,5 +1,4 @@
 // QVAPI's file and folder operations.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/folder_tree_copy.h"
+#include "installer/common/folder_walk.h"
 #include "installer/common/lz_expand.h"
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
@@ -33,19 +33,11 @@
 namespace zr::installer {
 namespace {
 
-// How deep a walk through a folder tree goes below the folder it starts from.
-constexpr size_t kMaxWalkDepth = 128;
-
 // The folders a walk has entered, by device and inode: a folder mounted inside itself is entered
 // once.
 class VisitedFolders {
  public:
-  // False when `host` is no folder or was entered before.
-  bool Enter(const std::filesystem::path& host) {
-    struct stat info {};
-    return lstat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
-  }
-  // The same for a folder open at `fd`.
+  // False when the folder open at `fd` is no folder or was entered before.
   bool Enter(int fd) {
     struct stat info {};
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
@@ -249,13 +241,18 @@ int QVAPI::DeleteFile(std::u16string_view path) const {
     DebugLogW(u"QVAPI::DeleteFile - Can not find the file path.");
     return 1;
   }
-  if (!IsGuardedPlainFile(path)) {
-    // Refused (a link on the way, a folder): the restart would do what was refused now.
+  // Put off as UNINSTINFO::DeleteFile puts it off: a file in use, or a folder at the name (which
+  // the restart removes only when empty); a link on the way or at the name is refused, now and then.
+  if (win9x && !IsGuardedPlainFile(path)) {
     DebugLogW(u"QVAPI::DeleteFile - refused %ld", static_cast<long>(error));
     SetLastError(error);
     return 0;
   }
-  return PutOffDeletion(path, win9x) ? 2 : 0;
+  if (!PutOffDeletion(path, win9x)) {
+    DebugLogW(u"QVAPI::DeleteFile - refused %ld", static_cast<long>(error));
+    return 0;
+  }
+  return 2;
 }
 
 int QVAPI::DeleteFileAfterReboot(std::u16string_view path) const {
@@ -271,100 +268,81 @@ int QVAPI::RemoveDirectoryAll(std::u16string_view path) const {
 namespace {
 
 // Removes a tree through the descriptors of its folders, from the one the guard reached: each level
-// is listed and emptied through the descriptor of the folder opened without following a link, so
-// a folder swapped for a link during the walk leads nowhere else, and no path is read again to act
-// on it. Host names no Windows path can name (a backslash in them) are removed the same way.
+// is listed and emptied through the folder held, opened without following a link, so a folder
+// swapped for a link during the walk leads nowhere else, and no path is read again to act on it.
+// Only names that are single Windows names are taken (the others are logged and stay): a Windows
+// path is made of them only for the caller's deletion and for the restart, and each such path is
+// used only once it is seen to reach the very entry the walk holds.
 struct TreeRemoval {
   bool win9x;
   const char16_t* owner;
   const std::function<int(std::u16string_view)>& delete_file;
 
-  static uint32_t FromErrno(int error) {
-    return WinErrorFromHost(std::error_code(error, std::generic_category()));
-  }
-
-  // The emptied subfolder `name` of the folder `parent_fd`; one that stays (in use, not empty) is
-  // put off to the restart, which its Windows path must then still reach without a link.
-  void RemoveFolder(int parent_fd, const std::string& name, const std::u16string& folder) const {
-    if (unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0)
+  // The emptied subfolder `name` of `parent`, held as `folder`; one that stays (in use, not empty)
+  // is put off to the restart only while its Windows path leads to this very folder, without a
+  // link: a path that reaches another folder is never handed to the restart.
+  void RemoveFolder(const GuardedFolder& parent, const std::string& name, const GuardedFolder& folder,
+                    const std::u16string& windows) const {
+    const uint32_t error = parent.RemoveFolder(name);
+    if (error == ERROR_SUCCESS)
       return;
-    const int error = errno;
-    if (error == ENOENT) {
+    if (error == ERROR_FILE_NOT_FOUND) {
       DebugLogW(u"%s::RemoveDirectoryAll - ERROR_FILE_NOT_FOUND\n", owner);
     } else if (win9x) {
       DebugLogW(u"WIN9X - directory [%s] is in use, set the flag to delete it when system reboot\n",
-                folder.c_str());
+                windows.c_str());
     } else {
-      DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
-                folder.c_str());
-      // Refused when a link now lies on the way: the restart never removes what it leads to.
-      DeleteAtRestart(folder);
+      const uint32_t saved = GetLastError();
+      const bool same = GuardedFolder::Open(windows).SameFolder(folder);
+      if (same) {
+        DebugLogW(u"WINNT - directory [%s] is in use, set the flag to delete it when system reboot\n",
+                  windows.c_str());
+        DeleteAtRestart(windows);
+      } else {
+        DebugLogW(u"%s::RemoveDirectoryAll - [%s] leads elsewhere now, left\n", owner, windows.c_str());
+      }
+      SetLastError(saved);
     }
   }
 
-  // A file or link of the folder `parent_fd`: by its Windows path through the caller's deletion
-  // (which puts a file in use off to the restart) while that path still leads to this very entry;
-  // otherwise (a name no Windows path can name, or a folder on the way swapped since) through the
-  // folder's descriptor.
-  void RemoveFile(int parent_fd, const std::string& name, const std::u16string& file) const {
+  // A file or link of `folder`: by its Windows path through the caller's deletion (which puts a
+  // file in use off to the restart) while that path still leads to this very entry; otherwise (a
+  // folder on the way swapped since) through the folder held.
+  void RemoveFile(const GuardedFolder& folder, const std::string& name, const std::u16string& file) const {
     const uint32_t saved = GetLastError();
     GuardedFolder reached;
     GuardedFolder::Entry entry;
-    struct stat mine {}, theirs {};
     const bool same = GuardedFolder::OpenParent(file, &reached, &entry) == ERROR_SUCCESS && entry.name == name &&
-                      fstat(parent_fd, &mine) == 0 && fstat(reached.fd(), &theirs) == 0 &&
-                      mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+                      reached.SameFolder(folder);
     SetLastError(saved);
     if (same) {
       delete_file(file);
       return;
     }
-    unlinkat(parent_fd, name.c_str(), 0);
+    folder.DeleteFile(name);
   }
 
-  // The folder's children by their host names: a child's name is never read back as a Windows
-  // path, which could lead out of the tree. Folders deeper than kMaxWalkDepth, or met twice (a
-  // mount of a folder inside itself), are left.
-  void RemoveChildren(int folder_fd, const std::u16string& windows, size_t depth, VisitedFolders& visited) const {
-    if (depth > kMaxWalkDepth || !visited.Enter(folder_fd))
+  // The folder's children by the names its listing gives. Folders deeper than kMaxWalkDepth are
+  // not entered, and one met twice (a mount of a folder inside itself) is not emptied again.
+  void RemoveChildren(const GuardedFolder& folder, const std::u16string& windows, size_t depth,
+                      VisitedFolders& visited) const {
+    if (!visited.Enter(folder.fd()))
       return;
-    for (const auto& [name, is_folder] : Children(folder_fd)) {
-      const std::u16string path = Join(windows, Utf8ToUtf16(name));
-      if (!is_folder) {
-        RemoveFile(folder_fd, name, path);  // files and links alike: a link goes, its target stays
+    for (const GuardedFolder::Entry& entry : WalkEntries(folder, windows)) {
+      const std::u16string path = Join(windows, Utf8ToUtf16(entry.name));
+      if (!entry.is_folder()) {
+        RemoveFile(folder, entry.name, path);  // files and links alike: a link goes, its target stays
         continue;
       }
-      const int child = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) {
+      const GuardedFolder child = folder.Child(entry.name);
+      if (!child.ok())
+        continue;
+      if (depth < kMaxWalkDepth)
         RemoveChildren(child, path, depth + 1, visited);
-        close(child);
-      }
-      RemoveFolder(folder_fd, name, path);
+      else
+        DebugLogW(u"%s::RemoveDirectoryAll - [%s] too deep, not entered\n", owner, path.c_str());
+      RemoveFolder(folder, entry.name, child, path);
     }
-  }
-
-  // The entries of the folder (without "." and ".."), and whether each is a folder; a link is never
-  // one.
-  static std::vector<std::pair<std::string, bool>> Children(int folder_fd) {
-    std::vector<std::pair<std::string, bool>> children;
-    const int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-    if (dir == nullptr) {
-      if (listing >= 0)
-        close(listing);
-      return children;
-    }
-    while (const dirent* item = readdir(dir)) {
-      const std::string name(item->d_name);
-      if (name == "." || name == "..")
-        continue;
-      struct stat info {};
-      const bool is_folder = fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISDIR(info.st_mode);
-      children.emplace_back(name, is_folder);
-    }
-    closedir(dir);
-    return children;
   }
 };
 
@@ -389,12 +367,12 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
     DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
     const TreeRemoval removal{win9x, owner, delete_file};
     VisitedFolders visited;
-    removal.RemoveChildren(folder.fd(), text, 1, visited);
+    removal.RemoveChildren(folder, text, 1, visited);
     // The tree's own folder goes from its parent, when that still holds this very folder.
     GuardedFolder parent;
     GuardedFolder::Entry entry;
     if (GuardedFolder::OpenParent(text, &parent, &entry) == ERROR_SUCCESS && parent.Child(entry.name).SameFolder(folder))
-      removal.RemoveFolder(parent.fd(), entry.name, text);
+      removal.RemoveFolder(parent, entry.name, folder, text);
     return 1;
   } catch (const std::exception&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -1,8 +1,10 @@
 // QVAPI's shortcut operations, on the platform's shell-link stand-in.
 #include "installer/common/debug_log.h"
+#include "installer/common/folder_walk.h"
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/shell/shell_link.h"
 #include "platform/text/text.h"
@@ -56,53 +58,72 @@ int QVAPI::RemoveShortCut(std::u16string_view folder, std::u16string_view name) 
   return deleted ? 1 : 0;
 }
 
+namespace {
+
+// The shortcut folders below the one RemoveOrphanShortCut was given, walked through the
+// descriptors of the folders held: each level by the names its listing gives (only single names),
+// never deeper than kMaxWalkDepth, a link never entered and every deletion done in the folder held.
+struct OrphanShortcuts {
+  const QVAPI& api;
+  std::u16string_view program;
+  bool delete_all;
+
+  // True when a shortcut was deleted in the folder or anywhere below it.
+  bool Level(const GuardedFolder& folder, const std::u16string& windows, size_t depth) const {
+    bool deleted = false;
+    for (const GuardedFolder::Entry& entry : WalkEntries(folder, windows)) {
+      const std::u16string name = Utf8ToUtf16(entry.name);
+      const std::u16string path = windows + u"\\" + name;
+      DebugLogW(u"    [%s] ", name.c_str());
+      if (entry.is_folder()) {
+        if (depth >= kMaxWalkDepth) {
+          DebugLogW(u" Too deep, not entered [%s]", path.c_str());
+          continue;
+        }
+        // A deletion anywhere below counts, whichever folder came last.
+        const GuardedFolder child = folder.Child(entry.name);
+        if (child.ok() && Level(child, path, depth + 1)) {
+          folder.RemoveFolder(entry.name);  // only when it is empty now
+          deleted = true;
+        }
+        continue;
+      }
+      if (!entry.is_file() || QVAPI::FindNoCase(name, u".lnk") == std::u16string::npos)
+        continue;  // a link is never followed, out of the tree or into it
+      DebugLogW(u" Link [%s]", path.c_str());
+      ShellLink link;
+      LoadShellLinkIn(folder, entry.name, &link);
+      DebugLogW(u"wszFoundAppExeName [%s]", link.target.c_str());
+      if (link.target.empty() || QVAPI::FindNoCase(link.target, program) == std::u16string::npos)
+        continue;
+      DebugLogW(u" Matched [%s] [%s]", link.target.c_str(), std::u16string(program).c_str());
+      if (!delete_all && api.FileExists(link.target, false)) {
+        DebugLogW(u" Link still point to exist file [%s]", link.target.c_str());
+        continue;
+      }
+      if (!delete_all)
+        DebugLogW(u" Exe not exist anymore [%s]", link.target.c_str());
+      DebugLogW(u" Delete Link [%s]", path.c_str());
+      if (const uint32_t error = folder.DeleteFile(entry.name); error != ERROR_SUCCESS) {
+        DebugLogW(u" Link not deleted (%ld)", static_cast<long>(error));
+        continue;
+      }
+      NotifyDeleted(path);
+      deleted = true;
+    }
+    return deleted;
+  }
+};
+
+}  // namespace
+
 int QVAPI::RemoveOrphanShortCut(std::u16string_view folder, std::u16string_view program,
                                 bool delete_all) const {
   DebugLogW(u"QVAPI::RemoveOrphanShortCut in [%s] base on [%s]", std::u16string(folder).c_str(),
             std::u16string(program).c_str());
-  int result = 0;
-  const std::filesystem::path host = MapWindowsPath(folder);
-  std::error_code ec;
-  std::vector<std::filesystem::directory_entry> entries;
-  if (!host.empty()) {
-    for (const auto& entry : std::filesystem::directory_iterator(host, ec))
-      entries.push_back(entry);
-  }
-  for (const auto& entry : entries) {
-    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-    const std::u16string path = std::u16string(folder) + u"\\" + name;
-    DebugLogW(u"    [%s] ", name.c_str());
-    std::error_code entry_error;
-    if (entry.is_symlink(entry_error))
-      continue;  // never walks out of the tree
-    if (entry.is_directory(entry_error)) {
-      // A deletion anywhere below counts, whichever folder came last.
-      if (RemoveOrphanShortCut(path, program, delete_all)) {
-        RemoveFolder(path);  // only when it is empty now
-        result = 1;
-      }
-      continue;
-    }
-    if (FindNoCase(name, u".lnk") == std::u16string::npos)
-      continue;
-    DebugLogW(u" Link [%s]", path.c_str());
-    ShellLink link;
-    LoadShellLink(path, &link);
-    DebugLogW(u"wszFoundAppExeName [%s]", link.target.c_str());
-    if (link.target.empty() || FindNoCase(link.target, program) == std::u16string::npos)
-      continue;
-    DebugLogW(u" Matched [%s] [%s]", link.target.c_str(), std::u16string(program).c_str());
-    if (!delete_all && FileExists(link.target, false)) {
-      DebugLogW(u" Link still point to exist file [%s]", link.target.c_str());
-      continue;
-    }
-    if (!delete_all)
-      DebugLogW(u" Exe not exist anymore [%s]", link.target.c_str());
-    DebugLogW(u" Delete Link [%s]", path.c_str());
-    DeleteFile(path);
-    NotifyDeleted(path);
-    result = 1;
-  }
+  // The folder itself is reached without passing a link.
+  const GuardedFolder held = GuardedFolder::Open(folder);
+  const int result = held.ok() && OrphanShortcuts{*this, program, delete_all}.Level(held, std::u16string(folder), 1);
   DebugLogW(u"END RemoveOrphanShortCut");
   return result;
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -870,6 +871,48 @@ const char kAppShortcut[] =
     "ZRLINK 1\r\nTarget=C:\\Programme\\app.exe\r\nArguments=/s\r\nDescription=Die App \xC3\xBC\r\n"
     "IconLocation=C:\\Programme\\app.ico\r\nIconIndex=0\r\nWorkingDirectory=\r\n";
 
+// DelLinks by program: every shortcut to app.exe below the road's parent folder goes, found by a
+// walk over host listings. The places a hostile layout points at hold such shortcuts too, so a host
+// name with backslashes and dots ("..\..\..\Stash" read back as a path) or a link that the walk
+// followed would delete them there.
+bool DelLinksByProgram(Scene& scene) {
+  for (const char16_t* elsewhere : {u"C:\\Stash\\App.lnk", u"C:\\Windows\\System32\\App.lnk"})
+    scene.root.WriteFile(elsewhere, kAppShortcut);
+  scene.Plant();
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(scene.Folder(), ec)) &&
+      fs::is_regular_file(fs::symlink_status(scene.Folder() / "App.lnk", ec)))
+    std::ofstream(scene.Folder() / "App.lnk", std::ios::binary) << kAppShortcut;  // the road's to delete
+  scene.root.WriteFile(u"C:\\Pkg\\road.pnf", Script("[Install]\nDelLinks = L\n[L]\nREMOVE_BY_EXECUTABLE = app.exe, " +
+                                                      Narrow(scene.folder()) + "\n"));
+  return RequestReportsAFailure(scene, "INSTALL -i C:\\Pkg\\road.pnf -mt C:\\Record");
+}
+
+// Every file of the machine that bears the name and contents of a package file, links not
+// followed; the package's sources (its folders, the cabinet's tree, the driver's folder and the
+// driver store it installs from) are left out.
+std::vector<fs::path> CopiesOf(Scene& scene, const Outcome& file) {
+  const std::vector<fs::path> sources = {scene.root.Map(u"C:\\Pkg"), scene.root.path() / "cabinet-tree",
+                                         scene.root.Map(u"C:\\Drivers"),
+                                         scene.root.Map(u"C:\\Windows\\System32\\DriverStore")};
+  const std::string name = fs::path(file.name).filename().string();
+  std::vector<fs::path> copies;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(scene.root.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::find(sources.begin(), sources.end(), it->path()) != sources.end()) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code entry_error;
+    if (it->path().filename() != name || !it->is_regular_file(entry_error) || it->is_symlink(entry_error))
+      continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    if (std::string(std::istreambuf_iterator<char>(in), {}) == file.contents)
+      copies.push_back(it->path().lexically_normal());
+  }
+  return copies;
+}
+
 // The Windows folder a road acts in.
 std::u16string FolderOf(const Road& road) {
   return road.folder == kUserLocal ? KnownFolderPath(KnownFolder::kLocalAppData) : road.folder;
@@ -959,12 +1002,14 @@ const Road kRoads[] = {
      {true, true, true, true, false},
      {{"zrscan.dll", "scanner driver"}, {"zrusd.dll", "still image driver"}},
      u"zrscan.dll"},
+    // Host names that are no single Windows name are not taken by the walk: the folder that holds
+    // them stays, and the request says so.
     {"DeleteDirRequest",
      kTarget,
      u"sub",
      true,
      &ClientRequest<&sweeper::PKGAPI::DeleteDir>,
-     {true, true, true, false, false},
+     {true, true, true, false, true},
      kItemDeleted},
     {"UninstallerCleanUp",
      kTarget,
@@ -1031,6 +1076,15 @@ const Road kRoads[] = {
      &TwoWritersOfThePendingList,
      {false, false, false, false, false},
      {{"evil.dll", kGone}, {"zweite.dll", kGone}, {"dritte.dll", kGone}}},
+    // The verb reports nothing; what counts is that only the road's own shortcut goes.
+    {"DelLinksByProgram",
+     kTarget,
+     u"sub",
+     false,
+     &DelLinksByProgram,
+     {false, false, false, false, false},
+     {{"App.lnk", kGone}},
+     u"App.lnk"},
 };
 
 class FileRoads : public ::testing::TestWithParam<Road> {};
@@ -1072,13 +1126,17 @@ TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
     const std::string mismatches = Mismatches(scene.Away(), road.outcomes);
     if (!failed)
       EXPECT_EQ(mismatches, "") << what << ": the road said it succeeded";
-    // What a failed road did do, it did in the folder it held.
-    for (const Outcome& outcome : road.outcomes) {
-      if (outcome.contents == kGone)
-        continue;
-      std::error_code ec;
-      if (fs::exists(fs::symlink_status(scene.Away() / outcome.name, ec)))
-        EXPECT_EQ(Mismatches(scene.Away(), {outcome}), "") << what;
+    // Where every file of the package is: each one placed is in the folder the road held, now moved
+    // away, and nowhere else in the machine; one that is not there was not placed anywhere, and
+    // the road said it failed.
+    std::set<fs::path> places;
+    for (const Outcome& outcome : scene.Placed())
+      places.insert((scene.Away() / outcome.name).lexically_normal());
+    for (const Outcome& outcome : scene.Placed()) {
+      for (const fs::path& copy : CopiesOf(scene, outcome))
+        EXPECT_EQ(places.count(copy), 1u) << what << ": " << outcome.name << " placed at " << copy;
+      if (!Mismatches(scene.Away(), {outcome}).empty())
+        EXPECT_TRUE(failed) << what << ": " << outcome.name << " not placed, and the road said nothing";
     }
   }
 }

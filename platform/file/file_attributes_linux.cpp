@@ -118,19 +118,20 @@ uint32_t FindFiles(std::u16string_view pattern, std::vector<FoundFile>* found) {
   const size_t slash = pattern.find_last_of(u"\\/");
   if (slash == std::u16string_view::npos)
     return ERROR_INVALID_NAME;
-  const fs::path folder = MapWindowsPath(pattern.substr(0, slash + 1));
-  std::error_code ec;
-  if (folder.empty() || !fs::is_directory(folder, ec))
+  // The folder's one listing: a host name that is no single Windows name is never found.
+  const GuardedFolder folder = GuardedFolder::OpenToRead(pattern.substr(0, slash + 1));
+  std::vector<GuardedFolder::Entry> entries;
+  if (!folder.ok() || folder.List(&entries) != ERROR_SUCCESS)
     return ERROR_PATH_NOT_FOUND;
   const std::u16string wanted = ToUpper(pattern.substr(slash + 1));
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+  for (const GuardedFolder::Entry& entry : entries) {
+    const std::u16string name = Utf8ToUtf16(entry.name);
     if (!Matches(wanted, ToUpper(name)))
       continue;
     struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0)
+    if (fstatat(folder.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
-    found->push_back(FoundFile{name, AttributesOf(entry.path(), info)});
+    found->push_back(FoundFile{name, AttributesOf(folder.host() / entry.name, info)});
   }
   std::sort(found->begin(), found->end(),
             [](const FoundFile& a, const FoundFile& b) { return ToUpper(a.name) < ToUpper(b.name); });

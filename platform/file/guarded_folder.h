@@ -18,12 +18,17 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/export.h"
 #include "platform/base/win_error.h"
 #include "platform/machine/folder_listings.h"
 
 namespace zr {
+
+// How deep a walk through a folder tree goes below the folder it starts from: a host tree deeper
+// than any a package makes is left where it ends, and the walk's stack stays bounded.
+inline constexpr size_t kMaxWalkDepth = 64;
 
 class ZR_VISIBLE GuardedFolder {
  public:
@@ -57,6 +62,12 @@ class ZR_VISIBLE GuardedFolder {
   static GuardedFolder Open(std::u16string_view windows_folder, unsigned flags = 0,
                             FolderListings* listings = nullptr);
 
+  // A folder to read from, reached as every road reads a source: through links that stay inside the
+  // machine root (MapWindowsPathToOpen). What is done below it is done as below any held folder; a
+  // road writes only into a folder Open() gave. The errors of MapWindowsPathToOpen, or
+  // ERROR_PATH_NOT_FOUND for a missing folder or a file in its place.
+  static GuardedFolder OpenToRead(std::u16string_view windows_folder);
+
   // The folder that holds the last part of a Windows path, opened as Open() opens it, and the entry
   // of that part: ERROR_SUCCESS (also when there is no such entry), ERROR_INVALID_NAME for a path
   // without a last part ("C:\\"), or the error of Open() or Find().
@@ -76,6 +87,12 @@ class ZR_VISIBLE GuardedFolder {
   // The entry that bears `name` in any case (`listings` saves a listing per lookup); ERROR_SUCCESS
   // also when there is none, ERROR_INVALID_NAME for a name that is no single part.
   uint32_t Find(std::string_view name, Entry* entry, FolderListings* listings = nullptr) const;
+
+  // The entries of the folder, read through its descriptor, sorted by name: only names that are
+  // one part of a Windows path (no "\", "/" or ":", not "." or ".."); a host name that is not
+  // could read back as a path that climbs out of the folder or names another one, so it goes to
+  // `skipped` (when given) and never to a walk. ERROR_SUCCESS, or the host's error.
+  uint32_t List(std::vector<Entry>* entries, std::vector<std::string>* skipped = nullptr) const;
 
   // Deletes the file (or link) that bears `name`: ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (a
   // folder), ERROR_SHARING_VIOLATION (in use), or the host's error.
@@ -141,5 +158,8 @@ ZR_VISIBLE bool SplitWindowsName(std::u16string_view windows_path, std::u16strin
 // Whether the Windows path names a plain file (no folder, no link) reached without passing a link:
 // the only kind of target a replacement or deletion at the next restart may be put off for.
 ZR_VISIBLE bool IsGuardedPlainFile(std::u16string_view windows_path);
+
+// Whether a host name is one part of a Windows path: no separator or colon, not "." or "..".
+ZR_VISIBLE bool IsWindowsNamePart(std::string_view name);
 
 }  // namespace zr

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -121,6 +122,17 @@ GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned f
   return folder;
 }
 
+GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {
+  SetLastError(ERROR_SUCCESS);
+  std::filesystem::path host = MapWindowsPathToOpen(windows_folder);
+  if (host.empty())
+    return Failed(GetLastError());
+  const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return Failed(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : FromErrno(errno));
+  return GuardedFolder(fd, std::move(host));
+}
+
 uint32_t GuardedFolder::OpenParent(std::u16string_view windows_path, GuardedFolder* folder, Entry* entry,
                                    unsigned flags) {
   *entry = Entry{};
@@ -189,6 +201,40 @@ uint32_t GuardedFolder::Find(std::string_view name, Entry* entry, FolderListings
     entry->name = std::move(found);
   }
   entry->type = info.st_mode & S_IFMT;
+  return ERROR_SUCCESS;
+}
+
+uint32_t GuardedFolder::List(std::vector<Entry>* entries, std::vector<std::string>* skipped) const {
+  entries->clear();
+  if (skipped != nullptr)
+    skipped->clear();
+  if (!ok())
+    return error_;
+  const int listing_fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0)
+    return FromErrno(errno);
+  DIR* dir = fdopendir(listing_fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(listing_fd);
+    return FromErrno(error);
+  }
+  while (const dirent* item = readdir(dir)) {
+    const std::string_view name(item->d_name);
+    if (name == "." || name == "..")
+      continue;
+    if (!IsWindowsNamePart(name)) {
+      if (skipped != nullptr)
+        skipped->emplace_back(name);
+      continue;
+    }
+    struct stat info {};
+    if (fstatat(fd_, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // gone since it was listed
+    entries->push_back(Entry{std::string(name), static_cast<mode_t>(info.st_mode & S_IFMT)});
+  }
+  closedir(dir);
+  std::sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return ERROR_SUCCESS;
 }
 
@@ -370,6 +416,10 @@ bool SplitWindowsName(std::u16string_view windows_path, std::u16string* folder, 
     folder->pop_back();
   *name = std::u16string(last);
   return true;
+}
+
+bool IsWindowsNamePart(std::string_view name) {
+  return IsSinglePart(name) && name.find(':') == std::string_view::npos;
 }
 
 bool IsGuardedPlainFile(std::u16string_view windows_path) {

@@ -35,7 +35,8 @@ ZR_VISIBLE uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::
 ZR_VISIBLE uint32_t OpenGuardedFileForReading(std::u16string_view windows_path, int* fd);
 
 // Puts off the deletion of what a Windows path names to the next restart, only when the guard
-// reaches its folder without a link on the way and finds a plain file, a folder or nothing there.
+// reaches its folder without a link on the way and finds a plain file, a folder or nothing there,
+// or finds a folder of the path missing (the restart goes through the guard again).
 // A deletion refused now (a link on the way or at the name) is never left for the restart to do:
 // ERROR_ACCESS_DENIED, or the guard's error, and nothing is recorded.
 ZR_VISIBLE uint32_t DeleteAtRestart(std::u16string_view windows_path);

@@ -56,7 +56,12 @@ uint32_t OpenGuardedFileForReading(std::u16string_view windows_path, int* fd) {
 uint32_t DeleteAtRestart(std::u16string_view windows_path) {
   GuardedFolder folder;
   GuardedFolder::Entry entry;
-  if (const uint32_t error = GuardedFolder::OpenParent(windows_path, &folder, &entry); error != ERROR_SUCCESS)
+  const uint32_t error = GuardedFolder::OpenParent(windows_path, &folder, &entry);
+  // A folder of the path missing (or a file in its place) is no refusal either: the restart reaches
+  // the path through the guard again, and finds nothing or what was made there since.
+  if (error == ERROR_PATH_NOT_FOUND)
+    return MoveFileAtRestart(windows_path, u"");
+  if (error != ERROR_SUCCESS)
     return error;
   // Nothing there yet is no refusal: the restart looks again, through the guard.
   if (!entry.missing() && !entry.is_file() && !entry.is_folder())

@@ -20,6 +20,8 @@
 
 namespace zr {
 
+class GuardedFolder;
+
 struct ShellLink {
   std::u16string target;
   std::u16string arguments;
@@ -34,6 +36,8 @@ struct ShellLink {
 ZR_VISIBLE uint32_t SaveShellLink(std::u16string_view link_path, const ShellLink& link);
 // Reads it; ERROR_FILE_NOT_FOUND, or ERROR_BAD_FORMAT for a file that is no shortcut of ours.
 ZR_VISIBLE uint32_t LoadShellLink(std::u16string_view link_path, ShellLink* link);
+// Reads the shortcut file `name` of a held folder, never through a link: the same answers.
+ZR_VISIBLE uint32_t LoadShellLinkIn(const GuardedFolder& folder, std::string_view name, ShellLink* link);
 
 // Shell change notices (SHChangeNotify), recorded for whoever watches: event and path.
 inline constexpr uint32_t kShellChangeDelete = 0x00000004;        // SHCNE_DELETE

@@ -1,6 +1,10 @@
 #include "platform/shell/shell_link.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -16,6 +20,8 @@ namespace {
 
 constexpr char kHeader[] = "ZRLINK 1";
 constexpr size_t kMaxLinkSize = 64 * 1024;
+
+uint32_t ParseShellLink(const std::string& text, ShellLink* link);
 
 struct Notices {
   std::mutex mutex;
@@ -68,6 +74,35 @@ uint32_t LoadShellLink(std::u16string_view link_path, ShellLink* link) {
     return ERROR_BAD_FORMAT;
   std::ifstream file(host, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return ParseShellLink(text, link);
+}
+
+uint32_t LoadShellLinkIn(const GuardedFolder& folder, std::string_view name, ShellLink* link) {
+  int fd = -1;
+  if (const uint32_t error = folder.OpenFile(name, O_RDONLY, &fd); error != ERROR_SUCCESS)
+    return error == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : error;
+  std::string text;
+  char buffer[4096];
+  bool too_big = false;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > kMaxLinkSize) {
+      too_big = true;
+      break;
+    }
+  }
+  close(fd);
+  return too_big ? ERROR_BAD_FORMAT : ParseShellLink(text, link);
+}
+
+namespace {
+
+uint32_t ParseShellLink(const std::string& text, ShellLink* link) {
   // A CR ends a line as a LF does (the writer ends each with both), so that no value read holds a
   // line break: one would end its field early when the shortcut is written again.
   std::vector<std::string> lines;
@@ -100,6 +135,8 @@ uint32_t LoadShellLink(std::u16string_view link_path, ShellLink* link) {
   }
   return ERROR_SUCCESS;
 }
+
+}  // namespace
 
 void NotifyShellChange(uint32_t event, std::u16string_view path) {
   Notices& notices = AllNotices();

@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_attributes.h"
@@ -174,6 +178,36 @@ TEST(GuardedFolder, IsReachedPartByPartWithoutPassingALink) {
   EXPECT_EQ(b.DeleteFile("link.dll"), ERROR_SUCCESS) << "the link itself goes";
   EXPECT_EQ(Contents(root.path() / "Windows/System32/victim.dll"), "keep");
   EXPECT_EQ(GuardedFolder::Open(u"C:\\A").DeleteFile("B"), ERROR_ACCESS_DENIED) << "a folder is no file";
+}
+
+// The one listing of a held folder: only names that are one part of a Windows path, sorted, each with
+// its kind (a link as a link); the others are given back as skipped, never as entries.
+TEST(GuardedFolder, ListsOnlySingleWindowsNames) {
+  testing::FreshMachineRoot root;
+  const std::filesystem::path folder = root.Map(u"C:\\Data");
+  for (const char* name : {"x\\..\\..\\Users", "a\\..", "C:", "ads:stream", "...", "b.txt", "Sub"}) {
+    if (std::string(name) == "Sub" || std::string(name).find('\\') != std::string::npos)
+      std::filesystem::create_directories(folder / name);
+    else
+      std::ofstream(folder / name) << "x";
+  }
+  std::filesystem::create_directory_symlink(root.Map(u"C:\\Windows"), folder / "Link");
+  const GuardedFolder held = GuardedFolder::Open(u"C:\\Data");
+  std::vector<GuardedFolder::Entry> entries;
+  std::vector<std::string> skipped;
+  ASSERT_EQ(held.List(&entries, &skipped), ERROR_SUCCESS);
+  std::vector<std::string> names;
+  for (const GuardedFolder::Entry& entry : entries)
+    names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"...", "Link", "Sub", "b.txt"}));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_TRUE(entries[1].is_link());
+  EXPECT_TRUE(entries[2].is_folder());
+  EXPECT_TRUE(entries[3].is_file());
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::string>{"C:", "a\\..", "ads:stream", "x\\..\\..\\Users"}));
+  EXPECT_EQ(GuardedFolder().List(&entries), ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(entries.empty());
 }
 
 // A held folder swapped for a link to System32 after it was opened: every call still acts on the

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "installer/common/held_folder.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -69,6 +71,10 @@ TEST_F(HeldFolderTest, TheSweepRemovesOnlyMarkedFoldersNoLivingRunHolds) {
          geteuid() != 0},  // only root can give a folder away; then it is another user's and stays
         {prefix + "MarkIn",  // the mark is a folder of that name: no lock to take
          [](const fs::path& at) { fs::create_directories(at / kHeldFolderMark); }, false},
+        // A run killed before it named its folder: marked and unlocked under the making name.
+        {prefix + "K1ll3d.making", MakeLeftByKilledRun, true},
+        {prefix + "Ph0tos.making", MakeFolderWithFile, false},
+        {prefix + "Ph.making", MakeLeftByKilledRun, false},
     };
     for (const Row& row : rows)
       row.make(Base() / row.name);
@@ -117,6 +123,38 @@ TEST_F(HeldFolderTest, ANewFolderIsOwnerOnlyMarkedAndGoesWithRemove) {
   HeldFolder nowhere(u"C:\\Users\\Public\\Missing", "sfx-");
   EXPECT_TRUE(nowhere.path().empty());
   EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Users\\Public\\Missing")));
+}
+
+// A sweep at each step of a make (the folder entered under its making name, its mark made, the mark
+// named, the folder named): none takes the folder being made, which ends marked and locked. The
+// steps come from the guard's hook, so each interleaving is run, every time.
+TEST_F(HeldFolderTest, ASweepAtEveryStepOfAMakeNeverTakesTheFolder) {
+  fs::create_directories(Base());
+  std::vector<std::string> steps;
+  bool sweeping = false;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (sweeping)
+      return;  // the sweep's own steps
+    sweeping = true;
+    steps.push_back(std::string(step) + " " + fs::path(path).filename().string());
+    RemoveUnheldFolders(kBase, "Tmp");
+    sweeping = false;
+  });
+  HeldFolder held(kBase, "Tmp");
+  SetGuardStepHook({});
+  ASSERT_FALSE(held.path().empty());
+  const std::string name = held.path().filename().string();
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "placed " + std::string(kHeldFolderMark)), steps.end());
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "placed " + name), steps.end()) << "a sweep after the naming";
+  const int mark = open((held.path() / kHeldFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(mark, 0) << "the folder and its mark are there";
+  EXPECT_NE(flock(mark, LOCK_EX | LOCK_NB), 0) << "and the mark is locked";
+  close(mark);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Base()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{name}) << "no making folder or mark left behind";
+  held.Remove();
 }
 
 TEST_F(HeldFolderTest, SweepsRunningAllTheTimeNeverTakeAFolderBeingMade) {

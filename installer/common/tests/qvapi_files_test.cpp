@@ -8,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "installer/common/qvapi.h"
 #include "installer/common/uninstinfo.h"
@@ -86,6 +88,41 @@ TEST_F(QvapiFiles, DeleteFilePutsFilesInUseOffToTheRestart) {
   EXPECT_EQ(pending[0].second, u"");
   EXPECT_EQ(api_.DeleteFileAfterReboot(u"C:\\App\\other.dll"), 2);
   EXPECT_EQ(PendingRestartOperations().size(), 2u);
+  // A file whose folder is missing is recorded too: the restart looks for it through the guard.
+  EXPECT_EQ(api_.DeleteFileAfterReboot(u"C:\\App\\Later\\made.dll"), 2);
+  ASSERT_EQ(PendingRestartOperations().size(), 3u);
+  EXPECT_EQ(PendingRestartOperations()[2].first, u"C:\\App\\Later\\made.dll");
+  root_.WriteFile(u"C:\\App\\Later\\made.dll", "made since");
+  PerformRestart();
+  EXPECT_FALSE(Exists(u"C:\\App\\Later\\made.dll"));
+}
+
+// A folder found at a file's path: the file deletion of the records and QVAPI's agree. Both put it
+// off to the restart and say so, and the restart removes it only when it is empty by then.
+TEST_F(QvapiFiles, AFolderAtAFilesPathIsPutOffByEveryFileDeletion) {
+  const struct {
+    const char* what;
+    int (*run)(const QVAPI& api, const char16_t* path);
+  } deletions[] = {
+      {"QVAPI", [](const QVAPI& api, const char16_t* path) { return api.DeleteFile(path); }},
+      {"records",
+       [](const QVAPI&, const char16_t* path) {
+         UNINSTINFO records(nullptr, u"VhInst32\\FONTS", u"SOFTWARE\\Oramek Sulve");
+         return records.DeleteFile(path);
+       }},
+  };
+  for (const auto& deletion : deletions) {
+    SCOPED_TRACE(deletion.what);
+    std::filesystem::create_directories(root_.Map(u"C:\\App\\empty.dll"));
+    root_.WriteFile(u"C:\\App\\full.dll\\keep.txt", "keep");
+    EXPECT_EQ(deletion.run(api_, u"C:\\App\\empty.dll"), 2);
+    EXPECT_EQ(deletion.run(api_, u"C:\\App\\full.dll"), 2);
+    EXPECT_EQ(PendingRestartOperations().size(), 2u);
+    ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+    EXPECT_FALSE(Exists(u"C:\\App\\empty.dll"));
+    EXPECT_EQ(Contents(u"C:\\App\\full.dll\\keep.txt"), "keep");
+    std::filesystem::remove_all(root_.Map(u"C:\\App"));
+  }
 }
 
 TEST_F(QvapiFiles, RemoveDirectoryAllRefusesShortPathsAndKeepsLinkTargets) {
@@ -101,16 +138,53 @@ TEST_F(QvapiFiles, RemoveDirectoryAllRefusesShortPathsAndKeepsLinkTargets) {
   EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Tree"), 0) << "a missing folder";
 }
 
+// Host names holding backslashes: read back as Windows paths they would name other folders. They
+// are no names the walk takes: they stay (logged), with the tree's folder that holds them, and the
+// rest of the tree goes.
 TEST_F(QvapiFiles, RemoveDirectoryAllStaysInItsTree) {
   root_.WriteFile(u"C:\\Windows\\keep.txt", "keep");
-  // Host names holding backslashes: read back as Windows paths they would name other folders.
+  root_.WriteFile(u"C:\\Temp\\x\\Sub\\plain.txt", "x");
   const std::filesystem::path tree = root_.Map(u"C:\\Temp\\x");
   std::filesystem::create_directories(tree / "..\\..\\Windows");
   std::ofstream(tree / "..\\..\\Windows" / "inner.txt") << "x";
   std::ofstream(tree / "..\\..\\Windows\\keep.txt") << "x";
   EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Temp\\x"), 1);
-  EXPECT_FALSE(std::filesystem::exists(tree)) << "the planted names went with their tree";
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tree))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"..\\..\\Windows", "..\\..\\Windows\\keep.txt"}));
   EXPECT_EQ(Contents(u"C:\\Windows\\keep.txt"), "keep");
+  ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+  EXPECT_EQ(Contents(u"C:\\Windows\\keep.txt"), "keep");
+  EXPECT_TRUE(std::filesystem::is_regular_file(tree / "..\\..\\Windows" / "inner.txt"));
+}
+
+// A folder of the tree named "x\..\..\..\Victim" holding a chain deeper than the walk goes: neither the
+// walk nor the restart reads that name as a path, so the folder it would name (C:\Victim, empty,
+// so that a restart's removal would take it) stays; every folder put off is one of the tree's own.
+TEST_F(QvapiFiles, RemoveTreePutsOffOnlyTheTreesOwnFolders) {
+  std::filesystem::create_directories(root_.Map(u"C:\\Victim"));
+  const std::filesystem::path tree = root_.Map(u"C:\\Temp\\Tree");
+  std::filesystem::path chain = tree / "x\\..\\..\\..\\Victim";
+  for (int i = 0; i < 140; ++i)
+    chain /= "d";
+  std::filesystem::create_directories(chain);
+  std::filesystem::path plain = tree / "Plain";
+  for (int i = 0; i < 70; ++i)
+    plain /= "d";
+  std::filesystem::create_directories(plain);
+  std::ofstream(plain / "deep.txt") << "deep";
+  EXPECT_EQ(api_.RemoveDirectoryAll(u"C:\\Temp\\Tree"), 1);
+  const auto pending = PendingRestartOperations();
+  EXPECT_FALSE(pending.empty()) << "the folders that stay are put off";
+  for (const auto& [from, to] : pending) {
+    EXPECT_EQ(from.rfind(u"C:\\Temp\\Tree", 0), 0u) << U8(from);
+    EXPECT_EQ(from.find(u".."), std::u16string::npos) << U8(from);
+  }
+  ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::is_directory(root_.Map(u"C:\\Victim")));
+  EXPECT_TRUE(std::filesystem::is_directory(chain));
 }
 
 TEST_F(QvapiFiles, RemoveDirectoryAllRefusesEveryDriveAndShareRoot) {
@@ -324,8 +398,12 @@ TEST_F(QvapiFiles, CopyDirectoryWithPatternAndSubfolders) {
 // Host names are names: a folder "%TEMP%" is copied as itself (not into the temporary folder the
 // text would expand to), one named "..\\..\\Stash" is refused on both sides, and each says so.
 TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
-  root_.WriteFile(u"C:\\Src\\Tree\\%TEMP%\\t\u00e4mp.dll", "temp");
   const std::filesystem::path tree = root_.Map(u"C:\\Src\\Tree");
+  std::filesystem::create_directories(tree / "%TEMP%");
+  std::ofstream(tree / "%TEMP%" / "t\xC3\xA4mp.dll") << "temp";
+  // A colon makes no single Windows name either ("C:" would read as a drive).
+  std::filesystem::create_directories(tree / "C:");
+  std::ofstream(tree / "C:" / "drive.dll") << "drive";
   std::ofstream(tree / "..\\..\\Stash") << "stash";
   std::filesystem::create_directories(tree / "..\\..\\Stash-Ordner");
   std::ofstream(tree / "..\\..\\Stash-Ordner" / "x.dll") << "stash";
@@ -334,10 +412,29 @@ TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(api_.CopyDirectory(u"C:\\Src\\Tree", u"C:\\Dst\\Tree", false, true, u""), 0);
   EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_NAME)) << "a refused name is a failure";
-  EXPECT_TRUE(Exists(u"C:\\Dst\\Tree\\%TEMP%\\t\u00e4mp.dll"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(root_.Map(u"C:\\Dst\\Tree") / "%TEMP%" / "t\xC3\xA4mp.dll"));
+  EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Dst\\Tree") / "C:"));
   EXPECT_FALSE(Exists(KnownFolderPath(KnownFolder::kTemp) + u"\\t\u00e4mp.dll"));
   EXPECT_FALSE(Exists(u"C:\\Stash"));
   EXPECT_FALSE(Exists(u"C:\\Stash-Ordner"));
+}
+
+// The folder copy reads its source as every road reads one: through a link that stays inside the
+// machine root. Only its target, which it writes, must be reached without a link.
+TEST_F(QvapiFiles, CopyDirectoryReadsASourceReachedThroughALinkInsideTheRoot) {
+  root_.WriteFile(u"C:\\Real\\Tree\\Sub\\a.dll", "a");
+  std::filesystem::create_directories(root_.Map(u"C:\\Src"));
+  std::filesystem::create_directory_symlink(root_.Map(u"C:\\Real\\Tree"), root_.Map(u"C:\\Src") / "Tree");
+  api_.CreateDirectory(u"C:\\Dst");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src\\Tree", u"C:\\Dst", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_SUCCESS));
+  EXPECT_EQ(Contents(u"C:\\Dst\\Sub\\a.dll"), "a");
+  // The target through the same kind of link is refused, and nothing lands behind it.
+  std::filesystem::create_directory_symlink(root_.Map(u"C:\\Real"), root_.Map(u"C:\\Linked"));
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Dst", u"C:\\Linked", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(Exists(u"C:\\Real\\Sub"));
 }
 
 // A NUL ends the host path early, so every child of "C:\\Src\\<NUL>x" maps back to C:\\Src and a

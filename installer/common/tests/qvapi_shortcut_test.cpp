@@ -80,6 +80,32 @@ TEST_F(Shortcuts, RemoveAndOrphans) {
   EXPECT_FALSE(Exists(u"C:\\Menu\\Other\\Else.lnk"));
 }
 
+// Host names in a shortcut folder that read as Windows paths: "x\..\..\..\..\Users" would lead
+// the walk to every user's Desktop, "a\.." back to the folder itself for ever. They are no names a
+// walk takes: another user's orphaned shortcut stays, the walk ends, and what the walk does take
+// (an orphan in a plain subfolder) still goes; a tree deeper than the walk's bound is left below it.
+TEST_F(Shortcuts, HostNamesThatReadAsPathsNeitherClimbNorLoop) {
+  namespace fs = std::filesystem;
+  const fs::path desktop = root_.Map(u"C:\\Users\\Public\\Desktop");
+  fs::create_directories(desktop / "x\\..\\..\\..\\..\\Users");
+  fs::create_directories(desktop / "a\\..");
+  fs::create_directories(desktop / "C:");
+  const std::string orphan = "ZRLINK 1\r\nTarget=C:\\Programme\\app.exe\r\n";
+  root_.WriteFile(u"C:\\Users\\Other\\Desktop\\App.lnk", orphan);
+  root_.WriteFile(u"C:\\Users\\Public\\Desktop\\Vendor\\App.lnk", orphan);
+  std::u16string deep = u"C:\\Users\\Public\\Desktop\\Deep";
+  for (int i = 0; i < 70; ++i)
+    deep += u"\\d";
+  root_.WriteFile(deep + u"\\App.lnk", orphan);
+
+  EXPECT_EQ(api_.RemoveOrphanShortCut(u"C:\\Users\\Public\\Desktop", u"app.exe", false), 1);
+  EXPECT_TRUE(Exists(u"C:\\Users\\Other\\Desktop\\App.lnk")) << "another user's shortcut";
+  EXPECT_FALSE(Exists(u"C:\\Users\\Public\\Desktop\\Vendor")) << "the orphan and its emptied folder";
+  EXPECT_TRUE(Exists(deep + u"\\App.lnk")) << "below the walk's bound";
+  for (const char* name : {"x\\..\\..\\..\\..\\Users", "a\\..", "C:"})
+    EXPECT_TRUE(fs::is_directory(desktop / name)) << name;
+}
+
 // AddLinks on a shortcut folder with a link planted at the shortcut's name, at the folder, or on the
 // way to it: a link at the name is replaced by the shortcut, never written through; a folder reached
 // only through a link fails the shortcut and leaves System32 as it was.

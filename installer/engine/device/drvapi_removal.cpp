@@ -5,6 +5,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/common/driver_info.h"
 #include "installer/common/drvinf.h"
+#include "installer/common/folder_walk.h"
 #include "installer/engine/device/drvapi.h"
 #include "installer/engine/include/caller_messages.h"
 #include "platform/loader/system_modules.h"
@@ -43,9 +44,7 @@ IMAGEFILE* FindEntry(PTRARRAY& list, std::u16string_view path) {
 // The OEM INFs of the Windows INF folder, in name order.
 std::vector<std::u16string> OemInfs(const std::u16string& windows) {
   std::vector<std::u16string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(MapWindowsPath(windows + u"\\inf"), ec)) {
-    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+  for (const std::u16string& name : installer::FileNamesIn(windows + u"\\inf")) {
     if (name.size() > 7 && EqualsNoCase(name.substr(0, 3), u"oem") && EqualsNoCase(name.substr(name.size() - 4), u".inf"))
       names.push_back(windows + u"\\inf\\" + name);
   }

@@ -4,6 +4,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/folder_tree_copy.h"
+#include "installer/common/folder_walk.h"
 #include "installer/engine/include/caller_messages.h"
 #include "installer/engine/printer/call_text.h"
 #include "installer/engine/printer/zrprnapi.h"
@@ -30,19 +31,6 @@ bool Matches(std::u16string_view name, std::u16string_view pattern) {
   return same && Matches(name.substr(1), pattern.substr(1));
 }
 
-std::vector<std::pair<std::u16string, bool>> FolderEntries(std::u16string_view folder, std::u16string_view pattern) {
-  std::vector<std::pair<std::u16string, bool>> entries;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(MapWindowsPath(folder), ec)) {
-    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-    if (entry.is_symlink(ec)) continue;  // a link is neither copied nor followed
-    // "*.*" finds every name, with or without a dot, as the system's file search does.
-    if (pattern == u"*.*" || Matches(name, pattern)) entries.emplace_back(name, entry.is_directory(ec));
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 }  // namespace
 
 int ZRPRNAPI::PreInstallInf(const char16_t* inf) {
@@ -66,8 +54,12 @@ int ZRPRNAPI::CopyInfFileToSystem(const char16_t* server_arg, const char16_t* in
   else
     DebugLogW(u"CopyInfFileToSystem - [%s, %s]\n", server.c_str(), Text(inf).c_str());
   const std::u16string base = server.empty() ? m_pApi->windows_folder : server + u"\\admin$";
-  for (const auto& [name, folder] : FolderEntries(base + u"\\inf", u"oem*.inf"))
-    if (!folder && QVAPI::CompareFiles(base + u"\\inf\\" + name, Text(inf))) return 0;
+  const std::u16string inf_folder = base + u"\\inf";
+  for (const GuardedFolder::Entry& entry : WalkEntries(GuardedFolder::OpenToRead(inf_folder), inf_folder)) {
+    const std::u16string name = Utf8ToUtf16(entry.name);
+    if (entry.is_file() && Matches(name, u"oem*.inf") && QVAPI::CompareFiles(inf_folder + u"\\" + name, Text(inf)))
+      return 0;
+  }
   for (int n = 0; n < 100000; ++n) {
     const std::u16string target = base + u"\\Inf\\oem" + Utf8ToUtf16(std::to_string(n)) + u".inf";
     if (m_pApi->FileExists(target, false)) continue;
@@ -126,8 +118,11 @@ int ZRPRNAPI::RenameIn2Files(const char16_t* source, const char16_t* target_arg,
     ReportText(kKindFile, static_cast<uint16_t>(held.error()), target);
     return 1;
   }
-  for (const auto& [name, folder] : FolderEntries(target, u"*.in2")) {
-    if (folder) continue;
+  // Listed through the folder held: only single names, so the renamed file's recorded path is one
+  // of this folder's.
+  for (const GuardedFolder::Entry& listed : WalkEntries(held, target)) {
+    const std::u16string name = Utf8ToUtf16(listed.name);
+    if (!listed.is_file() || !Matches(name, u"*.in2")) continue;
     std::u16string renamed = name;
     renamed.back() = u'f';
     GuardedFolder::Entry entry;

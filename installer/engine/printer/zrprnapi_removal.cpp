@@ -4,6 +4,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/common/driver_info.h"
 #include "installer/common/drvinf.h"
+#include "installer/common/folder_walk.h"
 #include "installer/common/registry_utils.h"
 #include "installer/engine/device/devdata.h"
 #include "installer/engine/include/caller_messages.h"
@@ -239,12 +240,9 @@ int ZRPRNAPI::RemovePrinterInfs(const char16_t* server_arg, const char16_t* driv
   uint32_t error = 0;
   const std::vector<PrinterDriver> installed = AllDrivers(server, &error);
   const std::u16string base = server.empty() ? m_pApi->windows_folder : server + u"\\admin$";
-  const std::filesystem::path folder = MapWindowsPath(base + u"\\inf");
   std::vector<std::u16string> deletable;
-  std::error_code ec;
   std::vector<std::u16string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
+  for (const std::u16string& name : FileNamesIn(base + u"\\inf")) {
     if (name.size() > 7 && EqualsNoCase(name.substr(0, 3), u"oem") && EqualsNoCase(name.substr(name.size() - 4), u".inf"))
       names.push_back(name);
   }

@@ -8,6 +8,7 @@
 
 #include "installer/common/cab_extract.h"
 #include "installer/common/debug_log.h"
+#include "installer/common/folder_walk.h"
 #include "installer/common/staged_file_writer.h"
 #include "installer/common/zip_names.h"
 #include "installer/common/zip_reader.h"
@@ -117,41 +118,42 @@ void CopyFilesLine(PkgInst& inst, const CopyLine& line) {
   }
 }
 
-// The folders of one level of a tree copy: the source by its host path (links in it are not
-// followed), the target reached without passing a link (not opened while simulating), and both as
-// the Windows texts that the steps report.
+// The folders of one level of a tree copy: the source held (read through links inside the root at
+// the top, never through one below it), the target reached without passing a link (not opened
+// while simulating), and both as the Windows texts that the steps report.
 struct TreeLevel {
-  fs::path source_host;
+  const GuardedFolder* source_folder;
   std::u16string source;
   const GuardedFolder* target_folder;
   std::u16string target;
 };
 
-// Copies one level of the tree and, when asked, the levels below it, going down by the host names
-// a listing gave: a name is never turned back into a path, which could lead elsewhere. A file or
-// folder not placed fails the run.
+// Copies one level of the tree and, when asked, the levels below it, going down by the names the
+// one walk listing gives (single Windows names only): a name is never turned back into a path,
+// which could lead elsewhere. A file or folder not placed fails the run.
 void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& level, bool fail_if_exists,
-                    bool subfolders, const std::u16string& pattern, int depth) {
-  std::error_code ec;
-  if (level.source_host.empty() || !fs::is_directory(level.source_host, ec) || depth > 64)
+                    bool subfolders, const std::u16string& pattern, size_t depth) {
+  if (!level.source_folder->ok() || depth > kMaxWalkDepth)
     return;
   if (!inst.Simulating())
     RemoveDeadTemporaries(level.target);
   struct Entry {
     std::u16string name;
     fs::path host_name;
-    bool operator<(const Entry& other) const { return name < other.name; }
   };
   std::vector<Entry> files, folders;
-  for (fs::directory_iterator it(level.source_host, ec), end; !ec && it != end; it.increment(ec)) {
-    fs::path host_name = it->path().filename();
-    std::u16string name = Utf8ToUtf16(host_name.string());
-    std::error_code entry_error;
-    if (!MatchesPattern(name, pattern) || it->is_symlink(entry_error)) continue;  // links are not followed
-    (it->is_directory(entry_error) ? folders : files).push_back({std::move(name), std::move(host_name)});
+  size_t skipped = 0;
+  const std::vector<GuardedFolder::Entry> listed = WalkEntries(*level.source_folder, level.source, &skipped);
+  if (skipped > 0 && !inst.Simulating()) {
+    // A source name that is no single Windows name is not copied, and the copy says so.
+    inst.ReportText(kKindFileCopied, FailureStatus(ERROR_INVALID_NAME), level.target);
+    inst.m_nReturn = 0;
   }
-  std::sort(files.begin(), files.end());
-  std::sort(folders.begin(), folders.end());
+  for (const GuardedFolder::Entry& entry : listed) {
+    std::u16string name = Utf8ToUtf16(entry.name);
+    if (!MatchesPattern(name, pattern) || entry.is_link()) continue;  // links are not followed
+    (entry.is_folder() ? folders : files).push_back({std::move(name), fs::path(entry.name)});
+  }
   for (const Entry& entry : files) {
     const std::u16string from = Join(level.source, entry.name), to = Join(level.target, entry.name);
     if (inst.Simulating()) {
@@ -161,7 +163,7 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
     uint32_t error =
-        CopyFileStaged(writer, level.source_host, *level.target_folder, entry.host_name, fail_if_exists);
+        CopyFileStaged(writer, level.source_folder->host(), *level.target_folder, entry.host_name, fail_if_exists);
     if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
     } else if (error == ERROR_SHARING_VIOLATION &&
@@ -177,8 +179,8 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
   if (!subfolders) return;
   for (const Entry& entry : folders) {
     DebugLogW(u"... get into sub-dir \"%s\"\n", entry.name.c_str());
-    TreeLevel below{level.source_host / entry.host_name, Join(level.source, entry.name), nullptr,
-                    Join(level.target, entry.name)};
+    const GuardedFolder source_folder = level.source_folder->Child(entry.host_name.string());
+    TreeLevel below{&source_folder, Join(level.source, entry.name), nullptr, Join(level.target, entry.name)};
     GuardedFolder target_folder;
     if (!inst.Simulating()) {
       target_folder =
@@ -310,12 +312,21 @@ int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
     }
     inst.ReportText(kKindFileDeleted, -1, path);
     if (path.find(u".inf") != std::u16string::npos) RemoveSameInfFileFromSystem(inst, path);
-    const bool scheduled = !kept && (EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT")
-                                         ? inst.m_pApi->DeleteFileAfterReboot(path) == 2
-                                         : inst.m_pApi->DeleteFile(path) == 2);
+    SetLastError(ERROR_SUCCESS);
+    const int deleted = kept ? 1
+                             : EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT") ? inst.m_pApi->DeleteFileAfterReboot(path)
+                                                                          : inst.m_pApi->DeleteFile(path);
+    const uint32_t error = GetLastError();
     Sleep(100);
+    // A deletion the guard refused (a link on the way) is neither done nor put off: the line failed.
+    if (deleted == 0) {
+      DebugLogW(u"-- [%s] not deleted (%ld)\n", path.c_str(), static_cast<long>(error));
+      inst.ReportText(kKindFileDeleted, FailureStatus(error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED), path);
+      inst.m_nReturn = 0;
+      continue;
+    }
     inst.ReportText(kKindFileDeleted, 0, path);
-    if (scheduled) inst.ReportUninstInfo(kRestartNeeded);
+    if (deleted == 2) inst.ReportUninstInfo(kRestartNeeded);
   }
   if (!inst.Simulating()) RemoveFolder(target);  // only when it was left empty
   return 0;
@@ -343,8 +354,8 @@ int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& 
              bool subfolders, std::u16string_view pattern) {
   StagedFileWriter writer(true);  // synced behind the copy, of its own files only
   // The source is read where the script names it; the target is reached without passing a link.
-  TreeLevel top{inst.Simulating() ? MapWindowsPath(source) : MapWindowsPathToOpen(source), source, nullptr,
-                target};
+  const GuardedFolder source_folder = GuardedFolder::OpenToRead(source);
+  TreeLevel top{&source_folder, source, nullptr, target};
   GuardedFolder target_folder;
   if (!inst.Simulating()) {
     target_folder = GuardedFolder::Open(target, GuardedFolder::kCreate, &writer.listings());
@@ -423,13 +434,9 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
 int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path) {
   DebugLogW(u"RemoveSameInfFileFromSystem - [%s]\n", inf_path.c_str());
   const std::u16string inf_folder = Join(inst.m_wszWindowsDir, u"inf");
-  const fs::path host = MapWindowsPath(inf_folder);
-  std::error_code ec;
   std::vector<std::u16string> twins;
-  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::u16string name = Utf8ToUtf16(it->path().filename().string());
-    std::error_code entry_error;
-    if (!MatchesPattern(name, u"oem*.inf") || !it->is_regular_file(entry_error)) continue;
+  for (const std::u16string& name : FileNamesIn(inf_folder)) {
+    if (!MatchesPattern(name, u"oem*.inf")) continue;
     if (QVAPI::CompareFiles(Join(inf_folder, name), inf_path)) {
       DebugLogW(u"      same file exist. remove it\n");
       twins.push_back(Join(inf_folder, name));

@@ -98,13 +98,15 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
 // MoveFileW: a file or a folder to a name that does not exist yet. Both names are reached through
 // the guard and the move is one renameat between the held folders, so a folder on either way
 // swapped for a link moves nothing into or out of the place the link leads to.
+// The target's name is looked at first; whatever appears there after that look (while the source's
+// folder is reached, say) is never replaced: the rename itself refuses an existing target.
 uint32_t MoveFileOrFolder(const std::u16string& from, const std::u16string& to) {
   GuardedFolder source_folder, target_folder;
   GuardedFolder::Entry source, target;
-  if (const uint32_t error = GuardedFolder::OpenParent(from, &source_folder, &source)) return error;
-  if (source.missing()) return ERROR_FILE_NOT_FOUND;
   if (const uint32_t error = GuardedFolder::OpenParent(to, &target_folder, &target)) return error;
   if (!target.missing()) return ERROR_ALREADY_EXISTS;
+  if (const uint32_t error = GuardedFolder::OpenParent(from, &source_folder, &source)) return error;
+  if (source.missing()) return ERROR_FILE_NOT_FOUND;
   if (renameat2(source_folder.fd(), source.name.c_str(), target_folder.fd(), target.name.c_str(),
                 RENAME_NOREPLACE) == 0)
     return ERROR_SUCCESS;

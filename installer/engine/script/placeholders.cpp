@@ -34,7 +34,6 @@ class Pieces {
  public:
   explicit Pieces(const std::u16string& text) { pieces_.push_back({text, false}); }
 
-  // Whether a caller's piece holds `token` spelled exactly so.
   // Whether ReplaceAll would find the token: its first occurrence in any case.
   bool Contains(std::u16string_view token) const {
     for (const Piece& p : pieces_) {
@@ -43,6 +42,8 @@ class Pieces {
     return false;
   }
 
+  // Whether a caller's piece holds `token` spelled exactly so (the language tokens are replaced
+  // only when written in their own case).
   bool ContainsExactly(std::u16string_view token) const {
     for (const Piece& p : pieces_) {
       if (!p.value && p.text.find(token) != std::u16string::npos) return true;

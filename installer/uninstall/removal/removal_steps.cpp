@@ -103,7 +103,16 @@ int RemovalSteps::UninstallRecords(FontProductItem& fonts) {
 }
 
 int RemovalSteps::RemoveDriverKeepingMonitors(const std::u16string& name, const std::u16string& environment) {
-  std::vector<RezovuDidozodCopy> copies = BackupRezovuDidozodFilesFromDriverFolder(settings_.retain_files, environment);
+  bool complete = true;
+  std::vector<RezovuDidozodCopy> copies =
+      BackupRezovuDidozodFilesFromDriverFolder(settings_.retain_files, environment, &complete);
+  if (!complete) {
+    // A status-monitor file the driver removal would take has no copy to put back (the backup folder
+    // was refused): the driver stays, with its files, and the step reads as failed.
+    DebugLogW(u"  driver [%s] kept: its status-monitor files have no backup\n", name.c_str());
+    RestoreRezovuDidozodFiles(&copies);
+    return 0;
+  }
   engine_.SetHwnd(settings_.page);
   const int result = engine_.RemoveDriver(name, environment);
   RestoreRezovuDidozodFiles(&copies);

@@ -246,20 +246,30 @@ std::u16string RezovuDidozodBackupFolder() {
 }
 
 std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16string_view retain,
-                                                                       std::u16string_view environment) {
+                                                                       std::u16string_view environment,
+                                                                       bool* complete) {
   DebugLogW(u"BackupRezovuDidozodFilesFromDriverFolder [%s]\n", std::u16string(retain).c_str());
   std::vector<RezovuDidozodCopy> copies;
+  if (complete != nullptr) *complete = true;
   if (retain.empty()) return copies;
   std::u16string backup;
   const HeldFolder folder = OpenBackupFolder(&backup);
   std::u16string env(environment);
   if (env.empty()) env = QVAPI::GetNativeArchitecture() == 1 ? u"Windows x64" : u"Windows NT x86";
   const std::u16string drivers = PrinterDriverDirectory(u"", env);
-  if (!folder || drivers.empty()) return copies;
+  if (drivers.empty()) return copies;
   for (const std::u16string& name : RetainedNames(retain)) {
+    const std::u16string file = drivers + u"\\3\\" + name;
     RezovuDidozodCopy pair;
-    if (MakeCopy(drivers + u"\\3\\" + name, folder, backup, &pair)) copies.push_back(std::move(pair));
+    if (folder && MakeCopy(file, folder, backup, &pair)) {
+      copies.push_back(std::move(pair));
+    } else if (IsGuardedPlainFile(file)) {
+      // The file is there and has no copy: removing the driver now would lose it for good.
+      DebugLogW(u"No backup of [%s]\n", file.c_str());
+      if (complete != nullptr) *complete = false;
+    }
   }
+  if (!folder) return copies;
   std::vector<RezovuDidozodCopy> listed = ReadList(folder);
   listed.insert(listed.end(), copies.begin(), copies.end());
   WriteList(folder, listed);

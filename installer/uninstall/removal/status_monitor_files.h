@@ -39,9 +39,12 @@ struct RezovuDidozodCopy {
 std::u16string RezovuDidozodBackupFolder();
 
 // Copies each named file present in the driver folder of `environment` (empty: this machine's
-// own) and returns the pairs. Nothing when `retain` is empty.
+// own) and returns the pairs. Nothing when `retain` is empty. *complete (when given) says whether
+// every named file present has its copy: false when one could not be made (the backup folder
+// refused, a copy failed), and the caller must not remove the driver, which would lose the file.
 std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16string_view retain,
-                                                                       std::u16string_view environment);
+                                                                       std::u16string_view environment,
+                                                                       bool* complete = nullptr);
 // Puts back each copied file that the driver removal took, then deletes its copy; a copy that could
 // not be put back stays, listed, for the next run.
 void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies);

@@ -5,6 +5,7 @@
 #include "installer/common/tests/pe_builder.h"
 #include "installer/engine/script/dead_temporaries.h"
 #include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/tests/zip/archive_fixtures.h"
 
@@ -136,6 +137,25 @@ TEST_F(FileVerbs, DelFilesRemovesInfTwinsAndSchedulesWhatIsInUse) {
       {kKindFileDeleted, kStatusStarting, u"C:\\Target\\nothing.txt"}, {kKindFileDeleted, 0, u"C:\\Target\\nothing.txt"}};
   EXPECT_EQ(statuses, expected);
   EXPECT_TRUE(Exists(u"C:\\Target"));  // still holds the file in use
+}
+
+// A deletion the guard refuses (a folder on its way a link to System32) is neither done nor put
+// off to the restart: its status line reports the failure, and so does the package.
+TEST_F(FileVerbs, DelFilesReportsADeletionTheGuardRefused) {
+  root.WriteFile(u"C:\\Windows\\System32\\evil.dll", "system");
+  std::filesystem::create_directories(root.Map(u"C:\\Target"));
+  std::filesystem::create_directory_symlink(root.Map(u"C:\\Windows\\System32"), root.Map(u"C:\\Target") / "sub");
+  for (const char* option : {"", "DEL_REBOOT"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(Install(std::string(kFolders) + "[Install]\nDelFiles = D\n[D]\nsub\\evil.dll,," + option + "\n"), 0);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], (Status{kKindFileDeleted, kStatusStarting, u"C:\\Target\\sub\\evil.dll"}));
+    EXPECT_EQ(statuses[1].kind, kKindFileDeleted);
+    EXPECT_EQ(statuses[1].status, static_cast<uint16_t>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(restarts.empty());
+    EXPECT_TRUE(PendingRestartOperations().empty());
+    EXPECT_EQ(Read(u"C:\\Windows\\System32\\evil.dll"), "system");
+  }
 }
 
 TEST_F(FileVerbs, CopyDirsPatternsAndSubfolders) {

@@ -1,12 +1,14 @@
 // AddDirs, DelDirs, RenameAnyFolder, AddRegs and DelRegs on a fresh machine: what each line leaves
 // behind and what it reports.
 #include <fstream>
+#include <iterator>
 
 #include "installer/engine/deployer_settings.h"
 #include "installer/engine/script/folder_verbs.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
 
@@ -77,6 +79,44 @@ TEST_F(FolderVerbs, RenameAnyFolderMovesAndIgnoresAnExistingName) {
   EXPECT_FALSE(Exists(u"C:\\Target\\Old"));
   EXPECT_TRUE(Exists(u"C:\\Target\\Taken\\b.txt"));
   EXPECT_TRUE(statuses.empty());
+}
+
+// The target's name is found free, then taken (by another user, say) while the source's folder is
+// being reached: the move never replaces what is there now, a file or an empty folder. The guard's
+// step hook makes the target appear at exactly that point.
+TEST_F(FolderVerbs, RenameAnyFolderNeverReplacesATargetThatAppearsAfterItsCheck) {
+  namespace fs = std::filesystem;
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "an empty folder appears" : "a file appears");
+    fs::remove_all(root.Map(u"C:\\Src"));
+    fs::remove_all(root.Map(u"C:\\Dst"));
+    root.WriteFile(u"C:\\Src\\Old\\ours.txt", "ours");
+    root.WriteFile(u"C:\\Src\\old.txt", "ours");
+    fs::create_directories(root.Map(u"C:\\Dst"));
+    const fs::path target = root.Map(u"C:\\Dst") / (folder ? "Neu" : "new.txt");
+    bool appeared = false;
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if (appeared || step != kStepEntered || !path.ends_with("/Src"))
+        return;
+      if (folder)
+        fs::create_directory(target);
+      else
+        std::ofstream(target) << "theirs";
+      appeared = true;
+    });
+    Install(folder ? "[Install]\nRenameAnyFolder = R\n[R]\nC:\\Src\\Old = C:\\Dst\\Neu\n"
+                   : "[Install]\nRenameAnyFolder = R\n[R]\nC:\\Src\\old.txt = C:\\Dst\\new.txt\n");
+    SetGuardStepHook({});
+    EXPECT_TRUE(appeared) << "the run reached the source's folder after the target's check";
+    if (folder) {
+      EXPECT_TRUE(fs::is_empty(target)) << "the folder that appeared is not replaced";
+      EXPECT_TRUE(Exists(u"C:\\Src\\Old\\ours.txt"));
+    } else {
+      std::ifstream in(target);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+      EXPECT_TRUE(Exists(u"C:\\Src\\old.txt"));
+    }
+  }
 }
 
 // Another user's folder on a line's path swapped for a link to System32: the line is refused,

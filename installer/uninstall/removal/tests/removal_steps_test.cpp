@@ -149,6 +149,33 @@ TEST_F(RemovalStepsTest, ADriverGoesOnlyWhenNoOtherPrinterUsesIt) {
   EXPECT_EQ(NewRequests(), (std::vector<std::string>{"SETHWND 65568", R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"}));
 }
 
+// The status-monitor files a driver removal would take are backed up first; when the backup folder is
+// refused (its temp folder open to everyone's renames) they have no copy, and the driver stays.
+TEST_F(RemovalStepsTest, ADriverWhoseMonitorFilesHaveNoBackupStays) {
+  const auto monitor = root.WriteFile(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRSTM.dll", "monitor");
+  const std::filesystem::path temp = root.Map(u"C:\\ProgramData\\temp");
+  DriverEntry entry;
+  entry.wszName = u"Oramek PCL6";
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "backup folder refused" : "backup folder sound");
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(temp);
+    std::filesystem::permissions(temp, refused ? std::filesystem::perms::all : std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    NewRequests();
+    RemovalSettings settings;
+    settings.page = kPage;
+    settings.os_code = 24;
+    settings.retain_files = u"ZRSTM.dll";
+    RemovalSteps steps(*engine, tree, settings);
+    EXPECT_EQ(steps.InstallDriver(entry, u"Windows x64", 0), refused ? 0 : 1);
+    const std::vector<std::string> removal = {"SETHWND 65568",
+                                              R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"};
+    EXPECT_EQ(NewRequests(), refused ? std::vector<std::string>{} : removal);
+    EXPECT_TRUE(std::filesystem::is_regular_file(monitor));
+  }
+}
+
 TEST_F(RemovalStepsTest, FontsCountAsRemovedOnlyWhenNoRecordIsLeft) {
   const auto font = root.WriteFile(u"C:\\Windows\\Fonts\\OramekSans.ttf", "font");
   installer::UNINSTINFO records(nullptr, u"VhInst32\\FONTS", u"SOFTWARE\\Oramek Sulve");

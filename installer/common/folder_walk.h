@@ -1,0 +1,27 @@
+// The one listing every walk of the installers takes through a held folder.
+//
+// A walk goes down a tree by the names its folders list and acts on each through the held folder's
+// descriptor. A host name may hold what no Windows name does ("x\..\..\Users", "a\..", "C:"): read
+// back as part of a Windows path it would name another folder, or the same one again. Such names
+// are left out here, with a line in the log, so no walk ever sees them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file/guarded_folder.h"
+
+namespace zr::installer {
+
+// The entries of `folder` a walk may take, sorted by name (GuardedFolder::List); `windows_folder`
+// names the folder in the log line of each name left out, and *skipped (when given) counts them, for
+// a walk that must report what it did not take. Empty when the folder does not list.
+std::vector<GuardedFolder::Entry> WalkEntries(const GuardedFolder& folder, std::u16string_view windows_folder,
+                                              size_t* skipped = nullptr);
+
+// The plain files of a folder (read as every road reads one, GuardedFolder::OpenToRead) by the
+// names WalkEntries gives, as Windows texts, sorted; empty when the folder cannot be had.
+std::vector<std::u16string> FileNamesIn(std::u16string_view windows_folder);
+
+}  // namespace zr::installer
