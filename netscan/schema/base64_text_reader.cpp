@@ -8,6 +8,7 @@
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/xml_characters.h"
+#include "soapH.h"  // the generated soap_ignore_element
 #include "stdsoap2.h"
 
 namespace zr::schema {
@@ -212,6 +213,14 @@ int SkipToEndTag(soap* soap) {
   }
 }
 
+// Blanks and comments up to the end tag of `tag`, which is read; SOAP_TYPE at anything else.
+int ReadBlanksAndEnd(soap* soap, const char* tag) {
+  if (SkipToEndTag(soap) != SOAP_OK) {
+    return soap->error;
+  }
+  return soap_element_end_in(soap, tag);
+}
+
 // The reader proper; nullptr with soap->error set when the text is refused or the input ends.
 unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* size) {
   Output out(soap, sink, slot);
@@ -316,7 +325,7 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
     return soap->error;
   }
   // A reference holds nothing: one inside another would leave the outer one's part unread.
-  if (soap->body && EndEmptyElement(soap, ":Include") != SOAP_OK) {
+  if (soap->body && ReadBlanksAndEnd(soap, ":Include") != SOAP_OK) {
     return soap->error;
   }
   soap->body = body;
@@ -324,10 +333,20 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
 }
 
 int EndEmptyElement(struct soap* soap, const char* tag) {
-  if (SkipToEndTag(soap) != SOAP_OK) {
-    return soap->error;
+  // Marked nil yet naming its value elsewhere: the runtime takes it for no value and leaves the part
+  // the href names unread, so the answer would read whole without it.
+  if (soap->null && *soap->href != '\0') {
+    return soap->error = SOAP_TYPE;
   }
-  return soap_element_end_in(soap, tag);
+  return soap->body ? ReadBlanksAndEnd(soap, tag) : SOAP_OK;
+}
+
+int RefuseRepeatedImageElement(struct soap* soap) {
+  // The answer's reader took the image element already and would skip this one, its bytes unread.
+  if (soap_peek_element(soap) == SOAP_OK && soap_match_tag(soap, soap->tag, "zrscn:image_data") == SOAP_OK) {
+    return soap->error = SOAP_TYPE;
+  }
+  return soap_ignore_element(soap);
 }
 
 }  // namespace zr::schema

@@ -55,9 +55,17 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
                            char** options);
 
 // In place of soap_element_end_in for an element that holds nothing by its form (marked nil, or
-// given by an href attribute): blanks and comments up to the end tag of `tag`, which is read; SOAP_OK
-// or the error (SOAP_TYPE for any text or element inside), also set in soap->error. The runtime would
-// skip whatever the element holds, and the answer would read whole without it.
+// given by an href attribute), with or without content: blanks and comments up to the end tag of
+// `tag`, which is read; SOAP_OK or the error (SOAP_TYPE for any text or element inside, and for an
+// element both marked nil and given by an href), also set in soap->error. The runtime would skip
+// whatever the element holds, or take the nil and leave the part the href names unread, and the
+// answer would read whole without it.
 int EndEmptyElement(struct soap* soap, const char* tag);
+
+// In place of soap_ignore_element in the reader of the image answer, which skips an element it took
+// already: a second image element fails the answer (SOAP_TYPE, also set in soap->error), as reading
+// one and skipping the other would hand out part of the image; any other element is skipped as the
+// runtime does.
+int RefuseRepeatedImageElement(struct soap* soap);
 
 }  // namespace zr::schema

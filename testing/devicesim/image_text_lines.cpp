@@ -41,7 +41,8 @@ namespace zr::devicesim {
 namespace {
 
 constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
-                                              "reference_and_comment", "href_with_text", "nil_with_text"};
+                                              "reference_and_comment", "href_with_text", "nil_with_text",
+                                              "nil_with_reference",    "second_element"};
 
 // Base64 text of three bytes, which an element that holds a reference must not also hold.
 constexpr char kExtraText[] = "QUJD";
@@ -74,6 +75,14 @@ void RewriteImageElement(std::string* body, const std::string& form) {
   const bool referenced = include != std::string::npos && include < end;
   std::string element = body->substr(content, end - content);
   std::string start_tag = body->substr(tag, content - tag);
+  if (form == "second_element") {
+    const size_t end_tag_end = body->find('>', end);
+    const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
+    if (end_tag_end != std::string::npos) {
+      body->insert(end_tag_end + 1, "<" + name + ">" + kExtraText + "</" + name + ">");
+    }
+    return;
+  }
   if (form == "nil_with_text") {
     if (referenced) {
       return;
@@ -104,6 +113,16 @@ void RewriteImageElement(std::string* body, const std::string& form) {
       }
       start_tag.insert(start_tag.size() - 1, " " + element.substr(href, href_end + 1 - href));
       element = kExtraText;
+    } else if (form == "nil_with_reference") {
+      const size_t href = element.find("href=\"");
+      const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
+      if (href_end == std::string::npos) {
+        return;
+      }
+      start_tag.insert(start_tag.size() - 1,
+                       " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" " +
+                           element.substr(href, href_end + 1 - href));
+      element.clear();
     }
   }
   body->replace(tag, end - tag, start_tag + element);

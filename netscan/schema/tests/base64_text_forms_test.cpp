@@ -257,6 +257,12 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
       elements.push_back({start + content + "</b>", true});
     }
   }
+  // Marked nil and given by an href: the runtime takes the nil and leaves the part unread.
+  for (const char* nil : {"true", "1"}) {
+    const std::string start = "<b " + std::string(kXsi) + " xsi:nil='" + nil + "' href='cid:image'";
+    elements.push_back({start + "/>", true});
+    elements.push_back({start + "> <!-- none --> </b>", true});
+  }
   for (const auto& [xml, runtime_reads] : elements) {
     SCOPED_TRACE(xml.substr(0, 80));
     EXPECT_FALSE(ElementHoldsOneThing(xml));
@@ -310,15 +316,19 @@ TEST(Base64TextForms, AnAnswerReadsItsImageWholeOrFails) {
 
 // The image element in the answer holds one thing: whatever else comes with an MTOM reference, and
 // anything in an element marked nil or given by an href, fails the answer with SOAP_TYPE, as a
-// refused text does; an empty nil element leaves the answer without image data.
+// refused text does, and so do an element both marked nil and given by an href and a second image
+// element; an empty nil element leaves the answer without image data, and another unknown element
+// is skipped.
 TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
   const std::string fixture = Fixture("retrieve_image_response.xml");
   const std::string element = "<zrscn:image_data>/9j/4AAQSkY=</zrscn:image_data>";
   const std::string start = "<zrscn:image_data " + std::string(kXop) + " " + kXsi;
   const std::string include = "<xop:Include href='cid:image'/>";
+  const std::string second = "<zrscn:image_data>QUJD</zrscn:image_data>";
   const struct {
     std::string element;
     int rc;
+    bool image = false;  // with SOAP_OK: the answer holds the element's image
   } cases[] = {
       {start + ">" + include + "/9j/4AAQSkY=</zrscn:image_data>", SOAP_TYPE},
       {start + ">" + include + "<xop:Include href='cid:more'/></zrscn:image_data>", SOAP_TYPE},
@@ -327,6 +337,12 @@ TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
       {start + " xsi:nil='true'>/9j/4AAQSkY=</zrscn:image_data>", SOAP_TYPE},
       {start + "><xop:Include/></zrscn:image_data>", SOAP_TYPE},
       {start + " xsi:nil='true'> <!-- none --> </zrscn:image_data>", SOAP_OK},
+      {start + " xsi:nil='true' href='cid:image'/>", SOAP_TYPE},
+      {start + " xsi:nil='1' href='cid:image'> </zrscn:image_data>", SOAP_TYPE},
+      {element + second, SOAP_TYPE},
+      {start + ">" + include + "</zrscn:image_data>" + second, SOAP_TYPE},
+      {start + " xsi:nil='true'/>" + second, SOAP_TYPE},
+      {element + "<zrscn:image_note>QUJD</zrscn:image_note>", SOAP_OK, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.element);
@@ -336,7 +352,10 @@ TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
     _zrscn__retrieve_USCOREimageResponse response;
     EXPECT_EQ(ReadElement(ctx.get(), xml, "zrscn:retrieve_imageResponse", response), c.rc);
-    if (c.rc == SOAP_OK) {
+    if (c.rc == SOAP_OK && c.image) {
+      ASSERT_NE(response.image_USCOREdata, nullptr);
+      EXPECT_EQ(response.image_USCOREdata->__item.__size, 8);
+    } else if (c.rc == SOAP_OK) {
       EXPECT_EQ(response.image_USCOREdata, nullptr);
     }
     // The context reads the next answer as usual.
