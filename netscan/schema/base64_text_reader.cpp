@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
@@ -25,7 +27,8 @@ struct ReaderSlot {
   // length: an answer may hold many base64 elements, and only one of them can be as long as the
   // answer, so the others start small and grow with what they hold.
   bool declared_block_given = false;
-  int (*next_begin_recv)(soap*) = nullptr;  // the callback this one chains to
+  int (*next_begin_recv)(soap*) = nullptr;  // the callbacks these chain to
+  int (*next_end_recv)(soap*) = nullptr;
 };
 
 ReaderSlot* FindSlot(soap* context) {
@@ -42,6 +45,56 @@ int BeginAnswer(soap* context) {
   return slot->next_begin_recv != nullptr ? slot->next_begin_recv(context) : SOAP_OK;
 }
 
+// A part's id without the angle brackets a Content-ID wraps it in, as references name it.
+std::string_view PartId(const char* id) {
+  std::string_view text(id);
+  if (text.size() >= 2 && text.front() == '<' && text.back() == '>') {
+    text = text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+// The runtime hands a part out as it came: one in a transfer encoding (base64, quoted-printable) would
+// read as its encoded text, and of two parts under one id it takes one and leaves the other unread.
+int CheckParts(const soap_multipart* list, int error) {
+  try {
+    std::unordered_set<std::string_view> ids;
+    for (const soap_multipart* part = list; part != nullptr; part = part->next) {
+      if (part->encoding != SOAP_MIME_NONE && part->encoding != SOAP_MIME_7BIT &&
+          part->encoding != SOAP_MIME_8BIT && part->encoding != SOAP_MIME_BINARY) {
+        return error;
+      }
+      if (part->id != nullptr && !ids.insert(PartId(part->id)).second) {
+        return error;
+      }
+    }
+  } catch (...) {
+    return SOAP_EOM;  // no room to remember the ids
+  }
+  return SOAP_OK;
+}
+
+// Called by the runtime once the message and its attachments are read and the references resolved.
+int EndAnswer(soap* context) {
+  if (int rc = CheckParts(context->mime.list, SOAP_MIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
+  if (int rc = CheckParts(context->dime.list, SOAP_DIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
+  ReaderSlot* slot = FindSlot(context);
+  return slot != nullptr && slot->next_end_recv != nullptr ? slot->next_end_recv(context) : SOAP_OK;
+}
+
+// Whether `href` names the MIME part that holds the message itself (the part being read, the last
+// one whose header came), which the runtime would hand out as an empty chunk. (A DIME message's first
+// record is no attachment, and a reference to it stays unresolved.)
+bool NamesRootPart(soap* soap, const char* href) {
+  const soap_multipart* root = soap->mime.last;
+  return (soap->mode & SOAP_ENC_MIME) != 0 && root != nullptr && root->id != nullptr &&
+         soap_match_cid(soap, href, root->id) == 0;
+}
+
 int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
   auto* slot = new (std::nothrow) ReaderSlot;
   if (slot == nullptr) {
@@ -49,6 +102,8 @@ int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
   }
   slot->next_begin_recv = context->fprepareinitrecv;
   context->fprepareinitrecv = BeginAnswer;
+  slot->next_end_recv = context->fpreparefinalrecv;
+  context->fpreparefinalrecv = EndAnswer;
   plugin->id = kReaderPluginId;
   plugin->data = slot;
   plugin->fcopy = nullptr;
@@ -318,8 +373,11 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
   if (soap_element_begin_in(soap, ":Include", 0, nullptr) != SOAP_OK) {
     return soap->error != SOAP_OK ? soap->error : (soap->error = SOAP_TYPE);
   }
-  if (*soap->href == '\0') {
-    return soap->error = SOAP_TYPE;  // a reference to nothing would read as an empty chunk
+  if (*soap->href == '\0' || NamesRootPart(soap, soap->href)) {
+    return soap->error = SOAP_TYPE;  // a reference to nothing or to the message would read as an empty chunk
+  }
+  if (SlotOf(soap) == nullptr) {
+    return soap->error = SOAP_EOM;  // the attachments are checked at the end of the message, with the slot
   }
   if (soap_attachment_forward(soap, ptr, size, id, type, options) != SOAP_OK) {
     return soap->error;
@@ -337,6 +395,14 @@ int EndEmptyElement(struct soap* soap, const char* tag) {
   // the href names unread, so the answer would read whole without it.
   if (soap->null && *soap->href != '\0') {
     return soap->error = SOAP_TYPE;
+  }
+  if (*soap->href != '\0' && *soap->href != '#') {
+    if (NamesRootPart(soap, soap->href)) {
+      return soap->error = SOAP_TYPE;  // the message itself would read as an empty chunk
+    }
+    if (SlotOf(soap) == nullptr) {
+      return soap->error = SOAP_EOM;  // the attachments are checked at the end of the message, with the slot
+    }
   }
   return soap->body ? ReadBlanksAndEnd(soap, tag) : SOAP_OK;
 }

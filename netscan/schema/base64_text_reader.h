@@ -42,6 +42,12 @@ bool SetBase64Sink(struct soap* soap, Base64Sink* sink);
 // the whole message.
 unsigned char* ReadBase64Text(struct soap* soap, int* size);
 
+// A context that read a base64 element or a reference checks at the end of each message that every
+// attachment reads as the bytes it carries: a part in a transfer encoding (base64, quoted-printable)
+// or two parts under one id fail the message (SOAP_MIME_ERROR, SOAP_DIME_ERROR), as the runtime would
+// hand out the encoded text or one of the two. A reference to the part that holds the message fails
+// where it is read (SOAP_TYPE).
+
 // Called by the generated deserializer after ReadBase64Text, in place of the runtime's MTOM step
 // (which reads one reference and leaves whatever follows it to the end of the element, where it is
 // skipped): an element holds its text or one MTOM reference and nothing else. With `*ptr` nullptr

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,92 @@ TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
     }
     // The context reads the next answer as usual.
     EXPECT_EQ(ReadElement(ctx.get(), fixture, "zrscn:retrieve_imageResponse", response), SOAP_OK);
+  }
+}
+
+// A multipart answer whose root part (Content-ID <root>) holds `image_element` in the image answer,
+// followed by `parts`.
+std::string MultipartAnswer(const std::string& image_element, const std::string& parts) {
+  const std::string envelope =
+      "<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://www.w3.org/2003/05/soap-envelope' "
+      "xmlns:zrscn='http://zrscan.example/ws/zr-wsdl/job/scan_operation' " +
+      std::string(kXop) +
+      "><SOAP-ENV:Body><zrscn:retrieve_imageResponse><zrscn:result>SUCCESS</zrscn:result>" + image_element +
+      "</zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return "--part\r\nContent-Type: application/xop+xml; charset=utf-8; type=\"application/soap+xml\"\r\n"
+         "Content-Transfer-Encoding: binary\r\nContent-ID: <root>\r\n\r\n" +
+         envelope + "\r\n" + parts + "--part--\r\n";
+}
+
+std::string Part(const std::string& id, const std::string& bytes, const std::string& encoding = "binary") {
+  return "--part\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: " + encoding +
+         "\r\nContent-ID: " + id + "\r\n\r\n" + bytes + "\r\n";
+}
+
+// Reads `message` as the scan service's proxy reads an answer; the image bytes in `image` when it read.
+int ReadImageAnswer(soap* ctx, const std::string& message, std::string* image) {
+  std::istringstream in(message);
+  ctx->is = &in;
+  _zrscn__retrieve_USCOREimageResponse response;
+  response.soap_default(ctx);
+  int rc = SOAP_OK;
+  if (soap_begin_recv(ctx) != SOAP_OK || soap_envelope_begin_in(ctx) != SOAP_OK ||
+      soap_recv_header(ctx) != SOAP_OK || soap_body_begin_in(ctx) != SOAP_OK ||
+      response.soap_get(ctx, "zrscn:retrieve_imageResponse", nullptr) == nullptr ||
+      soap_body_end_in(ctx) != SOAP_OK || soap_envelope_end_in(ctx) != SOAP_OK ||
+      soap_end_recv(ctx) != SOAP_OK) {
+    rc = ctx->error != SOAP_OK ? ctx->error : SOAP_ERR;
+  }
+  ctx->is = nullptr;
+  image->clear();
+  if (rc == SOAP_OK && response.image_USCOREdata != nullptr &&
+      response.image_USCOREdata->__item.__ptr != nullptr) {
+    const xsd__base64Binary& data = response.image_USCOREdata->__item;
+    image->assign(reinterpret_cast<const char*>(data.__ptr), static_cast<size_t>(data.__size));
+  }
+  return rc;
+}
+
+// The runtime hands out a part as it came: a reference to the root part read as an empty chunk (and
+// the scan went on without it), a part in a transfer encoding as its encoded text, and of two parts
+// under one id the first. Each fails the answer, by either road to a part: an xop:Include in the image
+// element or an href attribute on it.
+TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
+  const struct {
+    const char* name;
+    std::string reference;  // the image element's href
+    std::string parts;
+    int rc;
+    std::string image = "";  // with SOAP_OK
+  } cases[] = {
+      {"the image part", "cid:image", Part("<image>", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"an id without brackets", "cid:image", Part("image", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"an escaped reference", "cid:im%61ge", Part("<image>", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"another part besides", "cid:image", Part("<image>", "ABCDEF") + Part("<other>", "GHI"), SOAP_OK,
+       "ABCDEF"},
+      {"the root part", "cid:root", Part("<image>", "ABCDEF"), SOAP_TYPE},
+      {"a base64 part", "cid:image", Part("<image>", "QUJDREVG", "base64"), SOAP_MIME_ERROR},
+      {"a quoted-printable part", "cid:image", Part("<image>", "AB=3DEF", "quoted-printable"),
+       SOAP_MIME_ERROR},
+      {"two parts under one id", "cid:image", Part("<image>", "ABCDEF") + Part("<image>", "GHIJKL"),
+       SOAP_MIME_ERROR},
+      {"a missing part", "cid:image", Part("<other>", "ABCDEF"), SOAP_MIME_HREF},
+  };
+  for (const auto& c : cases) {
+    for (const bool include : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (include ? ", xop:Include" : ", href"));
+      const std::string element =
+          include ? "<zrscn:image_data><xop:Include href='" + c.reference + "'/></zrscn:image_data>"
+                  : "<zrscn:image_data href='" + c.reference + "'/>";
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      std::string image;
+      EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(element, c.parts), &image), c.rc);
+      EXPECT_EQ(image, c.image);
+      // The context reads the next answer as usual.
+      EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(element, Part("<image>", "ABC")), &image),
+                c.reference == "cid:root" ? SOAP_TYPE : SOAP_OK);
+    }
   }
 }
 
