@@ -95,6 +95,12 @@ bool NamesRootPart(soap* soap, const char* href) {
          soap_match_cid(soap, href, root->id) == 0;
 }
 
+// Whether the href attribute filled the runtime's buffer, which keeps the start of a longer one: the
+// reference would name another part than the one written.
+bool HrefCutShort(const soap* soap) {
+  return std::strlen(soap->href) >= sizeof(soap->href) - 1;
+}
+
 int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
   auto* slot = new (std::nothrow) ReaderSlot;
   if (slot == nullptr) {
@@ -373,7 +379,7 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
   if (soap_element_begin_in(soap, ":Include", 0, nullptr) != SOAP_OK) {
     return soap->error != SOAP_OK ? soap->error : (soap->error = SOAP_TYPE);
   }
-  if (*soap->href == '\0' || NamesRootPart(soap, soap->href)) {
+  if (*soap->href == '\0' || HrefCutShort(soap) || NamesRootPart(soap, soap->href)) {
     return soap->error = SOAP_TYPE;  // a reference to nothing or to the message would read as an empty chunk
   }
   if (SlotOf(soap) == nullptr) {
@@ -394,6 +400,9 @@ int EndEmptyElement(struct soap* soap, const char* tag) {
   // Marked nil yet naming its value elsewhere: the runtime takes it for no value and leaves the part
   // the href names unread, so the answer would read whole without it.
   if (soap->null && *soap->href != '\0') {
+    return soap->error = SOAP_TYPE;
+  }
+  if (*soap->href != '\0' && HrefCutShort(soap)) {
     return soap->error = SOAP_TYPE;
   }
   if (*soap->href != '\0' && *soap->href != '#') {

@@ -408,9 +408,9 @@ int ReadImageAnswer(soap* ctx, const std::string& message, std::string* image) {
 }
 
 // The runtime hands out a part as it came: a reference to the root part read as an empty chunk (and
-// the scan went on without it), a part in a transfer encoding as its encoded text, and of two parts
-// under one id the first. Each fails the answer, by either road to a part: an xop:Include in the image
-// element or an href attribute on it.
+// the scan went on without it), a part in a transfer encoding as its encoded text, of two parts under
+// one id the first, and for a reference longer than its buffer the part its start names. Each fails the
+// answer, by either road to a part: an xop:Include in the image element or an href attribute on it.
 TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
   const struct {
     const char* name;
@@ -431,6 +431,9 @@ TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
       {"two parts under one id", "cid:image", Part("<image>", "ABCDEF") + Part("<image>", "GHIJKL"),
        SOAP_MIME_ERROR},
       {"a missing part", "cid:image", Part("<other>", "ABCDEF"), SOAP_MIME_HREF},
+      // The runtime keeps the start of a longer reference, which names another part.
+      {"a reference longer than the runtime keeps", "cid:" + std::string(1100, 'k'),
+       Part("<" + std::string(1019, 'k') + ">", "ABCDEF"), SOAP_TYPE},
   };
   for (const auto& c : cases) {
     for (const bool include : {true, false}) {
@@ -444,8 +447,11 @@ TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
       EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(element, c.parts), &image), c.rc);
       EXPECT_EQ(image, c.image);
       // The context reads the next answer as usual.
-      EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(element, Part("<image>", "ABC")), &image),
-                c.reference == "cid:root" ? SOAP_TYPE : SOAP_OK);
+      const std::string sound = include
+                                    ? "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>"
+                                    : "<zrscn:image_data href='cid:image'/>";
+      EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(sound, Part("<image>", "ABC")), &image), SOAP_OK);
+      EXPECT_EQ(image, "ABC");
     }
   }
 }
