@@ -56,6 +56,11 @@ bool IsBlank(soap_wchar c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Whether the href the runtime read may be the start of a longer one (it keeps what fits its buffer).
+bool HrefCutShort(const soap* ctx) {
+  return std::strlen(ctx->href) >= sizeof(ctx->href) - 1;
+}
+
 // Whether only blanks (as themselves, referenced or in CDATA), comments and processing instructions
 // come up to the next end tag or the end of the message.
 bool OnlyBlanksFollow(soap* ctx) {
@@ -78,7 +83,8 @@ bool OnlyBlanksFollow(soap* ctx) {
 // part in an href and holding nothing), and only blanks and comments follow it in the element.
 bool HoldsOneReference(soap* ctx) {
   if (soap_peek_element(ctx) != SOAP_OK || soap_match_tag(ctx, ctx->tag, ":Include") != SOAP_OK ||
-      soap_element_begin_in(ctx, ":Include", 0, nullptr) != SOAP_OK || *ctx->href == '\0') {
+      soap_element_begin_in(ctx, ":Include", 0, nullptr) != SOAP_OK || *ctx->href == '\0' ||
+      HrefCutShort(ctx)) {
     return false;
   }
   if (ctx->body && (!OnlyBlanksFollow(ctx) || soap_element_end_in(ctx, ":Include") != SOAP_OK)) {
@@ -189,8 +195,8 @@ bool ElementHoldsOneThing(const std::string& xml) {
   if (!context.BeginElement()) {
     return true;
   }
-  if (ctx->null && *ctx->href != '\0') {
-    return false;  // no value, and yet one named elsewhere
+  if ((ctx->null && *ctx->href != '\0') || HrefCutShort(ctx)) {
+    return false;  // no value, and yet one named elsewhere; or a reference the runtime cut short
   }
   if (!ctx->body) {
     return true;

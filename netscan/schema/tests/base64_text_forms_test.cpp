@@ -209,23 +209,14 @@ TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
 TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
   const std::string long_text = Base64Of(RandomBytes(3000, 3));  // 4,000 characters
   const std::string texts[] = {
-      "TQ==TWFu",
-      "TQ==&#84;WFu",
-      "TW\x01Fu",
-      "TWFu>TWFu",
-      "TWFu\"TWFu",
-      "TW&#0;Fu",
+      "TQ==TWFu", "TQ==&#84;WFu", "TW\x01Fu", "TWFu>TWFu", "TWFu\"TWFu", "TW&#0;Fu",
       "TWFu" + Reference("image"),
       // Anything with an MTOM reference but blanks and comments.
-      Reference("image") + "TWFu",
-      Reference("image") + "\r\n" + long_text,
-      Reference("image") + Reference("more"),
-      Reference("image") + "<!-- x -->" + Reference("more"),
-      Reference("image", Reference("inner")),
-      Reference("image", "TWFu"),
-      Reference("image") + "<c/>",
-      "<xop:Include " + std::string(kXop) + "/>",
-      "<xop:Include " + std::string(kXop) + " href=''/>",
+      Reference("image") + "TWFu", Reference("image") + "\r\n" + long_text,
+      Reference("image") + Reference("more"), Reference("image") + "<!-- x -->" + Reference("more"),
+      Reference("image", Reference("inner")), Reference("image", "TWFu"), Reference("image") + "<c/>",
+      "<xop:Include " + std::string(kXop) + "/>", "<xop:Include " + std::string(kXop) + " href=''/>",
+      Reference(std::string(1100, 'k')),  // longer than the runtime keeps
   };
   // The runtime's MTOM step takes any element other than a reference for an error of its own.
   const std::string texts_with_elements[] = {
@@ -258,6 +249,7 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
       elements.push_back({start + content + "</b>", true});
     }
   }
+  elements.push_back({"<b href='cid:" + std::string(1100, 'k') + "'/>", true});
   // Marked nil and given by an href: the runtime takes the nil and leaves the part unread.
   for (const char* nil : {"true", "1"}) {
     const std::string start = "<b " + std::string(kXsi) + " xsi:nil='" + nil + "' href='cid:image'";
