@@ -380,7 +380,8 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
     return soap->error != SOAP_OK ? soap->error : (soap->error = SOAP_TYPE);
   }
   if (*soap->href == '\0' || HrefCutShort(soap) || NamesRootPart(soap, soap->href)) {
-    return soap->error = SOAP_TYPE;  // a reference to nothing or to the message would read as an empty chunk
+    // To nothing or to the message it would read as an empty chunk, cut short as another part.
+    return soap->error = SOAP_TYPE;
   }
   if (SlotOf(soap) == nullptr) {
     return soap->error = SOAP_EOM;  // the attachments are checked at the end of the message, with the slot
@@ -403,7 +404,7 @@ int EndEmptyElement(struct soap* soap, const char* tag) {
     return soap->error = SOAP_TYPE;
   }
   if (*soap->href != '\0' && HrefCutShort(soap)) {
-    return soap->error = SOAP_TYPE;
+    return soap->error = SOAP_TYPE;  // it would name another part or element than the one written
   }
   if (*soap->href != '\0' && *soap->href != '#') {
     if (NamesRootPart(soap, soap->href)) {

@@ -46,7 +46,8 @@ unsigned char* ReadBase64Text(struct soap* soap, int* size);
 // attachment reads as the bytes it carries: a part in a transfer encoding (base64, quoted-printable)
 // or two parts under one id fail the message (SOAP_MIME_ERROR, SOAP_DIME_ERROR), as the runtime would
 // hand out the encoded text or one of the two. A reference to the part that holds the message fails
-// where it is read (SOAP_TYPE).
+// where it is read (SOAP_TYPE), and so does an href longer than the runtime's buffer, of which it
+// keeps the start.
 
 // Called by the generated deserializer after ReadBase64Text, in place of the runtime's MTOM step
 // (which reads one reference and leaves whatever follows it to the end of the element, where it is
