@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/xml_characters.h"
+#include "soapH.h"  // the generated soap_ignore_element
 #include "stdsoap2.h"
 
 namespace zr::schema {
@@ -24,7 +27,8 @@ struct ReaderSlot {
   // length: an answer may hold many base64 elements, and only one of them can be as long as the
   // answer, so the others start small and grow with what they hold.
   bool declared_block_given = false;
-  int (*next_begin_recv)(soap*) = nullptr;  // the callback this one chains to
+  int (*next_begin_recv)(soap*) = nullptr;  // the callbacks these chain to
+  int (*next_end_recv)(soap*) = nullptr;
 };
 
 ReaderSlot* FindSlot(soap* context) {
@@ -41,6 +45,62 @@ int BeginAnswer(soap* context) {
   return slot->next_begin_recv != nullptr ? slot->next_begin_recv(context) : SOAP_OK;
 }
 
+// A part's id without the angle brackets a Content-ID wraps it in, as references name it.
+std::string_view PartId(const char* id) {
+  std::string_view text(id);
+  if (text.size() >= 2 && text.front() == '<' && text.back() == '>') {
+    text = text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+// The runtime hands a part out as it came: one in a transfer encoding (base64, quoted-printable) would
+// read as its encoded text, and of two parts under one id it takes one and leaves the other unread.
+int CheckParts(const soap_multipart* list, int error) {
+  try {
+    std::unordered_set<std::string_view> ids;
+    for (const soap_multipart* part = list; part != nullptr; part = part->next) {
+      if (part->encoding != SOAP_MIME_NONE && part->encoding != SOAP_MIME_7BIT &&
+          part->encoding != SOAP_MIME_8BIT && part->encoding != SOAP_MIME_BINARY) {
+        return error;
+      }
+      if (part->id != nullptr && !ids.insert(PartId(part->id)).second) {
+        return error;
+      }
+    }
+  } catch (...) {
+    return SOAP_EOM;  // no room to remember the ids
+  }
+  return SOAP_OK;
+}
+
+// Called by the runtime once the message and its attachments are read and the references resolved.
+int EndAnswer(soap* context) {
+  if (int rc = CheckParts(context->mime.list, SOAP_MIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
+  if (int rc = CheckParts(context->dime.list, SOAP_DIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
+  ReaderSlot* slot = FindSlot(context);
+  return slot != nullptr && slot->next_end_recv != nullptr ? slot->next_end_recv(context) : SOAP_OK;
+}
+
+// Whether `href` names the MIME part that holds the message itself (the part being read, the last
+// one whose header came), which the runtime would hand out as an empty chunk. (A DIME message's first
+// record is no attachment, and a reference to it stays unresolved.)
+bool NamesRootPart(soap* soap, const char* href) {
+  const soap_multipart* root = soap->mime.last;
+  return (soap->mode & SOAP_ENC_MIME) != 0 && root != nullptr && root->id != nullptr &&
+         soap_match_cid(soap, href, root->id) == 0;
+}
+
+// Whether the href attribute filled the runtime's buffer, which keeps the start of a longer one: the
+// reference would name another part than the one written.
+bool HrefCutShort(const soap* soap) {
+  return std::strlen(soap->href) >= sizeof(soap->href) - 1;
+}
+
 int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
   auto* slot = new (std::nothrow) ReaderSlot;
   if (slot == nullptr) {
@@ -48,6 +108,8 @@ int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
   }
   slot->next_begin_recv = context->fprepareinitrecv;
   context->fprepareinitrecv = BeginAnswer;
+  slot->next_end_recv = context->fpreparefinalrecv;
+  context->fpreparefinalrecv = EndAnswer;
   plugin->id = kReaderPluginId;
   plugin->data = slot;
   plugin->fcopy = nullptr;
@@ -212,6 +274,14 @@ int SkipToEndTag(soap* soap) {
   }
 }
 
+// Blanks and comments up to the end tag of `tag`, which is read; SOAP_TYPE at anything else.
+int ReadBlanksAndEnd(soap* soap, const char* tag) {
+  if (SkipToEndTag(soap) != SOAP_OK) {
+    return soap->error;
+  }
+  return soap_element_end_in(soap, tag);
+}
+
 // The reader proper; nullptr with soap->error set when the text is refused or the input ends.
 unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* size) {
   Output out(soap, sink, slot);
@@ -309,14 +379,18 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
   if (soap_element_begin_in(soap, ":Include", 0, nullptr) != SOAP_OK) {
     return soap->error != SOAP_OK ? soap->error : (soap->error = SOAP_TYPE);
   }
-  if (*soap->href == '\0') {
-    return soap->error = SOAP_TYPE;  // a reference to nothing would read as an empty chunk
+  if (*soap->href == '\0' || HrefCutShort(soap) || NamesRootPart(soap, soap->href)) {
+    // To nothing or to the message it would read as an empty chunk, cut short as another part.
+    return soap->error = SOAP_TYPE;
+  }
+  if (SlotOf(soap) == nullptr) {
+    return soap->error = SOAP_EOM;  // the attachments are checked at the end of the message, with the slot
   }
   if (soap_attachment_forward(soap, ptr, size, id, type, options) != SOAP_OK) {
     return soap->error;
   }
   // A reference holds nothing: one inside another would leave the outer one's part unread.
-  if (soap->body && EndEmptyElement(soap, ":Include") != SOAP_OK) {
+  if (soap->body && ReadBlanksAndEnd(soap, ":Include") != SOAP_OK) {
     return soap->error;
   }
   soap->body = body;
@@ -324,10 +398,31 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
 }
 
 int EndEmptyElement(struct soap* soap, const char* tag) {
-  if (SkipToEndTag(soap) != SOAP_OK) {
-    return soap->error;
+  // Marked nil yet naming its value elsewhere: the runtime takes it for no value and leaves the part
+  // the href names unread, so the answer would read whole without it.
+  if (soap->null && *soap->href != '\0') {
+    return soap->error = SOAP_TYPE;
   }
-  return soap_element_end_in(soap, tag);
+  if (*soap->href != '\0' && HrefCutShort(soap)) {
+    return soap->error = SOAP_TYPE;  // it would name another part or element than the one written
+  }
+  if (*soap->href != '\0' && *soap->href != '#') {
+    if (NamesRootPart(soap, soap->href)) {
+      return soap->error = SOAP_TYPE;  // the message itself would read as an empty chunk
+    }
+    if (SlotOf(soap) == nullptr) {
+      return soap->error = SOAP_EOM;  // the attachments are checked at the end of the message, with the slot
+    }
+  }
+  return soap->body ? ReadBlanksAndEnd(soap, tag) : SOAP_OK;
+}
+
+int RefuseRepeatedImageElement(struct soap* soap) {
+  // The answer's reader took the image element already and would skip this one, its bytes unread.
+  if (soap_peek_element(soap) == SOAP_OK && soap_match_tag(soap, soap->tag, "zrscn:image_data") == SOAP_OK) {
+    return soap->error = SOAP_TYPE;
+  }
+  return soap_ignore_element(soap);
 }
 
 }  // namespace zr::schema

@@ -42,6 +42,13 @@ bool SetBase64Sink(struct soap* soap, Base64Sink* sink);
 // the whole message.
 unsigned char* ReadBase64Text(struct soap* soap, int* size);
 
+// A context that read a base64 element or a reference checks at the end of each message that every
+// attachment reads as the bytes it carries: a part in a transfer encoding (base64, quoted-printable)
+// or two parts under one id fail the message (SOAP_MIME_ERROR, SOAP_DIME_ERROR), as the runtime would
+// hand out the encoded text or one of the two. A reference to the part that holds the message fails
+// where it is read (SOAP_TYPE), and so does an href longer than the runtime's buffer, of which it
+// keeps the start.
+
 // Called by the generated deserializer after ReadBase64Text, in place of the runtime's MTOM step
 // (which reads one reference and leaves whatever follows it to the end of the element, where it is
 // skipped): an element holds its text or one MTOM reference and nothing else. With `*ptr` nullptr
@@ -55,9 +62,17 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
                            char** options);
 
 // In place of soap_element_end_in for an element that holds nothing by its form (marked nil, or
-// given by an href attribute): blanks and comments up to the end tag of `tag`, which is read; SOAP_OK
-// or the error (SOAP_TYPE for any text or element inside), also set in soap->error. The runtime would
-// skip whatever the element holds, and the answer would read whole without it.
+// given by an href attribute), with or without content: blanks and comments up to the end tag of
+// `tag`, which is read; SOAP_OK or the error (SOAP_TYPE for any text or element inside, and for an
+// element both marked nil and given by an href), also set in soap->error. The runtime would skip
+// whatever the element holds, or take the nil and leave the part the href names unread, and the
+// answer would read whole without it.
 int EndEmptyElement(struct soap* soap, const char* tag);
+
+// In place of soap_ignore_element in the reader of the image answer, which skips an element it took
+// already: a second image element fails the answer (SOAP_TYPE, also set in soap->error), as reading
+// one and skipping the other would hand out part of the image; any other element is skipped as the
+// runtime does.
+int RefuseRepeatedImageElement(struct soap* soap);
 
 }  // namespace zr::schema

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "netscan/schema/base64_encoder.h"
+
 namespace zr::devicesim {
 
 void BreakImageTextLines(std::string* body, const std::string& line_break) {
@@ -41,10 +43,58 @@ namespace zr::devicesim {
 namespace {
 
 constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
-                                              "reference_and_comment", "href_with_text", "nil_with_text"};
+                                              "reference_and_comment", "href_with_text", "nil_with_text",
+                                              "nil_with_reference",    "second_element", "reference_to_root",
+                                              "encoded_part",          "duplicate_part"};
 
 // Base64 text of three bytes, which an element that holds a reference must not also hold.
 constexpr char kExtraText[] = "QUJD";
+
+// The value of the first href attribute in `element`, or "".
+std::string HrefOf(const std::string& element) {
+  const size_t href = element.find("href=\"");
+  const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
+  return href_end == std::string::npos ? std::string() : element.substr(href + 6, href_end - href - 6);
+}
+
+// Rewrites the MIME part that `href` (its Content-ID, with or without "cid:") names in the multipart `body`:
+// sent in base64 as its transfer encoding ("encoded_part"), or followed by a second part under the same id
+// holding three other bytes ("duplicate_part"). Leaves the body as it is when the part is not found.
+void RewriteReferencedPart(std::string* body, const std::string& href, const std::string& form) {
+  const size_t boundary_end = body->find("\r\n");
+  if (body->compare(0, 2, "--") != 0 || boundary_end == std::string::npos || href.empty()) {
+    return;
+  }
+  const std::string delimiter = "\r\n" + body->substr(0, boundary_end);
+  const std::string part_id = href.substr(href.compare(0, 4, "cid:") == 0 ? 4 : 0);
+  size_t id = body->find("Content-ID: <" + part_id + ">\r\n");
+  if (id == std::string::npos) {
+    id = body->find("Content-ID: " + part_id + "\r\n");
+  }
+  const size_t headers = id == std::string::npos ? id : body->rfind(delimiter + "\r\n", id);
+  const size_t data = id == std::string::npos ? id : body->find("\r\n\r\n", id);
+  const size_t data_end = data == std::string::npos ? data : body->find(delimiter, data + 4);
+  if (headers == std::string::npos || data_end == std::string::npos) {
+    return;
+  }
+  const size_t headers_start = headers + delimiter.size() + 2;
+  std::string header_text = body->substr(headers_start, data + 4 - headers_start);
+  if (form == "duplicate_part") {
+    body->insert(data_end, delimiter + "\r\n" + header_text + kExtraText);
+    return;
+  }
+  const std::string binary = "Content-Transfer-Encoding: binary";
+  const size_t encoding = header_text.find(binary);
+  if (encoding == std::string::npos) {
+    return;
+  }
+  header_text.replace(encoding, binary.size(), "Content-Transfer-Encoding: base64");
+  const std::string bytes = body->substr(data + 4, data_end - data - 4);
+  std::string text(zr::schema::Base64TextSize(bytes.size()), '\0');
+  text.resize(zr::schema::EncodeBase64Plainly(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                              bytes.size(), text.data()));
+  body->replace(headers_start, data_end - headers_start, header_text + text);
+}
 
 }  // namespace
 
@@ -74,6 +124,14 @@ void RewriteImageElement(std::string* body, const std::string& form) {
   const bool referenced = include != std::string::npos && include < end;
   std::string element = body->substr(content, end - content);
   std::string start_tag = body->substr(tag, content - tag);
+  if (form == "second_element") {
+    const size_t end_tag_end = body->find('>', end);
+    const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
+    if (end_tag_end != std::string::npos) {
+      body->insert(end_tag_end + 1, "<" + name + ">" + kExtraText + "</" + name + ">");
+    }
+    return;
+  }
   if (form == "nil_with_text") {
     if (referenced) {
       return;
@@ -88,7 +146,21 @@ void RewriteImageElement(std::string* body, const std::string& form) {
     if (close == std::string::npos) {
       return;
     }
-    if (form == "text_after_reference") {
+    if (form == "encoded_part" || form == "duplicate_part") {
+      RewriteReferencedPart(body, HrefOf(element), form);
+      return;
+    }
+    if (form == "reference_to_root") {
+      // The first part of the answer holds the message.
+      const size_t root = body->find("Content-ID: <");
+      const size_t root_end = root == std::string::npos ? root : body->find('>', root);
+      const std::string href = HrefOf(element);
+      if (root_end == std::string::npos || href.empty() || root > tag) {
+        return;
+      }
+      const std::string root_id = body->substr(root + 13, root_end - root - 13);
+      element.replace(element.find(href), href.size(), "cid:" + root_id);
+    } else if (form == "text_after_reference") {
       element += kExtraText;
     } else if (form == "two_references") {
       element += element;
@@ -104,6 +176,16 @@ void RewriteImageElement(std::string* body, const std::string& form) {
       }
       start_tag.insert(start_tag.size() - 1, " " + element.substr(href, href_end + 1 - href));
       element = kExtraText;
+    } else if (form == "nil_with_reference") {
+      const size_t href = element.find("href=\"");
+      const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
+      if (href_end == std::string::npos) {
+        return;
+      }
+      start_tag.insert(start_tag.size() - 1,
+                       " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" " +
+                           element.substr(href, href_end + 1 - href));
+      element.clear();
     }
   }
   body->replace(tag, end - tag, start_tag + element);

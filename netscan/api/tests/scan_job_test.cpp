@@ -196,8 +196,10 @@ TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
 
 // An image element holds its text or one MTOM reference and nothing else; a second chunk rewritten
 // into anything more (text or another reference after the reference, a reference inside it, text in
-// an element given by an href or marked nil) fails the retrieval, where reading one thing and
-// skipping the rest would hand out a short image as a success. Blanks and a comment after the
+// an element given by an href or marked nil, an element both marked nil and given by an href, a
+// second image element, a reference to the root part, a referenced part in base64 or under an id
+// given twice) fails the retrieval, where reading one thing and skipping the rest would hand out a
+// short image as a success. Blanks and a comment after the
 // reference read whole.
 TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
   const struct {
@@ -208,6 +210,9 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
       {"reference_and_comment", "mtom", true}, {"text_after_reference", "mtom", false},
       {"two_references", "mtom", false},       {"nested_reference", "mtom", false},
       {"href_with_text", "mtom", false},       {"nil_with_text", "base64", false},
+      {"nil_with_reference", "mtom", false},   {"second_element", "base64", false},
+      {"second_element", "mtom", false},       {"reference_to_root", "mtom", false},
+      {"encoded_part", "mtom", false},         {"duplicate_part", "mtom", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);

@@ -108,18 +108,25 @@ endfunction()
 # An image element holds its text or one MTOM reference and nothing else, and an element marked
 # nil or given by an href attribute holds nothing. The runtime reads one reference and skips
 # whatever else the element holds (more references, text, a reference inside the reference), so an
-# answer would read whole with part of its image left out; ours refuses it.
+# answer would read whole with part of its image left out; ours refuses it. An element both marked
+# nil and given by an href is refused too (the runtime takes the nil and leaves the part unread), and
+# so is a second image element in the answer, which the runtime skips.
 set(base64_in "SOAP_FMAC3 xsd__base64Binary * SOAP_FMAC4 soap_in_xsd__base64Binary(struct soap *soap")
 set(image_pointer_in "SOAP_FMAC3 zrscn__BINARY_USCOREDATA_USCORETYPE ** SOAP_FMAC4 \
 soap_in_PointerTozrscn__BINARY_USCOREDATA_USCORETYPE(struct soap *soap")
 set(end_of_element "if (soap->body && soap_element_end_in(soap, tag))")
-set(end_of_empty_element "if (soap->body && zr::schema::EndEmptyElement(soap, tag))")
+set(end_of_empty_element "if (zr::schema::EndEmptyElement(soap, tag))")
 replace_in_function("${base64_in}" "soap_xop_forward(soap, " "zr::schema::ForwardBase64Reference(soap, " 1
                     "MTOM step of base64 elements")
 replace_in_function("${base64_in}" "${end_of_element}" "${end_of_empty_element}" 1
                     "end of base64 elements given by reference")
 replace_in_function("${image_pointer_in}" "${end_of_element}" "${end_of_empty_element}" 1
                     "end of nil or referenced image elements")
+set(image_answer_in "SOAP_FMAC3 _zrscn__retrieve_USCOREimageResponse * SOAP_FMAC4 \
+soap_in__zrscn__retrieve_USCOREimageResponse(struct soap *soap")
+replace_in_function("${image_answer_in}" "soap->error = soap_ignore_element(soap);"
+                    "soap->error = zr::schema::RefuseRepeatedImageElement(soap);" 1
+                    "skips of elements in the image answer")
 
 # A number read for an enumeration is any code outside strict mode and one of its codes only in
 # strict mode; empty content is a type mismatch like any other text that is no name and no number.

@@ -56,6 +56,11 @@ bool IsBlank(soap_wchar c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Whether the href the runtime read may be the start of a longer one (it keeps what fits its buffer).
+bool HrefCutShort(const soap* ctx) {
+  return std::strlen(ctx->href) >= sizeof(ctx->href) - 1;
+}
+
 // Whether only blanks (as themselves, referenced or in CDATA), comments and processing instructions
 // come up to the next end tag or the end of the message.
 bool OnlyBlanksFollow(soap* ctx) {
@@ -78,7 +83,8 @@ bool OnlyBlanksFollow(soap* ctx) {
 // part in an href and holding nothing), and only blanks and comments follow it in the element.
 bool HoldsOneReference(soap* ctx) {
   if (soap_peek_element(ctx) != SOAP_OK || soap_match_tag(ctx, ctx->tag, ":Include") != SOAP_OK ||
-      soap_element_begin_in(ctx, ":Include", 0, nullptr) != SOAP_OK || *ctx->href == '\0') {
+      soap_element_begin_in(ctx, ":Include", 0, nullptr) != SOAP_OK || *ctx->href == '\0' ||
+      HrefCutShort(ctx)) {
     return false;
   }
   if (ctx->body && (!OnlyBlanksFollow(ctx) || soap_element_end_in(ctx, ":Include") != SOAP_OK)) {
@@ -103,8 +109,13 @@ unsigned char* RuntimeText(soap* ctx, int* size) {
   return soap_getbase64(ctx, size, 0);
 }
 
+// The runtime's end of an element given by an href or marked nil, as the generated code calls it.
+int RuntimeEndEmptyElement(soap* ctx, const char* tag) {
+  return ctx->body ? soap_element_end_in(ctx, tag) : SOAP_OK;
+}
+
 const ElementSteps kOurSteps{ReadBase64Text, ForwardBase64Reference, EndEmptyElement};
-const ElementSteps kRuntimeSteps{RuntimeText, soap_xop_forward, soap_element_end_in};
+const ElementSteps kRuntimeSteps{RuntimeText, soap_xop_forward, RuntimeEndEmptyElement};
 
 // Reads the content of <b> after its start tag; false when the element failed. `ptr`, `size` and
 // `id` as the generated code leaves them in the value.
@@ -113,7 +124,7 @@ bool ReadElementContent(soap* ctx, const ElementSteps& steps, unsigned char** pt
   char* options = nullptr;
   if (ctx->null || *ctx->href == '#') {
     // The pointer's deserializer: no value, only the end of the element.
-    return !ctx->body || steps.end_empty_element(ctx, "b") == SOAP_OK;
+    return steps.end_empty_element(ctx, "b") == SOAP_OK;
   }
   if (ctx->body && *ctx->href == '\0') {
     *ptr = steps.read_text(ctx, size);
@@ -125,7 +136,7 @@ bool ReadElementContent(soap* ctx, const ElementSteps& steps, unsigned char** pt
   if (soap_attachment_forward(ctx, ptr, size, id, &type, &options) != SOAP_OK) {
     return false;
   }
-  return !ctx->body || steps.end_empty_element(ctx, "b") == SOAP_OK;
+  return steps.end_empty_element(ctx, "b") == SOAP_OK;
 }
 
 }  // namespace
@@ -181,7 +192,13 @@ bool ElementHoldsOneThing(const std::string& xml) {
   Feed feed{&xml, 0, xml.size() + 1};
   FeedContext context(&feed);
   soap* ctx = context.get();
-  if (!context.BeginElement() || !ctx->body) {
+  if (!context.BeginElement()) {
+    return true;
+  }
+  if ((ctx->null && *ctx->href != '\0') || HrefCutShort(ctx)) {
+    return false;  // no value, and yet one named elsewhere; or a reference the runtime cut short
+  }
+  if (!ctx->body) {
     return true;
   }
   if (ctx->null || *ctx->href != '\0') {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,23 +209,14 @@ TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
 TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
   const std::string long_text = Base64Of(RandomBytes(3000, 3));  // 4,000 characters
   const std::string texts[] = {
-      "TQ==TWFu",
-      "TQ==&#84;WFu",
-      "TW\x01Fu",
-      "TWFu>TWFu",
-      "TWFu\"TWFu",
-      "TW&#0;Fu",
+      "TQ==TWFu", "TQ==&#84;WFu", "TW\x01Fu", "TWFu>TWFu", "TWFu\"TWFu", "TW&#0;Fu",
       "TWFu" + Reference("image"),
       // Anything with an MTOM reference but blanks and comments.
-      Reference("image") + "TWFu",
-      Reference("image") + "\r\n" + long_text,
-      Reference("image") + Reference("more"),
-      Reference("image") + "<!-- x -->" + Reference("more"),
-      Reference("image", Reference("inner")),
-      Reference("image", "TWFu"),
-      Reference("image") + "<c/>",
-      "<xop:Include " + std::string(kXop) + "/>",
-      "<xop:Include " + std::string(kXop) + " href=''/>",
+      Reference("image") + "TWFu", Reference("image") + "\r\n" + long_text,
+      Reference("image") + Reference("more"), Reference("image") + "<!-- x -->" + Reference("more"),
+      Reference("image", Reference("inner")), Reference("image", "TWFu"), Reference("image") + "<c/>",
+      "<xop:Include " + std::string(kXop) + "/>", "<xop:Include " + std::string(kXop) + " href=''/>",
+      Reference(std::string(1100, 'k')),  // longer than the runtime keeps
   };
   // The runtime's MTOM step takes any element other than a reference for an error of its own.
   const std::string texts_with_elements[] = {
@@ -256,6 +248,13 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
     for (const std::string& content : {std::string("TWFu"), long_text, Reference("more"), std::string("=")}) {
       elements.push_back({start + content + "</b>", true});
     }
+  }
+  elements.push_back({"<b href='cid:" + std::string(1100, 'k') + "'/>", true});
+  // Marked nil and given by an href: the runtime takes the nil and leaves the part unread.
+  for (const char* nil : {"true", "1"}) {
+    const std::string start = "<b " + std::string(kXsi) + " xsi:nil='" + nil + "' href='cid:image'";
+    elements.push_back({start + "/>", true});
+    elements.push_back({start + "> <!-- none --> </b>", true});
   }
   for (const auto& [xml, runtime_reads] : elements) {
     SCOPED_TRACE(xml.substr(0, 80));
@@ -310,15 +309,19 @@ TEST(Base64TextForms, AnAnswerReadsItsImageWholeOrFails) {
 
 // The image element in the answer holds one thing: whatever else comes with an MTOM reference, and
 // anything in an element marked nil or given by an href, fails the answer with SOAP_TYPE, as a
-// refused text does; an empty nil element leaves the answer without image data.
+// refused text does, and so do an element both marked nil and given by an href and a second image
+// element; an empty nil element leaves the answer without image data, and another unknown element
+// is skipped.
 TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
   const std::string fixture = Fixture("retrieve_image_response.xml");
   const std::string element = "<zrscn:image_data>/9j/4AAQSkY=</zrscn:image_data>";
   const std::string start = "<zrscn:image_data " + std::string(kXop) + " " + kXsi;
   const std::string include = "<xop:Include href='cid:image'/>";
+  const std::string second = "<zrscn:image_data>QUJD</zrscn:image_data>";
   const struct {
     std::string element;
     int rc;
+    bool image = false;  // with SOAP_OK: the answer holds the element's image
   } cases[] = {
       {start + ">" + include + "/9j/4AAQSkY=</zrscn:image_data>", SOAP_TYPE},
       {start + ">" + include + "<xop:Include href='cid:more'/></zrscn:image_data>", SOAP_TYPE},
@@ -327,6 +330,12 @@ TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
       {start + " xsi:nil='true'>/9j/4AAQSkY=</zrscn:image_data>", SOAP_TYPE},
       {start + "><xop:Include/></zrscn:image_data>", SOAP_TYPE},
       {start + " xsi:nil='true'> <!-- none --> </zrscn:image_data>", SOAP_OK},
+      {start + " xsi:nil='true' href='cid:image'/>", SOAP_TYPE},
+      {start + " xsi:nil='1' href='cid:image'> </zrscn:image_data>", SOAP_TYPE},
+      {element + second, SOAP_TYPE},
+      {start + ">" + include + "</zrscn:image_data>" + second, SOAP_TYPE},
+      {start + " xsi:nil='true'/>" + second, SOAP_TYPE},
+      {element + "<zrscn:image_note>QUJD</zrscn:image_note>", SOAP_OK, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.element);
@@ -336,11 +345,106 @@ TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
     _zrscn__retrieve_USCOREimageResponse response;
     EXPECT_EQ(ReadElement(ctx.get(), xml, "zrscn:retrieve_imageResponse", response), c.rc);
-    if (c.rc == SOAP_OK) {
+    if (c.rc == SOAP_OK && c.image) {
+      ASSERT_NE(response.image_USCOREdata, nullptr);
+      EXPECT_EQ(response.image_USCOREdata->__item.__size, 8);
+    } else if (c.rc == SOAP_OK) {
       EXPECT_EQ(response.image_USCOREdata, nullptr);
     }
     // The context reads the next answer as usual.
     EXPECT_EQ(ReadElement(ctx.get(), fixture, "zrscn:retrieve_imageResponse", response), SOAP_OK);
+  }
+}
+
+// A multipart answer whose root part (Content-ID <root>) holds `image_element` in the image answer,
+// followed by `parts`.
+std::string MultipartAnswer(const std::string& image_element, const std::string& parts) {
+  const std::string envelope =
+      "<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://www.w3.org/2003/05/soap-envelope' "
+      "xmlns:zrscn='http://zrscan.example/ws/zr-wsdl/job/scan_operation' " +
+      std::string(kXop) +
+      "><SOAP-ENV:Body><zrscn:retrieve_imageResponse><zrscn:result>SUCCESS</zrscn:result>" + image_element +
+      "</zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return "--part\r\nContent-Type: application/xop+xml; charset=utf-8; type=\"application/soap+xml\"\r\n"
+         "Content-Transfer-Encoding: binary\r\nContent-ID: <root>\r\n\r\n" +
+         envelope + "\r\n" + parts + "--part--\r\n";
+}
+
+std::string Part(const std::string& id, const std::string& bytes, const std::string& encoding = "binary") {
+  return "--part\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: " + encoding +
+         "\r\nContent-ID: " + id + "\r\n\r\n" + bytes + "\r\n";
+}
+
+// Reads `message` as the scan service's proxy reads an answer; the image bytes in `image` when it read.
+int ReadImageAnswer(soap* ctx, const std::string& message, std::string* image) {
+  std::istringstream in(message);
+  ctx->is = &in;
+  _zrscn__retrieve_USCOREimageResponse response;
+  response.soap_default(ctx);
+  int rc = SOAP_OK;
+  if (soap_begin_recv(ctx) != SOAP_OK || soap_envelope_begin_in(ctx) != SOAP_OK ||
+      soap_recv_header(ctx) != SOAP_OK || soap_body_begin_in(ctx) != SOAP_OK ||
+      response.soap_get(ctx, "zrscn:retrieve_imageResponse", nullptr) == nullptr ||
+      soap_body_end_in(ctx) != SOAP_OK || soap_envelope_end_in(ctx) != SOAP_OK ||
+      soap_end_recv(ctx) != SOAP_OK) {
+    rc = ctx->error != SOAP_OK ? ctx->error : SOAP_ERR;
+  }
+  ctx->is = nullptr;
+  image->clear();
+  if (rc == SOAP_OK && response.image_USCOREdata != nullptr &&
+      response.image_USCOREdata->__item.__ptr != nullptr) {
+    const xsd__base64Binary& data = response.image_USCOREdata->__item;
+    image->assign(reinterpret_cast<const char*>(data.__ptr), static_cast<size_t>(data.__size));
+  }
+  return rc;
+}
+
+// The runtime hands out a part as it came: a reference to the root part read as an empty chunk (and
+// the scan went on without it), a part in a transfer encoding as its encoded text, of two parts under
+// one id the first, and for a reference longer than its buffer the part its start names. Each fails the
+// answer, by either road to a part: an xop:Include in the image element or an href attribute on it.
+TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
+  const struct {
+    const char* name;
+    std::string reference;  // the image element's href
+    std::string parts;
+    int rc;
+    std::string image = "";  // with SOAP_OK
+  } cases[] = {
+      {"the image part", "cid:image", Part("<image>", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"an id without brackets", "cid:image", Part("image", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"an escaped reference", "cid:im%61ge", Part("<image>", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"another part besides", "cid:image", Part("<image>", "ABCDEF") + Part("<other>", "GHI"), SOAP_OK,
+       "ABCDEF"},
+      {"the root part", "cid:root", Part("<image>", "ABCDEF"), SOAP_TYPE},
+      {"a base64 part", "cid:image", Part("<image>", "QUJDREVG", "base64"), SOAP_MIME_ERROR},
+      {"a quoted-printable part", "cid:image", Part("<image>", "AB=3DEF", "quoted-printable"),
+       SOAP_MIME_ERROR},
+      {"two parts under one id", "cid:image", Part("<image>", "ABCDEF") + Part("<image>", "GHIJKL"),
+       SOAP_MIME_ERROR},
+      {"a missing part", "cid:image", Part("<other>", "ABCDEF"), SOAP_MIME_HREF},
+      // The runtime keeps the start of a longer reference, which names another part.
+      {"a reference longer than the runtime keeps", "cid:" + std::string(1100, 'k'),
+       Part("<" + std::string(1019, 'k') + ">", "ABCDEF"), SOAP_TYPE},
+  };
+  for (const auto& c : cases) {
+    for (const bool include : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (include ? ", xop:Include" : ", href"));
+      const std::string element =
+          include ? "<zrscn:image_data><xop:Include href='" + c.reference + "'/></zrscn:image_data>"
+                  : "<zrscn:image_data href='" + c.reference + "'/>";
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      std::string image;
+      EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(element, c.parts), &image), c.rc);
+      EXPECT_EQ(image, c.image);
+      // The context reads the next answer as usual.
+      const std::string sound = include
+                                    ? "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>"
+                                    : "<zrscn:image_data href='cid:image'/>";
+      EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(sound, Part("<image>", "ABC")), &image), SOAP_OK);
+      EXPECT_EQ(image, "ABC");
+    }
   }
 }
 
