@@ -5,6 +5,11 @@
 //   machine_helper write-loop        rewrite a large value and a key tree until killed
 //   machine_helper write-values P N  write N values named P0..P(N-1) under HKLM\SOFTWARE\Shared
 //   machine_helper record-restart P N  put off N deletions of C:\P0..C:\P(N-1) to the restart
+//   machine_helper add-jobs P T N    add N print jobs T0..T(N-1) to printer P
+//   machine_helper add-printers P N PORT DRIVER  add printers P0..P(N-1); ends with how many it
+//                                    added (the others already existed), 255 on another answer
+//   machine_helper register-devices C T N  register N root devices of class name C, their
+//                                    instance numbers picked, described T0..T(N-1)
 //   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
 //   machine_helper full-path P       store the full Windows form of the path P as HKLM\SOFTWARE\Args
 //                                    would hold it for the argument
@@ -24,11 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/devices/device_setup.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
+#include "platform/spooler/printers.h"
 #include "platform/sync/sync.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/window_peer.h"
@@ -87,6 +95,45 @@ int WriteValues(const char* prefix, int count) {
 int RecordRestart(const char* prefix, int count) {
   for (int i = 0; i < count; ++i) {
     if (zr::MoveFileAtRestart(zr::Utf8ToUtf16(std::string("C:\\") + prefix + std::to_string(i)), u""))
+      return 2;
+  }
+  return 0;
+}
+
+int AddJobs(const char* printer, const char* tag, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (zr::AddPrintJob(zr::Utf8ToUtf16(printer), zr::Utf8ToUtf16(tag + std::to_string(i))))
+      return 2;
+  }
+  return 0;
+}
+
+int AddPrinters(const char* prefix, int count, const char* port, const char* driver) {
+  int added = 0;
+  for (int i = 0; i < count; ++i) {
+    zr::PrinterInfo2 info;
+    info.printer_name = zr::Utf8ToUtf16(prefix + std::to_string(i));
+    info.port_name = zr::Utf8ToUtf16(port);
+    info.driver_name = zr::Utf8ToUtf16(driver);
+    const uint32_t error = zr::AddPrinterRecord(u"", info);
+    if (error == 0)
+      ++added;
+    else if (error != zr::kErrorPrinterAlreadyExists)
+      return 255;
+  }
+  return added;
+}
+
+int RegisterDevices(const char* class_name, const char* tag, int count) {
+  constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+  std::unique_ptr<zr::DeviceInfoList> list;
+  if (zr::DeviceInfoList::CreateEmpty(kImageClass, u"", &list) != zr::ERROR_SUCCESS)
+    return 1;
+  for (int i = 0; i < count; ++i) {
+    size_t index = 0;
+    if (list->CreateDevice(zr::Utf8ToUtf16(class_name), kImageClass, zr::Utf8ToUtf16(tag + std::to_string(i)),
+                           zr::DICD_GENERATE_ID, &index) != zr::ERROR_SUCCESS ||
+        list->CallClassInstaller(zr::DIF_REGISTERDEVICE, index) != zr::ERROR_SUCCESS)
       return 2;
   }
   return 0;
@@ -183,6 +230,12 @@ int main(int argc, char** argv) {
     return WriteValues(argv[2], std::atoi(argv[3]));
   if (mode == "record-restart" && argc == 4)
     return RecordRestart(argv[2], std::atoi(argv[3]));
+  if (mode == "add-jobs" && argc == 5)
+    return AddJobs(argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "add-printers" && argc == 6)
+    return AddPrinters(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
+  if (mode == "register-devices" && argc == 5)
+    return RegisterDevices(argv[2], argv[3], std::atoi(argv[4]));
   if (mode == "args")
     return StoreArguments(argc, argv);
   if (mode == "write-geo" && argc == 3) {
