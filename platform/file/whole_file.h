@@ -4,8 +4,8 @@
 // O_CREAT|O_EXCL|O_NOFOLLOW under a random name, so an existing file or link of that name makes
 // the attempt pick another name instead of writing through it. The file is synced and renamed
 // over the target; a link at the target's own name is replaced, never written through. The
-// target's permission bits (0777 at most) are kept when the writer's own user owns it; otherwise,
-// and for a new target, the file gets `new_mode & 0777` less the umask.
+// target's permission bits (0777 at most) are kept when the writer's own user owns it and it has no
+// other name; otherwise, and for a new target, the file gets `new_mode & 0777` less the umask.
 #pragma once
 
 #include <fcntl.h>
@@ -65,7 +65,7 @@ ZR_VISIBLE uint32_t SyncAndClose(int* fd);
 ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes,
                                    mode_t new_mode = 0666);
 // A copy of `source` as the new contents of `target` (host paths), a new target with the source's
-// permission bits; a Windows error.
+// permission bits; a Windows error (ERROR_ACCESS_DENIED when the source is no plain file).
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
 // The same to the file `name` of a held folder.
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,

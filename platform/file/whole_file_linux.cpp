@@ -13,6 +13,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 
 namespace zr {
@@ -79,9 +80,11 @@ void ReplacementFile::Open(const std::filesystem::path& folder, mode_t new_mode)
   // Only the place is taken from what is there. Another user's file at the name (made in a folder
   // that user can write) lends it no bits: its set-user-ID bit would otherwise stay on a file that
   // now belongs to this writer. Set-user-ID, set-group-ID and sticky never come from the old file.
+  // Nor does a file with another name: that user may link any file it can write to the name, one of
+  // the writer's own that everybody may write among them.
   struct stat info {};
   if (fstatat(at_, target_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-      info.st_uid == geteuid())
+      info.st_uid == geteuid() && info.st_nlink == 1)
     fchmod(fd_, info.st_mode & 0777);
   error_ = ERROR_SUCCESS;
 }
@@ -173,9 +176,10 @@ namespace {
 
 uint32_t CopyInto(const std::filesystem::path& source,
                   const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe put at the source's name after a caller looked at it would hold the copy for ever.
+  const int in = OpenRegularFileForReading(source);
   if (in < 0)
-    return ErrnoError(errno);
+    return errno == EINVAL ? ERROR_ACCESS_DENIED : ErrnoError(errno);
   struct stat info {};
   const mode_t mode = fstat(in, &info) == 0 ? (info.st_mode & 0777) : 0666;
   const std::unique_ptr<ReplacementFile> file = make(mode);
