@@ -461,8 +461,13 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   // Written beside the target and renamed over it in the folder held since its check: a folder
   // swapped for a link meanwhile is not followed.
   ReplacementFile file(folder, entry.name);
-  if (!file.Write(expanded.data(), expanded.size()) || file.Commit() != ERROR_SUCCESS) {
+  if (!file.Write(expanded.data(), expanded.size())) {
     SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  // With fail_if_exists the name is taken only where nothing was made since the look above.
+  if (const uint32_t error = fail_if_exists ? file.CommitNew() : file.Commit(); error != ERROR_SUCCESS) {
+    SetLastError(error == ERROR_FILE_EXISTS ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     return 0;
   }
   SetLastError(ERROR_SUCCESS);

@@ -178,6 +178,68 @@ TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
   }
 }
 
+// A copy that may not replace the target (CopyFile with fail-if-exists, as the OEM INF copy asks)
+// takes the name only where nothing was made since it looked: of two programs copying to one free
+// name at once, exactly one succeeds, the other is told the file exists, and the name holds the
+// winner's bytes.
+TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
+  const struct {
+    const char* name;
+    std::function<uint32_t(const char16_t* source)> copy;
+    bool compressed;
+  } roads[] = {
+      {"CopyFileTo", [](const char16_t* source) { return CopyFileTo(source, kTarget, true); }, false},
+      {"QVAPI::CopyFile",
+       [](const char16_t* source) {
+         return QVAPI().CopyFile(source, kTarget, true, false) ? ERROR_SUCCESS : GetLastError();
+       },
+       false},
+      {"QVAPI::CopyFile of a compressed source (the LZ copy)",
+       [](const char16_t* source) {
+         return QVAPI().CopyFile(source, kTarget, true, false) ? ERROR_SUCCESS : GetLastError();
+       },
+       true},
+  };
+  for (const auto& road : roads) {
+    testing::FreshMachineRoot root;
+    const char16_t* sources[2] = {u"C:\\A\\prog.exe", u"C:\\B\\prog.exe"};
+    const std::string bytes[2] = {"<a/>", "<b/>"};
+    for (int i = 0; i < 2; ++i) {
+      std::u16string file = sources[i];
+      if (road.compressed)
+        file.back() = u'_';
+      root.WriteFile(file, road.compressed ? Compressed(bytes[i]) : bytes[i]);
+    }
+    root.WriteFile(u"C:\\Target\\keep", "");
+    const fs::path target = root.Map(kTarget);
+    int both = 0;
+    for (int round = 0; round < 300; ++round) {
+      fs::remove(target);
+      std::atomic<int> ready{0};
+      uint32_t answers[2] = {};
+      const auto run = [&](int i) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        answers[i] = road.copy(sources[i]);
+      };
+      std::thread other(run, 1);
+      run(0);
+      other.join();
+      const int won = (answers[0] == ERROR_SUCCESS) + (answers[1] == ERROR_SUCCESS);
+      both += won == 2;
+      ASSERT_GE(won, 1) << road.name << " round " << round << ": " << answers[0] << ", " << answers[1];
+      if (won != 1)
+        continue;
+      const int winner = answers[0] == ERROR_SUCCESS ? 0 : 1;
+      EXPECT_EQ(answers[1 - winner], static_cast<uint32_t>(ERROR_FILE_EXISTS)) << road.name;
+      std::ifstream in(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes[winner]) << road.name;
+    }
+    EXPECT_EQ(both, 0) << road.name << ": both copies said they made the file, one replacing the other";
+  }
+}
+
 // Another user swaps a pipe and the package's file at the source's name over and over while the
 // installer copies it: every copy ends, either whole or refused; none waits for a writer that never
 // comes (the installer would hang half done).

@@ -41,9 +41,13 @@ class ZR_VISIBLE ReplacementFile {
   // Syncs the temporary file and renames it over the target (in the held form, then syncs the
   // folder); a Windows error.
   uint32_t Commit();
+  // The same, placed only where nothing bears the name: ERROR_FILE_EXISTS, and nothing placed, when
+  // something was made there since the caller looked (another program writing the same name).
+  uint32_t CommitNew();
 
  private:
   void Open(const std::filesystem::path& folder, mode_t new_mode);
+  uint32_t Place(bool replace);
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
@@ -67,8 +71,9 @@ ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::str
 // A copy of `source` as the new contents of `target` (host paths), a new target with the source's
 // permission bits; a Windows error (ERROR_ACCESS_DENIED when the source is no plain file).
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
-// The same to the file `name` of a held folder.
+// The same to the file `name` of a held folder; without `replace` nothing there is replaced
+// (ERROR_FILE_EXISTS, as CommitNew).
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
-                                  std::string_view name);
+                                  std::string_view name, bool replace = true);
 
 }  // namespace zr

@@ -107,12 +107,27 @@ bool ReplacementFile::Write(const void* data, size_t size) {
 }
 
 uint32_t ReplacementFile::Commit() {
+  return Place(true);
+}
+
+uint32_t ReplacementFile::CommitNew() {
+  return Place(false);
+}
+
+uint32_t ReplacementFile::Place(bool replace) {
   if (fd_ < 0)
     return error_ != ERROR_SUCCESS ? error_ : ERROR_INVALID_HANDLE;
   if ((error_ = SyncAndClose(&fd_)) != ERROR_SUCCESS)
     return error_;
-  if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
-    return error_ = ErrnoError(errno);
+  if (replace) {
+    if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
+      return error_ = ErrnoError(errno);
+  } else {
+    // A link fails where the name is taken, whatever took it, in the same step that places it.
+    if (linkat(at_, temp_.c_str(), at_, target_.c_str(), 0) != 0)
+      return error_ = errno == EEXIST ? static_cast<uint32_t>(ERROR_FILE_EXISTS) : ErrnoError(errno);
+    unlinkat(at_, temp_.c_str(), 0);
+  }
   temp_.clear();
   if (folder_.ok()) {
     GuardStep(kStepPlaced, (folder_.host() / target_).native());
@@ -175,7 +190,7 @@ uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view by
 namespace {
 
 uint32_t CopyInto(const std::filesystem::path& source,
-                  const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make) {
+                  const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make, bool replace = true) {
   // A pipe put at the source's name after a caller looked at it would hold the copy for ever.
   const int in = OpenRegularFileForReading(source);
   if (in < 0)
@@ -192,7 +207,7 @@ uint32_t CopyInto(const std::filesystem::path& source,
     if (got < 0) {
       error = ErrnoError(errno);
     } else if (got == 0) {
-      error = file->Commit();
+      error = replace ? file->Commit() : file->CommitNew();
       break;
     } else if (!file->Write(buffer, static_cast<size_t>(got))) {
       error = file->error();
@@ -208,9 +223,10 @@ uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesyste
   return CopyInto(source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(target, mode); });
 }
 
-uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
-                       std::string_view name) {
-  return CopyInto(source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(folder, name, mode); });
+uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder, std::string_view name,
+                       bool replace) {
+  return CopyInto(
+      source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(folder, name, mode); }, replace);
 }
 
 }  // namespace zr

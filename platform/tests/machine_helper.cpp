@@ -10,6 +10,9 @@
 //                                    added (the others already existed), 255 on another answer
 //   machine_helper register-devices C T N  register N root devices of class name C, their
 //                                    instance numbers picked, described T0..T(N-1)
+//   machine_helper update-devices H N INF  register N root devices of hardware id H, then, once
+//                                    HKLM\SOFTWARE\Go exists (a minute at most), install the INF's
+//                                    driver onto them
 //   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
 //   machine_helper full-path P       store the full Windows form of the path P as HKLM\SOFTWARE\Args
 //                                    would hold it for the argument
@@ -32,6 +35,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/devices/device_setup.h"
+#include "platform/devices/driver_update.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -139,6 +143,36 @@ int RegisterDevices(const char* class_name, const char* tag, int count) {
   return 0;
 }
 
+int UpdateDevices(const char* hardware_id, int count, const char* inf) {
+  constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+  constexpr uint32_t kHardwareIdProperty = 0x01;
+  const std::u16string id = zr::Utf8ToUtf16(hardware_id);
+  std::unique_ptr<zr::DeviceInfoList> list;
+  if (zr::DeviceInfoList::CreateEmpty(kImageClass, u"", &list) != zr::ERROR_SUCCESS)
+    return 1;
+  for (int i = 0; i < count; ++i) {
+    size_t index = 0;
+    if (list->CreateDevice(id.substr(id.find(u'\\') + 1), kImageClass, u"", zr::DICD_GENERATE_ID, &index) !=
+            zr::ERROR_SUCCESS ||
+        list->SetRegistryProperty(index, kHardwareIdProperty, zr::DeviceTextValue(id, zr::kRegMultiSz)) !=
+            zr::ERROR_SUCCESS ||
+        list->CallClassInstaller(zr::DIF_REGISTERDEVICE, index) != zr::ERROR_SUCCESS)
+      return 2;
+  }
+  // Started by the test's word, so that both programs install at the same moment.
+  zr::RegKey go;
+  for (int waited = 0; zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"SOFTWARE\\Go", zr::kKeyRead, &go) != 0;
+       ++waited) {
+    if (waited == 60000)
+      return 4;
+    usleep(1000);
+  }
+  bool reboot = false;
+  return zr::UpdateDriverForPlugAndPlayDevices(0, id, zr::Utf8ToUtf16(inf), 0, &reboot) == zr::ERROR_SUCCESS
+             ? 0
+             : 3;
+}
+
 int StoreWords(const std::vector<std::u16string>& words) {
   zr::RegKey key;
   if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Args", zr::kKeyAllAccess, &key))
@@ -236,6 +270,8 @@ int main(int argc, char** argv) {
     return AddPrinters(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
   if (mode == "register-devices" && argc == 5)
     return RegisterDevices(argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "update-devices" && argc == 5)
+    return UpdateDevices(argv[2], std::atoi(argv[3]), argv[4]);
   if (mode == "args")
     return StoreArguments(argc, argv);
   if (mode == "write-geo" && argc == 3) {

@@ -9,6 +9,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/devices/device_setup.h"
+#include "platform/devices/driver_update.h"
 #include "platform/file/file_ops.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
@@ -18,6 +19,7 @@
 #include "platform/tests/machine_test_support.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/pnp_devices/pnp_fixtures.h"
 #include "testing/wait/wait.h"
 
 namespace zr {
@@ -241,6 +243,68 @@ TEST(RegistryAcrossProcesses, RootDevicesRegisteredAtOnceGetANodeEach) {
     seen.insert(text);
   }
   EXPECT_EQ(seen.size(), 100u) << "every device of both programs has a node of its own";
+}
+
+// Each device given a driver gets a driver key of its class by the next free number: two programs
+// installing drivers onto their own devices at once never share one (the second would take over
+// the first one's settings, and removing one device would remove the other's driver).
+TEST(RegistryAcrossProcesses, DevicesGivenDriversAtOnceGetADriverKeyEach) {
+  testing::FreshMachineRoot root;
+  constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+  constexpr int kEach = 25;
+  const std::u16string inf_a =
+      testing::WriteImageDriverPackage(root, u"C:\\Drv\\A", u"ROOT\\ZRDEVA", u"Device A", u"6.1");
+  const std::u16string inf_b =
+      testing::WriteImageDriverPackage(root, u"C:\\Drv\\B", u"ROOT\\ZRDEVB", u"Device B", u"6.1");
+  const auto nodes_of = [](std::u16string_view device) {
+    std::vector<std::u16string> nodes;
+    RegKey folder;
+    if (RegKey(RegRoot::kLocalMachine)
+            .Open(u"SYSTEM\\CurrentControlSet\\Enum\\ROOT\\" + std::u16string(device), kKeyRead, &folder) ==
+        ERROR_SUCCESS)
+      nodes = SubkeyNames(folder);
+    return nodes;
+  };
+  Process other = StartHelper(u"update-devices ROOT\\ZRDEVB 25 " + inf_b);
+  std::unique_ptr<DeviceInfoList> list;
+  ASSERT_EQ(DeviceInfoList::CreateEmpty(kImageClass, u"", &list), ERROR_SUCCESS);
+  for (int i = 0; i < kEach; ++i) {
+    size_t index = 0;
+    ASSERT_EQ(list->CreateDevice(u"ZRDEVA", kImageClass, u"", DICD_GENERATE_ID, &index), ERROR_SUCCESS);
+    ASSERT_EQ(list->SetRegistryProperty(index, 0x01, DeviceTextValue(u"ROOT\\ZRDEVA", kRegMultiSz)),
+              ERROR_SUCCESS);
+    ASSERT_EQ(list->CallClassInstaller(DIF_REGISTERDEVICE, index), ERROR_SUCCESS);
+  }
+  // Both install once the other program's devices are there too, side by side.
+  EXPECT_TRUE(testing::WaitUntil([&] { return nodes_of(u"ZRDEVB").size() == kEach; }));
+  RegKey go;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Go", kKeyAllAccess, &go), ERROR_SUCCESS);
+  bool reboot = false;
+  ASSERT_EQ(UpdateDriverForPlugAndPlayDevices(0, u"ROOT\\ZRDEVA", inf_a, 0, &reboot), ERROR_SUCCESS);
+  ASSERT_EQ(other.Wait(kInfinite), kWaitObject0);
+  EXPECT_EQ(other.ExitCode(), 0u);
+  std::set<std::u16string> drivers;
+  for (const char16_t* device : {u"ZRDEVA", u"ZRDEVB"}) {
+    for (const std::u16string& number : nodes_of(device)) {
+      RegKey node, driver;
+      std::u16string driver_name, matching;
+      ASSERT_EQ(
+          RegKey(RegRoot::kLocalMachine)
+              .Open(u"SYSTEM\\CurrentControlSet\\Enum\\ROOT\\" + std::u16string(device) + u"\\" + number,
+                    kKeyQueryValue, &node),
+          ERROR_SUCCESS);
+      ASSERT_EQ(node.GetString(u"Driver", &driver_name), ERROR_SUCCESS) << U8(device) << " " << U8(number);
+      drivers.insert(driver_name);
+      ASSERT_EQ(
+          RegKey(RegRoot::kLocalMachine)
+              .Open(u"SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver_name, kKeyQueryValue, &driver),
+          ERROR_SUCCESS);
+      driver.GetString(u"MatchingDeviceId", &matching);
+      EXPECT_TRUE(EqualsNoCase(matching, u"ROOT\\" + std::u16string(device)))
+          << U8(driver_name) << " holds another device's driver";
+    }
+  }
+  EXPECT_EQ(drivers.size(), 2u * kEach) << "every device has a driver key of its own";
 }
 
 TEST(RegistryAcrossProcesses, KilledWriterLeavesWholeValuesAndTrees) {
