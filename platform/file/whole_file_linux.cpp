@@ -223,8 +223,8 @@ uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesyste
   return CopyInto(source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(target, mode); });
 }
 
-uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder, std::string_view name,
-                       bool replace) {
+uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
+                       std::string_view name, bool replace) {
   return CopyInto(
       source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(folder, name, mode); }, replace);
 }

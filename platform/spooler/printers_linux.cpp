@@ -190,8 +190,10 @@ uint32_t AddPrinterRecord(std::u16string_view server, const PrinterInfo2& info) 
   // in one step of the store, and only one of the two makes it.
   RegKey key;
   bool created = false;
-  if (uint32_t error = machine.Create(PrinterPath(info.printer_name), kKeyAllAccess, &key, &created)) return error;
-  if (!created) return kErrorPrinterAlreadyExists;
+  if (uint32_t error = machine.Create(PrinterPath(info.printer_name), kKeyAllAccess, &key, &created))
+    return error;
+  if (!created)
+    return kErrorPrinterAlreadyExists;
   WritePrinter(key, info);
   std::vector<uint8_t> devmode = DefaultDevMode(info.printer_name, SupportedFields(machine, server, info.driver_name));
   key.SetValue(u"Default DevMode", kRegBinary, devmode.data(), static_cast<uint32_t>(devmode.size()));
@@ -269,7 +271,8 @@ uint32_t PrinterHandle::SetInfo2(const PrinterInfo2& info) {
       return error;
     // A new name is taken only where no printer was added under it since the look above; a change of
     // case alone keeps the printer's own key.
-    if (!created && !EqualsNoCase(info.printer_name, name_)) return kErrorPrinterAlreadyExists;
+    if (!created && !EqualsNoCase(info.printer_name, name_))
+      return kErrorPrinterAlreadyExists;
     RegValue value;
     std::u16string value_name;
     for (uint32_t i = 0; key.EnumValue(i, &value_name, &value) == 0; ++i)
@@ -450,7 +453,8 @@ uint32_t AddPrintJob(std::u16string_view printer_name, std::u16string_view docum
   if (uint32_t error = SpoolerMachineKey(handle.server(), &machine)) return error;
   if (uint32_t error = machine.Create(PrinterPath(handle.name()) + u"\\Jobs", kKeyAllAccess, &jobs)) return error;
   RegKeyInfo info;
-  if (uint32_t error = jobs.QueryInfo(&info)) return error;
+  if (uint32_t error = jobs.QueryInfo(&info))
+    return error;
   // The count is only where the numbering starts: a number is claimed by writing its value in one
   // step of the store only where none is, so two programs adding a job at once never share one.
   std::vector<uint8_t> text;
@@ -459,15 +463,18 @@ uint32_t AddPrintJob(std::u16string_view printer_name, std::u16string_view docum
     text.push_back(static_cast<uint8_t>(c >> 8));
   }
   text.insert(text.end(), {0, 0});
-  for (uint64_t number = uint64_t{info.value_count} + 1; number <= uint64_t{info.value_count} + kJobNumberTries;
-       ++number) {
-    const uint32_t error = jobs.ChangeValue(Utf8ToUtf16(std::to_string(number)), [&](RegValue* value) -> uint32_t {
-      if (value->type != kRegNone || !value->data.empty()) return ERROR_ALREADY_EXISTS;
-      value->type = kRegSz;
-      value->data = text;
-      return ERROR_SUCCESS;
-    });
-    if (error != ERROR_ALREADY_EXISTS) return error;
+  for (uint64_t number = uint64_t{info.value_count} + 1;
+       number <= uint64_t{info.value_count} + kJobNumberTries; ++number) {
+    const uint32_t error =
+        jobs.ChangeValue(Utf8ToUtf16(std::to_string(number)), [&](RegValue* value) -> uint32_t {
+          if (value->type != kRegNone || !value->data.empty())
+            return ERROR_ALREADY_EXISTS;
+          value->type = kRegSz;
+          value->data = text;
+          return ERROR_SUCCESS;
+        });
+    if (error != ERROR_ALREADY_EXISTS)
+      return error;
   }
   return ERROR_ALREADY_EXISTS;
 }

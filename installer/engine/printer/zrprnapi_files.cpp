@@ -74,7 +74,8 @@ int ZRPRNAPI::CopyInfFileToSystem(const char16_t* server_arg, const char16_t* in
     DebugLogW(u"wszOemInfFile %s\n", target.c_str());
     // Another installation may take the same free name between the look and the copy: the copy
     // then leaves that INF alone, and the next free name is taken.
-    if (m_pApi->CopyFile(Text(inf), target, true, false) == 0 && GetLastError() == ERROR_FILE_EXISTS) continue;
+    if (m_pApi->CopyFile(Text(inf), target, true, false) == 0 && GetLastError() == ERROR_FILE_EXISTS)
+      continue;
     break;
   }
   return 0;
