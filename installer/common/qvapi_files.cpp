@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <fstream>
-#include <sstream>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -24,6 +22,7 @@
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -62,17 +61,25 @@ std::u16string CompressedName(std::u16string_view path) {
 
 bool ReadWhole(std::u16string_view path, std::string* bytes) {
   const std::filesystem::path host = MapWindowsPathToOpen(path);
-  // A folder opens as a stream here but fails (and throws) on the first read; it is no file.
-  std::error_code ec;
-  if (host.empty() || !std::filesystem::is_regular_file(host, ec))
+  if (host.empty())
     return false;
-  std::ifstream file(host, std::ios::binary);
-  if (!file)
+  // Only a plain file, as checked on the descriptor read: a folder is no file, and a pipe put at the
+  // name after a caller looked at it would hold the read for ever.
+  const int fd = OpenRegularFileForReading(host);
+  if (fd < 0)
     return false;
-  std::ostringstream whole;
-  whole << file.rdbuf();
-  *bytes = whole.str();
-  return true;
+  bytes->clear();
+  char buffer[64 * 1024];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      break;
+    bytes->append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return got == 0;
 }
 
 bool IsFile(std::u16string_view path) {
@@ -432,8 +439,13 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   // Written beside the target and renamed over it in the folder held since its check: a folder
   // swapped for a link meanwhile is not followed.
   ReplacementFile file(folder, entry.name);
-  if (!file.Write(expanded.data(), expanded.size()) || file.Commit() != ERROR_SUCCESS) {
+  if (!file.Write(expanded.data(), expanded.size())) {
     SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  // With fail_if_exists the name is taken only where nothing was made since the look above.
+  if (const uint32_t error = fail_if_exists ? file.CommitNew() : file.Commit(); error != ERROR_SUCCESS) {
+    SetLastError(error == ERROR_FILE_EXISTS ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     return 0;
   }
   SetLastError(ERROR_SUCCESS);

@@ -5,14 +5,17 @@
 // of the writer's own user lends its permission bits (never those three) to its replacement.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "installer/common/cab_extract.h"
 #include "installer/common/qvapi.h"
@@ -128,19 +131,39 @@ TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
   const struct {
     const char* what;
     uid_t owner;
-    bool bits_taken;  // the replacement keeps the old file's 0755
+    mode_t mode;
+    bool second_name;  // the old file is a hard link to a file outside the machine
+    bool bits_taken;   // the replacement keeps the old file's bits (0777 at most)
   } planted[] = {
-      {"another user's mode-4755 file", kOtherUser, false},
-      {"the writer's own mode-6755 file", 0, true},
+      {"another user's mode-4755 file", kOtherUser, 04755, false, false},
+      {"the writer's own mode-6755 file", 0, 06755, false, true},
+      // Another user may link any file it may write to a name in its folder: the writer's own
+      // file that everybody may write lends the replacement none of its bits either.
+      {"a second name of the writer's own mode-0777 file", 0, 0777, true, false},
   };
   for (const Road& road : kRoads) {
     for (const auto& old : planted) {
       testing::FreshMachineRoot root;
       const fs::path target = root.WriteFile(kTarget, "planted");
+      const fs::path outside = root.path() / "outside.bin";
+      if (old.second_name) {
+        std::ofstream(outside, std::ios::binary) << "planted";
+        fs::remove(target);
+        ASSERT_EQ(link(outside.c_str(), target.c_str()), 0);
+      }
       ASSERT_EQ(chown(target.c_str(), old.owner, old.owner), 0);
-      ASSERT_EQ(chmod(target.c_str(), old.owner == 0 ? 06755 : 04755), 0);
+      ASSERT_EQ(chmod(target.c_str(), old.mode), 0);
       const std::string what = std::string(road.name) + ", " + old.what;
       EXPECT_EQ(road.write(root), ERROR_SUCCESS) << what;
+      if (old.second_name) {
+        struct stat linked {};
+        ASSERT_EQ(lstat(outside.c_str(), &linked), 0) << what;
+        std::ifstream kept(outside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "planted")
+            << what << ": written through";
+        EXPECT_EQ(linked.st_mode & 07777, 0777u) << what;
+        EXPECT_EQ(linked.st_nlink, 1u) << what << ": the name now holds a file of its own";
+      }
       struct stat info {};
       ASSERT_EQ(lstat(target.c_str(), &info), 0) << what;
       std::ifstream in(target, std::ios::binary);
@@ -150,8 +173,116 @@ TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
       EXPECT_EQ(info.st_uid, 0u) << what << ": the writer's file";
       EXPECT_EQ(info.st_mode & 07000, 0u)
           << what << ": a set-user-ID, set-group-ID or sticky bit was carried over";
-      EXPECT_EQ(info.st_mode & 0777, old.bits_taken ? 0755u : road.bits) << what;
+      EXPECT_EQ(info.st_mode & 0777, old.bits_taken ? (old.mode & 0777) : road.bits) << what;
     }
+  }
+}
+
+// A copy that may not replace the target (CopyFile with fail-if-exists, as the OEM INF copy asks)
+// takes the name only where nothing was made since it looked: of two programs copying to one free
+// name at once, exactly one succeeds, the other is told the file exists, and the name holds the
+// winner's bytes.
+TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
+  const struct {
+    const char* name;
+    std::function<uint32_t(const char16_t* source)> copy;
+    bool compressed;
+  } roads[] = {
+      {"CopyFileTo", [](const char16_t* source) { return CopyFileTo(source, kTarget, true); }, false},
+      {"QVAPI::CopyFile",
+       [](const char16_t* source) {
+         return QVAPI().CopyFile(source, kTarget, true, false) ? ERROR_SUCCESS : GetLastError();
+       },
+       false},
+      {"QVAPI::CopyFile of a compressed source (the LZ copy)",
+       [](const char16_t* source) {
+         return QVAPI().CopyFile(source, kTarget, true, false) ? ERROR_SUCCESS : GetLastError();
+       },
+       true},
+  };
+  for (const auto& road : roads) {
+    testing::FreshMachineRoot root;
+    const char16_t* sources[2] = {u"C:\\A\\prog.exe", u"C:\\B\\prog.exe"};
+    const std::string bytes[2] = {"<a/>", "<b/>"};
+    for (int i = 0; i < 2; ++i) {
+      std::u16string file = sources[i];
+      if (road.compressed)
+        file.back() = u'_';
+      root.WriteFile(file, road.compressed ? Compressed(bytes[i]) : bytes[i]);
+    }
+    root.WriteFile(u"C:\\Target\\keep", "");
+    const fs::path target = root.Map(kTarget);
+    int both = 0;
+    for (int round = 0; round < 300; ++round) {
+      fs::remove(target);
+      std::atomic<int> ready{0};
+      uint32_t answers[2] = {};
+      const auto run = [&](int i) {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        answers[i] = road.copy(sources[i]);
+      };
+      std::thread other(run, 1);
+      run(0);
+      other.join();
+      const int won = (answers[0] == ERROR_SUCCESS) + (answers[1] == ERROR_SUCCESS);
+      both += won == 2;
+      ASSERT_GE(won, 1) << road.name << " round " << round << ": " << answers[0] << ", " << answers[1];
+      if (won != 1)
+        continue;
+      const int winner = answers[0] == ERROR_SUCCESS ? 0 : 1;
+      EXPECT_EQ(answers[1 - winner], static_cast<uint32_t>(ERROR_FILE_EXISTS)) << road.name;
+      std::ifstream in(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes[winner]) << road.name;
+    }
+    EXPECT_EQ(both, 0) << road.name << ": both copies said they made the file, one replacing the other";
+  }
+}
+
+// Another user swaps a pipe and the package's file at the source's name over and over while the
+// installer copies it: every copy ends, either whole or refused; none waits for a writer that never
+// comes (the installer would hang half done).
+TEST(ReplacedFileBits, ASourceSwappedWithAPipeNeverHoldsTheCopy) {
+  const struct {
+    const char* name;
+    const char16_t* source;  // the name that is swapped
+    std::function<bool()> copy;
+  } roads[] = {
+      {"CopyFileTo", u"C:\\Pkg\\prog.exe",
+       [] { return CopyFileTo(u"C:\\Pkg\\prog.exe", kTarget, false) == 0; }},
+      {"QVAPI::CopyFile", u"C:\\Pkg\\prog.exe",
+       [] { return QVAPI().CopyFile(u"C:\\Pkg\\prog.exe", kTarget, false, false) != 0; }},
+      {"QVAPI::CopyFile of a compressed source (the LZ copy)", u"C:\\Pkg\\prog.ex_",
+       [] { return QVAPI().CopyFile(u"C:\\Pkg\\prog.exe", kTarget, false, false) != 0; }},
+  };
+  for (const auto& road : roads) {
+    testing::FreshMachineRoot root;
+    const bool compressed = std::u16string_view(road.source).back() == u'_';
+    const fs::path source = root.WriteFile(road.source, compressed ? Compressed(kContents) : kContents);
+    root.WriteFile(u"C:\\Target\\keep", "");
+    const fs::path pipe = source.parent_path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      while (!stop.load()) {
+        if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, pipe.c_str(), RENAME_EXCHANGE) == 0)
+          ++swaps;
+      }
+    });
+    int copied = 0;
+    for (int round = 0; round < 400; ++round) {
+      if (road.copy()) {
+        ++copied;
+        std::ifstream in(root.Map(kTarget), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kContents) << road.name;
+      }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0) << road.name;
+    EXPECT_GT(copied, 0) << road.name << ": a plain file at the name is still copied";
   }
 }
 

@@ -128,10 +128,12 @@ class ZR_VISIBLE DeviceInfoList {
 
   // A new device of the class in the list: with DICD_GENERATE_ID `name` is the device part of
   // "ROOT\<name>\<nnnn>", else the whole instance id. The node is written when the class
-  // installer registers it (DIF_REGISTERDEVICE); until then it lives only in the list.
+  // installer registers it (DIF_REGISTERDEVICE); until then it lives only in the list. A picked
+  // number that another program registered meanwhile moves on to the next free one then.
   uint32_t CreateDevice(std::u16string_view name, std::u16string_view class_guid, std::u16string_view description,
                         uint32_t flags, size_t* index);
-  // DIF_REGISTERDEVICE writes a created device's node (present from then on); DIF_REMOVE removes
+  // DIF_REGISTERDEVICE writes a created device's node (present from then on; ERROR_DEVINST_ALREADY_EXISTS
+  // when a named device's node was made meanwhile); DIF_REMOVE removes
   // the node and its driver key. Other functions: ERROR_DI_DO_DEFAULT.
   uint32_t CallClassInstaller(uint32_t function, size_t index);
   // Removes the device without asking the class installer.
@@ -144,6 +146,9 @@ class ZR_VISIBLE DeviceInfoList {
  private:
   struct Element {
     std::u16string instance_id;
+    // "ROOT\\<NAME>\\" when the instance number was picked for it (DICD_GENERATE_ID): the number is
+    // only claimed when the device is registered and may move on to a free one then.
+    std::u16string generated_prefix;
     bool registered = true;
     std::u16string class_guid;
     std::u16string description;
@@ -153,6 +158,8 @@ class ZR_VISIBLE DeviceInfoList {
   DeviceInfoList() = default;
   uint32_t NodeKey(const Element& element, uint32_t access, RegKey* out) const;
   const Element* At(size_t index) const;
+  std::u16string FreeInstanceId(std::u16string_view prefix, uint32_t first) const;
+  uint32_t ClaimNode(Element* element, RegKey* node) const;
 
   std::u16string machine_;
   RegKey hklm_;

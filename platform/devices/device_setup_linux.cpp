@@ -1,6 +1,7 @@
 #include "platform/devices/device_setup.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/base/win_error.h"
 #include "platform/devices/device_properties.h"
@@ -12,6 +13,8 @@ namespace zr {
 namespace {
 
 constexpr char16_t kEnumKey[] = u"SYSTEM\\CurrentControlSet\\Enum";
+// Root-enumerated instance numbers run 0000..9999.
+constexpr uint32_t kInstanceNumbers = 10000;
 constexpr char16_t kClassesKey[] = u"SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
 
 std::u16string NodePath(std::u16string_view instance_id) {
@@ -289,6 +292,46 @@ uint32_t DeviceInfoList::OpenDevRegKey(size_t index, uint32_t scope, uint32_t wh
   return hklm_.Open(DriverKeyPath(driver), access, out) == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_INVALID_DATA;
 }
 
+// The first instance id "<prefix>NNNN" from `first` on that no device of the machine has and no
+// element of the list holds; empty when all are taken.
+std::u16string DeviceInfoList::FreeInstanceId(std::u16string_view prefix, uint32_t first) const {
+  for (uint32_t number = first; number < kInstanceNumbers; ++number) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04u", number);
+    const std::u16string id = std::u16string(prefix) + Utf8ToUtf16(digits);
+    RegKey existing;
+    bool taken = hklm_.Open(NodePath(id), kKeyQueryValue, &existing) == ERROR_SUCCESS;
+    for (const Element& other : elements_)
+      taken = taken || EqualsNoCase(other.instance_id, id);
+    if (!taken)
+      return id;
+  }
+  return {};
+}
+
+// Makes the node of a device being registered. Its key is made in one step of the store and only
+// where none was: another program may have registered the same id since the device was put in
+// the list. A picked number then moves on to the next free one; a named device already exists.
+uint32_t DeviceInfoList::ClaimNode(Element* element, RegKey* node) const {
+  for (;;) {
+    bool created = false;
+    if (uint32_t error = hklm_.Create(NodePath(element->instance_id), kKeyAllAccess, node, &created))
+      return error;
+    if (created)
+      return ERROR_SUCCESS;
+    *node = RegKey();
+    if (element->generated_prefix.empty())
+      return ERROR_DEVINST_ALREADY_EXISTS;
+    const std::u16string_view number =
+        std::u16string_view(element->instance_id).substr(element->generated_prefix.size());
+    const uint32_t taken = static_cast<uint32_t>(std::strtoul(Utf16ToUtf8(number).c_str(), nullptr, 10));
+    std::u16string next = FreeInstanceId(element->generated_prefix, taken + 1);
+    if (next.empty())
+      return ERROR_DEVINST_ALREADY_EXISTS;
+    element->instance_id = std::move(next);
+  }
+}
+
 uint32_t DeviceInfoList::CreateDevice(std::u16string_view name, std::u16string_view class_guid,
                                       std::u16string_view description, uint32_t flags, size_t* index) {
   if (name.empty())
@@ -300,20 +343,8 @@ uint32_t DeviceInfoList::CreateDevice(std::u16string_view name, std::u16string_v
   if (flags & DICD_GENERATE_ID) {
     if (name.find(u'\\') != std::u16string_view::npos)
       return ERROR_INVALID_DEVINST_NAME;
-    const std::u16string prefix = u"ROOT\\" + ToUpper(name) + u"\\";
-    for (uint32_t number = 0; number < 10000; ++number) {
-      char digits[8];
-      std::snprintf(digits, sizeof digits, "%04u", number);
-      const std::u16string id = prefix + Utf8ToUtf16(digits);
-      RegKey existing;
-      bool taken = hklm_.Open(NodePath(id), kKeyQueryValue, &existing) == ERROR_SUCCESS;
-      for (const Element& other : elements_)
-        taken = taken || EqualsNoCase(other.instance_id, id);
-      if (!taken) {
-        element.instance_id = id;
-        break;
-      }
-    }
+    element.generated_prefix = u"ROOT\\" + ToUpper(name) + u"\\";
+    element.instance_id = FreeInstanceId(element.generated_prefix, 0);
     if (element.instance_id.empty())
       return ERROR_DEVINST_ALREADY_EXISTS;
   } else {
@@ -339,7 +370,7 @@ uint32_t DeviceInfoList::CallClassInstaller(uint32_t function, size_t index) {
     if (uint32_t fault = ArmedSetting(hklm_, u"setupapi", u"DIF_REGISTERDEVICE"))
       return fault;
     RegKey node, control;
-    if (uint32_t error = hklm_.Create(NodePath(element.instance_id), kKeyAllAccess, &node))
+    if (uint32_t error = ClaimNode(&element, &node))
       return error;
     const std::u16string guid = element.class_guid.empty() ? class_guid_ : element.class_guid;
     if (!guid.empty()) {

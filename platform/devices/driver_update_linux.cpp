@@ -288,8 +288,15 @@ uint32_t DriverKeyFor(const RegKey& hklm, const RegKey& node, const std::u16stri
     RegKey existing;
     if (hklm.Open(DriverKeyPath(candidate), kKeyQueryValue, &existing) == ERROR_SUCCESS)
       continue;
+    // Taken only by making it, in one step of the store: another device given a driver at the same
+    // moment may have made this one since the look, and then keeps it.
+    bool created = false;
+    if (const uint32_t error = hklm.Create(DriverKeyPath(candidate), kKeyAllAccess, key, &created))
+      return error;
+    if (!created)
+      continue;
     *driver = candidate;
-    return hklm.Create(DriverKeyPath(candidate), kKeyAllAccess, key);
+    return ERROR_SUCCESS;
   }
   return ERROR_NO_MORE_ITEMS;
 }

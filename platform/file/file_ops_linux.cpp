@@ -86,7 +86,8 @@ uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool
   }
   // Copy beside the target, then rename over it, both in the folder held since its check: the
   // target is never half written, and a folder swapped for a link meanwhile is not followed.
-  return CopyWholeFile(from, folder, entry.name);
+  // With fail_if_exists the copy takes the name only where nothing was made since the look above.
+  return CopyWholeFile(from, folder, entry.name, !fail_if_exists);
 }
 
 uint32_t CreateFolder(std::u16string_view path) {

@@ -4,8 +4,8 @@
 // O_CREAT|O_EXCL|O_NOFOLLOW under a random name, so an existing file or link of that name makes
 // the attempt pick another name instead of writing through it. The file is synced and renamed
 // over the target; a link at the target's own name is replaced, never written through. The
-// target's permission bits (0777 at most) are kept when the writer's own user owns it; otherwise,
-// and for a new target, the file gets `new_mode & 0777` less the umask.
+// target's permission bits (0777 at most) are kept when the writer's own user owns it and it has no
+// other name; otherwise, and for a new target, the file gets `new_mode & 0777` less the umask.
 #pragma once
 
 #include <fcntl.h>
@@ -41,9 +41,13 @@ class ZR_VISIBLE ReplacementFile {
   // Syncs the temporary file and renames it over the target (in the held form, then syncs the
   // folder); a Windows error.
   uint32_t Commit();
+  // The same, placed only where nothing bears the name: ERROR_FILE_EXISTS, and nothing placed, when
+  // something was made there since the caller looked (another program writing the same name).
+  uint32_t CommitNew();
 
  private:
   void Open(const std::filesystem::path& folder, mode_t new_mode);
+  uint32_t Place(bool replace);
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
@@ -65,10 +69,11 @@ ZR_VISIBLE uint32_t SyncAndClose(int* fd);
 ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes,
                                    mode_t new_mode = 0666);
 // A copy of `source` as the new contents of `target` (host paths), a new target with the source's
-// permission bits; a Windows error.
+// permission bits; a Windows error (ERROR_ACCESS_DENIED when the source is no plain file).
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
-// The same to the file `name` of a held folder.
+// The same to the file `name` of a held folder; without `replace` nothing there is replaced
+// (ERROR_FILE_EXISTS, as CommitNew).
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
-                                  std::string_view name);
+                                  std::string_view name, bool replace = true);
 
 }  // namespace zr

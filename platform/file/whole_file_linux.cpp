@@ -13,6 +13,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 
 namespace zr {
@@ -79,9 +80,11 @@ void ReplacementFile::Open(const std::filesystem::path& folder, mode_t new_mode)
   // Only the place is taken from what is there. Another user's file at the name (made in a folder
   // that user can write) lends it no bits: its set-user-ID bit would otherwise stay on a file that
   // now belongs to this writer. Set-user-ID, set-group-ID and sticky never come from the old file.
+  // Nor does a file with another name: that user may link any file it can write to the name, one of
+  // the writer's own that everybody may write among them.
   struct stat info {};
   if (fstatat(at_, target_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-      info.st_uid == geteuid())
+      info.st_uid == geteuid() && info.st_nlink == 1)
     fchmod(fd_, info.st_mode & 0777);
   error_ = ERROR_SUCCESS;
 }
@@ -104,12 +107,27 @@ bool ReplacementFile::Write(const void* data, size_t size) {
 }
 
 uint32_t ReplacementFile::Commit() {
+  return Place(true);
+}
+
+uint32_t ReplacementFile::CommitNew() {
+  return Place(false);
+}
+
+uint32_t ReplacementFile::Place(bool replace) {
   if (fd_ < 0)
     return error_ != ERROR_SUCCESS ? error_ : ERROR_INVALID_HANDLE;
   if ((error_ = SyncAndClose(&fd_)) != ERROR_SUCCESS)
     return error_;
-  if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
-    return error_ = ErrnoError(errno);
+  if (replace) {
+    if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
+      return error_ = ErrnoError(errno);
+  } else {
+    // A link fails where the name is taken, whatever took it, in the same step that places it.
+    if (linkat(at_, temp_.c_str(), at_, target_.c_str(), 0) != 0)
+      return error_ = errno == EEXIST ? static_cast<uint32_t>(ERROR_FILE_EXISTS) : ErrnoError(errno);
+    unlinkat(at_, temp_.c_str(), 0);
+  }
   temp_.clear();
   if (folder_.ok()) {
     GuardStep(kStepPlaced, (folder_.host() / target_).native());
@@ -172,10 +190,11 @@ uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view by
 namespace {
 
 uint32_t CopyInto(const std::filesystem::path& source,
-                  const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+                  const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make, bool replace = true) {
+  // A pipe put at the source's name after a caller looked at it would hold the copy for ever.
+  const int in = OpenRegularFileForReading(source);
   if (in < 0)
-    return ErrnoError(errno);
+    return errno == EINVAL ? ERROR_ACCESS_DENIED : ErrnoError(errno);
   struct stat info {};
   const mode_t mode = fstat(in, &info) == 0 ? (info.st_mode & 0777) : 0666;
   const std::unique_ptr<ReplacementFile> file = make(mode);
@@ -188,7 +207,7 @@ uint32_t CopyInto(const std::filesystem::path& source,
     if (got < 0) {
       error = ErrnoError(errno);
     } else if (got == 0) {
-      error = file->Commit();
+      error = replace ? file->Commit() : file->CommitNew();
       break;
     } else if (!file->Write(buffer, static_cast<size_t>(got))) {
       error = file->error();
@@ -205,8 +224,9 @@ uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesyste
 }
 
 uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
-                       std::string_view name) {
-  return CopyInto(source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(folder, name, mode); });
+                       std::string_view name, bool replace) {
+  return CopyInto(
+      source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(folder, name, mode); }, replace);
 }
 
 }  // namespace zr

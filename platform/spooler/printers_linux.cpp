@@ -19,6 +19,9 @@ constexpr char16_t kWindowsKey[] = u"Software\\Microsoft\\Windows NT\\CurrentVer
 constexpr char16_t kConnectionsKey[] = u"Printers\\Connections";
 constexpr char16_t kPerUserKey[] = u"Printers\\DevModePerUser";
 constexpr uint16_t kPrivateBytes = 16;
+// How many numbers past the job count a new job may try: each one taken meanwhile is a job that
+// another program added.
+constexpr uint64_t kJobNumberTries = 10000;
 constexpr uint32_t kCommonFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY |
                                    DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION | DM_COLLATE | DM_FORMNAME |
                                    DM_MEDIATYPE;
@@ -183,8 +186,14 @@ uint32_t AddPrinterRecord(std::u16string_view server, const PrinterInfo2& info) 
   RegKey machine;
   if (uint32_t error = SpoolerMachineKey(server, &machine)) return error;
   if (uint32_t error = CheckPrinter(machine, server, info, u"")) return error;
+  // The look above is no claim: another program may add the same name meanwhile. The key is made
+  // in one step of the store, and only one of the two makes it.
   RegKey key;
-  if (uint32_t error = machine.Create(PrinterPath(info.printer_name), kKeyAllAccess, &key)) return error;
+  bool created = false;
+  if (uint32_t error = machine.Create(PrinterPath(info.printer_name), kKeyAllAccess, &key, &created))
+    return error;
+  if (!created)
+    return kErrorPrinterAlreadyExists;
   WritePrinter(key, info);
   std::vector<uint8_t> devmode = DefaultDevMode(info.printer_name, SupportedFields(machine, server, info.driver_name));
   key.SetValue(u"Default DevMode", kRegBinary, devmode.data(), static_cast<uint32_t>(devmode.size()));
@@ -257,7 +266,13 @@ uint32_t PrinterHandle::SetInfo2(const PrinterInfo2& info) {
   if (!EqualsNoCase(info.printer_name, name_) || info.printer_name != name_) {
     // A rename: the printer's key moves with everything below it.
     RegKey renamed;
-    if (uint32_t error = machine.Create(PrinterPath(info.printer_name), kKeyAllAccess, &renamed)) return error;
+    bool created = false;
+    if (uint32_t error = machine.Create(PrinterPath(info.printer_name), kKeyAllAccess, &renamed, &created))
+      return error;
+    // A new name is taken only where no printer was added under it since the look above; a change of
+    // case alone keeps the printer's own key.
+    if (!created && !EqualsNoCase(info.printer_name, name_))
+      return kErrorPrinterAlreadyExists;
     RegValue value;
     std::u16string value_name;
     for (uint32_t i = 0; key.EnumValue(i, &value_name, &value) == 0; ++i)
@@ -438,8 +453,30 @@ uint32_t AddPrintJob(std::u16string_view printer_name, std::u16string_view docum
   if (uint32_t error = SpoolerMachineKey(handle.server(), &machine)) return error;
   if (uint32_t error = machine.Create(PrinterPath(handle.name()) + u"\\Jobs", kKeyAllAccess, &jobs)) return error;
   RegKeyInfo info;
-  jobs.QueryInfo(&info);
-  return jobs.SetString(Utf8ToUtf16(std::to_string(info.value_count + 1)), document);
+  if (uint32_t error = jobs.QueryInfo(&info))
+    return error;
+  // The count is only where the numbering starts: a number is claimed by writing its value in one
+  // step of the store only where none is, so two programs adding a job at once never share one.
+  std::vector<uint8_t> text;
+  for (char16_t c : document) {
+    text.push_back(static_cast<uint8_t>(c & 0xFF));
+    text.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  text.insert(text.end(), {0, 0});
+  for (uint64_t number = uint64_t{info.value_count} + 1;
+       number <= uint64_t{info.value_count} + kJobNumberTries; ++number) {
+    const uint32_t error =
+        jobs.ChangeValue(Utf8ToUtf16(std::to_string(number)), [&](RegValue* value) -> uint32_t {
+          if (value->type != kRegNone || !value->data.empty())
+            return ERROR_ALREADY_EXISTS;
+          value->type = kRegSz;
+          value->data = text;
+          return ERROR_SUCCESS;
+        });
+    if (error != ERROR_ALREADY_EXISTS)
+      return error;
+  }
+  return ERROR_ALREADY_EXISTS;
 }
 
 uint32_t ClearPrintJobs(std::u16string_view printer_name) {

@@ -5,6 +5,14 @@
 //   machine_helper write-loop        rewrite a large value and a key tree until killed
 //   machine_helper write-values P N  write N values named P0..P(N-1) under HKLM\SOFTWARE\Shared
 //   machine_helper record-restart P N  put off N deletions of C:\P0..C:\P(N-1) to the restart
+//   machine_helper add-jobs P T N    add N print jobs T0..T(N-1) to printer P
+//   machine_helper add-printers P N PORT DRIVER  add printers P0..P(N-1); ends with how many it
+//                                    added (the others already existed), 255 on another answer
+//   machine_helper register-devices C T N  register N root devices of class name C, their
+//                                    instance numbers picked, described T0..T(N-1)
+//   machine_helper update-devices H N INF  register N root devices of hardware id H, then, once
+//                                    HKLM\SOFTWARE\Go exists (a minute at most), install the INF's
+//                                    driver onto them
 //   machine_helper args ...          store the arguments under HKLM\SOFTWARE\Args
 //   machine_helper full-path P       store the full Windows form of the path P as HKLM\SOFTWARE\Args
 //                                    would hold it for the argument
@@ -34,11 +42,14 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/devices/device_setup.h"
+#include "platform/devices/driver_update.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
+#include "platform/spooler/printers.h"
 #include "platform/sync/sync.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/window_peer.h"
@@ -114,6 +125,14 @@ int WriteProfileKeys(const char* file, const char* section, const char* prefix, 
   return 0;
 }
 
+int AddJobs(const char* printer, const char* tag, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (zr::AddPrintJob(zr::Utf8ToUtf16(printer), zr::Utf8ToUtf16(tag + std::to_string(i))))
+      return 2;
+  }
+  return 0;
+}
+
 int RewriteInPlace(const char* path, const char* source) {
   char bytes[4096];
   const int from = open(source, O_RDONLY | O_CLOEXEC);
@@ -126,6 +145,67 @@ int RewriteInPlace(const char* path, const char* source) {
   const bool written = write(fd, bytes, static_cast<size_t>(size)) == size;
   close(fd);
   return written ? 0 : 2;
+}
+
+int AddPrinters(const char* prefix, int count, const char* port, const char* driver) {
+  int added = 0;
+  for (int i = 0; i < count; ++i) {
+    zr::PrinterInfo2 info;
+    info.printer_name = zr::Utf8ToUtf16(prefix + std::to_string(i));
+    info.port_name = zr::Utf8ToUtf16(port);
+    info.driver_name = zr::Utf8ToUtf16(driver);
+    const uint32_t error = zr::AddPrinterRecord(u"", info);
+    if (error == 0)
+      ++added;
+    else if (error != zr::kErrorPrinterAlreadyExists)
+      return 255;
+  }
+  return added;
+}
+
+int RegisterDevices(const char* class_name, const char* tag, int count) {
+  constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+  std::unique_ptr<zr::DeviceInfoList> list;
+  if (zr::DeviceInfoList::CreateEmpty(kImageClass, u"", &list) != zr::ERROR_SUCCESS)
+    return 1;
+  for (int i = 0; i < count; ++i) {
+    size_t index = 0;
+    if (list->CreateDevice(zr::Utf8ToUtf16(class_name), kImageClass, zr::Utf8ToUtf16(tag + std::to_string(i)),
+                           zr::DICD_GENERATE_ID, &index) != zr::ERROR_SUCCESS ||
+        list->CallClassInstaller(zr::DIF_REGISTERDEVICE, index) != zr::ERROR_SUCCESS)
+      return 2;
+  }
+  return 0;
+}
+
+int UpdateDevices(const char* hardware_id, int count, const char* inf) {
+  constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+  constexpr uint32_t kHardwareIdProperty = 0x01;
+  const std::u16string id = zr::Utf8ToUtf16(hardware_id);
+  std::unique_ptr<zr::DeviceInfoList> list;
+  if (zr::DeviceInfoList::CreateEmpty(kImageClass, u"", &list) != zr::ERROR_SUCCESS)
+    return 1;
+  for (int i = 0; i < count; ++i) {
+    size_t index = 0;
+    if (list->CreateDevice(id.substr(id.find(u'\\') + 1), kImageClass, u"", zr::DICD_GENERATE_ID, &index) !=
+            zr::ERROR_SUCCESS ||
+        list->SetRegistryProperty(index, kHardwareIdProperty, zr::DeviceTextValue(id, zr::kRegMultiSz)) !=
+            zr::ERROR_SUCCESS ||
+        list->CallClassInstaller(zr::DIF_REGISTERDEVICE, index) != zr::ERROR_SUCCESS)
+      return 2;
+  }
+  // Started by the test's word, so that both programs install at the same moment.
+  zr::RegKey go;
+  for (int waited = 0; zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"SOFTWARE\\Go", zr::kKeyRead, &go) != 0;
+       ++waited) {
+    if (waited == 60000)
+      return 4;
+    usleep(1000);
+  }
+  bool reboot = false;
+  return zr::UpdateDriverForPlugAndPlayDevices(0, id, zr::Utf8ToUtf16(inf), 0, &reboot) == zr::ERROR_SUCCESS
+             ? 0
+             : 3;
 }
 
 int StoreWords(const std::vector<std::u16string>& words) {
@@ -213,7 +293,8 @@ void Usage(FILE* to) {
       "usage: machine_helper MODE [ARGUMENTS]\n"
       "  service | write-loop | write-values P N | record-restart P N | args ... | full-path P |\n"
       "  exit N | sleep MS | time-scale | window | top-window C T | window-peer H | left-window C T |\n"
-      "  write-profile F S P N | rewrite-file H S | write-geo N\n"
+      "  write-profile F S P N | rewrite-file H S | write-geo N | add-jobs P T N | add-printers P N O D |\n"
+      "  register-devices C T N | update-devices H N I\n"
       "A second program for the machine stand-in tests; see machine_helper.cpp for each mode.\n",
       to);
 }
@@ -237,6 +318,14 @@ int main(int argc, char** argv) {
     return WriteValues(argv[2], std::atoi(argv[3]));
   if (mode == "record-restart" && argc == 4)
     return RecordRestart(argv[2], std::atoi(argv[3]));
+  if (mode == "add-jobs" && argc == 5)
+    return AddJobs(argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "add-printers" && argc == 6)
+    return AddPrinters(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
+  if (mode == "register-devices" && argc == 5)
+    return RegisterDevices(argv[2], argv[3], std::atoi(argv[4]));
+  if (mode == "update-devices" && argc == 5)
+    return UpdateDevices(argv[2], std::atoi(argv[3]), argv[4]);
   if (mode == "args")
     return StoreArguments(argc, argv);
   if (mode == "write-geo" && argc == 3) {

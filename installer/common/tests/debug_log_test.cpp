@@ -1,6 +1,7 @@
 #include "installer/common/debug_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -144,6 +145,9 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
       {"a dangling link",
        [&] { fs::create_symlink(root_.path() / "made-by-the-log", folder / "QvAdmSvc.log"); }},
       {"a second name of a file", [&] { fs::create_hard_link(victim, folder / "QvAdmSvc.log"); }},
+      // Opened for writing, a pipe nobody reads would hold the program for ever.
+      {"a pipe nobody reads", [&] { ASSERT_EQ(mkfifo((folder / "QvAdmSvc.log").c_str(), 0666), 0); }},
+      {"a folder", [&] { fs::create_directory(folder / "QvAdmSvc.log"); }},
   };
   const fs::path previous = fs::current_path();
   for (const auto& c : cases) {

@@ -64,7 +64,10 @@ int ZRPRNAPI::CopyInfFileToSystem(const char16_t* server_arg, const char16_t* in
     const std::u16string target = base + u"\\Inf\\oem" + Utf8ToUtf16(std::to_string(n)) + u".inf";
     if (m_pApi->FileExists(target, false)) continue;
     DebugLogW(u"wszOemInfFile %s\n", target.c_str());
-    m_pApi->CopyFile(Text(inf), target, true, false);
+    // Another installation may take the same free name between the look and the copy: the copy
+    // then leaves that INF alone, and the next free name is taken.
+    if (m_pApi->CopyFile(Text(inf), target, true, false) == 0 && GetLastError() == ERROR_FILE_EXISTS)
+      continue;
     break;
   }
   return 0;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -25,7 +27,7 @@ TEST(CryptProvider, NamedContainerIsCreatedOnceOpenedWhileThereAndDeleted) {
   EXPECT_EQ(CryptProvider::AcquireContainer(name, u"", kProvRsaFull, kCryptNewKeySet), nullptr);
   EXPECT_EQ(GetLastError(), kNteExists);
   EXPECT_NE(CryptProvider::AcquireContainer(name, kEnhancedProviderName, kProvRsaFull, 0), nullptr);
-  EXPECT_TRUE(std::filesystem::exists(root.Map(u"C:\\Users") ))
+  EXPECT_TRUE(std::filesystem::exists(root.Map(u"C:\\Users")))
       << "the container lives under the machine root";
   EXPECT_EQ(CryptProvider::AcquireContainer(name, u"", kProvRsaFull, kCryptDeleteKeySet), nullptr);
   EXPECT_EQ(GetLastError(), 0u);
@@ -76,6 +78,8 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
   } cases[] = {
       {"a dangling link at the name", [&] { fs::create_symlink(outside / "made", folder / "Box"); }},
       {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); }},
+      // Opened as a file, a pipe would hold the program until somebody writes to it.
+      {"a pipe at the name", [&] { ASSERT_EQ(mkfifo((folder / "Box").c_str(), 0666), 0); }},
       {"the folder a link out of the root",
        [&] {
          fs::remove_all(folder);
@@ -101,6 +105,19 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made"))) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "Box"))) << c.what;
   }
+  // A second name of a root-only file is a plain file at the name: taken as a container that is
+  // there, never written, and deleting the container takes only that name.
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ASSERT_EQ(link(secret.c_str(), (folder / "Box").c_str()), 0);
+  EXPECT_NE(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, 0), nullptr);
+  EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr);
+  EXPECT_EQ(GetLastError(), kNteExists);
+  EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "Box")));
+  EXPECT_EQ(read(secret), "secret=1\n");
+  EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // The name is swapped between a link to a root-only file and nothing while containers are made
