@@ -29,6 +29,7 @@ TEST(NamedPipes, AClientOfAnotherUserIsDroppedByTheServer) {
   testing::FreshMachineRoot root;
   const fs::path runtime = root.path() / "runtime";
   fs::create_directory(runtime);
+  chmod(runtime.c_str(), 0700);  // a runtime folder is taken only when it is the user's own alone
   const char* previous = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = previous != nullptr ? previous : "";
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
