@@ -118,6 +118,9 @@ void Answer(int connection, const FrameHeader& received) {
         if (connection >= 0)
           close(connection);
         connection = accepted;
+        FrameHeader welcome;  // the connection is taken, as a window's owner says first
+        welcome.kind = FrameKind::kWelcome;
+        send(connection, &welcome, sizeof(welcome), MSG_NOSIGNAL);
       }
     }
     if (ready[0].revents != 0) {

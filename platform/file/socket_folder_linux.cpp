@@ -88,8 +88,9 @@ std::filesystem::path RuntimeBase() {
     if (!folder.empty())
       return folder;
   }
-  DebugOutput("No runtime folder for sockets: no XDG_RUNTIME_DIR of this user's own, no /run/user folder and no "
-              "private home");
+  DebugOutput(
+      "No runtime folder for sockets: no XDG_RUNTIME_DIR of this user's own, no /run/user folder and no "
+      "private home");
   return {};
 }
 

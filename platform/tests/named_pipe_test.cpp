@@ -79,6 +79,7 @@ TEST(NamedPipes, AClientOfAnotherUserIsDroppedByTheServer) {
   EXPECT_EQ(waitpid(other, &status, 0), other);
 
   // The folder made owner-only again, as a client of this user requires.
+  chmod(runtime.c_str(), 0700);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(runtime))
     if (entry.is_directory()) chmod(entry.path().c_str(), 0700);
   NamedPipe client;

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/dialog/common_dialogs.h"
@@ -69,7 +69,8 @@ int RunWindowPeer(const char* test_window_text) {
   static uint32_t posts = 0;
   WindowClassInfo info;
   info.name = u"PeerFrame";
-  info.procedure = [test_window](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+  info.procedure = [test_window](WindowHandle window, uint32_t message, WParam wparam,
+                                 LParam lparam) -> LResult {
     switch (message) {
       case kPeerDouble:
         return static_cast<LResult>(wparam * 2) + lparam;
@@ -81,7 +82,8 @@ int RunWindowPeer(const char* test_window_text) {
         bool padded = true;
         for (size_t i = 0; i < 8; ++i)
           padded = padded && bytes[data->size + i] == 0;
-        return (static_cast<LResult>(data->size) << 32) | CopyDataAnswerHash(bytes, data->size) | (padded ? 0 : 0x80000000u);
+        return (static_cast<LResult>(data->size) << 32) | CopyDataAnswerHash(bytes, data->size) |
+               (padded ? 0 : 0x80000000u);
       }
       case kPeerCallBack:
         return SendMessage(test_window, kPeerAsked, 7, 0) + 1;

@@ -54,7 +54,7 @@ struct Connection {
   bool outgoing = false;
   bool closed = false;
   uint64_t last_used = 0;  // when it was taken or a frame last came in (a count of both), for the idle choice
-  uint32_t pid = 0;  // the peer process (both ways)
+  uint32_t pid = 0;        // the peer process (both ways)
   uint64_t process_start = 0;
   // Frames not yet taken by the socket, oldest first.
   std::deque<std::vector<uint8_t>> outbox;
@@ -211,7 +211,8 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
 // What a post of another process carries while it waits in a queue here. Released (core lock
 // held) once the message has left the queue, taken or gone with its window or thread: that
 // acknowledges the post, which gives its sender's credit back.
-std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connection, uint64_t id, uint32_t thread) {
+std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connection, uint64_t id,
+                                    uint32_t thread) {
   ++connection->posts_queued[thread];
   std::weak_ptr<Connection> weak = connection;
   return std::shared_ptr<void>(new char(0), [weak, id, thread](char* token) {
@@ -231,7 +232,8 @@ std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connectio
 }
 
 // A message from another process for a window of this one.
-void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header, const uint8_t* data) {
+void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
+                   const uint8_t* data) {
   const std::shared_ptr<window_core::WindowObject> window = window_core::FindLocked(header.window);
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
@@ -250,7 +252,8 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
         !within_credit)
       error = ERROR_NOT_ENOUGH_QUOTA;
     if (error == ERROR_SUCCESS)
-      error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id, thread), true);
+      error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id, thread),
+                                      true);
     if (error != ERROR_SUCCESS && header.id != 0) {
       FrameHeader reply;
       reply.kind = FrameKind::kReply;
@@ -487,7 +490,8 @@ void Serve() {
   while (true) {
     int wait_ms = -1;
     if (resting) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rest_end - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(rest_end - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         resting = false;
         WatchListener(true);
@@ -543,7 +547,8 @@ uint32_t AwaitWelcome(int fd) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWelcomeWaitMs);
   while (true) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     pollfd ready{fd, POLLIN, 0};
     const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left, 0)));
     if (polled < 0 && errno == EINTR)
@@ -736,8 +741,8 @@ bool EnsureListening() {
     unlink(path.c_str());  // an earlier process of the same id and start time cannot be alive
     t.epoll = epoll_create1(EPOLL_CLOEXEC);
     t.listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (t.epoll < 0 || t.listener < 0 || bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(t.listener, 64) != 0) {
+    if (t.epoll < 0 || t.listener < 0 ||
+        bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(t.listener, 64) != 0) {
       error = errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
       return;
     }

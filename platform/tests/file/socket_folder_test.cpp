@@ -165,7 +165,8 @@ TEST(RuntimeSocketFolders, AUserWithNoRuntimeFolderIsToldWhy) {
   if (child == 0) {
     if (setgid(65533) != 0 || setuid(65533) != 0)
       _exit(10);
-    _exit(RuntimeSocketFolderError("zr-windows") == ERROR_PATH_NOT_FOUND && RuntimeSocketFolder("zr-windows").empty()
+    _exit(RuntimeSocketFolderError("zr-windows") == ERROR_PATH_NOT_FOUND &&
+                  RuntimeSocketFolder("zr-windows").empty()
               ? 0
               : 11);
   }

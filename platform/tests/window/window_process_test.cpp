@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -574,7 +574,8 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
   // they are aimed at here whether this process or the peer made one before or not.
   for (const char16_t* lazy : {u"#32770", u"HH Parent", u"ZrMessageWindow", u"ZrNamedWindow", u"ZrCWindow"}) {
     const std::vector<window_core::SystemClass> listed = window_core::SystemClasses();
-    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const auto& system) { return system.name == lazy; }))
+    EXPECT_TRUE(
+        std::any_of(listed.begin(), listed.end(), [&](const auto& system) { return system.name == lazy; }))
         << Utf16ToUtf8(lazy) << " is not listed";
   }
   std::set<std::u16string> carriers;  // classes that only carry an application's procedure
@@ -640,23 +641,26 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
 TEST_F(WindowsAcrossProcesses, TextAnswersCountOnlyWhatReachedTheBuffer) {
   ASSERT_TRUE(StartPeer());
   const std::u16string title = u"Peer \u00e9t\u00e9";
-  WindowThread other_thread([](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
-    if (message == WM_GETTEXT && wparam == kPeerOverclaimUnits) {
-      std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
-      return 5000;
-    }
-    return DefWindowProc(window, message, wparam, lparam);
-  });
+  WindowThread other_thread(
+      [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+        if (message == WM_GETTEXT && wparam == kPeerOverclaimUnits) {
+          std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
+          return 5000;
+        }
+        return DefWindowProc(window, message, wparam, lparam);
+      });
   ASSERT_NE(other_thread.window(), 0u);
   ASSERT_TRUE(SetWindowText(other_thread.window(), title));
   struct Road {
     const char* what;
     WindowHandle window;
   };
-  for (const Road& road : {Road{"a window of another thread", other_thread.window()}, Road{"a peer's window", peer_}}) {
+  for (const Road& road :
+       {Road{"a window of another thread", other_thread.window()}, Road{"a peer's window", peer_}}) {
     SCOPED_TRACE(road.what);
     std::vector<char16_t> overclaimed(kPeerOverclaimUnits, u'\xFFFF');
-    EXPECT_EQ(SendMessage(road.window, WM_GETTEXT, overclaimed.size(), reinterpret_cast<LParam>(overclaimed.data())),
+    EXPECT_EQ(SendMessage(road.window, WM_GETTEXT, overclaimed.size(),
+                          reinterpret_cast<LParam>(overclaimed.data())),
               2);
     EXPECT_EQ(std::u16string(overclaimed.data()), kPeerOverclaimText);
     std::vector<char16_t> sound(32, u'\xFFFF');
@@ -942,7 +946,8 @@ TEST_F(WindowsAcrossProcesses, AFrameThatDoesNotFitTheOutboxFailsAloneAndEveryPo
   for (int i = 0; i < 24; ++i) {  // more than the socket and the outbox hold together
     SetLastError(0);
     LResult result = 0;
-    EXPECT_EQ(SendMessageTimeout(peer_, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20, &result),
+    EXPECT_EQ(SendMessageTimeout(peer_, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20,
+                                 &result),
               0);
     const uint32_t error = GetLastError();
     if (error == ERROR_TIMEOUT)
@@ -956,7 +961,8 @@ TEST_F(WindowsAcrossProcesses, AFrameThatDoesNotFitTheOutboxFailsAloneAndEveryPo
   EXPECT_GT(refused, 0) << "the outbox filled, and the sends past it failed by themselves";
   SetLastError(0);
   EXPECT_FALSE(PostMessage(peer_, kPeerPosted, 0, 0));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA) << "the credit is used up; the window is not taken for gone";
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA)
+      << "the credit is used up; the window is not taken for gone";
   EXPECT_EQ(ProcessState(peer_pid_), 'T');
   ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGCONT), 0);
   ExpectPostsArrived(peer_, static_cast<LResult>(sent));
@@ -1014,7 +1020,8 @@ TEST_F(WindowsAcrossProcesses, EachThreadOfAPeerHasACreditOfItsOwn) {
   const size_t sent = PostPastTheCredit(peer_);
   for (int i = 0; i < 1500; ++i) {
     SetLastError(0);
-    ASSERT_TRUE(PostMessage(second, kPeerPosted, 0, 0)) << "post " << i << " to the pumping thread: " << GetLastError();
+    ASSERT_TRUE(PostMessage(second, kPeerPosted, 0, 0))
+        << "post " << i << " to the pumping thread: " << GetLastError();
     if (i % 500 == 499) {  // taken in and acknowledged, so the credit comes back
       LResult taken = 0;
       testing::WaitUntil([&] { return (taken = SendMessage(second, kPeerCountPosts, 0, 0)) >= i + 1; });
@@ -1202,6 +1209,10 @@ struct NewcomerCase {
   int closed;                               // connections closed for the newcomer
 };
 
+void PrintTo(const NewcomerCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class WindowsAcrossProcessesWithIdlePeers : public WindowsAcrossProcesses,
                                             public ::testing::WithParamInterface<NewcomerCase> {};
 
@@ -1230,7 +1241,8 @@ TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
   EXPECT_EQ(taken, c.taken) << "the places the holders were given";
   EXPECT_EQ(closed, c.closed);
   if (c.closed) {
-    EXPECT_EQ(reports.front().closed, 1) << "the one closed is the first holder's, whose connections are the oldest";
+    EXPECT_EQ(reports.front().closed, 1)
+        << "the one closed is the first holder's, whose connections are the oldest";
   }
   if (c.busy_oldest) {
     EXPECT_EQ(reports.front().answered, 'y') << "the connection with a send waiting was kept, and answered";
@@ -1242,10 +1254,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rooms, WindowsAcrossProcessesWithIdlePeers,
     ::testing::Values(NewcomerCase{"40 with 8", {{40, 8}}, false, 192 + 16, 0},
                       NewcomerCase{"24 with 8, then 64 with one", {{24, 8}, {64, 1}}, false, 256, 1},
-                      NewcomerCase{"the same, a send waiting on the oldest", {{24, 8}, {64, 1}}, true, 256, 1}),
+                      NewcomerCase{
+                          "the same, a send waiting on the oldest", {{24, 8}, {64, 1}}, true, 256, 1}),
     [](const ::testing::TestParamInfo<NewcomerCase>& info) {
-      return std::string(info.index == 0 ? "FortyWithEight" : info.index == 1 ? "TwentyFourWithEightThenSixtyFourWithOne"
-                                                                              : "TheOldestHasASendWaiting");
+      return std::string(info.index == 0   ? "FortyWithEight"
+                         : info.index == 1 ? "TwentyFourWithEightThenSixtyFourWithOne"
+                                           : "TheOldestHasASendWaiting");
     });
 
 // A peer process has one quota here whatever number of connections it opens: four connections
@@ -1327,8 +1341,9 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
   if (poll(&done, 1, 40000) == 1)
     (void)!read(report[0], &outcome, sizeof(outcome));
   close(report[0]);
-  EXPECT_EQ(outcome.closed, 4) << "connections past 8 of one peer are refused with ERROR_NOT_ENOUGH_QUOTA and "
-                                  "closed, and only those (-100: a welcome missing or wrong)";
+  EXPECT_EQ(outcome.closed, 4)
+      << "connections past 8 of one peer are refused with ERROR_NOT_ENOUGH_QUOTA and "
+         "closed, and only those (-100: a welcome missing or wrong)";
   EXPECT_EQ(outcome.refused, 1000) << "one quota of 1,000 waiting sends over the peer's four connections";
 
   worker_window.Open();
