@@ -85,6 +85,11 @@ struct Transport {
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections;
   // Outgoing connections per (pid, start).
   std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> outgoing;
+  // Frames of ours left in the outbox of an outgoing connection that ended, per (pid, start), with
+  // what waits for their answers: never written, so nothing of them was taken, and the next
+  // connection to that process sends them first (a post reported sent arrives even when the
+  // receiver closed the connection as idle while the frames waited).
+  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> leftovers;
   // What each peer process has here, over all its connections: the quota is the process's, so
   // more connections buy it nothing.
   struct PeerUse {
@@ -140,6 +145,67 @@ void ForgetIdlePeerLocked(uint32_t pid) {
     t.peers.erase(it);
 }
 
+void Reroute(std::pair<uint32_t, uint64_t> key);
+
+// Keeps what a closed outgoing connection never wrote (see Transport::leftovers) and has a thread
+// make the next connection, unless a message to the process makes one first.
+void KeepLeftoversLocked(Connection& connection) {
+  Transport& t = transport();
+  const auto key = std::make_pair(connection.pid, connection.process_start);
+  std::shared_ptr<Connection>& kept = t.leftovers[key];
+  const bool rerouting = kept != nullptr;
+  if (!kept) {
+    kept = std::make_shared<Connection>();  // holds no descriptor, only frames
+    kept->outgoing = true;
+    kept->pid = connection.pid;
+    kept->process_start = connection.process_start;
+  }
+  for (std::vector<uint8_t>& frame : connection.outbox) {
+    FrameHeader header;
+    std::memcpy(&header, frame.data(), sizeof(header));
+    if (const auto it = connection.waiting.find(header.id);
+        header.id != 0 && it != connection.waiting.end()) {
+      if (it->second->post)
+        ++kept->posts_in_flight[it->second->credit_thread];
+      kept->waiting[header.id] = it->second;
+      connection.waiting.erase(it);
+    }
+    kept->outbox_bytes += frame.size();
+    kept->outbox.push_back(std::move(frame));
+  }
+  if (!rerouting)
+    std::thread(Reroute, key).detach();
+}
+
+// Takes the frames a closed connection to the same process left (core lock held): they go first.
+void AdoptLeftoversLocked(Connection& connection) {
+  Transport& t = transport();
+  const auto it = t.leftovers.find({connection.pid, connection.process_start});
+  if (it == t.leftovers.end())
+    return;
+  const std::shared_ptr<Connection> kept = it->second;
+  t.leftovers.erase(it);
+  for (auto& [id, waiting] : kept->waiting)
+    connection.waiting[id] = waiting;
+  for (const auto& [thread, count] : kept->posts_in_flight)
+    connection.posts_in_flight[thread] += count;
+  for (std::vector<uint8_t>& frame : kept->outbox) {
+    connection.outbox_bytes += frame.size();
+    connection.outbox.push_back(std::move(frame));
+  }
+}
+
+// Frames left for a process that cannot be reached again: sends waiting for them fail.
+void DropLeftoversLocked(std::pair<uint32_t, uint64_t> key) {
+  Transport& t = transport();
+  const auto it = t.leftovers.find(key);
+  if (it == t.leftovers.end())
+    return;
+  const std::shared_ptr<Connection> kept = it->second;
+  t.leftovers.erase(it);
+  FailWaitingLocked(*kept);
+}
+
 void CloseLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   if (connection->closed)
@@ -147,6 +213,8 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   connection->closed = true;
   epoll_ctl(t.epoll, EPOLL_CTL_DEL, connection->fd, nullptr);
   shutdown(connection->fd, SHUT_RDWR);
+  if (connection->outgoing && !connection->outbox.empty())
+    KeepLeftoversLocked(*connection);
   FailWaitingLocked(*connection);
   connection->outbox.clear();
   connection->outbox_bytes = 0;
@@ -200,6 +268,10 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
   connection->outbox_bytes += frame.size();
   connection->outbox.push_back(std::move(frame));
   if (!FlushLocked(*connection)) {
+    // This frame was not written (it is last); the caller decides what becomes of it, and what
+    // waits before it is kept for the next connection.
+    connection->outbox_bytes -= connection->outbox.back().size();
+    connection->outbox.pop_back();
     CloseLocked(connection);
     return ERROR_INVALID_WINDOW_HANDLE;
   }
@@ -625,7 +697,26 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
   }
   AddLocked(made);
   t.outgoing[key] = made;
+  AdoptLeftoversLocked(*made);
+  if (!made->outbox.empty()) {
+    if (FlushLocked(*made))
+      Watch(*made, !made->outbox.empty());
+    else
+      CloseLocked(made);  // kept again, for the next try
+  }
   return made;
+}
+
+// Makes the next connection for frames a closed one left; when the process cannot be reached
+// again, they are dropped.
+void Reroute(std::pair<uint32_t, uint64_t> key) {
+  window_core::RemoteWindow target;
+  target.pid = key.first;
+  target.process_start = key.second;
+  const std::shared_ptr<Connection> made = ConnectionTo(target);
+  std::lock_guard lock(window_core::core().mutex);
+  if (!made || made->closed)
+    DropLeftoversLocked(key);
 }
 
 // Hands a frame of ours to the process of `target`; `record` registers what waits for its answer
@@ -813,10 +904,12 @@ bool PostRemote(const window_core::RemoteWindow& target, const Message& message)
 
 void ForgetLocked(const std::shared_ptr<PendingSend>& send) {
   Transport& t = transport();
-  for (auto& [fd, connection] : t.connections) {
+  for (auto& [serial, connection] : t.connections) {
     if (connection->outgoing)
       connection->waiting.erase(send->remote_id);
   }
+  for (auto& [key, kept] : t.leftovers)
+    kept->waiting.erase(send->remote_id);
 }
 
 }  // namespace zr::window_transport

@@ -1008,6 +1008,141 @@ TEST_F(WindowsAcrossProcesses, AConnectionTheReceiverRefusesFailsWithItsCauseAnd
   ExpectPostsArrived(peer_, 0);  // counts every kPeerPosted taken, sent or posted
 }
 
+// A receiver of the test's own making in a child process, behind a window record of its own
+// (an application's class): it takes a connection and reads nothing until told; then it closes
+// that connection as a receiver whose room is full closes an idle one (reading side first, then
+// what had arrived is read), takes the next connection and reads on. It reports the posts it got
+// on each, in order: the post's wParam is its number.
+struct FakeReceiverReport {
+  int first = -1;      // posts read on the first connection
+  int total = 0;       // distinct posts read on both
+  int repeated = 0;    // posts read twice
+  int disordered = 0;  // posts read after a later one
+};
+
+[[noreturn]] void RunFakeReceiver(int control, int posts) {
+  sockaddr_un address{};
+  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+    _exit(1);
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener, 8) != 0)
+    _exit(1);
+  (void)!send(control, "r", 1, MSG_NOSIGNAL);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  bool seen[1024] = {};
+  int last = -1;
+  FakeReceiverReport report;
+  // Reads the frames waiting on `fd` (for up to `wait_ms` for each next one) and counts the posts.
+  const auto take = [&](int fd, int wait_ms) {
+    int count = 0;
+    while (report.total < posts) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, wait_ms) != 1)
+        break;
+      window_transport::FrameHeader frame;
+      if (recv(fd, &frame, sizeof(frame), MSG_DONTWAIT | MSG_TRUNC) <= 0)
+        break;
+      if (frame.kind != window_transport::FrameKind::kPost || frame.wparam >= 1024)
+        continue;
+      const int number = static_cast<int>(frame.wparam);
+      ++count;
+      report.repeated += seen[number] ? 1 : 0;
+      report.total += seen[number] ? 0 : 1;
+      report.disordered += number < last ? 1 : 0;
+      seen[number] = true;
+      last = number;
+    }
+    return count;
+  };
+  const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  (void)!send(first, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  char word = 0;
+  if (recv(control, &word, 1, 0) != 1)
+    _exit(1);
+  shutdown(first, SHUT_RD);
+  report.first = take(first, 0);
+  close(first);
+  pollfd next{listener, POLLIN, 0};
+  if (poll(&next, 1, 10000) == 1) {
+    const int second = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(second, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    take(second, 10000);
+  }
+  (void)!send(control, &report, sizeof(report), MSG_NOSIGNAL);
+  pause();
+  _exit(0);
+}
+
+// A receiver may close an idle connection for a newcomer just as frames of ours wait in the
+// connection's outbox (the socket was full): those frames were never written, so nothing of them
+// was taken, and they go first on the next connection. Every post reported sent arrives, once and
+// in order. Before, they were dropped with the connection.
+TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClosedGoFirstOnTheNext) {
+  constexpr WindowHandle kFake = 0x7E000101;
+  constexpr int kPosts = 200;
+  int control[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(control[0]);
+    RunFakeReceiver(control[1], kPosts);
+  }
+  close(control[1]);
+  struct Reaper {
+    pid_t child;
+    int control;
+    ~Reaper() {
+      close(control);
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  } reaper{child, control[0]};
+  const uint64_t start = StartTime(static_cast<uint32_t>(child));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = window_transport::ListenerPath(static_cast<uint32_t>(child), start);
+  ASSERT_TRUE(!path.empty() && path.size() < sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.data(), path.size());
+  char ready = 0;
+  ASSERT_EQ(send(control[0], &address, sizeof(address), 0), static_cast<ssize_t>(sizeof(address)));
+  ASSERT_EQ(recv(control[0], &ready, 1, 0), 1);
+  const std::string class_name = "FakeReceiver";
+  const std::string title = "fake";
+  const std::filesystem::path records = root_.path() / "Windows" / "System32" / "config" / "zrwindows";
+  std::filesystem::create_directories(records);
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(kFake));
+  std::ofstream(records / name, std::ios::binary)
+      << kFake << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
+      << class_name.size() << ' ' << title.size() << '\n'
+      << class_name << title;
+
+  // Large sends first, which the receiver does not answer, so that the socket is full and the
+  // posts after them wait in the outbox.
+  std::string bytes(window_transport::kMaxFrameData, 'c');
+  CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
+  for (int i = 0; i < 10; ++i) {
+    LResult result = 0;
+    SendMessageTimeout(kFake, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20, &result);
+  }
+  for (int i = 0; i < kPosts; ++i) {
+    ASSERT_TRUE(PostMessage(kFake, kPeerPosted, static_cast<WParam>(i), 0))
+        << "post " << i << ": " << GetLastError();
+  }
+  ASSERT_EQ(send(control[0], "c", 1, 0), 1);
+  FakeReceiverReport report;
+  pollfd done{control[0], POLLIN, 0};
+  ASSERT_EQ(poll(&done, 1, 30000), 1);
+  ASSERT_EQ(recv(control[0], &report, sizeof(report), 0), static_cast<ssize_t>(sizeof(report)));
+  EXPECT_LT(report.first, kPosts) << "posts waited in the outbox when the connection closed";
+  EXPECT_EQ(report.total, kPosts) << "every post reported sent arrived";
+  EXPECT_EQ(report.repeated, 0);
+  EXPECT_EQ(report.disordered, 0);
+}
+
 // Each thread of a process has a credit of its own of 1,000 unacknowledged posts, as each thread's
 // queue has its own limit: a thread that hangs in its procedure uses up its own, and posts to the
 // same process's other thread, which keeps pumping, still go and arrive. Before, the credit was the
