@@ -708,15 +708,15 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
 }
 
 // Makes the next connection for frames a closed one left; when the process cannot be reached
-// again, they are dropped.
+// again (it has ended, or refuses), they are dropped and the sends among them fail.
 void Reroute(std::pair<uint32_t, uint64_t> key) {
   window_core::RemoteWindow target;
   target.pid = key.first;
   target.process_start = key.second;
-  const std::shared_ptr<Connection> made = ConnectionTo(target);
+  if (ConnectionTo(target))
+    return;  // taken along, or (it ended at once) kept again with a thread of their own
   std::lock_guard lock(window_core::core().mutex);
-  if (!made || made->closed)
-    DropLeftoversLocked(key);
+  DropLeftoversLocked(key);
 }
 
 // Hands a frame of ours to the process of `target`; `record` registers what waits for its answer

@@ -11,7 +11,9 @@
 // transport thread can send it. A frame of ours that does not fit the outbox either fails by
 // itself (ERROR_NOT_ENOUGH_QUOTA) and leaves the connection with every post reported sent on it; a
 // peer that lets its replies pile up past the bound (it does not read them) loses its connection,
-// and nothing else.
+// and nothing else. When a receiver closes a connection of ours as idle to make room for a
+// newcomer, it first stops reading and takes what arrived; what never left our outbox goes first
+// on the next connection to that process.
 //
 // A frame holds one message; the data of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA travels inside the
 // frame, everything else as numbers. A send waits on the sender's queue like a send to another
