@@ -27,6 +27,7 @@ class ScratchRoot {
     path_ = made;
     std::filesystem::create_directories(path_ / "root");
     std::filesystem::create_directories(path_ / "run");
+    std::filesystem::permissions(path_ / "run", std::filesystem::perms::owner_all);  // taken only when private
     setenv("XDG_RUNTIME_DIR", (path_ / "run").c_str(), 1);
     SetMachineRoot(path_ / "root");
   }

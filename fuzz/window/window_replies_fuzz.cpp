@@ -119,6 +119,9 @@ void Answer(int connection, const FrameHeader& received) {
         if (connection >= 0)
           close(connection);
         connection = accepted;
+        FrameHeader welcome;  // the connection is taken, as a window's owner says first
+        welcome.kind = FrameKind::kWelcome;
+        send(connection, &welcome, sizeof(welcome), MSG_NOSIGNAL);
       }
     }
     if (ready[0].revents != 0) {
@@ -161,7 +164,7 @@ class Peer {
     const std::string class_name = "FuzzPeer\xc3\x89";
     const std::string title = "Fen\xc3\xaatre";
     std::ostringstream record;
-    record << kPeerWindow << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 "
+    record << kPeerWindow << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
            << class_name.size() << ' ' << title.size() << '\n'
            << class_name << title;
     const std::filesystem::path folder = root / "Windows" / "System32" / "config" / "zrwindows";

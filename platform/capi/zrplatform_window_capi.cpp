@@ -12,19 +12,27 @@ int LastErrorOr(int fallback) {
   return error ? static_cast<int>(error) : fallback;
 }
 
+void EnsureCWindowClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    zr::WindowClassInfo info;
+    info.name = u"ZrCWindow";
+    info.application_messages = true;  // the callback is the program's
+    zr::RegisterSystemClass(info);
+  });
+}
+
+// Registered as the library loads, as the controls are, so that every class of the layer is known
+// from the start (what another process may send each is checked by class).
+[[maybe_unused]] const bool c_window_class_registered = (EnsureCWindowClass(), true);
+
 }  // namespace
 
 extern "C" {
 
 zr_window zr_window_create(zr_window_callback callback, void* context, int message_only) {
   try {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      zr::WindowClassInfo info;
-      info.name = u"ZrCWindow";
-      info.application_messages = true;  // the callback is the program's
-      zr::RegisterSystemClass(info);
-    });
+    EnsureCWindowClass();
     zr::CreateWindowArgs args;
     args.class_name = u"ZrCWindow";
     args.parent = message_only ? zr::kHwndMessage : 0;

@@ -105,6 +105,10 @@ void EnsureDialogClass() {
   });
 }
 
+// Registered as the library loads, as the controls are, so that every class of the layer is known
+// from the start (what another process may send each is checked by class).
+[[maybe_unused]] const bool dialog_class_registered = (EnsureDialogClass(), true);
+
 // Marks the default push button: the one with id `id` gets BS_DEFPUSHBUTTON, the others lose it.
 void SetDefaultButton(WindowHandle dialog, uint32_t id) {
   WindowHandle child = GetWindow(dialog, GW_CHILD);

@@ -30,13 +30,21 @@ std::u16string HelpFile(std::u16string_view file) {
   return path;
 }
 
-WindowHandle HelpWindow(std::u16string_view title) {
+void EnsureHelpClass() {
   static std::once_flag once;
   std::call_once(once, [] {
     WindowClassInfo info;
     info.name = u"HH Parent";
     RegisterSystemClass(info);
   });
+}
+
+// Registered as the library loads, as the controls are, so that every class of the layer is known
+// from the start (what another process may send each is checked by class).
+[[maybe_unused]] const bool help_class_registered = (EnsureHelpClass(), true);
+
+WindowHandle HelpWindow(std::u16string_view title) {
+  EnsureHelpClass();
   CreateWindowArgs args;
   args.class_name = u"HH Parent";
   args.title = std::u16string(title);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -20,11 +21,17 @@ namespace zr {
 // Its parent must exist.
 ZR_VISIBLE std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder);
 
-// The owner-only folder "<prefix>-<uid>" in the user's runtime folder: $XDG_RUNTIME_DIR when it is
-// absolute; otherwise /run/user/<uid> when it is the user's own, or "~/.zr-runtime" (the home from
-// the user database), which no other user can make first. Never in a folder others may write, as
-// /tmp. Empty when it cannot be had (see OwnerOnlyFolder).
+// The owner-only folder "<prefix>-<uid>" in the user's runtime folder: $XDG_RUNTIME_DIR, else
+// /run/user/<uid>, each only when it is a real folder of the user's own with no rights for others
+// (one refused is named in a debugger line); else "~/.zr-runtime" (the home from the user
+// database), which no other user can make first. Never in a folder others may write, as /tmp.
+// Empty when it cannot be had (see OwnerOnlyFolder).
 ZR_VISIBLE std::filesystem::path RuntimeSocketFolder(std::string_view prefix);
+
+// Why RuntimeSocketFolder(prefix) is empty: ERROR_PATH_NOT_FOUND when the user has no runtime
+// folder, ERROR_ACCESS_DENIED when "<prefix>-<uid>" there is refused (another user's, a link, open
+// to others); ERROR_SUCCESS when it can be had.
+ZR_VISIBLE uint32_t RuntimeSocketFolderError(std::string_view prefix);
 
 // Where a socket named `name` in `folder` goes: there when the path fits sun_path; otherwise, for
 // a runtime folder too long for an address (a long $XDG_RUNTIME_DIR or home), the same file named

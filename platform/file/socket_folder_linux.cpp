@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 
 namespace zr {
@@ -30,11 +31,12 @@ std::string UserText(uid_t uid) {
   return "uid " + std::to_string(uid);
 }
 
-// Why `folder` cannot be this user's owner-only folder; empty when it can.
+// Why `folder` cannot be this user's owner-only folder (a real folder of this user's own that no
+// other user may enter, read or write); empty when it can. The one rule for every runtime folder.
 std::string ProblemWith(const std::filesystem::path& folder) {
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0)
-    return folder.string() + " cannot be made: " + std::strerror(errno);
+    return folder.string() + " cannot be had: " + std::strerror(errno);
   if (S_ISLNK(info.st_mode))
     return folder.string() + " is a link, made by " + UserText(info.st_uid);
   if (!S_ISDIR(info.st_mode))
@@ -64,25 +66,21 @@ std::filesystem::path PrivateHome() {
   return found->pw_dir;
 }
 
-// The login's runtime folder when the session manager made one but did not say so.
-std::filesystem::path SessionRuntimeFolder() {
-  const std::filesystem::path folder = "/run/user/" + std::to_string(geteuid());
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & 077) != 0)
-    return {};
-  return folder;
-}
-
-// Where the runtime folders go: $XDG_RUNTIME_DIR when it is set; otherwise the login's runtime
-// folder, or a folder in the user's home. Never a folder anyone may write, as /tmp: another user
+// Where the runtime folders go: $XDG_RUNTIME_DIR, or else the login's runtime folder
+// /run/user/<uid>, each only when it is the user's own with no rights for others (a variable left
+// by su names another user's folder; one others may write lets them make the names first);
+// otherwise a folder in the user's home. Never a folder anyone may write, as /tmp: another user
 // could make the name first there and keep this user from every window, pipe and service. A user
 // with none of these has no runtime folder (empty).
 std::filesystem::path RuntimeBase() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime == '/')
-    return runtime;
-  if (std::filesystem::path session = SessionRuntimeFolder(); !session.empty())
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
+    const std::string problem = ProblemWith(runtime);
+    if (problem.empty())
+      return runtime;
+    DebugOutput("XDG_RUNTIME_DIR not taken: " + problem);
+  }
+  const std::filesystem::path session = "/run/user/" + std::to_string(geteuid());
+  if (ProblemWith(session).empty())
     return session;
   const std::filesystem::path home = PrivateHome();
   if (!home.empty()) {
@@ -90,7 +88,9 @@ std::filesystem::path RuntimeBase() {
     if (!folder.empty())
       return folder;
   }
-  DebugOutput("No runtime folder for sockets: no XDG_RUNTIME_DIR, no /run/user folder and no private home");
+  DebugOutput(
+      "No runtime folder for sockets: no XDG_RUNTIME_DIR of this user's own, no /run/user folder and no "
+      "private home");
   return {};
 }
 
@@ -168,6 +168,12 @@ std::string FittingSocketPath(const std::filesystem::path& folder, std::string_v
   char file[32];
   std::snprintf(file, sizeof(file), "%016llx.sock", static_cast<unsigned long long>(hash));
   return held + file;
+}
+
+uint32_t RuntimeSocketFolderError(std::string_view prefix) {
+  if (!RuntimeSocketFolder(prefix).empty())
+    return ERROR_SUCCESS;
+  return RuntimeBase().empty() ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
 }
 
 socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address) {

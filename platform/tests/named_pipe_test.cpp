@@ -29,6 +29,7 @@ TEST(NamedPipes, AClientOfAnotherUserIsDroppedByTheServer) {
   testing::FreshMachineRoot root;
   const fs::path runtime = root.path() / "runtime";
   fs::create_directory(runtime);
+  chmod(runtime.c_str(), 0700);  // a runtime folder is taken only when it is the user's own alone
   const char* previous = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = previous != nullptr ? previous : "";
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -78,6 +79,7 @@ TEST(NamedPipes, AClientOfAnotherUserIsDroppedByTheServer) {
   EXPECT_EQ(waitpid(other, &status, 0), other);
 
   // The folder made owner-only again, as a client of this user requires.
+  chmod(runtime.c_str(), 0700);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(runtime))
     if (entry.is_directory()) chmod(entry.path().c_str(), 0700);
   NamedPipe client;

@@ -12,13 +12,17 @@
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
+//   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
 //   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
@@ -28,12 +32,45 @@
 
 namespace zr::testing {
 
+namespace {
+
+// The second thread's window: counts its posts until the thread is told to quit.
+std::atomic<WindowHandle> second_window{0};
+std::atomic<uint32_t> second_thread{0};
+
+void RunSecondWindow(std::promise<void>* made) {
+  static uint32_t posts = 0;
+  WindowClassInfo info;
+  info.name = u"PeerSecond";
+  info.procedure = [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+    if (message == kPeerPosted)
+      return ++posts, 0;
+    if (message == kPeerCountPosts)
+      return posts;
+    return DefWindowProc(window, message, wparam, lparam);
+  };
+  second_thread = GetCurrentThreadId();
+  CreateWindowArgs args;
+  args.class_name = u"PeerSecond";
+  args.parent = kHwndMessage;
+  const WindowHandle window = RegisterClass(info) ? CreateWindowEx(args) : 0;
+  second_window = window;
+  made->set_value();
+  Message message;
+  while (window && GetMessage(&message, 0, 0, 0) > 0)
+    DispatchMessage(message);
+  DestroyWindow(window);
+}
+
+}  // namespace
+
 int RunWindowPeer(const char* test_window_text) {
   const WindowHandle test_window = static_cast<WindowHandle>(std::strtoll(test_window_text, nullptr, 10));
   static uint32_t posts = 0;
   WindowClassInfo info;
   info.name = u"PeerFrame";
-  info.procedure = [test_window](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+  info.procedure = [test_window](WindowHandle window, uint32_t message, WParam wparam,
+                                 LParam lparam) -> LResult {
     switch (message) {
       case kPeerDouble:
         return static_cast<LResult>(wparam * 2) + lparam;
@@ -45,7 +82,8 @@ int RunWindowPeer(const char* test_window_text) {
         bool padded = true;
         for (size_t i = 0; i < 8; ++i)
           padded = padded && bytes[data->size + i] == 0;
-        return (static_cast<LResult>(data->size) << 32) | CopyDataAnswerHash(bytes, data->size) | (padded ? 0 : 0x80000000u);
+        return (static_cast<LResult>(data->size) << 32) | CopyDataAnswerHash(bytes, data->size) |
+               (padded ? 0 : 0x80000000u);
       }
       case kPeerCallBack:
         return SendMessage(test_window, kPeerAsked, 7, 0) + 1;
@@ -59,6 +97,8 @@ int RunWindowPeer(const char* test_window_text) {
         return 0;
       case kPeerCountPosts:
         return posts;
+      case kPeerSecondWindow:
+        return static_cast<LResult>(second_window.load());
       case kPeerHold:
         for (int i = 0; i < 30000 && GetWindowText(test_window) != u"go"; ++i)
           usleep(1000);
@@ -117,11 +157,18 @@ int RunWindowPeer(const char* test_window_text) {
       reinterpret_cast<LParam>(&page_record));
   if (!dialog)
     return 3;
-  if (!PostMessage(test_window, kPeerReady, window, getpid()))
+  std::promise<void> made;
+  std::thread second(RunSecondWindow, &made);
+  made.get_future().wait();
+  if (second_window == 0 || !PostMessage(test_window, kPeerReady, window, getpid())) {
+    second.join();
     return 3;
+  }
   Message message;
   while (GetMessage(&message, 0, 0, 0) > 0)
     DispatchMessage(message);
+  PostThreadMessage(second_thread, WM_QUIT, 0, 0);
+  second.join();
   DestroyWindow(window);
   return 0;
 }

@@ -16,6 +16,9 @@ inline constexpr uint32_t kPeerPosted = 0x8005;
 inline constexpr uint32_t kPeerCountPosts = 0x8006;
 inline constexpr uint32_t kPeerQuit = 0x8007;
 inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's window is titled "go"
+// The peer's second window, on a thread of its own that keeps pumping while the first one holds:
+// it counts kPeerPosted and answers kPeerCountPosts as the first window does.
+inline constexpr uint32_t kPeerSecondWindow = 0x8009;
 // WM_GETTEXT with a buffer of this many units: the peer writes two characters and claims 5000, as
 // a careless or hostile procedure may.
 inline constexpr size_t kPeerOverclaimUnits = 7;

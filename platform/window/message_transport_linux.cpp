@@ -1,6 +1,7 @@
 #include "platform/window/message_transport_linux.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/base/win_error.h"
@@ -23,12 +25,20 @@ namespace {
 using window_core::PendingSend;
 
 constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
-// Frames that may wait for room on one connection; past this its peer is not reading.
+// Frames that may wait for room on one connection. Past this, a frame of this process's own
+// (send, notification, post) fails by itself and the connection stays with everything already
+// reported sent on it; a peer that lets its replies pile up here (it does not read) loses its
+// connection.
 constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
+// How long a new connection waits for the receiver's welcome or refusal: the receiver's transport
+// thread answers as it takes the connection, so this bounds only how late another process is
+// scheduled (real time, not the platform clock, which a test may speed up).
+constexpr int kWelcomeWaitMs = 2000;
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
 // that peers cannot take every descriptor of the process. A peer's second and later connections
-// may only fill the shared room up to kMaxExtraConnections, so that room is always kept for a
-// process that has none yet: peers with idle connections cannot lock a newcomer out.
+// may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
+// that has none yet; when 64 processes with one connection each have filled that too, the
+// connection idle longest (nothing of its peer waits here) makes way for the newcomer.
 constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
@@ -40,9 +50,11 @@ constexpr int kListenerRestMs = 100;
 // Everything below is guarded by the core lock, except the descriptors' own calls.
 struct Connection {
   int fd = -1;
+  uint64_t serial = 0;  // the connection's key, in the map and in epoll (a closed fd's number comes back)
   bool outgoing = false;
   bool closed = false;
-  uint32_t pid = 0;  // the peer process (both ways)
+  uint64_t last_used = 0;  // when it was taken or a frame last came in (a count of both), for the idle choice
+  uint32_t pid = 0;        // the peer process (both ways)
   uint64_t process_start = 0;
   // Frames not yet taken by the socket, oldest first.
   std::deque<std::vector<uint8_t>> outbox;
@@ -50,10 +62,13 @@ struct Connection {
   // Sends of this process waiting for their replies on this connection, and posts for their
   // acknowledgements.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
-  // Posts sent on this connection and not yet acknowledged: the poster's credit with the peer.
-  size_t posts_in_flight = 0;
-  // Posts the peer sent on this (incoming) connection that wait in this process's queues.
-  size_t posts_queued = 0;
+  // Posts sent on this connection and not yet acknowledged, per receiving thread: the poster's
+  // credit with each thread of the peer, as each thread's queue has its own limit.
+  std::unordered_map<uint32_t, size_t> posts_in_flight;
+  // Posts the peer sent on this (incoming) connection that wait in this process's queues, per
+  // receiving thread, and its sends and notifications waiting there.
+  std::unordered_map<uint32_t, size_t> posts_queued;
+  size_t sends_queued = 0;
   ~Connection() {
     if (fd >= 0)
       close(fd);
@@ -64,10 +79,17 @@ struct Transport {
   int epoll = -1;
   int listener = -1;
   uint64_t next_id = 1;
-  // Keyed by fd.
-  std::unordered_map<int, std::shared_ptr<Connection>> connections;
+  uint64_t next_serial = 1;
+  uint64_t uses = 0;  // connections taken and frames come in, counted
+  // Keyed by serial.
+  std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections;
   // Outgoing connections per (pid, start).
   std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> outgoing;
+  // Frames of ours left in the outbox of an outgoing connection that ended, per (pid, start), with
+  // what waits for their answers: never written, so nothing of them was taken, and the next
+  // connection to that process sends them first (a post reported sent arrives even when the
+  // receiver closed the connection as idle while the frames waited).
+  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> leftovers;
   // What each peer process has here, over all its connections: the quota is the process's, so
   // more connections buy it nothing.
   struct PeerUse {
@@ -100,7 +122,7 @@ bool SameUser(int fd, uint32_t expected_pid) {
 void Watch(const Connection& connection, bool for_room) {
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP | (for_room ? EPOLLOUT : 0u);
-  event.data.fd = connection.fd;
+  event.data.u64 = connection.serial;
   epoll_ctl(transport().epoll, EPOLL_CTL_MOD, connection.fd, &event);
 }
 
@@ -123,6 +145,67 @@ void ForgetIdlePeerLocked(uint32_t pid) {
     t.peers.erase(it);
 }
 
+void Reroute(std::pair<uint32_t, uint64_t> key);
+
+// Keeps what a closed outgoing connection never wrote (see Transport::leftovers) and has a thread
+// make the next connection, unless a message to the process makes one first.
+void KeepLeftoversLocked(Connection& connection) {
+  Transport& t = transport();
+  const auto key = std::make_pair(connection.pid, connection.process_start);
+  std::shared_ptr<Connection>& kept = t.leftovers[key];
+  const bool rerouting = kept != nullptr;
+  if (!kept) {
+    kept = std::make_shared<Connection>();  // holds no descriptor, only frames
+    kept->outgoing = true;
+    kept->pid = connection.pid;
+    kept->process_start = connection.process_start;
+  }
+  for (std::vector<uint8_t>& frame : connection.outbox) {
+    FrameHeader header;
+    std::memcpy(&header, frame.data(), sizeof(header));
+    if (const auto it = connection.waiting.find(header.id);
+        header.id != 0 && it != connection.waiting.end()) {
+      if (it->second->post)
+        ++kept->posts_in_flight[it->second->credit_thread];
+      kept->waiting[header.id] = it->second;
+      connection.waiting.erase(it);
+    }
+    kept->outbox_bytes += frame.size();
+    kept->outbox.push_back(std::move(frame));
+  }
+  if (!rerouting)
+    std::thread(Reroute, key).detach();
+}
+
+// Takes the frames a closed connection to the same process left (core lock held): they go first.
+void AdoptLeftoversLocked(Connection& connection) {
+  Transport& t = transport();
+  const auto it = t.leftovers.find({connection.pid, connection.process_start});
+  if (it == t.leftovers.end())
+    return;
+  const std::shared_ptr<Connection> kept = it->second;
+  t.leftovers.erase(it);
+  for (auto& [id, waiting] : kept->waiting)
+    connection.waiting[id] = waiting;
+  for (const auto& [thread, count] : kept->posts_in_flight)
+    connection.posts_in_flight[thread] += count;
+  for (std::vector<uint8_t>& frame : kept->outbox) {
+    connection.outbox_bytes += frame.size();
+    connection.outbox.push_back(std::move(frame));
+  }
+}
+
+// Frames left for a process that cannot be reached again: sends waiting for them fail.
+void DropLeftoversLocked(std::pair<uint32_t, uint64_t> key) {
+  Transport& t = transport();
+  const auto it = t.leftovers.find(key);
+  if (it == t.leftovers.end())
+    return;
+  const std::shared_ptr<Connection> kept = it->second;
+  t.leftovers.erase(it);
+  FailWaitingLocked(*kept);
+}
+
 void CloseLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   if (connection->closed)
@@ -130,10 +213,12 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   connection->closed = true;
   epoll_ctl(t.epoll, EPOLL_CTL_DEL, connection->fd, nullptr);
   shutdown(connection->fd, SHUT_RDWR);
+  if (connection->outgoing && !connection->outbox.empty())
+    KeepLeftoversLocked(*connection);
   FailWaitingLocked(*connection);
   connection->outbox.clear();
   connection->outbox_bytes = 0;
-  t.connections.erase(connection->fd);
+  t.connections.erase(connection->serial);
   if (connection->outgoing) {
     t.outgoing.erase({connection->pid, connection->process_start});
   } else {
@@ -144,6 +229,7 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
 }
 
 // Sends what waits in the outbox until the socket is full; false when the connection failed.
+// EPIPE is the peer having stopped reading this connection: what is left was not taken.
 bool FlushLocked(Connection& connection) {
   while (!connection.outbox.empty()) {
     const std::vector<uint8_t>& frame = connection.outbox.front();
@@ -159,38 +245,55 @@ bool FlushLocked(Connection& connection) {
 }
 
 // Hands one frame to the connection without waiting: to the socket when it has room, to the
-// outbox otherwise. A peer whose outbox is full loses its connection; false then.
-bool QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header, const void* data) {
+// outbox otherwise. ERROR_SUCCESS once handed over. A frame that does not fit the outbox fails by
+// itself with ERROR_NOT_ENOUGH_QUOTA on a connection of ours, whose outbox may hold posts reported
+// sent; on a peer's connection (replies it does not read) the connection goes. A connection that
+// failed is closed: ERROR_INVALID_WINDOW_HANDLE.
+uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
+                          const void* data) {
   if (connection->closed)
-    return false;
-  std::vector<uint8_t> frame(sizeof(header) + header.size);
+    return ERROR_INVALID_WINDOW_HANDLE;
+  const size_t size = sizeof(header) + header.size;
+  if (!connection->outbox.empty() && connection->outbox_bytes + size > kMaxOutboxBytes) {
+    if (connection->outgoing)
+      return ERROR_NOT_ENOUGH_QUOTA;
+    CloseLocked(connection);
+    return ERROR_INVALID_WINDOW_HANDLE;
+  }
+  std::vector<uint8_t> frame(size);
   std::memcpy(frame.data(), &header, sizeof(header));
   if (header.size)
     std::memcpy(frame.data() + sizeof(header), data, header.size);
   const bool was_empty = connection->outbox.empty();
   connection->outbox_bytes += frame.size();
   connection->outbox.push_back(std::move(frame));
-  if (connection->outbox_bytes > kMaxOutboxBytes || !FlushLocked(*connection)) {
+  if (!FlushLocked(*connection)) {
+    // This frame was not written (it is last); the caller decides what becomes of it, and what
+    // waits before it is kept for the next connection.
+    connection->outbox_bytes -= connection->outbox.back().size();
+    connection->outbox.pop_back();
     CloseLocked(connection);
-    return false;
+    return ERROR_INVALID_WINDOW_HANDLE;
   }
   if (was_empty && !connection->outbox.empty())
     Watch(*connection, true);
-  return true;
+  return ERROR_SUCCESS;
 }
 
 // What a post of another process carries while it waits in a queue here. Released (core lock
 // held) once the message has left the queue, taken or gone with its window or thread: that
 // acknowledges the post, which gives its sender's credit back.
-std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connection, uint64_t id) {
-  ++connection->posts_queued;
+std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connection, uint64_t id,
+                                    uint32_t thread) {
+  ++connection->posts_queued[thread];
   std::weak_ptr<Connection> weak = connection;
-  return std::shared_ptr<void>(new char(0), [weak, id](char* token) {
+  return std::shared_ptr<void>(new char(0), [weak, id, thread](char* token) {
     delete token;
     const std::shared_ptr<Connection> back = weak.lock();
     if (!back)
       return;
-    --back->posts_queued;
+    if (--back->posts_queued[thread] == 0)
+      back->posts_queued.erase(thread);
     if (id == 0 || back->closed)
       return;  // a peer that asked for no acknowledgement, or has gone
     FrameHeader ack;
@@ -201,7 +304,8 @@ std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connectio
 }
 
 // A message from another process for a window of this one.
-void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header, const uint8_t* data) {
+void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
+                   const uint8_t* data) {
   const std::shared_ptr<window_core::WindowObject> window = window_core::FindLocked(header.window);
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
@@ -210,15 +314,18 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
         alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
                                                       window_core::Crossing::kPost)
               : ERROR_INVALID_WINDOW_HANDLE;
-    // A post within its sender's credit was reported sent, so it is taken even by a full queue:
-    // the credit bounds what one connection adds. Past the credit (a peer that ignores it) the
-    // queue's own bound holds.
-    const bool within_credit = connection->posts_queued < kMaxPostsInFlight;
+    // A post within its sender's credit with the receiving thread was reported sent, so it is
+    // taken even by a full queue: the credit bounds what one connection adds to one thread. Past
+    // the credit (a peer that ignores it) the queue's own bound holds.
+    const uint32_t thread = alive ? window->queue->thread_id : 0;
+    const auto queued = connection->posts_queued.find(thread);
+    const bool within_credit = queued == connection->posts_queued.end() || queued->second < kMaxPostsInFlight;
     if (error == ERROR_SUCCESS && window->queue->posted.size() >= window_core::kMaxPostedMessages &&
         !within_credit)
       error = ERROR_NOT_ENOUGH_QUOTA;
     if (error == ERROR_SUCCESS)
-      error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id), true);
+      error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id, thread),
+                                      true);
     if (error != ERROR_SUCCESS && header.id != 0) {
       FrameHeader reply;
       reply.kind = FrameKind::kReply;
@@ -256,6 +363,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   }
   ++use.sends;
   use.bytes += header.size;
+  ++connection->sends_queued;
   std::weak_ptr<Connection> weak = connection;
   // Called once with the core lock held, when the send was handled or its window went.
   send->on_done = [weak, reply, notify, pid, size = header.size](const PendingSend& done) mutable {
@@ -264,6 +372,8 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     use.bytes -= size;
     ForgetIdlePeerLocked(pid);
     const std::shared_ptr<Connection> back = weak.lock();
+    if (back)
+      --back->sends_queued;
     if (!back || back->closed || notify)
       return;
     reply.result = done.result;
@@ -285,7 +395,9 @@ void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const
   if (send->post) {
     // A post's acknowledgement gives its credit back. Nobody waits for it; a window that has gone
     // is forgotten, so that the next post to it fails at once.
-    --connection.posts_in_flight;
+    if (const auto it = connection.posts_in_flight.find(send->credit_thread);
+        it != connection.posts_in_flight.end() && --it->second == 0)
+      connection.posts_in_flight.erase(it);
     send->state = header.error == 0 ? PendingSend::State::kDone : PendingSend::State::kFailed;
     if (header.error == ERROR_INVALID_WINDOW_HANDLE)
       window_core::ForgetRemote(send->message.window);
@@ -302,6 +414,33 @@ void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const
     window_core::NotifyLocked(*send->sender);
 }
 
+// Takes one frame read from a connection; false (the connection closed) when it is malformed or
+// not one its side may send.
+bool TakeFrameLocked(const std::shared_ptr<Connection>& connection, const std::vector<uint8_t>& buffer,
+                     ssize_t length) {
+  FrameHeader header;
+  bool good = length >= static_cast<ssize_t>(sizeof(header)) && static_cast<size_t>(length) <= buffer.size();
+  if (good) {
+    std::memcpy(&header, buffer.data(), sizeof(header));
+    good = header.magic == kFrameMagic && header.size <= kMaxFrameData &&
+           static_cast<size_t>(length) == sizeof(header) + header.size &&
+           (connection->outgoing ? header.kind == FrameKind::kReply
+                                 : (header.kind == FrameKind::kSend || header.kind == FrameKind::kNotify ||
+                                    header.kind == FrameKind::kPost));
+  }
+  if (!good) {
+    CloseLocked(connection);
+    return false;
+  }
+  connection->last_used = ++transport().uses;
+  const uint8_t* data = buffer.data() + sizeof(header);
+  if (connection->outgoing)
+    ReplyArrivedLocked(*connection, header, data);
+  else
+    DeliverLocked(connection, header, data);
+  return true;
+}
+
 // Reads every frame waiting on a connection; closes it on end, error or a malformed frame.
 void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
   while (true) {
@@ -311,36 +450,23 @@ void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8
       return;
     if (length < 0 && (errno == EAGAIN || errno == EINTR))
       return;
-    FrameHeader header;
-    bool good = length >= static_cast<ssize_t>(sizeof(header)) && static_cast<size_t>(length) <= buffer.size();
-    if (good) {
-      std::memcpy(&header, buffer.data(), sizeof(header));
-      good = header.magic == kFrameMagic && header.size <= kMaxFrameData &&
-             static_cast<size_t>(length) == sizeof(header) + header.size &&
-             (connection->outgoing ? header.kind == FrameKind::kReply
-                                   : (header.kind == FrameKind::kSend || header.kind == FrameKind::kNotify ||
-                                      header.kind == FrameKind::kPost));
-    }
-    if (!good) {
-      CloseLocked(connection);
+    if (!TakeFrameLocked(connection, buffer, length))
       return;
-    }
-    const uint8_t* data = buffer.data() + sizeof(header);
-    if (connection->outgoing)
-      ReplyArrivedLocked(*connection, header, data);
-    else
-      DeliverLocked(connection, header, data);
   }
 }
 
 void AddLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
-  t.connections[connection->fd] = connection;
+  connection->serial = t.next_serial++;
+  t.connections[connection->serial] = connection;
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP;
-  event.data.fd = connection->fd;
+  event.data.u64 = connection->serial;
   epoll_ctl(t.epoll, EPOLL_CTL_ADD, connection->fd, &event);
 }
+
+// The epoll key of the listener; connections count from 1.
+constexpr uint64_t kListenerKey = 0;
 
 // The listener is watched, or rests (not watched) while the process is out of descriptors: it
 // stays readable then, and watching it would only spin.
@@ -348,12 +474,52 @@ void WatchListener(bool watch) {
   Transport& t = transport();
   epoll_event event{};
   event.events = watch ? EPOLLIN : 0u;
-  event.data.fd = t.listener;
+  event.data.u64 = kListenerKey;
   epoll_ctl(t.epoll, EPOLL_CTL_MOD, t.listener, &event);
 }
 
+// Makes room for a newcomer when every place is taken: closes the incoming connection that has
+// been idle longest, one with nothing of its peer waiting here (no send, notification or post in
+// a queue, no reply in its outbox, no frame unread). Its reading side is shut first and what came
+// in before is taken as usual, so every frame its peer managed to write is delivered; its peer
+// sees the end and connects anew for its next message. False when no connection is idle.
+bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
+  Transport& t = transport();
+  std::shared_ptr<Connection> idlest;
+  for (const auto& [serial, connection] : t.connections) {
+    if (connection->outgoing || connection->closed || connection->sends_queued != 0 ||
+        !connection->posts_queued.empty() || !connection->outbox.empty())
+      continue;
+    char byte = 0;
+    if (recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
+      continue;  // a frame waits (or the peer has gone and its end is about to be seen)
+    if (!idlest || connection->last_used < idlest->last_used)
+      idlest = connection;
+  }
+  if (!idlest)
+    return false;
+  shutdown(idlest->fd, SHUT_RD);
+  while (!idlest->closed) {
+    const ssize_t length = recv(idlest->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+    if (length <= 0)
+      break;
+    TakeFrameLocked(idlest, buffer, length);
+  }
+  CloseLocked(idlest);
+  return true;
+}
+
+// Tells a connecting peer whether it was taken: 0, or the reason it was refused. The socket is
+// new, so the frame fits.
+void Welcome(int fd, uint32_t error) {
+  FrameHeader welcome;
+  welcome.kind = FrameKind::kWelcome;
+  welcome.error = error;
+  send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 // Takes one waiting connection; false when the process has no descriptor for it.
-bool AcceptOne() {
+bool AcceptOne(std::vector<uint8_t>& buffer) {
   Transport& t = transport();
   const int peer = accept4(t.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (peer < 0)
@@ -367,9 +533,12 @@ bool AcceptOne() {
   const auto pid = static_cast<uint32_t>(credentials.pid);
   std::lock_guard lock(window_core::core().mutex);
   Transport::PeerUse& use = t.peers[pid];
-  const size_t room = use.connections == 0 ? kMaxIncomingConnections : kMaxExtraConnections;
-  if (use.connections >= kMaxConnectionsPerPeer || t.incoming >= room) {
+  const bool newcomer = use.connections == 0;
+  const size_t room = newcomer ? kMaxIncomingConnections : kMaxExtraConnections;
+  if (use.connections >= kMaxConnectionsPerPeer ||
+      (t.incoming >= room && !(newcomer && CloseIdlestLocked(buffer)))) {
     ForgetIdlePeerLocked(pid);
+    Welcome(peer, ERROR_NOT_ENOUGH_QUOTA);
     close(peer);
     return true;
   }
@@ -378,7 +547,9 @@ bool AcceptOne() {
   auto connection = std::make_shared<Connection>();
   connection->fd = peer;
   connection->pid = pid;
+  connection->last_used = ++t.uses;
   AddLocked(connection);
+  Welcome(peer, ERROR_SUCCESS);
   return true;
 }
 
@@ -391,7 +562,8 @@ void Serve() {
   while (true) {
     int wait_ms = -1;
     if (resting) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(rest_end - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(rest_end - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         resting = false;
         WatchListener(true);
@@ -406,9 +578,9 @@ void Serve() {
       return;
     }
     for (int i = 0; i < count; ++i) {
-      const int fd = events[i].data.fd;
-      if (fd == t.listener) {
-        if (!AcceptOne() && !resting) {
+      const uint64_t key = events[i].data.u64;
+      if (key == kListenerKey) {
+        if (!AcceptOne(buffer) && !resting) {
           resting = true;
           rest_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerRestMs);
           WatchListener(false);
@@ -418,7 +590,7 @@ void Serve() {
       std::shared_ptr<Connection> connection;
       {
         std::lock_guard lock(window_core::core().mutex);
-        const auto it = t.connections.find(fd);
+        const auto it = t.connections.find(key);
         if (it == t.connections.end())
           continue;
         connection = it->second;
@@ -439,11 +611,40 @@ void Serve() {
   }
 }
 
-// A new connection to the process of `target`, made without the core lock; null when it cannot
-// be reached or is not ours.
+// Waits briefly for the receiver's first frame on a new connection: ERROR_SUCCESS when it took the
+// connection, ERROR_NOT_ENOUGH_QUOTA when it refused it (no room), ERROR_TIMEOUT when it did not
+// answer in time, ERROR_INVALID_WINDOW_HANDLE when the connection ended or the frame is not a
+// welcome.
+uint32_t AwaitWelcome(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWelcomeWaitMs);
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+    if (polled < 0 && errno == EINTR)
+      continue;
+    if (polled == 0)
+      return ERROR_TIMEOUT;
+    FrameHeader welcome;
+    const ssize_t length = recv(fd, &welcome, sizeof(welcome), MSG_DONTWAIT | MSG_TRUNC);
+    if (length < 0 && (errno == EAGAIN || errno == EINTR))
+      continue;
+    if (length != static_cast<ssize_t>(sizeof(welcome)) || welcome.magic != kFrameMagic ||
+        welcome.kind != FrameKind::kWelcome || welcome.size != 0)
+      return ERROR_INVALID_WINDOW_HANDLE;
+    // A refusal's reason is taken from an allow-list: room is the only one there is.
+    return welcome.error == 0 ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_QUOTA;
+  }
+}
+
+// A new connection to the process of `target`, made without the core lock, once the receiver has
+// taken it; null (last error set) when it cannot be reached, is not ours, or refused it.
 std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   sockaddr_un address;
   const socklen_t length = AddressOf(target.pid, target.process_start, &address);
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   if (length == 0)
     return nullptr;
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -465,27 +666,88 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   }
   if (result != 0 || !SameUser(fd, target.pid))
     return nullptr;
+  // The kernel took the connection; the receiver may still refuse it, and what was written before
+  // it said so would be lost. Nothing is written before its answer.
+  if (const uint32_t error = AwaitWelcome(fd); error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return nullptr;
+  }
   return connection;
 }
 
-// The one connection to the process of `target`, made when there is none yet.
-std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target) {
+// The one connection to the process of `target`, made when there is none yet (or the one there
+// is, `broken`, has ended); null (last error set) when none can be had.
+std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target,
+                                         const std::shared_ptr<Connection>& broken = nullptr) {
   Transport& t = transport();
   const auto key = std::make_pair(target.pid, target.process_start);
   {
     std::lock_guard lock(window_core::core().mutex);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end())
+    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second != broken)
       return it->second;
   }
   std::shared_ptr<Connection> made = Connect(target);
   if (!made)
     return nullptr;
   std::lock_guard lock(window_core::core().mutex);
-  if (const auto it = t.outgoing.find(key); it != t.outgoing.end())
-    return it->second;  // another thread connected meanwhile; ours closes
+  if (const auto it = t.outgoing.find(key); it != t.outgoing.end()) {
+    if (it->second != broken || !broken->closed)
+      return it->second;  // another thread connected meanwhile; ours closes
+    t.outgoing.erase(it);
+  }
   AddLocked(made);
   t.outgoing[key] = made;
+  AdoptLeftoversLocked(*made);
+  if (!made->outbox.empty()) {
+    if (FlushLocked(*made))
+      Watch(*made, !made->outbox.empty());
+    else
+      CloseLocked(made);  // kept again, for the next try
+  }
   return made;
+}
+
+// Makes the next connection for frames a closed one left; when the process cannot be reached
+// again (it has ended, or refuses), they are dropped and the sends among them fail.
+void Reroute(std::pair<uint32_t, uint64_t> key) {
+  window_core::RemoteWindow target;
+  target.pid = key.first;
+  target.process_start = key.second;
+  if (ConnectionTo(target))
+    return;  // taken along, or (it ended at once) kept again with a thread of their own
+  std::lock_guard lock(window_core::core().mutex);
+  DropLeftoversLocked(key);
+}
+
+// Hands a frame of ours to the process of `target`; `record` registers what waits for its answer
+// on the connection the frame goes on (core lock held) and `unrecord` takes it back when the frame
+// was not handed over. A connection that turns out to have ended before the frame went (its
+// receiver closed it while idle) is replaced once: nothing of it was taken.
+bool HandOver(const window_core::RemoteWindow& target, FrameHeader header, const void* data,
+              const std::function<uint32_t(Connection&, FrameHeader&)>& record,
+              const std::function<void(Connection&, const FrameHeader&)>& unrecord) {
+  std::shared_ptr<Connection> broken;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::shared_ptr<Connection> connection = ConnectionTo(target, broken);
+    if (!connection)
+      return false;  // last error set
+    std::lock_guard lock(window_core::core().mutex);
+    uint32_t error = connection->closed ? ERROR_INVALID_WINDOW_HANDLE : record(*connection, header);
+    if (error == ERROR_SUCCESS) {
+      error = QueueFrameLocked(connection, header, data);
+      if (error != ERROR_SUCCESS)
+        unrecord(*connection, header);
+    }
+    if (error == ERROR_SUCCESS)
+      return true;
+    if (error != ERROR_INVALID_WINDOW_HANDLE) {
+      SetLastError(error);
+      return false;
+    }
+    broken = connection;
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return false;
 }
 
 bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const std::vector<uint8_t>& data,
@@ -498,21 +760,23 @@ bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  const std::shared_ptr<Connection> connection = ConnectionTo(target);
   header.size = static_cast<uint32_t>(data.size());
-  std::lock_guard lock(window_core::core().mutex);
-  if (connection && send) {
-    header.id = transport().next_id++;
-    send->remote_id = header.id;
-    connection->waiting[header.id] = send;
-  }
-  if (!connection || !QueueFrameLocked(connection, header, data.data())) {
-    if (connection)
-      CloseLocked(connection);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  return true;
+  return HandOver(
+      target, header, data.data(),
+      [&](Connection& connection, FrameHeader& frame) {
+        if (send) {
+          send->state = PendingSend::State::kQueued;  // a connection that ended before it went failed it
+          send->error = 0;
+          frame.id = transport().next_id++;
+          send->remote_id = frame.id;
+          connection.waiting[frame.id] = send;
+        }
+        return ERROR_SUCCESS;
+      },
+      [&](Connection& connection, const FrameHeader& frame) {
+        if (send)
+          connection.waiting.erase(frame.id);
+      });
 }
 
 // Socket files of processes that have ended are removed from the folder.
@@ -551,32 +815,41 @@ std::string ListenerPath(uint32_t pid, uint64_t process_start) {
 
 bool EnsureListening() {
   static std::once_flag once;
-  static bool listening = false;
+  static uint32_t error = ERROR_NOT_ENOUGH_MEMORY;
   std::call_once(once, [] {
     Transport& t = transport();
     const std::string path = ListenerPath(window_records::OwnPid(), window_records::OwnStartTime());
     sockaddr_un address;
     const socklen_t length = FillSocketAddress(path, &address);
-    if (length == 0)
+    if (length == 0) {
+      // No folder of the user's own to listen in (the debugger line says which and why).
+      error = RuntimeSocketFolderError("zr-windows");
+      if (error == ERROR_SUCCESS)
+        error = ERROR_ACCESS_DENIED;
       return;
+    }
     RemoveStaleListeners(std::filesystem::path(path).parent_path());
     unlink(path.c_str());  // an earlier process of the same id and start time cannot be alive
     t.epoll = epoll_create1(EPOLL_CLOEXEC);
     t.listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (t.epoll < 0 || t.listener < 0 || bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(t.listener, 64) != 0)
+    if (t.epoll < 0 || t.listener < 0 ||
+        bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(t.listener, 64) != 0) {
+      error = errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
       return;
+    }
     *own_listener = path;
     own_listener_pid = getpid();
     std::atexit(RemoveOwnListener);
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.fd = t.listener;
+    event.data.u64 = kListenerKey;
     epoll_ctl(t.epoll, EPOLL_CTL_ADD, t.listener, &event);
     std::thread(Serve).detach();
-    listening = true;
+    error = ERROR_SUCCESS;
   });
-  return listening;
+  if (error != ERROR_SUCCESS)
+    SetLastError(error);
+  return error == ERROR_SUCCESS;
 }
 
 bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<PendingSend>& send) {
@@ -598,45 +871,45 @@ bool PostRemote(const window_core::RemoteWindow& target, const Message& message)
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
-  const std::shared_ptr<Connection> connection = ConnectionTo(target);
-  std::lock_guard lock(window_core::core().mutex);
-  if (!connection || connection->closed) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  if (connection->posts_in_flight >= kMaxPostsInFlight) {
-    // The peer has taken none of the last posts in (it is stopped, or its thread hangs): refused
-    // now, and never sent later.
-    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-    return false;
-  }
   auto post = std::make_shared<PendingSend>();
   post->message = message;
   post->post = true;
+  post->credit_thread = target.thread_id;
   FrameHeader header;
   header.kind = FrameKind::kPost;
-  header.id = transport().next_id++;
   header.window = static_cast<uint32_t>(message.window);
   header.message = message.message;
   header.wparam = message.wparam;
   header.lparam = message.lparam;
-  post->remote_id = header.id;
-  connection->waiting[header.id] = post;
-  ++connection->posts_in_flight;
-  if (!QueueFrameLocked(connection, header, nullptr)) {
-    CloseLocked(connection);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  return true;
+  return HandOver(
+      target, header, nullptr,
+      [&](Connection& connection, FrameHeader& frame) -> uint32_t {
+        // The receiving thread has taken none of the last posts in (its process is stopped, or
+        // the thread hangs): refused now, and never sent later. Its other threads have credits
+        // of their own.
+        if (connection.posts_in_flight[post->credit_thread] >= kMaxPostsInFlight)
+          return ERROR_NOT_ENOUGH_QUOTA;
+        frame.id = transport().next_id++;
+        post->remote_id = frame.id;
+        connection.waiting[frame.id] = post;
+        ++connection.posts_in_flight[post->credit_thread];
+        return ERROR_SUCCESS;
+      },
+      [&](Connection& connection, const FrameHeader& frame) {
+        connection.waiting.erase(frame.id);
+        if (--connection.posts_in_flight[post->credit_thread] == 0)
+          connection.posts_in_flight.erase(post->credit_thread);
+      });
 }
 
 void ForgetLocked(const std::shared_ptr<PendingSend>& send) {
   Transport& t = transport();
-  for (auto& [fd, connection] : t.connections) {
+  for (auto& [serial, connection] : t.connections) {
     if (connection->outgoing)
       connection->waiting.erase(send->remote_id);
   }
+  for (auto& [key, kept] : t.leftovers)
+    kept->waiting.erase(send->remote_id);
 }
 
 }  // namespace zr::window_transport

@@ -4,9 +4,16 @@
 // One transport thread per process serves every connection with epoll, so a peer that connects and
 // sends nothing (or sends garbage) never holds up another sender, the receiver or destruction.
 //
+// A connection counts as made once the receiver has taken it: its first frame is a welcome, or a
+// refusal with its reason (no room), and nothing is written before it.
+//
 // No write waits: a frame that does not fit the socket waits in the connection's outbox until the
-// transport thread can send it, and a peer that lets its outbox grow past a bound (it does not read
-// its replies) loses its connection, and nothing else.
+// transport thread can send it. A frame of ours that does not fit the outbox either fails by
+// itself (ERROR_NOT_ENOUGH_QUOTA) and leaves the connection with every post reported sent on it; a
+// peer that lets its replies pile up past the bound (it does not read them) loses its connection,
+// and nothing else. When a receiver closes a connection of ours as idle to make room for a
+// newcomer, it first stops reading and takes what arrived; what never left our outbox goes first
+// on the next connection to that process.
 //
 // A frame holds one message; the data of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA travels inside the
 // frame, everything else as numbers. A send waits on the sender's queue like a send to another
@@ -30,7 +37,9 @@ inline constexpr uint32_t kFrameMagic = 0x5A524D31;  // "ZRM1"
 // A post with an id is acknowledged once the receiving thread has taken it from the window's queue
 // (or it went with its window), or at once when it is refused: the acknowledgement gives the
 // poster's credit back.
-enum class FrameKind : uint32_t { kSend = 1, kNotify = 2, kPost = 3, kReply = 4 };
+// The receiver's first frame on a connection it accepted is a kWelcome: `error` 0 when it took the
+// connection, else the reason it refused it (ERROR_NOT_ENOUGH_QUOTA), after which it closes it.
+enum class FrameKind : uint32_t { kSend = 1, kNotify = 2, kPost = 3, kReply = 4, kWelcome = 5 };
 struct FrameHeader {
   uint32_t magic = kFrameMagic;
   FrameKind kind = FrameKind::kSend;
@@ -53,20 +62,27 @@ inline constexpr size_t kMaxSendsPerPeer = 1000;
 // The socket file a process listens on; empty when the runtime folder cannot be had.
 ZR_VISIBLE std::string ListenerPath(uint32_t pid, uint64_t process_start);
 
-// Starts this process's listener and transport thread (once); false when it cannot listen.
+// Starts this process's listener and transport thread (once); false when it cannot listen, with
+// the cause as last error: ERROR_PATH_NOT_FOUND when the user has no runtime folder,
+// ERROR_ACCESS_DENIED when the windows' folder there is refused, ERROR_NOT_ENOUGH_MEMORY when the
+// process has no descriptor for the listener.
 bool EnsureListening();
 
 // Sends a message to a window of another process. On success the pending send is registered and
-// the caller waits for its state to leave kQueued/kRunning; false (last error set) when the process
-// cannot be reached or the data is too large. `send->data` holds the bytes to carry.
+// the caller waits for its state to leave kQueued/kRunning; false (last error set, as for
+// PostRemote) when the process cannot be reached, refused the connection, the frame does not fit
+// the connection's outbox, or the data is too large. `send->data` holds the bytes to carry.
 bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<window_core::PendingSend>& send);
 
-// Posts a message to a window of another process without waiting: true once the frame is handed
-// to the connection. The peer acknowledges each post once its thread has taken it; at most
-// kMaxPostsInFlight posts to one process go unacknowledged (a stopped or hung receiver), and a post
-// past that fails at once with ERROR_NOT_ENOUGH_QUOTA and is never sent. A post within the credit
-// is taken by the receiver even when the window's queue is full, so a post reported sent arrives.
-// False with ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
+// Posts a message to a window of another process without waiting for it: true once the frame is
+// handed to the connection. The peer acknowledges each post once its thread has taken it; at most
+// kMaxPostsInFlight posts to one thread of the process go unacknowledged (a stopped process, or a
+// thread that hangs), and a post past that fails at once with ERROR_NOT_ENOUGH_QUOTA and is never
+// sent; the process's other threads keep credits of their own. A post within the credit is taken
+// by the receiver even when the window's queue is full, so a post reported sent arrives while its
+// window lives. False with ERROR_NOT_ENOUGH_QUOTA also when the frame does not fit the connection's
+// outbox or the receiver refused the connection (no room), ERROR_TIMEOUT when a new connection
+// was not answered in time, ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
 inline constexpr size_t kMaxPostsInFlight = 1000;
 bool PostRemote(const window_core::RemoteWindow& target, const Message& message);
 

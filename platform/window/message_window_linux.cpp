@@ -19,7 +19,7 @@ struct MessageWindow::State {
 
 namespace {
 
-void Pump(MessageWindow::State* state, std::promise<void>* ready) {
+void EnsureMessageWindowClass() {
   static const bool registered = [] {
     WindowClassInfo info;
     info.name = u"ZrMessageWindow";
@@ -28,6 +28,14 @@ void Pump(MessageWindow::State* state, std::promise<void>* ready) {
     return true;
   }();
   (void)registered;
+}
+
+// Registered as the library loads, as the controls are, so that every class of the layer is known
+// from the start (what another process may send each is checked by class).
+[[maybe_unused]] const bool message_window_class_registered = (EnsureMessageWindowClass(), true);
+
+void Pump(MessageWindow::State* state, std::promise<void>* ready) {
+  EnsureMessageWindowClass();
   CreateWindowArgs args;
   args.class_name = u"ZrMessageWindow";
   args.parent = kHwndMessage;

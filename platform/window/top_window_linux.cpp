@@ -11,7 +11,7 @@ namespace {
 
 // Windows made by name alone take every message to DefWindowProc; their class needs no
 // registration (it is recorded by the name given).
-WindowHandle Make(WindowHandle parent, uint32_t control_id, std::u16string_view class_name, std::u16string_view title) {
+void EnsureNamedWindowClass() {
   static const bool registered = [] {
     WindowClassInfo info;
     info.name = u"ZrNamedWindow";
@@ -20,6 +20,14 @@ WindowHandle Make(WindowHandle parent, uint32_t control_id, std::u16string_view 
     return true;
   }();
   (void)registered;
+}
+
+// Registered as the library loads, as the controls are, so that every class of the layer is known
+// from the start (what another process may send each is checked by class).
+[[maybe_unused]] const bool named_window_class_registered = (EnsureNamedWindowClass(), true);
+
+WindowHandle Make(WindowHandle parent, uint32_t control_id, std::u16string_view class_name, std::u16string_view title) {
+  EnsureNamedWindowClass();
   CreateWindowArgs args;
   args.class_name = u"ZrNamedWindow";
   args.title = std::u16string(title);

@@ -31,6 +31,7 @@ struct PendingSend {
   uint32_t error = 0;
   bool notify = false;  // nobody waits (SendNotifyMessage)
   bool post = false;    // a post to another process, waiting for its acknowledgement only
+  uint32_t credit_thread = 0;  // a post's receiving thread, whose credit it holds until acknowledged
   LParam original_lparam = 0;  // the sender's own pointer (WM_GETTEXT copies back into it)
   uint64_t remote_id = 0;      // the transport's key while a reply from another process is due
   bool holds_pointer = false;  // carries a pointer of the waiting sender (same process only)
@@ -195,8 +196,9 @@ struct ForeignMessage {
 ZR_VISIBLE std::vector<ForeignMessage> ForeignMessagesOfEveryWindow();
 // A class's own messages (WM_USER up) another process may send; none for a class without a list.
 ZR_VISIBLE std::vector<ForeignMessage> ForeignMessagesOfClass(std::u16string_view class_name);
-// The names of the classes this layer registered in this process, and whether each only carries
-// an application's procedure (see WindowClassInfo::application_messages).
+// The names of the classes this layer registered in this process (every one of them: each is
+// registered as the library loads), and whether each only carries an application's procedure (see
+// WindowClassInfo::application_messages).
 struct SystemClass {
   std::u16string name;
   bool application_messages = false;

@@ -159,10 +159,8 @@ CreateWindowArgs WithDefaultPlacement(const CreateWindowArgs& given) {
 WindowHandle CreateWindowEx(const CreateWindowArgs& given) {
   const CreateWindowArgs args = WithDefaultPlacement(given);
   const std::shared_ptr<ThreadQueue> me = CurrentQueue();
-  if (!window_transport::EnsureListening()) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  if (!window_transport::EnsureListening())
+    return 0;  // the cause is the last error
   const WindowHandle handle = AllocateHandle();
   if (handle == 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -54,28 +54,126 @@ TEST(RuntimeSocketFolders, WithoutARuntimeDirectoryTheyLieWhereNoOtherUserCanMak
   }
 }
 
-// A runtime directory that others may write (as /tmp is): a user who made the pipes' folder there
-// first stops the pipes, and the debugger line says which folder and whose it is.
+// A folder of another user standing where the pipes' folder goes in the user's own runtime folder
+// (made there first while the runtime folder was open, or by an administrator): the pipes stop with
+// ERROR_ACCESS_DENIED, the debugger line says which folder and whose it is, and the folder is left
+// as it is.
 TEST(RuntimeSocketFolders, AFolderAnotherUserMadeFirstIsNamedWithItsOwner) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to act as a second user";
   testing::FreshMachineRoot root;
-  const std::filesystem::path shared = root.path() / "run";
-  std::filesystem::create_directories(shared);
-  chmod(root.path().c_str(), 0755);
-  chmod(shared.c_str(), 01777);
-  const std::filesystem::path squatted = shared / ("zr-pipes-" + std::to_string(geteuid()));
-  ASSERT_TRUE(AsAnotherUser([&] { return mkdir(squatted.c_str(), 0777) == 0; }));
-  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", shared.string());
+  const std::filesystem::path own = root.path() / "run";
+  std::filesystem::create_directories(own);
+  chmod(own.c_str(), 0700);
+  const std::filesystem::path squatted = own / ("zr-pipes-" + std::to_string(geteuid()));
+  ASSERT_EQ(mkdir(squatted.c_str(), 0777), 0);
+  ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", own.string());
 
   DebugCapture capture;
   NamedPipe pipe;
   EXPECT_EQ(pipe.Create(u"\\\\.\\pipe\\squatted", 1, true), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(capture.Contains(squatted.string())) << "the line names the folder";
   EXPECT_TRUE(capture.Contains("nobody")) << "and the user who holds it";
+  EXPECT_EQ(RuntimeSocketFolderError("zr-pipes"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RuntimeSocketFolderError("zr-services"), ERROR_SUCCESS) << "the runtime folder itself is sound";
   struct stat info {};
   ASSERT_EQ(lstat(squatted.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u) << "the other user's folder is left as it is";
+}
+
+// XDG_RUNTIME_DIR is taken only when it is a real folder of the user's own that no other user may
+// enter, read or write, the rule /run/user/<uid> gets: another user's folder (a variable left by su)
+// would give the user no sockets at all, and one others may write lets them make the names first.
+// Each such folder is passed over with a debugger line that names it and why, nothing is made in
+// it, and the user's folders are where they are without the variable.
+TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
+  testing::FreshMachineRoot root;
+  std::filesystem::path fallback;
+  {
+    testing::ScopedEnvironment unset("XDG_RUNTIME_DIR", std::nullopt);
+    fallback = RuntimeSocketFolder("zr-windows");
+  }
+  ASSERT_FALSE(fallback.empty());
+  struct Case {
+    const char* label;
+    mode_t mode;
+    uid_t owner;      // 0: the user's own
+    bool link;        // the variable names a link to a sound folder of the user's
+    const char* why;  // the debugger line's reason; null for the sound row
+  };
+  const Case cases[] = {
+      {"the user's own, owner-only", 0700, 0, false, nullptr},
+      {"another user's (left by su)", 0700, 65534, false, "belongs to"},
+      {"shared and sticky, as /tmp", 01777, 0, false, "open to other users (mode 1777)"},
+      {"shared", 0777, 0, false, "open to other users (mode 0777)"},
+      {"readable by the group", 0750, 0, false, "open to other users (mode 0750)"},
+      {"a link to the user's own folder", 0700, 0, true, "is a link"},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.owner != 0 && geteuid() != 0) {
+      GTEST_LOG_(INFO) << "skipped without root: " << c.label;
+      continue;
+    }
+    const std::filesystem::path folder = root.path() / ("run" + std::to_string(row++));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
+    }
+    std::filesystem::path named = folder;
+    if (c.link) {
+      named = root.path() / ("link" + std::to_string(row));
+      std::filesystem::create_directory_symlink(folder, named);
+    }
+    testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", named.string());
+    DebugCapture capture;
+    for (const char* prefix : {"zr-pipes", "zr-services", "zr-usb", "zr-windows"}) {
+      const std::filesystem::path taken = RuntimeSocketFolder(prefix);
+      const std::string name = std::string(prefix) + "-" + std::to_string(geteuid());
+      if (c.why == nullptr) {
+        EXPECT_EQ(taken, folder / name) << prefix;
+      } else {
+        EXPECT_EQ(taken, fallback.parent_path() / name) << prefix << ": where it is without the variable";
+      }
+    }
+    if (c.why != nullptr) {
+      EXPECT_TRUE(capture.Contains("XDG_RUNTIME_DIR not taken: " + named.string())) << "the line names it";
+      EXPECT_TRUE(capture.Contains(c.why)) << "and says why: " << c.why;
+      EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing was made in it";
+    }
+  }
+}
+
+// A user with no runtime folder of the user's own, no /run/user folder and no home is told so:
+// the folder cannot be found (ERROR_PATH_NOT_FOUND, which a window's creation reports too), not
+// that memory ran out.
+TEST(RuntimeSocketFolders, AUserWithNoRuntimeFolderIsToldWhy) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as a user without a runtime folder";
+  if (std::filesystem::exists("/run/user/65533"))
+    GTEST_SKIP() << "uid 65533 has a runtime folder here";
+  testing::FreshMachineRoot root;
+  const std::filesystem::path others = root.path() / "run";
+  std::filesystem::create_directories(others);
+  chmod(others.c_str(), 0700);  // root's: not the user's own
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", others.string());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65533) != 0 || setuid(65533) != 0)
+      _exit(10);
+    _exit(RuntimeSocketFolderError("zr-windows") == ERROR_PATH_NOT_FOUND &&
+                  RuntimeSocketFolder("zr-windows").empty()
+              ? 0
+              : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no second user; 11: not ERROR_PATH_NOT_FOUND";
 }
 
 // Another user may make any name in /tmp first. Neither road that used to end there may let that

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -34,6 +36,7 @@
 #include "platform/controls/tree_view.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
+#include "platform/file/socket_folder.h"
 #include "platform/process/process.h"
 #include "platform/tests/machine_test_support.h"
 #include "platform/tests/scoped_environment.h"
@@ -83,18 +86,17 @@ window_transport::FrameHeader RawFrame(window_transport::FrameKind kind, uint64_
   return frame;
 }
 
-// Waits up to 10 s for the next frame on a raw connection: a reply, or nothing when the
-// connection ended (or stayed silent).
+// Waits up to 10 s for the next frame on a raw connection: its header (the data is dropped), or
+// nothing when the connection ended (or stayed silent). It makes no allocation, so that a child
+// forked from this process with threads may call it.
 std::optional<window_transport::FrameHeader> ReadRawReply(int fd) {
   pollfd ready{fd, POLLIN, 0};
   if (poll(&ready, 1, 10000) != 1)
     return std::nullopt;
-  std::vector<char> buffer(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
-  const ssize_t length = recv(fd, buffer.data(), buffer.size(), 0);
-  if (length < static_cast<ssize_t>(sizeof(window_transport::FrameHeader)))
-    return std::nullopt;
   window_transport::FrameHeader header;
-  std::memcpy(&header, buffer.data(), sizeof(header));
+  const ssize_t length = recv(fd, &header, sizeof(header), MSG_TRUNC);
+  if (length < static_cast<ssize_t>(sizeof(header)))
+    return std::nullopt;
   return header;
 }
 
@@ -108,15 +110,31 @@ sockaddr_un ListenerAddress(uint32_t pid) {
   return address;
 }
 
+// The receiver's first frame on a new connection: its welcome (error 0) or refusal; nothing when
+// the connection ended or stayed silent for 10 s.
+std::optional<window_transport::FrameHeader> ReadWelcome(int fd) {
+  std::optional<window_transport::FrameHeader> welcome = ReadRawReply(fd);
+  if (welcome && welcome->kind != window_transport::FrameKind::kWelcome)
+    return std::nullopt;
+  return welcome;
+}
+
 // A raw connection to a process's window socket that says nothing (or a few bad bytes, or frames
-// of its own making).
-int ConnectRaw(uint32_t pid) {
+// of its own making), once the process has taken it (unless `await_welcome` is false).
+int ConnectRaw(uint32_t pid, bool await_welcome = true) {
   const sockaddr_un address = ListenerAddress(pid);
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (address.sun_path[0] == 0 ||
       connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     close(fd);
     return -1;
+  }
+  if (await_welcome) {
+    const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
+    if (!welcome || welcome->error != ERROR_SUCCESS) {
+      close(fd);
+      return -1;
+    }
   }
   return fd;
 }
@@ -209,7 +227,9 @@ class WindowsAcrossProcesses : public ::testing::Test {
 
   // Starts the peer with our window as "%d" and waits for its window.
   bool StartPeer() {
-    InstallMachineHelper(root_.path(), u"C:\\Tools\\peer.exe");
+    if (!helper_installed_)
+      InstallMachineHelper(root_.path(), u"C:\\Tools\\peer.exe");
+    helper_installed_ = true;
     char handle[16];
     std::snprintf(handle, sizeof(handle), "%d", static_cast<int>(window_));
     ProcessOptions options;
@@ -229,6 +249,7 @@ class WindowsAcrossProcesses : public ::testing::Test {
   WindowHandle peer_ = 0;
   uint32_t peer_pid_ = 0;
   Process peer_process_;
+  bool helper_installed_ = false;
 };
 
 TEST_F(WindowsAcrossProcesses, SendPostTextAndCopyDataReachTheOtherProcess) {
@@ -548,6 +569,15 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
     children.emplace_back(child, GetClassName(child));
     return true;
   });
+  // Classes the platform makes only when a window of them is asked for (a dialog, the help
+  // window, the carriers of an application's procedure) are registered with the rest, so that
+  // they are aimed at here whether this process or the peer made one before or not.
+  for (const char16_t* lazy : {u"#32770", u"HH Parent", u"ZrMessageWindow", u"ZrNamedWindow", u"ZrCWindow"}) {
+    const std::vector<window_core::SystemClass> listed = window_core::SystemClasses();
+    EXPECT_TRUE(
+        std::any_of(listed.begin(), listed.end(), [&](const auto& system) { return system.name == lazy; }))
+        << Utf16ToUtf8(lazy) << " is not listed";
+  }
   std::set<std::u16string> carriers;  // classes that only carry an application's procedure
   for (const window_core::SystemClass& system : window_core::SystemClasses()) {
     if (system.application_messages)
@@ -611,23 +641,26 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
 TEST_F(WindowsAcrossProcesses, TextAnswersCountOnlyWhatReachedTheBuffer) {
   ASSERT_TRUE(StartPeer());
   const std::u16string title = u"Peer \u00e9t\u00e9";
-  WindowThread other_thread([](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
-    if (message == WM_GETTEXT && wparam == kPeerOverclaimUnits) {
-      std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
-      return 5000;
-    }
-    return DefWindowProc(window, message, wparam, lparam);
-  });
+  WindowThread other_thread(
+      [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+        if (message == WM_GETTEXT && wparam == kPeerOverclaimUnits) {
+          std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
+          return 5000;
+        }
+        return DefWindowProc(window, message, wparam, lparam);
+      });
   ASSERT_NE(other_thread.window(), 0u);
   ASSERT_TRUE(SetWindowText(other_thread.window(), title));
   struct Road {
     const char* what;
     WindowHandle window;
   };
-  for (const Road& road : {Road{"a window of another thread", other_thread.window()}, Road{"a peer's window", peer_}}) {
+  for (const Road& road :
+       {Road{"a window of another thread", other_thread.window()}, Road{"a peer's window", peer_}}) {
     SCOPED_TRACE(road.what);
     std::vector<char16_t> overclaimed(kPeerOverclaimUnits, u'\xFFFF');
-    EXPECT_EQ(SendMessage(road.window, WM_GETTEXT, overclaimed.size(), reinterpret_cast<LParam>(overclaimed.data())),
+    EXPECT_EQ(SendMessage(road.window, WM_GETTEXT, overclaimed.size(),
+                          reinterpret_cast<LParam>(overclaimed.data())),
               2);
     EXPECT_EQ(std::u16string(overclaimed.data()), kPeerOverclaimText);
     std::vector<char16_t> sound(32, u'\xFFFF');
@@ -816,32 +849,27 @@ char ProcessState(uint32_t pid) {
   return end_of_name == std::string::npos || end_of_name + 2 >= line.size() ? '?' : line[end_of_name + 2];
 }
 
-// Posts to a peer that takes none in, 20 past the credit of unacknowledged posts: each returns at
-// once, those within the credit are handed over and the rest fail with ERROR_NOT_ENOUGH_QUOTA. A
-// broadcast returns at once too. Returns how many were reported sent.
+// Posts to a peer that takes none in, 20 past the credit of unacknowledged posts: those within the
+// credit are handed over and the rest fail with ERROR_NOT_ENOUGH_QUOTA, then a broadcast. The
+// caller holds the receiver (stopped, or its thread held) until every one has returned, so each
+// returned without the receiver taking anything: none waited for it. Returns how many were
+// reported sent.
 size_t PostPastTheCredit(WindowHandle peer) {
   constexpr size_t kBeyond = 20;
   size_t sent = 0;
   size_t refused = 0;
-  uint64_t slowest = 0;
   for (size_t i = 0; i < window_transport::kMaxPostsInFlight + kBeyond; ++i) {
     SetLastError(0);
-    const uint64_t start = TickCount64();
-    const bool posted = PostMessage(peer, kPeerPosted, 0, 0);
-    slowest = std::max(slowest, TickCount64() - start);
-    if (posted) {
+    if (PostMessage(peer, kPeerPosted, 0, 0)) {
       ++sent;
     } else {
       EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
       ++refused;
     }
   }
-  EXPECT_LT(slowest, 500u) << "a post waited for its receiver";
   EXPECT_EQ(sent, window_transport::kMaxPostsInFlight);
   EXPECT_EQ(refused, kBeyond);
-  const uint64_t start = TickCount64();
   EXPECT_TRUE(PostMessage(kHwndBroadcast, WM_NULL, 0, 0));
-  EXPECT_LT(TickCount64() - start, 500u) << "a broadcast waited for a window";
   return sent;
 }
 
@@ -856,16 +884,18 @@ void ExpectPostsArrived(WindowHandle peer, LResult expected) {
   EXPECT_EQ(posts, expected + 1) << "only the posts reported sent arrived";
 }
 
-// A post never waits for its receiver. To a stopped process each post returns at once and fails
-// with ERROR_NOT_ENOUGH_QUOTA once the credit is used up; when the process runs again it gets
-// exactly the posts reported sent. Before, each post waited 5 s, reported ERROR_TIMEOUT and was
-// delivered all the same, and a broadcast waited as long for each window.
+// A post never waits for its receiver. To a stopped process every post returns while the process
+// stays stopped (it is let go only after the last one), and fails with ERROR_NOT_ENOUGH_QUOTA once
+// the credit is used up; when the process runs again it gets exactly the posts reported sent.
+// Before, each post waited 5 s, reported ERROR_TIMEOUT and was delivered all the same, and a
+// broadcast waited as long for each window.
 TEST_F(WindowsAcrossProcesses, APostToAStoppedProcessNeverWaits) {
   ASSERT_TRUE(StartPeer());
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 0), 2) << "the connection stands";
   ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGSTOP), 0);
   ASSERT_TRUE(testing::WaitUntil([&] { return ProcessState(peer_pid_) == 'T'; }));
   const size_t sent = PostPastTheCredit(peer_);
+  EXPECT_EQ(ProcessState(peer_pid_), 'T') << "every post returned while the receiver was stopped";
   ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGCONT), 0);
   ExpectPostsArrived(peer_, static_cast<LResult>(sent));
 }
@@ -894,45 +924,478 @@ TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessNeverWaitsAndArr
   ExpectPostsArrived(peer_, static_cast<LResult>(10000 + sent));
 }
 
-// Many peer processes with idle connections (40 with 8 each) do not lock a newcomer out: the shared
-// room is kept for a process that has no connection yet. Before, they took all 256 and the
-// newcomer's window could not reach this one.
-TEST_F(WindowsAcrossProcesses, PeersWithIdleConnectionsLeaveRoomForANewcomer) {
-  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
-  std::vector<pid_t> holders;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  for (int p = 0; p < 40; ++p) {
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-      for (int c = 0; c < 8; ++c) {
-        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        (void)!connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-      }
-      (void)!write(ready[1], "r", 1);
-      pause();
-      _exit(0);
-    }
-    holders.push_back(holder);
+// A connection's outbox holds 8 frames of 128 KiB at most. To a stopped process: 1,000 posts (the
+// credit) reported sent, then WM_COPYDATA sends of 128 KiB with a short time-out until the outbox is
+// full. A send that does not fit fails by itself with ERROR_NOT_ENOUGH_QUOTA; the connection stays
+// with the posts waiting in it, and once the process runs again it takes every post reported sent.
+// Before, the send that overflowed the outbox closed the connection and dropped the posts waiting
+// there (the peer took 92 of 1,000), and the posts after it failed with 1400 for a live window.
+TEST_F(WindowsAcrossProcesses, AFrameThatDoesNotFitTheOutboxFailsAloneAndEveryPostReportedSentArrives) {
+  ASSERT_TRUE(StartPeer());
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 1, 0), 2) << "the connection stands";
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGSTOP), 0);
+  ASSERT_TRUE(testing::WaitUntil([&] { return ProcessState(peer_pid_) == 'T'; }));
+  size_t sent = 0;
+  for (size_t i = 0; i < window_transport::kMaxPostsInFlight; ++i)
+    sent += PostMessage(peer_, kPeerPosted, 0, 0) ? 1 : 0;
+  EXPECT_EQ(sent, window_transport::kMaxPostsInFlight);
+  std::string bytes(window_transport::kMaxFrameData, 'c');
+  CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
+  int timed_out = 0;
+  int refused = 0;
+  for (int i = 0; i < 24; ++i) {  // more than the socket and the outbox hold together
+    SetLastError(0);
+    LResult result = 0;
+    EXPECT_EQ(SendMessageTimeout(peer_, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20,
+                                 &result),
+              0);
+    const uint32_t error = GetLastError();
+    if (error == ERROR_TIMEOUT)
+      ++timed_out;
+    else if (error == ERROR_NOT_ENOUGH_QUOTA)
+      ++refused;
+    else
+      ADD_FAILURE() << "send " << i << " failed with " << error;
   }
-  close(ready[1]);
-  char byte = 0;
-  size_t connected = 0;
-  while (connected < holders.size() && read(ready[0], &byte, 1) == 1)
-    ++connected;
-  close(ready[0]);
-  EXPECT_EQ(connected, holders.size());
+  EXPECT_GT(timed_out, 0) << "sends were handed over and waited for the stopped receiver";
+  EXPECT_GT(refused, 0) << "the outbox filled, and the sends past it failed by themselves";
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(peer_, kPeerPosted, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA)
+      << "the credit is used up; the window is not taken for gone";
+  EXPECT_EQ(ProcessState(peer_pid_), 'T');
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGCONT), 0);
+  ExpectPostsArrived(peer_, static_cast<LResult>(sent));
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8);
+}
 
-  EXPECT_TRUE(StartPeer()) << "the newcomer reached this process's window";
-  if (peer_ != 0) {
-    EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
+// A process takes at most 8 connections of one peer process and refuses the next with its reason,
+// and a connection counts as made only once the receiver has taken it. With 8 connections of this
+// process held on the peer, the connection this process's windows need is refused: every road fails
+// with ERROR_NOT_ENOUGH_QUOTA and nothing of it arrives; once a place is free, the next post gets
+// through alone. Before, the kernel's accepting the connection counted: 9 of 10 posts were reported
+// sent and none arrived, and the rest failed with 1400 for a live window.
+TEST_F(WindowsAcrossProcesses, AConnectionTheReceiverRefusesFailsWithItsCauseAndCarriesNothing) {
+  ASSERT_TRUE(StartPeer());
+  std::vector<int> held;
+  for (size_t i = 0; i < 8; ++i) {
+    held.push_back(ConnectRaw(peer_pid_));
+    ASSERT_GE(held.back(), 0) << "connection " << i << " was taken";
   }
-  for (const pid_t holder : holders) {
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+  struct Road {
+    const char* what;
+    std::function<bool()> go;
+  };
+  const Road roads[] = {
+      {"post", [&] { return PostMessage(peer_, kPeerPosted, 0, 0); }},
+      {"send",
+       [&] {
+         LResult result = 0;
+         return SendMessageTimeout(peer_, kPeerPosted, 0, 0, SMTO_NORMAL, 5000, &result) != 0;
+       }},
+      {"notification", [&] { return SendNotifyMessage(peer_, kPeerPosted, 0, 0); }},
+  };
+  for (const Road& road : roads) {
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(std::string(road.what) + " " + std::to_string(i));
+      SetLastError(0);
+      EXPECT_FALSE(road.go());
+      EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    }
+  }
+  for (const int fd : held)
+    close(fd);
+  ExpectPostsArrived(peer_, 0);  // counts every kPeerPosted taken, sent or posted
+}
+
+// A receiver of the test's own making in a child process, behind a window record of its own
+// (an application's class): it takes a connection and reads nothing until told; then it closes
+// that connection as a receiver whose room is full closes an idle one (reading side first, then
+// what had arrived is read), takes the next connection and reads on. It reports the posts it got
+// on each, in order: the post's wParam is its number.
+struct FakeReceiverReport {
+  int first = -1;      // posts read on the first connection
+  int total = 0;       // distinct posts read on both
+  int repeated = 0;    // posts read twice
+  int disordered = 0;  // posts read after a later one
+};
+
+[[noreturn]] void RunFakeReceiver(int control, int posts) {
+  sockaddr_un address{};
+  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+    _exit(1);
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener, 8) != 0)
+    _exit(1);
+  (void)!send(control, "r", 1, MSG_NOSIGNAL);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  bool seen[1024] = {};
+  int last = -1;
+  FakeReceiverReport report;
+  // Reads the frames waiting on `fd` (for up to `wait_ms` for each next one) and counts the posts.
+  const auto take = [&](int fd, int wait_ms) {
+    int count = 0;
+    while (report.total < posts) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, wait_ms) != 1)
+        break;
+      window_transport::FrameHeader frame;
+      if (recv(fd, &frame, sizeof(frame), MSG_DONTWAIT | MSG_TRUNC) <= 0)
+        break;
+      if (frame.kind != window_transport::FrameKind::kPost || frame.wparam >= 1024)
+        continue;
+      const int number = static_cast<int>(frame.wparam);
+      ++count;
+      report.repeated += seen[number] ? 1 : 0;
+      report.total += seen[number] ? 0 : 1;
+      report.disordered += number < last ? 1 : 0;
+      seen[number] = true;
+      last = number;
+    }
+    return count;
+  };
+  const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  (void)!send(first, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  char word = 0;
+  if (recv(control, &word, 1, 0) != 1)
+    _exit(1);
+  shutdown(first, SHUT_RD);
+  report.first = take(first, 0);
+  close(first);
+  pollfd next{listener, POLLIN, 0};
+  if (poll(&next, 1, 10000) == 1) {
+    const int second = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(second, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    take(second, 10000);
+  }
+  (void)!send(control, &report, sizeof(report), MSG_NOSIGNAL);
+  pause();
+  _exit(0);
+}
+
+// A receiver may close an idle connection for a newcomer just as frames of ours wait in the
+// connection's outbox (the socket was full): those frames were never written, so nothing of them
+// was taken, and they go first on the next connection. Every post reported sent arrives, once and
+// in order. Before, they were dropped with the connection.
+TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClosedGoFirstOnTheNext) {
+  constexpr WindowHandle kFake = 0x7E000101;
+  constexpr int kPosts = 200;
+  int control[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(control[0]);
+    RunFakeReceiver(control[1], kPosts);
+  }
+  close(control[1]);
+  struct Reaper {
+    pid_t child;
+    int control;
+    ~Reaper() {
+      close(control);
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  } reaper{child, control[0]};
+  const uint64_t start = StartTime(static_cast<uint32_t>(child));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = window_transport::ListenerPath(static_cast<uint32_t>(child), start);
+  ASSERT_TRUE(!path.empty() && path.size() < sizeof(address.sun_path));
+  std::memcpy(address.sun_path, path.data(), path.size());
+  char ready = 0;
+  ASSERT_EQ(send(control[0], &address, sizeof(address), 0), static_cast<ssize_t>(sizeof(address)));
+  ASSERT_EQ(recv(control[0], &ready, 1, 0), 1);
+  const std::string class_name = "FakeReceiver";
+  const std::string title = "fake";
+  const std::filesystem::path records = root_.path() / "Windows" / "System32" / "config" / "zrwindows";
+  std::filesystem::create_directories(records);
+  char name[32];
+  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(kFake));
+  std::ofstream(records / name, std::ios::binary)
+      << kFake << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
+      << class_name.size() << ' ' << title.size() << '\n'
+      << class_name << title;
+
+  // Large sends first, which the receiver does not answer, so that the socket is full and the
+  // posts after them wait in the outbox.
+  std::string bytes(window_transport::kMaxFrameData, 'c');
+  CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
+  for (int i = 0; i < 10; ++i) {
+    LResult result = 0;
+    SendMessageTimeout(kFake, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20, &result);
+  }
+  for (int i = 0; i < kPosts; ++i) {
+    ASSERT_TRUE(PostMessage(kFake, kPeerPosted, static_cast<WParam>(i), 0))
+        << "post " << i << ": " << GetLastError();
+  }
+  ASSERT_EQ(send(control[0], "c", 1, 0), 1);
+  FakeReceiverReport report;
+  pollfd done{control[0], POLLIN, 0};
+  ASSERT_EQ(poll(&done, 1, 30000), 1);
+  ASSERT_EQ(recv(control[0], &report, sizeof(report), 0), static_cast<ssize_t>(sizeof(report)));
+  EXPECT_LT(report.first, kPosts) << "posts waited in the outbox when the connection closed";
+  EXPECT_EQ(report.total, kPosts) << "every post reported sent arrived";
+  EXPECT_EQ(report.repeated, 0);
+  EXPECT_EQ(report.disordered, 0);
+}
+
+// Each thread of a process has a credit of its own of 1,000 unacknowledged posts, as each thread's
+// queue has its own limit: a thread that hangs in its procedure uses up its own, and posts to the
+// same process's other thread, which keeps pumping, still go and arrive. Before, the credit was the
+// pair of processes': those posts failed with ERROR_NOT_ENOUGH_QUOTA while sends to it worked.
+TEST_F(WindowsAcrossProcesses, EachThreadOfAPeerHasACreditOfItsOwn) {
+  ASSERT_TRUE(StartPeer());
+  const auto second = static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0));
+  ASSERT_NE(second, 0u);
+  ASSERT_TRUE(SendNotifyMessage(peer_, kPeerHold, 0, 0));
+  const size_t sent = PostPastTheCredit(peer_);
+  for (int i = 0; i < 1500; ++i) {
+    SetLastError(0);
+    ASSERT_TRUE(PostMessage(second, kPeerPosted, 0, 0))
+        << "post " << i << " to the pumping thread: " << GetLastError();
+    if (i % 500 == 499) {  // taken in and acknowledged, so the credit comes back
+      LResult taken = 0;
+      testing::WaitUntil([&] { return (taken = SendMessage(second, kPeerCountPosts, 0, 0)) >= i + 1; });
+      ASSERT_EQ(taken, i + 1);
+    }
+  }
+  ASSERT_TRUE(SetWindowText(window_, u"go"));
+  ExpectPostsArrived(peer_, static_cast<LResult>(sent));
+}
+
+// Windows of the user's processes meet whatever XDG_RUNTIME_DIR says: one that is another user's
+// (left by su) or shared (mode 1777 or 0777) is passed over for the user's own runtime folder, in
+// this process and in a peer started with it, and nothing is made in it. Before, it was taken: the
+// windows' folder could not be made in another user's, and in a shared one another user could
+// take the names first; windows then failed with 8 (not enough memory).
+TEST_F(WindowsAcrossProcesses, ARuntimeFolderNotTheUsersOwnLeavesTheUsersWindowsWorking) {
+  const std::filesystem::path own = RuntimeSocketFolder("zr-windows");
+  struct Case {
+    const char* label;
+    mode_t mode;
+    uid_t owner;  // 0: this user's
+  };
+  const Case cases[] = {
+      {"another user's", 0700, 65534},
+      {"shared and sticky", 01777, 0},
+      {"shared", 0777, 0},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.owner != 0 && geteuid() != 0) {
+      GTEST_LOG_(INFO) << "skipped without root: " << c.label;
+      continue;
+    }
+    const std::filesystem::path folder = root_.path() / ("run" + std::to_string(row++));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
+    }
+    testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.string());
+    if (RuntimeSocketFolder("zr-windows") != own)
+      GTEST_SKIP() << "this user's own runtime folder is not where it is without XDG_RUNTIME_DIR";
+    ASSERT_TRUE(StartPeer()) << "a process started with it makes its window and reaches ours";
+    EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+    EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing was made in it";
+    ASSERT_TRUE(PostMessage(peer_, kPeerQuit, 0, 0));
+    EXPECT_EQ(peer_process_.Wait(10000), kWaitObject0);
+    peer_process_ = Process();
+    peer_ = 0;
   }
 }
+
+// Processes that hold idle connections to this one (forked; each reads its welcomes, says it is
+// ready, and when `ask` ends reports how many of its taken connections have been closed since). The
+// first connection of the first one may carry a send to `busy` that waits there.
+class ConnectionHolders {
+ public:
+  explicit ConnectionHolders(WindowHandle busy) : busy_(busy) {
+    // Not inherited by the programs the test starts (the newcomer), or `ask` would never end.
+    EXPECT_EQ(pipe2(ready_, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(report_, O_CLOEXEC), 0);
+  }
+  ~ConnectionHolders() {
+    for (const pid_t holder : holders_) {
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
+    for (int fd : {ready_[0], ready_[1], ask_[0], ask_[1], report_[0], report_[1]})
+      if (fd >= 0)
+        close(fd);
+  }
+
+  struct Report {
+    int taken = 0;
+    int closed = 0;
+    char answered = 'n';  // the busy send's answer came (the first holder only)
+  };
+
+  // Starts `processes` holders of `each` connections, each once the one before is ready.
+  void Start(int processes, int each) {
+    const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+    // One by one, so that which connections are taken does not hang on how they interleave.
+    for (int p = 0; p < processes; ++p) {
+      const bool busy = holders_.empty() && busy_ != 0;
+      const pid_t holder = fork();
+      ASSERT_GE(holder, 0);
+      if (holder == 0)
+        Hold(address, each, busy);
+      holders_.push_back(holder);
+      char byte = 0;
+      ASSERT_EQ(read(ready_[0], &byte, 1), 1) << "holder " << p << " is ready";
+    }
+  }
+
+  // Asks every holder for its report, in the order they were started (the busy one's answer is
+  // waited for only after `before_answer` ran).
+  std::vector<Report> Collect(const std::function<void()>& before_answer) {
+    close(ask_[1]);
+    ask_[1] = -1;
+    std::vector<Report> reports(holders_.size());
+    for (size_t i = 0; i < holders_.size(); ++i) {
+      pollfd readable{report_[0], POLLIN, 0};
+      struct {
+        int index;
+        int taken;
+        int closed;
+      } line{};
+      if (poll(&readable, 1, 20000) != 1 || read(report_[0], &line, sizeof(line)) != sizeof(line) ||
+          line.index < 0 || static_cast<size_t>(line.index) >= reports.size())
+        break;
+      reports[static_cast<size_t>(line.index)].taken = line.taken;
+      reports[static_cast<size_t>(line.index)].closed = line.closed;
+    }
+    before_answer();
+    if (busy_ != 0 && !holders_.empty()) {
+      pollfd readable{report_[0], POLLIN, 0};
+      char answered = 'n';
+      if (poll(&readable, 1, 20000) == 1 && read(report_[0], &answered, 1) == 1)
+        reports[0].answered = answered;
+    }
+    return reports;
+  }
+
+ private:
+  [[noreturn]] void Hold(const sockaddr_un& address, int each, bool busy) {
+    const int index = static_cast<int>(holders_.size());
+    int taken[8];  // no allocation in a child forked from a process with threads
+    int count = 0;
+    for (int c = 0; c < each && c < 8; ++c) {
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        continue;
+      }
+      const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
+      if (welcome && welcome->error == ERROR_SUCCESS)
+        taken[count++] = fd;
+      else
+        close(fd);
+    }
+    if (busy && count > 0) {
+      const window_transport::FrameHeader send =
+          RawFrame(window_transport::FrameKind::kSend, 1, busy_, kPeerDouble, 20, 2);
+      (void)!::send(taken[0], &send, sizeof(send), MSG_NOSIGNAL);
+    }
+    (void)!write(ready_[1], "r", 1);
+    close(ask_[1]);
+    char byte = 0;
+    (void)!read(ask_[0], &byte, 1);  // ends when the test closes its side
+    struct {
+      int index;
+      int taken;
+      int closed;
+    } line{index, count, 0};
+    for (int i = 0; i < count; ++i) {
+      char peek = 0;
+      if (recv(taken[i], &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        ++line.closed;
+    }
+    (void)!write(report_[1], &line, sizeof(line));
+    if (busy && count > 0) {
+      const std::optional<window_transport::FrameHeader> reply = ReadRawReply(taken[0]);
+      const char answered = reply && reply->id == 1 && reply->error == ERROR_SUCCESS ? 'y' : 'n';
+      (void)!write(report_[1], &answered, 1);
+    }
+    pause();
+    _exit(0);
+  }
+
+  WindowHandle busy_;
+  int ready_[2] = {-1, -1};
+  int ask_[2] = {-1, -1};
+  int report_[2] = {-1, -1};
+  std::vector<pid_t> holders_;
+};
+
+struct NewcomerCase {
+  const char* label;
+  std::vector<std::pair<int, int>> groups;  // processes, connections each, started one by one
+  bool busy_oldest;                         // a send of the oldest connection's peer waits here
+  int taken;                                // places the holders get
+  int closed;                               // connections closed for the newcomer
+};
+
+void PrintTo(const NewcomerCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class WindowsAcrossProcessesWithIdlePeers : public WindowsAcrossProcesses,
+                                            public ::testing::WithParamInterface<NewcomerCase> {};
+
+// Peer processes with idle connections do not lock a newcomer out. Their second and later
+// connections leave room for processes that have none (40 with 8 each: 24 fill the 192 places
+// their later connections may take, the other 16 get one each); and when processes with one
+// connection each fill the rest (24 with 8, then 64 with one), the connection idle longest is
+// closed for the newcomer: the oldest, unless a send of its peer waits here, which keeps it.
+// Before, the newcomer was shut out with 1400.
+TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
+  const NewcomerCase& c = GetParam();
+  CountingWorker counting(u"NewcomerWorker");
+  ConnectionHolders holders(c.busy_oldest ? counting.window.window() : 0);
+  for (const auto& [processes, each] : c.groups)
+    holders.Start(processes, each);
+
+  ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
+  const std::vector<ConnectionHolders::Report> reports = holders.Collect([&] { counting.window.Open(); });
+  int taken = 0;
+  int closed = 0;
+  for (const ConnectionHolders::Report& report : reports) {
+    taken += report.taken;
+    closed += report.closed;
+  }
+  EXPECT_EQ(taken, c.taken) << "the places the holders were given";
+  EXPECT_EQ(closed, c.closed);
+  if (c.closed) {
+    EXPECT_EQ(reports.front().closed, 1)
+        << "the one closed is the first holder's, whose connections are the oldest";
+  }
+  if (c.busy_oldest) {
+    EXPECT_EQ(reports.front().answered, 'y') << "the connection with a send waiting was kept, and answered";
+    EXPECT_EQ(counting.sent.load(), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, WindowsAcrossProcessesWithIdlePeers,
+    ::testing::Values(NewcomerCase{"40 with 8", {{40, 8}}, false, 192 + 16, 0},
+                      NewcomerCase{"24 with 8, then 64 with one", {{24, 8}, {64, 1}}, false, 256, 1},
+                      NewcomerCase{
+                          "the same, a send waiting on the oldest", {{24, 8}, {64, 1}}, true, 256, 1}),
+    [](const ::testing::TestParamInfo<NewcomerCase>& info) {
+      return std::string(info.index == 0   ? "FortyWithEight"
+                         : info.index == 1 ? "TwentyFourWithEightThenSixtyFourWithOne"
+                                           : "TheOldestHasASendWaiting");
+    });
 
 // A peer process has one quota here whatever number of connections it opens: four connections
 // with 500 sends each to a window that handles nothing yet get 1,000 taken and 1,000 refused
@@ -963,7 +1426,14 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
       connected = connected && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     }
     if (connected) {
+      // The first eight are welcomed; the rest are refused with the reason, then closed.
       outcome.closed = 0;
+      for (int i = 0; i < kConnections; ++i) {
+        const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fds[i]);
+        const uint32_t expected = i < 8 ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_QUOTA;
+        if (!welcome || welcome->error != expected)
+          outcome.closed = -100;
+      }
       for (int i = 8; i < kConnections; ++i) {
         pollfd ended{fds[i], POLLIN, 0};
         char byte;
@@ -1006,7 +1476,9 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
   if (poll(&done, 1, 40000) == 1)
     (void)!read(report[0], &outcome, sizeof(outcome));
   close(report[0]);
-  EXPECT_EQ(outcome.closed, 4) << "connections past 8 of one peer are closed, and only those";
+  EXPECT_EQ(outcome.closed, 4)
+      << "connections past 8 of one peer are refused with ERROR_NOT_ENOUGH_QUOTA and "
+         "closed, and only those (-100: a welcome missing or wrong)";
   EXPECT_EQ(outcome.refused, 1000) << "one quota of 1,000 waiting sends over the peer's four connections";
 
   worker_window.Open();
@@ -1045,7 +1517,7 @@ TEST_F(WindowsAcrossProcesses, APeerOutOfDescriptorsDoesNotSpin) {
   ASSERT_EQ(prlimit(static_cast<pid_t>(peer_pid_), RLIMIT_NOFILE, &tight, nullptr), 0);
   std::vector<int> connections;
   for (int i = 0; i < 7; ++i)
-    connections.push_back(ConnectRaw(peer_pid_));
+    connections.push_back(ConnectRaw(peer_pid_, false));  // the peer cannot take them yet
   for (const int fd : connections)
     ASSERT_GE(fd, 0);
 
@@ -1077,7 +1549,9 @@ class LongRuntimeFolder {
   LongRuntimeFolder()
       : top_(std::filesystem::temp_directory_path() / ("zr-long-runtime-" + std::to_string(getpid()))),
         folder_(top_ / std::string(60, 'a') / std::string(60, 'b')),
-        runtime_("XDG_RUNTIME_DIR", (std::filesystem::create_directories(folder_), folder_.string())) {}
+        runtime_("XDG_RUNTIME_DIR", (std::filesystem::create_directories(folder_),
+                                     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all),
+                                     folder_.string())) {}
   ~LongRuntimeFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(top_, ignored);

@@ -43,6 +43,7 @@ TEST(WindowRecords, WithoutAMachineRootWindowsMeetInAnOwnerOnlyRuntimeFolder) {
   DestroyWindow(first);
   const std::filesystem::path temporary = scratch.path() / "run";
   std::filesystem::create_directories(temporary);
+  chmod(temporary.c_str(), 0700);  // a runtime folder is taken only when it is the user's own alone
   testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", temporary.string());
   SetMachineRoot({});
 
