@@ -403,10 +403,16 @@ int EndEmptyElement(struct soap* soap, const char* tag) {
   if (soap->null && *soap->href != '\0') {
     return soap->error = SOAP_TYPE;
   }
+  // A SOAP-encoding reference to another element of the answer (href="#x", or ref="x" in SOAP 1.2):
+  // the image would be read from whichever element carries that id, and a document/literal answer
+  // has none.
+  if (*soap->href == '#') {
+    return soap->error = SOAP_TYPE;
+  }
   if (*soap->href != '\0' && HrefCutShort(soap)) {
     return soap->error = SOAP_TYPE;  // it would name another part or element than the one written
   }
-  if (*soap->href != '\0' && *soap->href != '#') {
+  if (*soap->href != '\0') {
     if (NamesRootPart(soap, soap->href)) {
       return soap->error = SOAP_TYPE;  // the message itself would read as an empty chunk
     }
@@ -419,7 +425,10 @@ int EndEmptyElement(struct soap* soap, const char* tag) {
 
 int RefuseRepeatedImageElement(struct soap* soap) {
   // The answer's reader took the image element already and would skip this one, its bytes unread.
-  if (soap_peek_element(soap) == SOAP_OK && soap_match_tag(soap, soap->tag, "zrscn:image_data") == SOAP_OK) {
+  if (soap_peek_element(soap) != SOAP_OK) {
+    return soap->error;  // a peek again would find the element taken and hide why it was refused
+  }
+  if (soap_match_tag(soap, soap->tag, "zrscn:image_data") == SOAP_OK) {
     return soap->error = SOAP_TYPE;
   }
   return soap_ignore_element(soap);

@@ -17,7 +17,9 @@ inline constexpr std::uint64_t kMaxMessageBytes = 256ull * 1024 * 1024;
 
 // Sets the limits above on `soap`: a longer list, a deeper tree or a longer message ends the read
 // with an error (SOAP_OCCURS, SOAP_LEVEL or SOAP_EOF) instead of growing memory without bound.
-// Also switches the context to UTF-8 text and the device services' namespace table.
+// Also switches the context to UTF-8 text and the device services' namespace table, and refuses an
+// element whose id an element before it defined or referenced (SOAP_DUPLICATE_ID), which the runtime
+// would take through undefined behaviour or skip.
 // Every context we create, client and server, calls it once after construction (and after reset).
 void ApplyContextLimits(soap* soap);
 

@@ -45,7 +45,8 @@ namespace {
 constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
                                               "reference_and_comment", "href_with_text", "nil_with_text",
                                               "nil_with_reference",    "second_element", "reference_to_root",
-                                              "encoded_part",          "duplicate_part"};
+                                              "encoded_part",          "duplicate_part", "two_ids",
+                                              "shared_id"};
 
 // Base64 text of three bytes, which an element that holds a reference must not also hold.
 constexpr char kExtraText[] = "QUJD";
@@ -129,6 +130,27 @@ void RewriteImageElement(std::string* body, const std::string& form) {
     const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
     if (end_tag_end != std::string::npos) {
       body->insert(end_tag_end + 1, "<" + name + ">" + kExtraText + "</" + name + ">");
+    }
+    return;
+  }
+  if (form == "two_ids" || form == "shared_id") {
+    const size_t end_tag_end = body->find('>', end);
+    if (referenced || end_tag_end == std::string::npos) {
+      return;
+    }
+    const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
+    std::string copy_name = name;
+    copy_name.replace(copy_name.find("image_data"), 10, "image_copy");
+    const auto copy = [&copy_name](const std::string& text) {
+      return "<" + copy_name + " id=\"image\">" + text + "</" + copy_name + ">";
+    };
+    if (form == "two_ids") {
+      // SOAP 1.2's form of href="#image".
+      start_tag.insert(start_tag.size() - 1, " ref=\"image\"/");
+      body->replace(tag, end_tag_end + 1 - tag, start_tag + copy(kExtraText) + copy(element));
+    } else {
+      start_tag.insert(start_tag.size() - 1, " id=\"image\"");
+      body->replace(tag, end_tag_end + 1 - tag, start_tag + element + "</" + name + ">" + copy(kExtraText));
     }
     return;
   }

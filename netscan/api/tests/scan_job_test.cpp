@@ -198,9 +198,9 @@ TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
 // into anything more (text or another reference after the reference, a reference inside it, text in
 // an element given by an href or marked nil, an element both marked nil and given by an href, a
 // second image element, a reference to the root part, a referenced part in base64 or under an id
-// given twice) fails the retrieval, where reading one thing and skipping the rest would hand out a
-// short image as a success. Blanks and a comment after the
-// reference read whole.
+// given twice, a reference to another element by its id, an id that another element carries too)
+// fails the retrieval, where reading one thing and skipping the rest would hand out a short image as a
+// success. Blanks and a comment after the reference read whole.
 TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
   const struct {
     const char* form;
@@ -213,6 +213,7 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
       {"nil_with_reference", "mtom", false},   {"second_element", "base64", false},
       {"second_element", "mtom", false},       {"reference_to_root", "mtom", false},
       {"encoded_part", "mtom", false},         {"duplicate_part", "mtom", false},
+      {"two_ids", "base64", false},            {"shared_id", "base64", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);

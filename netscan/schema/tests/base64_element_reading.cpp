@@ -43,8 +43,14 @@ class FeedContext {
   FeedContext(const FeedContext&) = delete;
   FeedContext& operator=(const FeedContext&) = delete;
 
+  // Reads attributes as inside a SOAP 1.1 envelope, where the runtime takes href="#x" for a
+  // reference to the element with id "x" (outside one it ignores such an href).
   bool BeginElement() {
-    return soap_begin_recv(ctx_) == SOAP_OK && soap_element_begin_in(ctx_, "b", 1, nullptr) == SOAP_OK;
+    if (soap_begin_recv(ctx_) != SOAP_OK) {
+      return false;
+    }
+    ctx_->version = 1;
+    return soap_element_begin_in(ctx_, "b", 1, nullptr) == SOAP_OK;
   }
   soap* get() { return ctx_; }
 
@@ -197,6 +203,9 @@ bool ElementHoldsOneThing(const std::string& xml) {
   }
   if ((ctx->null && *ctx->href != '\0') || HrefCutShort(ctx)) {
     return false;  // no value, and yet one named elsewhere; or a reference the runtime cut short
+  }
+  if (*ctx->href == '#') {
+    return false;  // its value in whichever element of the message carries that id
   }
   if (!ctx->body) {
     return true;

@@ -56,7 +56,9 @@ Base64Reading ReadBase64Element(const std::string& xml, size_t piece, Base64Read
 // alphabet, blanks (space, tab, CR, LF) and '=' followed only by blanks and '=', up to its end tag),
 // or, among blanks only, one MTOM reference (an xop:Include with an href, holding nothing); an
 // element marked nil or given by an href attribute holds only blanks, and is not both; no href fills
-// the runtime's buffer (which keeps the start of a longer one). Where it does, our steps read what
+// the runtime's buffer (which keeps the start of a longer one), and none names another element of
+// the message by its id ("#x"), a SOAP-encoding reference that a document/literal answer never
+// needs and by which the image would come from whichever element carries the id. Where it does, our steps read what
 // the runtime's read. The runtime's reader also takes other control characters as blanks, drops
 // whatever follows '=', ends the text at a bare '>' or quote, and ends it at a start tag, skipping
 // that element and all text after it; its MTOM step reads one reference and skips whatever else the

@@ -250,6 +250,10 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
     }
   }
   elements.push_back({"<b href='cid:" + std::string(1100, 'k') + "'/>", true});
+  // A reference to another element of the message by its id: the runtime's steps read it as holding
+  // nothing, the value to come from whichever element carries the id.
+  elements.push_back({"<b href='#image'/>", true});
+  elements.push_back({"<b href='#image'> </b>", true});
   // Marked nil and given by an href: the runtime takes the nil and leaves the part unread.
   for (const char* nil : {"true", "1"}) {
     const std::string start = "<b " + std::string(kXsi) + " xsi:nil='" + nil + "' href='cid:image'";

@@ -1,6 +1,9 @@
 // Lenient reading of device answers, and hostile input that must end in an error, not a crash.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
 
@@ -317,6 +320,113 @@ TEST(HostileInput, TruncatedMessageEndsWithAnErrorAtEveryCut) {
                           "zrdevinf:get_device_constitution_informationResponse", response),
               SOAP_OK)
         << "cut at " << cut;
+  }
+}
+
+// `answer` (an answer element with its namespace declarations) in a SOAP 1.1 or 1.2 envelope, read
+// into `object` as a proxy reads it; the context's error.
+template <class T>
+int ReadAnswerInEnvelope(soap* ctx, bool soap11, const std::string& answer, const char* tag, T& object) {
+  const std::string xml =
+      std::string("<?xml version='1.0'?><env:Envelope xmlns:env='") +
+      (soap11 ? "http://schemas.xmlsoap.org/soap/envelope/" : "http://www.w3.org/2003/05/soap-envelope") +
+      "'><env:Body>" + answer + "</env:Body></env:Envelope>";
+  std::istringstream in(xml);
+  ctx->is = &in;
+  object.soap_default(ctx);
+  int rc = SOAP_OK;
+  if (soap_begin_recv(ctx) != SOAP_OK || soap_envelope_begin_in(ctx) != SOAP_OK ||
+      soap_recv_header(ctx) != SOAP_OK || soap_body_begin_in(ctx) != SOAP_OK ||
+      object.soap_get(ctx, tag, nullptr) == nullptr || soap_body_end_in(ctx) != SOAP_OK ||
+      soap_envelope_end_in(ctx) != SOAP_OK || soap_end_recv(ctx) != SOAP_OK) {
+    rc = ctx->error != SOAP_OK ? ctx->error : SOAP_ERR;
+  }
+  ctx->is = nullptr;
+  return rc;
+}
+
+// The device services are document/literal. An element whose id an element before it defined or
+// referenced fails the answer of every service, in either SOAP version: the runtime would copy its
+// id buffer onto itself to report it (undefined behaviour), or, in an element it skips, ignore the
+// failure and read the answer whole. An image element given by a SOAP-encoding reference to
+// another element (href="#x" in SOAP 1.1, ref="x" in 1.2) fails it too: the image would come from
+// whichever element carries the id. Lone ids read as before, and so do skipped elements sharing one.
+TEST(HostileInput, AnIdGivenTwiceOrAnImageByReferenceFailsTheAnswer) {
+  const std::string image = "<zrscn:image_data>/9j/4AAQSkY=</zrscn:image_data>";
+  const std::string copy = "<zrscn:image_copy id='i'>/9j/4AAQSkY=</zrscn:image_copy>";
+  const std::string short_copy = "<zrscn:image_copy id='i'>QUJD</zrscn:image_copy>";
+  const struct {
+    const char* service;
+    const char* fixture;
+    std::string original;
+    std::string replacement;  // {ref} is the reference to id 'i' in the envelope's SOAP version
+    int rc;
+  } cases[] = {
+      {"scan", "retrieve_image_response.xml", image, "<zrscn:image_data {ref}/>" + copy, SOAP_TYPE},
+      {"scan", "retrieve_image_response.xml", image, "<zrscn:image_data {ref}/>" + short_copy + copy, SOAP_TYPE},
+      {"scan", "retrieve_image_response.xml", image, copy + "<zrscn:image_data {ref}/>", SOAP_TYPE},
+      {"scan", "retrieve_image_response.xml", "<zrscn:file_type>JPEG</zrscn:file_type>",
+       "<zrscn:file_type id='i'>JPEG</zrscn:file_type><zrscn:file_type id='i'>JPEG</zrscn:file_type>",
+       SOAP_DUPLICATE_ID},
+      {"scan", "retrieve_image_response.xml", "<zrscn:result>", "<zrscn:result id='i'>", SOAP_OK},
+      {"scan", "retrieve_image_response.xml", "<zrscn:file_size>", "<zrscn:file_size id='i'>", SOAP_OK},
+      {"scan", "retrieve_image_response.xml", image,
+       "<zrscn:image_data id='i'>/9j/4AAQSkY=</zrscn:image_data><zrscn:image_note id='i'>QUJD</zrscn:image_note>",
+       SOAP_DUPLICATE_ID},
+      {"scan", "retrieve_image_response.xml", "<zrscn:file_type>JPEG</zrscn:file_type>",
+       "<zrscn:file_size {ref}/><zrscn:file_type id='i'>JPEG</zrscn:file_type>", SOAP_DUPLICATE_ID},
+      {"scan", "retrieve_image_response.xml", image,
+       image + "<zrscn:note id='i'>QUJD</zrscn:note><zrscn:note id='i'>QUJD</zrscn:note>", SOAP_OK},
+      {"authentication", "get_authentication_status_response.xml", "<zrauth:result>SUCCESS</zrauth:result>",
+       "<zrauth:result id='i'>SUCCESS</zrauth:result>", SOAP_OK},
+      {"authentication", "get_authentication_status_response.xml",
+       "<zrauth:security_level>2</zrauth:security_level>",
+       "<zrauth:security_level id='i'>2</zrauth:security_level><zrauth:result id='i'>SUCCESS</zrauth:result>",
+       SOAP_DUPLICATE_ID},
+      {"device information", "get_device_identification_information_response.xml",
+       "<zrdevinf:serial_number>SN123</zrdevinf:serial_number>",
+       "<zrdevinf:serial_number id='i'>SN123</zrdevinf:serial_number>", SOAP_OK},
+      {"device information", "get_device_identification_information_response.xml",
+       "<zrdevinf:mac_address>", "<zrdevinf:mac_address id='i'>", SOAP_OK},
+      {"device information", "get_device_identification_information_response.xml",
+       "<zrdevinf:serial_number>SN123</zrdevinf:serial_number>",
+       "<zrdevinf:serial_number id='i'>SN123</zrdevinf:serial_number><zrdevinf:pnp_id id='i'>P</zrdevinf:pnp_id>",
+       SOAP_DUPLICATE_ID},
+  };
+  for (const auto& c : cases) {
+    for (const bool soap11 : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.service << ": " << c.replacement << (soap11 ? ", SOAP 1.1" : ", SOAP 1.2"));
+      std::string answer = Fixture(c.fixture);
+      answer.erase(0, answer.find("?>") + 2);
+      const size_t at = answer.find(c.original);
+      ASSERT_NE(at, std::string::npos);
+      std::string replacement = c.replacement;
+      const size_t ref = replacement.find("{ref}");
+      if (ref != std::string::npos) {
+        replacement.replace(ref, 5, soap11 ? "href='#i'" : "ref='i'");
+      }
+      answer.replace(at, c.original.size(), replacement);
+      const std::function<int(soap*)> read = [&](soap* ctx) {
+        if (std::string(c.service) == "scan") {
+          _zrscn__retrieve_USCOREimageResponse response;
+          const int rc = ReadAnswerInEnvelope(ctx, soap11, answer, "zrscn:retrieve_imageResponse", response);
+          if (rc == SOAP_OK) {
+            EXPECT_TRUE(response.image_USCOREdata != nullptr && response.image_USCOREdata->__item.__size == 8);
+          }
+          return rc;
+        }
+        if (std::string(c.service) == "authentication") {
+          _zrscn__zrauth__get__authentication__statusResponse response;
+          return ReadAnswerInEnvelope(ctx, soap11, answer, "zrauth:get_authentication_statusResponse", response);
+        }
+        _zrscn__zrdevinf__get__device__identification__informationResponse response;
+        return ReadAnswerInEnvelope(ctx, soap11, answer, "zrdevinf:get_device_identification_informationResponse",
+                                    response);
+      };
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      EXPECT_EQ(read(ctx.get()), c.rc);
+    }
   }
 }
 
