@@ -419,6 +419,33 @@ TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
   EXPECT_FALSE(Exists(u"C:\\Stash-Ordner"));
 }
 
+// Another user owns the source: the moment the first file is placed, the next one listed is swapped
+// for a pipe. The copy never waits on it (nobody would ever write to it): that file fails, the
+// copy says so and goes on.
+TEST_F(QvapiFiles, CopyDirectoryNeverWaitsOnAPipeSwappedInAfterTheListing) {
+  root_.WriteFile(u"C:\\Src\\a.dll", "a");
+  root_.WriteFile(u"C:\\Src\\b.dll", "b");
+  root_.WriteFile(u"C:\\Src\\c.dll", "c");
+  api_.CreateDirectory(u"C:\\Dst");
+  const std::filesystem::path placed_first = root_.Map(u"C:\\Dst") / "a.dll";
+  const std::filesystem::path second = root_.Map(u"C:\\Src\\b.dll");
+  bool swapped = false;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (swapped || step != kStepPlaced || std::filesystem::path(path) != placed_first)
+      return;
+    swapped = std::filesystem::remove(second) && mkfifo(second.c_str(), 0644) == 0;
+  });
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src", u"C:\\Dst", false, false, u""), 0);
+  const uint32_t error = GetLastError();
+  SetGuardStepHook({});
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Contents(u"C:\\Dst\\a.dll"), "a");
+  EXPECT_FALSE(Exists(u"C:\\Dst\\b.dll"));
+  EXPECT_EQ(Contents(u"C:\\Dst\\c.dll"), "c");
+}
+
 // The folder copy reads its source as every road reads one: through a link that stays inside the
 // machine root. Only its target, which it writes, must be reached without a link.
 TEST_F(QvapiFiles, CopyDirectoryReadsASourceReachedThroughALinkInsideTheRoot) {

@@ -163,7 +163,7 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
     uint32_t error =
-        CopyFileStaged(writer, level.source_folder->host(), *level.target_folder, entry.host_name, fail_if_exists);
+        CopyFileStaged(writer, *level.source_folder, *level.target_folder, entry.host_name.native(), fail_if_exists);
     if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
     } else if (error == ERROR_SHARING_VIOLATION &&

@@ -1,5 +1,7 @@
 // CopyFiles, DelFiles and CopyDirs on a fresh machine: version rules on programs with version
 // resources, INI dates, failures, files in use, cabinets, oem*.inf twins, patterns and zips.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "installer/common/tests/pe_builder.h"
@@ -7,6 +9,7 @@
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/tests/zip/archive_fixtures.h"
 
 namespace zr::installer::engine::testing {
@@ -190,6 +193,39 @@ TEST_F(FileVerbs, CopyDirsKeepsNamesBeyondAsciiMeetsTargetsOfAnotherCaseAndNever
   EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), Status{kKindFileCopied, 0, u"C:\\Target\\Stra\u00dfe\\\u00fc.txt"}) !=
               statuses.end());
   EXPECT_TRUE(std::filesystem::is_empty(outside)) << "written through the link in the target";
+  std::filesystem::remove_all(outside);
+}
+
+// Another user owns the source tree: a pipe among its files, and a subfolder swapped for a link to
+// a folder outside the machine at the moment the copy entered it. Each file is read through the
+// folder the copy holds: the pipe is refused without waiting for a writer, and the swapped folder
+// still gives its own file, never the one where the link leads.
+TEST_F(FileVerbs, CopyDirsReadsEachSourceThroughTheFolderItHolds) {
+  root.WriteFile(u"C:\\Pkg\\tree\\a.txt", "a");
+  root.WriteFile(u"C:\\Pkg\\tree\\sub\\x.txt", "inside");
+  ASSERT_EQ(mkfifo(root.Map(u"C:\\Pkg\\tree\\pipe.txt").c_str(), 0644), 0);
+  const std::filesystem::path outside = root.path().string() + "-outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "x.txt") << "outside";
+  const std::filesystem::path sub = root.Map(u"C:\\Pkg\\tree\\sub");
+  bool swapped = false;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (swapped || step != kStepEntered || std::filesystem::path(path) != sub)
+      return;
+    swapped = true;
+    std::filesystem::rename(sub, root.Map(u"C:\\Pkg\\moved"));
+    std::filesystem::create_directory_symlink(outside, sub);
+  });
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+  SetGuardStepHook({});
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(Read(u"C:\\Target\\a.txt"), "a");
+  EXPECT_EQ(Read(u"C:\\Target\\sub\\x.txt"), "inside") << "read where the link leads";
+  EXPECT_FALSE(Exists(u"C:\\Target\\pipe.txt"));
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
+                        Status{kKindFileCopied, ERROR_ACCESS_DENIED, u"C:\\Target\\pipe.txt"}) !=
+              statuses.end());
+  EXPECT_EQ(inst->m_nReturn, 0) << "a file not placed fails the run";
   std::filesystem::remove_all(outside);
 }
 
