@@ -93,7 +93,7 @@ TEST_F(Profile, WritesCreateReplaceAndDelete) {
   EXPECT_EQ(ReadProfileKeyNames(kFile, u"Scanner1"), (std::vector<std::u16string>{u"Name", u"Pos"}));
 }
 
-TEST_F(Profile, Utf16FilesStayUtf16AndAnsiFilesStayAnsi) {
+TEST_F(Profile, Utf16FilesStayUtf16Utf8FilesStayUtf8AndAnsiFilesStayAnsi) {
   const std::string utf16("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE5\x65\r\0\n\0", 22);
   Write(utf16);
   EXPECT_EQ(ReadProfileString(kFile, u"S", u"K"), u"\u65e5");
@@ -108,6 +108,17 @@ TEST_F(Profile, Utf16FilesStayUtf16AndAnsiFilesStayAnsi) {
   std::ifstream file(root_.Map(kAnsi), std::ios::binary);
   const std::string ansi((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(ansi, "[S]\r\nK=caf\xE9\r\n") << "a new file is ANSI without a byte-order mark";
+
+  // A file marked as UTF-8 is read as UTF-8 and stays so: written back in the code page, its other
+  // keys would lose every character the code page lacks.
+  constexpr char16_t kUtf8[] = u"C:\\Data\\utf8.ini";
+  root_.WriteFile(kUtf8, "\xEF\xBB\xBF[S]\r\nName=Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\r\n");
+  ASSERT_TRUE(WriteProfileString(kUtf8, u"S", u"New", u"\u00e9"));
+  EXPECT_EQ(ReadProfileString(kUtf8, u"S", u"Name"), u"Gr\u00fc\u00dfe \u65e5");
+  EXPECT_EQ(ReadProfileString(kUtf8, u"S", u"New"), u"\u00e9");
+  std::ifstream utf8_file(root_.Map(kUtf8), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(utf8_file)), std::istreambuf_iterator<char>()),
+            "\xEF\xBB\xBF[S]\r\nName=Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\r\nNew=\xC3\xA9\r\n");
 }
 
 // A hundred thousand sections are listed in one pass (comparing each name with every name before
