@@ -192,6 +192,9 @@ TEST(GuardedFolder, ListsOnlySingleWindowsNames) {
       std::ofstream(folder / name) << "x";
   }
   std::filesystem::create_directory_symlink(root.Map(u"C:\\Windows"), folder / "Link");
+  // No UTF-8: both would read back as U+FFFD, the name of a third entry.
+  for (const char* name : {"\xFF.dll", "\xC3.dll", "\xEF\xBF\xBD.dll"})
+    std::ofstream(folder / name) << "x";
   const GuardedFolder held = GuardedFolder::Open(u"C:\\Data");
   std::vector<GuardedFolder::Entry> entries;
   std::vector<std::string> skipped;
@@ -199,13 +202,14 @@ TEST(GuardedFolder, ListsOnlySingleWindowsNames) {
   std::vector<std::string> names;
   for (const GuardedFolder::Entry& entry : entries)
     names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"...", "Link", "Sub", "b.txt"}));
-  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(names, (std::vector<std::string>{"...", "Link", "Sub", "b.txt", "\xEF\xBF\xBD.dll"}));
+  ASSERT_EQ(entries.size(), 5u);
   EXPECT_TRUE(entries[1].is_link());
   EXPECT_TRUE(entries[2].is_folder());
   EXPECT_TRUE(entries[3].is_file());
   std::sort(skipped.begin(), skipped.end());
-  EXPECT_EQ(skipped, (std::vector<std::string>{"C:", "a\\..", "ads:stream", "x\\..\\..\\Users"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"C:", "a\\..", "ads:stream", "x\\..\\..\\Users", "\xC3.dll",
+                                               "\xFF.dll"}));
   EXPECT_EQ(GuardedFolder().List(&entries), ERROR_PATH_NOT_FOUND);
   EXPECT_TRUE(entries.empty());
 }
