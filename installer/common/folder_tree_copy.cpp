@@ -87,6 +87,11 @@ class Walk {
       if (!entry.folder || !MatchesPattern(name, how_.pattern))
         continue;
       const std::u16string from = Join(source_text, name), to = Join(target_text, name);
+      if (depth >= kMaxWalkDepth) {
+        // Deeper than the walk goes: neither entered nor made, and the copy says it is not whole.
+        Finished(to, ERROR_FILENAME_EXCED_RANGE, true);
+        continue;
+      }
       const GuardedFolder source_child = source.Child(entry.name, GuardedFolder::kLiteral);
       if (!source_child.ok()) {
         Finished(to, source_child.error(), true);

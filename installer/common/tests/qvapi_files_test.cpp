@@ -16,6 +16,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
@@ -417,6 +418,25 @@ TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
   EXPECT_FALSE(Exists(KnownFolderPath(KnownFolder::kTemp) + u"\\t\u00e4mp.dll"));
   EXPECT_FALSE(Exists(u"C:\\Stash"));
   EXPECT_FALSE(Exists(u"C:\\Stash-Ordner"));
+}
+
+// A source tree deeper than any walk goes (70 folders) is copied down to the walk's bound; the rest
+// is neither entered nor made, and the copy says it is not whole rather than success.
+TEST_F(QvapiFiles, CopyDirectorySaysSoWhenATreeGoesDeeperThanTheWalk) {
+  std::u16string deep = u"C:\\Src";
+  for (int level = 0; level < 70; ++level)
+    deep += u"\\d";
+  root_.WriteFile(u"C:\\Src\\d\\d\\shallow.txt", "shallow");
+  root_.WriteFile(deep + u"\\bottom.txt", "bottom");
+  api_.CreateDirectory(u"C:\\Dst");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src", u"C:\\Dst", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(Contents(u"C:\\Dst\\d\\d\\shallow.txt"), "shallow");
+  size_t made = 0;
+  for (std::filesystem::path at = root_.Map(u"C:\\Dst") / "d"; std::filesystem::is_directory(at); at /= "d")
+    ++made;
+  EXPECT_EQ(made, kMaxWalkDepth - 1) << "folders made below the target";
 }
 
 // Another user owns the source: the moment the first file is placed, the next one listed is swapped

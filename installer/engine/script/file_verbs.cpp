@@ -178,6 +178,14 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
   }
   if (!subfolders) return;
   for (const Entry& entry : folders) {
+    if (depth >= kMaxWalkDepth) {
+      // Deeper than the walk goes: neither entered nor made, and the copy says it is not whole.
+      if (!inst.Simulating()) {
+        inst.ReportText(kKindFileCopied, FailureStatus(ERROR_FILENAME_EXCED_RANGE), Join(level.target, entry.name));
+        inst.m_nReturn = 0;
+      }
+      continue;
+    }
     DebugLogW(u"... get into sub-dir \"%s\"\n", entry.name.c_str());
     const GuardedFolder source_folder = level.source_folder->Child(entry.host_name.string());
     TreeLevel below{&source_folder, Join(level.source, entry.name), nullptr, Join(level.target, entry.name)};

@@ -10,6 +10,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guard_steps.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/tests/zip/archive_fixtures.h"
 
 namespace zr::installer::engine::testing {
@@ -227,6 +228,25 @@ TEST_F(FileVerbs, CopyDirsReadsEachSourceThroughTheFolderItHolds) {
               statuses.end());
   EXPECT_EQ(inst->m_nReturn, 0) << "a file not placed fails the run";
   std::filesystem::remove_all(outside);
+}
+
+// A source tree deeper than any walk goes is copied down to the walk's bound; the folder below is
+// neither entered nor made, its line says so and the run fails.
+TEST_F(FileVerbs, CopyDirsSaysSoWhenATreeGoesDeeperThanTheWalk) {
+  std::u16string deep = u"C:\\Pkg\\tree";
+  for (int level = 0; level < 70; ++level)
+    deep += u"\\d";
+  root.WriteFile(u"C:\\Pkg\\tree\\d\\shallow.txt", "shallow");
+  root.WriteFile(deep + u"\\bottom.txt", "bottom");
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+  EXPECT_EQ(Read(u"C:\\Target\\d\\shallow.txt"), "shallow");
+  std::u16string last = u"C:\\Target";
+  for (size_t level = 0; level <= kMaxWalkDepth; ++level)
+    last += u"\\d";
+  EXPECT_FALSE(Exists(last)) << "made below the walk's bound";
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
+                        Status{kKindFileCopied, ERROR_FILENAME_EXCED_RANGE, last}) != statuses.end());
+  EXPECT_EQ(inst->m_nReturn, 0);
 }
 
 TEST_F(FileVerbs, CopyDirsFromAZipKeepsItsFoldersInsideTheTarget) {
