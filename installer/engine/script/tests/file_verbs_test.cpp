@@ -1,5 +1,7 @@
 // CopyFiles, DelFiles and CopyDirs on a fresh machine: version rules on programs with version
 // resources, INI dates, failures, files in use, cabinets, oem*.inf twins, patterns and zips.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -247,6 +249,46 @@ TEST_F(FileVerbs, CopyDirsSaysSoWhenATreeGoesDeeperThanTheWalk) {
   EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
                         Status{kKindFileCopied, ERROR_FILENAME_EXCED_RANGE, last}) != statuses.end());
   EXPECT_EQ(inst->m_nReturn, 0);
+}
+
+// A file of the tree in use waits for the restart by its Windows path, and only while that path
+// names the very file the copy holds: a folder named "%SystemDrive%" reads back on that road as the
+// folder "C:" beside it, whose file would take the replacement (and the restart's rename) instead.
+TEST_F(FileVerbs, CopyDirsPutsOffAFileInUseOnlyByAPathThatNamesIt) {
+  root.WriteFile(u"C:\\Pkg\\tree\\busy.dll", "new");
+  root.WriteFile(u"C:\\Target\\busy.dll", "old");
+  const std::filesystem::path tree = root.Map(u"C:\\Pkg\\tree");
+  const std::filesystem::path target = root.Map(u"C:\\Target");
+  std::filesystem::create_directories(tree / "%SystemDrive%");
+  std::ofstream(tree / "%SystemDrive%" / "x.dll") << "new";
+  std::filesystem::create_directories(tree / "C:");  // no single Windows name: never copied itself
+  std::ofstream(tree / "C:" / "x.dll") << "other";
+  std::filesystem::create_directories(target / "%SystemDrive%");
+  std::ofstream(target / "%SystemDrive%" / "x.dll") << "old";
+  std::filesystem::create_directories(target / "C:");
+  std::ofstream(target / "C:" / "x.dll") << "elsewhere";
+  // Both targets in use, as the guard sees it: a lock on the file itself.
+  std::vector<int> held;
+  for (const std::filesystem::path& file : {target / "busy.dll", target / "%SystemDrive%" / "x.dll"}) {
+    held.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.back(), LOCK_EX), 0) << file;
+  }
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+  for (int fd : held)
+    ::close(fd);
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), Status{kKindFileCopied, 0, u"C:\\Target\\busy.dll"}) !=
+              statuses.end());
+  EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
+                        Status{kKindFileCopied, ERROR_SHARING_VIOLATION, u"C:\\Target\\%SystemDrive%\\x.dll"}) !=
+              statuses.end());
+  // The staged copy goes over busy.dll and its staging folder goes; nothing else is put off.
+  for (const auto& [from, to] : PendingRestartOperations()) {
+    EXPECT_EQ(from.rfind(u"C:\\Target\\.zrstage", 0), 0u) << Utf16ToUtf8(from);
+    EXPECT_TRUE(to.empty() || to == u"C:\\Target\\busy.dll" || to == u"!C:\\Target\\busy.dll") << Utf16ToUtf8(to);
+  }
+  EXPECT_EQ(zr::testing::ReadBytes(target / "C:" / "x.dll"), "elsewhere");
+  EXPECT_EQ(zr::testing::ReadBytes(target / "%SystemDrive%" / "x.dll"), "old");
 }
 
 TEST_F(FileVerbs, CopyDirsFromAZipKeepsItsFoldersInsideTheTarget) {
