@@ -65,7 +65,8 @@ ZR_VISIBLE uint32_t SyncAndClose(int* fd);
 ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes,
                                    mode_t new_mode = 0666);
 // A copy of `source` as the new contents of `target` (host paths), a new target with the source's
-// permission bits; a Windows error.
+// permission bits; a Windows error (ERROR_ACCESS_DENIED for a source that is no plain file: a pipe
+// there is never waited on).
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
 // The same to the file `name` of a held folder.
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,

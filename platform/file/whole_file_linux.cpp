@@ -13,6 +13,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 
 namespace zr {
@@ -173,9 +174,11 @@ namespace {
 
 uint32_t CopyInto(const std::filesystem::path& source,
                   const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make) {
-  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a plain file is a source, and the open never waits: a pipe put at the name after the
+  // caller looked (by whoever owns the source's folder) would hold the copy until someone writes.
+  const int in = OpenRegularFileForReading(source);
   if (in < 0)
-    return ErrnoError(errno);
+    return errno == EINVAL ? ERROR_ACCESS_DENIED : ErrnoError(errno);
   struct stat info {};
   const mode_t mode = fstat(in, &info) == 0 ? (info.st_mode & 0777) : 0666;
   const std::unique_ptr<ReplacementFile> file = make(mode);

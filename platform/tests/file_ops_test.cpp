@@ -18,6 +18,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_attributes.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -338,6 +339,25 @@ TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
     ++entries;
   }
   EXPECT_EQ(entries, 5u) << "f.txt, t.txt and the three planted links; no temporary left behind";
+}
+
+// Every copy by a source's path reads a plain file only, and never waits on a pipe that the owner
+// of the source's folder put at the name after the caller looked: both forms of the whole-file copy
+// refuse it at once, and the target keeps what it had.
+TEST(FileOps, WholeFileCopiesNeverWaitOnAPipeAtTheSource) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\D\\plain.txt", "new");
+  root.WriteFile(u"C:\\D\\t.txt", "old");
+  const std::filesystem::path folder = root.path() / "D";
+  ASSERT_EQ(::mkfifo((folder / "pipe.txt").c_str(), 0644), 0);
+  const GuardedFolder held = GuardedFolder::Open(u"C:\\D");
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(CopyWholeFile(folder / "pipe.txt", folder / "t.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CopyWholeFile(folder / "pipe.txt", held, "t.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Contents(folder / "t.txt"), "old");
+  EXPECT_EQ(CopyWholeFile(folder / "missing.txt", held, "t.txt"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CopyWholeFile(folder / "plain.txt", held, "t.txt"), ERROR_SUCCESS);
+  EXPECT_EQ(Contents(folder / "t.txt"), "new");
 }
 
 }  // namespace
