@@ -87,6 +87,11 @@ class Walk {
       if (!entry.folder || !MatchesPattern(name, how_.pattern))
         continue;
       const std::u16string from = Join(source_text, name), to = Join(target_text, name);
+      if (depth >= kMaxWalkDepth) {
+        // Deeper than the walk goes: neither entered nor made, and the copy says it is not whole.
+        Finished(to, ERROR_FILENAME_EXCED_RANGE, true);
+        continue;
+      }
       const GuardedFolder source_child = source.Child(entry.name, GuardedFolder::kLiteral);
       if (!source_child.ok()) {
         Finished(to, source_child.error(), true);
@@ -112,10 +117,11 @@ class Walk {
 
  private:
   uint32_t CopyOne(const GuardedFolder& source, const std::string& name, const GuardedFolder& target) {
-    // The exact name the listing gave, not followed: a link put there meanwhile is no file of the tree.
-    const int in = openat(source.fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-      return errno == ENOENT ? ERROR_FILE_NOT_FOUND : errno == ELOOP ? ERROR_ACCESS_DENIED : FromErrno(errno);
+    // The name the listing gave, never followed and never waited on: a link or a pipe put there
+    // meanwhile is no file of the tree.
+    int in = -1;
+    if (const uint32_t error = source.OpenFile(name, O_RDONLY, &in); error != ERROR_SUCCESS)
+      return error;
     const uint32_t error = PlaceFileStaged(writer_, in, target, name, how_.fail_if_exists);
     close(in);
     return error;

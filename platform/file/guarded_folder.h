@@ -89,7 +89,7 @@ class ZR_VISIBLE GuardedFolder {
   uint32_t Find(std::string_view name, Entry* entry, FolderListings* listings = nullptr) const;
 
   // The entries of the folder, read through its descriptor, sorted by name: only names that are
-  // one part of a Windows path (no "\", "/" or ":", not "." or ".."); a host name that is not
+  // one part of a Windows path (no "\", "/" or ":", not "." or "..", UTF-8); a host name that is not
   // could read back as a path that climbs out of the folder or names another one, so it goes to
   // `skipped` (when given) and never to a walk. ERROR_SUCCESS, or the host's error.
   uint32_t List(std::vector<Entry>* entries, std::vector<std::string>* skipped = nullptr) const;
@@ -159,7 +159,8 @@ ZR_VISIBLE bool SplitWindowsName(std::u16string_view windows_path, std::u16strin
 // the only kind of target a replacement or deletion at the next restart may be put off for.
 ZR_VISIBLE bool IsGuardedPlainFile(std::u16string_view windows_path);
 
-// Whether a host name is one part of a Windows path: no separator or colon, not "." or "..".
+// Whether a host name is one part of a Windows path: no separator or colon, not "." or "..", and
+// UTF-8 throughout (a Windows name is UTF-16, so any other bytes read back as another name).
 ZR_VISIBLE bool IsWindowsNamePart(std::string_view name);
 
 }  // namespace zr

@@ -419,7 +419,9 @@ bool SplitWindowsName(std::u16string_view windows_path, std::u16string* folder, 
 }
 
 bool IsWindowsNamePart(std::string_view name) {
-  return IsSinglePart(name) && name.find(':') == std::string_view::npos;
+  // A host name that is no UTF-8 has no Windows spelling: read back it would be U+FFFD in its
+  // place, which names another entry (or, without regard to case, whichever of several comes first).
+  return IsSinglePart(name) && name.find(':') == std::string_view::npos && Utf16ToUtf8(Utf8ToUtf16(name)) == name;
 }
 
 bool IsGuardedPlainFile(std::u16string_view windows_path) {

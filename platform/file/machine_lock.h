@@ -4,7 +4,9 @@
 // The lock is a file in "<root>/Windows/System32/config/zrlocks", a folder beside the machine's
 // registry that only the machine's owner can enter. A lock on the shared file itself, or on a
 // folder that other users can read, could be taken by any of them and held for ever; this one no
-// other user can open. A holder that never lets go still costs its waiters only a bounded wait.
+// other user can open. A program of another user takes turns with that user's own programs, on a
+// lock in its runtime folder (RuntimeSocketFolder("zrlocks")), named for the machine root. A holder
+// that never lets go still costs its waiters only a bounded wait.
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/socket_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 
@@ -23,9 +27,23 @@ uint32_t FromErrno(int error) {
   return WinErrorFromHost(std::error_code(error, std::generic_category()));
 }
 
-// The owner-only folder of the machine's locks, made when missing; its descriptor, or -1 with
-// *error set.
-int OpenLockFolder(uint32_t* error) {
+// An owner-only folder that `fd` holds: a real folder of this user that others cannot enter
+// (closed to them when they could); false with *error set (and `fd` closed) otherwise.
+bool OwnerOnly(int fd, uint32_t* error) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)) {
+    close(fd);
+    *error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  return true;
+}
+
+// The folder of this user's locks on the current machine root, its descriptor, or -1 with *error
+// set. *prefix gets what the lock file's name starts with there.
+int OpenLockFolder(uint32_t* error, std::string* prefix) {
+  prefix->clear();
   if (MachineRoot().empty()) {
     *error = ERROR_PATH_NOT_FOUND;
     return -1;
@@ -37,6 +55,34 @@ int OpenLockFolder(uint32_t* error) {
     return -1;
   }
   const int parent = config.fd();
+  struct stat machine {};
+  if (fstat(parent, &machine) != 0) {
+    *error = FromErrno(errno);
+    return -1;
+  }
+  if (machine.st_uid != geteuid()) {
+    // Another user than the machine's owner cannot enter the owner's lock folder, nor may it make
+    // one beside it that it could hold for ever. Its programs take turns among themselves in its
+    // own runtime folder, which no third user can make first; a lock shared with other users is one
+    // any of them could keep. One lock per machine root, as in the owner's folder.
+    const std::filesystem::path own = RuntimeSocketFolder("zrlocks");
+    if (own.empty()) {
+      *error = ERROR_ACCESS_DENIED;
+      return -1;
+    }
+    const int folder = open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+      *error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : FromErrno(errno);
+      return -1;
+    }
+    if (!OwnerOnly(folder, error))
+      return -1;
+    char root[32];
+    std::snprintf(root, sizeof root, "%016llx-",
+                  static_cast<unsigned long long>(std::hash<std::string>{}(MachineRoot().string())));
+    *prefix = root;
+    return folder;
+  }
   if (mkdirat(parent, "zrlocks", 0700) != 0 && errno != EEXIST) {
     *error = FromErrno(errno);
     return -1;
@@ -48,14 +94,7 @@ int OpenLockFolder(uint32_t* error) {
     return -1;
   }
   // Another user's folder, or one others may enter, could hold a lock file they keep open.
-  struct stat info {};
-  if (fstat(folder, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      ((info.st_mode & 077) != 0 && fchmod(folder, 0700) != 0)) {
-    close(folder);
-    *error = ERROR_ACCESS_DENIED;
-    return -1;
-  }
-  return folder;
+  return OwnerOnly(folder, error) ? folder : -1;
 }
 
 }  // namespace
@@ -65,10 +104,12 @@ MachineLock::MachineLock(std::string_view name, uint32_t milliseconds) {
     error_ = ERROR_INVALID_NAME;
     return;
   }
-  const int folder = OpenLockFolder(&error_);
+  std::string file;
+  const int folder = OpenLockFolder(&error_, &file);
   if (folder < 0)
     return;
-  fd_ = openat(folder, std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  file += name;
+  fd_ = openat(folder, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   const int open_error = errno;
   close(folder);
   struct stat info {};

@@ -196,8 +196,17 @@ void DecodeProfileBytes(std::string_view bytes, std::u16string* text) {
   }
 }
 
-bool IsUnicode(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE;
+// The form a file's text is stored in, which a write keeps: a file read as UTF-8 (by its mark) and
+// written back in the ANSI code page would lose every character of its other keys that the code
+// page lacks.
+enum class TextForm { kAnsi, kUtf16, kUtf8 };
+
+TextForm FormOf(std::string_view bytes) {
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE)
+    return TextForm::kUtf16;
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    return TextForm::kUtf8;
+  return TextForm::kAnsi;
 }
 
 // Where the first section of a name lies in a text, for a write: its header line, its body, its end
@@ -229,7 +238,7 @@ bool FindSection(std::u16string_view text, std::u16string_view section, SectionP
 }
 
 // The text as a file holds it: every line ended by CR LF, in the file's encoding.
-std::string Encode(std::u16string_view text, bool unicode) {
+std::string Encode(std::u16string_view text, TextForm form) {
   std::u16string joined;
   joined.reserve(text.size() + 2);
   LineSpan line;
@@ -237,8 +246,10 @@ std::string Encode(std::u16string_view text, bool unicode) {
     joined.append(text.substr(line.begin, line.end - line.begin));
     joined.append(u"\r\n");
   }
-  if (!unicode)
+  if (form == TextForm::kAnsi)
     return Utf16ToAnsi(joined, kCodePageAnsi);
+  if (form == TextForm::kUtf8)
+    return "\xEF\xBB\xBF" + Utf16ToUtf8(joined);
   std::string bytes = "\xFF\xFE";
   bytes.reserve(2 + joined.size() * 2);
   for (char16_t c : joined) {
@@ -492,13 +503,13 @@ bool Modify(std::u16string_view file, Change&& change) {
       SetLastError(error);
       return false;
     }
-    const bool unicode = IsUnicode(bytes);
+    const TextForm form = FormOf(bytes);
     std::u16string text;
     DecodeProfileBytes(bytes, &text);
     bytes.clear();
     bytes.shrink_to_fit();
     change(text);
-    const std::string encoded = Encode(text, unicode);
+    const std::string encoded = Encode(text, form);
     ReplacementFile written(folder, entry.name);
     error = written.Write(encoded.data(), encoded.size()) ? written.Commit() : written.error();
     if (existed)

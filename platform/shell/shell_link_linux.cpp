@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -102,6 +103,14 @@ uint32_t LoadShellLinkIn(const GuardedFolder& folder, std::string_view name, She
 
 namespace {
 
+// A number as the writer writes it; anything else (also one past the 32 bits a shortcut keeps,
+// which atoi would leave undefined) is 0, the program's first icon.
+int32_t IconIndexOf(std::string_view text) {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
 uint32_t ParseShellLink(const std::string& text, ShellLink* link) {
   // A CR ends a line as a LF does (the writer ends each with both), so that no value read holds a
   // line break: one would end its field early when the shortcut is written again.
@@ -129,7 +138,7 @@ uint32_t ParseShellLink(const std::string& text, ShellLink* link) {
     if (name == "IconLocation")
       link->icon_location = value;
     if (name == "IconIndex")
-      link->icon_index = std::atoi(line.c_str() + equals + 1);
+      link->icon_index = IconIndexOf(std::string_view(line).substr(equals + 1));
     if (name == "WorkingDirectory")
       link->working_folder = value;
   }

@@ -18,6 +18,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_attributes.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -192,6 +193,9 @@ TEST(GuardedFolder, ListsOnlySingleWindowsNames) {
       std::ofstream(folder / name) << "x";
   }
   std::filesystem::create_directory_symlink(root.Map(u"C:\\Windows"), folder / "Link");
+  // No UTF-8: both would read back as U+FFFD, the name of a third entry.
+  for (const char* name : {"\xFF.dll", "\xC3.dll", "\xEF\xBF\xBD.dll"})
+    std::ofstream(folder / name) << "x";
   const GuardedFolder held = GuardedFolder::Open(u"C:\\Data");
   std::vector<GuardedFolder::Entry> entries;
   std::vector<std::string> skipped;
@@ -199,13 +203,14 @@ TEST(GuardedFolder, ListsOnlySingleWindowsNames) {
   std::vector<std::string> names;
   for (const GuardedFolder::Entry& entry : entries)
     names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"...", "Link", "Sub", "b.txt"}));
-  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(names, (std::vector<std::string>{"...", "Link", "Sub", "b.txt", "\xEF\xBF\xBD.dll"}));
+  ASSERT_EQ(entries.size(), 5u);
   EXPECT_TRUE(entries[1].is_link());
   EXPECT_TRUE(entries[2].is_folder());
   EXPECT_TRUE(entries[3].is_file());
   std::sort(skipped.begin(), skipped.end());
-  EXPECT_EQ(skipped, (std::vector<std::string>{"C:", "a\\..", "ads:stream", "x\\..\\..\\Users"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"C:", "a\\..", "ads:stream", "x\\..\\..\\Users", "\xC3.dll",
+                                               "\xFF.dll"}));
   EXPECT_EQ(GuardedFolder().List(&entries), ERROR_PATH_NOT_FOUND);
   EXPECT_TRUE(entries.empty());
 }
@@ -334,6 +339,25 @@ TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
     ++entries;
   }
   EXPECT_EQ(entries, 5u) << "f.txt, t.txt and the three planted links; no temporary left behind";
+}
+
+// Every copy by a source's path reads a plain file only, and never waits on a pipe that the owner
+// of the source's folder put at the name after the caller looked: both forms of the whole-file copy
+// refuse it at once, and the target keeps what it had.
+TEST(FileOps, WholeFileCopiesNeverWaitOnAPipeAtTheSource) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\D\\plain.txt", "new");
+  root.WriteFile(u"C:\\D\\t.txt", "old");
+  const std::filesystem::path folder = root.path() / "D";
+  ASSERT_EQ(::mkfifo((folder / "pipe.txt").c_str(), 0644), 0);
+  const GuardedFolder held = GuardedFolder::Open(u"C:\\D");
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(CopyWholeFile(folder / "pipe.txt", folder / "t.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CopyWholeFile(folder / "pipe.txt", held, "t.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Contents(folder / "t.txt"), "old");
+  EXPECT_EQ(CopyWholeFile(folder / "missing.txt", held, "t.txt"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CopyWholeFile(folder / "plain.txt", held, "t.txt"), ERROR_SUCCESS);
+  EXPECT_EQ(Contents(folder / "t.txt"), "new");
 }
 
 }  // namespace

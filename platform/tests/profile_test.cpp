@@ -93,7 +93,7 @@ TEST_F(Profile, WritesCreateReplaceAndDelete) {
   EXPECT_EQ(ReadProfileKeyNames(kFile, u"Scanner1"), (std::vector<std::u16string>{u"Name", u"Pos"}));
 }
 
-TEST_F(Profile, Utf16FilesStayUtf16AndAnsiFilesStayAnsi) {
+TEST_F(Profile, Utf16FilesStayUtf16Utf8FilesStayUtf8AndAnsiFilesStayAnsi) {
   const std::string utf16("\xFF\xFE[\0S\0]\0\r\0\n\0K\0=\0\xE5\x65\r\0\n\0", 22);
   Write(utf16);
   EXPECT_EQ(ReadProfileString(kFile, u"S", u"K"), u"\u65e5");
@@ -108,6 +108,17 @@ TEST_F(Profile, Utf16FilesStayUtf16AndAnsiFilesStayAnsi) {
   std::ifstream file(root_.Map(kAnsi), std::ios::binary);
   const std::string ansi((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(ansi, "[S]\r\nK=caf\xE9\r\n") << "a new file is ANSI without a byte-order mark";
+
+  // A file marked as UTF-8 is read as UTF-8 and stays so: written back in the code page, its other
+  // keys would lose every character the code page lacks.
+  constexpr char16_t kUtf8[] = u"C:\\Data\\utf8.ini";
+  root_.WriteFile(kUtf8, "\xEF\xBB\xBF[S]\r\nName=Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\r\n");
+  ASSERT_TRUE(WriteProfileString(kUtf8, u"S", u"New", u"\u00e9"));
+  EXPECT_EQ(ReadProfileString(kUtf8, u"S", u"Name"), u"Gr\u00fc\u00dfe \u65e5");
+  EXPECT_EQ(ReadProfileString(kUtf8, u"S", u"New"), u"\u00e9");
+  std::ifstream utf8_file(root_.Map(kUtf8), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(utf8_file)), std::istreambuf_iterator<char>()),
+            "\xEF\xBB\xBF[S]\r\nName=Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\r\nNew=\xC3\xA9\r\n");
 }
 
 // A hundred thousand sections are listed in one pass (comparing each name with every name before
@@ -359,6 +370,54 @@ TEST_F(Profile, WritersTakeTurnsOnALockNoOtherUserCanHold) {
   EXPECT_EQ(ReadProfileString(kFile, u"S", u"k"), u"1");
   EXPECT_TRUE(WriteProfileString(kFile, u"S", u"k", u"2")) << "the lock let go";
   EXPECT_EQ(ReadProfileString(kFile, u"S", u"k"), u"2");
+}
+
+// The machine's lock folder is its owner's alone, so a program of another user cannot take turns
+// there: it takes turns with that user's other programs in a folder of that user's own, which no
+// third user can make first, and still writes its own file. (Needs root to be another user.)
+TEST_F(Profile, AnotherUsersProgramWritesItsOwnFileWhileTheMachinesLockIsClosedToIt) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kOther = 12345;
+  ASSERT_TRUE(WriteProfileString(kFile, u"S", u"k", u"machine")) << "the owner's write makes the lock folder";
+  std::filesystem::permissions(root_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+  const std::filesystem::path home = root_.Map(u"C:\\Users\\Other");
+  std::filesystem::create_directories(home);
+  ASSERT_EQ(::chown(home.c_str(), kOther, kOther), 0);
+  const std::filesystem::path runtime = root_.path().string() + "-run";
+  std::filesystem::create_directories(runtime);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(runtime.c_str(), kOther, kOther), 0);
+  const std::filesystem::path zrlocks = root_.path() / "Windows" / "System32" / "config" / "zrlocks";
+  for (int round = 0; round < 2; ++round) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      if (::setresgid(kOther, kOther, kOther) != 0 || ::setresuid(kOther, kOther, kOther) != 0)
+        ::_exit(3);
+      const bool written = WriteProfileString(u"C:\\Users\\Other\\app.ini", u"App",
+                                              round == 0 ? u"First" : u"Second", u"1");
+      ::_exit(written ? 0 : static_cast<int>(GetLastError() & 0x7f) + 10);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round << " (10 + the write's error)";
+  }
+  EXPECT_EQ(ReadProfileString(u"C:\\Users\\Other\\app.ini", u"App", u"First"), u"1");
+  EXPECT_EQ(ReadProfileString(u"C:\\Users\\Other\\app.ini", u"App", u"Second"), u"1");
+  struct stat locks {};
+  ASSERT_EQ(::lstat(zrlocks.c_str(), &locks), 0);
+  EXPECT_EQ(locks.st_uid, 0u) << "the machine's lock folder stays its owner's";
+  EXPECT_EQ(locks.st_mode & 0777, 0700u);
+  struct stat own {};
+  ASSERT_EQ(::lstat((runtime / ("zrlocks-" + std::to_string(kOther))).c_str(), &own), 0);
+  EXPECT_EQ(own.st_uid, kOther);
+  EXPECT_EQ(own.st_mode & 0777, 0700u);
+  EXPECT_TRUE(WriteProfileString(kFile, u"S", u"k", u"again")) << "the owner still writes";
+  std::filesystem::remove_all(runtime);
 }
 
 timespec ChangeTimeOf(const std::filesystem::path& path) {

@@ -16,6 +16,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
@@ -417,6 +418,52 @@ TEST_F(QvapiFiles, CopyDirectoryTakesHostNamesAsNamesNeverAsPaths) {
   EXPECT_FALSE(Exists(KnownFolderPath(KnownFolder::kTemp) + u"\\t\u00e4mp.dll"));
   EXPECT_FALSE(Exists(u"C:\\Stash"));
   EXPECT_FALSE(Exists(u"C:\\Stash-Ordner"));
+}
+
+// A source tree deeper than any walk goes (70 folders) is copied down to the walk's bound; the rest
+// is neither entered nor made, and the copy says it is not whole rather than success.
+TEST_F(QvapiFiles, CopyDirectorySaysSoWhenATreeGoesDeeperThanTheWalk) {
+  std::u16string deep = u"C:\\Src";
+  for (int level = 0; level < 70; ++level)
+    deep += u"\\d";
+  root_.WriteFile(u"C:\\Src\\d\\d\\shallow.txt", "shallow");
+  root_.WriteFile(deep + u"\\bottom.txt", "bottom");
+  api_.CreateDirectory(u"C:\\Dst");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src", u"C:\\Dst", false, true, u""), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(Contents(u"C:\\Dst\\d\\d\\shallow.txt"), "shallow");
+  size_t made = 0;
+  for (std::filesystem::path at = root_.Map(u"C:\\Dst") / "d"; std::filesystem::is_directory(at); at /= "d")
+    ++made;
+  EXPECT_EQ(made, kMaxWalkDepth - 1) << "folders made below the target";
+}
+
+// Another user owns the source: the moment the first file is placed, the next one listed is swapped
+// for a pipe. The copy never waits on it (nobody would ever write to it): that file fails, the
+// copy says so and goes on.
+TEST_F(QvapiFiles, CopyDirectoryNeverWaitsOnAPipeSwappedInAfterTheListing) {
+  root_.WriteFile(u"C:\\Src\\a.dll", "a");
+  root_.WriteFile(u"C:\\Src\\b.dll", "b");
+  root_.WriteFile(u"C:\\Src\\c.dll", "c");
+  api_.CreateDirectory(u"C:\\Dst");
+  const std::filesystem::path placed_first = root_.Map(u"C:\\Dst") / "a.dll";
+  const std::filesystem::path second = root_.Map(u"C:\\Src\\b.dll");
+  bool swapped = false;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (swapped || step != kStepPlaced || std::filesystem::path(path) != placed_first)
+      return;
+    swapped = std::filesystem::remove(second) && mkfifo(second.c_str(), 0644) == 0;
+  });
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src", u"C:\\Dst", false, false, u""), 0);
+  const uint32_t error = GetLastError();
+  SetGuardStepHook({});
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Contents(u"C:\\Dst\\a.dll"), "a");
+  EXPECT_FALSE(Exists(u"C:\\Dst\\b.dll"));
+  EXPECT_EQ(Contents(u"C:\\Dst\\c.dll"), "c");
 }
 
 // The folder copy reads its source as every road reads one: through a link that stays inside the

@@ -61,6 +61,18 @@ TEST_F(Shortcuts, EveryLineBreakEndsAFieldOfAReadShortcut) {
     EXPECT_EQ(again.description, link.description);
     EXPECT_EQ(again.icon_index, link.icon_index);
   }
+  // The icon index is a 32-bit number as written; a crafted one beyond it, or no number, is 0.
+  const struct {
+    const char* text;
+    int32_t index;
+  } indexes[] = {{"7", 7}, {"-2147483648", INT32_MIN}, {"2147483648", 0}, {"99999999999999999999", 0},
+                 {"", 0}, {"3x", 0}, {" 4", 0}};
+  for (const auto& c : indexes) {
+    root_.WriteFile(u"C:\\Menu\\read.lnk", std::string("ZRLINK 1\r\nTarget=C:\\a.exe\r\nIconIndex=") + c.text);
+    ShellLink link;
+    ASSERT_EQ(LoadShellLink(u"C:\\Menu\\read.lnk", &link), ERROR_SUCCESS) << c.text;
+    EXPECT_EQ(link.icon_index, c.index) << c.text;
+  }
 }
 
 TEST_F(Shortcuts, RemoveAndOrphans) {

@@ -128,6 +128,19 @@ struct TreeLevel {
   std::u16string target;
 };
 
+// Whether the Windows text `path`, as the roads by path read it (for writing: no link on the way;
+// for reading: as every road reads a source), leads to the entry `name` of the held `folder`. A
+// tree's text is made of host names, which the roads by path read differently ("%TEMP%" expands);
+// such a text is handed to them only while it still names the entry the walk holds.
+bool LeadsTo(const std::u16string& path, const GuardedFolder& folder, const std::string& name, bool reading) {
+  std::u16string parent, last;
+  if (!SplitWindowsName(path, &parent, &last) || Utf16ToUtf8(last) != name)
+    return false;
+  const GuardedFolder reached = reading ? GuardedFolder::OpenToRead(parent) : GuardedFolder::Open(parent);
+  GuardedFolder::Entry entry;
+  return reached.SameFolder(folder) && reached.Find(name, &entry) == ERROR_SUCCESS && entry.name == name;
+}
+
 // Copies one level of the tree and, when asked, the levels below it, going down by the names the
 // one walk listing gives (single Windows names only): a name is never turned back into a path,
 // which could lead elsewhere. A file or folder not placed fails the run.
@@ -163,10 +176,11 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
     uint32_t error =
-        CopyFileStaged(writer, level.source_folder->host(), *level.target_folder, entry.host_name, fail_if_exists);
+        CopyFileStaged(writer, *level.source_folder, *level.target_folder, entry.host_name.native(), fail_if_exists);
     if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
-    } else if (error == ERROR_SHARING_VIOLATION &&
+    } else if (error == ERROR_SHARING_VIOLATION && LeadsTo(to, *level.target_folder, entry.host_name.native(), false) &&
+               LeadsTo(from, *level.source_folder, entry.host_name.native(), true) &&
                inst.m_pApi->CopyFileWithErrorHandle(from, to, fail_if_exists, false)) {
       // Only a file in use waits for the restart; anything else refused stays refused.
       inst.ReportUninstInfo(kRestartNeeded);
@@ -178,6 +192,14 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
   }
   if (!subfolders) return;
   for (const Entry& entry : folders) {
+    if (depth >= kMaxWalkDepth) {
+      // Deeper than the walk goes: neither entered nor made, and the copy says it is not whole.
+      if (!inst.Simulating()) {
+        inst.ReportText(kKindFileCopied, FailureStatus(ERROR_FILENAME_EXCED_RANGE), Join(level.target, entry.name));
+        inst.m_nReturn = 0;
+      }
+      continue;
+    }
     DebugLogW(u"... get into sub-dir \"%s\"\n", entry.name.c_str());
     const GuardedFolder source_folder = level.source_folder->Child(entry.host_name.string());
     TreeLevel below{&source_folder, Join(level.source, entry.name), nullptr, Join(level.target, entry.name)};

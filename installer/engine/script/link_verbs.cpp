@@ -1,6 +1,7 @@
 // The shortcut verbs AddLinks ("name = target[args], folder, icon, description") and DelLinks (the
 // same line, or "REMOVE_BY_EXECUTABLE = program, folder"), over the utility object's shortcut work.
 #include "installer/common/debug_log.h"
+#include "installer/engine/script/dead_temporaries.h"
 #include "installer/engine/script/verb_lines.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
@@ -41,12 +42,15 @@ bool Complete(PkgInst& inst, const std::vector<std::u16string>& f, bool cut_targ
   return !out->folder.empty();
 }
 
-void AddLink(PkgInst& inst, const LinkLine& link) {
+// `sweeper`: a shortcut is written whole beside its name and renamed over it; a run killed in
+// between left that temporary in the folder, which the next run to write there removes.
+void AddLink(PkgInst& inst, const LinkLine& link, TemporarySweeper& sweeper) {
   if (inst.Simulating()) {
     inst.ReportSimulatedStep();
     return;
   }
   inst.ReportText(kKindShortcutCreated, -1, link.name);
+  sweeper.SweepFolderOf(link.folder + u"\\" + link.name + u".lnk");
   SetLastError(ERROR_SUCCESS);
   const int made = inst.m_pApi->CreateShortCut(link.folder, link.name, link.target, link.icon, link.description);
   inst.ReportText(kKindShortcutCreated, made ? 0 : FailureStatus(GetLastError()), link.name);
@@ -102,9 +106,10 @@ const bool kRegistered = RegisterVerbHandler(u"AddLinks", &ProcessSectionAddLink
 
 int ProcessSectionAddLinks(PkgInst& inst, const std::u16string& section) {
   std::vector<std::u16string> fields;
+  TemporarySweeper sweeper;
   for (int32_t n = 0; ReadLinkLine(inst, section, n, &fields); ++n) {
     LinkLine link;
-    if (Complete(inst, fields, false, &link)) AddLink(inst, link);
+    if (Complete(inst, fields, false, &link)) AddLink(inst, link, sweeper);
   }
   return 0;
 }

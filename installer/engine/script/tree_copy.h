@@ -23,14 +23,16 @@ class StagedFileWriter;
 
 namespace zr::installer::engine {
 
-// Copies the file `name` of the host folder `source_folder` (a name its listing gave) over the
-// entry of `target_folder` that bears that name in any case, or a new one, through `writer`. A
-// Windows error: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a folder missing),
-// ERROR_FILE_EXISTS (with `fail_if_exists`), ERROR_SHARING_VIOLATION (the target is in use: the
-// caller stages it for the next restart), ERROR_ACCESS_DENIED (the target is a folder, the source
-// no plain file), ERROR_INVALID_NAME (a name no Windows path can name), or the file system's error.
-uint32_t CopyFileStaged(StagedFileWriter& writer, const std::filesystem::path& source_folder,
-                        const GuardedFolder& target_folder, const std::filesystem::path& name,
-                        bool fail_if_exists);
+// Copies the plain file `name` of the held `source_folder` (a name its listing gave) over the entry
+// of `target_folder` that bears that name in any case, or a new one, through `writer`. The source
+// is opened through the folder's descriptor, never by its host path again: a source folder swapped
+// for a link after it was entered still gives its own files. A Windows error:
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a folder missing), ERROR_FILE_EXISTS (with
+// `fail_if_exists`), ERROR_SHARING_VIOLATION (the target is in use: the caller stages it for the
+// next restart), ERROR_ACCESS_DENIED (the target is a folder, the source no plain file: a link, a
+// folder or a pipe, which is never waited on), ERROR_INVALID_NAME (a name no Windows path can name),
+// or the file system's error.
+uint32_t CopyFileStaged(StagedFileWriter& writer, const GuardedFolder& source_folder,
+                        const GuardedFolder& target_folder, std::string_view name, bool fail_if_exists);
 
 }  // namespace zr::installer::engine

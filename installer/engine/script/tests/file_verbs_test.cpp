@@ -1,5 +1,9 @@
 // CopyFiles, DelFiles and CopyDirs on a fresh machine: version rules on programs with version
 // resources, INI dates, failures, files in use, cabinets, oem*.inf twins, patterns and zips.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "installer/common/tests/pe_builder.h"
@@ -7,6 +11,8 @@
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/tests/zip/archive_fixtures.h"
 
 namespace zr::installer::engine::testing {
@@ -191,6 +197,98 @@ TEST_F(FileVerbs, CopyDirsKeepsNamesBeyondAsciiMeetsTargetsOfAnotherCaseAndNever
               statuses.end());
   EXPECT_TRUE(std::filesystem::is_empty(outside)) << "written through the link in the target";
   std::filesystem::remove_all(outside);
+}
+
+// Another user owns the source tree: a pipe among its files, and a subfolder swapped for a link to
+// a folder outside the machine at the moment the copy entered it. Each file is read through the
+// folder the copy holds: the pipe is refused without waiting for a writer, and the swapped folder
+// still gives its own file, never the one where the link leads.
+TEST_F(FileVerbs, CopyDirsReadsEachSourceThroughTheFolderItHolds) {
+  root.WriteFile(u"C:\\Pkg\\tree\\a.txt", "a");
+  root.WriteFile(u"C:\\Pkg\\tree\\sub\\x.txt", "inside");
+  ASSERT_EQ(mkfifo(root.Map(u"C:\\Pkg\\tree\\pipe.txt").c_str(), 0644), 0);
+  const std::filesystem::path outside = root.path().string() + "-outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "x.txt") << "outside";
+  const std::filesystem::path sub = root.Map(u"C:\\Pkg\\tree\\sub");
+  bool swapped = false;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (swapped || step != kStepEntered || std::filesystem::path(path) != sub)
+      return;
+    swapped = true;
+    std::filesystem::rename(sub, root.Map(u"C:\\Pkg\\moved"));
+    std::filesystem::create_directory_symlink(outside, sub);
+  });
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+  SetGuardStepHook({});
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(Read(u"C:\\Target\\a.txt"), "a");
+  EXPECT_EQ(Read(u"C:\\Target\\sub\\x.txt"), "inside") << "read where the link leads";
+  EXPECT_FALSE(Exists(u"C:\\Target\\pipe.txt"));
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
+                        Status{kKindFileCopied, ERROR_ACCESS_DENIED, u"C:\\Target\\pipe.txt"}) !=
+              statuses.end());
+  EXPECT_EQ(inst->m_nReturn, 0) << "a file not placed fails the run";
+  std::filesystem::remove_all(outside);
+}
+
+// A source tree deeper than any walk goes is copied down to the walk's bound; the folder below is
+// neither entered nor made, its line says so and the run fails.
+TEST_F(FileVerbs, CopyDirsSaysSoWhenATreeGoesDeeperThanTheWalk) {
+  std::u16string deep = u"C:\\Pkg\\tree";
+  for (int level = 0; level < 70; ++level)
+    deep += u"\\d";
+  root.WriteFile(u"C:\\Pkg\\tree\\d\\shallow.txt", "shallow");
+  root.WriteFile(deep + u"\\bottom.txt", "bottom");
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+  EXPECT_EQ(Read(u"C:\\Target\\d\\shallow.txt"), "shallow");
+  std::u16string last = u"C:\\Target";
+  for (size_t level = 0; level <= kMaxWalkDepth; ++level)
+    last += u"\\d";
+  EXPECT_FALSE(Exists(last)) << "made below the walk's bound";
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
+                        Status{kKindFileCopied, ERROR_FILENAME_EXCED_RANGE, last}) != statuses.end());
+  EXPECT_EQ(inst->m_nReturn, 0);
+}
+
+// A file of the tree in use waits for the restart by its Windows path, and only while that path
+// names the very file the copy holds: a folder named "%SystemDrive%" reads back on that road as the
+// folder "C:" beside it, whose file would take the replacement (and the restart's rename) instead.
+TEST_F(FileVerbs, CopyDirsPutsOffAFileInUseOnlyByAPathThatNamesIt) {
+  root.WriteFile(u"C:\\Pkg\\tree\\busy.dll", "new");
+  root.WriteFile(u"C:\\Target\\busy.dll", "old");
+  const std::filesystem::path tree = root.Map(u"C:\\Pkg\\tree");
+  const std::filesystem::path target = root.Map(u"C:\\Target");
+  std::filesystem::create_directories(tree / "%SystemDrive%");
+  std::ofstream(tree / "%SystemDrive%" / "x.dll") << "new";
+  std::filesystem::create_directories(tree / "C:");  // no single Windows name: never copied itself
+  std::ofstream(tree / "C:" / "x.dll") << "other";
+  std::filesystem::create_directories(target / "%SystemDrive%");
+  std::ofstream(target / "%SystemDrive%" / "x.dll") << "old";
+  std::filesystem::create_directories(target / "C:");
+  std::ofstream(target / "C:" / "x.dll") << "elsewhere";
+  // Both targets in use, as the guard sees it: a lock on the file itself.
+  std::vector<int> held;
+  for (const std::filesystem::path& file : {target / "busy.dll", target / "%SystemDrive%" / "x.dll"}) {
+    held.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.back(), LOCK_EX), 0) << file;
+  }
+  Install(std::string(kFolders) + "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+  for (int fd : held)
+    ::close(fd);
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), Status{kKindFileCopied, 0, u"C:\\Target\\busy.dll"}) !=
+              statuses.end());
+  EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
+                        Status{kKindFileCopied, ERROR_SHARING_VIOLATION, u"C:\\Target\\%SystemDrive%\\x.dll"}) !=
+              statuses.end());
+  // The staged copy goes over busy.dll and its staging folder goes; nothing else is put off.
+  for (const auto& [from, to] : PendingRestartOperations()) {
+    EXPECT_EQ(from.rfind(u"C:\\Target\\.zrstage", 0), 0u) << Utf16ToUtf8(from);
+    EXPECT_TRUE(to.empty() || to == u"C:\\Target\\busy.dll" || to == u"!C:\\Target\\busy.dll") << Utf16ToUtf8(to);
+  }
+  EXPECT_EQ(zr::testing::ReadBytes(target / "C:" / "x.dll"), "elsewhere");
+  EXPECT_EQ(zr::testing::ReadBytes(target / "%SystemDrive%" / "x.dll"), "old");
 }
 
 TEST_F(FileVerbs, CopyDirsFromAZipKeepsItsFoldersInsideTheTarget) {

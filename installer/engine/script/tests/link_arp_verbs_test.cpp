@@ -1,4 +1,6 @@
 // AddLinks, DelLinks, AddItemARP, AddItemExtraARP and DelItemARP on a fresh machine.
+#include <fstream>
+
 #include "installer/common/tests/pe_builder.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/clock/clock.h"
@@ -32,6 +34,25 @@ TEST_F(LinkVerbs, AddLinksWritesTargetArgumentsIconAndDefaultFolder) {
                                         {kKindShortcutCreated, kStatusStarting, u"Plain"},
                                         {kKindShortcutCreated, 0, u"Plain"}};
   EXPECT_EQ(statuses, expected);
+}
+
+// A run killed between writing a shortcut beside its name and renaming it over the name left that
+// temporary in the shortcut folder; the next run's AddLinks removes it there, unless a living
+// process still has it open (a run that writes there now), and leaves other dot files alone.
+TEST_F(LinkVerbs, AddLinksRemovesTheTemporaryAKilledRunLeftInItsFolder) {
+  root.WriteFile(u"C:\\Links\\Sub\\.zr-0123456789abcdef", "ZRLINK 1\r\nTarget=C:\\Tar");
+  root.WriteFile(u"C:\\Links\\Sub\\.zr-fedcba9876543210", "being written");
+  root.WriteFile(u"C:\\Links\\Sub\\.zr-notatemporary", "kept");
+  root.WriteFile(u"C:\\Links\\.zr-00000000000000aa", "another folder");
+  std::ifstream held(root.Map(u"C:\\Links\\Sub\\.zr-fedcba9876543210"));
+  ASSERT_TRUE(held.is_open());
+  Install("[Install]\nAddLinks = L\n[L]\nTool = <MainTarget>\\tool.exe, C:\\Links\\Sub\n");
+  ShellLink link;
+  ASSERT_EQ(LoadShellLink(u"C:\\Links\\Sub\\Tool.lnk", &link), 0u);
+  EXPECT_FALSE(Exists(u"C:\\Links\\Sub\\.zr-0123456789abcdef")) << "left by the killed run";
+  EXPECT_TRUE(Exists(u"C:\\Links\\Sub\\.zr-fedcba9876543210")) << "held by a living process";
+  EXPECT_TRUE(Exists(u"C:\\Links\\Sub\\.zr-notatemporary"));
+  EXPECT_TRUE(Exists(u"C:\\Links\\.zr-00000000000000aa")) << "no shortcut was written there";
 }
 
 TEST_F(LinkVerbs, DelLinksByNameByProgramAndAMissingOne) {
