@@ -14,10 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "fuzz/driver/outside_folder.h"
 #include "fuzz/driver/scratch_root.h"
 #include "installer/common/ini_file.h"
 #include "installer/engine/pkg_main.h"
@@ -47,30 +46,6 @@ void Prepare() {
   (void)done;
 }
 
-void Write(const fs::path& file, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
-  std::map<fs::path, std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
-    if (fs::is_symlink(status)) {
-      entries[it->path()] = "link " + fs::read_symlink(it->path(), ec).string();
-    } else if (fs::is_directory(status)) {
-      entries[it->path()] = "folder";
-    } else {
-      std::ifstream in(it->path(), std::ios::binary);
-      entries[it->path()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return entries;
-}
-
 bool HoldsApiLine() {
   zr::installer::INIFILE file(kCommandFile, 0, 0);
   std::u16string line;
@@ -93,18 +68,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Prepare();
   const zr::fuzz::ScratchRoot scratch(true);
-  const fs::path outside = scratch.root().parent_path() / "outside";
-  Write(outside / "keep.txt", "beside the root");
-  Write(outside / "sub" / "deep.txt", "beside the root, deeper");
-  std::error_code ec;
-  fs::create_directory_symlink(outside, scratch.root() / "Link", ec);
-  Write(zr::MapWindowsPath(u"C:\\Work\\a.txt"), "a");
-  Write(zr::MapWindowsPath(u"C:\\Work\\Sub\\b.txt"), "b");
-  Write(zr::MapWindowsPath(u"C:\\Cmd\\strings.ini"), "[Strings]\r\nwork=C:\\Work\r\n");
-  Write(zr::MapWindowsPath(u"C:\\Pkg\\setup.pnf"), "[Install]\r\nCopyFiles=Files\r\n[Files]\r\napp.dll\r\n");
-  Write(zr::MapWindowsPath(u"C:\\Pkg\\app.dll"), "a library of the package");
-  Write(zr::MapWindowsPath(kCommandFile), std::string(reinterpret_cast<const char*>(data), size));
-  const std::map<fs::path, std::string> beside = Snapshot(outside);
+  zr::fuzz::OutsideFolder outside(scratch.root());
+  outside.Lay();
+  outside.LinkFrom(scratch.root() / "Link");
+  using zr::fuzz::WriteFile;
+  WriteFile(zr::MapWindowsPath(u"C:\\Work\\a.txt"), "a");
+  WriteFile(zr::MapWindowsPath(u"C:\\Work\\Sub\\b.txt"), "b");
+  WriteFile(zr::MapWindowsPath(u"C:\\Cmd\\strings.ini"), "[Strings]\r\nwork=C:\\Work\r\n");
+  WriteFile(zr::MapWindowsPath(u"C:\\Pkg\\setup.pnf"), "[Install]\r\nCopyFiles=Files\r\n[Files]\r\napp.dll\r\n");
+  WriteFile(zr::MapWindowsPath(u"C:\\Pkg\\app.dll"), "a library of the package");
+  WriteFile(zr::MapWindowsPath(kCommandFile), std::string(reinterpret_cast<const char*>(data), size));
   if (HoldsApiLine()) return 0;
 
   {
@@ -112,9 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string path = kCommandFile;
     engine::RunCmdFile(&main, &path);
   }
-  if (Snapshot(outside) != beside) {
-    std::fprintf(stderr, "a command file changed the folder beside the machine root\n");
-    std::abort();
-  }
+  outside.CheckUnchanged("a command file changed the folder beside the machine root");
   return 0;
 }
