@@ -7,8 +7,6 @@
 // A line "API" serves the request pipe until a caller ends it, which no caller here does: an
 // input holding one is skipped (the pipe's requests have their own target). No program starts (the
 // machine holds none) and waits pass on a clock driven by the run.
-#include <sanitizer/lsan_interface.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +16,9 @@
 
 #include "fuzz/driver/outside_folder.h"
 #include "fuzz/driver/scratch_root.h"
+#include "fuzz/engine/prepare_engine.h"
 #include "installer/common/ini_file.h"
 #include "installer/engine/pkg_main.h"
-#include "platform/clock/clock.h"
-#include "platform/gdi/gdi.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -31,20 +28,6 @@ namespace engine = zr::installer::engine;
 namespace {
 
 constexpr char16_t kCommandFile[] = u"C:\\Cmd\\cmds.ini";
-
-// Once per process: the clock every wait runs on, and the font configuration loaded (its parser
-// keeps blocks until the process ends, not this program's leak).
-void Prepare() {
-  static const bool done = [] {
-    new zr::FakeClock(true);  // lives as long as the process
-    const __lsan::ScopedDisabler font_configuration;
-    zr::EnumFontFamiliesExW(0, zr::LogFont{}, [](const zr::LogFont&, const zr::TextMetrics&, uint32_t) {
-      return false;
-    });
-    return true;
-  }();
-  (void)done;
-}
 
 bool HoldsApiLine() {
   zr::installer::INIFILE file(kCommandFile, 0, 0);
@@ -58,15 +41,13 @@ bool HoldsApiLine() {
 
 }  // namespace
 
-// libFuzzer prepares before the first input, so that what stays for the process is not taken for
-// a leak of that input; the replay driver prepares on its first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Prepare();
+  zr::fuzz::PrepareEngine();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Prepare();
+  zr::fuzz::PrepareEngine();
   const zr::fuzz::ScratchRoot scratch(true);
   zr::fuzz::OutsideFolder outside(scratch.root());
   outside.Lay();
