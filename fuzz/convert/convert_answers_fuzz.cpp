@@ -60,6 +60,7 @@ void ConvertDeviceInformation(soap* ctx, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zr::fuzz::ConvertEach(data, size, {&ConvertCapability, &ConvertDefaultConfiguration, &ConvertDeviceInformation});
+  zr::fuzz::ConvertEach(data, size,
+                        {&ConvertCapability, &ConvertDefaultConfiguration, &ConvertDeviceInformation});
   return 0;
 }

@@ -123,7 +123,8 @@ void ConvertNextScanCapability(soap* ctx, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zr::fuzz::ConvertEach(data, size, {&ConvertPrintCapability, &ConvertPrintDefaultConfiguration, &ConvertDestinations,
-                                     &ConvertNextScanCapability});
+  zr::fuzz::ConvertEach(data, size,
+                        {&ConvertPrintCapability, &ConvertPrintDefaultConfiguration, &ConvertDestinations,
+                         &ConvertNextScanCapability});
   return 0;
 }

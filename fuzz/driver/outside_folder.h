@@ -31,8 +31,8 @@ inline std::map<std::filesystem::path, std::string> Snapshot(const std::filesyst
   namespace fs = std::filesystem;
   std::map<fs::path, std::string> entries;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::file_status status = it->symlink_status(ec);
     if (fs::is_symlink(status)) {
       entries[it->path()] = "link " + fs::read_symlink(it->path(), ec).string();
@@ -80,7 +80,8 @@ class OutsideFolder {
 
   // Aborts with `what` when the folder differs from what it held when last remembered.
   void CheckUnchanged(const char* what) const {
-    if (Snapshot(path_) == before_) return;
+    if (Snapshot(path_) == before_)
+      return;
     std::fprintf(stderr, "%s\n", what);
     std::abort();
   }
