@@ -5,34 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
+#include "fuzz/convert/read_answer.h"
 #include "netscan/convert/capability_reader.h"
 #include "netscan/convert/default_configuration_reader.h"
 #include "netscan/convert/device_information_reader.h"
-#include "netscan/schema/context_limits.h"
-#include "netscan/schema/inflate_state.h"
-#include "netscan/schema/schema_names.h"
 
 namespace {
 
 using namespace zr::netscan;
 
-// Reads `text` into `answer`; false when the schema refuses it.
-template <typename Answer>
-bool ReadAnswer(soap* ctx, const std::string& text, Answer& answer) {
-  std::istringstream in(text);
-  ctx->is = &in;
-  answer.soap_default(ctx);
-  const bool ok = soap_begin_recv(ctx) == SOAP_OK && answer.soap_in(ctx, nullptr, nullptr) != nullptr &&
-                  soap_end_recv(ctx) == SOAP_OK;
-  if (!ok) {
-    zr::schema::ReleaseInflateState(ctx);
-  }
-  ctx->is = nullptr;
-  return ok;
-}
+using zr::fuzz::ReadAnswer;
 
 void ConvertCapability(soap* ctx, const std::string& text) {
   _zrscn__get__capabilityResponse answer;
@@ -76,14 +60,7 @@ void ConvertDeviceInformation(soap* ctx, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  for (auto convert : {&ConvertCapability, &ConvertDefaultConfiguration, &ConvertDeviceInformation}) {
-    soap* ctx = soap_new();
-    zr::schema::ApplyContextLimits(ctx);
-    convert(ctx, text);
-    soap_destroy(ctx);
-    soap_end(ctx);
-    soap_free(ctx);
-  }
+  zr::fuzz::ConvertEach(data, size,
+                        {&ConvertCapability, &ConvertDefaultConfiguration, &ConvertDeviceInformation});
   return 0;
 }

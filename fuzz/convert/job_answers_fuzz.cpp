@@ -9,16 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
+#include "fuzz/convert/read_answer.h"
 #include "netscan/convert/destination_lists.h"
 #include "netscan/convert/next_scan.h"
 #include "netscan/convert/print_capability.h"
 #include "netscan/convert/print_default_configuration.h"
-#include "netscan/schema/context_limits.h"
-#include "netscan/schema/inflate_state.h"
-#include "netscan/schema/schema_names.h"
 
 namespace {
 
@@ -29,19 +26,7 @@ void Check(bool holds) {
     std::abort();
 }
 
-// Reads `text` into `answer`; false when the schema refuses it.
-template <typename Answer>
-bool ReadAnswer(soap* ctx, const std::string& text, Answer& answer) {
-  std::istringstream in(text);
-  ctx->is = &in;
-  answer.soap_default(ctx);
-  const bool ok = soap_begin_recv(ctx) == SOAP_OK && answer.soap_in(ctx, nullptr, nullptr) != nullptr &&
-                  soap_end_recv(ctx) == SOAP_OK;
-  if (!ok)
-    zr::schema::ReleaseInflateState(ctx);
-  ctx->is = nullptr;
-  return ok;
-}
+using zr::fuzz::ReadAnswer;
 
 // Every text of a list, read to its end.
 void Walk(const char* text) {
@@ -138,15 +123,8 @@ void ConvertNextScanCapability(soap* ctx, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  for (auto convert : {&ConvertPrintCapability, &ConvertPrintDefaultConfiguration, &ConvertDestinations,
-                       &ConvertNextScanCapability}) {
-    soap* ctx = soap_new();
-    zr::schema::ApplyContextLimits(ctx);
-    convert(ctx, text);
-    soap_destroy(ctx);
-    soap_end(ctx);
-    soap_free(ctx);
-  }
+  zr::fuzz::ConvertEach(data, size,
+                        {&ConvertPrintCapability, &ConvertPrintDefaultConfiguration, &ConvertDestinations,
+                         &ConvertNextScanCapability});
   return 0;
 }

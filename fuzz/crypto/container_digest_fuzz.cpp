@@ -14,11 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "fuzz/driver/outside_folder.h"
 #include "fuzz/driver/scratch_root.h"
 #include "installer/common/crypt_api.h"
 #include "installer/sfx/payload_digest.h"
@@ -28,6 +26,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using zr::fuzz::ReadFile;
+using zr::fuzz::WriteFile;
 
 enum State : uint8_t {
   kMissing,
@@ -42,34 +43,6 @@ enum State : uint8_t {
   kStates
 };
 
-void Write(const fs::path& file, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
-  std::map<fs::path, std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
-    if (fs::is_symlink(status)) {
-      entries[it->path()] = "link " + fs::read_symlink(it->path(), ec).string();
-    } else if (fs::is_directory(status)) {
-      entries[it->path()] = "folder";
-    } else {
-      entries[it->path()] = Read(it->path());
-    }
-  }
-  return entries;
-}
-
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
@@ -82,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fs::path folder =
       zr::MapWindowsPath(zr::KnownFolderPath(zr::KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA");
   static const fs::path container = folder / zr::U8(zr::installer::CryptAPI::kContainerName);
-  static const fs::path outside = scratch.root().parent_path() / "outside";
+  zr::fuzz::OutsideFolder outside(scratch.root());
   std::error_code ec;
   // The key stream, from a container made afresh.
   static const zr::sfx::Digest stream = [&] {
@@ -98,37 +71,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content =
       size > 21 ? std::string(reinterpret_cast<const char*>(data) + 21, size - 21) : std::string();
 
-  fs::remove_all(outside, ec);
-  Write(outside / "keep.txt", "beside the root");
-  fs::create_directories(outside / "sub", ec);
+  outside.Lay(zr::fuzz::OutsideFolder::Sub::kEmpty);
   fs::remove_all(folder, ec);
   if (state != kFolderIsLinkBeside) fs::create_directories(folder, ec);
   const fs::path inside = zr::MapWindowsPath(u"C:\\Work\\inside.txt");
-  Write(inside, "inside the root");
+  WriteFile(inside, "inside the root");
   switch (state) {
     case kMissing: break;
-    case kFile: Write(container, content); break;
-    case kEmptyFile: Write(container, ""); break;
-    case kFolder: Write(container / "held.txt", content); break;
+    case kFile: WriteFile(container, content); break;
+    case kEmptyFile: WriteFile(container, ""); break;
+    case kFolder: WriteFile(container / "held.txt", content); break;
     case kLinkToFileBeside: fs::create_symlink(outside / "keep.txt", container, ec); break;
     case kLinkToNothingBeside: fs::create_symlink(outside / "made.txt", container, ec); break;
     case kLinkToFolderBeside: fs::create_directory_symlink(outside / "sub", container, ec); break;
     case kLinkToFileInside: fs::create_symlink(inside, container, ec); break;
     case kFolderIsLinkBeside:
       fs::create_directories(folder.parent_path(), ec);
-      fs::create_directory_symlink(outside, folder, ec);
+      outside.LinkFrom(folder);
       break;
     case kStates: break;
   }
-  const std::map<fs::path, std::string> beside = Snapshot(outside);
+  outside.Remember();
 
   zr::sfx::Digest digest = stored;
   const bool read = zr::sfx::CryptDigest(&digest);
-  if (Snapshot(outside) != beside) Fail("reading the digest back changed a file beside the machine root");
-  if (Read(inside) != "inside the root") Fail("reading the digest back changed a file it links to");
+  outside.CheckUnchanged("reading the digest back changed a file beside the machine root");
+  if (ReadFile(inside) != "inside the root") Fail("reading the digest back changed a file it links to");
   if ((state == kMissing || state == kFile || state == kEmptyFile) && !read)
     Fail("no digest read back with a container there to make or open");
-  if (state == kFile && Read(container) != content) Fail("opening the container changed it");
+  if (state == kFile && ReadFile(container) != content) Fail("opening the container changed it");
   if (!read) return 0;
   for (size_t i = 0; i < digest.size(); ++i) {
     if (digest[i] != (stored[i] ^ stream[i])) Fail("the key stream depends on the container");

@@ -1,11 +1,21 @@
 // Answers a scripted SNMP device builds from the request it received: BER elements read and
 // written, and an SNMPv1 GetResponse or SNMPv3 Response/Report that echoes the request's
-// community or message id, request-id and first name, bound to a value of the input's choosing.
+// community or message id, request-id and first name, bound to a value of the input's choosing;
+// and the device's script read from the input.
 #pragma once
+
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "fuzz/driver/fuzz_input.h"
+#include "testing/netns/netns.h"
+#include "testing/snmp_peers/scripted_responder.h"
 
 namespace zr::fuzz::snmp {
 
@@ -129,6 +139,43 @@ inline std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, uint8_t 
     return {};
   return request[version.start] == 3 ? AnswerV3(request, version, (form & 2) ? 0xA8 : 0xA2, value)
                                      : AnswerV1(request, message, version, value);
+}
+
+// Enters a network namespace of the process's own, with time running five hundred times faster so
+// that a request the device leaves unanswered costs milliseconds. Call it before main, while the
+// process has its one thread. Empty, or why namespaces are not available.
+inline std::string EnterFastNamespace() {
+  setenv("ZR_TIME_SCALE", "0.002", 1);
+  return zr::testing::NetNamespace::EnterFresh();
+}
+
+// The device's script: up to `steps` steps, one per request it receives, each [datagrams: 1 byte,
+// up to 3] and per datagram [form: 1 byte][a run]. A form with bit 0 set wraps the run in an
+// Answer to the request; otherwise the run is sent as it is. `first`, when given, sees the form
+// and run of the first step's first datagram.
+inline std::vector<zr::testing::ScriptedStep> ReadScript(
+    FuzzInput& input, size_t steps,
+    const std::function<void(uint8_t form, const std::vector<uint8_t>& bytes)>& first = {}) {
+  std::vector<zr::testing::ScriptedStep> script;
+  while (input.left() > 0 && script.size() < steps) {
+    zr::testing::ScriptedStep step;
+    for (uint8_t count = input.Take<uint8_t>() % 4; count > 0; --count) {
+      const uint8_t form = input.Take<uint8_t>();
+      const std::vector<uint8_t> bytes = input.Run(1600);
+      if (first && script.empty() && step.empty())
+        first(form, bytes);
+      zr::testing::ScriptedDatagram datagram;
+      if (form & 1)
+        datagram.build = [form, bytes](const std::vector<uint8_t>& request) {
+          return Answer(request, form, bytes);
+        };
+      else
+        datagram.build = [bytes](const std::vector<uint8_t>&) { return bytes; };
+      step.push_back(std::move(datagram));
+    }
+    script.push_back(std::move(step));
+  }
+  return script;
 }
 
 }  // namespace zr::fuzz::snmp

@@ -36,7 +36,6 @@
 
 namespace {
 
-using zr::fuzz::snmp::Answer;
 using zr::testing::NetNamespace;
 
 constexpr char kDevice[] = "198.18.9.2";
@@ -46,14 +45,12 @@ void Check(bool holds) {
     std::abort();
 }
 
-// The namespaces are made before main, while the process has its one thread. Time runs five hundred
-// times faster, so that each wait for an answer takes a few milliseconds (answers over the veth
-// pair take far less). Where namespaces cannot be made the target says so and runs nothing, as the
-// discovery tests skip there.
+// The namespaces are made before main; each wait for an answer takes a few milliseconds (answers
+// over the veth pair take far less). Where namespaces cannot be made the target says so and runs
+// nothing, as the discovery tests skip there.
 struct Network {
   Network() {
-    setenv("ZR_TIME_SCALE", "0.002", 1);
-    std::string why = NetNamespace::EnterFresh();
+    std::string why = zr::fuzz::snmp::EnterFastNamespace();
     if (why.empty())
       peer = NetNamespace::AddPeer("fz1", "198.18.9.1/24", std::string(kDevice) + "/24", &why);
     if (!peer)
@@ -102,21 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zr::discovery::QvSNMP* snmp = new zr::discovery::QvSNMP;
   zr::fuzz::FuzzInput input(data, size);
   const uint8_t choices = input.Take<uint8_t>();
-  std::vector<zr::testing::ScriptedStep> script;
-  while (input.left() > 0 && script.size() < 8) {
-    zr::testing::ScriptedStep step;
-    for (uint8_t count = input.Take<uint8_t>() % 4; count > 0; --count) {
-      const uint8_t form = input.Take<uint8_t>();
-      const std::vector<uint8_t> bytes = input.Run(1600);
-      zr::testing::ScriptedDatagram datagram;
-      if (form & 1)
-        datagram.build = [form, bytes](const std::vector<uint8_t>& request) { return Answer(request, form, bytes); };
-      else
-        datagram.build = [bytes](const std::vector<uint8_t>&) { return bytes; };
-      step.push_back(std::move(datagram));
-    }
-    script.push_back(std::move(step));
-  }
+  std::vector<zr::testing::ScriptedStep> script = zr::fuzz::snmp::ReadScript(input, 8);
   const auto device = Device(std::move(script));
   Check(device && device->ok());
   static const std::filesystem::path results = [] {

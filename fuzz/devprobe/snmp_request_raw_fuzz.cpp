@@ -33,12 +33,9 @@ void Check(bool holds) {
     std::abort();
 }
 
-// The namespace is entered before main, while the process has its one thread; time runs five
-// hundred times faster, so that a request the device leaves unanswered costs milliseconds.
 struct Network {
   Network() {
-    setenv("ZR_TIME_SCALE", "0.002", 1);
-    const std::string why = zr::testing::NetNamespace::EnterFresh();
+    const std::string why = zr::fuzz::snmp::EnterFastNamespace();
     ok = why.empty();
     if (!ok)
       std::fprintf(stderr, "snmp request fuzz: skipped, network namespaces are not available: %s\n",
@@ -65,30 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (oid.empty())
     oid = ".1.3.6.1.2.1.1.5.0";
   const std::string community = Text(input.Run(300));
-  std::vector<zr::testing::ScriptedStep> script;
   std::vector<uint8_t> expected;  // the octet string the first answer carries, when it is one
   bool expect = false;
-  while (input.left() > 0 && script.size() < 6) {
-    zr::testing::ScriptedStep step;
-    for (uint8_t count = input.Take<uint8_t>() % 4; count > 0; --count) {
-      const uint8_t form = input.Take<uint8_t>();
-      const std::vector<uint8_t> bytes = input.Run(1600);
-      if (script.empty() && step.empty() && (form & 1) && !bytes.empty() && bytes[0] == 0x04 &&
-          bytes.size() < 200) {
-        expect = true;
-        expected.assign(bytes.begin() + 1, bytes.end());
-      }
-      zr::testing::ScriptedDatagram datagram;
-      if (form & 1)
-        datagram.build = [form, bytes](const std::vector<uint8_t>& request) {
-          return zr::fuzz::snmp::Answer(request, form, bytes);
-        };
-      else
-        datagram.build = [bytes](const std::vector<uint8_t>&) { return bytes; };
-      step.push_back(std::move(datagram));
-    }
-    script.push_back(std::move(step));
-  }
+  std::vector<zr::testing::ScriptedStep> script =
+      zr::fuzz::snmp::ReadScript(input, 6, [&](uint8_t form, const std::vector<uint8_t>& bytes) {
+        if ((form & 1) && !bytes.empty() && bytes[0] == 0x04 && bytes.size() < 200) {
+          expect = true;
+          expected.assign(bytes.begin() + 1, bytes.end());
+        }
+      });
   zr::testing::ScriptedResponder device("127.0.0.1", std::move(script));
   Check(device.ok());
   // Exactly the room given, so that a write past it is caught.

@@ -7,22 +7,18 @@
 // A line "API" serves the request pipe until a caller ends it, which no caller here does: an
 // input holding one is skipped (the pipe's requests have their own target). No program starts (the
 // machine holds none) and waits pass on a clock driven by the run.
-#include <sanitizer/lsan_interface.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "fuzz/driver/outside_folder.h"
 #include "fuzz/driver/scratch_root.h"
+#include "fuzz/engine/prepare_engine.h"
 #include "installer/common/ini_file.h"
 #include "installer/engine/pkg_main.h"
-#include "platform/clock/clock.h"
-#include "platform/gdi/gdi.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -32,44 +28,6 @@ namespace engine = zr::installer::engine;
 namespace {
 
 constexpr char16_t kCommandFile[] = u"C:\\Cmd\\cmds.ini";
-
-// Once per process: the clock every wait runs on, and the font configuration loaded (its parser
-// keeps blocks until the process ends, not this program's leak).
-void Prepare() {
-  static const bool done = [] {
-    new zr::FakeClock(true);  // lives as long as the process
-    const __lsan::ScopedDisabler font_configuration;
-    zr::EnumFontFamiliesExW(0, zr::LogFont{}, [](const zr::LogFont&, const zr::TextMetrics&, uint32_t) {
-      return false;
-    });
-    return true;
-  }();
-  (void)done;
-}
-
-void Write(const fs::path& file, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
-  std::map<fs::path, std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
-    if (fs::is_symlink(status)) {
-      entries[it->path()] = "link " + fs::read_symlink(it->path(), ec).string();
-    } else if (fs::is_directory(status)) {
-      entries[it->path()] = "folder";
-    } else {
-      std::ifstream in(it->path(), std::ios::binary);
-      entries[it->path()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return entries;
-}
 
 bool HoldsApiLine() {
   zr::installer::INIFILE file(kCommandFile, 0, 0);
@@ -83,28 +41,24 @@ bool HoldsApiLine() {
 
 }  // namespace
 
-// libFuzzer prepares before the first input, so that what stays for the process is not taken for
-// a leak of that input; the replay driver prepares on its first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Prepare();
+  zr::fuzz::PrepareEngine();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Prepare();
+  zr::fuzz::PrepareEngine();
   const zr::fuzz::ScratchRoot scratch(true);
-  const fs::path outside = scratch.root().parent_path() / "outside";
-  Write(outside / "keep.txt", "beside the root");
-  Write(outside / "sub" / "deep.txt", "beside the root, deeper");
-  std::error_code ec;
-  fs::create_directory_symlink(outside, scratch.root() / "Link", ec);
-  Write(zr::MapWindowsPath(u"C:\\Work\\a.txt"), "a");
-  Write(zr::MapWindowsPath(u"C:\\Work\\Sub\\b.txt"), "b");
-  Write(zr::MapWindowsPath(u"C:\\Cmd\\strings.ini"), "[Strings]\r\nwork=C:\\Work\r\n");
-  Write(zr::MapWindowsPath(u"C:\\Pkg\\setup.pnf"), "[Install]\r\nCopyFiles=Files\r\n[Files]\r\napp.dll\r\n");
-  Write(zr::MapWindowsPath(u"C:\\Pkg\\app.dll"), "a library of the package");
-  Write(zr::MapWindowsPath(kCommandFile), std::string(reinterpret_cast<const char*>(data), size));
-  const std::map<fs::path, std::string> beside = Snapshot(outside);
+  zr::fuzz::OutsideFolder outside(scratch.root());
+  outside.Lay();
+  outside.LinkFrom(scratch.root() / "Link");
+  using zr::fuzz::WriteFile;
+  WriteFile(zr::MapWindowsPath(u"C:\\Work\\a.txt"), "a");
+  WriteFile(zr::MapWindowsPath(u"C:\\Work\\Sub\\b.txt"), "b");
+  WriteFile(zr::MapWindowsPath(u"C:\\Cmd\\strings.ini"), "[Strings]\r\nwork=C:\\Work\r\n");
+  WriteFile(zr::MapWindowsPath(u"C:\\Pkg\\setup.pnf"), "[Install]\r\nCopyFiles=Files\r\n[Files]\r\napp.dll\r\n");
+  WriteFile(zr::MapWindowsPath(u"C:\\Pkg\\app.dll"), "a library of the package");
+  WriteFile(zr::MapWindowsPath(kCommandFile), std::string(reinterpret_cast<const char*>(data), size));
   if (HoldsApiLine()) return 0;
 
   {
@@ -112,9 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string path = kCommandFile;
     engine::RunCmdFile(&main, &path);
   }
-  if (Snapshot(outside) != beside) {
-    std::fprintf(stderr, "a command file changed the folder beside the machine root\n");
-    std::abort();
-  }
+  outside.CheckUnchanged("a command file changed the folder beside the machine root");
   return 0;
 }

@@ -4,8 +4,6 @@
 // driver checks, prerequisites, versions) parses its own section's fields and acts on a scratch
 // machine. No program starts (the machine holds none) and waits pass on a clock driven by the run,
 // so an input that waits for a product or a program costs no time.
-#include <sanitizer/lsan_interface.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,42 +11,20 @@
 #include <string>
 
 #include "fuzz/driver/scratch_root.h"
+#include "fuzz/engine/prepare_engine.h"
 #include "installer/engine/script/pkg_inst.h"
-#include "platform/clock/clock.h"
-#include "platform/gdi/gdi.h"
 #include "platform/machine/windows_path.h"
 
 namespace fs = std::filesystem;
 namespace engine = zr::installer::engine;
 
-namespace {
-
-// Once per process: the clock every wait runs on, and the font configuration loaded, which the
-// font verbs' first listing would otherwise load while an input runs. The configuration parser
-// keeps blocks it no longer points at until the process ends: not this program's leak.
-void Prepare() {
-  static const bool done = [] {
-    new zr::FakeClock(true);  // lives as long as the process
-    const __lsan::ScopedDisabler font_configuration;
-    zr::EnumFontFamiliesExW(0, zr::LogFont{}, [](const zr::LogFont&, const zr::TextMetrics&, uint32_t) {
-      return false;
-    });
-    return true;
-  }();
-  (void)done;
-}
-
-}  // namespace
-
-// libFuzzer prepares before the first input, so that what stays for the process is not taken for
-// a leak of that input; the replay driver prepares on its first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Prepare();
+  zr::fuzz::PrepareEngine();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Prepare();
+  zr::fuzz::PrepareEngine();
   const zr::fuzz::InputRoot scratch(true);
   const fs::path host = zr::MapWindowsPath(u"C:\\Pkg\\setup.pnf");
   fs::create_directories(host.parent_path());

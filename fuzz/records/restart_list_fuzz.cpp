@@ -13,12 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fuzz/driver/outside_folder.h"
 #include "fuzz/driver/scratch_root.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
@@ -34,47 +33,21 @@ namespace {
 constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr char16_t kPendingValue[] = u"PendingFileRenameOperations";
 
-void Write(const fs::path& file, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Every entry below `folder` with a file's bytes (a folder or a link: its kind).
-std::map<fs::path, std::string> Snapshot(const fs::path& folder) {
-  std::map<fs::path, std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::file_status status = it->symlink_status(ec);
-    if (fs::is_symlink(status)) {
-      entries[it->path()] = "link " + fs::read_symlink(it->path(), ec).string();
-    } else if (fs::is_directory(status)) {
-      entries[it->path()] = "folder";
-    } else {
-      std::ifstream in(it->path(), std::ios::binary);
-      entries[it->path()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return entries;
-}
-
 // The machine's files for one input, made afresh: whatever the last input's restart moved or
 // deleted is back.
-void Lay(const fs::path& root, const fs::path& outside) {
+void Lay(const fs::path& root, zr::fuzz::OutsideFolder* outside) {
+  using zr::fuzz::WriteFile;
   std::error_code ec;
-  fs::remove_all(outside, ec);
-  Write(outside / "keep.txt", "beside the root");
-  Write(outside / "sub" / "deep.txt", "beside the root, deeper");
+  outside->Lay();
   const fs::path data = zr::MapWindowsPath(u"C:\\Data");
   fs::remove_all(data, ec);
-  fs::remove(root / "Link", ec);
-  Write(data / "a.txt", "a");
-  Write(data / "b.txt", "b");
-  Write(data / "Sub" / "c.txt", "c");
+  WriteFile(data / "a.txt", "a");
+  WriteFile(data / "b.txt", "b");
+  WriteFile(data / "Sub" / "c.txt", "c");
   fs::create_directories(data / "Empty", ec);
-  fs::create_directory_symlink(outside, root / "Link", ec);
-  fs::create_symlink(outside / "keep.txt", data / "keep-link.txt", ec);
+  outside->LinkFrom(root / "Link");
+  fs::create_symlink(*outside / "keep.txt", data / "keep-link.txt", ec);
+  outside->Remember();
 }
 
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -84,9 +57,8 @@ using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const zr::fuzz::ScratchRoot scratch(true);
   const fs::path root = scratch.root();
-  const fs::path outside = root.parent_path() / "outside";
-  Lay(root, outside);
-  const std::map<fs::path, std::string> beside = Snapshot(outside);
+  zr::fuzz::OutsideFolder outside(root);
+  Lay(root, &outside);
 
   zr::RegKey key;
   if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(kSessionManager, zr::kKeyAllAccess, &key) != zr::ERROR_SUCCESS ||
@@ -109,10 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::u16string> skipped;
   const uint32_t restarted = zr::PerformRestart(&skipped);
-  if (Snapshot(outside) != beside) {
-    std::fprintf(stderr, "the restart changed the folder beside the machine root\n");
-    std::abort();
-  }
+  outside.CheckUnchanged("the restart changed the folder beside the machine root");
   if (restarted == zr::ERROR_SUCCESS && !zr::PendingRestartOperations().empty()) {
     std::fprintf(stderr, "the restart left operations pending\n");
     std::abort();

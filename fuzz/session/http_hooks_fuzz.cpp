@@ -36,6 +36,24 @@ void Check(bool holds) {
     std::abort();
 }
 
+// Reads `bytes` on `context` up to the body, as soap_begin_serve does without the fault it would
+// send back, runs `in_body` there when the read got that far, then ends the read and frees the
+// context.
+template <typename InBody>
+void ReadAndFree(soap* context, const std::string& bytes, InBody in_body) {
+  std::istringstream in(bytes);
+  context->is = &in;
+  if (soap_begin_recv(context) == SOAP_OK && soap_envelope_begin_in(context) == SOAP_OK &&
+      soap_recv_header(context) == SOAP_OK && soap_body_begin_in(context) == SOAP_OK)
+    in_body();
+  soap_end_recv(context);
+  zr::schema::ReleaseInflateState(context);
+  context->is = nullptr;
+  soap_destroy(context);
+  soap_end(context);
+  soap_free(context);
+}
+
 void ServerReads(const std::string& bytes) {
   soap* context = soap_new();
   zr::schema::ApplyContextLimits(context);
@@ -44,19 +62,10 @@ void ServerReads(const std::string& bytes) {
   // A copy of the context carries the hook with it, as a server's per-request copies do.
   if (soap* copy = soap_copy(context))
     soap_free(copy);
-  std::istringstream in(bytes);
-  context->is = &in;
-  // What soap_begin_serve reads, without the fault it would send back.
-  if (soap_begin_recv(context) == SOAP_OK && soap_envelope_begin_in(context) == SOAP_OK &&
-      soap_recv_header(context) == SOAP_OK && soap_body_begin_in(context) == SOAP_OK &&
-      context->action != nullptr)
-    (void)std::strlen(context->action);
-  soap_end_recv(context);
-  zr::schema::ReleaseInflateState(context);
-  context->is = nullptr;
-  soap_destroy(context);
-  soap_end(context);
-  soap_free(context);
+  ReadAndFree(context, bytes, [&] {
+    if (context->action != nullptr)
+      (void)std::strlen(context->action);
+  });
 }
 
 void ClientReads(const std::string& bytes, uint8_t what) {
@@ -67,20 +76,9 @@ void ClientReads(const std::string& bytes, uint8_t what) {
   const auto endpoints = orameksulve::BuildServiceEndpoints("192.0.2.7");
   Check(endpoints.has_value() && !endpoints->tls);
   Check(orameksulve::PrepareContext(context, settings, *endpoints, (what & 2) != 0, trust) == SOAP_OK);
-  std::istringstream in(bytes);
-  context->is = &in;
   _zrscn__close__sessionResponse answer;
   answer.soap_default(context);
-  if (soap_begin_recv(context) == SOAP_OK && soap_envelope_begin_in(context) == SOAP_OK &&
-      soap_recv_header(context) == SOAP_OK && soap_body_begin_in(context) == SOAP_OK) {
-    answer.soap_get(context, "zrscn:close_sessionResponse", nullptr);
-  }
-  soap_end_recv(context);
-  zr::schema::ReleaseInflateState(context);
-  context->is = nullptr;
-  soap_destroy(context);
-  soap_end(context);
-  soap_free(context);
+  ReadAndFree(context, bytes, [&] { answer.soap_get(context, "zrscn:close_sessionResponse", nullptr); });
 }
 
 std::string_view HostOf(std::string_view url) {

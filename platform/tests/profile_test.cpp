@@ -259,14 +259,7 @@ TEST_F(Profile, WritesGoThroughTheFolderHeldSinceItsCheck) {
 }
 
 
-Process StartHelper(const std::u16string& arguments) {
-  ProcessOptions options;
-  options.host_program = testing::MachineHelperPath();
-  options.command_line = u"machine_helper " + arguments;
-  Process process;
-  EXPECT_EQ(Process::Start(options, &process), ERROR_SUCCESS);
-  return process;
-}
+using testing::StartMachineHelper;
 
 // The helper's exit code once it ended within the wait, or -1.
 int ExitCodeOf(const Process& process) {
@@ -308,7 +301,7 @@ TEST_F(Profile, WritesRefuseANameTheyCannotReadRatherThanDropItsKeys) {
 // other's key.
 TEST_F(Profile, TwoProcessesWritingOneFileAtOnceKeepEveryKey) {
   constexpr int kEach = 150;
-  Process other = StartHelper(u"write-profile C:\\Data\\test.ini Shared Child " + U16(std::to_string(kEach)));
+  Process other = StartMachineHelper(u"write-profile C:\\Data\\test.ini Shared Child " + U16(std::to_string(kEach)));
   // Both write at once from the helper's first key on.
   ASSERT_TRUE(testing::WaitUntil([] { return !ReadProfileString(kFile, u"Shared", u"Child0").empty(); }))
       << "the helper got going";
@@ -332,7 +325,7 @@ TEST_F(Profile, WritersTakeTurnsOnALockNoOtherUserCanHold) {
   const int data = ::open(root_.Map(u"C:\\Data").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(data, 0);
   ASSERT_EQ(::flock(data, LOCK_EX), 0);
-  Process writer = StartHelper(u"write-profile C:\\Data\\test.ini S Other 1");
+  Process writer = StartMachineHelper(u"write-profile C:\\Data\\test.ini S Other 1");
   EXPECT_EQ(ExitCodeOf(writer), 0) << "a lock on the file's folder is no lock on its writers";
   if (writer.Wait(0) != kWaitObject0)
     writer.Terminate(9);
@@ -453,10 +446,10 @@ TEST_F(Profile, ReadsSeeEveryChangeSinceTheLastRead) {
     const char16_t* after;
   } cases[] = {
       {"rewritten in place by another process at once", false,
-       [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"rewrite-file " + U16(host.string()) + u" " + U16(next.string()))), 0); },
+       [&] { EXPECT_EQ(ExitCodeOf(StartMachineHelper(u"rewrite-file " + U16(host.string()) + u" " + U16(next.string()))), 0); },
        u"k", u"2"},
       {"rewritten in place by another process later", true,
-       [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"rewrite-file " + U16(host.string()) + u" " + U16(next.string()))), 0); },
+       [&] { EXPECT_EQ(ExitCodeOf(StartMachineHelper(u"rewrite-file " + U16(host.string()) + u" " + U16(next.string()))), 0); },
        u"k", u"2"},
       {"rewritten in place at once by a program that keeps the inode", false,
        [&] {
@@ -465,7 +458,7 @@ TEST_F(Profile, ReadsSeeEveryChangeSinceTheLastRead) {
        },
        u"k", u"2"},
       {"replaced by another process's write", false,
-       [&] { EXPECT_EQ(ExitCodeOf(StartHelper(u"write-profile C:\\Data\\test.ini S k 1")), 0); }, u"k0",
+       [&] { EXPECT_EQ(ExitCodeOf(StartMachineHelper(u"write-profile C:\\Data\\test.ini S k 1")), 0); }, u"k0",
        u"0"},
       {"written by this process", true, [&] { ASSERT_TRUE(WriteProfileString(kFile, u"S", u"k", u"2")); }, u"k",
        u"2"},

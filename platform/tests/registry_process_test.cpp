@@ -25,18 +25,11 @@
 namespace zr {
 namespace {
 
-Process StartHelper(const std::u16string& arguments) {
-  ProcessOptions options;
-  options.host_program = testing::MachineHelperPath();
-  options.command_line = u"machine_helper " + arguments;
-  Process process;
-  EXPECT_EQ(Process::Start(options, &process), ERROR_SUCCESS);
-  return process;
-}
+using testing::StartMachineHelper;
 
 TEST(RegistryAcrossProcesses, TwoWritersAtOnceBothLand) {
   testing::FreshMachineRoot root;
-  Process other = StartHelper(u"write-values Child 200");
+  Process other = StartMachineHelper(u"write-values Child 200");
   RegKey key;
   ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Shared", kKeyAllAccess, &key), ERROR_SUCCESS);
   for (uint32_t i = 0; i < 200; ++i)
@@ -55,7 +48,7 @@ TEST(RegistryAcrossProcesses, TwoWritersAtOnceBothLand) {
 // steps are one for every writer, or the operations of one program overwrite the other's.
 TEST(RegistryAcrossProcesses, TwoProgramsPuttingOffOperationsAtOnceKeepEveryOne) {
   testing::FreshMachineRoot root;
-  Process other = StartHelper(u"record-restart Child 200");
+  Process other = StartMachineHelper(u"record-restart Child 200");
   // Started once the other has begun, so that the two record side by side.
   EXPECT_TRUE(testing::WaitUntil([] { return !PendingRestartOperations().empty(); }));
   for (int i = 0; i < 200; ++i)
@@ -135,7 +128,7 @@ TEST(RegistryAcrossProcesses, TwoProgramsAddingPrintJobsAtOnceKeepEveryJob) {
   info.driver_name = u"D";
   info.port_name = u"LPT1:";
   ASSERT_EQ(AddPrinterRecord(u"", info), 0u);
-  Process other = StartHelper(u"add-jobs Shared Child 100");
+  Process other = StartMachineHelper(u"add-jobs Shared Child 100");
   EXPECT_TRUE(testing::WaitUntil([] {
     std::vector<PrintJob> jobs;
     return EnumPrintJobs(u"Shared", 0, 1000, &jobs) == 0 && !jobs.empty();
@@ -161,7 +154,7 @@ TEST(RegistryAcrossProcesses, TwoProgramsAddingTheSamePrintersAtOnceAddEachOnce)
   testing::FreshMachineRoot root;
   AddPortAndDriver();
   constexpr int kPrinters = 100;
-  Process other = StartHelper(u"add-printers P 100 LPT1: D");
+  Process other = StartMachineHelper(u"add-printers P 100 LPT1: D");
   EXPECT_TRUE(testing::WaitUntil([] {
     PrinterHandle handle;
     return PrinterHandle::Open(u"P0", 0, &handle) == 0;
@@ -221,7 +214,7 @@ TEST(RegistryAcrossProcesses, RootDevicesRegisteredAtOnceGetANodeEach) {
     EXPECT_EQ(description(u"ROOT\\IMAGE\\0001"), u"first");
   }
 
-  Process other = StartHelper(u"register-devices Scan Child 50");
+  Process other = StartMachineHelper(u"register-devices Scan Child 50");
   EXPECT_TRUE(testing::WaitUntil([&] { return !description(u"ROOT\\SCAN\\0000").empty(); }));
   std::unique_ptr<DeviceInfoList> list;
   ASSERT_EQ(DeviceInfoList::CreateEmpty(kImageClass, u"", &list), ERROR_SUCCESS);
@@ -265,7 +258,7 @@ TEST(RegistryAcrossProcesses, DevicesGivenDriversAtOnceGetADriverKeyEach) {
       nodes = SubkeyNames(folder);
     return nodes;
   };
-  Process other = StartHelper(u"update-devices ROOT\\ZRDEVB 25 " + inf_b);
+  Process other = StartMachineHelper(u"update-devices ROOT\\ZRDEVB 25 " + inf_b);
   std::unique_ptr<DeviceInfoList> list;
   ASSERT_EQ(DeviceInfoList::CreateEmpty(kImageClass, u"", &list), ERROR_SUCCESS);
   for (int i = 0; i < kEach; ++i) {
@@ -309,7 +302,7 @@ TEST(RegistryAcrossProcesses, DevicesGivenDriversAtOnceGetADriverKeyEach) {
 
 TEST(RegistryAcrossProcesses, KilledWriterLeavesWholeValuesAndTrees) {
   testing::FreshMachineRoot root;
-  Process writer = StartHelper(u"write-loop");
+  Process writer = StartMachineHelper(u"write-loop");
   RegKey loop;
   // Let it get going, then kill it in the middle of whatever it writes.
   EXPECT_TRUE(testing::WaitUntil([&] {

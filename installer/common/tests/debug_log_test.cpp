@@ -12,6 +12,7 @@
 #include "installer/common/registry_utils.h"
 #include "platform/debug/debug_output.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/planted_files.h"
 
 namespace zr::installer {
 namespace {
@@ -133,10 +134,7 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
   InitDebugLog(u"devprobe", 0, DebugLogFlavor::kDevprobe);
   const fs::path folder = root_.path() / "cwd";
   const fs::path victim = root_.path() / "root-only.conf";
-  const auto read = [](const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
+  using zr::testing::FileBytes;
   const struct {
     const char* what;
     std::function<void()> plant;
@@ -153,13 +151,12 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
   for (const auto& c : cases) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    std::ofstream(victim, std::ios::trunc) << "secret=1\n";
-    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    zr::testing::WriteOwnerOnly(victim, "secret=1\n");
     c.plant();
     fs::current_path(folder);
     DebugLogA("answer %s\n", "planted");
     fs::current_path(previous);
-    EXPECT_EQ(read(victim), "secret=1\n") << c.what;
+    EXPECT_EQ(FileBytes(victim), "secret=1\n") << c.what;
     EXPECT_FALSE(fs::exists(root_.path() / "made-by-the-log")) << c.what;
     fs::remove(victim);
   }
@@ -170,7 +167,7 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
   DebugLogA("answer [%s]\r\n", "model\r\n12/14/2026 10:00:00:000 forged line\nend");
   DebugLogA("%s", "bare\n");
   fs::current_path(previous);
-  const std::string text = read(folder / "QvAdmSvc.log");
+  const std::string text = FileBytes(folder / "QvAdmSvc.log");
   EXPECT_NE(text.find("answer [model\\r\\n12/14/2026 10:00:00:000 forged line\\nend]\r\n"), std::string::npos)
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;

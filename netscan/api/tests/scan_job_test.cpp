@@ -31,6 +31,28 @@ class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool
     req.fileSeparation = mode;
     ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
   }
+
+  // Starts a job on the device started last and retrieves its 20000-byte image: the served bytes
+  // when `readable`, else a transport error; then exits with the device having seen no violation.
+  void RetrieveTwentyThousandBytes(bool readable) {
+    ScanSessionHandle h = ConnectAsParam();
+    OpenAndStart(h, 0);
+    char* data = nullptr;
+    int size = 0;
+    int rc = ZRSCN_IMAGE_CREATING_NOW;
+    for (int calls = 0; rc == ZRSCN_IMAGE_CREATING_NOW && calls < 100; ++calls) {
+      rc = ZRSCNRetrieveImage(h, &data, &size);
+    }
+    if (readable) {
+      ASSERT_EQ(rc, ZRSCN_SUCCESS);
+      ASSERT_EQ(size, 20000);
+      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000)) << "image bytes differ";
+    } else {
+      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
+    }
+    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+    ExpectNoViolations();
+  }
 };
 
 TEST_P(ScanJobTest, TypicalCallingOrderDeliversTheServedImage) {
@@ -173,24 +195,9 @@ TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
                 "skip": 1, "times": 1, "base64_line_break": ")") +
             c.line_break + "\"}]}",
         GetParam());
-    ScanSessionHandle h = ConnectAsParam();
-    OpenAndStart(h, 0);
-    char* data = nullptr;
-    int size = 0;
-    int rc = ZRSCN_IMAGE_CREATING_NOW;
-    for (int calls = 0; rc == ZRSCN_IMAGE_CREATING_NOW && calls < 100; ++calls) {
-      rc = ZRSCNRetrieveImage(h, &data, &size);
-    }
-    if (c.readable) {
-      ASSERT_EQ(rc, ZRSCN_SUCCESS);
-      ASSERT_EQ(size, 20000);
-      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000))
-          << "image bytes differ";
-    } else {
-      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
-    }
-    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
-    ExpectNoViolations();
+    RetrieveTwentyThousandBytes(c.readable);
+    if (HasFatalFailure())
+      return;
   }
 }
 
@@ -222,24 +229,9 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
             R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, "image_element": ")" +
             c.form + "\"}]}",
         GetParam());
-    ScanSessionHandle h = ConnectAsParam();
-    OpenAndStart(h, 0);
-    char* data = nullptr;
-    int size = 0;
-    int rc = ZRSCN_IMAGE_CREATING_NOW;
-    for (int calls = 0; rc == ZRSCN_IMAGE_CREATING_NOW && calls < 100; ++calls) {
-      rc = ZRSCNRetrieveImage(h, &data, &size);
-    }
-    if (c.readable) {
-      ASSERT_EQ(rc, ZRSCN_SUCCESS);
-      ASSERT_EQ(size, 20000);
-      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000))
-          << "image bytes differ";
-    } else {
-      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
-    }
-    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
-    ExpectNoViolations();
+    RetrieveTwentyThousandBytes(c.readable);
+    if (HasFatalFailure())
+      return;
   }
 }
 

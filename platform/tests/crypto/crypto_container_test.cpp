@@ -14,6 +14,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/planted_files.h"
 
 namespace zr::crypto {
 namespace {
@@ -68,10 +69,7 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
   const fs::path folder = root.Map(KnownFolderPath(KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA");
   const fs::path outside = root.path() / "outside";
   const fs::path secret = outside / "root-only.conf";
-  const auto read = [](const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
+  using zr::testing::FileBytes;
   const struct {
     const char* what;
     std::function<void()> plant;
@@ -91,8 +89,7 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
     fs::remove_all(outside);
     fs::create_directories(folder);
     fs::create_directories(outside);
-    std::ofstream(secret) << "secret=1\n";
-    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    zr::testing::WriteOwnerOnly(secret, "secret=1\n");
     c.plant();
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, 0), nullptr) << c.what;
     EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
@@ -101,7 +98,7 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr)
         << c.what;
     EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
-    EXPECT_EQ(read(secret), "secret=1\n") << c.what;
+    EXPECT_EQ(FileBytes(secret), "secret=1\n") << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made"))) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "Box"))) << c.what;
   }
@@ -116,7 +113,7 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
   EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr);
   EXPECT_EQ(GetLastError(), 0u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "Box")));
-  EXPECT_EQ(read(secret), "secret=1\n");
+  EXPECT_EQ(FileBytes(secret), "secret=1\n");
   EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
