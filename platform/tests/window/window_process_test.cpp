@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1699,6 +1700,95 @@ TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
   EXPECT_EQ(GetWindowText(peer_), u"Peer \u00e9t\u00e9");
   EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and the peer reaches this process back";
+}
+
+// Drops to another user for the socket's credentials while keeping root's way through the
+// folders (the file-system id stays 0): a stand-in for a process of another user that found a way
+// to the socket. False when this process cannot.
+bool BecomeAnotherUserWithAWayIn() {
+  return setresgid(65534, 65534, 0) == 0 && setresuid(65534, 65534, 0) == 0 &&
+         (setfsuid(0), setfsuid(0)) == 0;
+}
+
+// The next frame on `fd` within 10 s: 'w' a welcome, 'f' another frame, 'c' the connection ended
+// with none, 's' silence. It makes no allocation (a forked child calls it).
+char FirstWord(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, 10000) != 1)
+    return 's';
+  window_transport::FrameHeader header;
+  const ssize_t length = recv(fd, &header, sizeof(header), MSG_TRUNC);
+  if (length <= 0)
+    return 'c';
+  return length == static_cast<ssize_t>(sizeof(header)) &&
+                 header.kind == window_transport::FrameKind::kWelcome
+             ? 'w'
+             : 'f';
+}
+
+// A process of another user is refused both ways even when it reaches the socket (the folder is
+// the first guard, the peer's credentials the second): its connection to this process's listener
+// ends before any welcome, with nothing of it read; and a listener it holds at the address of a
+// window's process is never written to (the post fails with ERROR_INVALID_WINDOW_HANDLE).
+TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as a second user";
+  {
+    SCOPED_TRACE("another user's connection to this process");
+    const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+    ASSERT_NE(address.sun_path[0], 0);
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char word = 'x';
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (BecomeAnotherUserWithAWayIn() &&
+          connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 1, window_, kPeerPosted, 1, 0));
+        word = FirstWord(fd);
+      }
+      (void)!write(report[1], &word, 1);
+      _exit(0);
+    }
+    close(report[1]);
+    char word = 0;
+    EXPECT_EQ(read(report[0], &word, 1), 1);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(word, 'c') << "the connection ended without a welcome ('w' welcomed, 'x' could not connect)";
+  }
+  {
+    SCOPED_TRACE("this process's connection to another user's listener");
+    constexpr WindowHandle kFake = 0x7E000301;
+    FakeReceiverProcess receiver(root_.path(), kFake, [](int control) {
+      sockaddr_un address{};
+      if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+        _exit(1);
+      const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      // Bound by root in the user's folder; listening, and so the credentials a connecting peer
+      // sees, as the other user.
+      if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+          !BecomeAnotherUserWithAWayIn() || listen(listener, 8) != 0)
+        _exit(1);
+      (void)!send(control, "r", 1, MSG_NOSIGNAL);
+      const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      window_transport::FrameHeader welcome;
+      welcome.kind = window_transport::FrameKind::kWelcome;
+      (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+      const char word = FirstWord(taken);
+      (void)!send(control, &word, 1, MSG_NOSIGNAL);
+      pause();
+    });
+    ASSERT_TRUE(receiver.ready());
+    SetLastError(0);
+    EXPECT_FALSE(PostMessage(kFake, kPeerPosted, 1, 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_WINDOW_HANDLE));
+    char word = 0;
+    ASSERT_TRUE(receiver.Read(&word, 1));
+    EXPECT_EQ(word, 'c') << "the connection ended with nothing written ('f': a frame came)";
+  }
 }
 
 // Another local user sees a process's id and start time in /proc before its first window exists.
