@@ -1791,6 +1791,65 @@ TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
   }
 }
 
+// A receiver's first frame on a connection is its welcome, or a refusal whose reason is taken from
+// an allow-list (room is the only one): whatever else it sends first, nothing is written on the
+// connection and the message fails with the cause; a sound welcome carries the post.
+TEST_F(WindowsAcrossProcesses, NothingIsWrittenBeforeAReceiversSoundWelcome) {
+  struct Case {
+    const char* label;
+    window_transport::FrameKind kind;
+    uint32_t magic;
+    uint32_t error;
+    uint32_t size;      // data bytes claimed and sent after the header
+    uint32_t expected;  // the post's last error; 0: it goes
+  };
+  const Case cases[] = {
+      {"a refusal with a reason of its own", window_transport::FrameKind::kWelcome,
+       window_transport::kFrameMagic, 0xDEADBEEF, 0, ERROR_NOT_ENOUGH_QUOTA},
+      {"a reply instead of a welcome", window_transport::FrameKind::kReply, window_transport::kFrameMagic, 0,
+       0, ERROR_INVALID_WINDOW_HANDLE},
+      {"a welcome that carries data", window_transport::FrameKind::kWelcome, window_transport::kFrameMagic, 0,
+       4, ERROR_INVALID_WINDOW_HANDLE},
+      {"a welcome of another protocol", window_transport::FrameKind::kWelcome, 0x5A524D32, 0, 0,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"a sound welcome", window_transport::FrameKind::kWelcome, window_transport::kFrameMagic, 0, 0, 0},
+  };
+  WindowHandle fake = 0x7E000401;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeReceiverProcess receiver(root_.path(), ++fake, [&](int control) {
+      sockaddr_un address{};
+      if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+        _exit(1);
+      const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+          listen(listener, 8) != 0)
+        _exit(1);
+      (void)!send(control, "r", 1, MSG_NOSIGNAL);
+      const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      window_transport::FrameHeader first;
+      first.kind = c.kind;
+      first.magic = c.magic;
+      first.error = c.error;
+      first.size = c.size;
+      WriteRawFrame(taken, first, std::string_view("data", c.size));
+      std::optional<window_transport::FrameHeader> next = ReadRawReply(taken);
+      const char word = !next ? 'c' : next->kind == window_transport::FrameKind::kPost ? 'p' : 'f';
+      (void)!send(control, &word, 1, MSG_NOSIGNAL);
+      pause();
+    });
+    ASSERT_TRUE(receiver.ready());
+    SetLastError(0);
+    EXPECT_EQ(PostMessage(fake, kPeerPosted, 1, 0), c.expected == 0);
+    if (c.expected != 0) {
+      EXPECT_EQ(GetLastError(), c.expected);
+    }
+    char word = 0;
+    ASSERT_TRUE(receiver.Read(&word, 1));
+    EXPECT_EQ(word, c.expected == 0 ? 'p' : 'c') << "'p': the post was written, 'c': nothing was";
+  }
+}
+
 // Another local user sees a process's id and start time in /proc before its first window exists.
 // Binding the name the listener would take there (an abstract socket of that name, or a file in a
 // runtime folder another user could make first) must not keep the process from making windows.
