@@ -680,6 +680,12 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
       break;
     usleep(1000);  // the listener's backlog is full for a moment
   }
+  if (result != 0 && errno == EAGAIN) {
+    // A live listener that takes no connection in (its process is stopped, or cannot keep up):
+    // not answered, as a connection it leaves waiting; its windows are not gone.
+    SetLastError(ERROR_TIMEOUT);
+    return nullptr;
+  }
   if (result != 0 || !SameUser(fd, target.pid))
     return nullptr;
   // The kernel took the connection; the receiver may still refuse it, and what was written before

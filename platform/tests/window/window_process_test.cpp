@@ -1111,6 +1111,7 @@ class FakeReceiverProcess {
     if (path.empty() || path.size() >= sizeof(address.sun_path))
       return;
     std::memcpy(address.sun_path, path.data(), path.size());
+    path_ = path;
     char ready = 0;
     if (send(control_, &address, sizeof(address), 0) != static_cast<ssize_t>(sizeof(address)) ||
         recv(control_, &ready, 1, 0) != 1)
@@ -1137,6 +1138,7 @@ class FakeReceiverProcess {
   }
   bool ready() const { return ready_; }
   int control() const { return control_; }
+  const std::string& listener_path() const { return path_; }
   // The child's next report on the control socket (up to 30 s): true when `size` bytes came.
   bool Read(void* report, size_t size) const {
     pollfd done{control_, POLLIN, 0};
@@ -1147,6 +1149,7 @@ class FakeReceiverProcess {
   pid_t child_ = -1;
   int control_ = -1;
   bool ready_ = false;
+  std::string path_;
 };
 
 // A receiver may close an idle connection for a newcomer just as frames of ours wait in the
@@ -1789,6 +1792,46 @@ TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
     ASSERT_TRUE(receiver.Read(&word, 1));
     EXPECT_EQ(word, 'c') << "the connection ended with nothing written ('f': a frame came)";
   }
+}
+
+// A receiver whose listener's backlog is full (it takes no connection in) has not answered: a
+// message to it fails with ERROR_TIMEOUT, not with ERROR_INVALID_WINDOW_HANDLE as if its windows had
+// gone (before, so; and frames a closed connection left for it were dropped as for an ended process).
+TEST_F(WindowsAcrossProcesses, AReceiverWithAFullBacklogHasNotAnswered) {
+  constexpr WindowHandle kFake = 0x7E000501;
+  FakeReceiverProcess receiver(root_.path(), kFake, [](int control) {
+    sockaddr_un address{};
+    if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+      _exit(1);
+    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, 0) != 0)
+      _exit(1);
+    (void)!send(control, "r", 1, MSG_NOSIGNAL);
+    pause();
+  });
+  ASSERT_TRUE(receiver.ready());
+  sockaddr_un fake_address{};
+  fake_address.sun_family = AF_UNIX;
+  std::vector<int> fillers;
+  // Fills the backlog: connections the receiver never takes, until the kernel refuses the next.
+  for (int i = 0; i < 8; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const std::string path = receiver.listener_path();
+    std::memcpy(fake_address.sun_path, path.data(), std::min(path.size(), sizeof(fake_address.sun_path) - 1));
+    const bool queued =
+        connect(fd, reinterpret_cast<const sockaddr*>(&fake_address), sizeof(fake_address)) == 0;
+    fillers.push_back(fd);
+    if (!queued) {
+      ASSERT_EQ(errno, EAGAIN);
+      break;
+    }
+  }
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(kFake, kPeerPosted, 1, 0));
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_TIMEOUT));
+  for (int fd : fillers)
+    close(fd);
 }
 
 // A receiver's first frame on a connection is its welcome, or a refusal whose reason is taken from
