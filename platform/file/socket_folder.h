@@ -22,8 +22,9 @@ namespace zr {
 ZR_VISIBLE std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder);
 
 // The owner-only folder "<prefix>-<uid>" in the user's runtime folder: $XDG_RUNTIME_DIR, else
-// /run/user/<uid>, each only when it is a real folder of the user's own with no rights for others
-// (one refused is named in a debugger line); else "~/.zr-runtime" (the home from the user
+// /run/user/<uid>, each only when it is a real folder of the user's own with no rights for others,
+// in folders no other user can change (taken by its canonical path; one refused is named in a
+// debugger line); else "~/.zr-runtime" (the home from the user
 // database), which no other user can make first. Never in a folder others may write, as /tmp.
 // Empty when it cannot be had (see OwnerOnlyFolder).
 ZR_VISIBLE std::filesystem::path RuntimeSocketFolder(std::string_view prefix);

@@ -51,6 +51,58 @@ std::string ProblemWith(const std::filesystem::path& folder) {
   return {};
 }
 
+// Why another user could change what the canonical path `folder` names, through a folder above it
+// that is neither root's nor the user's, or that others may write without the sticky bit (or with
+// it, when the entry below is another user's, which they may rename away and replace); empty when
+// no other user can. A folder of the user's own in another user's folder is theirs to swap.
+std::string ProblemAbove(const std::filesystem::path& folder) {
+  std::filesystem::path above = "/";
+  for (auto part = std::next(folder.begin()); part != folder.end(); ++part) {
+    const std::filesystem::path below = above / *part;
+    struct stat info {};
+    if (lstat(above.c_str(), &info) != 0)
+      return folder.string() + " cannot be had: " + above.string() + ": " + std::strerror(errno);
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+      return folder.string() + " lies in " + above.string() + ", which belongs to " + UserText(info.st_uid);
+    if ((info.st_mode & 022) != 0) {
+      struct stat entry {};
+      const bool kept = (info.st_mode & S_ISVTX) != 0 && lstat(below.c_str(), &entry) == 0 &&
+                        (entry.st_uid == 0 || entry.st_uid == geteuid());
+      if (!kept) {
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return folder.string() + " lies in " + above.string() + ", which other users may change (mode " +
+               mode + ")";
+      }
+    }
+    above = below;
+  }
+  return {};
+}
+
+// `folder` as a runtime folder: its canonical path when it is a real folder of the user's own with
+// no rights for others, in folders no other user can change; else empty with the reason in
+// `problem`. The canonical path is what is used from then on, so a link on the way, checked or not,
+// is never followed again.
+std::filesystem::path TrustedRuntimeFolder(std::string named, std::string* problem) {
+  while (named.size() > 1 && named.back() == '/')
+    named.pop_back();  // "link/" would name the link's target to lstat
+  *problem = ProblemWith(named);
+  if (!problem->empty())
+    return {};
+  char* real = realpath(named.c_str(), nullptr);
+  if (real == nullptr) {
+    *problem = named + " cannot be had: " + std::strerror(errno);
+    return {};
+  }
+  const std::filesystem::path canonical = real;
+  std::free(real);
+  *problem = ProblemWith(canonical);
+  if (problem->empty())
+    *problem = ProblemAbove(canonical);
+  return problem->empty() ? canonical : std::filesystem::path();
+}
+
 // The user's home folder when nobody but the user (or root) can make anything in it.
 std::filesystem::path PrivateHome() {
   passwd entry{};
@@ -73,14 +125,16 @@ std::filesystem::path PrivateHome() {
 // could make the name first there and keep this user from every window, pipe and service. A user
 // with none of these has no runtime folder (empty).
 std::filesystem::path RuntimeBase() {
+  std::string problem;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
-    const std::string problem = ProblemWith(runtime);
-    if (problem.empty())
-      return runtime;
+    const std::filesystem::path taken = TrustedRuntimeFolder(runtime, &problem);
+    if (!taken.empty())
+      return taken;
     DebugOutput("XDG_RUNTIME_DIR not taken: " + problem);
   }
-  const std::filesystem::path session = "/run/user/" + std::to_string(geteuid());
-  if (ProblemWith(session).empty())
+  const std::filesystem::path session =
+      TrustedRuntimeFolder("/run/user/" + std::to_string(geteuid()), &problem);
+  if (!session.empty())
     return session;
   const std::filesystem::path home = PrivateHome();
   if (!home.empty()) {

@@ -53,6 +53,10 @@ struct Connection {
   uint64_t serial = 0;  // the connection's key, in the map and in epoll (a closed fd's number comes back)
   bool outgoing = false;
   bool closed = false;
+  // An outgoing connection whose receiver did not answer in time (stopped, or not scheduled): it
+  // carries nothing and is kept only to know when the receiver answers; until then a new message
+  // to that process fails at once instead of waiting for a welcome again.
+  bool unanswered = false;
   uint64_t last_used = 0;  // when it was taken or a frame last came in (a count of both), for the idle choice
   uint32_t pid = 0;        // the peer process (both ways)
   uint64_t process_start = 0;
@@ -90,6 +94,8 @@ struct Transport {
   // connection to that process sends them first (a post reported sent arrives even when the
   // receiver closed the connection as idle while the frames waited).
   std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> leftovers;
+  // Connections not answered in time, per (pid, start): at most one per process.
+  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> unanswered;
   // What each peer process has here, over all its connections: the quota is the process's, so
   // more connections buy it nothing.
   struct PeerUse {
@@ -220,7 +226,12 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   connection->outbox_bytes = 0;
   t.connections.erase(connection->serial);
   if (connection->outgoing) {
-    t.outgoing.erase({connection->pid, connection->process_start});
+    // Only this connection's own entry: another connection to the process may be the one there.
+    const auto key = std::make_pair(connection->pid, connection->process_start);
+    for (auto* map : {&t.outgoing, &t.unanswered}) {
+      if (const auto it = map->find(key); it != map->end() && it->second == connection)
+        map->erase(it);
+    }
   } else {
     --t.incoming;
     --t.peers[connection->pid].connections;
@@ -594,6 +605,11 @@ void Serve() {
         if (it == t.connections.end())
           continue;
         connection = it->second;
+        if (connection->unanswered) {
+          // The receiver answered at last (or ended): the next message connects anew.
+          CloseLocked(connection);
+          continue;
+        }
         if (events[i].events & EPOLLOUT) {
           if (!FlushLocked(*connection))
             CloseLocked(connection);
@@ -664,11 +680,29 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
       break;
     usleep(1000);  // the listener's backlog is full for a moment
   }
+  if (result != 0 && errno == EAGAIN) {
+    // A live listener that takes no connection in (its process is stopped, or cannot keep up):
+    // not answered, as a connection it leaves waiting; its windows are not gone.
+    SetLastError(ERROR_TIMEOUT);
+    return nullptr;
+  }
   if (result != 0 || !SameUser(fd, target.pid))
     return nullptr;
   // The kernel took the connection; the receiver may still refuse it, and what was written before
   // it said so would be lost. Nothing is written before its answer.
-  if (const uint32_t error = AwaitWelcome(fd); error != ERROR_SUCCESS) {
+  const uint32_t error = AwaitWelcome(fd);
+  if (error == ERROR_TIMEOUT) {
+    // Kept, silent, until the receiver answers or ends: meanwhile messages to it fail at once, so
+    // a stopped process costs one wait, not one per message.
+    std::lock_guard lock(window_core::core().mutex);
+    std::shared_ptr<Connection>& kept = transport().unanswered[{target.pid, target.process_start}];
+    if (!kept) {
+      connection->unanswered = true;
+      AddLocked(connection);
+      kept = connection;
+    }
+  }
+  if (error != ERROR_SUCCESS) {
     SetLastError(error);
     return nullptr;
   }
@@ -685,6 +719,10 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
     std::lock_guard lock(window_core::core().mutex);
     if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second != broken)
       return it->second;
+    if (t.unanswered.count(key) != 0) {
+      SetLastError(ERROR_TIMEOUT);  // it has not answered the last connection yet
+      return nullptr;
+    }
   }
   std::shared_ptr<Connection> made = Connect(target);
   if (!made)
@@ -707,14 +745,33 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
   return made;
 }
 
-// Makes the next connection for frames a closed one left; when the process cannot be reached
-// again (it has ended, or refuses), they are dropped and the sends among them fail.
+// Makes the next connection for frames a closed one left. They include posts reported sent, so
+// while the process lives and only has no room for us yet (it refused, or has not answered: it
+// may be stopped) they wait and the connection is tried again, less often as time goes by; they
+// are dropped, and the sends among them fail, only once the process cannot be reached (it has
+// ended, or no longer listens: its windows are gone).
 void Reroute(std::pair<uint32_t, uint64_t> key) {
   window_core::RemoteWindow target;
   target.pid = key.first;
   target.process_start = key.second;
-  if (ConnectionTo(target))
-    return;  // taken along, or (it ended at once) kept again with a thread of their own
+  // Real time, as the welcome's wait: it paces tries at another process, whatever a test does
+  // with the platform clock.
+  constexpr int kFirstRetryMs = 10;
+  constexpr int kLastRetryMs = 1000;
+  for (int retry_ms = kFirstRetryMs;; retry_ms = std::min(2 * retry_ms, kLastRetryMs)) {
+    if (ConnectionTo(target))
+      return;  // taken along, or (it ended at once) kept again with a thread of their own
+    const uint32_t error = GetLastError();
+    if ((error != ERROR_NOT_ENOUGH_QUOTA && error != ERROR_TIMEOUT) ||
+        window_records::StartTimeOfLiveProcess(key.first) != key.second)
+      break;
+    {
+      std::lock_guard lock(window_core::core().mutex);
+      if (transport().leftovers.count(key) == 0)
+        return;  // a connection made meanwhile took them
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(retry_ms));
+  }
   std::lock_guard lock(window_core::core().mutex);
   DropLeftoversLocked(key);
 }

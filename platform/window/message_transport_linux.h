@@ -13,7 +13,7 @@
 // peer that lets its replies pile up past the bound (it does not read them) loses its connection,
 // and nothing else. When a receiver closes a connection of ours as idle to make room for a
 // newcomer, it first stops reading and takes what arrived; what never left our outbox goes first
-// on the next connection to that process.
+// on the next connection to that process, made again while the process lives and has no room yet.
 //
 // A frame holds one message; the data of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA travels inside the
 // frame, everything else as numbers. A send waits on the sender's queue like a send to another
@@ -72,7 +72,8 @@ bool EnsureListening();
 // the caller waits for its state to leave kQueued/kRunning; false (last error set, as for
 // PostRemote) when the process cannot be reached, refused the connection, the frame does not fit
 // the connection's outbox, or the data is too large. `send->data` holds the bytes to carry.
-bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<window_core::PendingSend>& send);
+bool SendRemote(const window_core::RemoteWindow& target,
+                const std::shared_ptr<window_core::PendingSend>& send);
 
 // Posts a message to a window of another process without waiting for it: true once the frame is
 // handed to the connection. The peer acknowledges each post once its thread has taken it; at most
@@ -82,7 +83,8 @@ bool SendRemote(const window_core::RemoteWindow& target, const std::shared_ptr<w
 // by the receiver even when the window's queue is full, so a post reported sent arrives while its
 // window lives. False with ERROR_NOT_ENOUGH_QUOTA also when the frame does not fit the connection's
 // outbox or the receiver refused the connection (no room), ERROR_TIMEOUT when a new connection
-// was not answered in time, ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
+// was not answered in time (2 s; after that at once, with no new connection, until the process
+// answers it), ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
 inline constexpr size_t kMaxPostsInFlight = 1000;
 bool PostRemote(const window_core::RemoteWindow& target, const Message& message);
 

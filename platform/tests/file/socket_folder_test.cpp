@@ -86,7 +86,10 @@ TEST(RuntimeSocketFolders, AFolderAnotherUserMadeFirstIsNamedWithItsOwner) {
 // enter, read or write, the rule /run/user/<uid> gets: another user's folder (a variable left by su)
 // would give the user no sockets at all, and one others may write lets them make the names first.
 // Each such folder is passed over with a debugger line that names it and why, nothing is made in
-// it, and the user's folders are where they are without the variable.
+// it, and the user's folders are where they are without the variable. The same for a folder of the
+// user's own in a folder another user can change: they could rename it away and put a folder or a
+// link of their choosing in its place (before, it was taken, and so was a link named with a
+// trailing slash, which lstat follows).
 TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
   testing::FreshMachineRoot root;
   std::filesystem::path fallback;
@@ -98,9 +101,12 @@ TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
   struct Case {
     const char* label;
     mode_t mode;
-    uid_t owner;      // 0: the user's own
-    bool link;        // the variable names a link to a sound folder of the user's
-    const char* why;  // the debugger line's reason; null for the sound row
+    uid_t owner;             // 0: the user's own
+    bool link;               // the variable names a link to a sound folder of the user's
+    const char* why;         // the debugger line's reason; null for the sound row
+    bool slash = false;      // the variable ends with "/"
+    mode_t parent_mode = 0;  // the folder lies in a folder of its own with this mode (0: none)
+    uid_t parent_owner = 0;  // and this owner (0: the user)
   };
   const Case cases[] = {
       {"the user's own, owner-only", 0700, 0, false, nullptr},
@@ -109,16 +115,32 @@ TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
       {"shared", 0777, 0, false, "open to other users (mode 0777)"},
       {"readable by the group", 0750, 0, false, "open to other users (mode 0750)"},
       {"a link to the user's own folder", 0700, 0, true, "is a link"},
+      {"a link named with a trailing slash", 0700, 0, true, "is a link", true},
+      {"the user's own, named with a trailing slash", 0700, 0, false, nullptr, true},
+      {"the user's own in another user's folder", 0700, 0, false, "which belongs to", false, 0755, 65534},
+      {"the user's own in a folder others may write", 0700, 0, false,
+       "which other users may change (mode 0777)", false, 0777},
+      {"the user's own in a shared sticky folder, as /tmp", 0700, 0, false, nullptr, false, 01777},
   };
   int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.owner != 0 && geteuid() != 0) {
+    if ((c.owner != 0 || c.parent_owner != 0) && geteuid() != 0) {
       GTEST_LOG_(INFO) << "skipped without root: " << c.label;
       continue;
     }
-    const std::filesystem::path folder = root.path() / ("run" + std::to_string(row++));
+    std::filesystem::path folder = root.path() / ("run" + std::to_string(row++));
+    if (c.parent_mode != 0) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      folder /= "run";
+    }
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    if (c.parent_mode != 0) {
+      ASSERT_EQ(chmod(folder.parent_path().c_str(), c.parent_mode), 0);
+      if (c.parent_owner != 0) {
+        ASSERT_EQ(chown(folder.parent_path().c_str(), c.parent_owner, c.parent_owner), 0);
+      }
+    }
     ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
     if (c.owner != 0) {
       ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
@@ -128,7 +150,7 @@ TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
       named = root.path() / ("link" + std::to_string(row));
       std::filesystem::create_directory_symlink(folder, named);
     }
-    testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", named.string());
+    testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", named.string() + (c.slash ? "/" : ""));
     DebugCapture capture;
     for (const char* prefix : {"zr-pipes", "zr-services", "zr-usb", "zr-windows"}) {
       const std::filesystem::path taken = RuntimeSocketFolder(prefix);

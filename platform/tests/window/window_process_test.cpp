@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1011,8 +1012,9 @@ TEST_F(WindowsAcrossProcesses, AConnectionTheReceiverRefusesFailsWithItsCauseAnd
 // A receiver of the test's own making in a child process, behind a window record of its own
 // (an application's class): it takes a connection and reads nothing until told; then it closes
 // that connection as a receiver whose room is full closes an idle one (reading side first, then
-// what had arrived is read), takes the next connection and reads on. It reports the posts it got
-// on each, in order: the post's wParam is its number.
+// what had arrived is read), refuses the next `refusals` connections for want of room, takes the
+// next one and reads on. It reports the posts it got on each, in order: the post's wParam is its
+// number.
 struct FakeReceiverReport {
   int first = -1;      // posts read on the first connection
   int total = 0;       // distinct posts read on both
@@ -1020,7 +1022,7 @@ struct FakeReceiverReport {
   int disordered = 0;  // posts read after a later one
 };
 
-[[noreturn]] void RunFakeReceiver(int control, int posts) {
+[[noreturn]] void RunFakeReceiver(int control, int posts, int refusals) {
   sockaddr_un address{};
   if (recv(control, &address, sizeof(address), 0) != sizeof(address))
     _exit(1);
@@ -1064,7 +1066,14 @@ struct FakeReceiverReport {
   shutdown(first, SHUT_RD);
   report.first = take(first, 0);
   close(first);
+  window_transport::FrameHeader refusal = welcome;
+  refusal.error = ERROR_NOT_ENOUGH_QUOTA;
   pollfd next{listener, POLLIN, 0};
+  for (int i = 0; i < refusals && poll(&next, 1, 10000) == 1; ++i) {
+    const int refused = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(refused, &refusal, sizeof(refusal), MSG_NOSIGNAL);
+    close(refused);
+  }
   if (poll(&next, 1, 10000) == 1) {
     const int second = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     (void)!send(second, &welcome, sizeof(welcome), MSG_NOSIGNAL);
@@ -1075,72 +1084,180 @@ struct FakeReceiverReport {
   _exit(0);
 }
 
+// A child process of the test's own making that plays the receiver behind a window record of its
+// own (an application's class): `run` gets the control socket, whose first message is the address
+// to listen on; the child answers "r" once it listens. The child is killed when this goes.
+class FakeReceiverProcess {
+ public:
+  FakeReceiverProcess(const std::filesystem::path& root, WindowHandle window,
+                      const std::function<void(int control)>& run) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+      return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(pair[0]);
+      run(pair[1]);
+      _exit(0);
+    }
+    close(pair[1]);
+    control_ = pair[0];
+    if (child_ < 0)
+      return;
+    const uint64_t start = StartTime(static_cast<uint32_t>(child_));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = window_transport::ListenerPath(static_cast<uint32_t>(child_), start);
+    if (path.empty() || path.size() >= sizeof(address.sun_path))
+      return;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    path_ = path;
+    char ready = 0;
+    if (send(control_, &address, sizeof(address), 0) != static_cast<ssize_t>(sizeof(address)) ||
+        recv(control_, &ready, 1, 0) != 1)
+      return;
+    const std::string class_name = "FakeReceiver";
+    const std::string title = "fake";
+    const std::filesystem::path records = root / "Windows" / "System32" / "config" / "zrwindows";
+    std::filesystem::create_directories(records);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
+    std::ofstream(records / name, std::ios::binary)
+        << window << " 1 " << child_ << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
+        << class_name.size() << ' ' << title.size() << '\n'
+        << class_name << title;
+    ready_ = true;
+  }
+  ~FakeReceiverProcess() {
+    if (control_ >= 0)
+      close(control_);
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  int control() const { return control_; }
+  const std::string& listener_path() const { return path_; }
+  // The child's next report on the control socket (up to 30 s): true when `size` bytes came.
+  bool Read(void* report, size_t size) const {
+    pollfd done{control_, POLLIN, 0};
+    return poll(&done, 1, 30000) == 1 && recv(control_, report, size, 0) == static_cast<ssize_t>(size);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int control_ = -1;
+  bool ready_ = false;
+  std::string path_;
+};
+
 // A receiver may close an idle connection for a newcomer just as frames of ours wait in the
 // connection's outbox (the socket was full): those frames were never written, so nothing of them
 // was taken, and they go first on the next connection. Every post reported sent arrives, once and
-// in order. Before, they were dropped with the connection.
+// in order, also when the receiver has no room for the next connection at first (it refuses it, a
+// few times): the frames wait and the connection is tried again while the process lives. Before,
+// they were dropped with the connection; then, once its successor was refused.
 TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClosedGoFirstOnTheNext) {
-  constexpr WindowHandle kFake = 0x7E000101;
   constexpr int kPosts = 200;
-  int control[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(control[0]);
-    RunFakeReceiver(control[1], kPosts);
-  }
-  close(control[1]);
-  struct Reaper {
-    pid_t child;
-    int control;
-    ~Reaper() {
-      close(control);
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-  } reaper{child, control[0]};
-  const uint64_t start = StartTime(static_cast<uint32_t>(child));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = window_transport::ListenerPath(static_cast<uint32_t>(child), start);
-  ASSERT_TRUE(!path.empty() && path.size() < sizeof(address.sun_path));
-  std::memcpy(address.sun_path, path.data(), path.size());
-  char ready = 0;
-  ASSERT_EQ(send(control[0], &address, sizeof(address), 0), static_cast<ssize_t>(sizeof(address)));
-  ASSERT_EQ(recv(control[0], &ready, 1, 0), 1);
-  const std::string class_name = "FakeReceiver";
-  const std::string title = "fake";
-  const std::filesystem::path records = root_.path() / "Windows" / "System32" / "config" / "zrwindows";
-  std::filesystem::create_directories(records);
-  char name[32];
-  std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(kFake));
-  std::ofstream(records / name, std::ios::binary)
-      << kFake << " 1 " << child << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
-      << class_name.size() << ' ' << title.size() << '\n'
-      << class_name << title;
+  for (const int refusals : {0, 3}) {
+    SCOPED_TRACE(::testing::Message() << refusals << " refusals of the next connection");
+    const WindowHandle fake = 0x7E000101 + refusals;
+    FakeReceiverProcess receiver(root_.path(), fake,
+                                 [&](int control) { RunFakeReceiver(control, kPosts, refusals); });
+    ASSERT_TRUE(receiver.ready());
 
-  // Large sends first, which the receiver does not answer, so that the socket is full and the
-  // posts after them wait in the outbox.
-  std::string bytes(window_transport::kMaxFrameData, 'c');
-  CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
-  for (int i = 0; i < 10; ++i) {
-    LResult result = 0;
-    SendMessageTimeout(kFake, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20, &result);
+    // Large sends first, which the receiver does not answer, so that the socket is full and the
+    // posts after them wait in the outbox.
+    std::string bytes(window_transport::kMaxFrameData, 'c');
+    CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
+    for (int i = 0; i < 10; ++i) {
+      LResult result = 0;
+      SendMessageTimeout(fake, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20, &result);
+    }
+    for (int i = 0; i < kPosts; ++i) {
+      ASSERT_TRUE(PostMessage(fake, kPeerPosted, static_cast<WParam>(i), 0))
+          << "post " << i << ": " << GetLastError();
+    }
+    ASSERT_EQ(send(receiver.control(), "c", 1, 0), 1);
+    FakeReceiverReport report;
+    ASSERT_TRUE(receiver.Read(&report, sizeof(report)));
+    EXPECT_LT(report.first, kPosts) << "posts waited in the outbox when the connection closed";
+    EXPECT_EQ(report.total, kPosts) << "every post reported sent arrived";
+    EXPECT_EQ(report.repeated, 0);
+    EXPECT_EQ(report.disordered, 0);
   }
-  for (int i = 0; i < kPosts; ++i) {
-    ASSERT_TRUE(PostMessage(kFake, kPeerPosted, static_cast<WParam>(i), 0))
-        << "post " << i << ": " << GetLastError();
+}
+
+// A receiver that listens and takes no connection until told; then it answers those that waited
+// and takes the next, reading one post from it.
+struct UnansweredReport {
+  int waiting = 0;      // connections that waited to be taken
+  int64_t posted = -1;  // the wParam of the post taken on the connection after them
+};
+
+[[noreturn]] void RunUnansweredReceiver(int control) {
+  sockaddr_un address{};
+  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+    _exit(1);
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listener, 16) != 0)
+    _exit(1);
+  (void)!send(control, "r", 1, MSG_NOSIGNAL);
+  char word = 0;
+  if (recv(control, &word, 1, 0) != 1)
+    _exit(1);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  UnansweredReport report;
+  int fds[16];
+  for (int fd; report.waiting < 16 && (fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+    fds[report.waiting++] = fd;
+  for (int i = 0; i < report.waiting; ++i)
+    (void)!send(fds[i], &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  (void)!send(control, "w", 1, MSG_NOSIGNAL);
+  pollfd next{listener, POLLIN, 0};
+  if (poll(&next, 1, 10000) == 1) {
+    const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    if (std::optional<window_transport::FrameHeader> post = ReadRawReply(taken);
+        post && post->kind == window_transport::FrameKind::kPost)
+      report.posted = static_cast<int64_t>(post->wparam);
   }
-  ASSERT_EQ(send(control[0], "c", 1, 0), 1);
-  FakeReceiverReport report;
-  pollfd done{control[0], POLLIN, 0};
-  ASSERT_EQ(poll(&done, 1, 30000), 1);
-  ASSERT_EQ(recv(control[0], &report, sizeof(report), 0), static_cast<ssize_t>(sizeof(report)));
-  EXPECT_LT(report.first, kPosts) << "posts waited in the outbox when the connection closed";
-  EXPECT_EQ(report.total, kPosts) << "every post reported sent arrived";
-  EXPECT_EQ(report.repeated, 0);
-  EXPECT_EQ(report.disordered, 0);
+  (void)!send(control, &report, sizeof(report), MSG_NOSIGNAL);
+  pause();
+  _exit(0);
+}
+
+// A receiver that does not answer a new connection (stopped, or a peer that never takes it): the
+// first message to it waits for its welcome at most 2 s and fails with ERROR_TIMEOUT, and every
+// later one fails at once, without a connection of its own, until the receiver answers; then the
+// next one goes through. Before, each message waited 2 s on a new connection: a stopped process
+// made every post to it take 2 s, a broadcast as long for each such process.
+TEST_F(WindowsAcrossProcesses, AReceiverThatDoesNotAnswerCostsOneWaitNotOnePerMessage) {
+  constexpr WindowHandle kFake = 0x7E000201;
+  FakeReceiverProcess receiver(root_.path(), kFake, RunUnansweredReceiver);
+  ASSERT_TRUE(receiver.ready());
+  for (int i = 0; i < 6; ++i) {
+    SetLastError(0);
+    EXPECT_FALSE(PostMessage(kFake, kPeerPosted, 1, 0)) << "post " << i;
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_TIMEOUT)) << "post " << i;
+  }
+  LResult result = 0;
+  EXPECT_EQ(SendMessageTimeout(kFake, kPeerAsked, 7, 0, SMTO_NORMAL, 5000, &result), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_TIMEOUT));
+
+  ASSERT_EQ(send(receiver.control(), "c", 1, 0), 1);
+  char welcomed = 0;
+  ASSERT_TRUE(receiver.Read(&welcomed, 1));
+  // The receiver has answered the connection that waited: the next message connects anew. Until
+  // this process has seen the answer, a post still fails at once (and makes no connection).
+  testing::WaitUntil([&] { return PostMessage(kFake, kPeerPosted, 42, 0) != 0; });
+  UnansweredReport report;
+  ASSERT_TRUE(receiver.Read(&report, sizeof(report)));
+  EXPECT_EQ(report.waiting, 1) << "one connection waited for the receiver, not one per message";
+  EXPECT_EQ(report.posted, 42) << "the receiver that answers takes the next post";
 }
 
 // Each thread of a process has a credit of its own of 1,000 unacknowledged posts, as each thread's
@@ -1586,6 +1703,194 @@ TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
   EXPECT_EQ(GetWindowText(peer_), u"Peer \u00e9t\u00e9");
   EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and the peer reaches this process back";
+}
+
+// Drops to another user for the socket's credentials while keeping root's way through the
+// folders (the file-system id stays 0): a stand-in for a process of another user that found a way
+// to the socket. False when this process cannot.
+bool BecomeAnotherUserWithAWayIn() {
+  return setresgid(65534, 65534, 0) == 0 && setresuid(65534, 65534, 0) == 0 &&
+         (setfsuid(0), setfsuid(0)) == 0;
+}
+
+// The next frame on `fd` within 10 s: 'w' a welcome, 'f' another frame, 'c' the connection ended
+// with none, 's' silence. It makes no allocation (a forked child calls it).
+char FirstWord(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, 10000) != 1)
+    return 's';
+  window_transport::FrameHeader header;
+  const ssize_t length = recv(fd, &header, sizeof(header), MSG_TRUNC);
+  if (length <= 0)
+    return 'c';
+  return length == static_cast<ssize_t>(sizeof(header)) &&
+                 header.kind == window_transport::FrameKind::kWelcome
+             ? 'w'
+             : 'f';
+}
+
+// A process of another user is refused both ways even when it reaches the socket (the folder is
+// the first guard, the peer's credentials the second): its connection to this process's listener
+// ends before any welcome, with nothing of it read; and a listener it holds at the address of a
+// window's process is never written to (the post fails with ERROR_INVALID_WINDOW_HANDLE).
+TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as a second user";
+  {
+    SCOPED_TRACE("another user's connection to this process");
+    const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+    ASSERT_NE(address.sun_path[0], 0);
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char word = 'x';
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (BecomeAnotherUserWithAWayIn() &&
+          connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 1, window_, kPeerPosted, 1, 0));
+        word = FirstWord(fd);
+      }
+      (void)!write(report[1], &word, 1);
+      _exit(0);
+    }
+    close(report[1]);
+    char word = 0;
+    EXPECT_EQ(read(report[0], &word, 1), 1);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(word, 'c') << "the connection ended without a welcome ('w' welcomed, 'x' could not connect)";
+  }
+  {
+    SCOPED_TRACE("this process's connection to another user's listener");
+    constexpr WindowHandle kFake = 0x7E000301;
+    FakeReceiverProcess receiver(root_.path(), kFake, [](int control) {
+      sockaddr_un address{};
+      if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+        _exit(1);
+      const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      // Bound by root in the user's folder; listening, and so the credentials a connecting peer
+      // sees, as the other user.
+      if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+          !BecomeAnotherUserWithAWayIn() || listen(listener, 8) != 0)
+        _exit(1);
+      (void)!send(control, "r", 1, MSG_NOSIGNAL);
+      const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      window_transport::FrameHeader welcome;
+      welcome.kind = window_transport::FrameKind::kWelcome;
+      (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+      const char word = FirstWord(taken);
+      (void)!send(control, &word, 1, MSG_NOSIGNAL);
+      pause();
+    });
+    ASSERT_TRUE(receiver.ready());
+    SetLastError(0);
+    EXPECT_FALSE(PostMessage(kFake, kPeerPosted, 1, 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_WINDOW_HANDLE));
+    char word = 0;
+    ASSERT_TRUE(receiver.Read(&word, 1));
+    EXPECT_EQ(word, 'c') << "the connection ended with nothing written ('f': a frame came)";
+  }
+}
+
+// A receiver whose listener's backlog is full (it takes no connection in) has not answered: a
+// message to it fails with ERROR_TIMEOUT, not with ERROR_INVALID_WINDOW_HANDLE as if its windows had
+// gone (before, so; and frames a closed connection left for it were dropped as for an ended process).
+TEST_F(WindowsAcrossProcesses, AReceiverWithAFullBacklogHasNotAnswered) {
+  constexpr WindowHandle kFake = 0x7E000501;
+  FakeReceiverProcess receiver(root_.path(), kFake, [](int control) {
+    sockaddr_un address{};
+    if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+      _exit(1);
+    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, 0) != 0)
+      _exit(1);
+    (void)!send(control, "r", 1, MSG_NOSIGNAL);
+    pause();
+  });
+  ASSERT_TRUE(receiver.ready());
+  sockaddr_un fake_address{};
+  fake_address.sun_family = AF_UNIX;
+  std::vector<int> fillers;
+  // Fills the backlog: connections the receiver never takes, until the kernel refuses the next.
+  for (int i = 0; i < 8; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const std::string path = receiver.listener_path();
+    std::memcpy(fake_address.sun_path, path.data(), std::min(path.size(), sizeof(fake_address.sun_path) - 1));
+    const bool queued =
+        connect(fd, reinterpret_cast<const sockaddr*>(&fake_address), sizeof(fake_address)) == 0;
+    fillers.push_back(fd);
+    if (!queued) {
+      ASSERT_EQ(errno, EAGAIN);
+      break;
+    }
+  }
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(kFake, kPeerPosted, 1, 0));
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_TIMEOUT));
+  for (int fd : fillers)
+    close(fd);
+}
+
+// A receiver's first frame on a connection is its welcome, or a refusal whose reason is taken from
+// an allow-list (room is the only one): whatever else it sends first, nothing is written on the
+// connection and the message fails with the cause; a sound welcome carries the post.
+TEST_F(WindowsAcrossProcesses, NothingIsWrittenBeforeAReceiversSoundWelcome) {
+  struct Case {
+    const char* label;
+    window_transport::FrameKind kind;
+    uint32_t magic;
+    uint32_t error;
+    uint32_t size;      // data bytes claimed and sent after the header
+    uint32_t expected;  // the post's last error; 0: it goes
+  };
+  const Case cases[] = {
+      {"a refusal with a reason of its own", window_transport::FrameKind::kWelcome,
+       window_transport::kFrameMagic, 0xDEADBEEF, 0, ERROR_NOT_ENOUGH_QUOTA},
+      {"a reply instead of a welcome", window_transport::FrameKind::kReply, window_transport::kFrameMagic, 0,
+       0, ERROR_INVALID_WINDOW_HANDLE},
+      {"a welcome that carries data", window_transport::FrameKind::kWelcome, window_transport::kFrameMagic, 0,
+       4, ERROR_INVALID_WINDOW_HANDLE},
+      {"a welcome of another protocol", window_transport::FrameKind::kWelcome, 0x5A524D32, 0, 0,
+       ERROR_INVALID_WINDOW_HANDLE},
+      {"a sound welcome", window_transport::FrameKind::kWelcome, window_transport::kFrameMagic, 0, 0, 0},
+  };
+  WindowHandle fake = 0x7E000401;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeReceiverProcess receiver(root_.path(), ++fake, [&](int control) {
+      sockaddr_un address{};
+      if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+        _exit(1);
+      const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+          listen(listener, 8) != 0)
+        _exit(1);
+      (void)!send(control, "r", 1, MSG_NOSIGNAL);
+      const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      window_transport::FrameHeader first;
+      first.kind = c.kind;
+      first.magic = c.magic;
+      first.error = c.error;
+      first.size = c.size;
+      WriteRawFrame(taken, first, std::string_view("data", c.size));
+      std::optional<window_transport::FrameHeader> next = ReadRawReply(taken);
+      const char word = !next ? 'c' : next->kind == window_transport::FrameKind::kPost ? 'p' : 'f';
+      (void)!send(control, &word, 1, MSG_NOSIGNAL);
+      pause();
+    });
+    ASSERT_TRUE(receiver.ready());
+    SetLastError(0);
+    EXPECT_EQ(PostMessage(fake, kPeerPosted, 1, 0), c.expected == 0);
+    if (c.expected != 0) {
+      EXPECT_EQ(GetLastError(), c.expected);
+    }
+    char word = 0;
+    ASSERT_TRUE(receiver.Read(&word, 1));
+    EXPECT_EQ(word, c.expected == 0 ? 'p' : 'c') << "'p': the post was written, 'c': nothing was";
+  }
 }
 
 // Another local user sees a process's id and start time in /proc before its first window exists.
