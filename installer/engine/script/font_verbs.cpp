@@ -105,6 +105,10 @@ int VHFONTINST::InstallModule(std::u16string_view list_file) {
     const bool copied = api_->CopyFile(source, target, false, false) != 0;
     DebugLogW(u"CopyFile Error[%d]\n", static_cast<int>(GetLastError()));
     if (!copied) continue;  // a font that is not there is neither registered, loaded nor recorded
+    // Recorded before it is registered: once the face is in the Fonts key the next run takes it for
+    // installed and skips it, so a run killed between the two would leave a font no removal knows.
+    records->AddUninstInfo(UNINSTINFO::kFile, target.c_str(), 0, nullptr);
+    records->AddUninstInfo(UNINSTINFO::kRegValue, (std::u16string(kFontsKey) + u"\\" + face).c_str(), 0, nullptr);
     if (api_->os_code > QVAPI::kOs2003) {
       RegKey key;
       if (RegKey(RegRoot::kLocalMachine).Create(kFontsKey, kKeyAllAccess | kKeyWow64_64Key, &key) == 0) {
@@ -112,8 +116,6 @@ int VHFONTINST::InstallModule(std::u16string_view list_file) {
       }
     }
     AddFontResourceW(target);
-    records->AddUninstInfo(UNINSTINFO::kFile, target.c_str(), 0, nullptr);
-    records->AddUninstInfo(UNINSTINFO::kRegValue, (std::u16string(kFontsKey) + u"\\" + face).c_str(), 0, nullptr);
   }
   if (!simulation_) PostBroadcastMessage(WM_FONTCHANGE, 0, 0);
   Clear();
