@@ -1022,15 +1022,23 @@ struct FakeReceiverReport {
   int disordered = 0;  // posts read after a later one
 };
 
-[[noreturn]] void RunFakeReceiver(int control, int posts, int refusals) {
+// In a fake receiver's child: binds the listener address the parent sends on `control`, listens
+// with `backlog` and tells the parent it is ready; the listener. `before_listen`, when given, runs
+// between the bind and the listen; its false ends the child as any failure here does.
+int ListenAsFakeReceiver(int control, int backlog, int type_flags = 0, bool (*before_listen)() = nullptr) {
   sockaddr_un address{};
   if (recv(control, &address, sizeof(address), 0) != sizeof(address))
     _exit(1);
-  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | type_flags, 0);
   if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(listener, 8) != 0)
+      (before_listen != nullptr && !before_listen()) || listen(listener, backlog) != 0)
     _exit(1);
   (void)!send(control, "r", 1, MSG_NOSIGNAL);
+  return listener;
+}
+
+[[noreturn]] void RunFakeReceiver(int control, int posts, int refusals) {
+  const int listener = ListenAsFakeReceiver(control, 8);
   window_transport::FrameHeader welcome;
   welcome.kind = window_transport::FrameKind::kWelcome;
   bool seen[1024] = {};
@@ -1197,14 +1205,7 @@ struct UnansweredReport {
 };
 
 [[noreturn]] void RunUnansweredReceiver(int control) {
-  sockaddr_un address{};
-  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
-    _exit(1);
-  const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(listener, 16) != 0)
-    _exit(1);
-  (void)!send(control, "r", 1, MSG_NOSIGNAL);
+  const int listener = ListenAsFakeReceiver(control, 16, SOCK_NONBLOCK);
   char word = 0;
   if (recv(control, &word, 1, 0) != 1)
     _exit(1);
@@ -1766,16 +1767,9 @@ TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
     SCOPED_TRACE("this process's connection to another user's listener");
     constexpr WindowHandle kFake = 0x7E000301;
     FakeReceiverProcess receiver(root_.path(), kFake, [](int control) {
-      sockaddr_un address{};
-      if (recv(control, &address, sizeof(address), 0) != sizeof(address))
-        _exit(1);
-      const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
       // Bound by root in the user's folder; listening, and so the credentials a connecting peer
       // sees, as the other user.
-      if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-          !BecomeAnotherUserWithAWayIn() || listen(listener, 8) != 0)
-        _exit(1);
-      (void)!send(control, "r", 1, MSG_NOSIGNAL);
+      const int listener = ListenAsFakeReceiver(control, 8, 0, BecomeAnotherUserWithAWayIn);
       const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       window_transport::FrameHeader welcome;
       welcome.kind = window_transport::FrameKind::kWelcome;
@@ -1800,14 +1794,7 @@ TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
 TEST_F(WindowsAcrossProcesses, AReceiverWithAFullBacklogHasNotAnswered) {
   constexpr WindowHandle kFake = 0x7E000501;
   FakeReceiverProcess receiver(root_.path(), kFake, [](int control) {
-    sockaddr_un address{};
-    if (recv(control, &address, sizeof(address), 0) != sizeof(address))
-      _exit(1);
-    const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener, 0) != 0)
-      _exit(1);
-    (void)!send(control, "r", 1, MSG_NOSIGNAL);
+    ListenAsFakeReceiver(control, 0);  // open, and never taken from, until the child ends
     pause();
   });
   ASSERT_TRUE(receiver.ready());
@@ -1861,14 +1848,7 @@ TEST_F(WindowsAcrossProcesses, NothingIsWrittenBeforeAReceiversSoundWelcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     FakeReceiverProcess receiver(root_.path(), ++fake, [&](int control) {
-      sockaddr_un address{};
-      if (recv(control, &address, sizeof(address), 0) != sizeof(address))
-        _exit(1);
-      const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-      if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-          listen(listener, 8) != 0)
-        _exit(1);
-      (void)!send(control, "r", 1, MSG_NOSIGNAL);
+      const int listener = ListenAsFakeReceiver(control, 8);
       const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       window_transport::FrameHeader first;
       first.kind = c.kind;
