@@ -56,6 +56,7 @@
 #include "platform/text/text.h"
 #include "platform/window/message_window.h"
 #include "platform/window/top_window.h"
+#include "testing/wait/wait.h"
 
 namespace {
 
@@ -196,12 +197,10 @@ int UpdateDevices(const char* hardware_id, int count, const char* inf) {
   }
   // Started by the test's word, so that both programs install at the same moment.
   zr::RegKey go;
-  for (int waited = 0; zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"SOFTWARE\\Go", zr::kKeyRead, &go) != 0;
-       ++waited) {
-    if (waited == 60000)
-      return 4;
-    usleep(1000);
-  }
+  if (!zr::testing::WaitUntil(
+          [&] { return zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"SOFTWARE\\Go", zr::kKeyRead, &go) == 0; },
+          std::chrono::seconds(60)))
+    return 4;
   bool reboot = false;
   return zr::UpdateDriverForPlugAndPlayDevices(0, id, zr::Utf8ToUtf16(inf), 0, &reboot) == zr::ERROR_SUCCESS
              ? 0
