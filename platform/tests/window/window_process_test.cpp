@@ -237,6 +237,11 @@ class WindowsAcrossProcesses : public ::testing::Test {
     options.command_line = u"C:\\Tools\\peer.exe window-peer " + Utf8ToUtf16(handle);
     if (Process::Start(options, &peer_process_) != 0)
       return false;
+    return AwaitPeer();
+  }
+
+  // Dispatches this thread's messages until a started peer announced its window (up to 20 s).
+  bool AwaitPeer() {
     Message message;
     const uint64_t start = TickCount64();
     while (peer_ == 0 && TickCount64() - start < 20000 && GetMessageTimeout(&message, 200) != 0)
@@ -1937,11 +1942,7 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
 
   ASSERT_EQ(write(gate[1], "g", 1), 1);
   close(gate[1]);
-  Message message;
-  const uint64_t started = TickCount64();
-  while (peer_ == 0 && TickCount64() - started < 20000 && GetMessageTimeout(&message, 200) != 0)
-    DispatchMessage(message);
-  EXPECT_NE(peer_, 0u) << "the process made its window and reached ours";
+  EXPECT_TRUE(AwaitPeer()) << "the process made its window and reached ours";
   if (peer_ != 0) {
     EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
     PostMessage(peer_, kPeerQuit, 0, 0);
