@@ -454,16 +454,6 @@ bool CopyFilesLine(Scene& scene) {
                                  "\n[Install]\nCopyFiles = F\n[F]\n" + lines);
 }
 
-// An LZ-compressed form of `data` (literals only), as a package ships "x.dl_" for "x.dll".
-std::string Compressed(const std::string& data) {
-  std::string out = "SZDD\x88\xF0\x27\x33" "Al";
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<char>(data.size() >> (8 * i)));
-  for (size_t at = 0; at < data.size(); at += 8)
-    out += '\xFF' + data.substr(at, 8);
-  return out;
-}
-
 // CopyFiles lines whose sources the package ships compressed only: each is expanded on its way.
 bool CopyFilesLineCompressed(Scene& scene) {
   scene.Plant();
@@ -471,7 +461,7 @@ bool CopyFilesLineCompressed(Scene& scene) {
   for (const Outcome& file : scene.Placed()) {
     std::string packed = file.name;
     packed.back() = '_';
-    scene.root.WriteFile(u"C:\\Pkg\\src\\" + Utf8ToUtf16(packed), Compressed(file.contents));
+    scene.root.WriteFile(u"C:\\Pkg\\src\\" + Utf8ToUtf16(packed), testing::LzLiterals(file.contents));
     lines += Narrow(scene.SubName()) + "\\" + file.name + ",," + file.name + "\n";
   }
   return InstallFails(scene, "[SourcePath]\nF = C:\\Pkg\\src\n[TargetPath]\nF = " + Narrow(scene.folder()) +

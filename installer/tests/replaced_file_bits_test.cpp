@@ -36,18 +36,6 @@ constexpr char16_t kTarget[] = u"C:\\Target\\prog.exe";
 constexpr char kContents[] = "<new/>";  // what each road writes; XML, so that the XML writer may too
 constexpr uid_t kOtherUser = 65534;
 
-// An LZ-compressed form of `data` (literals only), as a package ships "x.ex_" for "x.exe".
-std::string Compressed(const std::string& data) {
-  std::string out =
-      "SZDD\x88\xF0\x27\x33"
-      "Al";
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<char>(data.size() >> (8 * i)));
-  for (size_t at = 0; at < data.size(); at += 8)
-    out += '\xFF' + data.substr(at, 8);
-  return out;
-}
-
 // A road: writes kContents at kTarget; ERROR_SUCCESS when it says it did. `bits` is the mode the
 // road gives a file of its own choice (the umask is 022 in this test).
 struct Road {
@@ -79,7 +67,7 @@ const Road kRoads[] = {
      0644},
     {"QVAPI::CopyFile of a compressed source (the LZ copy)",
      [](testing::FreshMachineRoot& root) {
-       root.WriteFile(u"C:\\Pkg\\lz\\prog.ex_", Compressed(kContents));
+       root.WriteFile(u"C:\\Pkg\\lz\\prog.ex_", testing::LzLiterals(kContents));
        QVAPI api;
        return api.CopyFile(u"C:\\Pkg\\lz\\prog.exe", kTarget, false, false) ? ERROR_SUCCESS : GetLastError();
      },
@@ -208,7 +196,7 @@ TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
       std::u16string file = sources[i];
       if (road.compressed)
         file.back() = u'_';
-      root.WriteFile(file, road.compressed ? Compressed(bytes[i]) : bytes[i]);
+      root.WriteFile(file, road.compressed ? testing::LzLiterals(bytes[i]) : bytes[i]);
     }
     root.WriteFile(u"C:\\Target\\keep", "");
     const fs::path target = root.Map(kTarget);
@@ -259,7 +247,7 @@ TEST(ReplacedFileBits, ASourceSwappedWithAPipeNeverHoldsTheCopy) {
   for (const auto& road : roads) {
     testing::FreshMachineRoot root;
     const bool compressed = std::u16string_view(road.source).back() == u'_';
-    const fs::path source = root.WriteFile(road.source, compressed ? Compressed(kContents) : kContents);
+    const fs::path source = root.WriteFile(road.source, compressed ? testing::LzLiterals(kContents) : kContents);
     root.WriteFile(u"C:\\Target\\keep", "");
     const fs::path pipe = source.parent_path() / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);

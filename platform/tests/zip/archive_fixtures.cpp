@@ -163,4 +163,17 @@ std::string PatternBytes(size_t size, uint32_t seed) {
   return out;
 }
 
+std::string LzLiterals(std::string_view data) {
+  std::string out =
+      "SZDD\x88\xF0\x27\x33"
+      "Al";
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>(data.size() >> (8 * i)));
+  for (size_t at = 0; at < data.size(); at += 8) {
+    out += '\xFF';
+    out += data.substr(at, 8);
+  }
+  return out;
+}
+
 }  // namespace zr::testing

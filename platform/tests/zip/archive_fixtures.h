@@ -51,4 +51,7 @@ std::string SplitBlockCabinet(std::string_view name);
 // Text of `size` bytes that compresses but is not trivial, the same for the same seed.
 std::string PatternBytes(size_t size, uint32_t seed);
 
+// An LZ-compressed (SZDD) form of `data` of literals only, as a package ships "x.dl_" for "x.dll".
+std::string LzLiterals(std::string_view data);
+
 }  // namespace zr::testing
