@@ -164,8 +164,10 @@ int AddPrinters(const char* prefix, int count, const char* port, const char* dri
   return added;
 }
 
+// The device class both device modes register under (imaging devices).
+constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+
 int RegisterDevices(const char* class_name, const char* tag, int count) {
-  constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
   std::unique_ptr<zr::DeviceInfoList> list;
   if (zr::DeviceInfoList::CreateEmpty(kImageClass, u"", &list) != zr::ERROR_SUCCESS)
     return 1;
@@ -180,7 +182,6 @@ int RegisterDevices(const char* class_name, const char* tag, int count) {
 }
 
 int UpdateDevices(const char* hardware_id, int count, const char* inf) {
-  constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
   constexpr uint32_t kHardwareIdProperty = 0x01;
   const std::u16string id = zr::Utf8ToUtf16(hardware_id);
   std::unique_ptr<zr::DeviceInfoList> list;
