@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zr::fuzz::PrepareEngine();
-  const zr::fuzz::ScratchRoot scratch(true);
+  const zr::fuzz::InputRoot scratch(true);
   zr::fuzz::OutsideFolder outside(scratch.root());
   outside.Lay();
   outside.LinkFrom(scratch.root() / "Link");
