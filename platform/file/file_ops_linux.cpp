@@ -161,19 +161,9 @@ uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to) {
     }
     texts.push_back(kNtPrefix + std::u16string(from));
     texts.push_back(to.empty() ? std::u16string(u"") : kNtPrefix + std::u16string(to));
-    std::vector<uint8_t> bytes;
-    for (const auto& text : texts) {
-      for (char16_t c : text) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-      }
-      bytes.push_back(0);
-      bytes.push_back(0);
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
+    // Written as any multi-string is; only reading it back needs the hand split above.
     value->type = kRegMultiSz;
-    value->data = std::move(bytes);
+    value->data = MultiStringBytes(texts);
     return static_cast<uint32_t>(ERROR_SUCCESS);
   });
 }
