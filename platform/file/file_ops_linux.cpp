@@ -23,10 +23,6 @@ uint32_t MissingError(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
 }  // namespace
 
 FileInUse::FileInUse(std::u16string_view windows_path) {
@@ -97,7 +93,7 @@ uint32_t CreateFolder(std::u16string_view path) {
     return error == ERROR_INVALID_NAME && !folder.ok() && IsVolumeRoot(path) ? ERROR_ALREADY_EXISTS : error;
   if (!entry.missing())
     return ERROR_ALREADY_EXISTS;
-  return mkdirat(folder.fd(), entry.name.c_str(), 0777) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+  return mkdirat(folder.fd(), entry.name.c_str(), 0777) == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
 }
 
 uint32_t RemoveFolder(std::u16string_view path) {
@@ -112,7 +108,8 @@ uint32_t RemoveFolder(std::u16string_view path) {
     return ERROR_FILE_NOT_FOUND;
   if (!entry.is_folder())
     return ERROR_DIRECTORY;
-  return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+  return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS
+                                                                      : WinErrorFromErrno(errno);
 }
 
 namespace {

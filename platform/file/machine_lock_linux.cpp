@@ -23,10 +23,6 @@
 namespace zr {
 namespace {
 
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
 // The folder `path` (relative to `at`) opened without following a link at its name, when it is
 // an owner-only folder: a real folder of this user that others cannot enter (closed to them when
 // they could). -1 with *error set otherwise: a link or a file there, another user's folder, or one
@@ -34,7 +30,7 @@ uint32_t FromErrno(int error) {
 int OpenOwnerOnly(int at, const char* path, uint32_t* error) {
   const int fd = openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    *error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : FromErrno(errno);
+    *error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
     return -1;
   }
   struct stat info {};
@@ -64,7 +60,7 @@ int OpenLockFolder(uint32_t* error, std::string* prefix) {
   const int parent = config.fd();
   struct stat machine {};
   if (fstat(parent, &machine) != 0) {
-    *error = FromErrno(errno);
+    *error = WinErrorFromErrno(errno);
     return -1;
   }
   if (machine.st_uid != geteuid()) {
@@ -87,7 +83,7 @@ int OpenLockFolder(uint32_t* error, std::string* prefix) {
     return folder;
   }
   if (mkdirat(parent, "zrlocks", 0700) != 0 && errno != EEXIST) {
-    *error = FromErrno(errno);
+    *error = WinErrorFromErrno(errno);
     return -1;
   }
   // Another user's folder, or one others may enter, could hold a lock file they keep open.
@@ -111,7 +107,7 @@ MachineLock::MachineLock(std::string_view name, uint32_t milliseconds) {
   close(folder);
   struct stat info {};
   if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    error_ = fd_ < 0 && open_error != ELOOP ? FromErrno(open_error) : ERROR_ACCESS_DENIED;
+    error_ = fd_ < 0 && open_error != ELOOP ? WinErrorFromErrno(open_error) : ERROR_ACCESS_DENIED;
     if (fd_ >= 0)
       close(fd_);
     fd_ = -1;
@@ -127,7 +123,7 @@ MachineLock::MachineLock(std::string_view name, uint32_t milliseconds) {
     if (failed == EINTR)
       continue;
     if (failed != EWOULDBLOCK || TickCount64() >= deadline) {
-      error_ = failed == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : FromErrno(failed);
+      error_ = failed == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : WinErrorFromErrno(failed);
       close(fd_);
       fd_ = -1;
       return;

@@ -107,10 +107,6 @@ std::u16string Folded(std::u16string_view name) {
   return folded;
 }
 
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
 // Closes a descriptor when the scope ends.
 class ClosedOnExit {
  public:
@@ -131,7 +127,7 @@ class ClosedOnExit {
 // device), or the host's error.
 uint32_t CheckProfileFile(int fd, struct stat* info) {
   if (fstat(fd, info) != 0)
-    return FromErrno(errno);
+    return WinErrorFromErrno(errno);
   if (!S_ISREG(info->st_mode))
     return ERROR_ACCESS_DENIED;
   if (static_cast<uint64_t>(info->st_size) > kMaxProfileFileBytes)
@@ -152,7 +148,7 @@ uint32_t ReadProfileBytes(int fd, const struct stat& info, std::string* bytes) {
     if (n < 0) {
       const int error = errno;
       bytes->resize(0);
-      return FromErrno(error);
+      return WinErrorFromErrno(error);
     }
     if (n == 0)
       break;
