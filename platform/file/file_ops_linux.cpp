@@ -23,10 +23,6 @@ uint32_t MissingError(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
 }  // namespace
 
 FileInUse::FileInUse(std::u16string_view windows_path) {
@@ -97,7 +93,7 @@ uint32_t CreateFolder(std::u16string_view path) {
     return error == ERROR_INVALID_NAME && !folder.ok() && IsVolumeRoot(path) ? ERROR_ALREADY_EXISTS : error;
   if (!entry.missing())
     return ERROR_ALREADY_EXISTS;
-  return mkdirat(folder.fd(), entry.name.c_str(), 0777) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+  return mkdirat(folder.fd(), entry.name.c_str(), 0777) == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
 }
 
 uint32_t RemoveFolder(std::u16string_view path) {
@@ -112,7 +108,8 @@ uint32_t RemoveFolder(std::u16string_view path) {
     return ERROR_FILE_NOT_FOUND;
   if (!entry.is_folder())
     return ERROR_DIRECTORY;
-  return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+  return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS
+                                                                      : WinErrorFromErrno(errno);
 }
 
 namespace {
@@ -161,19 +158,9 @@ uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to) {
     }
     texts.push_back(kNtPrefix + std::u16string(from));
     texts.push_back(to.empty() ? std::u16string(u"") : kNtPrefix + std::u16string(to));
-    std::vector<uint8_t> bytes;
-    for (const auto& text : texts) {
-      for (char16_t c : text) {
-        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(c >> 8));
-      }
-      bytes.push_back(0);
-      bytes.push_back(0);
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
+    // Written as any multi-string is; only reading it back needs the hand split above.
     value->type = kRegMultiSz;
-    value->data = std::move(bytes);
+    value->data = MultiStringBytes(texts);
     return static_cast<uint32_t>(ERROR_SUCCESS);
   });
 }

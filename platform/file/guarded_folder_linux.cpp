@@ -20,10 +20,6 @@
 namespace zr {
 namespace {
 
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
 bool IsSeparator(char16_t c) {
   return c == u'\\' || c == u'/';
 }
@@ -112,7 +108,7 @@ GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned f
   // The drive's own folder is the machine's: it is where the guard starts.
   const int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    return Failed(errno == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(errno));
+    return Failed(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
   GuardedFolder folder(fd, std::move(top));
   for (const std::u16string& part : parts) {
     folder = folder.Child(Utf16ToUtf8(part), flags, listings);
@@ -129,7 +125,7 @@ GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {
     return Failed(GetLastError());
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    return Failed(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : FromErrno(errno));
+    return Failed(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
   return GuardedFolder(fd, std::move(host));
 }
 
@@ -160,7 +156,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
       if (listings != nullptr)
         listings->Made(host_ / entry.name);
     } else if (errno != EEXIST) {
-      return Failed(FromErrno(errno));
+      return Failed(WinErrorFromErrno(errno));
     } else if (listings != nullptr) {
       listings->Added(host_ / entry.name);
     }
@@ -175,7 +171,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
       const bool loops = fstatat(fd_, entry.name.c_str(), &through, 0) != 0 && errno == ELOOP;
       return Failed(loops ? ERROR_CANT_RESOLVE_FILENAME : ERROR_ACCESS_DENIED);
     }
-    return Failed(error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : FromErrno(error));
+    return Failed(error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(error));
   }
   GuardStep(kStepEntered, (host_ / entry.name).native());
   return GuardedFolder(fd, host_ / entry.name);
@@ -191,12 +187,12 @@ uint32_t GuardedFolder::Find(std::string_view name, Entry* entry, FolderListings
   struct stat info {};
   if (fstatat(fd_, entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT)
-      return FromErrno(errno);
+      return WinErrorFromErrno(errno);
     std::string found = FindNoCase(fd_, host_, name, listings);
     if (found.empty())
       return ERROR_SUCCESS;
     if (fstatat(fd_, found.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? ERROR_SUCCESS : FromErrno(errno);
+      return errno == ENOENT ? ERROR_SUCCESS : WinErrorFromErrno(errno);
     }
     entry->name = std::move(found);
   }
@@ -212,12 +208,12 @@ uint32_t GuardedFolder::List(std::vector<Entry>* entries, std::vector<std::strin
     return error_;
   const int listing_fd = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0)
-    return FromErrno(errno);
+    return WinErrorFromErrno(errno);
   DIR* dir = fdopendir(listing_fd);
   if (dir == nullptr) {
     const int error = errno;
     close(listing_fd);
-    return FromErrno(error);
+    return WinErrorFromErrno(error);
   }
   while (const dirent* item = readdir(dir)) {
     const std::string_view name(item->d_name);
@@ -249,7 +245,7 @@ uint32_t GuardedFolder::DeleteFile(std::string_view name) const {
   if (entry.is_file() && LockedByAnother(fd_, entry.name))
     return ERROR_SHARING_VIOLATION;
   if (unlinkat(fd_, entry.name.c_str(), 0) != 0)
-    return FromErrno(errno);
+    return WinErrorFromErrno(errno);
   GuardStep(kStepDeleted, (host_ / entry.name).native());
   return ERROR_SUCCESS;
 }
@@ -267,7 +263,7 @@ uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd)
   const int opened =
       openat(fd_, entry.name.c_str(), (open_flags & allowed) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (opened < 0)
-    return errno == ELOOP ? ERROR_ACCESS_DENIED : FromErrno(errno);
+    return errno == ELOOP ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
   struct stat info {};
   if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
     // Something else was put in its place after it was looked at: a pipe or a device is no file.
@@ -288,7 +284,7 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
   const std::string exact(name);
   const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (opened < 0)
-    return errno == EEXIST ? ERROR_FILE_EXISTS : FromErrno(errno);
+    return errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno);
   *fd = opened;
   GuardStep(kStepPlaced, (host_ / exact).native());
   return ERROR_SUCCESS;
@@ -342,7 +338,7 @@ uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& targe
       case EEXIST:
         return ERROR_DIR_NOT_EMPTY;
       default:
-        return FromErrno(errno);
+        return WinErrorFromErrno(errno);
     }
   }
   GuardStep(kStepPlaced, (target.host_ / std::string(to)).native());
@@ -360,7 +356,7 @@ uint32_t GuardedFolder::RemoveFolder(std::string_view name) const {
   if (unlinkat(fd_, entry.name.c_str(), AT_REMOVEDIR) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST)
       return ERROR_DIR_NOT_EMPTY;
-    return errno == ENOTDIR ? ERROR_DIRECTORY : FromErrno(errno);
+    return errno == ENOTDIR ? ERROR_DIRECTORY : WinErrorFromErrno(errno);
   }
   GuardStep(kStepDeleted, (host_ / entry.name).native());
   return ERROR_SUCCESS;
@@ -369,7 +365,7 @@ uint32_t GuardedFolder::RemoveFolder(std::string_view name) const {
 uint32_t GuardedFolder::Sync() const {
   if (!ok())
     return error_;
-  return fsync(fd_) == 0 ? ERROR_SUCCESS : FromErrno(errno);
+  return fsync(fd_) == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
 }
 
 GuardedFolder GuardedFolder::Duplicate() const {
@@ -377,7 +373,7 @@ GuardedFolder GuardedFolder::Duplicate() const {
     return Failed(error_);
   const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0)
-    return Failed(FromErrno(errno));
+    return Failed(WinErrorFromErrno(errno));
   return GuardedFolder(fd, host_);
 }
 

@@ -13,13 +13,6 @@
 #include "platform/machine/windows_path.h"
 
 namespace zr {
-namespace {
-
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
-}  // namespace
 
 uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view name, std::string_view bytes, mode_t new_mode) {
   ReplacementFile file(folder, name, new_mode);
@@ -31,14 +24,14 @@ uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view name, std::st
 uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name) {
   struct stat info {};
   if (fstat(source_fd, &info) != 0)
-    return FromErrno(errno);
+    return WinErrorFromErrno(errno);
   if (!S_ISREG(info.st_mode))
     return ERROR_ACCESS_DENIED;
   ReplacementFile file(folder, name, info.st_mode & 0777);
   if (file.error() != ERROR_SUCCESS)
     return file.error();
   if (lseek(source_fd, 0, SEEK_SET) != 0)
-    return FromErrno(errno);
+    return WinErrorFromErrno(errno);
   if (const uint32_t error = CopyAllTo(source_fd, file.fd()); error != ERROR_SUCCESS)
     return error;
   return file.Commit();

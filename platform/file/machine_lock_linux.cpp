@@ -23,21 +23,24 @@
 namespace zr {
 namespace {
 
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
-// An owner-only folder that `fd` holds: a real folder of this user that others cannot enter
-// (closed to them when they could); false with *error set (and `fd` closed) otherwise.
-bool OwnerOnly(int fd, uint32_t* error) {
+// The folder `path` (relative to `at`) opened without following a link at its name, when it is
+// an owner-only folder: a real folder of this user that others cannot enter (closed to them when
+// they could). -1 with *error set otherwise: a link or a file there, another user's folder, or one
+// that cannot be closed to others is refused.
+int OpenOwnerOnly(int at, const char* path, uint32_t* error) {
+  const int fd = openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
+    return -1;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
       ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)) {
     close(fd);
     *error = ERROR_ACCESS_DENIED;
-    return false;
+    return -1;
   }
-  return true;
+  return fd;
 }
 
 // The folder of this user's locks on the current machine root, its descriptor, or -1 with *error
@@ -57,7 +60,7 @@ int OpenLockFolder(uint32_t* error, std::string* prefix) {
   const int parent = config.fd();
   struct stat machine {};
   if (fstat(parent, &machine) != 0) {
-    *error = FromErrno(errno);
+    *error = WinErrorFromErrno(errno);
     return -1;
   }
   if (machine.st_uid != geteuid()) {
@@ -70,12 +73,8 @@ int OpenLockFolder(uint32_t* error, std::string* prefix) {
       *error = ERROR_ACCESS_DENIED;
       return -1;
     }
-    const int folder = open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-      *error = errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : FromErrno(errno);
-      return -1;
-    }
-    if (!OwnerOnly(folder, error))
+    const int folder = OpenOwnerOnly(AT_FDCWD, own.c_str(), error);
+    if (folder < 0)
       return -1;
     char root[32];
     std::snprintf(root, sizeof root, "%016llx-",
@@ -84,17 +83,11 @@ int OpenLockFolder(uint32_t* error, std::string* prefix) {
     return folder;
   }
   if (mkdirat(parent, "zrlocks", 0700) != 0 && errno != EEXIST) {
-    *error = FromErrno(errno);
-    return -1;
-  }
-  const int folder = openat(parent, "zrlocks", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int open_error = errno;
-  if (folder < 0) {
-    *error = open_error == ELOOP || open_error == ENOTDIR ? ERROR_ACCESS_DENIED : FromErrno(open_error);
+    *error = WinErrorFromErrno(errno);
     return -1;
   }
   // Another user's folder, or one others may enter, could hold a lock file they keep open.
-  return OwnerOnly(folder, error) ? folder : -1;
+  return OpenOwnerOnly(parent, "zrlocks", error);
 }
 
 }  // namespace
@@ -114,7 +107,7 @@ MachineLock::MachineLock(std::string_view name, uint32_t milliseconds) {
   close(folder);
   struct stat info {};
   if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    error_ = fd_ < 0 && open_error != ELOOP ? FromErrno(open_error) : ERROR_ACCESS_DENIED;
+    error_ = fd_ < 0 && open_error != ELOOP ? WinErrorFromErrno(open_error) : ERROR_ACCESS_DENIED;
     if (fd_ >= 0)
       close(fd_);
     fd_ = -1;
@@ -130,7 +123,7 @@ MachineLock::MachineLock(std::string_view name, uint32_t milliseconds) {
     if (failed == EINTR)
       continue;
     if (failed != EWOULDBLOCK || TickCount64() >= deadline) {
-      error_ = failed == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : FromErrno(failed);
+      error_ = failed == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : WinErrorFromErrno(failed);
       close(fd_);
       fd_ = -1;
       return;

@@ -192,11 +192,20 @@ std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& folder) {
   return {};
 }
 
+namespace {
+
+// The owner-only folder "<prefix>-<uid>" in the runtime folder `base`, made when missing.
+std::filesystem::path RuntimeFolderIn(const std::filesystem::path& base, std::string_view prefix) {
+  return OwnerOnlyFolder(base / (std::string(prefix) + '-' + std::to_string(geteuid())));
+}
+
+}  // namespace
+
 std::filesystem::path RuntimeSocketFolder(std::string_view prefix) {
   const std::filesystem::path base = RuntimeBase();
   if (base.empty())
     return {};
-  return OwnerOnlyFolder(base / (std::string(prefix) + '-' + std::to_string(geteuid())));
+  return RuntimeFolderIn(base, prefix);
 }
 
 std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name) {
@@ -225,9 +234,11 @@ std::string FittingSocketPath(const std::filesystem::path& folder, std::string_v
 }
 
 uint32_t RuntimeSocketFolderError(std::string_view prefix) {
-  if (!RuntimeSocketFolder(prefix).empty())
-    return ERROR_SUCCESS;
-  return RuntimeBase().empty() ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+  // The runtime folder is looked for once, so a refused one is named in one debugger line.
+  const std::filesystem::path base = RuntimeBase();
+  if (base.empty())
+    return ERROR_PATH_NOT_FOUND;
+  return RuntimeFolderIn(base, prefix).empty() ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
 socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address) {

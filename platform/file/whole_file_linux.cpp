@@ -19,10 +19,6 @@
 namespace zr {
 namespace {
 
-uint32_t ErrnoError(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
 // ".zr-" and 16 random hex digits: short enough for any folder, and not to be guessed.
 std::string RandomName() {
   uint64_t value = 0;
@@ -69,7 +65,7 @@ void ReplacementFile::Open(const std::filesystem::path& folder, mode_t new_mode)
       break;
     }
     if (errno != EEXIST) {
-      error_ = ErrnoError(errno);
+      error_ = WinErrorFromErrno(errno);
       return;
     }
   }
@@ -121,11 +117,11 @@ uint32_t ReplacementFile::Place(bool replace) {
     return error_;
   if (replace) {
     if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
-      return error_ = ErrnoError(errno);
+      return error_ = WinErrorFromErrno(errno);
   } else {
     // A link fails where the name is taken, whatever took it, in the same step that places it.
     if (linkat(at_, temp_.c_str(), at_, target_.c_str(), 0) != 0)
-      return error_ = errno == EEXIST ? static_cast<uint32_t>(ERROR_FILE_EXISTS) : ErrnoError(errno);
+      return error_ = errno == EEXIST ? static_cast<uint32_t>(ERROR_FILE_EXISTS) : WinErrorFromErrno(errno);
     unlinkat(at_, temp_.c_str(), 0);
   }
   temp_.clear();
@@ -150,7 +146,7 @@ uint32_t WriteAllTo(int fd, const void* data, size_t size) {
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0)
-      return written < 0 ? ErrnoError(errno) : ERROR_DISK_FULL;
+      return written < 0 ? WinErrorFromErrno(errno) : ERROR_DISK_FULL;
     at += written;
     size -= static_cast<size_t>(written);
   }
@@ -164,7 +160,7 @@ uint32_t CopyAllTo(int from, int to) {
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
-      return got < 0 ? ErrnoError(errno) : ERROR_SUCCESS;
+      return got < 0 ? WinErrorFromErrno(errno) : ERROR_SUCCESS;
     if (const uint32_t error = WriteAllTo(to, buffer, static_cast<size_t>(got)); error != ERROR_SUCCESS)
       return error;
   }
@@ -175,7 +171,7 @@ uint32_t SyncAndClose(int* fd) {
   const int sync_error = errno;
   close(*fd);
   *fd = -1;
-  return synced ? ERROR_SUCCESS : ErrnoError(sync_error);
+  return synced ? ERROR_SUCCESS : WinErrorFromErrno(sync_error);
 }
 
 uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes, mode_t new_mode) {
@@ -194,7 +190,7 @@ uint32_t CopyInto(const std::filesystem::path& source,
   // A pipe put at the source's name after a caller looked at it would hold the copy for ever.
   const int in = OpenRegularFileForReading(source);
   if (in < 0)
-    return errno == EINVAL ? ERROR_ACCESS_DENIED : ErrnoError(errno);
+    return errno == EINVAL ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
   struct stat info {};
   const mode_t mode = fstat(in, &info) == 0 ? (info.st_mode & 0777) : 0666;
   const std::unique_ptr<ReplacementFile> file = make(mode);
@@ -205,7 +201,7 @@ uint32_t CopyInto(const std::filesystem::path& source,
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {
-      error = ErrnoError(errno);
+      error = WinErrorFromErrno(errno);
     } else if (got == 0) {
       error = replace ? file->Commit() : file->CommitNew();
       break;

@@ -495,6 +495,10 @@ bool IsVolumeRoot(std::u16string_view windows_path) {
   }
 }
 
+uint32_t WinErrorFromErrno(int error) {
+  return WinErrorFromHost(std::error_code(error, std::generic_category()));
+}
+
 uint32_t WinErrorFromHost(const std::error_code& ec) {
   switch (static_cast<std::errc>(ec.value())) {
     case std::errc::no_such_file_or_directory:

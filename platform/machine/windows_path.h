@@ -70,6 +70,8 @@ ZR_VISIBLE bool IsVolumeRoot(std::u16string_view windows_path);
 
 // The Windows error of a failure of the host's file system.
 ZR_VISIBLE uint32_t WinErrorFromHost(const std::error_code& ec);
+// The same for an errno value.
+ZR_VISIBLE uint32_t WinErrorFromErrno(int error);
 
 // The Windows form of a host path beneath the machine root ("C:\Windows\x"); a path outside the
 // root gets the folder it has with backslashes.

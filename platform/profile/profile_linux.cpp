@@ -17,6 +17,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/machine_lock.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
@@ -106,10 +107,6 @@ std::u16string Folded(std::u16string_view name) {
   return folded;
 }
 
-uint32_t FromErrno(int error) {
-  return WinErrorFromHost(std::error_code(error, std::generic_category()));
-}
-
 // Closes a descriptor when the scope ends.
 class ClosedOnExit {
  public:
@@ -130,7 +127,7 @@ class ClosedOnExit {
 // device), or the host's error.
 uint32_t CheckProfileFile(int fd, struct stat* info) {
   if (fstat(fd, info) != 0)
-    return FromErrno(errno);
+    return WinErrorFromErrno(errno);
   if (!S_ISREG(info->st_mode))
     return ERROR_ACCESS_DENIED;
   if (static_cast<uint64_t>(info->st_size) > kMaxProfileFileBytes)
@@ -151,7 +148,7 @@ uint32_t ReadProfileBytes(int fd, const struct stat& info, std::string* bytes) {
     if (n < 0) {
       const int error = errno;
       bytes->resize(0);
-      return FromErrno(error);
+      return WinErrorFromErrno(error);
     }
     if (n == 0)
       break;
@@ -161,17 +158,9 @@ uint32_t ReadProfileBytes(int fd, const struct stat& info, std::string* bytes) {
   return ERROR_SUCCESS;
 }
 
-// A profile file for reading, by its host path: a link on the way is followed, as every reader
-// does, but a pipe or a device at the name never blocks the open.
-int OpenToRead(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0)
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
-  const int fd = OpenToRead(path);
+  // A link on the way is followed, as every reader does; a pipe or a device at the name is no file.
+  const int fd = OpenRegularFileForReading(path);
   if (fd < 0)
     return false;
   const ClosedOnExit closed(fd);
@@ -537,7 +526,7 @@ bool ProfileSnapshot::Read(std::u16string_view file) {
     // Taken before the file is looked at: a change after this moment moves a settled file's times.
     timespec started{};
     clock_gettime(CLOCK_REALTIME_COARSE, &started);
-    const int fd = OpenToRead(path);
+    const int fd = OpenRegularFileForReading(path);
     if (fd < 0)
       return false;
     const ClosedOnExit closed(fd);

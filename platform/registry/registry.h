@@ -153,6 +153,8 @@ class ZR_VISIBLE RegKey {
 // The names of a key's subkeys, in the registry's order; none when the key cannot list them.
 ZR_VISIBLE std::vector<std::u16string> SubkeyNames(const RegKey& key);
 
+// REG_SZ bytes of a text: UTF-16LE with its terminator.
+ZR_VISIBLE std::vector<uint8_t> TextBytes(std::u16string_view text);
 // REG_MULTI_SZ bytes from texts (each terminated, plus a final terminator) and back. Parsing
 // stops at the first empty text, as Windows readers do, and tolerates a missing final terminator.
 ZR_VISIBLE std::vector<uint8_t> MultiStringBytes(const std::vector<std::u16string>& texts);

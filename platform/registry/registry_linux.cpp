@@ -90,15 +90,6 @@ int64_t Walk(RegistryStore& store, int64_t from, const KeyPath& path, size_t fir
   return id;
 }
 
-std::vector<uint8_t> TextBytes(std::u16string_view text) {
-  std::vector<uint8_t> bytes((text.size() + 1) * 2, 0);
-  for (size_t i = 0; i < text.size(); ++i) {
-    bytes[i * 2] = static_cast<uint8_t>(text[i] & 0xFF);
-    bytes[i * 2 + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
-  return bytes;
-}
-
 std::u16string BytesText(const std::vector<uint8_t>& data) {
   std::u16string text;
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
@@ -254,6 +245,15 @@ uint32_t Guarded(uint32_t store_error, Fn&& fn) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> TextBytes(std::u16string_view text) {
+  std::vector<uint8_t> bytes((text.size() + 1) * 2, 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes[i * 2] = static_cast<uint8_t>(text[i] & 0xFF);
+    bytes[i * 2 + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
+  return bytes;
+}
 
 std::vector<uint8_t> MultiStringBytes(const std::vector<std::u16string>& texts) {
   std::vector<uint8_t> bytes;

@@ -122,7 +122,7 @@ uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, 
   if (error == ERROR_SUCCESS)
     error = synced;
   if (error == ERROR_SUCCESS && linkat(folder.fd(), temporary.c_str(), folder.fd(), candidate.c_str(), 0) != 0)
-    error = errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromHost(std::error_code(errno, std::generic_category()));
+    error = errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno);
   unlinkat(folder.fd(), temporary.c_str(), 0);
   if (error == ERROR_SUCCESS)
     folder.Sync();

@@ -457,12 +457,7 @@ uint32_t AddPrintJob(std::u16string_view printer_name, std::u16string_view docum
     return error;
   // The count is only where the numbering starts: a number is claimed by writing its value in one
   // step of the store only where none is, so two programs adding a job at once never share one.
-  std::vector<uint8_t> text;
-  for (char16_t c : document) {
-    text.push_back(static_cast<uint8_t>(c & 0xFF));
-    text.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  text.insert(text.end(), {0, 0});
+  const std::vector<uint8_t> text = TextBytes(document);
   for (uint64_t number = uint64_t{info.value_count} + 1;
        number <= uint64_t{info.value_count} + kJobNumberTries; ++number) {
     const uint32_t error =
