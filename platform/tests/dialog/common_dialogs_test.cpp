@@ -173,7 +173,7 @@ TEST_F(CommonDialogs, APropertySheetShowsATabForEachPageWithItsTitle) {
 // A click on another tab leaves the page shown (which may keep the sheet on itself, here while its
 // field is blank) and shows the tab's page, made the first time; OK applies every page made.
 TEST_F(CommonDialogs, ClickingATabShowsItsPageUnlessTheShownPageKeepsIt) {
-  constexpr uint32_t kFields[] = {1024, 2048};
+  static constexpr uint32_t kFields[] = {1024, 2048};
   std::vector<std::u16string> heard;
   PropertySheetHeader header;
   header.caption = u"Velloq Einstellungen";
