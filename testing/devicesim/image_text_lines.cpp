@@ -37,9 +37,6 @@ void BreakImageTextLines(std::string* body, const std::string& line_break) {
   *body = std::move(out);
 }
 
-}  // namespace zr::devicesim
-
-namespace zr::devicesim {
 namespace {
 
 constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
@@ -51,11 +48,17 @@ constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_refe
 // Base64 text of three bytes, which an element that holds a reference must not also hold.
 constexpr char kExtraText[] = "QUJD";
 
-// The value of the first href attribute in `element`, or "".
-std::string HrefOf(const std::string& element) {
+// The first href attribute in `element` as written (href="..."), or "".
+std::string HrefAttributeOf(const std::string& element) {
   const size_t href = element.find("href=\"");
   const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
-  return href_end == std::string::npos ? std::string() : element.substr(href + 6, href_end - href - 6);
+  return href_end == std::string::npos ? std::string() : element.substr(href, href_end + 1 - href);
+}
+
+// The value of the first href attribute in `element`, or "".
+std::string HrefOf(const std::string& element) {
+  const std::string attribute = HrefAttributeOf(element);
+  return attribute.empty() ? attribute : attribute.substr(6, attribute.size() - 7);
 }
 
 // Rewrites the MIME part that `href` (its Content-ID, with or without "cid:") names in the multipart `body`:
@@ -190,24 +193,19 @@ void RewriteImageElement(std::string* body, const std::string& form) {
       element = element.substr(0, close) + ">" + element + "</xop:Include>";
     } else if (form == "reference_and_comment") {
       element += "<!-- the part above -->\r\n  ";
-    } else if (form == "href_with_text") {
-      const size_t href = element.find("href=\"");
-      const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
-      if (href_end == std::string::npos) {
+    } else if (form == "href_with_text" || form == "nil_with_reference") {
+      const std::string href = HrefAttributeOf(element);
+      if (href.empty()) {
         return;
       }
-      start_tag.insert(start_tag.size() - 1, " " + element.substr(href, href_end + 1 - href));
-      element = kExtraText;
-    } else if (form == "nil_with_reference") {
-      const size_t href = element.find("href=\"");
-      const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
-      if (href_end == std::string::npos) {
-        return;
+      if (form == "href_with_text") {
+        start_tag.insert(start_tag.size() - 1, " " + href);
+        element = kExtraText;
+      } else {
+        start_tag.insert(start_tag.size() - 1,
+                         " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" " + href);
+        element.clear();
       }
-      start_tag.insert(start_tag.size() - 1,
-                       " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" " +
-                           element.substr(href, href_end + 1 - href));
-      element.clear();
     }
   }
   body->replace(tag, end - tag, start_tag + element);
