@@ -128,21 +128,20 @@ void RewriteImageElement(std::string* body, const std::string& form) {
   const bool referenced = include != std::string::npos && include < end;
   std::string element = body->substr(content, end - content);
   std::string start_tag = body->substr(tag, content - tag);
+  // The element's name as written (its prefix with it), and where its end tag ends.
+  const std::string element_name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
+  const size_t end_tag_end = body->find('>', end);
   if (form == "second_element") {
-    const size_t end_tag_end = body->find('>', end);
-    const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
     if (end_tag_end != std::string::npos) {
-      body->insert(end_tag_end + 1, "<" + name + ">" + kExtraText + "</" + name + ">");
+      body->insert(end_tag_end + 1, "<" + element_name + ">" + kExtraText + "</" + element_name + ">");
     }
     return;
   }
   if (form == "two_ids" || form == "shared_id") {
-    const size_t end_tag_end = body->find('>', end);
     if (referenced || end_tag_end == std::string::npos) {
       return;
     }
-    const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
-    std::string copy_name = name;
+    std::string copy_name = element_name;
     copy_name.replace(copy_name.find("image_data"), 10, "image_copy");
     const auto copy = [&copy_name](const std::string& text) {
       return "<" + copy_name + " id=\"image\">" + text + "</" + copy_name + ">";
@@ -153,7 +152,8 @@ void RewriteImageElement(std::string* body, const std::string& form) {
       body->replace(tag, end_tag_end + 1 - tag, start_tag + copy(kExtraText) + copy(element));
     } else {
       start_tag.insert(start_tag.size() - 1, " id=\"image\"");
-      body->replace(tag, end_tag_end + 1 - tag, start_tag + element + "</" + name + ">" + copy(kExtraText));
+      body->replace(tag, end_tag_end + 1 - tag,
+                    start_tag + element + "</" + element_name + ">" + copy(kExtraText));
     }
     return;
   }
