@@ -1,15 +1,11 @@
 #include "installer/common/folder_tree_copy.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <set>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "installer/common/folder_walk.h"
@@ -58,9 +54,7 @@ class Walk {
   // error, and each file below it fails with that error.
   void Level(const GuardedFolder& source, const std::u16string& source_text, const GuardedFolder* target,
              uint32_t target_error, const std::u16string& target_text, size_t depth) {
-    struct stat info {};
-    if (depth > kMaxWalkDepth || fstat(source.fd(), &info) != 0 ||
-        !visited_.emplace(info.st_dev, info.st_ino).second)
+    if (depth > kMaxWalkDepth || !visited_.Enter(source.fd()))
       return;  // a folder mounted inside itself is walked once
     size_t skipped = 0;
     const std::vector<Listed> entries = ListHeld(source, source_text, &skipped);
@@ -134,7 +128,7 @@ class Walk {
 
   const FolderTreeCopy& how_;
   StagedFileWriter& writer_;
-  std::set<std::pair<dev_t, ino_t>> visited_;
+  VisitedFolders visited_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "installer/common/folder_walk.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "installer/common/debug_log.h"
@@ -22,6 +24,11 @@ std::vector<GuardedFolder::Entry> WalkEntries(const GuardedFolder& folder, std::
               Utf8ToUtf16(name).c_str());
   }
   return entries;
+}
+
+bool VisitedFolders::Enter(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
 }
 
 std::vector<std::u16string> FileNamesIn(std::u16string_view windows_folder) {

@@ -6,8 +6,12 @@
 // are left out here, with a line in the log, so no walk ever sees them.
 #pragma once
 
+#include <sys/types.h>
+
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file/guarded_folder.h"
@@ -19,6 +23,17 @@ namespace zr::installer {
 // a walk that must report what it did not take. Empty when the folder does not list.
 std::vector<GuardedFolder::Entry> WalkEntries(const GuardedFolder& folder, std::u16string_view windows_folder,
                                               size_t* skipped = nullptr);
+
+// The folders a walk has entered, by device and inode: a folder mounted inside itself is entered
+// once.
+class VisitedFolders {
+ public:
+  // False when the folder open at `fd` is no folder or was entered before.
+  bool Enter(int fd);
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> seen_;
+};
 
 // The plain files of a folder (read as every road reads one, GuardedFolder::OpenToRead) by the
 // names WalkEntries gives, as Windows texts, sorted; empty when the folder cannot be had.

@@ -164,9 +164,9 @@ HeldFolder::HeldFolder(std::u16string_view windows_base, std::string_view prefix
     if (renameat2(base_.fd(), making.c_str(), base_.fd(), candidate.c_str(), RENAME_NOREPLACE) == 0) {
       name_ = candidate;
       GuardStep(kStepPlaced, (base_.host() / name_).native());
-    }
-    else if (errno != EEXIST)
+    } else if (errno != EEXIST) {
       break;
+    }
   }
   if (name_.empty()) {
     DebugLogA("HeldFolder - the new folder could not be named (%d)\n", errno);

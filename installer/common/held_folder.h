@@ -7,8 +7,8 @@
 // A new folder is made under a name of its own ("<prefix>", six characters, ".making"), its mark
 // made and locked under another name and only then named, and the folder only then renamed to its
 // own name, so a sweep never sees a mark unlocked while its run lives. A run killed before the
-// folder was named leaves it under its making name, marked and unlocked: the sweep takes it too. Everything is done through descriptors of
-// the folders held open, never through their host paths.
+// folder was named leaves it under its making name, marked and unlocked: the sweep takes it too.
+// Everything is done through descriptors of the folders held open, never through their host paths.
 #pragma once
 
 #include <filesystem>

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <iterator>
-#include <set>
 #include <utility>
 
 #include "installer/common/debug_log.h"
@@ -31,20 +30,6 @@
 
 namespace zr::installer {
 namespace {
-
-// The folders a walk has entered, by device and inode: a folder mounted inside itself is entered
-// once.
-class VisitedFolders {
- public:
-  // False when the folder open at `fd` is no folder or was entered before.
-  bool Enter(int fd) {
-    struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
-  }
-
- private:
-  std::set<std::pair<dev_t, ino_t>> seen_;
-};
 
 // A NUL ends a host path early, so every child of such a path would map back to its start.
 bool HoldsNul(std::u16string_view path) {

@@ -336,6 +336,21 @@ unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* siz
   return out.bytes();
 }
 
+// The attachment reference in soap->href, as both ways of giving one (an MTOM include, an href
+// attribute) take it: SOAP_TYPE when it was cut short (it would name another part or element than
+// the one written) or names the part that holds the message (which would read as an empty chunk),
+// SOAP_EOM without the reader's slot (the attachments are checked at the end of the message, with
+// the slot); also set in soap->error.
+int CheckPartReference(soap* soap) {
+  if (HrefCutShort(soap) || NamesRootPart(soap, soap->href)) {
+    return soap->error = SOAP_TYPE;
+  }
+  if (SlotOf(soap) == nullptr) {
+    return soap->error = SOAP_EOM;
+  }
+  return SOAP_OK;
+}
+
 }  // namespace
 
 bool SetBase64Sink(struct soap* soap, Base64Sink* sink) {
@@ -379,12 +394,11 @@ int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, ch
   if (soap_element_begin_in(soap, ":Include", 0, nullptr) != SOAP_OK) {
     return soap->error != SOAP_OK ? soap->error : (soap->error = SOAP_TYPE);
   }
-  if (*soap->href == '\0' || HrefCutShort(soap) || NamesRootPart(soap, soap->href)) {
-    // To nothing or to the message it would read as an empty chunk, cut short as another part.
-    return soap->error = SOAP_TYPE;
+  if (*soap->href == '\0') {
+    return soap->error = SOAP_TYPE;  // a reference to nothing
   }
-  if (SlotOf(soap) == nullptr) {
-    return soap->error = SOAP_EOM;  // the attachments are checked at the end of the message, with the slot
+  if (CheckPartReference(soap) != SOAP_OK) {
+    return soap->error;
   }
   if (soap_attachment_forward(soap, ptr, size, id, type, options) != SOAP_OK) {
     return soap->error;
@@ -409,16 +423,8 @@ int EndEmptyElement(struct soap* soap, const char* tag) {
   if (*soap->href == '#') {
     return soap->error = SOAP_TYPE;
   }
-  if (*soap->href != '\0' && HrefCutShort(soap)) {
-    return soap->error = SOAP_TYPE;  // it would name another part or element than the one written
-  }
-  if (*soap->href != '\0') {
-    if (NamesRootPart(soap, soap->href)) {
-      return soap->error = SOAP_TYPE;  // the message itself would read as an empty chunk
-    }
-    if (SlotOf(soap) == nullptr) {
-      return soap->error = SOAP_EOM;  // the attachments are checked at the end of the message, with the slot
-    }
+  if (*soap->href != '\0' && CheckPartReference(soap) != SOAP_OK) {
+    return soap->error;
   }
   return soap->body ? ReadBlanksAndEnd(soap, tag) : SOAP_OK;
 }

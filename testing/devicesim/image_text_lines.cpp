@@ -37,9 +37,6 @@ void BreakImageTextLines(std::string* body, const std::string& line_break) {
   *body = std::move(out);
 }
 
-}  // namespace zr::devicesim
-
-namespace zr::devicesim {
 namespace {
 
 constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
@@ -51,11 +48,17 @@ constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_refe
 // Base64 text of three bytes, which an element that holds a reference must not also hold.
 constexpr char kExtraText[] = "QUJD";
 
-// The value of the first href attribute in `element`, or "".
-std::string HrefOf(const std::string& element) {
+// The first href attribute in `element` as written (href="..."), or "".
+std::string HrefAttributeOf(const std::string& element) {
   const size_t href = element.find("href=\"");
   const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
-  return href_end == std::string::npos ? std::string() : element.substr(href + 6, href_end - href - 6);
+  return href_end == std::string::npos ? std::string() : element.substr(href, href_end + 1 - href);
+}
+
+// The value of the first href attribute in `element`, or "".
+std::string HrefOf(const std::string& element) {
+  const std::string attribute = HrefAttributeOf(element);
+  return attribute.empty() ? attribute : attribute.substr(6, attribute.size() - 7);
 }
 
 // Rewrites the MIME part that `href` (its Content-ID, with or without "cid:") names in the multipart `body`:
@@ -125,21 +128,20 @@ void RewriteImageElement(std::string* body, const std::string& form) {
   const bool referenced = include != std::string::npos && include < end;
   std::string element = body->substr(content, end - content);
   std::string start_tag = body->substr(tag, content - tag);
+  // The element's name as written (its prefix with it), and where its end tag ends.
+  const std::string element_name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
+  const size_t end_tag_end = body->find('>', end);
   if (form == "second_element") {
-    const size_t end_tag_end = body->find('>', end);
-    const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
     if (end_tag_end != std::string::npos) {
-      body->insert(end_tag_end + 1, "<" + name + ">" + kExtraText + "</" + name + ">");
+      body->insert(end_tag_end + 1, "<" + element_name + ">" + kExtraText + "</" + element_name + ">");
     }
     return;
   }
   if (form == "two_ids" || form == "shared_id") {
-    const size_t end_tag_end = body->find('>', end);
     if (referenced || end_tag_end == std::string::npos) {
       return;
     }
-    const std::string name = body->substr(tag + 1, body->find_first_of(" \t\r\n/>", tag) - tag - 1);
-    std::string copy_name = name;
+    std::string copy_name = element_name;
     copy_name.replace(copy_name.find("image_data"), 10, "image_copy");
     const auto copy = [&copy_name](const std::string& text) {
       return "<" + copy_name + " id=\"image\">" + text + "</" + copy_name + ">";
@@ -150,7 +152,8 @@ void RewriteImageElement(std::string* body, const std::string& form) {
       body->replace(tag, end_tag_end + 1 - tag, start_tag + copy(kExtraText) + copy(element));
     } else {
       start_tag.insert(start_tag.size() - 1, " id=\"image\"");
-      body->replace(tag, end_tag_end + 1 - tag, start_tag + element + "</" + name + ">" + copy(kExtraText));
+      body->replace(tag, end_tag_end + 1 - tag,
+                    start_tag + element + "</" + element_name + ">" + copy(kExtraText));
     }
     return;
   }
@@ -190,24 +193,19 @@ void RewriteImageElement(std::string* body, const std::string& form) {
       element = element.substr(0, close) + ">" + element + "</xop:Include>";
     } else if (form == "reference_and_comment") {
       element += "<!-- the part above -->\r\n  ";
-    } else if (form == "href_with_text") {
-      const size_t href = element.find("href=\"");
-      const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
-      if (href_end == std::string::npos) {
+    } else if (form == "href_with_text" || form == "nil_with_reference") {
+      const std::string href = HrefAttributeOf(element);
+      if (href.empty()) {
         return;
       }
-      start_tag.insert(start_tag.size() - 1, " " + element.substr(href, href_end + 1 - href));
-      element = kExtraText;
-    } else if (form == "nil_with_reference") {
-      const size_t href = element.find("href=\"");
-      const size_t href_end = href == std::string::npos ? href : element.find('"', href + 6);
-      if (href_end == std::string::npos) {
-        return;
+      if (form == "href_with_text") {
+        start_tag.insert(start_tag.size() - 1, " " + href);
+        element = kExtraText;
+      } else {
+        start_tag.insert(start_tag.size() - 1,
+                         " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" " + href);
+        element.clear();
       }
-      start_tag.insert(start_tag.size() - 1,
-                       " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\" " +
-                           element.substr(href, href_end + 1 - href));
-      element.clear();
     }
   }
   body->replace(tag, end - tag, start_tag + element);

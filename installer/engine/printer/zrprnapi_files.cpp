@@ -55,9 +55,8 @@ int ZRPRNAPI::CopyInfFileToSystem(const char16_t* server_arg, const char16_t* in
     DebugLogW(u"CopyInfFileToSystem - [%s, %s]\n", server.c_str(), Text(inf).c_str());
   const std::u16string base = server.empty() ? m_pApi->windows_folder : server + u"\\admin$";
   const std::u16string inf_folder = base + u"\\inf";
-  for (const GuardedFolder::Entry& entry : WalkEntries(GuardedFolder::OpenToRead(inf_folder), inf_folder)) {
-    const std::u16string name = Utf8ToUtf16(entry.name);
-    if (entry.is_file() && Matches(name, u"oem*.inf") && QVAPI::CompareFiles(inf_folder + u"\\" + name, Text(inf)))
+  for (const std::u16string& name : FileNamesIn(inf_folder)) {
+    if (Matches(name, u"oem*.inf") && QVAPI::CompareFiles(inf_folder + u"\\" + name, Text(inf)))
       return 0;
   }
   for (int n = 0; n < 100000; ++n) {

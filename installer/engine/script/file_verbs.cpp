@@ -152,7 +152,7 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
     RemoveDeadTemporaries(level.target);
   struct Entry {
     std::u16string name;
-    fs::path host_name;
+    std::string host_name;  // as the listing gave it
   };
   std::vector<Entry> files, folders;
   size_t skipped = 0;
@@ -165,7 +165,7 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
   for (const GuardedFolder::Entry& entry : listed) {
     std::u16string name = Utf8ToUtf16(entry.name);
     if (!MatchesPattern(name, pattern) || entry.is_link()) continue;  // links are not followed
-    (entry.is_folder() ? folders : files).push_back({std::move(name), fs::path(entry.name)});
+    (entry.is_folder() ? folders : files).push_back({std::move(name), entry.name});
   }
   for (const Entry& entry : files) {
     const std::u16string from = Join(level.source, entry.name), to = Join(level.target, entry.name);
@@ -176,11 +176,11 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
     DebugLogW(u"Copy file [%s] [%s]\n", from.c_str(), to.c_str());
     inst.ReportText(kKindFileCopied, -1, to);
     uint32_t error =
-        CopyFileStaged(writer, *level.source_folder, *level.target_folder, entry.host_name.native(), fail_if_exists);
+        CopyFileStaged(writer, *level.source_folder, *level.target_folder, entry.host_name, fail_if_exists);
     if (error == ERROR_SUCCESS) {
       if (inst.m_pUninst != nullptr) inst.m_pUninst->AddUninstInfo(UNINSTINFO::kFile, to.c_str(), 0, nullptr);
-    } else if (error == ERROR_SHARING_VIOLATION && LeadsTo(to, *level.target_folder, entry.host_name.native(), false) &&
-               LeadsTo(from, *level.source_folder, entry.host_name.native(), true) &&
+    } else if (error == ERROR_SHARING_VIOLATION && LeadsTo(to, *level.target_folder, entry.host_name, false) &&
+               LeadsTo(from, *level.source_folder, entry.host_name, true) &&
                inst.m_pApi->CopyFileWithErrorHandle(from, to, fail_if_exists, false)) {
       // Only a file in use waits for the restart; anything else refused stays refused.
       inst.ReportUninstInfo(kRestartNeeded);
@@ -201,12 +201,12 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
       continue;
     }
     DebugLogW(u"... get into sub-dir \"%s\"\n", entry.name.c_str());
-    const GuardedFolder source_folder = level.source_folder->Child(entry.host_name.string());
+    const GuardedFolder source_folder = level.source_folder->Child(entry.host_name);
     TreeLevel below{&source_folder, Join(level.source, entry.name), nullptr, Join(level.target, entry.name)};
     GuardedFolder target_folder;
     if (!inst.Simulating()) {
       target_folder =
-          level.target_folder->Child(entry.host_name.string(), GuardedFolder::kCreate, &writer.listings());
+          level.target_folder->Child(entry.host_name, GuardedFolder::kCreate, &writer.listings());
       if (!target_folder.ok()) {
         DebugLogW(u"... sub-dir [%s] refused (%d)\n", below.target.c_str(),
                   static_cast<int>(target_folder.error()));
