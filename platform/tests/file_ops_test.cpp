@@ -17,6 +17,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_attributes.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
@@ -129,6 +130,52 @@ TEST(FileOps, LinksOutOfTheRootAreNotFollowed) {
   EXPECT_EQ(DeleteFileAt(u"C:\\Escape"), ERROR_SUCCESS);
   EXPECT_EQ(Contents(outside.path / "victim.txt"), "keep");
   EXPECT_FALSE(std::filesystem::exists(outside.path / "planted.txt"));
+}
+
+// A source folder is read through links inside the root; a link its owner swaps for one out of the
+// root after the look-up, before the open, leads nowhere.
+TEST(GuardedFolder, AFolderOpenedToReadIsInsideTheRootWhereverALinkLedAfterItsLookUp) {
+  testing::FreshMachineRoot root;
+  Outside outside;
+  root.WriteFile(u"C:\\Data\\Sub\\inside.txt", "inside");
+  std::filesystem::create_directory(outside.path / "Sub");
+  std::ofstream(outside.path / "Sub/secret.txt") << "secret";
+  const auto names = [](const GuardedFolder& folder) {
+    std::vector<GuardedFolder::Entry> entries;
+    folder.List(&entries);
+    std::vector<std::string> out;
+    for (const auto& entry : entries) out.push_back(entry.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const struct {
+    const char* what;
+    const char16_t* path;
+    const char* link;    // the link's host path below the root, pointing at the root's Data
+    bool swap;           // swapped for one to the outside folder at the look-up
+    uint32_t error;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"the folder a link", u"C:\\Source", "Source", false, ERROR_SUCCESS, {"Sub"}},
+      {"a link on the way", u"C:\\Via\\Sub", "Via", false, ERROR_SUCCESS, {"inside.txt"}},
+      {"the folder swapped", u"C:\\Source", "Source", true, ERROR_ACCESS_DENIED, {}},
+      {"one on the way swapped", u"C:\\Via\\Sub", "Via", true, ERROR_ACCESS_DENIED, {}},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path link = root.path() / c.link;
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(root.path() / "Data", link);
+    SetGuardStepHook([&](std::string_view step, std::string_view) {
+      if (step != kStepLookedUp || !c.swap)
+        return;
+      std::filesystem::remove(link);
+      std::filesystem::create_directory_symlink(outside.path, link);
+    });
+    const GuardedFolder folder = GuardedFolder::OpenToRead(c.path);
+    SetGuardStepHook({});
+    EXPECT_EQ(folder.error(), c.error) << c.what;
+    EXPECT_EQ(folder.ok() ? names(folder) : std::vector<std::string>(), c.listed) << c.what;
+  }
 }
 
 // The one guard of the installer's writes and deletions: each part opened below the one before it,
