@@ -9,14 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
-#include "platform/machine/machine_root.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -105,40 +103,6 @@ GuardedFolder GuardedFolder::Failed(uint32_t error) {
   return folder;
 }
 
-namespace {
-
-// Whether `path` is `folder` or lies below it, part by part.
-bool LiesWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto inner = path.begin();
-  for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
-    if (outer->empty())
-      continue;  // the trailing separator of a folder
-    if (inner == path.end() || *inner != *outer)
-      return false;
-  }
-  return true;
-}
-
-// False when `looked_up`, a path inside the machine root, was opened as `fd` somewhere outside it.
-bool OpenedWithinRoot(int fd, const std::filesystem::path& looked_up) {
-  std::error_code ec;
-  const std::filesystem::path root = std::filesystem::weakly_canonical(MachineRoot(), ec);
-  if (ec || root.empty())
-    return false;
-  // Told by its text alone: a link on it may lead anywhere by now.
-  const std::filesystem::path asked = looked_up.lexically_normal();
-  if (!LiesWithin(asked, root) && !LiesWithin(asked, MachineRoot().lexically_normal()))
-    return true;  // a path the machine root never confined (a relative one) stays as it was
-  char where[PATH_MAX + 1];
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t length = readlink(self.c_str(), where, PATH_MAX);
-  if (length <= 0)
-    return false;
-  return LiesWithin(std::filesystem::path(std::string(where, static_cast<size_t>(length))), root);
-}
-
-}  // namespace
-
 GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned flags,
                                   FolderListings* listings) {
   std::filesystem::path top;
@@ -171,7 +135,7 @@ GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {
   // The links on the way were looked at before the open, which follows them again: one swapped in
   // between (by whoever owns its folder) could lead out of the root. Where the folder really is
   // counts, as the descriptor shows it.
-  if (!OpenedWithinRoot(fd, host)) {
+  if (!OpenedWithinMachineRoot(fd, host)) {
     close(fd);
     return Failed(ERROR_ACCESS_DENIED);
   }

@@ -19,6 +19,7 @@
 #include "platform/file/file_attributes.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -176,6 +177,55 @@ TEST(GuardedFolder, AFolderOpenedToReadIsInsideTheRootWhereverALinkLedAfterItsLo
     EXPECT_EQ(folder.error(), c.error) << c.what;
     EXPECT_EQ(folder.ok() ? names(folder) : std::vector<std::string>(), c.listed) << c.what;
   }
+}
+
+// A source file is read through links inside the root too, and the same swap after the look-up
+// reads nothing from outside, whichever road reads it.
+TEST(FileOps, ASourceFileReadThroughALinkSwappedAfterItsLookUpReadsNothingOutsideTheRoot) {
+  testing::FreshMachineRoot root;
+  Outside outside;
+  root.WriteFile(u"C:\\Data\\f.txt", "inside");
+  std::ofstream(outside.path / "f.txt") << "secret";
+  const std::filesystem::path link = root.path() / "Via";
+  const auto read_through = [&]() -> std::string {
+    const int fd = OpenRegularFileForReading(root.path() / "Via/f.txt");
+    if (fd < 0)
+      return "errno " + std::to_string(errno);
+    char buffer[16];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    return std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+  };
+  const auto copy = [&]() -> std::string {
+    std::filesystem::remove(root.path() / "Copy.txt");
+    const uint32_t error = CopyFileTo(u"C:\\Via\\f.txt", u"C:\\Copy.txt", false);
+    return error != ERROR_SUCCESS ? "error " + std::to_string(error) : Contents(root.path() / "Copy.txt");
+  };
+  const struct {
+    const char* what;
+    std::function<std::string()> road;
+    bool swap;
+    std::string expected;
+  } cases[] = {
+      {"open to read", read_through, false, "inside"},
+      {"open to read, swapped", read_through, true, "errno " + std::to_string(EACCES)},
+      {"copy", copy, false, "inside"},
+      {"copy, swapped", copy, true, "error " + std::to_string(ERROR_ACCESS_DENIED)},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(root.path() / "Data", link);
+    SetGuardStepHook([&](std::string_view step, std::string_view) {
+      if (step != kStepLookedUp || !c.swap)
+        return;
+      std::filesystem::remove(link);
+      std::filesystem::create_directory_symlink(outside.path, link);
+    });
+    const std::string got = c.road();
+    SetGuardStepHook({});
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "Copy.txt") && Contents(root.path() / "Copy.txt") == "secret");
 }
 
 // The one guard of the installer's writes and deletions: each part opened below the one before it,
