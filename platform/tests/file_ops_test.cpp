@@ -145,15 +145,16 @@ TEST(GuardedFolder, AFolderOpenedToReadIsInsideTheRootWhereverALinkLedAfterItsLo
     std::vector<GuardedFolder::Entry> entries;
     folder.List(&entries);
     std::vector<std::string> out;
-    for (const auto& entry : entries) out.push_back(entry.name);
+    for (const auto& entry : entries)
+      out.push_back(entry.name);
     std::sort(out.begin(), out.end());
     return out;
   };
   const struct {
     const char* what;
     const char16_t* path;
-    const char* link;    // the link's host path below the root, pointing at the root's Data
-    bool swap;           // swapped for one to the outside folder at the look-up
+    const char* link;  // the link's host path below the root, pointing at the root's Data
+    bool swap;         // swapped for one to the outside folder at the look-up
     uint32_t error;
     std::vector<std::string> listed;
   } cases[] = {
@@ -225,7 +226,8 @@ TEST(FileOps, ASourceFileReadThroughALinkSwappedAfterItsLookUpReadsNothingOutsid
     SetGuardStepHook({});
     EXPECT_EQ(got, c.expected) << c.what;
   }
-  EXPECT_FALSE(std::filesystem::exists(root.path() / "Copy.txt") && Contents(root.path() / "Copy.txt") == "secret");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "Copy.txt") &&
+               Contents(root.path() / "Copy.txt") == "secret");
 }
 
 // The one guard of the installer's writes and deletions: each part opened below the one before it,

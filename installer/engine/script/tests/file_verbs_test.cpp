@@ -250,10 +250,12 @@ TEST_F(FileVerbs, CopyDirsReportsASourceItMayNotRead) {
   };
   for (const auto& c : cases) {
     statuses.clear();
-    Install(std::string(kFolders) + "[SourcePath]\nT = " + c.source + "\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+    Install(std::string(kFolders) + "[SourcePath]\nT = " + c.source +
+            "\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
     EXPECT_FALSE(Exists(u"C:\\Target\\secret.txt")) << c.what;
-    const bool failed = std::find(statuses.begin(), statuses.end(),
-                                  Status{kKindFileCopied, ERROR_ACCESS_DENIED, u"C:\\Target"}) != statuses.end();
+    const bool failed =
+        std::find(statuses.begin(), statuses.end(),
+                  Status{kKindFileCopied, ERROR_ACCESS_DENIED, u"C:\\Target"}) != statuses.end();
     EXPECT_EQ(failed, c.refused) << c.what;
     if (c.refused)
       EXPECT_EQ(inst->m_nReturn, 0) << c.what;
