@@ -19,6 +19,7 @@
 #include "platform/file/file_attributes.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
@@ -74,6 +75,27 @@ TEST(FileOps, RestartOperationsKeepTheirOrderAndDeletions) {
   EXPECT_EQ(pending[1], std::make_pair(std::u16string(u"C:\\T\\QVR1.TMP"), std::u16string(u"C:\\b.dll")));
   EXPECT_EQ(pending[2].first, u"C:\\Folder");
   EXPECT_EQ(MoveFileAtRestart(u"", u"x"), ERROR_INVALID_PARAMETER);
+}
+
+// The pending list is a list of texts each ended by a NUL: a path holding one would be read back as
+// two entries, and every later pair shifted (a deletion read as a rename to a place never named).
+TEST(FileOps, APathHoldingANulIsNeverPutOffToTheRestart) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\a.tmp", "a");
+  const std::u16string with_nul(u"C:\\a.tmp\0C:\\Windows\\System32\\x.dll", 33);
+  ASSERT_EQ(with_nul.find(u'\0'), 8u);
+  const struct {
+    const char* what;
+    std::function<uint32_t()> road;
+  } cases[] = {
+      {"a deletion", [&] { return MoveFileAtRestart(with_nul, u""); }},
+      {"a rename's target", [&] { return MoveFileAtRestart(u"C:\\a.tmp", with_nul); }},
+      {"a deletion through the guard", [&] { return DeleteAtRestart(with_nul); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.road(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER)) << c.what;
+    EXPECT_TRUE(PendingRestartOperations().empty()) << c.what;
+  }
 }
 
 
