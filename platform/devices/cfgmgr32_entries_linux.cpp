@@ -100,20 +100,21 @@ uint32_t ReenumerateDevNode(DevInst node, uint32_t) noexcept {
     if (!DeviceNodeId(node, &id))
       return CR_INVALID_DEVNODE;
     RegKey key;
-    if (RegKey(RegRoot::kLocalMachine).Create(kRecordedKey, kKeyAllAccess | kKeyWow64_64Key, &key) ==
-        ERROR_SUCCESS) {
-      // One step, so that two programs asking at once both stay recorded.
-      key.ChangeValue(kReenumeratedValue, [&](RegValue* value) {
-        std::vector<std::u16string> recorded = value->type == kRegMultiSz
-                                                   ? ParseMultiString(value->data.data(), value->data.size())
-                                                   : std::vector<std::u16string>();
-        recorded.push_back(id);
-        value->type = kRegMultiSz;
-        value->data = MultiStringBytes(recorded);
-        return static_cast<uint32_t>(ERROR_SUCCESS);
-      });
-    }
-    return CR_SUCCESS;
+    if (RegKey(RegRoot::kLocalMachine).Create(kRecordedKey, kKeyAllAccess | kKeyWow64_64Key, &key) !=
+        ERROR_SUCCESS)
+      return CR_REGISTRY_ERROR;
+    // One step, so that two programs asking at once both stay recorded; a node this machine did
+    // not record was not re-enumerated, and the caller hears so.
+    const uint32_t written = key.ChangeValue(kReenumeratedValue, [&](RegValue* value) {
+      std::vector<std::u16string> recorded = value->type == kRegMultiSz
+                                                 ? ParseMultiString(value->data.data(), value->data.size())
+                                                 : std::vector<std::u16string>();
+      recorded.push_back(id);
+      value->type = kRegMultiSz;
+      value->data = MultiStringBytes(recorded);
+      return static_cast<uint32_t>(ERROR_SUCCESS);
+    });
+    return written == ERROR_SUCCESS ? CR_SUCCESS : CR_REGISTRY_ERROR;
   } catch (...) {
     return CR_INVALID_DEVNODE;
   }

@@ -51,6 +51,7 @@ inline constexpr uint32_t CR_SUCCESS = 0x00;
 inline constexpr uint32_t CR_INVALID_POINTER = 0x03;
 inline constexpr uint32_t CR_INVALID_DEVNODE = 0x05;
 inline constexpr uint32_t CR_NO_SUCH_DEVNODE = 0x0D;
+inline constexpr uint32_t CR_REGISTRY_ERROR = 0x14;
 inline constexpr uint32_t CR_BUFFER_SMALL = 0x1A;
 inline constexpr uint32_t CM_LOCATE_DEVNODE_NORMAL = 0x0;
 inline constexpr uint32_t CM_REENUMERATE_SYNCHRONOUS = 0x1;

@@ -143,7 +143,10 @@ PendingPairs ParsePending(const RegValue& value) {
 }  // namespace
 
 uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to) {
-  if (from.empty())
+  // Each text of the list ends at a NUL: one inside a path would read back as two texts and pair
+  // every later operation wrongly, a deletion turned into a rename to a place nobody named.
+  if (from.empty() || from.find(u'\0') != std::u16string_view::npos ||
+      to.find(u'\0') != std::u16string_view::npos)
     return ERROR_INVALID_PARAMETER;
   RegKey key;
   if (uint32_t error = RegKey(RegRoot::kLocalMachine).Create(kSessionManager, kKeyAllAccess, &key))

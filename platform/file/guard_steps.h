@@ -24,6 +24,7 @@ namespace zr {
 inline constexpr std::string_view kStepPlaced = "placed";    // a file was made or renamed into place
 inline constexpr std::string_view kStepDeleted = "deleted";  // a file or an empty folder was removed
 inline constexpr std::string_view kStepEntered = "entered";  // a subfolder was opened (made if missing)
+inline constexpr std::string_view kStepLookedUp = "looked up";  // a path read through links, not yet opened
 
 // Announces a step; returns at once in a build without tests.
 ZR_VISIBLE void GuardStep(std::string_view step, std::string_view path);

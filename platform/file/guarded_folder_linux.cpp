@@ -14,6 +14,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -123,9 +124,17 @@ GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {
   std::filesystem::path host = MapWindowsPathToOpen(windows_folder);
   if (host.empty())
     return Failed(GetLastError());
+  GuardStep(kStepLookedUp, host.native());
   const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return Failed(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
+  // The links on the way were looked at before the open, which follows them again: one swapped in
+  // between (by whoever owns its folder) could lead out of the root. Where the folder really is
+  // counts, as the descriptor shows it.
+  if (!OpenedWithinMachineRoot(fd, host)) {
+    close(fd);
+    return Failed(ERROR_ACCESS_DENIED);
+  }
   return GuardedFolder(fd, std::move(host));
 }
 

@@ -13,6 +13,12 @@ namespace zr {
 
 // A read-only descriptor (close-on-exec) of the regular file at `path`, or -1 with errno set:
 // ENOENT when it is missing, EINVAL when it is a FIFO, a device, a socket or a folder.
+// A path inside the machine root is opened only where it still lies inside: a link on it that was
+// looked at and then swapped (by whoever owns its folder) for one leading out fails with EACCES.
 ZR_VISIBLE int OpenRegularFileForReading(const std::filesystem::path& path);
+
+// False when `asked`, a host path inside the machine root, was opened as `fd` somewhere outside
+// it (a link on the way swapped after it was looked at); true for a path the root never confined.
+ZR_VISIBLE bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked);
 
 }  // namespace zr

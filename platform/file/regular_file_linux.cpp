@@ -5,10 +5,51 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
+
+#include "platform/file/guard_steps.h"
+#include "platform/machine/machine_root.h"
 
 namespace zr {
+namespace {
+
+// Whether `path` is `folder` or lies below it, part by part.
+bool LiesWithin(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto inner = path.begin();
+  for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
+    if (outer->empty())
+      continue;  // the trailing separator of a folder
+    if (inner == path.end() || *inner != *outer)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
+  const std::filesystem::path given = MachineRoot();
+  if (given.empty())
+    return true;
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(given, ec);
+  if (ec || root.empty())
+    return false;
+  // Told by its text alone: a link on it may lead anywhere by now.
+  const std::filesystem::path text = asked.lexically_normal();
+  if (!LiesWithin(text, root) && !LiesWithin(text, given.lexically_normal()))
+    return true;
+  char where[PATH_MAX + 1];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(self.c_str(), where, PATH_MAX);
+  if (length <= 0)
+    return false;
+  return LiesWithin(std::filesystem::path(std::string(where, static_cast<size_t>(length))), root);
+}
 
 int OpenRegularFileForReading(const std::filesystem::path& path) {
+  GuardStep(kStepLookedUp, path.native());
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
     return -1;
@@ -19,6 +60,11 @@ int OpenRegularFileForReading(const std::filesystem::path& path) {
     const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
     ::close(fd);
     errno = error;
+    return -1;
+  }
+  if (!OpenedWithinMachineRoot(fd, path)) {
+    ::close(fd);
+    errno = EACCES;
     return -1;
   }
   return fd;

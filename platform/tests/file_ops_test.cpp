@@ -17,7 +17,10 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_attributes.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -72,6 +75,27 @@ TEST(FileOps, RestartOperationsKeepTheirOrderAndDeletions) {
   EXPECT_EQ(pending[1], std::make_pair(std::u16string(u"C:\\T\\QVR1.TMP"), std::u16string(u"C:\\b.dll")));
   EXPECT_EQ(pending[2].first, u"C:\\Folder");
   EXPECT_EQ(MoveFileAtRestart(u"", u"x"), ERROR_INVALID_PARAMETER);
+}
+
+// The pending list is a list of texts each ended by a NUL: a path holding one would be read back as
+// two entries, and every later pair shifted (a deletion read as a rename to a place never named).
+TEST(FileOps, APathHoldingANulIsNeverPutOffToTheRestart) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\a.tmp", "a");
+  const std::u16string with_nul(u"C:\\a.tmp\0C:\\Windows\\System32\\x.dll", 33);
+  ASSERT_EQ(with_nul.find(u'\0'), 8u);
+  const struct {
+    const char* what;
+    std::function<uint32_t()> road;
+  } cases[] = {
+      {"a deletion", [&] { return MoveFileAtRestart(with_nul, u""); }},
+      {"a rename's target", [&] { return MoveFileAtRestart(u"C:\\a.tmp", with_nul); }},
+      {"a deletion through the guard", [&] { return DeleteAtRestart(with_nul); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.road(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER)) << c.what;
+    EXPECT_TRUE(PendingRestartOperations().empty()) << c.what;
+  }
 }
 
 
@@ -129,6 +153,103 @@ TEST(FileOps, LinksOutOfTheRootAreNotFollowed) {
   EXPECT_EQ(DeleteFileAt(u"C:\\Escape"), ERROR_SUCCESS);
   EXPECT_EQ(Contents(outside.path / "victim.txt"), "keep");
   EXPECT_FALSE(std::filesystem::exists(outside.path / "planted.txt"));
+}
+
+// A source folder is read through links inside the root; a link its owner swaps for one out of the
+// root after the look-up, before the open, leads nowhere.
+TEST(GuardedFolder, AFolderOpenedToReadIsInsideTheRootWhereverALinkLedAfterItsLookUp) {
+  testing::FreshMachineRoot root;
+  Outside outside;
+  root.WriteFile(u"C:\\Data\\Sub\\inside.txt", "inside");
+  std::filesystem::create_directory(outside.path / "Sub");
+  std::ofstream(outside.path / "Sub/secret.txt") << "secret";
+  const auto names = [](const GuardedFolder& folder) {
+    std::vector<GuardedFolder::Entry> entries;
+    folder.List(&entries);
+    std::vector<std::string> out;
+    for (const auto& entry : entries)
+      out.push_back(entry.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const struct {
+    const char* what;
+    const char16_t* path;
+    const char* link;  // the link's host path below the root, pointing at the root's Data
+    bool swap;         // swapped for one to the outside folder at the look-up
+    uint32_t error;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"the folder a link", u"C:\\Source", "Source", false, ERROR_SUCCESS, {"Sub"}},
+      {"a link on the way", u"C:\\Via\\Sub", "Via", false, ERROR_SUCCESS, {"inside.txt"}},
+      {"the folder swapped", u"C:\\Source", "Source", true, ERROR_ACCESS_DENIED, {}},
+      {"one on the way swapped", u"C:\\Via\\Sub", "Via", true, ERROR_ACCESS_DENIED, {}},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path link = root.path() / c.link;
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(root.path() / "Data", link);
+    SetGuardStepHook([&](std::string_view step, std::string_view) {
+      if (step != kStepLookedUp || !c.swap)
+        return;
+      std::filesystem::remove(link);
+      std::filesystem::create_directory_symlink(outside.path, link);
+    });
+    const GuardedFolder folder = GuardedFolder::OpenToRead(c.path);
+    SetGuardStepHook({});
+    EXPECT_EQ(folder.error(), c.error) << c.what;
+    EXPECT_EQ(folder.ok() ? names(folder) : std::vector<std::string>(), c.listed) << c.what;
+  }
+}
+
+// A source file is read through links inside the root too, and the same swap after the look-up
+// reads nothing from outside, whichever road reads it.
+TEST(FileOps, ASourceFileReadThroughALinkSwappedAfterItsLookUpReadsNothingOutsideTheRoot) {
+  testing::FreshMachineRoot root;
+  Outside outside;
+  root.WriteFile(u"C:\\Data\\f.txt", "inside");
+  std::ofstream(outside.path / "f.txt") << "secret";
+  const std::filesystem::path link = root.path() / "Via";
+  const auto read_through = [&]() -> std::string {
+    const int fd = OpenRegularFileForReading(root.path() / "Via/f.txt");
+    if (fd < 0)
+      return "errno " + std::to_string(errno);
+    char buffer[16];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    return std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+  };
+  const auto copy = [&]() -> std::string {
+    std::filesystem::remove(root.path() / "Copy.txt");
+    const uint32_t error = CopyFileTo(u"C:\\Via\\f.txt", u"C:\\Copy.txt", false);
+    return error != ERROR_SUCCESS ? "error " + std::to_string(error) : Contents(root.path() / "Copy.txt");
+  };
+  const struct {
+    const char* what;
+    std::function<std::string()> road;
+    bool swap;
+    std::string expected;
+  } cases[] = {
+      {"open to read", read_through, false, "inside"},
+      {"open to read, swapped", read_through, true, "errno " + std::to_string(EACCES)},
+      {"copy", copy, false, "inside"},
+      {"copy, swapped", copy, true, "error " + std::to_string(ERROR_ACCESS_DENIED)},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(root.path() / "Data", link);
+    SetGuardStepHook([&](std::string_view step, std::string_view) {
+      if (step != kStepLookedUp || !c.swap)
+        return;
+      std::filesystem::remove(link);
+      std::filesystem::create_directory_symlink(outside.path, link);
+    });
+    const std::string got = c.road();
+    SetGuardStepHook({});
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "Copy.txt") &&
+               Contents(root.path() / "Copy.txt") == "secret");
 }
 
 // The one guard of the installer's writes and deletions: each part opened below the one before it,

@@ -482,6 +482,25 @@ TEST_F(QvapiFiles, CopyDirectoryReadsASourceReachedThroughALinkInsideTheRoot) {
   EXPECT_EQ(api_.CopyDirectory(u"C:\\Dst", u"C:\\Linked", false, true, u""), 0);
   EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(Exists(u"C:\\Real\\Sub"));
+  // The source's link swapped by its folder's owner for one out of the root, after it was looked
+  // at and before it is opened: nothing from outside is read into the target.
+  char outside_pattern[] = "/tmp/zr-outside-XXXXXX";
+  const std::filesystem::path outside = mkdtemp(outside_pattern);
+  std::ofstream(outside / "secret.txt") << "secret";
+  const std::filesystem::path link = root_.Map(u"C:\\Src") / "Tree";
+  SetGuardStepHook([&](std::string_view step, std::string_view) {
+    if (step != kStepLookedUp)
+      return;
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(outside, link);
+  });
+  api_.CreateDirectory(u"C:\\Dst2");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(api_.CopyDirectory(u"C:\\Src\\Tree", u"C:\\Dst2", false, true, u""), 0);
+  SetGuardStepHook({});
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(Exists(u"C:\\Dst2\\secret.txt"));
+  std::filesystem::remove_all(outside);
 }
 
 // A NUL ends the host path early, so every child of "C:\\Src\\<NUL>x" maps back to C:\\Src and a

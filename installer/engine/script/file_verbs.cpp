@@ -379,6 +379,16 @@ int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& 
   const GuardedFolder source_folder = GuardedFolder::OpenToRead(source);
   TreeLevel top{&source_folder, source, nullptr, target};
   GuardedFolder target_folder;
+  if (!source_folder.ok() && source_folder.error() != ERROR_PATH_NOT_FOUND &&
+      source_folder.error() != ERROR_FILE_NOT_FOUND && !inst.Simulating()) {
+    // A missing source lists nothing, as a listing finds nothing there; one refused (a link out of
+    // the machine) is a tree not copied, and the copy says so.
+    DebugLogW(u"CopyTree - source [%s] refused (%d)\n", source.c_str(),
+              static_cast<int>(source_folder.error()));
+    inst.ReportText(kKindFileCopied, FailureStatus(source_folder.error()), target);
+    inst.m_nReturn = 0;
+    return 0;
+  }
   if (!inst.Simulating()) {
     target_folder = GuardedFolder::Open(target, GuardedFolder::kCreate, &writer.listings());
     if (!target_folder.ok()) {

@@ -7,6 +7,7 @@
 #include "installer/usbdriver/usb_driver_setup.h"
 #include "platform/devices/pnp_entries.h"
 #include "platform/file/file_attributes.h"
+#include "platform/loader/module_loader.h"
 #include "platform/loader/system_modules.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_protection.h"
@@ -240,6 +241,27 @@ TEST_F(UsbDriverSetup, OnWindows10OneReenumeratesTheRootHubs) {
       << "depth first, case-sensitive";
   EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Windows\\inf\\drvidx.bin")));
   EXPECT_EQ(ServiceOf(u"VID_F5A1&PID_032b&MI_02"), u"");
+}
+
+// A re-enumeration the machine could not record did not happen, and the entry says so.
+TEST_F(UsbDriverSetup, AReenumerationThatCannotBeRecordedFails) {
+  ModuleHandle cfgmgr = LoadModule(u"cfgmgr32.dll");
+  ASSERT_TRUE(cfgmgr);
+  const auto locate = GetModuleFunction<CmLocateDevNodeAFunction>(cfgmgr, "CM_Locate_DevNodeA");
+  const auto reenumerate = GetModuleFunction<CmReenumerateDevNodeFunction>(cfgmgr, "CM_Reenumerate_DevNode");
+  ASSERT_TRUE(locate && reenumerate);
+  DevInst root = 0;
+  ASSERT_EQ(locate(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
+  EXPECT_EQ(reenumerate(root, CM_REENUMERATE_SYNCHRONOUS), CR_SUCCESS);
+  EXPECT_EQ(RecordedReenumerations(), (std::vector<std::u16string>{kDeviceTreeRoot}));
+  RegKey locked;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine)
+                .Open(u"SOFTWARE\\ZrPlatform\\Recorded\\cfgmgr32", kKeyAllAccess | kKeyWow64_64Key, &locked),
+            0u);
+  ASSERT_EQ(locked.SetSecurity(kProtectedKeySecurity), 0u);
+  EXPECT_EQ(reenumerate(root, CM_REENUMERATE_SYNCHRONOUS), CR_REGISTRY_ERROR);
+  EXPECT_EQ(RecordedReenumerations(), (std::vector<std::u16string>{kDeviceTreeRoot}));
+  FreeModule(cfgmgr);
 }
 
 TEST_F(UsbDriverSetup, OnWindows10MinusOneRemovesTheLegacyWay) {

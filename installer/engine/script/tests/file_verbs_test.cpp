@@ -232,6 +232,39 @@ TEST_F(FileVerbs, CopyDirsReadsEachSourceThroughTheFolderItHolds) {
   std::filesystem::remove_all(outside);
 }
 
+// A source the copy may not read (a link out of the machine) is a tree not copied, said on its line
+// and failing the run; a missing one lists nothing, as before.
+TEST_F(FileVerbs, CopyDirsReportsASourceItMayNotRead) {
+  const std::filesystem::path outside = root.path().string() + "-outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "secret";
+  std::filesystem::create_directories(root.Map(u"C:\\Pkg"));
+  std::filesystem::create_directory_symlink(outside, root.Map(u"C:\\Pkg\\out"));
+  const struct {
+    const char* what;
+    const char* source;
+    bool refused;
+  } cases[] = {
+      {"a link out of the machine", "C:\\Pkg\\out", true},
+      {"missing", "C:\\Pkg\\none", false},
+  };
+  for (const auto& c : cases) {
+    statuses.clear();
+    Install(std::string(kFolders) + "[SourcePath]\nT = " + c.source +
+            "\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+    EXPECT_FALSE(Exists(u"C:\\Target\\secret.txt")) << c.what;
+    const bool failed =
+        std::find(statuses.begin(), statuses.end(),
+                  Status{kKindFileCopied, ERROR_ACCESS_DENIED, u"C:\\Target"}) != statuses.end();
+    EXPECT_EQ(failed, c.refused) << c.what;
+    if (c.refused)
+      EXPECT_EQ(inst->m_nReturn, 0) << c.what;
+    else
+      EXPECT_NE(inst->m_nReturn, 0) << c.what;
+  }
+  std::filesystem::remove_all(outside);
+}
+
 // A source tree deeper than any walk goes is copied down to the walk's bound; the folder below is
 // neither entered nor made, its line says so and the run fails.
 TEST_F(FileVerbs, CopyDirsSaysSoWhenATreeGoesDeeperThanTheWalk) {
