@@ -281,11 +281,19 @@ void LogIn(SoapScanModule& session, uint8_t choices) {
 }
 
 void Information(SoapScanModule& session) {
+  // A text the answer lacks (or that does not fit) leaves the caller's field as it was; any other is
+  // a whole text in the field.
   ServiceInfo service;
   std::memset(&service, 'x', sizeof(service));
+  const ServiceInfo before = service;
   if (Fill(service, [&](ServiceInfo* out) { return session.GetServiceInfo(out); }) == ZRSCN_SUCCESS) {
-    for (const char* text : {service.information, service.version, service.releaseDate, service.modelName})
-      Require(std::memchr(text, '\0', ZRSCN_SERVICE_TEXT_SIZE) != nullptr);
+    const char* const fields[][2] = {{service.information, before.information},
+                                     {service.version, before.version},
+                                     {service.releaseDate, before.releaseDate},
+                                     {service.modelName, before.modelName}};
+    for (const auto& field : fields)
+      Require(std::memcmp(field[0], field[1], ZRSCN_SERVICE_TEXT_SIZE) == 0 ||
+              (field[0][0] != '\0' && std::memchr(field[0], '\0', ZRSCN_SERVICE_TEXT_SIZE) != nullptr));
   }
   for (int round = 0; round < 2; ++round) {
     ScannerInfo scanner{};
