@@ -234,7 +234,9 @@ ZR_EXPORT int GetSnmpRequest(const char* address, const char* oid, char* out, in
         std::memset(value, 0, sizeof(value));
         const int length = manager.GetInformationByStr(oid, address, value, sizeof(value), &type, kRequestTries,
                                                        community, bind.empty() ? nullptr : bind.c_str());
-        if (length <= 0 || type != expected_type)
+        // A value as long as `value` or longer was not read into it: no answer, as a value that does
+        // not fit the caller's room is none.
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof(value) || type != expected_type)
           return 0;
         if (expected_type == zr::discovery::kBerInteger) {
           uint32_t number = 0;

@@ -7,10 +7,9 @@
 // device lists none).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "fuzz/convert/destination_walk.h"
 #include "fuzz/convert/read_answer.h"
 #include "netscan/convert/destination_lists.h"
 #include "netscan/convert/next_scan.h"
@@ -21,25 +20,7 @@ namespace {
 
 using namespace zr::netscan;
 
-void Check(bool holds) {
-  if (!holds)
-    std::abort();
-}
-
 using zr::fuzz::ReadAnswer;
-
-// Every text of a list, read to its end.
-void Walk(const char* text) {
-  if (text != nullptr)
-    (void)std::strlen(text);
-}
-void Walk(char** texts, int32_t count) {
-  Check(count >= 0 && (count == 0 || texts != nullptr));
-  for (int32_t i = 0; i < count; ++i)
-    Check(texts[i] != nullptr), Walk(texts[i]);
-  if (texts != nullptr)
-    Check(texts[count] == nullptr);
-}
 
 void ConvertPrintCapability(soap* ctx, const std::string& text) {
   _zrscn__get__scan__to__print__capabilityResponse answer;
@@ -78,29 +59,14 @@ void ConvertDestinations(soap* ctx, const std::string& text) {
   _zrscn__get__wsd__scan__destinationResponse wsd;
   if (ReadAnswer(ctx, text, wsd)) {
     if (WsdScanDestinationList* list = MakeWsdScanDestinationList(wsd)) {
-      Check(list->count >= 0 && (list->entries != nullptr) == (list->count > 0));
-      for (int32_t i = 0; i < list->count; ++i)
-        Walk(list->entries[i].displayName), Walk(list->entries[i].subscriptionId);
-      if (list->entries != nullptr)
-        Check(list->entries[list->count].displayName == nullptr &&
-              list->entries[list->count].subscriptionId == nullptr);
+      zr::fuzz::WalkDestinations(list->entries, list->count);
       FreeWsdScanDestinationList(list);
     }
   }
   _zrscn__get__dsm__send__destinationResponse dsm;
   if (ReadAnswer(ctx, text, dsm)) {
     if (DsmSendDestinationList* list = MakeDsmSendDestinationList(dsm)) {
-      Check(list->count >= 0 && (list->entries != nullptr) == (list->count > 0));
-      for (int32_t i = 0; i < list->count; ++i) {
-        const DsmSendDestination& entry = list->entries[i];
-        Walk(entry.scanProcessName), Walk(entry.scanServer), Walk(entry.description), Walk(entry.pspId);
-        Walk(entry.folders, entry.folderCount);
-        Walk(entry.emailAddresses, entry.emailAddressCount);
-        Walk(entry.sharepoints, entry.sharepointCount);
-      }
-      if (list->entries != nullptr)
-        Check(list->entries[list->count].scanProcessName == nullptr &&
-              list->entries[list->count].folders == nullptr);
+      zr::fuzz::WalkDestinations(list->entries, list->count);
       FreeDsmSendDestinationList(list);
     }
   }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -147,6 +148,25 @@ inline std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, uint8_t 
 inline std::string EnterFastNamespace() {
   setenv("ZR_TIME_SCALE", "0.002", 1);
   return zr::testing::NetNamespace::EnterFresh();
+}
+
+// The namespace of a target that asks a device on its own loopback, entered before main while the
+// process has its one thread. Where namespaces cannot be made `ok` is false and the target says
+// so once and runs nothing.
+struct LoopbackNamespace {
+  explicit LoopbackNamespace(const char* target) {
+    const std::string why = EnterFastNamespace();
+    ok = why.empty();
+    if (!ok)
+      std::fprintf(stderr, "%s: skipped, network namespaces are not available: %s\n", target, why.c_str());
+  }
+  bool ok = false;
+};
+
+// The bytes of a run up to its first zero byte, as a text.
+inline std::string TextOf(const std::vector<uint8_t>& bytes) {
+  std::string text(bytes.begin(), bytes.end());
+  return text.substr(0, text.find('\0'));
 }
 
 // The device's script: up to `steps` steps, one per request it receives, each [datagrams: 1 byte,

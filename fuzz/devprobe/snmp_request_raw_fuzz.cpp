@@ -33,22 +33,9 @@ void Check(bool holds) {
     std::abort();
 }
 
-struct Network {
-  Network() {
-    const std::string why = zr::fuzz::snmp::EnterFastNamespace();
-    ok = why.empty();
-    if (!ok)
-      std::fprintf(stderr, "snmp request fuzz: skipped, network namespaces are not available: %s\n",
-                   why.c_str());
-  }
-  bool ok = false;
-};
-const Network network;
+const zr::fuzz::snmp::LoopbackNamespace network("snmp request fuzz");
 
-std::string Text(const std::vector<uint8_t>& bytes) {
-  std::string text(bytes.begin(), bytes.end());
-  return text.substr(0, text.find('\0'));
-}
+using zr::fuzz::snmp::TextOf;
 
 }  // namespace
 
@@ -58,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zr::fuzz::FuzzMachineRoot("snmp_request", true);
   zr::fuzz::FuzzInput input(data, size);
   const int room = input.Take<uint16_t>() % 1200;
-  std::string oid = Text(input.Run(300));
+  std::string oid = TextOf(input.Run(300));
   if (oid.empty())
     oid = ".1.3.6.1.2.1.1.5.0";
-  const std::string community = Text(input.Run(300));
+  const std::string community = TextOf(input.Run(300));
   std::vector<uint8_t> expected;  // the octet string the first answer carries, when it is one
   bool expect = false;
   std::vector<zr::testing::ScriptedStep> script =

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +52,21 @@ void Check(bool holds) {
     std::abort();
 }
 
+// The frames of a script as the peer sends them: each whole header, with the data bytes it declares
+// (or what is left). Makes no allocation.
+template <typename Each>
+void EachFrame(const uint8_t* frames, size_t size, Each each) {
+  size_t at = 0;
+  while (size - at >= sizeof(FrameHeader)) {
+    FrameHeader header;
+    std::memcpy(&header, frames + at, sizeof(header));
+    at += sizeof(header);
+    const size_t carried = std::min<size_t>({header.size, size - at, kMaxFrame - sizeof(header)});
+    each(header, frames + at, carried);
+    at += carried;
+  }
+}
+
 // The peer, in the child. It makes no allocation: it was forked from a process with threads.
 namespace peer {
 
@@ -62,23 +78,17 @@ uint8_t frame[kMaxFrame];
 uint8_t reply[kMaxFrame];
 
 void Answer(int connection, const FrameHeader& received) {
-  size_t at = 0;
-  while (script_size - at >= sizeof(FrameHeader)) {
-    FrameHeader header;
-    std::memcpy(&header, script + at, sizeof(header));
-    at += sizeof(header);
+  EachFrame(script, script_size, [&](FrameHeader header, const uint8_t* data, size_t carried) {
     if ((header.magic & 0xFF) != 0xFF)
       header.magic = zr::window_transport::kFrameMagic;
     if ((static_cast<uint32_t>(header.kind) & 0xFF) != 0xFF)
       header.kind = FrameKind::kReply;
     if ((header.id & 0xFF) != 0xFF)
       header.id = received.id;
-    const size_t carried = std::min<size_t>({header.size, script_size - at, kMaxFrame - sizeof(header)});
     std::memcpy(reply, &header, sizeof(header));
-    std::memcpy(reply + sizeof(header), script + at, carried);
-    at += carried;
+    std::memcpy(reply + sizeof(header), data, carried);
     zr::fuzz::Retried([&] { return send(connection, reply, sizeof(header) + carried, MSG_NOSIGNAL); });
-  }
+  });
   FrameHeader sound;
   sound.kind = FrameKind::kReply;
   sound.id = received.id;
@@ -189,26 +199,49 @@ class Peer {
   int control_ = -1;
 };
 
-// A send that must be answered: a failure is the connection's end or the peer's refusal, never a
-// wait that ran out.
-bool Sent(bool answered) {
-  Check(answered || zr::GetLastError() != zr::ERROR_TIMEOUT);
-  return answered;
+// Whether a script holds a frame carrying ERROR_TIMEOUT as its error.
+bool CarriesTimeout(const std::vector<uint8_t>& frames) {
+  bool carries = false;
+  EachFrame(frames.data(), frames.size(), [&](const FrameHeader& header, const uint8_t*, size_t) {
+    carries = carries || header.error == zr::ERROR_TIMEOUT;
+  });
+  return carries;
 }
 
-void Call(uint8_t call, uint16_t number) {
+// A send that must be answered: a failure is the connection's end, the peer's refusal or the error
+// its reply carried, never a wait that ran out. The transport hands a reply's error to the sender
+// as it is, so a reply may carry ERROR_TIMEOUT itself; such a failure comes long before the wait
+// could run out, while a wait that ran out lasted all of it.
+class Sending {
+ public:
+  explicit Sending(bool reply_may_time_out) : reply_may_time_out_(reply_may_time_out) {}
+
+  bool Sent(bool answered) const {
+    if (!answered && zr::GetLastError() == zr::ERROR_TIMEOUT)
+      Check(reply_may_time_out_ &&
+            std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(kWaitMs));
+    return answered;
+  }
+
+ private:
+  const bool reply_may_time_out_;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+void Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
   zr::LResult result = 0;
+  const Sending sending(reply_may_time_out);
   switch (call % 6) {
     case 0:
-      Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_USER + 0x100 + (call >> 3), number, -number,
-                                  zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      sending.Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_USER + 0x100 + (call >> 3), number, -number,
+                                          zr::SMTO_NORMAL, kWaitMs, &result) != 0);
       break;
     case 1: {
       const size_t capacity = number % 300 + 1;
       std::vector<char16_t> text(capacity, u'\xFFFF');
-      const bool answered =
-          Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_GETTEXT, capacity, reinterpret_cast<zr::LParam>(text.data()),
-                                      zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      const bool answered = sending.Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_GETTEXT, capacity,
+                                                                reinterpret_cast<zr::LParam>(text.data()),
+                                                                zr::SMTO_NORMAL, kWaitMs, &result) != 0);
       if (answered) {
         Check(result >= 0 && static_cast<size_t>(result) < capacity);
         Check(std::find(text.begin(), text.end(), u'\0') == text.begin() + result);
@@ -217,8 +250,9 @@ void Call(uint8_t call, uint16_t number) {
     }
     case 2: {
       const std::u16string title = u"Fen\u00eatre " + std::u16string(number % 64, u'\u6587');
-      Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_SETTEXT, 0, reinterpret_cast<zr::LParam>(title.c_str()),
-                                  zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      sending.Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_SETTEXT, 0,
+                                          reinterpret_cast<zr::LParam>(title.c_str()), zr::SMTO_NORMAL,
+                                          kWaitMs, &result) != 0);
       break;
     }
     case 3: {
@@ -227,12 +261,14 @@ void Call(uint8_t call, uint16_t number) {
       copy.data = number;
       copy.size = static_cast<uint32_t>(bytes.size());
       copy.bytes = bytes.data();
-      Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_COPYDATA, 0, reinterpret_cast<zr::LParam>(&copy),
-                                  zr::SMTO_NORMAL, kWaitMs, &result) != 0);
+      sending.Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_COPYDATA, 0,
+                                          reinterpret_cast<zr::LParam>(&copy), zr::SMTO_NORMAL, kWaitMs,
+                                          &result) != 0);
       break;
     }
     case 4:
-      Sent(zr::PostMessage(kPeerWindow, zr::WM_USER + 1, number, 0));
+      // A post's failure is its own: no reply reaches the poster.
+      Sending(false).Sent(zr::PostMessage(kPeerWindow, zr::WM_USER + 1, number, 0));
       break;
     default:
       zr::SendNotifyMessage(kPeerWindow, zr::WM_USER + 2, number, 0);
@@ -245,12 +281,19 @@ void Call(uint8_t call, uint16_t number) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const zr::fuzz::ScratchRoot root;  // removed when the process ends
   static Peer* peer = new Peer(root.root());  // lives as long as the process, as its child does
+  // A frame of an earlier script the transport reads only once the next call waits may answer that
+  // call: one of this input's scripts, or the last one of the input before.
+  static bool last_script_times_out = false;
+  bool reply_may_time_out = last_script_times_out;
   zr::fuzz::FuzzInput input(data, size);
   for (int count = 0; input.left() > 0 && count < 16; ++count) {
     const uint8_t call = input.Take<uint8_t>();
     const uint16_t number = input.Take<uint16_t>();
-    peer->Script(input.Run(kMaxScript));
-    Call(call, number);
+    const std::vector<uint8_t> frames = input.Run(kMaxScript);
+    last_script_times_out = CarriesTimeout(frames);
+    reply_may_time_out = reply_may_time_out || last_script_times_out;
+    peer->Script(frames);
+    Call(call, number, reply_may_time_out);
   }
   return 0;
 }

@@ -682,5 +682,78 @@ TEST(DevprobeExports, ExportsThatDoNothingSendNothing) {
   EXPECT_TRUE(window.messages().empty());
 }
 
+// A BER element of any length.
+std::vector<uint8_t> Element(uint8_t tag, const std::vector<uint8_t>& contents) {
+  std::vector<uint8_t> out{tag};
+  const size_t n = contents.size();
+  if (n < 0x80)
+    out.push_back(static_cast<uint8_t>(n));
+  else if (n < 0x100)
+    out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+  else
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  out.insert(out.end(), contents.begin(), contents.end());
+  return out;
+}
+
+// A GetResponse to community "public" with request-id 1 binding sysName.0 to `length` bytes 'v'
+// under `tag`.
+std::vector<uint8_t> LongValueAnswer(uint8_t tag, size_t length) {
+  std::vector<uint8_t> binding = {0x06, 0x08, 0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00};
+  const std::vector<uint8_t> value = Element(tag, std::vector<uint8_t>(length, 'v'));
+  binding.insert(binding.end(), value.begin(), value.end());
+  std::vector<uint8_t> pdu = {0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00};
+  const std::vector<uint8_t> bindings = Element(0x30, Element(0x30, binding));
+  pdu.insert(pdu.end(), bindings.begin(), bindings.end());
+  std::vector<uint8_t> message = {0x02, 0x01, 0x00};
+  const std::vector<uint8_t> community = Element(0x04, {'p', 'u', 'b', 'l', 'i', 'c'});
+  const std::vector<uint8_t> response = Element(0xa2, pdu);
+  message.insert(message.end(), community.begin(), community.end());
+  message.insert(message.end(), response.begin(), response.end());
+  return Element(0x30, message);
+}
+
+// The typed GET reads the value into a buffer of its own: a longer value is no answer (the whole
+// value or nothing), whatever room the caller gives; the raw GET reads into the caller's room.
+TEST(DevprobeLongValues, AValuePastTheTypedGetsOwnBufferIsNoAnswer) {
+  ASSERT_TRUE(kScaled);
+  ZR_ENTER_NETNS_OR_SKIP();
+  zr::testing::FreshMachineRoot root;
+  Devprobe library;
+  ASSERT_TRUE(library.loaded());
+  auto get = library.Get<GetRequestFn>("GetSnmpRequest");
+  auto get_raw = library.Get<GetRawFn>("GetSnmpRequestRaw");
+  const struct {
+    const char* road;
+    uint8_t tag;
+    size_t length;
+    int answer;
+  } cases[] = {
+      {"typed text", kBerOctetString, 255, 255}, {"typed text", kBerOctetString, 256, 0},
+      {"typed text", kBerOctetString, 600, 0},   {"typed integer", kBerInteger, 300, 0},
+      {"raw", kBerOctetString, 600, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.road) + ", " + std::to_string(c.length) + " bytes");
+    const std::vector<uint8_t> answer = LongValueAnswer(c.tag, c.length);
+    const zr::testing::ScriptedDatagram datagram{[answer](const std::vector<uint8_t>&) { return answer; }, "",
+                                                 161};
+    zr::testing::ScriptedResponder device("127.0.0.1", {{datagram}});
+    ASSERT_TRUE(device.ok());
+    std::vector<char> out(1024, 'u');
+    int type = 0;
+    const int got = std::string(c.road) == "raw"
+                        ? get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out.data(), static_cast<int>(out.size()),
+                                  &type, 0, 0, nullptr, 0)
+                        : get("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out.data(), static_cast<int>(out.size()),
+                              c.tag, 0, 0, nullptr, 0);
+    EXPECT_EQ(got, c.answer);
+    if (c.answer > 0)
+      EXPECT_EQ(std::string(out.data()), std::string(c.length, 'v'));
+    else
+      EXPECT_EQ(std::string(out.begin(), out.end()), std::string(out.size(), 'u')) << "nothing is written";
+  }
+}
+
 }  // namespace
 }  // namespace zr::discovery
