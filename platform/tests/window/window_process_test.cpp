@@ -1814,7 +1814,7 @@ TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
     ASSERT_NE(address.sun_path[0], 0);
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = fork();
+    const pid_t child = children_.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       char word = 'x';
