@@ -36,7 +36,7 @@ constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
 // scheduled (real time, not the platform clock, which a test may speed up). A send waits for the
 // welcome as for its reply, within its own time-out. The wait runs from the connection's start, so
 // a broadcast that starts its connections first waits about once, not once per process.
-constexpr auto kWelcomeWait = std::chrono::milliseconds(200);
+constexpr auto kWelcomeWait = std::chrono::milliseconds(500);
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
 // that peers cannot take every descriptor of the process. A peer's second and later connections
 // may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
@@ -391,6 +391,15 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
                     ? ERROR_NOT_ENOUGH_QUOTA
                     : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
                                                             message, window_core::Crossing::kSend);
+  // What the send will hold here, judged before anything is made for it: its data (padded by a
+  // few bytes), or the buffer it is answered in.
+  const size_t expected =
+      kHeldPerSend + (header.message == WM_GETTEXT
+                          ? static_cast<size_t>(std::min<uint64_t>(header.wparam, kMaxFrameData / 2)) * 2 + 2
+                          : header.size + 16);
+  if (reply.error == ERROR_SUCCESS &&
+      (use.bytes + expected > kMaxQueuedBytesPerPeer || t.held_bytes + expected > kMaxQueuedBytesAllPeers))
+    reply.error = ERROR_NOT_ENOUGH_QUOTA;
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
     send->message = message;
@@ -400,11 +409,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     if (!window_core::PointAtCopy(*send))
       reply.error = ERROR_MESSAGE_SYNC_ONLY;
   }
-  // What the send holds here once made: its data, or the buffer it is answered in.
   const size_t held = kHeldPerSend + send->data.size();
-  if (reply.error == ERROR_SUCCESS &&
-      (use.bytes + held > kMaxQueuedBytesPerPeer || t.held_bytes + held > kMaxQueuedBytesAllPeers))
-    reply.error = ERROR_NOT_ENOUGH_QUOTA;
   if (reply.error != ERROR_SUCCESS) {
     if (!notify)
       QueueFrameLocked(connection, reply, nullptr);

@@ -7,7 +7,7 @@
 // A connection counts as made once the receiver has taken it: its first frame is a welcome, or a
 // refusal with its reason (no room), and nothing is written before it. A send waits for the
 // welcome as for its reply, within its time-out and handling what is sent to its thread
-// meanwhile; a post or notification, which is reported sent, waits for it briefly (200 ms from the
+// meanwhile; a post or notification, which is reported sent, waits for it briefly (500 ms from the
 // connection's start, real time).
 //
 // No write waits: a frame that does not fit the socket waits in the connection's outbox until the
@@ -96,7 +96,7 @@ bool SendRemote(const window_core::RemoteWindow& target,
 // window lives. The credit a receiver gives past a full queue is the posting process's, over all its
 // connections. False with ERROR_NOT_ENOUGH_QUOTA also when the frame does not fit the connection's
 // outbox or the receiver refused the connection (no room), ERROR_TIMEOUT when a new connection
-// was not answered in time (200 ms; after that at once, with no new connection, until the process
+// was not answered in time (500 ms; after that at once, with no new connection, until the process
 // answers it), ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
 inline constexpr size_t kMaxPostsInFlight = 1000;
 bool PostRemote(const window_core::RemoteWindow& target, const Message& message);
