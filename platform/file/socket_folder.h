@@ -26,7 +26,9 @@ ZR_VISIBLE std::filesystem::path OwnerOnlyFolder(const std::filesystem::path& fo
 // in folders no other user can change (taken by its canonical path; one refused is named in a
 // debugger line); else "~/.zr-runtime" (the home from the user
 // database), which no other user can make first. Never in a folder others may write, as /tmp.
-// Empty when it cannot be had (see OwnerOnlyFolder).
+// The runtime folder is chosen once per process (for each value of the variable and each user),
+// so that all of a process's sockets stay in one folder. Empty when it cannot be had (see
+// OwnerOnlyFolder).
 ZR_VISIBLE std::filesystem::path RuntimeSocketFolder(std::string_view prefix);
 
 // Why RuntimeSocketFolder(prefix) is empty: ERROR_PATH_NOT_FOUND when the user has no runtime

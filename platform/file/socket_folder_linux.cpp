@@ -12,7 +12,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/win_error.h"
@@ -124,7 +126,7 @@ std::filesystem::path PrivateHome() {
 // otherwise a folder in the user's home. Never a folder anyone may write, as /tmp: another user
 // could make the name first there and keep this user from every window, pipe and service. A user
 // with none of these has no runtime folder (empty).
-std::filesystem::path RuntimeBase() {
+std::filesystem::path JudgeRuntimeBase() {
   std::string problem;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
     const std::filesystem::path taken = TrustedRuntimeFolder(runtime, &problem);
@@ -146,6 +148,25 @@ std::filesystem::path RuntimeBase() {
       "No runtime folder for sockets: no XDG_RUNTIME_DIR of this user's own, no /run/user folder and no "
       "private home");
   return {};
+}
+
+// The runtime folder, judged once per process: every window, pipe and service of the process meets
+// its peers in the one folder it started with, even when that folder's mode or owner changes later
+// (its owner-only folders are still checked at each use), and a folder refused is named once. A
+// process has one judgment for each value of XDG_RUNTIME_DIR and each user it runs as: its tests
+// change the one, and a child that drops to another user the other.
+std::filesystem::path RuntimeBase() {
+  static std::mutex mutex;
+  using Key = std::pair<std::optional<std::string>, uid_t>;
+  static auto* judged = new std::map<Key, std::filesystem::path>;  // lives as long as the process
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const Key key{runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt, geteuid()};
+  std::lock_guard lock(mutex);
+  if (const auto it = judged->find(key); it != judged->end())
+    return it->second;
+  const std::filesystem::path base = JudgeRuntimeBase();
+  judged->emplace(key, base);
+  return base;
 }
 
 // A descriptor held open on an owner-only folder for the life of the process, so that a socket in

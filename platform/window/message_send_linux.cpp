@@ -276,6 +276,17 @@ void CountBroadcast(uint32_t message) {
   ++core().broadcasts[message];
 }
 
+// The top-level windows a broadcast goes to, with a connection started to each other process
+// among them, so that processes that do not answer (stopped) cost one wait together.
+std::vector<WindowHandle> BroadcastTargets() {
+  std::vector<WindowHandle> windows = TopLevelWindows();
+  for (WindowHandle window : windows) {
+    if (const std::optional<RemoteWindow> remote = FindRemoteCached(window))
+      window_transport::Reach(*remote);
+  }
+  return windows;
+}
+
 }  // namespace
 }  // namespace window_core
 
@@ -297,7 +308,7 @@ LResult SendMessageTimeout(WindowHandle window, uint32_t message, WParam wparam,
   if (window == kHwndBroadcast) {
     // Each window gets the whole time-out; one that does not answer holds up no other.
     CountBroadcast(message);
-    for (WindowHandle target : TopLevelWindows()) {
+    for (WindowHandle target : BroadcastTargets()) {
       LResult ignored = 0;
       SendToOne(target, message, wparam, lparam, flags, timeout_ms, &ignored, false);
     }
@@ -310,7 +321,7 @@ LResult SendMessageTimeout(WindowHandle window, uint32_t message, WParam wparam,
 bool SendNotifyMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
   if (window == kHwndBroadcast) {
     CountBroadcast(message);
-    for (WindowHandle target : TopLevelWindows())
+    for (WindowHandle target : BroadcastTargets())
       SendToOne(target, message, wparam, lparam, SMTO_NORMAL, kInfinite, nullptr, true);
     return true;
   }
@@ -326,7 +337,7 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wparam, LParam lp
     return PostThreadMessage(GetCurrentThreadId(), message, wparam, lparam);
   if (window == kHwndBroadcast) {
     CountBroadcast(message);
-    for (WindowHandle target : TopLevelWindows())
+    for (WindowHandle target : BroadcastTargets())
       PostMessage(target, message, wparam, lparam);
     SetLastError(ERROR_SUCCESS);
     return true;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,12 @@ constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
 // reported sent on it; a peer that lets its replies pile up here (it does not read) loses its
 // connection.
 constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
-// How long a new connection waits for the receiver's welcome or refusal: the receiver's transport
-// thread answers as it takes the connection, so this bounds only how late another process is
-// scheduled (real time, not the platform clock, which a test may speed up).
-constexpr int kWelcomeWaitMs = 2000;
+// How long a post or notification waits for the receiver to take a new connection: the receiver's
+// transport thread answers as it takes it, so this bounds only how late another process is
+// scheduled (real time, not the platform clock, which a test may speed up). A send waits for the
+// welcome as for its reply, within its own time-out. The wait runs from the connection's start, so
+// a broadcast that starts its connections first waits about once, not once per process.
+constexpr auto kWelcomeWait = std::chrono::milliseconds(500);
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
 // that peers cannot take every descriptor of the process. A peer's second and later connections
 // may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
@@ -42,8 +45,12 @@ constexpr int kWelcomeWaitMs = 2000;
 constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
-// Data of one peer's sends that may wait in this process's queues.
+// Data of one peer's sends that may wait in this process's queues (the buffer a WM_GETTEXT is
+// answered in included), and of all peers' together, each send counted with kHeldPerSend for its
+// own record: more peers buy no more of this process's memory.
 constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
+constexpr size_t kMaxQueuedBytesAllPeers = 64u << 20;
+constexpr size_t kHeldPerSend = 256;
 // How long the listener rests when the process has no descriptor left for a new connection.
 constexpr int kListenerRestMs = 100;
 
@@ -53,9 +60,15 @@ struct Connection {
   uint64_t serial = 0;  // the connection's key, in the map and in epoll (a closed fd's number comes back)
   bool outgoing = false;
   bool closed = false;
-  // An outgoing connection whose receiver did not answer in time (stopped, or not scheduled): it
-  // carries nothing and is kept only to know when the receiver answers; until then a new message
-  // to that process fails at once instead of waiting for a welcome again.
+  // An outgoing connection carries nothing until the receiver has taken it (its welcome): frames
+  // handed to it meanwhile wait in the outbox. `welcome_error` is the reason it ended unwelcomed
+  // (the receiver refused it: ERROR_NOT_ENOUGH_QUOTA).
+  bool welcomed = true;
+  uint32_t welcome_error = 0;
+  std::chrono::steady_clock::time_point started;
+  // Its receiver did not answer in time (stopped, or not scheduled): until it does, a new message
+  // to that process fails at once instead of waiting for a welcome again; once it answers, the
+  // connection goes unless a send still waits on it, and the next message connects anew.
   bool unanswered = false;
   uint64_t last_used = 0;  // when it was taken or a frame last came in (a count of both), for the idle choice
   uint32_t pid = 0;        // the peer process (both ways)
@@ -70,7 +83,8 @@ struct Connection {
   // credit with each thread of the peer, as each thread's queue has its own limit.
   std::unordered_map<uint32_t, size_t> posts_in_flight;
   // Posts the peer sent on this (incoming) connection that wait in this process's queues, per
-  // receiving thread, and its sends and notifications waiting there.
+  // receiving thread (what makes it busy; the credit is the peer process's), and its sends and
+  // notifications waiting there.
   std::unordered_map<uint32_t, size_t> posts_queued;
   size_t sends_queued = 0;
   ~Connection() {
@@ -94,17 +108,22 @@ struct Transport {
   // connection to that process sends them first (a post reported sent arrives even when the
   // receiver closed the connection as idle while the frames waited).
   std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> leftovers;
-  // Connections not answered in time, per (pid, start): at most one per process.
-  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> unanswered;
+  // Told when an outgoing connection was taken or ended before it was.
+  std::condition_variable welcomes;
   // What each peer process has here, over all its connections: the quota is the process's, so
   // more connections buy it nothing.
   struct PeerUse {
     size_t connections = 0;
     size_t sends = 0;  // sends and notifications waiting in this process's queues
-    size_t bytes = 0;  // their data
+    size_t bytes = 0;  // what they hold
+    // Posts waiting in this process's queues, per receiving thread: the credit that lets them past
+    // a full queue is the process's, so a new connection starts from what its posts still hold.
+    std::unordered_map<uint32_t, size_t> posts;
   };
   std::unordered_map<uint32_t, PeerUse> peers;
   size_t incoming = 0;
+  size_t held_sends = 0;  // over all peers
+  size_t held_bytes = 0;
 };
 
 Transport& transport() {
@@ -127,16 +146,17 @@ bool SameUser(int fd, uint32_t expected_pid) {
 
 void Watch(const Connection& connection, bool for_room) {
   epoll_event event{};
-  event.events = EPOLLIN | EPOLLRDHUP | (for_room ? EPOLLOUT : 0u);
+  // An outbox waits for the welcome, not for room, before the connection is taken.
+  event.events = EPOLLIN | EPOLLRDHUP | (for_room && connection.welcomed ? EPOLLOUT : 0u);
   event.data.u64 = connection.serial;
   epoll_ctl(transport().epoll, EPOLL_CTL_MOD, connection.fd, &event);
 }
 
-void FailWaitingLocked(Connection& connection) {
+void FailWaitingLocked(Connection& connection, uint32_t error = ERROR_INVALID_WINDOW_HANDLE) {
   for (auto& [id, send] : connection.waiting) {
     if (send->state == PendingSend::State::kQueued || send->state == PendingSend::State::kRunning) {
       send->state = PendingSend::State::kFailed;
-      send->error = ERROR_INVALID_WINDOW_HANDLE;
+      send->error = error;
       if (send->sender)
         window_core::NotifyLocked(*send->sender);
     }
@@ -147,7 +167,7 @@ void FailWaitingLocked(Connection& connection) {
 void ForgetIdlePeerLocked(uint32_t pid) {
   Transport& t = transport();
   const auto it = t.peers.find(pid);
-  if (it != t.peers.end() && it->second.connections == 0 && it->second.sends == 0)
+  if (it != t.peers.end() && it->second.connections == 0 && it->second.sends == 0 && it->second.posts.empty())
     t.peers.erase(it);
 }
 
@@ -183,7 +203,8 @@ void KeepLeftoversLocked(Connection& connection) {
     std::thread(Reroute, key).detach();
 }
 
-// Takes the frames a closed connection to the same process left (core lock held): they go first.
+// Takes the frames a closed connection to the same process left (core lock held): they go first,
+// before what was handed to this one while it waited for its welcome.
 void AdoptLeftoversLocked(Connection& connection) {
   Transport& t = transport();
   const auto it = t.leftovers.find({connection.pid, connection.process_start});
@@ -195,10 +216,9 @@ void AdoptLeftoversLocked(Connection& connection) {
     connection.waiting[id] = waiting;
   for (const auto& [thread, count] : kept->posts_in_flight)
     connection.posts_in_flight[thread] += count;
-  for (std::vector<uint8_t>& frame : kept->outbox) {
-    connection.outbox_bytes += frame.size();
-    connection.outbox.push_back(std::move(frame));
-  }
+  connection.outbox_bytes += kept->outbox_bytes;
+  for (auto frame = kept->outbox.rbegin(); frame != kept->outbox.rend(); ++frame)
+    connection.outbox.push_front(std::move(*frame));
 }
 
 // Frames left for a process that cannot be reached again: sends waiting for them fail.
@@ -219,7 +239,8 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   connection->closed = true;
   epoll_ctl(t.epoll, EPOLL_CTL_DEL, connection->fd, nullptr);
   shutdown(connection->fd, SHUT_RDWR);
-  if (connection->outgoing && !connection->outbox.empty())
+  // Before its welcome an outbox holds only sends, whose senders wait and learn the end.
+  if (connection->outgoing && connection->welcomed && !connection->outbox.empty())
     KeepLeftoversLocked(*connection);
   FailWaitingLocked(*connection);
   connection->outbox.clear();
@@ -228,10 +249,10 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   if (connection->outgoing) {
     // Only this connection's own entry: another connection to the process may be the one there.
     const auto key = std::make_pair(connection->pid, connection->process_start);
-    for (auto* map : {&t.outgoing, &t.unanswered}) {
-      if (const auto it = map->find(key); it != map->end() && it->second == connection)
-        map->erase(it);
-    }
+    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second == connection)
+      t.outgoing.erase(it);
+    if (!connection->welcomed)
+      t.welcomes.notify_all();
   } else {
     --t.incoming;
     --t.peers[connection->pid].connections;
@@ -242,6 +263,8 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
 // Sends what waits in the outbox until the socket is full; false when the connection failed.
 // EPIPE is the peer having stopped reading this connection: what is left was not taken.
 bool FlushLocked(Connection& connection) {
+  if (!connection.welcomed)
+    return true;  // nothing is written before the receiver has taken the connection
   while (!connection.outbox.empty()) {
     const std::vector<uint8_t>& frame = connection.outbox.front();
     const ssize_t sent = send(connection.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -293,13 +316,20 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
 
 // What a post of another process carries while it waits in a queue here. Released (core lock
 // held) once the message has left the queue, taken or gone with its window or thread: that
-// acknowledges the post, which gives its sender's credit back.
+// acknowledges the post, which gives its sender's credit back; until then the post counts against
+// its peer process's credit with the thread, over all the process's connections.
 std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connection, uint64_t id,
                                     uint32_t thread) {
   ++connection->posts_queued[thread];
+  const uint32_t pid = connection->pid;
+  ++transport().peers[pid].posts[thread];
   std::weak_ptr<Connection> weak = connection;
-  return std::shared_ptr<void>(new char(0), [weak, id, thread](char* token) {
+  return std::shared_ptr<void>(new char(0), [weak, id, pid, thread](char* token) {
     delete token;
+    Transport::PeerUse& use = transport().peers[pid];
+    if (--use.posts[thread] == 0)
+      use.posts.erase(thread);
+    ForgetIdlePeerLocked(pid);
     const std::shared_ptr<Connection> back = weak.lock();
     if (!back)
       return;
@@ -326,11 +356,13 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
                                                       window_core::Crossing::kPost)
               : ERROR_INVALID_WINDOW_HANDLE;
     // A post within its sender's credit with the receiving thread was reported sent, so it is
-    // taken even by a full queue: the credit bounds what one connection adds to one thread. Past
-    // the credit (a peer that ignores it) the queue's own bound holds.
+    // taken even by a full queue: the credit bounds what one peer process adds to one thread,
+    // over all its connections. Past the credit (a peer that ignores it) the queue's own bound
+    // holds.
     const uint32_t thread = alive ? window->queue->thread_id : 0;
-    const auto queued = connection->posts_queued.find(thread);
-    const bool within_credit = queued == connection->posts_queued.end() || queued->second < kMaxPostsInFlight;
+    const Transport::PeerUse& use = transport().peers[connection->pid];
+    const auto queued = use.posts.find(thread);
+    const bool within_credit = queued == use.posts.end() || queued->second < kMaxPostsInFlight;
     if (error == ERROR_SUCCESS && window->queue->posted.size() >= window_core::kMaxPostedMessages &&
         !within_credit)
       error = ERROR_NOT_ENOUGH_QUOTA;
@@ -351,13 +383,23 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   reply.id = header.id;
   const bool notify = header.kind == FrameKind::kNotify;
   const uint32_t pid = connection->pid;
-  Transport::PeerUse& use = transport().peers[pid];
-  const bool over_quota = use.sends >= kMaxSendsPerPeer || use.bytes + header.size > kMaxQueuedBytesPerPeer;
+  Transport& t = transport();
+  Transport::PeerUse& use = t.peers[pid];
+  const bool over_count = use.sends >= kMaxSendsPerPeer;
   reply.error = !alive ? ERROR_INVALID_WINDOW_HANDLE
-                : over_quota
+                : over_count
                     ? ERROR_NOT_ENOUGH_QUOTA
                     : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
                                                             message, window_core::Crossing::kSend);
+  // What the send will hold here, judged before anything is made for it: its data (padded by a
+  // few bytes), or the buffer it is answered in.
+  const size_t expected =
+      kHeldPerSend + (header.message == WM_GETTEXT
+                          ? static_cast<size_t>(std::min<uint64_t>(header.wparam, kMaxFrameData / 2)) * 2 + 2
+                          : header.size + 16);
+  if (reply.error == ERROR_SUCCESS &&
+      (use.bytes + expected > kMaxQueuedBytesPerPeer || t.held_bytes + expected > kMaxQueuedBytesAllPeers))
+    reply.error = ERROR_NOT_ENOUGH_QUOTA;
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
     send->message = message;
@@ -367,20 +409,26 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     if (!window_core::PointAtCopy(*send))
       reply.error = ERROR_MESSAGE_SYNC_ONLY;
   }
+  const size_t held = kHeldPerSend + send->data.size();
   if (reply.error != ERROR_SUCCESS) {
     if (!notify)
       QueueFrameLocked(connection, reply, nullptr);
     return;
   }
   ++use.sends;
-  use.bytes += header.size;
+  use.bytes += held;
+  ++t.held_sends;
+  t.held_bytes += held;
   ++connection->sends_queued;
   std::weak_ptr<Connection> weak = connection;
   // Called once with the core lock held, when the send was handled or its window went.
-  send->on_done = [weak, reply, notify, pid, size = header.size](const PendingSend& done) mutable {
-    Transport::PeerUse& use = transport().peers[pid];
+  send->on_done = [weak, reply, notify, pid, held](const PendingSend& done) mutable {
+    Transport& t = transport();
+    Transport::PeerUse& use = t.peers[pid];
     --use.sends;
-    use.bytes -= size;
+    use.bytes -= held;
+    --t.held_sends;
+    t.held_bytes -= held;
     ForgetIdlePeerLocked(pid);
     const std::shared_ptr<Connection> back = weak.lock();
     if (back)
@@ -564,6 +612,43 @@ bool AcceptOne(std::vector<uint8_t>& buffer) {
   return true;
 }
 
+// Takes the receiver's first frame on a connection of ours: its welcome, after which what waits in
+// the outbox goes (frames a closed connection left first); or its refusal (no room), or anything
+// else, or the connection's end, which fails the sends waiting on it with that cause
+// (ERROR_NOT_ENOUGH_QUOTA, else ERROR_INVALID_WINDOW_HANDLE). A welcome that comes after every
+// wait for it ran out ends the connection: nothing waits on it, and the next message connects anew.
+void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  const ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  if (length < 0 && (errno == EAGAIN || errno == EINTR))
+    return;
+  FrameHeader welcome;
+  uint32_t error = ERROR_INVALID_WINDOW_HANDLE;
+  if (length == static_cast<ssize_t>(sizeof(welcome))) {
+    std::memcpy(&welcome, buffer.data(), sizeof(welcome));
+    // A refusal's reason is taken from an allow-list: room is the only one there is.
+    if (welcome.magic == kFrameMagic && welcome.kind == FrameKind::kWelcome && welcome.size == 0)
+      error = welcome.error == 0 ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_QUOTA;
+  }
+  if (error == ERROR_SUCCESS && connection->unanswered && connection->waiting.empty())
+    error = ERROR_TIMEOUT;
+  if (error != ERROR_SUCCESS) {
+    connection->welcome_error = error;
+    FailWaitingLocked(*connection, error);
+    connection->outbox.clear();
+    connection->outbox_bytes = 0;
+    CloseLocked(connection);
+    return;
+  }
+  connection->welcomed = true;
+  connection->unanswered = false;
+  transport().welcomes.notify_all();
+  AdoptLeftoversLocked(*connection);
+  if (!FlushLocked(*connection))
+    CloseLocked(connection);
+  else
+    Watch(*connection, !connection->outbox.empty());
+}
+
 void Serve() {
   Transport& t = transport();
   std::vector<uint8_t> buffer(kMaxFrame);
@@ -605,9 +690,8 @@ void Serve() {
         if (it == t.connections.end())
           continue;
         connection = it->second;
-        if (connection->unanswered) {
-          // The receiver answered at last (or ended): the next message connects anew.
-          CloseLocked(connection);
+        if (!connection->welcomed) {
+          TakeWelcomeLocked(connection, buffer);
           continue;
         }
         if (events[i].events & EPOLLOUT) {
@@ -627,36 +711,8 @@ void Serve() {
   }
 }
 
-// Waits briefly for the receiver's first frame on a new connection: ERROR_SUCCESS when it took the
-// connection, ERROR_NOT_ENOUGH_QUOTA when it refused it (no room), ERROR_TIMEOUT when it did not
-// answer in time, ERROR_INVALID_WINDOW_HANDLE when the connection ended or the frame is not a
-// welcome.
-uint32_t AwaitWelcome(int fd) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWelcomeWaitMs);
-  while (true) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-            .count();
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left, 0)));
-    if (polled < 0 && errno == EINTR)
-      continue;
-    if (polled == 0)
-      return ERROR_TIMEOUT;
-    FrameHeader welcome;
-    const ssize_t length = recv(fd, &welcome, sizeof(welcome), MSG_DONTWAIT | MSG_TRUNC);
-    if (length < 0 && (errno == EAGAIN || errno == EINTR))
-      continue;
-    if (length != static_cast<ssize_t>(sizeof(welcome)) || welcome.magic != kFrameMagic ||
-        welcome.kind != FrameKind::kWelcome || welcome.size != 0)
-      return ERROR_INVALID_WINDOW_HANDLE;
-    // A refusal's reason is taken from an allow-list: room is the only one there is.
-    return welcome.error == 0 ? ERROR_SUCCESS : ERROR_NOT_ENOUGH_QUOTA;
-  }
-}
-
-// A new connection to the process of `target`, made without the core lock, once the receiver has
-// taken it; null (last error set) when it cannot be reached, is not ours, or refused it.
+// A new connection to the process of `target`, made without the core lock, that waits for the
+// receiver to take it; null (last error set) when it cannot be reached or is not ours.
 std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   sockaddr_un address;
   const socklen_t length = AddressOf(target.pid, target.process_start, &address);
@@ -689,60 +745,70 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   if (result != 0 || !SameUser(fd, target.pid))
     return nullptr;
   // The kernel took the connection; the receiver may still refuse it, and what was written before
-  // it said so would be lost. Nothing is written before its answer.
-  const uint32_t error = AwaitWelcome(fd);
-  if (error == ERROR_TIMEOUT) {
-    // Kept, silent, until the receiver answers or ends: meanwhile messages to it fail at once, so
-    // a stopped process costs one wait, not one per message.
+  // it said so would be lost. Nothing is written before its answer (see TakeWelcomeLocked).
+  connection->welcomed = false;
+  connection->started = std::chrono::steady_clock::now();
+  return connection;
+}
+
+// Whether the connection may carry a frame now (core lock held): a taken one may; one whose
+// receiver has not answered in time may not (ERROR_TIMEOUT), so a stopped process costs one
+// wait, not one per message; one still waiting for its welcome may when `await_taken` is false
+// (a send, which waits for the welcome within its own time-out as for its reply), and otherwise
+// is waited for until kWelcomeWait after its start.
+uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Connection>& connection,
+                      bool await_taken) {
+  if (connection->welcomed)
+    return ERROR_SUCCESS;
+  if (connection->unanswered)
+    return ERROR_TIMEOUT;
+  if (!await_taken)
+    return ERROR_SUCCESS;
+  transport().welcomes.wait_until(lock, connection->started + kWelcomeWait,
+                                  [&] { return connection->welcomed || connection->closed; });
+  if (connection->welcomed)
+    return ERROR_SUCCESS;
+  if (connection->closed)
+    return connection->welcome_error != 0 ? connection->welcome_error : ERROR_INVALID_WINDOW_HANDLE;
+  connection->unanswered = true;
+  return ERROR_TIMEOUT;
+}
+
+// The one connection to the process of `target`, made when there is none yet (or the one there
+// is, `broken`, has ended), usable as UsableLocked says; null (last error set) when none can be had.
+std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target,
+                                         const std::shared_ptr<Connection>& broken, bool await_taken) {
+  Transport& t = transport();
+  const auto key = std::make_pair(target.pid, target.process_start);
+  std::shared_ptr<Connection> connection;
+  {
+    std::unique_lock lock(window_core::core().mutex);
+    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second != broken)
+      connection = it->second;
+  }
+  if (!connection) {
+    std::shared_ptr<Connection> made = Connect(target);
+    if (!made)
+      return nullptr;
     std::lock_guard lock(window_core::core().mutex);
-    std::shared_ptr<Connection>& kept = transport().unanswered[{target.pid, target.process_start}];
-    if (!kept) {
-      connection->unanswered = true;
-      AddLocked(connection);
-      kept = connection;
+    if (const auto it = t.outgoing.find(key); it != t.outgoing.end()) {
+      if (it->second != broken || !broken->closed)
+        connection = it->second;  // another thread connected meanwhile; ours closes
+      else
+        t.outgoing.erase(it);
+    }
+    if (!connection) {
+      AddLocked(made);
+      t.outgoing[key] = made;
+      connection = made;
     }
   }
-  if (error != ERROR_SUCCESS) {
+  std::unique_lock lock(window_core::core().mutex);
+  if (const uint32_t error = UsableLocked(lock, connection, await_taken)) {
     SetLastError(error);
     return nullptr;
   }
   return connection;
-}
-
-// The one connection to the process of `target`, made when there is none yet (or the one there
-// is, `broken`, has ended); null (last error set) when none can be had.
-std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target,
-                                         const std::shared_ptr<Connection>& broken = nullptr) {
-  Transport& t = transport();
-  const auto key = std::make_pair(target.pid, target.process_start);
-  {
-    std::lock_guard lock(window_core::core().mutex);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second != broken)
-      return it->second;
-    if (t.unanswered.count(key) != 0) {
-      SetLastError(ERROR_TIMEOUT);  // it has not answered the last connection yet
-      return nullptr;
-    }
-  }
-  std::shared_ptr<Connection> made = Connect(target);
-  if (!made)
-    return nullptr;
-  std::lock_guard lock(window_core::core().mutex);
-  if (const auto it = t.outgoing.find(key); it != t.outgoing.end()) {
-    if (it->second != broken || !broken->closed)
-      return it->second;  // another thread connected meanwhile; ours closes
-    t.outgoing.erase(it);
-  }
-  AddLocked(made);
-  t.outgoing[key] = made;
-  AdoptLeftoversLocked(*made);
-  if (!made->outbox.empty()) {
-    if (FlushLocked(*made))
-      Watch(*made, !made->outbox.empty());
-    else
-      CloseLocked(made);  // kept again, for the next try
-  }
-  return made;
 }
 
 // Makes the next connection for frames a closed one left. They include posts reported sent, so
@@ -759,7 +825,7 @@ void Reroute(std::pair<uint32_t, uint64_t> key) {
   constexpr int kFirstRetryMs = 10;
   constexpr int kLastRetryMs = 1000;
   for (int retry_ms = kFirstRetryMs;; retry_ms = std::min(2 * retry_ms, kLastRetryMs)) {
-    if (ConnectionTo(target))
+    if (ConnectionTo(target, nullptr, true))
       return;  // taken along, or (it ended at once) kept again with a thread of their own
     const uint32_t error = GetLastError();
     if ((error != ERROR_NOT_ENOUGH_QUOTA && error != ERROR_TIMEOUT) ||
@@ -779,17 +845,21 @@ void Reroute(std::pair<uint32_t, uint64_t> key) {
 // Hands a frame of ours to the process of `target`; `record` registers what waits for its answer
 // on the connection the frame goes on (core lock held) and `unrecord` takes it back when the frame
 // was not handed over. A connection that turns out to have ended before the frame went (its
-// receiver closed it while idle) is replaced once: nothing of it was taken.
-bool HandOver(const window_core::RemoteWindow& target, FrameHeader header, const void* data,
+// receiver closed it while idle) is replaced once: nothing of it was taken. `await_taken` as for
+// UsableLocked.
+bool HandOver(const window_core::RemoteWindow& target, FrameHeader header, const void* data, bool await_taken,
               const std::function<uint32_t(Connection&, FrameHeader&)>& record,
               const std::function<void(Connection&, const FrameHeader&)>& unrecord) {
   std::shared_ptr<Connection> broken;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::shared_ptr<Connection> connection = ConnectionTo(target, broken);
+    const std::shared_ptr<Connection> connection = ConnectionTo(target, broken, await_taken);
     if (!connection)
       return false;  // last error set
     std::lock_guard lock(window_core::core().mutex);
-    uint32_t error = connection->closed ? ERROR_INVALID_WINDOW_HANDLE : record(*connection, header);
+    // One that ended before its receiver took it says why (it refused it).
+    uint32_t error = !connection->closed              ? record(*connection, header)
+                     : connection->welcome_error != 0 ? connection->welcome_error
+                                                      : ERROR_INVALID_WINDOW_HANDLE;
     if (error == ERROR_SUCCESS) {
       error = QueueFrameLocked(connection, header, data);
       if (error != ERROR_SUCCESS)
@@ -818,8 +888,10 @@ bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const
     return false;
   }
   header.size = static_cast<uint32_t>(data.size());
+  // A notification is reported sent, so it goes only on a connection the receiver took; a send
+  // learns the refusal from its wait.
   return HandOver(
-      target, header, data.data(),
+      target, header, data.data(), send == nullptr,
       [&](Connection& connection, FrameHeader& frame) {
         if (send) {
           send->state = PendingSend::State::kQueued;  // a connection that ended before it went failed it
@@ -939,7 +1011,7 @@ bool PostRemote(const window_core::RemoteWindow& target, const Message& message)
   header.wparam = message.wparam;
   header.lparam = message.lparam;
   return HandOver(
-      target, header, nullptr,
+      target, header, nullptr, true,
       [&](Connection& connection, FrameHeader& frame) -> uint32_t {
         // The receiving thread has taken none of the last posts in (its process is stopped, or
         // the thread hangs): refused now, and never sent later. Its other threads have credits
@@ -961,12 +1033,26 @@ bool PostRemote(const window_core::RemoteWindow& target, const Message& message)
 
 void ForgetLocked(const std::shared_ptr<PendingSend>& send) {
   Transport& t = transport();
+  const auto now = std::chrono::steady_clock::now();
   for (auto& [serial, connection] : t.connections) {
-    if (connection->outgoing)
-      connection->waiting.erase(send->remote_id);
+    // A send that gave up on a receiver that has not taken its connection in kWelcomeWait: as a
+    // post's wait that ran out, the receiver has not answered.
+    if (connection->outgoing && connection->waiting.erase(send->remote_id) != 0 && !connection->welcomed &&
+        now >= connection->started + kWelcomeWait)
+      connection->unanswered = true;
   }
   for (auto& [key, kept] : t.leftovers)
     kept->waiting.erase(send->remote_id);
+}
+
+void Reach(const window_core::RemoteWindow& target) {
+  if (EnsureListening())
+    ConnectionTo(target, nullptr, false);
+}
+
+HeldForPeers HeldByPeers() {
+  std::lock_guard lock(window_core::core().mutex);
+  return HeldForPeers{transport().held_sends, transport().held_bytes};
 }
 
 }  // namespace zr::window_transport

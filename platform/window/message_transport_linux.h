@@ -5,7 +5,10 @@
 // sends nothing (or sends garbage) never holds up another sender, the receiver or destruction.
 //
 // A connection counts as made once the receiver has taken it: its first frame is a welcome, or a
-// refusal with its reason (no room), and nothing is written before it.
+// refusal with its reason (no room), and nothing is written before it. A send waits for the
+// welcome as for its reply, within its time-out and handling what is sent to its thread
+// meanwhile; a post or notification, which is reported sent, waits for it briefly (500 ms from the
+// connection's start, real time).
 //
 // No write waits: a frame that does not fit the socket waits in the connection's outbox until the
 // transport thread can send it. A frame of ours that does not fit the outbox either fails by
@@ -56,8 +59,16 @@ struct FrameHeader {
 static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
 
 // Sends and notifications of one peer process that may wait in this process's queues at a time;
-// more are answered with ERROR_NOT_ENOUGH_QUOTA.
+// more are answered with ERROR_NOT_ENOUGH_QUOTA, as is one whose data (or the buffer a WM_GETTEXT
+// is answered in) does not fit what one peer, or all peers together, may hold here.
 inline constexpr size_t kMaxSendsPerPeer = 1000;
+
+// What peers' sends and notifications hold in this process's queues, over all peers.
+struct HeldForPeers {
+  size_t sends = 0;
+  size_t bytes = 0;  // their data and answer buffers, with a fixed amount for each send
+};
+ZR_VISIBLE HeldForPeers HeldByPeers();
 
 // The socket file a process listens on; empty when the runtime folder cannot be had.
 ZR_VISIBLE std::string ListenerPath(uint32_t pid, uint64_t process_start);
@@ -69,9 +80,10 @@ ZR_VISIBLE std::string ListenerPath(uint32_t pid, uint64_t process_start);
 bool EnsureListening();
 
 // Sends a message to a window of another process. On success the pending send is registered and
-// the caller waits for its state to leave kQueued/kRunning; false (last error set, as for
-// PostRemote) when the process cannot be reached, refused the connection, the frame does not fit
-// the connection's outbox, or the data is too large. `send->data` holds the bytes to carry.
+// the caller waits for its state to leave kQueued/kRunning (a refused connection fails it with
+// ERROR_NOT_ENOUGH_QUOTA); false (last error set, as for PostRemote) when the process cannot be
+// reached, has not answered a connection in time, the frame does not fit the connection's outbox,
+// or the data is too large. `send->data` holds the bytes to carry.
 bool SendRemote(const window_core::RemoteWindow& target,
                 const std::shared_ptr<window_core::PendingSend>& send);
 
@@ -81,12 +93,18 @@ bool SendRemote(const window_core::RemoteWindow& target,
 // thread that hangs), and a post past that fails at once with ERROR_NOT_ENOUGH_QUOTA and is never
 // sent; the process's other threads keep credits of their own. A post within the credit is taken
 // by the receiver even when the window's queue is full, so a post reported sent arrives while its
-// window lives. False with ERROR_NOT_ENOUGH_QUOTA also when the frame does not fit the connection's
+// window lives. The credit a receiver gives past a full queue is the posting process's, over all its
+// connections. False with ERROR_NOT_ENOUGH_QUOTA also when the frame does not fit the connection's
 // outbox or the receiver refused the connection (no room), ERROR_TIMEOUT when a new connection
-// was not answered in time (2 s; after that at once, with no new connection, until the process
+// was not answered in time (500 ms; after that at once, with no new connection, until the process
 // answers it), ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
 inline constexpr size_t kMaxPostsInFlight = 1000;
 bool PostRemote(const window_core::RemoteWindow& target, const Message& message);
+
+// Starts the connection to the process of `target` when there is none, without waiting for it to
+// be taken: a broadcast reaches every process first, so that the waits for their welcomes run side
+// by side rather than one after another.
+void Reach(const window_core::RemoteWindow& target);
 
 // Forgets a pending send whose sender gave up (time-out); a late reply is dropped. Core lock held.
 void ForgetLocked(const std::shared_ptr<window_core::PendingSend>& send);

@@ -35,6 +35,7 @@
 #include "platform/controls/tab_control.h"
 #include "platform/controls/tooltip.h"
 #include "platform/controls/tree_view.h"
+#include "platform/debug/debug_output.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/file/socket_folder.h"
@@ -201,6 +202,34 @@ struct CountingWorker {
   WorkerWindow window;
 };
 
+// The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
+// left running (paused, or holding the test's output open) keeps the test command waiting on it.
+class ChildProcesses {
+ public:
+  ChildProcesses() = default;
+  ChildProcesses(const ChildProcesses&) = delete;
+  ChildProcesses& operator=(const ChildProcesses&) = delete;
+  ~ChildProcesses() {
+    for (const pid_t child : children_) {
+      // A child the test has reaped itself is no longer ours, and its number may be another's.
+      if (waitpid(child, nullptr, WNOHANG) != 0)
+        continue;
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  // As fork(); the parent records the child.
+  pid_t Fork() {
+    const pid_t child = fork();
+    if (child > 0)
+      children_.push_back(child);
+    return child;
+  }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
 class WindowsAcrossProcesses : public ::testing::Test {
  protected:
   WindowsAcrossProcesses()
@@ -223,6 +252,13 @@ class WindowsAcrossProcesses : public ::testing::Test {
       if (peer_process_.Wait(10000) != kWaitObject0)
         peer_process_.Terminate(1);
     }
+    // Every peer started, also one a test let go of or left stopped.
+    for (const Process& started : started_) {
+      if (started.Wait(0) != kWaitObject0) {
+        started.Terminate(1);
+        started.Wait(10000);
+      }
+    }
     DestroyWindow(window_);
   }
 
@@ -237,6 +273,7 @@ class WindowsAcrossProcesses : public ::testing::Test {
     options.command_line = u"C:\\Tools\\peer.exe window-peer " + Utf8ToUtf16(handle);
     if (Process::Start(options, &peer_process_) != 0)
       return false;
+    started_.push_back(peer_process_);
     return AwaitPeer();
   }
 
@@ -256,6 +293,8 @@ class WindowsAcrossProcesses : public ::testing::Test {
   uint32_t peer_pid_ = 0;
   Process peer_process_;
   bool helper_installed_ = false;
+  std::vector<Process> started_;
+  ChildProcesses children_;  // processes the test forks
 };
 
 TEST_F(WindowsAcrossProcesses, SendPostTextAndCopyDataReachTheOtherProcess) {
@@ -734,7 +773,7 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
   frame.message = kPeerDouble;
   int report[2];
   ASSERT_EQ(pipe(report), 0);
-  const pid_t flooder = fork();
+  const pid_t flooder = children_.Fork();
   ASSERT_GE(flooder, 0);
   if (flooder == 0) {
     // Sends until this process drops the connection; never reads a reply.
@@ -793,7 +832,7 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
   frame.window = static_cast<uint32_t>(worker);
   int report[2];
   ASSERT_EQ(pipe(report), 0);
-  const pid_t peer = fork();
+  const pid_t peer = children_.Fork();
   ASSERT_GE(peer, 0);
   if (peer == 0) {
     // 15,000 posts, then 1,500 sends; counts the sends answered at once with the quota error.
@@ -907,23 +946,39 @@ TEST_F(WindowsAcrossProcesses, APostToAStoppedProcessNeverWaits) {
 }
 
 // A thread of another process that takes nothing in, its queue full with the 10,000 it holds (put
-// there by a raw connection, whose posts past that are refused): a poster's posts within its
-// credit are still taken, for they were reported sent, and every one of them arrives; past the
-// credit they fail at once. Before, a post to the full queue waited for the refusal.
+// there by a raw connection of a third process, whose posts past that are refused): a poster's
+// posts within its credit are still taken, for they were reported sent, and every one of them
+// arrives; past the credit they fail at once. Before, a post to the full queue waited for the
+// refusal.
 TEST_F(WindowsAcrossProcesses, APostToAFullQueueOfAnotherProcessNeverWaitsAndArrivesWhenReportedSent) {
   ASSERT_TRUE(StartPeer());
   ASSERT_TRUE(SendNotifyMessage(peer_, kPeerHold, 0, 0));
-  const int fd = ConnectRaw(peer_pid_);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < 10000 + 5; ++i) {
-    ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, peer_, kPeerPosted, 0, 0)));
+  // Another process than the poster's: a peer's credit is its process's, over all its connections.
+  const sockaddr_un address = ListenerAddress(peer_pid_);
+  const pid_t filler = children_.Fork();
+  ASSERT_GE(filler, 0);
+  if (filler == 0) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !ReadWelcome(fd))
+      _exit(10);
+    const window_transport::FrameHeader post =
+        RawFrame(window_transport::FrameKind::kPost, 0, peer_, kPeerPosted, 0, 0);
+    for (int i = 0; i < 10000 + 5; ++i) {
+      if (send(fd, &post, sizeof(post), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(post)))
+        _exit(11);
+    }
+    // Answered at once, after every frame before it was taken in.
+    const window_transport::FrameHeader last =
+        RawFrame(window_transport::FrameKind::kSend, 1, 1, kPeerDouble, 0, 0);
+    send(fd, &last, sizeof(last), MSG_NOSIGNAL);
+    const std::optional<window_transport::FrameHeader> taken = ReadRawReply(fd);
+    _exit(!taken ? 12 : taken->error != ERROR_INVALID_WINDOW_HANDLE ? 13 : 0);
   }
-  // Answered at once, after every frame before it was taken in.
-  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, 1, 1, kPeerDouble, 0, 0)));
-  const std::optional<window_transport::FrameHeader> taken = ReadRawReply(fd);
-  ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(taken->error, ERROR_INVALID_WINDOW_HANDLE);
-  close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(filler, &status, 0), filler);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0)
+      << "10: not taken, 11: a post not written, 12: no answer, 13: a wrong one";
 
   const size_t sent = PostPastTheCredit(peer_);
   ASSERT_TRUE(SetWindowText(window_, u"go"));
@@ -1294,9 +1349,21 @@ TEST_F(WindowsAcrossProcesses, EachThreadOfAPeerHasACreditOfItsOwn) {
 // (left by su) or shared (mode 1777 or 0777) is passed over for the user's own runtime folder, in
 // this process and in a peer started with it, and nothing is made in it. Before, it was taken: the
 // windows' folder could not be made in another user's, and in a shared one another user could
-// take the names first; windows then failed with 8 (not enough memory).
-TEST_F(WindowsAcrossProcesses, ARuntimeFolderNotTheUsersOwnLeavesTheUsersWindowsWorking) {
+// take the names first; windows then failed with 8 (not enough memory). The test's own windows are
+// made without the variable, where the user's windows are without it, so that the folder the
+// refused variable gives is known beforehand.
+class WithoutARuntimeVariable {
+ protected:
+  testing::ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", std::nullopt};
+};
+
+class WindowsAcrossProcessesWithoutARuntimeVariable : protected WithoutARuntimeVariable,
+                                                      public WindowsAcrossProcesses {};
+
+TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
+       ARuntimeFolderNotTheUsersOwnLeavesTheUsersWindowsWorking) {
   const std::filesystem::path own = RuntimeSocketFolder("zr-windows");
+  ASSERT_FALSE(own.empty());
   struct Case {
     const char* label;
     mode_t mode;
@@ -1321,8 +1388,7 @@ TEST_F(WindowsAcrossProcesses, ARuntimeFolderNotTheUsersOwnLeavesTheUsersWindows
       ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
     }
     testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.string());
-    if (RuntimeSocketFolder("zr-windows") != own)
-      GTEST_SKIP() << "this user's own runtime folder is not where it is without XDG_RUNTIME_DIR";
+    ASSERT_EQ(RuntimeSocketFolder("zr-windows"), own) << "the refused folder is passed over";
     ASSERT_TRUE(StartPeer()) << "a process started with it makes its window and reaches ours";
     EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
     EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1);
@@ -1537,7 +1603,7 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
   };
   int report[2];
   ASSERT_EQ(pipe(report), 0);
-  const pid_t peer = fork();
+  const pid_t peer = children_.Fork();
   ASSERT_GE(peer, 0);
   if (peer == 0) {
     constexpr int kConnections = 12;
@@ -1748,7 +1814,7 @@ TEST_F(WindowsAcrossProcesses, APeerOfAnotherUserIsRefusedBothWays) {
     ASSERT_NE(address.sun_path[0], 0);
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = fork();
+    const pid_t child = children_.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       char word = 'x';
@@ -1889,7 +1955,7 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   std::snprintf(handle, sizeof(handle), "%d", static_cast<int>(window_));
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
-  const pid_t peer = fork();
+  const pid_t peer = children_.Fork();
   ASSERT_GE(peer, 0);
   if (peer == 0) {
     close(gate[1]);
@@ -1908,7 +1974,7 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   const std::string listener = window_transport::ListenerPath(static_cast<uint32_t>(peer), start);
   int report[2];
   ASSERT_EQ(pipe(report), 0);
-  const pid_t squatter = fork();
+  const pid_t squatter = children_.Fork();
   ASSERT_GE(squatter, 0);
   if (squatter == 0) {
     char taken = 'x';
@@ -1956,6 +2022,284 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
     waitpid(peer, &status, 0);
   }
   peer_ = 0;
+}
+
+// A first contact with a process that does not take the connection (stopped, or not scheduled)
+// keeps the caller's time: a send waits at most its time-out, a post or a notification, which
+// must know that the receiver took the connection, a short while, and a broadcast reaches every
+// such process at once rather than waiting for each in turn. Before, each waited 2 s for the
+// welcome: a 50 ms send took 2 s, and a broadcast to six such processes 12 s.
+TEST_F(WindowsAcrossProcesses, AFirstContactWithAProcessThatDoesNotAnswerKeepsTheCallersTime) {
+  struct Case {
+    const char* label;
+    int processes;
+    std::function<bool(WindowHandle)> go;
+    uint32_t error;  // the last error; 0 for the broadcast, which reports nothing
+  };
+  const Case cases[] = {
+      {"a send with a 50 ms time-out", 1,
+       [](WindowHandle fake) {
+         LResult result = 0;
+         return SendMessageTimeout(fake, kPeerAsked, 7, 0, SMTO_NORMAL, 50, &result) != 0;
+       },
+       ERROR_TIMEOUT},
+      {"a post", 1, [](WindowHandle fake) { return PostMessage(fake, kPeerPosted, 1, 0); }, ERROR_TIMEOUT},
+      {"a notification", 1, [](WindowHandle fake) { return SendNotifyMessage(fake, kPeerPosted, 1, 0); },
+       ERROR_TIMEOUT},
+      {"a broadcast post to six", 6,
+       [](WindowHandle) { return !PostMessage(kHwndBroadcast, kPeerPosted, 1, 0); }, 0},
+  };
+  WindowHandle next = 0x7E000601;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::unique_ptr<FakeReceiverProcess>> receivers;
+    const WindowHandle first = next;
+    for (int i = 0; i < c.processes; ++i) {
+      receivers.push_back(std::make_unique<FakeReceiverProcess>(root_.path(), next++, RunUnansweredReceiver));
+      ASSERT_TRUE(receivers.back()->ready());
+    }
+    SetLastError(0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.go(first));
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (c.error != 0) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_LT(spent.count(), 1500) << "the first contact waited past the caller's time";
+  }
+}
+
+// A sender waiting for a first contact handles what is sent to its thread meanwhile, as it does
+// while it waits for a reply. Before, the thread waited for the welcome without handling anything.
+TEST_F(WindowsAcrossProcesses, AWaitForAFirstContactHandlesSendsToTheWaitingThread) {
+  constexpr WindowHandle kFake = 0x7E000701;
+  FakeReceiverProcess receiver(root_.path(), kFake, RunUnansweredReceiver);
+  ASSERT_TRUE(receiver.ready());
+  std::atomic<int> served{0};
+  TestClass asked_class(u"FirstContactAsked",
+                        [&](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                          if (message == kPeerAsked)
+                            ++served;
+                          return DefWindowProc(window, message, wparam, lparam);
+                        });
+  const WindowHandle asked = MakeWindow(asked_class.name(), u"asked");
+  ASSERT_NE(asked, 0u);
+  std::atomic<bool> answered{false};
+  std::thread asker([&] {
+    SendMessage(asked, kPeerAsked, 0, 0);
+    answered = true;
+  });
+  LResult result = 0;
+  EXPECT_EQ(SendMessageTimeout(kFake, kPeerAsked, 7, 0, SMTO_NORMAL, 1000, &result), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_TIMEOUT));
+  EXPECT_EQ(served.load(), 1) << "the send to the waiting thread was handled during the wait";
+  testing::WaitUntil([&] {
+    Message message;
+    while (PeekMessage(&message, 0, 0, 0, PM_REMOVE))
+      DispatchMessage(message);
+    return answered.load();
+  });
+  asker.join();
+  DestroyWindow(asked);
+}
+
+// The credit that lets a peer's posts past a thread's full queue is the peer process's, over all
+// its connections: a peer that connects anew after each 1,100 posts to a thread whose queue is full
+// gets 1,000 of them taken in all. Before, each connection had a credit of its own, and a peer
+// that kept reconnecting grew the queue without bound.
+TEST_F(WindowsAcrossProcesses, APeerThatConnectsAnewGetsNoNewCreditPastAFullQueue) {
+  CountingWorker counting(u"ReconnectWorker");
+  const WindowHandle worker = counting.window.window();
+  ASSERT_NE(worker, 0u);
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_TRUE(PostMessage(worker, kPeerPosted, 0, 0)) << "post " << i;
+  ASSERT_FALSE(PostMessage(worker, kPeerPosted, 0, 0)) << "the queue is full";
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t peer = children_.Fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    // Four connections, one after another, each with 1,100 posts and then a send to no window,
+    // whose answer comes once every post before it was taken or refused.
+    int done = 0;
+    for (int c = 0; c < 4; ++c) {
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        break;
+      const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
+      if (!welcome || welcome->error != ERROR_SUCCESS)
+        break;
+      const window_transport::FrameHeader post =
+          RawFrame(window_transport::FrameKind::kPost, 0, worker, kPeerPosted, 0, 0);
+      const window_transport::FrameHeader last =
+          RawFrame(window_transport::FrameKind::kSend, 77, 1, kPeerDouble, 0, 0);
+      for (int i = 0; i < 1100; ++i)
+        send(fd, &post, sizeof(post), MSG_NOSIGNAL);
+      send(fd, &last, sizeof(last), MSG_NOSIGNAL);
+      std::optional<window_transport::FrameHeader> reply;
+      while ((reply = ReadRawReply(fd)) && reply->id != 77) {
+      }
+      close(fd);
+      if (!reply)
+        break;
+      ++done;
+    }
+    (void)!write(report[1], &done, sizeof(done));
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  int done = -1;
+  pollfd ready{report[0], POLLIN, 0};
+  if (poll(&ready, 1, 30000) == 1)
+    (void)!read(report[0], &done, sizeof(done));
+  close(report[0]);
+  ASSERT_EQ(done, 4) << "the peer's four connections were taken and answered";
+
+  counting.window.Open();
+  testing::WaitUntil([&] { return counting.posted >= 10000 + 1000; });
+  // A post of this process's own comes after everything the peer's posts left in the queue.
+  ASSERT_TRUE(testing::WaitUntil([&] { return PostMessage(worker, kPeerDouble, 0, 0); }));
+  testing::WaitUntil([&] { return counting.sent >= 1; });
+  EXPECT_EQ(counting.posted.load(), 10000 + 1000)
+      << "1,000 of the peer's posts past the full queue, not per connection";
+}
+
+// What peers' sends hold here is bounded per peer and over all peers, the buffer a WM_GETTEXT is
+// answered in counted: six processes each send 160 WM_GETTEXT of 64 Ki characters to a thread that
+// handles nothing yet; each is refused some with ERROR_NOT_ENOUGH_QUOTA, and what waits stays
+// within the bound. Before, the buffers counted nothing: every one was taken (126 MiB here, and a
+// receiver grew by 1.2 GiB with eight such peers).
+TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll) {
+  CountingWorker counting(u"GetTextWorker");
+  const WindowHandle worker = counting.window.window();
+  ASSERT_NE(worker, 0u);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  constexpr int kPeers = 6;
+  constexpr int kSends = 160;
+  constexpr size_t kBuffer = 2 * 65536 + 2;  // the buffer of the longest text a send may ask for
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  for (int p = 0; p < kPeers; ++p) {
+    const pid_t peer = children_.Fork();
+    ASSERT_GE(peer, 0);
+    if (peer == 0) {
+      int refused = -1;
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ReadWelcome(fd)) {
+        for (uint64_t id = 1; id <= kSends; ++id) {
+          const window_transport::FrameHeader get =
+              RawFrame(window_transport::FrameKind::kSend, id, worker, WM_GETTEXT, 1u << 20, 0);
+          send(fd, &get, sizeof(get), MSG_NOSIGNAL);
+        }
+        const window_transport::FrameHeader last =
+            RawFrame(window_transport::FrameKind::kSend, 1000, 1, kPeerDouble, 0, 0);
+        send(fd, &last, sizeof(last), MSG_NOSIGNAL);
+        // The receiver takes the peers' frames one peer after another: the last may wait long for
+        // its first answer on a busy machine.
+        refused = -2;
+        pollfd ready{fd, POLLIN, 0};
+        window_transport::FrameHeader reply;
+        for (int answers = 0;
+             poll(&ready, 1, 60000) == 1 && recv(fd, &reply, sizeof(reply), MSG_TRUNC) > 0;) {
+          if (reply.id == 1000) {
+            refused = answers;
+            break;
+          }
+          answers += reply.error == ERROR_NOT_ENOUGH_QUOTA ? 1 : 0;
+        }
+      }
+      (void)!write(report[1], &refused, sizeof(refused));
+      pause();
+      _exit(0);
+    }
+  }
+  close(report[1]);
+  int taken = 0;
+  for (int p = 0; p < kPeers; ++p) {
+    SCOPED_TRACE(p);
+    int refused = -3;
+    pollfd ready{report[0], POLLIN, 0};
+    if (poll(&ready, 1, 30000) == 1)
+      (void)!read(report[0], &refused, sizeof(refused));
+    ASSERT_GE(refused, 0) << "-1: not connected, -2: no answer";
+    EXPECT_GE(refused, kSends - static_cast<int>((16u << 20) / kBuffer)) << "one peer holds at most 16 MiB";
+    taken += kSends - refused;
+  }
+  close(report[0]);
+  const window_transport::HeldForPeers held = window_transport::HeldByPeers();
+  EXPECT_EQ(held.sends, static_cast<size_t>(taken));
+  EXPECT_GE(held.bytes, static_cast<size_t>(taken) * kBuffer) << "the answer buffers are counted";
+  EXPECT_LE(held.bytes, size_t{64} << 20) << "all peers together hold at most 64 MiB";
+
+  counting.window.Open();
+  EXPECT_TRUE(testing::WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }))
+      << "every send taken was answered, and what it held given back";
+  EXPECT_EQ(window_transport::HeldByPeers().bytes, 0u);
+}
+
+// A runtime folder, made before the test's windows, whose mode a test changes once the windows of
+// both processes are up.
+class ChangingRuntimeFolder {
+ protected:
+  ChangingRuntimeFolder()
+      : folder_(std::filesystem::temp_directory_path() / ("zr-changing-runtime-" + std::to_string(getpid()))),
+        runtime_("XDG_RUNTIME_DIR", (std::filesystem::create_directories(folder_),
+                                     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all),
+                                     folder_.string())) {}
+  ~ChangingRuntimeFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::filesystem::path folder_;
+  testing::ScopedEnvironment runtime_;
+};
+
+class WindowsAcrossProcessesInAChangingRuntimeFolder : protected ChangingRuntimeFolder,
+                                                       public WindowsAcrossProcesses {};
+
+// The runtime folder is judged once per process: when its mode changes while windows of two
+// processes are up (opened to others), the process goes on meeting its peers where it listens, and
+// nothing is said about it again. Before, every look-up judged it anew: the process's later look-ups
+// went to another folder, logging the refusal each time, so a live window answered IsWindow but
+// every first send to it failed with 1400.
+TEST_F(WindowsAcrossProcessesInAChangingRuntimeFolder, ItsProcessesKeepMeetingWhenItsModeChanges) {
+  const std::filesystem::path windows = RuntimeSocketFolder("zr-windows");
+  ASSERT_EQ(windows.parent_path(), std::filesystem::canonical(folder_));
+  ASSERT_TRUE(StartPeer());
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  DebugCapture capture;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(RuntimeSocketFolder("zr-windows"), windows) << "look-up " << i;
+  EXPECT_TRUE(IsWindow(peer_));
+  EXPECT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42) << "the first send to the peer: " << GetLastError();
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and the peer reaches this process back";
+  EXPECT_FALSE(capture.Contains("XDG_RUNTIME_DIR not taken")) << "the folder was judged once, before";
+}
+
+// Every process a test forks is ended and reaped when the test ends, also when the test fails
+// before its own clean-up: the fixture records each one as it starts.
+TEST(ChildProcessesOfATest, AreEndedAndReapedWhenTheTestEnds) {
+  pid_t child = -1;
+  {
+    ChildProcesses children;
+    child = children.Fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      pause();
+      _exit(0);
+    }
+  }
+  errno = 0;
+  const bool gone = kill(child, 0) != 0 && errno == ESRCH;
+  EXPECT_TRUE(gone) << "the child is left running, or unreaped";
+  if (!gone) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
 }
 
 }  // namespace
