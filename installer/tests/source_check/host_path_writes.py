@@ -58,7 +58,9 @@ so the list stays short and true. An object that is missing or older than its so
 check reads the build, so it runs after it.
 
 Usage: host_path_writes.py [--allow FILE] [--root DIR] [--compile-commands FILE] [--list FILE] [--inventory]
-                           [OBJECT ...]
+                           [--only FOLDERS] [OBJECT ...]
+  --only FOLDERS      reads only the objects, and the allow-list lines, of these top folders (comma-
+                      separated): a part of the check that runs beside the others
   --inventory         also prints every call the allow-list lets through, with its reason, and how many
                       calls each reason covers
   --list              a file naming the product objects, one a line (the build generates it)
@@ -524,6 +526,11 @@ def object_sources(compile_commands):
     return sources
 
 
+def within(relative, folders):
+    """Whether a source lies in one of `folders` (top folders of the tree; None: any)."""
+    return folders is None or relative.split("/")[0] in folders
+
+
 def is_product(relative):
     parts = relative.split("/")
     return parts[0] in PRODUCT_FOLDERS and not NOT_PRODUCT & set(parts[:-1])
@@ -532,12 +539,16 @@ def is_product(relative):
 def parse_arguments(argv):
     options = {"allow": os.path.join(os.path.dirname(os.path.abspath(__file__)), "host_path_writes_allowed.txt"),
                "root": os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")),
-               "compile-commands": None, "list": None, "objects": [], "inventory": False}
+               "compile-commands": None, "list": None, "objects": [], "inventory": False, "only": None}
     rest = list(argv)
     while rest:
         arg = rest.pop(0)
         if arg == "--inventory":
             options["inventory"] = True
+        elif arg == "--only":
+            if not rest:
+                raise ValueError(f"{arg} wants a value")
+            options["only"] = tuple(folder for folder in rest.pop(0).split(",") if folder)
         elif arg.startswith("--") and arg[2:] in ("allow", "root", "compile-commands", "list"):
             if not rest:
                 raise ValueError(f"{arg} wants a value")
@@ -574,17 +585,18 @@ def main(argv):
             names[path] = os.path.relpath(path, root) if path.startswith(root + os.sep) else path
             continue
         relative = os.path.relpath(source, root).replace(os.sep, "/")
-        if not is_product(relative):
+        if not is_product(relative) or not within(relative, options["only"]):
             continue
         names[path] = relative
         if not os.path.exists(path):
             problems.append(f"{path}: not built (the check reads the build: build first)")
         elif os.path.exists(source) and os.path.getmtime(source) > os.path.getmtime(path):
             problems.append(f"{path}: older than {relative} (the check reads the build: build first)")
-    if options["list"] and GUARDED_SOURCE not in names.values():
+    if options["list"] and within(GUARDED_SOURCE, options["only"]) and GUARDED_SOURCE not in names.values():
         # The build's list without the guarded module reads nothing of what the module may do.
         problems.append(f"{options['list']}: names no object of {GUARDED_SOURCE} (the guarded module moved?)")
     allowed, list_problems = read_allow_list(options["allow"])
+    allowed = [entry for entry in allowed if within(entry["key"][0], options["only"])]
     problems += list_problems
     present = [path for path in names if os.path.exists(path)]
     undefined = undefined_symbols(present)
