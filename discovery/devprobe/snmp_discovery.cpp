@@ -21,7 +21,8 @@
 #include "installer/common/debug_log.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/secure_memory.h"
-#include "platform/machine/windows_path.h"
+#include "platform/file/guarded_folder.h"
+#include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 
 namespace zr::discovery {
@@ -94,6 +95,20 @@ std::string CsvLine(const char* address, const char* value) {
   return line + "\r\n";
 }
 
+// The caller's result file, reached through the guard and made anew beside its name: a link planted
+// at the name is replaced when the discovery ends, never written through, so the caller's name can
+// empty no other file. Null when the folder cannot be reached or a folder bears the name.
+std::unique_ptr<ReplacementFile> OpenResultFile(std::u16string_view windows_path) {
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (GuardedFolder::OpenParent(windows_path, &folder, &entry) != ERROR_SUCCESS)
+    return nullptr;
+  auto file = std::make_unique<ReplacementFile>(folder, entry.name);
+  if (file->error() != ERROR_SUCCESS)
+    return nullptr;
+  return file;
+}
+
 }  // namespace
 
 void QvSNMP::ReportDevice(const char* address, const char* value) {
@@ -101,14 +116,14 @@ void QvSNMP::ReportDevice(const char* address, const char* value) {
   if (result_file_ != nullptr && address != nullptr && address[0] != '\0' && value != nullptr) {
     const std::string line = CsvLine(address, value);
     DebugLogA("m_fp = [%s]\n", line.c_str());
-    std::fwrite(line.data(), 1, line.size(), result_file_);
+    result_file_->Write(line.data(), line.size());
   }
 }
 
 void QvSNMP::CloseResultFile() {
   if (result_file_ != nullptr)
-    std::fclose(result_file_);
-  result_file_ = nullptr;
+    result_file_->Commit();
+  result_file_.reset();
   result_path_[0] = u'\0';
 }
 
@@ -230,7 +245,7 @@ int QvSNMP::Discover(const char* oid_text, uint64_t window, uint32_t message, bo
   if (path_length > 0 && path_length < 260) {
     std::memcpy(result_path_, result_path, path_length * sizeof(char16_t));
     result_path_[path_length] = u'\0';
-    result_file_ = std::fopen(MapWindowsPath(std::u16string_view(result_path_, path_length)).c_str(), "wb");
+    result_file_ = OpenResultFile(std::u16string_view(result_path_, path_length));
   }
   socket_ = std::make_unique<SCKRAW>();
   const bool refused = TooLong(oid_text, kCommunityLimit) || TooLong(read_community, kCommunityLimit) ||

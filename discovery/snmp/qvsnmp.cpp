@@ -12,6 +12,7 @@
 #include "installer/common/debug_log.h"
 #include "platform/clock/clock.h"
 #include "platform/crypto/secure_memory.h"
+#include "platform/file/whole_file.h"
 
 namespace zr::discovery {
 namespace {

@@ -19,6 +19,10 @@
 #include "discovery/snmp/snmp_records.h"
 #include "discovery/snmp/snmpv3_msg.h"
 
+namespace zr {
+class ReplacementFile;
+}
+
 namespace zr::discovery {
 
 inline constexpr int kSnmpPort = 161;
@@ -130,7 +134,8 @@ class QvSNMP {
   uint64_t window_ = 0;
   uint32_t message_id_ = 0;
   char16_t result_path_[260] = {};
-  std::FILE* result_file_ = nullptr;
+  // The caller's result file, written beside its name and renamed over it when the discovery ends.
+  std::unique_ptr<ReplacementFile> result_file_;
   int discovery_socket_ = kInvalidSocket;
   std::mutex discovery_running_;
   // One adapter's devices, made when a discovery starts and grown by each answer (at most

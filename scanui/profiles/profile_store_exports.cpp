@@ -40,8 +40,7 @@ bool LoadProfileList(ConfigFileHandler& handler, std::u16string_view list_path, 
     case BaseFileHandler::LoadFailure::kMissing:
       return handler.CreateEmptyDocument(list_path);
     case BaseFileHandler::LoadFailure::kBroken:
-      return !oramektwain::CopyAside(oramektwain::HostPathOf(list_path)).empty() &&
-             handler.CreateEmptyDocument(list_path);
+      return oramektwain::CopyAside(list_path) && handler.CreateEmptyDocument(list_path);
     default:
       return false;
   }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <system_error>
 
+#include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/whole_file.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_bitmap.h"
@@ -78,7 +80,14 @@ bool PreviewImage::WriteImage(zr::Image image) {
   if (bytes.empty()) {
     return false;
   }
-  zr::ReplacementFile file(host_path_, 0600);
+  // The caller names the file: its folder is reached through the guard, so a folder swapped for a
+  // link on the way leads the new file nowhere else.
+  zr::GuardedFolder folder;
+  zr::GuardedFolder::Entry entry;
+  if (zr::GuardedFolder::OpenParent(path_, &folder, &entry) != zr::ERROR_SUCCESS) {
+    return false;
+  }
+  zr::ReplacementFile file(folder, entry.name, 0600);
   if (file.error() != 0 || !file.Write(bytes.data(), bytes.size()) || file.Commit() != 0) {
     return false;
   }
@@ -119,9 +128,14 @@ bool PreviewImage::Delete() {
   if (host_path_.empty()) {
     return true;
   }
-  std::error_code ec;
-  std::filesystem::remove(host_path_, ec);
-  return !std::filesystem::exists(host_path_, ec);
+  zr::GuardedFolder folder;
+  zr::GuardedFolder::Entry entry;
+  const uint32_t error = zr::GuardedFolder::OpenParent(path_, &folder, &entry);
+  if (error == zr::ERROR_PATH_NOT_FOUND || (error == zr::ERROR_SUCCESS && entry.missing())) {
+    return true;
+  }
+  return error == zr::ERROR_SUCCESS && !entry.is_folder() &&
+         folder.DeleteFile(entry.name) == zr::ERROR_SUCCESS;
 }
 
 }  // namespace oramektwain

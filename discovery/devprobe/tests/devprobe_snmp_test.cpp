@@ -23,6 +23,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/planted_files.h"
 #include "testing/snmp_peers/scripted_responder.h"
 #include "testing/snmp_peers/snmpd_instance.h"
 #include "testing/wait/wait.h"
@@ -146,6 +147,45 @@ TEST_F(DevprobeDiscovery, V1ReportsEachAdapterPassInOrderThenEndsAndWritesTheRes
   const auto again = Run([&](WindowHandle window) { discover(window, kResultMessage, 0, 0, nullptr, nullptr, nullptr); });
   ExpectDevices(again, {"198.18.0.2", "198.18.1.2"}, true);
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The caller's result file holds this discovery's lines whatever was at its name: an old file of the
+// caller is replaced, and a link planted there is replaced too, never written through, so the file it
+// leads to (another account's, outside the root) keeps its bytes and its bits.
+TEST_F(DevprobeDiscovery, TheResultFileIsMadeAtItsNameNeverThroughALinkThere) {
+  auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+  const std::filesystem::path outside = root_.path() / "outside";
+  std::filesystem::create_directories(outside);
+  const std::filesystem::path secret = outside / "secret";
+  const std::string lines = "\"198.18.0.2\",\"Dev \"\"one\"\", first\"\r\n\"198.18.1.2\",\"Dev two\"\r\n";
+  struct Row {
+    const char* what;
+    std::function<void(const std::filesystem::path& at)> plant;
+  };
+  const Row rows[] = {
+      {"nothing", [](const std::filesystem::path&) {}},
+      {"the caller's older, longer file",
+       [](const std::filesystem::path& at) { std::ofstream(at) << std::string(4096, 'x'); }},
+      {"a link to a root-only file outside the root",
+       [&](const std::filesystem::path& at) { std::filesystem::create_symlink(secret, at); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    zr::testing::WriteOwnerOnly(secret, "another account's bytes");
+    const auto file = root_.Map(u"C:\\Windows\\Temp\\devices.csv");
+    std::filesystem::remove(file);
+    row.plant(file);
+    const auto messages = Run([&](WindowHandle window) {
+      EXPECT_EQ(discover(window, kResultMessage, 0, 0, u"C:\\Windows\\Temp\\devices.csv", u"public", nullptr),
+                0);
+    });
+    ExpectDevices(messages, {"198.18.0.2", "198.18.1.2"}, true);
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(ReadFile(file), lines);
+    EXPECT_EQ(zr::testing::FileBytes(secret), "another account's bytes");
+    EXPECT_EQ(std::filesystem::status(secret).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 TEST_F(DevprobeDiscovery, TemplatesAreFilledPerDeviceOrRefused) {

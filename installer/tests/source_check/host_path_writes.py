@@ -1,54 +1,73 @@
 #!/usr/bin/env python3
-"""Fails on every call in the product's compiled objects that writes, renames, deletes, makes or runs by
-host path, outside the guarded folder.
+"""Fails on every call in the product's compiled objects that reads, lists, writes, renames, deletes,
+makes, loads or runs by host path, outside the guarded folder.
 
-What the installer and the platform layer do below a folder that outside text names goes through the
-held folder's descriptor (platform/file/guarded_folder_linux.cpp), never a path again: a check
-followed by a use of the path leaves a window in which another user swaps a folder for a link. The
-check reads what the build calls, not how the source spells it: an alias, a wrapper lambda, a mode in
-a variable or a function taken by address all end as the same relocation in the object.
+What the product does below a folder that outside text names goes through the held folder's
+descriptor (platform/file/guarded_folder_linux.cpp), never a path again: a check followed by a use of
+the path leaves a window in which another user swaps a folder for a link, and a read through a link,
+a FIFO or another user's file at the name hands on what that user chose. The check reads what the
+build calls, not how the source spells it: an alias, a wrapper lambda, a mode in a variable or a
+function taken by address all end as the same relocation in the object.
 
 How it reads an object:
-  - `objdump -drw` once per object that refers to a writer at all (one `nm -u` over every object
-    picks those); every relocation inside a function that names a writer is a call of that writer
-    from that function, whether it is called, or its address taken. A writer named only from data
-    (a table of function pointers) is a finding in "(data)".
+  - `objdump -drw` once per object that refers to a road at all (one `nm` over every object picks
+    those); every relocation inside a function that names a road is a call of that road from that
+    function, whether it is called, or its address taken. A road named only from data (a table of
+    function pointers) is a finding in "(data)".
   - Functions of the standard library compiled into the object (templates, inline members) are not
-    product code: what they call is charged to the product function that calls them, as the writer
+    product code: what they call is charged to the product function that calls them, as the road
     it reaches (a std::make_unique<std::ofstream> is the stream's constructor in its caller).
-  - The writers: the C library's path calls (open, openat, creat, fopen, freopen, unlink*, remove,
+  - The roads: the C library's path calls (open, openat, creat, fopen, freopen, unlink*, remove,
     rename*, mkdir*, rmdir, link*, symlink*, chmod, fchmodat, chown*, truncate, mknod*, mkfifo*,
-    utime*, mkstemp and mkdtemp), the std::filesystem writers (last_write_time only when it sets
-    the time), the writing streams (basic_ofstream and basic_fstream of any character, their open,
-    basic_filebuf::open), commands and programs run (system, popen, exec*, posix_spawn*), a raw
-    syscall (unless its number is an immediate of no path-writing call), and the
-    whole-file writer's path forms (WriteWholeFile, CopyWholeFile and ReplacementFile of a path),
-    whose own body is one allow-list line while each caller needs its own.
-  - Reads are no finding. The rule for the calls that may only read, taken from the argument set
-    right before the call (the build is unoptimised, so each argument is loaded just before it):
+    utime*, mkstemp and mkdtemp), the listings by path (opendir, scandir, ftw, nftw, the
+    std::filesystem directory iterators), bind (a socket's name is made in a folder), the extended
+    attribute calls by path (*xattr), dlopen, the std::filesystem writers (last_write_time only when
+    it sets the time; copy and copy_file, which also read by path), the streams (basic_ifstream,
+    basic_ofstream and basic_fstream of any character, their open, basic_filebuf::open), commands
+    and programs run (system, popen, exec*, posix_spawn*), a raw syscall (unless its number is an
+    immediate of no path-writing call), and the whole-file writer's path forms (WriteWholeFile,
+    CopyWholeFile and ReplacementFile of a path), whose own body is one allow-list line while each
+    caller needs its own.
+  - fchmod, fchown, fsetxattr and fremovexattr act on a descriptor: a finding ("... of a descriptor
+    opened by path") in a function that also opens by path (open, creat, fopen, freopen, an *at
+    call at the working folder), where the descriptor is most likely that path's.
+  - A held folder's own path (HeldFolder::path(), GuardedFolder::host()): a road handed that path
+    opens whatever is at the path now, not the folder held, and what the path is handed to (a
+    product function in another object that opens it) is past what one object shows. So taking it
+    is the finding ("a held folder's path"); its line says it goes into a message or a step only.
+  - A read is a finding too, told from a write by the argument set right before the call (the
+    build is unoptimised, so each argument is loaded just before it), and named "... to read":
       open, open64: the flags (second argument), openat, openat64: the flags (third argument), when
       an immediate without O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND or O_TMPFILE;
       fopen, fopen64, freopen: the mode, when a string literal of the object without w, a or +;
       basic_filebuf::open: the mode, when an immediate without out, app or trunc.
-    Flags or a mode in a variable count as a write: the allow-list says why, or the code gives the
-    constant at the call.
+    An openat that reads relative to a folder descriptor (not AT_FDCWD) reads below a folder its
+    caller holds: no finding. Flags or a mode in a variable count as a write: the allow-list says
+    why, or the code gives the constant at the call.
   - An *at call whose folder argument is the immediate AT_FDCWD is a call by path ("at the working
     folder"), not through a held descriptor.
-  - In the guarded module every writer is a finding too, except the descriptor-relative (*at) calls
+  - In the guarded module every road is a finding too, except the descriptor-relative (*at) calls
     made in GuardedFolder's own member functions: a deletion added to a helper beside them, or a
     path call added to a member, fails like anywhere else.
 
 Every exception is one line of the allow-list: "object | call | function | reason", the object named
-by its source (as below), the call and the function as the check prints them. A line lets exactly
+by its source (as below), the call and the function as the check prints them; a read's reason says
+why its name cannot come from outside or be swapped by another user. A line lets exactly
 that call from that function of that object through; a line that allows nothing any more fails too,
 so the list stays short and true. An object that is missing or older than its source fails: the
 check reads the build, so it runs after it.
 
-Usage: host_path_writes.py [--allow FILE] [--root DIR] [--compile-commands FILE] [--list FILE] [OBJECT ...]
+Usage: host_path_writes.py [--allow FILE] [--root DIR] [--compile-commands FILE] [--list FILE] [--inventory]
+                           [--only FOLDERS] [OBJECT ...]
+  --only FOLDERS      reads only the objects, and the allow-list lines, of these top folders (comma-
+                      separated): a part of the check that runs beside the others
+  --inventory         also prints every call the allow-list lets through, with its reason, and how many
+                      calls each reason covers
   --list              a file naming the product objects, one a line (the build generates it)
   --compile-commands  the build's compile_commands.json: names each object by its source, relative
                       to --root; objects whose source is no product code (tests, testing, fuzz,
-                      bench, outside installer/ and platform/) are left out
+                      bench, outside the shipped folders: installer, platform, netscan, bridge,
+                      usbscan, scanui, sources, tools, discovery) are left out
   --root              the source tree (default: two folders above this script's folder's parent)
   --allow             the allow-list (default: host_path_writes_allowed.txt beside this script)
   OBJECT              more objects to read, named by their source when the compile commands know it
@@ -66,7 +85,7 @@ import sys
 
 GUARDED_SOURCE = "platform/file/guarded_folder_linux.cpp"
 GUARDED_OWN = "zr::GuardedFolder::"
-PRODUCT_FOLDERS = ("installer", "platform")
+PRODUCT_FOLDERS = ("installer", "platform", "netscan", "bridge", "usbscan", "scanui", "sources", "tools", "discovery")
 NOT_PRODUCT = {"tests", "testing", "fuzz", "bench"}
 
 C_WRITERS = {
@@ -77,7 +96,17 @@ C_WRITERS = {
     "futimesat", "utimensat", "mkstemp", "mkstemp64", "mkstemps", "mkostemp", "mkostemps", "mkdtemp",
     "system", "popen", "execl", "execle", "execlp", "execv", "execve", "execvp", "execvpe", "fexecve",
     "execveat", "posix_spawn", "posix_spawnp", "syscall",
+    # Reads and listings by path, a socket's name made in a folder, extended attributes by path, code
+    # loaded by name.
+    "opendir", "scandir", "scandir64", "nftw", "nftw64", "ftw", "ftw64", "bind",
+    "setxattr", "lsetxattr", "getxattr", "lgetxattr", "listxattr", "llistxattr", "removexattr", "lremovexattr",
+    "dlopen", "dlmopen",
 }
+# Calls on a descriptor that act as the path it was opened by: a finding in a function that opens by path.
+ON_DESCRIPTOR = {"fchmod", "fchown", "fsetxattr", "fremovexattr"}
+# What opens by path: a function that reaches one of these and one of ON_DESCRIPTOR acts on a path.
+PATH_OPENS = re.compile(r"^(open|open64|creat|creat64|fopen|fopen64|freopen|freopen64)( to read)?$|"
+                        r"^openat(64)?( to read)? at the working folder$")
 # The x86-64 numbers of the system calls that write, make or run by path: a raw system call of another
 # number given as an immediate reads (gettid); one of these, or a number in a variable, is a finding.
 PATH_SYSCALLS = {2, 59, 76, 82, 83, 84, 85, 86, 87, 88, 90, 92, 94, 132, 133, 235, 257, 258, 259, 260, 261, 263,
@@ -102,6 +131,15 @@ FOLDER_ARGUMENTS = {
     "execveat": ("di",),
 }
 
+# A held folder's own path: a road that opens by it again opens whatever is at that path now, not the
+# folder it holds. The object cannot show where the returned path goes, so every call of these is a
+# finding, and its allow-list line says the path goes into a message or a step name only.
+HELD_PATH = re.compile(r"^zr::(installer::HeldFolder::path|GuardedFolder::host)(\[abi:cxx11\])?\(\) const$")
+HELD_PATH_SYMBOL = re.compile(r"^_ZNK2zr(9installer10HeldFolder4path|13GuardedFolder4host)(B5cxx11)?Ev$")
+DIRECTORY_ITERATOR = re.compile(r"^std::filesystem::(?:__cxx11::)?(recursive_directory_iterator|directory_iterator)::"
+                                r"\1\(std::filesystem::(?:__cxx11::)?path const&")
+READING_STREAM = re.compile(r"^std::(basic_ifstream)<(\w+), std::char_traits<\w+> >::(basic_ifstream|open)"
+                            r"\((?!\)|std::basic_ifstream)")
 FILESYSTEM = re.compile(
     r"^std::filesystem::(create_directory|create_directories|create_directory_symlink|create_hard_link|"
     r"create_symlink|copy|copy_file|copy_symlink|remove|remove_all|rename|resize_file|permissions|"
@@ -134,9 +172,19 @@ def writer_label(name, demangled):
         if match.group(3) == "open":
             return f"std::{match.group(1)}<{match.group(2)}>::open"
         return f"std::{match.group(1)}<{match.group(2)}>"
+    match = READING_STREAM.match(text)
+    if match:
+        if match.group(3) == "open":
+            return f"std::{match.group(1)}<{match.group(2)}>::open"
+        return f"std::{match.group(1)}<{match.group(2)}>"
+    match = DIRECTORY_ITERATOR.match(text)
+    if match:
+        return "std::filesystem::" + match.group(1)
     match = WHOLE_FILE.match(text)
     if match:
         return "zr::" + next(g for g in match.groups() if g) + " of a path"
+    if HELD_PATH.match(text):
+        return "a held folder's path"
     return None
 
 
@@ -215,7 +263,7 @@ def argument_value(instructions, register, elf):
     """What the last instruction before the call put in the argument register: ('immediate', n),
     ('string', text) or None when it is anything else (a variable)."""
     names = {"si": ("%esi", "%rsi"), "dx": ("%edx", "%rdx"), "di": ("%edi", "%rdi")}[register]
-    for mnemonic, operands, relocation in reversed(instructions):
+    for mnemonic, operands, relocation, _ in reversed(instructions):
         parts = [p.strip() for p in re.split(r",(?![^(]*\))", operands)] if operands else []
         if not parts or parts[-1] not in names + ("%" + register[0] + "l", "%" + register):
             continue
@@ -234,35 +282,37 @@ def argument_value(instructions, register, elf):
 
 
 def classify(name, instructions, elf):
-    """None when the call only reads; otherwise the suffix the finding carries ('' for a plain write)."""
-    suffix = ""
+    """None when the call is no finding (a read relative to a held descriptor); otherwise the suffix the
+    finding carries: '' for a write, ' to read' for a read by path, either with ' at the working folder'
+    for an *at call given AT_FDCWD."""
+    at_working_folder = False
     for register in FOLDER_ARGUMENTS.get(name, ()):
         if argument_value(instructions, register, elf) == ("immediate", AT_FDCWD):
-            suffix = " at the working folder"
+            at_working_folder = True
+    place = " at the working folder" if at_working_folder else ""
     if name == "syscall":
         value = argument_value(instructions, "di", elf)
-        return None if value is not None and value[0] == "immediate" and value[1] not in PATH_SYSCALLS else suffix
+        return None if value is not None and value[0] == "immediate" and value[1] not in PATH_SYSCALLS else place
     if name in READ_OR_WRITE or FILEBUF_OPEN.match(name):
         register, kind = READ_OR_WRITE.get(name, ("dx", "openmode"))
         value = argument_value(instructions, register, elf)
-        if value is None:
-            return suffix
-        if kind == "flags" and value[0] == "immediate" and not value[1] & WRITE_FLAGS:
+        reads = value is not None and (
+            (kind == "flags" and value[0] == "immediate" and not value[1] & WRITE_FLAGS) or
+            (kind == "openmode" and value[0] == "immediate" and not value[1] & WRITE_OPENMODE) or
+            (kind == "mode" and value[0] == "string" and not set(value[1]) & set("wa+")))
+        if not reads:
+            return place
+        # A read relative to a folder descriptor reads below a folder the caller holds; every other
+        # read opens by path.
+        if name in FOLDER_ARGUMENTS and not at_working_folder:
             return None
-        if kind == "openmode" and value[0] == "immediate" and not value[1] & WRITE_OPENMODE:
-            return None
-        if kind == "mode" and value[0] == "string" and not set(value[1]) & set("wa+"):
-            return None
-    return suffix
-
-
-def parse_instruction(line):
-    match = INSTRUCTION_LINE.match(line)
-    return (match.group(2), match.group(3)) if match else None
+        return " to read" + place
+    return place
 
 
 def disassemble(path, section, start, stop):
-    """The instructions from start up to stop in a section, each with the relocation it carries."""
+    """The instructions from start up to stop in a section: (mnemonic, operands, the relocation it
+    carries, address)."""
     output = subprocess.run(["objdump", "-dr", "--no-show-raw-insn", "-j", section, f"--start-address={start}",
                              f"--stop-address={stop}", path], capture_output=True, text=True, errors="replace")
     if output.returncode != 0:
@@ -273,13 +323,13 @@ def disassemble(path, section, start, stop):
         if match:
             if instructions and instructions[-1][2] is None:
                 addend = int(match.group(5), 16) * (-1 if match.group(4) == "-" else 1) if match.group(5) else 0
-                mnemonic, operands, _ = instructions[-1]
+                mnemonic, operands, _, address = instructions[-1]
                 instructions[-1] = (mnemonic, operands, (match.group(2), match.group(3), addend,
-                                                         int(match.group(1), 16)))
+                                                         int(match.group(1), 16)), address)
             continue
-        parsed = parse_instruction(line)
-        if parsed is not None:
-            instructions.append((parsed[0], parsed[1], None))
+        match = INSTRUCTION_LINE.match(line)
+        if match:
+            instructions.append((match.group(2), match.group(3), None, int(match.group(1), 16)))
     return instructions
 
 
@@ -315,38 +365,47 @@ def read_object(path):
         calls.append((target, ""))
         if target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or FILEBUF_OPEN.match(target):
             checks.setdefault((section, spans[at][0], spans[at][2]), []).append((len(calls) - 1, offset, target))
+    # One objdump per section, over the functions that call a road whose arguments tell what it does.
+    by_section = {}
     for (section, start, function), sites in checks.items():
-        instructions = disassemble(path, elf.sections[section][0], start, max(o for _, o, _ in sites) + 4)
-        for index, offset, target in sites:
-            site = instructions_to(instructions, offset)
-            suffix = ""
-            if site and site[-1][0].startswith(("call", "jmp")):
-                suffix = classify(target, site[:-1], elf)
-            functions[function][index] = (target, suffix)
+        by_section.setdefault(section, []).append((start, function, sites))
+    for section, entries in by_section.items():
+        instructions = disassemble(path, elf.sections[section][0], min(start for start, _, _ in entries),
+                                   max(o for _, _, sites in entries for _, o, _ in sites) + 4)
+        for start, function, sites in entries:
+            own = [instruction for instruction in instructions if instruction[3] >= start]
+            for index, offset, target in sites:
+                site = instructions_to(own, offset)
+                suffix = ""
+                if site and site[-1][0].startswith(("call", "jmp")):
+                    suffix = classify(target, site[:-1], elf)
+                functions[function][index] = (target, suffix)
     return functions, from_data
 
 
 def instructions_to(instructions, offset):
     """The instructions up to and including the one that holds the relocation at offset."""
-    for i, (_, _, relocation) in enumerate(instructions):
+    for i, instruction in enumerate(instructions):
+        relocation = instruction[2]
         if relocation is not None and relocation[3] == offset:
             return instructions[:i + 1]
     return None
 
 
 def undefined_symbols(objects):
-    """{object: set of undefined symbols}, one nm for all."""
+    """{object: set of undefined symbols, with the held-folder path accessors it defines inline}, one nm
+    for all."""
     found = {path: set() for path in objects}
     chunk = 200
     for start in range(0, len(objects), chunk):
         part = objects[start:start + chunk]
-        output = subprocess.run(["nm", "-u", "-A", *part], capture_output=True, text=True, errors="replace")
+        output = subprocess.run(["nm", "-A", *part], capture_output=True, text=True, errors="replace")
         if output.returncode != 0:
             raise RuntimeError(f"nm: {output.stderr.strip()}")
         for line in output.stdout.split("\n"):
-            match = re.match(r"^(.*?):\s+U (\S+)$", line)
-            if match and match.group(1) in found:
-                found[match.group(1)].add(match.group(2))
+            match = re.match(r"^(.*?):(?:[0-9a-f]+)?\s+([UWw]) (\S+)$", line)
+            if match and match.group(1) in found and (match.group(2) == "U" or HELD_PATH_SYMBOL.match(match.group(3))):
+                found[match.group(1)].add(match.group(3))
     return found
 
 
@@ -369,6 +428,8 @@ def writers_reached(function, functions, demangled, seen):
         if label is not None:
             if suffix is not None:
                 reached.append(label + suffix)
+        elif target in ON_DESCRIPTOR:
+            reached.append(target + " of a descriptor opened by path")
         elif target in functions and LIBRARY.match(target) and target not in seen:
             seen.add(target)
             reached.extend(writers_reached(target, functions, demangled, seen))
@@ -383,7 +444,11 @@ def findings_in(name, functions, from_data, demangled):
             continue
         shown = show(demangled.get(function, function))
         own = name == GUARDED_SOURCE and shown.startswith(GUARDED_OWN)
-        for label in writers_reached(function, functions, demangled, {function}):
+        reached = writers_reached(function, functions, demangled, {function})
+        opens_by_path = any(PATH_OPENS.match(label) for label in reached)
+        for label in reached:
+            if label.endswith(" of a descriptor opened by path") and not opens_by_path:
+                continue
             if own and label.split(" ")[0].endswith(("at", "at64", "renameat2")) and " at the " not in label:
                 continue
             found.add((name, label, shown))
@@ -426,8 +491,21 @@ def read_allow_list(path):
             if len(fields) < 4 or not all(fields):
                 problems.append(f"{path}:{number}: wants 'object | call | function | reason'")
                 continue
-            allowed.append({"key": tuple(fields[:3]), "line": number, "used": False})
+            allowed.append({"key": tuple(fields[:3]), "reason": fields[3], "line": number, "used": False})
     return allowed, problems
+
+
+def print_inventory(entries):
+    """Every by-path call let through, as "object | call | function | reason", then how many lines
+    each reason covers."""
+    print("inventory: every by-path call let through, as object, call, function and reason:")
+    by_reason = {}
+    for entry in sorted(entries, key=lambda e: e["key"]):
+        print(" | ".join(entry["key"] + (entry["reason"],)))
+        by_reason[entry["reason"]] = by_reason.get(entry["reason"], 0) + 1
+    print(f"inventory: {len(entries)} calls let through, by reason:")
+    for reason, count in sorted(by_reason.items(), key=lambda item: (-item[1], item[0])):
+        print(f"{count:4} {reason}")
 
 
 def object_sources(compile_commands):
@@ -448,6 +526,11 @@ def object_sources(compile_commands):
     return sources
 
 
+def within(relative, folders):
+    """Whether a source lies in one of `folders` (top folders of the tree; None: any)."""
+    return folders is None or relative.split("/")[0] in folders
+
+
 def is_product(relative):
     parts = relative.split("/")
     return parts[0] in PRODUCT_FOLDERS and not NOT_PRODUCT & set(parts[:-1])
@@ -456,11 +539,17 @@ def is_product(relative):
 def parse_arguments(argv):
     options = {"allow": os.path.join(os.path.dirname(os.path.abspath(__file__)), "host_path_writes_allowed.txt"),
                "root": os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")),
-               "compile-commands": None, "list": None, "objects": []}
+               "compile-commands": None, "list": None, "objects": [], "inventory": False, "only": None}
     rest = list(argv)
     while rest:
         arg = rest.pop(0)
-        if arg.startswith("--") and arg[2:] in ("allow", "root", "compile-commands", "list"):
+        if arg == "--inventory":
+            options["inventory"] = True
+        elif arg == "--only":
+            if not rest:
+                raise ValueError(f"{arg} wants a value")
+            options["only"] = tuple(folder for folder in rest.pop(0).split(",") if folder)
+        elif arg.startswith("--") and arg[2:] in ("allow", "root", "compile-commands", "list"):
             if not rest:
                 raise ValueError(f"{arg} wants a value")
             options[arg[2:]] = rest.pop(0)
@@ -496,17 +585,18 @@ def main(argv):
             names[path] = os.path.relpath(path, root) if path.startswith(root + os.sep) else path
             continue
         relative = os.path.relpath(source, root).replace(os.sep, "/")
-        if not is_product(relative):
+        if not is_product(relative) or not within(relative, options["only"]):
             continue
         names[path] = relative
         if not os.path.exists(path):
             problems.append(f"{path}: not built (the check reads the build: build first)")
         elif os.path.exists(source) and os.path.getmtime(source) > os.path.getmtime(path):
             problems.append(f"{path}: older than {relative} (the check reads the build: build first)")
-    if options["list"] and GUARDED_SOURCE not in names.values():
+    if options["list"] and within(GUARDED_SOURCE, options["only"]) and GUARDED_SOURCE not in names.values():
         # The build's list without the guarded module reads nothing of what the module may do.
         problems.append(f"{options['list']}: names no object of {GUARDED_SOURCE} (the guarded module moved?)")
     allowed, list_problems = read_allow_list(options["allow"])
+    allowed = [entry for entry in allowed if within(entry["key"][0], options["only"])]
     problems += list_problems
     present = [path for path in names if os.path.exists(path)]
     undefined = undefined_symbols(present)
@@ -515,7 +605,11 @@ def main(argv):
     guarded = {path for path in present if names[path] == GUARDED_SOURCE}
     candidates = [path for path in present
                   if path in guarded or any(might_be_writer(s, demangled) for s in undefined[path])]
-    with concurrent.futures.ProcessPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+    # A few objects are read in threads (their time is objdump's); many in processes, whose parsing
+    # would otherwise share one interpreter.
+    pool_kind = (concurrent.futures.ProcessPoolExecutor if len(candidates) > 16
+                 else concurrent.futures.ThreadPoolExecutor)
+    with pool_kind(max_workers=min(8, os.cpu_count() or 1)) as pool:
         read = dict(zip(candidates, pool.map(read_object, candidates)))
     wanted = set()
     for functions, from_data in read.values():
@@ -539,6 +633,8 @@ def main(argv):
             problems.append(f"{options['allow']}:{entry['line']}: allows nothing any more: {' | '.join(entry['key'])}")
     for problem in problems:
         print(problem)
+    if options["inventory"]:
+        print_inventory([entry for entry in allowed if entry["used"]])
     print(f"host path check: {len(names)} objects, {len(candidates)} read, {len(findings)} calls, "
           f"{len(problems)} problems")
     return 1 if problems else 0

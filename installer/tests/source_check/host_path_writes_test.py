@@ -1,15 +1,24 @@
 #!/usr/bin/env python3
-"""The host-path check on objects compiled here with the build's own compiler and flags: each row a
-small product source and the calls the check must find in it; a copy of the guarded module with a
-deletion added; and the allow-list on an object of several functions.
+"""The host-path check on objects the build compiles with its own compiler and flags: each row a small
+product source and the calls the check must find in it; copies of the guarded module with a deletion
+added; and the allow-list on an object of several functions.
 
-Usage: host_path_writes_test.py --compiler CXX --root SOURCE_TREE --compile-commands FILE
-                                [--launcher PROGRAM] [--scratch FOLDER]
-  --launcher          runs the compiler (a compiler cache)
-  --scratch           the folder the sources and objects are made in, emptied first (default: a
-                      temporary folder); a fixed one lets a compiler cache find them again
-  --compile-commands  the build's compile_commands.json: the flags of the guarded module's own
-                      compilation are the flags every source here is compiled with
+The sources are written by this script (--write-sources) and compiled by the build beside the
+product (the zr_source_check_spellings objects), so that a run only reads objects already built.
+
+Usage: host_path_writes_test.py --list-sources
+       host_path_writes_test.py --write-sources FOLDER --root SOURCE_TREE
+       host_path_writes_test.py --compile-commands FILE --spellings FOLDER [--scratch FOLDER] [--part PART]
+  --list-sources      prints the sources --write-sources makes, relative to its folder, one a line
+  --write-sources     writes the sources into FOLDER (a file already holding the same text is left
+                      alone, so the build compiles only what changed); the guarded module's copies
+                      are made from SOURCE_TREE's module
+  --compile-commands  the build's compile_commands.json: names each spelling object by its source
+  --spellings         the folder the build's spelling sources were written to
+  --scratch           the folder the allow-lists and the compile commands a run needs are made in,
+                      emptied first (default: a temporary folder)
+  --part              roads (every spelling row), guarded (the guarded module's copies) or
+                      allow-list (lines, stale lines, tests and objects not built); default: all
 Exit 0 when every row holds, 1 when not, 2 for bad usage.
 """
 import concurrent.futures
@@ -17,9 +26,9 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
-import shutil
 import tempfile
 import threading
 
@@ -27,9 +36,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "host_path_writes.py")
 GUARDED = "platform/file/guarded_folder_linux.cpp"
 
-HEAD = """#include <fcntl.h>
+HEAD = """#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -39,16 +53,22 @@ HEAD = """#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
+#include "installer/common/held_folder.h"
 #include "platform/file/whole_file.h"
+
+// A held folder a road was given (declared only: the object is read, never linked).
+const zr::installer::HeldFolder& Held();
 """
 
 # (source, body of `int Road(const char* p, bool w)`, calls the check must find in Road; none: sound)
 ROWS = [
     # A folder opened by path, then acted on relative to it: the folder is the path again.
     ("installer/common/a.cpp", 'int d = open(p, O_DIRECTORY | O_RDONLY); return openat(d, "x", O_WRONLY | O_CREAT, 0600);',
-     ["openat"]),
-    ("installer/common/b.cpp", 'int d = open(p, O_DIRECTORY | O_RDONLY); return renameat(d, "a", d, "b");', ["renameat"]),
-    ("installer/common/c.cpp", 'int d = open(p, O_DIRECTORY | O_RDONLY); return unlinkat(d, "a", 0);', ["unlinkat"]),
+     ["open to read", "openat"]),
+    ("installer/common/b.cpp", 'int d = open(p, O_DIRECTORY | O_RDONLY); return renameat(d, "a", d, "b");',
+     ["open to read", "renameat"]),
+    ("installer/common/c.cpp", 'int d = open(p, O_DIRECTORY | O_RDONLY); return unlinkat(d, "a", 0);',
+     ["open to read", "unlinkat"]),
     # Flags and modes in a variable count as a write.
     ("installer/common/d.cpp", "int flags = O_RDONLY; if (w) flags |= O_WRONLY | O_TRUNC; return open(p, flags);",
      ["open"]),
@@ -68,22 +88,54 @@ ROWS = [
     ("platform/file/n.cpp", "std::filesystem::last_write_time(p, std::filesystem::file_time_type{}); return 0;",
      ["std::filesystem::last_write_time"]),
     ("platform/file/o.cpp", 'return unlinkat(AT_FDCWD, p, 0) + openat(AT_FDCWD, p, O_RDONLY);',
-     ["unlinkat at the working folder"]),
+     ["unlinkat at the working folder", "openat to read at the working folder"]),
     ("platform/file/p.cpp", 'return zr::WriteWholeFile(p, "bytes", 0600);', ["zr::WriteWholeFile of a path"]),
     ("platform/file/q.cpp", 'char* const argv[] = {nullptr}; return execvp(p, argv);', ["execvp"]),
     ("platform/file/r.cpp", 'std::filebuf b; return b.open(p, std::ios::in | std::ios::out) != nullptr;',
      ["std::basic_filebuf<char>::open"]),
     ("platform/file/z.cpp", "return static_cast<int>(syscall(SYS_unlink, p));", ["syscall"]),
-    # Reads, and the algorithm named remove: no finding.
-    ("installer/common/s.cpp", "return open(p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);", []),
-    ("installer/common/t.cpp", 'return std::fopen(p, "rb") != nullptr;', []),
-    ("installer/common/u.cpp", "std::ifstream in(p); return in.good();", []),
+    # Reads by path, in every shipped folder: the name opened is whatever is at the path now.
+    ("installer/common/s.cpp", "return open(p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);", ["open to read"]),
+    ("installer/common/t.cpp", 'return std::fopen(p, "rb") != nullptr;', ["fopen to read"]),
+    ("installer/common/u.cpp", "std::ifstream in(p); return in.good();", ["std::basic_ifstream<char>"]),
+    ("installer/common/y.cpp", 'std::filebuf b; return b.open(p, std::ios::in) != nullptr;',
+     ["std::basic_filebuf<char>::open to read"]),
+    ("netscan/server/copy_file.cpp", 'return std::filesystem::copy_file(p, "x");', ["std::filesystem::copy_file"]),
+    ("netscan/server/copy.cpp", 'std::filesystem::copy(p, "x"); return 0;', ["std::filesystem::copy"]),
+    ("scanui/profiles/stream_open.cpp", "std::wifstream in; in.open(p); return in.good();",
+     ["std::basic_ifstream<wchar_t>::open"]),
+    ("discovery/devprobe/result_file.cpp", 'return std::fopen(p, "wb") != nullptr;', ["fopen"]),
+    ("sources/store/listing.cpp",
+     "int n = 0; for (const auto& e : std::filesystem::directory_iterator(p)) n += e.is_regular_file(); return n;",
+     ["std::filesystem::directory_iterator"]),
+    ("sources/store/walk.cpp",
+     "int n = 0; for (const auto& e : std::filesystem::recursive_directory_iterator(p)) n += e.is_regular_file();"
+     " return n;", ["std::filesystem::recursive_directory_iterator"]),
+    ("tools/enroll/opendir.cpp", "DIR* d = opendir(p); return d != nullptr ? closedir(d) : -1;", ["opendir"]),
+    ("bridge/socket/bind.cpp", "sockaddr_un a{}; a.sun_family = AF_UNIX; std::snprintf(a.sun_path, sizeof a.sun_path, "
+     '"%s", p); return bind(static_cast<int>(w), reinterpret_cast<sockaddr*>(&a), sizeof a);', ["bind"]),
+    ("usbscan/device/xattr.cpp", 'return setxattr(p, "user.x", "v", 1, 0);', ["setxattr"]),
+    ("scanui/modules/load.cpp", "return dlopen(p, RTLD_NOW) != nullptr;", ["dlopen"]),
+    ("netscan/server/tighten.cpp", "int fd = open(p, O_RDONLY); return fchmod(fd, 0644) + fchown(fd, 0, 0);",
+     ["open to read", "fchmod of a descriptor opened by path", "fchown of a descriptor opened by path"]),
+    # A held folder's own path, taken to open what was placed in it (or only for a message).
+    ("installer/engine/held_again.cpp", 'std::ifstream in(Held().path() / "x.dll"); return in.good();',
+     ["a held folder's path", "std::basic_ifstream<char>"]),
+    ("installer/engine/host_again.cpp", 'return open((Held().folder().host() / "x.dll").c_str(), O_RDONLY);',
+     ["a held folder's path", "open to read"]),
+    ("installer/engine/held_named.cpp", "return static_cast<int>(Held().path().native().size());",
+     ["a held folder's path"]),
+    # No finding: reads and a mode change below a held descriptor, the algorithm named remove, a time
+    # read, a raw call that names no path.
+    ("installer/common/x.cpp", 'return openat(static_cast<int>(w), "x", O_RDONLY);', []),
+    ("installer/engine/held_read.cpp", 'int fd = -1; return static_cast<int>(Held().folder().OpenFile("x.dll", '
+     "O_RDONLY, &fd));", []),
+    ("netscan/server/held_tighten.cpp", 'int fd = openat(static_cast<int>(w), "x", O_RDONLY); return fchmod(fd, 0600);',
+     []),
     ("installer/common/v.cpp", "std::vector<int> v{1, 2}; v.erase(std::remove(v.begin(), v.end(), 1), v.end());"
      " return static_cast<int>(v.size());", []),
     ("installer/common/w.cpp", "return static_cast<int>(std::filesystem::last_write_time(p).time_since_epoch().count());",
      []),
-    ("installer/common/x.cpp", 'int d = open(p, O_DIRECTORY | O_RDONLY); return openat(d, "x", O_RDONLY);', []),
-    ("installer/common/y.cpp", 'std::filebuf b; return b.open(p, std::ios::in) != nullptr;', []),
     ("installer/common/zz.cpp", "return static_cast<int>(syscall(SYS_gettid));", []),
 ]
 
@@ -93,65 +145,93 @@ int First(const char* p) { return ::unlink(p); }
 int Second(const char* p) { return ::unlink(p); }
 int Third(const char* p) { ::rename(p, "x"); return ::unlink(p); }
 """
+SEVERAL_NAME = "installer/common/several.cpp"
+NOT_PRODUCT = ["installer/common/tests/road_test.cpp", "netscan/server/tests/road_test.cpp"]
+OPENING = "uint32_t GuardedFolder::DeleteFile(std::string_view name) const {"
 
 
-def compile_flags(compile_commands):
-    """The compiler's words for the guarded module, without its output and source."""
+def sources(root):
+    """{relative source: text} of every object the build compiles for this test; the guarded module's
+    copies only when `root` is given."""
+    made = {name: HEAD + "int Road(const char* p, bool w) {\n  (void)w;\n  " + body + "\n}\n"
+            for name, body, _ in ROWS}
+    made[SEVERAL_NAME] = HEAD + SEVERAL
+    for name in NOT_PRODUCT:
+        made[name] = HEAD + "int Road(const char* p) { return ::unlink(p); }\n"
+    names = ["sound/" + GUARDED, "helper/" + GUARDED, "member/" + GUARDED]
+    if root is None:
+        return dict.fromkeys(list(made) + names, "")
+    with open(os.path.join(root, GUARDED), encoding="utf-8") as handle:
+        module = handle.read()
+    made[names[0]] = module
+    # A deletion beside the module's own functions, and one by path inside a member of it.
+    made[names[1]] = (module + "\nnamespace zr {\nint DropName(int folder, const char* name) "
+                      "{ return unlinkat(folder, name, 0); }\n}  // namespace zr\n")
+    made[names[2]] = module.replace(OPENING, OPENING + '\n  ::unlinkat(AT_FDCWD, "x", 0);')
+    return made
+
+
+def write_sources(folder, root):
+    for name, text in sources(root).items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as handle:
+                if handle.read() == text:
+                    continue
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write(text)
+
+
+def spelling_objects(compile_commands, spellings):
+    """{relative source: object} of the build's spelling objects."""
     with open(compile_commands, encoding="utf-8") as handle:
-        for entry in json.load(handle):
-            if entry["file"].replace(os.sep, "/").endswith(GUARDED):
-                words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-                kept, skip = [], False
-                for word in words[1:]:
-                    if skip:
-                        skip = False
-                    elif word in ("-o", "-c"):
-                        skip = True
-                    elif not word.endswith(GUARDED):
-                        kept.append(word)
-                return entry["directory"], kept
-    raise RuntimeError(f"{compile_commands} does not compile {GUARDED}")
+        entries = json.load(handle)
+    found = {}
+    prefix = os.path.normpath(spellings) + os.sep
+    for entry in entries:
+        directory = entry.get("directory", ".")
+        source = os.path.normpath(os.path.join(directory, entry["file"]))
+        if not source.startswith(prefix):
+            continue
+        output = entry.get("output")
+        if output is None:
+            words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+            output = words[words.index("-o") + 1]
+        found[source[len(prefix):].replace(os.sep, "/")] = os.path.normpath(os.path.join(directory, output))
+    return found
 
 
-class Scratch:
-    """Sources written under a scratch tree, compiled to objects, with compile commands naming them."""
+class Checker:
+    """Runs the check on spelling objects, each named by the source it stands for."""
 
-    def __init__(self, folder, compiler, directory, flags):
-        self.folder, self.compiler, self.directory, self.flags = folder, compiler, directory, flags
-        self.entries = []
+    def __init__(self, folder, spellings, objects):
+        self.folder, self.spellings = folder, spellings
+        self.objects = objects
         self.runs = 0
         self.lock = threading.Lock()
 
-    def add(self, name, text):
-        source = os.path.join(self.folder, name)
-        os.makedirs(os.path.dirname(source), exist_ok=True)
-        with open(source, "w", encoding="utf-8") as handle:
-            handle.write(text)
-        output = source + ".o"
-        self.entries.append({"directory": self.directory, "file": source, "output": output})
-        return output
-
-    def build(self):
-        def one(entry):
-            return subprocess.run([*self.compiler, *self.flags, "-o", entry["output"], "-c", entry["file"]],
-                                  cwd=self.directory, capture_output=True, text=True)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-            results = list(pool.map(one, self.entries))
-        failed = [f"{e['file']}: {r.stderr}" for e, r in zip(self.entries, results) if r.returncode != 0]
-        commands = os.path.join(self.folder, "compile_commands.json")
-        with open(commands, "w", encoding="utf-8") as handle:
-            json.dump(self.entries, handle)
-        return failed
-
-    def check(self, objects, allow_lines):
+    def run(self, names, allow_lines, named=None, extra=()):
+        """The check on the objects of `names` (relative sources); `named` gives an object another
+        source's name (the guarded module's copies stand for the module)."""
+        named = named or {}
         with self.lock:
             self.runs += 1
-            allow = os.path.join(self.folder, f"allowed{self.runs}.txt")
+            run = self.runs
+        entries, objects = [], []
+        for name in names:
+            path = self.objects.get(name, os.path.join(self.folder, f"missing{run}", name + ".o"))
+            entries.append({"directory": self.folder, "file": os.path.join(self.spellings, named.get(name, name)),
+                            "output": path})
+            objects.append(path)
+        commands = os.path.join(self.folder, f"compile_commands{run}.json")
+        with open(commands, "w", encoding="utf-8") as handle:
+            json.dump(entries, handle)
+        allow = os.path.join(self.folder, f"allowed{run}.txt")
         with open(allow, "w", encoding="utf-8") as handle:
             handle.write("".join(line + "\n" for line in allow_lines))
-        return subprocess.run([sys.executable, CHECK, "--allow", allow, "--root", self.folder, "--compile-commands",
-                               os.path.join(self.folder, "compile_commands.json"), *objects],
-                              capture_output=True, text=True)
+        return subprocess.run([sys.executable, CHECK, *extra, "--allow", allow, "--root", self.spellings,
+                               "--compile-commands", commands, *objects], capture_output=True, text=True)
 
 
 def findings(output):
@@ -159,125 +239,131 @@ def findings(output):
     return {tuple(match.groups()) for match in re.finditer(r"^(\S+): (.+?) in (.+)$", output, re.MULTILINE)}
 
 
+def check_roads(checker):
+    """Every row at once: exactly its calls are found in it, and its own lines let them through."""
+    failures = []
+    road = "Road(char const*, bool)"
+    wanted = {(name, call, road) for name, _, calls in ROWS for call in calls}
+    lines = [f"{o} | {c} | {f} | the reason of {o}'s {c}" for o, c, f in sorted(wanted)]
+    names = [name for name, _, _ in ROWS]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        bare = pool.submit(checker.run, names, [])
+        allowed = pool.submit(checker.run, names, lines, None, ["--inventory"])
+        result, with_lines = bare.result(), allowed.result()
+    got = findings(result.stdout)
+    for name, body, calls in ROWS:
+        mine = {finding for finding in got if finding[0] == name}
+        if mine != {(name, call, road) for call in calls}:
+            failures.append(f"{name}: {body}\n  wanted {sorted(calls)}; got {sorted(f[1] for f in mine)}")
+    if result.returncode != 1 or got != wanted:
+        failures.append(f"the rows together: exit {result.returncode}\n{result.stdout}{result.stderr}")
+    # Each finding's own allow-list line lets the rows through; the inventory shows each with its reason.
+    shown = {line for line in with_lines.stdout.split("\n") if line.count(" | ") == 3}
+    if with_lines.returncode != 0 or shown != set(lines):
+        failures.append(f"the rows, each allowed: not let through, or not each in the inventory with its reason:\n"
+                        f"{with_lines.stdout}{with_lines.stderr}")
+    return failures
+
+
+def check_guarded(checker):
+    """The module as it is passes with its own lines of the allow-list (the folders the guard starts
+    from); a deletion added beside its members, or one by path inside a member, fails."""
+    failures = []
+    with open(os.path.join(HERE, "host_path_writes_allowed.txt"), encoding="utf-8") as handle:
+        own = [line.strip() for line in handle if line.startswith(GUARDED + " | ")]
+    module = {"sound/" + GUARDED: GUARDED, "helper/" + GUARDED: GUARDED, "member/" + GUARDED: GUARDED}
+    runs = [("sound/" + GUARDED, set()),
+            ("helper/" + GUARDED, {(GUARDED, "unlinkat", "zr::DropName(int, char const*)")}),
+            ("member/" + GUARDED, {(GUARDED, "unlinkat at the working folder",
+                                    "zr::GuardedFolder::DeleteFile(std::string_view) const")})]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        results = list(pool.map(lambda run: checker.run([run[0]], own, module), runs))
+    for (name, wanted), result in zip(runs, results):
+        if result.returncode != (1 if wanted else 0) or findings(result.stdout) != wanted:
+            failures.append(f"{name.split('/')[0]} copy of the guarded module: wanted {sorted(wanted)}; got exit "
+                            f"{result.returncode}:\n{result.stdout}{result.stderr}")
+    return failures
+
+
+def check_allow_list(checker):
+    """Exactly the named call in the named function passes; a stale line fails; tests are no product
+    code; an object not built fails."""
+    failures = []
+    name = SEVERAL_NAME
+    every = {(name, "unlink", "First(char const*)"), (name, "unlink", "Second(char const*)"),
+             (name, "rename", "Third(char const*)"), (name, "unlink", "Third(char const*)")}
+    lines = [f"{o} | {c} | {f} | its own reason" for o, c, f in every]
+    one = f"{name} | unlink | First(char const*) | the first function's own reason"
+    runs = [([name], [], lambda r: r.returncode == 1 and findings(r.stdout) == every, "several functions"),
+            ([name], [one], lambda r: r.returncode == 1 and findings(r.stdout) == every - {
+                (name, "unlink", "First(char const*)")}, "one allow-list line let more or less than its call through")]
+    # A line that allows nothing fails, so the list cannot go stale: another function, another call,
+    # another object; each is named, and every line that still allows its call passes.
+    stale = [f"{name} | unlink | Fourth(char const*) | once needed",
+             f"{name} | rmdir | First(char const*) | once needed",
+             f"installer/common/gone.cpp | unlink | First(char const*) | once needed"]
+    runs.append(([name], lines + stale, lambda r: r.returncode == 1 and not findings(r.stdout) and all(
+        f"allows nothing any more: {line.rsplit(' | ', 1)[0]}" in r.stdout for line in stale) and r.stdout.count(
+        "allows nothing any more") == len(stale), "stale allow-list lines not each refused, or a line in use refused"))
+    # Tests are no product code, and an object not built fails: of the two, only the second is named.
+    runs.append((NOT_PRODUCT + ["installer/common/never_built.cpp"], [],
+                 lambda r: r.returncode == 1 and not findings(r.stdout) and r.stdout.count("not built") == 1,
+                 "a test's object read as product code, or an object not built passed"))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(lambda run: checker.run(run[0], run[1]), runs))
+    for (_, _, holds, what), result in zip(runs, results):
+        if not holds(result):
+            failures.append(f"{what}:\n{result.stdout}{result.stderr}")
+    return failures
+
+
+PARTS = {"roads": check_roads, "guarded": check_guarded, "allow-list": check_allow_list}
+
+
 def main(argv):
     if "--help" in argv or "-h" in argv:
         print(__doc__.strip())
+        return 0
+    if argv == ["--list-sources"]:
+        print("\n".join(sources(None)))
         return 0
     options = {}
     rest = list(argv)
     while rest:
         arg = rest.pop(0)
-        if arg in ("--compiler", "--root", "--compile-commands", "--launcher", "--scratch") and rest:
+        if arg in ("--write-sources", "--root", "--compile-commands", "--spellings", "--scratch", "--part") and rest:
             options[arg[2:]] = rest.pop(0)
         else:
             print(f"host_path_writes_test.py: unknown or incomplete argument {arg} (see --help)", file=sys.stderr)
             return 2
-    if not {"compiler", "root", "compile-commands"} <= set(options):
-        print("host_path_writes_test.py: wants --compiler, --root and --compile-commands (see --help)",
+    if "write-sources" in options:
+        if "root" not in options:
+            print("host_path_writes_test.py: --write-sources wants --root (see --help)", file=sys.stderr)
+            return 2
+        write_sources(options["write-sources"], options["root"])
+        return 0
+    if not {"compile-commands", "spellings"} <= set(options) or options.get("part", "roads") not in PARTS:
+        print("host_path_writes_test.py: wants --compile-commands and --spellings, and a known --part (see --help)",
               file=sys.stderr)
         return 2
-    directory, flags = compile_flags(options["compile-commands"])
-    failures = []
-    compiler = [options["launcher"], options["compiler"]] if "launcher" in options else [options["compiler"]]
+    spellings = os.path.abspath(options["spellings"])
+    objects = spelling_objects(options["compile-commands"], spellings)
+    missing = [name for name in sources(None) if name not in objects or not os.path.exists(objects[name])]
+    if missing:
+        print(f"spelling objects not built (build zr_source_check_spellings first): {', '.join(missing)}")
+        return 1
+    parts = [options["part"]] if "part" in options else list(PARTS)
     with tempfile.TemporaryDirectory() as temporary:
         folder = temporary
         if "scratch" in options:
             folder = os.path.abspath(options["scratch"])
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-        scratch = Scratch(folder, compiler, directory, flags)
-        rows = [scratch.add(name, HEAD + "int Road(const char* p, bool w) {\n  (void)w;\n  " + body + "\n}\n")
-                for name, body, _ in ROWS]
-        with open(os.path.join(options["root"], GUARDED), encoding="utf-8") as handle:
-            module = handle.read()
-        guarded_sound = scratch.add("sound/" + GUARDED, module)
-        # A deletion beside the module's own functions, and one by path inside a member of it.
-        helper = scratch.add("helper/" + GUARDED, module + "\nnamespace zr {\nint DropName(int folder, const char* name) "
-                             "{ return unlinkat(folder, name, 0); }\n}  // namespace zr\n")
-        opening = "uint32_t GuardedFolder::DeleteFile(std::string_view name) const {"
-        if opening not in module:
-            failures.append(f"{GUARDED} no longer has {opening}: the row that adds to it needs its new form")
-        member = scratch.add("member/" + GUARDED, module.replace(opening, opening + '\n  ::unlinkat(AT_FDCWD, "x", 0);'))
-        several = scratch.add("installer/common/several.cpp", HEAD + SEVERAL)
-        not_product = scratch.add("installer/common/tests/road_test.cpp", HEAD + "int Road(const char* p) { return ::unlink(p); }\n")
-        failed = scratch.build()
-        if failed:
-            print("\n".join(failed))
-            return 1
-        # The guarded module's copies are named as the module: the check knows it by its source.
-        for entry in scratch.entries:
-            for prefix in ("sound/", "helper/", "member/"):
-                marker = os.path.join(folder, prefix)
-                if entry["file"].startswith(marker):
-                    entry["file"] = os.path.join(folder, entry["file"][len(marker):])
-        with open(os.path.join(folder, "compile_commands.json"), "w", encoding="utf-8") as handle:
-            json.dump(scratch.entries, handle)
-
-        def row(case):
-            (name, body, calls), path = case
-            result = scratch.check([path], [])
-            wanted = {(name, call, "Road(char const*, bool)") for call in calls}
-            if result.returncode != (1 if calls else 0) or findings(result.stdout) != wanted:
-                return [f"{name}: {body}\n  wanted {sorted(wanted)}, exit {1 if calls else 0}; got exit "
-                        f"{result.returncode}:\n{result.stdout}{result.stderr}"]
-            # Each finding's own allow-list line lets the row through.
-            if calls:
-                lines = [f"{o} | {c} | {f} | the row's own reason" for o, c, f in wanted]
-                result = scratch.check([path], lines)
-                if result.returncode != 0:
-                    return [f"{name}: not let through by its allow-list lines:\n{result.stdout}"]
-            return []
-
-        with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-            for found in pool.map(row, zip(ROWS, rows)):
-                failures.extend(found)
-
-        result = scratch.check([guarded_sound], [])
-        if result.returncode != 0:
-            failures.append(f"the guarded module as it is: exit {result.returncode}\n{result.stdout}{result.stderr}")
-        for path, wanted in ((helper, (GUARDED, "unlinkat", "zr::DropName(int, char const*)")),
-                             (member, (GUARDED, "unlinkat at the working folder",
-                                       "zr::GuardedFolder::DeleteFile(std::string_view) const"))):
-            result = scratch.check([path], [])
-            if result.returncode != 1 or findings(result.stdout) != {wanted}:
-                failures.append(f"a deletion added to the guarded module: wanted {wanted}; got exit "
-                                f"{result.returncode}:\n{result.stdout}{result.stderr}")
-
-        # The allow-list on several functions: exactly the named call in the named function passes.
-        name = "installer/common/several.cpp"
-        every = {(name, "unlink", "First(char const*)"), (name, "unlink", "Second(char const*)"),
-                 (name, "rename", "Third(char const*)"), (name, "unlink", "Third(char const*)")}
-        result = scratch.check([several], [])
-        if result.returncode != 1 or findings(result.stdout) != every:
-            failures.append(f"several functions: wanted {sorted(every)}; got\n{result.stdout}{result.stderr}")
-        line = f"{name} | unlink | First(char const*) | the first function's own reason"
-        result = scratch.check([several], [line])
-        if result.returncode != 1 or findings(result.stdout) != every - {(name, "unlink", "First(char const*)")}:
-            failures.append(f"one allow-list line let more or less than its call through:\n{result.stdout}")
-        lines = [f"{o} | {c} | {f} | its own reason" for o, c, f in every]
-        result = scratch.check([several], lines)
-        if result.returncode != 0:
-            failures.append(f"every call allowed, still refused:\n{result.stdout}")
-        # A line that allows nothing fails, so the list cannot go stale: another function, another call,
-        # another object.
-        for stale in (f"{name} | unlink | Fourth(char const*) | once needed",
-                      f"{name} | rmdir | First(char const*) | once needed",
-                      f"installer/common/gone.cpp | unlink | First(char const*) | once needed"):
-            result = scratch.check([several], lines + [stale])
-            if result.returncode != 1 or "allows nothing any more" not in result.stdout:
-                failures.append(f"a stale allow-list line passed: {stale}\n{result.stdout}")
-
-        # Tests are no product code; an object that is not built fails.
-        result = scratch.check([not_product], [])
-        if result.returncode != 0:
-            failures.append(f"a test's object was read as product code:\n{result.stdout}")
-        os.remove(several)
-        result = scratch.check([several], [])
-        if result.returncode != 1 or "not built" not in result.stdout:
-            failures.append(f"an object not built passed:\n{result.stdout}{result.stderr}")
+        checker = Checker(folder, spellings, {name: path for name, path in objects.items()})
+        failures = [failure for part in parts for failure in PARTS[part](checker)]
     for failure in failures:
         print(failure)
-    print(f"{len(ROWS) + 9} checks: {'failed' if failures else 'passed'}")
+    print(f"{', '.join(parts)}: {'failed' if failures else 'passed'}")
     return 1 if failures else 0
 
 

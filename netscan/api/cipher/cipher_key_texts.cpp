@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file/regular_file.h"
 #include "platform/loader/module_loader.h"
 
 namespace orameksulve {
@@ -53,7 +54,8 @@ class WipedFile {
   ~WipedFile() { WipeBytes(bytes_.data(), bytes_.size()); }
 
   bool Read(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Through the guard: a FIFO or a device at the name is refused without waiting for a writer.
+    const int fd = zr::OpenRegularFileForReading(path);
     if (fd < 0) {
       return false;
     }

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/rpc/uuid.h"
 #include "platform/text/text.h"
 #include "platform/xml/xml_document.h"
 #include "scanui/profiles/tests/store_module.h"
+#include "testing/machine_root/planted_files.h"
 
 namespace zr::testing {
 namespace {
@@ -97,6 +100,45 @@ TEST_F(OpeningAndSaving, DamagedFileStaysWhenNoCopyCanBeMade) {
   EXPECT_EQ(store().Open(path.c_str(), kListSchema, &handle), XMLSCN_OPEN_FAILED);
   EXPECT_EQ(ReadBytes(Host(path)), "damaged");
   EXPECT_FALSE(std::filesystem::exists(Host(path + u".bad1000")));
+}
+
+// The copy aside is made only from a plain file at the list's name: a link there (to a file only its
+// owner reads) is never followed into a copy, and a FIFO there is never waited on. Either leaves the
+// name and what it leads to as they were, with no copy made.
+TEST_F(OpeningAndSaving, ADamagedListIsCopiedAsideOnlyFromAPlainFileAtItsName) {
+  const std::filesystem::path secret = Host(UserFile(u"secret.txt"));
+  struct Row {
+    const char* label;
+    std::function<void(const std::filesystem::path& at)> plant;
+    bool copied;
+  };
+  const Row rows[] = {
+      {"a plain damaged file", [](const std::filesystem::path& at) { std::ofstream(at) << "damaged"; }, true},
+      {"a link to a file only its owner reads",
+       [&](const std::filesystem::path& at) { std::filesystem::create_symlink(secret, at); }, false},
+      {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, false},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    WriteOwnerOnly(secret, "another account's bytes");
+    const std::u16string path = UserFile(u"planted" + U16(std::to_string(n++)) + u".xml");
+    row.plant(Host(path));
+    const std::filesystem::file_type planted = std::filesystem::symlink_status(Host(path)).type();
+    XmlScnHandle handle = nullptr;
+    const int32_t opened = store().Open(path.c_str(), kListSchema, &handle);
+    if (opened == XMLSCN_OK) {
+      store().Close(handle);
+    }
+    EXPECT_EQ(opened == XMLSCN_OK, row.copied);
+    EXPECT_EQ(std::filesystem::exists(Host(path + u".bad")), row.copied);
+    if (row.copied) {
+      EXPECT_EQ(ReadBytes(Host(path + u".bad")), "damaged");
+    } else {
+      EXPECT_EQ(std::filesystem::symlink_status(Host(path)).type(), planted) << "the name was left as it was";
+    }
+    EXPECT_EQ(ReadBytes(secret), "another account's bytes");
+  }
 }
 
 TEST_F(OpeningAndSaving, FilesThatCannotBeUsedAreLeftUntouched) {

@@ -7,6 +7,8 @@ add_executable(draw_pictures ${CMAKE_CURRENT_LIST_DIR}/draw_pictures.cpp)
 zr_warnings(draw_pictures)
 target_include_directories(draw_pictures PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(draw_pictures PRIVATE PkgConfig::UI_PICTURE_LIBS zrplatform)
+# Run by the build on its own tree, never shipped: the host-path check leaves it out.
+set_property(TARGET draw_pictures PROPERTY ZR_BUILD_TOOL ON)
 
 set(UI_BUNDLE ${CMAKE_CURRENT_BINARY_DIR}/en/Resource.res)
 set(UI_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)

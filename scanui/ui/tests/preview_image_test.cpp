@@ -180,5 +180,33 @@ TEST(PreviewImageFile, DeleteRemovesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// The file's folder is reached through the guard at each write and deletion: when the folder on the
+// way has been swapped for a link since the path was given, neither the turned picture nor the
+// deletion reaches the folder the link leads to.
+TEST(PreviewImageFile, AFolderSwappedForALinkTakesNoWriteOrDeletionElsewhere) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "the folder swapped for a link" : "the folder as made");
+    zr::testing::FreshMachineRoot root;
+    const std::string bytes = Bmp(Sample());
+    std::filesystem::path file = root.WriteFile(kImagePath, bytes);
+    PreviewImage image;
+    image.SetPath(kImagePath);
+    ASSERT_NE(image.Load(), nullptr);
+    if (swapped) {
+      const std::filesystem::path folder = file.parent_path();
+      const std::filesystem::path elsewhere = root.path() / "elsewhere";
+      std::filesystem::rename(folder, elsewhere);
+      std::filesystem::create_directory_symlink(elsewhere, folder);
+      file = elsewhere / file.filename();
+    }
+    EXPECT_EQ(image.Rotate(90), !swapped);
+    EXPECT_EQ(image.Delete(), !swapped);
+    EXPECT_EQ(std::filesystem::exists(file), swapped);
+    if (swapped) {
+      EXPECT_EQ(FileStart(file, bytes.size()), bytes) << "the file the link leads to is left as it was";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace oramektwain
