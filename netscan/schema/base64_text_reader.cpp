@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
@@ -27,6 +29,8 @@ struct ReaderSlot {
   // length: an answer may hold many base64 elements, and only one of them can be as long as the
   // answer, so the others start small and grow with what they hold.
   bool declared_block_given = false;
+  // The attachment references the answer made, checked against its parts once they are read.
+  std::vector<std::string> references;
   int (*next_begin_recv)(soap*) = nullptr;  // the callbacks these chain to
   int (*next_end_recv)(soap*) = nullptr;
 };
@@ -42,6 +46,7 @@ int BeginAnswer(soap* context) {
     return SOAP_OK;
   }
   slot->declared_block_given = false;
+  slot->references.clear();
   return slot->next_begin_recv != nullptr ? slot->next_begin_recv(context) : SOAP_OK;
 }
 
@@ -56,7 +61,11 @@ std::string_view PartId(const char* id) {
 
 // The runtime hands a part out as it came: one in a transfer encoding (base64, quoted-printable) would
 // read as its encoded text, and of two parts under one id it takes one and leaves the other unread.
-int CheckParts(const soap_multipart* list, int error) {
+// A reference names a part by the runtime's own matching, which also takes a reference in its
+// percent-escaped form ("cid:wh%6Fle" names both <whole> and <wh%6Fle>), so two parts under different
+// ids can still be one reference's: each reference the answer made must name at most one part.
+int CheckParts(soap* context, const soap_multipart* list, const std::vector<std::string>& references,
+               int error) {
   try {
     std::unordered_set<std::string_view> ids;
     for (const soap_multipart* part = list; part != nullptr; part = part->next) {
@@ -71,18 +80,31 @@ int CheckParts(const soap_multipart* list, int error) {
   } catch (...) {
     return SOAP_EOM;  // no room to remember the ids
   }
+  for (const std::string& reference : references) {
+    bool named = false;
+    for (const soap_multipart* part = list; part != nullptr; part = part->next) {
+      if (part->id != nullptr && soap_match_cid(context, reference.c_str(), part->id) == 0) {
+        if (named) {
+          return error;
+        }
+        named = true;
+      }
+    }
+  }
   return SOAP_OK;
 }
 
 // Called by the runtime once the message and its attachments are read and the references resolved.
 int EndAnswer(soap* context) {
-  if (int rc = CheckParts(context->mime.list, SOAP_MIME_ERROR); rc != SOAP_OK) {
-    return context->error = rc;
-  }
-  if (int rc = CheckParts(context->dime.list, SOAP_DIME_ERROR); rc != SOAP_OK) {
-    return context->error = rc;
-  }
   ReaderSlot* slot = FindSlot(context);
+  static const std::vector<std::string> kNoReferences;
+  const std::vector<std::string>& references = slot != nullptr ? slot->references : kNoReferences;
+  if (int rc = CheckParts(context, context->mime.list, references, SOAP_MIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
+  if (int rc = CheckParts(context, context->dime.list, references, SOAP_DIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
   return slot != nullptr && slot->next_end_recv != nullptr ? slot->next_end_recv(context) : SOAP_OK;
 }
 
@@ -339,13 +361,19 @@ unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* siz
 // The attachment reference in soap->href, as both ways of giving one (an MTOM include, an href
 // attribute) take it: SOAP_TYPE when it was cut short (it would name another part or element than
 // the one written) or names the part that holds the message (which would read as an empty chunk),
-// SOAP_EOM without the reader's slot (the attachments are checked at the end of the message, with
-// the slot); also set in soap->error.
+// SOAP_EOM without the reader's slot (the attachments are checked at the end of the message against
+// the references the slot keeps); also set in soap->error.
 int CheckPartReference(soap* soap) {
   if (HrefCutShort(soap) || NamesRootPart(soap, soap->href)) {
     return soap->error = SOAP_TYPE;
   }
-  if (SlotOf(soap) == nullptr) {
+  ReaderSlot* slot = SlotOf(soap);
+  if (slot == nullptr) {
+    return soap->error = SOAP_EOM;
+  }
+  try {
+    slot->references.emplace_back(soap->href);
+  } catch (...) {
     return soap->error = SOAP_EOM;
   }
   return SOAP_OK;
