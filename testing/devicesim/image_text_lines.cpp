@@ -53,7 +53,34 @@ constexpr const char* kImageElementForms[] = {"text_after_reference",
                                               "duplicate_part",
                                               "two_ids",
                                               "shared_id",
-                                              "escaped_duplicate_part"};
+                                              "escaped_duplicate_part",
+                                              "encoded_part_with_comment",
+                                              "encoded_part_with_blank",
+                                              "encoded_part_quoted",
+                                              "encoded_part_own_token",
+                                              "encoded_part_twice"};
+
+// The Content-Transfer-Encoding header an "encoded_part" form writes for a part sent in base64: the
+// spellings a device may give beside the plain one.
+const struct {
+  const char* form;
+  const char* header;
+} kEncodedPartHeaders[] = {
+    {"encoded_part", "Content-Transfer-Encoding: base64"},
+    {"encoded_part_with_comment", "Content-Transfer-Encoding: base64 (the chunk)"},
+    {"encoded_part_with_blank", "Content-Transfer-Encoding: base64 "},
+    {"encoded_part_quoted", "Content-Transfer-Encoding: \"base64\""},
+    {"encoded_part_own_token", "Content-Transfer-Encoding: x-base64"},
+    {"encoded_part_twice", "Content-Transfer-Encoding: base64\r\nContent-Transfer-Encoding: binary"},
+};
+
+const char* EncodedPartHeader(const std::string& form) {
+  for (const auto& entry : kEncodedPartHeaders) {
+    if (form == entry.form)
+      return entry.header;
+  }
+  return nullptr;
+}
 
 // Base64 text of three bytes, which an element that holds a reference must not also hold.
 constexpr char kExtraText[] = "QUJD";
@@ -148,7 +175,7 @@ bool RewriteReferencedPart(std::string* body, const std::string& href, const std
   if (encoding == std::string::npos) {
     return false;
   }
-  header_text.replace(encoding, binary.size(), "Content-Transfer-Encoding: base64");
+  header_text.replace(encoding, binary.size(), EncodedPartHeader(form));
   const std::string bytes = body->substr(data + 4, data_end - data - 4);
   std::string text(zr::schema::Base64TextSize(bytes.size()), '\0');
   text.resize(zr::schema::EncodeBase64Plainly(reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -231,7 +258,7 @@ void RewriteImageElement(std::string* body, const std::string& form) {
     if (close == std::string::npos) {
       return;
     }
-    if (form == "encoded_part" || form == "duplicate_part") {
+    if (EncodedPartHeader(form) != nullptr || form == "duplicate_part") {
       RewriteReferencedPart(body, HrefOf(element), form);
       return;
     }

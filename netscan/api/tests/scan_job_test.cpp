@@ -56,12 +56,15 @@ class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool
     ExpectNoViolations();
   }
 
-  // For each road (SOAP 1.2 and 1.1, a body with its length and in chunks), a device whose image goes
-  // out by `transfer` with its second chunk's answer rewritten into `form` ("" for none): the whole
-  // image without a form, else a failed retrieval, the device having applied every rewrite.
-  void RetrieveOnEveryRoad(const std::string& form, const std::string& transfer) {
+  // For each road (SOAP 1.2 and 1.1, a body with its length and in chunks; with `both_extremes` only
+  // SOAP 1.2 with the length and SOAP 1.1 in chunks), a device whose image goes out by `transfer` with
+  // its second chunk's answer rewritten into `form` ("" for none): the whole image without a form,
+  // else a failed retrieval, the device having applied every rewrite.
+  void RetrieveOnEveryRoad(const std::string& form, const std::string& transfer, bool both_extremes = false) {
     for (const std::string envelope : {"", "1.1"}) {
       for (const bool chunked : {false, true}) {
+        if (both_extremes && chunked != !envelope.empty())
+          continue;
         SCOPED_TRACE(::testing::Message() << (form.empty() ? "sound" : form) << ", " << transfer
                                           << ", envelope " << (envelope.empty() ? "1.2" : envelope)
                                           << (chunked ? ", chunked" : ", with its length"));
@@ -304,6 +307,18 @@ TEST_P(ScanJobTest, AMimePartTheRuntimeWouldMisreadFailsOnEveryRoad) {
 TEST_P(ScanJobTest, AnEncodedOrRepeatedMimePartFailsOnEveryRoad) {
   for (const char* form : {"encoded_part", "duplicate_part"}) {
     RetrieveOnEveryRoad(form, "mtom");
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+// A part in base64 under a spelling of its encoding the runtime does not know (a comment, a blank
+// after it, quoted, a token of its own) or with the header given twice, the last saying binary: on the
+// two roads furthest apart, as the spelling and the road do not depend on each other.
+TEST_P(ScanJobTest, AnEncodedPartInAnySpellingFailsOnEveryRoad) {
+  for (const char* form : {"encoded_part_with_comment", "encoded_part_with_blank", "encoded_part_quoted",
+                           "encoded_part_own_token", "encoded_part_twice"}) {
+    RetrieveOnEveryRoad(form, "mtom", true);
     if (HasFatalFailure())
       return;
   }
