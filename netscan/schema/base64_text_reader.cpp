@@ -308,16 +308,6 @@ int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
   if (slot == nullptr) {
     return SOAP_EOM;
   }
-  slot->next_begin_recv = context->fprepareinitrecv;
-  context->fprepareinitrecv = BeginAnswer;
-  slot->next_end_recv = context->fpreparefinalrecv;
-  context->fpreparefinalrecv = EndAnswer;
-  slot->next_parse_header = context->fparsehdr;
-  context->fparsehdr = ParseHttpHeader;
-  slot->next_prepare_recv = context->fpreparerecv;
-  context->fpreparerecv = PrepareReceived;
-  slot->next_part_open = context->fmimewriteopen;
-  context->fmimewriteopen = OpenPart;
   // Made while a message is read: what the runtime holds of it and has not read yet is its block.
   if (context->bufidx <= context->buflen) {
     slot->restart = false;
@@ -333,6 +323,16 @@ int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
     }
     slot->received_start = 1;  // the message's start lies before, and no later block is its first
   }
+  slot->next_begin_recv = context->fprepareinitrecv;
+  context->fprepareinitrecv = BeginAnswer;
+  slot->next_end_recv = context->fpreparefinalrecv;
+  context->fpreparefinalrecv = EndAnswer;
+  slot->next_parse_header = context->fparsehdr;
+  context->fparsehdr = ParseHttpHeader;
+  slot->next_prepare_recv = context->fpreparerecv;
+  context->fpreparerecv = PrepareReceived;
+  slot->next_part_open = context->fmimewriteopen;
+  context->fmimewriteopen = OpenPart;
   plugin->id = kReaderPluginId;
   plugin->data = slot;
   plugin->fcopy = nullptr;
