@@ -1,11 +1,14 @@
 #include "netscan/schema/base64_text_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
@@ -27,8 +30,24 @@ struct ReaderSlot {
   // length: an answer may hold many base64 elements, and only one of them can be as long as the
   // answer, so the others start small and grow with what they hold.
   bool declared_block_given = false;
+  // The attachment references the answer made, checked against its parts once they are read.
+  std::vector<std::string> references;
+  // The last bytes the runtime received of a MIME answer, to read each part's headers as they were
+  // written: the runtime records an encoding it does not know, and one given twice, as none or the
+  // last, and would hand out the encoded text as the bytes. Positions count from the message's start.
+  std::string received;
+  uint64_t received_start = 0;  // position of received[0]
+  size_t region_offset = 0;     // where the last block handed over lies in the runtime's buffer
+  size_t region_size = 0;
+  bool restart = true;                  // the next block starts the message (its HTTP headers were read)
+  uint64_t headers_start = UINT64_MAX;  // where the next part's headers begin, when known
+  const soap_multipart* last_part = nullptr;  // the part read last, and where its bytes began
+  uint64_t last_part_start = 0;
   int (*next_begin_recv)(soap*) = nullptr;  // the callbacks these chain to
   int (*next_end_recv)(soap*) = nullptr;
+  int (*next_parse_header)(soap*, const char*, const char*) = nullptr;
+  int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
+  void* (*next_part_open)(soap*, void*, const char*, const char*, const char*, soap_mime_encoding) = nullptr;
 };
 
 ReaderSlot* FindSlot(soap* context) {
@@ -42,6 +61,13 @@ int BeginAnswer(soap* context) {
     return SOAP_OK;
   }
   slot->declared_block_given = false;
+  slot->references.clear();
+  slot->received.clear();
+  slot->received_start = 0;
+  slot->region_offset = slot->region_size = 0;
+  slot->restart = true;
+  slot->headers_start = UINT64_MAX;
+  slot->last_part = nullptr;
   return slot->next_begin_recv != nullptr ? slot->next_begin_recv(context) : SOAP_OK;
 }
 
@@ -56,7 +82,11 @@ std::string_view PartId(const char* id) {
 
 // The runtime hands a part out as it came: one in a transfer encoding (base64, quoted-printable) would
 // read as its encoded text, and of two parts under one id it takes one and leaves the other unread.
-int CheckParts(const soap_multipart* list, int error) {
+// A reference names a part by the runtime's own matching, which also takes a reference in its
+// percent-escaped form ("cid:wh%6Fle" names both <whole> and <wh%6Fle>), so two parts under different
+// ids can still be one reference's: each reference the answer made must name at most one part.
+int CheckParts(soap* context, const soap_multipart* list, const std::vector<std::string>& references,
+               int error) {
   try {
     std::unordered_set<std::string_view> ids;
     for (const soap_multipart* part = list; part != nullptr; part = part->next) {
@@ -71,19 +101,191 @@ int CheckParts(const soap_multipart* list, int error) {
   } catch (...) {
     return SOAP_EOM;  // no room to remember the ids
   }
+  for (const std::string& reference : references) {
+    bool named = false;
+    for (const soap_multipart* part = list; part != nullptr; part = part->next) {
+      if (part->id != nullptr && soap_match_cid(context, reference.c_str(), part->id) == 0) {
+        if (named) {
+          return error;
+        }
+        named = true;
+      }
+    }
+  }
   return SOAP_OK;
 }
 
 // Called by the runtime once the message and its attachments are read and the references resolved.
 int EndAnswer(soap* context) {
-  if (int rc = CheckParts(context->mime.list, SOAP_MIME_ERROR); rc != SOAP_OK) {
-    return context->error = rc;
-  }
-  if (int rc = CheckParts(context->dime.list, SOAP_DIME_ERROR); rc != SOAP_OK) {
-    return context->error = rc;
-  }
   ReaderSlot* slot = FindSlot(context);
+  static const std::vector<std::string> kNoReferences;
+  const std::vector<std::string>& references = slot != nullptr ? slot->references : kNoReferences;
+  if (int rc = CheckParts(context, context->mime.list, references, SOAP_MIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
+  if (int rc = CheckParts(context, context->dime.list, references, SOAP_DIME_ERROR); rc != SOAP_OK) {
+    return context->error = rc;
+  }
   return slot != nullptr && slot->next_end_recv != nullptr ? slot->next_end_recv(context) : SOAP_OK;
+}
+
+// What is kept of the received bytes: the runtime's buffer and as much again before it for headers.
+constexpr size_t kReceivedKept = 2 * SOAP_BUFLEN;
+
+// Position, counted from the message's start, of the runtime's next byte; UINT64_MAX when the buffer
+// holds no block handed over.
+uint64_t ReadPosition(const soap* context, const ReaderSlot& slot) {
+  const size_t end = slot.region_offset + slot.region_size;
+  if (context->bufidx < slot.region_offset || context->bufidx > end) {
+    return UINT64_MAX;
+  }
+  return slot.received_start + slot.received.size() - (end - context->bufidx);
+}
+
+void Keep(ReaderSlot* slot, const char* bytes, size_t count) {
+  slot->received.append(bytes, count);
+  if (slot->received.size() > 2 * kReceivedKept) {
+    const size_t dropped = slot->received.size() - kReceivedKept;
+    slot->received.erase(0, dropped);
+    slot->received_start += dropped;
+  }
+}
+
+// Called by the runtime for each HTTP header line: the block after them starts the message.
+int ParseHttpHeader(soap* context, const char* key, const char* value) {
+  ReaderSlot* slot = FindSlot(context);
+  if (slot == nullptr) {
+    return SOAP_OK;
+  }
+  slot->restart = true;
+  return slot->next_parse_header != nullptr ? slot->next_parse_header(context, key, value) : SOAP_OK;
+}
+
+// Called by the runtime with each block it received, after TLS and HTTP chunking.
+int PrepareReceived(soap* context, const char* bytes, size_t count) {
+  ReaderSlot* slot = FindSlot(context);
+  if (slot == nullptr) {
+    return SOAP_OK;
+  }
+  if (slot->restart) {
+    slot->received.clear();
+    slot->received_start = 0;
+    slot->restart = false;
+  }
+  // The first block comes before the runtime knows the message's form; later ones are kept for MIME.
+  if ((context->mode & SOAP_ENC_MIME) != 0 || slot->received_start + slot->received.size() == 0) {
+    try {
+      Keep(slot, bytes, count);
+    } catch (...) {
+      return context->error = SOAP_EOM;
+    }
+  }
+  slot->region_offset = static_cast<size_t>(bytes - context->buf);
+  slot->region_size = count;
+  return slot->next_prepare_recv != nullptr ? slot->next_prepare_recv(context, bytes, count) : SOAP_OK;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Whether a Content-Transfer-Encoding value, its comments and blanks aside, leaves the bytes as they
+// came.
+bool IsIdentityEncoding(std::string_view value) {
+  std::string bare;
+  int depth = 0;
+  for (const char c : value) {
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    } else if (depth == 0) {
+      bare += c;
+    }
+  }
+  const std::string_view token = TrimBlanks(bare);
+  return depth == 0 && (EqualsIgnoringCase(token, "7bit") || EqualsIgnoringCase(token, "8bit") ||
+                        EqualsIgnoringCase(token, "binary"));
+}
+
+// Whether the header lines in `text` give a part's transfer encoding at most once, and then as one
+// that leaves the bytes as they came. A line beginning with a blank continues the one before.
+bool PartHeadersKeepTheBytes(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty()) {
+      lines.back() += line;
+    } else if (!line.empty()) {
+      lines.emplace_back(line);
+    }
+    at = end + 1;
+  }
+  int encodings = 0;
+  for (const std::string& line : lines) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || !EqualsIgnoringCase(TrimBlanks(std::string_view(line).substr(0, colon)),
+                                                          "Content-Transfer-Encoding")) {
+      continue;
+    }
+    if (++encodings > 1 || !IsIdentityEncoding(std::string_view(line).substr(colon + 1))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Called by the runtime once it read a part's headers, before the part's bytes: the headers lie
+// between the end of what came before (the reference that names the part, or the part before) and
+// here. A part whose headers are no longer kept fails the answer, as one giving an encoding that
+// does not leave the bytes as they came does.
+void* OpenPart(soap* context, void* handle, const char* id, const char* type, const char* description,
+               soap_mime_encoding encoding) {
+  ReaderSlot* slot = FindSlot(context);
+  if (slot == nullptr) {
+    return nullptr;
+  }
+  const uint64_t here = ReadPosition(context, *slot);
+  uint64_t start = slot->headers_start;
+  if (slot->last_part != nullptr) {
+    start = slot->last_part_start + slot->last_part->size;
+  }
+  if (here == UINT64_MAX) {
+    context->error = SOAP_MIME_ERROR;
+    return nullptr;
+  }
+  if (start != UINT64_MAX) {
+    if (start < slot->received_start || start > here) {
+      context->error = SOAP_MIME_ERROR;
+      return nullptr;
+    }
+    const std::string_view headers =
+        std::string_view(slot->received)
+            .substr(static_cast<size_t>(start - slot->received_start), static_cast<size_t>(here - start));
+    if (!PartHeadersKeepTheBytes(headers)) {
+      context->error = SOAP_MIME_ERROR;
+      return nullptr;
+    }
+  }
+  slot->last_part = context->mime.last;
+  slot->last_part_start = here;
+  return slot->next_part_open != nullptr
+             ? slot->next_part_open(context, handle, id, type, description, encoding)
+             : nullptr;
 }
 
 // Whether `href` names the MIME part that holds the message itself (the part being read, the last
@@ -106,10 +308,31 @@ int CreateReaderSlot(soap* context, soap_plugin* plugin, void* /*argument*/) {
   if (slot == nullptr) {
     return SOAP_EOM;
   }
+  // Made while a message is read: what the runtime holds of it and has not read yet is its block.
+  if (context->bufidx <= context->buflen) {
+    slot->restart = false;
+    slot->region_offset = context->bufidx;
+    slot->region_size = context->buflen - context->bufidx;
+    if ((context->mode & SOAP_ENC_MIME) != 0) {
+      try {
+        slot->received.assign(context->buf + context->bufidx, slot->region_size);
+      } catch (...) {
+        delete slot;
+        return SOAP_EOM;
+      }
+    }
+    slot->received_start = 1;  // the message's start lies before, and no later block is its first
+  }
   slot->next_begin_recv = context->fprepareinitrecv;
   context->fprepareinitrecv = BeginAnswer;
   slot->next_end_recv = context->fpreparefinalrecv;
   context->fpreparefinalrecv = EndAnswer;
+  slot->next_parse_header = context->fparsehdr;
+  context->fparsehdr = ParseHttpHeader;
+  slot->next_prepare_recv = context->fpreparerecv;
+  context->fpreparerecv = PrepareReceived;
+  slot->next_part_open = context->fmimewriteopen;
+  context->fmimewriteopen = OpenPart;
   plugin->id = kReaderPluginId;
   plugin->data = slot;
   plugin->fcopy = nullptr;
@@ -339,15 +562,22 @@ unsigned char* ReadText(soap* soap, Base64Sink* sink, ReaderSlot* slot, int* siz
 // The attachment reference in soap->href, as both ways of giving one (an MTOM include, an href
 // attribute) take it: SOAP_TYPE when it was cut short (it would name another part or element than
 // the one written) or names the part that holds the message (which would read as an empty chunk),
-// SOAP_EOM without the reader's slot (the attachments are checked at the end of the message, with
-// the slot); also set in soap->error.
+// SOAP_EOM without the reader's slot (the attachments are checked at the end of the message against
+// the references the slot keeps); also set in soap->error.
 int CheckPartReference(soap* soap) {
   if (HrefCutShort(soap) || NamesRootPart(soap, soap->href)) {
     return soap->error = SOAP_TYPE;
   }
-  if (SlotOf(soap) == nullptr) {
+  ReaderSlot* slot = SlotOf(soap);
+  if (slot == nullptr) {
     return soap->error = SOAP_EOM;
   }
+  try {
+    slot->references.emplace_back(soap->href);
+  } catch (...) {
+    return soap->error = SOAP_EOM;
+  }
+  slot->headers_start = ReadPosition(soap, *slot);
   return SOAP_OK;
 }
 

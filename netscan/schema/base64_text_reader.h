@@ -43,11 +43,15 @@ bool SetBase64Sink(struct soap* soap, Base64Sink* sink);
 unsigned char* ReadBase64Text(struct soap* soap, int* size);
 
 // A context that read a base64 element or a reference checks at the end of each message that every
-// attachment reads as the bytes it carries: a part in a transfer encoding (base64, quoted-printable)
-// or two parts under one id fail the message (SOAP_MIME_ERROR, SOAP_DIME_ERROR), as the runtime would
-// hand out the encoded text or one of the two. A reference to the part that holds the message fails
-// where it is read (SOAP_TYPE), and so does an href longer than the runtime's buffer, of which it
-// keeps the start.
+// attachment reads as the bytes it carries: a part in a transfer encoding (base64, quoted-printable),
+// two parts under one id, or two parts a reference of the message names by the runtime's matching
+// (which also takes the reference percent-decoded) fail the message (SOAP_MIME_ERROR,
+// SOAP_DIME_ERROR), as the runtime would hand out the encoded text or one of the two. Each MIME part's
+// headers are read as they came: a transfer encoding given twice, or in any spelling but 7bit, 8bit or
+// binary (comments and blanks aside), fails the message as the part's headers are read
+// (SOAP_MIME_ERROR), since the runtime records an encoding it does not know as none. A reference to the part
+// that holds the message fails where it is read (SOAP_TYPE), and so does an href longer than the runtime's
+// buffer, of which it keeps the start.
 
 // Called by the generated deserializer after ReadBase64Text, in place of the runtime's MTOM step
 // (which reads one reference and leaves whatever follows it to the end of the element, where it is

@@ -36,6 +36,9 @@ FaultEffects FaultPlan::Next(const std::string& service, const std::string& oper
       effects.base64_line_break = fault.base64_line_break;
     if (!fault.image_element.empty())
       effects.image_element = fault.image_element;
+    if (!fault.envelope.empty())
+      effects.envelope = fault.envelope;
+    effects.chunked = effects.chunked || fault.chunked;
     if (fault.body != BodyFault::kNone) {
       effects.body = fault.body;
       effects.replaced_body = fault.replaced_body;

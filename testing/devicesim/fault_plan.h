@@ -21,11 +21,13 @@ struct FaultEffects {
   std::string content_encoding;
   std::string base64_line_break;
   std::string image_element;
+  std::string envelope;
+  bool chunked = false;
 
   bool any() const {
     return result || http_status != 0 || !redirect.empty() || delay_ms != 0 || drop ||
            body != BodyFault::kNone || !content_encoding.empty() || !base64_line_break.empty() ||
-           !image_element.empty();
+           !image_element.empty() || !envelope.empty() || chunked;
   }
 };
 

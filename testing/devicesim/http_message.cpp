@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace zr::devicesim {
 namespace {
@@ -199,15 +200,37 @@ std::string_view ReasonPhrase(int status) {
   }
 }
 
-std::string SerializeHead(const HttpResponse& response, std::size_t content_length, bool keep_alive) {
+namespace {
+
+std::string Head(const HttpResponse& response, const std::string& framing, bool keep_alive) {
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                      std::string(ReasonPhrase(response.status)) + "\r\n";
   for (const auto& [name, value] : response.headers)
     head += name + ": " + value + "\r\n";
-  head += "Content-Length: " + std::to_string(content_length) + "\r\n";
+  head += framing;
   head += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   head += "\r\n";
   return head;
+}
+
+}  // namespace
+
+std::string SerializeHead(const HttpResponse& response, std::size_t content_length, bool keep_alive) {
+  return Head(response, "Content-Length: " + std::to_string(content_length) + "\r\n", keep_alive);
+}
+
+std::string SerializeChunked(const HttpResponse& response, const std::string& body, bool keep_alive) {
+  constexpr std::size_t kChunk = 1000;  // small, so that part headers and records straddle chunks
+  std::string out = Head(response, "Transfer-Encoding: chunked\r\n", keep_alive);
+  char size[32];
+  for (std::size_t at = 0; at < body.size(); at += kChunk) {
+    const std::size_t count = std::min(kChunk, body.size() - at);
+    std::snprintf(size, sizeof size, "%zx\r\n", count);
+    out += size;
+    out.append(body, at, count);
+    out += "\r\n";
+  }
+  return out + "0\r\n\r\n";
 }
 
 }  // namespace zr::devicesim

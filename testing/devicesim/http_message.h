@@ -59,6 +59,8 @@ std::string_view ReasonPhrase(int status);
 
 // The response's header block (status line to the blank line), announcing `content_length` bytes.
 std::string SerializeHead(const HttpResponse& response, std::size_t content_length, bool keep_alive);
+// The whole response with its body in HTTP chunks.
+std::string SerializeChunked(const HttpResponse& response, const std::string& body, bool keep_alive);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 

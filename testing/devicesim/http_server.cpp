@@ -206,6 +206,10 @@ void HttpServer::SendAnswer(ByteStream& stream, const Answer& answer, bool keep_
     case BodyFault::kNone:
       break;
   }
+  if (faults.chunked) {
+    *keep_open = stream.Write(SerializeChunked(answer.response, body, keep_alive)) && keep_alive;
+    return;
+  }
   std::string head = SerializeHead(answer.response, body.size(), keep_alive);
   // Large image answers go out in two writes rather than being copied behind the header.
   bool sent = body.size() > 64 * 1024 ? stream.Write(head) && stream.Write(body) : stream.Write(head + body);

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "netscan/schema/base64_encoder.h"
+#include "testing/devicesim/dime_message.h"
 
 namespace zr::devicesim {
 
@@ -39,11 +40,47 @@ void BreakImageTextLines(std::string* body, const std::string& line_break) {
 
 namespace {
 
-constexpr const char* kImageElementForms[] = {"text_after_reference",  "two_references", "nested_reference",
-                                              "reference_and_comment", "href_with_text", "nil_with_text",
-                                              "nil_with_reference",    "second_element", "reference_to_root",
-                                              "encoded_part",          "duplicate_part", "two_ids",
-                                              "shared_id"};
+constexpr const char* kImageElementForms[] = {"text_after_reference",
+                                              "two_references",
+                                              "nested_reference",
+                                              "reference_and_comment",
+                                              "href_with_text",
+                                              "nil_with_text",
+                                              "nil_with_reference",
+                                              "second_element",
+                                              "reference_to_root",
+                                              "encoded_part",
+                                              "duplicate_part",
+                                              "two_ids",
+                                              "shared_id",
+                                              "escaped_duplicate_part",
+                                              "encoded_part_with_comment",
+                                              "encoded_part_with_blank",
+                                              "encoded_part_quoted",
+                                              "encoded_part_own_token",
+                                              "encoded_part_twice"};
+
+// The Content-Transfer-Encoding header an "encoded_part" form writes for a part sent in base64: the
+// spellings a device may give beside the plain one.
+const struct {
+  const char* form;
+  const char* header;
+} kEncodedPartHeaders[] = {
+    {"encoded_part", "Content-Transfer-Encoding: base64"},
+    {"encoded_part_with_comment", "Content-Transfer-Encoding: base64 (the chunk)"},
+    {"encoded_part_with_blank", "Content-Transfer-Encoding: base64 "},
+    {"encoded_part_quoted", "Content-Transfer-Encoding: \"base64\""},
+    {"encoded_part_own_token", "Content-Transfer-Encoding: x-base64"},
+    {"encoded_part_twice", "Content-Transfer-Encoding: base64\r\nContent-Transfer-Encoding: binary"},
+};
+
+const char* EncodedPartHeader(const std::string& form) {
+  for (const auto& entry : kEncodedPartHeaders) {
+    if (form == entry.form)
+      return entry.header;
+  }
+  return nullptr;
+}
 
 // Base64 text of three bytes, which an element that holds a reference must not also hold.
 constexpr char kExtraText[] = "QUJD";
@@ -61,13 +98,51 @@ std::string HrefOf(const std::string& element) {
   return attribute.empty() ? attribute : attribute.substr(6, attribute.size() - 7);
 }
 
+// `id` with its first character percent-escaped: a reference in this spelling names the part under
+// `id` as well as a part under the escaped spelling itself.
+std::string Escaped(const std::string& id) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto first = static_cast<unsigned char>(id.at(0));
+  return std::string("%") + kHex[first >> 4] + kHex[first & 0xf] + id.substr(1);
+}
+
+// The DIME form of "escaped_duplicate_part": the record the image element's href names takes the
+// escaped spelling, the href with it, and a record under the plain id holding three other bytes comes
+// before it; other forms leave a DIME message as it is. False when `body` is no DIME message.
+bool RewriteDimeRecords(std::string* body, const std::string& form) {
+  std::vector<DimeRecord> records;
+  if (!ParseDimeMessage(*body, &records) || records.empty())
+    return false;
+  if (form != "escaped_duplicate_part")
+    return true;
+  std::string& xml = records[0].data;
+  const size_t name = xml.find("image_data");
+  const size_t tag_end = name == std::string::npos ? name : xml.find('>', name);
+  const std::string href =
+      tag_end == std::string::npos ? std::string() : HrefOf(xml.substr(name, tag_end - name));
+  for (size_t i = 1; i < records.size() && !href.empty(); ++i) {
+    if (records[i].id != href)
+      continue;
+    DimeRecord plain = records[i];
+    plain.data = kExtraText;
+    records[i].id = Escaped(href);
+    xml.replace(xml.find("href=\"" + href + "\"", name), href.size() + 7, "href=\"" + records[i].id + "\"");
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(i), std::move(plain));
+    *body = SerializeDimeMessage(records);
+    break;
+  }
+  return true;
+}
+
 // Rewrites the MIME part that `href` (its Content-ID, with or without "cid:") names in the multipart `body`:
-// sent in base64 as its transfer encoding ("encoded_part"), or followed by a second part under the same id
-// holding three other bytes ("duplicate_part"). Leaves the body as it is when the part is not found.
-void RewriteReferencedPart(std::string* body, const std::string& href, const std::string& form) {
+// sent in base64 as its transfer encoding ("encoded_part"), followed by a second part under the same id
+// holding three other bytes ("duplicate_part"), or under its id with the first character escaped after
+// a part under the plain id holding three other bytes ("escaped_duplicate_part", the reference to be
+// escaped alike). False, the body as it was, when the part is not found.
+bool RewriteReferencedPart(std::string* body, const std::string& href, const std::string& form) {
   const size_t boundary_end = body->find("\r\n");
   if (body->compare(0, 2, "--") != 0 || boundary_end == std::string::npos || href.empty()) {
-    return;
+    return false;
   }
   const std::string delimiter = "\r\n" + body->substr(0, boundary_end);
   const std::string part_id = href.substr(href.compare(0, 4, "cid:") == 0 ? 4 : 0);
@@ -79,25 +154,34 @@ void RewriteReferencedPart(std::string* body, const std::string& href, const std
   const size_t data = id == std::string::npos ? id : body->find("\r\n\r\n", id);
   const size_t data_end = data == std::string::npos ? data : body->find(delimiter, data + 4);
   if (headers == std::string::npos || data_end == std::string::npos) {
-    return;
+    return false;
   }
   const size_t headers_start = headers + delimiter.size() + 2;
   std::string header_text = body->substr(headers_start, data + 4 - headers_start);
   if (form == "duplicate_part") {
     body->insert(data_end, delimiter + "\r\n" + header_text + kExtraText);
-    return;
+    return true;
+  }
+  if (form == "escaped_duplicate_part") {
+    std::string escaped_header = header_text;
+    const size_t written = escaped_header.find(part_id, escaped_header.find("Content-ID: "));
+    escaped_header.replace(written, part_id.size(), Escaped(part_id));
+    body->replace(headers_start, header_text.size(), escaped_header);
+    body->insert(headers, delimiter + "\r\n" + header_text + kExtraText);
+    return true;
   }
   const std::string binary = "Content-Transfer-Encoding: binary";
   const size_t encoding = header_text.find(binary);
   if (encoding == std::string::npos) {
-    return;
+    return false;
   }
-  header_text.replace(encoding, binary.size(), "Content-Transfer-Encoding: base64");
+  header_text.replace(encoding, binary.size(), EncodedPartHeader(form));
   const std::string bytes = body->substr(data + 4, data_end - data - 4);
   std::string text(zr::schema::Base64TextSize(bytes.size()), '\0');
   text.resize(zr::schema::EncodeBase64Plainly(reinterpret_cast<const unsigned char*>(bytes.data()),
                                               bytes.size(), text.data()));
   body->replace(headers_start, data_end - headers_start, header_text + text);
+  return true;
 }
 
 }  // namespace
@@ -116,6 +200,9 @@ std::string ImageElementForms() {
 }
 
 void RewriteImageElement(std::string* body, const std::string& form) {
+  if (RewriteDimeRecords(body, form)) {
+    return;
+  }
   const size_t name = body->find("image_data");
   const size_t tag = name == std::string::npos ? name : body->rfind('<', name);
   const size_t start_end = name == std::string::npos ? name : body->find('>', name);
@@ -171,9 +258,18 @@ void RewriteImageElement(std::string* body, const std::string& form) {
     if (close == std::string::npos) {
       return;
     }
-    if (form == "encoded_part" || form == "duplicate_part") {
+    if (EncodedPartHeader(form) != nullptr || form == "duplicate_part") {
       RewriteReferencedPart(body, HrefOf(element), form);
       return;
+    }
+    if (form == "escaped_duplicate_part") {
+      // The parts come after the element, which keeps its place while they change.
+      const std::string href = HrefOf(element);
+      if (!RewriteReferencedPart(body, href, form)) {
+        return;
+      }
+      const size_t id = href.compare(0, 4, "cid:") == 0 ? 4 : 0;
+      element.replace(element.find(href) + id, href.size() - id, Escaped(href.substr(id)));
     }
     if (form == "reference_to_root") {
       // The first part of the answer holds the message.

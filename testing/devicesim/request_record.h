@@ -28,6 +28,9 @@ struct RecordedRequest {
   int status = 0;            // HTTP status answered; 0 when the connection was dropped
   std::string result;        // result text answered, when the answer was a response
   std::string fault;         // fault reason answered, when the answer was a SOAP fault
+  // The rewrites of the answer's body that changed it ("image_element two_references", "envelope 1.1"):
+  // a fault whose form did not fit the answer is not among them.
+  std::vector<std::string> applied_faults;
 };
 
 // A rule the client broke. The request was answered with a fault (or the result the device gives for it).

@@ -120,8 +120,9 @@ int ScanOperationService::retrieve_USCOREimage(_zrscn__retrieve_USCOREimageReque
       return soap_receiver_fault(this, "out of memory", nullptr);
     data.__size = static_cast<int>(step.size);
     image.pattern.Fill(step.offset, step.size, data.__ptr);
-    if (image.transfer == ImageTransfer::kMtom) {
-      // An xop:Include reference to a MIME part instead of base64 text in the element.
+    if (image.transfer != ImageTransfer::kBase64) {
+      // An xop:Include reference to a MIME part, or an href to a DIME record, instead of base64 text in
+      // the element.
       data.id = soap_strdup(this, ("chunk-" + std::to_string(step.offset) + "@devicesim").c_str());
       data.type = soap_strdup(this, "application/octet-stream");
     }

@@ -136,8 +136,10 @@ void ReadImage(Reader& r, const cJSON* json, ImageSettings* image) {
   r.Text(json, "transfer", where, &transfer);
   if (transfer == "mtom") {
     image->transfer = ImageTransfer::kMtom;
+  } else if (transfer == "dime") {
+    image->transfer = ImageTransfer::kDime;
   } else if (!transfer.empty() && transfer != "base64") {
-    r.Fail(where + ".transfer", "expected base64 or mtom");
+    r.Fail(where + ".transfer", "expected base64, mtom or dime");
   }
 }
 
@@ -145,7 +147,7 @@ void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedF
   r.OnlyKeys(json, where,
              {"operation", "service", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
               "redirect_status", "delay_ms", "drop", "body", "content_encoding", "base64_line_break",
-              "image_element"});
+              "image_element", "envelope", "chunked"});
   r.Text(json, "operation", where, &fault->operation);
   if (fault->operation.empty())
     r.Fail(where, "a fault needs an operation");
@@ -178,6 +180,10 @@ void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedF
   r.Text(json, "image_element", where, &fault->image_element);
   if (!fault->image_element.empty() && !IsImageElementForm(fault->image_element))
     r.Fail(where + ".image_element", "expected one of " + ImageElementForms());
+  r.Text(json, "envelope", where, &fault->envelope);
+  if (!fault->envelope.empty() && fault->envelope != "1.1")
+    r.Fail(where + ".envelope", "expected 1.1");
+  r.Bool(json, "chunked", where, &fault->chunked);
   std::string body;
   r.Text(json, "body", where, &body);
   if (body == "malformed") {

@@ -32,7 +32,7 @@ struct ServiceInformation {
   std::string model_name = "devicesim MFP";
 };
 
-enum class ImageTransfer { kBase64, kMtom };
+enum class ImageTransfer { kBase64, kMtom, kDime };
 
 struct ImageSettings {
   std::uint64_t size = 64 * 1024;
@@ -63,6 +63,8 @@ struct InjectedFault {
   std::string content_encoding;       // a Content-Encoding header added to the answer
   std::string base64_line_break;      // written after every 76 characters of the answer's image text
   std::string image_element;  // the answer's image element rewritten into this form (image_text_lines.h)
+  std::string envelope;       // "1.1": the answer goes out in a SOAP 1.1 envelope
+  bool chunked = false;       // the answer's body goes out in HTTP chunks
 };
 
 struct Scenario {

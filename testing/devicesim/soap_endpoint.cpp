@@ -4,6 +4,7 @@
 
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/inflate_state.h"
+#include "testing/devicesim/dime_message.h"
 #include "testing/devicesim/image_text_lines.h"
 
 namespace zr::devicesim {
@@ -64,6 +65,28 @@ const ServiceInfo* ServiceOfPath(const std::string& target) {
       return service;
   }
   return nullptr;
+}
+
+constexpr char kSoap12Envelope[] = "http://www.w3.org/2003/05/soap-envelope";
+constexpr char kSoap11Envelope[] = "http://schemas.xmlsoap.org/soap/envelope/";
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+    text->replace(at, from.size(), to);
+}
+
+// Moves the answer's envelope (plain, the root part of a multipart body, or the first DIME record) to
+// SOAP 1.1, as a device that speaks the older version would send it.
+void AnswerInSoap11(std::string* body, std::string* content_type) {
+  std::vector<DimeRecord> records;
+  if (ParseDimeMessage(*body, &records) && !records.empty()) {
+    ReplaceAll(&records[0].data, kSoap12Envelope, kSoap11Envelope);
+    records[0].type = kSoap11Envelope;
+    *body = SerializeDimeMessage(records);
+    return;
+  }
+  ReplaceAll(body, kSoap12Envelope, kSoap11Envelope);
+  ReplaceAll(content_type, "application/soap+xml", "text/xml");
 }
 
 Answer PlainAnswer(int status, const std::string& text) {
@@ -169,6 +192,8 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
     exchange.output.reserve(device_.scenario().image.chunk_size / 3 * 4 + 8192);
     if (device_.scenario().image.transfer == ImageTransfer::kMtom)
       soap_set_omode(ctx, SOAP_ENC_MTOM);
+    if (device_.scenario().image.transfer == ImageTransfer::kDime)
+      soap_set_omode(ctx, SOAP_ENC_DIME);
   }
   int error = exchange.service == &kScanService             ? scan_.serve()
               : exchange.service == &kAuthenticationService ? authentication_.serve()
@@ -202,13 +227,25 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
                      "\"; start-info=\"application/soap+xml; charset=utf-8\"";
     }
   }
-  answer.response.headers.emplace_back("Content-Type", content_type);
+  if ((ctx->mode & SOAP_ENC_DIME) != 0)
+    content_type = "application/dime";
   if (!answer.faults.content_encoding.empty())
     answer.response.headers.emplace_back("Content-Encoding", answer.faults.content_encoding);
   if (!answer.faults.base64_line_break.empty())
     BreakImageTextLines(&exchange.output, answer.faults.base64_line_break);
-  if (!answer.faults.image_element.empty())
+  if (!answer.faults.image_element.empty()) {
+    const std::string before = exchange.output;
     RewriteImageElement(&exchange.output, answer.faults.image_element);
+    if (exchange.output != before)
+      exchange.record.applied_faults.push_back("image_element " + answer.faults.image_element);
+  }
+  if (answer.faults.envelope == "1.1") {
+    AnswerInSoap11(&exchange.output, &content_type);
+    exchange.record.applied_faults.push_back("envelope 1.1");
+  }
+  if (answer.faults.chunked)
+    exchange.record.applied_faults.push_back("chunked");
+  answer.response.headers.emplace_back("Content-Type", content_type);
   answer.response.body = std::move(exchange.output);
   return answer;
 }

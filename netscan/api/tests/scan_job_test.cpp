@@ -1,6 +1,7 @@
 // The scan to the PC against the simulated device, in the order a host calls it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -46,12 +47,58 @@ class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool
     if (readable) {
       ASSERT_EQ(rc, ZRSCN_SUCCESS);
       ASSERT_EQ(size, 20000);
-      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000)) << "image bytes differ";
+      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(20000))
+          << "image bytes differ";
     } else {
       EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << size << " bytes";
     }
     EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
     ExpectNoViolations();
+  }
+
+  // For each road (SOAP 1.2 and 1.1, a body with its length and in chunks; with `both_extremes` only
+  // SOAP 1.2 with the length and SOAP 1.1 in chunks), a device whose image goes out by `transfer` with
+  // its second chunk's answer rewritten into `form` ("" for none): the whole image without a form,
+  // else a failed retrieval, the device having applied every rewrite.
+  void RetrieveOnEveryRoad(const std::string& form, const std::string& transfer, bool both_extremes = false) {
+    for (const std::string envelope : {"", "1.1"}) {
+      for (const bool chunked : {false, true}) {
+        if (both_extremes && chunked != !envelope.empty())
+          continue;
+        SCOPED_TRACE(::testing::Message() << (form.empty() ? "sound" : form) << ", " << transfer
+                                          << ", envelope " << (envelope.empty() ? "1.2" : envelope)
+                                          << (chunked ? ", chunked" : ", with its length"));
+        std::string fault = R"({"operation": "retrieve_image", "skip": 1, "times": 1)";
+        if (!form.empty())
+          fault += R"(, "image_element": ")" + form + "\"";
+        if (!envelope.empty())
+          fault += R"(, "envelope": ")" + envelope + "\"";
+        if (chunked)
+          fault += R"(, "chunked": true)";
+        StartDevice(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")" + transfer +
+                        R"("}, "faults": [)" + fault + "}]}",
+                    GetParam());
+        RetrieveTwentyThousandBytes(form.empty());
+        if (HasFatalFailure())
+          return;
+        if (!form.empty())
+          EXPECT_EQ(AnswersChangedBy("image_element " + form), 1u);
+        if (!envelope.empty())
+          EXPECT_EQ(AnswersChangedBy("envelope 1.1"), 1u);
+        if (chunked)
+          EXPECT_EQ(AnswersChangedBy("chunked"), 1u);
+      }
+    }
+  }
+
+  // How many answers of the device started last the rewrite `fault` changed ("image_element two_references").
+  size_t AnswersChangedBy(const std::string& fault) const {
+    size_t count = 0;
+    for (const auto& request : device_->Requests()) {
+      count += static_cast<size_t>(
+          std::count(request.applied_faults.begin(), request.applied_faults.end(), fault));
+    }
+    return count;
   }
 };
 
@@ -214,13 +261,20 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
     const char* transfer;
     bool readable;
   } cases[] = {
-      {"reference_and_comment", "mtom", true}, {"text_after_reference", "mtom", false},
-      {"two_references", "mtom", false},       {"nested_reference", "mtom", false},
-      {"href_with_text", "mtom", false},       {"nil_with_text", "base64", false},
-      {"nil_with_reference", "mtom", false},   {"second_element", "base64", false},
-      {"second_element", "mtom", false},       {"reference_to_root", "mtom", false},
-      {"encoded_part", "mtom", false},         {"duplicate_part", "mtom", false},
-      {"two_ids", "base64", false},            {"shared_id", "base64", false},
+      {"reference_and_comment", "mtom", true},
+      {"text_after_reference", "mtom", false},
+      {"two_references", "mtom", false},
+      {"nested_reference", "mtom", false},
+      {"href_with_text", "mtom", false},
+      {"nil_with_text", "base64", false},
+      {"nil_with_reference", "mtom", false},
+      {"second_element", "base64", false},
+      {"second_element", "mtom", false},
+      {"reference_to_root", "mtom", false},
+      {"encoded_part", "mtom", false},
+      {"duplicate_part", "mtom", false},
+      {"two_ids", "base64", false},
+      {"shared_id", "base64", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
@@ -230,6 +284,49 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
             c.form + "\"}]}",
         GetParam());
     RetrieveTwentyThousandBytes(c.readable);
+    if (HasFatalFailure())
+      return;
+    // The device wrote the form: a row that reads whole would also pass with the answer left alone.
+    EXPECT_EQ(AnswersChangedBy(std::string("image_element ") + c.form), 1u);
+  }
+}
+
+// An attachment the runtime would hand out wrong fails the retrieval on every road an answer takes:
+// a SOAP 1.1 or 1.2 envelope, a body with its length or in chunks, MIME or DIME. A reference in a
+// percent-escaped spelling names the part under the plain id as well, which the device places first
+// with three other bytes. Each road also carries a sound answer whole.
+TEST_P(ScanJobTest, AMimePartTheRuntimeWouldMisreadFailsOnEveryRoad) {
+  for (const char* form : {"", "escaped_duplicate_part"}) {
+    RetrieveOnEveryRoad(form, "mtom");
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+// The same roads for a part in base64 and a part given twice under one id.
+TEST_P(ScanJobTest, AnEncodedOrRepeatedMimePartFailsOnEveryRoad) {
+  for (const char* form : {"encoded_part", "duplicate_part"}) {
+    RetrieveOnEveryRoad(form, "mtom");
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+// A part in base64 under a spelling of its encoding the runtime does not know (a comment, a blank
+// after it, quoted, a token of its own) or with the header given twice, the last saying binary: on the
+// two roads furthest apart, as the spelling and the road do not depend on each other.
+TEST_P(ScanJobTest, AnEncodedPartInAnySpellingFailsOnEveryRoad) {
+  for (const char* form : {"encoded_part_with_comment", "encoded_part_with_blank", "encoded_part_quoted",
+                           "encoded_part_own_token", "encoded_part_twice"}) {
+    RetrieveOnEveryRoad(form, "mtom", true);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+TEST_P(ScanJobTest, ADimeRecordTheRuntimeWouldMisreadFailsOnEveryRoad) {
+  for (const char* form : {"", "escaped_duplicate_part"}) {
+    RetrieveOnEveryRoad(form, "dime");
     if (HasFatalFailure())
       return;
   }

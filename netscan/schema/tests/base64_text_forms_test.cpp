@@ -285,9 +285,10 @@ TEST(Base64TextForms, AnAnswerReadsItsImageWholeOrFails) {
     const char* text;
     bool reads;
   } cases[] = {
-      {"/9j/&#13;&#10;4AAQSkY=", true}, {"<![CDATA[/9j/4AAQSkY=]]>", true}, {"/9j/<!-- c -->4AAQSkY=", true},
-      {"/9j/&#33;4AAQSkY=", false},     {"/9j/4AAQ&amp;SkY=", false},       {"/9j/4AAQSkY=TWFu", false},
-      {"/9j/<zrscn:x/>4AAQSkY=", false}, {"/9j/<zrscn:note>x</zrscn:note>4AAQSkY=", false},
+      {"/9j/&#13;&#10;4AAQSkY=", true},   {"<![CDATA[/9j/4AAQSkY=]]>", true},
+      {"/9j/<!-- c -->4AAQSkY=", true},   {"/9j/&#33;4AAQSkY=", false},
+      {"/9j/4AAQ&amp;SkY=", false},       {"/9j/4AAQSkY=TWFu", false},
+      {"/9j/<zrscn:x/>4AAQSkY=", false},  {"/9j/<zrscn:note>x</zrscn:note>4AAQSkY=", false},
       {"/9j/<?device x?>4AAQSkY=", true},
   };
   for (const auto& c : cases) {
@@ -426,7 +427,34 @@ TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
        SOAP_MIME_ERROR},
       {"two parts under one id", "cid:image", Part("<image>", "ABCDEF") + Part("<image>", "GHIJKL"),
        SOAP_MIME_ERROR},
+      // The runtime records an encoding it does not know as none, and of one given twice the last.
+      {"an encoding with a comment", "cid:image", Part("<image>", "QUJDREVG", "base64 (the chunk)"),
+       SOAP_MIME_ERROR},
+      {"an encoding with a blank after it", "cid:image", Part("<image>", "QUJDREVG", "base64 "),
+       SOAP_MIME_ERROR},
+      {"a quoted encoding", "cid:image", Part("<image>", "QUJDREVG", "\"base64\""), SOAP_MIME_ERROR},
+      {"an encoding of its own", "cid:image", Part("<image>", "QUJDREVG", "x-base64"), SOAP_MIME_ERROR},
+      {"an encoding given twice", "cid:image",
+       Part("<image>", "QUJDREVG", "base64\r\nContent-Transfer-Encoding: binary"), SOAP_MIME_ERROR},
+      {"binary given twice", "cid:image",
+       Part("<image>", "ABCDEF", "binary\r\ncontent-transfer-encoding: binary"), SOAP_MIME_ERROR},
+      {"an encoding continued on the next line", "cid:image",
+       Part("<image>", "QUJDREVG", "binary\r\n base64"), SOAP_MIME_ERROR},
+      {"an encoding of the part before", "cid:image",
+       Part("<other>", "QUJD", "base64 (x)") + Part("<image>", "ABCDEF"), SOAP_MIME_ERROR},
+      {"binary with a comment and blanks", "cid:image", Part("<image>", "ABCDEF", " BINARY (as sent) "),
+       SOAP_OK, "ABCDEF"},
+      {"8bit", "cid:image", Part("<image>", "ABCDEF", "8Bit"), SOAP_OK, "ABCDEF"},
       {"a missing part", "cid:image", Part("<other>", "ABCDEF"), SOAP_MIME_HREF},
+      // The runtime also takes a reference in its percent-escaped form: "cid:wh%6Fle" names <whole> too.
+      {"a part under the escaped reference's plain id first", "cid:wh%6Fle",
+       Part("<whole>", "ABC") + Part("<wh%6Fle>", "ABCDEF"), SOAP_MIME_ERROR},
+      {"a part under the escaped reference's plain id second", "cid:wh%6Fle",
+       Part("<wh%6Fle>", "ABCDEF") + Part("<whole>", "ABC"), SOAP_MIME_ERROR},
+      {"an escaped id without brackets", "cid:wh%6Fle", Part("whole", "ABC") + Part("<wh%6Fle>", "ABCDEF"),
+       SOAP_MIME_ERROR},
+      {"an id the reference names only escaped", "cid:whole",
+       Part("<whole>", "ABCDEF") + Part("<wh%6Fle>", "GHI"), SOAP_OK, "ABCDEF"},
       // The runtime keeps the start of a longer reference, which names another part.
       {"a reference longer than the runtime keeps", "cid:" + std::string(1100, 'k'),
        Part("<" + std::string(1019, 'k') + ">", "ABCDEF"), SOAP_TYPE},
@@ -449,6 +477,90 @@ TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
       EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(sound, Part("<image>", "ABC")), &image), SOAP_OK);
       EXPECT_EQ(image, "ABC");
     }
+  }
+}
+
+// One DIME record: `flags` (message begin 0x04, message end 0x02), a media type (0x10) or an
+// absolute URI type (0x20) in `type_format`.
+std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
+                       const std::string& data) {
+  const auto padded = [](std::string text) {
+    text.resize((text.size() + 3) / 4 * 4, '\0');
+    return text;
+  };
+  std::string record;
+  record += static_cast<char>(0x08 | flags);  // version 1
+  record += static_cast<char>(type_format);
+  record += std::string(2, '\0');  // no options
+  record += static_cast<char>(id.size() >> 8);
+  record += static_cast<char>(id.size() & 0xff);
+  record += static_cast<char>(type.size() >> 8);
+  record += static_cast<char>(type.size() & 0xff);
+  for (const int shift : {24, 16, 8, 0}) {
+    record += static_cast<char>((data.size() >> shift) & 0xff);
+  }
+  return record + padded(id) + padded(type) + padded(data);
+}
+
+// An HTTP answer holding a DIME message whose first record holds a SOAP 1.1 envelope with the image answer,
+// its image element given by `href`, then a record of `bytes` for each of `parts` (id, bytes).
+std::string DimeAnswer(const std::string& href,
+                       const std::vector<std::pair<std::string, std::string>>& parts) {
+  const std::string envelope =
+      "<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/' "
+      "xmlns:zrscn='http://zrscan.example/ws/zr-wsdl/job/scan_operation'><SOAP-ENV:Body>"
+      "<zrscn:retrieve_imageResponse><zrscn:result>SUCCESS</zrscn:result><zrscn:image_data href='" +
+      href + "'/></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  std::string message = DimeRecord(0x04, 0x20, "", "http://schemas.xmlsoap.org/soap/envelope/", envelope);
+  for (size_t at = 0; at < parts.size(); ++at) {
+    message += DimeRecord(at + 1 == parts.size() ? 0x02 : 0, 0x10, parts[at].first,
+                          "application/octet-stream", parts[at].second);
+  }
+  // The runtime takes a message for DIME by its content type.
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+         std::to_string(message.size()) + "\r\n\r\n" + message;
+}
+
+// DIME records are named by the same matching as MIME parts: a reference that names two records
+// fails the answer, whichever comes first.
+TEST(Base64TextForms, AnAnswerFailsOnDimeRecordsOneReferenceNames) {
+  const struct {
+    const char* name;
+    std::string href;
+    std::vector<std::pair<std::string, std::string>> records;
+    int rc;
+    std::string image = "";  // with SOAP_OK
+  } cases[] = {
+      {"one record", "uuid:whole", {{"uuid:whole", "ABCDEF"}}, SOAP_OK, "ABCDEF"},
+      {"an escaped reference", "uuid:wh%6Fle", {{"uuid:whole", "ABCDEF"}}, SOAP_OK, "ABCDEF"},
+      {"another record besides",
+       "uuid:whole",
+       {{"uuid:whole", "ABCDEF"}, {"uuid:wh%6Fle", "GHI"}},
+       SOAP_OK,
+       "ABCDEF"},
+      {"two records under one id",
+       "uuid:whole",
+       {{"uuid:whole", "ABC"}, {"uuid:whole", "ABCDEF"}},
+       SOAP_DIME_ERROR},
+      {"the plain id first",
+       "uuid:wh%6Fle",
+       {{"uuid:whole", "ABC"}, {"uuid:wh%6Fle", "ABCDEF"}},
+       SOAP_DIME_ERROR},
+      {"the escaped id first",
+       "uuid:wh%6Fle",
+       {{"uuid:wh%6Fle", "ABCDEF"}, {"uuid:whole", "ABC"}},
+       SOAP_DIME_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext ctx;
+    soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+    std::string image;
+    EXPECT_EQ(ReadImageAnswer(ctx.get(), DimeAnswer(c.href, c.records), &image), c.rc);
+    EXPECT_EQ(image, c.image);
+    // The context reads the next answer as usual.
+    EXPECT_EQ(ReadImageAnswer(ctx.get(), DimeAnswer("uuid:image", {{"uuid:image", "ABC"}}), &image), SOAP_OK);
+    EXPECT_EQ(image, "ABC");
   }
 }
 

@@ -58,7 +58,7 @@ TEST(Scenario, RefusesMistakesWithTheirPlace) {
       {R"({"image": {"size": -1}})", "image.size"},
       {R"({"image": {"chunk_size": 0}})", "image.chunk_size"},
       {R"({"image": {"pattern": "stripes"}})", "image.pattern"},
-      {R"({"image": {"transfer": "dime"}})", "image.transfer"},
+      {R"({"image": {"transfer": "swa"}})", "image.transfer"},
       {R"({"authentication": {"users": [{"password": "x"}]}})", "users[0]"},
       {R"({"faults": [{"result": "X"}]})", "needs an operation"},
       {R"({"faults": [{"operation": "x", "body": "garbled"}]})", "faults[0].body"},
