@@ -1131,33 +1131,116 @@ TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
   }
 }
 
-// Another local user's set-user-ID program (mode 4755) at the name of each file the road places:
-// whatever the road does with it, no file in the road's folder is left set-user-ID, set-group-ID or
-// sticky unless it is still that user's own.
+// What a writer finds at the name of a file it places, put there by another local user who may
+// write the road's folder.
+struct PlantedAtTheName {
+  const char* what;
+  uid_t owner;
+  mode_t mode;
+  bool second_name;  // a hard link to a file outside the road's folder
+};
+constexpr uid_t kOtherUser = 65534;
+const PlantedAtTheName kPlanted[] = {
+    {"another user's set-user-ID program (mode 4755)", kOtherUser, 04755, false},
+    {"the writer's own mode-6755 program", 0, 06755, false},
+    // That user may link any file it can write to a name in its folder: the writer's own file that
+    // everybody may write among them.
+    {"a second name of the writer's own mode-0777 file", 0, 0777, true},
+};
+
+struct Umask022 {
+  Umask022() : old(umask(022)) {}
+  ~Umask022() { umask(old); }
+  Umask022(const Umask022&) = delete;
+  Umask022& operator=(const Umask022&) = delete;
+  mode_t old;
+};
+
+// Each of those at the name of each file the road places or deletes: the road's answer and the file
+// at the name agree. A file placed there is the writer's, set-user-ID, set-group-ID and sticky
+// bits gone, with the bits the road gives a file it chooses (or those of the writer's own file it
+// replaced), and a name of its own; what the road did not place there is still what was planted, and the road
+// said it failed. The file behind a second name keeps its bits (one written through would keep that
+// name, and be caught there).
 TEST_P(FileRoads, APlantedSetUserIdFileAtTheNameLeavesNoSuchFileOfTheWriters) {
   if (geteuid() != 0)
     GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
-  constexpr uid_t kOtherUser = 65534;
   const Road& road = GetParam();
-  Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, Layout::kSound, road.outcomes);
-  fs::create_directories(scene.Folder());
-  for (const Outcome& outcome : road.outcomes) {
-    if (outcome.name.find('/') != std::string::npos || (road.item_is_folder && outcome.name == U8(road.item)))
-      continue;
-    const fs::path planted = scene.Folder() / outcome.name;
-    std::ofstream(planted) << "planted";
-    ASSERT_EQ(chown(planted.c_str(), kOtherUser, kOtherUser), 0) << planted;
-    ASSERT_EQ(chmod(planted.c_str(), 04755), 0) << planted;
+  const Umask022 umask022;
+  std::map<std::string, mode_t> chosen;  // by name: the bits the road gave a file with none to take
+  for (const PlantedAtTheName& planted : kPlanted) {
+    Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, Layout::kSound, road.outcomes);
+    fs::create_directories(scene.Folder());
+    const fs::path linked = scene.root.path() / "linked";
+    fs::create_directories(linked);
+    std::vector<const Outcome*> names;
+    std::map<std::string, ino_t> inodes;  // by name: the planted file's
+    for (const Outcome& outcome : road.outcomes) {
+      if (outcome.name.find('/') != std::string::npos ||
+          (road.item_is_folder && outcome.name == U8(road.item)))
+        continue;
+      names.push_back(&outcome);
+      const fs::path at = scene.Folder() / outcome.name;
+      fs::path made = at;
+      if (planted.second_name) {
+        made = linked / outcome.name;
+        std::ofstream(made, std::ios::binary) << "planted";
+        ASSERT_EQ(link(made.c_str(), at.c_str()), 0) << at;
+      } else {
+        std::ofstream(made, std::ios::binary) << "planted";
+      }
+      ASSERT_EQ(chown(made.c_str(), planted.owner, planted.owner), 0) << made;
+      ASSERT_EQ(chmod(made.c_str(), planted.mode), 0) << made;
+      struct stat info {};
+      ASSERT_EQ(lstat(at.c_str(), &info), 0) << at;
+      inodes[outcome.name] = info.st_ino;
+    }
+    const bool failed = road.run(scene);
+    for (const Outcome* outcome : names) {
+      const std::string what = std::string(road.name) + ", " + planted.what + " at " + outcome->name;
+      const fs::path at = scene.Folder() / outcome->name;
+      struct stat info {};
+      const bool there = lstat(at.c_str(), &info) == 0;
+      std::ifstream in(at, std::ios::binary);
+      const std::string bytes = there ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
+      if (outcome->contents == kGone ? !there
+                                     : (there && S_ISREG(info.st_mode) && bytes == outcome->contents)) {
+        if (!there)
+          continue;  // deleted
+        EXPECT_EQ(info.st_uid, geteuid()) << what << ": replaced by a file not the writer's";
+        EXPECT_EQ(info.st_mode & 07000, 0u) << what << ": a set-user-ID, set-group-ID or sticky bit, mode "
+                                            << std::oct << (info.st_mode & 07777);
+        EXPECT_EQ(info.st_nlink, 1u) << what << ": the replacement has a second name";
+        const mode_t bits = info.st_mode & 0777;
+        EXPECT_EQ(bits & 022, 0u) << what << ": bits taken from what was planted, mode " << std::oct << bits;
+        // The bits the road gives a file with nothing to take them from, as with another user's file
+        // at the name; the writer's own file may lend its own.
+        const auto was = chosen.emplace(outcome->name, bits).first;
+        if (planted.owner != 0 || planted.second_name)
+          EXPECT_EQ(bits, was->second) << what << ": bits taken from what was planted";
+        else
+          EXPECT_TRUE(bits == was->second || bits == (planted.mode & 0777))
+              << what << ": mode " << std::oct << bits;
+      } else {
+        // Refused: the planted file stands as it was, and the road said so.
+        EXPECT_TRUE(there && info.st_ino == inodes[outcome->name]) << what << ": neither placed nor kept";
+        if (there) {
+          EXPECT_EQ(info.st_mode & 07777, planted.mode) << what;
+          EXPECT_EQ(info.st_uid, planted.owner) << what;
+        }
+        EXPECT_TRUE(failed) << what << ": not placed, and the road said nothing";
+      }
+    }
+    if (planted.second_name) {
+      for (const Outcome* outcome : names) {
+        const fs::path made = linked / outcome->name;
+        struct stat info {};
+        ASSERT_EQ(lstat(made.c_str(), &info), 0) << road.name << ": " << made;
+        EXPECT_EQ(info.st_mode & 07777, 0777u) << road.name << ": " << made;
+      }
+    }
+    EXPECT_EQ(scene.ChangesOutside(), "") << road.name << ", " << planted.what;
   }
-  road.run(scene);
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(scene.Folder(), ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat info {};
-    if (lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07000) != 0)
-      EXPECT_EQ(info.st_uid, kOtherUser) << road.name << ": " << it->path() << " is the writer's, mode "
-                                         << std::oct << (info.st_mode & 07777);
-  }
-  EXPECT_EQ(scene.ChangesOutside(), "") << road.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, FileRoads, ::testing::ValuesIn(kRoads),

@@ -21,11 +21,13 @@
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/xml/xml_document.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer {
 namespace {
@@ -169,7 +171,9 @@ TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
 // A copy that may not replace the target (CopyFile with fail-if-exists, as the OEM INF copy asks)
 // takes the name only where nothing was made since it looked: of two programs copying to one free
 // name at once, exactly one succeeds, the other is told the file exists, and the name holds the
-// winner's bytes.
+// winner's bytes. In the held rounds each copy waits, its file written beside the name, until the
+// other's is written too: both found the name free before either placed, every time. The free
+// rounds race as they come, so that a copy also meets the winner's file at its first look.
 TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
   const struct {
     const char* name;
@@ -188,6 +192,27 @@ TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
        },
        true},
   };
+  constexpr int kHeldRounds = 6;
+  constexpr int kFreeRounds = 12;
+  std::atomic<bool> hold{false};
+  std::atomic<int> written{0}, placed{0};
+  std::atomic<bool> overlapped{false};
+  // Both copies' files written before either placed: both looked at the name while it was free.
+  const struct ClearedHook {
+    ~ClearedHook() { SetGuardStepHook({}); }
+  } cleared;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (!path.ends_with("/Target/prog.exe"))
+      return;
+    if (step == kStepPlaced) {
+      ++placed;
+    } else if (step == kStepWritten) {
+      if (++written == 2 && placed.load() == 0)
+        overlapped = true;
+      if (hold)
+        testing::WaitUntil([&] { return written.load() == 2; });
+    }
+  });
   for (const auto& road : roads) {
     testing::FreshMachineRoot root;
     const char16_t* sources[2] = {u"C:\\A\\prog.exe", u"C:\\B\\prog.exe"};
@@ -200,9 +225,13 @@ TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
     }
     root.WriteFile(u"C:\\Target\\keep", "");
     const fs::path target = root.Map(kTarget);
-    int both = 0;
-    for (int round = 0; round < 300; ++round) {
+    int both = 0, held_overlaps = 0;
+    for (int round = 0; round < kHeldRounds + kFreeRounds; ++round) {
       fs::remove(target);
+      hold = round < kHeldRounds;
+      written = 0;
+      placed = 0;
+      overlapped = false;
       std::atomic<int> ready{0};
       uint32_t answers[2] = {};
       const auto run = [&](int i) {
@@ -214,6 +243,7 @@ TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
       std::thread other(run, 1);
       run(0);
       other.join();
+      held_overlaps += hold && overlapped;
       const int won = (answers[0] == ERROR_SUCCESS) + (answers[1] == ERROR_SUCCESS);
       both += won == 2;
       ASSERT_GE(won, 1) << road.name << " round " << round << ": " << answers[0] << ", " << answers[1];
@@ -225,6 +255,7 @@ TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes[winner]) << road.name;
     }
     EXPECT_EQ(both, 0) << road.name << ": both copies said they made the file, one replacing the other";
+    EXPECT_EQ(held_overlaps, kHeldRounds) << road.name << ": the copies never both found the name free";
   }
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view kStepPlaced = "placed";    // a file was made 
 inline constexpr std::string_view kStepDeleted = "deleted";  // a file or an empty folder was removed
 inline constexpr std::string_view kStepEntered = "entered";  // a subfolder was opened (made if missing)
 inline constexpr std::string_view kStepLookedUp = "looked up";  // a path read through links, not yet opened
+// A file's new contents are whole beside its name, not yet placed.
+inline constexpr std::string_view kStepWritten = "written";
 
 // Announces a step; returns at once in a build without tests.
 ZR_VISIBLE void GuardStep(std::string_view step, std::string_view path);

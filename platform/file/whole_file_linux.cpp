@@ -115,6 +115,8 @@ uint32_t ReplacementFile::Place(bool replace) {
     return error_ != ERROR_SUCCESS ? error_ : ERROR_INVALID_HANDLE;
   if ((error_ = SyncAndClose(&fd_)) != ERROR_SUCCESS)
     return error_;
+  if (folder_.ok())
+    GuardStep(kStepWritten, (folder_.host() / target_).native());
   if (replace) {
     if (renameat(at_, temp_.c_str(), at_, target_.c_str()) != 0)
       return error_ = WinErrorFromErrno(errno);

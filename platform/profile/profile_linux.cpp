@@ -22,6 +22,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
 #include "platform/profile/profile_secret.h"
+#include "platform/profile/settled_times.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -324,24 +325,9 @@ FileStamp StampOf(const struct stat& info) {
   return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-int64_t Nanoseconds(const timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-// Whether any change of the file after `started` must move its times away from `stamp`: they lie
-// at least one step of the file system's clock before `started`, taken from the clock the file
-// system stamps with. The step is judged from the times themselves: a file system that keeps
-// whole milliseconds or seconds leaves their last digits zero (whole seconds count as two, as
-// some keep only every other one). A file whose times are later (or in the future) is compared
-// byte for byte on each read instead.
+// See TimesSettled.
 bool Settled(const FileStamp& stamp, const timespec& started) {
-  int64_t step = 1;
-  while (step < 1000000000 && stamp.modified.tv_nsec % (step * 10) == 0 && stamp.changed.tv_nsec % (step * 10) == 0)
-    step *= 10;
-  if (step == 1000000000)
-    step *= 2;
-  const int64_t now = Nanoseconds(started);
-  return Nanoseconds(stamp.modified) + step <= now && Nanoseconds(stamp.changed) + step <= now;
+  return TimesSettled(stamp.modified, stamp.changed, started);
 }
 
 // The bytes of a read kept to compare with, wiped before they are freed.

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
@@ -266,26 +270,65 @@ int ExitCodeOf(const Process& process) {
   return testing::WaitForExit(process) ? static_cast<int>(process.ExitCode()) : -1;
 }
 
+// Runs `act` on a thread without the rights to read or write past a file's permission bits, as a
+// user's program has them, also where the test runs as root: capabilities are the thread's own.
+void AsAProgramThatMayNotOverridePermissions(const std::function<void()>& act) {
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+      ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+    }
+    act();
+  }).join();
+}
+
 // What stands at a file's name and cannot be read as the file is never taken for an empty file:
 // the write fails and leaves it as it was, rather than putting the new key alone in its place.
 TEST_F(Profile, WritesRefuseANameTheyCannotReadRatherThanDropItsKeys) {
   const std::filesystem::path list = root_.Map(u"C:\\Data\\RegList.ini");
   const std::filesystem::path kept = root_.WriteFile(u"C:\\Data\\Kept\\RegList.ini", "[Setting]\r\nRegNum=2\r\n");
+  const auto file_with_keys = [&] { std::ofstream(list, std::ios::binary) << "[Setting]\r\nRegNum=1\r\n"; };
   const struct {
     const char* what;
     std::function<void()> lay_out;
+    uint32_t error = ERROR_ACCESS_DENIED;
+    bool needs_root = false;
   } cases[] = {
       {"a link to a file with keys", [&] { std::filesystem::create_symlink(kept, list); }},
       {"a dangling link", [&] { std::filesystem::create_symlink(root_.Map(u"C:\\Data\\Gone.ini"), list); }},
       {"a pipe", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0644), 0); }},
       {"a folder", [&] { std::filesystem::create_directory(list); }},
+      {"a device", [&] { ASSERT_EQ(::mknod(list.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+       ERROR_ACCESS_DENIED, true},
+      {"a file with keys the writer may not read",
+       [&] {
+         file_with_keys();
+         ASSERT_EQ(::chmod(list.c_str(), 0200), 0);
+       }},
+      {"a file with keys too large to read",
+       [&] {
+         file_with_keys();
+         ASSERT_EQ(::truncate(list.c_str(), static_cast<off_t>(kMaxProfileFileBytes + 1)), 0);
+       },
+       ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const auto& c : cases) {
+    if (c.needs_root && ::geteuid() != 0)
+      continue;  // making a device needs root (CI runs as root)
     c.lay_out();
     struct stat before {};
     ASSERT_EQ(::lstat(list.c_str(), &before), 0) << c.what;
-    EXPECT_FALSE(WriteProfileString(u"C:\\Data\\RegList.ini", u"Scanner3", u"Name", u"New")) << c.what;
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.what;
+    bool written = true;
+    uint32_t error = ERROR_SUCCESS;
+    AsAProgramThatMayNotOverridePermissions([&] {
+      written = WriteProfileString(u"C:\\Data\\RegList.ini", u"Scanner3", u"Name", u"New");
+      error = GetLastError();
+    });
+    EXPECT_FALSE(written) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
     struct stat after {};
     ASSERT_EQ(::lstat(list.c_str(), &after), 0) << c.what;
     EXPECT_EQ(after.st_ino, before.st_ino) << c.what << " is still there";

@@ -1,7 +1,9 @@
 #include "installer/common/debug_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -135,6 +137,7 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
   const fs::path folder = root_.path() / "cwd";
   const fs::path victim = root_.path() / "root-only.conf";
   using zr::testing::FileBytes;
+  int reader = -1;  // the planter's end of a pipe at the name
   const struct {
     const char* what;
     std::function<void()> plant;
@@ -146,6 +149,13 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
       // Opened for writing, a pipe nobody reads would hold the program for ever.
       {"a pipe nobody reads", [&] { ASSERT_EQ(mkfifo((folder / "QvAdmSvc.log").c_str(), 0666), 0); }},
       {"a folder", [&] { fs::create_directory(folder / "QvAdmSvc.log"); }},
+      // A pipe its planter reads opens for writing like a file; only what is there tells it apart.
+      {"a pipe the planter reads",
+       [&] {
+         ASSERT_EQ(mkfifo((folder / "QvAdmSvc.log").c_str(), 0666), 0);
+         reader = open((folder / "QvAdmSvc.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(reader, 0);
+       }},
   };
   const fs::path previous = fs::current_path();
   for (const auto& c : cases) {
@@ -158,6 +168,12 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
     fs::current_path(previous);
     EXPECT_EQ(FileBytes(victim), "secret=1\n") << c.what;
     EXPECT_FALSE(fs::exists(root_.path() / "made-by-the-log")) << c.what;
+    if (reader >= 0) {
+      char got[256];
+      EXPECT_LE(read(reader, got, sizeof got), 0) << c.what << ": the line went into the pipe";
+      close(reader);
+      reader = -1;
+    }
     fs::remove(victim);
   }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "installer/usbdriver/usb_driver_setup.h"
@@ -326,6 +327,24 @@ TEST_F(UsbDriverSetup, NtRemovalTakesTheMarkedInfsTheirClassKeysAndTheDriversKey
   EXPECT_FALSE(KeyExists(std::u16string(kImageClassKey) + u"\\0002"));
   for (const char16_t* key : {kDevice032a, kDevice030c, kInterfaceKey, kServiceKey})
     EXPECT_FALSE(KeyExists(key)) << Utf16ToUtf8(key);
+}
+
+// A host name in the INF folder that reads as a path ("oem\..\..\Stash\x.inf") is no INF of the
+// folder: the removal never reads or deletes the file that path would name.
+TEST_F(UsbDriverSetup, NtRemovalTakesNoFileAHostNameInTheInfFolderLeadsTo) {
+  UseWindows(SystemInfo::WindowsXpX86());
+  const std::string marked = "[Version]\r\nClass=Image\r\n\r\n[Strings]\r\nDeviceDesc=\"ZR USB Scan\"\r\n";
+  root_.WriteFile(u"C:\\Windows\\Stash\\victim.inf", marked);
+  root_.WriteFile(u"C:\\Windows\\Stash\\victim.pnf", "compiled");
+  root_.WriteFile(u"C:\\Windows\\inf\\oem1.inf", marked);
+  std::ofstream(root_.Map(u"C:\\Windows\\inf") / "oem\\..\\..\\Stash\\victim.inf", std::ios::binary)
+      << marked;
+
+  EXPECT_EQ(RunSetup({"-1"}).exit_code, 0);
+  EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Windows\\inf\\oem1.inf"))) << "the folder's own INF goes";
+  EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Windows\\Stash\\victim.inf")));
+  EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Windows\\Stash\\victim.pnf")));
+  EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Windows\\inf") / "oem\\..\\..\\Stash\\victim.inf"));
 }
 
 // Whether a descriptor lets Everyone change the key.

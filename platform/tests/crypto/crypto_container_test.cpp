@@ -73,16 +73,22 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
   const struct {
     const char* what;
     std::function<void()> plant;
+    // What a make answers: something at the name is a container there; a folder that cannot be had
+    // is a failure.
+    uint32_t make_error;
   } cases[] = {
-      {"a dangling link at the name", [&] { fs::create_symlink(outside / "made", folder / "Box"); }},
-      {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); }},
+      {"a dangling link at the name", [&] { fs::create_symlink(outside / "made", folder / "Box"); },
+       kNteExists},
+      {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); },
+       kNteExists},
       // Opened as a file, a pipe would hold the program until somebody writes to it.
-      {"a pipe at the name", [&] { ASSERT_EQ(mkfifo((folder / "Box").c_str(), 0666), 0); }},
+      {"a pipe at the name", [&] { ASSERT_EQ(mkfifo((folder / "Box").c_str(), 0666), 0); }, kNteExists},
       {"the folder a link out of the root",
        [&] {
          fs::remove_all(folder);
          fs::create_directory_symlink(outside, folder);
-       }},
+       },
+       kNteFail},
   };
   for (const auto& c : cases) {
     fs::remove_all(folder);
@@ -94,7 +100,7 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, 0), nullptr) << c.what;
     EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr) << c.what;
-    EXPECT_NE(GetLastError(), 0u) << c.what;
+    EXPECT_EQ(GetLastError(), c.make_error) << c.what;
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr)
         << c.what;
     EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;

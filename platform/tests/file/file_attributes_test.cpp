@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_attributes.h"
@@ -63,6 +64,22 @@ TEST(FileAttributes, OfflineIsKeptWithTheFileAndSeenInListings) {
       listed.emplace_back(file.name, file.attributes);
     EXPECT_EQ(listed, c.found) << Utf16ToUtf8(c.pattern);
   }
+}
+
+// A wildcard listing gives only names that are one part of a Windows path: a host name that reads
+// back as a path, a stream or another file's name is never found, so no caller builds a path of it.
+TEST(FileAttributes, AWildcardListingNeverGivesAHostNameThatIsNoSingleWindowsName) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\Windows\\inf\\oem1.inf", "a");
+  const std::filesystem::path folder = root.Map(u"C:\\Windows\\inf");
+  for (const char* name : {"oem\\..\\..\\x.inf", "oem2.inf:x.inf", "oem\xFF.inf"})
+    std::ofstream(folder / name) << "x";
+  std::vector<FoundFile> found;
+  EXPECT_EQ(FindFiles(u"C:\\Windows\\inf\\oem*.inf", &found), ERROR_SUCCESS);
+  std::vector<std::u16string> names;
+  for (const FoundFile& file : found)
+    names.push_back(file.name);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"oem1.inf"});
 }
 
 }  // namespace
