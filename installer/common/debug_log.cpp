@@ -43,22 +43,22 @@ std::string Stamp() {
   return text;
 }
 
-// The message with every CR and LF inside it written as "\r" and "\n": a logged value (a device's
-// answer, a path from a package) cannot end the line and start one of its own. The line ends that
-// close the message stay.
-template <typename Char>
-std::basic_string<Char> EscapeLineBreaks(const std::basic_string<Char>& message) {
-  const auto is_break = [](Char c) { return c == Char('\r') || c == Char('\n'); };
-  size_t body = message.size();
-  while (body > 0 && is_break(message[body - 1]))
+// The line with every CR and LF inside it written as "\r" and "\n", for devprobe's file, which is
+// read back line by line: a logged value (a device's answer) cannot end the line and start one of
+// its own there. The line ends that close it stay. The debugger takes each call as one message, so
+// its lines keep their texts as written.
+std::string EscapeLineBreaks(const std::string& line) {
+  const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
+  size_t body = line.size();
+  while (body > 0 && is_break(line[body - 1]))
     --body;
-  std::basic_string<Char> escaped;
-  escaped.reserve(message.size() + 8);
-  for (size_t i = 0; i < message.size(); ++i) {
-    const Char c = message[i];
+  std::string escaped;
+  escaped.reserve(line.size() + 8);
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
     if (i < body && is_break(c)) {
-      escaped += Char('\\');
-      escaped += c == Char('\r') ? Char('r') : Char('n');
+      escaped += '\\';
+      escaped += c == '\r' ? 'r' : 'n';
     } else {
       escaped += c;
     }
@@ -98,7 +98,7 @@ namespace {
 void WriteWideLine(const char16_t* format, va_list args) {
   if (!g_debug)
     return;
-  const std::u16string message = EscapeLineBreaks(FormatWideV(format, args, kWideLineLimit));
+  const std::u16string message = FormatWideV(format, args, kWideLineLimit);
   std::u16string line = Utf8ToUtf16(Stamp()) + message;
   if (line.size() > kWideLineLimit)
     line.resize(kWideLineLimit);
@@ -119,14 +119,13 @@ void DebugLogA(const char* format, ...) {
     return;
   va_list args;
   va_start(args, format);
-  std::string message = FormatNarrowV(format, args, kNarrowMessageLimit);
+  const std::string message = FormatNarrowV(format, args, kNarrowMessageLimit);
   va_end(args);
-  message = EscapeLineBreaks(message);
   const std::string line = Stamp() + message;
   if (g_debug)
     DebugOutput(std::string_view(line));
   if (g_dbg2log && g_flavor == DebugLogFlavor::kDevprobe)
-    AppendToDevprobeLog(line);
+    AppendToDevprobeLog(EscapeLineBreaks(line));
 }
 
 // Its copy into a file is never switched on in these programs: the line goes where DebugLogW's go.

@@ -8,7 +8,8 @@
 namespace zr::installer {
 
 // The copies of the log differ per program: only devprobe's appends its narrow lines to
-// "QvAdmSvc.log" in the current folder while "Dbg2Log" is set.
+// "QvAdmSvc.log" in the current folder while "Dbg2Log" is set, each on one line there (a line break
+// inside it written as "\r" or "\n"); the debugger gets every line as written.
 enum class DebugLogFlavor {
   kStandard,
   kDevprobe,

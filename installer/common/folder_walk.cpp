@@ -5,6 +5,7 @@
 #include <string>
 
 #include "installer/common/debug_log.h"
+#include "platform/base/win_error.h"
 #include "platform/text/text.h"
 
 namespace zr::installer {
@@ -29,6 +30,16 @@ std::vector<GuardedFolder::Entry> WalkEntries(const GuardedFolder& folder, std::
 bool VisitedFolders::Enter(int fd) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && seen_.emplace(info.st_dev, info.st_ino).second;
+}
+
+bool PathLeadsToEntry(std::u16string_view path, const GuardedFolder& folder, std::string_view name) {
+  const uint32_t saved = GetLastError();
+  GuardedFolder reached;
+  GuardedFolder::Entry entry;
+  const bool same = GuardedFolder::OpenParent(path, &reached, &entry) == ERROR_SUCCESS &&
+                    entry.name == name && reached.SameFolder(folder);
+  SetLastError(saved);
+  return same;
 }
 
 std::vector<std::u16string> FileNamesIn(std::u16string_view windows_folder) {

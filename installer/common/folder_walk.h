@@ -35,6 +35,11 @@ class VisitedFolders {
   std::set<std::pair<dev_t, ino_t>> seen_;
 };
 
+// Whether the Windows path `path`, made of a walk's names, still leads to the entry `name` of the
+// held `folder` without passing a link: a road by path (a deletion, which puts a file in use off to
+// the restart) is handed that path only then, and what it does lands on the entry the walk holds.
+bool PathLeadsToEntry(std::u16string_view path, const GuardedFolder& folder, std::string_view name);
+
 // The plain files of a folder (read as every road reads one, GuardedFolder::OpenToRead) by the
 // names WalkEntries gives, as Windows texts, sorted; empty when the folder cannot be had.
 std::vector<std::u16string> FileNamesIn(std::u16string_view windows_folder);

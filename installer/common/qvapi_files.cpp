@@ -301,13 +301,7 @@ struct TreeRemoval {
   // file in use off to the restart) while that path still leads to this very entry; otherwise (a
   // folder on the way swapped since) through the folder held.
   void RemoveFile(const GuardedFolder& folder, const std::string& name, const std::u16string& file) const {
-    const uint32_t saved = GetLastError();
-    GuardedFolder reached;
-    GuardedFolder::Entry entry;
-    const bool same = GuardedFolder::OpenParent(file, &reached, &entry) == ERROR_SUCCESS && entry.name == name &&
-                      reached.SameFolder(folder);
-    SetLastError(saved);
-    if (same) {
+    if (PathLeadsToEntry(file, folder, name)) {
       delete_file(file);
       return;
     }

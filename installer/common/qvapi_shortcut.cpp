@@ -68,6 +68,20 @@ struct OrphanShortcuts {
   std::u16string_view program;
   bool delete_all;
 
+  // Deletes the shortcut as RemoveShortCut does, by its path, so that one in use goes at the next
+  // restart; only while that path leads to the entry the walk holds, else through the folder held
+  // (a folder on the way swapped since). True when it is gone or put off.
+  bool DeleteShortcut(const GuardedFolder& folder, const std::string& name,
+                      const std::u16string& path) const {
+    if (PathLeadsToEntry(path, folder, name))
+      return api.DeleteFile(path) != 0;
+    if (const uint32_t error = folder.DeleteFile(name); error != ERROR_SUCCESS) {
+      DebugLogW(u" Link not deleted (%ld)", static_cast<long>(error));
+      return false;
+    }
+    return true;
+  }
+
   // True when a shortcut was deleted in the folder or anywhere below it.
   bool Level(const GuardedFolder& folder, const std::u16string& windows, size_t depth) const {
     bool deleted = false;
@@ -104,10 +118,8 @@ struct OrphanShortcuts {
       if (!delete_all)
         DebugLogW(u" Exe not exist anymore [%s]", link.target.c_str());
       DebugLogW(u" Delete Link [%s]", path.c_str());
-      if (const uint32_t error = folder.DeleteFile(entry.name); error != ERROR_SUCCESS) {
-        DebugLogW(u" Link not deleted (%ld)", static_cast<long>(error));
+      if (!DeleteShortcut(folder, entry.name, path))
         continue;
-      }
       NotifyDeleted(path);
       deleted = true;
     }

@@ -1037,14 +1037,15 @@ const Road kRoads[] = {
      {true, true, false, true, false},
      {{"evil.inf", "evil"}, {"zweite-\xC3\x9F.inf", "zwei"}, {"dritte.dll", "drei"}},
      u"evil.inf"},
-    // The backup folder refused (a link, a file) keeps nothing to restore; an entry in it the
+    // The backup folder refused (a link, a file): the copies go to the protected folder instead
+    // and the file still comes back, so no layout fails the road; an entry in the folder the
     // backup does not use is in nobody's way.
     {"StatusMonitorBackupFolder",
      u"C:\\ProgramData\\temp",
      u"RezovuDidozod",
      false,
      &StatusMonitorBackupAndRestore,
-     {true, true, false, true, false},
+     {false, false, false, false, false},
      {}},
     // The user's temporary folder a link or a file: the stub has no private folder and says so.
     {"SweepOfKilledRuns",

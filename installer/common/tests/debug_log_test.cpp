@@ -191,5 +191,60 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Texts with a line break of their own (a trace over several lines, a path holding one) reach the
+// debugger as written, on every road; only devprobe's file, read back line by line, has its inner
+// breaks written out, and its own line stays one line there.
+TEST_F(DebugLog, OnlyDevprobesFileEscapesLineBreaks) {
+  namespace fs = std::filesystem;
+  const char16_t kKey[] = u"Software\\Oramek Sulve\\deployer";
+  SetSwitch(kKey, u"Debug", 1);
+  SetSwitch(kKey, u"Dbg2Log", 1);
+  const fs::path folder = root_.path() / "cwd";
+  fs::create_directories(folder);
+  const fs::path previous = fs::current_path();
+  const struct {
+    const char* what;
+    DebugLogFlavor flavor;
+    std::function<void()> log;
+    const char* shown;
+  } cases[] = {
+      {"wide", DebugLogFlavor::kStandard,
+       [] {
+         DebugLogW(u"Copy Font File\n Src [%s]\n Dst [%s]\n", u"C:\\Pkg\\a.ttf",
+                   u"C:\\Windows\\Fonts\\a.ttf");
+       },
+       "Copy Font File\n Src [C:\\Pkg\\a.ttf]\n Dst [C:\\Windows\\Fonts\\a.ttf]\n"},
+      {"wide, a value with a break", DebugLogFlavor::kStandard,
+       [] { DebugLogW(u"Copy from \n\t[%s] \n\t[%s]\n", u"C:\\Pkg", u"two\r\nlines"); },
+       "Copy from \n\t[C:\\Pkg] \n\t[two\r\nlines]\n"},
+      {"wide, without a closing line end", DebugLogFlavor::kStandard,
+       [] { DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", u"a.dl_", u"a.dll"); },
+       "LZCopy LZERROR_READ error\n - [a.dl_], [a.dll]"},
+      {"to file", DebugLogFlavor::kStandard, [] { DebugLogToFile(u"Monitor\n [%s]\n", u"ZR Port"); },
+       "Monitor\n [ZR Port]\n"},
+      {"narrow", DebugLogFlavor::kStandard, [] { DebugLogA("first\n second [%s]\n", "x\ny"); },
+       "first\n second [x\ny]\n"},
+      {"narrow in devprobe", DebugLogFlavor::kDevprobe, [] { DebugLogA("first\n second [%s]\n", "x\ry"); },
+       "first\n second [x\ry]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDebugLog();
+    InitDebugLog(u"deployer", 0, c.flavor);
+    fs::remove(folder / "QvAdmSvc.log");
+    DebugCapture capture;
+    fs::current_path(folder);
+    c.log();
+    fs::current_path(previous);
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(24), c.shown);
+    if (c.flavor == DebugLogFlavor::kDevprobe) {
+      EXPECT_EQ(zr::testing::FileBytes(folder / "QvAdmSvc.log"),
+                lines[0].substr(0, 24) + "first\\n second [x\\ry]\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zr::installer

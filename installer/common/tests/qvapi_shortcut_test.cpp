@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
+#include "platform/file/file_ops.h"
 #include "platform/shell/shell_link.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -90,6 +93,46 @@ TEST_F(Shortcuts, RemoveAndOrphans) {
   EXPECT_FALSE(Exists(u"C:\\Menu\\Vendor\\Live.lnk"));
   EXPECT_EQ(api_.RemoveShortCut(u"C:\\Menu\\Other", u"Else"), 1);
   EXPECT_FALSE(Exists(u"C:\\Menu\\Other\\Else.lnk"));
+}
+
+// A shortcut held open by a running shell is not deleted now: every road that deletes one puts it
+// off to the restart, tells the shell, and counts it as removed, as a plain deletion does.
+TEST_F(Shortcuts, AShortcutInUseGoesAtTheRestartOnEveryRoad) {
+  const struct {
+    const char* what;
+    std::function<int(const QVAPI&)> remove;
+  } roads[] = {
+      {"by name", [](const QVAPI& api) { return api.RemoveShortCut(u"C:\\Menu\\Vendor", u"App"); }},
+      {"orphan, program gone",
+       [](const QVAPI& api) { return api.RemoveOrphanShortCut(u"C:\\Menu", u"app.exe", false); }},
+      {"orphan, all of the program",
+       [](const QVAPI& api) { return api.RemoveOrphanShortCut(u"C:\\Menu", u"app.exe", true); }},
+  };
+  const std::u16string link = u"C:\\Menu\\Vendor\\App.lnk";
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    for (const bool in_use : {false, true}) {
+      SCOPED_TRACE(in_use ? "in use" : "free");
+      ASSERT_EQ(api_.CreateShortCut(u"C:\\Menu\\Vendor", u"App", u"C:\\App\\app.exe", u"", u""), 1);
+      const size_t notices = ShellChangeNotices().size();
+      const size_t pending = PendingRestartOperations().size();
+      {
+        std::optional<FileInUse> busy;
+        if (in_use)
+          busy.emplace(link);
+        EXPECT_EQ(road.remove(api_), 1);
+      }
+      EXPECT_GT(ShellChangeNotices().size(), notices);
+      const auto operations = PendingRestartOperations();
+      EXPECT_EQ(Exists(link), in_use);
+      ASSERT_EQ(operations.size(), pending + (in_use ? 1 : 0));
+      if (in_use) {
+        EXPECT_EQ(operations.back().first, link);
+        EXPECT_EQ(operations.back().second, u"");
+      }
+      std::filesystem::remove_all(root_.Map(u"C:\\Menu"));
+    }
+  }
 }
 
 // Host names in a shortcut folder that read as Windows paths: "x\..\..\..\..\Users" would lead

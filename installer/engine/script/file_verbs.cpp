@@ -131,14 +131,16 @@ struct TreeLevel {
 // Whether the Windows text `path`, as the roads by path read it (for writing: no link on the way;
 // for reading: as every road reads a source), leads to the entry `name` of the held `folder`. A
 // tree's text is made of host names, which the roads by path read differently ("%TEMP%" expands);
-// such a text is handed to them only while it still names the entry the walk holds.
+// such a text is handed to them only while it still names the entry the walk holds. The last part
+// is looked up as the folder looks names up, without regard to case: a target spelt otherwise than
+// its source ("BUSY.DLL" for "busy.dll") is the very file the copy met.
 bool LeadsTo(const std::u16string& path, const GuardedFolder& folder, const std::string& name, bool reading) {
   std::u16string parent, last;
   if (!SplitWindowsName(path, &parent, &last) || Utf16ToUtf8(last) != name)
     return false;
   const GuardedFolder reached = reading ? GuardedFolder::OpenToRead(parent) : GuardedFolder::Open(parent);
   GuardedFolder::Entry entry;
-  return reached.SameFolder(folder) && reached.Find(name, &entry) == ERROR_SUCCESS && entry.name == name;
+  return reached.SameFolder(folder) && reached.Find(name, &entry) == ERROR_SUCCESS;
 }
 
 // Copies one level of the tree and, when asked, the levels below it, going down by the names the

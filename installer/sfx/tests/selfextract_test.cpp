@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -321,6 +322,38 @@ TEST(SelfExtract, TheDefaultInstallLanguageFollowsTheNationFromWindowsXpOn) {
     EXPECT_NE(log.find("*** Install Locale from Command line = [" + std::string(c.language) + "]"), std::string::npos)
         << c.machine << "\n" << log;
   }
+}
+
+// The user put a link at its own key container's name (its profile is its own to write) and then
+// started a package with every right: the package still checks its payload, extracts and starts its
+// program; the link is replaced by a container of the user's own, and what it led to is untouched.
+// Needs root to play the elevated run for another user.
+TEST(SelfExtract, ALinkAtTheUsersKeyContainerNeitherStopsAnElevatedPackageNorIsFollowed) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run elevated for another user";
+  constexpr uid_t kUser = 4321;
+  PackageRoot root;
+  const fs::path package = root.Pack(kProject, {Payload()});
+  const fs::path profile = root.root().Map(KnownFolderPath(KnownFolder::kUserProfile));
+  const fs::path folder =
+      root.root().Map(KnownFolderPath(KnownFolder::kAppData)) / "Microsoft" / "Crypto" / "RSA";
+  fs::remove_all(folder.parent_path().parent_path());  // what packing made
+  fs::create_directories(folder);
+  for (const fs::path& own : {profile, folder.parent_path().parent_path(), folder.parent_path(), folder})
+    ASSERT_EQ(chown(own.c_str(), kUser, kUser), 0) << own;
+  const fs::path secret = root.root().path() / "root-only.conf";
+  std::ofstream(secret) << "secret=1\n";
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  const fs::path container = folder / "UanorWMCTlaydrfin";
+  fs::create_symlink(secret, container);
+
+  EXPECT_EQ(root.Run(package), 1);
+  EXPECT_EQ(root.Runs().size(), 1u) << "the payload was taken for damaged";
+  EXPECT_EQ(testing::ReadFile(secret), "secret=1\n");
+  struct stat info {};
+  ASSERT_EQ(lstat(container.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode)) << "a container in the link's place";
+  EXPECT_EQ(info.st_uid, kUser) << "the user's own container";
 }
 
 }  // namespace

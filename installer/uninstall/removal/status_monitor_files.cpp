@@ -32,9 +32,44 @@ constexpr size_t kMaxListSize = 1 << 20;
 
 using HeldFolder = std::shared_ptr<const GuardedFolder>;
 
-// The backup folder, reached through the guard and held: *windows_path gets its path (for messages
-// and the list's lines). Null when it cannot be had or is not ours alone.
-HeldFolder OpenBackupFolder(std::u16string* windows_path) {
+// Our own folder in the held `parent` (with `make`, made for us alone when missing): *windows_path
+// gets its path. Null when there is none, or the folder there is not ours alone.
+HeldFolder OwnFolderIn(const GuardedFolder& parent, const std::u16string& parent_path, bool make,
+                       std::u16string* windows_path) {
+  const std::string own_name = U8(kOwnFolderName);
+  GuardedFolder::Entry entry;
+  if (parent.Find(own_name, &entry) == ERROR_SUCCESS && entry.missing()) {
+    if (!make)
+      return nullptr;
+    mkdirat(parent.fd(), own_name.c_str(), 0700);
+  }
+  GuardedFolder folder = parent.Child(own_name);
+  const std::u16string path = parent_path + u"\\" + kOwnFolderName;
+  struct stat info {};
+  if (!folder.ok() || fstat(folder.fd(), &info) != 0 || info.st_uid != geteuid() ||
+      (info.st_mode & 077) != 0) {
+    DebugLogW(u"Backup folder [%s] is not ours alone\n", path.c_str());
+    return nullptr;
+  }
+  *windows_path = path;
+  return std::make_shared<const GuardedFolder>(std::move(folder));
+}
+
+// Whether a folder that holds ours is one only we or the administrators own. With `shared`, others
+// may make entries in it as long as they may not rename ours (a sticky folder); otherwise nobody
+// else may write in it at all, so nobody else can take our folder's name there first.
+bool HoldsOurFolder(const GuardedFolder& parent, bool shared) {
+  struct stat info {};
+  if (!parent.ok() || fstat(parent.fd(), &info) != 0 || (info.st_uid != geteuid() && info.st_uid != 0))
+    return false;
+  const bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return !others_write || (shared && (info.st_mode & S_ISVTX) != 0);
+}
+
+// The backup folder the steps name: in "<common application data>\temp" (else "<temp>\temp").
+// Whoever may rename entries of that folder could swap ours for another between its check and its
+// use: only a folder of ours or of the administrators, closed to others' renames, holds it.
+HeldFolder OpenSharedBackupFolder(std::u16string* windows_path) {
   std::u16string base;
   if (QVAPI::GetCommonAppDataDir(&base) == 0) {
     DebugLogW(u"Failed to get common folder try temp path\n");
@@ -46,30 +81,36 @@ HeldFolder OpenBackupFolder(std::u16string* windows_path) {
   }
   const std::u16string temp = base + u"\\temp";
   const GuardedFolder parent = GuardedFolder::Open(temp, GuardedFolder::kCreate);
-  struct stat info {};
-  if (!parent.ok() || fstat(parent.fd(), &info) != 0) {
+  if (!parent.ok()) {
     DebugLogW(u"Temp folder [%s] refused (%ld)\n", temp.c_str(), static_cast<long>(parent.error()));
     return nullptr;
   }
-  // Whoever may rename entries of the temp folder could swap ours for another between its check
-  // and its use: only a folder of ours or of the administrators, closed to others' renames, holds it.
-  const bool others_rename = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
-  if ((info.st_uid != geteuid() && info.st_uid != 0) || others_rename) {
+  if (!HoldsOurFolder(parent, true)) {
     DebugLogW(u"Temp folder [%s] belongs to another user\n", temp.c_str());
     return nullptr;
   }
-  const std::string own_name = U8(kOwnFolderName);
-  GuardedFolder::Entry entry;
-  if (parent.Find(own_name, &entry) == ERROR_SUCCESS && entry.missing())
-    mkdirat(parent.fd(), own_name.c_str(), 0700);
-  GuardedFolder folder = parent.Child(own_name);
-  const std::u16string path = temp + u"\\" + kOwnFolderName;
-  if (!folder.ok() || fstat(folder.fd(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
-    DebugLogW(u"Backup folder [%s] is not ours alone\n", path.c_str());
+  return OwnFolderIn(parent, temp, true, windows_path);
+}
+
+// Where the copies go when the shared folder is refused: the Windows folder, which only the
+// administrators write, so no other user can make that folder, or ours in it, first and keep every
+// driver with retained files from being removed. Ours is made there only with `make`.
+HeldFolder OpenProtectedBackupFolder(bool make, std::u16string* windows_path) {
+  const std::u16string windows = KnownFolderPath(KnownFolder::kWindows);
+  const GuardedFolder parent = GuardedFolder::Open(windows);
+  if (!HoldsOurFolder(parent, false)) {
+    DebugLogW(u"Folder [%s] refused for the backup\n", windows.c_str());
     return nullptr;
   }
-  *windows_path = path;
-  return std::make_shared<const GuardedFolder>(std::move(folder));
+  return OwnFolderIn(parent, windows, make, windows_path);
+}
+
+// The backup folder, reached through the guard and held: *windows_path gets its path (for messages
+// and the list's lines). Null when neither folder can be had as ours alone.
+HeldFolder OpenBackupFolder(std::u16string* windows_path) {
+  if (HeldFolder shared = OpenSharedBackupFolder(windows_path))
+    return shared;
+  return OpenProtectedBackupFolder(true, windows_path);
 }
 
 // The part of a copy's Windows path after its folder.
@@ -297,9 +338,9 @@ void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies) {
   copies->clear();
 }
 
-void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain) {
-  std::u16string backup;
-  const HeldFolder folder = OpenBackupFolder(&backup);
+namespace {
+
+void RestoreLeftoversIn(const HeldFolder& folder, const std::u16string& backup, std::u16string_view retain) {
   if (!folder) return;
   const std::vector<std::u16string> names = RetainedNames(retain);
   std::vector<RezovuDidozodCopy> leftovers;
@@ -314,6 +355,17 @@ void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain) {
   }
   if (refused) WriteList(folder, leftovers);
   RestoreRezovuDidozodFiles(&leftovers);
+}
+
+}  // namespace
+
+void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain) {
+  // A run that found the shared folder refused left its copies in the protected one: both are
+  // looked at, whichever this run would choose.
+  std::u16string shared_path, protected_path;
+  const HeldFolder shared = OpenSharedBackupFolder(&shared_path);
+  RestoreLeftoversIn(shared, shared_path, retain);
+  RestoreLeftoversIn(OpenProtectedBackupFolder(false, &protected_path), protected_path, retain);
 }
 
 }  // namespace zr::sweeper

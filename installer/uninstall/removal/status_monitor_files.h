@@ -22,7 +22,7 @@ namespace zr::sweeper {
 
 struct RezovuDidozodCopy {
   std::u16string driver_file;  // "<driver folder>\3\<name>"
-  std::u16string copy;         // "<common application data>\temp\TMP<n>.tmp"
+  std::u16string copy;         // "<backup folder>\TMP<n>.tmp"
   // The backup folder, held from the backup to the restore (a folder renamed away meanwhile still
   // gives back our copies, and a folder put in its place gives nothing), and the identity of the copy
   // the backup made there: any other file at the copy's name is never restored.
@@ -33,9 +33,10 @@ struct RezovuDidozodCopy {
 };
 
 // The folder the copies go to: "RezovuDidozod" in "<common application data>\temp" (else
-// "<temp>\temp"), created for this user alone; empty when it cannot be had or is not ours alone,
-// or when the temp folder belongs to another user (who could rename ours away) or is open to others'
-// renames. The path is for messages: every use goes through the folder held at its check.
+// "<temp>\temp"), created for this user alone. When that one cannot be had or is not ours alone, or
+// the temp folder belongs to another user (who could rename ours away) or is open to others'
+// renames, "RezovuDidozod" in the Windows folder, which only the administrators write; empty when
+// neither can be had. The path is for messages: every use goes through the folder held at its check.
 std::u16string RezovuDidozodBackupFolder();
 
 // Copies each named file present in the driver folder of `environment` (empty: this machine's
@@ -48,8 +49,9 @@ std::vector<RezovuDidozodCopy> BackupRezovuDidozodFilesFromDriverFolder(std::u16
 // Puts back each copied file that the driver removal took, then deletes its copy; a copy that could
 // not be put back stays, listed, for the next run.
 void RestoreRezovuDidozodFiles(std::vector<RezovuDidozodCopy>* copies);
-// Restores what an earlier run backed up and never restored, for the files `retain` names
-// ("a.dll#b.exe"); other listed pairs are refused, logged and dropped from the list.
+// Restores what an earlier run backed up and never restored (in either backup folder), for the
+// files `retain` names ("a.dll#b.exe"); other listed pairs are refused, logged and dropped from the
+// list.
 void RestoreLeftoverRezovuDidozodFiles(std::u16string_view retain);
 
 }  // namespace zr::sweeper

@@ -62,8 +62,9 @@ TEST(CryptProvider, WithoutAMachineNoContainerIsMadeInTheCurrentFolder) {
 
 // The container folder lies in the user's profile, which the user's own unelevated programs write,
 // while the programs that make the container run with every right: whatever that user put at the
-// container's name or on the folder's way is refused, and nothing outside is made or changed.
-TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouched) {
+// container's name is never followed (a make puts a container in its place), what lies on the
+// folder's way is refused, and nothing outside is made or changed.
+TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsNeverFollowedAndNothingIsTouched) {
   namespace fs = std::filesystem;
   zr::testing::FreshMachineRoot root;
   const fs::path folder = root.Map(KnownFolderPath(KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA");
@@ -73,22 +74,20 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
   const struct {
     const char* what;
     std::function<void()> plant;
-    // What a make answers: something at the name is a container there; a folder that cannot be had
-    // is a failure.
+    bool remade;  // a make replaces what is at the name with a container
+    // What a make that does not replace answers: a folder that cannot be had is a failure.
     uint32_t make_error;
   } cases[] = {
-      {"a dangling link at the name", [&] { fs::create_symlink(outside / "made", folder / "Box"); },
-       kNteExists},
-      {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); },
-       kNteExists},
+      {"a dangling link at the name", [&] { fs::create_symlink(outside / "made", folder / "Box"); }, true, 0},
+      {"a link to a root-only file at the name", [&] { fs::create_symlink(secret, folder / "Box"); }, true, 0},
       // Opened as a file, a pipe would hold the program until somebody writes to it.
-      {"a pipe at the name", [&] { ASSERT_EQ(mkfifo((folder / "Box").c_str(), 0666), 0); }, kNteExists},
+      {"a pipe at the name", [&] { ASSERT_EQ(mkfifo((folder / "Box").c_str(), 0666), 0); }, true, 0},
       {"the folder a link out of the root",
        [&] {
          fs::remove_all(folder);
          fs::create_directory_symlink(outside, folder);
        },
-       kNteFail},
+       false, kNteFail},
   };
   for (const auto& c : cases) {
     fs::remove_all(folder);
@@ -99,11 +98,18 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
     c.plant();
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, 0), nullptr) << c.what;
     EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
-    EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr) << c.what;
-    EXPECT_EQ(GetLastError(), c.make_error) << c.what;
+    EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet) != nullptr,
+              c.remade)
+        << c.what;
+    if (c.remade) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "Box"))) << c.what;
+      EXPECT_NE(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, 0), nullptr) << c.what;
+    } else {
+      EXPECT_EQ(GetLastError(), c.make_error) << c.what;
+    }
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptDeleteKeySet), nullptr)
         << c.what;
-    EXPECT_EQ(GetLastError(), kNteBadKeyset) << c.what;
+    EXPECT_EQ(GetLastError(), c.remade ? 0u : kNteBadKeyset) << c.what;
     EXPECT_EQ(FileBytes(secret), "secret=1\n") << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made"))) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "Box"))) << c.what;
@@ -121,6 +127,57 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsRefusedAndNothingIsTouch
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "Box")));
   EXPECT_EQ(FileBytes(secret), "secret=1\n");
   EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A program run with every right for the user (an elevated package) makes the container folder
+// and the container in the user's profile: both belong to the profile's owner, who keeps using
+// them unelevated; a folder that was there keeps its owner. Needs root to give files away.
+TEST(CryptProvider, WhatAnElevatedRunMakesInTheProfileBelongsToItsOwner) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as another user's elevated program";
+  zr::testing::FreshMachineRoot root;
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 4322;
+  const fs::path profile = root.Map(KnownFolderPath(KnownFolder::kUserProfile));
+  const fs::path roaming = root.Map(KnownFolderPath(KnownFolder::kAppData));
+  const fs::path folder = roaming / "Microsoft" / "Crypto" / "RSA";
+  const fs::path outside = root.path() / "outside";
+  fs::create_directories(outside);
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a fresh profile", [] {}},
+      {"the user's link at the container's name",
+       [&] {
+         fs::create_directories(folder);
+         ASSERT_EQ(lchown(folder.parent_path().parent_path().c_str(), kUser, kGroup), 0);
+         ASSERT_EQ(lchown(folder.parent_path().c_str(), kUser, kGroup), 0);
+         ASSERT_EQ(lchown(folder.c_str(), kUser, kGroup), 0);
+         fs::create_symlink(outside / "made", folder / "Box");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(roaming / "Microsoft");
+    ASSERT_EQ(chown(profile.c_str(), kUser, kGroup), 0);
+    c.plant();
+    EXPECT_NE(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr);
+    for (const fs::path& made : {roaming / "Microsoft", folder.parent_path(), folder, folder / "Box"}) {
+      struct stat info {};
+      ASSERT_EQ(lstat(made.c_str(), &info), 0) << made;
+      EXPECT_EQ(info.st_uid, kUser) << made;
+      EXPECT_EQ(info.st_gid, kGroup) << made;
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat((folder / "Box").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(roaming.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << "a folder that was there keeps its owner";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made")));
+  }
 }
 
 // The name is swapped between a link to a root-only file and nothing while containers are made

@@ -324,6 +324,41 @@ TEST_F(FileVerbs, CopyDirsPutsOffAFileInUseOnlyByAPathThatNamesIt) {
   EXPECT_EQ(zr::testing::ReadBytes(target / "%SystemDrive%" / "x.dll"), "old");
 }
 
+// The target folder names a file in any case, so a file of the tree in use under a name spelt
+// otherwise than its source is the same file: it too is replaced at the restart, with the notice.
+TEST_F(FileVerbs, CopyDirsPutsOffAFileInUseWhateverTheCaseOfItsTargetsName) {
+  const struct {
+    const char16_t* source;
+    const char16_t* target;
+  } cases[] = {
+      {u"same.dll", u"same.dll"},
+      {u"busy.dll", u"BUSY.DLL"},
+      {u"\u00e4rger.dll", u"\u00c4rger.DLL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.target));
+    std::filesystem::remove_all(root.Map(u"C:\\Pkg\\tree"));
+    std::filesystem::remove_all(root.Map(u"C:\\Target"));
+    root.WriteFile(u"C:\\Pkg\\tree\\" + std::u16string(c.source), "new");
+    const std::u16string target = u"C:\\Target\\" + std::u16string(c.target);
+    root.WriteFile(target, "old");
+    {
+      FileInUse busy(target);
+      EXPECT_EQ(Install(std::string(kFolders) +
+                        "[SourcePath]\nT = C:\\Pkg\\tree\n[Install]\nCopyDirs = T\n[T]\n*.*\n"),
+                1);
+    }
+    EXPECT_EQ(statuses.back(), (Status{kKindFileCopied, 0, u"C:\\Target\\" + std::u16string(c.source)}));
+    EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
+    EXPECT_EQ(Read(target), "old") << "replaced only at the restart";
+    bool replaced_at_restart = false;
+    for (const auto& [from, to] : PendingRestartOperations())
+      replaced_at_restart =
+          replaced_at_restart || EqualsNoCase(to, target) || EqualsNoCase(to, u"!" + target);
+    EXPECT_TRUE(replaced_at_restart);
+  }
+}
+
 TEST_F(FileVerbs, CopyDirsFromAZipKeepsItsFoldersInsideTheTarget) {
   std::filesystem::create_directories(root.Map(u"C:\\Pkg"));
   ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),

@@ -4,8 +4,12 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "installer/common/uninstinfo.h"
 #include "installer/uninstall/client/pkg_pipe.h"
+#include "installer/uninstall/removal/status_monitor_files.h"
 #include "installer/uninstall/removal/tests/removal_test_support.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -149,8 +153,9 @@ TEST_F(RemovalStepsTest, ADriverGoesOnlyWhenNoOtherPrinterUsesIt) {
   EXPECT_EQ(NewRequests(), (std::vector<std::string>{"SETHWND 65568", R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"}));
 }
 
-// The status-monitor files a driver removal would take are backed up first; when the backup folder is
-// refused (its temp folder open to everyone's renames) they have no copy, and the driver stays.
+// The status-monitor files a driver removal would take are backed up first; when every backup folder
+// is refused (the temp folder open to everyone's renames, and a file where the protected one goes)
+// they have no copy, and the driver stays.
 TEST_F(RemovalStepsTest, ADriverWhoseMonitorFilesHaveNoBackupStays) {
   const auto monitor = root.WriteFile(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRSTM.dll", "monitor");
   const std::filesystem::path temp = root.Map(u"C:\\ProgramData\\temp");
@@ -162,6 +167,9 @@ TEST_F(RemovalStepsTest, ADriverWhoseMonitorFilesHaveNoBackupStays) {
     std::filesystem::create_directories(temp);
     std::filesystem::permissions(temp, refused ? std::filesystem::perms::all : std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
+    std::filesystem::remove_all(root.Map(u"C:\\Windows\\RezovuDidozod"));
+    if (refused)
+      root.WriteFile(u"C:\\Windows\\RezovuDidozod", "in the way");
     NewRequests();
     RemovalSettings settings;
     settings.page = kPage;
@@ -173,6 +181,58 @@ TEST_F(RemovalStepsTest, ADriverWhoseMonitorFilesHaveNoBackupStays) {
                                               R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"};
     EXPECT_EQ(NewRequests(), refused ? std::vector<std::string>{} : removal);
     EXPECT_TRUE(std::filesystem::is_regular_file(monitor));
+  }
+}
+
+// Another user made the shared temp folder first (or opened it to everyone's renames): the copies
+// go to the uninstaller's own folder where only administrators write, and the driver is removed.
+// Making the folder another user's needs root.
+TEST_F(RemovalStepsTest, ADriverIsRemovedWhateverAnotherUserMadeOfTheSharedTempFolder) {
+  namespace fs = std::filesystem;
+  const std::u16string kMonitor = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRSTM.dll";
+  const fs::path temp = root.Map(u"C:\\ProgramData\\temp");
+  DriverEntry entry;
+  entry.wszName = u"Oramek PCL6";
+  const struct {
+    const char* what;
+    fs::perms mode;
+    bool another_users;
+  } cases[] = {
+      {"ours", fs::perms::owner_all, false},
+      {"open to everyone's renames", fs::perms::all, false},
+      {"made first by another user", fs::perms::all, true},
+      {"made first by another user, closed to others", fs::perms::owner_all | fs::perms::group_read, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.another_users && geteuid() != 0)
+      continue;  // chown needs root; CI runs as root
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    fs::permissions(temp, c.mode, fs::perm_options::replace);
+    if (c.another_users)
+      ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+    const auto monitor = root.WriteFile(kMonitor, "monitor");
+    NewRequests();
+    RemovalSettings settings;
+    settings.page = kPage;
+    settings.os_code = 24;
+    settings.retain_files = u"ZRSTM.dll";
+    RemovalSteps steps(*engine, tree, settings);
+    EXPECT_EQ(steps.InstallDriver(entry, u"Windows x64", 0), 1);
+    EXPECT_EQ(NewRequests(),
+              (std::vector<std::string>{"SETHWND 65568",
+                                        R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"}));
+    EXPECT_TRUE(fs::is_regular_file(monitor));
+    const bool shared = c.mode == fs::perms::owner_all && !c.another_users;
+    const std::u16string backup = RezovuDidozodBackupFolder();
+    EXPECT_EQ(backup, shared ? u"C:\\ProgramData\\temp\\RezovuDidozod" : u"C:\\Windows\\RezovuDidozod");
+    struct stat info {};
+    ASSERT_EQ(lstat(root.Map(backup).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, geteuid());
+    EXPECT_EQ(info.st_mode & 077, 0u) << "the backup folder is ours alone";
+    fs::remove_all(root.Map(u"C:\\Windows\\RezovuDidozod"));
   }
 }
 

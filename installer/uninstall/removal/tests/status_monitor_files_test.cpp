@@ -99,10 +99,12 @@ TEST_F(StatusMonitorFiles, TheCopiesLiveInAFolderOfThisUserAlone) {
   ASSERT_EQ(lstat(root.Map(backup).c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 077, 0u);
-  // A folder of that name that others may enter is not taken.
+  // A folder of that name that others may enter is not taken: the protected one is.
   chmod(root.Map(backup).c_str(), 0777);
-  EXPECT_EQ(RezovuDidozodBackupFolder(), u"");
-  EXPECT_TRUE(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").empty());
+  EXPECT_EQ(RezovuDidozodBackupFolder(), u"C:\\Windows\\RezovuDidozod");
+  const auto copies = BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].copy.rfind(u"C:\\Windows\\RezovuDidozod\\", 0), 0u);
 }
 
 // Between the backup and the restore the owner of the temp folder swaps our backup folder, or a
@@ -173,8 +175,73 @@ TEST_F(StatusMonitorFiles, ATempFolderOthersMayRenameInIsRefused) {
     std::filesystem::create_directories(temp);
     ASSERT_EQ(chmod(temp.c_str(), c.mode), 0);
     if (c.foreign_owner) ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(RezovuDidozodBackupFolder().empty(), !c.taken);
-    EXPECT_EQ(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").size(), c.taken ? 1u : 0u);
+    EXPECT_EQ(RezovuDidozodBackupFolder(),
+              c.taken ? u"C:\\ProgramData\\temp\\RezovuDidozod" : u"C:\\Windows\\RezovuDidozod");
+    EXPECT_EQ(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").size(), 1u)
+        << "a refused folder sends the copies to the protected one";
+  }
+}
+
+// Another user made the shared temp folder first: the copies go to the uninstaller's own folder in
+// the Windows folder, where only administrators write, and come back from there, in this run or,
+// when it ended before, in the next one. When that folder is refused too (a file or a folder of
+// another user in its place), nothing is copied and the caller hears so. Needs root to give the
+// temp folder to another user.
+TEST_F(StatusMonitorFiles, ARefusedSharedFolderKeepsTheCopiesInTheProtectedOne) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to make the temp folder another user's";
+  const fs::path temp = root.Map(u"C:\\ProgramData\\temp");
+  const fs::path protected_folder = root.Map(u"C:\\Windows\\RezovuDidozod");
+  const struct {
+    const char* what;
+    void (*plant)(const fs::path& protected_folder);
+    bool backed_up;
+  } cases[] = {
+      {"a sound Windows folder", [](const fs::path&) {}, true},
+      {"a file in the protected folder's place",
+       [](const fs::path& folder) { std::ofstream(folder) << "in the way"; }, false},
+      {"another user's folder in its place",
+       [](const fs::path& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool next_run : {false, true}) {
+      SCOPED_TRACE(next_run ? "restored by the next run" : "restored by this run");
+      fs::remove_all(temp);
+      fs::remove_all(protected_folder);
+      fs::create_directories(temp);
+      ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+      c.plant(protected_folder);
+      std::ofstream(monitor_) << "monitor";
+      std::ofstream(ui_) << "ui";
+      bool complete = false;
+      auto copies =
+          BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll#zrstmüi.exe", u"Windows x64", &complete);
+      EXPECT_EQ(complete, c.backed_up);
+      ASSERT_EQ(copies.size(), c.backed_up ? 2u : 0u);
+      if (!c.backed_up)
+        continue;
+      EXPECT_TRUE(fs::is_empty(temp)) << "nothing goes into another user's folder";
+      struct stat info {};
+      ASSERT_EQ(lstat(protected_folder.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, geteuid());
+      EXPECT_EQ(info.st_mode & 07777, 0700u);
+      fs::remove(monitor_);  // the driver removal took both
+      fs::remove(ui_);
+      if (next_run)
+        RestoreLeftoverRezovuDidozodFiles(u"ZRSTM.dll#zrstmüi.exe");
+      else
+        RestoreRezovuDidozodFiles(&copies);
+      EXPECT_EQ(Read(monitor_), "monitor");
+      EXPECT_EQ(Read(ui_), "ui");
+      EXPECT_TRUE(fs::is_empty(protected_folder)) << "copies and list are gone once restored";
+    }
   }
 }
 
