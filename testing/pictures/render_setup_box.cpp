@@ -26,9 +26,12 @@ bool PictureBox(const std::filesystem::path& folder, const PictureLanguage& lang
     return false;
   std::thread setup([] { zr::setup::RunSetup(kDisc, {}); });
   const zr::WindowHandle box = ui::WaitForWindow(u"#32770", zr::setup::kNotSupportedCaption, zr::testing::pictures::kWindowWaitMs);
-  bool ok = box != 0 && ui::WaitIdle(box) &&
-            zr::testing::pictures::SavePicture(
-                {box}, folder / ("not_supported-" + std::string(language.code) + ".png"));
+  bool ok = box != 0 && ui::WaitIdle(box);
+  if (box != 0 && !ok)
+    std::fprintf(stderr, "render_setup_box (%s): the box did not settle\n",
+                 std::string(language.code).c_str());
+  ok = ok && zr::testing::pictures::SavePicture(
+                 {box}, folder / ("not_supported-" + std::string(language.code) + ".png"));
   if (box == 0 || !ui::Click(ui::FindControl(box, zr::IDOK))) {
     std::fprintf(stderr, "render_setup_box (%s): no box to answer\n", std::string(language.code).c_str());
     ok = false;

@@ -163,10 +163,12 @@ int Stage(const fs::path& out, const PictureLanguage& language) {
   options.command_line = u"sweeper.exe";
   options.arguments = {u"--stage", u"--out", zr::Utf8ToUtf16(fs::absolute(out).string()), u"--language",
                        zr::Utf8ToUtf16(std::string(language.code))};
-  // The uninstaller gives the engine it starts a few seconds to open its pipe. A scaled clock
-  // shrinks that to less than an instrumented build takes to start, and the removal then runs
-  // without an engine, never asked for the restart; so the uninstaller keeps real time.
-  options.environment = {{"ZR_TIME_SCALE", "1"}};
+  // The uninstaller gives the engine it starts four seconds of its clock to open its pipe, and
+  // tries no other way. An instrumented engine started on a machine busy with other builds is
+  // often not even scheduled that soon: the removal then runs without an engine and is never
+  // asked for the restart. So the uninstaller's clock runs five times slower than real time,
+  // which widens that window to twenty real seconds (and its short pauses with it).
+  options.environment = {{"ZR_TIME_SCALE", "5"}};
   zr::Process process;
   if (zr::Process::Start(options, &process) != 0) {
     std::fprintf(stderr, "render_sweeper_pages: cannot start the staged uninstaller\n");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/base/win_error.h"
 #include "platform/controls/control_messages.h"
 #include "platform/controls/header_control.h"
 #include "platform/controls/list_view.h"
@@ -121,12 +122,20 @@ WindowHandle FocusOf(WindowHandle window) {
   return GetGuiThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.focus : 0;
 }
 
+// The platform's idle waits count on the platform clock, which a test may speed up twenty times:
+// a bound meant for the owning thread to be scheduled then runs out on a busy machine before it
+// ran. The bound is real time like every other wait here; the platform is only asked for now.
 bool WaitIdle(WindowHandle window, uint32_t timeout_ms) {
-  return WaitForInputIdle(window, timeout_ms);
+  return WaitUntil([&] { return WaitForInputIdle(window, 0) || !IsWindow(window); },
+                   std::chrono::milliseconds(timeout_ms)) &&
+         IsWindow(window);
 }
 
 bool WaitThreadIdle(uint32_t thread_id, uint32_t timeout_ms) {
-  return WaitForThreadIdle(thread_id, timeout_ms);
+  return WaitUntil(
+             [&] { return WaitForThreadIdle(thread_id, 0) || GetLastError() == ERROR_INVALID_THREAD_ID; },
+             std::chrono::milliseconds(timeout_ms)) &&
+         WaitForThreadIdle(thread_id, 0);
 }
 
 bool Click(WindowHandle control) {
