@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "installer/common/cab_extract.h"
@@ -1180,6 +1181,7 @@ enum class Planted {
   kLink,             // at the name: a link to a root-only file; beside: a link out of the machine
   kFifo,             // a FIFO
   kOthersSetUserId,  // another user's mode-4755 file (at the name: holding the package's bytes)
+  kOwnerOnly,        // at the name: the package's file, which only its owner may read (0600)
 };
 
 const char* Describe(Planted planted) {
@@ -1192,6 +1194,8 @@ const char* Describe(Planted planted) {
       return "a FIFO";
     case Planted::kOthersSetUserId:
       return "another user's mode-4755 file";
+    case Planted::kOwnerOnly:
+      return "a file only its owner may read";
   }
   return "";
 }
@@ -1209,6 +1213,7 @@ constexpr ReadCase kReadCases[] = {
     {Planted::kNothing, Planted::kLink},
     {Planted::kNothing, Planted::kFifo},
     {Planted::kNothing, Planted::kOthersSetUserId},
+    {Planted::kOwnerOnly, Planted::kNothing},
 };
 
 constexpr uid_t kAnotherUser = 65534;
@@ -1277,10 +1282,10 @@ class ReadScene {
 
   // What is wrong in the machine beyond the package's own folder and the secret's: a file holding
   // a secret, a pipe, a file of the writer's that is set-user-ID, set-group-ID or sticky, or a copy
-  // of the package's file with bits its source did not have (0644, or 0755 for the set-user-ID
-  // program: the umask is 022 here). Empty when nothing is.
+  // of the package's file with bits its source did not have (0644, 0600 for the owner-only file,
+  // 0755 for the set-user-ID program: the umask is 022 here). Empty when nothing is.
   std::string Findings() const {
-    const mode_t source_bits = at_name_ == Planted::kOthersSetUserId ? 0755 : 0644;
+    const mode_t source_bits = at_name_ == Planted::kOthersSetUserId ? 0755 : at_name_ == Planted::kOwnerOnly ? 0600 : 0644;
     const std::vector<fs::path> skip = {source_.parent_path(), root.Map(u"C:\\Secret"),
                                         root.Map(u"C:\\Windows\\System32\\config")};
     std::string found;
@@ -1327,8 +1332,9 @@ class ReadScene {
   void Plant(const fs::path& at, Planted what, const std::string& contents, const fs::path& link_target) {
     switch (what) {
       case Planted::kNothing:
+      case Planted::kOwnerOnly:
         std::ofstream(at, std::ios::binary) << contents;
-        fs::permissions(at, fs::perms(0644), fs::perm_options::replace);
+        fs::permissions(at, fs::perms(what == Planted::kOwnerOnly ? 0600 : 0644), fs::perm_options::replace);
         break;
       case Planted::kLink:
         fs::create_symlink(link_target, at);
@@ -1452,35 +1458,55 @@ const ReadRoad kReadRoads[] = {
      {kRetainedMonitor}},
 };
 
-class ReadRoads : public ::testing::TestWithParam<ReadRoad> {};
+// Each road against each layout is one CTest entry: the roads that run the engine take seconds each.
+class ReadRoads : public ::testing::TestWithParam<std::tuple<ReadRoad, ReadCase>> {};
 
 TEST_P(ReadRoads, NoLinkIsReadNoPipeHoldsTheRoadAndNoCopyGainsBits) {
   if (geteuid() != 0)
     GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
-  const ReadRoad& road = GetParam();
+  const auto& [road, planted] = GetParam();
+  const std::string what = std::string(road.name) + ", " + Describe(planted.at_name) + " at the name, " +
+                           Describe(planted.beside) + " beside it";
   const mode_t old_umask = umask(022);
-  for (const ReadCase& planted : kReadCases) {
-    const std::string what = std::string(road.name) + ", " + Describe(planted.at_name) + " at the name, " +
-                             Describe(planted.beside) + " beside it";
-    ReadScene scene(road, planted);
-    bool hung = false;
-    const bool done = scene.Run(&hung);
-    EXPECT_FALSE(hung) << what << ": the road waited on a pipe";
-    // A road that placed nothing fails here: the sound layouts all do their job.
-    const bool plain_at_name =
-        planted.at_name == Planted::kNothing || planted.at_name == Planted::kOthersSetUserId;
-    EXPECT_EQ(done, plain_at_name) << what;
-    if (plain_at_name)
-      EXPECT_EQ(scene.Missing(), "") << what;
-    EXPECT_EQ(scene.Findings(), "") << what;
-  }
+  ReadScene scene(road, planted);
+  bool hung = false;
+  const bool done = scene.Run(&hung);
+  EXPECT_FALSE(hung) << what << ": the road waited on a pipe";
+  // A road that placed nothing fails here: the layouts with a plain file at the name all do their job.
+  const bool plain_at_name = planted.at_name != Planted::kLink && planted.at_name != Planted::kFifo;
+  EXPECT_EQ(done, plain_at_name) << what;
+  if (plain_at_name)
+    EXPECT_EQ(scene.Missing(), "") << what;
+  EXPECT_EQ(scene.Findings(), "") << what;
   umask(old_umask);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReadRoad, ReadRoads, ::testing::ValuesIn(kReadRoads),
-                         [](const ::testing::TestParamInfo<ReadRoad>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string CaseName(Planted planted) {
+  switch (planted) {
+    case Planted::kNothing:
+      return "Plain";
+    case Planted::kLink:
+      return "Link";
+    case Planted::kFifo:
+      return "Fifo";
+    case Planted::kOthersSetUserId:
+      return "OthersSetUserId";
+    case Planted::kOwnerOnly:
+      return "OwnerOnly";
+  }
+  return "";
+}
+
+std::string ReadCaseName(const ::testing::TestParamInfo<std::tuple<ReadRoad, ReadCase>>& info) {
+  const ReadRoad& road = std::get<0>(info.param);
+  const ReadCase& planted = std::get<1>(info.param);
+  return std::string(road.name) + "_" + CaseName(planted.at_name) + "AtTheName_" +
+         (planted.beside == Planted::kNothing ? std::string("NothingBeside") : CaseName(planted.beside) + "Beside");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReadRoad, ReadRoads,
+                         ::testing::Combine(::testing::ValuesIn(kReadRoads), ::testing::ValuesIn(kReadCases)),
+                         ReadCaseName);
 
 }  // namespace
 }  // namespace zr::installer
