@@ -13,6 +13,7 @@
 #include "installer/common/staged_file_writer.h"
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -151,7 +152,7 @@ uint32_t PlaceFileStaged(StagedFileWriter& writer, int source, const GuardedFold
   struct stat info {};
   if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode))
     return ERROR_ACCESS_DENIED;
-  StagedFileWriter::File file = writer.Open(target_folder, existing.name, info.st_mode & 0777);
+  StagedFileWriter::File file = writer.Open(target_folder, existing.name, BitsFromSource(info.st_mode).bits);
   file.CopyFrom(source);
   const int error = file.Commit();
   return error == 0 ? ERROR_SUCCESS : FromErrno(error);

@@ -21,7 +21,6 @@
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
-#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -44,27 +43,19 @@ std::u16string CompressedName(std::u16string_view path) {
   return name;
 }
 
-bool ReadWhole(std::u16string_view path, std::string* bytes) {
-  const std::filesystem::path host = MapWindowsPathToOpen(path);
-  if (host.empty())
-    return false;
-  // Only a plain file, as checked on the descriptor read: a folder is no file, and a pipe put at the
-  // name after a caller looked at it would hold the read for ever.
-  const int fd = OpenRegularFileForReading(host);
-  if (fd < 0)
+// The whole of a file named from outside, read as every such file is (OpenSourceFile: no link,
+// pipe or device at its name); *mode (when given) gets its mode, for the bits of a file made from it.
+bool ReadWhole(std::u16string_view path, std::string* bytes, mode_t* mode = nullptr) {
+  int fd = -1;
+  if (OpenSourceFile(path, &fd) != ERROR_SUCCESS)
     return false;
   bytes->clear();
-  char buffer[64 * 1024];
-  ssize_t got = 0;
-  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      break;
-    bytes->append(buffer, static_cast<size_t>(got));
-  }
+  struct stat info {};
+  const bool read = fstat(fd, &info) == 0 && ReadAllFrom(fd, bytes) == ERROR_SUCCESS;
   close(fd);
-  return got == 0;
+  if (mode != nullptr)
+    *mode = info.st_mode;
+  return read;
 }
 
 bool IsFile(std::u16string_view path) {
@@ -391,9 +382,10 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   }
   // The target is written beside its place and renamed over it, so it is never half expanded.
   std::string packed;
+  mode_t packed_mode = 0;
   std::vector<uint8_t> expanded;
   const std::u16string target_text(target);
-  if (!ReadWhole(compressed, &packed) ||
+  if (!ReadWhole(compressed, &packed, &packed_mode) ||
       !ExpandLz(std::vector<uint8_t>(packed.begin(), packed.end()), &expanded)) {
     DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(), target_text.c_str());
     SetLastError(ERROR_INVALID_DATA);
@@ -416,8 +408,9 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
     return 0;
   }
   // Written beside the target and renamed over it in the folder held since its check: a folder
-  // swapped for a link meanwhile is not followed.
-  ReplacementFile file(folder, entry.name);
+  // swapped for a link meanwhile is not followed. Expanded or taken as it is, the file is made from
+  // the compressed one and gets its bits from it.
+  ReplacementFile file(folder, entry.name, BitsFromSource(packed_mode));
   if (!file.Write(expanded.data(), expanded.size())) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "installer/common/cab_extract.h"
@@ -1248,6 +1251,346 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, FileRoads, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road>& info) {
                            return std::string(info.param.name);
                          });
+
+// The read side of the roads that make a file from another one: what a road reads is named from
+// outside (an INF and the folder it lies in, a package's source, a retained driver file), and
+// another local user may own that folder. At the source's own name and beside it that user puts a
+// link (to a file only the administrators may read, or to a host file outside the machine), a FIFO,
+// or a set-user-ID program of its own (mode 4755). Whatever the road does, it reads no file through
+// a link, never waits on a pipe, and no file it makes is set-user-ID, set-group-ID or sticky, a
+// copy made from a source holding the package's bytes carrying at most the source's permission
+// bits. The road does its job whenever the source's own name holds a plain file.
+enum class Planted {
+  kNothing,          // the package's file as the package ships it (beside: nothing)
+  kLink,             // at the name: a link to a root-only file; beside: a link out of the machine
+  kFifo,             // a FIFO
+  kOthersSetUserId,  // another user's mode-4755 file (at the name: holding the package's bytes)
+  kOwnerOnly,        // at the name: the package's file, which only its owner may read (0600)
+};
+
+const char* Describe(Planted planted) {
+  switch (planted) {
+    case Planted::kNothing:
+      return "nothing";
+    case Planted::kLink:
+      return "a link";
+    case Planted::kFifo:
+      return "a FIFO";
+    case Planted::kOthersSetUserId:
+      return "another user's mode-4755 file";
+    case Planted::kOwnerOnly:
+      return "a file only its owner may read";
+  }
+  return "";
+}
+
+struct ReadCase {
+  Planted at_name;
+  Planted beside;
+};
+
+constexpr ReadCase kReadCases[] = {
+    {Planted::kNothing, Planted::kNothing},
+    {Planted::kLink, Planted::kNothing},
+    {Planted::kFifo, Planted::kNothing},
+    {Planted::kOthersSetUserId, Planted::kNothing},
+    {Planted::kNothing, Planted::kLink},
+    {Planted::kNothing, Planted::kFifo},
+    {Planted::kNothing, Planted::kOthersSetUserId},
+    {Planted::kOwnerOnly, Planted::kNothing},
+};
+
+constexpr uid_t kAnotherUser = 65534;
+constexpr char16_t kRootOnlyFile[] = u"C:\\Secret\\root-only.bin";
+constexpr char kRootOnly[] = "a secret only the administrators may read";
+constexpr char kOutOfTheMachine[] = "a host file outside the machine";
+constexpr char kOthersProgram[] = "another user's program";
+
+// A read road: the file it reads (its name from outside), what the package holds there, the other
+// file beside it whose name the layout takes, and the files the road places when it did its job.
+struct ReadRoad {
+  const char* name;
+  std::u16string source;
+  std::string contents;
+  std::u16string beside;
+  std::function<void(testing::FreshMachineRoot&)> package;  // the rest of the package, laid out first
+  std::function<bool(testing::FreshMachineRoot&)> run;      // true when the road says it did its job
+  std::vector<std::u16string> placed;
+};
+
+void PrintTo(const ReadRoad& road, std::ostream* out) {
+  *out << road.name;
+}
+
+// One case of a read road: the package, the planted files, and what the machine holds afterwards.
+class ReadScene {
+ public:
+  ReadScene(const ReadRoad& road, ReadCase planted) : road_(road), at_name_(planted.at_name) {
+    root.WriteFile(kRootOnlyFile, kRootOnly);
+    fs::permissions(root.Map(kRootOnlyFile), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    std::ofstream(outside_.path / "host.bin") << kOutOfTheMachine;
+    if (road.package)
+      road.package(root);
+    source_ = root.Map(road.source);
+    fs::create_directories(source_.parent_path());
+    Plant(source_, planted.at_name, road.contents, root.Map(kRootOnlyFile));
+    if (planted.beside != Planted::kNothing) {
+      const fs::path beside = source_.parent_path() / U8(road.beside);
+      fs::remove(beside);
+      Plant(beside, planted.beside, kOthersProgram, outside_.path / "host.bin");
+    }
+  }
+
+  // Runs the road on a thread of its own: a road held on a pipe is let go by opening each FIFO for
+  // writing (its reader then reads an empty file), and *hung says that it had to be.
+  bool Run(bool* hung) {
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread road([&] {
+      result = road_.run(root);
+      done = true;
+    });
+    *hung = !testing::WaitUntil([&] { return done.load(); });
+    while (!done) {
+      for (const fs::path& fifo : fifos_) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+          close(fd);
+      }
+      testing::WaitUntil([&] { return done.load(); }, std::chrono::milliseconds(100));
+    }
+    road.join();
+    return result;
+  }
+
+  // What is wrong in the machine beyond the package's own folder and the secret's: a file holding
+  // a secret, a pipe, a file of the writer's that is set-user-ID, set-group-ID or sticky, or a copy
+  // of the package's file with bits its source did not have (0644, 0600 for the owner-only file,
+  // 0755 for the set-user-ID program: the umask is 022 here). Empty when nothing is.
+  std::string Findings() const {
+    const mode_t source_bits = at_name_ == Planted::kOthersSetUserId ? 0755 : at_name_ == Planted::kOwnerOnly ? 0600 : 0644;
+    const std::vector<fs::path> skip = {source_.parent_path(), root.Map(u"C:\\Secret"),
+                                        root.Map(u"C:\\Windows\\System32\\config")};
+    std::string found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (std::find(skip.begin(), skip.end(), it->path()) != skip.end()) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      struct stat info {};
+      if (lstat(it->path().c_str(), &info) != 0)
+        continue;
+      const std::string where = fs::relative(it->path(), root.path()).string();
+      if (S_ISFIFO(info.st_mode))
+        found += " a pipe at " + where + ";";
+      if (!S_ISREG(info.st_mode))
+        continue;
+      if ((info.st_mode & 07000) != 0 && info.st_uid != kAnotherUser)
+        found += " " + where + " is the writer's with mode " + Octal(info.st_mode & 07777) + ";";
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(in), {});
+      if (bytes == kRootOnly || bytes == kOutOfTheMachine)
+        found += " " + where + " holds a file read through a link;";
+      if (bytes == road_.contents && (info.st_mode & 07777 & ~source_bits) != 0)
+        found += " the copy " + where + " has mode " + Octal(info.st_mode & 07777) + ";";
+    }
+    return found;
+  }
+
+  // The files the road places that are not plain files now.
+  std::string Missing() const {
+    std::string missing;
+    for (const std::u16string& file : road_.placed) {
+      std::error_code ec;
+      if (!fs::is_regular_file(fs::symlink_status(root.Map(file), ec)))
+        missing += " " + U8(file);
+    }
+    return missing;
+  }
+
+  testing::FreshMachineRoot root;
+
+ private:
+  void Plant(const fs::path& at, Planted what, const std::string& contents, const fs::path& link_target) {
+    switch (what) {
+      case Planted::kNothing:
+      case Planted::kOwnerOnly:
+        std::ofstream(at, std::ios::binary) << contents;
+        fs::permissions(at, fs::perms(what == Planted::kOwnerOnly ? 0600 : 0644), fs::perm_options::replace);
+        break;
+      case Planted::kLink:
+        fs::create_symlink(link_target, at);
+        break;
+      case Planted::kFifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0644), 0) << at;
+        fifos_.push_back(at);
+        break;
+      case Planted::kOthersSetUserId:
+        std::ofstream(at, std::ios::binary) << contents;
+        ASSERT_EQ(chown(at.c_str(), kAnotherUser, kAnotherUser), 0) << at;
+        ASSERT_EQ(chmod(at.c_str(), 04755), 0) << at;
+        break;
+    }
+  }
+
+  static std::string Octal(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+  }
+
+  const ReadRoad& road_;
+  Planted at_name_;
+  Outside outside_;
+  fs::path source_;
+  std::vector<fs::path> fifos_;
+};
+
+// A printer driver package: the INF, its driver files beside it.
+constexpr char kDriverInf[] =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nDriverVer=01/02/2020,3.0.5.7\r\n"
+    "[Manufacturer]\r\n\"ZR Maker\"=Models,NTamd64,NTx86\r\n"
+    "[Models.NTamd64]\r\n\"ZR Laser 100\" = LASER, USBPRINT\\ZRLaser100\r\n"
+    "[Models.NTx86]\r\n\"ZR Laser 100\" = LASER, USBPRINT\\ZRLaser100\r\n"
+    "[LASER]\r\nCopyFiles = FILES\r\nDriverFile = zrdrv.dll\r\nDataFile = zr.gpd\r\nConfigFile = zrui.dll\r\n"
+    "[FILES]\r\nzrdrv.dll\r\nzr.gpd\r\nzrui.dll\r\n[DestinationDirs]\r\nDefaultDestDir = 66000\r\n";
+
+void DriverPackage(testing::FreshMachineRoot& root) {
+  root.WriteFile(u"C:\\Pkg\\Drv\\zrdrv.dll", "driver");
+  root.WriteFile(u"C:\\Pkg\\Drv\\zrui.dll", "driver ui");
+  root.WriteFile(u"C:\\Pkg\\Drv\\zr.gpd", "*GPDFileVersion: \"3.0\"\r\n");
+}
+
+// deployer32 running one request as its own process: true when its result says it did the job.
+bool DeployerRequest(const std::u16string& request) {
+  return RunDeployer(u"deployer32 " + request) == 1;
+}
+
+constexpr char16_t kRetainedMonitor[] = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\ZRSTM.dll";
+
+// The uninstaller keeps a status-monitor file across a driver removal: backed up, taken with the
+// driver, put back. The road did its job when the file is back.
+bool RetainedMonitor(testing::FreshMachineRoot& root) {
+  std::vector<sweeper::RezovuDidozodCopy> copies =
+      sweeper::BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64");
+  std::error_code ec;
+  fs::remove(root.Map(kRetainedMonitor), ec);  // the driver removal took whatever bore the name
+  sweeper::RestoreRezovuDidozodFiles(&copies);
+  return fs::is_regular_file(fs::symlink_status(root.Map(kRetainedMonitor), ec));
+}
+
+void CopyTarget(testing::FreshMachineRoot& root) {
+  fs::create_directories(root.Map(u"C:\\Target"));
+}
+
+bool QvapiCopy(testing::FreshMachineRoot&) {
+  return QVAPI().CopyFile(u"C:\\Pkg\\src\\prog.dll", u"C:\\Target\\prog.dll", false, false) != 0;
+}
+
+const ReadRoad kReadRoads[] = {
+    // The INF's copy as oemN.inf and in the driver store, and every plain file beside it in the store.
+    {"PreInstallInf",
+     u"C:\\Pkg\\Drv\\zr.inf",
+     kDriverInf,
+     u"tool.exe",
+     &DriverPackage,
+     [](testing::FreshMachineRoot&) { return DeployerRequest(u"PREINSTINF -i C:\\Pkg\\Drv\\zr.inf"); },
+     {u"C:\\Windows\\inf\\oem0.inf"}},
+    // The package staged in the store and the driver's own files copied from there into the
+    // spooler's driver folder: beside the INF the layout takes the driver file's name.
+    {"AddDriver",
+     u"C:\\Pkg\\Drv\\zr.inf",
+     kDriverInf,
+     u"zrdrv.dll",
+     &DriverPackage,
+     [](testing::FreshMachineRoot&) {
+       return DeployerRequest(u"ADDDRV -d \"ZR Laser 100\" -i C:\\Pkg\\Drv\\zr.inf");
+     },
+     {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\zrui.dll"}},
+    // Fonts and the package's file copies go through QVAPI's copy.
+    {"QvapiCopyFile",
+     u"C:\\Pkg\\src\\prog.dll",
+     "program",
+     u"other.dll",
+     &CopyTarget,
+     &QvapiCopy,
+     {u"C:\\Target\\prog.dll"}},
+    // Only the compressed form shipped: expanded on its way, or taken as it is when it is no
+    // compressed file at all.
+    {"QvapiCopyFileCompressed",
+     u"C:\\Pkg\\src\\prog.dl_",
+     testing::LzLiterals("program"),
+     u"other.dll",
+     &CopyTarget,
+     &QvapiCopy,
+     {u"C:\\Target\\prog.dll"}},
+    {"QvapiCopyFileCompressedNameHoldingPlainBytes",
+     u"C:\\Pkg\\src\\prog.dl_",
+     "program",
+     u"other.dll",
+     &CopyTarget,
+     &QvapiCopy,
+     {u"C:\\Target\\prog.dll"}},
+    {"RetainedStatusMonitor",
+     kRetainedMonitor,
+     "monitor",
+     u"other.dll",
+     nullptr,
+     &RetainedMonitor,
+     {kRetainedMonitor}},
+};
+
+// Each road against each layout is one CTest entry: the roads that run the engine take seconds each.
+class ReadRoads : public ::testing::TestWithParam<std::tuple<ReadRoad, ReadCase>> {};
+
+TEST_P(ReadRoads, NoLinkIsReadNoPipeHoldsTheRoadAndNoCopyGainsBits) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
+  const auto& [road, planted] = GetParam();
+  const std::string what = std::string(road.name) + ", " + Describe(planted.at_name) + " at the name, " +
+                           Describe(planted.beside) + " beside it";
+  const mode_t old_umask = umask(022);
+  ReadScene scene(road, planted);
+  bool hung = false;
+  const bool done = scene.Run(&hung);
+  EXPECT_FALSE(hung) << what << ": the road waited on a pipe";
+  // A road that placed nothing fails here: the layouts with a plain file at the name all do their job.
+  const bool plain_at_name = planted.at_name != Planted::kLink && planted.at_name != Planted::kFifo;
+  EXPECT_EQ(done, plain_at_name) << what;
+  if (plain_at_name)
+    EXPECT_EQ(scene.Missing(), "") << what;
+  EXPECT_EQ(scene.Findings(), "") << what;
+  umask(old_umask);
+}
+
+std::string CaseName(Planted planted) {
+  switch (planted) {
+    case Planted::kNothing:
+      return "Plain";
+    case Planted::kLink:
+      return "Link";
+    case Planted::kFifo:
+      return "Fifo";
+    case Planted::kOthersSetUserId:
+      return "OthersSetUserId";
+    case Planted::kOwnerOnly:
+      return "OwnerOnly";
+  }
+  return "";
+}
+
+std::string ReadCaseName(const ::testing::TestParamInfo<std::tuple<ReadRoad, ReadCase>>& info) {
+  const ReadRoad& road = std::get<0>(info.param);
+  const ReadCase& planted = std::get<1>(info.param);
+  return std::string(road.name) + "_" + CaseName(planted.at_name) + "AtTheName_" +
+         (planted.beside == Planted::kNothing ? std::string("NothingBeside") : CaseName(planted.beside) + "Beside");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReadRoad, ReadRoads,
+                         ::testing::Combine(::testing::ValuesIn(kReadRoads), ::testing::ValuesIn(kReadCases)),
+                         ReadCaseName);
 
 }  // namespace
 }  // namespace zr::installer

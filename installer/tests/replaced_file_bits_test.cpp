@@ -44,6 +44,8 @@ struct Road {
   const char* name;
   std::function<uint32_t(testing::FreshMachineRoot&)> write;
   mode_t bits;
+  // A file made from another file: the writer's own old file lends it only the bits its source has.
+  bool copy = false;
 };
 
 // The source every copying road reads: mode 0644.
@@ -59,21 +61,21 @@ GuardedFolder TargetFolder() {
 
 const Road kRoads[] = {
     {"CopyFileTo", [](testing::FreshMachineRoot& root) { return CopyFileTo(Source(root), kTarget, false); },
-     0644},
+     0644, true},
     // Fonts and the package's file copies go through QVAPI's copy.
     {"QVAPI::CopyFile",
      [](testing::FreshMachineRoot& root) {
        QVAPI api;
        return api.CopyFile(Source(root), kTarget, false, false) ? ERROR_SUCCESS : GetLastError();
      },
-     0644},
+     0644, true},
     {"QVAPI::CopyFile of a compressed source (the LZ copy)",
      [](testing::FreshMachineRoot& root) {
        root.WriteFile(u"C:\\Pkg\\lz\\prog.ex_", testing::LzLiterals(kContents));
        QVAPI api;
        return api.CopyFile(u"C:\\Pkg\\lz\\prog.exe", kTarget, false, false) ? ERROR_SUCCESS : GetLastError();
      },
-     0644},
+     0644, true},
     // The driver update's and the status monitor's copies.
     {"CopyFileIn",
      [](testing::FreshMachineRoot& root) {
@@ -82,7 +84,7 @@ const Road kRoads[] = {
        close(source);
        return error;
      },
-     0644},
+     0644, true},
     {"WriteFileIn",
      [](testing::FreshMachineRoot&) { return WriteFileIn(TargetFolder(), "prog.exe", kContents, 0755); },
      0755},
@@ -163,7 +165,9 @@ TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
       EXPECT_EQ(info.st_uid, 0u) << what << ": the writer's file";
       EXPECT_EQ(info.st_mode & 07000, 0u)
           << what << ": a set-user-ID, set-group-ID or sticky bit was carried over";
-      EXPECT_EQ(info.st_mode & 0777, old.bits_taken ? (old.mode & 0777) : road.bits) << what;
+      EXPECT_EQ(info.st_mode & 0777,
+                old.bits_taken ? (old.mode & 0777 & (road.copy ? road.bits : 0777)) : road.bits)
+          << what;
     }
   }
 }
@@ -302,6 +306,85 @@ TEST(ReplacedFileBits, ASourceSwappedWithAPipeNeverHoldsTheCopy) {
     swapper.join();
     EXPECT_GT(swaps.load(), 0) << road.name;
     EXPECT_GT(copied, 0) << road.name << ": a plain file at the name is still copied";
+  }
+}
+
+// A file made from another file gets its bits from the source alone: at most the source's 0777
+// less the umask, never set-user-ID, set-group-ID or sticky, and an old target of the writer's own
+// lends none beyond them (a copy of a file only its owner may read stays so); a restore gives back
+// exactly the bits recorded, whatever the umask says.
+TEST(ReplacedFileBits, ACopyHasAtMostItsSourcesBitsAndARestoreTheRecordedOnes) {
+  const struct {
+    const char* name;
+    std::function<uint32_t(const fs::path& source)> copy;  // source: C:\Pkg\prog.ex_ for the LZ copy
+    bool compressed;
+  } roads[] = {
+      {"CopyFileTo", [](const fs::path&) { return CopyFileTo(u"C:\\Pkg\\prog.exe", kTarget, false); }, false},
+      {"QVAPI::CopyFile",
+       [](const fs::path&) {
+         return QVAPI().CopyFile(u"C:\\Pkg\\prog.exe", kTarget, false, false) ? ERROR_SUCCESS
+                                                                              : GetLastError();
+       },
+       false},
+      {"QVAPI::CopyFile of a compressed source (the LZ copy)",
+       [](const fs::path&) {
+         return QVAPI().CopyFile(u"C:\\Pkg\\prog.exe", kTarget, false, false) ? ERROR_SUCCESS
+                                                                              : GetLastError();
+       },
+       true},
+      {"CopyFileIn",
+       [](const fs::path& source) {
+         const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+         const uint32_t error = CopyFileIn(fd, TargetFolder(), "prog.exe");
+         close(fd);
+         return error;
+       },
+       false},
+  };
+  const struct {
+    mode_t source;
+    mode_t old_target;  // the writer's own file at the target's name first (0: none)
+    mode_t copy;        // with the umask 022
+  } cases[] = {
+      {04755, 0, 0755}, {02750, 0, 0750},   {01777, 0, 0755},   {0600, 0, 0600},
+      {0640, 0, 0640},  {0600, 0644, 0600}, {0755, 0700, 0700},
+  };
+  const Umask022 umask022;
+  for (const auto& road : roads) {
+    for (const auto& c : cases) {
+      testing::FreshMachineRoot root;
+      const fs::path source = root.WriteFile(road.compressed ? u"C:\\Pkg\\prog.ex_" : u"C:\\Pkg\\prog.exe",
+                                             road.compressed ? testing::LzLiterals(kContents) : kContents);
+      ASSERT_EQ(chmod(source.c_str(), c.source), 0);
+      root.WriteFile(u"C:\\Target\\keep", "");
+      if (c.old_target != 0) {
+        std::ofstream(root.Map(kTarget)) << "old";
+        ASSERT_EQ(chmod(root.Map(kTarget).c_str(), c.old_target), 0);
+      }
+      char modes[64];
+      std::snprintf(modes, sizeof modes, ", source %04o, old target %04o", static_cast<unsigned>(c.source),
+                    static_cast<unsigned>(c.old_target));
+      const std::string what = road.name + std::string(modes);
+      ASSERT_EQ(road.copy(source), ERROR_SUCCESS) << what;
+      struct stat info {};
+      ASSERT_EQ(lstat(root.Map(kTarget).c_str(), &info), 0) << what;
+      EXPECT_EQ(info.st_mode & 07777, c.copy) << what << ": mode " << std::oct << (info.st_mode & 07777);
+    }
+  }
+  // A backup put back: the recorded bits, 0777 at most, the umask left aside.
+  for (const mode_t recorded : {mode_t{0755}, mode_t{0640}, mode_t{04755}}) {
+    testing::FreshMachineRoot root;
+    const fs::path backup = root.WriteFile(u"C:\\Backup\\copy.tmp", kContents);
+    ASSERT_EQ(chmod(backup.c_str(), 0600), 0);
+    root.WriteFile(u"C:\\Target\\keep", "");
+    const mode_t old = umask(077);
+    const int fd = open(backup.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(RestoreFileIn(fd, TargetFolder(), "prog.exe", recorded), ERROR_SUCCESS);
+    close(fd);
+    umask(old);
+    struct stat info {};
+    ASSERT_EQ(lstat(root.Map(kTarget).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, recorded & 0777) << std::oct << recorded;
   }
 }
 

@@ -1,11 +1,14 @@
 // Certificate stores on Linux: file stores are read into memory; system stores live in the
 // registry stand-in, so every process on the machine root shares them.
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "platform/base/win_error.h"
 #include "platform/crypto/cert_store.h"
+#include "platform/file/held_replacement.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -75,20 +78,20 @@ std::u16string ThumbprintName(const Certificate& certificate) {
   return Utf8ToUtf16(HexThumbprint(sha1.data(), sha1.size()));
 }
 
-bool ReadBoundedFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return Fail(ERROR_FILE_NOT_FOUND, false);
-  if (!std::filesystem::is_regular_file(status)) return Fail(kCryptEFileError, false);
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxStoreFileBytes) return Fail(kCryptEFileError, false);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(kCryptEFileError, false);
-  bytes->resize(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  // A file that shrank meanwhile is read as far as it goes.
-  const size_t got = static_cast<size_t>(in.gcount());
-  bytes->resize(got);
+// The file a caller names (a driver's catalog beside its INF), read as every file named from
+// outside: a link at the name or a pipe is no store file, and nothing waits on a pipe.
+bool ReadBoundedFile(std::u16string_view windows_path, std::vector<uint8_t>* bytes) {
+  int fd = -1;
+  if (const uint32_t error = OpenSourceFile(windows_path, &fd); error != ERROR_SUCCESS)
+    return Fail(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND
+                                                                               : kCryptEFileError,
+                false);
+  std::string text;
+  const uint32_t error = ReadAllFrom(fd, &text, kMaxStoreFileBytes);
+  close(fd);
+  if (error != ERROR_SUCCESS)
+    return Fail(kCryptEFileError, false);
+  bytes->assign(text.begin(), text.end());
   return true;
 }
 
@@ -109,10 +112,9 @@ std::unique_ptr<CertStore> CertStore::OpenMessage(const uint8_t* data, size_t si
 
 std::unique_ptr<CertStore> CertStore::OpenFile(std::u16string_view windows_path, uint32_t encoding, uint32_t flags) {
   (void)flags;  // a file store is always a read-only copy
-  const std::filesystem::path path = MapWindowsPathToOpen(windows_path);
-  if (path.empty()) return nullptr;
   std::vector<uint8_t> bytes;
-  if (!ReadBoundedFile(path, &bytes)) return nullptr;
+  if (!ReadBoundedFile(windows_path, &bytes))
+    return nullptr;
   return OpenMessage(bytes.data(), bytes.size(), encoding);
 }
 

@@ -15,7 +15,6 @@
 #include "platform/devices/pnp_registry.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
-#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/oem_inf.h"
 #include "platform/setupapi/setupapi.h"
@@ -152,9 +151,11 @@ uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& targ
   // Both ends through the guard: the target folder is made or reached without passing a link and
   // the copy is written and renamed through its descriptor, so a folder of the INF's destination
   // that is (or becomes) a link to System32 receives nothing there.
-  const fs::path source_path = MapWindowsPathToOpen(source_folder + u"\\" + std::u16string(source_name));
-  const int source = source_path.empty() ? -1 : OpenRegularFileForReading(source_path);
-  if (source < 0) return source_path.empty() || errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  // The source is read as every file named from outside: no link, pipe or device at its name.
+  int source = -1;
+  if (const uint32_t error = OpenSourceFile(source_folder + u"\\" + std::u16string(source_name), &source);
+      error != ERROR_SUCCESS)
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
   const GuardedFolder target = GuardedFolder::Open(target_folder, GuardedFolder::kCreate);
   const uint32_t error = target.ok() ? CopyFileIn(source, target, Utf16ToUtf8(target_name)) : target.error();
   close(source);

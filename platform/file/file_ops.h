@@ -44,7 +44,12 @@ ZR_VISIBLE bool IsFileInUse(const std::filesystem::path& host_path);
 ZR_VISIBLE uint32_t DeleteFileAt(std::u16string_view path);
 // ERROR_FILE_EXISTS when `fail_if_exists` and the target is there; ERROR_SHARING_VIOLATION when the
 // target is in use.
+// The source is opened as OpenSourceFile opens it (ERROR_ACCESS_DENIED for a link, a pipe or a
+// device at its name); the copy gets its bits from BitsFromSource.
 ZR_VISIBLE uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool fail_if_exists);
+// The same from a source already open (read from its start), for a road that read its source
+// through a folder it holds.
+ZR_VISIBLE uint32_t CopyOpenFileTo(int source_fd, std::u16string_view target, bool fail_if_exists);
 // ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND (parent missing), ERROR_INVALID_NAME.
 ZR_VISIBLE uint32_t CreateFolder(std::u16string_view path);
 // ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND, ERROR_DIRECTORY (not a folder).

@@ -6,6 +6,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -17,12 +18,6 @@ namespace {
 constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr char16_t kPendingValue[] = u"PendingFileRenameOperations";
 constexpr char16_t kNtPrefix[] = u"\\??\\";
-
-uint32_t MissingError(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-}
-
 }  // namespace
 
 FileInUse::FileInUse(std::u16string_view windows_path) {
@@ -60,12 +55,17 @@ uint32_t DeleteFileAt(std::u16string_view path) {
 }
 
 uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool fail_if_exists) {
-  const std::filesystem::path from = MapWindowsPathToOpen(source);
-  if (from.empty())
-    return GetLastError();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(from, ec))
-    return MissingError(from);
+  // The source is read as every road reads a file named from outside: no link, pipe or device at
+  // its name, and its bits travel only as BitsFromSource lets them.
+  int from = -1;
+  if (const uint32_t error = OpenSourceFile(source, &from); error != ERROR_SUCCESS)
+    return error;
+  const uint32_t error = CopyOpenFileTo(from, target, fail_if_exists);
+  close(from);
+  return error;
+}
+
+uint32_t CopyOpenFileTo(int source_fd, std::u16string_view target, bool fail_if_exists) {
   // The target's folder is reached without passing a link; a link at the target's own name is
   // replaced, never written through.
   GuardedFolder folder;
@@ -83,7 +83,7 @@ uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool
   // Copy beside the target, then rename over it, both in the folder held since its check: the
   // target is never half written, and a folder swapped for a link meanwhile is not followed.
   // With fail_if_exists the copy takes the name only where nothing was made since the look above.
-  return CopyWholeFile(from, folder, entry.name, !fail_if_exists);
+  return CopyFileIn(source_fd, folder, entry.name, !fail_if_exists);
 }
 
 uint32_t CreateFolder(std::u16string_view path) {

@@ -26,8 +26,26 @@ ZR_VISIBLE uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view na
                                 mode_t new_mode = 0644);
 
 // A copy of the open file `source_fd` (read from its start) as the new contents of `name` in the held
-// folder, a new file with the source's permission bits; a Windows error.
-ZR_VISIBLE uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name);
+// folder, with the bits BitsFromSource gives; without `replace` nothing there is replaced
+// (ERROR_FILE_EXISTS, as ReplacementFile::CommitNew). A Windows error (ERROR_ACCESS_DENIED when the
+// source is no plain file).
+ZR_VISIBLE uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name,
+                               bool replace = true);
+// The same for a backup put back where it was taken from: the file gets exactly `recorded_bits`
+// (0777 at most), the bits the original had when the backup was made.
+ZR_VISIBLE uint32_t RestoreFileIn(int source_fd, const GuardedFolder& folder, std::string_view name,
+                                  mode_t recorded_bits);
+
+// Opens the plain file a Windows path names for reading, as every road reads a file whose name
+// comes from outside (a package, an INF and its folder, a request): its folder reached as
+// GuardedFolder::OpenToRead reaches a source's folder (inside the machine root), the file itself
+// opened through that folder (GuardedFolder::OpenFile): never through a link, never a FIFO, a
+// device or a folder, and never waiting for a writer. The caller owns *fd (-1 on failure);
+// `folder`, when given, gets the folder held. ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_INVALID_NAME, ERROR_ACCESS_DENIED (a link, a FIFO, a device or a folder at the name), or the
+// host's error.
+ZR_VISIBLE uint32_t OpenSourceFile(std::u16string_view windows_path, int* fd,
+                                   GuardedFolder* folder = nullptr);
 
 // Opens the plain file a Windows path names for reading, reached without passing a link (the caller
 // owns *fd): ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED (a link on the way or at

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
 
 namespace zr {
 
@@ -21,20 +23,49 @@ uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view name, std::st
   return file.Write(bytes.data(), bytes.size()) ? file.Commit() : file.error();
 }
 
-uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name) {
+namespace {
+
+uint32_t CopyWithBits(int source_fd, const GuardedFolder& folder, std::string_view name, bool replace,
+                      const std::optional<mode_t>& recorded) {
   struct stat info {};
   if (fstat(source_fd, &info) != 0)
     return WinErrorFromErrno(errno);
   if (!S_ISREG(info.st_mode))
     return ERROR_ACCESS_DENIED;
-  ReplacementFile file(folder, name, info.st_mode & 0777);
+  ReplacementFile file(folder, name,
+                       recorded ? BitsFromSource(*recorded, true) : BitsFromSource(info.st_mode));
   if (file.error() != ERROR_SUCCESS)
     return file.error();
   if (lseek(source_fd, 0, SEEK_SET) != 0)
     return WinErrorFromErrno(errno);
   if (const uint32_t error = CopyAllTo(source_fd, file.fd()); error != ERROR_SUCCESS)
     return error;
-  return file.Commit();
+  return replace ? file.Commit() : file.CommitNew();
+}
+
+}  // namespace
+
+uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name, bool replace) {
+  return CopyWithBits(source_fd, folder, name, replace, std::nullopt);
+}
+
+uint32_t RestoreFileIn(int source_fd, const GuardedFolder& folder, std::string_view name,
+                       mode_t recorded_bits) {
+  return CopyWithBits(source_fd, folder, name, true, recorded_bits);
+}
+
+uint32_t OpenSourceFile(std::u16string_view windows_path, int* fd, GuardedFolder* held) {
+  *fd = -1;
+  std::u16string folder_path, name;
+  if (!SplitWindowsName(windows_path, &folder_path, &name))
+    return ERROR_INVALID_NAME;
+  GuardedFolder folder = GuardedFolder::OpenToRead(folder_path);
+  if (!folder.ok())
+    return folder.error();
+  const uint32_t error = folder.OpenFile(Utf16ToUtf8(name), O_RDONLY, fd);
+  if (held != nullptr)
+    *held = std::move(folder);
+  return error;
 }
 
 uint32_t OpenGuardedFileForReading(std::u16string_view windows_path, int* fd) {

@@ -22,12 +22,29 @@
 
 namespace zr {
 
+// The permission bits of a file made from another file (a copy, an expansion, an extraction, a
+// backup put back), all from BitsFromSource: never set-user-ID, set-group-ID or sticky, whatever the
+// source had; whoever ran the source with those would run the copy with the writer's rights.
+struct NewFileBits {
+  mode_t bits = 0666;  // 0777 at most
+  bool exact = false;  // given as they are (a restore); else made with them less the umask, and an
+                       // old target of the writer's own keeps only those of its bits within them
+};
+
+// A copy of a file whose mode is `source_mode` gets at most the source's 0777 less the umask; a
+// restore (`restore`, `source_mode` the bits recorded when its backup was made) gets exactly those
+// bits back, 0777 at most.
+ZR_VISIBLE NewFileBits BitsFromSource(mode_t source_mode, bool restore = false);
+
 class ZR_VISIBLE ReplacementFile {
  public:
   explicit ReplacementFile(const std::filesystem::path& target, mode_t new_mode = 0666);
+  ReplacementFile(const std::filesystem::path& target, NewFileBits bits);
   // The file `name` (one part, found in any case) in a held folder: made, synced, renamed and removed
   // through the folder's descriptor, never its path; ERROR_ACCESS_DENIED when a folder bears the name.
   ReplacementFile(const GuardedFolder& folder, std::string_view name, mode_t new_mode = 0666);
+  // The same for a file made from another file: its bits as BitsFromSource gave them.
+  ReplacementFile(const GuardedFolder& folder, std::string_view name, NewFileBits bits);
   // Removes the temporary file unless it was committed.
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
@@ -46,6 +63,8 @@ class ZR_VISIBLE ReplacementFile {
   uint32_t CommitNew();
 
  private:
+  ReplacementFile(const std::filesystem::path& target, NewFileBits bits, mode_t kept);
+  ReplacementFile(const GuardedFolder& folder, std::string_view name, NewFileBits bits, mode_t kept);
   void Open(const std::filesystem::path& folder, mode_t new_mode);
   uint32_t Place(bool replace);
 
@@ -55,6 +74,9 @@ class ZR_VISIBLE ReplacementFile {
   int at_ = AT_FDCWD;
   int fd_ = -1;
   uint32_t error_ = 0;
+  // Of an old target's bits, those it may lend (0777: all; a copy's: those of its source), or
+  // (exact) the bits the file gets whatever is there.
+  NewFileBits bits_{0777, false};
 };
 
 // Every byte of `data` to the descriptor, short writes continued: ERROR_SUCCESS, or the Windows
@@ -62,14 +84,18 @@ class ZR_VISIBLE ReplacementFile {
 ZR_VISIBLE uint32_t WriteAllTo(int fd, const void* data, size_t size);
 // Every byte `from` still holds from its position on, written to `to`; a Windows error.
 ZR_VISIBLE uint32_t CopyAllTo(int from, int to);
+// Every byte the descriptor still holds from its position on, appended to *bytes, reads continued
+// after a signal; ERROR_SUCCESS, ERROR_INVALID_DATA (past `limit` bytes: *bytes then holds more
+// than `limit`), or the read's Windows error.
+ZR_VISIBLE uint32_t ReadAllFrom(int fd, std::string* bytes, size_t limit = SIZE_MAX);
 // Syncs the file and closes its descriptor (*fd becomes -1): ERROR_SUCCESS or the sync's error.
 ZR_VISIBLE uint32_t SyncAndClose(int* fd);
 
 // The whole of `bytes` as the new contents of `target` (a host path); a Windows error.
 ZR_VISIBLE uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view bytes,
                                    mode_t new_mode = 0666);
-// A copy of `source` as the new contents of `target` (host paths), a new target with the source's
-// permission bits; a Windows error (ERROR_ACCESS_DENIED when the source is no plain file).
+// A copy of `source` as the new contents of `target` (host paths), with the bits BitsFromSource
+// gives; a Windows error (ERROR_ACCESS_DENIED when the source is no plain file).
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target);
 // The same to the file `name` of a held folder; without `replace` nothing there is replaced
 // (ERROR_FILE_EXISTS, as CommitNew).

@@ -32,13 +32,31 @@ std::string RandomName() {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const std::filesystem::path& target, mode_t new_mode) : target_(target) {
+NewFileBits BitsFromSource(mode_t source_mode, bool restore) {
+  return NewFileBits{static_cast<mode_t>(source_mode & 0777), restore};
+}
+
+ReplacementFile::ReplacementFile(const std::filesystem::path& target, mode_t new_mode)
+    : ReplacementFile(target, NewFileBits{static_cast<mode_t>(new_mode & 0777), false}, 0777) {}
+
+ReplacementFile::ReplacementFile(const std::filesystem::path& target, NewFileBits bits)
+    : ReplacementFile(target, bits, bits.bits) {}
+
+ReplacementFile::ReplacementFile(const std::filesystem::path& target, NewFileBits bits, mode_t kept)
+    : target_(target), bits_{kept, bits.exact} {
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-  Open(folder, new_mode);
+  Open(folder, bits.bits);
 }
 
 ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, mode_t new_mode)
-    : target_(std::string(name)), folder_(folder.Duplicate()) {
+    : ReplacementFile(folder, name, NewFileBits{static_cast<mode_t>(new_mode & 0777), false}, 0777) {}
+
+ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, NewFileBits bits)
+    : ReplacementFile(folder, name, bits, bits.bits) {}
+
+ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, NewFileBits bits,
+                                 mode_t kept)
+    : target_(std::string(name)), folder_(folder.Duplicate()), bits_{kept, bits.exact} {
   if (!folder_.ok()) {
     error_ = folder_.error();
     return;
@@ -52,7 +70,7 @@ ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view n
   }
   target_ = existing.name;
   at_ = folder_.fd();
-  Open({}, new_mode);
+  Open({}, bits.bits);
 }
 
 // The temporary: in `folder` by path, or in the held folder by name.
@@ -73,16 +91,23 @@ void ReplacementFile::Open(const std::filesystem::path& folder, mode_t new_mode)
     error_ = ERROR_FILE_EXISTS;
     return;
   }
+  error_ = ERROR_SUCCESS;
+  // A restore gives back what was recorded, whatever the umask says now.
+  if (bits_.exact) {
+    if (fchmod(fd_, bits_.bits & 0777) != 0)
+      error_ = WinErrorFromErrno(errno);
+    return;
+  }
   // Only the place is taken from what is there. Another user's file at the name (made in a folder
   // that user can write) lends it no bits: its set-user-ID bit would otherwise stay on a file that
   // now belongs to this writer. Set-user-ID, set-group-ID and sticky never come from the old file.
   // Nor does a file with another name: that user may link any file it can write to the name, one of
-  // the writer's own that everybody may write among them.
+  // the writer's own that everybody may write among them. A copy takes from the old file only the
+  // bits its source has too: a file only its owner could read stays so in its copy.
   struct stat info {};
   if (fstatat(at_, target_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
       info.st_uid == geteuid() && info.st_nlink == 1)
-    fchmod(fd_, info.st_mode & 0777);
-  error_ = ERROR_SUCCESS;
+    fchmod(fd_, info.st_mode & bits_.bits & 0777);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -168,6 +193,20 @@ uint32_t CopyAllTo(int from, int to) {
   }
 }
 
+uint32_t ReadAllFrom(int fd, std::string* bytes, size_t limit) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return got < 0 ? WinErrorFromErrno(errno) : ERROR_SUCCESS;
+    bytes->append(buffer, static_cast<size_t>(got));
+    if (bytes->size() > limit)
+      return ERROR_INVALID_DATA;
+  }
+}
+
 uint32_t SyncAndClose(int* fd) {
   const bool synced = fsync(*fd) == 0;
   const int sync_error = errno;
@@ -188,29 +227,24 @@ uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view by
 namespace {
 
 uint32_t CopyInto(const std::filesystem::path& source,
-                  const std::function<std::unique_ptr<ReplacementFile>(mode_t)>& make, bool replace = true) {
+                  const std::function<std::unique_ptr<ReplacementFile>(NewFileBits)>& make,
+                  bool replace = true) {
   // A pipe put at the source's name after a caller looked at it would hold the copy for ever.
   const int in = OpenRegularFileForReading(source);
   if (in < 0)
     return errno == EINVAL ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
   struct stat info {};
-  const mode_t mode = fstat(in, &info) == 0 ? (info.st_mode & 0777) : 0666;
-  const std::unique_ptr<ReplacementFile> file = make(mode);
-  uint32_t error = file->error();
-  char buffer[64 * 1024];
-  while (error == ERROR_SUCCESS) {
-    const ssize_t got = read(in, buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0) {
-      error = WinErrorFromErrno(errno);
-    } else if (got == 0) {
-      error = replace ? file->Commit() : file->CommitNew();
-      break;
-    } else if (!file->Write(buffer, static_cast<size_t>(got))) {
-      error = file->error();
-    }
+  if (fstat(in, &info) != 0) {
+    const int error = errno;
+    close(in);
+    return WinErrorFromErrno(error);
   }
+  const std::unique_ptr<ReplacementFile> file = make(BitsFromSource(info.st_mode));
+  uint32_t error = file->error();
+  if (error == ERROR_SUCCESS)
+    error = CopyAllTo(in, file->fd());
+  if (error == ERROR_SUCCESS)
+    error = replace ? file->Commit() : file->CommitNew();
   close(in);
   return error;
 }
@@ -218,13 +252,14 @@ uint32_t CopyInto(const std::filesystem::path& source,
 }  // namespace
 
 uint32_t CopyWholeFile(const std::filesystem::path& source, const std::filesystem::path& target) {
-  return CopyInto(source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(target, mode); });
+  return CopyInto(source, [&](NewFileBits bits) { return std::make_unique<ReplacementFile>(target, bits); });
 }
 
 uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
                        std::string_view name, bool replace) {
   return CopyInto(
-      source, [&](mode_t mode) { return std::make_unique<ReplacementFile>(folder, name, mode); }, replace);
+      source, [&](NewFileBits bits) { return std::make_unique<ReplacementFile>(folder, name, bits); },
+      replace);
 }
 
 }  // namespace zr

@@ -1,18 +1,18 @@
 // The INF engine: open files, their merged sections, and line and field lookups.
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/file/held_replacement.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/inf_parser.h"
 #include "platform/setupapi/setupapi.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
-
-namespace fs = std::filesystem;
 
 namespace zr {
 
@@ -158,22 +158,18 @@ bool ReadInf(std::u16string_view path, uint32_t* error_line, std::vector<inf::Se
   if (path.find_first_of(u"\\/:") == std::u16string_view::npos) {
     windows_path = KnownFolderPath(KnownFolder::kWindows) + u"\\inf\\" + windows_path;
   }
-  fs::path host = MapWindowsPath(windows_path);
-  std::error_code ec;
-  if (host.empty() || !fs::is_regular_file(host, ec)) {
-    SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+  // Read as every file named from outside: a link at the name (to a file only the administrators
+  // may read) is no INF, and a pipe there never holds the reader.
+  int fd = -1;
+  if (const uint32_t error = OpenSourceFile(windows_path, &fd); error != ERROR_SUCCESS) {
+    SetLastError(error == ERROR_INVALID_NAME ? ERROR_PATH_NOT_FOUND : error);
     return false;
   }
-  const uintmax_t size = fs::file_size(host, ec);
-  if (ec || size > kMaxInfBytes) {
-    SetLastError(ERROR_GENERAL_SYNTAX);
-    return false;
-  }
-  std::ifstream in(host, std::ios::binary);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  std::string bytes;
+  const uint32_t read = ReadAllFrom(fd, &bytes, kMaxInfBytes);
+  close(fd);
+  if (read != ERROR_SUCCESS) {
+    SetLastError(read == ERROR_INVALID_DATA ? ERROR_GENERAL_SYNTAX : ERROR_ACCESS_DENIED);
     return false;
   }
   size_t text_chars = 0;

@@ -1,17 +1,17 @@
 #include "platform/setupapi/oem_inf.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/base/win_error.h"
 #include "platform/devices/driver_store.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/held_replacement.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -38,14 +38,6 @@ std::u16string VersionField(HINF inf, const char16_t* key) {
   if (SetupFindFirstLine(inf, u"Version", key, &line))
     InfField(&line, 1, &value);
   return value;
-}
-
-bool ReadBytes(const fs::path& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
 }
 
 // "oem<digits>.inf", any case.
@@ -93,21 +85,17 @@ bool HoldsBytes(const GuardedFolder& folder, const std::string& file, const std:
   if (folder.OpenFile(file, O_RDONLY, &fd) != ERROR_SUCCESS)
     return false;
   std::string held;
-  char buffer[64 * 1024];
-  ssize_t got = 0;
-  while (held.size() <= bytes.size() && ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
-    if (got > 0)
-      held.append(buffer, static_cast<size_t>(got));
-  }
+  const uint32_t error = ReadAllFrom(fd, &held, bytes.size());
   close(fd);
-  return got >= 0 && held == bytes;
+  return error == ERROR_SUCCESS && held == bytes;
 }
 
 // Makes `candidate` in the INF folder hold `bytes`, or finds it holding them already:
 // ERROR_SUCCESS; ERROR_FILE_EXISTS when the name holds something else. Two installations at the
 // same moment never take one name: the INF is written whole under a temporary name and linked to
 // the candidate, which fails when another program made it first; no reader sees it half written.
-uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, const std::string& bytes) {
+uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, const std::string& bytes,
+                     NewFileBits bits) {
   GuardedFolder::Entry entry;
   if (const uint32_t error = folder.Find(candidate, &entry); error != ERROR_SUCCESS)
     return error;
@@ -115,7 +103,8 @@ uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, 
     return HoldsBytes(folder, entry.name, bytes) ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
   std::string temporary;
   int fd = -1;
-  if (const uint32_t error = folder.CreateTemporary(".oem-", 0644, &temporary, &fd); error != ERROR_SUCCESS)
+  if (const uint32_t error = folder.CreateTemporary(".oem-", bits.bits, &temporary, &fd);
+      error != ERROR_SUCCESS)
     return error;
   uint32_t error = WriteAllTo(fd, bytes.data(), bytes.size());
   const uint32_t synced = SyncAndClose(&fd);
@@ -160,9 +149,19 @@ uint32_t SetupGetINFClass(std::u16string_view inf_path, std::u16string* class_gu
 }
 
 uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path, std::u16string* oem_name) {
+  // The INF is read as every file named from outside: a link at its name (to a file only the
+  // administrators may read) or a pipe (which would hold the installation for ever) is refused,
+  // and its copy may be read by no one the INF itself shuts out.
+  int fd = -1;
+  if (const uint32_t error = OpenSourceFile(inf_path, &fd); error != ERROR_SUCCESS)
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
   std::string bytes;
-  if (!ReadBytes(MapWindowsPathToOpen(inf_path), &bytes))
-    return ERROR_FILE_NOT_FOUND;
+  struct stat info {};
+  const uint32_t read_error = fstat(fd, &info) == 0 ? ReadAllFrom(fd, &bytes) : WinErrorFromErrno(errno);
+  close(fd);
+  if (read_error != ERROR_SUCCESS)
+    return read_error;
+  const NewFileBits bits = BitsFromSource(info.st_mode);
   std::u16string stored;
   if (uint32_t error = StageDriverPackage(inf_path, &stored))
     return error;
@@ -173,7 +172,7 @@ uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path,
   std::u16string name;
   for (uint32_t n = 0; n < 100000 && name.empty(); ++n) {
     const std::u16string candidate = u"oem" + Utf8ToUtf16(std::to_string(n)) + u".inf";
-    const uint32_t taken = TakeOemName(held, Utf16ToUtf8(candidate), bytes);
+    const uint32_t taken = TakeOemName(held, Utf16ToUtf8(candidate), bytes, bits);
     if (taken == ERROR_SUCCESS)
       name = candidate;
     else if (taken != ERROR_FILE_EXISTS)

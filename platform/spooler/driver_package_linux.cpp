@@ -1,11 +1,16 @@
 // Printer driver packages: staged in the driver store, installed from the stored INF.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/devices/driver_store.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/printer_driver_directory.h"
 #include "platform/setupapi/setupapi.h"
@@ -50,6 +55,13 @@ std::u16string InstallSection(HINF inf, std::u16string_view model, std::u16strin
     }
   }
   return u"";
+}
+
+// Whether the file `a` was last written at or after `b`.
+bool ModifiedAtOrAfter(const struct stat& a, const struct stat& b) {
+  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
+    return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
+  return a.st_mtim.tv_nsec >= b.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -103,27 +115,36 @@ uint32_t InstallDriverFromPackage(std::u16string_view server, std::u16string_vie
   SetupCloseInfFile(inf);
   if (section.empty()) return kUnknownPrinterDriver;
   // The spooler copies the driver's files from the package into its driver folder; a name that
-  // would leave either folder is not copied.
+  // would leave either folder is not copied. Both folders are held once and every file is looked
+  // up, compared and copied through them: only a plain file of the package is taken (no link, pipe
+  // or device), and it lands in the driver folder reached without passing a link.
   const size_t slash = stored_inf.rfind(u'\\');
   const std::u16string package = std::u16string(stored_inf.substr(0, slash == std::u16string_view::npos ? 0 : slash));
-  std::error_code ec;
-  const std::filesystem::path package_host = MapWindowsPathToOpen(package);
-  const std::filesystem::path folder_host = MapWindowsPath(folder);
-  std::filesystem::create_directories(folder_host, ec);
+  const auto package_folder = std::make_shared<const GuardedFolder>(GuardedFolder::OpenToRead(package));
+  const auto driver_folder =
+      std::make_shared<const GuardedFolder>(GuardedFolder::Open(folder, GuardedFolder::kCreate));
   PackageFileCopies copies;
   std::set<std::u16string> seen;  // a file the INF names twice is copied once
   for (const std::u16string& name : files) {
     if (name.empty() || name.find_first_of(u"\\/:") != std::u16string::npos || name == u"." || name == u"..") continue;
     if (!seen.insert(ToUpper(name)).second) continue;
-    // Both folders are mapped once; the name is one part looked up without regard to case.
-    const std::filesystem::path source = ResolveNoCase(package_host, Utf16ToUtf8(name));
-    if (package_host.empty() || folder_host.empty() || !std::filesystem::is_regular_file(source, ec)) continue;
-    const std::filesystem::path target = ResolveNoCase(folder_host, Utf16ToUtf8(name));
-    std::error_code time_error;
-    const auto installed = std::filesystem::last_write_time(target, time_error);
-    if (!(flags & kCopyAllPackageFiles) && !time_error && installed >= std::filesystem::last_write_time(source, ec))
+    if (!package_folder->ok() || !driver_folder->ok())
       continue;
-    copies.emplace_back(source, target);
+    // The name is one part looked up without regard to case in each folder.
+    GuardedFolder::Entry source, target;
+    if (package_folder->Find(Utf16ToUtf8(name), &source) != ERROR_SUCCESS || !source.is_file())
+      continue;
+    if (driver_folder->Find(Utf16ToUtf8(name), &target) != ERROR_SUCCESS)
+      continue;
+    struct stat from {
+    }, to{};
+    const bool installed =
+        target.is_file() &&
+        fstatat(driver_folder->fd(), target.name.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(package_folder->fd(), source.name.c_str(), &from, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!(flags & kCopyAllPackageFiles) && installed && ModifiedAtOrAfter(to, from))
+      continue;
+    copies.push_back({package_folder, source.name, driver_folder, target.name});
   }
   CopyPackageFiles(copies);
   return AddPrinterDriverRecord(server, driver);

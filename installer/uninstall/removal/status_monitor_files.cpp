@@ -140,8 +140,12 @@ bool MakeCopy(const std::u16string& file, const HeldFolder& folder, const std::u
     name = text;
     if (folder->CreateFile(name, 0600, &target) != ERROR_SUCCESS) target = -1;
   }
-  struct stat info {};
-  const bool copied = target >= 0 && CopyAllTo(source, target) == ERROR_SUCCESS && fsync(target) == 0 &&
+  // The backup itself is the uninstaller's alone (0600 in its own folder); the original's bits are
+  // recorded for the restore to give back.
+  struct stat info {
+  }, original{};
+  const bool copied = target >= 0 && fstat(source, &original) == 0 &&
+                      CopyAllTo(source, target) == ERROR_SUCCESS && fsync(target) == 0 &&
                       fstat(target, &info) == 0;
   close(source);
   if (target >= 0) close(target);
@@ -149,8 +153,13 @@ bool MakeCopy(const std::u16string& file, const HeldFolder& folder, const std::u
     if (target >= 0) folder->DeleteFile(name);
     return false;
   }
-  *pair = {file, folder_path + u"\\" + U16(name), folder, static_cast<uint64_t>(info.st_dev),
-           static_cast<uint64_t>(info.st_ino), ChangeTime(info)};
+  *pair = {file,
+           folder_path + u"\\" + U16(name),
+           folder,
+           static_cast<uint64_t>(info.st_dev),
+           static_cast<uint64_t>(info.st_ino),
+           ChangeTime(info),
+           BitsFromSource(original.st_mode).bits};
   return true;
 }
 
@@ -208,16 +217,22 @@ std::vector<RezovuDidozodCopy> ReadList(const HeldFolder& folder) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     RezovuDidozodCopy pair{U16(line.substr(0, tab)), U16(line.substr(tab + 1)), folder};
-    // "<driver file>\t<copy>\t<device>:<inode>:<change time>"; older lists end after the copy.
+    // "<driver file>\t<copy>\t<device>:<inode>:<change time>[:<bits, octal>]"; older lists end
+    // after the copy, or after the change time.
     const size_t identity = line.find('\t', tab + 1);
     if (identity != std::string::npos) {
       pair.copy = U16(line.substr(tab + 1, identity - tab - 1));
       unsigned long long device = 0, inode = 0, changed = 0;
-      if (std::sscanf(line.c_str() + identity + 1, "%llu:%llu:%llu", &device, &inode, &changed) != 3 || inode == 0)
+      unsigned bits = 0;
+      const int fields =
+          std::sscanf(line.c_str() + identity + 1, "%llu:%llu:%llu:%o", &device, &inode, &changed, &bits);
+      if (fields < 3 || inode == 0)
         continue;
       pair.device = device;
       pair.inode = inode;
       pair.changed = changed;
+      if (fields == 4)
+        pair.bits = BitsFromSource(static_cast<mode_t>(bits)).bits;
     }
     pairs.push_back(std::move(pair));
   }
@@ -232,8 +247,14 @@ void WriteList(const HeldFolder& folder, const std::vector<RezovuDidozodCopy>& p
   std::string text;
   for (const RezovuDidozodCopy& pair : pairs) {
     text += U8(pair.driver_file) + "\t" + U8(pair.copy);
-    if (pair.inode != 0)
+    if (pair.inode != 0) {
       text += "\t" + std::to_string(pair.device) + ":" + std::to_string(pair.inode) + ":" + std::to_string(pair.changed);
+      if (pair.bits) {
+        char bits[16];
+        std::snprintf(bits, sizeof bits, ":%o", static_cast<unsigned>(*pair.bits & 0777));
+        text += bits;
+      }
+    }
     text += "\n";
   }
   WriteFileIn(*folder, U8(kListName), text, 0600);
@@ -266,7 +287,10 @@ bool Restore(const RezovuDidozodCopy& pair, const GuardedFolder& folder) {
   // is for the copy-back to replace (a link) or refuse (a folder).
   if (error == ERROR_SUCCESS && !entry.is_file()) {
     DebugLogW(u"File does not exist, try restore\n");
-    error = CopyFileIn(copy, target, entry.name);
+    // The file comes back as it was, readable by whom it was readable before: the copy's own bits
+    // are the uninstaller's alone.
+    error = pair.bits ? RestoreFileIn(copy, target, entry.name, *pair.bits)
+                      : CopyFileIn(copy, target, entry.name);
   } else if (error == ERROR_SUCCESS) {
     DebugLogW(u"File already exist, no restore\n");
   }

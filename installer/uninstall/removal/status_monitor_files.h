@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ struct RezovuDidozodCopy {
   uint64_t device = 0;
   uint64_t inode = 0;    // 0: a line of an older list, which named no identity
   uint64_t changed = 0;  // the copy's change time (ns): an inode number is soon given out again
+  // The original's permission bits when it was backed up (0777 at most), given back by the restore;
+  // none for a line of an older list, whose restore keeps the copy's own.
+  std::optional<uint32_t> bits = std::nullopt;
 };
 
 // The folder the copies go to: "RezovuDidozod" in "<common application data>\temp" (else

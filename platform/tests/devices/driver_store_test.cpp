@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "platform/base/win_error.h"
+#include "platform/file/guarded_folder.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr {
@@ -49,16 +51,20 @@ TEST(DriverStore, PackageCopiesReplaceLinksAndReportTheFirstFailure) {
   const fs::path target_folder = root.Map(u"C:\\Spool");
   fs::create_directories(target_folder);
   fs::create_symlink(outside, target_folder / "a.dll");
+  const auto from = std::make_shared<const GuardedFolder>(GuardedFolder::Open(u"C:\\Pkg"));
+  const auto to = std::make_shared<const GuardedFolder>(GuardedFolder::Open(u"C:\\Spool"));
+  ASSERT_EQ(source.filename(), "a.dll");
   PackageFileCopies copies;
-  for (int i = 0; i < 20; ++i) copies.emplace_back(source, target_folder / ("c" + std::to_string(i) + ".dll"));
-  copies.emplace_back(source, target_folder / "a.dll");
+  for (int i = 0; i < 20; ++i)
+    copies.push_back({from, "a.dll", to, "c" + std::to_string(i) + ".dll"});
+  copies.push_back({from, "a.dll", to, "a.dll"});
   EXPECT_EQ(CopyPackageFiles(copies), 0u);
   EXPECT_EQ(Read(outside), "keep") << "the copy replaced the link instead of writing through it";
   EXPECT_FALSE(fs::is_symlink(target_folder / "a.dll"));
   EXPECT_EQ(Read(target_folder / "a.dll"), "driver");
   EXPECT_EQ(Read(target_folder / "c19.dll"), "driver");
 
-  copies.emplace_back(root.Map(u"C:\\Pkg\\missing.dll"), target_folder / "m.dll");
+  copies.push_back({from, "missing.dll", to, "m.dll"});
   EXPECT_EQ(CopyPackageFiles(copies), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(CopyPackageFiles({}), 0u);
 }

@@ -293,5 +293,33 @@ TEST_F(StatusMonitorFiles, OnlyListedPairsOfOurOwnAreRestored) {
   installer::ResetDebugLog();
 }
 
+// The retained monitor comes back with the bits it had, whatever the backup's own (the uninstaller's
+// alone) and whatever the umask of the run that restores it; a bit beyond 0777 never comes back.
+// Both the restore right after the removal and the restore of a later run, from the list.
+TEST_F(StatusMonitorFiles, TheRestoreGivesBackTheBitsTheFileHad) {
+  const struct {
+    mode_t had;
+    mode_t back;
+  } cases[] = {{0755, 0755}, {0644, 0644}, {0750, 0750}, {04755, 0755}};
+  const mode_t old_umask = umask(077);
+  for (const auto& c : cases) {
+    for (const bool later_run : {false, true}) {
+      ASSERT_EQ(chmod(monitor_.c_str(), c.had), 0);
+      auto copies = BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64");
+      ASSERT_EQ(copies.size(), 1u);
+      std::filesystem::remove(monitor_);
+      if (later_run)
+        RestoreLeftoverRezovuDidozodFiles(u"ZRSTM.dll");
+      else
+        RestoreRezovuDidozodFiles(&copies);
+      struct stat info {};
+      ASSERT_EQ(lstat(monitor_.c_str(), &info), 0) << std::oct << c.had;
+      EXPECT_EQ(info.st_mode & 07777, c.back) << std::oct << c.had << (later_run ? ", a later run" : "");
+      EXPECT_EQ(Read(monitor_), "monitor");
+    }
+  }
+  umask(old_umask);
+}
+
 }  // namespace
 }  // namespace zr::sweeper
