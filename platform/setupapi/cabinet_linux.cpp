@@ -12,6 +12,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/setupapi.h"
@@ -35,7 +36,16 @@ constexpr char kDescriptorName[] = "fd:";
 mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
   int fd = -1;
   const std::string_view name(filename);
-  if (mode == MSPACK_SYS_OPEN_READ) {
+  if (mode == MSPACK_SYS_OPEN_READ && name.rfind(kDescriptorName, 0) == 0) {
+    // The cabinet held since its listing: each read of it (the listing's, each folder's) starts
+    // again at the head of that one file, whatever has been put at its name since.
+    const int held = std::atoi(filename + sizeof kDescriptorName - 1);
+    fd = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  } else if (mode == MSPACK_SYS_OPEN_READ) {
     fd = ::open(filename, O_RDONLY | O_CLOEXEC);
   } else if (mode == MSPACK_SYS_OPEN_WRITE && name.rfind(kDescriptorName, 0) == 0) {
     const int held = std::atoi(filename + sizeof kDescriptorName - 1);
@@ -125,12 +135,13 @@ uint32_t ErrorOfMspack(int error) {
 // file goes into a new temporary file made in that held folder, renamed over the name through its
 // descriptor when complete. A folder on the way swapped for a link receives nothing where the link
 // leads. No folder is created.
-uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_view target) {
+uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_view target,
+                   NewFileBits bits) {
   GuardedFolder folder;
   GuardedFolder::Entry entry;
   if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
     return error;
-  ReplacementFile extracted(folder, entry.name, 0644);
+  ReplacementFile extracted(folder, entry.name, bits);
   if (extracted.error() != ERROR_SUCCESS) return extracted.error();
   const std::string name = kDescriptorName + std::to_string(extracted.fd());
   const int rc = cabd->extract(cabd, file, name.c_str());
@@ -147,13 +158,29 @@ bool SetupIterateCabinet(std::u16string_view cabinet, const PSP_FILE_CALLBACK& c
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
+  // The cabinet is opened once and every file is listed and extracted from that one file. What is
+  // extracted is made from it: readable by no one the cabinet shuts out, and never more than 0644.
+  struct HeldCabinet {
+    int fd;
+    ~HeldCabinet() {
+      if (fd >= 0)
+        ::close(fd);
+    }
+  } held{OpenRegularFileForReading(host)};
+  struct stat cabinet_info {};
+  if (held.fd < 0 || ::fstat(held.fd, &cabinet_info) != 0) {
+    SetLastError(held.fd < 0 && errno == EACCES ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  const NewFileBits bits = BitsFromSource(cabinet_info.st_mode & 0644);
   CabDecompressor decompressor;
   mscab_decompressor* cabd = decompressor.cabd;
   if (cabd == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  mscabd_cabinet* cab = cabd->open(cabd, host.c_str());
+  const std::string held_name = kDescriptorName + std::to_string(held.fd);
+  mscabd_cabinet* cab = cabd->open(cabd, held_name.c_str());
   if (cab == nullptr) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
@@ -179,7 +206,8 @@ bool SetupIterateCabinet(std::u16string_view cabinet, const PSP_FILE_CALLBACK& c
     FILEPATHS paths;
     paths.source = info.name_in_cabinet;
     paths.target = info.full_target_name;
-    paths.win32_error = paths.target.empty() ? ERROR_PATH_NOT_FOUND : ExtractTo(cabd, file, paths.target);
+    paths.win32_error =
+        paths.target.empty() ? ERROR_PATH_NOT_FOUND : ExtractTo(cabd, file, paths.target, bits);
     if (callback(SPFILENOTIFY_FILEEXTRACTED, reinterpret_cast<uintptr_t>(&paths), 0) != ERROR_SUCCESS) {
       SetLastError(ERROR_OPERATION_ABORTED);
       ok = false;
