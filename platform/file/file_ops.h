@@ -45,6 +45,10 @@ ZR_VISIBLE uint32_t DeleteFileAt(std::u16string_view path);
 // ERROR_FILE_EXISTS when `fail_if_exists` and the target is there; ERROR_SHARING_VIOLATION when the
 // target is in use.
 ZR_VISIBLE uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool fail_if_exists);
+// The same from a plain file the caller opened for reading (read from its start): for a file the
+// caller placed in a folder it holds and reads back through that folder, never by a path.
+// ERROR_FILE_NOT_FOUND for no descriptor (-1), ERROR_ACCESS_DENIED for one of no plain file.
+ZR_VISIBLE uint32_t CopyFileFrom(int source_fd, std::u16string_view target, bool fail_if_exists);
 // ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND (parent missing), ERROR_INVALID_NAME.
 ZR_VISIBLE uint32_t CreateFolder(std::u16string_view path);
 // ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND, ERROR_DIRECTORY (not a folder).

@@ -26,8 +26,10 @@ ZR_VISIBLE uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view na
                                 mode_t new_mode = 0644);
 
 // A copy of the open file `source_fd` (read from its start) as the new contents of `name` in the held
-// folder, a new file with the source's permission bits; a Windows error.
-ZR_VISIBLE uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name);
+// folder, a new file with the source's permission bits; a Windows error. Without `replace` nothing
+// there is replaced (ERROR_FILE_EXISTS, as ReplacementFile::CommitNew).
+ZR_VISIBLE uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name,
+                               bool replace = true);
 
 // Opens the plain file a Windows path names for reading, reached without passing a link (the caller
 // owns *fd): ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED (a link on the way or at

@@ -21,7 +21,7 @@ uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view name, std::st
   return file.Write(bytes.data(), bytes.size()) ? file.Commit() : file.error();
 }
 
-uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name) {
+uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name, bool replace) {
   struct stat info {};
   if (fstat(source_fd, &info) != 0)
     return WinErrorFromErrno(errno);
@@ -34,7 +34,7 @@ uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view
     return WinErrorFromErrno(errno);
   if (const uint32_t error = CopyAllTo(source_fd, file.fd()); error != ERROR_SUCCESS)
     return error;
-  return file.Commit();
+  return replace ? file.Commit() : file.CommitNew();
 }
 
 uint32_t OpenGuardedFileForReading(std::u16string_view windows_path, int* fd) {
