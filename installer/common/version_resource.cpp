@@ -1,5 +1,10 @@
 #include "installer/common/version_resource.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -243,6 +248,26 @@ bool ReadVersionResource(const std::filesystem::path& file, VersionResource* out
   std::vector<uint8_t> image(static_cast<size_t>(size));
   in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
   image.resize(static_cast<size_t>(in.gcount()));
+  *out = VersionResource();
+  return ParseVersionResource(image, out);
+}
+
+bool ReadVersionResource(int fd, VersionResource* out) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) > kMaxImage)
+    return false;
+  std::vector<uint8_t> image(static_cast<size_t>(info.st_size));
+  size_t got = 0;
+  while (got < image.size()) {
+    const ssize_t n = pread(fd, image.data() + got, image.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  image.resize(got);
   *out = VersionResource();
   return ParseVersionResource(image, out);
 }

@@ -89,6 +89,10 @@ uint32_t GetGpdFileVersion(const QVAPI& api, std::u16string_view path) {
 
 uint64_t GetIniVersion(std::u16string_view path, std::u16string_view section) {
   INIFILE ini(path, 0);
+  return GetIniVersion(ini, section);
+}
+
+uint64_t GetIniVersion(INIFILE& ini, std::u16string_view section) {
   const std::u16string use = section.empty() ? std::u16string(u"Version") : std::u16string(section);
   DebugLogW(u"wszSectionToUse - [%s]\n", use.c_str());
   std::u16string text;
@@ -127,6 +131,10 @@ uint32_t ParseIniDate(std::u16string_view text) {
 
 uint32_t GetIniDate(std::u16string_view path) {
   INIFILE ini(path, 0);
+  return GetIniDate(ini);
+}
+
+uint32_t GetIniDate(INIFILE& ini) {
   std::u16string value;
   if (!ini.GetValue(u"Version", u"Version", &value)) return 0;
   return ParseIniDate(value);
