@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/sysinfo/sysinfo.h"
@@ -30,7 +31,8 @@ inline const PictureLanguage* FindPictureLanguage(std::string_view code) {
   return nullptr;
 }
 
-// Makes the current machine root's user and system speak `language`; a Windows error number.
+// Makes the current machine root's user and system speak `language`; a Windows error number, said
+// on stderr too.
 inline uint32_t SpeakLanguage(const PictureLanguage& language) {
   SystemInfo info = ReadSystemInfo();
   if (language.language_id == 0x0411)
@@ -38,7 +40,11 @@ inline uint32_t SpeakLanguage(const PictureLanguage& language) {
   info.user_language = language.language_id;
   info.system_language = language.language_id;
   info.ansi_code_page = language.ansi_code_page;
-  return WriteSystemInfo(info);
+  const uint32_t error = WriteSystemInfo(info);
+  if (error != 0)
+    std::fprintf(stderr, "the machine could not be set to speak %.*s: error %u\n",
+                 static_cast<int>(language.code.size()), language.code.data(), error);
+  return error;
 }
 
 }  // namespace zr::testing::pictures
