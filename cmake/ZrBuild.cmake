@@ -8,11 +8,11 @@ set(ZR_WARNINGS -Wall -Wextra)
 add_compile_options(-gz)
 add_link_options(-gz)
 
-# lld where it is there: it links the sanitized programs several times faster than the default
-# linker, most of all with compressed debug sections.
-find_program(ZR_LLD NAMES ld.lld)
-if(ZR_LLD)
-  add_link_options(-fuse-ld=lld)
+# gold where it is there: it links the sanitized programs with their compressed debug sections
+# several times faster than the default linker, and reads archives in the same order.
+find_program(ZR_GOLD NAMES ld.gold)
+if(ZR_GOLD)
+  add_link_options(-fuse-ld=gold)
 endif()
 
 # A check build for a second compiler: every source is read and checked, no object is written, so
