@@ -1,12 +1,12 @@
 // QVAPI's version queries: version resources of programs and libraries, and the driver versions
 // of PPD and GPD files.
-#include <fstream>
 #include <vector>
 
 #include "installer/common/arglist.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/version_resource.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -33,15 +33,18 @@ bool ReadResource(const QVAPI& api, std::u16string_view path, VersionResource* o
   });
 }
 
+// A driver description is a few hundred kilobytes; a larger file is no such text.
+constexpr size_t kMaxTextBytes = 64u << 20;
+
 // The lines of a text file; bare CR ends a line as LF does.
 std::vector<std::string> ReadLines(std::u16string_view path) {
   std::vector<std::string> lines;
   const std::filesystem::path host = MapWindowsPath(path);
-  std::ifstream file(host, std::ios::binary);
-  if (host.empty() || !file)
+  std::string bytes;
+  if (host.empty() || ReadRegularFile(host, kMaxTextBytes, &bytes) != 0)
     return lines;
   std::string line;
-  for (char c; file.get(c);) {
+  for (const char c : bytes) {
     if (c == '\n' || c == '\r') {
       if (!line.empty())
         lines.push_back(std::move(line));

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
+#include "platform/file/regular_file.h"
 #include "platform/text/text.h"
 
 namespace zr::installer {
@@ -237,17 +237,9 @@ bool ParseVersionResource(const std::vector<uint8_t>& image, VersionResource* ou
 }
 
 bool ReadVersionResource(const std::filesystem::path& file, VersionResource* out) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxImage)
+  std::vector<uint8_t> image;
+  if (ReadRegularFile(file, kMaxImage, &image) != 0)
     return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return false;
-  // One read of at most the size seen: a file that grows meanwhile is read as it was.
-  std::vector<uint8_t> image(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  image.resize(static_cast<size_t>(in.gcount()));
   *out = VersionResource();
   return ParseVersionResource(image, out);
 }

@@ -7,6 +7,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -42,7 +43,8 @@ FileInUse::FileInUse(std::u16string_view windows_path) {
   const std::filesystem::path path = MapWindowsPath(windows_path);
   if (path.empty())
     return;
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a plain file is held: a pipe at the name is never waited on.
+  fd_ = OpenRegularFileForReading(path);
   if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
     close(fd_);
     fd_ = -1;

@@ -12,6 +12,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/setupapi/setupapi.h"
@@ -36,7 +37,8 @@ mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
   int fd = -1;
   const std::string_view name(filename);
   if (mode == MSPACK_SYS_OPEN_READ) {
-    fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    // The cabinet a package names: a pipe is never waited on, a link out of the machine root is refused.
+    fd = OpenRegularFileForReading(filename);
   } else if (mode == MSPACK_SYS_OPEN_WRITE && name.rfind(kDescriptorName, 0) == 0) {
     const int held = std::atoi(filename + sizeof kDescriptorName - 1);
     fd = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : -1;
