@@ -3,6 +3,10 @@
 //   across processes: SendMessage / 1040-byte WM_COPYDATA       vs  a SOCK_SEQPACKET ping-pong of
 //                     to a window of a child process               the same bytes with a child
 //
+// At the end it prints each cross-process send's time as a multiple of the ping-pong of the same
+// bytes, with the 1-minute load average (/proc/loadavg) at the start and the end of the run: a
+// thread hand-off the transport adds shows most on a busy machine, where each one waits for a CPU.
+//
 //   window_messages [benchmark options]     run the benchmarks
 //   window_messages --help                  this text
 #include <benchmark/benchmark.h>
@@ -13,11 +17,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +39,42 @@ constexpr uint32_t kPing = zr::WM_APP + 1;
 constexpr uint32_t kReady = zr::WM_APP + 2;
 constexpr size_t kCopyBytes = 1040;
 constexpr size_t kFrameHeader = 64;  // the window transport's frame header
+
+// Nanoseconds per iteration of each benchmark's last (longest) run, by name, for the ratios.
+std::map<std::string, double>& Timings() {
+  static std::map<std::string, double> timings;
+  return timings;
+}
+
+// Times the loop of one benchmark run; the run's figure is kept when it ends.
+class LoopTimer {
+ public:
+  LoopTimer(benchmark::State& state, std::string name)
+      : state_(state), name_(std::move(name)), start_(std::chrono::steady_clock::now()) {}
+  ~LoopTimer() {
+    const auto spent = std::chrono::steady_clock::now() - start_;
+    if (state_.iterations() > 0)
+      Timings()[name_] =
+          std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(state_.iterations());
+  }
+  LoopTimer(const LoopTimer&) = delete;
+  LoopTimer& operator=(const LoopTimer&) = delete;
+
+ private:
+  benchmark::State& state_;
+  std::string name_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1)
+      load = -1;
+    std::fclose(file);
+  }
+  return load;
+}
 
 // The receiving window's answer: the ping's number plus one, or the size of the data.
 zr::LResult Answer(zr::WindowHandle hwnd, uint32_t message, zr::WParam wparam, zr::LParam lparam) {
@@ -145,7 +187,8 @@ struct ProcessReceiver {
   ProcessReceiver() {
     zr::WindowClassInfo info;
     info.name = u"BenchParent";
-    info.procedure = [this](zr::WindowHandle hwnd, uint32_t message, zr::WParam wparam, zr::LParam lparam) -> zr::LResult {
+    info.procedure = [this](zr::WindowHandle hwnd, uint32_t message, zr::WParam wparam,
+                            zr::LParam lparam) -> zr::LResult {
       if (message == kReady)
         peer = static_cast<zr::WindowHandle>(wparam);
       return zr::DefWindowProc(hwnd, message, wparam, lparam);
@@ -185,8 +228,11 @@ void SendAcrossProcesses(benchmark::State& state) {
     return;
   }
   uint64_t value = 0;
-  for (auto _ : state)
-    value = static_cast<uint64_t>(zr::SendMessage(peer, kPing, value, 0));
+  {
+    LoopTimer timer(state, "send");
+    for (auto _ : state)
+      value = static_cast<uint64_t>(zr::SendMessage(peer, kPing, value, 0));
+  }
   benchmark::DoNotOptimize(value);
   state.SetItemsProcessed(state.iterations());
 }
@@ -201,8 +247,11 @@ void CopyDataAcrossProcesses(benchmark::State& state) {
   std::vector<uint8_t> bytes(kCopyBytes, 0x41);
   const zr::CopyDataStruct data{0x9001, static_cast<uint32_t>(bytes.size()), bytes.data()};
   int64_t answered = 0;
-  for (auto _ : state)
-    answered += zr::SendMessage(peer, zr::WM_COPYDATA, 0, reinterpret_cast<zr::LParam>(&data));
+  {
+    LoopTimer timer(state, "copydata");
+    for (auto _ : state)
+      answered += zr::SendMessage(peer, zr::WM_COPYDATA, 0, reinterpret_cast<zr::LParam>(&data));
+  }
   benchmark::DoNotOptimize(answered);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kCopyBytes));
@@ -227,9 +276,12 @@ void SeqpacketPingPong(benchmark::State& state) {
   }
   close(fds[1]);
   std::vector<uint8_t> request(request_size, 0x41), answer(kFrameHeader);
-  for (auto _ : state) {
-    send(fds[0], request.data(), request.size(), MSG_NOSIGNAL);
-    recv(fds[0], answer.data(), answer.size(), 0);
+  {
+    LoopTimer timer(state, "pingpong/" + std::to_string(state.range(0)));
+    for (auto _ : state) {
+      send(fds[0], request.data(), request.size(), MSG_NOSIGNAL);
+      recv(fds[0], answer.data(), answer.size(), 0);
+    }
   }
   close(fds[0]);
   waitpid(child, nullptr, 0);
@@ -239,6 +291,22 @@ void SeqpacketPingPong(benchmark::State& state) {
 }
 BENCHMARK(SeqpacketPingPong)->Arg(0)->Arg(kCopyBytes)->UseRealTime();
 
+// Each cross-process send beside the ping-pong of its bytes, from the same run.
+void PrintRatios(double load_before, double load_after) {
+  const std::map<std::string, double>& timings = Timings();
+  const std::pair<const char*, std::string> pairs[] = {
+      {"send", "pingpong/0"}, {"copydata", "pingpong/" + std::to_string(kCopyBytes)}};
+  std::printf("\nload (1-minute average): %.2f at the start, %.2f at the end, on %u CPUs\n", load_before,
+              load_after, std::thread::hardware_concurrency());
+  for (const auto& [ours, bare] : pairs) {
+    const auto a = timings.find(ours), b = timings.find(bare);
+    if (a == timings.end() || b == timings.end() || b->second <= 0)
+      continue;
+    std::printf("%-9s %9.0f ns  vs %-14s %9.0f ns: %.2fx\n", a->first.c_str(), a->second, b->first.c_str(),
+                b->second, a->second / b->second);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +315,9 @@ int main(int argc, char** argv) {
     std::printf(
         "usage: window_messages [benchmark options]\n"
         "Sends per second through the window manager across threads and processes (plain and 1040-byte\n"
-        "WM_COPYDATA), beside a condition-variable hand-off and a SOCK_SEQPACKET ping-pong of the same bytes.\n");
+        "WM_COPYDATA), beside a condition-variable hand-off and a SOCK_SEQPACKET ping-pong of the same "
+        "bytes;\n"
+        "then each cross-process send as a multiple of the ping-pong, with the load average it ran at.\n");
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--peer") == 0)
@@ -257,7 +327,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_messages: unknown argument\nusage: window_messages [benchmark options]\n");
     return 2;
   }
+  const double load_before = LoadAverage();
   benchmark::RunSpecifiedBenchmarks();
+  PrintRatios(load_before, LoadAverage());
   benchmark::Shutdown();
   return 0;
 }

@@ -8,6 +8,20 @@ set(ZR_WARNINGS -Wall -Wextra)
 add_compile_options(-gz)
 add_link_options(-gz)
 
+# gold where it is there: it links the sanitized programs with their compressed debug sections
+# several times faster than the default linker, and reads archives in the same order.
+find_program(ZR_GOLD NAMES ld.gold)
+if(ZR_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
+
+# A check build for a second compiler: every source is read and checked, no object is written, so
+# nothing links; the build's configure checks (which link) are done by then.
+option(ZR_SYNTAX_ONLY "Check every source without writing objects (a second compiler's check)" OFF)
+if(ZR_SYNTAX_ONLY)
+  add_compile_options(-fsyntax-only)
+endif()
+
 if(ZR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -85,10 +99,12 @@ function(zr_test name)
       set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
+  # The tests are listed as each program is built, beside the rest of the build, rather than one
+  # program after another when CTest starts.
   if(ARG_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST PROPERTIES ${ARG_PROPERTIES})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE POST_BUILD PROPERTIES ${ARG_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE POST_BUILD)
   endif()
 endfunction()
 

@@ -174,7 +174,10 @@ HeldFolder::HeldFolder(std::u16string_view windows_base, std::string_view prefix
     close(mark);
     return;
   }
-  folder_ = std::move(made);
+  // Held under its own name from now on, so that messages name it as it is named: the descriptor
+  // opened under that name is kept only when it is the folder made.
+  GuardedFolder named = base_.Child(name_);
+  folder_ = named.ok() && named.SameFolder(made) ? std::move(named) : std::move(made);
   lock_ = mark;
   path_ = base_.host() / name_;
 }

@@ -23,17 +23,19 @@ inline constexpr char kHeldFolderMark[] = ".zr-held-by-run";
 
 class HeldFolder {
  public:
-  // Makes, marks and locks a new folder in `windows_base`; path() is empty when it could not be
-  // made.
+  // Makes, marks and locks a new folder in `windows_base`; ok() is false when it could not be made.
   HeldFolder(std::u16string_view windows_base, std::string_view prefix);
   // Lets go of the lock; the folder stays unless Remove() took it.
   ~HeldFolder();
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
 
-  // The host path, for messages and for Windows paths of the files placed inside.
-  const std::filesystem::path& path() const { return path_; }
-  // The folder, held open (not opened when path() is empty).
+  bool ok() const { return !path_.empty(); }
+  // The host path, for messages only: another user who owns the base folder can move the folder
+  // aside and put one of its own under that name, so nothing is read or written by it. What is
+  // placed in the folder is reached through folder().
+  const std::filesystem::path& display_path() const { return path_; }
+  // The folder, held open (not opened unless ok()).
   const GuardedFolder& folder() const { return folder_; }
   // Removes the folder with what it holds and lets go of the lock.
   void Remove();

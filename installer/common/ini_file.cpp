@@ -1,7 +1,8 @@
 #include "installer/common/ini_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "installer/common/arglist.h"
@@ -9,6 +10,7 @@
 #include "installer/common/qvapi.h"
 #include "installer/common/qvapi_setup.h"
 #include "platform/base/win_error.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
@@ -202,16 +204,17 @@ bool INIFILE::IsIniUnicodeA(const char* path) {
   DebugLogA("IsIniUnicodeA\n");
   std::u16string wide = WideFromNarrow(path != nullptr ? path : "", 0);
   fs::path host = MapWindowsPath(wide);
-  std::ifstream in(host, std::ios::binary);
-  if (host.empty() || !in) {
+  const int fd = host.empty() ? -1 : OpenRegularFileForReading(host);
+  if (fd < 0) {
     DebugLogA("IsIniUnicodeA - File Open failed - %ld, [%s]\n", static_cast<long>(ERROR_FILE_NOT_FOUND),
               path != nullptr ? path : "");
     return false;
   }
   unsigned char mark[2] = {0, 0};
-  in.read(reinterpret_cast<char*>(mark), 2);
+  const ssize_t got = read(fd, mark, sizeof mark);
+  close(fd);
   auto is_mark = [](unsigned char c) { return c == 0xFE || c == 0xFF; };
-  return in.gcount() == 2 && is_mark(mark[0]) && is_mark(mark[1]);
+  return got == 2 && is_mark(mark[0]) && is_mark(mark[1]);
 }
 
 bool INIFILE::LoadIniFileW(std::u16string_view path) { return Load(path, false); }
@@ -222,14 +225,12 @@ bool INIFILE::Load(std::u16string_view path, bool narrow_path) {
   image_.clear();
   std::u16string shown(path);
   fs::path host = MapWindowsPath(path);
-  std::error_code ec;
   uint32_t error = host.empty() ? GetLastError() : ERROR_SUCCESS;
-  if (error == ERROR_SUCCESS && !fs::is_regular_file(host, ec)) error = ERROR_FILE_NOT_FOUND;
-  std::ifstream in;
-  if (error == ERROR_SUCCESS) {
-    in.open(host, std::ios::binary);
-    if (!in) error = ERROR_ACCESS_DENIED;
-  }
+  // Read through the guard: a link at the name leading out of the machine root, or a pipe, is a
+  // file that cannot be read, and nothing waits on a pipe.
+  const int outcome = error == ERROR_SUCCESS ? ReadRegularFile(host, kMaxFileBytes, &image_) : 0;
+  if (error == ERROR_SUCCESS && outcome != 0 && outcome != EFBIG)
+    error = IsMissingFileError(outcome) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
   if (error != ERROR_SUCCESS) {
     if (narrow_path) {
       DebugLogA("LoadIniFileA - File Open failed - %ld\n", static_cast<long>(error));
@@ -238,16 +239,15 @@ bool INIFILE::Load(std::u16string_view path, bool narrow_path) {
     }
     return false;
   }
-  uintmax_t size = fs::file_size(host, ec);
-  if (size < kMinFileSize) {
-    DebugLogW(u"LoadIniFileW - File size is too small\n");
-    return false;
-  }
-  if (size > kMaxFileBytes) {
+  if (outcome == EFBIG) {
     DebugLogW(u"LoadIniFileW - Memory allocation error.\n");
     return false;
   }
-  image_.assign(std::istreambuf_iterator<char>(in), {});
+  if (image_.size() < kMinFileSize) {
+    image_.clear();
+    DebugLogW(u"LoadIniFileW - File size is too small\n");
+    return false;
+  }
   auto is_mark = [](char c) { return static_cast<unsigned char>(c) == 0xFE || static_cast<unsigned char>(c) == 0xFF; };
   unicode_ = image_.size() >= 2 && is_mark(image_[0]) && is_mark(image_[1]);
   if (narrow_path) IsIniUnicodeA(U8(path).c_str());

@@ -29,6 +29,14 @@ struct WindowSearch {
 };
 inline constexpr uint8_t kWindowSearchExact = 0x01;
 
+// A file a road placed in a folder it holds, read back through the descriptor the folder gave
+// (never by a path, which another user could lead elsewhere meanwhile); `shown` names it in the
+// trace only. The caller owns the descriptor; reads start at the file's beginning.
+struct PlacedFile {
+  int fd = -1;
+  std::u16string shown;
+};
+
 // The window walker's callback over a WindowSearch: true to go on, false to stop.
 bool WindowSearchProc(WindowHandle window, WindowSearch* search);
 
@@ -97,6 +105,10 @@ class QVAPI {
   // only its owner can enter and put in place at the next restart. True when either worked.
   bool CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                                bool compressed_via_temp) const;
+  // The same from a placed file; there is no compressed form to fall back on.
+  int CopyFile(const PlacedFile& source, std::u16string_view target, bool fail_if_exists) const;
+  bool CopyFileWithErrorHandle(const PlacedFile& source, std::u16string_view target,
+                               bool fail_if_exists) const;
   // Windows 9x's restart rename: "<target>=<source>" in [Rename] of C:\Windows\WININIT.INI.
   int AddWininitRename(std::u16string_view source, std::u16string_view target) const;
   // Copies the files matching `pattern` ("*.*" when empty), with subfolders when recursive.
@@ -154,6 +166,11 @@ class QVAPI {
   // when there is no version resource.
   void GetFileVersionString(std::u16string_view path, std::u16string* out) const;
   void GetProductVersionString(std::u16string_view path, std::u16string* out) const;
+  // The same of a placed file.
+  uint32_t GetFileVersion(const PlacedFile& file, uint32_t* low) const;
+  uint32_t GetProductVersion(const PlacedFile& file, uint32_t* low) const;
+  void GetFileVersionString(const PlacedFile& file, std::u16string* out) const;
+  void GetProductVersionString(const PlacedFile& file, std::u16string* out) const;
   // 1 when a's version is higher, -1 when lower, 0 when equal (a missing file is 0.0.0.0).
   int CompareFileVersion(std::u16string_view a, std::u16string_view b) const;
   int CompareProductVersion(std::u16string_view a, std::u16string_view b) const;

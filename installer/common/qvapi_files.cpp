@@ -424,11 +424,13 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   return 1;
 }
 
-bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target,
-                                    bool fail_if_exists, bool compressed_via_temp) const {
-  if (CopyFile(source, target, fail_if_exists, compressed_via_temp))
-    return true;
-  const uint32_t error = GetLastError();
+namespace {
+
+// Puts off the copy of a file in use: `copy` writes the replacement to the name it is given in a
+// folder beside the target that only its owner can enter, and the restart puts it in place. The
+// error of the copy that failed is `error`.
+bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t error,
+                     const std::function<uint32_t(const std::u16string&)>& copy) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
     return false;
   // Only a file in use waits for the restart: a link on the way or a folder in the target's place
@@ -440,7 +442,7 @@ bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_v
   // The replacement waits beside the target in a folder that only its owner can enter, so nobody
   // can swap it before the restart puts it in place.
   std::u16string folder, name;
-  if (!SplitPath(target, &folder, &name))
+  if (!QVAPI::SplitPath(target, &folder, &name))
     return false;
   const std::u16string stage = Join(folder, u".zrstage");
   {
@@ -457,12 +459,13 @@ bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_v
   }
   std::u16string staged;
   bool done = TempFileIn(stage, u"QVR", 0, &staged);
-  if (done && CopyFileTo(source, staged, false) != ERROR_SUCCESS) {
+  if (done && copy(staged) != ERROR_SUCCESS) {
     DeleteFileAt(staged);
     done = false;
   }
   if (done)
-    done = win9x ? AddWininitRename(staged, target) == 1 : MoveFileAtRestart(staged, target) == ERROR_SUCCESS;
+    done = api.win9x ? api.AddWininitRename(staged, target) == 1
+                     : MoveFileAtRestart(staged, target) == ERROR_SUCCESS;
   if (!done) {
     if (!staged.empty())
       DeleteFileAt(staged);
@@ -471,9 +474,37 @@ bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_v
   }
   // The folder goes at the restart, after the file it held; while other files wait in it, only
   // the last of its removals finds it empty.
-  if (!win9x)
+  if (!api.win9x)
     MoveFileAtRestart(stage, u"");
   return true;
+}
+
+}  // namespace
+
+bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target,
+                                    bool fail_if_exists, bool compressed_via_temp) const {
+  if (CopyFile(source, target, fail_if_exists, compressed_via_temp))
+    return true;
+  return StageForRestart(*this, target, GetLastError(),
+                         [&](const std::u16string& staged) { return CopyFileTo(source, staged, false); });
+}
+
+int QVAPI::CopyFile(const PlacedFile& source, std::u16string_view target, bool fail_if_exists) const {
+  const uint32_t error = CopyOpenFileTo(source.fd, target, fail_if_exists);
+  if (error != ERROR_SUCCESS)
+    DebugLogW(u"    [%s] not copied to [%s] (%ld)", source.shown.c_str(), std::u16string(target).c_str(),
+              static_cast<long>(error));
+  SetLastError(error);
+  return error == ERROR_SUCCESS ? 1 : 0;
+}
+
+bool QVAPI::CopyFileWithErrorHandle(const PlacedFile& source, std::u16string_view target,
+                                    bool fail_if_exists) const {
+  if (CopyFile(source, target, fail_if_exists))
+    return true;
+  return StageForRestart(*this, target, GetLastError(), [&](const std::u16string& staged) {
+    return CopyOpenFileTo(source.fd, staged, false);
+  });
 }
 
 int QVAPI::AddWininitRename(std::u16string_view source, std::u16string_view target) const {

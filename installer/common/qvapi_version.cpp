@@ -1,12 +1,12 @@
 // QVAPI's version queries: version resources of programs and libraries, and the driver versions
 // of PPD and GPD files.
-#include <fstream>
 #include <vector>
 
 #include "installer/common/arglist.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/version_resource.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -33,15 +33,18 @@ bool ReadResource(const QVAPI& api, std::u16string_view path, VersionResource* o
   });
 }
 
+// A driver description is a few hundred kilobytes; a larger file is no such text.
+constexpr size_t kMaxTextBytes = 64u << 20;
+
 // The lines of a text file; bare CR ends a line as LF does.
 std::vector<std::string> ReadLines(std::u16string_view path) {
   std::vector<std::string> lines;
   const std::filesystem::path host = MapWindowsPath(path);
-  std::ifstream file(host, std::ios::binary);
-  if (host.empty() || !file)
+  std::string bytes;
+  if (host.empty() || ReadRegularFile(host, kMaxTextBytes, &bytes) != 0)
     return lines;
   std::string line;
-  for (char c; file.get(c);) {
+  for (const char c : bytes) {
     if (c == '\n' || c == '\r') {
       if (!line.empty())
         lines.push_back(std::move(line));
@@ -89,36 +92,54 @@ int CompareParts(uint32_t a_high, uint32_t a_low, uint32_t b_high, uint32_t b_lo
 
 }  // namespace
 
-// The file or product version of the resource, with its trace lines under `name`.
-static uint32_t FixedVersion(const QVAPI& api, std::u16string_view path, uint32_t* low, bool product,
+// The file or product version of the resource `read` gives, with its trace lines under `name`.
+template <typename Read>
+static uint32_t FixedVersion(Read&& read, std::u16string_view shown, uint32_t* low, bool product,
                              const char16_t* name) {
   if (low)
     *low = 0;
   VersionResource resource;
-  if (!ReadResource(api, path, &resource))
+  if (!read(&resource))
     return 0;
   const uint32_t high = product ? resource.product_version_ms : resource.file_version_ms;
   const uint32_t ls = product ? resource.product_version_ls : resource.file_version_ls;
   if (low)
     *low = ls;
   DebugLogW(u"%s = [%d,%d,%d,%d][%s]", name, high >> 16, high & 0xFFFF, ls >> 16, ls & 0xFFFF,
-            std::u16string(path).c_str());
+            std::u16string(shown).c_str());
   DebugLogW(u"%s returns 0x%08x", name, high);
   return high;
 }
 
+static auto ByPath(const QVAPI& api, std::u16string_view path) {
+  return [&api, path](VersionResource* out) { return ReadResource(api, path, out); };
+}
+
+// A placed file is read through its descriptor only.
+static auto Placed(const PlacedFile& file) {
+  return [&file](VersionResource* out) { return ReadVersionResource(file.fd, out); };
+}
+
 uint32_t QVAPI::GetFileVersion(std::u16string_view path, uint32_t* low) const {
-  return FixedVersion(*this, path, low, false, u"GetFileVersion");
+  return FixedVersion(ByPath(*this, path), path, low, false, u"GetFileVersion");
 }
 
 uint32_t QVAPI::GetProductVersion(std::u16string_view path, uint32_t* low) const {
-  return FixedVersion(*this, path, low, true, u"GetProductVersion");
+  return FixedVersion(ByPath(*this, path), path, low, true, u"GetProductVersion");
 }
 
-static void VersionString(const QVAPI& api, std::u16string_view path, const char16_t* name,
-                          std::u16string* out) {
+uint32_t QVAPI::GetFileVersion(const PlacedFile& file, uint32_t* low) const {
+  return FixedVersion(Placed(file), file.shown, low, false, u"GetFileVersion");
+}
+
+uint32_t QVAPI::GetProductVersion(const PlacedFile& file, uint32_t* low) const {
+  return FixedVersion(Placed(file), file.shown, low, true, u"GetProductVersion");
+}
+
+template <typename Read>
+static void VersionString(Read&& read, const char16_t* name, std::u16string* out) {
   VersionResource resource;
-  if (!ReadResource(api, path, &resource))
+  if (!read(&resource))
     return;
   char table[16];
   if (resource.translations.size() == 1) {
@@ -140,11 +161,19 @@ static void VersionString(const QVAPI& api, std::u16string_view path, const char
 }
 
 void QVAPI::GetFileVersionString(std::u16string_view path, std::u16string* out) const {
-  VersionString(*this, path, u"FileVersion", out);
+  VersionString(ByPath(*this, path), u"FileVersion", out);
 }
 
 void QVAPI::GetProductVersionString(std::u16string_view path, std::u16string* out) const {
-  VersionString(*this, path, u"ProductVersion", out);
+  VersionString(ByPath(*this, path), u"ProductVersion", out);
+}
+
+void QVAPI::GetFileVersionString(const PlacedFile& file, std::u16string* out) const {
+  VersionString(Placed(file), u"FileVersion", out);
+}
+
+void QVAPI::GetProductVersionString(const PlacedFile& file, std::u16string* out) const {
+  VersionString(Placed(file), u"ProductVersion", out);
 }
 
 int QVAPI::CompareFileVersion(std::u16string_view a, std::u16string_view b) const {

@@ -1,10 +1,15 @@
 #include "installer/common/version_resource.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
+#include "platform/file/regular_file.h"
 #include "platform/text/text.h"
 
 namespace zr::installer {
@@ -232,17 +237,29 @@ bool ParseVersionResource(const std::vector<uint8_t>& image, VersionResource* ou
 }
 
 bool ReadVersionResource(const std::filesystem::path& file, VersionResource* out) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxImage)
+  std::vector<uint8_t> image;
+  if (ReadRegularFile(file, kMaxImage, &image) != 0)
     return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
+  *out = VersionResource();
+  return ParseVersionResource(image, out);
+}
+
+bool ReadVersionResource(int fd, VersionResource* out) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) > kMaxImage)
     return false;
-  // One read of at most the size seen: a file that grows meanwhile is read as it was.
-  std::vector<uint8_t> image(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  image.resize(static_cast<size_t>(in.gcount()));
+  std::vector<uint8_t> image(static_cast<size_t>(info.st_size));
+  size_t got = 0;
+  while (got < image.size()) {
+    const ssize_t n = pread(fd, image.data() + got, image.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  image.resize(got);
   *out = VersionResource();
   return ParseVersionResource(image, out);
 }

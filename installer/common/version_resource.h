@@ -27,6 +27,8 @@ struct VersionResource {
 
 // True when the file is a PE image with a version resource holding its fixed record.
 bool ReadVersionResource(const std::filesystem::path& file, VersionResource* out);
+// The same from a file opened by the caller (read from its start, whatever its position).
+bool ReadVersionResource(int fd, VersionResource* out);
 // The same from the bytes of the file.
 bool ParseVersionResource(const std::vector<uint8_t>& image, VersionResource* out);
 

@@ -137,6 +137,17 @@ ZIPHANDLE ZipOpen(std::u16string_view path, const char*, int32_t* result) {
   return new ZipReader{std::move(archive)};
 }
 
+ZIPHANDLE ZipOpenDescriptor(int fd, int32_t* result) {
+  int32_t ignored;
+  int32_t& out = result != nullptr ? *result : ignored;
+  ZipStatus status;
+  auto archive = ZipArchive::OpenDescriptor(fd, &status);
+  out = FromStatus(status);
+  if (!archive)
+    return nullptr;
+  return new ZipReader{std::move(archive)};
+}
+
 ZIPHANDLE ZipOpenMemory(const void* data, size_t size, int32_t* result) {
   int32_t ignored;
   int32_t& out = result != nullptr ? *result : ignored;
@@ -189,45 +200,35 @@ int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, 
   return kZipNotFound;
 }
 
-int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size,
-                      StagedFileWriter* writer) {
+namespace {
+
+// The entry `index` as one to write: kZipOk and its description, or why it is none.
+int32_t EntryToWrite(ZIPHANDLE zip, int32_t index, const ZipEntryInfo** info, ZIPENTRY* entry) {
   if (zip == nullptr)
     return kZipBadHandle;
-  if (target.empty())
-    return kZipBadArgument;
-  const ZipEntryInfo* info = index >= 0 ? zip->archive->entry(static_cast<size_t>(index)) : nullptr;
-  if (info == nullptr)
+  *info = index >= 0 ? zip->archive->entry(static_cast<size_t>(index)) : nullptr;
+  if (*info == nullptr)
     return kZipBadIndex;
-  ZIPENTRY entry{};
-  if (int32_t described = DescribeEntry(*info, &entry); described != kZipOk)
+  if (int32_t described = DescribeEntry(**info, entry); described != kZipOk)
     return described;
-  if (info->encrypted)
-    return kZipEncrypted;
+  return (*info)->encrypted ? kZipEncrypted : kZipOk;
+}
 
-  std::u16string windows_target(target);
-  while (windows_target.size() > 3 && (windows_target.back() == u'\\' || windows_target.back() == u'/')) {
-    windows_target.pop_back();
-  }
-  // Entry names are taken as they are: a "%WINDIR%" in a name is no reference to a folder.
-  FolderListings* listings = writer != nullptr ? &writer->listings() : nullptr;
-  GuardedFolder folder;
-  if (info->is_directory())
-    return OpenFolderBelow(windows_target, listings, &folder);
-  std::u16string folder_path, name;
-  if (!SplitWindowsName(windows_target, &folder_path, &name))
-    return kZipUnsafePath;
-  if (int32_t made = OpenFolderBelow(folder_path, listings, &folder); made != kZipOk)
-    return made;
+// Writes the entry `index` (described as `entry`) to the file `wanted` of the held `folder` (found in
+// any case; a folder there is in the way).
+int32_t WriteEntry(ZIPHANDLE zip, int32_t index, const ZIPENTRY& entry, const GuardedFolder& folder,
+                   std::string_view wanted, FolderListings* listings, size_t chunk_size,
+                   StagedFileWriter* writer) {
   GuardedFolder::Entry existing;
-  if (folder.Find(Utf16ToUtf8(name), &existing, listings) != ERROR_SUCCESS)
+  if (!folder.ok() || folder.Find(wanted, &existing, listings) != ERROR_SUCCESS)
     return kZipUnsafePath;
   if (existing.is_folder())
     return kZipFolderInTheWay;
-
+  const std::string name = existing.missing() ? std::string(wanted) : existing.name;
   // The data goes to a new temporary file beside the target (created exclusively, so no link is
   // followed) and replaces the target only once it is complete and its CRC is right.
   StagedFileWriter own(false);
-  StagedFileWriter::File file = (writer != nullptr ? writer : &own)->Open(folder, existing.name);
+  StagedFileWriter::File file = (writer != nullptr ? writer : &own)->Open(folder, name);
   if (file.error() != 0)
     return kZipCreateFile;
   bool write_failed = false;
@@ -247,6 +248,46 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
     DebugLogW(u"Zip - entry %d not extracted (%S)\n", static_cast<int>(index), ZipResultText(result));
   }
   return result;
+}
+
+}  // namespace
+
+int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size,
+                      StagedFileWriter* writer) {
+  if (zip == nullptr)
+    return kZipBadHandle;
+  if (target.empty())
+    return kZipBadArgument;
+  const ZipEntryInfo* info = nullptr;
+  ZIPENTRY entry{};
+  if (const int32_t usable = EntryToWrite(zip, index, &info, &entry); usable != kZipOk)
+    return usable;
+
+  std::u16string windows_target(target);
+  while (windows_target.size() > 3 && (windows_target.back() == u'\\' || windows_target.back() == u'/')) {
+    windows_target.pop_back();
+  }
+  // Entry names are taken as they are: a "%WINDIR%" in a name is no reference to a folder.
+  FolderListings* listings = writer != nullptr ? &writer->listings() : nullptr;
+  GuardedFolder folder;
+  if (info->is_directory())
+    return OpenFolderBelow(windows_target, listings, &folder);
+  std::u16string folder_path, name;
+  if (!SplitWindowsName(windows_target, &folder_path, &name))
+    return kZipUnsafePath;
+  if (int32_t made = OpenFolderBelow(folder_path, listings, &folder); made != kZipOk)
+    return made;
+  return WriteEntry(zip, index, entry, folder, Utf16ToUtf8(name), listings, chunk_size, writer);
+}
+
+int32_t ZipUnzipEntryInto(ZIPHANDLE zip, int32_t index, const GuardedFolder& folder, std::string_view name) {
+  const ZipEntryInfo* info = nullptr;
+  ZIPENTRY entry{};
+  if (const int32_t usable = EntryToWrite(zip, index, &info, &entry); usable != kZipOk)
+    return usable;
+  if (info->is_directory())
+    return kZipFolderInTheWay;
+  return WriteEntry(zip, index, entry, folder, name, nullptr, 0, nullptr);
 }
 
 void ZipClose(ZIPHANDLE zip) {

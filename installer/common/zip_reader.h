@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+namespace zr {
+class GuardedFolder;
+}
+
 namespace zr::installer {
 
 class StagedFileWriter;
@@ -42,6 +46,9 @@ using ZIPHANDLE = ZipReader*;
 // Opens an archive at a Windows path; null when it does not open (the result through `result`).
 // The password is accepted for the callers' sake; encrypted entries are refused when read.
 ZIPHANDLE ZipOpen(std::u16string_view path, const char* password = nullptr, int32_t* result = nullptr);
+// Opens the archive open at `fd` (a plain file, such as one placed in a held folder and read back
+// through it); the handle keeps a descriptor of its own.
+ZIPHANDLE ZipOpenDescriptor(int fd, int32_t* result = nullptr);
 // Opens an archive in memory; the bytes must outlive the handle.
 ZIPHANDLE ZipOpenMemory(const void* data, size_t size, int32_t* result = nullptr);
 // Index -1: the number of entries into entry->index. Otherwise the entry at the index.
@@ -55,6 +62,8 @@ int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, 
 // is looked up in the writer's listings, so a run lists each of its folders once.
 int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size = 0,
                       StagedFileWriter* writer = nullptr);
+// Writes the file entry to the file `name` (one part) of the held `folder`, through its descriptor.
+int32_t ZipUnzipEntryInto(ZIPHANDLE zip, int32_t index, const GuardedFolder& folder, std::string_view name);
 void ZipClose(ZIPHANDLE zip);
 
 // Whether a ZipUnzipEntry to `target` that failed with `result` may be retried by staging the entry

@@ -1,10 +1,11 @@
 #include "installer/setup/setup_launcher.h"
 
-#include <fstream>
+#include <unistd.h>
 
 #include "installer/common/qvapi_setup.h"
 #include "installer/setup/message_box.h"
 #include "installer/setup/os_allow_list.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -29,10 +30,13 @@ bool StartProgram(const std::u16string& path, std::u16string_view folder,
 }
 
 bool OpensForReading(const std::u16string& path) {
-  const auto host = MapWindowsPathToOpen(path);
+  // A pipe at the name would hold the launcher for ever; a link out of the machine root is refused.
+  const auto host = MapWindowsPath(path);
   if (host.empty()) return false;
-  std::ifstream file(host, std::ios::binary);
-  return file.is_open();
+  const int fd = OpenRegularFileForReading(host);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ EXTRACTMGR::EXTRACTMGR(std::vector<std::u16string> own_arguments) : own_argument
   const std::u16string temp = WithoutTrailingSlash(KnownFolderPath(KnownFolder::kTemp));
   api_.CreateDirectory(temp);
   private_ = std::make_unique<PrivateFolder>(temp);
-  if (!private_->path().empty())
-    work_ = ToWindowsPath(private_->path());
+  if (private_->ok())
+    work_ = ToWindowsPath(private_->display_path());
   if (work_.empty())
     DebugLogW(u"No private folder in the temporary folder [%s]\n", temp.c_str());
   // The project comes from the program itself: without a private folder the stub still knows
@@ -219,8 +219,7 @@ int EXTRACTMGR::WritePayloadZip() {
   for (uint32_t id = 1;; ++id) {
     if (RESREADER().Read(kRtRcData, id, nullptr, 0) == 0)
       return static_cast<int>(id - 1);
-    const std::u16string path = work_ + u"\\" + Utf8ToUtf16(BlockName(id));
-    blocks_.push_back(path);
+    blocks_.push_back(BlockName(id));
     if (!VerifyBlock(id)) {
       for (uint32_t made = 1; made <= id; ++made)
         private_->folder().DeleteFile(BlockName(made));
@@ -231,13 +230,21 @@ int EXTRACTMGR::WritePayloadZip() {
 }
 
 bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
-  return ExtractPayloadEntries(blocks_.back(), target, work_, api_, progress_);
+  return ExtractPayloadEntries(private_->folder(), blocks_.back(), target, api_, progress_);
 }
 
-bool ExtractPayloadEntries(const std::u16string& payload, const std::u16string& target, const std::u16string& work,
-                           installer::QVAPI& api, ExtractionProgress* progress) {
+bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload,
+                           const std::u16string& target, installer::QVAPI& api,
+                           ExtractionProgress* progress) {
+  // The block checked is the block read: opened again through the folder it was written into.
   int32_t result = 0;
-  installer::ZIPHANDLE zip = installer::ZipOpen(payload, nullptr, &result);
+  int payload_fd = -1;
+  if (const uint32_t error = work.OpenFile(payload, O_RDONLY, &payload_fd); error != 0) {
+    DebugLogA("-- payload [%s] not read back (%ld)\n", payload.c_str(), static_cast<long>(error));
+    return false;
+  }
+  installer::ZIPHANDLE zip = installer::ZipOpenDescriptor(payload_fd, &result);
+  ::close(payload_fd);
   if (zip == nullptr)
     return false;
   installer::ZIPENTRY count{};
@@ -250,7 +257,7 @@ bool ExtractPayloadEntries(const std::u16string& payload, const std::u16string& 
   installer::StagedFileWriter writer(installer::StagedFileWriter::Durability::kDataFirst);
   for (int32_t i = 0; i < count.index; ++i) {
     installer::ZIPENTRY entry{};
-    std::u16string path, staged;
+    std::u16string path;
     if (installer::ZipGetEntry(zip, i, &entry) != installer::kZipOk ||
         !installer::JoinUnderFolder(target, entry.name, &path)) {
       DebugLogA("-- entry %d refused\n", static_cast<int>(i));
@@ -265,13 +272,20 @@ bool ExtractPayloadEntries(const std::u16string& payload, const std::u16string& 
     result = installer::ZipUnzipEntry(zip, i, path, 0, &writer);
     DebugLogW(u"-- [%s] [%d]\n", path.c_str(), static_cast<int>(result));
     if (result != installer::kZipOk) {
-      // Staged in the private folder, then copied into place; never after a refusal.
-      bool copied = installer::ZipMayRetryByCopy(result, path) &&
-                    installer::JoinUnderFolder(work, entry.name, &staged) &&
-                    installer::ZipUnzipEntry(zip, i, staged) == installer::kZipOk &&
-                    api.CopyFile(staged, path, false, false) != 0;
-      if (!staged.empty())
-        ::unlink(MapLiteralWindowsPath(staged).c_str());
+      // Staged in the private folder, read back through it, then copied into place; never after a
+      // refusal.
+      const std::string staged = "entry-" + std::to_string(i) + ".part";
+      bool copied = false;
+      if (installer::ZipMayRetryByCopy(result, path) &&
+          installer::ZipUnzipEntryInto(zip, i, work, staged) == installer::kZipOk) {
+        installer::PlacedFile placed;
+        if (work.OpenFile(staged, O_RDONLY, &placed.fd) == 0) {
+          placed.shown = ToWindowsPath(work.host() / staged);
+          copied = api.CopyFile(placed, path, false) != 0;
+          ::close(placed.fd);
+        }
+        work.DeleteFile(staged);
+      }
       all = all && copied;
     }
     if ((entry.attributes & 0x10) == 0 && progress != nullptr)

@@ -29,12 +29,14 @@ inline constexpr uint32_t kMaxProjectBytes = 1 << 20;
 
 class ExtractionProgress;
 
-// Unpacks every entry of the payload zip `payload` below the folder `target` (Windows paths): an
-// entry whose name would leave the folder is refused, the first entry of a name is the one taken,
-// and an entry that cannot be written in place is staged in the private folder `work` and copied
-// with `api`. Each file is noted to `progress` (may be null). True when every entry was placed.
-bool ExtractPayloadEntries(const std::u16string& payload, const std::u16string& target, const std::u16string& work,
-                           installer::QVAPI& api, ExtractionProgress* progress);
+// Unpacks every entry of the payload zip `payload` (a file of the private folder `work`, read
+// through it) below the folder `target` (a Windows path): an entry whose name would leave the
+// folder is refused, the first entry of a name is the one taken, and an entry that cannot be
+// written in place is staged in `work` and copied from there with `api`. Nothing in `work` is
+// reached by its path, which another user who owns the temporary folder could lead elsewhere.
+// Each file is noted to `progress` (may be null). True when every entry was placed.
+bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload,
+                           const std::u16string& target, installer::QVAPI& api, ExtractionProgress* progress);
 
 class EXTRACTMGR {
  public:
@@ -69,7 +71,7 @@ class EXTRACTMGR {
   // Returns 0 as the frame expects; failed() tells whether anything went wrong.
   int ExtractAndLaunch(Process* wait_for);
   bool failed() const { return failed_; }
-  // The private folder (Windows path); empty when it could not be made.
+  // The private folder as a Windows path, for messages only; empty when it could not be made.
   const std::u16string& work_folder() const { return work_; }
   // Removes the private folder and what it holds.
   void Cleanup();
@@ -93,7 +95,7 @@ class EXTRACTMGR {
   std::unique_ptr<PrivateFolder> private_;
   std::u16string work_;
   std::u16string target_;
-  std::vector<std::u16string> blocks_;  // payload copies in the private folder
+  std::vector<std::string> blocks_;  // names of the payload copies in the private folder
   uint32_t file_count_ = 0;
   ExtractionProgress* progress_ = nullptr;
   bool failed_ = false;

@@ -13,11 +13,13 @@ namespace zr::sfx {
 
 class PrivateFolder {
  public:
-  // Removes the folders that killed stubs left in `temp`, then makes and locks a new one; path()
-  // is empty when it could not be made.
+  // Removes the folders that killed stubs left in `temp`, then makes and locks a new one; ok() is
+  // false when it could not be made.
   explicit PrivateFolder(std::u16string_view temp);
 
-  const std::filesystem::path& path() const { return folder_.path(); }
+  bool ok() const { return folder_.ok(); }
+  // For messages only (see HeldFolder::display_path).
+  const std::filesystem::path& display_path() const { return folder_.display_path(); }
   // The folder itself, held open: what the stub writes there goes through it.
   const GuardedFolder& folder() const { return folder_.folder(); }
   // Removes the folder with what it holds and lets go of the lock.

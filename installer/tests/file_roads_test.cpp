@@ -33,6 +33,9 @@
 #include "installer/common/held_folder.h"
 #include "installer/common/qvapi.h"
 #include "installer/engine/include/caller_messages.h"
+#include "installer/engine/script/tests/verb_fixture.h"
+#include "installer/sfx/extract_mgr.h"
+#include "installer/sfx/private_folder.h"
 #include "installer/sfx/tests/package_fixture.h"
 #include "installer/uninstall/client/pkg_api.h"
 #include "installer/uninstall/client/pkg_pipe.h"
@@ -45,17 +48,23 @@
 #include "platform/machine/windows_path.h"
 #include "platform/power/power.h"
 #include "platform/process/process.h"
-#include "platform/text/text.h"
+#include "platform/registry/registry.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
 #include "testing/recorder/recorder.h"
 #include "testing/sfxpack/sfxpack.h"
-#include "testing/wait/slow_clock.h"
 #include "testing/ui/message_recorder.h"
+#include "testing/wait/slow_clock.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
+namespace roads {
+// A program image of version a.b.0.0 (road_programs.cpp).
+std::string VersionedProgram(uint16_t a, uint16_t b);
+}  // namespace roads
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1395,6 +1404,137 @@ class ReadScene {
         found += " " + where + " holds a file read through a link;";
       if (bytes == road_.contents && (info.st_mode & 07777 & ~source_bits) != 0)
         found += " the copy " + where + " has mode " + Octal(info.st_mode & 07777) + ";";
+
+// ---- What a road placed in a folder it holds, read back ----
+//
+// The engine's scratch folders ("Tmp" and six characters) and the stub's private folder ("sfx-")
+// lie in the user's temporary folder, which that user owns: the moment the road has placed a file
+// in one, the user moves it aside and puts a folder of its own under its name, holding files of
+// its own under the names the road places. A road reads back what it placed through the folder it
+// holds: the package's bytes reach the target, the user's never. Each row also runs without the
+// swap and must then do its whole job.
+
+constexpr uid_t kTemporaryFolderOwner = 65534;  // the user whose temporary folder it is
+
+// The user's bytes at a name the road places in its held folder.
+std::string UsersBytes(const std::string& name) {
+  return "the user's " + name;
+}
+
+class HeldFolderRoads;
+
+struct HeldRoad {
+  const char* name;
+  const char* prefix;  // of the held folder's name
+  const char* placed;  // the file at whose placement in the held folder the folder is swapped
+  // Whether the road's first attempt at its target is made to fail (the target's folder removed and
+  // made anew the moment the road entered it), so that it takes its retry through the held folder.
+  bool retry;
+  // Lays out the package and runs the road; true when it said it failed.
+  bool (*run)(HeldFolderRoads&);
+  // What the road's result must be: "" when it is the package's; else what differs.
+  std::string (*check)(HeldFolderRoads&);
+  // The files of the user's folder, name and bytes (the user's bytes at `placed` when it names none).
+  std::vector<std::pair<std::string, std::string>> (*users_files)();
+};
+
+void PrintTo(const HeldRoad& road, std::ostream* out) {
+  *out << road.name;
+}
+
+class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::WithParamInterface<HeldRoad> {
+ public:
+  using VerbTest::api;
+  using VerbTest::inst;
+  using VerbTest::Install;
+  using VerbTest::job_;
+  using VerbTest::root;
+  using VerbTest::window;
+  int verified = -1;  // what a version check answered
+
+ protected:
+  void TearDown() override {
+    SetGuardStepHook({});
+    VerbTest::TearDown();
+  }
+
+  fs::path Temp() const { return root.Map(KnownFolderPath(KnownFolder::kTemp)); }
+  fs::path TargetFolder() const { return root.Map(u"C:\\Roads\\Target\\sub"); }
+
+  // The user's files, `placed` among them.
+  std::vector<std::pair<std::string, std::string>> UsersFiles() const {
+    const HeldRoad& road = GetParam();
+    auto files = road.users_files();
+    if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.first == road.placed; }))
+      files.emplace_back(road.placed, UsersBytes(road.placed));
+    return files;
+  }
+
+  // Moves every held folder of the row's prefix in the temporary folder aside and puts the user's
+  // in its place.
+  void SwapHeldFolders() {
+    const HeldRoad& road = GetParam();
+    std::vector<fs::path> held;
+    for (const auto& entry : fs::directory_iterator(Temp())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_directory() && name.rfind(road.prefix, 0) == 0 && name.size() == strlen(road.prefix) + 6)
+        held.push_back(entry.path());
+    }
+    for (const fs::path& folder : held) {
+      fs::rename(folder, folder.string() + "-away");
+      fs::create_directory(folder);
+      ASSERT_EQ(chown(folder.c_str(), kTemporaryFolderOwner, kTemporaryFolderOwner), 0);
+      for (const auto& [name, bytes] : UsersFiles()) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        ASSERT_EQ(chown((folder / name).c_str(), kTemporaryFolderOwner, kTemporaryFolderOwner), 0);
+      }
+    }
+    swapped_ = !held.empty();
+  }
+
+  // Holds the road the moment it placed the row's file in its held folder: with `swap`, the folder is
+  // swapped there. For a retry, the first attempts at the target fail until then.
+  void Arm(bool swap) {
+    const HeldRoad& road = GetParam();
+    SetGuardStepHook([this, road, swap](std::string_view step, std::string_view where) {
+      const fs::path path(where);
+      if (placed_)
+        return;
+      if (road.retry && step == kStepEntered && path == TargetFolder()) {
+        // The folder goes with the road's hold on it: nothing can be made in it any more.
+        std::error_code ec;
+        fs::remove(path, ec);
+        fs::create_directory(path, ec);
+        ++refused_;
+        return;
+      }
+      if (step == kStepPlaced && path.filename() == road.placed &&
+          path.parent_path().filename().string().rfind(road.prefix, 0) == 0) {
+        placed_ = true;
+        if (swap)
+          SwapHeldFolders();
+      }
+    });
+  }
+
+  // Whatever the road did, no file outside the temporary folder holds the user's bytes.
+  std::string UsersBytesOutside() const {
+    std::string found;
+    const auto files = UsersFiles();
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path() == Temp()) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file() || it->is_symlink())
+        continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(in), {});
+      for (const auto& [name, users] : files) {
+        if (bytes == users)
+          found += " " + it->path().string();
+      }
     }
     return found;
   }
@@ -1591,6 +1731,204 @@ std::string ReadCaseName(const ::testing::TestParamInfo<std::tuple<ReadRoad, Rea
 INSTANTIATE_TEST_SUITE_P(EveryReadRoad, ReadRoads,
                          ::testing::Combine(::testing::ValuesIn(kReadRoads), ::testing::ValuesIn(kReadCases)),
                          ReadCaseName);
+
+ public:
+  bool swapped_ = false;
+  bool placed_ = false;
+  int refused_ = 0;  // first attempts made to fail
+};
+
+// CopyFiles from a cabinet: each file is taken out into a scratch folder and copied on from there.
+bool CopyFilesFromACabinet(HeldFolderRoads& t) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string lines;
+  for (const Outcome& file : kPackageFiles) {
+    files.emplace_back(file.name, file.contents);
+    lines += "sub\\" + file.name + ",," + file.name + "\n";
+  }
+  fs::create_directories(t.root.Map(u"C:\\Pkg"));
+  EXPECT_TRUE(
+      testing::MakeCabinet(t.root.path() / "cabinet-tree", t.root.Map(u"C:\\Pkg\\road.cab"), files, true));
+  fs::create_directories(t.root.Map(u"C:\\Roads\\Target\\sub"));
+  t.Install(
+      "[SourcePath]\nF = C:\\Pkg\\road.cab\n[TargetPath]\nF = C:\\Roads\\Target\n[Install]\nCopyFiles = "
+      "F\n[F]\n" +
+      lines);
+  return t.inst->m_nReturn == 0;
+}
+
+// CopyDirs from a zip whose entry cannot be written in place at first: taken out into a scratch
+// folder and copied on from there.
+bool CopyDirsFromAZipByCopy(HeldFolderRoads& t) {
+  std::vector<sfx::testing::Entry> entries;
+  for (const Outcome& file : kPackageFiles)
+    entries.push_back({"sub\\" + file.name, file.contents});
+  fs::create_directories(t.root.Map(u"C:\\Pkg"));
+  sfx::testing::MakeZip(t.root.Map(u"C:\\Pkg\\road.zip"), entries);
+  fs::create_directories(t.root.Map(u"C:\\Roads\\Target\\sub"));
+  t.Install(
+      "[SourcePath]\nZ = C:\\Pkg\\road.zip\n[TargetPath]\nZ = C:\\Roads\\Target\n[Install]\nCopyDirs = "
+      "Z\n[Z]\n*.*\n");
+  return t.inst->m_nReturn == 0;
+}
+
+// The package's files where the road put them: "" when each holds the package's bytes.
+std::string PackageFilesInTarget(HeldFolderRoads& t) {
+  return Mismatches(t.root.Map(u"C:\\Roads\\Target\\sub"), kPackageFiles);
+}
+
+std::vector<std::pair<std::string, std::string>> UsersPackageFiles() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const Outcome& file : kPackageFiles)
+    files.emplace_back(file.name, UsersBytes(file.name));
+  return files;
+}
+
+// The version checks read an archive's entry from a copy in a scratch folder: the package's entry
+// is version 2.0, the installed file (and product) 3.0, the user's file 9.0.
+std::vector<std::pair<std::string, std::string>> UsersCabinetCopy() {
+  return {{"TMP", roads::VersionedProgram(9, 0)}};
+}
+std::vector<std::pair<std::string, std::string>> UsersZipCopy() {
+  return {{"evil.dll", roads::VersionedProgram(9, 0)}};
+}
+
+void LayOutVersionedPackage(HeldFolderRoads& t) {
+  fs::create_directories(t.root.Map(u"C:\\Pkg"));
+  std::vector<std::pair<std::string, std::string>> files = {{"evil.dll", roads::VersionedProgram(2, 0)}};
+  EXPECT_TRUE(
+      testing::MakeCabinet(t.root.path() / "cabinet-tree", t.root.Map(u"C:\\Pkg\\road.cab"), files, true));
+  sfx::testing::MakeZip(t.root.Map(u"C:\\Pkg\\road.zip"), {{"bin\\evil.dll", roads::VersionedProgram(2, 0)}});
+  t.root.WriteFile(u"C:\\Apps\\evil.dll", roads::VersionedProgram(3, 0));
+}
+
+// The Verify section of a fresh engine's `script`; its result.
+int VerifyPackage(HeldFolderRoads& t, const std::string& script) {
+  t.root.WriteFile(u"C:\\Pkg\\setup.pnf", engine::testing::ScriptText(script));
+  t.job_ = {};
+  t.job_.wszPnfPath = u"C:\\Pkg\\setup.pnf";
+  t.job_.wszSourcePath = u"C:\\Pkg";
+  t.inst = std::make_unique<engine::PkgInst>(&t.api, u"C:\\Target", nullptr, nullptr, nullptr, nullptr);
+  return t.inst->VerifyPackage(t.window, &t.job_);
+}
+
+// VERIFY_FILE of a cabinet's entry against an installed file (the package file's copy).
+bool VerifyFileFromACabinet(HeldFolderRoads& t) {
+  LayOutVersionedPackage(t);
+  t.verified = VerifyPackage(t,
+                             "[Verify]\nVerifyApps = Apps\n[Apps]\nCompareVersion = VERIFY_FILE, "
+                             "C:\\Pkg\\road.cab|evil.dll, C:\\Apps\\evil.dll\n");
+  return false;
+}
+
+// The installed file is newer than the package's entry: 3 ("older"), where the user's 9.0 would give 2.
+std::string PackageIsOlder(HeldFolderRoads& t) {
+  return t.verified == 3 ? "" : "the check answered " + std::to_string(t.verified);
+}
+
+// VerifyUpgrade of a zip's entry against an installed product 3.0.
+bool VerifyUpgradeFromAZip(HeldFolderRoads& t) {
+  LayOutVersionedPackage(t);
+  RegKey key;
+  EXPECT_EQ(RegKey(RegRoot::kLocalMachine)
+                .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zr", kKeyAllAccess, &key),
+            0u);
+  key.SetString(u"DisplayName", u"Zr Suite");
+  key.SetString(u"UninstallString", u"x");
+  key.SetDword(u"VersionMajor", 3);
+  key.SetDword(u"VersionMinor", 0);
+  VerifyPackage(t,
+                "[Verify]\nExecFiles = Run\n[Run]\nVerifyUpgrade = CHECK_PRODUCT_ARP, "
+                "C:\\Pkg\\road.zip|bin\\evil.dll, Zr Suite\n");
+  t.verified = t.inst->m_nReturn;
+  return false;
+}
+
+// The installed product is newer than the package's entry: the check passes (1), where the user's
+// 9.0 would fail it (0).
+std::string UpgradeIsNotNeeded(HeldFolderRoads& t) {
+  return t.verified == 1 ? "" : "the check answered " + std::to_string(t.verified);
+}
+
+// The stub's payload, written into its private folder and checked there, taken out into the target
+// (each entry that cannot be written in place staged in the private folder and copied on).
+bool PayloadExtraction(HeldFolderRoads& t) {
+  const std::u16string temp = KnownFolderPath(KnownFolder::kTemp);
+  fs::create_directories(t.root.Map(temp));
+  sfx::PrivateFolder work(temp);
+  EXPECT_TRUE(work.ok());
+  const fs::path zip = t.root.path() / "block.zip";
+  std::vector<sfx::testing::Entry> entries;
+  for (const Outcome& file : kPackageFiles)
+    entries.push_back({"sub\\" + file.name, file.contents});
+  sfx::testing::MakeZip(zip, entries);
+  int fd = -1;
+  EXPECT_EQ(work.folder().CreateFile("payload-1.zip", 0600, &fd), 0u);
+  const std::string bytes = sfx::testing::ReadFile(zip);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  fs::create_directories(t.root.Map(u"C:\\Roads\\Target\\sub"));
+  QVAPI api;
+  const bool all =
+      sfx::ExtractPayloadEntries(work.folder(), "payload-1.zip", u"C:\\Roads\\Target", api, nullptr);
+  work.Remove();
+  return !all;
+}
+
+// The user's own payload, of the package's names.
+std::vector<std::pair<std::string, std::string>> UsersPayload() {
+  const fs::path zip = fs::temp_directory_path() / ("zr-users-payload-" + std::to_string(getpid()) + ".zip");
+  std::vector<sfx::testing::Entry> entries;
+  for (const Outcome& file : kPackageFiles)
+    entries.push_back({"sub\\" + file.name, UsersBytes(file.name)});
+  sfx::testing::MakeZip(zip, entries);
+  const std::string bytes = sfx::testing::ReadFile(zip);
+  fs::remove(zip);
+  return {{"payload-1.zip", bytes}};
+}
+
+const HeldRoad kHeldRoads[] = {
+    {"CopyFilesFromACabinet", "Tmp", "evil.dll", false, &CopyFilesFromACabinet, &PackageFilesInTarget,
+     &UsersPackageFiles},
+    {"CopyDirsFromAZipByCopy", "Tmp", "evil.dll", true, &CopyDirsFromAZipByCopy, &PackageFilesInTarget,
+     &UsersPackageFiles},
+    {"VerifyFileFromACabinet", "Tmp", "TMP", false, &VerifyFileFromACabinet, &PackageIsOlder,
+     &UsersCabinetCopy},
+    {"VerifyUpgradeFromAZip", "Tmp", "evil.dll", false, &VerifyUpgradeFromAZip, &UpgradeIsNotNeeded,
+     &UsersZipCopy},
+    {"PayloadExtraction", "sfx-", "payload-1.zip", false, &PayloadExtraction, &PackageFilesInTarget,
+     &UsersPayload},
+    {"PayloadExtractionByCopy", "sfx-", "entry-0.part", true, &PayloadExtraction, &PackageFilesInTarget,
+     &UsersPackageFiles},
+};
+
+TEST_P(HeldFolderRoads, ASoundRunReadsBackWhatItPlaced) {
+  const HeldRoad& road = GetParam();
+  Arm(false);
+  EXPECT_FALSE(road.run(*this)) << road.name;
+  EXPECT_EQ(road.check(*this), "") << road.name;
+  EXPECT_TRUE(placed_) << road.name << ": the road placed nothing in a held folder";
+  if (road.retry)
+    EXPECT_GT(refused_, 0) << road.name << ": no first attempt was made";
+}
+
+TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementGivesNothingOfTheUsers) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user's folder needs root (CI runs as root)";
+  const HeldRoad& road = GetParam();
+  Arm(true);
+  const bool failed = road.run(*this);
+  EXPECT_TRUE(swapped_) << road.name << ": the road placed nothing in a held folder";
+  EXPECT_EQ(UsersBytesOutside(), "") << road.name << ": the user's bytes were taken";
+  const std::string wrong = road.check(*this);
+  if (!failed)
+    EXPECT_EQ(wrong, "") << road.name << ": the road said it succeeded";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, HeldFolderRoads, ::testing::ValuesIn(kHeldRoads),
+                         [](const ::testing::TestParamInfo<HeldRoad>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zr::installer

@@ -1,8 +1,8 @@
 #include "installer/wizard/bmpapi.h"
 
-#include <fstream>
 #include <vector>
 
+#include "platform/file/regular_file.h"
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "platform/machine/windows_path.h"
@@ -58,13 +58,8 @@ GdiObject BMPAPI::LoadPngFromFile(const std::u16string& path) {
       (!path.empty() && path[0] == u'/') ? std::filesystem::path(Utf16ToUtf8(path)) : MapWindowsPath(path);
   if (host.empty())
     return 0;
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(host, error);
-  if (error || size == 0 || size > static_cast<uintmax_t>(kMaxImageFileBytes))
-    return 0;
-  std::ifstream in(host, std::ios::binary);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+  std::vector<uint8_t> bytes;
+  if (ReadRegularFile(host, static_cast<size_t>(kMaxImageFileBytes), &bytes) != 0 || bytes.empty())
     return 0;
   return LoadPngFromMemory(bytes.data(), bytes.size());
 }

@@ -1,10 +1,10 @@
 #include "installer/wizard/table_loader.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "installer/common/debug_log.h"
+#include "platform/file/regular_file.h"
 #include "platform/text/text.h"
 #include "platform/zip/zip_archive.h"
 
@@ -65,15 +65,8 @@ bool UnpackTableFromZipFile(const std::filesystem::path& path, uint32_t language
 }
 
 bool ReadTableFile(const std::filesystem::path& path, std::vector<uint8_t>* out, size_t limit) {
-  std::error_code error;
-  if (path.empty() || !std::filesystem::is_regular_file(path, error))
-    return false;
-  const uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size == 0 || size > limit)
-    return false;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+  std::vector<uint8_t> bytes;
+  if (path.empty() || ReadRegularFile(path, limit, &bytes) != 0 || bytes.empty())
     return false;
   *out = std::move(bytes);
   return true;

@@ -7,6 +7,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/registry/registry.h"
@@ -18,13 +19,32 @@ namespace {
 constexpr char16_t kSessionManager[] = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr char16_t kPendingValue[] = u"PendingFileRenameOperations";
 constexpr char16_t kNtPrefix[] = u"\\??\\";
+
+// The folder of a copy's target and the target's entry there: the folder is reached without passing
+// a link, and a link at the target's own name is replaced, never written through. An entry in the
+// way is ERROR_FILE_EXISTS (with `fail_if_exists`), ERROR_ACCESS_DENIED (a folder) or
+// ERROR_SHARING_VIOLATION (in use).
+uint32_t OpenCopyTarget(std::u16string_view target, bool fail_if_exists, GuardedFolder* folder,
+                        GuardedFolder::Entry* entry) {
+  if (const uint32_t error = GuardedFolder::OpenParent(target, folder, entry); error != ERROR_SUCCESS)
+    return error;
+  if (entry->missing())
+    return ERROR_SUCCESS;
+  if (fail_if_exists)
+    return ERROR_FILE_EXISTS;
+  if (entry->is_folder())
+    return ERROR_ACCESS_DENIED;
+  return folder->InUse(entry->name) ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
+}
+
 }  // namespace
 
 FileInUse::FileInUse(std::u16string_view windows_path) {
   const std::filesystem::path path = MapWindowsPath(windows_path);
   if (path.empty())
     return;
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a plain file is held: a pipe at the name is never waited on.
+  fd_ = OpenRegularFileForReading(path);
   if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
     close(fd_);
     fd_ = -1;
@@ -66,20 +86,12 @@ uint32_t CopyFileTo(std::u16string_view source, std::u16string_view target, bool
 }
 
 uint32_t CopyOpenFileTo(int source_fd, std::u16string_view target, bool fail_if_exists) {
-  // The target's folder is reached without passing a link; a link at the target's own name is
-  // replaced, never written through.
+  if (source_fd < 0)
+    return ERROR_FILE_NOT_FOUND;
   GuardedFolder folder;
   GuardedFolder::Entry entry;
-  if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
+  if (const uint32_t error = OpenCopyTarget(target, fail_if_exists, &folder, &entry); error != ERROR_SUCCESS)
     return error;
-  if (!entry.missing()) {
-    if (fail_if_exists)
-      return ERROR_FILE_EXISTS;
-    if (entry.is_folder())
-      return ERROR_ACCESS_DENIED;
-    if (folder.InUse(entry.name))
-      return ERROR_SHARING_VIOLATION;
-  }
   // Copy beside the target, then rename over it, both in the folder held since its check: the
   // target is never half written, and a folder swapped for a link meanwhile is not followed.
   // With fail_if_exists the copy takes the name only where nothing was made since the look above.

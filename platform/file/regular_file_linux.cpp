@@ -26,7 +26,43 @@ bool LiesWithin(const std::filesystem::path& path, const std::filesystem::path& 
   return true;
 }
 
+template <typename Bytes>
+int ReadWhole(const std::filesystem::path& path, size_t limit, Bytes* bytes) {
+  bytes->clear();
+  const int fd = OpenRegularFileForReading(path);
+  if (fd < 0)
+    return errno;
+  int error = 0;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    if (static_cast<size_t>(got) > limit - bytes->size()) {
+      error = EFBIG;
+      break;
+    }
+    bytes->insert(bytes->end(), buffer, buffer + got);
+  }
+  ::close(fd);
+  if (error != 0)
+    bytes->clear();
+  return error;
+}
+
 }  // namespace
+
+int ReadRegularFile(const std::filesystem::path& path, size_t limit, std::string* bytes) {
+  return ReadWhole(path, limit, bytes);
+}
+
+int ReadRegularFile(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>* bytes) {
+  return ReadWhole(path, limit, bytes);
+}
 
 bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
   const std::filesystem::path given = MachineRoot();

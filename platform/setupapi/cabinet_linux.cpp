@@ -46,7 +46,8 @@ mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
       fd = -1;
     }
   } else if (mode == MSPACK_SYS_OPEN_READ) {
-    fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    // The cabinet a package names: a pipe is never waited on, a link out of the machine root is refused.
+    fd = OpenRegularFileForReading(filename);
   } else if (mode == MSPACK_SYS_OPEN_WRITE && name.rfind(kDescriptorName, 0) == 0) {
     const int held = std::atoi(filename + sizeof kDescriptorName - 1);
     fd = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : -1;

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -68,14 +68,14 @@ uint32_t SaveShellLink(std::u16string_view link_path, const ShellLink& link) {
 
 uint32_t LoadShellLink(std::u16string_view link_path, ShellLink* link) {
   const std::filesystem::path host = MapWindowsPath(link_path);
-  std::error_code ec;
-  if (host.empty() || !std::filesystem::is_regular_file(host, ec))
+  if (host.empty())
     return ERROR_FILE_NOT_FOUND;
-  if (std::filesystem::file_size(host, ec) > kMaxLinkSize)
+  // As the held form answers: a link out of the machine root, a pipe or a folder is no shortcut.
+  std::string text;
+  const int error = ReadRegularFile(host, kMaxLinkSize, &text);
+  if (error == EFBIG)
     return ERROR_BAD_FORMAT;
-  std::ifstream file(host, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return ParseShellLink(text, link);
+  return error != 0 ? ERROR_FILE_NOT_FOUND : ParseShellLink(text, link);
 }
 
 uint32_t LoadShellLinkIn(const GuardedFolder& folder, std::string_view name, ShellLink* link) {

@@ -146,9 +146,7 @@ int ZCALLBACK CloseStream(voidpf, voidpf stream) {
 
 int ZCALLBACK StreamError(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->failed ? 1 : 0; }
 
-std::unique_ptr<ZipArchive::Source> OpenFileSource(const std::filesystem::path& path, uint64_t offset,
-                                                   uint64_t length, ZipStatus* status) {
-  int fd = OpenRegularFileForReading(path);
+std::unique_ptr<ZipArchive::Source> SourceOf(int fd, uint64_t offset, uint64_t length, ZipStatus* status) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
@@ -165,6 +163,11 @@ std::unique_ptr<ZipArchive::Source> OpenFileSource(const std::filesystem::path& 
   source->base = offset;
   source->size = std::min(length, file_size - offset);
   return source;
+}
+
+std::unique_ptr<ZipArchive::Source> OpenFileSource(const std::filesystem::path& path, uint64_t offset,
+                                                   uint64_t length, ZipStatus* status) {
+  return SourceOf(OpenRegularFileForReading(path), offset, length, status);
 }
 
 }  // namespace
@@ -209,6 +212,19 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenFileAt(const std::filesystem::path& 
   ZipStatus& result = status != nullptr ? *status : ignored;
   auto source = OpenFileSource(path, offset, length, &result);
   if (!source) return nullptr;
+  std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(source)));
+  result = archive->Load();
+  if (result != ZipStatus::kOk)
+    return nullptr;
+  return archive;
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenDescriptor(int fd, ZipStatus* status) {
+  ZipStatus ignored;
+  ZipStatus& result = status != nullptr ? *status : ignored;
+  auto source = SourceOf(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, 0, UINT64_MAX, &result);
+  if (!source)
+    return nullptr;
   std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(source)));
   result = archive->Load();
   if (result != ZipStatus::kOk) return nullptr;

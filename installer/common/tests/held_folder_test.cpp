@@ -80,7 +80,7 @@ TEST_F(HeldFolderTest, TheSweepRemovesOnlyMarkedFoldersNoLivingRunHolds) {
       row.make(Base() / row.name);
     // A run that lives: its folder stays, whatever the sweep does.
     HeldFolder living(kBase, prefix);
-    ASSERT_FALSE(living.path().empty());
+    ASSERT_FALSE(living.display_path().empty());
 
     int expected = 0;
     for (const Row& row : rows)
@@ -89,30 +89,30 @@ TEST_F(HeldFolderTest, TheSweepRemovesOnlyMarkedFoldersNoLivingRunHolds) {
     for (const Row& row : rows)
       EXPECT_EQ(fs::exists(fs::symlink_status(Base() / row.name)), !row.removed) << row.name;
     EXPECT_EQ(std::ifstream(Base() / (prefix + "Photos") / "inner" / "photo.jpg").good(), true);
-    EXPECT_TRUE(fs::exists(living.path() / kHeldFolderMark));
+    EXPECT_TRUE(fs::exists(living.display_path() / kHeldFolderMark));
     EXPECT_TRUE(fs::exists(outside / "inner" / "photo.jpg")) << "nothing is removed through a link";
     living.Remove();
-    EXPECT_FALSE(fs::exists(living.path().empty() ? Base() / "none" : living.path()));
+    EXPECT_FALSE(fs::exists(living.display_path().empty() ? Base() / "none" : living.display_path()));
   }
 }
 
 TEST_F(HeldFolderTest, ANewFolderIsOwnerOnlyMarkedAndGoesWithRemove) {
   fs::create_directories(Base());
   HeldFolder held(kBase, "sfx-");
-  ASSERT_FALSE(held.path().empty());
-  const std::string name = held.path().filename().string();
+  ASSERT_FALSE(held.display_path().empty());
+  const std::string name = held.display_path().filename().string();
   EXPECT_EQ(name.size(), 10u);
   EXPECT_EQ(name.rfind("sfx-", 0), 0u);
-  EXPECT_EQ(held.path().parent_path(), Base());
+  EXPECT_EQ(held.display_path().parent_path(), Base());
   struct stat st {};
-  ASSERT_EQ(stat(held.path().c_str(), &st), 0);
+  ASSERT_EQ(stat(held.display_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // The mark is locked: another open of it cannot take the lock.
-  const int mark = open((held.path() / kHeldFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
+  const int mark = open((held.display_path() / kHeldFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(mark, 0);
   EXPECT_NE(flock(mark, LOCK_EX | LOCK_NB), 0);
   close(mark);
-  std::ofstream(held.path() / "payload.zip") << "data";
+  std::ofstream(held.display_path() / "payload.zip") << "data";
   held.Remove();
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(Base()))
@@ -121,7 +121,7 @@ TEST_F(HeldFolderTest, ANewFolderIsOwnerOnlyMarkedAndGoesWithRemove) {
 
   // No base folder to make it in: no folder, and nothing made elsewhere.
   HeldFolder nowhere(u"C:\\Users\\Public\\Missing", "sfx-");
-  EXPECT_TRUE(nowhere.path().empty());
+  EXPECT_TRUE(nowhere.display_path().empty());
   EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Users\\Public\\Missing")));
 }
 
@@ -142,11 +142,11 @@ TEST_F(HeldFolderTest, ASweepAtEveryStepOfAMakeNeverTakesTheFolder) {
   });
   HeldFolder held(kBase, "Tmp");
   SetGuardStepHook({});
-  ASSERT_FALSE(held.path().empty());
-  const std::string name = held.path().filename().string();
+  ASSERT_FALSE(held.display_path().empty());
+  const std::string name = held.display_path().filename().string();
   EXPECT_NE(std::find(steps.begin(), steps.end(), "placed " + std::string(kHeldFolderMark)), steps.end());
   EXPECT_NE(std::find(steps.begin(), steps.end(), "placed " + name), steps.end()) << "a sweep after the naming";
-  const int mark = open((held.path() / kHeldFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
+  const int mark = open((held.display_path() / kHeldFolderMark).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(mark, 0) << "the folder and its mark are there";
   EXPECT_NE(flock(mark, LOCK_EX | LOCK_NB), 0) << "and the mark is locked";
   close(mark);
@@ -171,8 +171,8 @@ TEST_F(HeldFolderTest, SweepsRunningAllTheTimeNeverTakeAFolderBeingMade) {
       for (int i = 0; i < 60; ++i) {
         HeldFolder held(kBase, "Tmp");
         struct stat st {};
-        if (held.path().empty() || fstat(held.folder().fd(), &st) != 0 || st.st_nlink == 0 ||
-            !fs::exists(held.path() / kHeldFolderMark))
+        if (held.display_path().empty() || fstat(held.folder().fd(), &st) != 0 || st.st_nlink == 0 ||
+            !fs::exists(held.display_path() / kHeldFolderMark))
           ++failures;
         held.Remove();
       }

@@ -106,27 +106,33 @@ void AddItemLine(PkgInst& inst, const std::vector<std::u16string>& f) {
 Version VersionOfFile(PkgInst& inst, const std::u16string& value, const std::u16string& type) {
   std::u16string file = value;
   std::unique_ptr<ScratchFolder> scratch;
+  PlacedFileHold extracted;  // read back through the scratch folder, never by its path
   const size_t zip = QVAPI::FindNoCase(value, u".zip|");
   if (zip != std::u16string::npos) {
     const std::u16string archive = value.substr(0, zip + 4), entry = value.substr(zip + 5);
     file = archive;
     if (inst.m_pApi->FileExists(archive, false)) {
       scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
-      const std::u16string extracted = ExtractEntry(archive, entry, *scratch);
-      if (!extracted.empty()) file = extracted;
+      ExtractEntry(archive, entry, *scratch, extracted.get());
     }
   }
+  const QVAPI& api = *inst.m_pApi;
   uint32_t low = 0;
   if (EqualsNoCase(type, u"PRODUCTVERSION")) {
-    const uint32_t high = inst.m_pApi->GetProductVersion(file, &low);
+    const uint32_t high =
+        extracted.open() ? api.GetProductVersion(extracted.file(), &low) : api.GetProductVersion(file, &low);
     Version v = FromNumbers(high, low);
     std::u16string text;
-    inst.m_pApi->GetProductVersionString(file, &text);
+    if (extracted.open())
+      api.GetProductVersionString(extracted.file(), &text);
+    else
+      api.GetProductVersionString(file, &text);
     if (!text.empty()) v.text = text;
     return v;
   }
   if (EqualsNoCase(type, u"FILEVERSION")) {
-    const uint32_t high = inst.m_pApi->GetFileVersion(file, &low);
+    const uint32_t high =
+        extracted.open() ? api.GetFileVersion(extracted.file(), &low) : api.GetFileVersion(file, &low);
     return FromNumbers(high, low);
   }
   return Version{};

@@ -268,6 +268,7 @@ int VerifyUpgrade(PkgInst& inst, const std::u16string& section) {
 
   // "archive.zip|entry": the entry is read from a copy unpacked for the comparison only.
   std::unique_ptr<ScratchFolder> scratch;
+  PlacedFileHold copy;  // read back through the scratch folder, never by its path
   const size_t zip = QVAPI::FindNoCase(source, u".zip|");
   if (zip != std::u16string::npos) {
     DebugLogW(u"ZIP file...\n");
@@ -277,15 +278,17 @@ int VerifyUpgrade(PkgInst& inst, const std::u16string& section) {
       DebugLogW(u"Start extract File - [%s] from [%s]\n", entry.c_str(), archive.c_str());
       DebugLogW(u"tszFileName [%s]\n", entry.c_str());
       scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
-      const std::u16string copy = scratch->valid() ? ExtractEntry(archive, entry, *scratch) : u"";
-      if (!copy.empty()) source = copy;
+      if (scratch->valid())
+        ExtractEntry(archive, entry, *scratch, copy.get());
     }
   }
 
   const bool product_version = zr::EqualsNoCase(kind, u"PRODUCTVERSION");
   uint32_t low = 0;
-  const uint32_t high =
-      product_version ? inst.m_pApi->GetProductVersion(source, &low) : inst.m_pApi->GetFileVersion(source, &low);
+  const uint32_t high = copy.open() ? (product_version ? inst.m_pApi->GetProductVersion(copy.file(), &low)
+                                                       : inst.m_pApi->GetFileVersion(copy.file(), &low))
+                                    : (product_version ? inst.m_pApi->GetProductVersion(source, &low)
+                                                       : inst.m_pApi->GetFileVersion(source, &low));
   scratch.reset();  // the unpacked copy goes as soon as it was read
   const uint32_t src[4] = {high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF};
   const uint32_t des[4] = {info.dwMajor & 0xFFFF, info.dwMinor & 0xFFFF, info.dwBuild & 0xFFFF,

@@ -53,20 +53,39 @@ bool FolderKey(PkgInst& inst, const char16_t* list, const std::u16string& sectio
   return inst.m_pIni->GetValue(list, u"Default", value) && !value->empty();
 }
 
-// -1, 0 or 1 as the source is older, as old or newer than the target.
-int CompareSourceToTarget(PkgInst& inst, const std::u16string& source, const std::u16string& target,
-                          bool system_section) {
+// The file version of a placed source against the target's, as CompareFileVersion compares two.
+int CompareFileVersion(PkgInst& inst, const PlacedFile& source, const std::u16string& target) {
+  uint32_t a_low = 0, b_low = 0;
+  const uint32_t a_high = inst.m_pApi->GetFileVersion(source, &a_low);
+  const uint32_t b_high = inst.m_pApi->GetFileVersion(target, &b_low);
+  const uint64_t a = uint64_t{a_high} << 32 | a_low, b = uint64_t{b_high} << 32 | b_low;
+  const int result = a > b ? 1 : a == b ? 0 : -1;
+  DebugLogW(u"CompareFileVersion returns %d", result);
+  return result;
+}
+
+// -1, 0 or 1 as the source is older, as old or newer than the target. A source placed in a scratch
+// folder is read through `placed` only.
+int CompareSourceToTarget(PkgInst& inst, const std::u16string& source, const PlacedFile* placed,
+                          const std::u16string& target, bool system_section) {
   const bool ini_kind = QVAPI::FindNoCase(source, u".inf") != std::u16string::npos ||
                         QVAPI::FindNoCase(source, u".pnf") != std::u16string::npos ||
                         QVAPI::FindNoCase(source, u".ini") != std::u16string::npos;
-  if (!ini_kind) return inst.m_pApi->CompareFileVersion(source, target);
+  if (!ini_kind)
+    return placed != nullptr ? CompareFileVersion(inst, *placed, target)
+                             : inst.m_pApi->CompareFileVersion(source, target);
+  std::unique_ptr<INIFILE> placed_ini;
+  if (std::string bytes; placed != nullptr && ReadPlacedFile(*placed, &bytes))
+    placed_ini = INIFILE::FromMemory(bytes, 0);
   const bool target_there = inst.m_pApi->FileExists(target, false);
   uint64_t a = 0, b = 0;
   if (system_section) {
-    a = GetIniVersion(source, u"system");
+    a = placed == nullptr ? GetIniVersion(source, u"system")
+        : placed_ini      ? GetIniVersion(*placed_ini, u"system")
+                          : 0;
     b = target_there ? GetIniVersion(target, u"system") : 0;
   } else {
-    a = GetIniDate(source);
+    a = placed == nullptr ? GetIniDate(source) : placed_ini ? GetIniDate(*placed_ini) : 0;
     b = target_there ? GetIniDate(target) : 0;
   }
   return a > b ? 1 : a == b ? 0 : -1;
@@ -74,11 +93,15 @@ int CompareSourceToTarget(PkgInst& inst, const std::u16string& source, const std
 
 // Copies one file as the file verbs do: a plain copy, else a replacement at the next restart.
 // 0 when done; else the error of the failed copy.
-uint32_t CopyOrStage(PkgInst& inst, const std::u16string& source, const std::u16string& target) {
+uint32_t CopyOrStage(PkgInst& inst, const std::u16string& source, const PlacedFile* placed,
+                     const std::u16string& target) {
   SetLastError(ERROR_SUCCESS);
-  if (inst.m_pApi->CopyFile(source, target, false, false)) return ERROR_SUCCESS;
+  if (placed != nullptr ? inst.m_pApi->CopyFile(*placed, target, false)
+                        : inst.m_pApi->CopyFile(source, target, false, false))
+    return ERROR_SUCCESS;
   const uint32_t error = GetLastError();
-  if (inst.m_pApi->CopyFileWithErrorHandle(source, target, false, false)) {
+  if (placed != nullptr ? inst.m_pApi->CopyFileWithErrorHandle(*placed, target, false)
+                        : inst.m_pApi->CopyFileWithErrorHandle(source, target, false, false)) {
     inst.ReportUninstInfo(kRestartNeeded);
     return ERROR_SUCCESS;
   }
@@ -87,6 +110,7 @@ uint32_t CopyOrStage(PkgInst& inst, const std::u16string& source, const std::u16
 
 struct CopyLine {
   std::u16string source, target, option;
+  const PlacedFile* placed = nullptr;  // a source placed in a scratch folder: read through this only
 };
 
 void CopyFilesLine(PkgInst& inst, const CopyLine& line) {
@@ -97,14 +121,15 @@ void CopyFilesLine(PkgInst& inst, const CopyLine& line) {
   inst.ReportText(kKindFileCopied, -1, line.target);
   const bool only_newer = EqualsNoCase(line.option, u"COPY_NEW_FILE") ||
                           EqualsNoCase(line.option, u"COPY_NEW_FILE_CHECK_USING_SYSTEM_SECTION");
-  const int compared = CompareSourceToTarget(inst, line.source, line.target,
-                                             EqualsNoCase(line.option, u"COPY_NEW_FILE_CHECK_USING_SYSTEM_SECTION"));
+  const int compared =
+      CompareSourceToTarget(inst, line.source, line.placed, line.target,
+                            EqualsNoCase(line.option, u"COPY_NEW_FILE_CHECK_USING_SYSTEM_SECTION"));
   if (only_newer ? compared != 1 : compared == -1) {
     DebugLogW(u" SRC: Old or the same don't copy\n");
     inst.ReportText(kKindFileCopied, 0, line.target);
     return;
   }
-  const uint32_t error = CopyOrStage(inst, line.source, line.target);
+  const uint32_t error = CopyOrStage(inst, line.source, line.placed, line.target);
   if (error == ERROR_SUCCESS) {
     inst.ReportText(kKindFileCopied, 0, line.target);
   } else if (EqualsNoCase(line.option, u"IGNORE_FAILED")) {
@@ -245,11 +270,16 @@ uint32_t UnzipOne(PkgInst& inst, ZIPHANDLE zip, int32_t index, const std::u16str
     return ZipFailureError(result);
   }
   DebugLogW(u"-- Somehow cannot unzip, try copying\n");
-  const std::u16string staged = scratch != nullptr ? scratch->PlaceOf(entry_name) : u"";
-  if (staged.empty() || ZipUnzipEntry(zip, index, staged) != 0) return ERROR_INVALID_DATA;
-  if (inst.m_pApi->CopyFile(staged, place, false, false)) return ERROR_SUCCESS;
+  // Taken out into the scratch folder and read back through it, never by its path.
+  std::u16string placed_name;
+  PlacedFileHold staged;
+  if (scratch == nullptr || scratch->TakeEntry(zip, index, entry_name, &placed_name) != kZipOk ||
+      scratch->Open(placed_name, staged.get()) != ERROR_SUCCESS)
+    return ERROR_INVALID_DATA;
+  if (inst.m_pApi->CopyFile(staged.file(), place, false))
+    return ERROR_SUCCESS;
   const uint32_t error = GetLastError();
-  if (inst.m_pApi->CopyFileWithErrorHandle(staged, place, false, false)) {
+  if (inst.m_pApi->CopyFileWithErrorHandle(staged.file(), place, false)) {
     inst.ReportUninstInfo(kRestartNeeded);
     return ERROR_SUCCESS;
   }
@@ -306,10 +336,16 @@ int ProcessSectionCopyFiles(PkgInst& inst, const std::u16string& section) {
       }
       continue;
     }
+    // What the cabinet gave is read back through the scratch folder held, never by its path: a file
+    // that is not there (not extracted, or the folder moved aside meanwhile) is a source missing.
+    PlacedFileHold placed;
     if (cabinet && scratch) {
       const std::u16string staged = scratch->PlaceOf(source_name);
       CABEXTRACT cab;
-      line.source = !staged.empty() && cab.ExtractFile(source, source_name, staged) ? staged : staged + u".missing";
+      if (!staged.empty() && cab.ExtractFile(source, source_name, staged))
+        scratch->Open(source_name, placed.get());
+      line.source = placed.file().shown.empty() ? staged : placed.file().shown;
+      line.placed = &placed.file();
     }
     CopyFilesLine(inst, line);
     if (EqualsNoCase(line.option, u"ADD_TO_DRIVER_DEP_LIST") && !inst.Simulating() &&

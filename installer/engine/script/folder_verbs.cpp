@@ -38,9 +38,13 @@ bool Below(const fs::path& outer, const fs::path& inner, bool or_equal) {
   return or_equal || rel != ".";
 }
 
-bool FolderHasEntries(const fs::path& host) {
-  std::error_code ec;
-  return fs::is_directory(host, ec) && fs::directory_iterator(host, ec) != fs::directory_iterator();
+// Listed through the folder held, reached without passing a link: a link left at the name (the tree
+// removal never enters one) says nothing of where it leads.
+bool FolderHasEntries(std::u16string_view windows_folder) {
+  const GuardedFolder folder = GuardedFolder::Open(windows_folder);
+  std::vector<GuardedFolder::Entry> entries;
+  std::vector<std::string> skipped;
+  return folder.ok() && folder.List(&entries, &skipped) == ERROR_SUCCESS && (!entries.empty() || !skipped.empty());
 }
 
 void AddDirsLine(PkgInst& inst, const std::u16string& line) {
@@ -72,7 +76,7 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
   }
   if (remove_all) {
     inst.m_pApi->RemoveDirectoryAll(expanded);
-    if (FolderHasEntries(MapWindowsPath(expanded))) inst.ReportUninstInfo(kRestartNeeded);
+    if (FolderHasEntries(expanded)) inst.ReportUninstInfo(kRestartNeeded);
   } else if (EqualsNoCase(option, u"REMOVE_AFTER_REBOOT")) {
     const uint32_t error = RemoveFolder(expanded);
     if (error != ERROR_SUCCESS) {

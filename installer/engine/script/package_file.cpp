@@ -17,22 +17,48 @@ PackageFile::PackageFile(const PkgInst& inst, std::u16string_view path, PackageA
   const std::u16string archive(path.substr(0, bar));
   const std::u16string entry(path.substr(bar + 1));
   scratch_ = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
+  archived_ = true;
   std::u16string copy;
   if (cab != std::u16string_view::npos && cab + 4 == bar) {
     DebugLogW(u"CAB file...\n");
     copy = scratch_->PlaceOf(u"TMP");
     CABEXTRACT cabinet;
-    if (copy.empty() || !cabinet.ExtractFile(archive, entry, copy))
+    if (copy.empty() || !cabinet.ExtractFile(archive, entry, copy) ||
+        scratch_->Open(u"TMP", copy_.get()) != 0)
       copy.clear();
   } else {
     DebugLogW(u"ZIP file...\n");
     DebugLogW(u"Start extract File - [%s] from [%s]\n", entry.c_str(), archive.c_str());
     DebugLogW(u"tszFileName [%s]\n", entry.c_str());
-    copy = ExtractEntry(archive, entry, *scratch_);
+    if (ExtractEntry(archive, entry, *scratch_, copy_.get()))
+      copy = copy_.file().shown;
     DebugLogW(u" nRet1 %d\n", copy.empty() ? 1 : 0);
   }
   // A missing entry must not fall back on a file of the archive's own name.
   path_ = copy.empty() ? archive + u"|" + entry : copy;
+}
+
+uint32_t PackageFile::Version(const QVAPI& api, bool product, uint32_t* low) const {
+  if (!archived_)
+    return product ? api.GetProductVersion(path_, low) : api.GetFileVersion(path_, low);
+  return product ? api.GetProductVersion(copy_.file(), low) : api.GetFileVersion(copy_.file(), low);
+}
+
+std::u16string PackageFile::VersionText(const QVAPI& api, bool product) const {
+  std::u16string text;
+  if (!archived_)
+    product ? api.GetProductVersionString(path_, &text) : api.GetFileVersionString(path_, &text);
+  else
+    product ? api.GetProductVersionString(copy_.file(), &text)
+            : api.GetFileVersionString(copy_.file(), &text);
+  return text;
+}
+
+std::unique_ptr<INIFILE> PackageFile::Ini() const {
+  if (!archived_)
+    return std::make_unique<INIFILE>(path_, 0);
+  std::string bytes;
+  return ReadPlacedFile(copy_.file(), &bytes) ? INIFILE::FromMemory(bytes, 0) : nullptr;
 }
 
 PackageFile::~PackageFile() = default;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer/common/ini_file.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "installer/engine/script/scratch_folder.h"
 
@@ -22,13 +23,22 @@ class PackageFile {
   PackageFile(const PackageFile&) = delete;
   PackageFile& operator=(const PackageFile&) = delete;
 
-  // The file to read: the extracted copy, or the path itself. An entry that could not be taken
-  // out leaves a path that does not exist, so it reads as a file without a version.
-  const std::u16string& path() const { return path_; }
+  // The file for messages: the extracted copy's place, or the path itself. An entry that could not
+  // be taken out reads as a file without a version.
+  const std::u16string& display_path() const { return path_; }
+
+  // The file's version (high part; the low through `low`) and version text, as QVAPI reads a
+  // file's. An extracted copy is read back through its scratch folder only, never by its path.
+  uint32_t Version(const QVAPI& api, bool product, uint32_t* low) const;
+  std::u16string VersionText(const QVAPI& api, bool product) const;
+  // The file read as an INI file; null when an extracted copy cannot be read.
+  std::unique_ptr<INIFILE> Ini() const;
 
  private:
   std::unique_ptr<ScratchFolder> scratch_;
   std::u16string path_;
+  bool archived_ = false;  // an entry of an archive: read through copy_ only
+  PlacedFileHold copy_;
 };
 
 // Four 16-bit version parts and the dotted forms the checks write.

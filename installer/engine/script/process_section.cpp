@@ -1,11 +1,14 @@
 // The section dispatcher: chooses the action section of a package script and runs its verb lines
 // through the verb table.
+#include <unistd.h>
+
 #include <array>
-#include <fstream>
+#include <cerrno>
 
 #include "installer/common/debug_log.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "installer/engine/script/verb_table.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -27,11 +30,14 @@ int VerbIndex(std::u16string_view verb) {
 
 // A file that is there but cannot be opened (as opposed to a missing one, which reads as empty).
 bool ExistsButUnreadable(const std::u16string& script) {
-  const std::filesystem::path host = MapWindowsPathToOpen(script);
-  std::error_code ec;
-  if (host.empty() || !std::filesystem::is_regular_file(host, ec)) return false;
-  std::ifstream in(host, std::ios::binary);
-  return !in.is_open();
+  // Opened as the script itself is read: a link leading out of the machine root, a pipe, a device
+  // or a folder at the name is a script that cannot be read, and nothing waits on a pipe.
+  const std::filesystem::path host = MapWindowsPath(script);
+  if (host.empty()) return false;
+  const int fd = OpenRegularFileForReading(host);
+  if (fd < 0) return !IsMissingFileError(errno);
+  close(fd);
+  return false;
 }
 
 bool IsConditionScript(std::u16string_view argument) {

@@ -39,11 +39,18 @@ std::u16string VersionTextOf(const PkgInst& inst, const std::u16string& path, bo
   return text;
 }
 
+VersionParts VersionOf(const PkgInst& inst, const PackageFile& package, bool product) {
+  uint32_t low = 0;
+  const uint32_t high = package.Version(*inst.m_pApi, product, &low);
+  return VersionParts::FromWords(high, low);
+}
+
 // 1 when the package file is newer, -1 older, 0 the same, by the kind's versions.
-int CompareFiles(const PkgInst& inst, const std::u16string& package, const std::u16string& installed,
+int CompareFiles(const PkgInst& inst, const PackageFile& package, const std::u16string& installed,
                  bool product) {
-  return product ? inst.m_pApi->CompareProductVersion(package, installed)
-                 : inst.m_pApi->CompareFileVersion(package, installed);
+  const int result = CompareParts(VersionOf(inst, package, product), VersionOf(inst, installed, product));
+  DebugLogW(product ? u"CompareProductVersion returns %d" : u"CompareFileVersion returns %d", result);
+  return result;
 }
 
 void LogVersions(const std::u16string& source, const std::u16string& installed,
@@ -102,9 +109,10 @@ void VerifyFileArp(PkgInst& inst, const Items& items, bool ini, int* state) {
     *state = 1;
     const PackageFile package(inst, file, PackageArchives::kCabinetAndZip);
     if (ini) {
-      INIFILE reader(package.path(), 0);
+      const std::unique_ptr<INIFILE> reader = package.Ini();
       std::u16string version;
-      reader.GetValueField(u"Version", u"Version", 2, &version);
+      if (reader)
+        reader->GetValueField(u"Version", u"Version", 2, &version);
       version = TrimmedField(version);
       DebugLogW(u"  - wszVersion - [%s]\n", version.c_str());
       if (!version.empty()) {
@@ -114,9 +122,9 @@ void VerifyFileArp(PkgInst& inst, const Items& items, bool ini, int* state) {
                   source.part[3]);
       }
     } else {
-      source = VersionOf(inst, package.path(), product_kind);
+      source = VersionOf(inst, package, product_kind);
     }
-    source_text = VersionTextOf(inst, package.path(), product_kind);
+    source_text = package.VersionText(*inst.m_pApi, product_kind);
     LogCompare(product_kind, source, installed);
     const int compared = CompareParts(installed, source);
     if (compared != 0)
@@ -136,12 +144,12 @@ bool CompareWithInstalled(PkgInst& inst, const std::u16string& file, const std::
     return false;
   *state = 1;
   const PackageFile package(inst, file, PackageArchives::kCabinetAndZip);
-  const int compared = CompareFiles(inst, package.path(), installed_file, product_kind);
+  const int compared = CompareFiles(inst, package, installed_file, product_kind);
   if (compared > 0)
     *state = 2;
   if (compared < 0)
     *state = 3;
-  *source = VersionOf(inst, package.path(), product_kind);
+  *source = VersionOf(inst, package, product_kind);
   *installed = VersionOf(inst, installed_file, product_kind);
   *installed_text = VersionTextOf(inst, installed_file, product_kind);
   return true;

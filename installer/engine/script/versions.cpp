@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "installer/common/arglist.h"
@@ -10,11 +10,15 @@
 #include "installer/common/drvinf.h"
 #include "installer/common/ini_file.h"
 #include "installer/common/registry_utils.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
 namespace zr::installer::engine {
 namespace {
+
+// A printer description is a few hundred kilobytes; a larger file is no such text.
+constexpr size_t kMaxDescriptionBytes = 64u << 20;
 
 // The decimal number at the start of a text (0 without one), as atoi reads it.
 uint32_t LeadingNumber(std::u16string_view text) {
@@ -58,8 +62,11 @@ bool DotNetValueIs(const char16_t* key, const char16_t* value, uint32_t minimum,
 uint32_t GetVhVersionDate(const QVAPI& api, std::u16string_view path) {
   // The common reader takes a two-digit year from "03-15-2012"; the date is read here in full.
   (void)api;
-  std::ifstream in(MapWindowsPath(path), std::ios::binary);
+  const std::filesystem::path host = MapWindowsPath(path);
+  std::string bytes;
   uint32_t packed = 0;
+  if (host.empty() || ReadRegularFile(host, kMaxDescriptionBytes, &bytes) != 0) return packed;
+  std::istringstream in(bytes);
   std::string line;
   while (std::getline(in, line)) {
     line = line.substr(0, 259);
@@ -89,6 +96,10 @@ uint32_t GetGpdFileVersion(const QVAPI& api, std::u16string_view path) {
 
 uint64_t GetIniVersion(std::u16string_view path, std::u16string_view section) {
   INIFILE ini(path, 0);
+  return GetIniVersion(ini, section);
+}
+
+uint64_t GetIniVersion(INIFILE& ini, std::u16string_view section) {
   const std::u16string use = section.empty() ? std::u16string(u"Version") : std::u16string(section);
   DebugLogW(u"wszSectionToUse - [%s]\n", use.c_str());
   std::u16string text;
@@ -127,6 +138,10 @@ uint32_t ParseIniDate(std::u16string_view text) {
 
 uint32_t GetIniDate(std::u16string_view path) {
   INIFILE ini(path, 0);
+  return GetIniDate(ini);
+}
+
+uint32_t GetIniDate(INIFILE& ini) {
   std::u16string value;
   if (!ini.GetValue(u"Version", u"Version", &value)) return 0;
   return ParseIniDate(value);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer/common/ini_file.h"
 #include "installer/common/qvapi.h"
 
 namespace zr::installer::engine {
@@ -33,6 +34,9 @@ uint64_t GetIniVersion(std::u16string_view path, std::u16string_view section);
 // The date in [Version] "Version": "07/01/2015,1.0.0.1" (month/day/year) or "2015-07-01"
 // (year-month-day, read by its separators).
 uint32_t GetIniDate(std::u16string_view path);
+// The same of a file already read.
+uint64_t GetIniVersion(INIFILE& ini, std::u16string_view section);
+uint32_t GetIniDate(INIFILE& ini);
 // The date of an INF's [Version] "DriverVer", read as GetIniDate reads its value.
 uint32_t GetInfDriverDate(std::u16string_view inf_path);
 // Reads a date text as GetIniDate does (the part before a comma); 0 when it holds none.
