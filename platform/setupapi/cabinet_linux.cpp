@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/base/win_error.h"
@@ -137,17 +138,23 @@ uint32_t ErrorOfMspack(int error) {
 // descriptor when complete. A folder on the way swapped for a link receives nothing where the link
 // leads. No folder is created.
 uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_view target,
-                   NewFileBits bits) {
+                   mode_t cabinet_mode) {
   GuardedFolder folder;
   GuardedFolder::Entry entry;
   if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
     return error;
-  ReplacementFile extracted(folder, entry.name, bits);
-  if (extracted.error() != ERROR_SUCCESS) return extracted.error();
-  const std::string name = kDescriptorName + std::to_string(extracted.fd());
+  // From a cabinet everybody may read, a file everybody may read (an old file of the writer's own
+  // there keeps its bits); from one that shuts some out, a file that shuts out the same.
+  const bool shuts_out = (cabinet_mode & 0644) != 0644;
+  const auto extracted =
+      shuts_out ? std::make_unique<ReplacementFile>(folder, entry.name, BitsFromSource(cabinet_mode & 0644))
+                : std::make_unique<ReplacementFile>(folder, entry.name, 0644);
+  if (extracted->error() != ERROR_SUCCESS)
+    return extracted->error();
+  const std::string name = kDescriptorName + std::to_string(extracted->fd());
   const int rc = cabd->extract(cabd, file, name.c_str());
   if (rc != MSPACK_ERR_OK) return ErrorOfMspack(rc);
-  return extracted.Commit();
+  return extracted->Commit();
 }
 
 }  // namespace
@@ -173,7 +180,6 @@ bool SetupIterateCabinet(std::u16string_view cabinet, const PSP_FILE_CALLBACK& c
     SetLastError(held.fd < 0 && errno == EACCES ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
     return false;
   }
-  const NewFileBits bits = BitsFromSource(cabinet_info.st_mode & 0644);
   CabDecompressor decompressor;
   mscab_decompressor* cabd = decompressor.cabd;
   if (cabd == nullptr) {
@@ -207,8 +213,8 @@ bool SetupIterateCabinet(std::u16string_view cabinet, const PSP_FILE_CALLBACK& c
     FILEPATHS paths;
     paths.source = info.name_in_cabinet;
     paths.target = info.full_target_name;
-    paths.win32_error =
-        paths.target.empty() ? ERROR_PATH_NOT_FOUND : ExtractTo(cabd, file, paths.target, bits);
+    paths.win32_error = paths.target.empty() ? ERROR_PATH_NOT_FOUND
+                                             : ExtractTo(cabd, file, paths.target, cabinet_info.st_mode);
     if (callback(SPFILENOTIFY_FILEEXTRACTED, reinterpret_cast<uintptr_t>(&paths), 0) != ERROR_SUCCESS) {
       SetLastError(ERROR_OPERATION_ABORTED);
       ok = false;
