@@ -614,5 +614,33 @@ TEST(Base64TextForms, AnAnswerReadsItsPartsInEverySoundForm) {
   }
 }
 
+// The same parts behind HTTP headers, as a device sends them: the reference read in the runtime's
+// first block and the image part's headers in a later one, whatever lies between.
+TEST(Base64TextForms, AnHttpAnswerReadsItsPartsAcrossTheRuntimesBlocks) {
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  for (const size_t pad :
+       {size_t{0}, size_t{SOAP_BUFLEN} / 2, size_t{SOAP_BUFLEN} + 100, 3 * size_t{SOAP_BUFLEN}}) {
+    for (const bool pad_part : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << pad << " bytes " << (pad_part ? "in a part before" : "in the image"));
+      const std::string image = pad_part ? "ABCDEF" : std::string(pad, 'i') + "ABCDEF";
+      const std::string parts =
+          pad_part ? Part("<pad>", std::string(pad, 'p')) + Part("<image>", image) : Part("<image>", image);
+      const std::string body = MultipartAnswer(element, parts + Part("<after>", "GHI", "8bit"));
+      const std::string message =
+          "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+          "type=\"application/xop+xml\"; "
+          "start=\"<root>\"; start-info=\"application/soap+xml\"\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      std::string read;
+      EXPECT_EQ(ReadImageAnswer(ctx.get(), message, &read), SOAP_OK);
+      EXPECT_EQ(read.size(), image.size());
+      EXPECT_TRUE(read == image);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zr::schema::testing
