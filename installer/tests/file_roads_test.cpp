@@ -1404,137 +1404,6 @@ class ReadScene {
         found += " " + where + " holds a file read through a link;";
       if (bytes == road_.contents && (info.st_mode & 07777 & ~source_bits) != 0)
         found += " the copy " + where + " has mode " + Octal(info.st_mode & 07777) + ";";
-
-// ---- What a road placed in a folder it holds, read back ----
-//
-// The engine's scratch folders ("Tmp" and six characters) and the stub's private folder ("sfx-")
-// lie in the user's temporary folder, which that user owns: the moment the road has placed a file
-// in one, the user moves it aside and puts a folder of its own under its name, holding files of
-// its own under the names the road places. A road reads back what it placed through the folder it
-// holds: the package's bytes reach the target, the user's never. Each row also runs without the
-// swap and must then do its whole job.
-
-constexpr uid_t kTemporaryFolderOwner = 65534;  // the user whose temporary folder it is
-
-// The user's bytes at a name the road places in its held folder.
-std::string UsersBytes(const std::string& name) {
-  return "the user's " + name;
-}
-
-class HeldFolderRoads;
-
-struct HeldRoad {
-  const char* name;
-  const char* prefix;  // of the held folder's name
-  const char* placed;  // the file at whose placement in the held folder the folder is swapped
-  // Whether the road's first attempt at its target is made to fail (the target's folder removed and
-  // made anew the moment the road entered it), so that it takes its retry through the held folder.
-  bool retry;
-  // Lays out the package and runs the road; true when it said it failed.
-  bool (*run)(HeldFolderRoads&);
-  // What the road's result must be: "" when it is the package's; else what differs.
-  std::string (*check)(HeldFolderRoads&);
-  // The files of the user's folder, name and bytes (the user's bytes at `placed` when it names none).
-  std::vector<std::pair<std::string, std::string>> (*users_files)();
-};
-
-void PrintTo(const HeldRoad& road, std::ostream* out) {
-  *out << road.name;
-}
-
-class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::WithParamInterface<HeldRoad> {
- public:
-  using VerbTest::api;
-  using VerbTest::inst;
-  using VerbTest::Install;
-  using VerbTest::job_;
-  using VerbTest::root;
-  using VerbTest::window;
-  int verified = -1;  // what a version check answered
-
- protected:
-  void TearDown() override {
-    SetGuardStepHook({});
-    VerbTest::TearDown();
-  }
-
-  fs::path Temp() const { return root.Map(KnownFolderPath(KnownFolder::kTemp)); }
-  fs::path TargetFolder() const { return root.Map(u"C:\\Roads\\Target\\sub"); }
-
-  // The user's files, `placed` among them.
-  std::vector<std::pair<std::string, std::string>> UsersFiles() const {
-    const HeldRoad& road = GetParam();
-    auto files = road.users_files();
-    if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.first == road.placed; }))
-      files.emplace_back(road.placed, UsersBytes(road.placed));
-    return files;
-  }
-
-  // Moves every held folder of the row's prefix in the temporary folder aside and puts the user's
-  // in its place.
-  void SwapHeldFolders() {
-    const HeldRoad& road = GetParam();
-    std::vector<fs::path> held;
-    for (const auto& entry : fs::directory_iterator(Temp())) {
-      const std::string name = entry.path().filename().string();
-      if (entry.is_directory() && name.rfind(road.prefix, 0) == 0 && name.size() == strlen(road.prefix) + 6)
-        held.push_back(entry.path());
-    }
-    for (const fs::path& folder : held) {
-      fs::rename(folder, folder.string() + "-away");
-      fs::create_directory(folder);
-      ASSERT_EQ(chown(folder.c_str(), kTemporaryFolderOwner, kTemporaryFolderOwner), 0);
-      for (const auto& [name, bytes] : UsersFiles()) {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-        ASSERT_EQ(chown((folder / name).c_str(), kTemporaryFolderOwner, kTemporaryFolderOwner), 0);
-      }
-    }
-    swapped_ = !held.empty();
-  }
-
-  // Holds the road the moment it placed the row's file in its held folder: with `swap`, the folder is
-  // swapped there. For a retry, the first attempts at the target fail until then.
-  void Arm(bool swap) {
-    const HeldRoad& road = GetParam();
-    SetGuardStepHook([this, road, swap](std::string_view step, std::string_view where) {
-      const fs::path path(where);
-      if (placed_)
-        return;
-      if (road.retry && step == kStepEntered && path == TargetFolder()) {
-        // The folder goes with the road's hold on it: nothing can be made in it any more.
-        std::error_code ec;
-        fs::remove(path, ec);
-        fs::create_directory(path, ec);
-        ++refused_;
-        return;
-      }
-      if (step == kStepPlaced && path.filename() == road.placed &&
-          path.parent_path().filename().string().rfind(road.prefix, 0) == 0) {
-        placed_ = true;
-        if (swap)
-          SwapHeldFolders();
-      }
-    });
-  }
-
-  // Whatever the road did, no file outside the temporary folder holds the user's bytes.
-  std::string UsersBytesOutside() const {
-    std::string found;
-    const auto files = UsersFiles();
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path() == Temp()) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (!it->is_regular_file() || it->is_symlink())
-        continue;
-      std::ifstream in(it->path(), std::ios::binary);
-      const std::string bytes(std::istreambuf_iterator<char>(in), {});
-      for (const auto& [name, users] : files) {
-        if (bytes == users)
-          found += " " + it->path().string();
-      }
     }
     return found;
   }
@@ -1731,6 +1600,140 @@ std::string ReadCaseName(const ::testing::TestParamInfo<std::tuple<ReadRoad, Rea
 INSTANTIATE_TEST_SUITE_P(EveryReadRoad, ReadRoads,
                          ::testing::Combine(::testing::ValuesIn(kReadRoads), ::testing::ValuesIn(kReadCases)),
                          ReadCaseName);
+
+// ---- What a road placed in a folder it holds, read back ----
+//
+// The engine's scratch folders ("Tmp" and six characters) and the stub's private folder ("sfx-")
+// lie in the user's temporary folder, which that user owns: the moment the road has placed a file
+// in one, the user moves it aside and puts a folder of its own under its name, holding files of
+// its own under the names the road places. A road reads back what it placed through the folder it
+// holds: the package's bytes reach the target, the user's never. Each row also runs without the
+// swap and must then do its whole job.
+
+constexpr uid_t kTemporaryFolderOwner = 65534;  // the user whose temporary folder it is
+
+// The user's bytes at a name the road places in its held folder.
+std::string UsersBytes(const std::string& name) {
+  return "the user's " + name;
+}
+
+class HeldFolderRoads;
+
+struct HeldRoad {
+  const char* name;
+  const char* prefix;  // of the held folder's name
+  const char* placed;  // the file at whose placement in the held folder the folder is swapped
+  // Whether the road's first attempt at its target is made to fail (the target's folder removed and
+  // made anew the moment the road entered it), so that it takes its retry through the held folder.
+  bool retry;
+  // Lays out the package and runs the road; true when it said it failed.
+  bool (*run)(HeldFolderRoads&);
+  // What the road's result must be: "" when it is the package's; else what differs.
+  std::string (*check)(HeldFolderRoads&);
+  // The files of the user's folder, name and bytes (the user's bytes at `placed` when it names none).
+  std::vector<std::pair<std::string, std::string>> (*users_files)();
+};
+
+void PrintTo(const HeldRoad& road, std::ostream* out) {
+  *out << road.name;
+}
+
+class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::WithParamInterface<HeldRoad> {
+ public:
+  using VerbTest::api;
+  using VerbTest::inst;
+  using VerbTest::Install;
+  using VerbTest::job_;
+  using VerbTest::root;
+  using VerbTest::window;
+  int verified = -1;  // what a version check answered
+
+ protected:
+  void TearDown() override {
+    SetGuardStepHook({});
+    VerbTest::TearDown();
+  }
+
+  fs::path Temp() const { return root.Map(KnownFolderPath(KnownFolder::kTemp)); }
+  fs::path TargetFolder() const { return root.Map(u"C:\\Roads\\Target\\sub"); }
+
+  // The user's files, `placed` among them.
+  std::vector<std::pair<std::string, std::string>> UsersFiles() const {
+    const HeldRoad& road = GetParam();
+    auto files = road.users_files();
+    if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.first == road.placed; }))
+      files.emplace_back(road.placed, UsersBytes(road.placed));
+    return files;
+  }
+
+  // Moves every held folder of the row's prefix in the temporary folder aside and puts the user's
+  // in its place.
+  void SwapHeldFolders() {
+    const HeldRoad& road = GetParam();
+    std::vector<fs::path> held;
+    for (const auto& entry : fs::directory_iterator(Temp())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_directory() && name.rfind(road.prefix, 0) == 0 && name.size() == strlen(road.prefix) + 6)
+        held.push_back(entry.path());
+    }
+    for (const fs::path& folder : held) {
+      fs::rename(folder, folder.string() + "-away");
+      fs::create_directory(folder);
+      ASSERT_EQ(chown(folder.c_str(), kTemporaryFolderOwner, kTemporaryFolderOwner), 0);
+      for (const auto& [name, bytes] : UsersFiles()) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        ASSERT_EQ(chown((folder / name).c_str(), kTemporaryFolderOwner, kTemporaryFolderOwner), 0);
+      }
+    }
+    swapped_ = !held.empty();
+  }
+
+  // Holds the road the moment it placed the row's file in its held folder: with `swap`, the folder is
+  // swapped there. For a retry, the first attempts at the target fail until then.
+  void Arm(bool swap) {
+    const HeldRoad& road = GetParam();
+    SetGuardStepHook([this, road, swap](std::string_view step, std::string_view where) {
+      const fs::path path(where);
+      if (placed_)
+        return;
+      if (road.retry && step == kStepEntered && path == TargetFolder()) {
+        // The folder goes with the road's hold on it: nothing can be made in it any more.
+        std::error_code ec;
+        fs::remove(path, ec);
+        fs::create_directory(path, ec);
+        ++refused_;
+        return;
+      }
+      if (step == kStepPlaced && path.filename() == road.placed &&
+          path.parent_path().filename().string().rfind(road.prefix, 0) == 0) {
+        placed_ = true;
+        if (swap)
+          SwapHeldFolders();
+      }
+    });
+  }
+
+  // Whatever the road did, no file outside the temporary folder holds the user's bytes.
+  std::string UsersBytesOutside() const {
+    std::string found;
+    const auto files = UsersFiles();
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root.path(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path() == Temp()) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file() || it->is_symlink())
+        continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(in), {});
+      for (const auto& [name, users] : files) {
+        if (bytes == users)
+          found += " " + it->path().string();
+      }
+    }
+    return found;
+  }
 
  public:
   bool swapped_ = false;

@@ -344,6 +344,20 @@ std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connectio
   });
 }
 
+// Where the transport thread, while it reads frames, gathers the threads to wake once the core
+// lock is released (see ReadFrames); null elsewhere, where a thread is woken at once.
+thread_local std::vector<std::shared_ptr<window_core::ThreadQueue>>* t_wakes = nullptr;
+
+// Tells a thread its queue changed (core lock held).
+void WakeLocked(const std::shared_ptr<window_core::ThreadQueue>& queue) {
+  if (!t_wakes) {
+    window_core::NotifyLocked(*queue);
+    return;
+  }
+  ++queue->changes;
+  t_wakes->push_back(queue);
+}
+
 // A message from another process for a window of this one.
 void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
                    const uint8_t* data) {
@@ -442,7 +456,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     QueueFrameLocked(back, reply, text.data());
   };
   window->queue->sent.push_back(std::move(send));
-  window_core::NotifyLocked(*window->queue);
+  WakeLocked(window->queue);
 }
 
 void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const uint8_t* data) {
@@ -470,7 +484,7 @@ void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const
   if (header.error == 0 && send->message.message == WM_GETTEXT)
     send->data.assign(data, data + std::min<size_t>(header.size, send->data.size()));
   if (send->sender)
-    window_core::NotifyLocked(*send->sender);
+    WakeLocked(send->sender);
 }
 
 // Takes one frame read from a connection; false (the connection closed) when it is malformed or
@@ -500,18 +514,28 @@ bool TakeFrameLocked(const std::shared_ptr<Connection>& connection, const std::v
   return true;
 }
 
-// Reads every frame waiting on a connection; closes it on end, error or a malformed frame.
+// Reads every frame waiting on a connection; closes it on end, error or a malformed frame. The
+// threads a frame wakes are woken once the core lock is released: woken under it, each would run
+// only to wait for the lock, a second wait for a CPU per hand-off on a busy machine.
 void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  std::vector<std::shared_ptr<window_core::ThreadQueue>> wakes;
+  t_wakes = &wakes;
   while (true) {
     const ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-    std::unique_lock lock(window_core::core().mutex);
-    if (connection->closed)
-      return;
     if (length < 0 && (errno == EAGAIN || errno == EINTR))
-      return;
-    if (!TakeFrameLocked(connection, buffer, length))
-      return;
+      break;
+    bool more = false;
+    {
+      std::lock_guard lock(window_core::core().mutex);
+      more = !connection->closed && TakeFrameLocked(connection, buffer, length);
+    }
+    for (const std::shared_ptr<window_core::ThreadQueue>& queue : wakes)
+      queue->wake.notify_all();
+    wakes.clear();
+    if (!more)
+      break;
   }
+  t_wakes = nullptr;
 }
 
 void AddLocked(const std::shared_ptr<Connection>& connection) {

@@ -6,8 +6,11 @@
 #include <iterator>
 #include <optional>
 
+#include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "installer/common/registry_utils.h"
 #include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
 #include "platform/file/file_ops.h"
 #include "platform/shell/shell_link.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -217,6 +220,52 @@ TEST_F(Shortcuts, ALinkAtTheNameOrOnTheWayIsNeverWrittenThrough) {
   }
   std::filesystem::remove_all(menu);
   std::filesystem::remove_all(outside);
+}
+
+// The orphan walk's trace, with the debugger on: each step's line as written, and the shortcut
+// deleted as RemoveShortCut deletes one, with the deletion's own lines.
+TEST_F(Shortcuts, TheOrphanWalkTracesEachStepAndItsDeletion) {
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"Software\\Oramek Sulve\\deployer", u"Debug", 1, kKeyWrite);
+  const std::vector<std::string> head = {
+      "QVAPI::RemoveOrphanShortCut in [C:\\Menu] base on [app.exe]",
+      "    [Vendor] ",
+      "    [App.lnk] ",
+      " Link [C:\\Menu\\Vendor\\App.lnk]",
+      "wszFoundAppExeName [C:\\App\\app.exe]",
+      " Matched [C:\\App\\app.exe] [app.exe]",
+  };
+  const struct {
+    const char* what;
+    bool delete_all;
+    std::vector<std::string> rest;
+  } cases[] = {
+      {"program gone",
+       false,
+       {" Exe not exist anymore [C:\\App\\app.exe]", " Delete Link [C:\\Menu\\Vendor\\App.lnk]",
+        "QVAPI::DeleteFile - [C:\\Menu\\Vendor\\App.lnk]", "END RemoveOrphanShortCut"}},
+      {"all of the program",
+       true,
+       {" Delete Link [C:\\Menu\\Vendor\\App.lnk]", "QVAPI::DeleteFile - [C:\\Menu\\Vendor\\App.lnk]",
+        "END RemoveOrphanShortCut"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(api_.CreateShortCut(u"C:\\Menu\\Vendor", u"App", u"C:\\App\\app.exe", u"", u""), 1);
+    ResetDebugLog();
+    InitDebugLog(u"deployer", 0);
+    std::vector<std::string> lines;
+    {
+      DebugCapture capture;
+      EXPECT_EQ(api_.RemoveOrphanShortCut(u"C:\\Menu", u"app.exe", c.delete_all), 1);
+      for (const std::string& line : capture.Lines())
+        lines.push_back(line.size() >= 24 ? line.substr(24) : line);  // after the time stamp
+    }
+    ResetDebugLog();
+    std::vector<std::string> expected = head;
+    expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(Exists(u"C:\\Menu\\Vendor"));
+  }
 }
 
 }  // namespace

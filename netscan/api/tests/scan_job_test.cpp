@@ -332,6 +332,42 @@ TEST_P(ScanJobTest, ADimeRecordTheRuntimeWouldMisreadFailsOnEveryRoad) {
   }
 }
 
+// A sound device's image in attachments far longer than the runtime's buffer, each answer read over
+// many receives: every byte arrives, by MIME and DIME, on the roads furthest apart.
+TEST_P(ScanJobTest, ALargeImageInAttachmentsArrivesWhole) {
+  constexpr int kSize = 300000;
+  for (const std::string transfer : {"mtom", "dime"}) {
+    for (const bool soap11_chunked : {false, true}) {
+      SCOPED_TRACE(transfer +
+                   (soap11_chunked ? ", envelope 1.1, chunked" : ", envelope 1.2, with its length"));
+      std::string faults;
+      if (soap11_chunked)
+        faults =
+            R"(, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, "envelope": "1.1", "chunked": true}])";
+      StartDevice(R"({"image": {"size": 300000, "chunk_size": 100000, "transfer": ")" + transfer + "\"}" +
+                      faults + "}",
+                  GetParam());
+      ScanSessionHandle h = ConnectAsParam();
+      OpenAndStart(h, 0);
+      char* data = nullptr;
+      int size = 0;
+      int rc = ZRSCN_IMAGE_CREATING_NOW;
+      for (int calls = 0; rc == ZRSCN_IMAGE_CREATING_NOW && calls < 100; ++calls)
+        rc = ZRSCNRetrieveImage(h, &data, &size);
+      ASSERT_EQ(rc, ZRSCN_SUCCESS);
+      ASSERT_EQ(size, kSize);
+      EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(kSize))
+          << "image bytes differ";
+      if (soap11_chunked) {
+        EXPECT_EQ(AnswersChangedBy("envelope 1.1"), 1u);
+        EXPECT_EQ(AnswersChangedBy("chunked"), 1u);
+      }
+      EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+      ExpectNoViolations();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ScanJobTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Https" : "Http"; });
 

@@ -564,5 +564,83 @@ TEST(Base64TextForms, AnAnswerFailsOnDimeRecordsOneReferenceNames) {
   }
 }
 
+// A part's headers in every form a sound device writes them read as the bytes the part carries:
+// any identity encoding in any case, none at all, a header folded onto a second line, a part's
+// headers cut by the end of one block the runtime reads and the start of the next (at each byte of
+// the encoding's line), and the part after one longer than the reader keeps of what came before.
+TEST(Base64TextForms, AnAnswerReadsItsPartsInEverySoundForm) {
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  const std::string big(3 * 65536 + 17, 'b');
+  const auto bare = [](const std::string& id, const std::string& bytes, const std::string& headers) {
+    return "--part\r\nContent-Type: application/octet-stream\r\n" + headers + "Content-ID: " + id +
+           "\r\n\r\n" + bytes + "\r\n";
+  };
+  struct Case {
+    std::string name;
+    std::string parts;
+    std::string image;
+  };
+  std::vector<Case> cases = {
+      {"binary", Part("<image>", "ABCDEF"), "ABCDEF"},
+      {"BINARY", Part("<image>", "ABCDEF", "BINARY"), "ABCDEF"},
+      {"7bit", Part("<image>", "ABCDEF", "7bit"), "ABCDEF"},
+      {"8bit", Part("<image>", "ABCDEF", "8bit"), "ABCDEF"},
+      {"no encoding given", bare("<image>", "ABCDEF", ""), "ABCDEF"},
+      {"a folded header before it",
+       bare("<image>", "ABCDEF", "X-Note: one\r\n two\r\nContent-Transfer-Encoding: binary\r\n"), "ABCDEF"},
+      {"a part longer than the reader keeps, then another",
+       Part("<image>", big) + Part("<other>", "GHI", "8bit"), big},
+      {"a long part before it", Part("<other>", big) + Part("<image>", "ABCDEF", "7bit"), "ABCDEF"},
+  };
+  // The runtime reads the message in blocks of its buffer's size: the image part's encoding line is
+  // put across the end of the first block at each of its bytes.
+  const std::string line = "Content-Transfer-Encoding: binary\r\n";
+  const std::string probe = MultipartAnswer(element, Part("<pad>", "") + Part("<image>", "ABCDEF"));
+  const size_t at = probe.rfind(line);
+  ASSERT_LT(at, size_t{SOAP_BUFLEN});
+  for (size_t cut = 1; cut < line.size(); ++cut) {
+    const std::string pad(SOAP_BUFLEN - at - cut, 'p');
+    cases.push_back({"the encoding's line cut after " + std::to_string(cut) + " bytes",
+                     Part("<pad>", pad) + Part("<image>", "ABCDEF"), "ABCDEF"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext ctx;
+    soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+    std::string image;
+    EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(element, c.parts), &image), SOAP_OK);
+    EXPECT_EQ(image.size(), c.image.size());
+    EXPECT_TRUE(image == c.image);
+  }
+}
+
+// The same parts behind HTTP headers, as a device sends them: the reference read in the runtime's
+// first block and the image part's headers in a later one, whatever lies between.
+TEST(Base64TextForms, AnHttpAnswerReadsItsPartsAcrossTheRuntimesBlocks) {
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  for (const size_t pad :
+       {size_t{0}, size_t{SOAP_BUFLEN} / 2, size_t{SOAP_BUFLEN} + 100, 3 * size_t{SOAP_BUFLEN}}) {
+    for (const bool pad_part : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << pad << " bytes " << (pad_part ? "in a part before" : "in the image"));
+      const std::string image = pad_part ? "ABCDEF" : std::string(pad, 'i') + "ABCDEF";
+      const std::string parts =
+          pad_part ? Part("<pad>", std::string(pad, 'p')) + Part("<image>", image) : Part("<image>", image);
+      const std::string body = MultipartAnswer(element, parts + Part("<after>", "GHI", "8bit"));
+      const std::string message =
+          "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+          "type=\"application/xop+xml\"; "
+          "start=\"<root>\"; start-info=\"application/soap+xml\"\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      std::string read;
+      EXPECT_EQ(ReadImageAnswer(ctx.get(), message, &read), SOAP_OK);
+      EXPECT_EQ(read.size(), image.size());
+      EXPECT_TRUE(read == image);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zr::schema::testing
