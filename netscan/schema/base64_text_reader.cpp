@@ -303,11 +303,15 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
       return nullptr;
     }
   }
-  try {
-    slot->read_parts.push_back(context->mime.last);
-  } catch (...) {
-    context->error = SOAP_EOM;
-    return nullptr;
+  // Where its headers began is not known for a part before the message's but the first: only the
+  // parts whose headers were read count as read.
+  if (start != UINT64_MAX) {
+    try {
+      slot->read_parts.push_back(context->mime.last);
+    } catch (...) {
+      context->error = SOAP_EOM;
+      return nullptr;
+    }
   }
   slot->last_part = context->mime.last;
   slot->last_part_start = here;

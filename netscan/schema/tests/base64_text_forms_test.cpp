@@ -502,24 +502,39 @@ TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnrea
   const struct {
     const char* name;
     std::string message;
-    int rc;
-    std::string image = "";  // with SOAP_OK
+    std::string image;  // empty: the answer fails (how, depends on where the runtime was)
   } cases[] = {
-      {"the message's part first", root_part + Part("<image>", "ABCDEF") + "--part--\r\n", SOAP_OK, "ABCDEF"},
+      {"the message's part first", root_part + Part("<image>", "ABCDEF") + "--part--\r\n", "ABCDEF"},
       {"another part before the message's",
        Part("<other>", "QUJD", "base64 (x)") + root_part + Part("<image>", "ABCDEF") + "--part--\r\n",
-       SOAP_OK, "ABCDEF"},
+       "ABCDEF"},
       {"the image part before the message's, in base64",
-       Part("<image>", "QUJD", "base64 (x)") + root_part + "--part--\r\n", SOAP_MIME_ERROR},
-      {"the image part before the message's", Part("<image>", "ABCDEF") + root_part + "--part--\r\n",
-       SOAP_MIME_ERROR},
+       Part("<image>", "QUJD", "base64 (x)") + root_part + "--part--\r\n", ""},
+      {"the image part before the message's", Part("<image>", "ABCDEF") + root_part + "--part--\r\n", ""},
+      {"the image part second before the message's, in base64",
+       Part("<other>", "ABC") + Part("<image>", "QUJD", "base64 (x)") + root_part + "--part--\r\n", ""},
+      {"the image part third before the message's, in base64",
+       Part("<other>", "ABC") + Part("<another>", "ABC") + Part("<image>", "QUJD", "base64 (x)") + root_part +
+           "--part--\r\n",
+       ""},
+      {"the image part third before the message's",
+       Part("<other>", "ABC") + Part("<another>", "ABC") + Part("<image>", "ABCDEF") + root_part +
+           "--part--\r\n",
+       "ABCDEF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestContext ctx;
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
     std::string image;
-    EXPECT_EQ(ReadImageAnswer(ctx.get(), HttpMultipartAnswer("; start=\"<root>\"", c.message), &image), c.rc);
+    // A context that read an answer before has the reader's hooks from the message's start, as the
+    // scan's context has them once its image sink is set.
+    ASSERT_EQ(
+        ReadImageAnswer(ctx.get(),
+                        HttpMultipartAnswer("", root_part + Part("<image>", "ABC") + "--part--\r\n"), &image),
+        SOAP_OK);
+    const int rc = ReadImageAnswer(ctx.get(), HttpMultipartAnswer("; start=\"<root>\"", c.message), &image);
+    EXPECT_EQ(rc == SOAP_OK, !c.image.empty()) << "rc " << rc;
     EXPECT_EQ(image, c.image);
   }
 }
