@@ -377,11 +377,8 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     const Transport::PeerUse& use = transport().peers[connection->pid];
     const auto queued = use.posts.find(thread);
     const bool within_credit = queued == use.posts.end() || queued->second < kMaxPostsInFlight;
-    // Each process has a credit of its own, and a peer that forks gets a new one with each child:
-    // what all peers together add past a full queue is bounded too.
-    const size_t posted = alive ? window->queue->posted.size() : 0;
-    if (error == ERROR_SUCCESS && posted >= window_core::kMaxPostedMessages &&
-        (!within_credit || posted >= window_core::kMaxPostedMessages + kMaxPostsPastAFullQueue))
+    if (error == ERROR_SUCCESS && window->queue->posted.size() >= window_core::kMaxPostedMessages &&
+        !within_credit)
       error = ERROR_NOT_ENOUGH_QUOTA;
     if (error == ERROR_SUCCESS)
       error = window_core::PostLocked(*window->queue, message, ReceiptLocked(connection, header.id, thread),

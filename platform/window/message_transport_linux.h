@@ -99,9 +99,6 @@ bool SendRemote(const window_core::RemoteWindow& target,
 // was not answered in time (500 ms; after that at once, with no new connection, until the process
 // answers it), ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
 inline constexpr size_t kMaxPostsInFlight = 1000;
-// What all peers together may add past a thread's full queue within their credits; past it their
-// posts are refused with ERROR_NOT_ENOUGH_QUOTA, even those reported sent.
-inline constexpr size_t kMaxPostsPastAFullQueue = 4 * kMaxPostsInFlight;
 bool PostRemote(const window_core::RemoteWindow& target, const Message& message);
 
 // Starts the connection to the process of `target` when there is none, without waiting for it to

@@ -2104,32 +2104,6 @@ TEST_F(WindowsAcrossProcesses, AWaitForAFirstContactHandlesSendsToTheWaitingThre
   DestroyWindow(asked);
 }
 
-// Connects to the process at `address` as a raw peer, posts `posts` times to `worker`, then sends to
-// no window, whose answer comes once every post before it was taken or refused; closes the
-// connection. Whether it was taken and answered.
-bool PostOnANewConnection(const sockaddr_un& address, WindowHandle worker, int posts) {
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return false;
-  std::optional<window_transport::FrameHeader> reply;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-    const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
-    if (welcome && welcome->error == ERROR_SUCCESS) {
-      const window_transport::FrameHeader post =
-          RawFrame(window_transport::FrameKind::kPost, 0, worker, kPeerPosted, 0, 0);
-      const window_transport::FrameHeader last =
-          RawFrame(window_transport::FrameKind::kSend, 77, 1, kPeerDouble, 0, 0);
-      for (int i = 0; i < posts; ++i)
-        send(fd, &post, sizeof(post), MSG_NOSIGNAL);
-      send(fd, &last, sizeof(last), MSG_NOSIGNAL);
-      while ((reply = ReadRawReply(fd)) && reply->id != 77) {
-      }
-    }
-  }
-  close(fd);
-  return reply.has_value();
-}
-
 // The credit that lets a peer's posts past a thread's full queue is the peer process's, over all
 // its connections: a peer that connects anew after each 1,100 posts to a thread whose queue is full
 // gets 1,000 of them taken in all. Before, each connection had a credit of its own, and a peer
@@ -2151,7 +2125,24 @@ TEST_F(WindowsAcrossProcesses, APeerThatConnectsAnewGetsNoNewCreditPastAFullQueu
     // whose answer comes once every post before it was taken or refused.
     int done = 0;
     for (int c = 0; c < 4; ++c) {
-      if (!PostOnANewConnection(address, worker, 1100))
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        break;
+      const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
+      if (!welcome || welcome->error != ERROR_SUCCESS)
+        break;
+      const window_transport::FrameHeader post =
+          RawFrame(window_transport::FrameKind::kPost, 0, worker, kPeerPosted, 0, 0);
+      const window_transport::FrameHeader last =
+          RawFrame(window_transport::FrameKind::kSend, 77, 1, kPeerDouble, 0, 0);
+      for (int i = 0; i < 1100; ++i)
+        send(fd, &post, sizeof(post), MSG_NOSIGNAL);
+      send(fd, &last, sizeof(last), MSG_NOSIGNAL);
+      std::optional<window_transport::FrameHeader> reply;
+      while ((reply = ReadRawReply(fd)) && reply->id != 77) {
+      }
+      close(fd);
+      if (!reply)
         break;
       ++done;
     }
@@ -2174,56 +2165,6 @@ TEST_F(WindowsAcrossProcesses, APeerThatConnectsAnewGetsNoNewCreditPastAFullQueu
   testing::WaitUntil([&] { return counting.sent >= 1; });
   EXPECT_EQ(counting.posted.load(), 10000 + 1000)
       << "1,000 of the peer's posts past the full queue, not per connection";
-}
-
-// What all peers add past a thread's full queue is bounded as well: eight processes, each with a
-// credit of its own, post 1,100 each to a thread whose queue is full, and 4,000 of their posts are
-// taken in all. Before, each new process brought 1,000 more, so a peer that forked grew the queue
-// without bound.
-TEST_F(WindowsAcrossProcesses, PeersThatForkGetNoMoreThanTheSharedRoomPastAFullQueue) {
-  CountingWorker counting(u"ForkingPostersWorker");
-  const WindowHandle worker = counting.window.window();
-  ASSERT_NE(worker, 0u);
-  for (size_t i = 0; i < window_core::kMaxPostedMessages; ++i)
-    ASSERT_TRUE(PostMessage(worker, kPeerPosted, 0, 0)) << "post " << i;
-  ASSERT_FALSE(PostMessage(worker, kPeerPosted, 0, 0)) << "the queue is full";
-  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  constexpr int kPosters = 8;
-  for (int p = 0; p < kPosters; ++p) {
-    const pid_t peer = children_.Fork();
-    ASSERT_GE(peer, 0);
-    if (peer != 0)
-      continue;
-    // One connection with 1,100 posts, then a send to no window, whose answer comes once every post
-    // before it was taken or refused.
-    const int done = PostOnANewConnection(address, worker, 1100) ? 1 : 0;
-    (void)!write(report[1], &done, sizeof(done));
-    pause();
-    _exit(0);
-  }
-  close(report[1]);
-  int done = 0;
-  for (int p = 0; p < kPosters; ++p) {
-    int one = 0;
-    pollfd ready{report[0], POLLIN, 0};
-    if (poll(&ready, 1, 30000) != 1 || read(report[0], &one, sizeof(one)) != sizeof(one))
-      break;
-    done += one;
-  }
-  close(report[0]);
-  ASSERT_EQ(done, kPosters) << "every poster's connection was taken and answered";
-
-  const int expected =
-      static_cast<int>(window_core::kMaxPostedMessages + window_transport::kMaxPostsPastAFullQueue);
-  counting.window.Open();
-  testing::WaitUntil([&] { return counting.posted >= expected; });
-  // A post of this process's own comes after everything the peers' posts left in the queue.
-  ASSERT_TRUE(testing::WaitUntil([&] { return PostMessage(worker, kPeerDouble, 0, 0); }));
-  testing::WaitUntil([&] { return counting.sent >= 1; });
-  EXPECT_EQ(counting.posted.load(), expected)
-      << "the peers' posts past the full queue are bounded over all peers";
 }
 
 // What peers' sends hold here is bounded per peer and over all peers, the buffer a WM_GETTEXT is
