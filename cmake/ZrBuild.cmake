@@ -8,13 +8,6 @@ set(ZR_WARNINGS -Wall -Wextra)
 add_compile_options(-gz)
 add_link_options(-gz)
 
-# gold where it is there: it links the sanitized programs with their compressed debug sections
-# several times faster than the default linker, and reads archives in the same order.
-find_program(ZR_GOLD NAMES ld.gold)
-if(ZR_GOLD)
-  add_link_options(-fuse-ld=gold)
-endif()
-
 # A check build for a second compiler: every source is read and checked, no object is written, so
 # nothing links; the build's configure checks (which link) are done by then.
 option(ZR_SYNTAX_ONLY "Check every source without writing objects (a second compiler's check)" OFF)

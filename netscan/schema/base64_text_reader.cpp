@@ -42,6 +42,10 @@ struct ReaderSlot {
   bool restart = true;                  // the next block starts the message (its HTTP headers were read)
   uint64_t headers_start = UINT64_MAX;  // where the next part's headers begin, when known
   const soap_multipart* last_part = nullptr;  // the part read last, and where its bytes began
+  // The parts whose headers were read here. The runtime reads the parts that come before the one
+  // holding the message (a `start` parameter names it) without opening them, so their headers go
+  // unread, and a reference may name no such part.
+  std::vector<const soap_multipart*> read_parts;
   uint64_t last_part_start = 0;
   int (*next_begin_recv)(soap*) = nullptr;  // the callbacks these chain to
   int (*next_end_recv)(soap*) = nullptr;
@@ -68,6 +72,7 @@ int BeginAnswer(soap* context) {
   slot->restart = true;
   slot->headers_start = UINT64_MAX;
   slot->last_part = nullptr;
+  slot->read_parts.clear();
   return slot->next_begin_recv != nullptr ? slot->next_begin_recv(context) : SOAP_OK;
 }
 
@@ -85,8 +90,10 @@ std::string_view PartId(const char* id) {
 // A reference names a part by the runtime's own matching, which also takes a reference in its
 // percent-escaped form ("cid:wh%6Fle" names both <whole> and <wh%6Fle>), so two parts under different
 // ids can still be one reference's: each reference the answer made must name at most one part.
+// A MIME part must also be one whose headers were read (`read_parts`; nullptr for DIME, whose records
+// carry no encoding).
 int CheckParts(soap* context, const soap_multipart* list, const std::vector<std::string>& references,
-               int error) {
+               const std::vector<const soap_multipart*>* read_parts, int error) {
   try {
     std::unordered_set<std::string_view> ids;
     for (const soap_multipart* part = list; part != nullptr; part = part->next) {
@@ -105,7 +112,8 @@ int CheckParts(soap* context, const soap_multipart* list, const std::vector<std:
     bool named = false;
     for (const soap_multipart* part = list; part != nullptr; part = part->next) {
       if (part->id != nullptr && soap_match_cid(context, reference.c_str(), part->id) == 0) {
-        if (named) {
+        if (named || (read_parts != nullptr &&
+                      std::find(read_parts->begin(), read_parts->end(), part) == read_parts->end())) {
           return error;
         }
         named = true;
@@ -119,11 +127,14 @@ int CheckParts(soap* context, const soap_multipart* list, const std::vector<std:
 int EndAnswer(soap* context) {
   ReaderSlot* slot = FindSlot(context);
   static const std::vector<std::string> kNoReferences;
+  static const std::vector<const soap_multipart*> kNoParts;
   const std::vector<std::string>& references = slot != nullptr ? slot->references : kNoReferences;
-  if (int rc = CheckParts(context, context->mime.list, references, SOAP_MIME_ERROR); rc != SOAP_OK) {
+  const std::vector<const soap_multipart*>& read_parts = slot != nullptr ? slot->read_parts : kNoParts;
+  if (int rc = CheckParts(context, context->mime.list, references, &read_parts, SOAP_MIME_ERROR);
+      rc != SOAP_OK) {
     return context->error = rc;
   }
-  if (int rc = CheckParts(context, context->dime.list, references, SOAP_DIME_ERROR); rc != SOAP_OK) {
+  if (int rc = CheckParts(context, context->dime.list, references, nullptr, SOAP_DIME_ERROR); rc != SOAP_OK) {
     return context->error = rc;
   }
   return slot != nullptr && slot->next_end_recv != nullptr ? slot->next_end_recv(context) : SOAP_OK;
@@ -220,13 +231,25 @@ bool IsIdentityEncoding(std::string_view value) {
                         EqualsIgnoringCase(token, "binary"));
 }
 
+// Whether a header's name is the transfer encoding's, as written or as the runtime matches names (it
+// takes any character for a '-', and the name's end at a quote).
+bool NamesTransferEncoding(const std::string& name) {
+  return EqualsIgnoringCase(TrimBlanks(name), "Content-Transfer-Encoding") ||
+         soap_tag_cmp(name.c_str(), "Content-Transfer-Encoding") == 0;
+}
+
 // Whether the header lines in `text` give a part's transfer encoding at most once, and then as one
-// that leaves the bytes as they came. A line beginning with a blank continues the one before.
+// that leaves the bytes as they came. A line beginning with a blank continues the one before. A CR
+// that ends no line fails them: the runtime drops the character after it and reads on in the same
+// line, which would join a header to the one before.
 bool PartHeadersKeepTheBytes(std::string_view text) {
   std::vector<std::string> lines;
   size_t at = 0;
   while (at <= text.size()) {
     const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    if (end < text.size() && text[end] == '\r' && (end + 1 == text.size() || text[end + 1] != '\n')) {
+      return false;
+    }
     const std::string_view line = text.substr(at, end - at);
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty()) {
       lines.back() += line;
@@ -238,8 +261,7 @@ bool PartHeadersKeepTheBytes(std::string_view text) {
   int encodings = 0;
   for (const std::string& line : lines) {
     const size_t colon = line.find(':');
-    if (colon == std::string::npos || !EqualsIgnoringCase(TrimBlanks(std::string_view(line).substr(0, colon)),
-                                                          "Content-Transfer-Encoding")) {
+    if (colon == std::string::npos || !NamesTransferEncoding(line.substr(0, colon))) {
       continue;
     }
     if (++encodings > 1 || !IsIdentityEncoding(std::string_view(line).substr(colon + 1))) {
@@ -278,6 +300,16 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
             .substr(static_cast<size_t>(start - slot->received_start), static_cast<size_t>(here - start));
     if (!PartHeadersKeepTheBytes(headers)) {
       context->error = SOAP_MIME_ERROR;
+      return nullptr;
+    }
+  }
+  // Where its headers began is not known for a part before the message's but the first: only the
+  // parts whose headers were read count as read.
+  if (start != UINT64_MAX) {
+    try {
+      slot->read_parts.push_back(context->mime.last);
+    } catch (...) {
+      context->error = SOAP_EOM;
       return nullptr;
     }
   }

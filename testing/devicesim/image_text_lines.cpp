@@ -58,7 +58,9 @@ constexpr const char* kImageElementForms[] = {"text_after_reference",
                                               "encoded_part_with_blank",
                                               "encoded_part_quoted",
                                               "encoded_part_own_token",
-                                              "encoded_part_twice"};
+                                              "encoded_part_twice",
+                                              "encoded_part_loose_name",
+                                              "encoded_part_after_lone_cr"};
 
 // The Content-Transfer-Encoding header an "encoded_part" form writes for a part sent in base64: the
 // spellings a device may give beside the plain one.
@@ -72,6 +74,11 @@ const struct {
     {"encoded_part_quoted", "Content-Transfer-Encoding: \"base64\""},
     {"encoded_part_own_token", "Content-Transfer-Encoding: x-base64"},
     {"encoded_part_twice", "Content-Transfer-Encoding: base64\r\nContent-Transfer-Encoding: binary"},
+    // Binary as written, and then base64 under a name the runtime also takes for the header's, or on
+    // a line a lone CR joins to the one before.
+    {"encoded_part_loose_name",
+     "Content-Transfer-Encoding: binary\r\nContent_Transfer_Encoding: base64 (the chunk)"},
+    {"encoded_part_after_lone_cr", "Content-Transfer-Encoding: binary\rXContent-Transfer-Encoding: base64"},
 };
 
 const char* EncodedPartHeader(const std::string& form) {

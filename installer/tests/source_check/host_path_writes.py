@@ -31,7 +31,7 @@ How it reads an object:
   - fchmod, fchown, fsetxattr and fremovexattr act on a descriptor: a finding ("... of a descriptor
     opened by path") in a function that also opens by path (open, creat, fopen, freopen, an *at
     call at the working folder), where the descriptor is most likely that path's.
-  - A held folder's own path (HeldFolder::path(), GuardedFolder::host()): a road handed that path
+  - A held folder's own path (HeldFolder::display_path(), GuardedFolder::host()): a road handed that path
     opens whatever is at the path now, not the folder held, and what the path is handed to (a
     product function in another object that opens it) is past what one object shows. So taking it
     is the finding ("a held folder's path"); its line says it goes into a message or a step only.
@@ -134,8 +134,8 @@ FOLDER_ARGUMENTS = {
 # A held folder's own path: a road that opens by it again opens whatever is at that path now, not the
 # folder it holds. The object cannot show where the returned path goes, so every call of these is a
 # finding, and its allow-list line says the path goes into a message or a step name only.
-HELD_PATH = re.compile(r"^zr::(installer::HeldFolder::path|GuardedFolder::host)(\[abi:cxx11\])?\(\) const$")
-HELD_PATH_SYMBOL = re.compile(r"^_ZNK2zr(9installer10HeldFolder4path|13GuardedFolder4host)(B5cxx11)?Ev$")
+HELD_PATH = re.compile(r"^zr::(installer::HeldFolder::display_path|GuardedFolder::host)(\[abi:cxx11\])?\(\) const$")
+HELD_PATH_SYMBOL = re.compile(r"^_ZNK2zr(9installer10HeldFolder12display_path|13GuardedFolder4host)(B5cxx11)?Ev$")
 DIRECTORY_ITERATOR = re.compile(r"^std::filesystem::(?:__cxx11::)?(recursive_directory_iterator|directory_iterator)::"
                                 r"\1\(std::filesystem::(?:__cxx11::)?path const&")
 READING_STREAM = re.compile(r"^std::(basic_ifstream)<(\w+), std::char_traits<\w+> >::(basic_ifstream|open)"

@@ -119,11 +119,11 @@ ROWS = [
     ("netscan/server/tighten.cpp", "int fd = open(p, O_RDONLY); return fchmod(fd, 0644) + fchown(fd, 0, 0);",
      ["open to read", "fchmod of a descriptor opened by path", "fchown of a descriptor opened by path"]),
     # A held folder's own path, taken to open what was placed in it (or only for a message).
-    ("installer/engine/held_again.cpp", 'std::ifstream in(Held().path() / "x.dll"); return in.good();',
+    ("installer/engine/held_again.cpp", 'std::ifstream in(Held().display_path() / "x.dll"); return in.good();',
      ["a held folder's path", "std::basic_ifstream<char>"]),
     ("installer/engine/host_again.cpp", 'return open((Held().folder().host() / "x.dll").c_str(), O_RDONLY);',
      ["a held folder's path", "open to read"]),
-    ("installer/engine/held_named.cpp", "return static_cast<int>(Held().path().native().size());",
+    ("installer/engine/held_named.cpp", "return static_cast<int>(Held().display_path().native().size());",
      ["a held folder's path"]),
     # No finding: reads and a mode change below a held descriptor, the algorithm named remove, a time
     # read, a raw call that names no path.

@@ -324,6 +324,17 @@ TEST_P(ScanJobTest, AnEncodedPartInAnySpellingFailsOnEveryRoad) {
   }
 }
 
+// The same for base64 given after binary under a name the runtime also takes for the encoding's
+// header, or on a line a lone CR joins to the one before, which the runtime reads as one encoding
+// it does not know.
+TEST_P(ScanJobTest, AnEncodingTheRuntimeReadsIntoAnotherHeaderFailsOnEveryRoad) {
+  for (const char* form : {"encoded_part_loose_name", "encoded_part_after_lone_cr"}) {
+    RetrieveOnEveryRoad(form, "mtom", true);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
 TEST_P(ScanJobTest, ADimeRecordTheRuntimeWouldMisreadFailsOnEveryRoad) {
   for (const char* form : {"", "escaped_duplicate_part"}) {
     RetrieveOnEveryRoad(form, "dime");

@@ -442,6 +442,12 @@ TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
        Part("<image>", "QUJDREVG", "binary\r\n base64"), SOAP_MIME_ERROR},
       {"an encoding of the part before", "cid:image",
        Part("<other>", "QUJD", "base64 (x)") + Part("<image>", "ABCDEF"), SOAP_MIME_ERROR},
+      // The runtime takes any character for a '-' in a header's name, and after a CR that ends no line
+      // drops one character and reads on in the same line.
+      {"an encoding under a name the runtime matches", "cid:image",
+       Part("<image>", "QUJDREVG", "binary\r\nContent_Transfer_Encoding: base64 (x)"), SOAP_MIME_ERROR},
+      {"an encoding after a CR that ends no line", "cid:image",
+       Part("<image>", "QUJDREVG", "binary\rXContent-Transfer-Encoding: base64"), SOAP_MIME_ERROR},
       {"binary with a comment and blanks", "cid:image", Part("<image>", "ABCDEF", " BINARY (as sent) "),
        SOAP_OK, "ABCDEF"},
       {"8bit", "cid:image", Part("<image>", "ABCDEF", "8Bit"), SOAP_OK, "ABCDEF"},
@@ -477,6 +483,59 @@ TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
       EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(sound, Part("<image>", "ABC")), &image), SOAP_OK);
       EXPECT_EQ(image, "ABC");
     }
+  }
+}
+
+// An HTTP answer holding a MIME message whose type parameters end with `parameters`.
+std::string HttpMultipartAnswer(const std::string& parameters, const std::string& message) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+         "type=\"application/xop+xml\"" +
+         parameters + "\r\nContent-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+}
+
+// The runtime reads the parts before the one a `start` parameter names as the message's without
+// opening them, so their headers (and the encoding they give) go unread: a reference to such a part
+// fails the answer, while one to a part after the message's reads as usual.
+TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnread) {
+  const std::string root = MultipartAnswer("<zrscn:image_data href='cid:image'/>", "");
+  const std::string root_part = root.substr(0, root.size() - std::string("--part--\r\n").size());
+  const struct {
+    const char* name;
+    std::string message;
+    std::string image;  // empty: the answer fails (how, depends on where the runtime was)
+  } cases[] = {
+      {"the message's part first", root_part + Part("<image>", "ABCDEF") + "--part--\r\n", "ABCDEF"},
+      {"another part before the message's",
+       Part("<other>", "QUJD", "base64 (x)") + root_part + Part("<image>", "ABCDEF") + "--part--\r\n",
+       "ABCDEF"},
+      {"the image part before the message's, in base64",
+       Part("<image>", "QUJD", "base64 (x)") + root_part + "--part--\r\n", ""},
+      {"the image part before the message's", Part("<image>", "ABCDEF") + root_part + "--part--\r\n", ""},
+      {"the image part second before the message's, in base64",
+       Part("<other>", "ABC") + Part("<image>", "QUJD", "base64 (x)") + root_part + "--part--\r\n", ""},
+      {"the image part third before the message's, in base64",
+       Part("<other>", "ABC") + Part("<another>", "ABC") + Part("<image>", "QUJD", "base64 (x)") + root_part +
+           "--part--\r\n",
+       ""},
+      {"the image part third before the message's",
+       Part("<other>", "ABC") + Part("<another>", "ABC") + Part("<image>", "ABCDEF") + root_part +
+           "--part--\r\n",
+       "ABCDEF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext ctx;
+    soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+    std::string image;
+    // A context that read an answer before has the reader's hooks from the message's start, as the
+    // scan's context has them once its image sink is set.
+    ASSERT_EQ(
+        ReadImageAnswer(ctx.get(),
+                        HttpMultipartAnswer("", root_part + Part("<image>", "ABC") + "--part--\r\n"), &image),
+        SOAP_OK);
+    const int rc = ReadImageAnswer(ctx.get(), HttpMultipartAnswer("; start=\"<root>\"", c.message), &image);
+    EXPECT_EQ(rc == SOAP_OK, !c.image.empty()) << "rc " << rc;
+    EXPECT_EQ(image, c.image);
   }
 }
 
