@@ -67,14 +67,16 @@ std::string EscapeLineBreaks(const std::string& line) {
 }
 
 // Appends to the devprobe's log in the current folder: never through a link, never into a pipe,
-// a device or a file with a second name (a hard link to somebody's file), and made private.
+// a device or a file with a second name (a hard link to somebody's file), and made private. A file
+// another user made at the name first (the folder may be theirs) is theirs to read: the line is
+// dropped, as when the file cannot be opened.
 void AppendToDevprobeLog(const std::string& line) {
   const int fd =
       open(kDevprobeLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0)
     return;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid())
     WriteAllTo(fd, line.data(), line.size());
   close(fd);
 }

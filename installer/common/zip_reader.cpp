@@ -1,5 +1,8 @@
 #include "installer/common/zip_reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "installer/common/zip_names.h"
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/regular_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/oem_code_page.h"
 #include "platform/text/text.h"
@@ -19,6 +23,9 @@ namespace zr::installer {
 
 struct ZipReader {
   std::unique_ptr<ZipArchive> archive;
+  // Of an archive read from a file named from outside, its own 0777: what is taken out of it is
+  // readable and writable by no one the archive shuts out (an entry's owner-execute bit aside).
+  mode_t bits = 0777;
 };
 
 namespace {
@@ -129,12 +136,22 @@ ZIPHANDLE ZipOpen(std::u16string_view path, const char*, int32_t* result) {
     out = kZipCannotOpen;
     return nullptr;
   }
+  // Opened once: the bits judged are those of the file read.
   ZipStatus status;
-  auto archive = ZipArchive::OpenFile(host, &status);
+  std::unique_ptr<ZipArchive> archive;
+  const int fd = OpenRegularFileForReading(host);
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0) {
+    archive = ZipArchive::OpenDescriptor(fd, &status);
+  } else {
+    status = ZipStatus::kCannotOpen;
+  }
+  if (fd >= 0)
+    close(fd);
   out = FromStatus(status);
   if (!archive)
     return nullptr;
-  return new ZipReader{std::move(archive)};
+  return new ZipReader{std::move(archive), static_cast<mode_t>(info.st_mode & 0777)};
 }
 
 ZIPHANDLE ZipOpenDescriptor(int fd, int32_t* result) {
@@ -240,7 +257,8 @@ int32_t WriteEntry(ZIPHANDLE zip, int32_t index, const ZIPENTRY& entry, const Gu
       },
       chunk_size);
   int32_t result = write_failed ? kZipWrite : FromStatus(status);
-  if (result == kZipOk && !file.SetMode(0644 | (entry.unix_mode & kOwnerExecute)))
+  if (result == kZipOk &&
+      !file.SetMode((0644 | (entry.unix_mode & kOwnerExecute)) & (zip->bits | kOwnerExecute)))
     result = kZipWrite;
   if (result == kZipOk && file.Commit() != 0)
     result = kZipCreateFile;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/base/win_error.h"
@@ -36,7 +37,16 @@ constexpr char kDescriptorName[] = "fd:";
 mspack_file* CabOpen(mspack_system*, const char* filename, int mode) {
   int fd = -1;
   const std::string_view name(filename);
-  if (mode == MSPACK_SYS_OPEN_READ) {
+  if (mode == MSPACK_SYS_OPEN_READ && name.rfind(kDescriptorName, 0) == 0) {
+    // The cabinet held since its listing: each read of it (the listing's, each folder's) starts
+    // again at the head of that one file, whatever has been put at its name since.
+    const int held = std::atoi(filename + sizeof kDescriptorName - 1);
+    fd = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  } else if (mode == MSPACK_SYS_OPEN_READ) {
     // The cabinet a package names: a pipe is never waited on, a link out of the machine root is refused.
     fd = OpenRegularFileForReading(filename);
   } else if (mode == MSPACK_SYS_OPEN_WRITE && name.rfind(kDescriptorName, 0) == 0) {
@@ -127,17 +137,24 @@ uint32_t ErrorOfMspack(int error) {
 // file goes into a new temporary file made in that held folder, renamed over the name through its
 // descriptor when complete. A folder on the way swapped for a link receives nothing where the link
 // leads. No folder is created.
-uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_view target) {
+uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_view target,
+                   mode_t cabinet_mode) {
   GuardedFolder folder;
   GuardedFolder::Entry entry;
   if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
     return error;
-  ReplacementFile extracted(folder, entry.name, 0644);
-  if (extracted.error() != ERROR_SUCCESS) return extracted.error();
-  const std::string name = kDescriptorName + std::to_string(extracted.fd());
+  // From a cabinet everybody may read, a file everybody may read (an old file of the writer's own
+  // there keeps its bits); from one that shuts some out, a file that shuts out the same.
+  const bool shuts_out = (cabinet_mode & 0644) != 0644;
+  const auto extracted =
+      shuts_out ? std::make_unique<ReplacementFile>(folder, entry.name, BitsFromSource(cabinet_mode & 0644))
+                : std::make_unique<ReplacementFile>(folder, entry.name, 0644);
+  if (extracted->error() != ERROR_SUCCESS)
+    return extracted->error();
+  const std::string name = kDescriptorName + std::to_string(extracted->fd());
   const int rc = cabd->extract(cabd, file, name.c_str());
   if (rc != MSPACK_ERR_OK) return ErrorOfMspack(rc);
-  return extracted.Commit();
+  return extracted->Commit();
 }
 
 }  // namespace
@@ -149,13 +166,28 @@ bool SetupIterateCabinet(std::u16string_view cabinet, const PSP_FILE_CALLBACK& c
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
+  // The cabinet is opened once and every file is listed and extracted from that one file. What is
+  // extracted is made from it: readable by no one the cabinet shuts out, and never more than 0644.
+  struct HeldCabinet {
+    int fd;
+    ~HeldCabinet() {
+      if (fd >= 0)
+        ::close(fd);
+    }
+  } held{OpenRegularFileForReading(host)};
+  struct stat cabinet_info {};
+  if (held.fd < 0 || ::fstat(held.fd, &cabinet_info) != 0) {
+    SetLastError(held.fd < 0 && errno == EACCES ? ERROR_INVALID_DATA : ERROR_FILE_NOT_FOUND);
+    return false;
+  }
   CabDecompressor decompressor;
   mscab_decompressor* cabd = decompressor.cabd;
   if (cabd == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  mscabd_cabinet* cab = cabd->open(cabd, host.c_str());
+  const std::string held_name = kDescriptorName + std::to_string(held.fd);
+  mscabd_cabinet* cab = cabd->open(cabd, held_name.c_str());
   if (cab == nullptr) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
@@ -181,7 +213,8 @@ bool SetupIterateCabinet(std::u16string_view cabinet, const PSP_FILE_CALLBACK& c
     FILEPATHS paths;
     paths.source = info.name_in_cabinet;
     paths.target = info.full_target_name;
-    paths.win32_error = paths.target.empty() ? ERROR_PATH_NOT_FOUND : ExtractTo(cabd, file, paths.target);
+    paths.win32_error = paths.target.empty() ? ERROR_PATH_NOT_FOUND
+                                             : ExtractTo(cabd, file, paths.target, cabinet_info.st_mode);
     if (callback(SPFILENOTIFY_FILEEXTRACTED, reinterpret_cast<uintptr_t>(&paths), 0) != ERROR_SUCCESS) {
       SetLastError(ERROR_OPERATION_ABORTED);
       ok = false;

@@ -162,11 +162,13 @@ uint32_t DeletePrinterDriverPackage(std::u16string_view server, std::u16string_v
   if (stored_inf.size() <= kRepository.size() || !EqualsNoCase(stored_inf.substr(0, kRepository.size()), kRepository))
     return ERROR_INVALID_PARAMETER;
   const std::u16string_view rest = stored_inf.substr(kRepository.size());
-  const size_t slash = rest.find(u'\\');
+  // A slash parts the path as a backslash does: "pkg/.." is no package folder either.
+  const size_t slash = rest.find_first_of(u"\\/");
   // "." or ".." as the package folder would make the repository, or the store, the folder deleted.
   auto dots = [](std::u16string_view part) { return part == u"." || part == u".."; };
-  if (slash == std::u16string_view::npos || slash == 0 || rest.find(u'\\', slash + 1) != std::u16string_view::npos ||
-      dots(rest.substr(0, slash)) || dots(rest.substr(slash + 1)))
+  if (slash == std::u16string_view::npos || slash == 0 ||
+      rest.find_first_of(u"\\/", slash + 1) != std::u16string_view::npos || dots(rest.substr(0, slash)) ||
+      dots(rest.substr(slash + 1)))
     return ERROR_INVALID_PARAMETER;
   const std::filesystem::path folder = MapWindowsPath(std::u16string(kRepository) + std::u16string(rest.substr(0, slash)));
   std::error_code ec;

@@ -191,6 +191,39 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A user who may write the folder the program was started in makes the log's name first, as a
+// plain file of its own that anybody may write: the lines of a program with more rights (the
+// devices it found, what they answered) never go into it, and a file of the writer's own still
+// takes them.
+TEST_F(DebugLog, DevprobesLinesNeverGoIntoAnotherUsersFile) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to plant another user's file";
+  SetSwitch(u"Software\\Oramek Sulve\\devprobe", u"Dbg2Log", 1);
+  InitDebugLog(u"devprobe", 0, DebugLogFlavor::kDevprobe);
+  const fs::path folder = root_.path() / "cwd";
+  const fs::path log = folder / "QvAdmSvc.log";
+  const fs::path previous = fs::current_path();
+  const struct {
+    uid_t owner;
+    bool written;
+  } cases[] = {{65534, false}, {0, true}};
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    std::ofstream(log) << "";
+    ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+    ASSERT_EQ(chown(log.c_str(), c.owner, c.owner), 0);
+    fs::current_path(folder);
+    DebugLogA("answer %s\n", "community=private");
+    fs::current_path(previous);
+    EXPECT_EQ(zr::testing::FileBytes(log).find("community=private") != std::string::npos, c.written)
+        << "owner " << c.owner;
+  }
+  fs::remove_all(folder);
+}
+
 // Texts with a line break of their own (a trace over several lines, a path holding one) reach the
 // debugger as written, on every road; only devprobe's file, read back line by line, has its inner
 // breaks written out, and its own line stays one line there.

@@ -330,6 +330,50 @@ TEST_F(ZipReaderTest, OneWriterForARunListsEachFolderOnceAndKeepsTheFirstSpellin
   EXPECT_EQ(testing::ReadBytes(target / "many" / "f199.txt"), "199");
 }
 
+// What is taken out of an archive a package names is readable by no one the archive itself shuts
+// out (an archive only its owner may read, or another's private archive a link at the name leads
+// to); an open archive still gives 0644, and the owner-execute bit of an entry is kept.
+TEST_F(ZipReaderTest, WhatIsExtractedIsReadableByNoOneTheArchiveShutsOut) {
+  fs::path tree = root_.path() / "tree";
+  testing::WriteBytes(tree / "a.txt", "alpha");
+  testing::WriteBytes(tree / "tool.sh", "#!/bin/sh\n");
+  fs::permissions(tree / "a.txt", fs::perms(0666), fs::perm_options::replace);
+  fs::permissions(tree / "tool.sh", fs::perms(0775), fs::perm_options::replace);
+  const fs::path disk = root_.Map(u"C:\\Disk");
+  fs::create_directories(disk);
+  ASSERT_EQ(testing::RunInFolder(tree, "/usr/bin/zip", {"-q", "-r", (disk / "made.zip").string(), "."}), 0);
+  const struct {
+    const char* what;
+    mode_t archive;
+    bool at_a_link;
+    mode_t text, tool;
+  } cases[] = {
+      {"an open archive", 0644, false, 0644, 0744},
+      {"an owner-only archive", 0600, false, 0600, 0700},
+      {"an archive its group may read", 0640, false, 0640, 0740},
+      {"a set-user-ID archive", 04755, false, 0644, 0744},
+      {"a link to an owner-only archive", 0600, true, 0600, 0700},
+  };
+  const mode_t old_umask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(disk / "pack.zip");
+    fs::remove(disk / "private.zip");
+    fs::remove_all(root_.Map(u"C:\\Out"));
+    const fs::path real = disk / (c.at_a_link ? "private.zip" : "pack.zip");
+    fs::copy_file(disk / "made.zip", real);
+    ASSERT_EQ(chmod(real.c_str(), c.archive), 0);
+    if (c.at_a_link)
+      fs::create_symlink(real, disk / "pack.zip");
+    auto results = ExtractAll(u"C:\\Disk\\pack.zip", u"C:\\Out");
+    for (const auto& [name, rc] : results)
+      EXPECT_EQ(rc, kZipOk) << U8(name);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(root_.Map(u"C:\\Out\\a.txt")).permissions()), c.text);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(root_.Map(u"C:\\Out\\tool.sh")).permissions()), c.tool);
+  }
+  umask(old_umask);
+}
+
 TEST_F(ZipReaderTest, ReadsAnArchiveInMemory) {
   fs::path archive = root_.Map(u"C:\\mem.zip");
   ASSERT_TRUE(testing::WriteZip(archive, {{"a.txt", "alpha"}}));

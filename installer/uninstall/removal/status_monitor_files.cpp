@@ -153,13 +153,17 @@ bool MakeCopy(const std::u16string& file, const HeldFolder& folder, const std::u
     if (target >= 0) folder->DeleteFile(name);
     return false;
   }
+  // Only a file of the uninstaller's own with one name lends the restore its bits: another user's
+  // file, or a second name of any file (whoever may write that file could have linked it there),
+  // comes back with a new file's bits.
+  const bool lends = original.st_uid == geteuid() && original.st_nlink == 1;
   *pair = {file,
            folder_path + u"\\" + U16(name),
            folder,
            static_cast<uint64_t>(info.st_dev),
            static_cast<uint64_t>(info.st_ino),
            ChangeTime(info),
-           BitsFromSource(original.st_mode).bits};
+           BitsFromSource(lends ? original.st_mode : 0644).bits};
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -147,6 +148,66 @@ TEST_F(CabinetTest, ALinkInTheTargetFolderReceivesNothing) {
   }
   fs::remove_all(out);
   fs::remove_all(outside);
+}
+
+// The files taken out of a cabinet are readable by no one the cabinet itself shuts out (a package
+// only its owner may read, another user's private file a link at the name leads to), and never
+// take more than 0644 from it; what is extracted is what was listed, even when the name is swapped
+// for another cabinet after the listing.
+TEST_F(CabinetTest, WhatIsExtractedIsReadableByNoOneTheCabinetShutsOut) {
+  const struct {
+    const char* what;
+    mode_t cabinet;
+    bool at_a_link;
+    mode_t extracted;
+  } cases[] = {
+      {"an open cabinet", 0644, false, 0644},
+      {"an owner-only cabinet", 0600, false, 0600},
+      {"a cabinet its group may read", 0640, false, 0640},
+      {"a set-user-ID cabinet", 04755, false, 0644},
+      {"a link to an owner-only cabinet", 0600, true, 0600},
+  };
+  const mode_t old_umask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_.Map(u"C:\\Disk"));
+    fs::remove_all(root_.Map(u"C:\\Out"));
+    MakeCabinet(c.at_a_link ? "private.cab" : "pack.cab", true);
+    if (c.at_a_link)
+      fs::create_symlink(root_.Map(u"C:\\Disk\\private.cab"), root_.Map(u"C:\\Disk\\pack.cab"));
+    ASSERT_EQ(chmod(root_.Map(u"C:\\Disk").c_str(), 0755), 0);
+    ASSERT_EQ(
+        chmod(root_.Map(c.at_a_link ? u"C:\\Disk\\private.cab" : u"C:\\Disk\\pack.cab").c_str(), c.cabinet),
+        0);
+    fs::create_directories(root_.Map(u"C:\\Out"));
+    std::vector<std::u16string> offered;
+    std::map<std::u16string, uint32_t> extracted = ExtractToOut(&offered);
+    ASSERT_EQ(extracted[u"C:\\Out\\driver.dll"], ERROR_SUCCESS);
+    for (const char* name : {"driver.dll", "Data.GPD"}) {
+      struct stat info {};
+      ASSERT_EQ(lstat((root_.Map(u"C:\\Out") / name).c_str(), &info), 0) << name;
+      EXPECT_EQ(info.st_mode & 07777, c.extracted) << name;
+    }
+  }
+  umask(old_umask);
+
+  // The name swapped for another cabinet once the files were listed.
+  fs::remove_all(root_.Map(u"C:\\Out"));
+  fs::create_directories(root_.Map(u"C:\\Out"));
+  MakeCabinet("pack.cab", true);
+  ASSERT_TRUE(testing::MakeCabinet(root_.path() / "other-tree", root_.Map(u"C:\\Disk\\other.cab"),
+                                   {{"driver.dll", PatternBytes(70000, 9)},
+                                    {"sub/Data.GPD", "*GPDFileVersion: \"9.9\"\n"},
+                                    {"readme.txt", "other"}},
+                                   true));
+  std::vector<std::u16string> offered;
+  std::map<std::u16string, uint32_t> extracted = ExtractToOut(&offered, [&](int number) {
+    if (number == 1)
+      fs::rename(root_.Map(u"C:\\Disk\\other.cab"), root_.Map(u"C:\\Disk\\pack.cab"));
+  });
+  EXPECT_EQ(extracted[u"C:\\Out\\driver.dll"], ERROR_SUCCESS);
+  EXPECT_EQ(ReadBytes(root_.Map(u"C:\\Out\\driver.dll")), PatternBytes(70000, 5));
+  EXPECT_EQ(ReadBytes(root_.Map(u"C:\\Out\\Data.GPD")), "*GPDFileVersion: \"1.0\"\n");
 }
 
 TEST_F(CabinetTest, RefusesMissingAndDamagedCabinetsAndStopsOnAbort) {

@@ -101,8 +101,11 @@ TEST(SpoolerDriverPackages, OnlyAPackageFolderInsideTheRepositoryIsDeleted) {
   for (const std::u16string& file : {repository + u"pkg_a\\a.inf", repository + u"pkg_b\\b.inf",
                                      repository + u"x.inf", store + u"\\x.inf"})
     Put(file);
-  const std::u16string refused[] = {repository + u"..\\x.inf", repository + u".\\x.inf", repository + u"pkg_a\\..",
-                                    repository + u"x.inf", u"C:\\Windows\\System32\\DriverStore\\x.inf"};
+  const std::u16string refused[] = {
+      repository + u"..\\x.inf", repository + u".\\x.inf", repository + u"pkg_a\\..", repository + u"x.inf",
+      u"C:\\Windows\\System32\\DriverStore\\x.inf",
+      // a slash parts a path as a backslash does
+      repository + u"pkg_a/..\\x.inf", repository + u"pkg_a/../..\\x.inf", repository + u"pkg_a\\../x.inf"};
   for (const std::u16string& inf : refused) {
     EXPECT_EQ(DeletePrinterDriverPackage(u"", inf), ERROR_INVALID_PARAMETER) << Utf16ToUtf8(inf);
     EXPECT_TRUE(Present(repository + u"pkg_a\\a.inf")) << Utf16ToUtf8(inf);
