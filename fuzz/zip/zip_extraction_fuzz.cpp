@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fuzz/setup_files/fuzz_machine_root.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/zip_reader.h"
 #include "installer/sfx/extract_mgr.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +35,8 @@ void LayOut() {
   const fs::path target = zr::MapWindowsPath(kTarget);
   const fs::path outside = zr::MapWindowsPath(kOutside);
   const fs::path work = zr::MapWindowsPath(kWork);
-  for (const fs::path& folder : {target, outside, work}) fs::remove_all(folder, ec);
+  for (const fs::path& folder : {target, outside, work})
+    fs::remove_all(folder, ec);
   fs::create_directories(target / "sub");
   fs::create_directories(outside);
   fs::create_directories(work);
@@ -45,15 +48,18 @@ void LayOut() {
 void FindEachEntry(const std::u16string& archive) {
   int32_t result = 0;
   installer::ZIPHANDLE zip = installer::ZipOpen(archive, nullptr, &result);
-  if (zip == nullptr) return;
+  if (zip == nullptr)
+    return;
   installer::ZIPENTRY count{};
   installer::ZipGetEntry(zip, -1, &count);
   for (int32_t i = 0; i < count.index && i < 64; ++i) {
     installer::ZIPENTRY entry{};
-    if (installer::ZipGetEntry(zip, i, &entry) != installer::kZipOk) continue;
+    if (installer::ZipGetEntry(zip, i, &entry) != installer::kZipOk)
+      continue;
     int32_t found = -1;
     installer::ZIPENTRY same{};
-    if (installer::ZipFindEntry(zip, entry.name, true, &found, &same) != installer::kZipOk) std::abort();
+    if (installer::ZipFindEntry(zip, entry.name, true, &found, &same) != installer::kZipOk)
+      std::abort();
   }
   installer::ZipClose(zip);
 }
@@ -63,23 +69,32 @@ void FindEachEntry(const std::u16string& archive) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zr::fuzz::FuzzMachineRoot("zip_extraction");
   LayOut();
-  const std::u16string archive = u"C:\\Pkg\\payload.zip";
+  // The payload lies in the stub's private folder, which the extraction reads it through and stages in.
+  const std::u16string archive = std::u16string(kWork) + u"\\payload.zip";
   const fs::path archive_host = zr::MapWindowsPath(archive);
-  fs::create_directories(archive_host.parent_path());
   std::ofstream(archive_host, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
   installer::QVAPI api;
-  zr::sfx::ExtractPayloadEntries(archive, kTarget, kWork, api, nullptr);
+  const zr::GuardedFolder work = zr::GuardedFolder::Open(kWork);
+  if (!work.ok())
+    std::abort();
+  zr::sfx::ExtractPayloadEntries(work, "payload.zip", kTarget, api, nullptr);
   FindEachEntry(archive);
 
-  if (!fs::is_empty(zr::MapWindowsPath(kOutside)) || !fs::is_empty(zr::MapWindowsPath(kWork))) std::abort();
+  std::error_code listed;
+  const bool work_holds_only_the_payload =
+      std::distance(fs::directory_iterator(zr::MapWindowsPath(kWork), listed), fs::directory_iterator()) == 1;
+  if (!fs::is_empty(zr::MapWindowsPath(kOutside)) || !work_holds_only_the_payload)
+    std::abort();
   const fs::path target = zr::MapWindowsPath(kTarget);
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(target, ec); it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (ec) break;
-    if (it->is_symlink() && it->path() != target / "link") std::abort();
+    if (ec)
+      break;
+    if (it->is_symlink() && it->path() != target / "link")
+      std::abort();
   }
   return 0;
 }
