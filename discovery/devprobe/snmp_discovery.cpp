@@ -96,12 +96,17 @@ std::string CsvLine(const char* address, const char* value) {
 }
 
 // The caller's result file, reached through the guard and made anew beside its name: a link planted
-// at the name is replaced when the discovery ends, never written through, so the caller's name can
+// at the name is replaced, never written through, so the caller's name can
 // empty no other file. Null when the folder cannot be reached or a folder bears the name.
 std::unique_ptr<ReplacementFile> OpenResultFile(std::u16string_view windows_path) {
   GuardedFolder folder;
   GuardedFolder::Entry entry;
   if (GuardedFolder::OpenParent(windows_path, &folder, &entry) != ERROR_SUCCESS)
+    return nullptr;
+  // The name holds a new, empty file from the start, as a caller watching it expects: an earlier
+  // discovery's lines never pass for this one's. The lines go in whole when the discovery ends.
+  ReplacementFile empty(folder, entry.name);
+  if (empty.error() != ERROR_SUCCESS || empty.Commit() != ERROR_SUCCESS)
     return nullptr;
   auto file = std::make_unique<ReplacementFile>(folder, entry.name);
   if (file->error() != ERROR_SUCCESS)

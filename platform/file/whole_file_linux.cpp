@@ -194,6 +194,13 @@ uint32_t CopyAllTo(int from, int to) {
 }
 
 uint32_t ReadAllFrom(int fd, std::string* bytes, size_t limit) {
+  // A file's whole size is known before its first read: taken at once, a large file is held once,
+  // never in a buffer grown to twice its size.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const size_t size = static_cast<size_t>(info.st_size);
+    bytes->reserve(bytes->size() + (size < limit ? size : limit) + 1);
+  }
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof(buffer));

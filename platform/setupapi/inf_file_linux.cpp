@@ -162,7 +162,11 @@ bool ReadInf(std::u16string_view path, uint32_t* error_line, std::vector<inf::Se
   // may read) is no INF, and a pipe there never holds the reader.
   int fd = -1;
   if (const uint32_t error = OpenSourceFile(windows_path, &fd); error != ERROR_SUCCESS) {
-    SetLastError(error == ERROR_INVALID_NAME ? ERROR_PATH_NOT_FOUND : error);
+    // A name that maps to no place is a path not found; a missing folder on the way is, as ever,
+    // a file not found.
+    SetLastError(error == ERROR_INVALID_NAME     ? ERROR_PATH_NOT_FOUND
+                 : error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND
+                                                 : error);
     return false;
   }
   std::string bytes;

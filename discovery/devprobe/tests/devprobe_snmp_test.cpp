@@ -188,6 +188,37 @@ TEST_F(DevprobeDiscovery, TheResultFileIsMadeAtItsNameNeverThroughALinkThere) {
   }
 }
 
+// From the start of a discovery with a result file the name holds a new, empty file, whatever was
+// there: the caller's window, told of the first device, never reads an earlier discovery's lines
+// as this one's, nor finds no file at all.
+TEST_F(DevprobeDiscovery, TheResultFileIsThereAndEmptyFromTheStart) {
+  auto discover = library_.Get<DiscoverDevicesFn>("DiscoverDevices");
+  const auto file = root_.Map(u"C:\\Windows\\Temp\\devices.csv");
+  struct Row {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Row rows[] = {
+      {"nothing", [] {}},
+      {"an earlier discovery's file", [&] { std::ofstream(file) << "\"192.0.2.9\",\"Old device\"\r\n"; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(file);
+    row.plant();
+    std::optional<std::string> at_first_device;
+    CopyingWindow window([&](const CopiedMessage& message) {
+      if (!at_first_device && message.wparam)
+        at_first_device = std::filesystem::is_regular_file(file) ? ReadFile(file) : "(no file)";
+    });
+    EXPECT_EQ(discover(window.handle(), kResultMessage, 0, 0, u"C:\\Windows\\Temp\\devices.csv", u"public",
+                       nullptr),
+              0);
+    EXPECT_EQ(at_first_device.value_or("(no device)"), "");
+    EXPECT_EQ(ReadFile(file), "\"198.18.0.2\",\"Dev \"\"one\"\", first\"\r\n\"198.18.1.2\",\"Dev two\"\r\n");
+  }
+}
+
 TEST_F(DevprobeDiscovery, TemplatesAreFilledPerDeviceOrRefused) {
   auto by_json = library_.Get<DiscoverByJsonFn>("DiscoverDevicesByOIDjson");
   const auto filled = Run([&](WindowHandle window) {

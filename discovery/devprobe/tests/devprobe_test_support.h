@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,14 +48,17 @@ struct CopiedMessage {
 
 class CopyingWindow {
  public:
-  CopyingWindow()
-      : window_([this](uint32_t message, uint64_t wparam, int64_t lparam) -> int64_t {
+  // `seen` (when given) is called with each message as it arrives, while the sender waits.
+  explicit CopyingWindow(std::function<void(const CopiedMessage&)> seen = nullptr)
+      : window_([this, seen = std::move(seen)](uint32_t message, uint64_t wparam, int64_t lparam) -> int64_t {
           CopiedMessage copy;
           copy.message = message;
           if (wparam != 0)
             copy.wparam = reinterpret_cast<const char*>(wparam);
           if (lparam != 0)
             copy.lparam = reinterpret_cast<const char*>(lparam);
+          if (seen)
+            seen(copy);
           std::lock_guard<std::mutex> lock(mutex_);
           messages_.push_back(std::move(copy));
           return 0;
