@@ -8,13 +8,6 @@ set(ZR_WARNINGS -Wall -Wextra)
 add_compile_options(-gz)
 add_link_options(-gz)
 
-# A check build for a second compiler: every source is read and checked, no object is written, so
-# nothing links; the build's configure checks (which link) are done by then.
-option(ZR_SYNTAX_ONLY "Check every source without writing objects (a second compiler's check)" OFF)
-if(ZR_SYNTAX_ONLY)
-  add_compile_options(-fsyntax-only)
-endif()
-
 if(ZR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
