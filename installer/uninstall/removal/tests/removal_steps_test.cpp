@@ -43,6 +43,15 @@ reply 1 0 "done"
     engine.reset();
     PKGAPI::SetEngineFolder({});
   }
+  // The settings of a removal that keeps the status monitor's file.
+  static RemovalSettings RetainingTheMonitor() {
+    RemovalSettings settings;
+    settings.page = kPage;
+    settings.os_code = 24;
+    settings.retain_files = u"ZRSTM.dll";
+    return settings;
+  }
+
   std::vector<std::string> NewRequests() {
     const auto all = testing::EnginePeerRequests();
     std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
@@ -74,8 +83,10 @@ TEST_F(RemovalStepsTest, APrinterGoesWithItsDevicesOnNewerWindows) {
     int os_code;
     std::vector<std::string> requests;
   } cases[] = {
-      {24, {R"(RMVPRN -p "Büro#\1")", R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{A}")",
-            R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{Q}")", R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2\3")"}},
+      {24,
+       {R"(RMVPRN -p "Büro#\1")", R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{A}")",
+        R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{Q}")",
+        R"(SETUPDIREMOVEDEVICE -diid "USB\VID_1&PID_2\3")"}},
       {23, {R"(RMVPRN -p "Büro#\1")", R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{A}")"}},
   };
   NewRequests();
@@ -99,7 +110,8 @@ TEST_F(RemovalStepsTest, APrinterGoesWithItsDevicesOnNewerWindows) {
 TEST_F(RemovalStepsTest, ScannersProductsAndDevices) {
   RegKey arp;
   RegKey(RegRoot::kLocalMachine)
-      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oramek VS-2100 Scanner", kKeyAllAccess, &arp);
+      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oramek VS-2100 Scanner",
+              kKeyAllAccess, &arp);
   ScannerItem scanner;
   scanner.wszFriendlyName = u"Oramek VS-2100 Scanner";
   scanner.wszHardwareId = u"USB\\VID_1234&PID_0001";
@@ -127,7 +139,8 @@ TEST_F(RemovalStepsTest, ScannersProductsAndDevices) {
   };
   EXPECT_EQ(NewRequests(), expected);
   EXPECT_NE(RegKey(RegRoot::kLocalMachine)
-                .Open(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oramek VS-2100 Scanner", kKeyRead, &arp),
+                .Open(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Oramek VS-2100 Scanner",
+                      kKeyRead, &arp),
             0u)
       << "the scanner model's own Add/Remove Programs key goes with it";
   ASSERT_EQ(tree.rows.size(), 1u) << "only the device step had a parent";
@@ -139,9 +152,11 @@ TEST_F(RemovalStepsTest, ADriverGoesOnlyWhenNoOtherPrinterUsesIt) {
   AddSpooledPrinter(u"Stays", u"Oramek PCL6");
   NewRequests();
   RemovalSteps steps = Steps(24);
-  EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek PCL6", {u"Gone"}, 5), -1) << "left in place for another printer";
+  EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek PCL6", {u"Gone"}, 5), -1)
+      << "left in place for another printer";
   EXPECT_TRUE(tree.rows.empty());
-  EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek PCL6", {u"Stays"}, 5), 0) << "a removed printer is still there";
+  EXPECT_EQ(steps.InstallPrinterDriver(u"Oramek PCL6", {u"Stays"}, 5), 0)
+      << "a removed printer is still there";
   ASSERT_EQ(tree.rows.size(), 1u);
   EXPECT_EQ(tree.rows[0].image, kImageFailed);
   EXPECT_TRUE(NewRequests().empty());
@@ -150,7 +165,8 @@ TEST_F(RemovalStepsTest, ADriverGoesOnlyWhenNoOtherPrinterUsesIt) {
   DriverEntry entry;
   entry.wszName = u"Oramek PCL6";
   EXPECT_EQ(steps.InstallDriver(entry, u"Windows x64", 0), 1);
-  EXPECT_EQ(NewRequests(), (std::vector<std::string>{"SETHWND 65568", R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"}));
+  EXPECT_EQ(NewRequests(), (std::vector<std::string>{
+                               "SETHWND 65568", R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"}));
 }
 
 // The status-monitor files a driver removal would take are backed up first; when every backup folder
@@ -165,17 +181,14 @@ TEST_F(RemovalStepsTest, ADriverWhoseMonitorFilesHaveNoBackupStays) {
     SCOPED_TRACE(refused ? "backup folder refused" : "backup folder sound");
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
-    std::filesystem::permissions(temp, refused ? std::filesystem::perms::all : std::filesystem::perms::owner_all,
+    std::filesystem::permissions(temp,
+                                 refused ? std::filesystem::perms::all : std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
     std::filesystem::remove_all(root.Map(u"C:\\Windows\\RezovuDidozod"));
     if (refused)
       root.WriteFile(u"C:\\Windows\\RezovuDidozod", "in the way");
     NewRequests();
-    RemovalSettings settings;
-    settings.page = kPage;
-    settings.os_code = 24;
-    settings.retain_files = u"ZRSTM.dll";
-    RemovalSteps steps(*engine, tree, settings);
+    RemovalSteps steps(*engine, tree, RetainingTheMonitor());
     EXPECT_EQ(steps.InstallDriver(entry, u"Windows x64", 0), refused ? 0 : 1);
     const std::vector<std::string> removal = {"SETHWND 65568",
                                               R"(RMVDRV -d "Oramek PCL6" -env "Windows x64" -v3 -rmdp)"};
@@ -214,11 +227,7 @@ TEST_F(RemovalStepsTest, ADriverIsRemovedWhateverAnotherUserMadeOfTheSharedTempF
       ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
     const auto monitor = root.WriteFile(kMonitor, "monitor");
     NewRequests();
-    RemovalSettings settings;
-    settings.page = kPage;
-    settings.os_code = 24;
-    settings.retain_files = u"ZRSTM.dll";
-    RemovalSteps steps(*engine, tree, settings);
+    RemovalSteps steps(*engine, tree, RetainingTheMonitor());
     EXPECT_EQ(steps.InstallDriver(entry, u"Windows x64", 0), 1);
     EXPECT_EQ(NewRequests(),
               (std::vector<std::string>{"SETHWND 65568",
