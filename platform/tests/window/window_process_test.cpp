@@ -1381,8 +1381,8 @@ TEST_F(WindowsAcrossProcesses, PostsAnotherProcessLeftInClosedConnectionsReachTh
   const FakeReceiverProcess& other = *receivers[1].process;
   ASSERT_EQ(send(held.control(), "c", 1, 0), 1);
   char word = 0;
-  ASSERT_TRUE(held.Read(&word, 1)) << "the peer came back to the held receiver for what it left";
-  EXPECT_EQ(word, 'x');
+  ASSERT_TRUE(held.Read(&word, 1));
+  ASSERT_EQ(word, 'x') << "the peer came back to the held receiver for what it left";
   ASSERT_EQ(send(other.control(), "o", 1, 0), 1);
   HeldReceiverReport reports[2];
   ASSERT_TRUE(other.Read(&reports[1], sizeof(reports[1])));
