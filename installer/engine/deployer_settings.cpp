@@ -1,16 +1,20 @@
 #include "installer/engine/deployer_settings.h"
 
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 
 #include "installer/common/qvapi.h"
+#include "platform/file/regular_file.h"
 #include "platform/text/text.h"
 
 namespace zr::installer::engine {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A settings file lists folders and fingerprints: far below this. A larger one is no settings file.
+constexpr size_t kMaxSettingsBytes = 1 << 20;
 
 std::mutex g_settings_mutex;
 fs::path g_settings_path;
@@ -37,7 +41,12 @@ void SetDeployerSettingsPath(const fs::path& host_path) {
 
 std::vector<std::string> DeployerSettingsEntries(std::string_view section) {
   std::vector<std::string> entries;
-  std::ifstream in(DeployerSettingsPath(), std::ios::binary);
+  // The program may run from a package's folder, which another user may own: the file is read as
+  // every outside name is, so a pipe at the name never holds the engine.
+  std::string bytes;
+  if (ReadRegularFile(DeployerSettingsPath(), kMaxSettingsBytes, &bytes) != 0)
+    return entries;
+  std::istringstream in(bytes);
   std::string raw;
   bool inside = false;
   while (std::getline(in, raw)) {

@@ -17,6 +17,7 @@
 #include "installer/sfx/payload_digest.h"
 #include "installer/sfx/resreader.h"
 #include "platform/clock/clock.h"
+#include "platform/file/socket_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
@@ -335,6 +336,14 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
   options.command_line = command;
   options.current_folder = folder.empty() ? target : folder;  // no folder part: the extraction folder
   DebugLogA("wszPath - [%s]\n", Utf16ToUtf8(options.current_folder).c_str());
+  // The extraction folder may lie in a folder another user may change (the temporary folder of the
+  // user who started the stub): that user could put a folder of its own under its name, and the
+  // program of its own there would run with the stub's rights, reading its own files.
+  if (const std::string problem = ProblemForOthersIn(MapWindowsPath(options.current_folder));
+      !problem.empty()) {
+    DebugLogA("Not started: %s\n", problem.c_str());
+    return;
+  }
   Process process;
   const uint32_t error = Process::Start(options, &process);
   if (error != 0) {

@@ -29,8 +29,14 @@ uint32_t StoredAttributes(const fs::path& host) {
   return size == static_cast<ssize_t>(sizeof(stored)) ? stored & ~kFromMode : 0;
 }
 
-uint32_t AttributesOf(const fs::path& host, const struct stat& info) {
-  uint32_t attributes = StoredAttributes(host);
+// The bits stored with the entry `name` of the folder held open as `folder_fd`, read through the
+// descriptor: a folder put under the held folder's name after it was listed shows nothing of its own.
+uint32_t StoredAttributesIn(int folder_fd, const std::string& name) {
+  return StoredAttributes("/proc/self/fd/" + std::to_string(folder_fd) + "/" + name);
+}
+
+uint32_t AttributesOf(uint32_t stored, const struct stat& info) {
+  uint32_t attributes = stored;
   if (S_ISDIR(info.st_mode))
     attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
@@ -90,7 +96,7 @@ uint32_t GetFileAttributesAt(std::u16string_view path, uint32_t* attributes) {
   struct stat info {};
   if (::lstat(host.c_str(), &info) != 0)
     return MissingError(host);
-  *attributes = AttributesOf(host, info);
+  *attributes = AttributesOf(StoredAttributes(host), info);
   return ERROR_SUCCESS;
 }
 
@@ -131,7 +137,7 @@ uint32_t FindFiles(std::u16string_view pattern, std::vector<FoundFile>* found) {
     struct stat info {};
     if (fstatat(folder.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
-    found->push_back(FoundFile{name, AttributesOf(folder.host() / entry.name, info)});
+    found->push_back(FoundFile{name, AttributesOf(StoredAttributesIn(folder.fd(), entry.name), info)});
   }
   std::sort(found->begin(), found->end(),
             [](const FoundFile& a, const FoundFile& b) { return ToUpper(a.name) < ToUpper(b.name); });

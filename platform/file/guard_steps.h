@@ -27,6 +27,7 @@ inline constexpr std::string_view kStepEntered = "entered";  // a subfolder was 
 inline constexpr std::string_view kStepLookedUp = "looked up";  // a path read through links, not yet opened
 // A file's new contents are whole beside its name, not yet placed.
 inline constexpr std::string_view kStepWritten = "written";
+inline constexpr std::string_view kStepListed = "listed";  // a folder's entries were read
 
 // Announces a step; returns at once in a build without tests.
 ZR_VISIBLE void GuardStep(std::string_view step, std::string_view path);

@@ -239,6 +239,7 @@ uint32_t GuardedFolder::List(std::vector<Entry>* entries, std::vector<std::strin
     entries->push_back(Entry{std::string(name), static_cast<mode_t>(info.st_mode & S_IFMT)});
   }
   closedir(dir);
+  GuardStep(kStepListed, host_.native());
   std::sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return ERROR_SUCCESS;
 }

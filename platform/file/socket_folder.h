@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/base/export.h"
@@ -43,6 +44,12 @@ ZR_VISIBLE uint32_t RuntimeSocketFolderError(std::string_view prefix);
 // folder and no short folder elsewhere is needed. Empty when `folder` is empty or not this user's
 // owner-only folder.
 ZR_VISIBLE std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name);
+
+// Why another user could change what the folder `folder` holds: it, or a folder above it (each
+// link resolved), is neither root's nor this user's, or others may write it (above it, without the
+// sticky bit over an entry of root's or this user's); empty when no other user can. A program of
+// ours started from such a folder, and whatever it reads from there by name, stays ours.
+ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
 
 // Fills `address` for the socket file `path`; returns the length to pass to bind or connect, 0
 // when the path is empty or does not fit sun_path.

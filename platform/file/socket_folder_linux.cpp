@@ -229,6 +229,25 @@ std::filesystem::path RuntimeSocketFolder(std::string_view prefix) {
   return RuntimeFolderIn(base, prefix);
 }
 
+std::string ProblemForOthersIn(const std::filesystem::path& folder) {
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr)
+    return folder.string() + " cannot be had: " + std::strerror(errno);
+  const std::filesystem::path canonical = real;
+  std::free(real);
+  struct stat info {};
+  if (lstat(canonical.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return canonical.string() + " is no folder";
+  if (info.st_uid != 0 && info.st_uid != geteuid())
+    return canonical.string() + " belongs to " + UserText(info.st_uid);
+  if ((info.st_mode & 022) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return canonical.string() + " is open to other users (mode " + mode + ")";
+  }
+  return ProblemAbove(canonical);
+}
+
 std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name) {
   if (folder.empty() || name.empty())
     return {};

@@ -1,13 +1,18 @@
 // Packages that start a real program from their extraction folder: the installer engine, two
 // packages at once, and a stub that waits for what it started.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "installer/sfx/tests/package_fixture.h"
+#include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "testing/wait/wait.h"
@@ -150,6 +155,84 @@ TEST(SelfExtractPacked, AnEntryThatCannotBePlacedIsLeftOutAndItsStagedCopyRemove
   EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Belegt\\docs")), "a file, not a folder");
   EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Belegt\\frei.txt")), "frei");
   EXPECT_TRUE(root.TempLeftovers().empty()) << "the staged copy went with the private folder";
+}
+
+// The extraction folder in the temporary folder of the user who started the stub, when another user
+// owns it: that user may put a folder of its own under the folder's name the moment before the
+// program starts, with a program of its own in it. The stub starts its program only from a folder
+// nobody else can change.
+TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
+  constexpr uid_t kTemporaryFolderOwner = 65534;
+  struct Case {
+    const char* name;
+    uid_t temp_owner;
+    bool swap;  // the folder is swapped for the user's as the program is about to start
+    bool package_ran;
+  } cases[] = {
+      {"the stub's own temporary folder", 0, false, true},
+      {"another user's temporary folder", kTemporaryFolderOwner, false, false},
+      {"another user's, swapped before the start", kTemporaryFolderOwner, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.temp_owner != 0 && geteuid() != 0) {
+      std::printf("skipped %s: another user's folder needs root (CI runs as root)\n", c.name);
+      continue;
+    }
+    PackageRoot root;
+    const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
+    fs::create_directories(temp);
+    ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
+    const fs::path package = root.Pack(
+        "[Runtime]\r\nSilent=1\r\nExtractPath=%TEMP%\\Pkg\r\nLaunchEXE=1\r\nWaitForEXE=1\r\n"
+        "Execute=%CURRENT%\\setup.exe\r\n",
+        {{PackageRoot::Recorder("setup.exe")}});
+    // The stub is held at its last line before the start.
+    const fs::path hold =
+        root.root().path().parent_path() / (root.root().path().filename().string() + "-hold");
+    fs::create_directories(hold);
+    ASSERT_EQ(mkfifo((hold / "reached").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((hold / "answer").c_str(), 0600), 0);
+    const int reached = open((hold / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reached, 0);
+    const fs::path users_run = hold / "users-program-ran";
+    Process stub = StartPackage(package, {{"ZR_DEBUG_HOLD", "wszPath - [|" + hold.string()}});
+    std::string where;
+    const bool held = zr::testing::WaitUntil(
+        [&] {
+          char line[256];
+          const ssize_t got = read(reached, line, sizeof line);
+          if (got > 0)
+            where.append(line, static_cast<size_t>(got));
+          return !where.empty();
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(held) << "the stub never came to its start";
+    if (held && c.swap) {
+      const fs::path own = temp / "Pkg";
+      fs::rename(own, temp / "Pkg-aside");
+      fs::create_directory(own);
+      std::ofstream(own / "setup.exe") << "#!/bin/sh\ntouch '" << users_run.string() << "'\n";
+      ASSERT_EQ(chmod((own / "setup.exe").c_str(), 0755), 0);
+      ASSERT_EQ(chown((own / "setup.exe").c_str(), c.temp_owner, c.temp_owner), 0);
+      ASSERT_EQ(chown(own.c_str(), c.temp_owner, c.temp_owner), 0);
+    }
+    close(reached);
+    zr::testing::WaitUntil([&] {
+      const int answer = open((hold / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (answer < 0)
+        return false;
+      close(answer);
+      return true;
+    });
+    EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
+    if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
+      stub.Terminate(1);
+    EXPECT_FALSE(fs::exists(users_run)) << "the user's program ran with the stub's rights";
+    EXPECT_EQ(root.Runs().size(), c.package_ran ? 1u : 0u);
+    std::error_code ec;
+    fs::remove_all(hold, ec);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/base/win_error.h"
 #include "platform/file/file_attributes.h"
+#include "platform/file/guard_steps.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -80,6 +83,47 @@ TEST(FileAttributes, AWildcardListingNeverGivesAHostNameThatIsNoSingleWindowsNam
   for (const FoundFile& file : found)
     names.push_back(file.name);
   EXPECT_EQ(names, std::vector<std::u16string>{u"oem1.inf"});
+}
+
+// A listing's bits are those stored with the entries of the folder listed. Whoever owns a package
+// folder may move it aside once it is listed and put a link to another folder under its name
+// (one only root may read): the entries' bits still come from the folder listed, never from the
+// files of the same names there.
+TEST(FileAttributes, AListingsBitsComeFromTheFolderListedWhateverIsUnderItsNameSince) {
+  namespace fs = std::filesystem;
+  testing::FreshMachineRoot root;
+  const fs::path secret = root.path().parent_path() / (root.path().filename().string() + "-root-only");
+  fs::create_directories(secret);
+  fs::permissions(secret, fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(secret / "a.txt") << "root's";
+  const uint32_t roots_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_EQ(setxattr((secret / "a.txt").c_str(), "user.zr.attributes", &roots_bits, sizeof roots_bits, 0), 0);
+  for (const bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "swapped once listed" : "left as it is");
+    root.WriteFile(u"C:\\Pkg\\a.txt", "the package's");
+    ASSERT_EQ(SetFileAttributesAt(u"C:\\Pkg\\a.txt", FILE_ATTRIBUTE_OFFLINE), ERROR_SUCCESS);
+    const fs::path folder = root.Map(u"C:\\Pkg");
+    bool swapped = false;
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if (!swap || swapped || step != kStepListed || fs::path(path) != folder)
+        return;
+      fs::rename(folder, folder.string() + "-aside");
+      fs::create_directory_symlink(secret, folder);
+      swapped = true;
+    });
+    std::vector<FoundFile> found;
+    const uint32_t error = FindFiles(u"C:\\Pkg\\*", &found);
+    SetGuardStepHook({});
+    EXPECT_EQ(swapped, swap);
+    ASSERT_EQ(error, ERROR_SUCCESS);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, u"a.txt");
+    EXPECT_EQ(found[0].attributes, static_cast<uint32_t>(FILE_ATTRIBUTE_OFFLINE));
+    std::error_code ec;
+    fs::remove_all(folder, ec);  // the link itself when swapped
+    fs::remove_all(folder.string() + "-aside", ec);
+  }
+  fs::remove_all(secret);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // AddDirs, DelDirs, RenameAnyFolder, AddRegs and DelRegs on a fresh machine: what each line leaves
 // behind and what it reports.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "installer/engine/deployer_settings.h"
 #include "installer/engine/script/folder_verbs.h"
@@ -11,6 +17,7 @@
 #include "platform/file/guard_steps.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -54,6 +61,49 @@ TEST_F(FolderVerbs, DelDirsOptionsAndTheRemoveAllAllowList) {
   main_target = u"C:\\Windows";
   Install("[Install]\nDelDirs = Dirs\n[Dirs]\n<MainTarget>, REMOVE_ALL\n");
   EXPECT_TRUE(Exists(u"C:\\Windows\\System32"));
+  SetDeployerSettingsPath({});
+}
+
+// The settings file lies beside the program, which may run from a package's folder that another
+// user owns: whatever that user puts at its name, reading it ends, and only a plain file gives entries.
+TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
+  const std::filesystem::path config = root.path() / "deployer32.ini";
+  struct Case {
+    const char* name;
+    void (*plant)(const std::filesystem::path&);
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"a plain file",
+       [](const std::filesystem::path& at) { std::ofstream(at) << "[RemoveAll]\nFolder1=C:\\Own\n"; },
+       {"C:\\Own"}},
+      {"a pipe nobody writes",
+       [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(config);
+    c.plant(config);
+    SetDeployerSettingsPath(config);
+    std::atomic<bool> done{false};
+    std::vector<std::string> entries;
+    std::thread reader([&] {
+      entries = DeployerSettingsEntries("[RemoveAll]");
+      done = true;
+    });
+    const bool ended = zr::testing::WaitUntil([&] { return done.load(); }, std::chrono::seconds(5));
+    if (!ended) {
+      // Lets a reader that waits for a writer go: it then reads the end of the pipe.
+      zr::testing::WaitUntil([&] {
+        const int writer = open(config.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+          close(writer);
+        return done.load();
+      });
+    }
+    reader.join();
+    EXPECT_TRUE(ended) << c.name << ": the read waited on the name";
+    EXPECT_EQ(entries, c.entries) << c.name;
+  }
   SetDeployerSettingsPath({});
 }
 
