@@ -23,6 +23,17 @@ bool CABEXTRACT::ExtractFile(std::u16string_view cabinet, std::u16string_view na
   return walked && found;
 }
 
+bool CABEXTRACT::ExtractFileInto(std::u16string_view cabinet, std::u16string_view name,
+                                 const GuardedFolder& folder, std::string_view placed_name,
+                                 std::u16string_view shown) {
+  folder_ = &folder;
+  placed_name_ = std::string(placed_name);
+  const bool found = ExtractFile(cabinet, name, shown);
+  folder_ = nullptr;
+  placed_name_.clear();
+  return found;
+}
+
 uint32_t CABEXTRACT::CabinetCallback(CABEXTRACT* self, uint32_t notification, uintptr_t param1, uintptr_t param2) {
   return self->OnCabinetFile(notification, param1, param2);
 }
@@ -31,10 +42,15 @@ uint32_t CABEXTRACT::OnCabinetFile(uint32_t notification, uintptr_t param1, uint
   if (notification == SPFILENOTIFY_FILEINCABINET) {
     auto* info = reinterpret_cast<FILE_IN_CABINET_INFO*>(param1);
     if (!EqualsNoCase(info->name_in_cabinet, wanted_)) return FILEOP_SKIP;
+    info->full_target_name = target_;
+    if (folder_ != nullptr) {
+      info->target_folder = folder_;
+      info->target_name = placed_name_;
+      return FILEOP_DOIT;
+    }
     // Only the folder of our own target is created; the name in the cabinet never names a folder.
     std::u16string folder;
     if (QVAPI::SplitPath(target_, &folder, nullptr) == 1 && !folder.empty()) api_->CreateDirectory(folder);
-    info->full_target_name = target_;
     return FILEOP_DOIT;
   }
   if (notification == SPFILENOTIFY_FILEEXTRACTED) {

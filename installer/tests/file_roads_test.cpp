@@ -1677,6 +1677,7 @@ class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::With
         held.push_back(entry.path());
     }
     for (const fs::path& folder : held) {
+      users_folders_.push_back(folder);
       fs::rename(folder, folder.string() + "-away");
       fs::create_directory(folder);
       ASSERT_EQ(chown(folder.c_str(), kTemporaryFolderOwner, kTemporaryFolderOwner), 0);
@@ -1713,6 +1714,26 @@ class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::With
     });
   }
 
+  // What the user's folders hold that the user did not put there: "" when each still holds just its
+  // own files (a folder the road's sweep took away holds nothing of the road's either).
+  std::string PlacedInUsersFolders() const {
+    std::string found;
+    const auto files = UsersFiles();
+    for (const fs::path& folder : users_folders_) {
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto own =
+            std::find_if(files.begin(), files.end(), [&](const auto& file) { return file.first == name; });
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        if (own == files.end() || bytes != own->second)
+          found += " " + it->path().string();
+      }
+    }
+    return found;
+  }
+
   // Whatever the road did, no file outside the temporary folder holds the user's bytes.
   std::string UsersBytesOutside() const {
     std::string found;
@@ -1737,6 +1758,7 @@ class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::With
 
  public:
   bool swapped_ = false;
+  std::vector<fs::path> users_folders_;  // put at the held folders' names
   bool placed_ = false;
   int refused_ = 0;  // first attempts made to fail
 };
@@ -1790,7 +1812,7 @@ std::vector<std::pair<std::string, std::string>> UsersPackageFiles() {
 // The version checks read an archive's entry from a copy in a scratch folder: the package's entry
 // is version 2.0, the installed file (and product) 3.0, the user's file 9.0.
 std::vector<std::pair<std::string, std::string>> UsersCabinetCopy() {
-  return {{"TMP", roads::VersionedProgram(9, 0)}};
+  return {{"evil.dll", roads::VersionedProgram(9, 0)}};
 }
 std::vector<std::pair<std::string, std::string>> UsersZipCopy() {
   return {{"evil.dll", roads::VersionedProgram(9, 0)}};
@@ -1895,7 +1917,7 @@ const HeldRoad kHeldRoads[] = {
      &UsersPackageFiles},
     {"CopyDirsFromAZipByCopy", "Tmp", "evil.dll", true, &CopyDirsFromAZipByCopy, &PackageFilesInTarget,
      &UsersPackageFiles},
-    {"VerifyFileFromACabinet", "Tmp", "TMP", false, &VerifyFileFromACabinet, &PackageIsOlder,
+    {"VerifyFileFromACabinet", "Tmp", "evil.dll", false, &VerifyFileFromACabinet, &PackageIsOlder,
      &UsersCabinetCopy},
     {"VerifyUpgradeFromAZip", "Tmp", "evil.dll", false, &VerifyUpgradeFromAZip, &UpgradeIsNotNeeded,
      &UsersZipCopy},
@@ -1926,6 +1948,18 @@ TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementGivesNothingOfTheUsers)
   const std::string wrong = road.check(*this);
   if (!failed)
     EXPECT_EQ(wrong, "") << road.name << ": the road said it succeeded";
+}
+
+// The road goes on placing files after the swap: each goes into the folder it holds, wherever that
+// is now; the user's folder under the old name receives none of them.
+TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementLeavesTheUsersFolderAsItWas) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user's folder needs root (CI runs as root)";
+  const HeldRoad& road = GetParam();
+  Arm(true);
+  road.run(*this);
+  EXPECT_TRUE(swapped_) << road.name << ": the road placed nothing in a held folder";
+  EXPECT_EQ(PlacedInUsersFolders(), "") << road.name << ": the road wrote into the user's folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, HeldFolderRoads, ::testing::ValuesIn(kHeldRoads),

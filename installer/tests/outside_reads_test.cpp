@@ -14,12 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "installer/common/cab_extract.h"
 #include "installer/common/ini_file.h"
 #include "installer/common/qvapi.h"
+#include "installer/common/tests/pe_builder.h"
+#include "installer/engine/script/pkg_inst.h"
+#include "installer/engine/script/tests/verb_fixture.h"
 #include "installer/engine/script/versions.h"
+#include "installer/wizard/bmpapi.h"
 #include "installer/wizard/table_loader.h"
+#include "installer/wizard/tests/fixtures.h"
 #include "platform/file/file_ops.h"
+#include "platform/gdi/gdi.h"
 #include "platform/machine/windows_path.h"
+#include "platform/shell/shell_link.h"
+#include "platform/tests/zip/archive_fixtures.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/wait/wait.h"
 
@@ -27,6 +37,31 @@ namespace zr::installer {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A program of version 7.6.5.4, as a package ships it.
+std::string VersionedProgram() {
+  testing::VersionFields fields;
+  fields.file_version = {7, 6, 5, 4};
+  const std::vector<uint8_t> image = testing::BuildVersionPe(fields);
+  return std::string(image.begin(), image.end());
+}
+
+// A small picture as the wizard shows one.
+std::string Picture() {
+  const std::vector<uint8_t> rgba(2 * 2 * 4, 200);
+  const std::vector<uint8_t> png = wizard::testing::MakePng(2, 2, rgba);
+  return std::string(png.begin(), png.end());
+}
+
+// A cabinet holding "inside.txt".
+std::string Cabinet() {
+  const fs::path work = fs::temp_directory_path() / ("outside-reads-cab-" + std::to_string(getpid()));
+  EXPECT_TRUE(
+      zr::testing::MakeCabinet(work / "tree", work / "one.cab", {{"inside.txt", "cabinet bytes"}}, true));
+  std::string bytes = zr::testing::ReadBytes(work / "one.cab");
+  fs::remove_all(work);
+  return bytes;
+}
 
 // A road reads the file at a Windows path and tells what it got: `sound` for a plain file holding
 // `contents`, never `sound` for a pipe or a link out of the root.
@@ -57,6 +92,54 @@ std::vector<Road> Roads() {
        }},
       {"FileInUse", "held",
        [](std::u16string_view path) { return FileInUse(path).valid(); }},
+      {"ReadLines", "*PPD-Adobe: \"4.3\"\n*VHVersion: \"v/5.4.3.2 x\"\n",
+       [](std::u16string_view path) {
+         const QVAPI api;
+         uint32_t low = 0;
+         return api.GetPPDVersion(path, &low, false) == ((5u << 16) | 4u) && low == ((3u << 16) | 2u);
+       }},
+      {"ReadVersionResource", VersionedProgram(),
+       [](std::u16string_view path) {
+         const QVAPI api;
+         uint32_t low = 0;
+         return api.GetFileVersion(path, &low) == ((7u << 16) | 6u) && low == ((5u << 16) | 4u);
+       }},
+      {"ExistsButUnreadable", engine::testing::ScriptText("[Install]\nAddDirs = D\n[D]\nC:\\Made\n"),
+       [](std::u16string_view path) {
+         // The script runs only when it was read: its one line makes a folder.
+         const fs::path made = MapWindowsPath(u"C:\\Made");
+         fs::remove_all(made);
+         QVAPI api;
+         engine::PKGJOB job;
+         job.wszPnfPath = std::u16string(path);
+         job.wszSourcePath = u"C:\\Pkg";
+         engine::PkgInst inst(&api, u"C:\\Target", u"C:\\Links", nullptr, nullptr, nullptr);
+         return inst.InstallPackage(0, &job) == 1 && fs::is_directory(made);
+       }},
+      {"LoadPngFromFile", Picture(),
+       [](std::u16string_view path) {
+         const GdiObject picture = wizard::BMPAPI::LoadPngFromFile(std::u16string(path));
+         if (picture != 0)
+           DeleteObject(picture);
+         return picture != 0;
+       }},
+      {"LoadShellLink", "ZRLINK 1\r\nTarget=C:\\App\\tool.exe\r\n",
+       [](std::u16string_view path) {
+         ShellLink link;
+         return LoadShellLink(path, &link) == ERROR_SUCCESS && link.target == u"C:\\App\\tool.exe";
+       }},
+      {"CabOpen", Cabinet(),
+       [](std::u16string_view path) {
+         const fs::path out = MapWindowsPath(u"C:\\CabOut\\inside.txt");
+         fs::remove_all(out.parent_path());
+         CABEXTRACT cabinet;
+         if (!cabinet.ExtractFile(path, u"inside.txt", u"C:\\CabOut\\inside.txt"))
+           return false;
+         std::ifstream in(out, std::ios::binary);
+         return std::string(std::istreambuf_iterator<char>(in), {}) == "cabinet bytes";
+       }},
+      {"IsIniUnicodeA", std::string("\xFF\xFE[\0A\0]\0", 8),
+       [](std::u16string_view path) { return INIFILE::IsIniUnicodeA(Utf16ToUtf8(path).c_str()); }},
   };
 }
 
@@ -104,6 +187,25 @@ TEST(OutsideReads, EachRoadReadsAPlainFileAndRefusesAPipeAndALinkOutOfTheRoot) {
     EXPECT_TRUE(answered);
   }
   fs::remove_all(outside);
+}
+
+// A link at the name is no file of the package's own, wherever it leads: one to a plain file inside
+// the machine root is refused as one out of it is, and what it leads to is read by its own name.
+TEST(OutsideReads, EachRoadRefusesALinkAtTheNameEvenToAFileInsideTheRoot) {
+  zr::testing::FreshMachineRoot root;
+  for (const Road& road : Roads()) {
+    SCOPED_TRACE(road.name);
+    root.WriteFile(u"C:\\Pkg\\Real\\target.txt", road.contents);
+    const fs::path link = root.Map(u"C:\\Pkg\\inside-link.txt");
+    fs::remove(link);
+    fs::create_symlink(root.Map(u"C:\\Pkg\\Real\\target.txt"), link);
+    bool answered = false;
+    EXPECT_FALSE(ReadsInTime(road, u"C:\\Pkg\\inside-link.txt", link, &answered));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(
+        ReadsInTime(road, u"C:\\Pkg\\Real\\target.txt", root.Map(u"C:\\Pkg\\Real\\target.txt"), &answered));
+    EXPECT_TRUE(answered);
+  }
 }
 
 }  // namespace

@@ -269,18 +269,11 @@ uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd)
     return ERROR_FILE_NOT_FOUND;
   if (entry.is_link() || entry.is_folder())
     return ERROR_ACCESS_DENIED;
-  const int allowed = O_ACCMODE | O_TRUNC;
-  const int opened =
-      openat(fd_, entry.name.c_str(), (open_flags & allowed) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  // Something else may have been put in its place after it was looked at: a link, a pipe or a
+  // device is no file.
+  const int opened = OpenPlainFile(fd_, entry.name.c_str(), open_flags);
   if (opened < 0)
-    return errno == ELOOP ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
-  struct stat info {};
-  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
-    // Something else was put in its place after it was looked at: a pipe or a device is no file.
-    close(opened);
-    return ERROR_ACCESS_DENIED;
-  }
-  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    return errno == EINVAL ? ERROR_ACCESS_DENIED : WinErrorFromErrno(errno);
   *fd = opened;
   return ERROR_SUCCESS;
 }

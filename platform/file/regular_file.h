@@ -16,10 +16,17 @@
 
 namespace zr {
 
-// A read-only descriptor (close-on-exec) of the regular file at `path`, or -1 with errno set:
-// ENOENT when it is missing, EINVAL when it is a FIFO, a device, a socket or a folder.
-// A path inside the machine root is opened only where it still lies inside: a link on it that was
-// looked at and then swapped (by whoever owns its folder) for one leading out fails with EACCES.
+// The one way a file whose name comes from outside is opened: `name` relative to the folder
+// `folder_fd` (AT_FDCWD for a path), with `open_flags` (access mode and O_TRUNC are taken), never
+// through a link at the name, and without waiting for a writer; the descriptor (close-on-exec,
+// blocking again) only when it is a regular file. -1 with errno set: ENOENT or ENOTDIR when it is
+// missing, EINVAL when a link, a FIFO, a device, a socket or a folder bears the name.
+ZR_VISIBLE int OpenPlainFile(int folder_fd, const char* name, int open_flags);
+
+// A read-only descriptor of the regular file at `path`, opened as OpenPlainFile opens it, or -1
+// with errno set as there. Links on the way to its folder are followed; a path inside the machine
+// root is opened only where it still lies inside: a link on it that was looked at and then swapped
+// (by whoever owns its folder) for one leading out fails with EACCES.
 ZR_VISIBLE int OpenRegularFileForReading(const std::filesystem::path& path);
 
 // The whole of the regular file at `path`, opened as OpenRegularFileForReading opens it, into

@@ -84,11 +84,15 @@ bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
   return LiesWithin(std::filesystem::path(std::string(where, static_cast<size_t>(length))), root);
 }
 
-int OpenRegularFileForReading(const std::filesystem::path& path) {
-  GuardStep(kStepLookedUp, path.native());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0)
+int OpenPlainFile(int folder_fd, const char* name, int open_flags) {
+  const int fd = ::openat(
+      folder_fd, name, (open_flags & (O_ACCMODE | O_TRUNC)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    // A link at the name is no file of its own: where it leads is its planter's choice.
+    if (errno == ELOOP)
+      errno = EINVAL;
     return -1;
+  }
   struct stat info {};
   const int flags = ::fcntl(fd, F_GETFL);
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
@@ -98,6 +102,14 @@ int OpenRegularFileForReading(const std::filesystem::path& path) {
     errno = error;
     return -1;
   }
+  return fd;
+}
+
+int OpenRegularFileForReading(const std::filesystem::path& path) {
+  GuardStep(kStepLookedUp, path.native());
+  const int fd = OpenPlainFile(AT_FDCWD, path.c_str(), O_RDONLY);
+  if (fd < 0)
+    return -1;
   if (!OpenedWithinMachineRoot(fd, path)) {
     ::close(fd);
     errno = EACCES;

@@ -133,28 +133,35 @@ uint32_t ErrorOfMspack(int error) {
   }
 }
 
-// Extracts one file to the Windows path `target`: its folder is reached through the guard, and the
-// file goes into a new temporary file made in that held folder, renamed over the name through its
-// descriptor when complete. A folder on the way swapped for a link receives nothing where the link
-// leads. No folder is created.
+// Extracts one file to `name` in a held folder: into a new temporary file made there, renamed over
+// the name through the folder's descriptor when complete, so a folder moved aside (and another put
+// under its name) still receives it, and nothing reaches the other one.
+uint32_t ExtractInto(mscab_decompressor* cabd, mscabd_file* file, const GuardedFolder& folder,
+                     std::string_view name, mode_t cabinet_mode) {
+  // From a cabinet everybody may read, a file everybody may read (an old file of the writer's own
+  // there keeps its bits); from one that shuts some out, a file that shuts out the same.
+  const bool shuts_out = (cabinet_mode & 0644) != 0644;
+  const auto extracted =
+      shuts_out ? std::make_unique<ReplacementFile>(folder, name, BitsFromSource(cabinet_mode & 0644))
+                : std::make_unique<ReplacementFile>(folder, name, 0644);
+  if (extracted->error() != ERROR_SUCCESS)
+    return extracted->error();
+  const std::string descriptor = kDescriptorName + std::to_string(extracted->fd());
+  const int rc = cabd->extract(cabd, file, descriptor.c_str());
+  if (rc != MSPACK_ERR_OK) return ErrorOfMspack(rc);
+  return extracted->Commit();
+}
+
+// Extracts one file to the Windows path `target`: its folder is reached through the guard (a
+// folder on the way swapped for a link receives nothing where the link leads). No folder is
+// created.
 uint32_t ExtractTo(mscab_decompressor* cabd, mscabd_file* file, std::u16string_view target,
                    mode_t cabinet_mode) {
   GuardedFolder folder;
   GuardedFolder::Entry entry;
   if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS)
     return error;
-  // From a cabinet everybody may read, a file everybody may read (an old file of the writer's own
-  // there keeps its bits); from one that shuts some out, a file that shuts out the same.
-  const bool shuts_out = (cabinet_mode & 0644) != 0644;
-  const auto extracted =
-      shuts_out ? std::make_unique<ReplacementFile>(folder, entry.name, BitsFromSource(cabinet_mode & 0644))
-                : std::make_unique<ReplacementFile>(folder, entry.name, 0644);
-  if (extracted->error() != ERROR_SUCCESS)
-    return extracted->error();
-  const std::string name = kDescriptorName + std::to_string(extracted->fd());
-  const int rc = cabd->extract(cabd, file, name.c_str());
-  if (rc != MSPACK_ERR_OK) return ErrorOfMspack(rc);
-  return extracted->Commit();
+  return ExtractInto(cabd, file, folder, entry.name, cabinet_mode);
 }
 
 }  // namespace
@@ -213,8 +220,14 @@ bool SetupIterateCabinet(std::u16string_view cabinet, const PSP_FILE_CALLBACK& c
     FILEPATHS paths;
     paths.source = info.name_in_cabinet;
     paths.target = info.full_target_name;
-    paths.win32_error = paths.target.empty() ? ERROR_PATH_NOT_FOUND
-                                             : ExtractTo(cabd, file, paths.target, cabinet_info.st_mode);
+    if (info.target_folder != nullptr)
+      paths.win32_error =
+          IsWindowsNamePart(info.target_name)
+              ? ExtractInto(cabd, file, *info.target_folder, info.target_name, cabinet_info.st_mode)
+              : ERROR_INVALID_NAME;
+    else
+      paths.win32_error = paths.target.empty() ? ERROR_PATH_NOT_FOUND
+                                               : ExtractTo(cabd, file, paths.target, cabinet_info.st_mode);
     if (callback(SPFILENOTIFY_FILEEXTRACTED, reinterpret_cast<uintptr_t>(&paths), 0) != ERROR_SUCCESS) {
       SetLastError(ERROR_OPERATION_ABORTED);
       ok = false;

@@ -105,9 +105,13 @@ inline constexpr uint32_t FILEOP_ABORT = 0;
 inline constexpr uint32_t FILEOP_DOIT = 1;
 inline constexpr uint32_t FILEOP_SKIP = 2;
 
+class GuardedFolder;
+
 // What SPFILENOTIFY_FILEINCABINET hands the callback: the name in the cabinet and sizes; the
 // callback writes the full Windows target path into `full_target_name` before answering
-// FILEOP_DOIT.
+// FILEOP_DOIT, or names a folder it holds and the file's name in it (`target_folder`,
+// `target_name`, one part): the file is then written through that folder's descriptor, wherever
+// the folder has been moved since, and `full_target_name` is only shown.
 struct FILE_IN_CABINET_INFO {
   std::u16string name_in_cabinet;
   uint32_t file_size = 0;
@@ -116,6 +120,8 @@ struct FILE_IN_CABINET_INFO {
   uint16_t dos_time = 0;
   uint16_t dos_attribs = 0;
   std::u16string full_target_name;
+  const GuardedFolder* target_folder = nullptr;
+  std::string target_name;
 };
 
 // What SPFILENOTIFY_FILEEXTRACTED hands the callback.

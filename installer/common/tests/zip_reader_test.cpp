@@ -363,8 +363,13 @@ TEST_F(ZipReaderTest, WhatIsExtractedIsReadableByNoOneTheArchiveShutsOut) {
     const fs::path real = disk / (c.at_a_link ? "private.zip" : "pack.zip");
     fs::copy_file(disk / "made.zip", real);
     ASSERT_EQ(chmod(real.c_str(), c.archive), 0);
-    if (c.at_a_link)
+    if (c.at_a_link) {
       fs::create_symlink(real, disk / "pack.zip");
+      // A link at the archive's name is no archive: nothing of the file it leads to comes out.
+      EXPECT_EQ(ZipOpen(u"C:\\Disk\\pack.zip"), nullptr);
+      EXPECT_FALSE(fs::exists(root_.Map(u"C:\\Out\\a.txt")));
+      continue;
+    }
     auto results = ExtractAll(u"C:\\Disk\\pack.zip", u"C:\\Out");
     for (const auto& [name, rc] : results)
       EXPECT_EQ(rc, kZipOk) << U8(name);

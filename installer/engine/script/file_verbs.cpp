@@ -6,7 +6,6 @@
 #include <set>
 #include <system_error>
 
-#include "installer/common/cab_extract.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/folder_walk.h"
 #include "installer/common/staged_file_writer.h"
@@ -340,10 +339,10 @@ int ProcessSectionCopyFiles(PkgInst& inst, const std::u16string& section) {
     // that is not there (not extracted, or the folder moved aside meanwhile) is a source missing.
     PlacedFileHold placed;
     if (cabinet && scratch) {
-      const std::u16string staged = scratch->PlaceOf(source_name);
-      CABEXTRACT cab;
-      if (!staged.empty() && cab.ExtractFile(source, source_name, staged))
-        scratch->Open(source_name, placed.get());
+      std::u16string placed_name;
+      if (scratch->TakeCabinetEntry(source, source_name, &placed_name))
+        scratch->Open(placed_name, placed.get());
+      const std::u16string staged = scratch->PlaceOf(placed_name.empty() ? source_name : placed_name);
       line.source = placed.file().shown.empty() ? staged : placed.file().shown;
       line.placed = &placed.file();
     }

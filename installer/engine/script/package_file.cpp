@@ -1,6 +1,5 @@
 #include "installer/engine/script/package_file.h"
 
-#include "installer/common/cab_extract.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/wide_format.h"
 
@@ -21,11 +20,10 @@ PackageFile::PackageFile(const PkgInst& inst, std::u16string_view path, PackageA
   std::u16string copy;
   if (cab != std::u16string_view::npos && cab + 4 == bar) {
     DebugLogW(u"CAB file...\n");
-    copy = scratch_->PlaceOf(u"TMP");
-    CABEXTRACT cabinet;
-    if (copy.empty() || !cabinet.ExtractFile(archive, entry, copy) ||
-        scratch_->Open(u"TMP", copy_.get()) != 0)
-      copy.clear();
+    std::u16string placed_name;
+    if (scratch_->TakeCabinetEntry(archive, entry, &placed_name) &&
+        scratch_->Open(placed_name, copy_.get()) == 0)
+      copy = copy_.file().shown;
   } else {
     DebugLogW(u"ZIP file...\n");
     DebugLogW(u"Start extract File - [%s] from [%s]\n", entry.c_str(), archive.c_str());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "installer/common/cab_extract.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/zip_names.h"
 #include "installer/common/zip_reader.h"
@@ -80,6 +81,17 @@ int32_t ScratchFolder::TakeEntry(ZIPHANDLE zip, int32_t index, std::u16string_vi
     return kZipUnsafePath;
   *placed_name = Utf8ToUtf16(parts.back());
   return ZipUnzipEntryInto(zip, index, held_->folder(), parts.back());
+}
+
+bool ScratchFolder::TakeCabinetEntry(std::u16string_view cabinet, std::u16string_view entry_name,
+                                     std::u16string* placed_name) const {
+  placed_name->clear();
+  const std::vector<std::string> parts = PartsOf(entry_name);
+  if (!valid() || parts.empty())
+    return false;
+  *placed_name = Utf8ToUtf16(parts.back());
+  CABEXTRACT extract;
+  return extract.ExtractFileInto(cabinet, entry_name, held_->folder(), parts.back(), PlaceOf(*placed_name));
 }
 
 uint32_t ScratchFolder::Open(std::u16string_view entry_name, PlacedFile* file) const {

@@ -28,9 +28,14 @@ class ScratchFolder {
   bool valid() const { return !path_.empty(); }
   // The folder as a Windows path, for messages only.
   const std::u16string& display_path() const { return path_; }
-  // Where the cabinet reader, which writes by path, puts an entry: the Windows path of the entry
-  // in the folder; empty when the name would leave it. Read back with Open().
+  // The Windows path an entry placed in the folder is shown by in messages; empty when the name
+  // would leave it. Nothing is read or written by it: Open() reads what was placed.
   std::u16string PlaceOf(std::u16string_view entry_name) const;
+  // Takes the file `entry_name` (found without regard to case) out of the cabinet at `cabinet` into
+  // the folder, through its descriptor, under the last part of the name (into *placed_name, the name
+  // Open() takes): false when the cabinet or the file is missing or it cannot be written.
+  bool TakeCabinetEntry(std::u16string_view cabinet, std::u16string_view entry_name,
+                        std::u16string* placed_name) const;
   // Takes the zip entry `index` out into the folder, through its descriptor, under the last part of
   // `entry_name` (into *placed_name, the name Open() takes): a zip result.
   int32_t TakeEntry(ZIPHANDLE zip, int32_t index, std::u16string_view entry_name,

@@ -1,6 +1,8 @@
 // Setup run as a process on a fake disc folder of a fresh machine root; the autorun program
 // and the front ends are played by the recorder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -273,6 +275,65 @@ TEST(SetupLauncher, ArgumentsArriveUnchanged) {
   EXPECT_EQ(runs[0].program, "ZrInstallVista.exe");
   EXPECT_EQ(runs[0].arguments, args);
   EXPECT_EQ(runs[0].folder, "C:\\Disc Ünïcode");
+}
+
+// The Vista front end is started only when a plain file bears its name: a link there (to a program
+// inside the machine root or out of it) or a pipe is passed over for the other front end, and a pipe
+// never holds Setup.
+TEST(SetupLauncher, TheVistaFrontEndIsTakenOnlyAsAPlainFile) {
+  const fs::path outside = fs::temp_directory_path() / ("setup-outside-" + std::to_string(getpid()));
+  fs::create_directories(outside);
+  SetupDisc::PlaceRecorder(outside / "ZrInstallVista.exe");
+  fs::permissions(outside / "ZrInstallVista.exe", fs::perms::owner_all);
+  const struct {
+    const char* what;
+    void (*lay_out)(const SetupDisc& disc, const fs::path& outside);
+    const char* started;
+  } cases[] = {
+      {"a plain file", [](const SetupDisc& disc, const fs::path&) { disc.Program("ZrInstallVista.exe"); },
+       "ZrInstallVista.exe"},
+      {"a link to a program inside the root",
+       [](const SetupDisc& disc, const fs::path&) {
+         disc.Program("Real/ZrInstallVista.exe");
+         fs::create_symlink(disc.disc() / "Real/ZrInstallVista.exe", disc.disc() / "ZrInstallVista.exe");
+       },
+       "ZrInstall.exe"},
+      {"a link to an owner-only program out of the root",
+       [](const SetupDisc& disc, const fs::path& outside) {
+         fs::create_symlink(outside / "ZrInstallVista.exe", disc.disc() / "ZrInstallVista.exe");
+       },
+       "ZrInstall.exe"},
+      {"a pipe",
+       [](const SetupDisc& disc, const fs::path&) {
+         ASSERT_EQ(mkfifo((disc.disc() / "ZrInstallVista.exe").c_str(), 0666), 0);
+       },
+       "ZrInstall.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupDisc disc(SystemInfo::Windows10x64());
+    disc.Program("ZrInstall.exe");
+    c.lay_out(disc, outside);
+    // A Setup still opening the name after the bound is let go by a writer that opens and closes it.
+    std::atomic<bool> finished{false};
+    bool held = false;
+    std::thread watch([&] {
+      if (testing::WaitUntil([&] { return finished.load(); }, std::chrono::seconds(10)))
+        return;
+      held = true;
+      const int writer = open((disc.disc() / "ZrInstallVista.exe").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0)
+        close(writer);
+    });
+    EXPECT_EQ(disc.Run({}), 0);
+    finished = true;
+    watch.join();
+    EXPECT_FALSE(held) << "Setup waited on the name";
+    const auto runs = disc.Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].program, c.started);
+  }
+  fs::remove_all(outside);
 }
 
 }  // namespace

@@ -180,6 +180,14 @@ TEST_F(CabinetTest, WhatIsExtractedIsReadableByNoOneTheCabinetShutsOut) {
         chmod(root_.Map(c.at_a_link ? u"C:\\Disk\\private.cab" : u"C:\\Disk\\pack.cab").c_str(), c.cabinet),
         0);
     fs::create_directories(root_.Map(u"C:\\Out"));
+    if (c.at_a_link) {
+      // A link at the cabinet's name is no cabinet: nothing of the file it leads to comes out.
+      EXPECT_FALSE(SetupIterateCabinet(u"C:\\Disk\\pack.cab",
+                                       [](uint32_t, uintptr_t, uintptr_t) { return uint32_t{FILEOP_DOIT}; }));
+      EXPECT_TRUE(fs::is_empty(root_.Map(u"C:\\Out")));
+      fs::remove_all(root_.Map(u"C:\\Disk"));
+      continue;
+    }
     std::vector<std::u16string> offered;
     std::map<std::u16string, uint32_t> extracted = ExtractToOut(&offered);
     ASSERT_EQ(extracted[u"C:\\Out\\driver.dll"], ERROR_SUCCESS);

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "installer/engine/deployer_settings.h"
@@ -118,6 +120,39 @@ TEST_F(FolderVerbs, RemoveAllAsksForARestartWhenAFileIsInUse) {
   Install("[Install]\nDelDirs = Dirs\n[Dirs]\nC:\\Nowhere, REMOVE_AFTER_REBOOT\n");
   EXPECT_TRUE(restarts.empty());
   EXPECT_EQ(statuses.back(), (Status{kKindFolderRemoved, 0, u"C:\\Nowhere"}));
+}
+
+// What is left after REMOVE_ALL is listed through the folder held: a link left at the folder's name
+// says nothing of the files where it leads, and a pipe there is no folder and holds nothing up.
+TEST_F(FolderVerbs, RemoveAllListsWhatIsLeftOnlyInTheFolderItself) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    bool restart;
+  } cases[] = {
+      {"a folder holding a file in use", [&] { root.WriteFile(u"C:\\Target\\Sub\\busy.dll", "x"); }, true},
+      {"a link at the folder's name to a folder holding a file in use",
+       [&] { fs::create_directory_symlink(root.Map(u"C:\\Target\\Other"), root.Map(u"C:\\Target\\Sub")); },
+       false},
+      {"a pipe at the folder's name",
+       [&] { ASSERT_EQ(mkfifo(root.Map(u"C:\\Target\\Sub").c_str(), 0666), 0); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root.Map(u"C:\\Target"));
+    root.WriteFile(u"C:\\Target\\Other\\busy.dll", "x");
+    c.lay_out();
+    {
+      // One hold per file: a second one through the link would wait for the first.
+      FileInUse busy(u"C:\\Target\\Other\\busy.dll");
+      std::optional<FileInUse> busy_inside;
+      if (fs::is_directory(fs::symlink_status(root.Map(u"C:\\Target\\Sub"))))
+        busy_inside.emplace(u"C:\\Target\\Sub\\busy.dll");
+      Install("[Install]\nDelDirs = Dirs\n[Dirs]\n<MainTarget>\\Sub, REMOVE_ALL\n");
+    }
+    EXPECT_EQ(restarts, c.restart ? std::vector<int64_t>{kRestartNeeded} : std::vector<int64_t>{});
+  }
 }
 
 TEST_F(FolderVerbs, RenameAnyFolderMovesAndIgnoresAnExistingName) {
