@@ -71,70 +71,95 @@ class Scanner {
   int input_ = -1;
 };
 
-TEST(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
-  struct Case {
-    const char* name;
-    const char* scenario_extra;      // JSON members after "pages"
-    int pages;                       // pages of the scenario
-    std::vector<std::string> args;   // more host arguments
-    int exit_code;
-    int pages_written;
-    const char* status_seen;         // in the host's "statuses:" line
-    const char* request;             // in the scanner's request log
-  };
-  const Case cases[] = {
-      // A one-page scan or preview can end between two of the host's 500 ms polls: no status is certain to
-      // be seen. Three pages keep the scanner busy across several polls.
-      {"one page", "", 1, {}, 0, 1, "", "page-ok"},
-      {"three pages", "", 3, {}, 0, 3, " 1", "job-end"},
-      {"preview", "", 1, {"--preview"}, 0, 1, "", "page-ok"},
-      {"jam mid-job with resume", R"(, "jam": {"page": 2, "polls": 2})", 2, {"--resume-after-jam"}, 0, 2, " 2",
-       "jam-check"},
-      {"panel cancel", R"(, "panel_cancel": {"page": 1})", 2, {}, 1, -1, " 9", "scan"},
-      {"busy", R"(, "scan_reply": "busy")", 1, {}, 1, 0, " 11", "scan"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    zr::testing::FreshMachineRoot root;
-    const std::filesystem::path twain = root.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
-    std::filesystem::create_directories(twain);
-    std::filesystem::copy_file(ZR_ACQBRIDGE_LIBRARY, twain / "libacqbridge.so");
-    std::filesystem::copy_file(std::filesystem::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
-                               twain / "acqbridge.ini");
-    std::filesystem::copy_file(ZR_USBACQUIRE2_LIBRARY, twain / "libusbacquire2.so");
-    const std::filesystem::path work = root.path() / "work";
-    std::filesystem::create_directories(work);
-    std::string served;
-    for (int i = 0; i < 20000; ++i) {
-      served.push_back(static_cast<char>(i * 31 + 7));
-    }
-    std::ofstream(work / "page.jpg", std::ios::binary) << served;
-    std::string pages;
-    for (int i = 0; i < c.pages; ++i) {
-      pages += std::string(i ? ", " : "") + R"({"kind": "raw", "file": "page.jpg"})";
-    }
-    std::ofstream(work / "scenario.json") << R"({"logon": "accept", "pages": [)" << pages << "]"
-                                          << c.scenario_extra << "}";
-    Scanner scanner(work / "scenario.json", work / "scanner.out", work / "requests.log");
-
-    std::vector<std::string> args = {"--usb", "--machine-root", root.path().string(), "--user", "d\xC3\xA9mo",
-                                     "--password", StoredForm("pa\xC3\x9F"), "--output", (work / "scans").string()};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto run = zr::testing::RunProgram(ZR_TWAIN_HOST, args);
-    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
-    EXPECT_NE(run.output.find(std::string("statuses:")), std::string::npos) << run.output;
-    const std::string statuses = run.output.substr(run.output.find("statuses:"));
-    EXPECT_NE(statuses.substr(0, statuses.find('\n')).find(c.status_seen), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("ScanCommExit: 0"), std::string::npos) << run.output;
-    if (c.pages_written >= 0) {
-      for (int n = 1; n <= c.pages_written; ++n) {
-        EXPECT_TRUE(ReadAll(work / "scans" / ("page-" + std::to_string(n))) == served) << n << "\n" << run.output;
-      }
-      EXPECT_FALSE(std::filesystem::exists(work / "scans" / ("page-" + std::to_string(c.pages_written + 1))));
-    }
-    EXPECT_NE(ReadAll(work / "requests.log").find(c.request), std::string::npos) << ReadAll(work / "requests.log");
-  }
+// One scan job against one scenario: each row has its own machine root and scanner, so CTest runs
+// the rows side by side.
+struct Case {
+  const char* name;
+  const char* scenario_extra;     // JSON members after "pages"
+  int pages;                      // pages of the scenario
+  std::vector<std::string> args;  // more host arguments
+  int exit_code;
+  int pages_written;
+  const char* status_seen;  // in the host's "statuses:" line
+  const char* request;      // in the scanner's request log
+};
+const Case kCases[] = {
+    // A one-page scan or preview can end between two of the host's 500 ms polls: no status is certain to
+    // be seen. Three pages keep the scanner busy across several polls.
+    {"OnePage", "", 1, {}, 0, 1, "", "page-ok"},
+    {"ThreePages", "", 3, {}, 0, 3, " 1", "job-end"},
+    {"Preview", "", 1, {"--preview"}, 0, 1, "", "page-ok"},
+    {"JamMidJobWithResume",
+     R"(, "jam": {"page": 2, "polls": 2})",
+     2,
+     {"--resume-after-jam"},
+     0,
+     2,
+     " 2",
+     "jam-check"},
+    {"PanelCancel", R"(, "panel_cancel": {"page": 1})", 2, {}, 1, -1, " 9", "scan"},
+    {"Busy", R"(, "scan_reply": "busy")", 1, {}, 1, 0, " 11", "scan"},
+};
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
 }
+class UsbEndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
+  const Case& c = GetParam();
+  zr::testing::FreshMachineRoot root;
+  const std::filesystem::path twain = root.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
+  std::filesystem::create_directories(twain);
+  std::filesystem::copy_file(ZR_ACQBRIDGE_LIBRARY, twain / "libacqbridge.so");
+  std::filesystem::copy_file(std::filesystem::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
+                             twain / "acqbridge.ini");
+  std::filesystem::copy_file(ZR_USBACQUIRE2_LIBRARY, twain / "libusbacquire2.so");
+  const std::filesystem::path work = root.path() / "work";
+  std::filesystem::create_directories(work);
+  std::string served;
+  for (int i = 0; i < 20000; ++i) {
+    served.push_back(static_cast<char>(i * 31 + 7));
+  }
+  std::ofstream(work / "page.jpg", std::ios::binary) << served;
+  std::string pages;
+  for (int i = 0; i < c.pages; ++i) {
+    pages += std::string(i ? ", " : "") + R"({"kind": "raw", "file": "page.jpg"})";
+  }
+  std::ofstream(work / "scenario.json")
+      << R"({"logon": "accept", "pages": [)" << pages << "]" << c.scenario_extra << "}";
+  Scanner scanner(work / "scenario.json", work / "scanner.out", work / "requests.log");
+
+  std::vector<std::string> args = {"--usb",
+                                   "--machine-root",
+                                   root.path().string(),
+                                   "--user",
+                                   "d\xC3\xA9mo",
+                                   "--password",
+                                   StoredForm("pa\xC3\x9F"),
+                                   "--output",
+                                   (work / "scans").string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const auto run = zr::testing::RunProgram(ZR_TWAIN_HOST, args);
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+  EXPECT_NE(run.output.find(std::string("statuses:")), std::string::npos) << run.output;
+  const std::string statuses = run.output.substr(run.output.find("statuses:"));
+  EXPECT_NE(statuses.substr(0, statuses.find('\n')).find(c.status_seen), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ScanCommExit: 0"), std::string::npos) << run.output;
+  if (c.pages_written >= 0) {
+    for (int n = 1; n <= c.pages_written; ++n) {
+      EXPECT_TRUE(ReadAll(work / "scans" / ("page-" + std::to_string(n))) == served) << n << "\n"
+                                                                                     << run.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(work / "scans" / ("page-" + std::to_string(c.pages_written + 1))));
+  }
+  EXPECT_NE(ReadAll(work / "requests.log").find(c.request), std::string::npos)
+      << ReadAll(work / "requests.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, UsbEndToEnd, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace oramektwain::testing
