@@ -13,6 +13,7 @@
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
 //   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
+//   kPeerPostBehindSends  fills its connection to another process's window, then posts to it
 //   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
+#include "platform/window/message_transport_linux.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 
@@ -99,6 +101,22 @@ int RunWindowPeer(const char* test_window_text) {
         return posts;
       case kPeerSecondWindow:
         return static_cast<LResult>(second_window.load());
+      case kPeerPostBehindSends: {
+        const auto target = static_cast<WindowHandle>(wparam);
+        std::string bytes(window_transport::kMaxFrameData, 'c');
+        CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
+        for (int i = 0; i < 10; ++i) {
+          LResult ignored = 0;
+          SendMessageTimeout(target, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20,
+                             &ignored);
+        }
+        const auto first = static_cast<WParam>(lparam >> 16);
+        const auto count = static_cast<WParam>(lparam & 0xFFFF);
+        LResult reported = 0;
+        for (WParam i = 0; i < count && PostMessage(target, kPeerPosted, first + i, 0); ++i)
+          ++reported;
+        return reported;
+      }
       case kPeerHold:
         for (int i = 0; i < 30000 && GetWindowText(test_window) != u"go"; ++i)
           usleep(1000);

@@ -19,6 +19,11 @@ inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's
 // The peer's second window, on a thread of its own that keeps pumping while the first one holds:
 // it counts kPeerPosted and answers kPeerCountPosts as the first window does.
 inline constexpr uint32_t kPeerSecondWindow = 0x8009;
+// Sends the window wParam (of another process) 10 WM_COPYDATA of 128 KiB, each given up after
+// 20 ms: a receiver that reads nothing leaves them on the connection, which they fill, so that what
+// follows waits in the peer's outbox. Then posts it (lParam & 0xFFFF) kPeerPosted numbered in
+// wParam from lParam >> 16, and answers how many were reported sent.
+inline constexpr uint32_t kPeerPostBehindSends = 0x800A;
 // WM_GETTEXT with a buffer of this many units: the peer writes two characters and claims 5000, as
 // a careless or hostile procedure may.
 inline constexpr size_t kPeerOverclaimUnits = 7;

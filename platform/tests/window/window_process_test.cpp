@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -1097,35 +1098,70 @@ int ListenAsFakeReceiver(int control, int backlog, int type_flags = 0, bool (*be
   return listener;
 }
 
-[[noreturn]] void RunFakeReceiver(int control, int posts, int refusals) {
-  const int listener = ListenAsFakeReceiver(control, 8);
-  window_transport::FrameHeader welcome;
-  welcome.kind = window_transport::FrameKind::kWelcome;
-  bool seen[1024] = {};
-  int last = -1;
-  FakeReceiverReport report;
-  // Reads the frames waiting on `fd` (for up to `wait_ms` for each next one) and counts the posts.
-  const auto take = [&](int fd, int wait_ms) {
-    int count = 0;
-    while (report.total < posts) {
+// The posts a fake receiver reads, numbered in wParam from `base` (1024 of them at most); one
+// numbered outside them is another receiver's. It allocates nothing, as a child forked from a
+// process with threads may not.
+struct PostTally {
+  PostTally(int base, int posts) : base(base), posts(posts) {}
+  // Reads the frames waiting on `fd` (for up to `wait_ms` for each next one) until every post has
+  // come; the posts of its own read there.
+  int Take(int fd, int wait_ms) {
+    int own = 0;
+    while (total < posts) {
       pollfd ready{fd, POLLIN, 0};
       if (poll(&ready, 1, wait_ms) != 1)
         break;
       window_transport::FrameHeader frame;
       if (recv(fd, &frame, sizeof(frame), MSG_DONTWAIT | MSG_TRUNC) <= 0)
         break;
-      if (frame.kind != window_transport::FrameKind::kPost || frame.wparam >= 1024)
+      if (frame.kind != window_transport::FrameKind::kPost)
         continue;
-      const int number = static_cast<int>(frame.wparam);
-      ++count;
-      report.repeated += seen[number] ? 1 : 0;
-      report.total += seen[number] ? 0 : 1;
-      report.disordered += number < last ? 1 : 0;
+      const int64_t number = static_cast<int64_t>(frame.wparam) - base;
+      if (number < 0 || number >= posts) {
+        ++foreign;
+        continue;
+      }
+      ++own;
+      repeated += seen[number] ? 1 : 0;
+      total += seen[number] ? 0 : 1;
+      disordered += number < last ? 1 : 0;
       seen[number] = true;
       last = number;
     }
-    return count;
-  };
+    return own;
+  }
+
+  int base;
+  int posts;
+  bool seen[1024] = {};
+  int64_t last = -1;
+  int total = 0;       // distinct posts of its own read
+  int repeated = 0;    // posts read twice
+  int disordered = 0;  // posts read after a later one
+  int foreign = 0;     // posts numbered for another receiver
+};
+
+// Ends a fake receiver: sends the test its report with the tally's counts, then waits to be
+// killed.
+template <typename Report>
+[[noreturn]] void SendTallyReport(int control, Report report, const PostTally& tally) {
+  report.total = tally.total;
+  report.repeated = tally.repeated;
+  report.disordered = tally.disordered;
+  if constexpr (requires { report.foreign; })
+    report.foreign = tally.foreign;
+  (void)!send(control, &report, sizeof(report), MSG_NOSIGNAL);
+  pause();
+  _exit(0);
+}
+
+[[noreturn]] void RunFakeReceiver(int control, int posts, int refusals) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  FakeReceiverReport report;
+  PostTally tally(0, posts);
+  const auto take = [&](int fd, int wait_ms) { return tally.Take(fd, wait_ms); };
   const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   (void)!send(first, &welcome, sizeof(welcome), MSG_NOSIGNAL);
   char word = 0;
@@ -1147,9 +1183,7 @@ int ListenAsFakeReceiver(int control, int backlog, int type_flags = 0, bool (*be
     (void)!send(second, &welcome, sizeof(welcome), MSG_NOSIGNAL);
     take(second, 10000);
   }
-  (void)!send(control, &report, sizeof(report), MSG_NOSIGNAL);
-  pause();
-  _exit(0);
+  SendTallyReport(control, report, tally);
 }
 
 // A child process of the test's own making that plays the receiver behind a window record of its
@@ -1205,6 +1239,7 @@ class FakeReceiverProcess {
     }
   }
   bool ready() const { return ready_; }
+  pid_t pid() const { return child_; }
   int control() const { return control_; }
   const std::string& listener_path() const { return path_; }
   // The child's next report on the control socket (up to 30 s): true when `size` bytes came.
@@ -1255,6 +1290,114 @@ TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClos
     EXPECT_EQ(report.repeated, 0);
     EXPECT_EQ(report.disordered, 0);
   }
+}
+
+// What a held receiver read of the posts numbered for it (see PostTally).
+struct HeldReceiverReport {
+  int first = -1;      // its posts read on the first connection
+  int refused = 0;     // connections refused while it was held
+  int total = 0;       // distinct posts of its own read on both
+  int foreign = 0;     // posts numbered for another receiver
+  int repeated = 0;    // posts read twice
+  int disordered = 0;  // posts read after a later one
+};
+
+// A receiver of the test's own making (see FakeReceiverProcess) that takes a connection and reads
+// nothing until told; then closes it as a receiver whose room is full closes an idle one (reading
+// side first, then what had arrived is read). Told 'o', it takes the next connection; told 'c', it
+// refuses every connection for want of room until told 'w', saying 'x' at the first refusal. It
+// reads on the connection it takes until it has `posts` posts of its own, numbered from `base`,
+// and reports.
+[[noreturn]] void RunHeldReceiver(int control, int base, int posts) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  window_transport::FrameHeader refusal = welcome;
+  refusal.error = ERROR_NOT_ENOUGH_QUOTA;
+  HeldReceiverReport report;
+  PostTally tally(base, posts);
+  const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  (void)!send(first, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  char word = 0;
+  if (recv(control, &word, 1, 0) != 1 || (word != 'c' && word != 'o'))
+    _exit(1);
+  bool held = word == 'c';
+  shutdown(first, SHUT_RD);
+  report.first = tally.Take(first, 0);
+  close(first);
+  pollfd next[2] = {{control, POLLIN, 0}, {listener, POLLIN, 0}};
+  while (poll(next, 2, 10000) > 0) {
+    if (next[0].revents != 0) {
+      if (recv(control, &word, 1, 0) != 1)
+        break;
+      held = held && word != 'w';
+      continue;
+    }
+    const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (taken < 0)
+      continue;
+    if (!held) {
+      (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+      tally.Take(taken, 5000);
+      break;
+    }
+    (void)!send(taken, &refusal, sizeof(refusal), MSG_NOSIGNAL);
+    close(taken);
+    if (++report.refused == 1)
+      (void)!send(control, "x", 1, MSG_NOSIGNAL);
+  }
+  SendTallyReport(control, report, tally);
+}
+
+// Another process's posts left in the outboxes of its connections to two receivers, which closed
+// them, go to their own receiver, once and in order, on the next connection there: also when the
+// frames of one receiver still wait (it refuses the next connection for want of room) while the
+// other's go. The sender is the peer program, posting from a window procedure.
+TEST_F(WindowsAcrossProcesses, PostsAnotherProcessLeftInClosedConnectionsReachTheirOwnReceiverOnTheNext) {
+  constexpr int kPosts = 200;
+  ASSERT_TRUE(StartPeer());
+  struct Receiver {
+    WindowHandle window;
+    int base;
+    std::unique_ptr<FakeReceiverProcess> process;
+  };
+  Receiver receivers[] = {{0x7E000501, 0, nullptr}, {0x7E000502, 256, nullptr}};
+  for (Receiver& receiver : receivers) {
+    const int base = receiver.base;
+    receiver.process = std::make_unique<FakeReceiverProcess>(
+        root_.path(), receiver.window, [base](int control) { RunHeldReceiver(control, base, kPosts); });
+    ASSERT_TRUE(receiver.process->ready());
+  }
+  for (const Receiver& receiver : receivers) {
+    EXPECT_EQ(SendMessage(peer_, kPeerPostBehindSends, receiver.window, (receiver.base << 16) | kPosts),
+              kPosts)
+        << "every post was reported sent";
+  }
+  // The frames left for the receiver of the lower process id come first in the peer's keeping: that
+  // one is held, so that they wait while the other's go.
+  if (receivers[1].process->pid() < receivers[0].process->pid())
+    std::swap(receivers[0], receivers[1]);
+  const FakeReceiverProcess& held = *receivers[0].process;
+  const FakeReceiverProcess& other = *receivers[1].process;
+  ASSERT_EQ(send(held.control(), "c", 1, 0), 1);
+  char word = 0;
+  ASSERT_TRUE(held.Read(&word, 1));
+  ASSERT_EQ(word, 'x') << "the peer came back to the held receiver for what it left";
+  ASSERT_EQ(send(other.control(), "o", 1, 0), 1);
+  HeldReceiverReport reports[2];
+  ASSERT_TRUE(other.Read(&reports[1], sizeof(reports[1])));
+  ASSERT_EQ(send(held.control(), "w", 1, 0), 1);
+  ASSERT_TRUE(held.Read(&reports[0], sizeof(reports[0])));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "the receiver held" : "the other");
+    const HeldReceiverReport& report = reports[i];
+    EXPECT_LT(report.first, kPosts) << "posts waited in the outbox when the connection closed";
+    EXPECT_EQ(report.total, kPosts) << "every post reported sent arrived";
+    EXPECT_EQ(report.foreign, 0) << "and none of another receiver";
+    EXPECT_EQ(report.repeated, 0);
+    EXPECT_EQ(report.disordered, 0);
+  }
+  EXPECT_GT(reports[0].refused, 0);
 }
 
 // A receiver that listens and takes no connection until told; then it answers those that waited
