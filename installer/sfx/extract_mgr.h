@@ -72,7 +72,7 @@ class EXTRACTMGR {
   int ExtractAndLaunch(Process* wait_for);
   bool failed() const { return failed_; }
   // The private folder as a Windows path, for messages only; empty when it could not be made.
-  const std::u16string& work_folder() const { return work_; }
+  const std::u16string& display_path() const { return work_; }
   // Removes the private folder and what it holds.
   void Cleanup();
 

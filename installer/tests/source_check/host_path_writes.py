@@ -31,10 +31,12 @@ How it reads an object:
   - fchmod, fchown, fsetxattr and fremovexattr act on a descriptor: a finding ("... of a descriptor
     opened by path") in a function that also opens by path (open, creat, fopen, freopen, an *at
     call at the working folder), where the descriptor is most likely that path's.
-  - A held folder's own path (HeldFolder::display_path(), GuardedFolder::host()): a road handed that path
-    opens whatever is at the path now, not the folder held, and what the path is handed to (a
+  - A held folder's own path (every display_path() of ours, GuardedFolder::host()): a road handed that
+    path opens whatever is at the path now, not the folder held, and what the path is handed to (a
     product function in another object that opens it) is past what one object shows. So taking it
     is the finding ("a held folder's path"); its line says it goes into a message or a step only.
+    A wrapper's display_path() (forwarding to a held folder's, or handing back a copy it kept) is
+    the same marker: its callers are the findings, its own body none.
   - A read is a finding too, told from a write by the argument set right before the call (the
     build is unoptimised, so each argument is loaded just before it), and named "... to read":
       open, open64: the flags (second argument), openat, openat64: the flags (third argument), when
@@ -134,8 +136,28 @@ FOLDER_ARGUMENTS = {
 # A held folder's own path: a road that opens by it again opens whatever is at that path now, not the
 # folder it holds. The object cannot show where the returned path goes, so every call of these is a
 # finding, and its allow-list line says the path goes into a message or a step name only.
-HELD_PATH = re.compile(r"^zr::(installer::HeldFolder::display_path|GuardedFolder::host)(\[abi:cxx11\])?\(\) const$")
-HELD_PATH_SYMBOL = re.compile(r"^_ZNK2zr(9installer10HeldFolder12display_path|13GuardedFolder4host)(B5cxx11)?Ev$")
+# The accessors, by member and the class that must hold it (None: any class of ours): every
+# display_path() counts, since a wrapper that forwards to a held folder's, or hands back a copy it
+# kept, would otherwise take the finding on itself (forwarding) or none at all (a copy), and its own
+# callers would go unseen. A marker's own body is no finding: its callers are.
+HELD_PATH_MEMBERS = {"display_path": None, "host": "GuardedFolder"}
+
+
+def held_path_patterns():
+    """The accessors as the demangler prints them, and as their symbols are spelt."""
+    shown, spelt = [], []
+    for member, owner in HELD_PATH_MEMBERS.items():
+        if owner is None:
+            shown.append(r"(?:(?:\w+|\(anonymous namespace\))::)*" + member)
+            spelt.append(r"(?:\d+\w+?)*?" + f"{len(member)}{member}")
+        else:
+            shown.append(f"{owner}::{member}")
+            spelt.append(f"{len(owner)}{owner}{len(member)}{member}")
+    return (re.compile(r"^zr::(?:" + "|".join(shown) + r")(?:\[abi:cxx11\])?\(\)(?: const)?$"),
+            re.compile(r"^_ZNK?2zr(?:" + "|".join(spelt) + r")(?:B5cxx11)?Ev$"))
+
+
+HELD_PATH, HELD_PATH_SYMBOL = held_path_patterns()
 DIRECTORY_ITERATOR = re.compile(r"^std::filesystem::(?:__cxx11::)?(recursive_directory_iterator|directory_iterator)::"
                                 r"\1\(std::filesystem::(?:__cxx11::)?path const&")
 READING_STREAM = re.compile(r"^std::(basic_ifstream)<(\w+), std::char_traits<\w+> >::(basic_ifstream|open)"
@@ -440,7 +462,7 @@ def findings_in(name, functions, from_data, demangled):
     """(object, call, function) for every writer this object's own functions reach."""
     found = set()
     for function, calls in functions.items():
-        if LIBRARY.match(function):
+        if LIBRARY.match(function) or HELD_PATH.match(demangled.get(function, function)):
             continue
         shown = show(demangled.get(function, function))
         own = name == GUARDED_SOURCE and shown.startswith(GUARDED_OWN)

@@ -58,6 +58,20 @@ HEAD = """#include <dirent.h>
 
 // A held folder a road was given (declared only: the object is read, never linked).
 const zr::installer::HeldFolder& Held();
+
+// Wrappers of a held folder's path, as the product has them: one forwards to the held folder's, one
+// hands back a copy of it that it kept.
+namespace zr::wrappers {
+struct Forwarding {
+  const std::filesystem::path& display_path() const { return Held().display_path(); }
+};
+struct Kept {
+  const std::string& display_path() const { return path; }
+  std::string path;
+};
+}  // namespace zr::wrappers
+const zr::wrappers::Forwarding& Forwarder();
+const zr::wrappers::Kept& Keeper();
 """
 
 # (source, body of `int Road(const char* p, bool w)`, calls the check must find in Road; none: sound)
@@ -124,6 +138,16 @@ ROWS = [
     ("installer/engine/host_again.cpp", 'return open((Held().folder().host() / "x.dll").c_str(), O_RDONLY);',
      ["a held folder's path", "open to read"]),
     ("installer/engine/held_named.cpp", "return static_cast<int>(Held().display_path().native().size());",
+     ["a held folder's path"]),
+    # The same through a wrapper: its callers are charged, never the wrapper's own forwarding body.
+    ("installer/sfx/forwarded_open.cpp",
+     'std::ifstream in(Forwarder().display_path() / "payload.zip"); return in.good();',
+     ["a held folder's path", "std::basic_ifstream<char>"]),
+    ("installer/engine/kept_open.cpp", 'return open((Keeper().display_path() + "/x.dll").c_str(), O_RDONLY);',
+     ["a held folder's path", "open to read"]),
+    ("installer/sfx/forwarded_named.cpp", "return static_cast<int>(Forwarder().display_path().native().size());",
+     ["a held folder's path"]),
+    ("installer/engine/kept_named.cpp", "return static_cast<int>(Keeper().display_path().size());",
      ["a held folder's path"]),
     # No finding: reads and a mode change below a held descriptor, the algorithm named remove, a time
     # read, a raw call that names no path.
@@ -254,7 +278,8 @@ def check_roads(checker):
     for name, body, calls in ROWS:
         mine = {finding for finding in got if finding[0] == name}
         if mine != {(name, call, road) for call in calls}:
-            failures.append(f"{name}: {body}\n  wanted {sorted(calls)}; got {sorted(f[1] for f in mine)}")
+            got_here = sorted(f[1] if f[2] == road else f"{f[1]} in {f[2]}" for f in mine)
+            failures.append(f"{name}: {body}\n  wanted {sorted(calls)}; got {got_here}")
     if result.returncode != 1 or got != wanted:
         failures.append(f"the rows together: exit {result.returncode}\n{result.stdout}{result.stderr}")
     # Each finding's own allow-list line lets the rows through; the inventory shows each with its reason.
@@ -305,6 +330,15 @@ def check_allow_list(checker):
     runs.append(([name], lines + stale, lambda r: r.returncode == 1 and not findings(r.stdout) and all(
         f"allows nothing any more: {line.rsplit(' | ', 1)[0]}" in r.stdout for line in stale) and r.stdout.count(
         "allows nothing any more") == len(stale), "stale allow-list lines not each refused, or a line in use refused"))
+    # A wrapper's path with a line saying it only goes into a message: the message passes, the open beside
+    # it is still found.
+    shown = "a held folder's path"
+    message = [f"{o} | {shown} | Road(char const*, bool) | the path goes into a message only"
+               for o in ("installer/engine/kept_open.cpp", "installer/engine/kept_named.cpp")]
+    runs.append((["installer/engine/kept_open.cpp", "installer/engine/kept_named.cpp"], message,
+                 lambda r: r.returncode == 1 and "allows nothing" not in r.stdout and findings(r.stdout) == {
+                     ("installer/engine/kept_open.cpp", "open to read", "Road(char const*, bool)")},
+                 "a wrapper's path: a message-only line let more or less than the message through"))
     # Tests are no product code, and an object not built fails: of the two, only the second is named.
     runs.append((NOT_PRODUCT + ["installer/common/never_built.cpp"], [],
                  lambda r: r.returncode == 1 and not findings(r.stdout) and r.stdout.count("not built") == 1,
