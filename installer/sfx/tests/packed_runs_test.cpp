@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "installer/sfx/tests/package_fixture.h"
+#include "platform/file/socket_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -168,15 +169,23 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     uid_t temp_owner;
     bool swap;  // the folder is swapped for the user's as the program is about to start
     bool package_ran;
+    mode_t run_umask = 0;  // the umask the stub runs with (0: the test's own)
   } cases[] = {
       {"the stub's own temporary folder", 0, false, true},
       {"another user's temporary folder", kTemporaryFolderOwner, false, false},
       {"another user's, swapped before the start", kTemporaryFolderOwner, true, false},
+      // Where every user has a group of its own, new folders are made writable by that group: the
+      // folder is still nobody else's.
+      {"the stub's own folder, made writable by its own group", 0, false, true, 002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.temp_owner != 0 && geteuid() != 0) {
       std::printf("skipped %s: another user's folder needs root (CI runs as root)\n", c.name);
+      continue;
+    }
+    if (c.run_umask != 0 && !GroupOfItsOwnerAlone(getegid(), geteuid())) {
+      std::printf("skipped %s: this machine gives the user's group to other accounts too\n", c.name);
       continue;
     }
     PackageRoot root;
@@ -196,7 +205,10 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     const int reached = open((hold / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reached, 0);
     const fs::path users_run = hold / "users-program-ran";
+    const mode_t test_umask = c.run_umask != 0 ? umask(c.run_umask) : 0;
     Process stub = StartPackage(package, {{"ZR_DEBUG_HOLD", "wszPath - [|" + hold.string()}});
+    if (c.run_umask != 0)
+      umask(test_umask);
     std::string where;
     const bool held = zr::testing::WaitUntil(
         [&] {
