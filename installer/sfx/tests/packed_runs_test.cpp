@@ -170,6 +170,7 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     bool swap;  // the folder is swapped for the user's as the program is about to start
     bool package_ran;
     mode_t run_umask = 0;  // the umask the stub runs with (0: the test's own)
+    const char* extract_path = "%TEMP%\\Pkg";
   } cases[] = {
       {"the stub's own temporary folder", 0, false, true},
       {"another user's temporary folder", kTemporaryFolderOwner, false, false},
@@ -177,6 +178,7 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       // Where every user has a group of its own, new folders are made writable by that group: the
       // folder is still nobody else's.
       {"the stub's own folder, made writable by its own group", 0, false, true, 002},
+      {"a machine folder, Program Files", 0, false, true, 0, "%PROGRAMFILES%\\Pkg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,8 +195,8 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     fs::create_directories(temp);
     ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
     const fs::path package = root.Pack(
-        "[Runtime]\r\nSilent=1\r\nExtractPath=%TEMP%\\Pkg\r\nLaunchEXE=1\r\nWaitForEXE=1\r\n"
-        "Execute=%CURRENT%\\setup.exe\r\n",
+        std::string("[Runtime]\r\nSilent=1\r\nExtractPath=") + c.extract_path +
+            "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
         {{PackageRoot::Recorder("setup.exe")}});
     // The stub is held at its last line before the start.
     const fs::path hold =
