@@ -265,13 +265,17 @@ bool GroupOfItsOwnerAlone(gid_t group, uid_t owner) {
   setpwent();
   passwd other{};
   passwd* next = nullptr;
-  while (getpwent_r(&other, buffer.data(), buffer.size(), &next) == 0 && next != nullptr) {
+  int walked = 0;
+  while ((walked = getpwent_r(&other, buffer.data(), buffer.size(), &next)) == 0 && next != nullptr) {
     if (other.pw_gid == group && other.pw_uid != owner) {
       alone = false;
       break;
     }
   }
   endpwent();
+  // A list that could not be read to its end may hide another member.
+  if (walked != 0 && walked != ENOENT)
+    alone = false;
   return alone;
 }
 
