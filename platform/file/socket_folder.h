@@ -51,6 +51,10 @@ ZR_VISIBLE std::string FittingSocketPath(const std::filesystem::path& folder, st
 // ours started from such a folder, and whatever it reads from there by name, stays ours.
 ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
 
+// Whether `group` is the group of `owner`'s own that holds nobody else: its primary group, with no
+// other member and no other account's primary group.
+ZR_VISIBLE bool GroupOfItsOwnerAlone(gid_t group, uid_t owner);
+
 // Fills `address` for the socket file `path`; returns the length to pass to bind or connect, 0
 // when the path is empty or does not fit sun_path.
 ZR_VISIBLE socklen_t FillSocketAddress(std::string_view path, sockaddr_un* address);

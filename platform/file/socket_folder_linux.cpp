@@ -1,6 +1,7 @@
 #include "platform/file/socket_folder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,15 @@ std::string UserText(uid_t uid) {
   if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
     return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
   return "uid " + std::to_string(uid);
+}
+
+// Whether users other than the folder's owner may write the folder `info` describes: anybody may,
+// or a group that holds another user. A user's group of its own (the one a umask of 002 gives its
+// new folders on systems that make one group per user) lets nobody else in.
+bool OthersMayWrite(const struct stat& info) {
+  if ((info.st_mode & S_IWOTH) != 0)
+    return true;
+  return (info.st_mode & S_IWGRP) != 0 && !GroupOfItsOwnerAlone(info.st_gid, info.st_uid);
 }
 
 // Why `folder` cannot be this user's owner-only folder (a real folder of this user's own that no
@@ -66,7 +76,7 @@ std::string ProblemAbove(const std::filesystem::path& folder) {
       return folder.string() + " cannot be had: " + above.string() + ": " + std::strerror(errno);
     if (info.st_uid != 0 && info.st_uid != geteuid())
       return folder.string() + " lies in " + above.string() + ", which belongs to " + UserText(info.st_uid);
-    if ((info.st_mode & 022) != 0) {
+    if (OthersMayWrite(info)) {
       struct stat entry {};
       const bool kept = (info.st_mode & S_ISVTX) != 0 && lstat(below.c_str(), &entry) == 0 &&
                         (entry.st_uid == 0 || entry.st_uid == geteuid());
@@ -229,6 +239,46 @@ std::filesystem::path RuntimeSocketFolder(std::string_view prefix) {
   return RuntimeFolderIn(base, prefix);
 }
 
+bool GroupOfItsOwnerAlone(gid_t group, uid_t owner) {
+  std::vector<char> buffer(16384);
+  passwd user{};
+  passwd* found_user = nullptr;
+  if (getpwuid_r(owner, &user, buffer.data(), buffer.size(), &found_user) != 0 || found_user == nullptr ||
+      user.pw_gid != group)
+    return false;
+  const std::string name = user.pw_name;
+  std::vector<char> group_buffer(65536);
+  struct group entry {};
+  struct group* found_group = nullptr;
+  if (getgrgid_r(group, &entry, group_buffer.data(), group_buffer.size(), &found_group) != 0 ||
+      found_group == nullptr)
+    return false;
+  for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+    if (name != *member)
+      return false;
+  }
+  // Nobody else may have it as the group of its own: the user list is walked once, under a lock,
+  // since the walk's place is shared by the whole process.
+  static std::mutex walk_mutex;
+  const std::lock_guard<std::mutex> lock(walk_mutex);
+  bool alone = true;
+  setpwent();
+  passwd other{};
+  passwd* next = nullptr;
+  int walked = 0;
+  while ((walked = getpwent_r(&other, buffer.data(), buffer.size(), &next)) == 0 && next != nullptr) {
+    if (other.pw_gid == group && other.pw_uid != owner) {
+      alone = false;
+      break;
+    }
+  }
+  endpwent();
+  // A list that could not be read to its end may hide another member.
+  if (walked != 0 && walked != ENOENT)
+    alone = false;
+  return alone;
+}
+
 std::string ProblemForOthersIn(const std::filesystem::path& folder) {
   char* real = realpath(folder.c_str(), nullptr);
   if (real == nullptr)
@@ -240,7 +290,7 @@ std::string ProblemForOthersIn(const std::filesystem::path& folder) {
     return canonical.string() + " is no folder";
   if (info.st_uid != 0 && info.st_uid != geteuid())
     return canonical.string() + " belongs to " + UserText(info.st_uid);
-  if ((info.st_mode & 022) != 0) {
+  if (OthersMayWrite(info)) {
     char mode[8];
     std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
     return canonical.string() + " is open to other users (mode " + mode + ")";

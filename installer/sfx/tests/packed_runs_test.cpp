@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "installer/sfx/tests/package_fixture.h"
+#include "platform/file/socket_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -168,10 +169,16 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     uid_t temp_owner;
     bool swap;  // the folder is swapped for the user's as the program is about to start
     bool package_ran;
+    mode_t run_umask = 0;  // the umask the stub runs with (0: the test's own)
+    const char* extract_path = "%TEMP%\\Pkg";
   } cases[] = {
       {"the stub's own temporary folder", 0, false, true},
       {"another user's temporary folder", kTemporaryFolderOwner, false, false},
       {"another user's, swapped before the start", kTemporaryFolderOwner, true, false},
+      // Where every user has a group of its own, new folders are made writable by that group: the
+      // folder is still nobody else's.
+      {"the stub's own folder, made writable by its own group", 0, false, true, 002},
+      {"a machine folder, Program Files", 0, false, true, 0, "%PROGRAMFILES%\\Pkg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,13 +186,17 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       std::printf("skipped %s: another user's folder needs root (CI runs as root)\n", c.name);
       continue;
     }
+    if (c.run_umask != 0 && !GroupOfItsOwnerAlone(getegid(), geteuid())) {
+      std::printf("skipped %s: this machine gives the user's group to other accounts too\n", c.name);
+      continue;
+    }
     PackageRoot root;
     const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
     fs::create_directories(temp);
     ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
     const fs::path package = root.Pack(
-        "[Runtime]\r\nSilent=1\r\nExtractPath=%TEMP%\\Pkg\r\nLaunchEXE=1\r\nWaitForEXE=1\r\n"
-        "Execute=%CURRENT%\\setup.exe\r\n",
+        std::string("[Runtime]\r\nSilent=1\r\nExtractPath=") + c.extract_path +
+            "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
         {{PackageRoot::Recorder("setup.exe")}});
     // The stub is held at its last line before the start.
     const fs::path hold =
@@ -196,7 +207,10 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     const int reached = open((hold / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reached, 0);
     const fs::path users_run = hold / "users-program-ran";
+    const mode_t test_umask = c.run_umask != 0 ? umask(c.run_umask) : 0;
     Process stub = StartPackage(package, {{"ZR_DEBUG_HOLD", "wszPath - [|" + hold.string()}});
+    if (c.run_umask != 0)
+      umask(test_umask);
     std::string where;
     const bool held = zr::testing::WaitUntil(
         [&] {

@@ -260,5 +260,51 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
                                        "in a place others may write";
 }
 
+// A folder a program of ours is started from: only other users count. A folder the user's own
+// group may write (new folders get that under a umask of 002 where each user has a group of its
+// own) is the user's; one a group holding others, or anybody, may write is not, at it and above it.
+TEST(FoldersOthersMayChange, AGroupOfTheUsersOwnIsNoOtherUser) {
+  if (geteuid() != 0 || !GroupOfItsOwnerAlone(getegid(), geteuid())) {
+    GTEST_SKIP() << "needs root, with a group of root's own (CI runs as root)";
+  }
+  constexpr gid_t kSharedGroup = 65534;
+  struct Case {
+    const char* label;
+    mode_t parent_mode;
+    gid_t parent_group;  // 0: the user's own
+    mode_t mode;
+    gid_t group;
+    const char* why;  // null: nobody else may change it
+  };
+  const Case cases[] = {
+      {"the user's own, for the user alone", 0755, 0, 0755, 0, nullptr},
+      {"writable by the user's own group", 0755, 0, 0775, 0, nullptr},
+      {"in a folder the user's own group may write", 0775, 0, 0755, 0, nullptr},
+      {"writable by a group of others", 0755, 0, 0775, kSharedGroup, "open to other users (mode 0775)"},
+      {"writable by anybody", 0755, 0, 0757, 0, "open to other users (mode 0757)"},
+      {"in a folder a group of others may write", 0775, kSharedGroup, 0755, 0,
+       "which other users may change (mode 0775)"},
+  };
+  testing::FreshMachineRoot root;
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::filesystem::path parent = root.path() / ("parent" + std::to_string(row++));
+    const std::filesystem::path folder = parent / "Pkg";
+    ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(parent.c_str(), 0, c.parent_group), 0);
+    ASSERT_EQ(chown(folder.c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(parent.c_str(), c.parent_mode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    const std::string problem = ProblemForOthersIn(folder);
+    if (c.why == nullptr) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zr
