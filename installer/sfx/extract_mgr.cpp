@@ -16,6 +16,7 @@
 #include "installer/sfx/extraction_progress.h"
 #include "installer/sfx/payload_digest.h"
 #include "installer/sfx/resreader.h"
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/socket_folder.h"
 #include "platform/machine/windows_path.h"
@@ -339,18 +340,22 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
   // The extraction folder may lie in a folder another user may change (the temporary folder of the
   // user who started the stub): that user could put a folder of its own under its name, and the
   // program of its own there would run with the stub's rights, reading its own files.
-  if (const std::string problem = ProblemForOthersIn(MapWindowsPath(options.current_folder));
-      !problem.empty()) {
+  // A folder that is not there fails the start as the system's would.
+  const std::filesystem::path host_folder = MapWindowsPath(options.current_folder);
+  std::error_code unreachable;
+  const bool there = !host_folder.empty() && std::filesystem::is_directory(host_folder, unreachable);
+  const std::string problem = there ? ProblemForOthersIn(host_folder) : std::string();
+  if (!problem.empty()) {
     DebugLogA("Not started: %s\n", problem.c_str());
-    return;
-  }
-  Process process;
-  const uint32_t error = Process::Start(options, &process);
-  if (error != 0) {
-    DebugLogA("CreateProcess failure - %ld\n", static_cast<long>(error));
-  } else if (Number(kRuntime, u"WaitForEXE").value_or(0) != 0) {
-    *wait_for = process;
-    *wait = true;
+  } else {
+    Process process;
+    const uint32_t error = there ? Process::Start(options, &process) : ERROR_DIRECTORY;
+    if (error != 0) {
+      DebugLogA("CreateProcess failure - %ld\n", static_cast<long>(error));
+    } else if (Number(kRuntime, u"WaitForEXE").value_or(0) != 0) {
+      *wait_for = process;
+      *wait = true;
+    }
   }
   Sleep(kLaunchPauseMs);
 }
