@@ -19,7 +19,7 @@ namespace zr {
 // The one way a file whose name comes from outside is opened: `name` relative to the folder
 // `folder_fd` (AT_FDCWD for a path), with `open_flags` (access mode and O_TRUNC are taken), never
 // through a link at the name, and without waiting for a writer; the descriptor (close-on-exec,
-// blocking again) only when it is a regular file. -1 with errno set: ENOENT or ENOTDIR when it is
+// blocking again) only when it is a regular file: anything else is refused without being opened. -1 with errno set: ENOENT or ENOTDIR when it is
 // missing, EINVAL when a link, a FIFO, a device, a socket or a folder bears the name.
 ZR_VISIBLE int OpenPlainFile(int folder_fd, const char* name, int open_flags);
 

@@ -85,12 +85,28 @@ bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
 }
 
 int OpenPlainFile(int folder_fd, const char* name, int open_flags) {
-  const int fd = ::openat(
-      folder_fd, name, (open_flags & (O_ACCMODE | O_TRUNC)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // What bears the name is looked at before it is opened: opening a device or a pipe does something
+  // of its own (a watchdog starts counting, a tape rewinds, a writer waiting on the pipe goes on),
+  // and a link on the way may lead to any of them.
+  const int found = ::openat(folder_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (found < 0)
+    return -1;
+  struct stat seen {};
+  if (::fstat(found, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+    // A link at the name is no file of its own either: where it leads is its planter's choice.
+    const int error = S_ISREG(seen.st_mode) ? errno : EINVAL;
+    ::close(found);
+    errno = error;
+    return -1;
+  }
+  // The very file looked at, whatever bears its name by now.
+  const std::string held = "/proc/self/fd/" + std::to_string(found);
+  const int fd =
+      ::open(held.c_str(), (open_flags & (O_ACCMODE | O_TRUNC)) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int opened_error = errno;
+  ::close(found);
   if (fd < 0) {
-    // A link at the name is no file of its own: where it leads is its planter's choice.
-    if (errno == ELOOP)
-      errno = EINVAL;
+    errno = opened_error;
     return -1;
   }
   struct stat info {};

@@ -47,8 +47,10 @@ ZR_VISIBLE std::string FittingSocketPath(const std::filesystem::path& folder, st
 
 // Why another user could change what the folder `folder` holds: it, or a folder above it (each
 // link resolved), is neither root's nor this user's, or others may write it (above it, without the
-// sticky bit over an entry of root's or this user's); empty when no other user can. A program of
-// ours started from such a folder, and whatever it reads from there by name, stays ours.
+// sticky bit over an entry of root's or this user's); empty when no other user can. A link met on
+// the way to it counts too: it must lie where only root or this user may change it, or the user
+// who may could turn the same path to a folder of its own once it was judged. A program of ours
+// started from such a folder, and whatever it reads from there by name, stays ours.
 ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
 
 // Whether `group` is the group of `owner`'s own that holds nobody else: its primary group, with no

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -279,7 +281,60 @@ bool GroupOfItsOwnerAlone(gid_t group, uid_t owner) {
   return alone;
 }
 
+// Why another user could make `path` lead elsewhere from one look-up to the next: a link met on
+// the way (at any hop) lies in a folder, or is an entry, that user may change; empty when none.
+// Each link's folder is reached as the system reaches it, so the judgement holds for the path as
+// given, not only for where it led when looked at.
+std::string ProblemWithLinksOn(const std::filesystem::path& path) {
+  constexpr int kMostLinks = 40;  // as the system's own look-up
+  std::error_code ec;
+  std::filesystem::path reached =
+      path.is_absolute() ? std::filesystem::path("/") : std::filesystem::current_path(ec);
+  if (ec)
+    return path.string() + " cannot be had: " + ec.message();
+  std::vector<std::filesystem::path> rest(std::next(path.begin(), path.has_root_directory() ? 1 : 0),
+                                          path.end());
+  std::reverse(rest.begin(), rest.end());  // the next part is taken from the back
+  int links = 0;
+  while (!rest.empty()) {
+    const std::filesystem::path part = rest.back();
+    rest.pop_back();
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      reached = reached.parent_path();
+      continue;
+    }
+    const std::filesystem::path next = reached / part;
+    struct stat info {};
+    if (lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      reached = next;  // a missing part is told by the look-up of the whole
+      continue;
+    }
+    if (++links > kMostLinks)
+      return path.string() + " goes through too many links";
+    if (const std::string problem = ProblemAbove(next); !problem.empty())
+      return path.string() + " goes through the link " + next.string() +
+             ", which others may change: " + problem;
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t length = readlink(next.c_str(), target.data(), PATH_MAX);
+    if (length <= 0)
+      return next.string() + " cannot be read: " + std::strerror(errno);
+    const std::filesystem::path led(std::string(target.data(), static_cast<size_t>(length)));
+    if (led.is_absolute())
+      reached = "/";
+    for (auto it = led.end(); it != led.begin();) {
+      --it;
+      if (!it->has_root_directory() && !it->empty() && *it != "/")
+        rest.push_back(*it);
+    }
+  }
+  return {};
+}
+
 std::string ProblemForOthersIn(const std::filesystem::path& folder) {
+  if (std::string problem = ProblemWithLinksOn(folder); !problem.empty())
+    return problem;
   char* real = realpath(folder.c_str(), nullptr);
   if (real == nullptr)
     return folder.string() + " cannot be had: " + std::strerror(errno);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -479,6 +481,53 @@ TEST(FileOps, WholeFileCopiesNeverWaitOnAPipeAtTheSource) {
   EXPECT_EQ(CopyWholeFile(folder / "missing.txt", held, "t.txt"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(CopyWholeFile(folder / "plain.txt", held, "t.txt"), ERROR_SUCCESS);
   EXPECT_EQ(Contents(folder / "t.txt"), "new");
+}
+
+// A name from outside that bears a pipe or a device is refused without being opened at all: the
+// open alone makes a waiting writer go on, and a device may act on it (a watchdog starts counting).
+// Each road's plain file is opened, and seen to be, so the watch would see the others' opens.
+TEST(FileOps, AnOutsideNameThatIsNoFileIsNeverOpened) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\D\\plain.txt", "bytes");
+  const std::filesystem::path folder = root.path() / "D";
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+  const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (!device)
+    std::printf("no device row: making a device node needs root\n");
+  std::filesystem::create_directory_symlink(folder, root.path() / "Via");  // a link on the way
+  const GuardedFolder held = GuardedFolder::Open(u"C:\\D");
+  ASSERT_TRUE(held.ok());
+  struct Road {
+    const char* name;
+    std::function<int(const std::string&)> open;
+  } roads[] = {
+      {"by its path",
+       [&](const std::string& name) { return OpenRegularFileForReading(root.path() / "Via" / name); }},
+      {"in a held folder",
+       [&](const std::string& name) {
+         int fd = -1;
+         held.OpenFile(name, O_RDONLY, &fd);
+         return fd;
+       }},
+  };
+  for (const Road& road : roads) {
+    for (const std::string name : {"plain.txt", "pipe", "device"}) {
+      SCOPED_TRACE(std::string(road.name) + ": " + name);
+      if (name == "device" && !device)
+        continue;
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, (folder / name).c_str(), IN_OPEN), 0);
+      const int fd = road.open(name);
+      if (fd >= 0)
+        ::close(fd);
+      char events[4096];
+      const bool opened = ::read(watch, events, sizeof events) > 0;
+      ::close(watch);
+      EXPECT_EQ(fd >= 0, name == "plain.txt");
+      EXPECT_EQ(opened, name == "plain.txt") << (opened ? "opened" : "never opened");
+    }
+  }
 }
 
 }  // namespace

@@ -306,5 +306,62 @@ TEST(FoldersOthersMayChange, AGroupOfTheUsersOwnIsNoOtherUser) {
   }
 }
 
+// A program is started only from a folder no other user can change. The path handed on is looked
+// up again at the start, so a link met on the way is judged where it lies: a link in a folder
+// another user may write (or another user's link in a sticky folder) may be turned to that user's
+// own folder the moment after the judgement, though where it leads now is sound.
+TEST(StartFolders, ALinkOnTheWayCountsWhereItLies) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give folders and links to another user";
+  constexpr uid_t kOther = 65534;
+  char made[] = "/tmp/zr-start-folders-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::filesystem::path base = made;
+  const std::filesystem::path safe = base / "safe" / "Pkg";
+  std::filesystem::create_directories(safe);
+  std::filesystem::permissions(base / "safe", std::filesystem::perms(0755));
+  std::filesystem::permissions(safe, std::filesystem::perms(0755));
+  for (const char* folder : {"users", "sticky", "roots"})
+    std::filesystem::create_directory(base / folder);
+  ASSERT_EQ(chown((base / "users").c_str(), kOther, kOther), 0);
+  std::filesystem::permissions(base / "sticky", std::filesystem::perms(01777));
+  std::filesystem::create_directory_symlink(base / "safe", base / "users" / "temp");
+  std::filesystem::create_directory_symlink(base / "safe", base / "sticky" / "roots-link");
+  std::filesystem::create_directory_symlink(base / "safe", base / "sticky" / "users-link");
+  ASSERT_EQ(lchown((base / "sticky" / "users-link").c_str(), kOther, kOther), 0);
+  std::filesystem::create_directory_symlink(base / "safe", base / "roots" / "plain");
+  std::filesystem::create_directory_symlink("../safe", base / "roots" / "relative");
+  std::filesystem::create_directory_symlink(base / "users" / "temp", base / "roots" / "hop");
+  std::filesystem::create_directory_symlink("../users/temp", base / "roots" / "relative-hop");
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;
+    std::filesystem::path link;  // the link the reason names; empty: no reason
+  } cases[] = {
+      {"no link", safe, {}},
+      {"root's link in root's folder", base / "roots" / "plain" / "Pkg", {}},
+      {"a relative link", base / "roots" / "relative" / "Pkg", {}},
+      {"root's link in a sticky folder", base / "sticky" / "roots-link" / "Pkg", {}},
+      {"back out of a link", base / "roots" / "plain" / ".." / "safe" / "Pkg", {}},
+      {"a link in the other user's folder", base / "users" / "temp" / "Pkg", base / "users" / "temp"},
+      {"the other user's link in a sticky folder", base / "sticky" / "users-link" / "Pkg",
+       base / "sticky" / "users-link"},
+      {"a link leading to one in the other user's folder", base / "roots" / "hop" / "Pkg",
+       base / "users" / "temp"},
+      {"a relative link to one there", base / "roots" / "relative-hop" / "Pkg", base / "users" / "temp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string problem = ProblemForOthersIn(c.folder);
+    if (c.link.empty())
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_NE(problem.find("link " + c.link.string() + ","), std::string::npos)
+          << "reason: \"" << problem << "\"";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+}
+
 }  // namespace
 }  // namespace zr
