@@ -69,7 +69,9 @@ bool EXTRACTMGR::ParseBoolean(const std::u16string& text) {
 namespace {
 
 // The name of a payload copy in the private folder.
-std::string BlockName(uint32_t id) { return "payload-" + std::to_string(id) + ".zip"; }
+std::string BlockName(uint32_t id) {
+  return "payload-" + std::to_string(id) + ".zip";
+}
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -97,7 +99,9 @@ EXTRACTMGR::EXTRACTMGR(std::vector<std::u16string> own_arguments) : own_argument
   LoadProjectFile();
 }
 
-EXTRACTMGR::~EXTRACTMGR() { Cleanup(); }
+EXTRACTMGR::~EXTRACTMGR() {
+  Cleanup();
+}
 
 void EXTRACTMGR::Cleanup() {
   if (work_.empty())
@@ -144,8 +148,12 @@ bool EXTRACTMGR::Boolean(const char16_t* section, const char16_t* key, bool fall
   return ParseBoolean(*value);
 }
 
-bool EXTRACTMGR::IsSilent() { return Boolean(kRuntime, u"Silent", true, "Silent"); }
-bool EXTRACTMGR::AllowChangeTarget() { return Boolean(kRuntime, u"AllowChangeTarget", true, "AllowChangeTarget"); }
+bool EXTRACTMGR::IsSilent() {
+  return Boolean(kRuntime, u"Silent", true, "Silent");
+}
+bool EXTRACTMGR::AllowChangeTarget() {
+  return Boolean(kRuntime, u"AllowChangeTarget", true, "AllowChangeTarget");
+}
 bool EXTRACTMGR::AppendTimestampFolder() {
   return Boolean(kOptions, u"AppendTimestampFolder", false, "AppendTimestampFolder");
 }
@@ -210,7 +218,8 @@ bool EXTRACTMGR::VerifyBlock(uint32_t id) {
   Digest actual{}, stored{};
   const bool have_actual = read && written && closed && sha1.Finish(&actual);
   const bool have_stored = RESREADER().Read(kDigestType, 1, stored.data(), 20) == 20 && CryptDigest(&stored);
-  const bool match = have_actual && have_stored && installer::CryptAPI().CompareDigest(actual.data(), stored.data());
+  const bool match =
+      have_actual && have_stored && installer::CryptAPI().CompareDigest(actual.data(), stored.data());
   DebugLogA(match ? "Zip has been verified. Correct data!\n" : "Zip has been verified. Incorrect data!\n");
   return match;
 }

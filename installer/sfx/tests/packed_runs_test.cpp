@@ -27,7 +27,8 @@ using testing::Utf16Project;
 namespace fs = std::filesystem;
 
 // Starts a package as its own process with extra environment variables.
-Process StartPackage(const fs::path& package, std::vector<std::pair<std::string, std::string>> environment = {}) {
+Process StartPackage(const fs::path& package,
+                     std::vector<std::pair<std::string, std::string>> environment = {}) {
   ProcessOptions options;
   options.host_program = package;
   options.command_line = u"package.exe";
@@ -52,8 +53,8 @@ TEST(SelfExtractPacked, TheInstallerEngineRunsItsCommandFileFromTheExtractionFol
       u"CmdLine=CMDFILE -i \"C:\\Pakete\\Ger\u00e4t\\befehle.ini\"\r\n");
   const std::string commands =
       "[CmdLines]\r\nDELETEFILE -i C:\\Work\\alt.txt\r\nDELETEDIR -i \"C:\\Work\\Ordner \xE4\"\r\n";
-  const fs::path package = root.Pack(project, {{{"deployer32.exe", testing::ReadFile(ZR_DEPLOYER32), true},
-                                                {"befehle.ini", commands}}});
+  const fs::path package = root.Pack(
+      project, {{{"deployer32.exe", testing::ReadFile(ZR_DEPLOYER32), true}, {"befehle.ini", commands}}});
   EXPECT_EQ(root.Run(package), 1);
 
   const fs::path target = root.root().Map(u"C:\\Pakete\\Ger\u00e4t");
@@ -82,7 +83,8 @@ TEST(SelfExtractPacked, TwoPackagesAtOnceEachExtractAndStartTheirOwn) {
     for (int i = 0; i < 20; ++i)
       entries.push_back({"viele/" + std::to_string(i) + ".txt", name + std::to_string(i)});
     const std::string project = "[Runtime]\r\nSilent=1\r\nExtractPath=" + Utf16ToUtf8(target) +
-                                "\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\" + name + ".exe\r\nCmdLine=" + name + "\r\n";
+                                "\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\" + name + ".exe\r\nCmdLine=" + name +
+                                "\r\n";
     const fs::path path = root.Pack(project, {entries}, name);
     packages.push_back({name, target, entries, path});
   }
@@ -100,7 +102,8 @@ TEST(SelfExtractPacked, TwoPackagesAtOnceEachExtractAndStartTheirOwn) {
   }
   auto recorded = root.Runs();
   ASSERT_EQ(recorded.size(), 2u);
-  std::sort(recorded.begin(), recorded.end(), [](const auto& a, const auto& b) { return a.program < b.program; });
+  std::sort(recorded.begin(), recorded.end(),
+            [](const auto& a, const auto& b) { return a.program < b.program; });
   for (size_t i = 0; i < packages.size(); ++i) {
     EXPECT_EQ(recorded[i].program, packages[i].name + ".exe");
     EXPECT_EQ(recorded[i].folder, Utf16ToUtf8(packages[i].target));
@@ -120,8 +123,9 @@ TEST(SelfExtractPacked, WaitForExeKeepsTheStubUntilItsProgramHasEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wait_line);
     PackageRoot root;
-    const std::string project = std::string("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Warten\r\nLaunchEXE=1\r\n") +
-                                c.wait_line + "Execute=%CURRENT%\\setup.exe\r\n";
+    const std::string project =
+        std::string("[Runtime]\r\nSilent=1\r\nExtractPath=C:\\Warten\r\nLaunchEXE=1\r\n") + c.wait_line +
+        "Execute=%CURRENT%\\setup.exe\r\n";
     const fs::path package = root.Pack(project, {{PackageRoot::Recorder("setup.exe")}});
     const std::u16string release = u"C:\\Recorder\\go";
     Process stub = StartPackage(package, {{"ZR_RECORDER_HOLD", Utf16ToUtf8(release)}});
@@ -194,10 +198,10 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
     fs::create_directories(temp);
     ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
-    const fs::path package = root.Pack(
-        std::string("[Runtime]\r\nSilent=1\r\nExtractPath=") + c.extract_path +
-            "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
-        {{PackageRoot::Recorder("setup.exe")}});
+    const fs::path package =
+        root.Pack(std::string("[Runtime]\r\nSilent=1\r\nExtractPath=") + c.extract_path +
+                      "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
+                  {{PackageRoot::Recorder("setup.exe")}});
     // The stub is held at its last line before the start.
     const fs::path hold =
         root.root().path().parent_path() / (root.root().path().filename().string() + "-hold");
@@ -247,6 +251,54 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     std::error_code ec;
     fs::remove_all(hold, ec);
   }
+}
+
+// The extraction folder gone at the start (taken away once the payload was placed) fails the start
+// as the system's own would, with its error, not as a folder another user could change.
+TEST(SelfExtractPacked, AStartFolderThatIsGoneFailsTheStartWithItsError) {
+  PackageRoot root;
+  const fs::path package = root.Pack(
+      "[Runtime]\r\nSilent=1\r\nExtractPath=%TEMP%\\Pkg\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
+      {{PackageRoot::Recorder("setup.exe")}});
+  const fs::path hold = root.root().path().parent_path() / (root.root().path().filename().string() + "-hold");
+  fs::create_directories(hold);
+  ASSERT_EQ(mkfifo((hold / "reached").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((hold / "answer").c_str(), 0600), 0);
+  const int reached = open((hold / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reached, 0);
+  // The child inherits the standard error this process points at the log while it starts.
+  const fs::path log = hold / "log";
+  const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  const int saved = dup(2);
+  dup2(file, 2);
+  Process stub =
+      StartPackage(package, {{"ZR_DEBUG_OUTPUT", "1"}, {"ZR_DEBUG_HOLD", "wszPath - [|" + hold.string()}});
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  char line[256];
+  EXPECT_TRUE(
+      zr::testing::WaitUntil([&] { return read(reached, line, sizeof line) > 0; }, std::chrono::seconds(60)))
+      << "the stub never came to its start";
+  close(reached);
+  std::error_code ec;
+  fs::remove_all(root.root().Map(KnownFolderPath(KnownFolder::kTemp)) / "Pkg", ec);
+  zr::testing::WaitUntil([&] {
+    const int answer = open((hold / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (answer < 0)
+      return false;
+    close(answer);
+    return true;
+  });
+  EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
+  if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
+    stub.Terminate(1);
+  const std::string lines = testing::ReadFile(log);
+  EXPECT_NE(lines.find("CreateProcess failure - 267"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Not started"), std::string::npos) << lines;
+  EXPECT_TRUE(root.Runs().empty());
+  fs::remove_all(hold, ec);
 }
 
 }  // namespace
