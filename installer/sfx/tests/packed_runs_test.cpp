@@ -38,6 +38,52 @@ Process StartPackage(const fs::path& package,
   return process;
 }
 
+// The stub held at its last line before the start (ZR_DEBUG_HOLD, in a folder beside the machine
+// root): `Reached` waits until it is there, `Release` lets it go on.
+class StartHold {
+ public:
+  explicit StartHold(const PackageRoot& root)
+      : folder_(root.root().path().parent_path() / (root.root().path().filename().string() + "-hold")) {
+    fs::create_directories(folder_);
+    if (mkfifo((folder_ / "reached").c_str(), 0600) == 0 && mkfifo((folder_ / "answer").c_str(), 0600) == 0)
+      reached_ = open((folder_ / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~StartHold() {
+    if (reached_ >= 0)
+      close(reached_);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  bool made() const { return reached_ >= 0; }
+  const fs::path& folder() const { return folder_; }
+  std::pair<std::string, std::string> Variable() const {
+    return {"ZR_DEBUG_HOLD", "wszPath - [|" + folder_.string()};
+  }
+  bool Reached() {
+    return zr::testing::WaitUntil(
+        [&] {
+          char line[256];
+          return read(reached_, line, sizeof line) > 0;
+        },
+        std::chrono::seconds(60));
+  }
+  void Release() {
+    close(reached_);
+    reached_ = -1;
+    zr::testing::WaitUntil([&] {
+      const int answer = open((folder_ / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (answer < 0)
+        return false;
+      close(answer);
+      return true;
+    });
+  }
+
+ private:
+  fs::path folder_;
+  int reached_ = -1;
+};
+
 TEST(SelfExtractPacked, TheInstallerEngineRunsItsCommandFileFromTheExtractionFolder) {
   PackageRoot root;
   root.root().WriteFile(u"C:\\Work\\alt.txt", "old");
@@ -203,28 +249,14 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
                       "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
                   {{PackageRoot::Recorder("setup.exe")}});
     // The stub is held at its last line before the start.
-    const fs::path hold =
-        root.root().path().parent_path() / (root.root().path().filename().string() + "-hold");
-    fs::create_directories(hold);
-    ASSERT_EQ(mkfifo((hold / "reached").c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo((hold / "answer").c_str(), 0600), 0);
-    const int reached = open((hold / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reached, 0);
-    const fs::path users_run = hold / "users-program-ran";
+    StartHold hold(root);
+    ASSERT_TRUE(hold.made());
+    const fs::path users_run = hold.folder() / "users-program-ran";
     const mode_t test_umask = c.run_umask != 0 ? umask(c.run_umask) : 0;
-    Process stub = StartPackage(package, {{"ZR_DEBUG_HOLD", "wszPath - [|" + hold.string()}});
+    Process stub = StartPackage(package, {hold.Variable()});
     if (c.run_umask != 0)
       umask(test_umask);
-    std::string where;
-    const bool held = zr::testing::WaitUntil(
-        [&] {
-          char line[256];
-          const ssize_t got = read(reached, line, sizeof line);
-          if (got > 0)
-            where.append(line, static_cast<size_t>(got));
-          return !where.empty();
-        },
-        std::chrono::seconds(60));
+    const bool held = hold.Reached();
     EXPECT_TRUE(held) << "the stub never came to its start";
     if (held && c.swap) {
       const fs::path own = temp / "Pkg";
@@ -235,21 +267,12 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       ASSERT_EQ(chown((own / "setup.exe").c_str(), c.temp_owner, c.temp_owner), 0);
       ASSERT_EQ(chown(own.c_str(), c.temp_owner, c.temp_owner), 0);
     }
-    close(reached);
-    zr::testing::WaitUntil([&] {
-      const int answer = open((hold / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (answer < 0)
-        return false;
-      close(answer);
-      return true;
-    });
+    hold.Release();
     EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
     if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
       stub.Terminate(1);
     EXPECT_FALSE(fs::exists(users_run)) << "the user's program ran with the stub's rights";
     EXPECT_EQ(root.Runs().size(), c.package_ran ? 1u : 0u);
-    std::error_code ec;
-    fs::remove_all(hold, ec);
   }
 }
 
@@ -260,37 +283,22 @@ TEST(SelfExtractPacked, AStartFolderThatIsGoneFailsTheStartWithItsError) {
   const fs::path package = root.Pack(
       "[Runtime]\r\nSilent=1\r\nExtractPath=%TEMP%\\Pkg\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
       {{PackageRoot::Recorder("setup.exe")}});
-  const fs::path hold = root.root().path().parent_path() / (root.root().path().filename().string() + "-hold");
-  fs::create_directories(hold);
-  ASSERT_EQ(mkfifo((hold / "reached").c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo((hold / "answer").c_str(), 0600), 0);
-  const int reached = open((hold / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reached, 0);
+  StartHold hold(root);
+  ASSERT_TRUE(hold.made());
   // The child inherits the standard error this process points at the log while it starts.
-  const fs::path log = hold / "log";
+  const fs::path log = hold.folder() / "log";
   const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(file, 0);
   const int saved = dup(2);
   dup2(file, 2);
-  Process stub =
-      StartPackage(package, {{"ZR_DEBUG_OUTPUT", "1"}, {"ZR_DEBUG_HOLD", "wszPath - [|" + hold.string()}});
+  Process stub = StartPackage(package, {{"ZR_DEBUG_OUTPUT", "1"}, hold.Variable()});
   dup2(saved, 2);
   close(saved);
   close(file);
-  char line[256];
-  EXPECT_TRUE(
-      zr::testing::WaitUntil([&] { return read(reached, line, sizeof line) > 0; }, std::chrono::seconds(60)))
-      << "the stub never came to its start";
-  close(reached);
+  EXPECT_TRUE(hold.Reached()) << "the stub never came to its start";
   std::error_code ec;
   fs::remove_all(root.root().Map(KnownFolderPath(KnownFolder::kTemp)) / "Pkg", ec);
-  zr::testing::WaitUntil([&] {
-    const int answer = open((hold / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (answer < 0)
-      return false;
-    close(answer);
-    return true;
-  });
+  hold.Release();
   EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
   if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
     stub.Terminate(1);
@@ -298,7 +306,6 @@ TEST(SelfExtractPacked, AStartFolderThatIsGoneFailsTheStartWithItsError) {
   EXPECT_NE(lines.find("CreateProcess failure - 267"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("Not started"), std::string::npos) << lines;
   EXPECT_TRUE(root.Runs().empty());
-  fs::remove_all(hold, ec);
 }
 
 }  // namespace
