@@ -221,9 +221,15 @@ function(zr_apply_syntax_only)
       get_target_property(own_libs ${target} LINK_LIBRARIES)
       list(APPEND libs ${own_libs})
     endif()
+    # Libraries named inside generator expressions ($<LINK_ONLY:x>, $<TARGET_NAME_IF_EXISTS:x>,
+    # $<LINK_LIBRARY:WHOLE_ARCHIVE,x,y>) count as named: every word of the expression that is a target.
+    set(named)
     foreach(lib IN LISTS libs)
-      # A library named inside a generator expression ($<LINK_ONLY:x>, $<TARGET_NAME_IF_EXISTS:x>).
       string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" lib "${lib}")
+      string(REPLACE "," ";" words "${lib}")
+      list(APPEND named ${words})
+    endforeach()
+    foreach(lib IN LISTS named)
       if(NOT TARGET ${lib})
         continue()
       endif()
