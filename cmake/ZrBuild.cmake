@@ -22,6 +22,12 @@ if(ZR_SANITIZE)
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
+# clang's builds link with lld: the sanitized programs with their debug information link in half the
+# time the system linker takes, and the tests link hundreds of them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(ZR_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ZR_FUZZ needs clang (libFuzzer)")
 endif()
@@ -164,7 +170,12 @@ function(zr_fuzz_target name)
     add_dependencies(zr_fuzz_targets ${fuzzer})
   endif()
   if(ZR_BUILD_TESTS)
-    add_executable(${name} ${CMAKE_SOURCE_DIR}/fuzz/driver/replay_main.cpp)
+    # The replay driver is the same for every target: compiled once.
+    if(NOT TARGET zr_fuzz_replay_main)
+      add_library(zr_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/fuzz/driver/replay_main.cpp)
+      zr_warnings(zr_fuzz_replay_main)
+    endif()
+    add_executable(${name} $<TARGET_OBJECTS:zr_fuzz_replay_main>)
     target_link_libraries(${name} PRIVATE ${name}_input)
     set(corpus ${ARG_CORPUS})
     if(NOT corpus)
