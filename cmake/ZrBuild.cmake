@@ -22,10 +22,11 @@ if(ZR_SANITIZE)
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
-# clang's builds link with lld: the sanitized programs with their debug information link in half the
-# time the system linker takes, and the tests link hundreds of them.
+# clang's builds link with gold: the sanitized programs with their debug information link in half the
+# time the default linker takes, and the tests link hundreds of them. gold reads archives in order
+# as the default linker does, so a program takes the same members from them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_link_options(-fuse-ld=lld)
+  add_link_options(-fuse-ld=gold)
 endif()
 
 if(ZR_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
