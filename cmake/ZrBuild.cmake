@@ -26,7 +26,11 @@ endif()
 # time the default linker takes, and the tests link hundreds of them. gold reads archives in order
 # as the default linker does, so a program takes the same members from them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  add_link_options(-fuse-ld=gold)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=gold ZR_HAVE_GOLD)
+  if(ZR_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
 endif()
 
 if(ZR_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -259,6 +263,43 @@ function(zr_apply_syntax_only)
     get_target_property(type ${target} TYPE)
     if(NOT target IN_LIST real AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       target_compile_options(${target} PRIVATE -fsyntax-only)
+    endif()
+  endforeach()
+endfunction()
+
+# clang compiles the standard headers most of our sources include once per library or program with
+# many sources (a precompiled header) instead of once per source: a third less CPU for such a
+# source in the sanitized build, for the cost of about one source per target, so a target with only
+# a few sources goes without. Test programs have theirs already (zr_test_pch). g++ reads a
+# precompiled header slower than the headers themselves, so its builds do without; so does a check
+# build, which writes no header. Called once every folder is added.
+function(zr_apply_std_pch)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR ZR_SYNTAX_ONLY)
+    return()
+  endif()
+  set(headers algorithm array atomic chrono cstddef cstdint cstdio cstdlib cstring filesystem fstream
+              functional map memory mutex optional set string string_view system_error thread utility
+              vector)
+  set(pch)
+  foreach(header IN LISTS headers)
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
+  endforeach()
+  zr_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(count GREATER_EQUAL 8)
+      target_precompile_headers(${target} PRIVATE ${pch})
     endif()
   endforeach()
 endfunction()
