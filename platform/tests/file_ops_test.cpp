@@ -561,8 +561,9 @@ TEST(FileAttributes, SetActsOnTheEntryItselfNeverThroughALink) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SetFileAttributesAt(c.path, FILE_ATTRIBUTE_READONLY), c.error) << U8(c.path);
-    if (!c.changed.empty())
+    if (!c.changed.empty()) {
       EXPECT_FALSE(writable(c.changed)) << U8(c.path);
+    }
     EXPECT_TRUE(writable(victim)) << U8(c.path);
   }
 }
