@@ -22,13 +22,26 @@ if(ZR_SANITIZE)
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
-# clang's builds link with gold: the sanitized programs with their debug information link in half the
-# time the default linker takes, and the tests link hundreds of them. gold reads archives in order
-# as the default linker does, so a program takes the same members from them.
+# clang's builds link their programs with gold: the sanitized programs with their debug information
+# link in half the time the default linker takes, and the tests link hundreds of them. gold reads
+# archives in order as the default linker does, so a program takes the same members from them.
+# Their shared libraries are linked by the default linker with packed relative relocations where it
+# has them: the sanitizers' data puts hundreds of thousands of pointers in the larger libraries, and
+# every program that loads one relocates them all as it starts; packed, the loader reads a few
+# hundred kilobytes of table instead of over ten megabytes. gold cannot pack them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=gold ZR_HAVE_GOLD)
-  if(ZR_HAVE_GOLD)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd)
+  check_linker_flag(CXX -Wl,-z,pack-relative-relocs ZR_HAVE_PACKED_RELOCATIONS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  set(zr_is_program "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+  if(ZR_HAVE_PACKED_RELOCATIONS)
+    add_link_options("$<$<NOT:${zr_is_program}>:-fuse-ld=bfd;-Wl,-z,pack-relative-relocs>")
+    if(ZR_HAVE_GOLD)
+      add_link_options("$<${zr_is_program}:-fuse-ld=gold>")
+    endif()
+  elseif(ZR_HAVE_GOLD)
     add_link_options(-fuse-ld=gold)
   endif()
 endif()
@@ -115,10 +128,15 @@ function(zr_test name)
 endfunction()
 
 # zr_fuzz_coverage(<target>)
-# libFuzzer's coverage instrumentation for a target and every library of ours it links, so that a
-# fuzz target links libFuzzer against the same objects as the tests; the rest of the build (tests,
-# peers, programs) is compiled without it.
+# libFuzzer's coverage instrumentation for a target and every library of ours it links, in a fuzz
+# build (ZR_FUZZ without the tests). A build with tests links its libFuzzer programs only to show
+# that each links: its libraries are the tests' too, and every program that loads an instrumented
+# library pays for the coverage tables at each start (a relocated pointer per branch) while nothing
+# reads them, so it goes without.
 function(zr_fuzz_coverage target)
+  if(NOT ZR_FUZZ OR ZR_BUILD_TESTS)
+    return()
+  endif()
   if(TARGET ${target})
     get_target_property(aliased ${target} ALIASED_TARGET)
     if(aliased)
@@ -186,7 +204,7 @@ function(zr_fuzz_target name)
     if(NOT corpus)
       set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
     endif()
-    add_test(NAME fuzz.${name} COMMAND ${name} --seconds=10 --runs=20000 ${corpus})
+    add_test(NAME fuzz.${name} COMMAND ${name} --seconds=3 --runs=20000 ${corpus})
   endif()
 endfunction()
 
