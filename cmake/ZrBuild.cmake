@@ -25,10 +25,11 @@ endif()
 # clang's builds link their programs with gold: the sanitized programs with their debug information
 # link in half the time the default linker takes, and the tests link hundreds of them. gold reads
 # archives in order as the default linker does, so a program takes the same members from them.
-# Their shared libraries are linked by the default linker with packed relative relocations where it
-# has them: the sanitizers' data puts hundreds of thousands of pointers in the larger libraries, and
-# every program that loads one relocates them all as it starts; packed, the loader reads a few
-# hundred kilobytes of table instead of over ten megabytes. gold cannot pack them.
+# Their shared libraries are linked by GNU ld (bfd) with packed relative relocations where it has
+# them: the sanitizers' data puts hundreds of thousands of pointers in the larger libraries, and
+# every program that loads one relocates them all as it starts; packed, the platform library's take
+# about a hundred kilobytes of table instead of nine megabytes. gold cannot pack them. The packed
+# form needs glibc 2.36 or later to load.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=gold ZR_HAVE_GOLD)
