@@ -186,7 +186,10 @@ void SendUSBScanPreviewFileId(AcquireContext& context, int32_t id) {
   PostToCallerWindow(context.window, ZRSCN_PREVIEWFILE_NUM, static_cast<uint32_t>(id), 1 + 2 * dp_scan);
 }
 
-void SendEndMarker(AcquireContext& context) { SendUSBScanFileId(context, 0, 1); }
+void SendEndMarker(AcquireContext& context) {
+  std::lock_guard lock(context.hand_out);
+  SendUSBScanFileId(context, 0, 1);
+}
 
 void ResetJobState(AcquireContext& context) {
   context.page_counter = 0;

@@ -64,6 +64,10 @@ class AcquireContext {
   zr::Thread scan_thread();
   void set_scan_thread(zr::Thread thread);
 
+  // Held while a page id is taken from the queue and posted, and while an end marker is posted: the
+  // caller's window never gets a page after the end marker that closes its job.
+  std::recursive_mutex hand_out;
+
   AcquireEvents events;
   zr::Thread watcher_thread;
   std::atomic<int32_t> page_counter{0};

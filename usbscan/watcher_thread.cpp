@@ -38,6 +38,9 @@ void CheckJam(AcquireContext& context, CUsbAcquireCom& com) {
 void DeliverPage(AcquireContext& context) {
   AcquireEvents& events = context.events;
   const bool preview = context.preview != 0;
+  // A page taken here is posted before an end marker the scan thread posts meanwhile (a job ended
+  // by a cancel empties the queue and closes the job at any time).
+  std::lock_guard lock(context.hand_out);
   const std::optional<int32_t> oldest = context.Oldest();
   if (!oldest) {
     if (!events.end_page.IsSet())
