@@ -64,8 +64,8 @@ class AcquireContext {
   zr::Thread scan_thread();
   void set_scan_thread(zr::Thread thread);
 
-  // Held while a page id is taken from the queue and posted, and while an end marker is posted: the
-  // caller's window never gets a page after the end marker that closes its job.
+  // Held while a page id is taken from the queue and posted, and while an end marker is posted: a
+  // page the watcher took is posted before an end marker the scan thread posts meanwhile.
   std::recursive_mutex hand_out;
 
   AcquireEvents events;
