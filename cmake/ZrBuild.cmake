@@ -8,10 +8,11 @@ set(ZR_WARNINGS -Wall -Wextra)
 add_compile_options(-gz)
 add_link_options(-gz)
 
-# A check build for a second compiler: every source is read and checked without writing an object,
-# but what the build runs on itself (the tools marked ZR_BUILD_TOOL, the libraries they link, the
-# tests' precompiled header) is compiled and linked for real, since later steps wait on it.
-option(ZR_SYNTAX_ONLY "Check every source without writing objects, but for the build's own tools" OFF)
+# A check build for a second compiler: every source is read and checked without writing an object
+# or linking, but for the tests' precompiled header (g++ reads gtest's headers from it in a third
+# less time). No tool the build runs on itself is run: the pictures and bundles they make
+# are only read by the programs and tests, which a check build never runs.
+option(ZR_SYNTAX_ONLY "Check every source without writing objects or linking" OFF)
 
 if(ZR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -218,68 +219,23 @@ function(zr_targets_below folder out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# With ZR_SYNTAX_ONLY, every target but the build's own tools and what they link gets -fsyntax-only.
-# Called once every folder is added.
+# With ZR_SYNTAX_ONLY, every target but the tests' precompiled header gets -fsyntax-only, a link
+# step that does nothing and a compile launcher that leaves out what another build has read. Called once every folder is added.
 function(zr_apply_syntax_only)
   if(NOT ZR_SYNTAX_ONLY)
     return()
   endif()
   zr_targets_below(${CMAKE_SOURCE_DIR} targets)
-  set(pending)
-  foreach(target IN LISTS targets)
-    get_target_property(build_tool ${target} ZR_BUILD_TOOL)
-    if(build_tool OR target STREQUAL "zr_test_pch")
-      list(APPEND pending ${target})
-    endif()
-    # A program another target waits on (a peer a test starts) is built before that target's objects.
-    get_target_property(waits_on ${target} MANUALLY_ADDED_DEPENDENCIES)
-    if(waits_on)
-      list(APPEND pending ${waits_on})
-    endif()
-  endforeach()
-  set(real)
-  while(pending)
-    list(POP_FRONT pending target)
-    if(target IN_LIST real)
-      continue()
-    endif()
-    list(APPEND real ${target})
-    get_target_property(waits_on ${target} MANUALLY_ADDED_DEPENDENCIES)
-    if(waits_on)
-      list(APPEND pending ${waits_on})
-    endif()
-    get_target_property(type ${target} TYPE)
-    get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(own_libs ${target} LINK_LIBRARIES)
-      list(APPEND libs ${own_libs})
-    endif()
-    # Libraries named inside generator expressions ($<LINK_ONLY:x>, $<TARGET_NAME_IF_EXISTS:x>,
-    # $<LINK_LIBRARY:WHOLE_ARCHIVE,x,y>) count as named: every word of the expression that is a target.
-    set(named)
-    foreach(lib IN LISTS libs)
-      string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" lib "${lib}")
-      string(REPLACE "," ";" words "${lib}")
-      list(APPEND named ${words})
-    endforeach()
-    foreach(lib IN LISTS named)
-      if(NOT TARGET ${lib})
-        continue()
-      endif()
-      get_target_property(aliased ${lib} ALIASED_TARGET)
-      if(aliased)
-        set(lib ${aliased})
-      endif()
-      get_target_property(imported ${lib} IMPORTED)
-      if(NOT imported)
-        list(APPEND pending ${lib})
-      endif()
-    endforeach()
-  endwhile()
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT target IN_LIST real AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    if(NOT target STREQUAL "zr_test_pch" AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       target_compile_options(${target} PRIVATE -fsyntax-only)
+      # Ninja builds a program another target waits on (a peer a test starts) before that target's
+      # objects; with no objects to link, its link step succeeds doing nothing.
+      set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E true")
+      # A source another build has read with the same compiler is left out where the build is
+      # told so (cmake/check_compile.sh).
+      set_property(TARGET ${target} PROPERTY RULE_LAUNCH_COMPILE "\"${CMAKE_SOURCE_DIR}/cmake/check_compile.sh\"")
     endif()
   endforeach()
 endfunction()

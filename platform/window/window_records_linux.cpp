@@ -12,13 +12,15 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/file/socket_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
+#include "platform/window/process_stat.h"
 
 namespace zr::window_records {
 namespace {
@@ -43,27 +45,27 @@ std::string FileName(WindowHandle handle) {
 
 }  // namespace
 
-// The state letter and start time (field 22) of /proc/<pid>/stat; nothing when the process is gone.
+// The start time in /proc/<pid>/stat; nothing when the process is gone. Every listing of the
+// windows asks it for each process that has a window, so it reads into a buffer of its own rather
+// than through a stream.
 std::optional<uint64_t> StartTimeOfLiveProcess(uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line))
+  char path[32];
+  std::snprintf(path, sizeof(path), "/proc/%" PRIu32 "/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return std::nullopt;
-  const size_t end_of_name = line.rfind(')');
-  if (end_of_name == std::string::npos)
-    return std::nullopt;
-  std::istringstream fields(line.substr(end_of_name + 1));
-  std::string state;
-  fields >> state;
-  if (state == "Z" || state == "X")
-    return std::nullopt;
-  std::string field;
-  for (int i = 4; i < 22 && (fields >> field); ++i) {
+  char line[4096];
+  size_t size = 0;
+  while (size < sizeof(line)) {
+    const ssize_t got = ::read(fd, line + size, sizeof(line) - size);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    size += static_cast<size_t>(got);
   }
-  uint64_t start = 0;
-  if (!(fields >> start))
-    return std::nullopt;
-  return start;
+  ::close(fd);
+  return StartTimeFromStat(std::string_view(line, size));
 }
 
 namespace {
@@ -72,6 +74,20 @@ bool Alive(const Record& record) {
   const std::optional<uint64_t> start = StartTimeOfLiveProcess(record.pid);
   return start && *start == record.process_start;
 }
+
+// Within one listing a process is asked once, however many windows it has.
+class LiveProcesses {
+ public:
+  bool Owns(const Record& record) {
+    auto known = start_of_.find(record.pid);
+    if (known == start_of_.end())
+      known = start_of_.emplace(record.pid, StartTimeOfLiveProcess(record.pid)).first;
+    return known->second && *known->second == record.process_start;
+  }
+
+ private:
+  std::unordered_map<uint32_t, std::optional<uint64_t>> start_of_;
+};
 
 // The whole record file. Records are only ever replaced by rename, never rewritten in place, so
 // what a reader opens is one whole record, old or new, and no lock is needed: a record that another
@@ -230,13 +246,14 @@ std::vector<Record> ReadAll() {
   std::error_code error;
   if (folder.empty() || !std::filesystem::is_directory(folder, error))
     return records;
+  LiveProcesses live;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     if (entry.path().has_extension())
       continue;  // a record being written
     std::optional<Record> record = Parse(entry.path());
     if (!record)
       continue;
-    if (!Alive(*record)) {
+    if (!live.Owns(*record)) {
       std::error_code ignored;
       std::filesystem::remove(entry.path(), ignored);
       continue;
