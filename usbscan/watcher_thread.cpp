@@ -4,6 +4,7 @@
 
 #include "platform/clock/clock.h"
 #include "usbscan/acquire_context.h"
+#include "usbscan/hand_out_step.h"
 #include "usbscan/status_codes.h"
 #include "usbscan/usb_log.h"
 
@@ -54,6 +55,7 @@ void DeliverPage(AcquireContext& context) {
     events.end_page.Reset();
     return;
   }
+  HandOutStep();
   // The request is taken before the page is posted: a caller that asks for the next page as soon as
   // this one arrives must not have its ask reset with the one served here.
   events.next_page_req.Reset();
