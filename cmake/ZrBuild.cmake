@@ -8,10 +8,10 @@ set(ZR_WARNINGS -Wall -Wextra)
 add_compile_options(-gz)
 add_link_options(-gz)
 
-# A check build for a second compiler: every source is read and checked without writing an object
-# or linking, but for the tests' precompiled header (g++ reads gtest's headers from it in a third
-# less time). No tool the build runs on itself is run: the pictures and bundles they make
-# are only read by the programs and tests, which a check build never runs.
+# A check build for a second compiler: its objects read and check every source without writing
+# anything, but for the tests' precompiled header (g++ reads gtest's headers from it in a third less
+# time), and its programs are not linked. No program it makes is run, so it makes no bundle: the
+# pictures in them are only read by the programs and tests, which a check build never runs.
 option(ZR_SYNTAX_ONLY "Check every source without writing objects or linking" OFF)
 
 if(ZR_SANITIZE)
@@ -244,8 +244,9 @@ endfunction()
 # many sources (a precompiled header) instead of once per source: a third less CPU for such a
 # source in the sanitized build, for the cost of about one source per target, so a target with only
 # a few sources goes without. Test programs have theirs already (zr_test_pch). g++ reads a
-# precompiled header slower than the headers themselves, so its builds do without; so does a check
-# build, which writes no header. Called once every folder is added.
+# precompiled header of these standard headers slower than the headers themselves (the tests' one,
+# of gtest, is worth it), so its builds do without, and so does a check build, which writes no
+# object to share it with. Called once every folder is added.
 function(zr_apply_std_pch)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR ZR_SYNTAX_ONLY)
     return()

@@ -1,50 +1,56 @@
 #!/usr/bin/env python3
-"""Lists the check build's objects that the release build compiles already.
+"""Lists on standard output the check build's objects whose source the release build compiles.
 
 The check build (the gcc-check preset) reads every source once with g++. A source the release build
-compiles with g++ for the demos, with the same definitions, is read by the same compiler there; the
-check build leaves out the objects listed (cmake/check_compile.sh). NDEBUG, which only the release
-build defines, is not counted: the sanitized build compiles every assertion.
+compiles with g++ for the demos, with the same arguments, is read by the same compiler there; the
+check build leaves out the objects listed (cmake/check_compile.sh). Only what cannot change what g++
+accepts may differ: optimisation, debug information, where the output goes, and NDEBUG, which only
+the release build defines and no source of ours reads (no assert).
 """
 import argparse
 import json
 import os
+import re
 import shlex
 import sys
 
 
+COMPILER = re.compile(r"(^|/)(g\+\+|c\+\+|gcc|cc)(-[0-9.]+)?$")
+
+
 def compile_facts(arguments, build_dir):
-    """The object a compile command writes, the source it reads and the definitions it makes."""
+    """The object a compile command writes, and what decides what the compiler reads: the source
+    and every other argument in order, with the build folder's own paths made alike. Launchers
+    before the compiler, where the output goes, dependency files, optimisation, debug information,
+    NDEBUG and -fsyntax-only do not change what g++ accepts."""
+    start = next((i for i, word in enumerate(arguments) if COMPILER.search(word)), None)
+    if start is None:
+        return None, None, ()
     output = source = None
-    definitions = []
-    i = 0
-    while i < len(arguments):
-        word = arguments[i]
-        if word in ("-o", "-c", "-D") and i + 1 < len(arguments):
-            value = arguments[i + 1]
-            i += 2
-        elif word.startswith("-D") and len(word) > 2:
-            word, value = "-D", word[2:]
-            i += 1
-        else:
-            i += 1
+    kept = []
+    words = iter(arguments[start + 1:])
+    for word in words:
+        if word in ("-o", "-c", "-MT", "-MF", "-MQ"):
+            value = next(words, None)
+            if word == "-o":
+                output = value
+            elif word == "-c":
+                source = value
             continue
-        if word == "-o":
-            output = value
-        elif word == "-c":
-            source = value
-        elif value != "NDEBUG":
-            # A definition that names something in the build tree names it in either tree.
-            definitions.append(value.replace(build_dir, "<build>"))
-    return output, source, definitions
+        if word in ("-MD", "-MMD", "-fsyntax-only", "-DNDEBUG") or re.fullmatch(r"-O.*|-g.*", word):
+            continue
+        if word == "-D" and next(words, None) == "NDEBUG":
+            continue
+        kept.append(word.replace(build_dir, "<build>"))
+    return output, source, tuple(kept)
 
 
-def key(build_dir, directory, source, definitions):
+def key(build_dir, directory, source, arguments):
     """A source the build generates is the same source in either tree."""
     path = os.path.normpath(os.path.join(directory, source))
     if path.startswith(build_dir + os.sep):
         path = "<build>" + path[len(build_dir):]
-    return path, tuple(sorted(definitions))
+    return path, arguments
 
 
 def release_keys(release_dir, commands):
@@ -54,11 +60,11 @@ def release_keys(release_dir, commands):
     release_dir = os.path.abspath(release_dir)
     for line in commands.splitlines():
         arguments = shlex.split(line)
-        if "-c" not in arguments or "-fsyntax-only" in arguments:
+        if "-c" not in arguments:
             continue
-        _, source, definitions = compile_facts(arguments, release_dir)
+        _, source, kept = compile_facts(arguments, release_dir)
         if source:
-            keys.add(key(release_dir, release_dir, source, definitions))
+            keys.add(key(release_dir, release_dir, source, kept))
     return keys
 
 
@@ -77,8 +83,8 @@ def main():
         entries = json.load(listing)
     for entry in entries:
         arguments = shlex.split(entry["command"])
-        output, source, definitions = compile_facts(arguments, check_dir)
-        if output and source and key(check_dir, entry["directory"], source, definitions) in done:
+        output, source, kept = compile_facts(arguments, check_dir)
+        if output and source and key(check_dir, entry["directory"], source, kept) in done:
             print(output)
 
 

@@ -75,18 +75,25 @@ bool Alive(const Record& record) {
   return start && *start == record.process_start;
 }
 
-// Within one listing a process is asked once, however many windows it has.
+// Within one listing a live process is asked once, however many windows it has. A record that does
+// not match what was read is asked about afresh before it goes: a process may have ended, and its
+// id been taken by a new one with windows, since.
 class LiveProcesses {
  public:
   bool Owns(const Record& record) {
-    auto known = start_of_.find(record.pid);
-    if (known == start_of_.end())
-      known = start_of_.emplace(record.pid, StartTimeOfLiveProcess(record.pid)).first;
-    return known->second && *known->second == record.process_start;
+    const auto known = start_of_.find(record.pid);
+    if (known != start_of_.end() && known->second == record.process_start)
+      return true;
+    const std::optional<uint64_t> start = StartTimeOfLiveProcess(record.pid);
+    if (start)
+      start_of_[record.pid] = *start;
+    else
+      start_of_.erase(record.pid);
+    return start && *start == record.process_start;
   }
 
  private:
-  std::unordered_map<uint32_t, std::optional<uint64_t>> start_of_;
+  std::unordered_map<uint32_t, uint64_t> start_of_;
 };
 
 // The whole record file. Records are only ever replaced by rename, never rewritten in place, so

@@ -5,8 +5,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,46 +21,57 @@ namespace {
 using testing::Posted;
 using testing::UsbSession;
 
+// Holds the watcher at the hand-out step from the first page it reads until released, and lets it
+// go on whatever way the test ends. The hook keeps its own state: the watcher may still be leaving
+// it when this goes.
+class HeldHandOut {
+ public:
+  HeldHandOut() {
+    SetHandOutStepHook([state = state_] {
+      state->reached = true;
+      zr::testing::WaitUntil([&] { return state->released.load(); }, std::chrono::seconds(30));
+    });
+  }
+  ~HeldHandOut() {
+    Release();
+    SetHandOutStepHook(nullptr);
+  }
+  bool WaitReached() const {
+    return zr::testing::WaitUntil([this] { return state_->reached.load(); }, std::chrono::seconds(10));
+  }
+  void Release() { state_->released = true; }
+
+ private:
+  struct State {
+    std::atomic<bool> reached{false};
+    std::atomic<bool> released{false};
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 TEST(UsbAcquireHandOut, AnEndMarkerPostedWhileAPageIsHandedOutComesAfterThePage) {
   UsbSession session(zr::usbsim::ScannerScenario{});
   ASSERT_EQ(session.Connect(), 0);
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool taken = false;
-  bool release = false;
-  SetHandOutStepHook([&] {
-    std::unique_lock lock(mutex);
-    taken = true;
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-  });
   AcquireContext& context = Context();
-  context.Enqueue(7);
-  context.events.next_page_req.Set();
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return taken; }))
-        << "the watcher never took the page";
-  }
-
-  // The watcher holds page 7 between taking and posting it; the end marker comes now.
   std::atomic<bool> ended{false};
-  std::thread ender([&] {
-    SendEndMarker(context);
-    ended = true;
-  });
-  // Half a second is time enough for an end marker that does not wait to be posted; one that
-  // waits for the page is never posted while the watcher holds it.
-  EXPECT_FALSE(zr::testing::WaitUntil([&] { return ended.load(); }, std::chrono::milliseconds(500)))
-      << "the end marker was posted while a taken page was still to be posted";
+  std::thread ender;
   {
-    std::lock_guard lock(mutex);
-    release = true;
+    HeldHandOut held;
+    context.Enqueue(7);
+    context.events.next_page_req.Set();
+    ASSERT_TRUE(held.WaitReached()) << "the watcher never took the page";
+
+    // The watcher holds page 7 between reading and posting it; the end marker comes now.
+    ender = std::thread([&] {
+      SendEndMarker(context);
+      ended = true;
+    });
+    // Half a second is time enough for an end marker that does not wait to be posted; one that
+    // waits for the page is never posted while the watcher holds it.
+    EXPECT_FALSE(zr::testing::WaitUntil([&] { return ended.load(); }, std::chrono::milliseconds(500)))
+        << "the end marker was posted while a taken page was still to be posted";
   }
-  changed.notify_all();
   ender.join();
-  SetHandOutStepHook(nullptr);
 
   ASSERT_TRUE(session.WaitFor(
       [](const std::vector<Posted>& messages) { return testing::PageMessages(messages).size() >= 2; }));

@@ -29,6 +29,7 @@ TEST(ProcessStat, TheStartTimeIsField22CountedFromTheLastParenthesis) {
       {"a plain name", "42 (sh) S" + kMiddle + "987654 0 0\n", 987654},
       {"a name with parentheses and spaces", "42 (a) (b c) ) R" + kMiddle + "5 1 2\n", 5},
       {"a name that looks like fields", "42 (x) S 1 2 3) S" + kMiddle + "77 0\n", 77},
+      {"a name with a line break", "42 (a\n) R" + kMiddle + "9 0\n", 9},
       {"the last field of a short line", "42 (sh) S" + kMiddle + "123", 123},
       {"the largest start time", "42 (sh) S" + kMiddle + "18446744073709551615 0", UINT64_MAX},
       {"a zombie", "42 (sh) Z" + kMiddle + "987654 0 0\n", std::nullopt},
@@ -64,13 +65,15 @@ uint64_t WordsStartTime(const std::string& line) {
   return start;
 }
 
-TEST(ProcessStat, LiveProcessesOfAnyNameAreKnownAndAnEndedOneIsNot) {
-  for (const char* name : {"plain", "a) (b", ") ) )", "x 1 2 3 4 5"}) {
+// A child that names itself and waits to be killed; killed and waited for whatever way the test ends.
+class NamedChild {
+ public:
+  explicit NamedChild(const char* name) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    if (pipe(ready) != 0)
+      return;
+    pid_ = fork();
+    if (pid_ == 0) {
       prctl(PR_SET_NAME, name);
       char byte = 1;
       (void)!write(ready[1], &byte, 1);
@@ -79,18 +82,38 @@ TEST(ProcessStat, LiveProcessesOfAnyNameAreKnownAndAnEndedOneIsNot) {
     }
     close(ready[1]);
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ready_ = pid_ > 0 && read(ready[0], &byte, 1) == 1;
     close(ready[0]);
-    const std::string line = StatLine(child);
+  }
+  ~NamedChild() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }
+  // Kills the child and waits until it has ended, leaving it a zombie whose id still answers.
+  bool KillAndLeaveZombie() const {
+    kill(pid_, SIGKILL);
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST(ProcessStat, LiveProcessesOfAnyNameAreKnownAndAnEndedOneIsNot) {
+  for (const char* name : {"plain", "a) (b", ") ) )", "x 1 2 3 4 5", "a\n) (b"}) {
+    NamedChild child(name);
+    ASSERT_TRUE(child.ready()) << name;
+    const std::string line = StatLine(child.pid());
     ASSERT_NE(line.find(std::string("(") + name + ")"), std::string::npos) << line;
     EXPECT_EQ(StartTimeFromStat(line), WordsStartTime(line)) << name;
-
-    // Ended but not yet waited for: a zombie, whose id still answers.
-    kill(child, SIGKILL);
-    siginfo_t info{};
-    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-    EXPECT_EQ(StartTimeFromStat(StatLine(child)), std::nullopt) << name;
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(child.KillAndLeaveZombie()) << name;
+    EXPECT_EQ(StartTimeFromStat(StatLine(child.pid())), std::nullopt) << name;
   }
 }
 

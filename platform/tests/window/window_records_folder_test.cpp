@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,48 @@ TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
       std::filesystem::remove(folder / RecordName(handle));
   }
   EXPECT_TRUE(DestroyWindow(window));
+}
+
+// A listing asks about each process once, but each record is judged by its own start time: a
+// record that a process with the same id left (an ended process whose id was taken again) goes,
+// and the live process's own windows stay, whichever the listing meets first.
+TEST(WindowRecords, AStaleRecordOfAReusedProcessIdGoesAndTheLiveWindowsStay) {
+  testing::FreshMachineRoot root;
+  testing::TestClass records_class(u"StaleRecordClass", DefWindowProc);
+  const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";
+  const uint64_t start = testing::StartTime(getpid());
+  // A visible top-level record of this process's id with another start time: handle, created, pid,
+  // start, thread, parent, owner, id, style (WS_VISIBLE), ex style, two rectangles, whether the
+  // class is an application's, lengths.
+  auto plant = [&](WindowHandle handle) {
+    std::ofstream(folder / RecordName(handle), std::ios::binary)
+        << handle << " 1 " << getpid() << ' ' << start - 1
+        << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 0 5 5\nStaleStale";
+  };
+  // Names sort before and after the live windows' records, so either is met first.
+  const WindowHandle stale[] = {0x1, 0x7FFFFFF0};
+  const WindowHandle first = testing::MakeWindow(records_class.name(), u"live one");
+  ASSERT_NE(first, 0u);
+  for (const WindowHandle handle : stale)
+    plant(handle);
+  const WindowHandle second = testing::MakeWindow(records_class.name(), u"live two");
+  ASSERT_NE(second, 0u);
+
+  std::vector<WindowHandle> listed;
+  EXPECT_TRUE(EnumWindows([&](WindowHandle window) {
+    listed.push_back(window);
+    return true;
+  }));
+  EXPECT_NE(std::find(listed.begin(), listed.end(), first), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), second), listed.end());
+  for (const WindowHandle handle : stale) {
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), handle), listed.end()) << handle;
+    EXPECT_FALSE(std::filesystem::exists(folder / RecordName(handle))) << "a stale record is cleared";
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / RecordName(first)));
+  EXPECT_TRUE(std::filesystem::exists(folder / RecordName(second)));
+  EXPECT_TRUE(DestroyWindow(second));
+  EXPECT_TRUE(DestroyWindow(first));
 }
 
 // A record is rewritten in place only when it is a plain file with one name: a link or a second
