@@ -10,7 +10,7 @@ add_link_options(-gz)
 
 # A check build for a second compiler: its objects read and check every source without writing
 # anything, but for the tests' precompiled header (g++ reads gtest's headers from it in a third less
-# time), and its programs are not linked. No program it makes is run, so it makes no bundle: the
+# time), and nothing is linked. No program it makes is run, so it makes no bundle: the
 # pictures in them are only read by the programs and tests, which a check build never runs.
 option(ZR_SYNTAX_ONLY "Check every source without writing objects or linking" OFF)
 
@@ -219,8 +219,9 @@ function(zr_targets_below folder out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# With ZR_SYNTAX_ONLY, every target but the tests' precompiled header gets -fsyntax-only, a link
-# step that does nothing and a compile launcher that leaves out what another build has read. Called once every folder is added.
+# With ZR_SYNTAX_ONLY, every target but the tests' precompiled header gets -fsyntax-only and a
+# compile launcher that leaves out what another build has read; every program and library gets a
+# link step that does nothing. Called once every folder is added.
 function(zr_apply_syntax_only)
   if(NOT ZR_SYNTAX_ONLY)
     return()
@@ -228,11 +229,14 @@ function(zr_apply_syntax_only)
   zr_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT target STREQUAL "zr_test_pch" AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    # Ninja builds a program another target waits on (a peer a test starts, the header's own
+    # program) before that target's objects; nothing is linked, and its link step succeeds.
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E true")
+    if(NOT target STREQUAL "zr_test_pch")
       target_compile_options(${target} PRIVATE -fsyntax-only)
-      # Ninja builds a program another target waits on (a peer a test starts) before that target's
-      # objects; with no objects to link, its link step succeeds doing nothing.
-      set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E true")
       # A source another build has read with the same compiler is left out where the build is
       # told so (cmake/check_compile.sh).
       set_property(TARGET ${target} PROPERTY RULE_LAUNCH_COMPILE "\"${CMAKE_SOURCE_DIR}/cmake/check_compile.sh\"")
