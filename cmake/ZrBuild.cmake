@@ -208,6 +208,17 @@ function(zr_fuzz_target name)
   endif()
 endfunction()
 
+# The target that assembles a bundle of files the programs read at run time (`stamp` is the
+# output of the command that assembles it). A check build runs no program it makes, so it
+# assembles no bundle, and the tools that draw their pictures are neither built nor run.
+function(zr_bundle_target name stamp)
+  if(ZR_SYNTAX_ONLY)
+    add_custom_target(${name})
+  else()
+    add_custom_target(${name} ALL DEPENDS ${stamp})
+  endif()
+endfunction()
+
 # Every target defined in `folder` and below it.
 function(zr_targets_below folder out)
   get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Compile launcher of the check build: runs the compile command it is given, unless the object it
 # names is listed in the file ZR_CHECK_SKIP names (one object per line, as the command names it):
-# a source another build has compiled with the same compiler and definitions.
+# a source another build has compiled with the same compiler and arguments.
 if [ -n "${ZR_CHECK_SKIP:-}" ]; then
   output=
   previous=

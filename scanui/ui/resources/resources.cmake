@@ -13,22 +13,17 @@ set_property(TARGET draw_pictures PROPERTY ZR_BUILD_TOOL ON)
 set(UI_BUNDLE ${CMAKE_CURRENT_BINARY_DIR}/en/Resource.res)
 set(UI_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 file(GLOB UI_TEMPLATES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/en/dialog/*.json)
-# A check build links no program, so it draws no pictures and assembles no bundle.
-if(ZR_SYNTAX_ONLY)
-  add_custom_target(acqpanel_ui_bundle)
-else()
-  add_custom_command(
-    OUTPUT ${UI_BUNDLE}/stamp
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${UI_BUNDLE}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${UI_BUNDLE}/dialog ${UI_BUNDLE}/font
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/en/strings.txt ${UI_BUNDLE}/strings.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${UI_TEMPLATES} ${UI_BUNDLE}/dialog/
-    COMMAND ${CMAKE_COMMAND} -E copy ${UI_FONT_FILE} ${UI_BUNDLE}/font/110.ttf
-    COMMAND draw_pictures ${UI_BUNDLE}
-    COMMAND ${CMAKE_COMMAND} -E touch ${UI_BUNDLE}/stamp
-    DEPENDS draw_pictures ${CMAKE_CURRENT_LIST_DIR}/en/strings.txt ${UI_TEMPLATES}
-    COMMENT "Assembling the user interface's English resource bundle")
-  add_custom_target(acqpanel_ui_bundle ALL DEPENDS ${UI_BUNDLE}/stamp)
-endif()
+add_custom_command(
+  OUTPUT ${UI_BUNDLE}/stamp
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${UI_BUNDLE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${UI_BUNDLE}/dialog ${UI_BUNDLE}/font
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_LIST_DIR}/en/strings.txt ${UI_BUNDLE}/strings.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${UI_TEMPLATES} ${UI_BUNDLE}/dialog/
+  COMMAND ${CMAKE_COMMAND} -E copy ${UI_FONT_FILE} ${UI_BUNDLE}/font/110.ttf
+  COMMAND draw_pictures ${UI_BUNDLE}
+  COMMAND ${CMAKE_COMMAND} -E touch ${UI_BUNDLE}/stamp
+  DEPENDS draw_pictures ${CMAKE_CURRENT_LIST_DIR}/en/strings.txt ${UI_TEMPLATES}
+  COMMENT "Assembling the user interface's English resource bundle")
+zr_bundle_target(acqpanel_ui_bundle ${UI_BUNDLE}/stamp)
 set(ACQPANEL_UI_BUNDLE ${UI_BUNDLE} CACHE INTERNAL "The English resource bundle of acqpanel's user interface")
 install(DIRECTORY ${UI_BUNDLE}/ DESTINATION Windows/TWAIN_64/ZDQTWAIN/LANG/en/Resource.res PATTERN stamp EXCLUDE)
