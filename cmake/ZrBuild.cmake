@@ -13,7 +13,7 @@ add_link_options(-gz)
 # time), and nothing is linked. No program it makes is run, so it makes no bundle: the
 # pictures in them are only read by the programs and tests, which a check build never runs.
 # It reads each target's sources in batches (CMake's unity build), so that the headers they share
-# are read once: less than two thirds of the CPU time. A target whose sources may never be read as
+# are read once: about two thirds of the CPU time. A target whose sources may never be read as
 # one turns UNITY_BUILD off; a batch that does not compile as one is read again in parts by the
 # compile launcher (cmake/check_compile.sh).
 option(ZR_SYNTAX_ONLY "Check every source without writing objects or linking" OFF)
@@ -122,7 +122,7 @@ function(zr_test name)
   # C sources of a test (checks of the C interface) never see the C++ header.
   foreach(source IN LISTS ARG_SOURCES)
     if(source MATCHES "\\.c$")
-      # Nor does a batch of the check build: CMake would give it the C++ header.
+      # Nor do they join a batch of the check build, which CMake would give the C++ header.
       set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()

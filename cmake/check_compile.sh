@@ -3,9 +3,10 @@
 # generated source that includes several of ours), so that the headers they share are read once.
 # Sources written to be compiled apart may not compile as one (two files' helpers of one name, a
 # name one file's namespace hides from the next). When a batch fails, the sources its errors name
-# leave it and the rest is read again as a batch, until it compiles; a source that left, or a batch
-# whose errors name none of its sources, is compiled on its own as the build gives it. Only what
-# fails on its own fails the check, in the compiler's own words.
+# leave it and the rest is read again as a batch (a file beside it, unity_N_cxx_restK.cxx, which
+# stays there), until it compiles. A source that left is compiled on its own as the build gives it,
+# and so is each source of a batch whose errors name none of them. Only what fails on its own fails
+# the check, in the compiler's own words.
 set -u
 source_file=
 depfile=
@@ -56,6 +57,11 @@ while IFS= read -r line; do
     batch+=("${BASH_REMATCH[1]}")
   fi
 done <"$source_file"
+if ((${#batch[@]} == 0)); then
+  # Not a batch this launcher can read: its own failure stands.
+  cat "$log" >&2
+  exit 1
+fi
 
 alone=()
 parts=()
