@@ -88,7 +88,10 @@ while ((${#batch[@]} > 0)); do
   {
     echo "/* $(basename "$source_file") without the sources its errors named */"
     for member in "${batch[@]}"; do printf '#include "%s"\n' "$member"; done
-  } >"$rest_file"
+  } >"$rest_file" || {
+    alone+=("${batch[@]}")
+    break
+  }
   parts+=("$depfile.rest$round")
   compile "$rest_file" "$depfile.rest$round" 2>"$log" && break
 done
