@@ -18,6 +18,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/socket_folder.h"
+#include "platform/window/welcome_step.h"
 #include "platform/window/window_records_linux.h"
 
 namespace zr::window_transport {
@@ -709,13 +710,15 @@ void Serve() {
       }
       std::shared_ptr<Connection> connection;
       {
-        std::lock_guard lock(window_core::core().mutex);
+        std::unique_lock lock(window_core::core().mutex);
         const auto it = t.connections.find(key);
         if (it == t.connections.end())
           continue;
         connection = it->second;
         if (!connection->welcomed) {
-          TakeWelcomeLocked(connection, buffer);
+          WelcomeStep(lock);
+          if (!connection->closed)
+            TakeWelcomeLocked(connection, buffer);
           continue;
         }
         if (events[i].events & EPOLLOUT) {

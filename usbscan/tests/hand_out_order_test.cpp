@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/wait/step_hold.h"
 #include "testing/wait/wait.h"
 #include "usbscan/acquire_context.h"
 #include "usbscan/hand_out_step.h"
@@ -21,34 +22,6 @@ namespace {
 using testing::Posted;
 using testing::UsbSession;
 
-// Holds the watcher at the hand-out step from the first page it reads until released, and lets it
-// go on whatever way the test ends. The hook keeps its own state: the watcher may still be leaving
-// it when this goes.
-class HeldHandOut {
- public:
-  HeldHandOut() {
-    SetHandOutStepHook([state = state_] {
-      state->reached = true;
-      zr::testing::WaitUntil([&] { return state->released.load(); }, std::chrono::seconds(30));
-    });
-  }
-  ~HeldHandOut() {
-    Release();
-    SetHandOutStepHook(nullptr);
-  }
-  bool WaitReached() const {
-    return zr::testing::WaitUntil([this] { return state_->reached.load(); }, std::chrono::seconds(10));
-  }
-  void Release() { state_->released = true; }
-
- private:
-  struct State {
-    std::atomic<bool> reached{false};
-    std::atomic<bool> released{false};
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 TEST(UsbAcquireHandOut, AnEndMarkerPostedWhileAPageIsHandedOutComesAfterThePage) {
   UsbSession session(zr::usbsim::ScannerScenario{});
   ASSERT_EQ(session.Connect(), 0);
@@ -56,7 +29,7 @@ TEST(UsbAcquireHandOut, AnEndMarkerPostedWhileAPageIsHandedOutComesAfterThePage)
   std::atomic<bool> ended{false};
   std::thread ender;
   {
-    HeldHandOut held;
+    zr::testing::StepHold held(SetHandOutStepHook);  // from the first page the watcher reads
     context.Enqueue(7);
     context.events.next_page_req.Set();
     ASSERT_TRUE(held.WaitReached()) << "the watcher never took the page";

@@ -47,9 +47,11 @@
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/welcome_step.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/step_hold.h"
 #include "testing/wait/wait.h"
 
 namespace zr {
@@ -1075,12 +1077,15 @@ TEST_F(WindowsAcrossProcesses, AConnectionTheReceiverRefusesFailsWithItsCauseAnd
 // that connection as a receiver whose room is full closes an idle one (reading side first, then
 // what had arrived is read), refuses the next `refusals` connections for want of room, takes the
 // next one and reads on. It reports the posts it got on each, in order: the post's wParam is its
-// number.
+// number. Given a `late_send` message, it also reads the next connection until a send of that
+// message came, and reports how many posts had come before it.
 struct FakeReceiverReport {
   int first = -1;      // posts read on the first connection
   int total = 0;       // distinct posts read on both
   int repeated = 0;    // posts read twice
   int disordered = 0;  // posts read after a later one
+  // Distinct posts read when the late send came (-1: it did not).
+  int before_late_send = -1;
 };
 
 // In a fake receiver's child: binds the listener address the parent sends on `control`, listens
@@ -1107,13 +1112,16 @@ struct PostTally {
   // come; the posts of its own read there.
   int Take(int fd, int wait_ms) {
     int own = 0;
-    while (total < posts) {
+    while (total < posts || (marker != 0 && before_marker < 0)) {
       pollfd ready{fd, POLLIN, 0};
       if (poll(&ready, 1, wait_ms) != 1)
         break;
       window_transport::FrameHeader frame;
       if (recv(fd, &frame, sizeof(frame), MSG_DONTWAIT | MSG_TRUNC) <= 0)
         break;
+      if (marker != 0 && frame.kind == window_transport::FrameKind::kSend && frame.message == marker &&
+          before_marker < 0)
+        before_marker = total;
       if (frame.kind != window_transport::FrameKind::kPost)
         continue;
       const int64_t number = static_cast<int64_t>(frame.wparam) - base;
@@ -1139,6 +1147,10 @@ struct PostTally {
   int repeated = 0;    // posts read twice
   int disordered = 0;  // posts read after a later one
   int foreign = 0;     // posts numbered for another receiver
+  // A send of this message, when not 0, is waited for as the posts are; `before_marker` is how
+  // many distinct posts had come when it came (-1: it has not).
+  uint32_t marker = 0;
+  int before_marker = -1;
 };
 
 // Ends a fake receiver: sends the test its report with the tally's counts, then waits to be
@@ -1155,12 +1167,13 @@ template <typename Report>
   _exit(0);
 }
 
-[[noreturn]] void RunFakeReceiver(int control, int posts, int refusals) {
+[[noreturn]] void RunFakeReceiver(int control, int posts, int refusals, uint32_t late_send = 0) {
   const int listener = ListenAsFakeReceiver(control, 8);
   window_transport::FrameHeader welcome;
   welcome.kind = window_transport::FrameKind::kWelcome;
   FakeReceiverReport report;
   PostTally tally(0, posts);
+  tally.marker = late_send;
   const auto take = [&](int fd, int wait_ms) { return tally.Take(fd, wait_ms); };
   const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   (void)!send(first, &welcome, sizeof(welcome), MSG_NOSIGNAL);
@@ -1183,6 +1196,7 @@ template <typename Report>
     (void)!send(second, &welcome, sizeof(welcome), MSG_NOSIGNAL);
     take(second, 10000);
   }
+  report.before_late_send = tally.before_marker;
   SendTallyReport(control, report, tally);
 }
 
@@ -1255,6 +1269,31 @@ class FakeReceiverProcess {
   std::string path_;
 };
 
+// Large sends to `fake` first, which its receiver does not answer, so that the socket is full and
+// the `posts` posts after them (numbered from 0 in wParam) wait in the connection's outbox.
+::testing::AssertionResult PostBehindAFullSocket(WindowHandle fake, int posts) {
+  std::string bytes(window_transport::kMaxFrameData, 'c');
+  CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
+  for (int i = 0; i < 10; ++i) {
+    LResult result = 0;
+    SendMessageTimeout(fake, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20, &result);
+  }
+  for (int i = 0; i < posts; ++i) {
+    if (!PostMessage(fake, kPeerPosted, static_cast<WParam>(i), 0))
+      return ::testing::AssertionFailure() << "post " << i << ": " << GetLastError();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Some of the `posts` posts waited in the outbox when the receiver closed the first connection,
+// and every post reported sent arrived, once and in order.
+void ExpectPostsLeftAndCarriedOver(const FakeReceiverReport& report, int posts) {
+  EXPECT_LT(report.first, posts) << "posts waited in the outbox when the connection closed";
+  EXPECT_EQ(report.total, posts) << "every post reported sent arrived";
+  EXPECT_EQ(report.repeated, 0);
+  EXPECT_EQ(report.disordered, 0);
+}
+
 // A receiver may close an idle connection for a newcomer just as frames of ours wait in the
 // connection's outbox (the socket was full): those frames were never written, so nothing of them
 // was taken, and they go first on the next connection. Every post reported sent arrives, once and
@@ -1270,26 +1309,41 @@ TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClos
                                  [&](int control) { RunFakeReceiver(control, kPosts, refusals); });
     ASSERT_TRUE(receiver.ready());
 
-    // Large sends first, which the receiver does not answer, so that the socket is full and the
-    // posts after them wait in the outbox.
-    std::string bytes(window_transport::kMaxFrameData, 'c');
-    CopyDataStruct data{0x77, static_cast<uint32_t>(bytes.size()), bytes.data()};
-    for (int i = 0; i < 10; ++i) {
-      LResult result = 0;
-      SendMessageTimeout(fake, WM_COPYDATA, 0x77, reinterpret_cast<LParam>(&data), SMTO_NORMAL, 20, &result);
-    }
-    for (int i = 0; i < kPosts; ++i) {
-      ASSERT_TRUE(PostMessage(fake, kPeerPosted, static_cast<WParam>(i), 0))
-          << "post " << i << ": " << GetLastError();
-    }
+    ASSERT_TRUE(PostBehindAFullSocket(fake, kPosts));
     ASSERT_EQ(send(receiver.control(), "c", 1, 0), 1);
     FakeReceiverReport report;
     ASSERT_TRUE(receiver.Read(&report, sizeof(report)));
-    EXPECT_LT(report.first, kPosts) << "posts waited in the outbox when the connection closed";
-    EXPECT_EQ(report.total, kPosts) << "every post reported sent arrived";
-    EXPECT_EQ(report.repeated, 0);
-    EXPECT_EQ(report.disordered, 0);
+    ExpectPostsLeftAndCarriedOver(report, kPosts);
   }
+}
+
+// The frames a closed connection left go in front of what was handed to the next connection while
+// it waited for the receiver's welcome: a send (only a send is handed to a connection before its
+// welcome) queued while the transport thread is held before it reads the welcome comes after every
+// post the closed connection left.
+TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToTheNextBeforeItsWelcome) {
+  constexpr int kPosts = 200;
+  constexpr uint32_t kLateSend = WM_APP + 0x51;
+  const WindowHandle fake = 0x7E000111;
+  FakeReceiverProcess receiver(root_.path(), fake,
+                               [&](int control) { RunFakeReceiver(control, kPosts, 0, kLateSend); });
+  ASSERT_TRUE(receiver.ready());
+  ASSERT_TRUE(PostBehindAFullSocket(fake, kPosts));
+
+  // The transport thread stops at the first welcome that comes from now on: the next connection's.
+  StepHold held(window_transport::SetWelcomeStepHook);
+  ASSERT_EQ(send(receiver.control(), "c", 1, 0), 1);
+  ASSERT_TRUE(held.WaitReached()) << "the next connection was made and answered";
+  // Handed to the connection, whose welcome is not read yet; the time runs out before any answer.
+  LResult result = 0;
+  EXPECT_EQ(SendMessageTimeout(fake, kLateSend, 0, 0, SMTO_NORMAL, 10, &result), 0);
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_TIMEOUT));
+  held.Release();
+
+  FakeReceiverReport report;
+  ASSERT_TRUE(receiver.Read(&report, sizeof(report)));
+  ExpectPostsLeftAndCarriedOver(report, kPosts);
+  EXPECT_EQ(report.before_late_send, kPosts) << "the send came behind every post the closed connection left";
 }
 
 // What a held receiver read of the posts numbered for it (see PostTally).
