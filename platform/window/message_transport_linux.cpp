@@ -716,6 +716,7 @@ void Serve() {
           continue;
         connection = it->second;
         if (!connection->welcomed) {
+          // A test build may hold here with the lock let go; the connection may have ended meanwhile.
           WelcomeStep(lock);
           if (!connection->closed)
             TakeWelcomeLocked(connection, buffer);
