@@ -792,7 +792,7 @@ uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
     return ERROR_TIMEOUT;
   if (!await_taken)
     return ERROR_SUCCESS;
-  transport().welcomes.wait_until(lock, connection->started + kWelcomeWait,
+  transport().welcomes.wait_until(lock, connection->started + WelcomeWait(kWelcomeWait),
                                   [&] { return connection->welcomed || connection->closed; });
   if (connection->welcomed)
     return ERROR_SUCCESS;
@@ -1066,7 +1066,7 @@ void ForgetLocked(const std::shared_ptr<PendingSend>& send) {
     // A send that gave up on a receiver that has not taken its connection in kWelcomeWait: as a
     // post's wait that ran out, the receiver has not answered.
     if (connection->outgoing && connection->waiting.erase(send->remote_id) != 0 && !connection->welcomed &&
-        now >= connection->started + kWelcomeWait)
+        now >= connection->started + WelcomeWait(kWelcomeWait))
       connection->unanswered = true;
   }
   for (auto& [key, kept] : t.leftovers)

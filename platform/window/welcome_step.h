@@ -4,6 +4,7 @@
 // left must still go first. Built without tests, WelcomeStep() does nothing and no hook can be set.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -19,5 +20,12 @@ void WelcomeStep(std::unique_lock<std::mutex>& core_lock);
 // The hook runs on the transport thread at the step; an empty one removes it. Only a build with
 // tests has it.
 ZR_VISIBLE void SetWelcomeStepHook(std::function<void()> hook);
+
+// How long a new connection of ours waits for the receiver's welcome: `usual`, unless a test build
+// has set another wait, so that a test holding the step decides alone when the welcome is read.
+std::chrono::milliseconds WelcomeWait(std::chrono::milliseconds usual);
+
+// A zero wait gives back the usual one. Only a build with tests has it.
+ZR_VISIBLE void SetWelcomeWaitForTest(std::chrono::milliseconds wait);
 
 }  // namespace zr::window_transport

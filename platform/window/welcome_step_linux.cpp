@@ -6,12 +6,20 @@ namespace zr::window_transport {
 
 void WelcomeStep(std::unique_lock<std::mutex>&) {}
 
+std::chrono::milliseconds WelcomeWait(std::chrono::milliseconds usual) {
+  return usual;
+}
+
 }  // namespace zr::window_transport
 
 #else
 
+#include <atomic>
+
 namespace zr::window_transport {
 namespace {
+
+std::atomic<int64_t> test_welcome_wait_ms{0};
 
 struct Hook {
   std::mutex lock;
@@ -41,6 +49,15 @@ void WelcomeStep(std::unique_lock<std::mutex>& core_lock) {
 void SetWelcomeStepHook(std::function<void()> hook) {
   std::lock_guard lock(TheHook().lock);
   TheHook().run = std::move(hook);
+}
+
+std::chrono::milliseconds WelcomeWait(std::chrono::milliseconds usual) {
+  const int64_t wait = test_welcome_wait_ms.load();
+  return wait > 0 ? std::chrono::milliseconds(wait) : usual;
+}
+
+void SetWelcomeWaitForTest(std::chrono::milliseconds wait) {
+  test_welcome_wait_ms.store(wait.count());
 }
 
 }  // namespace zr::window_transport

@@ -1331,6 +1331,12 @@ TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToT
   ASSERT_TRUE(PostBehindAFullSocket(fake, kPosts));
 
   // The transport thread stops at the first welcome that comes from now on: the next connection's.
+  // Meanwhile no wait for that welcome runs out, however late this thread is scheduled: the hold
+  // alone decides when it is read.
+  struct LongerWelcomeWait {
+    LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::seconds(60)); }
+    ~LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::milliseconds(0)); }
+  } longer_wait;
   StepHold held(window_transport::SetWelcomeStepHook);
   ASSERT_EQ(send(receiver.control(), "c", 1, 0), 1);
   ASSERT_TRUE(held.WaitReached()) << "the next connection was made and answered";
