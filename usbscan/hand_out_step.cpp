@@ -10,36 +10,25 @@ void HandOutStep() {}
 
 #else
 
-#include <mutex>
+#include "platform/base/step_hook.h"
 
 namespace oramektwain {
 namespace {
 
-struct Hook {
-  std::mutex lock;
-  std::function<void()> run;
-};
-
-Hook& TheHook() {
-  static Hook* hook = new Hook;  // the watcher may still run at exit
+zr::StepHook& TheHook() {
+  static zr::StepHook* hook = new zr::StepHook;  // the watcher may still run at exit
   return *hook;
 }
 
 }  // namespace
 
 void HandOutStep() {
-  std::function<void()> run;
-  {
-    std::lock_guard lock(TheHook().lock);
-    run = TheHook().run;
-  }
-  if (run)
+  if (const std::function<void()> run = TheHook().Get())
     run();
 }
 
 void SetHandOutStepHook(std::function<void()> hook) {
-  std::lock_guard lock(TheHook().lock);
-  TheHook().run = std::move(hook);
+  TheHook().Set(std::move(hook));
 }
 
 }  // namespace oramektwain

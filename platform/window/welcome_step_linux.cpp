@@ -16,29 +16,22 @@ std::chrono::milliseconds WelcomeWait(std::chrono::milliseconds usual) {
 
 #include <atomic>
 
+#include "platform/base/step_hook.h"
+
 namespace zr::window_transport {
 namespace {
 
 std::atomic<int64_t> test_welcome_wait_ms{0};
 
-struct Hook {
-  std::mutex lock;
-  std::function<void()> run;
-};
-
-Hook& TheHook() {
-  static Hook* hook = new Hook;  // the transport thread runs until exit
+StepHook& TheHook() {
+  static StepHook* hook = new StepHook;  // the transport thread runs until exit
   return *hook;
 }
 
 }  // namespace
 
 void WelcomeStep(std::unique_lock<std::mutex>& core_lock) {
-  std::function<void()> run;
-  {
-    std::lock_guard lock(TheHook().lock);
-    run = TheHook().run;
-  }
+  const std::function<void()> run = TheHook().Get();
   if (!run)
     return;
   core_lock.unlock();
@@ -47,8 +40,7 @@ void WelcomeStep(std::unique_lock<std::mutex>& core_lock) {
 }
 
 void SetWelcomeStepHook(std::function<void()> hook) {
-  std::lock_guard lock(TheHook().lock);
-  TheHook().run = std::move(hook);
+  TheHook().Set(std::move(hook));
 }
 
 std::chrono::milliseconds WelcomeWait(std::chrono::milliseconds usual) {

@@ -1,0 +1,29 @@
+// The hook a test build sets at a step of one of the product's threads, so that a test acts at that
+// exact point instead of racing it. Set and taken under a lock of its own, and run outside it, so
+// that a hook may block. A build without tests never includes this.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <utility>
+
+namespace zr {
+
+class StepHook {
+ public:
+  void Set(std::function<void()> hook) {
+    std::lock_guard lock(lock_);
+    run_ = std::move(hook);
+  }
+  // The hook as it is now; empty when none is set.
+  std::function<void()> Get() {
+    std::lock_guard lock(lock_);
+    return run_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::function<void()> run_;
+};
+
+}  // namespace zr
