@@ -1,6 +1,6 @@
 // The hook a test build sets at a step of one of the product's threads, so that a test acts at that
-// exact point instead of racing it. Set and taken under a lock of its own, and run outside it, so
-// that a hook may block. A build without tests never includes this.
+// exact point instead of racing it. Set and copied under a lock of its own; the step runs its copy
+// outside that lock, so that a hook may block. Only the hold points' test-build code includes this.
 #pragma once
 
 #include <functional>
