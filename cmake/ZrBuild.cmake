@@ -12,14 +12,9 @@ add_link_options(-gz)
 # anything, but for the tests' precompiled header (g++ reads gtest's headers from it in a third less
 # time), and nothing is linked. No program it makes is run, so it makes no bundle: the
 # pictures in them are only read by the programs and tests, which a check build never runs.
-# It reads each target's sources in batches (CMake's unity build), so that the headers they share
-# are read once: about two thirds of the CPU time. A target whose sources may never be read as
-# one turns UNITY_BUILD off; a batch that does not compile as one is read again in parts by the
-# compile launcher (cmake/check_compile.sh).
+# Each source is read on its own, as the other builds compile it: a source that leans on a header
+# another source includes fails here, where read in a batch with that source it would pass.
 option(ZR_SYNTAX_ONLY "Check every source without writing objects or linking" OFF)
-if(ZR_SYNTAX_ONLY)
-  set(CMAKE_UNITY_BUILD ON)
-endif()
 
 if(ZR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -122,8 +117,7 @@ function(zr_test name)
   # C sources of a test (checks of the C interface) never see the C++ header.
   foreach(source IN LISTS ARG_SOURCES)
     if(source MATCHES "\\.c$")
-      # Nor do they join a batch of the check build, which CMake would give the C++ header.
-      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
   # The tests are listed as each program is built, beside the rest of the build, rather than one
@@ -238,9 +232,8 @@ function(zr_targets_below folder out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# With ZR_SYNTAX_ONLY, every target but the tests' precompiled header gets -fsyntax-only and the
-# check's compile launcher; every program and library gets a link step that does nothing. Called
-# once every folder is added.
+# With ZR_SYNTAX_ONLY, every target but the tests' precompiled header gets -fsyntax-only and every
+# program and library gets a link step that does nothing. Called once every folder is added.
 function(zr_apply_syntax_only)
   if(NOT ZR_SYNTAX_ONLY)
     return()
@@ -256,7 +249,6 @@ function(zr_apply_syntax_only)
     set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E true")
     if(NOT target STREQUAL "zr_test_pch")
       target_compile_options(${target} PRIVATE -fsyntax-only)
-      set_property(TARGET ${target} PROPERTY RULE_LAUNCH_COMPILE "\"${CMAKE_SOURCE_DIR}/cmake/check_compile.sh\"")
     endif()
   endforeach()
 endfunction()

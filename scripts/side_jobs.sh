@@ -1,0 +1,67 @@
+# Side jobs of the test command, sourced by scripts/test: work started first at the lowest
+# priority, whose exit status is read once the command waits for it.
+#
+# A side job runs in a session of its own, so that stopping it stops its compilers too (ninja starts
+# each in a process group of its own, within the session). The kernel schedules each session as one
+# group (autogroup) with its own nice, whatever the nice of the processes in it, so the job lowers
+# its group's nice too and runs in the idle class: it takes only the time the dev build and the
+# demos leave, on 2 cores as on 8.
+#
+# setsid forks when it is started as a process group's leader, which every background job of a
+# shell with job control (set -m) is: without --wait it would then return 0 at once, and a failing
+# job would pass. With --wait it waits for the job and gives its status either way. The session's
+# id is the job's own shell's, which writes it down first, since with the fork it is not $!.
+#
+# Needs $side, a folder for the jobs' files.
+side_pids=()
+declare -A side_sessions=()
+side_job_count=0
+# start_side <log> <command>: the command, by bash, as a side job writing to <log>.
+start_side() {
+  local log=$1; shift
+  side_job_count=$((side_job_count + 1))
+  local session_file=$side/side-job-$side_job_count.session
+  rm -f "$session_file"
+  setsid --wait bash -c 'echo $$ >"$2"
+    echo 19 >/proc/self/autogroup 2>/dev/null || true
+    exec chrt --idle 0 nice -n 19 bash -c "$1"' side-job "$1" "$session_file" >"$log" 2>&1 &
+  side_pids+=($!)
+  side_sessions[$!]=$session_file
+}
+# The session of a side job, once its shell has written it down; its waiter's id until then.
+side_session() {
+  local job=$1 session=
+  [[ -s ${side_sessions[$job]:-} ]] && read -r session <"${side_sessions[$job]}"
+  echo "${session:-$job}"
+}
+stop_side_jobs() {
+  local pid
+  for pid in "${side_pids[@]}"; do
+    pkill -s "$(side_session "$pid")" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+  done
+}
+# wait_side <job>: the job's exit status. Once the command waits on a side job, that job gets the
+# command's own priority back: in the idle class beside other work on the machine it would hardly
+# get a CPU. Every program of its session, compiles already running included, and its group (the
+# kernel's autogroup of the session) are raised; what they start later inherits it.
+own_group_nice=$(awk '{print $3}' /proc/self/autogroup 2>/dev/null || echo 0)
+wait_side() {
+  local job=$1 pid session
+  session=$(side_session "$job")
+  for pid in $(pgrep -s "$session" 2>/dev/null); do
+    chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
+    renice -n "$(nice)" -p "$pid" >/dev/null 2>&1 || true
+  done
+  # A job that has ended has no group left to raise.
+  { echo "$own_group_nice" >"/proc/$session/autogroup"; } 2>/dev/null || true
+  local status=0 left=()
+  wait "$job" || status=$?
+  # Once reaped, its id may go to another process: it is no longer ours to stop.
+  for pid in "${side_pids[@]}"; do
+    [[ $pid == "$job" ]] || left+=("$pid")
+  done
+  side_pids=("${left[@]}")
+  unset "side_sessions[$job]"
+  return "$status"
+}
