@@ -623,6 +623,58 @@ TEST(Base64TextForms, AnAnswerFailsOnDimeRecordsOneReferenceNames) {
   }
 }
 
+// An HTTP answer holding a MIME message whose first part is a DIME message (`records` after the one
+// holding a SOAP 1.2 envelope with the image answer, its image element given by `href`), followed by
+// `parts`: the runtime reads the records first, then the parts.
+std::string DimeInMimeAnswer(const std::string& href,
+                             const std::vector<std::pair<std::string, std::string>>& records,
+                             const std::string& parts) {
+  const std::string envelope =
+      "<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://www.w3.org/2003/05/soap-envelope' "
+      "xmlns:zrscn='http://zrscan.example/ws/zr-wsdl/job/scan_operation'><SOAP-ENV:Body>"
+      "<zrscn:retrieve_imageResponse><zrscn:result>SUCCESS</zrscn:result><zrscn:image_data href='" +
+      href + "'/></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  std::string dime = DimeRecord(records.empty() ? 0x06 : 0x04, 0x10, "", "application/soap+xml", envelope);
+  for (size_t at = 0; at < records.size(); ++at) {
+    dime += DimeRecord(at + 1 == records.size() ? 0x02 : 0, 0x10, records[at].first, "application/octet-stream",
+                       records[at].second);
+  }
+  const std::string message = "--part\r\nContent-Type: application/dime\r\nContent-ID: <root>\r\n\r\n" + dime +
+                              "\r\n" + parts + "--part--\r\n";
+  return HttpMultipartAnswer("", message);
+}
+
+// A reference names the records of a DIME message inside a MIME answer and the MIME parts after it
+// alike, the records first: a record and a part it names both fail the answer, whichever holds the
+// chunk.
+TEST(Base64TextForms, AnAnswerFailsOnADimeRecordAndAMimePartOneReferenceNames) {
+  const struct {
+    const char* name;
+    std::string href;
+    std::vector<std::pair<std::string, std::string>> records;
+    std::string parts;
+    int rc;
+    std::string image = "";  // with SOAP_OK
+  } cases[] = {
+      {"the record alone", "whole", {{"whole", "ABCDEF"}}, Part("<other>", "GHI"), SOAP_OK, "ABCDEF"},
+      {"the part alone", "whole", {{"other", "GHI"}}, Part("<whole>", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"a short record before the part", "whole", {{"whole", "ABC"}}, Part("<whole>", "ABCDEF"),
+       SOAP_MIME_ERROR},
+      {"the record before a short part", "whole", {{"whole", "ABCDEF"}}, Part("<whole>", "ABC"),
+       SOAP_MIME_ERROR},
+      {"a record under the plain id before the escaped part", "wh%6Fle", {{"whole", "ABC"}},
+       Part("<wh%6Fle>", "ABCDEF"), SOAP_MIME_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext ctx;
+    soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+    std::string image;
+    EXPECT_EQ(ReadImageAnswer(ctx.get(), DimeInMimeAnswer(c.href, c.records, c.parts), &image), c.rc);
+    EXPECT_EQ(image, c.image);
+  }
+}
+
 // A part's headers in every form a sound device writes them read as the bytes the part carries:
 // any identity encoding in any case, none at all, a header folded onto a second line, a part's
 // headers cut by the end of one block the runtime reads and the start of the next (at each byte of
