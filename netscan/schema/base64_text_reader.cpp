@@ -134,7 +134,13 @@ int CheckParts(soap* context, const std::vector<std::string>& references,
 }
 
 // Called by the runtime once the message and its attachments are read and the references resolved.
+// An error the runtime met on the way and left pending (a compressed stream's check that failed as
+// the runtime drained it after the message, a broken chunk after it) is kept: the answer fails
+// however its bytes were cut into receives.
 int EndAnswer(soap* context) {
+  if (context->error != SOAP_OK) {
+    return context->error;
+  }
   ReaderSlot* slot = FindSlot(context);
   static const std::vector<std::string> kNoReferences;
   static const std::vector<const soap_multipart*> kNoParts;

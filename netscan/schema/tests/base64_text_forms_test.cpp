@@ -2,7 +2,9 @@
 // text and as references, CDATA, comments, processing instructions, referenced letters, blank runs),
 // with the receive buffer ending anywhere inside them: both give the same bytes, or both fail.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "netscan/schema/base64_encoder.h"
+#include "netscan/schema/inflate_state.h"
 #include "netscan/schema/tests/base64_element_reading.h"
 #include "netscan/schema/tests/schema_test_support.h"
 
@@ -672,6 +675,123 @@ TEST(Base64TextForms, AnAnswerFailsOnADimeRecordAndAMimePartOneReferenceNames) {
     std::string image;
     EXPECT_EQ(ReadImageAnswer(ctx.get(), DimeInMimeAnswer(c.href, c.records, c.parts), &image), c.rc);
     EXPECT_EQ(image, c.image);
+  }
+}
+
+// `data` compressed as a whole zlib stream (`gzip` false) or gzip member.
+std::string Compressed(const std::string& data, bool gzip) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// How a context's receive calls cut what it reads from its input stream: the first call returns at
+// most `first` bytes, every other one at most `piece`.
+struct ReceiveCuts {
+  size_t first;
+  size_t piece;
+};
+
+size_t ReceiveCut(soap* ctx, char* buffer, size_t room) {
+  auto* cuts = static_cast<ReceiveCuts*>(ctx->user);
+  const size_t count = std::min(room, cuts->first != 0 ? cuts->first : cuts->piece);
+  cuts->first = 0;
+  ctx->is->read(buffer, static_cast<std::streamsize>(count));
+  return static_cast<size_t>(ctx->is->gcount());
+}
+
+// A compressed answer whose stream's check (the zlib stream's Adler-32, the gzip member's CRC-32 or
+// length) is broken fails however its bytes are cut into receives: also when the message completes
+// in one receive and the check arrives in a later one, which the runtime reads only as it drains the
+// stream after the message. A sound one reads whole on every cut.
+TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
+  const std::vector<unsigned char> random = RandomBytes(6000, 7);
+  const std::string image(random.begin(), random.end());
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  const std::string message = MultipartAnswer(element, Part("<image>", image));
+  for (const bool gzip : {false, true}) {
+    const std::string sound = Compressed(message, gzip);
+    // The last bytes of a zlib stream are its Adler-32; a gzip member ends in its CRC-32 and length.
+    std::vector<std::pair<std::string, size_t>> checks = {
+        {"sound", 0}, {"the last check byte changed", 1}, {"the first check byte changed", 4}};
+    if (gzip) {
+      checks.emplace_back("the CRC changed", 8);
+    }
+    for (const auto& [name, from_end] : checks) {
+      std::string body = sound;
+      if (from_end != 0) {
+        body[body.size() - from_end] ^= 0x5a;
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+                                 "type=\"application/xop+xml\"\r\nContent-Encoding: " +
+                                 std::string(gzip ? "gzip" : "deflate") +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      const size_t headers = answer.size() - body.size();
+      std::vector<ReceiveCuts> cuts;
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX}) {
+        cuts.push_back({0, piece});
+      }
+      // The message's bytes in one receive, then the check's.
+      for (const size_t tail : {size_t{1}, size_t{4}, size_t{8}, size_t{12}}) {
+        cuts.push_back({answer.size() - tail, SIZE_MAX});
+      }
+      cuts.push_back({headers, SIZE_MAX});
+      for (const ReceiveCuts& cut : cuts) {
+        SCOPED_TRACE(::testing::Message() << (gzip ? "gzip, " : "deflate, ") << name << ", first receive "
+                                          << cut.first << ", then " << cut.piece);
+        TestContext ctx;
+        soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+        ReceiveCuts receive = cut;
+        ctx->user = &receive;
+        ctx->frecv = ReceiveCut;
+        std::string read;
+        const int rc = ReadImageAnswer(ctx.get(), answer, &read);
+        ReleaseInflateState(ctx.get());
+        if (from_end == 0) {
+          EXPECT_EQ(rc, SOAP_OK);
+          EXPECT_TRUE(read == image) << read.size() << " bytes";
+        } else {
+          EXPECT_NE(rc, SOAP_OK) << read.size() << " bytes";
+        }
+      }
+    }
+  }
+}
+
+// The same for a chunked answer whose chunk after the message is one the runtime refuses as it drains
+// the body (a size past what it takes): the answer fails on every cut, and a sound one reads whole.
+TEST(Base64TextForms, AChunkedAnswerWithABrokenChunkAfterTheMessageFailsOnEveryCut) {
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  const std::string message = MultipartAnswer(element, Part("<image>", "ABCDEF"));
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", message.size());
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+                             "type=\"application/xop+xml\"\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                             std::string(size) + message + "\r\n";
+  for (const auto& [tail, reads] : {std::pair<std::string, bool>{"0\r\n\r\n", true},
+                                    std::pair<std::string, bool>{"ffffffffffffffff\r\nABC", false}}) {
+    for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{answer.size(), SIZE_MAX},
+                                   ReceiveCuts{0, SIZE_MAX}}) {
+      SCOPED_TRACE(::testing::Message() << (reads ? "sound" : "a size past the limit") << ", first receive "
+                                        << cut.first << ", then " << cut.piece);
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      ReceiveCuts receive = cut;
+      ctx->user = &receive;
+      ctx->frecv = ReceiveCut;
+      std::string read;
+      const int rc = ReadImageAnswer(ctx.get(), answer + tail, &read);
+      EXPECT_EQ(rc == SOAP_OK, reads) << "rc " << rc;
+      EXPECT_EQ(read, reads ? "ABCDEF" : "");
+    }
   }
 }
 
