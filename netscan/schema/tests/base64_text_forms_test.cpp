@@ -542,28 +542,6 @@ TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnrea
   }
 }
 
-// One DIME record: `flags` (message begin 0x04, message end 0x02), a media type (0x10) or an
-// absolute URI type (0x20) in `type_format`.
-std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
-                       const std::string& data) {
-  const auto padded = [](std::string text) {
-    text.resize((text.size() + 3) / 4 * 4, '\0');
-    return text;
-  };
-  std::string record;
-  record += static_cast<char>(0x08 | flags);  // version 1
-  record += static_cast<char>(type_format);
-  record += std::string(2, '\0');  // no options
-  record += static_cast<char>(id.size() >> 8);
-  record += static_cast<char>(id.size() & 0xff);
-  record += static_cast<char>(type.size() >> 8);
-  record += static_cast<char>(type.size() & 0xff);
-  for (const int shift : {24, 16, 8, 0}) {
-    record += static_cast<char>((data.size() >> shift) & 0xff);
-  }
-  return record + padded(id) + padded(type) + padded(data);
-}
-
 // An HTTP answer holding a DIME message whose first record holds a SOAP 1.1 envelope with the image answer,
 // its image element given by `href`, then a record of `bytes` for each of `parts` (id, bytes).
 std::string DimeAnswer(const std::string& href,
@@ -791,6 +769,31 @@ TEST(Base64TextForms, AChunkedAnswerWithABrokenChunkAfterTheMessageFailsOnEveryC
       const int rc = ReadImageAnswer(ctx.get(), answer + tail, &read);
       EXPECT_EQ(rc == SOAP_OK, reads) << "rc " << rc;
       EXPECT_EQ(read, reads ? "ABCDEF" : "");
+    }
+  }
+}
+
+// Hostile answers kept as files (tests/data/answers, also the seeds of the reader's fuzzing): a DIME
+// record and a MIME part under one id, a deflated answer whose check is broken, a chunked answer with a
+// broken chunk after the message, a DIME record declaring 4 GiB. Each fails however it is cut into
+// receives.
+TEST(Base64TextForms, TheKeptHostileAnswersFailOnEveryCut) {
+  for (const char* name :
+       {"dime_record_and_mime_part_under_one_id.http", "deflate_answer_with_broken_check.http",
+        "chunked_answer_with_broken_chunk_after_message.http", "dime_record_declaring_four_gibibytes.http"}) {
+    const std::string answer = DataFile(std::string("answers/") + name);
+    ASSERT_FALSE(answer.empty()) << name;
+    for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{0, 1000},
+                                   ReceiveCuts{answer.size() - 4, SIZE_MAX}, ReceiveCuts{0, SIZE_MAX}}) {
+      SCOPED_TRACE(::testing::Message() << name << ", first receive " << cut.first << ", then " << cut.piece);
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      ReceiveCuts receive = cut;
+      ctx->user = &receive;
+      ctx->frecv = ReceiveCut;
+      std::string image;
+      EXPECT_NE(ReadImageAnswer(ctx.get(), answer, &image), SOAP_OK) << image.size() << " bytes";
+      ReleaseInflateState(ctx.get());
     }
   }
 }
