@@ -121,8 +121,7 @@ int CheckParts(soap* context, const std::vector<std::string>& references,
       const bool mime = list == context->mime.list;
       for (const soap_multipart* part = list; part != nullptr; part = part->next) {
         if (part->id != nullptr && soap_match_cid(context, reference.c_str(), part->id) == 0) {
-          if (named ||
-              (mime && std::find(read_parts.begin(), read_parts.end(), part) == read_parts.end())) {
+          if (named || (mime && std::find(read_parts.begin(), read_parts.end(), part) == read_parts.end())) {
             return error;
           }
           named = true;

@@ -27,7 +27,8 @@ int RefuseKnownId(soap* soap, const char* /*tag*/) {
 // a record that declares more than a whole message may hold is refused here, before anything of that
 // size is allocated. Anything else returns no handle and no error, which leaves the record to the
 // runtime's own reading.
-void* RefuseOversizedDimeRecord(soap* soap, const char* /*id*/, const char* /*type*/, const char* /*options*/) {
+void* RefuseOversizedDimeRecord(soap* soap, const char* /*id*/, const char* /*type*/,
+                                const char* /*options*/) {
   if (soap->dime.size > kMaxMessageBytes) {
     soap->error = SOAP_DIME_ERROR;
   }

@@ -140,10 +140,11 @@ bool RewriteDimeRecords(std::string* body, const std::string& form, std::string*
       const std::string boundary = "==dime-in-mime==";
       const std::string chunk = std::move(records[i].data);
       records[i].data = kExtraText;
-      *body = "--" + boundary + "\r\nContent-Type: application/dime\r\n\r\n" + SerializeDimeMessage(records) +
-              "\r\n--" + boundary +
-              "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\nContent-ID: <" +
-              href + ">\r\n\r\n" + chunk + "\r\n--" + boundary + "--\r\n";
+      *body =
+          "--" + boundary + "\r\nContent-Type: application/dime\r\n\r\n" + SerializeDimeMessage(records) +
+          "\r\n--" + boundary +
+          "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\nContent-ID: <" +
+          href + ">\r\n\r\n" + chunk + "\r\n--" + boundary + "--\r\n";
       *content_type = "multipart/related; boundary=\"" + boundary + "\"; type=\"application/dime\"";
       break;
     }

@@ -617,11 +617,11 @@ std::string DimeInMimeAnswer(const std::string& href,
       href + "'/></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
   std::string dime = DimeRecord(records.empty() ? 0x06 : 0x04, 0x10, "", "application/soap+xml", envelope);
   for (size_t at = 0; at < records.size(); ++at) {
-    dime += DimeRecord(at + 1 == records.size() ? 0x02 : 0, 0x10, records[at].first, "application/octet-stream",
-                       records[at].second);
+    dime += DimeRecord(at + 1 == records.size() ? 0x02 : 0, 0x10, records[at].first,
+                       "application/octet-stream", records[at].second);
   }
-  const std::string message = "--part\r\nContent-Type: application/dime\r\nContent-ID: <root>\r\n\r\n" + dime +
-                              "\r\n" + parts + "--part--\r\n";
+  const std::string message = "--part\r\nContent-Type: application/dime\r\nContent-ID: <root>\r\n\r\n" +
+                              dime + "\r\n" + parts + "--part--\r\n";
   return HttpMultipartAnswer("", message);
 }
 
@@ -639,12 +639,21 @@ TEST(Base64TextForms, AnAnswerFailsOnADimeRecordAndAMimePartOneReferenceNames) {
   } cases[] = {
       {"the record alone", "whole", {{"whole", "ABCDEF"}}, Part("<other>", "GHI"), SOAP_OK, "ABCDEF"},
       {"the part alone", "whole", {{"other", "GHI"}}, Part("<whole>", "ABCDEF"), SOAP_OK, "ABCDEF"},
-      {"a short record before the part", "whole", {{"whole", "ABC"}}, Part("<whole>", "ABCDEF"),
+      {"a short record before the part",
+       "whole",
+       {{"whole", "ABC"}},
+       Part("<whole>", "ABCDEF"),
        SOAP_MIME_ERROR},
-      {"the record before a short part", "whole", {{"whole", "ABCDEF"}}, Part("<whole>", "ABC"),
+      {"the record before a short part",
+       "whole",
+       {{"whole", "ABCDEF"}},
+       Part("<whole>", "ABC"),
        SOAP_MIME_ERROR},
-      {"a record under the plain id before the escaped part", "wh%6Fle", {{"whole", "ABC"}},
-       Part("<wh%6Fle>", "ABCDEF"), SOAP_MIME_ERROR},
+      {"a record under the plain id before the escaped part",
+       "wh%6Fle",
+       {{"whole", "ABC"}},
+       Part("<wh%6Fle>", "ABCDEF"),
+       SOAP_MIME_ERROR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -678,12 +687,22 @@ struct ReceiveCuts {
   size_t piece;
 };
 
-size_t ReceiveCut(soap* ctx, char* buffer, size_t room) {
-  auto* cuts = static_cast<ReceiveCuts*>(ctx->user);
-  const size_t count = std::min(room, cuts->first != 0 ? cuts->first : cuts->piece);
-  cuts->first = 0;
-  ctx->is->read(buffer, static_cast<std::streamsize>(count));
-  return static_cast<size_t>(ctx->is->gcount());
+// Reads `answer` as the scan service's proxy reads one, its bytes cut into receives by `cuts`; the
+// image bytes in `image` when it read.
+int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* image) {
+  TestContext ctx;
+  soap_set_imode(ctx.get(), SOAP_ENC_MTOM);
+  ctx->user = &cuts;
+  ctx->frecv = [](soap* context, char* buffer, size_t room) {
+    auto* cut = static_cast<ReceiveCuts*>(context->user);
+    const size_t count = std::min(room, cut->first != 0 ? cut->first : cut->piece);
+    cut->first = 0;
+    context->is->read(buffer, static_cast<std::streamsize>(count));
+    return static_cast<size_t>(context->is->gcount());
+  };
+  const int rc = ReadImageAnswer(ctx.get(), answer, image);
+  ReleaseInflateState(ctx.get());
+  return rc;
 }
 
 // A compressed answer whose stream's check (the zlib stream's Adler-32, the gzip member's CRC-32 or
@@ -708,10 +727,11 @@ TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
       if (from_end != 0) {
         body[body.size() - from_end] ^= 0x5a;
       }
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
-                                 "type=\"application/xop+xml\"\r\nContent-Encoding: " +
-                                 std::string(gzip ? "gzip" : "deflate") +
-                                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+          "type=\"application/xop+xml\"\r\nContent-Encoding: " +
+          std::string(gzip ? "gzip" : "deflate") + "\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\n\r\n" + body;
       const size_t headers = answer.size() - body.size();
       std::vector<ReceiveCuts> cuts;
       for (const size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX}) {
@@ -725,14 +745,8 @@ TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
       for (const ReceiveCuts& cut : cuts) {
         SCOPED_TRACE(::testing::Message() << (gzip ? "gzip, " : "deflate, ") << name << ", first receive "
                                           << cut.first << ", then " << cut.piece);
-        TestContext ctx;
-        soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
-        ReceiveCuts receive = cut;
-        ctx->user = &receive;
-        ctx->frecv = ReceiveCut;
         std::string read;
-        const int rc = ReadImageAnswer(ctx.get(), answer, &read);
-        ReleaseInflateState(ctx.get());
+        const int rc = ReadCutAnswer(answer, cut, &read);
         if (from_end == 0) {
           EXPECT_EQ(rc, SOAP_OK);
           EXPECT_TRUE(read == image) << read.size() << " bytes";
@@ -751,22 +765,18 @@ TEST(Base64TextForms, AChunkedAnswerWithABrokenChunkAfterTheMessageFailsOnEveryC
   const std::string message = MultipartAnswer(element, Part("<image>", "ABCDEF"));
   char size[32];
   std::snprintf(size, sizeof size, "%zx\r\n", message.size());
-  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
-                             "type=\"application/xop+xml\"\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                             std::string(size) + message + "\r\n";
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+      "type=\"application/xop+xml\"\r\nTransfer-Encoding: chunked\r\n\r\n" +
+      std::string(size) + message + "\r\n";
   for (const auto& [tail, reads] : {std::pair<std::string, bool>{"0\r\n\r\n", true},
                                     std::pair<std::string, bool>{"ffffffffffffffff\r\nABC", false}}) {
     for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{answer.size(), SIZE_MAX},
                                    ReceiveCuts{0, SIZE_MAX}}) {
       SCOPED_TRACE(::testing::Message() << (reads ? "sound" : "a size past the limit") << ", first receive "
                                         << cut.first << ", then " << cut.piece);
-      TestContext ctx;
-      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
-      ReceiveCuts receive = cut;
-      ctx->user = &receive;
-      ctx->frecv = ReceiveCut;
       std::string read;
-      const int rc = ReadImageAnswer(ctx.get(), answer + tail, &read);
+      const int rc = ReadCutAnswer(answer + tail, cut, &read);
       EXPECT_EQ(rc == SOAP_OK, reads) << "rc " << rc;
       EXPECT_EQ(read, reads ? "ABCDEF" : "");
     }
@@ -786,14 +796,8 @@ TEST(Base64TextForms, TheKeptHostileAnswersFailOnEveryCut) {
     for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{0, 1000},
                                    ReceiveCuts{answer.size() - 4, SIZE_MAX}, ReceiveCuts{0, SIZE_MAX}}) {
       SCOPED_TRACE(::testing::Message() << name << ", first receive " << cut.first << ", then " << cut.piece);
-      TestContext ctx;
-      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
-      ReceiveCuts receive = cut;
-      ctx->user = &receive;
-      ctx->frecv = ReceiveCut;
       std::string image;
-      EXPECT_NE(ReadImageAnswer(ctx.get(), answer, &image), SOAP_OK) << image.size() << " bytes";
-      ReleaseInflateState(ctx.get());
+      EXPECT_NE(ReadCutAnswer(answer, cut, &image), SOAP_OK) << image.size() << " bytes";
     }
   }
 }

@@ -264,8 +264,12 @@ class LargestAllocation {
     return false;
 #endif
   }
-  static void Reset() { largest_ = 0; }
-  static size_t Bytes() { return largest_; }
+  static void Reset() {
+    largest_ = 0;
+  }
+  static size_t Bytes() {
+    return largest_;
+  }
 
  private:
   static inline std::atomic<size_t> largest_{0};
@@ -293,7 +297,8 @@ TEST(HostileInput, ADimeRecordLongerThanAMessageFailsBeforeItIsAllocated) {
            std::to_string(message.size()) + "\r\n\r\n" + message;
   };
   const auto in_mime = [](const std::string& message) {
-    const std::string body = "--part\r\nContent-Type: application/dime\r\n\r\n" + message + "\r\n--part--\r\n";
+    const std::string body =
+        "--part\r\nContent-Type: application/dime\r\n\r\n" + message + "\r\n--part--\r\n";
     return "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
   };
@@ -312,7 +317,8 @@ TEST(HostileInput, ADimeRecordLongerThanAMessageFailsBeforeItIsAllocated) {
       TestContext ctx;
       _zrscn__get__service__informationResponse response;
       LargestAllocation::Reset();
-      const int rc = ReadElement(ctx.get(), road.wrap(message), "zrscn:get_service_informationResponse", response);
+      const int rc =
+          ReadElement(ctx.get(), road.wrap(message), "zrscn:get_service_informationResponse", response);
       if (declared == 6) {
         EXPECT_EQ(rc, SOAP_OK);
         ASSERT_NE(ctx->dime.list, nullptr);
