@@ -18,6 +18,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/socket_folder.h"
+#include "platform/window/events_step.h"
 #include "platform/window/welcome_step.h"
 #include "platform/window/window_records_linux.h"
 
@@ -61,6 +62,9 @@ struct Connection {
   uint64_t serial = 0;  // the connection's key, in the map and in epoll (a closed fd's number comes back)
   bool outgoing = false;
   bool closed = false;
+  // A write failed: its peer has gone or stopped reading. Nothing more is written on it, and what
+  // the peer wrote before is still taken before it closes (see EndLocked).
+  bool ending = false;
   // An outgoing connection carries nothing until the receiver has taken it (its welcome): frames
   // handed to it meanwhile wait in the outbox. `welcome_error` is the reason it ended unwelcomed
   // (the receiver refused it: ERROR_NOT_ENOUGH_QUOTA).
@@ -264,8 +268,8 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
 // Sends what waits in the outbox until the socket is full; false when the connection failed.
 // EPIPE is the peer having stopped reading this connection: what is left was not taken.
 bool FlushLocked(Connection& connection) {
-  if (!connection.welcomed)
-    return true;  // nothing is written before the receiver has taken the connection
+  if (!connection.welcomed || connection.ending)
+    return true;  // nothing is written before the receiver has taken the connection, or once it failed
   while (!connection.outbox.empty()) {
     const std::vector<uint8_t>& frame = connection.outbox.front();
     const ssize_t sent = send(connection.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -279,14 +283,16 @@ bool FlushLocked(Connection& connection) {
   return true;
 }
 
+void EndLocked(const std::shared_ptr<Connection>& connection);
+
 // Hands one frame to the connection without waiting: to the socket when it has room, to the
 // outbox otherwise. ERROR_SUCCESS once handed over. A frame that does not fit the outbox fails by
 // itself with ERROR_NOT_ENOUGH_QUOTA on a connection of ours, whose outbox may hold posts reported
 // sent; on a peer's connection (replies it does not read) the connection goes. A connection that
-// failed is closed: ERROR_INVALID_WINDOW_HANDLE.
+// failed is ended (see EndLocked): ERROR_INVALID_WINDOW_HANDLE.
 uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
                           const void* data) {
-  if (connection->closed)
+  if (connection->closed || connection->ending)
     return ERROR_INVALID_WINDOW_HANDLE;
   const size_t size = sizeof(header) + header.size;
   if (!connection->outbox.empty() && connection->outbox_bytes + size > kMaxOutboxBytes) {
@@ -307,7 +313,7 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
     // waits before it is kept for the next connection.
     connection->outbox_bytes -= connection->outbox.back().size();
     connection->outbox.pop_back();
-    CloseLocked(connection);
+    EndLocked(connection);
     return ERROR_INVALID_WINDOW_HANDLE;
   }
   if (was_empty && !connection->outbox.empty())
@@ -515,26 +521,74 @@ bool TakeFrameLocked(const std::shared_ptr<Connection>& connection, const std::v
   return true;
 }
 
-// Reads every frame waiting on a connection; closes it on end, error or a malformed frame. The
-// threads a frame wakes are woken once the core lock is released: woken under it, each would run
-// only to wait for the lock, a second wait for a CPU per hand-off on a busy machine.
+enum class Read { kFrame, kNone, kEnded };
+
+// Reads the next frame waiting on a connection and takes it: kNone when none waits, kEnded once
+// the connection has closed (at its end, on an error or a malformed frame). The core lock is held
+// across the read and the taking, so frames are taken in the order they came whichever thread
+// reads them.
+Read ReadFrameLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  if (connection->closed)
+    return Read::kEnded;
+  ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  // A peer that ended with frames of ours unread leaves ECONNRESET, told once and ahead of what it
+  // wrote before it ended: its last replies and posts still follow, then the end.
+  if (length < 0 && errno == ECONNRESET)
+    length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  if (length < 0 && (errno == EAGAIN || errno == EINTR))
+    return Read::kNone;
+  return TakeFrameLocked(connection, buffer, length) ? Read::kFrame : Read::kEnded;
+}
+
+// Shuts the reading side of a connection, so that its peer can write nothing more, takes every
+// frame the peer wrote before, and closes it.
+void TakeTheRestAndCloseLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  shutdown(connection->fd, SHUT_RD);
+  while (ReadFrameLocked(connection, buffer) == Read::kFrame) {
+  }
+  CloseLocked(connection);
+}
+
+// Ends a connection on which a write failed: its peer has gone (a peer that answers a send and
+// exits at once, say) or stopped reading. What the peer wrote before is still taken, so that a
+// reply it gave answers its send and a post it reported sent arrives; only then does the
+// connection close, failing what still waits on it (what never left our outbox is kept for the
+// next connection, see CloseLocked). A connection of ours is read to its end here and now: what
+// comes on it are replies, which touch no window's queue. A peer's connection brings messages for
+// windows' queues, and the failed write (an answer, an acknowledgement) may come from the middle
+// of a change to such a queue: it writes nothing more, and the transport thread reads it to its
+// end as it reads every connection, then closes it.
+void EndLocked(const std::shared_ptr<Connection>& connection) {
+  if (connection->closed || connection->ending)
+    return;
+  connection->ending = true;
+  if (connection->outgoing) {
+    std::vector<uint8_t> buffer(kMaxFrame);
+    TakeTheRestAndCloseLocked(connection, buffer);
+    return;
+  }
+  connection->outbox.clear();
+  connection->outbox_bytes = 0;
+  Watch(*connection, false);
+  shutdown(connection->fd, SHUT_RD);  // the transport thread sees its end once the rest is read
+}
+
+// Reads every frame waiting on a connection, to its end when its peer has gone or it failed; it
+// closes at its end, on an error or a malformed frame. The threads a frame wakes are woken once
+// the core lock is released: woken under it, each would run only to wait for the lock, a second
+// wait for a CPU per hand-off on a busy machine.
 void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
   std::vector<std::shared_ptr<window_core::ThreadQueue>> wakes;
   t_wakes = &wakes;
-  while (true) {
-    const ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-    if (length < 0 && (errno == EAGAIN || errno == EINTR))
-      break;
-    bool more = false;
+  Read read = Read::kFrame;
+  while (read == Read::kFrame) {
     {
       std::lock_guard lock(window_core::core().mutex);
-      more = !connection->closed && TakeFrameLocked(connection, buffer, length);
+      read = ReadFrameLocked(connection, buffer);
     }
     for (const std::shared_ptr<window_core::ThreadQueue>& queue : wakes)
       queue->wake.notify_all();
     wakes.clear();
-    if (!more)
-      break;
   }
   t_wakes = nullptr;
 }
@@ -582,14 +636,7 @@ bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
   }
   if (!idlest)
     return false;
-  shutdown(idlest->fd, SHUT_RD);
-  while (!idlest->closed) {
-    const ssize_t length = recv(idlest->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-    if (length <= 0)
-      break;
-    TakeFrameLocked(idlest, buffer, length);
-  }
-  CloseLocked(idlest);
+  TakeTheRestAndCloseLocked(idlest, buffer);
   return true;
 }
 
@@ -669,7 +716,7 @@ void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vecto
   transport().welcomes.notify_all();
   AdoptLeftoversLocked(*connection);
   if (!FlushLocked(*connection))
-    CloseLocked(connection);
+    EndLocked(connection);
   else
     Watch(*connection, !connection->outbox.empty());
 }
@@ -681,6 +728,7 @@ void Serve() {
   bool resting = false;
   std::chrono::steady_clock::time_point rest_end;
   while (true) {
+    EventsStep();  // a test build may hold the thread here
     int wait_ms = -1;
     if (resting) {
       const auto left =
@@ -722,18 +770,19 @@ void Serve() {
             TakeWelcomeLocked(connection, buffer);
           continue;
         }
-        if (events[i].events & EPOLLOUT) {
-          if (!FlushLocked(*connection))
-            CloseLocked(connection);
-          else if (connection->outbox.empty())
-            Watch(*connection, false);
-        }
       }
-      if (events[i].events & EPOLLIN)
+      // Read before writing: a peer that answered and ended at once has its answer taken before
+      // a write to it fails. A connection whose peer has gone is read to its end, which closes it.
+      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP | EPOLLERR))
         ReadFrames(connection, buffer);
-      if (events[i].events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) {
+      if (events[i].events & EPOLLOUT) {
         std::lock_guard lock(window_core::core().mutex);
-        CloseLocked(connection);
+        if (connection->closed)
+          continue;
+        if (!FlushLocked(*connection))
+          EndLocked(connection);
+        else if (connection->outbox.empty())
+          Watch(*connection, false);
       }
     }
   }
