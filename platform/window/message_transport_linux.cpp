@@ -48,10 +48,11 @@ constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
 // Data of one peer's sends that may wait in this process's queues (the buffer a WM_GETTEXT is
-// answered in included), and of all peers' together, each send counted with kHeldPerSend for its
-// own record: more peers buy no more of this process's memory.
+// answered in included), and of all peers' sends waiting for one thread of this process, each send
+// counted with kHeldPerSend for its own record: more peers buy no more of this process's memory,
+// and peers that pile sends up at a thread that hangs take no room from sends to its other threads.
 constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
-constexpr size_t kMaxQueuedBytesAllPeers = 64u << 20;
+constexpr size_t kMaxQueuedBytesPerThread = 64u << 20;
 constexpr size_t kHeldPerSend = 256;
 // How long the listener rests when the process has no descriptor left for a new connection.
 constexpr int kListenerRestMs = 100;
@@ -129,6 +130,8 @@ struct Transport {
   size_t incoming = 0;
   size_t held_sends = 0;  // over all peers
   size_t held_bytes = 0;
+  // What peers' sends hold here per receiving thread (by thread id), over all peers.
+  std::unordered_map<uint32_t, size_t> held_bytes_for;
 };
 
 Transport& transport() {
@@ -371,6 +374,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const std::shared_ptr<window_core::WindowObject> window = window_core::FindLocked(header.window);
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
+  const uint32_t thread = alive ? window->queue->thread_id : 0;
   if (header.kind == FrameKind::kPost) {
     uint32_t error =
         alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
@@ -380,7 +384,6 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     // taken even by a full queue: the credit bounds what one peer process adds to one thread,
     // over all its connections. Past the credit (a peer that ignores it) the queue's own bound
     // holds.
-    const uint32_t thread = alive ? window->queue->thread_id : 0;
     const Transport::PeerUse& use = transport().peers[connection->pid];
     const auto queued = use.posts.find(thread);
     const bool within_credit = queued == use.posts.end() || queued->second < kMaxPostsInFlight;
@@ -418,8 +421,10 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
       kHeldPerSend + (header.message == WM_GETTEXT
                           ? static_cast<size_t>(std::min<uint64_t>(header.wparam, kMaxFrameData / 2)) * 2 + 2
                           : header.size + 16);
+  const auto held_for_thread = t.held_bytes_for.find(thread);
+  const size_t thread_holds = held_for_thread == t.held_bytes_for.end() ? 0 : held_for_thread->second;
   if (reply.error == ERROR_SUCCESS &&
-      (use.bytes + expected > kMaxQueuedBytesPerPeer || t.held_bytes + expected > kMaxQueuedBytesAllPeers))
+      (use.bytes + expected > kMaxQueuedBytesPerPeer || thread_holds + expected > kMaxQueuedBytesPerThread))
     reply.error = ERROR_NOT_ENOUGH_QUOTA;
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
@@ -440,16 +445,19 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   use.bytes += held;
   ++t.held_sends;
   t.held_bytes += held;
+  t.held_bytes_for[thread] += held;
   ++connection->sends_queued;
   std::weak_ptr<Connection> weak = connection;
   // Called once with the core lock held, when the send was handled or its window went.
-  send->on_done = [weak, reply, notify, pid, held](const PendingSend& done) mutable {
+  send->on_done = [weak, reply, notify, pid, thread, held](const PendingSend& done) mutable {
     Transport& t = transport();
     Transport::PeerUse& use = t.peers[pid];
     --use.sends;
     use.bytes -= held;
     --t.held_sends;
     t.held_bytes -= held;
+    if ((t.held_bytes_for[thread] -= held) == 0)
+      t.held_bytes_for.erase(thread);
     ForgetIdlePeerLocked(pid);
     const std::shared_ptr<Connection> back = weak.lock();
     if (back)

@@ -63,7 +63,8 @@ static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
 
 // Sends and notifications of one peer process that may wait in this process's queues at a time;
 // more are answered with ERROR_NOT_ENOUGH_QUOTA, as is one whose data (or the buffer a WM_GETTEXT
-// is answered in) does not fit what one peer, or all peers together, may hold here.
+// is answered in) does not fit what one peer may hold here, or what all peers' sends to its
+// receiving thread may hold: a thread that hangs leaves room for sends to the others.
 inline constexpr size_t kMaxSendsPerPeer = 1000;
 
 // What peers' sends and notifications hold in this process's queues, over all peers.

@@ -2529,19 +2529,31 @@ TEST_F(WindowsAcrossProcesses, APeerThatConnectsAnewGetsNoNewCreditPastAFullQueu
       << "1,000 of the peer's posts past the full queue, not per connection";
 }
 
-// What peers' sends hold here is bounded per peer and over all peers, the buffer a WM_GETTEXT is
-// answered in counted: six processes each send 160 WM_GETTEXT of 64 Ki characters to a thread that
-// handles nothing yet; each is refused some with ERROR_NOT_ENOUGH_QUOTA, and what waits stays
-// within the bound. Before, the buffers counted nothing: every one was taken (126 MiB here, and a
-// receiver grew by 1.2 GiB with eight such peers).
-TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll) {
+// What peers' sends hold here is bounded per peer and per receiving thread, the buffer a WM_GETTEXT
+// is answered in counted: six processes each send 160 WM_GETTEXT to a thread that handles nothing
+// yet; each is refused some with ERROR_NOT_ENOUGH_QUOTA, and what waits stays within the bounds
+// (before, the buffers counted nothing: every one was taken, 126 MiB here, and a receiver grew by
+// 1.2 GiB with eight such peers). The thread's room is used up to the byte, yet a seventh process's
+// WM_NULL to a window of another thread, which pumps, is answered, while one to the thread that
+// hangs is refused: only what waits on the busy thread is limited. Before, the bound was over all
+// peers and all threads, and the seventh's send to the pumping window failed with 1816.
+TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerReceivingThread) {
   CountingWorker counting(u"GetTextWorker");
   const WindowHandle worker = counting.window.window();
   ASSERT_NE(worker, 0u);
+  TestClass pumping_class(u"PumpingWorker",
+                          [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+                            return DefWindowProc(window, message, wparam, lparam);
+                          });
+  WorkerWindow pumping(pumping_class.name(), false);
+  ASSERT_NE(pumping.window(), 0u);
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
   constexpr int kPeers = 6;
   constexpr int kSends = 160;
-  constexpr size_t kBuffer = 2 * 65536 + 2;  // the buffer of the longest text a send may ask for
+  // Each send asks for a text of this many units: with its record, it holds 128 KiB here, so that
+  // 128 fill a peer's 16 MiB and 512 a thread's 64 MiB, each to the byte.
+  constexpr uint64_t kUnits = 65407;
+  constexpr size_t kBuffer = 2 * kUnits + 2;
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   for (int p = 0; p < kPeers; ++p) {
@@ -2553,7 +2565,7 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll)
       if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ReadWelcome(fd)) {
         for (uint64_t id = 1; id <= kSends; ++id) {
           const window_transport::FrameHeader get =
-              RawFrame(window_transport::FrameKind::kSend, id, worker, WM_GETTEXT, 1u << 20, 0);
+              RawFrame(window_transport::FrameKind::kSend, id, worker, WM_GETTEXT, kUnits, 0);
           send(fd, &get, sizeof(get), MSG_NOSIGNAL);
         }
         const window_transport::FrameHeader last =
@@ -2578,7 +2590,6 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll)
       _exit(0);
     }
   }
-  close(report[1]);
   int taken = 0;
   for (int p = 0; p < kPeers; ++p) {
     SCOPED_TRACE(p);
@@ -2587,14 +2598,45 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll)
     if (poll(&ready, 1, 30000) == 1)
       (void)!read(report[0], &refused, sizeof(refused));
     ASSERT_GE(refused, 0) << "-1: not connected, -2: no answer";
-    EXPECT_GE(refused, kSends - static_cast<int>((16u << 20) / kBuffer)) << "one peer holds at most 16 MiB";
+    EXPECT_GE(refused, kSends - 128) << "one peer holds at most 16 MiB";
     taken += kSends - refused;
   }
-  close(report[0]);
   const window_transport::HeldForPeers held = window_transport::HeldByPeers();
   EXPECT_EQ(held.sends, static_cast<size_t>(taken));
   EXPECT_GE(held.bytes, static_cast<size_t>(taken) * kBuffer) << "the answer buffers are counted";
-  EXPECT_LE(held.bytes, size_t{64} << 20) << "all peers together hold at most 64 MiB";
+  EXPECT_EQ(held.bytes, size_t{64} << 20) << "the peers fill the thread's 64 MiB, and no more";
+
+  // The seventh: WM_NULL to the thread that hangs, then to the pumping window; their answers' errors.
+  const pid_t seventh = children_.Fork();
+  ASSERT_GE(seventh, 0);
+  if (seventh == 0) {
+    int64_t errors[2] = {-1, -1};
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ReadWelcome(fd)) {
+      const WindowHandle targets[2] = {worker, pumping.window()};
+      for (uint64_t id = 1; id <= 2; ++id) {
+        const window_transport::FrameHeader null =
+            RawFrame(window_transport::FrameKind::kSend, id, targets[id - 1], WM_NULL, 0, 0);
+        send(fd, &null, sizeof(null), MSG_NOSIGNAL);
+      }
+      for (int answers = 0; answers < 2; ++answers) {
+        const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
+        if (reply && (reply->id == 1 || reply->id == 2))
+          errors[reply->id - 1] = reply->error;
+      }
+    }
+    (void)!write(report[1], errors, sizeof(errors));
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  int64_t errors[2] = {-2, -2};
+  pollfd ready{report[0], POLLIN, 0};
+  if (poll(&ready, 1, 30000) == 1)
+    (void)!read(report[0], errors, sizeof(errors));
+  close(report[0]);
+  EXPECT_EQ(errors[0], ERROR_NOT_ENOUGH_QUOTA) << "the thread that hangs has no room left (-1: no answer)";
+  EXPECT_EQ(errors[1], ERROR_SUCCESS) << "the pumping window answered the newcomer (-1: no answer)";
 
   counting.window.Open();
   EXPECT_TRUE(testing::WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }))
