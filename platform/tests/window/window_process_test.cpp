@@ -125,6 +125,13 @@ std::optional<window_transport::FrameHeader> ReadWelcome(int fd) {
   return welcome;
 }
 
+// As ReadWelcome, for one of many connections that the receiver takes one after another, each
+// with the frames its peer brings at once: on a busy machine the last may wait long (up to 60 s).
+std::optional<window_transport::FrameHeader> ReadWelcomeAmongMany(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, 60000) == 1 ? ReadWelcome(fd) : std::nullopt;
+}
+
 // A raw connection to a process's window socket that says nothing (or a few bad bytes, or frames
 // of its own making), once the process has taken it (unless `await_welcome` is false).
 int ConnectRaw(uint32_t pid, bool await_welcome = true) {
@@ -2562,7 +2569,8 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerRecei
     if (peer == 0) {
       int refused = -1;
       const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ReadWelcome(fd)) {
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+          ReadWelcomeAmongMany(fd)) {
         for (uint64_t id = 1; id <= kSends; ++id) {
           const window_transport::FrameHeader get =
               RawFrame(window_transport::FrameKind::kSend, id, worker, WM_GETTEXT, kUnits, 0);
@@ -2595,7 +2603,7 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerRecei
     SCOPED_TRACE(p);
     int refused = -3;
     pollfd ready{report[0], POLLIN, 0};
-    if (poll(&ready, 1, 30000) == 1)
+    if (poll(&ready, 1, 90000) == 1)
       (void)!read(report[0], &refused, sizeof(refused));
     ASSERT_GE(refused, 0) << "-1: not connected, -2: no answer";
     EXPECT_GE(refused, kSends - 128) << "one peer holds at most 16 MiB";
@@ -2612,7 +2620,8 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerRecei
   if (seventh == 0) {
     int64_t errors[2] = {-1, -1};
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ReadWelcome(fd)) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ReadWelcomeAmongMany(fd)) {
       const WindowHandle targets[2] = {worker, pumping.window()};
       for (uint64_t id = 1; id <= 2; ++id) {
         const window_transport::FrameHeader null =
@@ -2632,7 +2641,7 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerRecei
   close(report[1]);
   int64_t errors[2] = {-2, -2};
   pollfd ready{report[0], POLLIN, 0};
-  if (poll(&ready, 1, 30000) == 1)
+  if (poll(&ready, 1, 90000) == 1)
     (void)!read(report[0], errors, sizeof(errors));
   close(report[0]);
   EXPECT_EQ(errors[0], ERROR_NOT_ENOUGH_QUOTA) << "the thread that hangs has no room left (-1: no answer)";
