@@ -213,6 +213,20 @@ struct CountingWorker {
   WorkerWindow window;
 };
 
+// A held CountingWorker, and a window on another thread that pumps from the start.
+struct HeldAndPumpingWorkers {
+  explicit HeldAndPumpingWorkers(const std::u16string& prefix)
+      : held(prefix + u"Held"),
+        pumping_class(prefix + u"Pumping",
+                      [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+                        return DefWindowProc(window, message, wparam, lparam);
+                      }),
+        pumping(pumping_class.name(), false) {}
+  CountingWorker held;
+  testing::TestClass pumping_class;
+  WorkerWindow pumping;
+};
+
 // The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
 // left running (paused, or holding the test's output open) keeps the test command waiting on it.
 class ChildProcesses {
@@ -1453,14 +1467,11 @@ TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhichev
 // still arrives. Before, the failed acknowledgement closed the connection and the 50 were lost.
 TEST_F(WindowsAcrossProcesses, PostsOfAPeerThatEndsAtOnceArriveThoughAnAcknowledgementMeetsTheEnd) {
   constexpr int kLater = 50;
-  CountingWorker counting(u"EndedPeerWorker");
+  HeldAndPumpingWorkers workers(u"EndedPeer");
+  CountingWorker& counting = workers.held;
   const WindowHandle worker = counting.window.window();
   ASSERT_NE(worker, 0u);
-  TestClass pumping_class(u"EndedPeerPump",
-                          [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
-                            return DefWindowProc(window, message, wparam, lparam);
-                          });
-  WorkerWindow pumping(pumping_class.name(), false);
+  const WorkerWindow& pumping = workers.pumping;
   ASSERT_NE(pumping.window(), 0u);
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
   int ready[2];
@@ -2545,14 +2556,11 @@ TEST_F(WindowsAcrossProcesses, APeerThatConnectsAnewGetsNoNewCreditPastAFullQueu
 // hangs is refused: only what waits on the busy thread is limited. Before, the bound was over all
 // peers and all threads, and the seventh's send to the pumping window failed with 1816.
 TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerReceivingThread) {
-  CountingWorker counting(u"GetTextWorker");
+  HeldAndPumpingWorkers workers(u"GetText");
+  CountingWorker& counting = workers.held;
   const WindowHandle worker = counting.window.window();
   ASSERT_NE(worker, 0u);
-  TestClass pumping_class(u"PumpingWorker",
-                          [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
-                            return DefWindowProc(window, message, wparam, lparam);
-                          });
-  WorkerWindow pumping(pumping_class.name(), false);
+  const WorkerWindow& pumping = workers.pumping;
   ASSERT_NE(pumping.window(), 0u);
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
   constexpr int kPeers = 6;
