@@ -18,6 +18,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/file/socket_folder.h"
+#include "platform/window/events_step.h"
 #include "platform/window/welcome_step.h"
 #include "platform/window/window_records_linux.h"
 
@@ -47,10 +48,11 @@ constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
 // Data of one peer's sends that may wait in this process's queues (the buffer a WM_GETTEXT is
-// answered in included), and of all peers' together, each send counted with kHeldPerSend for its
-// own record: more peers buy no more of this process's memory.
+// answered in included), and of all peers' sends waiting for one thread of this process, each send
+// counted with kHeldPerSend for its own record: more peers buy no more of this process's memory,
+// and peers that pile sends up at a thread that hangs take no room from sends to its other threads.
 constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
-constexpr size_t kMaxQueuedBytesAllPeers = 64u << 20;
+constexpr size_t kMaxQueuedBytesPerThread = 64u << 20;
 constexpr size_t kHeldPerSend = 256;
 // How long the listener rests when the process has no descriptor left for a new connection.
 constexpr int kListenerRestMs = 100;
@@ -61,6 +63,9 @@ struct Connection {
   uint64_t serial = 0;  // the connection's key, in the map and in epoll (a closed fd's number comes back)
   bool outgoing = false;
   bool closed = false;
+  // A write failed: its peer has gone or stopped reading. Nothing more is written on it, and what
+  // the peer wrote before is still taken before it closes (see EndLocked).
+  bool ending = false;
   // An outgoing connection carries nothing until the receiver has taken it (its welcome): frames
   // handed to it meanwhile wait in the outbox. `welcome_error` is the reason it ended unwelcomed
   // (the receiver refused it: ERROR_NOT_ENOUGH_QUOTA).
@@ -125,6 +130,8 @@ struct Transport {
   size_t incoming = 0;
   size_t held_sends = 0;  // over all peers
   size_t held_bytes = 0;
+  // What peers' sends hold here per receiving thread (by thread id), over all peers.
+  std::unordered_map<uint32_t, size_t> held_bytes_for;
 };
 
 Transport& transport() {
@@ -264,8 +271,8 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
 // Sends what waits in the outbox until the socket is full; false when the connection failed.
 // EPIPE is the peer having stopped reading this connection: what is left was not taken.
 bool FlushLocked(Connection& connection) {
-  if (!connection.welcomed)
-    return true;  // nothing is written before the receiver has taken the connection
+  if (!connection.welcomed || connection.ending)
+    return true;  // nothing is written before the receiver has taken the connection, or once it failed
   while (!connection.outbox.empty()) {
     const std::vector<uint8_t>& frame = connection.outbox.front();
     const ssize_t sent = send(connection.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -279,14 +286,16 @@ bool FlushLocked(Connection& connection) {
   return true;
 }
 
+void EndLocked(const std::shared_ptr<Connection>& connection);
+
 // Hands one frame to the connection without waiting: to the socket when it has room, to the
 // outbox otherwise. ERROR_SUCCESS once handed over. A frame that does not fit the outbox fails by
 // itself with ERROR_NOT_ENOUGH_QUOTA on a connection of ours, whose outbox may hold posts reported
 // sent; on a peer's connection (replies it does not read) the connection goes. A connection that
-// failed is closed: ERROR_INVALID_WINDOW_HANDLE.
+// failed is ended (see EndLocked): ERROR_INVALID_WINDOW_HANDLE.
 uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
                           const void* data) {
-  if (connection->closed)
+  if (connection->closed || connection->ending)
     return ERROR_INVALID_WINDOW_HANDLE;
   const size_t size = sizeof(header) + header.size;
   if (!connection->outbox.empty() && connection->outbox_bytes + size > kMaxOutboxBytes) {
@@ -307,7 +316,7 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
     // waits before it is kept for the next connection.
     connection->outbox_bytes -= connection->outbox.back().size();
     connection->outbox.pop_back();
-    CloseLocked(connection);
+    EndLocked(connection);
     return ERROR_INVALID_WINDOW_HANDLE;
   }
   if (was_empty && !connection->outbox.empty())
@@ -365,6 +374,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const std::shared_ptr<window_core::WindowObject> window = window_core::FindLocked(header.window);
   const bool alive = window && window->queue && !window->queue->ended;
   const Message message{header.window, header.message, header.wparam, header.lparam, 0, {}};
+  const uint32_t thread = alive ? window->queue->thread_id : 0;
   if (header.kind == FrameKind::kPost) {
     uint32_t error =
         alive ? window_core::AcceptFromAnotherProcess(window->class_name, window->application_class, message,
@@ -374,7 +384,6 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     // taken even by a full queue: the credit bounds what one peer process adds to one thread,
     // over all its connections. Past the credit (a peer that ignores it) the queue's own bound
     // holds.
-    const uint32_t thread = alive ? window->queue->thread_id : 0;
     const Transport::PeerUse& use = transport().peers[connection->pid];
     const auto queued = use.posts.find(thread);
     const bool within_credit = queued == use.posts.end() || queued->second < kMaxPostsInFlight;
@@ -412,8 +421,10 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
       kHeldPerSend + (header.message == WM_GETTEXT
                           ? static_cast<size_t>(std::min<uint64_t>(header.wparam, kMaxFrameData / 2)) * 2 + 2
                           : header.size + 16);
+  const auto held_for_thread = t.held_bytes_for.find(thread);
+  const size_t thread_holds = held_for_thread == t.held_bytes_for.end() ? 0 : held_for_thread->second;
   if (reply.error == ERROR_SUCCESS &&
-      (use.bytes + expected > kMaxQueuedBytesPerPeer || t.held_bytes + expected > kMaxQueuedBytesAllPeers))
+      (use.bytes + expected > kMaxQueuedBytesPerPeer || thread_holds + expected > kMaxQueuedBytesPerThread))
     reply.error = ERROR_NOT_ENOUGH_QUOTA;
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
@@ -434,16 +445,19 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   use.bytes += held;
   ++t.held_sends;
   t.held_bytes += held;
+  t.held_bytes_for[thread] += held;
   ++connection->sends_queued;
   std::weak_ptr<Connection> weak = connection;
   // Called once with the core lock held, when the send was handled or its window went.
-  send->on_done = [weak, reply, notify, pid, held](const PendingSend& done) mutable {
+  send->on_done = [weak, reply, notify, pid, thread, held](const PendingSend& done) mutable {
     Transport& t = transport();
     Transport::PeerUse& use = t.peers[pid];
     --use.sends;
     use.bytes -= held;
     --t.held_sends;
     t.held_bytes -= held;
+    if ((t.held_bytes_for[thread] -= held) == 0)
+      t.held_bytes_for.erase(thread);
     ForgetIdlePeerLocked(pid);
     const std::shared_ptr<Connection> back = weak.lock();
     if (back)
@@ -515,26 +529,74 @@ bool TakeFrameLocked(const std::shared_ptr<Connection>& connection, const std::v
   return true;
 }
 
-// Reads every frame waiting on a connection; closes it on end, error or a malformed frame. The
-// threads a frame wakes are woken once the core lock is released: woken under it, each would run
-// only to wait for the lock, a second wait for a CPU per hand-off on a busy machine.
+enum class Read { kFrame, kNone, kEnded };
+
+// Reads the next frame waiting on a connection and takes it: kNone when none waits, kEnded once
+// the connection has closed (at its end, on an error or a malformed frame). The core lock is held
+// across the read and the taking, so frames are taken in the order they came whichever thread
+// reads them.
+Read ReadFrameLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  if (connection->closed)
+    return Read::kEnded;
+  ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  // A peer that ended with frames of ours unread leaves ECONNRESET, told once and ahead of what it
+  // wrote before it ended: its last replies and posts still follow, then the end.
+  if (length < 0 && errno == ECONNRESET)
+    length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+  if (length < 0 && (errno == EAGAIN || errno == EINTR))
+    return Read::kNone;
+  return TakeFrameLocked(connection, buffer, length) ? Read::kFrame : Read::kEnded;
+}
+
+// Shuts the reading side of a connection, so that its peer can write nothing more, takes every
+// frame the peer wrote before, and closes it.
+void TakeTheRestAndCloseLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  shutdown(connection->fd, SHUT_RD);
+  while (ReadFrameLocked(connection, buffer) == Read::kFrame) {
+  }
+  CloseLocked(connection);
+}
+
+// Ends a connection on which a write failed: its peer has gone (a peer that answers a send and
+// exits at once, say) or stopped reading. What the peer wrote before is still taken, so that a
+// reply it gave answers its send and a post it reported sent arrives; only then does the
+// connection close, failing what still waits on it (what never left our outbox is kept for the
+// next connection, see CloseLocked). A connection of ours is read to its end here and now: what
+// comes on it are replies, which touch no window's queue. A peer's connection brings messages for
+// windows' queues, and the failed write (an answer, an acknowledgement) may come from the middle
+// of a change to such a queue: it writes nothing more, and the transport thread reads it to its
+// end as it reads every connection, then closes it.
+void EndLocked(const std::shared_ptr<Connection>& connection) {
+  if (connection->closed || connection->ending)
+    return;
+  connection->ending = true;
+  if (connection->outgoing) {
+    std::vector<uint8_t> buffer(kMaxFrame);
+    TakeTheRestAndCloseLocked(connection, buffer);
+    return;
+  }
+  connection->outbox.clear();
+  connection->outbox_bytes = 0;
+  Watch(*connection, false);
+  shutdown(connection->fd, SHUT_RD);  // the transport thread sees its end once the rest is read
+}
+
+// Reads every frame waiting on a connection, to its end when its peer has gone or it failed; it
+// closes at its end, on an error or a malformed frame. The threads a frame wakes are woken once
+// the core lock is released: woken under it, each would run only to wait for the lock, a second
+// wait for a CPU per hand-off on a busy machine.
 void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
   std::vector<std::shared_ptr<window_core::ThreadQueue>> wakes;
   t_wakes = &wakes;
-  while (true) {
-    const ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-    if (length < 0 && (errno == EAGAIN || errno == EINTR))
-      break;
-    bool more = false;
+  Read read = Read::kFrame;
+  while (read == Read::kFrame) {
     {
       std::lock_guard lock(window_core::core().mutex);
-      more = !connection->closed && TakeFrameLocked(connection, buffer, length);
+      read = ReadFrameLocked(connection, buffer);
     }
     for (const std::shared_ptr<window_core::ThreadQueue>& queue : wakes)
       queue->wake.notify_all();
     wakes.clear();
-    if (!more)
-      break;
   }
   t_wakes = nullptr;
 }
@@ -582,14 +644,7 @@ bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
   }
   if (!idlest)
     return false;
-  shutdown(idlest->fd, SHUT_RD);
-  while (!idlest->closed) {
-    const ssize_t length = recv(idlest->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-    if (length <= 0)
-      break;
-    TakeFrameLocked(idlest, buffer, length);
-  }
-  CloseLocked(idlest);
+  TakeTheRestAndCloseLocked(idlest, buffer);
   return true;
 }
 
@@ -669,7 +724,7 @@ void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vecto
   transport().welcomes.notify_all();
   AdoptLeftoversLocked(*connection);
   if (!FlushLocked(*connection))
-    CloseLocked(connection);
+    EndLocked(connection);
   else
     Watch(*connection, !connection->outbox.empty());
 }
@@ -681,6 +736,7 @@ void Serve() {
   bool resting = false;
   std::chrono::steady_clock::time_point rest_end;
   while (true) {
+    EventsStep();  // a test build may hold the thread here
     int wait_ms = -1;
     if (resting) {
       const auto left =
@@ -722,18 +778,19 @@ void Serve() {
             TakeWelcomeLocked(connection, buffer);
           continue;
         }
-        if (events[i].events & EPOLLOUT) {
-          if (!FlushLocked(*connection))
-            CloseLocked(connection);
-          else if (connection->outbox.empty())
-            Watch(*connection, false);
-        }
       }
-      if (events[i].events & EPOLLIN)
+      // Read before writing: a peer that answered and ended at once has its answer taken before
+      // a write to it fails. A connection whose peer has gone is read to its end, which closes it.
+      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP | EPOLLERR))
         ReadFrames(connection, buffer);
-      if (events[i].events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) {
+      if (events[i].events & EPOLLOUT) {
         std::lock_guard lock(window_core::core().mutex);
-        CloseLocked(connection);
+        if (connection->closed)
+          continue;
+        if (!FlushLocked(*connection))
+          EndLocked(connection);
+        else if (connection->outbox.empty())
+          Watch(*connection, false);
       }
     }
   }

@@ -17,6 +17,9 @@
 // and nothing else. When a receiver closes a connection of ours as idle to make room for a
 // newcomer, it first stops reading and takes what arrived; what never left our outbox goes first
 // on the next connection to that process, made again while the process lives and has no room yet.
+// A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
+// before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
+// arrives.
 //
 // A frame holds one message; the data of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA travels inside the
 // frame, everything else as numbers. A send waits on the sender's queue like a send to another
@@ -60,7 +63,8 @@ static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
 
 // Sends and notifications of one peer process that may wait in this process's queues at a time;
 // more are answered with ERROR_NOT_ENOUGH_QUOTA, as is one whose data (or the buffer a WM_GETTEXT
-// is answered in) does not fit what one peer, or all peers together, may hold here.
+// is answered in) does not fit what one peer may hold here, or what all peers' sends to its
+// receiving thread may hold: a thread that hangs leaves room for sends to the others.
 inline constexpr size_t kMaxSendsPerPeer = 1000;
 
 // What peers' sends and notifications hold in this process's queues, over all peers.

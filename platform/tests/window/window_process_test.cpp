@@ -46,6 +46,7 @@
 #include "platform/tests/window/window_test_support.h"
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
+#include "platform/window/events_step.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/welcome_step.h"
 #include "platform/window/window_core_linux.h"
@@ -122,6 +123,13 @@ std::optional<window_transport::FrameHeader> ReadWelcome(int fd) {
   if (welcome && welcome->kind != window_transport::FrameKind::kWelcome)
     return std::nullopt;
   return welcome;
+}
+
+// As ReadWelcome, for one of many connections that the receiver takes one after another, each
+// with the frames its peer brings at once: on a busy machine the last may wait long (up to 60 s).
+std::optional<window_transport::FrameHeader> ReadWelcomeAmongMany(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, 60000) == 1 ? ReadWelcome(fd) : std::nullopt;
 }
 
 // A raw connection to a process's window socket that says nothing (or a few bad bytes, or frames
@@ -203,6 +211,20 @@ struct CountingWorker {
   std::atomic<int> sent{0};
   testing::TestClass window_class;
   WorkerWindow window;
+};
+
+// A held CountingWorker, and a window on another thread that pumps from the start.
+struct HeldAndPumpingWorkers {
+  explicit HeldAndPumpingWorkers(const std::u16string& prefix)
+      : held(prefix + u"Held"),
+        pumping_class(prefix + u"Pumping",
+                      [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+                        return DefWindowProc(window, message, wparam, lparam);
+                      }),
+        pumping(pumping_class.name(), false) {}
+  CountingWorker held;
+  testing::TestClass pumping_class;
+  WorkerWindow pumping;
 };
 
 // The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
@@ -1352,6 +1374,161 @@ TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToT
   EXPECT_EQ(report.before_late_send, kPosts) << "the send came behind every post the closed connection left";
 }
 
+// A receiver of the test's own making (see FakeReceiverProcess) that takes a connection and reads
+// until a send of `message` comes, then says 's' and reads nothing more; told 'e', it answers that
+// send with 42 and exits at once, leaving unread whatever came after the send.
+[[noreturn]] void RunAnswerAndEndReceiver(int control, uint32_t message) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  std::optional<window_transport::FrameHeader> frame;
+  while ((frame = ReadRawReply(taken)) &&
+         (frame->kind != window_transport::FrameKind::kSend || frame->message != message)) {
+  }
+  char word = 0;
+  if (!frame || send(control, "s", 1, MSG_NOSIGNAL) != 1 || recv(control, &word, 1, 0) != 1 || word != 'e')
+    _exit(1);
+  window_transport::FrameHeader answer;
+  answer.kind = window_transport::FrameKind::kReply;
+  answer.id = frame->id;
+  answer.result = 42;
+  (void)!send(taken, &answer, sizeof(answer), MSG_NOSIGNAL);
+  _exit(0);
+}
+
+// A receiver that answers a send and ends at once while frames of ours wait unread on its side: its
+// end reaches this side as ECONNRESET, told ahead of the answer by the next read or write. The
+// answer is still taken, whichever meets the end first: the transport thread reading the
+// connection, the transport thread writing what waits in the connection's outbox, or another
+// thread handing the connection a send (which fails, the receiver having gone). The transport
+// thread is held until the receiver has ended, so that the end is there before anything reads the
+// answer. Before, the connection closed unread and the send failed with 1400 though it was
+// answered.
+TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhicheverRoadMeetsTheEnd) {
+  constexpr uint32_t kAnswerAndEnd = WM_APP + 0x61;
+  enum class Road { kRead, kOutbox, kSend };
+  const struct {
+    const char* what;
+    Road road;
+  } roads[] = {{"read", Road::kRead}, {"outbox written", Road::kOutbox}, {"send handed over", Road::kSend}};
+  for (const auto& [what, road] : roads) {
+    SCOPED_TRACE(what);
+    const WindowHandle fake = 0x7E000121 + static_cast<WindowHandle>(road);
+    std::atomic<LResult> answered{-1};
+    std::atomic<LResult> result{-1};
+    std::atomic<uint32_t> error{0};
+    std::jthread sender;  // joined after the receiver has gone, whichever way the case ends
+    FakeReceiverProcess receiver(root_.path(), fake,
+                                 [&](int control) { RunAnswerAndEndReceiver(control, kAnswerAndEnd); });
+    ASSERT_TRUE(receiver.ready());
+    sender = std::jthread([&] {
+      LResult answer = 0;
+      answered = SendMessageTimeout(fake, kAnswerAndEnd, 0, 0, SMTO_NORMAL, 20000, &answer);
+      error = GetLastError();
+      result = answer;
+    });
+    char word = 0;
+    ASSERT_TRUE(receiver.Read(&word, 1));
+    ASSERT_EQ(word, 's') << "the send reached the receiver";
+
+    // A connection to this process's own listener brings the transport thread round to the step.
+    StepHold held(window_transport::SetEventsStepHook);
+    const int nudge = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+    ASSERT_TRUE(held.WaitReached());
+    close(nudge);
+    if (road == Road::kOutbox)
+      ASSERT_TRUE(PostBehindAFullSocket(fake, 20));
+    else
+      ASSERT_TRUE(PostMessage(fake, kPeerPosted, 0, 0));
+    ASSERT_EQ(send(receiver.control(), "e", 1, 0), 1);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(receiver.pid()), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(ended.si_status, 0) << "the receiver answered and ended";
+    if (road == Road::kSend) {
+      // The receiver's window is known from the first send: this one goes to the connection.
+      LResult ignored = 0;
+      EXPECT_EQ(SendMessageTimeout(fake, kPeerPosted, 1, 0, SMTO_NORMAL, 5000, &ignored), 0);
+      EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_WINDOW_HANDLE))
+          << "the receiver has gone";
+    }
+    held.Release();
+    sender.join();
+    EXPECT_EQ(answered.load(), 1) << "failed with " << error.load();
+    EXPECT_EQ(result.load(), 42);
+  }
+}
+
+// The same end on a peer's connection to this process: a peer that posts and ends at once while an
+// answer of ours waits unread on its side. Its first post waits in the queue of a thread that
+// handles nothing yet; then, the transport thread held, the peer writes 50 more posts and ends.
+// The thread takes the first post, whose acknowledgement meets the end; every post the peer wrote
+// still arrives. Before, the failed acknowledgement closed the connection and the 50 were lost.
+TEST_F(WindowsAcrossProcesses, PostsOfAPeerThatEndsAtOnceArriveThoughAnAcknowledgementMeetsTheEnd) {
+  constexpr int kLater = 50;
+  HeldAndPumpingWorkers workers(u"EndedPeer");
+  CountingWorker& counting = workers.held;
+  const WindowHandle worker = counting.window.window();
+  ASSERT_NE(worker, 0u);
+  const WorkerWindow& pumping = workers.pumping;
+  ASSERT_NE(pumping.window(), 0u);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t peer = children_.Fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !ReadWelcome(fd))
+      _exit(1);
+    // No allocation in a child forked from a process with threads.
+    const auto write_frame = [fd](const window_transport::FrameHeader& frame) {
+      return send(fd, &frame, sizeof(frame), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(frame));
+    };
+    uint64_t id = 1;
+    const window_transport::FrameHeader first =
+        RawFrame(window_transport::FrameKind::kPost, id++, worker, kPeerPosted, 0, 0);
+    // Taken after the post: once its answer is there, the post is in the worker's queue.
+    const window_transport::FrameHeader null =
+        RawFrame(window_transport::FrameKind::kSend, id++, pumping.window(), WM_NULL, 0, 0);
+    pollfd answered{fd, POLLIN, 0};
+    char word = 0;
+    if (!write_frame(first) || !write_frame(null) || poll(&answered, 1, 10000) != 1 ||
+        write(ready[1], "r", 1) != 1 || read(go[0], &word, 1) != 1)
+      _exit(2);
+    for (int i = 1; i <= kLater; ++i) {
+      if (!write_frame(RawFrame(window_transport::FrameKind::kPost, id++, worker, kPeerPosted, i, 0)))
+        _exit(3);
+    }
+    _exit(0);  // the answer to the WM_NULL unread
+  }
+  close(ready[1]);
+  close(go[0]);
+  char word = 0;
+  pollfd readable{ready[0], POLLIN, 0};
+  ASSERT_EQ(poll(&readable, 1, 20000), 1);
+  ASSERT_EQ(read(ready[0], &word, 1), 1) << "the first post is queued and the answer is there";
+  close(ready[0]);
+
+  StepHold held(window_transport::SetEventsStepHook);
+  const int nudge = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+  ASSERT_TRUE(held.WaitReached());
+  close(nudge);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(peer), &ended, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(ended.si_status, 0) << "the peer wrote every post and ended";
+  counting.window.Open();
+  ASSERT_TRUE(testing::WaitUntil([&] { return counting.posted >= 1; }));
+  held.Release();
+  testing::WaitUntil([&] { return counting.posted >= 1 + kLater; });
+  EXPECT_EQ(counting.posted.load(), 1 + kLater) << "every post the peer wrote arrived";
+}
+
 // What a held receiver read of the posts numbered for it (see PostTally).
 struct HeldReceiverReport {
   int first = -1;      // its posts read on the first connection
@@ -2370,19 +2547,28 @@ TEST_F(WindowsAcrossProcesses, APeerThatConnectsAnewGetsNoNewCreditPastAFullQueu
       << "1,000 of the peer's posts past the full queue, not per connection";
 }
 
-// What peers' sends hold here is bounded per peer and over all peers, the buffer a WM_GETTEXT is
-// answered in counted: six processes each send 160 WM_GETTEXT of 64 Ki characters to a thread that
-// handles nothing yet; each is refused some with ERROR_NOT_ENOUGH_QUOTA, and what waits stays
-// within the bound. Before, the buffers counted nothing: every one was taken (126 MiB here, and a
-// receiver grew by 1.2 GiB with eight such peers).
-TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll) {
-  CountingWorker counting(u"GetTextWorker");
+// What peers' sends hold here is bounded per peer and per receiving thread, the buffer a WM_GETTEXT
+// is answered in counted: six processes each send 160 WM_GETTEXT to a thread that handles nothing
+// yet; each is refused some with ERROR_NOT_ENOUGH_QUOTA, and what waits stays within the bounds
+// (before, the buffers counted nothing: every one was taken, 126 MiB here, and a receiver grew by
+// 1.2 GiB with eight such peers). The thread's room is used up to the byte, yet a seventh process's
+// WM_NULL to a window of another thread, which pumps, is answered, while one to the thread that
+// hangs is refused: only what waits on the busy thread is limited. Before, the bound was over all
+// peers and all threads, and the seventh's send to the pumping window failed with 1816.
+TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerReceivingThread) {
+  HeldAndPumpingWorkers workers(u"GetText");
+  CountingWorker& counting = workers.held;
   const WindowHandle worker = counting.window.window();
   ASSERT_NE(worker, 0u);
+  const WorkerWindow& pumping = workers.pumping;
+  ASSERT_NE(pumping.window(), 0u);
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
   constexpr int kPeers = 6;
   constexpr int kSends = 160;
-  constexpr size_t kBuffer = 2 * 65536 + 2;  // the buffer of the longest text a send may ask for
+  // Each send asks for a text of this many units: with its record, it holds 128 KiB here, so that
+  // 128 fill a peer's 16 MiB and 512 a thread's 64 MiB, each to the byte.
+  constexpr uint64_t kUnits = 65407;
+  constexpr size_t kBuffer = 2 * kUnits + 2;
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   for (int p = 0; p < kPeers; ++p) {
@@ -2391,10 +2577,11 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll)
     if (peer == 0) {
       int refused = -1;
       const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ReadWelcome(fd)) {
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+          ReadWelcomeAmongMany(fd)) {
         for (uint64_t id = 1; id <= kSends; ++id) {
           const window_transport::FrameHeader get =
-              RawFrame(window_transport::FrameKind::kSend, id, worker, WM_GETTEXT, 1u << 20, 0);
+              RawFrame(window_transport::FrameKind::kSend, id, worker, WM_GETTEXT, kUnits, 0);
           send(fd, &get, sizeof(get), MSG_NOSIGNAL);
         }
         const window_transport::FrameHeader last =
@@ -2419,23 +2606,54 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndOverAll)
       _exit(0);
     }
   }
-  close(report[1]);
   int taken = 0;
   for (int p = 0; p < kPeers; ++p) {
     SCOPED_TRACE(p);
     int refused = -3;
     pollfd ready{report[0], POLLIN, 0};
-    if (poll(&ready, 1, 30000) == 1)
+    if (poll(&ready, 1, 90000) == 1)
       (void)!read(report[0], &refused, sizeof(refused));
     ASSERT_GE(refused, 0) << "-1: not connected, -2: no answer";
-    EXPECT_GE(refused, kSends - static_cast<int>((16u << 20) / kBuffer)) << "one peer holds at most 16 MiB";
+    EXPECT_GE(refused, kSends - 128) << "one peer holds at most 16 MiB";
     taken += kSends - refused;
   }
-  close(report[0]);
   const window_transport::HeldForPeers held = window_transport::HeldByPeers();
   EXPECT_EQ(held.sends, static_cast<size_t>(taken));
   EXPECT_GE(held.bytes, static_cast<size_t>(taken) * kBuffer) << "the answer buffers are counted";
-  EXPECT_LE(held.bytes, size_t{64} << 20) << "all peers together hold at most 64 MiB";
+  EXPECT_EQ(held.bytes, size_t{64} << 20) << "the peers fill the thread's 64 MiB, and no more";
+
+  // The seventh: WM_NULL to the thread that hangs, then to the pumping window; their answers' errors.
+  const pid_t seventh = children_.Fork();
+  ASSERT_GE(seventh, 0);
+  if (seventh == 0) {
+    int64_t errors[2] = {-1, -1};
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ReadWelcomeAmongMany(fd)) {
+      const WindowHandle targets[2] = {worker, pumping.window()};
+      for (uint64_t id = 1; id <= 2; ++id) {
+        const window_transport::FrameHeader null =
+            RawFrame(window_transport::FrameKind::kSend, id, targets[id - 1], WM_NULL, 0, 0);
+        send(fd, &null, sizeof(null), MSG_NOSIGNAL);
+      }
+      for (int answers = 0; answers < 2; ++answers) {
+        const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
+        if (reply && (reply->id == 1 || reply->id == 2))
+          errors[reply->id - 1] = reply->error;
+      }
+    }
+    (void)!write(report[1], errors, sizeof(errors));
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  int64_t errors[2] = {-2, -2};
+  pollfd ready{report[0], POLLIN, 0};
+  if (poll(&ready, 1, 90000) == 1)
+    (void)!read(report[0], errors, sizeof(errors));
+  close(report[0]);
+  EXPECT_EQ(errors[0], ERROR_NOT_ENOUGH_QUOTA) << "the thread that hangs has no room left (-1: no answer)";
+  EXPECT_EQ(errors[1], ERROR_SUCCESS) << "the pumping window answered the newcomer (-1: no answer)";
 
   counting.window.Open();
   EXPECT_TRUE(testing::WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }))

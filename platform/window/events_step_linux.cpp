@@ -1,0 +1,36 @@
+#include "platform/window/events_step.h"
+
+#if !defined(ZR_EVENTS_STEPS)
+
+namespace zr::window_transport {
+
+void EventsStep() {}
+
+}  // namespace zr::window_transport
+
+#else
+
+#include "platform/base/step_hook.h"
+
+namespace zr::window_transport {
+namespace {
+
+StepHook& TheHook() {
+  static StepHook* hook = new StepHook;  // the transport thread runs until exit
+  return *hook;
+}
+
+}  // namespace
+
+void EventsStep() {
+  if (const std::function<void()> run = TheHook().Get())
+    run();
+}
+
+void SetEventsStepHook(std::function<void()> hook) {
+  TheHook().Set(std::move(hook));
+}
+
+}  // namespace zr::window_transport
+
+#endif
