@@ -134,8 +134,10 @@ int CheckParts(soap* context, const std::vector<std::string>& references,
 
 // Called by the runtime once the message and its attachments are read and the references resolved.
 // An error the runtime met on the way and left pending (a compressed stream's check that failed as
-// the runtime drained it after the message, a broken chunk after it) is kept: the answer fails
-// however its bytes were cut into receives.
+// the runtime drained it after the message, a chunk after it that the runtime refused as it drained
+// it) is kept: the answer fails however its bytes were cut into receives. What the runtime takes
+// without an error after the message (a chunk cut short by the end of the input) leaves nothing to
+// keep; the message itself was read whole.
 int EndAnswer(soap* context) {
   if (context->error != SOAP_OK) {
     return context->error;
