@@ -8,7 +8,10 @@
 // Input: up to 16 records of [call: 1 byte][a number: 2 bytes][the reply frames: a run with a
 // two-byte length]. The reply frames are 64-byte headers each followed by as many data bytes as
 // it declares (or what is left). A header's magic, kind and id are put right unless their first
-// byte is 0xFF: its id then answers the frame the peer received.
+// byte is 0xFF: its id then answers the frame the peer received. A script whose first frame is a
+// welcome by its kind as written has the peer say that frame first (its magic put right likewise)
+// on a connection it takes while the script holds, in place of the sound welcome: a refusal, or
+// one that is no welcome; it answers no frame.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -77,8 +80,43 @@ size_t script_size = 0;
 uint8_t frame[kMaxFrame];
 uint8_t reply[kMaxFrame];
 
-void Answer(int connection, const FrameHeader& received) {
+// Whether the script's first frame is what the peer says first on a connection it takes.
+bool OpensWithWelcome() {
+  FrameHeader header;
+  if (script_size < sizeof(header))
+    return false;
+  std::memcpy(&header, script, sizeof(header));
+  return header.kind == FrameKind::kWelcome;
+}
+
+// The first frame on a connection the peer took: the script's, or a sound welcome.
+void Welcome(int connection) {
+  if (!OpensWithWelcome()) {
+    FrameHeader welcome;  // the connection is taken, as a window's owner says first
+    welcome.kind = FrameKind::kWelcome;
+    send(connection, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    return;
+  }
+  bool first = true;
   EachFrame(script, script_size, [&](FrameHeader header, const uint8_t* data, size_t carried) {
+    if (!first)
+      return;
+    first = false;
+    if ((header.magic & 0xFF) != 0xFF)
+      header.magic = zr::window_transport::kFrameMagic;
+    std::memcpy(reply, &header, sizeof(header));
+    std::memcpy(reply + sizeof(header), data, carried);
+    send(connection, reply, sizeof(header) + carried, MSG_NOSIGNAL);
+  });
+}
+
+void Answer(int connection, const FrameHeader& received) {
+  bool skip = OpensWithWelcome();
+  EachFrame(script, script_size, [&](FrameHeader header, const uint8_t* data, size_t carried) {
+    if (skip) {
+      skip = false;
+      return;
+    }
     if ((header.magic & 0xFF) != 0xFF)
       header.magic = zr::window_transport::kFrameMagic;
     if ((static_cast<uint32_t>(header.kind) & 0xFF) != 0xFF)
@@ -124,14 +162,13 @@ void Answer(int connection, const FrameHeader& received) {
       continue;
     }
     if (ready[1].revents != 0) {
-      const int accepted = zr::fuzz::Retried([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
+      const int accepted =
+          zr::fuzz::Retried([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
       if (accepted >= 0) {
         if (connection >= 0)
           close(connection);
         connection = accepted;
-        FrameHeader welcome;  // the connection is taken, as a window's owner says first
-        welcome.kind = FrameKind::kWelcome;
-        send(connection, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+        Welcome(connection);
       }
     }
     if (ready[0].revents != 0) {
@@ -167,7 +204,8 @@ class Peer {
     Check(!path.empty() && path.size() < sizeof(address.sun_path));
     std::memcpy(address.sun_path, path.data(), path.size());
     char ready = 0;
-    Check(zr::fuzz::Retried([&] { return send(control_, &address, sizeof(address), 0); }) == sizeof(address) &&
+    Check(zr::fuzz::Retried([&] { return send(control_, &address, sizeof(address), 0); }) ==
+              sizeof(address) &&
           zr::fuzz::Retried([&] { return recv(control_, &ready, 1, 0); }) == 1);
     // The record another process of the user writes for its window: an application's class, so
     // that its own messages cross as they are.
@@ -279,7 +317,7 @@ void Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const zr::fuzz::ScratchRoot root;  // removed when the process ends
+  static const zr::fuzz::ScratchRoot root;    // removed when the process ends
   static Peer* peer = new Peer(root.root());  // lives as long as the process, as its child does
   // A frame of an earlier script the transport reads only once the next call waits may answer that
   // call: one of this input's scripts, or the last one of the input before.
