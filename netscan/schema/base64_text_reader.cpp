@@ -90,19 +90,26 @@ std::string_view PartId(const char* id) {
 // A reference names a part by the runtime's own matching, which also takes a reference in its
 // percent-escaped form ("cid:wh%6Fle" names both <whole> and <wh%6Fle>), so two parts under different
 // ids can still be one reference's: each reference the answer made must name at most one part.
-// A MIME part must also be one whose headers were read (`read_parts`; nullptr for DIME, whose records
-// carry no encoding).
-int CheckParts(soap* context, const soap_multipart* list, const std::vector<std::string>& references,
-               const std::vector<const soap_multipart*>* read_parts, int error) {
+// A MIME answer may carry a DIME message as its first part, whose records the runtime reads before
+// the MIME parts after it, and a record takes a reference before a part of the same id comes: the
+// records and the parts are counted together, as one answer's attachments. A MIME part must also be
+// one whose headers were read (`read_parts`; DIME records carry no encoding). Fails with
+// SOAP_MIME_ERROR in a MIME answer, SOAP_DIME_ERROR in a DIME one.
+int CheckParts(soap* context, const std::vector<std::string>& references,
+               const std::vector<const soap_multipart*>& read_parts) {
+  const soap_multipart* const lists[] = {context->dime.list, context->mime.list};
+  const int error = context->mime.list != nullptr ? SOAP_MIME_ERROR : SOAP_DIME_ERROR;
   try {
     std::unordered_set<std::string_view> ids;
-    for (const soap_multipart* part = list; part != nullptr; part = part->next) {
-      if (part->encoding != SOAP_MIME_NONE && part->encoding != SOAP_MIME_7BIT &&
-          part->encoding != SOAP_MIME_8BIT && part->encoding != SOAP_MIME_BINARY) {
-        return error;
-      }
-      if (part->id != nullptr && !ids.insert(PartId(part->id)).second) {
-        return error;
+    for (const soap_multipart* list : lists) {
+      for (const soap_multipart* part = list; part != nullptr; part = part->next) {
+        if (part->encoding != SOAP_MIME_NONE && part->encoding != SOAP_MIME_7BIT &&
+            part->encoding != SOAP_MIME_8BIT && part->encoding != SOAP_MIME_BINARY) {
+          return error;
+        }
+        if (part->id != nullptr && !ids.insert(PartId(part->id)).second) {
+          return error;
+        }
       }
     }
   } catch (...) {
@@ -110,13 +117,15 @@ int CheckParts(soap* context, const soap_multipart* list, const std::vector<std:
   }
   for (const std::string& reference : references) {
     bool named = false;
-    for (const soap_multipart* part = list; part != nullptr; part = part->next) {
-      if (part->id != nullptr && soap_match_cid(context, reference.c_str(), part->id) == 0) {
-        if (named || (read_parts != nullptr &&
-                      std::find(read_parts->begin(), read_parts->end(), part) == read_parts->end())) {
-          return error;
+    for (const soap_multipart* list : lists) {
+      const bool mime = list == context->mime.list;
+      for (const soap_multipart* part = list; part != nullptr; part = part->next) {
+        if (part->id != nullptr && soap_match_cid(context, reference.c_str(), part->id) == 0) {
+          if (named || (mime && std::find(read_parts.begin(), read_parts.end(), part) == read_parts.end())) {
+            return error;
+          }
+          named = true;
         }
-        named = true;
       }
     }
   }
@@ -124,17 +133,19 @@ int CheckParts(soap* context, const soap_multipart* list, const std::vector<std:
 }
 
 // Called by the runtime once the message and its attachments are read and the references resolved.
+// An error the runtime met on the way and left pending (a compressed stream's check that failed as
+// the runtime drained it after the message, a broken chunk after it) is kept: the answer fails
+// however its bytes were cut into receives.
 int EndAnswer(soap* context) {
+  if (context->error != SOAP_OK) {
+    return context->error;
+  }
   ReaderSlot* slot = FindSlot(context);
   static const std::vector<std::string> kNoReferences;
   static const std::vector<const soap_multipart*> kNoParts;
-  const std::vector<std::string>& references = slot != nullptr ? slot->references : kNoReferences;
-  const std::vector<const soap_multipart*>& read_parts = slot != nullptr ? slot->read_parts : kNoParts;
-  if (int rc = CheckParts(context, context->mime.list, references, &read_parts, SOAP_MIME_ERROR);
+  if (int rc = CheckParts(context, slot != nullptr ? slot->references : kNoReferences,
+                          slot != nullptr ? slot->read_parts : kNoParts);
       rc != SOAP_OK) {
-    return context->error = rc;
-  }
-  if (int rc = CheckParts(context, context->dime.list, references, nullptr, SOAP_DIME_ERROR); rc != SOAP_OK) {
     return context->error = rc;
   }
   return slot != nullptr && slot->next_end_recv != nullptr ? slot->next_end_recv(context) : SOAP_OK;

@@ -46,7 +46,10 @@ unsigned char* ReadBase64Text(struct soap* soap, int* size);
 // attachment reads as the bytes it carries: a part in a transfer encoding (base64, quoted-printable),
 // two parts under one id, or two parts a reference of the message names by the runtime's matching
 // (which also takes the reference percent-decoded) fail the message (SOAP_MIME_ERROR,
-// SOAP_DIME_ERROR), as the runtime would hand out the encoded text or one of the two. Each MIME part's
+// SOAP_DIME_ERROR), as the runtime would hand out the encoded text or one of the two; the records of a
+// DIME message that a MIME answer carries as its first part count together with the parts after it.
+// An error the runtime left pending when it ends the message (a compressed stream's check, a chunk
+// it drained after the message) is kept, so the answer fails however its bytes were cut. Each MIME part's
 // headers are read as they came: a transfer encoding given twice, or in any spelling but 7bit, 8bit or
 // binary (comments and blanks aside), fails the message as the part's headers are read
 // (SOAP_MIME_ERROR), since the runtime records an encoding it does not know as none. A reference to the part

@@ -22,6 +22,19 @@ int RefuseKnownId(soap* soap, const char* /*tag*/) {
   return SOAP_OK;
 }
 
+// Called by the runtime with the header of each DIME attachment record read, before its data. The
+// runtime takes a record into memory it asks for at the length the header declares (up to 4 GiB), so
+// a record that declares more than a whole message may hold is refused here, before anything of that
+// size is allocated. Anything else returns no handle and no error, which leaves the record to the
+// runtime's own reading.
+void* RefuseOversizedDimeRecord(soap* soap, const char* /*id*/, const char* /*type*/,
+                                const char* /*options*/) {
+  if (soap->dime.size > kMaxMessageBytes) {
+    soap->error = SOAP_DIME_ERROR;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void ApplyContextLimits(soap* soap) {
@@ -35,6 +48,7 @@ void ApplyContextLimits(soap* soap) {
   soap_set_mode(soap, SOAP_C_UTFSTRING);
   UseDeviceNamespaces(soap);
   soap->feltbegin = RefuseKnownId;
+  soap->fdimewriteopen = RefuseOversizedDimeRecord;
 }
 
 }  // namespace zr::schema

@@ -60,7 +60,8 @@ constexpr const char* kImageElementForms[] = {"text_after_reference",
                                               "encoded_part_own_token",
                                               "encoded_part_twice",
                                               "encoded_part_loose_name",
-                                              "encoded_part_after_lone_cr"};
+                                              "encoded_part_after_lone_cr",
+                                              "dime_in_mime_duplicate_part"};
 
 // The Content-Transfer-Encoding header an "encoded_part" form writes for a part sent in base64: the
 // spellings a device may give beside the plain one.
@@ -113,14 +114,17 @@ std::string Escaped(const std::string& id) {
   return std::string("%") + kHex[first >> 4] + kHex[first & 0xf] + id.substr(1);
 }
 
-// The DIME form of "escaped_duplicate_part": the record the image element's href names takes the
+// The DIME forms: "escaped_duplicate_part", where the record the image element's href names takes the
 // escaped spelling, the href with it, and a record under the plain id holding three other bytes comes
-// before it; other forms leave a DIME message as it is. False when `body` is no DIME message.
-bool RewriteDimeRecords(std::string* body, const std::string& form) {
+// before it; and "dime_in_mime_duplicate_part", where the DIME message goes out as the first part of a
+// MIME answer (`content_type` says so), the record holding three other bytes and the chunk following
+// in a MIME part under the record's id. Other forms leave a DIME message as it is. False when `body` is
+// no DIME message.
+bool RewriteDimeRecords(std::string* body, const std::string& form, std::string* content_type) {
   std::vector<DimeRecord> records;
   if (!ParseDimeMessage(*body, &records) || records.empty())
     return false;
-  if (form != "escaped_duplicate_part")
+  if (form != "escaped_duplicate_part" && form != "dime_in_mime_duplicate_part")
     return true;
   std::string& xml = records[0].data;
   const size_t name = xml.find("image_data");
@@ -130,6 +134,20 @@ bool RewriteDimeRecords(std::string* body, const std::string& form) {
   for (size_t i = 1; i < records.size() && !href.empty(); ++i) {
     if (records[i].id != href)
       continue;
+    if (form == "dime_in_mime_duplicate_part") {
+      if (content_type == nullptr)
+        break;
+      const std::string boundary = "==dime-in-mime==";
+      const std::string chunk = std::move(records[i].data);
+      records[i].data = kExtraText;
+      *body =
+          "--" + boundary + "\r\nContent-Type: application/dime\r\n\r\n" + SerializeDimeMessage(records) +
+          "\r\n--" + boundary +
+          "\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\nContent-ID: <" +
+          href + ">\r\n\r\n" + chunk + "\r\n--" + boundary + "--\r\n";
+      *content_type = "multipart/related; boundary=\"" + boundary + "\"; type=\"application/dime\"";
+      break;
+    }
     DimeRecord plain = records[i];
     plain.data = kExtraText;
     records[i].id = Escaped(href);
@@ -206,8 +224,8 @@ std::string ImageElementForms() {
   return names;
 }
 
-void RewriteImageElement(std::string* body, const std::string& form) {
-  if (RewriteDimeRecords(body, form)) {
+void RewriteImageElement(std::string* body, const std::string& form, std::string* content_type) {
+  if (RewriteDimeRecords(body, form, content_type)) {
     return;
   }
   const size_t name = body->find("image_data");

@@ -16,6 +16,8 @@ std::string ImageElementForms();
 
 // Rewrites the first image_data element of `body` into `form` (see the README's `image_element`);
 // leaves the body as it is when the element lacks what the form needs (an MTOM reference, or text).
-void RewriteImageElement(std::string* body, const std::string& form);
+// A form that sends the body as another kind of message sets `content_type` (without it, such a form
+// leaves the body as it is).
+void RewriteImageElement(std::string* body, const std::string& form, std::string* content_type = nullptr);
 
 }  // namespace zr::devicesim

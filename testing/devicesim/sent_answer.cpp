@@ -123,6 +123,7 @@ void ReadDime(const std::string& body, SentAnswer* sent) {
 
 struct MimePart {
   std::string id;
+  std::string type;
   std::string data;
 };
 
@@ -137,9 +138,12 @@ bool SplitMultipart(const std::string& body, const std::string& boundary, std::v
     const size_t end = data == std::string::npos ? data : body.find("\r\n" + delimiter, data + 4);
     if (end == std::string::npos)
       return false;
+    const std::string header_lines = "\r\n" + body.substr(headers, data - headers);
     std::string id;
-    HeaderValue("\r\n" + body.substr(headers, data - headers), "Content-ID", &id);
-    parts->push_back({id, body.substr(data + 4, end - data - 4)});
+    std::string type;
+    HeaderValue(header_lines, "Content-ID", &id);
+    HeaderValue(header_lines, "Content-Type", &type);
+    parts->push_back({id, type, body.substr(data + 4, end - data - 4)});
     at = end + 2 + delimiter.size();
   }
   return true;
@@ -155,14 +159,23 @@ void ReadMultipart(const std::string& content_type, const std::string& body, Sen
     if (WithoutBrackets(parts[i].id) == WithoutBrackets(start))
       message = i;
   }
-  sent->envelope = EnvelopeVersion(parts[message].data);
-  const ImageElement image = FindImageElement(parts[message].data);
-  if (image.found)
-    sent->image_transfer = image.reference.empty() ? "base64" : "mime";
+  // A DIME message as the message's part: its records, then the MIME parts after it.
+  const std::string& root = parts[message].data;
+  const bool dime =
+      EqualsIgnoreCase(parts[message].type.substr(0, parts[message].type.find(';')), "application/dime");
+  std::vector<DimeRecord> records;
+  if (dime && ParseDimeMessage(root, &records) && !records.empty())
+    ReadDime(root, sent);
+  const ImageElement image = FindImageElement(dime && !records.empty() ? records[0].data : root);
+  if (!dime) {
+    sent->envelope = EnvelopeVersion(root);
+    if (image.found)
+      sent->image_transfer = image.reference.empty() ? "base64" : "mime";
+  }
   std::string_view reference = image.reference;
   if (reference.substr(0, 4) == "cid:")
     reference.remove_prefix(4);
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (size_t i = dime ? message + 1 : 0; i < parts.size(); ++i) {
     sent->parts.push_back(i == message                                                      ? "message"
                           : !reference.empty() && WithoutBrackets(parts[i].id) == reference ? "image"
                                                                                             : "other");

@@ -217,18 +217,20 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
     answer.response.headers.emplace_back("Content-Encoding", answer.faults.content_encoding);
   if (!answer.faults.base64_line_break.empty())
     BreakImageTextLines(&exchange.output, answer.faults.base64_line_break);
+  // The envelope first: an image element form may put the message into another (a DIME message into
+  // a MIME one), whose framing a rewrite of the envelope would break.
+  if (answer.faults.envelope == "1.1") {
+    AnswerInSoap11(&exchange.output, &content_type);
+    exchange.record.applied_faults.push_back("envelope 1.1");
+  }
   if (!answer.faults.image_element.empty()) {
     const std::string before = exchange.output;
-    RewriteImageElement(&exchange.output, answer.faults.image_element);
+    RewriteImageElement(&exchange.output, answer.faults.image_element, &content_type);
     if (exchange.output != before)
       exchange.record.applied_faults.push_back("image_element " + answer.faults.image_element);
   }
   if (answer.faults.message_part_last && PutMessagePartLast(&exchange.output, content_type))
     exchange.record.applied_faults.push_back("message_part_last");
-  if (answer.faults.envelope == "1.1") {
-    AnswerInSoap11(&exchange.output, &content_type);
-    exchange.record.applied_faults.push_back("envelope 1.1");
-  }
   if (answer.faults.chunked)
     exchange.record.applied_faults.push_back("chunked");
   answer.response.headers.emplace_back("Content-Type", content_type);

@@ -385,8 +385,11 @@ TEST_P(ScanJobTest, AnImagePartBeforeTheMessagesFailsTheRetrieval) {
   }
 }
 
+// A DIME answer's record under the escaped spelling of an id, after a record under the plain id; and
+// a DIME message sent as the first part of a MIME answer, its record and a MIME part after it under
+// one id (the runtime takes the record's three bytes for the chunk).
 TEST_P(ScanJobTest, ADimeRecordTheRuntimeWouldMisreadFailsOnEveryRoad) {
-  for (const char* form : {"", "escaped_duplicate_part"}) {
+  for (const char* form : {"", "escaped_duplicate_part", "dime_in_mime_duplicate_part"}) {
     RetrieveOnEveryRoad(form, "dime");
     if (HasFatalFailure())
       return;

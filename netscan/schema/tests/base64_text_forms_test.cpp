@@ -2,7 +2,9 @@
 // text and as references, CDATA, comments, processing instructions, referenced letters, blank runs),
 // with the receive buffer ending anywhere inside them: both give the same bytes, or both fail.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "netscan/schema/base64_encoder.h"
+#include "netscan/schema/inflate_state.h"
 #include "netscan/schema/tests/base64_element_reading.h"
 #include "netscan/schema/tests/schema_test_support.h"
 
@@ -539,28 +542,6 @@ TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnrea
   }
 }
 
-// One DIME record: `flags` (message begin 0x04, message end 0x02), a media type (0x10) or an
-// absolute URI type (0x20) in `type_format`.
-std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
-                       const std::string& data) {
-  const auto padded = [](std::string text) {
-    text.resize((text.size() + 3) / 4 * 4, '\0');
-    return text;
-  };
-  std::string record;
-  record += static_cast<char>(0x08 | flags);  // version 1
-  record += static_cast<char>(type_format);
-  record += std::string(2, '\0');  // no options
-  record += static_cast<char>(id.size() >> 8);
-  record += static_cast<char>(id.size() & 0xff);
-  record += static_cast<char>(type.size() >> 8);
-  record += static_cast<char>(type.size() & 0xff);
-  for (const int shift : {24, 16, 8, 0}) {
-    record += static_cast<char>((data.size() >> shift) & 0xff);
-  }
-  return record + padded(id) + padded(type) + padded(data);
-}
-
 // An HTTP answer holding a DIME message whose first record holds a SOAP 1.1 envelope with the image answer,
 // its image element given by `href`, then a record of `bytes` for each of `parts` (id, bytes).
 std::string DimeAnswer(const std::string& href,
@@ -620,6 +601,204 @@ TEST(Base64TextForms, AnAnswerFailsOnDimeRecordsOneReferenceNames) {
     // The context reads the next answer as usual.
     EXPECT_EQ(ReadImageAnswer(ctx.get(), DimeAnswer("uuid:image", {{"uuid:image", "ABC"}}), &image), SOAP_OK);
     EXPECT_EQ(image, "ABC");
+  }
+}
+
+// An HTTP answer holding a MIME message whose first part is a DIME message (`records` after the one
+// holding a SOAP 1.2 envelope with the image answer, its image element given by `href`), followed by
+// `parts`: the runtime reads the records first, then the parts.
+std::string DimeInMimeAnswer(const std::string& href,
+                             const std::vector<std::pair<std::string, std::string>>& records,
+                             const std::string& parts) {
+  const std::string envelope =
+      "<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://www.w3.org/2003/05/soap-envelope' "
+      "xmlns:zrscn='http://zrscan.example/ws/zr-wsdl/job/scan_operation'><SOAP-ENV:Body>"
+      "<zrscn:retrieve_imageResponse><zrscn:result>SUCCESS</zrscn:result><zrscn:image_data href='" +
+      href + "'/></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  std::string dime = DimeRecord(records.empty() ? 0x06 : 0x04, 0x10, "", "application/soap+xml", envelope);
+  for (size_t at = 0; at < records.size(); ++at) {
+    dime += DimeRecord(at + 1 == records.size() ? 0x02 : 0, 0x10, records[at].first,
+                       "application/octet-stream", records[at].second);
+  }
+  const std::string message = "--part\r\nContent-Type: application/dime\r\nContent-ID: <root>\r\n\r\n" +
+                              dime + "\r\n" + parts + "--part--\r\n";
+  return HttpMultipartAnswer("", message);
+}
+
+// A reference names the records of a DIME message inside a MIME answer and the MIME parts after it
+// alike, the records first: a record and a part it names both fail the answer, whichever holds the
+// chunk.
+TEST(Base64TextForms, AnAnswerFailsOnADimeRecordAndAMimePartOneReferenceNames) {
+  const struct {
+    const char* name;
+    std::string href;
+    std::vector<std::pair<std::string, std::string>> records;
+    std::string parts;
+    int rc;
+    std::string image = "";  // with SOAP_OK
+  } cases[] = {
+      {"the record alone", "whole", {{"whole", "ABCDEF"}}, Part("<other>", "GHI"), SOAP_OK, "ABCDEF"},
+      {"the part alone", "whole", {{"other", "GHI"}}, Part("<whole>", "ABCDEF"), SOAP_OK, "ABCDEF"},
+      {"a short record before the part",
+       "whole",
+       {{"whole", "ABC"}},
+       Part("<whole>", "ABCDEF"),
+       SOAP_MIME_ERROR},
+      {"the record before a short part",
+       "whole",
+       {{"whole", "ABCDEF"}},
+       Part("<whole>", "ABC"),
+       SOAP_MIME_ERROR},
+      {"a record under the plain id before the escaped part",
+       "wh%6Fle",
+       {{"whole", "ABC"}},
+       Part("<wh%6Fle>", "ABCDEF"),
+       SOAP_MIME_ERROR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext ctx;
+    soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+    std::string image;
+    EXPECT_EQ(ReadImageAnswer(ctx.get(), DimeInMimeAnswer(c.href, c.records, c.parts), &image), c.rc);
+    EXPECT_EQ(image, c.image);
+  }
+}
+
+// `data` compressed as a whole zlib stream (`gzip` false) or gzip member.
+std::string Compressed(const std::string& data, bool gzip) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// How a context's receive calls cut what it reads from its input stream: the first call returns at
+// most `first` bytes, every other one at most `piece`.
+struct ReceiveCuts {
+  size_t first;
+  size_t piece;
+};
+
+// Reads `answer` as the scan service's proxy reads one, its bytes cut into receives by `cuts`; the
+// image bytes in `image` when it read.
+int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* image) {
+  TestContext ctx;
+  soap_set_imode(ctx.get(), SOAP_ENC_MTOM);
+  ctx->user = &cuts;
+  ctx->frecv = [](soap* context, char* buffer, size_t room) {
+    auto* cut = static_cast<ReceiveCuts*>(context->user);
+    const size_t count = std::min(room, cut->first != 0 ? cut->first : cut->piece);
+    cut->first = 0;
+    context->is->read(buffer, static_cast<std::streamsize>(count));
+    return static_cast<size_t>(context->is->gcount());
+  };
+  const int rc = ReadImageAnswer(ctx.get(), answer, image);
+  ReleaseInflateState(ctx.get());
+  return rc;
+}
+
+// A compressed answer whose stream's check (the zlib stream's Adler-32, the gzip member's CRC-32 or
+// length) is broken fails however its bytes are cut into receives: also when the message completes
+// in one receive and the check arrives in a later one, which the runtime reads only as it drains the
+// stream after the message. A sound one reads whole on every cut.
+TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
+  const std::vector<unsigned char> random = RandomBytes(6000, 7);
+  const std::string image(random.begin(), random.end());
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  const std::string message = MultipartAnswer(element, Part("<image>", image));
+  for (const bool gzip : {false, true}) {
+    const std::string sound = Compressed(message, gzip);
+    // The last bytes of a zlib stream are its Adler-32; a gzip member ends in its CRC-32 and length.
+    std::vector<std::pair<std::string, size_t>> checks = {
+        {"sound", 0}, {"the last check byte changed", 1}, {"the first check byte changed", 4}};
+    if (gzip) {
+      checks.emplace_back("the CRC changed", 8);
+    }
+    for (const auto& [name, from_end] : checks) {
+      std::string body = sound;
+      if (from_end != 0) {
+        body[body.size() - from_end] ^= 0x5a;
+      }
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+          "type=\"application/xop+xml\"\r\nContent-Encoding: " +
+          std::string(gzip ? "gzip" : "deflate") + "\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\n\r\n" + body;
+      const size_t headers = answer.size() - body.size();
+      std::vector<ReceiveCuts> cuts;
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX}) {
+        cuts.push_back({0, piece});
+      }
+      // The message's bytes in one receive, then the check's.
+      for (const size_t tail : {size_t{1}, size_t{4}, size_t{8}, size_t{12}}) {
+        cuts.push_back({answer.size() - tail, SIZE_MAX});
+      }
+      cuts.push_back({headers, SIZE_MAX});
+      for (const ReceiveCuts& cut : cuts) {
+        SCOPED_TRACE(::testing::Message() << (gzip ? "gzip, " : "deflate, ") << name << ", first receive "
+                                          << cut.first << ", then " << cut.piece);
+        std::string read;
+        const int rc = ReadCutAnswer(answer, cut, &read);
+        if (from_end == 0) {
+          EXPECT_EQ(rc, SOAP_OK);
+          EXPECT_TRUE(read == image) << read.size() << " bytes";
+        } else {
+          EXPECT_NE(rc, SOAP_OK) << read.size() << " bytes";
+        }
+      }
+    }
+  }
+}
+
+// The same for a chunked answer whose chunk after the message is one the runtime refuses as it drains
+// the body (a size past what it takes): the answer fails on every cut, and a sound one reads whole.
+TEST(Base64TextForms, AChunkedAnswerWithABrokenChunkAfterTheMessageFailsOnEveryCut) {
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  const std::string message = MultipartAnswer(element, Part("<image>", "ABCDEF"));
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", message.size());
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
+      "type=\"application/xop+xml\"\r\nTransfer-Encoding: chunked\r\n\r\n" +
+      std::string(size) + message + "\r\n";
+  for (const auto& [tail, reads] : {std::pair<std::string, bool>{"0\r\n\r\n", true},
+                                    std::pair<std::string, bool>{"ffffffffffffffff\r\nABC", false}}) {
+    for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{answer.size(), SIZE_MAX},
+                                   ReceiveCuts{0, SIZE_MAX}}) {
+      SCOPED_TRACE(::testing::Message() << (reads ? "sound" : "a size past the limit") << ", first receive "
+                                        << cut.first << ", then " << cut.piece);
+      std::string read;
+      const int rc = ReadCutAnswer(answer + tail, cut, &read);
+      EXPECT_EQ(rc == SOAP_OK, reads) << "rc " << rc;
+      EXPECT_EQ(read, reads ? "ABCDEF" : "");
+    }
+  }
+}
+
+// Hostile answers kept as files (tests/data/answers, also the seeds of the reader's fuzzing): a DIME
+// record and a MIME part under one id, a deflated answer whose check is broken, a chunked answer with a
+// broken chunk after the message, a DIME record declaring 4 GiB. Each fails however it is cut into
+// receives.
+TEST(Base64TextForms, TheKeptHostileAnswersFailOnEveryCut) {
+  for (const char* name :
+       {"dime_record_and_mime_part_under_one_id.http", "deflate_answer_with_broken_check.http",
+        "chunked_answer_with_broken_chunk_after_message.http", "dime_record_declaring_four_gibibytes.http"}) {
+    const std::string answer = DataFile(std::string("answers/") + name);
+    ASSERT_FALSE(answer.empty()) << name;
+    for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{0, 1000},
+                                   ReceiveCuts{answer.size() - 4, SIZE_MAX}, ReceiveCuts{0, SIZE_MAX}}) {
+      SCOPED_TRACE(::testing::Message() << name << ", first receive " << cut.first << ", then " << cut.piece);
+      std::string image;
+      EXPECT_NE(ReadCutAnswer(answer, cut, &image), SOAP_OK) << image.size() << " bytes";
+    }
   }
 }
 

@@ -1,8 +1,21 @@
 // Lenient reading of device answers, and hostile input that must end in an error, not a crash.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZR_WATCH_ALLOCATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZR_WATCH_ALLOCATIONS 1
+#endif
+#endif
+#ifdef ZR_WATCH_ALLOCATIONS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
@@ -231,6 +244,93 @@ TEST(ReadingRules, IntegerThatIsNotANumberFails) {
                             "><zrscn:job_id>6a</zrscn:job_id></zrscn:start_scanResponse>",
                         "zrscn:start_scanResponse", response),
             SOAP_TYPE);
+}
+
+// The largest single allocation since the last Reset, where the sanitizer runtime reports them.
+class LargestAllocation {
+ public:
+  static bool Watching() {
+#ifdef ZR_WATCH_ALLOCATIONS
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(
+            [](const volatile void*, size_t size) {
+              size_t seen = largest_.load(std::memory_order_relaxed);
+              while (size > seen && !largest_.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+              }
+            },
+            [](const volatile void*) {}) != 0;
+    return installed;
+#else
+    return false;
+#endif
+  }
+  static void Reset() {
+    largest_ = 0;
+  }
+  static size_t Bytes() {
+    return largest_;
+  }
+
+ private:
+  static inline std::atomic<size_t> largest_{0};
+};
+
+// A DIME record whose header declares more bytes than a message may hold fails the answer before
+// anything of that size is allocated (the runtime would ask for the declared length up front, 4 GiB
+// for the largest), in an answer to any call: a record on its own or the first chunk of one, in a
+// DIME answer or in a DIME message a MIME answer carries. Each road reads a sound record whole.
+TEST(HostileInput, ADimeRecordLongerThanAMessageFailsBeforeItIsAllocated) {
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  // After the record that holds the answer, one of six bytes declaring `declared`, whole or as the
+  // first chunk of a record whose last chunk is empty.
+  const auto dime_message = [&answer](bool chunked, size_t declared) {
+    const std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer);
+    if (!chunked) {
+      return message + DimeRecord(0x02, 0x10, "data", "application/octet-stream", "ABCDEF", declared);
+    }
+    return message + DimeRecord(0x01, 0x10, "data", "application/octet-stream", "ABCDEF", declared) +
+           DimeRecord(0x02, 0, "", "", "");
+  };
+  const auto in_dime = [](const std::string& message) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+           std::to_string(message.size()) + "\r\n\r\n" + message;
+  };
+  const auto in_mime = [](const std::string& message) {
+    const std::string body =
+        "--part\r\nContent-Type: application/dime\r\n\r\n" + message + "\r\n--part--\r\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const struct {
+    const char* road;
+    std::string (*wrap)(const std::string&);
+    bool chunked;
+  } roads[] = {{"a DIME answer", +in_dime, false},
+               {"a DIME answer, the record chunked", +in_dime, true},
+               {"a DIME message in a MIME answer", +in_mime, false}};
+  const bool watching = LargestAllocation::Watching();
+  for (const auto& road : roads) {
+    for (const size_t declared : {size_t{6}, size_t{kMaxMessageBytes} + 1, size_t{0xFFFF0000}}) {
+      SCOPED_TRACE(::testing::Message() << road.road << ", " << declared << " bytes declared");
+      const std::string message = dime_message(road.chunked, declared);
+      TestContext ctx;
+      _zrscn__get__service__informationResponse response;
+      LargestAllocation::Reset();
+      const int rc =
+          ReadElement(ctx.get(), road.wrap(message), "zrscn:get_service_informationResponse", response);
+      if (declared == 6) {
+        EXPECT_EQ(rc, SOAP_OK);
+        ASSERT_NE(ctx->dime.list, nullptr);
+        EXPECT_EQ(std::string(ctx->dime.list->ptr, ctx->dime.list->size), "ABCDEF");
+      } else {
+        EXPECT_EQ(rc, SOAP_DIME_ERROR);
+      }
+      if (watching) {
+        EXPECT_LT(LargestAllocation::Bytes(), size_t{1} << 20);
+      }
+    }
+  }
 }
 
 TEST(HostileInput, MillionItemListEndsWithAnError) {

@@ -35,6 +35,36 @@ std::string Fixture(const std::string& name) {
   return text.str();
 }
 
+std::string DataFile(const std::string& name) {
+  std::ifstream in(std::string(ZR_SCHEMA_DATA) + "/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
+                       const std::string& data, size_t declared) {
+  const auto padded = [](std::string text) {
+    text.resize((text.size() + 3) / 4 * 4, '\0');
+    return text;
+  };
+  if (declared == SIZE_MAX) {
+    declared = data.size();
+  }
+  std::string record;
+  record += static_cast<char>(0x08 | (flags & 0x07));  // version 1
+  record += static_cast<char>(type_format);
+  record += std::string(2, '\0');  // no options
+  record += static_cast<char>(id.size() >> 8);
+  record += static_cast<char>(id.size() & 0xff);
+  record += static_cast<char>(type.size() >> 8);
+  record += static_cast<char>(type.size() & 0xff);
+  for (const int shift : {24, 16, 8, 0}) {
+    record += static_cast<char>((declared >> shift) & 0xff);
+  }
+  return record + padded(id) + padded(type) + padded(data);
+}
+
 std::string CanonicalXml(const std::string& xml) {
   xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "fixture.xml", nullptr,
                                 XML_PARSE_NOBLANKS | XML_PARSE_NONET);

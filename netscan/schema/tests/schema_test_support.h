@@ -2,6 +2,7 @@
 // from text, writing it back, and comparing XML after canonicalisation.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -34,6 +35,15 @@ std::vector<unsigned char> RandomBytes(size_t size, unsigned seed);
 
 // Reads the text of the fixture file `name` (tests/fixtures/<name>).
 std::string Fixture(const std::string& name);
+
+// Reads the bytes of the file `name` in the tests' data folder (tests/data/<name>).
+std::string DataFile(const std::string& name);
+
+// One DIME record: `flags` (message begin 0x04, message end 0x02, chunked 0x01), a media type (0x10)
+// or an absolute URI type (0x20) in `type_format`; its header declares `declared` bytes of data
+// (SIZE_MAX: as many as `data` holds), of which `data` follows.
+std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
+                       const std::string& data, size_t declared = SIZE_MAX);
 
 // Reads `xml` as the element `tag` into `object`; returns the context's error (SOAP_OK on success).
 template <class T>
