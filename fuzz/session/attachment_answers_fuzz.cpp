@@ -16,7 +16,6 @@
 //
 // Input: [form][variants][more][cut scale][cut sizes: run][id: run][image: rest], see Plan; with
 // framing 3 in `form`: [form][variants][more][cut scale][cut sizes: run][answer: rest].
-#include <sanitizer/allocator_interface.h>
 #include <unistd.h>
 #include <zlib.h>
 
