@@ -11,7 +11,8 @@
 // byte is 0xFF: its id then answers the frame the peer received. A script whose first frame is a
 // welcome by its kind as written has the peer say that frame first (its magic put right likewise)
 // on a connection it takes while the script holds, in place of the sound welcome: a refusal, or
-// one that is no welcome; it answers no frame.
+// one that is no welcome; it answers no frame. A send made on such a connection fails with the
+// refusal's cause (ERROR_NOT_ENOUGH_QUOTA) or, after no welcome, ERROR_INVALID_WINDOW_HANDLE.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -89,8 +90,13 @@ bool OpensWithWelcome() {
   return header.kind == FrameKind::kWelcome;
 }
 
+// What the peer said first on the last connection it took while the script held.
+enum Said : char { kNothing = 'n', kSound = 's', kRefusal = 'r', kNoWelcome = 'x' };
+Said said = kNothing;
+
 // The first frame on a connection the peer took: the script's, or a sound welcome.
 void Welcome(int connection) {
+  said = kSound;
   if (!OpensWithWelcome()) {
     FrameHeader welcome;  // the connection is taken, as a window's owner says first
     welcome.kind = FrameKind::kWelcome;
@@ -104,6 +110,10 @@ void Welcome(int connection) {
     first = false;
     if ((header.magic & 0xFF) != 0xFF)
       header.magic = zr::window_transport::kFrameMagic;
+    if (header.magic != zr::window_transport::kFrameMagic || header.size != 0 || carried != 0)
+      said = kNoWelcome;
+    else if (header.error != 0)
+      said = kRefusal;
     std::memcpy(reply, &header, sizeof(header));
     std::memcpy(reply + sizeof(header), data, carried);
     send(connection, reply, sizeof(header) + carried, MSG_NOSIGNAL);
@@ -175,7 +185,12 @@ void Answer(int connection, const FrameHeader& received) {
       const ssize_t length = zr::fuzz::Retried([&] { return recv(control, message, sizeof(message), 0); });
       if (length <= 0)
         _exit(0);
+      if (message[0] == 'q') {  // a question: what was said first since the script came
+        zr::fuzz::Retried([&] { return send(control, &said, 1, MSG_NOSIGNAL); });
+        continue;
+      }
       script_size = static_cast<size_t>(length) - 1;
+      said = kNothing;
       zr::fuzz::Retried([&] { return send(control, "k", 1, MSG_NOSIGNAL); });
     }
   }
@@ -222,6 +237,14 @@ class Peer {
     std::ofstream(folder / name, std::ios::binary) << record.str();
   }
 
+  // What the peer said first on a connection it took since the last script: see peer::Said.
+  char SaidFirst() {
+    char said = 0;
+    Check(zr::fuzz::Retried([&] { return send(control_, "q", 1, 0); }) == 1 &&
+          zr::fuzz::Retried([&] { return recv(control_, &said, 1, 0); }) == 1);
+    return said;
+  }
+
   // Hands the peer the replies for the next frame it receives.
   void Script(const std::vector<uint8_t>& frames) {
     std::vector<uint8_t> message(1, 's');
@@ -250,25 +273,38 @@ bool CarriesTimeout(const std::vector<uint8_t>& frames) {
 // its reply carried, never a wait that ran out. The transport hands a reply's error to the sender
 // as it is, so a reply may carry ERROR_TIMEOUT itself; such a failure comes long before the wait
 // could run out, while a wait that ran out lasted all of it.
+// How a send came out.
+struct Outcome {
+  bool send = false;
+  bool answered = false;
+  uint32_t error = 0;
+};
+
 class Sending {
  public:
-  explicit Sending(bool reply_may_time_out) : reply_may_time_out_(reply_may_time_out) {}
+  explicit Sending(bool reply_may_time_out, Outcome* outcome = nullptr)
+      : reply_may_time_out_(reply_may_time_out), outcome_(outcome) {}
 
   bool Sent(bool answered) const {
-    if (!answered && zr::GetLastError() == zr::ERROR_TIMEOUT)
+    const uint32_t error = zr::GetLastError();
+    if (!answered && error == zr::ERROR_TIMEOUT)
       Check(reply_may_time_out_ &&
             std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(kWaitMs));
+    if (outcome_ != nullptr)
+      *outcome_ = {true, answered, error};
     return answered;
   }
 
  private:
   const bool reply_may_time_out_;
+  Outcome* const outcome_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-void Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
+Outcome Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
   zr::LResult result = 0;
-  const Sending sending(reply_may_time_out);
+  Outcome outcome;
+  const Sending sending(reply_may_time_out, &outcome);
   switch (call % 6) {
     case 0:
       sending.Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_USER + 0x100 + (call >> 3), number, -number,
@@ -312,6 +348,7 @@ void Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
       zr::SendNotifyMessage(kPeerWindow, zr::WM_USER + 2, number, 0);
       break;
   }
+  return outcome;
 }
 
 }  // namespace
@@ -331,7 +368,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last_script_times_out = CarriesTimeout(frames);
     reply_may_time_out = reply_may_time_out || last_script_times_out;
     peer->Script(frames);
-    Call(call, number, reply_may_time_out);
+    const Outcome outcome = Call(call, number, reply_may_time_out);
+    // A send on a connection the peer took while this script held waited for what it said first.
+    const char said = peer->SaidFirst();
+    if (outcome.send && said == peer::kRefusal)
+      Check(!outcome.answered && outcome.error == zr::ERROR_NOT_ENOUGH_QUOTA);
+    if (outcome.send && said == peer::kNoWelcome)
+      Check(!outcome.answered && outcome.error == zr::ERROR_INVALID_WINDOW_HANDLE);
   }
   return 0;
 }
