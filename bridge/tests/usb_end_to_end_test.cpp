@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,15 +81,17 @@ struct Case {
   std::vector<std::string> args;  // more host arguments
   int exit_code;
   int pages_written;
-  const char* status_seen;  // in the host's "statuses:" line
+  // In the host's "statuses:" line; nullptr where no status is certain to be seen, and then every
+  // status seen must be one a sound job passes through.
+  const char* status_seen;
   const char* request;      // in the scanner's request log
 };
 const Case kCases[] = {
-    // A one-page scan or preview can end between two of the host's 500 ms polls: no status is certain to
-    // be seen. Three pages keep the scanner busy across several polls.
-    {"OnePage", "", 1, {}, 0, 1, "", "page-ok"},
+    // A one-page scan or preview can end between two of the host's 500 ms polls: no one status is
+    // certain to be seen. Three pages keep the scanner busy across several polls.
+    {"OnePage", "", 1, {}, 0, 1, nullptr, "page-ok"},
     {"ThreePages", "", 3, {}, 0, 3, " 1", "job-end"},
-    {"Preview", "", 1, {"--preview"}, 0, 1, "", "page-ok"},
+    {"Preview", "", 1, {"--preview"}, 0, 1, nullptr, "page-ok"},
     {"JamMidJobWithResume",
      R"(, "jam": {"page": 2, "polls": 2})",
      2,
@@ -104,6 +107,22 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 class UsbEndToEnd : public ::testing::TestWithParam<Case> {};
+
+// The statuses of a "statuses:" line, in order.
+std::vector<int> StatusesOf(const std::string& line) {
+  std::istringstream in(line.substr(line.find(':') + 1));
+  std::vector<int> statuses;
+  for (int status = 0; in >> status;) {
+    statuses.push_back(status);
+  }
+  return statuses;
+}
+
+// What the host polls during a job that ends well: connecting (also the adapter's word for no
+// status yet), ready, scan start, scanning and job end.
+bool PassedThroughBySoundJob(int status) {
+  return status == 16 || status == 15 || status == 7 || status == 1 || status == 8;
+}
 
 TEST_P(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
   const Case& c = GetParam();
@@ -142,8 +161,17 @@ TEST_P(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
   const auto run = zr::testing::RunProgram(ZR_TWAIN_HOST, args);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
   EXPECT_NE(run.output.find(std::string("statuses:")), std::string::npos) << run.output;
-  const std::string statuses = run.output.substr(run.output.find("statuses:"));
-  EXPECT_NE(statuses.substr(0, statuses.find('\n')).find(c.status_seen), std::string::npos) << run.output;
+  std::string statuses = run.output.substr(run.output.find("statuses:"));
+  statuses = statuses.substr(0, statuses.find('\n'));
+  if (c.status_seen != nullptr) {
+    EXPECT_NE(statuses.find(c.status_seen), std::string::npos) << run.output;
+  } else {
+    const std::vector<int> seen = StatusesOf(statuses);
+    EXPECT_FALSE(seen.empty()) << run.output;
+    for (const int status : seen) {
+      EXPECT_TRUE(PassedThroughBySoundJob(status)) << status << "\n" << run.output;
+    }
+  }
   EXPECT_NE(run.output.find("ScanCommExit: 0"), std::string::npos) << run.output;
   if (c.pages_written >= 0) {
     for (int n = 1; n <= c.pages_written; ++n) {

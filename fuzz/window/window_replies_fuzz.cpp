@@ -8,7 +8,11 @@
 // Input: up to 16 records of [call: 1 byte][a number: 2 bytes][the reply frames: a run with a
 // two-byte length]. The reply frames are 64-byte headers each followed by as many data bytes as
 // it declares (or what is left). A header's magic, kind and id are put right unless their first
-// byte is 0xFF: its id then answers the frame the peer received.
+// byte is 0xFF: its id then answers the frame the peer received. A script whose first frame is a
+// welcome by its kind as written has the peer say that frame first (its magic put right likewise)
+// on a connection it takes while the script holds, in place of the sound welcome: a refusal, or
+// one that is no welcome; it answers no frame. A send made on such a connection fails with the
+// refusal's cause (ERROR_NOT_ENOUGH_QUOTA) or, after no welcome, ERROR_INVALID_WINDOW_HANDLE.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -77,8 +81,52 @@ size_t script_size = 0;
 uint8_t frame[kMaxFrame];
 uint8_t reply[kMaxFrame];
 
-void Answer(int connection, const FrameHeader& received) {
+// Whether the script's first frame is what the peer says first on a connection it takes.
+bool OpensWithWelcome() {
+  FrameHeader header;
+  if (script_size < sizeof(header))
+    return false;
+  std::memcpy(&header, script, sizeof(header));
+  return header.kind == FrameKind::kWelcome;
+}
+
+// What the peer said first on the last connection it took while the script held.
+enum Said : char { kNothing = 'n', kSound = 's', kRefusal = 'r', kNoWelcome = 'x' };
+Said said = kNothing;
+
+// The first frame on a connection the peer took: the script's, or a sound welcome.
+void Welcome(int connection) {
+  said = kSound;
+  if (!OpensWithWelcome()) {
+    FrameHeader welcome;  // the connection is taken, as a window's owner says first
+    welcome.kind = FrameKind::kWelcome;
+    send(connection, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    return;
+  }
+  bool first = true;
   EachFrame(script, script_size, [&](FrameHeader header, const uint8_t* data, size_t carried) {
+    if (!first)
+      return;
+    first = false;
+    if ((header.magic & 0xFF) != 0xFF)
+      header.magic = zr::window_transport::kFrameMagic;
+    if (header.magic != zr::window_transport::kFrameMagic || header.size != 0 || carried != 0)
+      said = kNoWelcome;
+    else if (header.error != 0)
+      said = kRefusal;
+    std::memcpy(reply, &header, sizeof(header));
+    std::memcpy(reply + sizeof(header), data, carried);
+    send(connection, reply, sizeof(header) + carried, MSG_NOSIGNAL);
+  });
+}
+
+void Answer(int connection, const FrameHeader& received) {
+  bool skip = OpensWithWelcome();
+  EachFrame(script, script_size, [&](FrameHeader header, const uint8_t* data, size_t carried) {
+    if (skip) {
+      skip = false;
+      return;
+    }
     if ((header.magic & 0xFF) != 0xFF)
       header.magic = zr::window_transport::kFrameMagic;
     if ((static_cast<uint32_t>(header.kind) & 0xFF) != 0xFF)
@@ -124,21 +172,25 @@ void Answer(int connection, const FrameHeader& received) {
       continue;
     }
     if (ready[1].revents != 0) {
-      const int accepted = zr::fuzz::Retried([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
+      const int accepted =
+          zr::fuzz::Retried([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
       if (accepted >= 0) {
         if (connection >= 0)
           close(connection);
         connection = accepted;
-        FrameHeader welcome;  // the connection is taken, as a window's owner says first
-        welcome.kind = FrameKind::kWelcome;
-        send(connection, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+        Welcome(connection);
       }
     }
     if (ready[0].revents != 0) {
       const ssize_t length = zr::fuzz::Retried([&] { return recv(control, message, sizeof(message), 0); });
       if (length <= 0)
         _exit(0);
+      if (message[0] == 'q') {  // a question: what was said first since the script came
+        zr::fuzz::Retried([&] { return send(control, &said, 1, MSG_NOSIGNAL); });
+        continue;
+      }
       script_size = static_cast<size_t>(length) - 1;
+      said = kNothing;
       zr::fuzz::Retried([&] { return send(control, "k", 1, MSG_NOSIGNAL); });
     }
   }
@@ -167,7 +219,8 @@ class Peer {
     Check(!path.empty() && path.size() < sizeof(address.sun_path));
     std::memcpy(address.sun_path, path.data(), path.size());
     char ready = 0;
-    Check(zr::fuzz::Retried([&] { return send(control_, &address, sizeof(address), 0); }) == sizeof(address) &&
+    Check(zr::fuzz::Retried([&] { return send(control_, &address, sizeof(address), 0); }) ==
+              sizeof(address) &&
           zr::fuzz::Retried([&] { return recv(control_, &ready, 1, 0); }) == 1);
     // The record another process of the user writes for its window: an application's class, so
     // that its own messages cross as they are.
@@ -182,6 +235,14 @@ class Peer {
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(kPeerWindow));
     std::ofstream(folder / name, std::ios::binary) << record.str();
+  }
+
+  // What the peer said first on a connection it took since the last script: see peer::Said.
+  char SaidFirst() {
+    char said = 0;
+    Check(zr::fuzz::Retried([&] { return send(control_, "q", 1, 0); }) == 1 &&
+          zr::fuzz::Retried([&] { return recv(control_, &said, 1, 0); }) == 1);
+    return said;
   }
 
   // Hands the peer the replies for the next frame it receives.
@@ -212,25 +273,38 @@ bool CarriesTimeout(const std::vector<uint8_t>& frames) {
 // its reply carried, never a wait that ran out. The transport hands a reply's error to the sender
 // as it is, so a reply may carry ERROR_TIMEOUT itself; such a failure comes long before the wait
 // could run out, while a wait that ran out lasted all of it.
+// How a send came out.
+struct Outcome {
+  bool send = false;
+  bool answered = false;
+  uint32_t error = 0;
+};
+
 class Sending {
  public:
-  explicit Sending(bool reply_may_time_out) : reply_may_time_out_(reply_may_time_out) {}
+  explicit Sending(bool reply_may_time_out, Outcome* outcome = nullptr)
+      : reply_may_time_out_(reply_may_time_out), outcome_(outcome) {}
 
   bool Sent(bool answered) const {
-    if (!answered && zr::GetLastError() == zr::ERROR_TIMEOUT)
+    const uint32_t error = zr::GetLastError();
+    if (!answered && error == zr::ERROR_TIMEOUT)
       Check(reply_may_time_out_ &&
             std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(kWaitMs));
+    if (outcome_ != nullptr)
+      *outcome_ = {true, answered, error};
     return answered;
   }
 
  private:
   const bool reply_may_time_out_;
+  Outcome* const outcome_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-void Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
+Outcome Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
   zr::LResult result = 0;
-  const Sending sending(reply_may_time_out);
+  Outcome outcome;
+  const Sending sending(reply_may_time_out, &outcome);
   switch (call % 6) {
     case 0:
       sending.Sent(zr::SendMessageTimeout(kPeerWindow, zr::WM_USER + 0x100 + (call >> 3), number, -number,
@@ -274,12 +348,13 @@ void Call(uint8_t call, uint16_t number, bool reply_may_time_out) {
       zr::SendNotifyMessage(kPeerWindow, zr::WM_USER + 2, number, 0);
       break;
   }
+  return outcome;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const zr::fuzz::ScratchRoot root;  // removed when the process ends
+  static const zr::fuzz::ScratchRoot root;    // removed when the process ends
   static Peer* peer = new Peer(root.root());  // lives as long as the process, as its child does
   // A frame of an earlier script the transport reads only once the next call waits may answer that
   // call: one of this input's scripts, or the last one of the input before.
@@ -293,7 +368,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last_script_times_out = CarriesTimeout(frames);
     reply_may_time_out = reply_may_time_out || last_script_times_out;
     peer->Script(frames);
-    Call(call, number, reply_may_time_out);
+    const Outcome outcome = Call(call, number, reply_may_time_out);
+    // A send on a connection the peer took while this script held waited for what it said first.
+    const char said = peer->SaidFirst();
+    if (outcome.send && said == peer::kRefusal)
+      Check(!outcome.answered && outcome.error == zr::ERROR_NOT_ENOUGH_QUOTA);
+    if (outcome.send && said == peer::kNoWelcome)
+      Check(!outcome.answered && outcome.error == zr::ERROR_INVALID_WINDOW_HANDLE);
   }
   return 0;
 }

@@ -39,6 +39,7 @@ FaultEffects FaultPlan::Next(const std::string& service, const std::string& oper
     if (!fault.envelope.empty())
       effects.envelope = fault.envelope;
     effects.chunked = effects.chunked || fault.chunked;
+    effects.message_part_last = effects.message_part_last || fault.message_part_last;
     if (fault.body != BodyFault::kNone) {
       effects.body = fault.body;
       effects.replaced_body = fault.replaced_body;

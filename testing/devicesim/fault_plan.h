@@ -23,11 +23,12 @@ struct FaultEffects {
   std::string image_element;
   std::string envelope;
   bool chunked = false;
+  bool message_part_last = false;
 
   bool any() const {
     return result || http_status != 0 || !redirect.empty() || delay_ms != 0 || drop ||
            body != BodyFault::kNone || !content_encoding.empty() || !base64_line_break.empty() ||
-           !image_element.empty() || !envelope.empty() || chunked;
+           !image_element.empty() || !envelope.empty() || chunked || message_part_last;
   }
 };
 

@@ -32,6 +32,23 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
          });
 }
 
+std::string ContentTypeParameter(std::string_view content_type, std::string_view name) {
+  for (size_t at = content_type.find(';'); at != std::string_view::npos;) {
+    const size_t next = content_type.find(';', at + 1);
+    const std::string_view parameter =
+        content_type.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
+    const size_t eq = parameter.find('=');
+    if (eq != std::string_view::npos && EqualsIgnoreCase(Trim(parameter.substr(0, eq)), name)) {
+      std::string_view value = Trim(parameter.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      return std::string(value);
+    }
+    at = next;
+  }
+  return "";
+}
+
 const std::string* HttpRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (EqualsIgnoreCase(key, name))

@@ -64,4 +64,7 @@ std::string SerializeChunked(const HttpResponse& response, const std::string& bo
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// The value of the parameter `name` of a Content-Type (any case), unquoted; "" when absent.
+std::string ContentTypeParameter(std::string_view content_type, std::string_view name);
+
 }  // namespace zr::devicesim

@@ -183,35 +183,41 @@ void HttpServer::SendAnswer(ByteStream& stream, const Answer& answer, bool keep_
     return;
   }
   const std::string& body = answer.response.body;
+  // Every road below writes exactly these bytes, so the answer can be told what went out.
+  const auto send = [&](const std::string& bytes) {
+    if (answer.sending)
+      answer.sending(bytes);
+    return stream.Write(bytes);
+  };
   switch (faults.body) {
     case BodyFault::kTruncated: {
       // The header announces the whole body; half of it comes, then the connection ends.
-      std::string head = SerializeHead(answer.response, body.size(), false);
-      stream.Write(head + body.substr(0, body.size() / 2));
+      send(SerializeHead(answer.response, body.size(), false) + body.substr(0, body.size() / 2));
       stream.Abort();
       *keep_open = false;
       return;
     }
     case BodyFault::kMalformed: {
       std::string broken = Malformed(body);
-      *keep_open =
-          stream.Write(SerializeHead(answer.response, broken.size(), keep_alive) + broken) && keep_alive;
+      *keep_open = send(SerializeHead(answer.response, broken.size(), keep_alive) + broken) && keep_alive;
       return;
     }
     case BodyFault::kReplaced:
-      *keep_open = stream.Write(SerializeHead(answer.response, faults.replaced_body.size(), keep_alive) +
-                                faults.replaced_body) &&
+      *keep_open = send(SerializeHead(answer.response, faults.replaced_body.size(), keep_alive) +
+                        faults.replaced_body) &&
                    keep_alive;
       return;
     case BodyFault::kNone:
       break;
   }
   if (faults.chunked) {
-    *keep_open = stream.Write(SerializeChunked(answer.response, body, keep_alive)) && keep_alive;
+    *keep_open = send(SerializeChunked(answer.response, body, keep_alive)) && keep_alive;
     return;
   }
   std::string head = SerializeHead(answer.response, body.size(), keep_alive);
   // Large image answers go out in two writes rather than being copied behind the header.
+  if (answer.sending)
+    answer.sending(head + body);
   bool sent = body.size() > 64 * 1024 ? stream.Write(head) && stream.Write(body) : stream.Write(head + body);
   *keep_open = sent && keep_alive;
 }

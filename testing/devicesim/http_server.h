@@ -20,6 +20,8 @@ namespace zr::devicesim {
 struct Answer {
   HttpResponse response;
   FaultEffects faults;  // delay, drop and body faults are carried out by the server
+  // Told the bytes of the answer just before they are written (not for a dropped connection).
+  std::function<void(const std::string& bytes)> sending;
 };
 
 // Answers the requests of one connection, on that connection's thread.

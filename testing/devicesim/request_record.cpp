@@ -17,6 +17,12 @@ void RequestRecord::Update(std::size_t index, const RecordedRequest& request) {
   }
 }
 
+void RequestRecord::SetSent(std::size_t index, SentAnswer sent) {
+  std::lock_guard lock(mutex_);
+  if (index < requests_.size())
+    requests_[index].sent = std::move(sent);
+}
+
 void RequestRecord::AddViolation(Violation violation) {
   std::lock_guard lock(mutex_);
   violations_.push_back(std::move(violation));

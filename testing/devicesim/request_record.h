@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/devicesim/http_message.h"
+#include "testing/devicesim/sent_answer.h"
 
 namespace zr::devicesim {
 
@@ -31,6 +32,8 @@ struct RecordedRequest {
   // The rewrites of the answer's body that changed it ("image_element two_references", "envelope 1.1"):
   // a fault whose form did not fit the answer is not among them.
   std::vector<std::string> applied_faults;
+  // What the answer carried, read from the bytes written to the connection; empty when none went out.
+  SentAnswer sent;
 };
 
 // A rule the client broke. The request was answered with a fault (or the result the device gives for it).
@@ -46,6 +49,8 @@ class RequestRecord {
  public:
   std::size_t Add(RecordedRequest request);
   void Update(std::size_t index, const RecordedRequest& request);
+  // Records what the answer to request `index` carried, from the bytes about to be written.
+  void SetSent(std::size_t index, SentAnswer sent);
   void AddViolation(Violation violation);
 
   std::vector<RecordedRequest> Requests() const;

@@ -147,7 +147,7 @@ void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedF
   r.OnlyKeys(json, where,
              {"operation", "service", "skip", "times", "result", "deep_sleep", "http_status", "redirect",
               "redirect_status", "delay_ms", "drop", "body", "content_encoding", "base64_line_break",
-              "image_element", "envelope", "chunked"});
+              "image_element", "envelope", "chunked", "message_part_last"});
   r.Text(json, "operation", where, &fault->operation);
   if (fault->operation.empty())
     r.Fail(where, "a fault needs an operation");
@@ -184,6 +184,7 @@ void ReadFault(Reader& r, const cJSON* json, const std::string& where, InjectedF
   if (!fault->envelope.empty() && fault->envelope != "1.1")
     r.Fail(where + ".envelope", "expected 1.1");
   r.Bool(json, "chunked", where, &fault->chunked);
+  r.Bool(json, "message_part_last", where, &fault->message_part_last);
   std::string body;
   r.Text(json, "body", where, &body);
   if (body == "malformed") {

@@ -65,6 +65,7 @@ struct InjectedFault {
   std::string image_element;  // the answer's image element rewritten into this form (image_text_lines.h)
   std::string envelope;       // "1.1": the answer goes out in a SOAP 1.1 envelope
   bool chunked = false;       // the answer's body goes out in HTTP chunks
+  bool message_part_last = false;  // a multipart answer's message part goes behind its other parts
 };
 
 struct Scenario {

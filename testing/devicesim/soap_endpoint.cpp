@@ -6,6 +6,8 @@
 #include "netscan/schema/inflate_state.h"
 #include "testing/devicesim/dime_message.h"
 #include "testing/devicesim/image_text_lines.h"
+#include "testing/devicesim/part_order.h"
+#include "testing/devicesim/sent_answer.h"
 
 namespace zr::devicesim {
 namespace {
@@ -32,30 +34,6 @@ std::string MediaType(const std::string& content_type) {
   while (!type.empty() && type.front() == ' ')
     type.erase(0, 1);
   return Lower(type);
-}
-
-// The value of the parameter `name` of a Content-Type, unquoted; "" when absent.
-std::string ContentTypeParameter(const std::string& content_type, const std::string& name) {
-  std::size_t pos = content_type.find(';');
-  while (pos != std::string::npos) {
-    std::size_t next = content_type.find(';', pos + 1);
-    std::string parameter =
-        content_type.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
-    std::size_t eq = parameter.find('=');
-    if (eq != std::string::npos) {
-      std::string key = parameter.substr(0, eq);
-      key.erase(0, key.find_first_not_of(' '));
-      key.erase(key.find_last_not_of(' ') + 1);
-      if (Lower(key) == name) {
-        std::string value = parameter.substr(eq + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of(' ') + 1);
-        return Unquote(value);
-      }
-    }
-    pos = next;
-  }
-  return "";
 }
 
 const ServiceInfo* ServiceOfPath(const std::string& target) {
@@ -125,6 +103,12 @@ Answer SoapEndpoint::Handle(const HttpRequest& request, bool tls) {
   exchange.record_index = device_.record().Add(record);
 
   Answer answer = Dispatch(exchange, request);
+  // What went out is read from the bytes written, not from what the scenario asked for.
+  RequestRecord& requests = device_.record();
+  const std::size_t index = exchange.record_index;
+  answer.sending = [&requests, index](const std::string& bytes) {
+    requests.SetSent(index, ReadSentAnswer(bytes));
+  };
   answers_.Release();
   record.status = answer.faults.drop ? 0 : answer.response.status;
   device_.record().Update(exchange.record_index, record);
@@ -245,6 +229,8 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
     if (exchange.output != before)
       exchange.record.applied_faults.push_back("image_element " + answer.faults.image_element);
   }
+  if (answer.faults.message_part_last && PutMessagePartLast(&exchange.output, content_type))
+    exchange.record.applied_faults.push_back("message_part_last");
   if (answer.faults.chunked)
     exchange.record.applied_faults.push_back("chunked");
   answer.response.headers.emplace_back("Content-Type", content_type);

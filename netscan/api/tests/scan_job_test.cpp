@@ -8,6 +8,7 @@
 #include "device_fixture.h"
 #include "netacquire.h"
 #include "testing/devicesim/image_pattern.h"
+#include "testing/devicesim/sent_answer.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -83,12 +84,40 @@ class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool
           return;
         if (!form.empty())
           EXPECT_EQ(AnswersChangedBy("image_element " + form), 1u);
-        if (!envelope.empty())
-          EXPECT_EQ(AnswersChangedBy("envelope 1.1"), 1u);
-        if (chunked)
-          EXPECT_EQ(AnswersChangedBy("chunked"), 1u);
+        ExpectImageAnswersSentAs(transfer, envelope.empty() ? "1.2" : envelope, chunked);
       }
     }
+  }
+
+  // What the device started last sent in answer to retrieve_image, read from the bytes it wrote, in
+  // order.
+  std::vector<zr::devicesim::SentAnswer> SentImageAnswers() const {
+    std::vector<zr::devicesim::SentAnswer> sent;
+    for (const auto& request : device_->Requests()) {
+      if (request.operation == "retrieve_image")
+        sent.push_back(request.sent);
+    }
+    return sent;
+  }
+
+  // The image went out by `transfer` ("base64", "mtom" or "dime") in every answer that carried one;
+  // the second answer to retrieve_image in a SOAP `envelope` ("1.1" or "1.2"), in HTTP chunks when
+  // `chunked`, and the others in SOAP 1.2 with their length.
+  void ExpectImageAnswersSentAs(const std::string& transfer, const std::string& envelope,
+                                bool chunked) const {
+    const std::vector<zr::devicesim::SentAnswer> sent = SentImageAnswers();
+    ASSERT_GE(sent.size(), 2u);
+    size_t images = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << "answer " << i);
+      EXPECT_EQ(sent[i].envelope, i == 1 ? envelope : "1.2");
+      EXPECT_EQ(sent[i].chunked, i == 1 && chunked);
+      if (!sent[i].image_transfer.empty()) {
+        ++images;
+        EXPECT_EQ(sent[i].image_transfer, transfer == "mtom" ? "mime" : transfer);
+      }
+    }
+    EXPECT_GE(images, 2u);
   }
 
   // How many answers of the device started last the rewrite `fault` changed ("image_element two_references").
@@ -335,6 +364,27 @@ TEST_P(ScanJobTest, AnEncodingTheRuntimeReadsIntoAnotherHeaderFailsOnEveryRoad) 
   }
 }
 
+// The runtime reads the parts before the message's without our reader seeing their headers, so it
+// cannot tell whether such a part holds the bytes as they came: the image part sent there fails the
+// retrieval, whether it says binary or base64. The device wrote it there.
+TEST_P(ScanJobTest, AnImagePartBeforeTheMessagesFailsTheRetrieval) {
+  for (const std::string form : {"", "encoded_part"}) {
+    SCOPED_TRACE(form.empty() ? "binary" : form);
+    const std::string element = form.empty() ? "" : R"(, "image_element": ")" + form + "\"";
+    StartDevice(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": "mtom"}, "faults": [)"
+                R"({"operation": "retrieve_image", "skip": 1, "times": 1, "message_part_last": true)" +
+                    element + "}]}",
+                GetParam());
+    RetrieveTwentyThousandBytes(false);
+    if (HasFatalFailure())
+      return;
+    const std::vector<zr::devicesim::SentAnswer> sent = SentImageAnswers();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].parts, (std::vector<std::string>{"message", "image"}));
+    EXPECT_EQ(sent[1].parts, (std::vector<std::string>{"image", "message"}));
+  }
+}
+
 // A DIME answer's record under the escaped spelling of an id, after a record under the plain id; and
 // a DIME message sent as the first part of a MIME answer, its record and a MIME part after it under
 // one id (the runtime takes the record's three bytes for the chunk).
@@ -372,10 +422,7 @@ TEST_P(ScanJobTest, ALargeImageInAttachmentsArrivesWhole) {
       ASSERT_EQ(size, kSize);
       EXPECT_TRUE(std::string(data, static_cast<size_t>(size)) == ExpectedImage(kSize))
           << "image bytes differ";
-      if (soap11_chunked) {
-        EXPECT_EQ(AnswersChangedBy("envelope 1.1"), 1u);
-        EXPECT_EQ(AnswersChangedBy("chunked"), 1u);
-      }
+      ExpectImageAnswersSentAs(transfer, soap11_chunked ? "1.1" : "1.2", soap11_chunked);
       EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
       ExpectNoViolations();
     }
