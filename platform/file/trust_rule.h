@@ -30,14 +30,13 @@ ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 // such a folder, and whatever it reads from there by name, stays ours.
 ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
 
-// Why another user could change the open file or folder `fd` itself (its owner, its mode, its
-// access ACL, the members of its group); empty when no other user can. The path to it is not
+// Why another user could change the open file or folder `fd` itself: it is not a trusted user's,
+// or its mode or access ACL lets write a user the run does not trust (a group counts by every
+// member any source names: each group entry of its number, each account whose own group it is);
+// empty when no other user can. Where the members cannot be told (a source of accounts or groups
+// that does not list them), somebody else counts as one. The path to it is not
 // judged: a caller that opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
-
-// Whether `group` is the group of `owner`'s own that holds nobody else: its primary group, with no
-// other member and no other account's primary group.
-ZR_VISIBLE bool GroupOfItsOwnerAlone(gid_t group, uid_t owner);
 
 // Why another user could change what the canonical path `folder` names through a folder above it;
 // empty when no other user can. The runtime folders judge the folders above theirs with it.
