@@ -18,7 +18,7 @@
 #include "installer/sfx/resreader.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
-#include "platform/file/socket_folder.h"
+#include "platform/file/trust_rule.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
@@ -354,13 +354,17 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
   std::error_code unreachable;
   const bool there = !host_folder.empty() && std::filesystem::is_directory(host_folder, unreachable);
   const std::string problem = there ? ProblemForOthersIn(host_folder) : std::string();
+  // A start refused or failed is the run's failure, not a line in the log alone: the package did not
+  // do what it is for, and whoever started it has to learn so.
   if (!problem.empty()) {
     DebugLogA("Not started: %s\n", problem.c_str());
+    start_failed_ = true;
   } else {
     Process process;
     const uint32_t error = there ? Process::Start(options, &process) : ERROR_DIRECTORY;
     if (error != 0) {
       DebugLogA("CreateProcess failure - %ld\n", static_cast<long>(error));
+      start_failed_ = true;
     } else if (Number(kRuntime, u"WaitForEXE").value_or(0) != 0) {
       *wait_for = process;
       *wait = true;
@@ -393,8 +397,10 @@ int EXTRACTMGR::ExtractAndLaunch(Process* wait_for) {
   if (!ExtractEntries(WithoutTrailingSlash(target)))
     failed_ = true;
   bool wait = false;
-  if (Number(kRuntime, u"LaunchEXE").value_or(0) != 0 && !failed_)
+  if (Number(kRuntime, u"LaunchEXE").value_or(0) != 0 && !failed_) {
     Launch(WithoutTrailingSlash(target), wait_for, &wait);
+    failed_ = failed_ || start_failed_;
+  }
   Cleanup();
   return 0;
 }

@@ -11,7 +11,7 @@
 
 #include "platform/debug/debug_output.h"
 #include "platform/file/regular_file.h"
-#include "platform/file/socket_folder.h"
+#include "platform/file/trust_rule.h"
 #include "platform/resource/bundle_paths.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
