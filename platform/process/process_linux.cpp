@@ -274,8 +274,10 @@ Process::~Process() = default;
 Process::Process(const Process&) = default;
 Process& Process::operator=(const Process&) = default;
 
-uint32_t Process::Start(const ProcessOptions& options, Process* out) {
+uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string* refusal) {
   try {
+    if (refusal)
+      refusal->clear();
     if (!out)
       return ERROR_INVALID_PARAMETER;
     *out = Process();
