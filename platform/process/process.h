@@ -57,8 +57,10 @@ class ZR_VISIBLE Process {
   Process& operator=(const Process&);
 
   // ERROR_FILE_NOT_FOUND when the program is not there, ERROR_ACCESS_DENIED when it may not be
-  // run, ERROR_BAD_EXE_FORMAT when it is no program, ERROR_DIRECTORY for a missing current folder.
-  static uint32_t Start(const ProcessOptions& options, Process* out);
+  // run or is refused, ERROR_BAD_EXE_FORMAT when it is no program, ERROR_DIRECTORY for a missing
+  // current folder. A refusal also names its reason in a debugger line and, when `refusal` is
+  // given, there (empty for every other outcome).
+  static uint32_t Start(const ProcessOptions& options, Process* out, std::string* refusal = nullptr);
 
   uint32_t id() const;
   // kWaitObject0 once the process has ended, kWaitTimeout after `milliseconds` of clock time.
