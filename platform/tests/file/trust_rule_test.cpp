@@ -307,5 +307,39 @@ TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
       << "the login user's folder to an ordinary run";
 }
 
+// What sudo records is the environment's word: it counts only in a run root started, as sudo does.
+// A set-user-ID start with root's rights has its caller's environment, and a run of an ordinary
+// user has nobody behind it but itself.
+TEST(TrustRule, WhatSudoRecordsCountsOnlyInARunThatIsRootsThroughAndThrough) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run as other users (CI runs as root)";
+  const TestFolder test_folder("zr-trust-sudo");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path admins = base / "admin";
+  ASSERT_TRUE(fs::create_directory(admins));
+  ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
+  testing::PrivateUserDatabases lists(Lists());
+  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+    setenv("SUDO_UID", "64101", 1);
+    std::string answer = ProblemForOthersIn(admins) + "\t";
+    if (setresuid(kRun, 0, 0) != 0)
+      return "cannot become a set-user-ID run";
+    answer += ProblemForOthersIn(admins) + "\t";
+    if (setresuid(0, 0, 0) != 0 || !testing::BecomeUser(kRun, kRun))
+      return "cannot become the run's user";
+    return answer + ProblemForOthersIn(admins);
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  const size_t first = answer->find('\t');
+  const size_t second = answer->find('\t', first + 1);
+  ASSERT_NE(second, std::string::npos) << *answer;
+  EXPECT_EQ(answer->substr(0, first), "") << "a run sudo started";
+  EXPECT_NE(answer->substr(first + 1, second - first - 1).find("belongs to zr-admin"), std::string::npos)
+      << "a set-user-ID run: " << *answer;
+  EXPECT_NE(answer->substr(second + 1).find("belongs to zr-admin"), std::string::npos)
+      << "an ordinary user's run: " << *answer;
+}
+
 }  // namespace
 }  // namespace zr
