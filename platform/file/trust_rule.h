@@ -23,19 +23,19 @@ namespace zr {
 ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 
 // Why another user could change what the folder `folder` holds: it, or a folder above it (each
-// link resolved), is not a trusted user's, or others may write it (above it, without the sticky
-// bit over an entry of a trusted user's); empty when no other user can. A link met on the way to
-// it counts too: it must lie where only trusted users may change it, or the user who may could
-// turn the same path to a folder of its own once it was judged. A program of ours started from
-// such a folder, and whatever it reads from there by name, stays ours.
+// link resolved), is not a trusted user's, or others may write it as ProblemForOthersWith tells
+// (above it, without the sticky bit over an entry of a trusted user's); empty when no other user
+// can. A link met on the way to it counts too: it must lie where only trusted users may change
+// it, or the user who may could turn the same path to a folder of its own once it was judged. A
+// program of ours started from such a folder, and whatever it reads from there by name, stays ours.
 ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
 
 // Why another user could change the open file or folder `fd` itself: it is not a trusted user's,
-// or its mode or access ACL lets write a user the run does not trust (a group counts by every
-// member any source names: each group entry of its number, each account whose own group it is);
-// empty when no other user can. Where the members cannot be told (a source of accounts or groups
-// that does not list them), somebody else counts as one. The path to it is not
-// judged: a caller that opened it by name judges that with ProblemForOthersIn.
+// or its mode or access ACL lets a user the run does not trust write it; empty when no other user
+// can. A group that may write counts by every member any source names (each group entry of its
+// number, each account whose own group it is); where those cannot be told (a source of accounts or
+// groups that does not list them), somebody else counts as one. The path to it is not judged: a
+// caller that opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
 
 // Why another user could change what the canonical path `folder` names through a folder above it;

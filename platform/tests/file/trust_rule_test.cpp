@@ -124,6 +124,17 @@ constexpr const char* kRoads[] = {"the folder by name",   "the folder by descrip
                                   "a file by descriptor", "a folder below it",
                                   "a link in it",         "a runtime folder below it"};
 
+// The tab-separated fields of a child's answer.
+std::vector<std::string> Fields(const std::string& answer) {
+  std::vector<std::string> fields;
+  for (size_t start = 0; start <= answer.size();) {
+    const size_t end = std::min(answer.find('\t', start), answer.size());
+    fields.push_back(answer.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
 // A folder of the test's own, gone with the test however it ends.
 class TestFolder {
  public:
@@ -249,12 +260,7 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     testing::PrivateUserDatabases lists(Lists(c.nsswitch));
     const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });
     ASSERT_TRUE(answer) << lists.failure();
-    std::vector<std::string> results;
-    for (size_t start = 0; start <= answer->size();) {
-      const size_t end = std::min(answer->find('\t', start), answer->size());
-      results.push_back(answer->substr(start, end - start));
-      start = end + 1;
-    }
+    const std::vector<std::string> results = Fields(*answer);
     ASSERT_EQ(results.size(), std::size(kRoads)) << *answer;
     for (size_t road = 0; road + 1 < std::size(kRoads); ++road) {
       const char* why = road < 3 ? c.itself : c.below;
@@ -296,15 +302,44 @@ TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
   ASSERT_TRUE(answer) << lists.failure();
   if (answer->rfind("no login user: ", 0) == 0)
     GTEST_SKIP() << "the login user of a process cannot be set here (it is set once): " << *answer;
-  const size_t first = answer->find('\t');
-  const size_t second = answer->find('\t', first + 1);
-  ASSERT_NE(second, std::string::npos) << *answer;
-  EXPECT_EQ(answer->substr(0, first), "") << "the elevating user's folder";
-  EXPECT_NE(answer->substr(first + 1, second - first - 1).find("belongs to zr-other (uid 64102)"),
-            std::string::npos)
-      << "another user's folder";
-  EXPECT_NE(answer->substr(second + 1).find("belongs to zr-admin (uid 64101)"), std::string::npos)
+  const std::vector<std::string> results = Fields(*answer);
+  ASSERT_EQ(results.size(), 3u) << *answer;
+  EXPECT_EQ(results[0], "") << "the elevating user's folder";
+  EXPECT_NE(results[1].find("belongs to zr-other (uid 64102)"), std::string::npos) << "another user's folder";
+  EXPECT_NE(results[2].find("belongs to zr-admin (uid 64101)"), std::string::npos)
       << "the login user's folder to an ordinary run";
+}
+
+// What sudo records is the environment's word: it counts only in a run root started, as sudo does.
+// A set-user-ID start with root's rights has its caller's environment, and a run of an ordinary
+// user has nobody behind it but itself.
+TEST(TrustRule, WhatSudoRecordsCountsOnlyInARunThatIsRootsThroughAndThrough) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run as other users (CI runs as root)";
+  const TestFolder test_folder("zr-trust-sudo");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path admins = base / "admin";
+  ASSERT_TRUE(fs::create_directory(admins));
+  ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
+  testing::PrivateUserDatabases lists(Lists());
+  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+    setenv("SUDO_UID", "64101", 1);
+    std::string answer = ProblemForOthersIn(admins) + "\t";
+    if (setresuid(kRun, 0, 0) != 0)
+      return "cannot become a set-user-ID run";
+    answer += ProblemForOthersIn(admins) + "\t";
+    if (setresuid(0, 0, 0) != 0 || !testing::BecomeUser(kRun, kRun))
+      return "cannot become the run's user";
+    return answer + ProblemForOthersIn(admins);
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  const std::vector<std::string> results = Fields(*answer);
+  ASSERT_EQ(results.size(), 3u) << *answer;
+  EXPECT_EQ(results[0], "") << "a run sudo started";
+  EXPECT_NE(results[1].find("belongs to zr-admin"), std::string::npos) << "a set-user-ID run: " << results[1];
+  EXPECT_NE(results[2].find("belongs to zr-admin"), std::string::npos)
+      << "an ordinary user's run: " << results[2];
 }
 
 }  // namespace
