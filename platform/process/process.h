@@ -2,7 +2,8 @@
 // the list of running processes.
 //
 // A command line is split into an argument vector by the Windows rules (SplitCommandLine) and the
-// program starts from its absolute host path, never through a shell. Program names are Windows
+// program starts from the descriptor it was opened and judged by (program_file.h), never through a
+// shell and never by its path again. Program names are Windows
 // paths on the machine root; a bare name is searched in the folder of the running program, the
 // Windows current folder, C:\Windows\System32 and C:\Windows, with ".exe" added when it has no
 // extension. A relative name with a folder starts at the Windows current folder, which lies inside

@@ -1,5 +1,5 @@
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +15,10 @@
 #include "platform/clock/clock.h"
 #include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
+#include "platform/process/command_line.h"
 #include "platform/process/exit_code.h"
 #include "platform/process/process.h"
 #include "platform/process/program_file.h"
-#include "platform/process/command_line.h"
 #include "platform/text/text.h"
 
 extern char** environ;
@@ -160,8 +160,8 @@ struct ChildStart {
 // The child's side, between fork and the start: nothing but calls safe after a fork of a threaded
 // process (no allocation, no lock). It starts with the default signal dispositions and an empty
 // mask, not the caller's, and tells a failed start through `report`.
-[[noreturn]] void RunInChild(int program, bool script, const char* folder, char* const argv[], char* const envp[],
-                             int report) {
+[[noreturn]] void RunInChild(int program, bool script, const char* folder, char* const argv[],
+                             char* const envp[], int report) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number)
@@ -410,8 +410,8 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string
         return ERROR_DIRECTORY;
     }
     GuardStep(kStepOpenedToRun, path.native());
-    const ChildStart child = StartFrom(held.fd, IsScriptProgram(held.fd), folder.empty() ? nullptr : folder.c_str(),
-                                       argv.data(), envp.data());
+    const ChildStart child = StartFrom(held.fd, IsScriptProgram(held.fd),
+                                       folder.empty() ? nullptr : folder.c_str(), argv.data(), envp.data());
     if (child.error != 0)
       return ErrnoToWinError(child.error);
 

@@ -56,7 +56,10 @@ uint32_t IsOurProgram(const std::filesystem::path& path, bool* ours) {
   struct stat info {};
   char magic[4] = {};
   *ours = fstat(fd, &info) == 0 && (info.st_mode & 0111) != 0 && pread(fd, magic, sizeof magic, 0) == 4 &&
-          std::memcmp(magic, "\x7F" "ELF", 4) == 0;
+          std::memcmp(magic,
+                      "\x7F"
+                      "ELF",
+                      4) == 0;
   close(fd);
   return ERROR_SUCCESS;
 }

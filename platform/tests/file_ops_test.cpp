@@ -84,7 +84,8 @@ TEST(FileOps, OnlyAPlainFileAtTheNameIsFoundInUse) {
     const std::filesystem::path& path;
     bool in_use;
   } cases[] = {{held_file, true}, {free_file, false}, {link, false}, {pipe, false}, {device, false}};
-  for (const auto& c : cases) EXPECT_EQ(IsFileInUse(c.path), c.in_use) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(IsFileInUse(c.path), c.in_use) << c.path;
 }
 
 TEST(FileOps, RestartOperationsKeepTheirOrderAndDeletions) {

@@ -84,10 +84,11 @@ TEST_F(ProcessRefusals, AProgramStartsOnlyWhereNoOtherUserCanChangeIt) {
          Own(app, kOther);
        },
        false},
-      {"its folder open to others", [](const fs::path& app) { fs::permissions(app.parent_path(), fs::perms(0777)); },
-       false},
+      {"its folder open to others",
+       [](const fs::path& app) { fs::permissions(app.parent_path(), fs::perms(0777)); }, false},
       {"the program another user's", [](const fs::path& app) { Own(app, kOther); }, false},
-      {"the program open to others", [](const fs::path& app) { fs::permissions(app, fs::perms(0777)); }, false},
+      {"the program open to others", [](const fs::path& app) { fs::permissions(app, fs::perms(0777)); },
+       false},
       {"a link to a program in another user's folder",
        [](const fs::path& app) {
          const fs::path theirs = app.parent_path().parent_path() / "Theirs";

@@ -182,7 +182,8 @@ TEST_F(Uninstall, CommandsRunAndFailedOnesStay) {
 // A recorded command starts its program only where no other user can change it: once the user who
 // owns the vendor's folder has put an App folder of its own there, nothing of theirs runs.
 TEST_F(Uninstall, CommandsStartOnlyFromFoldersNoOtherUserCanChange) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
   constexpr uid_t kOther = 65534;
   const std::filesystem::path vendor = root_.Map(u"C:\\ProgramData\\Vendor");
   for (const bool swapped : {false, true}) {
@@ -200,7 +201,8 @@ TEST_F(Uninstall, CommandsStartOnlyFromFoldersNoOtherUserCanChange) {
       ASSERT_EQ(chown((vendor / "App" / "app.exe").c_str(), kOther, kOther), 0);
     }
     UNINSTINFO records(nullptr, kProduct, kRoot);
-    records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\ProgramData\\Vendor\\App\\app.exe args ran", 0, u"Gone");
+    records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\ProgramData\\Vendor\\App\\app.exe args ran", 0,
+                          u"Gone");
     FakeClock clock;
     records.UninstallItems(UNINSTINFO::kCommand);
     EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Args"), swapped ? 0 : 1);

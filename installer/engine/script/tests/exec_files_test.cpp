@@ -92,7 +92,8 @@ TEST_F(ExecFiles, AFailedStartFailsInstallCmdButOnlyReportsForStartApp) {
 // user can change it: once the user who owns the vendor's folder has put an App folder of its own
 // where the copy went, the start is refused and reported, and nothing of theirs runs.
 TEST_F(ExecFiles, ProgramsStartOnlyFromFoldersNoOtherUserCanChange) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
   constexpr uid_t kOther = 65534;
   const std::u16string command = u"C:\\ProgramData\\Vendor\\App\\app.exe --record C:\\Out\\ran.txt";
   const struct {
@@ -102,7 +103,8 @@ TEST_F(ExecFiles, ProgramsStartOnlyFromFoldersNoOtherUserCanChange) {
   } roads[] = {
       {"StartApp", "[Install]\nExecFiles = Run\n[Run]\nStartApp = " + U8(command) + "\n", false},
       {"InstallCmd", "[Install]\nExecFiles = Run\n[Run]\nInstallCmd = " + U8(command) + "\n", true},
-      {"RemoveCmd", "[Install]\nExecFiles = Run\n[Run]\nRemoveCmd = UNINST_STRING_ARP, Zr Vendor App\n", true},
+      {"RemoveCmd", "[Install]\nExecFiles = Run\n[Run]\nRemoveCmd = UNINST_STRING_ARP, Zr Vendor App\n",
+       true},
   };
   for (const auto& road : roads) {
     for (const bool swapped : {false, true}) {
