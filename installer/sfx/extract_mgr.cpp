@@ -18,7 +18,6 @@
 #include "installer/sfx/resreader.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
-#include "platform/file/socket_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
@@ -346,25 +345,28 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
   options.command_line = command;
   options.current_folder = folder.empty() ? target : folder;  // no folder part: the extraction folder
   DebugLogA("wszPath - [%s]\n", Utf16ToUtf8(options.current_folder).c_str());
-  // The extraction folder may lie in a folder another user may change (the temporary folder of the
-  // user who started the stub): that user could put a folder of its own under its name, and the
-  // program of its own there would run with the stub's rights, reading its own files.
-  // A folder that is not there fails the start as the system's would.
+  // The program lies in the extraction folder, which may lie in a folder another user may change
+  // (the temporary folder of the user who started the stub): that user could put a folder of its
+  // own under its name, and the program of its own there would run with the stub's rights. The
+  // starter judges the program's folder and refuses such a start. A folder that is not there fails
+  // the start as the system's would.
   const std::filesystem::path host_folder = MapWindowsPath(options.current_folder);
   std::error_code unreachable;
   const bool there = !host_folder.empty() && std::filesystem::is_directory(host_folder, unreachable);
-  const std::string problem = there ? ProblemForOthersIn(host_folder) : std::string();
-  if (!problem.empty()) {
-    DebugLogA("Not started: %s\n", problem.c_str());
-  } else {
-    Process process;
-    const uint32_t error = there ? Process::Start(options, &process) : ERROR_DIRECTORY;
-    if (error != 0) {
-      DebugLogA("CreateProcess failure - %ld\n", static_cast<long>(error));
-    } else if (Number(kRuntime, u"WaitForEXE").value_or(0) != 0) {
-      *wait_for = process;
-      *wait = true;
-    }
+  Process process;
+  std::string refusal;
+  const uint32_t error = there ? Process::Start(options, &process, &refusal) : ERROR_DIRECTORY;
+  // A start refused or failed is the run's failure, not a line in the log alone: the package did not
+  // do what it is for, and whoever started it has to learn so.
+  if (!refusal.empty()) {
+    DebugLogA("Not started: %s\n", refusal.c_str());
+    start_failed_ = true;
+  } else if (error != 0) {
+    DebugLogA("CreateProcess failure - %ld\n", static_cast<long>(error));
+    start_failed_ = true;
+  } else if (Number(kRuntime, u"WaitForEXE").value_or(0) != 0) {
+    *wait_for = process;
+    *wait = true;
   }
   Sleep(kLaunchPauseMs);
 }
@@ -393,8 +395,10 @@ int EXTRACTMGR::ExtractAndLaunch(Process* wait_for) {
   if (!ExtractEntries(WithoutTrailingSlash(target)))
     failed_ = true;
   bool wait = false;
-  if (Number(kRuntime, u"LaunchEXE").value_or(0) != 0 && !failed_)
+  if (Number(kRuntime, u"LaunchEXE").value_or(0) != 0 && !failed_) {
     Launch(WithoutTrailingSlash(target), wait_for, &wait);
+    failed_ = failed_ || start_failed_;
+  }
   Cleanup();
   return 0;
 }

@@ -68,9 +68,11 @@ class EXTRACTMGR {
   // of blocks, 0 when there is none or one fails its check.
   int WritePayloadZip();
   // Unpacks the payload and starts the program; true when a program to be waited for started.
-  // Returns 0 as the frame expects; failed() tells whether anything went wrong.
+  // Returns 0 as the frame expects; failed() tells whether anything went wrong, start_failed()
+  // whether that was the start of the program (refused, or failed as the system's would).
   int ExtractAndLaunch(Process* wait_for);
   bool failed() const { return failed_; }
+  bool start_failed() const { return start_failed_; }
   // The private folder as a Windows path, for messages only; empty when it could not be made.
   const std::u16string& display_path() const { return work_; }
   // Removes the private folder and what it holds.
@@ -99,6 +101,7 @@ class EXTRACTMGR {
   uint32_t file_count_ = 0;
   ExtractionProgress* progress_ = nullptr;
   bool failed_ = false;
+  bool start_failed_ = false;
 };
 
 }  // namespace zr::sfx

@@ -25,6 +25,9 @@ using namespace zr;
 using installer::DebugLogA;
 
 constexpr int kExitCode = 1;
+// A run whose program was not started, silent or not: whoever ran the package learns that it did
+// not do what it is for.
+constexpr int kStartFailedExitCode = 2;
 constexpr uint32_t kTablesResource = 107;
 constexpr uint32_t kHeaderPicture = 106;
 constexpr int kFwBold = 700;
@@ -119,7 +122,7 @@ int RunStub(int argc, char** argv) {
     DeleteObject(state.header);
   strings.FreeAll();
   DebugLogA("SELFEXTRACT  Ended. C-ya!\n");
-  return kExitCode;
+  return manager.start_failed() ? kStartFailedExitCode : kExitCode;
 }
 
 }  // namespace zr::sfx

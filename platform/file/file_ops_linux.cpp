@@ -57,7 +57,9 @@ FileInUse::~FileInUse() {
 }
 
 bool IsFileInUse(const std::filesystem::path& host_path) {
-  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Only a plain file can be in use as a file: a link there is not followed, and a pipe or a device
+  // is not opened at all.
+  const int fd = OpenPlainFile(AT_FDCWD, host_path.c_str(), O_RDONLY);
   if (fd < 0)
     return false;
   const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -28,6 +28,8 @@ inline constexpr std::string_view kStepLookedUp = "looked up";  // a path read t
 // A file's new contents are whole beside its name, not yet placed.
 inline constexpr std::string_view kStepWritten = "written";
 inline constexpr std::string_view kStepListed = "listed";  // a folder's entries were read
+// A program was opened and judged, not yet started.
+inline constexpr std::string_view kStepOpenedToRun = "opened to run";
 
 // Announces a step; returns at once in a build without tests.
 ZR_VISIBLE void GuardStep(std::string_view step, std::string_view path);

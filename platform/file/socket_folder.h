@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/base/export.h"
+#include "platform/file/trust_rule.h"  // the rule the runtime folders judge the folders above theirs by
 
 namespace zr {
 
@@ -44,18 +45,6 @@ ZR_VISIBLE uint32_t RuntimeSocketFolderError(std::string_view prefix);
 // folder and no short folder elsewhere is needed. Empty when `folder` is empty or not this user's
 // owner-only folder.
 ZR_VISIBLE std::string FittingSocketPath(const std::filesystem::path& folder, std::string_view name);
-
-// Why another user could change what the folder `folder` holds: it, or a folder above it (each
-// link resolved), is neither root's nor this user's, or others may write it (above it, without the
-// sticky bit over an entry of root's or this user's); empty when no other user can. A link met on
-// the way to it counts too: it must lie where only root or this user may change it, or the user
-// who may could turn the same path to a folder of its own once it was judged. A program of ours
-// started from such a folder, and whatever it reads from there by name, stays ours.
-ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
-
-// Whether `group` is the group of `owner`'s own that holds nobody else: its primary group, with no
-// other member and no other account's primary group.
-ZR_VISIBLE bool GroupOfItsOwnerAlone(gid_t group, uid_t owner);
 
 // Fills `address` for the socket file `path`; returns the length to pass to bind or connect, 0
 // when the path is empty or does not fit sun_path.

@@ -2,7 +2,8 @@
 // the list of running processes.
 //
 // A command line is split into an argument vector by the Windows rules (SplitCommandLine) and the
-// program starts from its absolute host path, never through a shell. Program names are Windows
+// program starts from the descriptor it was opened and judged by (program_file.h), never through a
+// shell and never by its path again. Program names are Windows
 // paths on the machine root; a bare name is searched in the folder of the running program, the
 // Windows current folder, C:\Windows\System32 and C:\Windows, with ".exe" added when it has no
 // extension. A relative name with a folder starts at the Windows current folder, which lies inside
@@ -57,8 +58,10 @@ class ZR_VISIBLE Process {
   Process& operator=(const Process&);
 
   // ERROR_FILE_NOT_FOUND when the program is not there, ERROR_ACCESS_DENIED when it may not be
-  // run, ERROR_BAD_EXE_FORMAT when it is no program, ERROR_DIRECTORY for a missing current folder.
-  static uint32_t Start(const ProcessOptions& options, Process* out);
+  // run or is refused, ERROR_BAD_EXE_FORMAT when it is no program, ERROR_DIRECTORY for a missing
+  // current folder. A refusal also names its reason in a debugger line and, when `refusal` is
+  // given, there (empty for every other outcome).
+  static uint32_t Start(const ProcessOptions& options, Process* out, std::string* refusal = nullptr);
 
   uint32_t id() const;
   // kWaitObject0 once the process has ended, kWaitTimeout after `milliseconds` of clock time.

@@ -1,5 +1,5 @@
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +13,12 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
+#include "platform/process/command_line.h"
 #include "platform/process/exit_code.h"
 #include "platform/process/process.h"
-#include "platform/process/command_line.h"
+#include "platform/process/program_file.h"
 #include "platform/text/text.h"
 
 extern char** environ;
@@ -39,9 +41,12 @@ bool IsBlank(char16_t c) {
   return c == u' ' || c == u'\t';
 }
 
+// Whether something other than a folder bears the name: the opener, not this look, decides whether
+// a link, a pipe or a device there may start, so that a refusal is told rather than passed over.
 bool IsFile(const std::filesystem::path& path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+         !std::filesystem::is_directory(path, ec);
 }
 
 bool EndsWithExe(const std::filesystem::path& path) {
@@ -133,6 +138,91 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// The program's descriptor for the length of a start.
+struct HeldProgram {
+  explicit HeldProgram(int opened) : fd(opened) {}
+  ~HeldProgram() {
+    if (fd >= 0)
+      close(fd);
+  }
+  HeldProgram(const HeldProgram&) = delete;
+  HeldProgram& operator=(const HeldProgram&) = delete;
+  const int fd;
+};
+
+struct ChildStart {
+  pid_t pid = 0;
+  int error = 0;  // errno of the fork or of the start in the child; 0 once the program runs
+};
+
+// The child's side, between fork and the start: nothing but calls safe after a fork of a threaded
+// process (no allocation, no lock). It starts with the default signal dispositions and an empty
+// mask, not the caller's, and tells a failed start through `report`.
+[[noreturn]] void RunInChild(int program, bool script, const char* folder, char* const argv[],
+                             char* const envp[], int report) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    sigaction(signal_number, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int error = 0;
+  if (folder != nullptr && chdir(folder) != 0) {
+    error = errno;
+  } else {
+    // A script's interpreter opens the script again through /dev/fd/<n>: the descriptor must
+    // outlive the start, in this child only.
+    if (script)
+      fcntl(program, F_SETFD, 0);
+    execveat(program, "", argv, envp, AT_EMPTY_PATH);
+    error = errno;
+  }
+  while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+// Starts the program open as `program`: the very file judged runs, whatever bears its name by now.
+ChildStart StartFrom(int program, bool script, const char* folder, char* const argv[], char* const envp[]) {
+  ChildStart started;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    started.error = errno;
+    return started;
+  }
+  // No handler of this process may run in the child before its dispositions are reset.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = fork();
+  if (pid == 0)
+    RunInChild(program, script, folder, argv, envp, report[1]);
+  const int fork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    started.error = fork_error;
+    return started;
+  }
+  // The report's end closes at the start; an errno before that is the start's failure.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    started.error = error != 0 ? error : ENOEXEC;
+    return started;
+  }
+  started.pid = pid;
+  return started;
 }
 
 // Waits for the child in the background, so that it never lingers as a zombie and waiters of any
@@ -274,8 +364,10 @@ Process::~Process() = default;
 Process::Process(const Process&) = default;
 Process& Process::operator=(const Process&) = default;
 
-uint32_t Process::Start(const ProcessOptions& options, Process* out) {
+uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string* refusal) {
   try {
+    if (refusal)
+      refusal->clear();
     if (!out)
       return ERROR_INVALID_PARAMETER;
     *out = Process();
@@ -288,8 +380,14 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out) {
         options.host_program.is_absolute() ? ExistingProgram(options.host_program) : FindProgram(program);
     if (path.empty())
       return ERROR_FILE_NOT_FOUND;
-    if (access(path.c_str(), X_OK) != 0)
-      return ERROR_ACCESS_DENIED;
+    uint32_t error = ERROR_SUCCESS;
+    std::string why;
+    const HeldProgram held(OpenProgramToRun(path, &error, &why));
+    if (held.fd < 0) {
+      if (refusal)
+        *refusal = std::move(why);
+      return error;
+    }
     if (words.empty())
       words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
@@ -304,37 +402,21 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out) {
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     std::filesystem::path folder;
     if (!options.current_folder.empty()) {
       folder = MapWindowsPath(options.current_folder);
       std::error_code ec;
-      if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
-        posix_spawn_file_actions_destroy(&actions);
+      if (folder.empty() || !std::filesystem::is_directory(folder, ec))
         return ERROR_DIRECTORY;
-      }
-      posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     }
-    // The child starts with the default signal dispositions and mask, not the caller's.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-      return ErrnoToWinError(rc);
+    GuardStep(kStepOpenedToRun, path.native());
+    const ChildStart child = StartFrom(held.fd, IsScriptProgram(held.fd),
+                                       folder.empty() ? nullptr : folder.c_str(), argv.data(), envp.data());
+    if (child.error != 0)
+      return ErrnoToWinError(child.error);
 
     auto state = std::make_shared<State>();
-    state->pid = pid;
+    state->pid = child.pid;
     std::thread(Reap, state).detach();
     out->state_ = std::move(state);
     return ERROR_SUCCESS;

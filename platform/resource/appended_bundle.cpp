@@ -1,12 +1,17 @@
 // A program's bundle zipped and appended to the program: the zip is found from its end record,
 // its entries are indexed by folder and file name once, and each resource is streamed out of the
-// archive in chunks.
-#include <cstdio>
+// archive in chunks, all through the one descriptor the program file was opened with.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 #include "platform/resource/bundle_paths.h"
+#include "platform/file/regular_file.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
 #include "platform/zip/zip_archive.h"
@@ -27,28 +32,43 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+// Reads `size` bytes at `offset` of the file open at `fd`, by position.
+bool ReadAt(int fd, uint64_t offset, uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
 
-// Where the appended zip starts in the program file: the end of central directory record gives
-// the directory's size and its offset from the zip's start. Nothing when the file has no zip end.
-std::optional<uint64_t> AppendedZipStart(const fs::path& program) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(program.c_str(), "rb"));
-  if (!file || fseeko(file.get(), 0, SEEK_END) != 0) return std::nullopt;
-  const off_t size = ftello(file.get());
+// Where the appended zip starts in the program file open at `fd`: the end of central directory
+// record gives the directory's size and its offset from the zip's start. Nothing when the file has
+// no zip end; `carried` tells whether it ends in an end record at all, readable or not (a file
+// whose end cannot be read counts as one that does).
+std::optional<uint64_t> AppendedZipStart(int fd, bool* carried) {
+  *carried = true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t size = st.st_size;
+  *carried = false;
   if (size < static_cast<off_t>(kEndRecordSize)) return std::nullopt;
   const size_t tail = static_cast<size_t>(std::min<off_t>(size, kEndRecordSize + kMaxComment + kZip64EndRecordSize +
                                                                    kZip64LocatorSize));
   std::vector<uint8_t> bytes(tail);
-  if (fseeko(file.get(), size - static_cast<off_t>(tail), SEEK_SET) != 0 ||
-      std::fread(bytes.data(), 1, tail, file.get()) != tail)
+  if (!ReadAt(fd, static_cast<uint64_t>(size) - tail, bytes.data(), tail)) {
+    *carried = true;
     return std::nullopt;
+  }
   for (size_t at = tail - kEndRecordSize + 1; at-- > 0;) {
     const uint8_t* end = bytes.data() + at;
     if (Le32(end) != 0x06054b50) continue;
     const uint16_t comment = static_cast<uint16_t>(end[20] | (end[21] << 8));
     if (at + kEndRecordSize + comment != tail) continue;  // not the record that ends the file
+    *carried = true;
     const uint64_t end_position = static_cast<uint64_t>(size) - tail + at;
     uint64_t directory_size = Le32(end + 12), directory_offset = Le32(end + 16), directory_end = end_position;
     if (directory_offset == 0xFFFFFFFF && at >= kZip64LocatorSize + kZip64EndRecordSize) {
@@ -152,16 +172,28 @@ class AppendedBundle final : public ResourceBundle {
 
 }  // namespace
 
+std::unique_ptr<ResourceBundle> ResourceBundle::OpenProgram(int program_fd, const fs::path& side_folder) {
+  bool carried = false;
+  const std::optional<uint64_t> start = program_fd >= 0 ? AppendedZipStart(program_fd, &carried) : std::nullopt;
+  // A program that carries its resources takes them from nowhere else: a folder beside it (in a
+  // download folder, say) may be anybody's, and its damaged zip is no reason to look there either.
+  if (carried) {
+    if (!start) return nullptr;
+    std::unique_ptr<ZipArchive> zip = ZipArchive::OpenDescriptorAt(program_fd, *start);
+    if (!zip) return nullptr;
+    auto bundle = std::make_unique<AppendedBundle>(std::move(zip));
+    if (bundle->empty()) return nullptr;
+    return bundle;
+  }
+  return side_folder.empty() ? nullptr : OpenFolder(side_folder);
+}
+
 std::unique_ptr<ResourceBundle> ResourceBundle::OpenProgram(const fs::path& program) {
+  const int fd = OpenRegularFileForReading(program);
   fs::path folder = program;
   folder += ".res";
-  if (std::unique_ptr<ResourceBundle> bundle = OpenFolder(folder)) return bundle;
-  const std::optional<uint64_t> start = AppendedZipStart(program);
-  if (!start) return nullptr;
-  std::unique_ptr<ZipArchive> zip = ZipArchive::OpenFileAt(program, *start);
-  if (!zip) return nullptr;
-  auto bundle = std::make_unique<AppendedBundle>(std::move(zip));
-  if (bundle->empty()) return nullptr;
+  std::unique_ptr<ResourceBundle> bundle = OpenProgram(fd, folder);
+  if (fd >= 0) ::close(fd);
   return bundle;
 }
 

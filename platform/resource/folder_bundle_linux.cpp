@@ -1,11 +1,17 @@
 // A bundle in a folder ("X.res"): each resource is a plain file; links and names that would leave
-// the folder reach nothing.
+// the folder reach nothing. The folder is judged once, held, and everything below it is reached
+// through its descriptor, never its path again.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "platform/debug/debug_output.h"
+#include "platform/file/regular_file.h"
+#include "platform/file/trust_rule.h"
 #include "platform/resource/bundle_paths.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
@@ -17,60 +23,80 @@ namespace fs = std::filesystem;
 
 constexpr size_t kDefaultChunk = 64 * 1024;
 
-// The entry of `folder` named `name` without regard to case, when it is of the wanted kind (a real
-// folder or a plain file, never a link).
-std::optional<fs::path> FindEntry(const fs::path& folder, const std::string& name, bool directory) {
-  std::error_code error;
-  fs::path exact = folder / name;
-  auto matches = [&](const fs::path& p) {
-    const fs::file_status s = fs::symlink_status(p, error);
-    return !error && (directory ? fs::is_directory(s) : fs::is_regular_file(s));
-  };
-  if (matches(exact)) return exact;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string candidate = it->path().filename().string();
-    if (EqualsNoCase(std::string_view(candidate), std::string_view(name)) && matches(it->path())) return it->path();
-  }
-  return std::nullopt;
-}
-
 class FileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   int get() const { return fd_; }
 
  private:
   int fd_;
 };
 
+// The entry `name` of the held folder `folder`, opened (a real folder, or a plain file without
+// waiting on a FIFO; never a link); -1 when there is none of that kind.
+int OpenKind(int folder, const char* name, bool directory) {
+  if (directory) return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return OpenPlainFile(folder, name, O_RDONLY);
+}
+
+// The entry of the held folder named `name` without regard to case, opened as OpenKind opens it.
+FileDescriptor FindEntry(int folder, const std::string& name, bool directory) {
+  FileDescriptor exact(OpenKind(folder, name.c_str(), directory));
+  if (exact.get() >= 0) return exact;
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return FileDescriptor();
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return FileDescriptor();
+  }
+  FileDescriptor found;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == name || !EqualsNoCase(candidate, std::string_view(name))) continue;
+    FileDescriptor opened(OpenKind(folder, entry->d_name, directory));
+    if (opened.get() >= 0) {
+      found = std::move(opened);
+      break;
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
 class FolderBundle final : public ResourceBundle {
  public:
-  explicit FolderBundle(fs::path folder) : folder_(std::move(folder)) {}
+  explicit FolderBundle(int folder) : folder_(folder) {}
 
   std::optional<uint64_t> Size(const ResourceId& type, const ResourceId& name) override {
-    const std::optional<fs::path> file = Locate(type, name);
-    if (!file) return std::nullopt;
+    const FileDescriptor file = Locate(type, name);
     struct stat st {};
-    if (::lstat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
   }
 
   bool Stream(const ResourceId& type, const ResourceId& name, const Sink& sink, size_t chunk) override {
-    const std::optional<fs::path> file = Locate(type, name);
-    return file && StreamFile(*file, sink, chunk);
+    const FileDescriptor file = Locate(type, name);
+    return file.get() >= 0 && StreamFile(file.get(), sink, chunk);
   }
 
  protected:
   std::optional<std::vector<uint8_t>> ReadStringFile() override {
-    const std::optional<fs::path> file = FindEntry(folder_, kStringsFile, false);
-    if (!file) return std::nullopt;
+    const FileDescriptor file = FindEntry(folder_.get(), kStringsFile, false);
+    if (file.get() < 0) return std::nullopt;
     std::vector<uint8_t> bytes;
-    const bool whole = StreamFile(*file, [&](const uint8_t* data, size_t n) {
+    const bool whole = StreamFile(file.get(), [&](const uint8_t* data, size_t n) {
       if (bytes.size() + n > kMaxStringTableBytes) return false;
       bytes.insert(bytes.end(), data, data + n);
       return true;
@@ -80,23 +106,18 @@ class FolderBundle final : public ResourceBundle {
   }
 
  private:
-  std::optional<fs::path> Locate(const ResourceId& type, const ResourceId& name) const {
+  FileDescriptor Locate(const ResourceId& type, const ResourceId& name) const {
     BundlePath path;
-    if (!BundlePathOf(type, name, &path)) return std::nullopt;
-    const std::optional<fs::path> folder = FindEntry(folder_, path.folder, true);
-    if (!folder) return std::nullopt;
-    return FindEntry(*folder, path.file, false);
+    if (!BundlePathOf(type, name, &path)) return FileDescriptor();
+    const FileDescriptor folder = FindEntry(folder_.get(), path.folder, true);
+    if (folder.get() < 0) return FileDescriptor();
+    return FindEntry(folder.get(), path.file, false);
   }
 
-  static bool StreamFile(const fs::path& file, const Sink& sink, size_t chunk) {
-    // O_NOFOLLOW: a link put in place after the lookup is not followed either.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) return false;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  static bool StreamFile(int fd, const Sink& sink, size_t chunk) {
     std::vector<uint8_t> buffer(chunk == 0 ? kDefaultChunk : chunk);
     for (;;) {
-      const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) return true;
@@ -104,7 +125,7 @@ class FolderBundle final : public ResourceBundle {
     }
   }
 
-  fs::path folder_;
+  FileDescriptor folder_;
 };
 
 }  // namespace
@@ -112,7 +133,15 @@ class FolderBundle final : public ResourceBundle {
 std::unique_ptr<ResourceBundle> ResourceBundle::OpenFolder(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(fs::status(folder, error)) || error) return nullptr;
-  return std::make_unique<FolderBundle>(folder);
+  // What the folder holds becomes a program's texts, dialogs and payload: another user who could
+  // change it, or turn the path to a folder of its own, would choose them.
+  if (const std::string problem = ProblemForOthersIn(folder); !problem.empty()) {
+    DebugOutput("Resource folder not taken: " + problem);
+    return nullptr;
+  }
+  const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0) return nullptr;
+  return std::make_unique<FolderBundle>(held);
 }
 
 }  // namespace zr

@@ -1,9 +1,9 @@
 // Resources: what a Windows module carries in its resource section, kept here in bundles of our
 // own format, one per language.
 //
-// A resource library "X.dll" is the folder "X.res" in its place; a program's own resources are the
-// folder "<program>.res" beside it, or that tree zipped and appended to the program. Inside a
-// bundle:
+// A resource library "X.dll" is the folder "X.res" in its place; a program's own resources are that
+// tree zipped and appended to the program, or, for a program that carries none, the folder
+// "<program>.res" beside it. Inside a bundle:
 //   strings.txt          string table: lines "<id><tab><UTF-8 text>"; in the text "\n", "\t" and
 //                        "\\" stand for a line break, a tab and a backslash; "#" starts a comment
 //   dialog/<id>.json     RT_DIALOG: the bytes go to the dialog manager unchanged
@@ -90,9 +90,16 @@ class ZR_VISIBLE ResourceBundle {
   std::optional<std::u16string> String(uint32_t id);
   const std::u16string* StringRef(uint32_t id);
 
-  // A folder bundle ("X.res"); null when the folder does not exist.
+  // A folder bundle ("X.res"), read through the folder held from here on; null when the folder does
+  // not exist, or when another user could change it or the path to it (ProblemForOthersIn), which
+  // a debugger line names.
   static std::unique_ptr<ResourceBundle> OpenFolder(const std::filesystem::path& folder);
-  // A program's own bundle: the folder "<program>.res" beside it, else a zip appended to it.
+  // A program's own bundle: the zip appended to the program file open at `program_fd`, read through
+  // that descriptor (the caller keeps it) and nothing else, when the file carries one (a damaged
+  // one gives null); only a program that carries none takes the folder `side_folder`
+  // ("<program>.res" beside it) as OpenFolder takes it.
+  static std::unique_ptr<ResourceBundle> OpenProgram(int program_fd, const std::filesystem::path& side_folder);
+  // The same for the program file at `program`, opened once as a plain file.
   static std::unique_ptr<ResourceBundle> OpenProgram(const std::filesystem::path& program);
 
  protected:
@@ -112,8 +119,9 @@ using ResourceHandle = uint64_t;  // a found resource (HRSRC); 0: none
 // 0 with ERROR_MOD_NOT_FOUND when there is none. Each load needs a FreeResourceLibrary.
 ZR_VISIBLE ResourceModule LoadResourceLibrary(std::u16string_view dll_path);
 ZR_VISIBLE bool FreeResourceLibrary(ResourceModule module);
-// The resources of a program file (a Linux path): "<program>.res" beside it, else a zip appended to
-// the program. Module 0 means those of /proc/self/exe.
+// The resources of a program file (a Linux path), as ResourceBundle::OpenProgram finds them. Module
+// 0 means those of the running program: the very file executed, opened once through
+// /proc/self/exe.
 ZR_VISIBLE ResourceModule LoadProgramResources(const std::filesystem::path& program);
 
 // FindResourceExW: the language is ignored (a bundle is one language). 0 with

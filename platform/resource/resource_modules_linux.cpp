@@ -1,4 +1,7 @@
 // Loaded resource modules and the Windows-shaped lookups on them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -58,19 +61,33 @@ void NoteMiss(Modules& m, const Module& module, const std::string& what) {
   m.misses.push_back(module.origin.string() + ": " + what);
 }
 
+// The running program's own bundle. The file is the very one the kernel executed, opened once
+// through its link in /proc, whatever bears its name by now; its path names only the folder
+// beside it, taken when the file carries no bundle of its own.
+std::unique_ptr<ResourceBundle> OpenOwnProgram(fs::path* origin) {
+  std::error_code error;
+  *origin = fs::read_symlink("/proc/self/exe", error);
+  const int self = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  fs::path side_folder;
+  if (!error && !origin->empty()) {
+    side_folder = *origin;
+    side_folder += ".res";
+  }
+  std::unique_ptr<ResourceBundle> bundle = ResourceBundle::OpenProgram(self, side_folder);
+  if (self >= 0) ::close(self);
+  return bundle;
+}
+
 // The module under the lock; module 0 opens the program's own resources on first use.
 Module* FindModule(Modules& m, ResourceModule module) {
   if (module == 0 && !m.program_tried) {
     m.program_tried = true;
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-      if (std::unique_ptr<ResourceBundle> bundle = ResourceBundle::OpenProgram(self)) {
-        Module entry;
-        entry.bundle = std::move(bundle);
-        entry.origin = self;
-        m.loaded[0] = std::move(entry);
-      }
+    fs::path self;
+    if (std::unique_ptr<ResourceBundle> bundle = OpenOwnProgram(&self)) {
+      Module entry;
+      entry.bundle = std::move(bundle);
+      entry.origin = self;
+      m.loaded[0] = std::move(entry);
     }
   }
   auto it = m.loaded.find(module);

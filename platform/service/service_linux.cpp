@@ -1,18 +1,19 @@
 // The controlling side of the service stand-in: the database, starting, control and deletion.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
+#include "platform/process/program_file.h"
 #include "platform/registry/registry_internal.h"
 #include "platform/registry/registry_store.h"
 #include "platform/service/service.h"
@@ -39,17 +40,28 @@ bool ValidServiceName(std::u16string_view name) {
   return !name.empty() && name.size() <= 256 && name.find_first_of(u"/\\") == std::u16string_view::npos;
 }
 
-// A program of ours: an executable ELF file. Other images (svchost, drivers) only change state.
-bool IsOurProgram(const std::filesystem::path& path) {
-  if (path.empty() || access(path.c_str(), X_OK) != 0)
-    return false;
-  std::ifstream file(path, std::ios::binary);
+// Whether the service's program is one of ours, an executable ELF file, which starts; another image
+// (svchost, a driver), or none at all, only changes state. The program is opened as every start
+// opens one, so a pipe there is never waited on and one that would be refused at its start
+// (ERROR_ACCESS_DENIED, the reason in a debugger line) is refused here already.
+uint32_t IsOurProgram(const std::filesystem::path& path, bool* ours) {
+  *ours = false;
+  if (path.empty())
+    return ERROR_SUCCESS;
+  uint32_t error = ERROR_SUCCESS;
+  std::string refusal;
+  const int fd = OpenProgramToRun(path, &error, &refusal);
+  if (fd < 0)
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+  struct stat info {};
   char magic[4] = {};
-  file.read(magic, sizeof(magic));
-  return file.gcount() == 4 && std::memcmp(magic,
-                                           "\x7F"
-                                           "ELF",
-                                           4) == 0;
+  *ours = fstat(fd, &info) == 0 && (info.st_mode & 0111) != 0 && pread(fd, magic, sizeof magic, 0) == 4 &&
+          std::memcmp(magic,
+                      "\x7F"
+                      "ELF",
+                      4) == 0;
+  close(fd);
+  return ERROR_SUCCESS;
 }
 
 template <typename Fn>
@@ -244,7 +256,10 @@ uint32_t Service::Start(const std::vector<std::u16string>& arguments) const {
     const std::vector<std::u16string> words = SplitCommandLine(command);
     const std::filesystem::path program =
         words.empty() ? std::filesystem::path() : FindProgram(words[0], root);
-    if (!IsOurProgram(program)) {
+    bool ours = false;
+    if (uint32_t error = IsOurProgram(program, &ours))
+      return error;
+    if (!ours) {
       ServiceRuntime running;
       running.state = kServiceRunning;
       return WriteServiceRuntime(root, name_, running);

@@ -66,6 +66,28 @@ TEST(FileOps, FileInUseBlocksDeleteAndReplaceUntilReleased) {
   EXPECT_EQ(DeleteFileAt(u"C:\\D\\f.dll"), ERROR_SUCCESS);
 }
 
+// Only a plain file at the name is looked at: a link there is not followed to a file that is in use,
+// and a pipe or a device is not opened.
+TEST(FileOps, OnlyAPlainFileAtTheNameIsFoundInUse) {
+  testing::FreshMachineRoot root;
+  const std::filesystem::path held_file = root.WriteFile(u"C:\\D\\held.dll", "x");
+  const std::filesystem::path free_file = root.WriteFile(u"C:\\D\\free.dll", "x");
+  const std::filesystem::path link = root.Map(u"C:\\D\\link.dll");
+  const std::filesystem::path pipe = root.Map(u"C:\\D\\pipe.dll");
+  const std::filesystem::path device = root.Map(u"C:\\D\\device.dll");
+  std::filesystem::create_symlink(held_file, link);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", device);
+  FileInUse held(u"C:\\D\\held.dll");
+  ASSERT_TRUE(held.valid());
+  const struct {
+    const std::filesystem::path& path;
+    bool in_use;
+  } cases[] = {{held_file, true}, {free_file, false}, {link, false}, {pipe, false}, {device, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsFileInUse(c.path), c.in_use) << c.path;
+}
+
 TEST(FileOps, RestartOperationsKeepTheirOrderAndDeletions) {
   testing::FreshMachineRoot root;
   ASSERT_EQ(MoveFileAtRestart(u"C:\\a.dll", u""), ERROR_SUCCESS);

@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <future>
 #include <list>
 
 #include "platform/base/win_error.h"
@@ -148,6 +152,64 @@ TEST_F(Services, OurProgramRunsAsAProcessAndHandlesControls) {
   ASSERT_EQ(service.Control(kServiceControlStop, &status), ERROR_SUCCESS);
   EXPECT_EQ(status.current_state, kServiceStopped);
   EXPECT_EQ(StateOf(service), kServiceStopped);
+}
+
+// Our program starts as a service only where no other user can change it; a refused one is a
+// failed start, never a service that only seems to run, and a pipe at its name is never waited on.
+TEST_F(Services, OurProgramStartsOnlyWhereNoOtherUserCanChangeIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give folders and programs to another user";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* what;
+    void (*lay_out)(const std::filesystem::path& program);
+    uint32_t started;
+  };
+  const Case cases[] = {
+      {"our program in folders of root's", [](const std::filesystem::path&) {}, ERROR_SUCCESS},
+      {"its folder another user's",
+       [](const std::filesystem::path& program) {
+         ASSERT_EQ(chown(program.parent_path().c_str(), kOther, kOther), 0);
+       },
+       ERROR_ACCESS_DENIED},
+      {"the program another user's",
+       [](const std::filesystem::path& program) { ASSERT_EQ(chown(program.c_str(), kOther, kOther), 0); },
+       ERROR_ACCESS_DENIED},
+      {"a pipe at its name",
+       [](const std::filesystem::path& program) {
+         std::filesystem::remove(program);
+         ASSERT_EQ(mkfifo(program.c_str(), 0755), 0);
+       },
+       ERROR_ACCESS_DENIED},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string name = u"Svc" + U16(std::to_string(++number));
+    const std::u16string image = u"C:\\Services\\" + name + u"\\svc.exe";
+    const std::filesystem::path program = root_.Map(image);
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(testing::MachineHelperPath(), program);
+    c.lay_out(program);
+    ServiceConfig config = Config(image);
+    config.binary_path += u" service";
+    Service service;
+    ASSERT_EQ(Manager().CreateService(name, config, kServiceAllAccess, &service), ERROR_SUCCESS);
+    auto start = std::async(std::launch::async, [&] { return service.Start(); });
+    if (start.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the start waits on the name";
+      const int writer = open(program.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0)
+        close(writer);
+    }
+    EXPECT_EQ(start.get(), c.started);
+    if (c.started == ERROR_SUCCESS) {
+      ServiceStatus status;
+      EXPECT_EQ(service.Control(kServiceControlStop, &status), ERROR_SUCCESS);
+    } else {
+      EXPECT_EQ(StateOf(service), kServiceStopped);
+    }
+  }
 }
 
 TEST_F(Services, RunningServiceIsDeletedWhenItStops) {

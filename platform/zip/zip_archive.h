@@ -72,6 +72,9 @@ class ZR_VISIBLE ZipArchive {
   // Opens the whole file open at `fd` (a plain file; read by position, so the caller's own reads are
   // not disturbed). The archive keeps a descriptor of its own; the caller keeps `fd`.
   static std::unique_ptr<ZipArchive> OpenDescriptor(int fd, ZipStatus* status = nullptr);
+  // The same for the zip that starts `offset` bytes into the file open at `fd` (as OpenFileAt).
+  static std::unique_ptr<ZipArchive> OpenDescriptorAt(int fd, uint64_t offset, uint64_t length = UINT64_MAX,
+                                                      ZipStatus* status = nullptr);
   // Opens bytes in memory. The bytes are borrowed: they must outlive the archive.
   static std::unique_ptr<ZipArchive> OpenMemory(const void* data, size_t size, ZipStatus* status = nullptr);
   // Opens bytes in memory that the archive keeps.

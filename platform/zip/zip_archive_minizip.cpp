@@ -220,9 +220,14 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenFileAt(const std::filesystem::path& 
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenDescriptor(int fd, ZipStatus* status) {
+  return OpenDescriptorAt(fd, 0, UINT64_MAX, status);
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenDescriptorAt(int fd, uint64_t offset, uint64_t length,
+                                                         ZipStatus* status) {
   ZipStatus ignored;
   ZipStatus& result = status != nullptr ? *status : ignored;
-  auto source = SourceOf(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, 0, UINT64_MAX, &result);
+  auto source = SourceOf(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1, offset, length, &result);
   if (!source)
     return nullptr;
   std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(source)));

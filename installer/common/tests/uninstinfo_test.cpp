@@ -1,6 +1,7 @@
 #include "installer/common/uninstinfo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -176,6 +177,36 @@ TEST_F(Uninstall, CommandsRunAndFailedOnesStay) {
   std::u16string uninstall;
   EXPECT_TRUE(UNINSTINFO::IsProductInstalled(u"STILL THERE", &uninstall));
   EXPECT_EQ(uninstall, u"C:\\u.exe");
+}
+
+// A recorded command starts its program only where no other user can change it: once the user who
+// owns the vendor's folder has put an App folder of its own there, nothing of theirs runs.
+TEST_F(Uninstall, CommandsStartOnlyFromFoldersNoOtherUserCanChange) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  constexpr uid_t kOther = 65534;
+  const std::filesystem::path vendor = root_.Map(u"C:\\ProgramData\\Vendor");
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "the App folder swapped" : "the package's copy");
+    std::filesystem::remove_all(vendor);
+    RegKey(RegRoot::kLocalMachine).DeleteTree(u"SOFTWARE\\Args");
+    std::filesystem::create_directories(vendor / "App");
+    std::filesystem::copy_file(ZR_MACHINE_HELPER, vendor / "App" / "app.exe");
+    if (swapped) {
+      ASSERT_EQ(chown(vendor.c_str(), kOther, kOther), 0);
+      std::filesystem::rename(vendor / "App", vendor / "Ours");
+      std::filesystem::create_directories(vendor / "App");
+      std::filesystem::copy_file(ZR_MACHINE_HELPER, vendor / "App" / "app.exe");
+      ASSERT_EQ(chown((vendor / "App").c_str(), kOther, kOther), 0);
+      ASSERT_EQ(chown((vendor / "App" / "app.exe").c_str(), kOther, kOther), 0);
+    }
+    UNINSTINFO records(nullptr, kProduct, kRoot);
+    records.AddUninstInfo(UNINSTINFO::kCommand, u"C:\\ProgramData\\Vendor\\App\\app.exe args ran", 0,
+                          u"Gone");
+    FakeClock clock;
+    records.UninstallItems(UNINSTINFO::kCommand);
+    EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Args"), swapped ? 0 : 1);
+  }
 }
 
 // What no later run could undo either (a protected key or value) is given up and logged, so a later

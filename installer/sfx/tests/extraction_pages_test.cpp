@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -185,6 +186,28 @@ TEST(SelfExtractPages, AnUnwritableTargetOrNoPrivateFolderShowsTheErrorAndExtrac
     EXPECT_TRUE(root.TempLeftovers().empty());
     EXPECT_FALSE(fs::exists(root.root().Map(std::u16string(c.target) + u"\\setup.exe")));
   }
+}
+
+// The extraction folder in a temporary folder another user owns: the program is extracted and not
+// started, and the user is told so as of any failed extraction, not shown the end of a good one.
+TEST(SelfExtractPages, ARefusedStartShowsTheErrorAndFailsTheRun) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give the temporary folder to another user (CI runs as root)";
+  PackageRoot root;
+  const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
+  fs::create_directories(temp);
+  ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+  const fs::path package =
+      root.Pack(Utf16Project(u"[Runtime]\r\nSilent=0\r\nAllowChangeTarget=0\r\nExtractPath=%TEMP%\\Pkg\r\n"
+                             u"LaunchEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n"),
+                {{PackageRoot::Recorder("setup.exe")}});
+  PackageRun run(root, package);
+  std::u16string error;
+  AnswerBox(WaitForBox(), IDOK, &error);
+  EXPECT_EQ(error, u"Error occurred during the file extraction. Review the settings and try again.");
+  EXPECT_EQ(run.Join(), 2);
+  EXPECT_TRUE(root.Runs().empty());
+  EXPECT_TRUE(fs::exists(temp / "Pkg" / "setup.exe"));
 }
 
 TEST(SelfExtractPages, ASilentStubWithoutAPrivateFolderLogsWhyItExtractedNothing) {

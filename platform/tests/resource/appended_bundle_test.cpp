@@ -118,6 +118,38 @@ TEST_F(AppendedBundle, EntriesThatWouldLeaveTheBundleAreNotResources) {
   EXPECT_TRUE(FreeResourceLibrary(module));
 }
 
+// A folder "<program>.res" beside a program that carries its own bundle is never looked at, not
+// even when the bundle carried is damaged; only a program that carries none takes it.
+TEST_F(AppendedBundle, AProgramThatCarriesItsBundleTakesNoFolderBesideIt) {
+  const fs::path tree = folder_ / "tree";
+  WriteTree(tree);
+  const std::string carried = ReadBytes(Program(ZipTree(tree, ".")));
+  std::string damaged = carried;
+  // The end record's central directory offset, pointed past the file's end.
+  damaged.replace(damaged.size() - 6, 4, "\xff\xff\xff\x7f");
+  const struct {
+    const char* name;
+    std::string program;
+    std::optional<std::u16string> text;  // string 1006; nothing: no resources at all
+  } cases[] = {
+      {"the program carries its bundle", carried, u"Abbrechen"},
+      {"the bundle it carries is damaged", damaged, std::nullopt},
+      {"the program carries none", "\x7f" "ELF" + PatternBytes(5000, 7), u"Beside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = folder_ / "selfextract";
+    WriteBytes(program, c.program);
+    WriteBytes(folder_ / "selfextract.res" / "strings.txt", "1006\tBeside\n");
+    const ResourceModule module = LoadProgramResources(program);
+    EXPECT_EQ(module != 0, c.text.has_value());
+    if (module != 0) {
+      EXPECT_EQ(LoadResourceString(module, 1006), c.text);
+      EXPECT_TRUE(FreeResourceLibrary(module));
+    }
+  }
+}
+
 TEST_F(AppendedBundle, ProgramsWithoutAWholeZipHaveNoResources) {
   const fs::path plain = folder_ / "plain";
   WriteBytes(plain, "\x7f" "ELF" + PatternBytes(10000, 3));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -283,6 +286,55 @@ TEST(ProgramResources, BundleBesideTheProgram) {
   EXPECT_EQ(LoadResourceString(module, 1006), u"Abbrechen");
   EXPECT_TRUE(FreeResourceLibrary(module));
   EXPECT_EQ(LoadProgramResources(program.parent_path() / "other.exe"), 0u);
+}
+
+// A bundle folder is taken only where no other user can change it or the path to it: what it holds
+// becomes a program's texts, dialogs and payload. Both roads to a folder bundle, a resource library
+// and a program's side bundle, with the sound layout for each.
+TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
+  const struct {
+    const char* name;
+    const char16_t* library;  // a resource library, else a program's side bundle
+  } roads[] = {
+      {"resource library", kLibrary},
+      {"program's side bundle", nullptr},
+  };
+  const struct {
+    const char* name;
+    mode_t bundle_mode;
+    uid_t folder_owner;  // of the folder holding the bundle
+    bool taken;
+  } layouts[] = {
+      {"as installed", 0755, 0, true},
+      {"a bundle folder every user may write", 0777, 0, false},
+      {"in another user's folder", 0755, 65534, false},
+  };
+  for (const auto& road : roads) {
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(std::string(road.name) + ", " + layout.name);
+      if (layout.folder_owner != 0 && geteuid() != 0) {
+        std::printf("skipped: another user's folder needs root (CI runs as root)\n");
+        continue;
+      }
+      testing::FreshMachineRoot root;
+      const fs::path program = root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe", "\x7f" "ELF");
+      const fs::path bundle = road.library != nullptr
+                                  ? root.WriteFile(std::u16string(kBundle) + u"strings.txt", "1006\tAbbrechen\n")
+                                        .parent_path()
+                                  : root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe.res\\strings.txt",
+                                                   "1006\tAbbrechen\n")
+                                        .parent_path();
+      ASSERT_EQ(chmod(bundle.c_str(), layout.bundle_mode), 0);
+      ASSERT_EQ(chown(bundle.parent_path().c_str(), layout.folder_owner, layout.folder_owner), 0);
+      const ResourceModule module = road.library != nullptr ? LoadResourceLibrary(road.library)
+                                                            : LoadProgramResources(program);
+      EXPECT_EQ(module != 0, layout.taken);
+      if (module != 0) {
+        EXPECT_EQ(LoadResourceString(module, 1006), u"Abbrechen");
+        EXPECT_TRUE(FreeResourceLibrary(module));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "installer/common/tests/pe_builder.h"
 #include "installer/engine/script/program_start.h"
 #include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/socket_folder.h"
 #include "platform/registry/registry.h"
@@ -85,6 +86,52 @@ TEST_F(ExecFiles, AFailedStartFailsInstallCmdButOnlyReportsForStartApp) {
   EXPECT_EQ(statuses, (Statuses{{9, kStart, u"C:\\Tools\\none.exe"}, {9, 2, u"C:\\Tools\\none.exe"}}));
   EXPECT_EQ(Install("[Install]\nExecFiles = Run\n[Run]\nInstallCmd = C:\\Tools\\none.exe /q\n"), 0);
   EXPECT_EQ(statuses.back(), (Status{9, 2, u"C:\\Tools\\none.exe /q"}));
+}
+
+// StartApp, InstallCmd and the removal's command start the package's program only where no other
+// user can change it: once the user who owns the vendor's folder has put an App folder of its own
+// where the copy went, the start is refused and reported, and nothing of theirs runs.
+TEST_F(ExecFiles, ProgramsStartOnlyFromFoldersNoOtherUserCanChange) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  constexpr uid_t kOther = 65534;
+  const std::u16string command = u"C:\\ProgramData\\Vendor\\App\\app.exe --record C:\\Out\\ran.txt";
+  const struct {
+    const char* road;
+    std::string script;
+    bool ends;  // the road waits for the program
+  } roads[] = {
+      {"StartApp", "[Install]\nExecFiles = Run\n[Run]\nStartApp = " + U8(command) + "\n", false},
+      {"InstallCmd", "[Install]\nExecFiles = Run\n[Run]\nInstallCmd = " + U8(command) + "\n", true},
+      {"RemoveCmd", "[Install]\nExecFiles = Run\n[Run]\nRemoveCmd = UNINST_STRING_ARP, Zr Vendor App\n",
+       true},
+  };
+  for (const auto& road : roads) {
+    for (const bool swapped : {false, true}) {
+      SCOPED_TRACE(std::string(road.road) + (swapped ? ", the App folder swapped" : ", the package's copy"));
+      const fs::path vendor = root.Map(u"C:\\ProgramData\\Vendor");
+      fs::remove_all(vendor);
+      fs::remove_all(root.Map(u"C:\\Out"));
+      Place(u"C:\\ProgramData\\Vendor\\App\\app.exe");
+      if (swapped) {
+        ASSERT_EQ(chown(vendor.c_str(), kOther, kOther), 0);
+        fs::rename(vendor / "App", vendor / "Ours");
+        Place(u"C:\\ProgramData\\Vendor\\App\\app.exe");
+        ASSERT_EQ(chown((vendor / "App").c_str(), kOther, kOther), 0);
+        ASSERT_EQ(chown((vendor / "App" / "app.exe").c_str(), kOther, kOther), 0);
+      }
+      AddEntry(u"ZrVendorApp", u"Zr Vendor App", command);
+      Install(road.script);
+      if (swapped) {
+        EXPECT_EQ(statuses.back(), (Status{9, static_cast<uint16_t>(zr::ERROR_ACCESS_DENIED), command}));
+        EXPECT_FALSE(Exists(u"C:\\Out\\ran.txt"));
+      } else if (road.ends) {
+        EXPECT_TRUE(Exists(u"C:\\Out\\ran.txt"));
+      } else {
+        EXPECT_TRUE(WaitForFile(u"C:\\Out\\ran.txt"));
+      }
+    }
+  }
 }
 
 TEST_F(ExecFiles, ProgramIsTheQuotedWordOrTheLongestExistingPrefix) {

@@ -1,0 +1,255 @@
+// A package takes its resources from its own file alone, and starts its program wherever the run
+// is sound: runs as root, as an administrator's elevated run, as a plain user, under any umask.
+// The stub runs as its own process; the rows that play other users need root (CI runs as root).
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+
+#include "installer/sfx/tests/package_fixture.h"
+#include "platform/machine/windows_path.h"
+#include "platform/resource/resource_bundle.h"
+#include "platform/text/text.h"
+
+extern char** environ;
+
+namespace zr::sfx {
+namespace {
+
+using testing::PackageRoot;
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUser = 65534;
+constexpr uid_t kAdministrator = 4321;
+
+// How the stub is run: as which user (0: the test's own), under which umask, with which variables
+// added.
+struct RunAs {
+  uid_t uid = 0;
+  mode_t mask = 022;
+  std::vector<std::string> environment;
+};
+
+struct Outcome {
+  int exit_code = -1;  // -1 when it did not exit normally
+  std::string log;     // its debug lines
+};
+
+Outcome RunPackage(const fs::path& package, const RunAs& how) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    variables.emplace_back(*variable);
+  variables.insert(variables.begin(), "ZR_DEBUG_OUTPUT=1");
+  variables.insert(variables.begin(), how.environment.begin(), how.environment.end());
+  std::vector<char*> envp;
+  for (std::string& variable : variables)
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string program = package.string();
+  char* argv[] = {program.data(), nullptr};
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0)
+    return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(errors[1], 2);
+    umask(how.mask);
+    if (how.uid != 0 && (setgroups(0, nullptr) != 0 || setresgid(how.uid, how.uid, how.uid) != 0 ||
+                         setresuid(how.uid, how.uid, how.uid) != 0))
+      _exit(125);
+    execve(program.c_str(), argv, envp.data());
+    _exit(126);
+  }
+  close(errors[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      outcome.log.append(buffer, static_cast<size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(errors[0]);
+  int status = 0;
+  while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (child > 0 && WIFEXITED(status))
+    outcome.exit_code = WEXITSTATUS(status);
+  return outcome;
+}
+
+void ChownTree(const fs::path& top, uid_t owner) {
+  ASSERT_EQ(lchown(top.c_str(), owner, owner), 0) << top;
+  for (const auto& entry : fs::recursive_directory_iterator(top))
+    ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+}
+
+std::string Project(const std::string& extract_path, const std::string& program) {
+  return "[Runtime]\r\nSilent=1\r\nExtractPath=" + extract_path + "\r\nLaunchEXE=1\r\nExecute=%CURRENT%\\" +
+         program + "\r\n";
+}
+
+// The resources of `package` written out as the folder bundle `folder`, as a program's side
+// bundle would hold them.
+void WriteAsFolder(const fs::path& package, const fs::path& folder) {
+  const ResourceModule module = LoadProgramResources(package);
+  ASSERT_NE(module, 0u);
+  const struct {
+    ResourceId type;
+    ResourceId name;
+    std::string file;
+  } resources[] = {
+      {kRtDialog, 104, "dialog/104.json"}, {kRtDialog, 105, "dialog/105.json"},
+      {kRtDialog, 108, "dialog/108.json"}, {u"PNG", 106, "PNG/106"},
+      {kRtRcData, 107, "RCDATA/107"},      {kRtRcData, u"PRJ_FILE", "RCDATA/PRJ_FILE"},
+      {kRtRcData, 1, "RCDATA/1"},          {482, 1, "482/1"},
+  };
+  for (const auto& resource : resources) {
+    const ResourceHandle found = FindResourceExW(module, resource.type, resource.name);
+    ASSERT_NE(found, 0u) << resource.file;
+    const uint8_t* bytes = LoadResourceBytes(module, found);
+    ASSERT_NE(bytes, nullptr) << resource.file;
+    fs::create_directories((folder / resource.file).parent_path());
+    std::ofstream(folder / resource.file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes), SizeofResource(module, found));
+  }
+  FreeResourceLibrary(module);
+}
+
+// A package copied where another user, or the administrator's own unelevated program, made
+// "package.res" beside it first: the bundle of a package of that user's choosing, which would
+// extract into System32 and start that user's program. The stub reads its own file only.
+TEST(SelfExtractOwnFile, AFolderBesideThePackageIsNeverTakenForItsResources) {
+  struct Case {
+    const char* name;
+    const char16_t* folder;  // where the package lies
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t bundle_owner;  // who made package.res; 0: there is none
+    std::vector<std::string> environment;
+  };
+  const Case cases[] = {
+      {"another user's bundle in a folder every user may write", u"C:\\Shared", 01777, 0, kOtherUser, {}},
+      {"in that user's own folder", u"C:\\Users\\Other\\Downloads", 0755, kOtherUser, kOtherUser, {}},
+      {"in the administrator's own Downloads, made by an unelevated program of theirs",
+       u"C:\\Users\\Admin\\Downloads",
+       0755,
+       kAdministrator,
+       kAdministrator,
+       {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"}},
+      {"the package alone", u"C:\\Downloads", 0755, 0, 0, {}},
+  };
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the other users (CI runs as root)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageRoot root;
+    const fs::path genuine =
+        root.Pack(Project("C:\\Genuine", "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
+    const fs::path folder = root.root().Map(c.folder);
+    fs::create_directories(folder);
+    const fs::path package = folder / "package";
+    if (package != genuine)
+      fs::rename(genuine, package);
+    if (c.bundle_owner != 0) {
+      const fs::path rogue = root.Pack(Project("C:\\Windows\\System32\\ZR", "rogue.exe"),
+                                       {{PackageRoot::Recorder("rogue.exe")}}, "rogue");
+      WriteAsFolder(rogue, folder / "package.res");
+      fs::remove(rogue);
+      ChownTree(folder / "package.res", c.bundle_owner);
+    }
+    ASSERT_EQ(chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+
+    const Outcome outcome = RunPackage(package, {0, 022, c.environment});
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
+    EXPECT_FALSE(fs::exists(root.root().Map(u"C:\\Windows\\System32\\ZR"))) << "the other bundle's payload";
+    EXPECT_TRUE(fs::exists(root.root().Map(u"C:\\Genuine\\setup.exe"))) << "the package's own payload";
+    const auto runs = root.Runs();
+    EXPECT_EQ(runs.size(), 1u) << outcome.log;
+    if (runs.size() == 1)
+      EXPECT_EQ(runs[0].program, "setup.exe");
+  }
+}
+
+// The layouts an ordinary install runs in: each starts the packaged program.
+TEST(SelfExtractOwnFile, TheProgramStartsInEverySoundLayout) {
+  struct Case {
+    const char* name;
+    RunAs how;
+    // Who owns what before the run: `root` is the machine root.
+    std::function<void(const PackageRoot& root)> prepare;
+  };
+  const auto own_root = [](uid_t user) {
+    return [user](const PackageRoot& root) { ChownTree(root.root().path(), user); };
+  };
+  const std::vector<std::string> elevated = {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"};
+  const Case cases[] = {
+      {"root with the default folders", {}, nullptr},
+      {"root under umask 077", {0, 077, {}}, nullptr},
+      {"a plain user in a machine root of their own", {kAdministrator, 022, {}}, own_root(kAdministrator)},
+      // sudo from the administrator's own profile: the package in their Downloads, %TEMP% theirs.
+      {"an administrator's elevated run from their own Downloads",
+       {0, 022, elevated},
+       [](const PackageRoot& root) {
+         ChownTree(root.root().Map(KnownFolderPath(KnownFolder::kUserProfile)), kAdministrator);
+         ChownTree(root.root().Map(u"C:\\Downloads"), kAdministrator);
+       }},
+      {"an elevated run in a machine root the administrator owns",
+       {0, 022, elevated},
+       own_root(kAdministrator)},
+  };
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the other users (CI runs as root)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageRoot root;
+    const fs::path package =
+        root.Pack(Project("%TEMP%\\Pkg", "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
+    fs::create_directories(root.root().Map(KnownFolderPath(KnownFolder::kTemp)));
+    if (c.prepare)
+      c.prepare(root);
+    RunAs how = c.how;
+    if (how.uid != 0) {
+      // The plain user's windows need a runtime folder of its own; it has no home to make one in.
+      const fs::path runtime = root.root().path() / "run";
+      fs::create_directory(runtime);
+      ASSERT_EQ(chown(runtime.c_str(), how.uid, how.uid), 0);
+      ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+      how.environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    }
+    const Outcome outcome = RunPackage(package, how);
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
+    EXPECT_EQ(outcome.log.find("Not started"), std::string::npos) << outcome.log;
+    const auto runs = root.Runs();
+    EXPECT_EQ(runs.size(), 1u) << outcome.log;
+    if (runs.size() == 1)
+      EXPECT_EQ(runs[0].folder, Utf16ToUtf8(KnownFolderPath(KnownFolder::kTemp)) + "\\Pkg");
+  }
+}
+
+// A start refused is the run's failure: the silent run fails its exit and its log says why.
+TEST(SelfExtractOwnFile, ARefusedStartFailsTheSilentRunWithItsReasonLogged) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give the temporary folder to another user (CI runs as root)";
+  PackageRoot root;
+  const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
+  fs::create_directories(temp);
+  ASSERT_EQ(chown(temp.c_str(), kOtherUser, kOtherUser), 0);
+  const fs::path package =
+      root.Pack(Project("%TEMP%\\Pkg", "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
+  const Outcome outcome = RunPackage(package, {});
+  EXPECT_EQ(outcome.exit_code, 2) << outcome.log;
+  EXPECT_NE(outcome.log.find("Not started: "), std::string::npos) << outcome.log;
+  EXPECT_TRUE(root.Runs().empty());
+  EXPECT_TRUE(fs::exists(temp / "Pkg" / "setup.exe")) << "the payload itself was placed";
+}
+
+}  // namespace
+}  // namespace zr::sfx

@@ -1,0 +1,51 @@
+// Whom a run trusts, and whether anyone else may change a folder or the path to it.
+//
+// A run trusts root, its own (effective) user and the user who elevated it: an administrator who
+// starts a package with sudo from a folder of their own still owns that folder. Every other user
+// is someone who could put a program of their own where ours is about to start, or swap a folder
+// on the way for one of their own once it was judged. Where the rule cannot tell (a user or group
+// list that cannot be read to its end), it answers as if another user could.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/base/export.h"
+
+namespace zr {
+
+// Whether a folder or link of `uid`'s counts as the run's own: root's, the effective user's, or
+// the user who elevated the run (the login user of the process, or the user sudo names when the
+// run is root's through and through).
+ZR_VISIBLE bool RunTrustsUser(uid_t uid);
+
+// Why another user could change what the folder `folder` holds: it, or a folder above it (each
+// link resolved), is not a trusted user's, or others may write it as ProblemForOthersWith tells
+// (above it, without the sticky bit over an entry of a trusted user's); empty when no other user
+// can. A link met on the way to it counts too: it must lie where only trusted users may change
+// it, or the user who may could turn the same path to a folder of its own once it was judged. A
+// program of ours started from such a folder, and whatever it reads from there by name, stays ours.
+ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
+
+// Why another user could change the open file or folder `fd` itself: it is not a trusted user's,
+// or its mode or access ACL lets a user the run does not trust write it; empty when no other user
+// can. A group that may write counts by every member any source names (each group entry of its
+// number, each account whose own group it is); where those cannot be told (a source of accounts or
+// groups that does not list them), somebody else counts as one. The path to it is not judged: a
+// caller that opened it by name judges that with ProblemForOthersIn.
+ZR_VISIBLE std::string ProblemForOthersWith(int fd);
+
+// Why another user could change what the canonical path `folder` names through a folder above it;
+// empty when no other user can. The runtime folders judge the folders above theirs with it.
+std::string ProblemForOthersAbove(const std::filesystem::path& folder);
+
+// "name (uid N)" of a user, or "uid N" when the user has no entry.
+std::string UserText(uid_t uid);
+
+// `mode`'s permission bits as four octal digits, "0755".
+std::string ModeText(mode_t mode);
+
+}  // namespace zr

@@ -1,0 +1,198 @@
+// Who may change a program, or the folders on the way to it, decides whether it starts, and what
+// starts is the very file that was judged.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/file/guard_steps.h"
+#include "platform/process/process.h"
+#include "platform/tests/machine_test_support.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOther = 65534;
+constexpr char16_t kApp[] = u"C:\\Vendor\\App\\app.exe";
+
+void Own(const fs::path& path, uid_t owner) {
+  ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
+}
+
+void WriteScript(const fs::path& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(path, fs::perms(0755));
+}
+
+// Starts "app.exe exit 42" and gives back its exit code, or the start's error.
+uint32_t RunApp(std::string* refusal) {
+  ProcessOptions options;
+  options.command_line = std::u16string(kApp) + u" exit 42";
+  Process process;
+  if (const uint32_t error = Process::Start(options, &process, refusal))
+    return error;
+  process.Wait(kInfinite);
+  return process.ExitCode();
+}
+
+class ProcessRefusals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = root_.Map(kApp);
+    fs::create_directories(app_.parent_path());
+    fs::copy_file(testing::MachineHelperPath(), app_);
+  }
+  testing::FreshMachineRoot root_;
+  fs::path app_;
+};
+
+TEST_F(ProcessRefusals, AProgramStartsOnlyWhereNoOtherUserCanChangeIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give folders and programs to another user";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& app)> lay_out;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"a copy in folders of root's", [](const fs::path&) {}, true},
+      {"a link in root's folder to the build's program",
+       [](const fs::path& app) {
+         fs::remove(app);
+         fs::create_symlink(testing::MachineHelperPath(), app);
+       },
+       true},
+      {"its folder swapped by the other user who owns the folder above",
+       [](const fs::path& app) {
+         const fs::path folder = app.parent_path();
+         Own(folder.parent_path(), kOther);
+         fs::rename(folder, folder.parent_path() / "App.old");
+         fs::create_directory(folder);
+         fs::copy_file(testing::MachineHelperPath(), app);
+         Own(folder, kOther);
+         Own(app, kOther);
+       },
+       false},
+      {"its folder open to others",
+       [](const fs::path& app) { fs::permissions(app.parent_path(), fs::perms(0777)); }, false},
+      {"the program another user's", [](const fs::path& app) { Own(app, kOther); }, false},
+      {"the program open to others", [](const fs::path& app) { fs::permissions(app, fs::perms(0777)); },
+       false},
+      {"a link to a program in another user's folder",
+       [](const fs::path& app) {
+         const fs::path theirs = app.parent_path().parent_path() / "Theirs";
+         fs::create_directory(theirs);
+         fs::rename(app, theirs / "app");
+         Own(theirs, kOther);
+         fs::create_symlink(theirs / "app", app);
+       },
+       false},
+      {"a pipe at the name",
+       [](const fs::path& app) {
+         fs::remove(app);
+         ASSERT_EQ(mkfifo(app.c_str(), 0755), 0);
+       },
+       false},
+      {"a device at the name",
+       [](const fs::path& app) {
+         fs::remove(app);
+         ASSERT_EQ(mknod(app.c_str(), S_IFCHR | 0755, makedev(1, 3)), 0);
+       },
+       false},
+      {"a link to a device",
+       [](const fs::path& app) {
+         fs::remove(app);
+         fs::create_symlink("/dev/null", app);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FreshMachineRoot root;
+    const fs::path app = root.Map(kApp);
+    fs::create_directories(app.parent_path());
+    fs::copy_file(testing::MachineHelperPath(), app);
+    c.lay_out(app);
+    std::string refusal;
+    const uint32_t result = RunApp(&refusal);
+    if (c.starts) {
+      EXPECT_EQ(result, 42u);
+      EXPECT_EQ(refusal, "");
+    } else {
+      EXPECT_EQ(result, ERROR_ACCESS_DENIED);
+      EXPECT_NE(refusal.find("app.exe is not started: "), std::string::npos) << refusal;
+    }
+  }
+}
+
+// A user's own machine root (a plain user's test run, an install into the user's own folders) is
+// as sound to that user as root's folders are to root.
+TEST_F(ProcessRefusals, AUsersOwnRootStartsItsPrograms) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  for (const fs::path& path : fs::recursive_directory_iterator(root_.path()))
+    Own(path, kOther);
+  Own(root_.path(), kOther);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::string refusal;
+    _exit(setgid(kOther) == 0 && setuid(kOther) == 0 ? static_cast<int>(RunApp(&refusal)) : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
+// What runs is the file opened and judged, even when another file bears its name by the start;
+// a script runs from its descriptor too, through its interpreter.
+TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
+  const fs::path script = app_.parent_path() / "script.exe";
+  const fs::path swapped = app_.parent_path() / "swapped";
+  struct Case {
+    const char* what;
+    fs::path program;
+    std::u16string command;
+    uint32_t exit_code;
+  };
+  WriteScript(script, "exit 5");
+  const Case cases[] = {
+      {"a program", app_, u"C:\\Vendor\\App\\app.exe exit 42", 42},
+      {"a script", script, u"C:\\Vendor\\App\\script.exe", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteScript(swapped, "exit 7");
+    bool swapped_in = false;
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if (step != kStepOpenedToRun || path != c.program.native())
+        return;
+      fs::rename(c.program, c.program.string() + ".judged");
+      fs::rename(swapped, c.program);
+      swapped_in = true;
+    });
+    ProcessOptions options;
+    options.command_line = c.command;
+    Process process;
+    const uint32_t started = Process::Start(options, &process);
+    SetGuardStepHook({});
+    ASSERT_EQ(started, ERROR_SUCCESS);
+    EXPECT_TRUE(swapped_in);
+    process.Wait(kInfinite);
+    EXPECT_EQ(process.ExitCode(), c.exit_code);
+  }
+}
+
+}  // namespace
+}  // namespace zr
