@@ -170,8 +170,8 @@ std::string SourcesThatCannotList() {
 }
 
 // Walks every entry of the account or group list (`next` is getpwent_r or getgrent_r), handing
-// each to `visit` until it returns false. False when the list could not be read to its end: a
-// list read in part may hide the one entry that counts.
+// each to `visit`. False when the list could not be read to its end: a list read in part may hide
+// the one entry that counts.
 template <typename Entry, typename Next, typename Visit>
 bool WalkEntries(Next next, Visit visit) {
   constexpr size_t kLargestEntry = 1 << 20;
@@ -188,8 +188,7 @@ bool WalkEntries(Next next, Visit visit) {
       return true;
     if (result != 0)
       return false;
-    if (!visit(*found))
-      return true;
+    visit(*found);
   }
 }
 
@@ -214,7 +213,6 @@ std::string OthersInGroup(gid_t group) {
         for (char** member = entry.gr_mem; *member != nullptr; ++member)
           members.emplace_back(*member);
       }
-      return true;
     });
     endgrent();
     if (whole) {
@@ -222,7 +220,6 @@ std::string OthersInGroup(gid_t group) {
       whole = WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
         if (entry.pw_gid == group)
           accounts.push_back(entry.pw_uid);
-        return true;
       });
       endpwent();
     }

@@ -28,12 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kRun = 64100;      // an ordinary user a run may be
-constexpr uid_t kAdmin = 64101;    // the administrator who elevates a run
-constexpr uid_t kOther = 64102;    // another user
-constexpr gid_t kShared = 64103;   // a group with kOther for a member
-constexpr gid_t kTwin = 64104;     // a group number with a second entry that holds kOther
-constexpr gid_t kPrimary = 64106;  // the group of two accounts of its own
+constexpr uid_t kRun = 64100;       // an ordinary user a run may be
+constexpr uid_t kAdmin = 64101;     // the administrator who elevates a run
+constexpr uid_t kOther = 64102;     // another user
+constexpr gid_t kShared = 64103;    // a group with kOther for a member
+constexpr gid_t kTwin = 64104;      // a group number with a second entry that holds kOther
+constexpr gid_t kPrimary = 64106;   // the group of two accounts of its own
+constexpr gid_t kCrowd = 64108;     // a long entry of trusted members alone
+constexpr gid_t kCrowdToo = 64109;  // a long entry whose last member is kOther
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr) {
   testing::UserDatabases lists;
@@ -53,6 +55,11 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr) {
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
       "zr-primary:x:64106:\n";
+  // Entries longer than a first buffer for one entry: a walk that lost one would miss its members.
+  std::string crowd;
+  for (int i = 0; i < 4000; ++i)
+    crowd += i == 0 ? "root" : ",root";
+  lists.group += "zr-crowd:x:64108:" + crowd + "\n" + "zr-crowd-too:x:64109:" + crowd + ",zr-other\n";
   if (nsswitch != nullptr)
     lists.nsswitch = nsswitch;
   return lists;
@@ -206,6 +213,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        nullptr, nullptr, nullptr},
       {"an ACL entry for another user that the mask keeps from writing", 0, nullptr, 0, 0, 0755,
        Acl::kOtherMaskedOut, nullptr, nullptr, nullptr},
+      {"its group's entry is long, with root alone in it", 0, nullptr, 0, kCrowd, 0775, Acl::kNone, nullptr,
+       nullptr, nullptr},
       {"the sources of users and groups cannot list them, and no group may write", 0, nullptr, 0, 0, 0755,
        Acl::kNone, kCannotList, nullptr, nullptr},
 
@@ -224,6 +233,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        "(mode 0775): group 64103 holds zr-other (uid 64102)", "(mode 0775): group 64103 holds zr-other"},
       {"its group is another account's own", kRun, nullptr, kRun, kPrimary, 0775, Acl::kNone, nullptr,
        "(mode 0775): group 64106 is the group of zr-primary (uid 64105)", "group 64106 is the group of"},
+      {"its group's entry is long, with another user last", 0, nullptr, 0, kCrowdToo, 0775, Acl::kNone,
+       nullptr, "group 64109 holds zr-other (uid 64102)", "group 64109 holds zr-other (uid 64102)"},
       {"a second entry of its group's number holds another user", 0, nullptr, 0, kTwin, 0775, Acl::kNone,
        nullptr, "group 64104 holds zr-other (uid 64102)", "group 64104 holds zr-other (uid 64102)"},
       {"the sources of users and groups cannot list the members of a group that may write", 0, nullptr, 0, 0,
