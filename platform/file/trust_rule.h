@@ -23,21 +23,20 @@ namespace zr {
 ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 
 // Why another user could change what the folder `folder` holds: it, or a folder above it (each
-// link resolved), is not a trusted user's, or others may write it (above it, without the sticky
-// bit over an entry of a trusted user's); empty when no other user can. A link met on the way to
-// it counts too: it must lie where only trusted users may change it, or the user who may could
-// turn the same path to a folder of its own once it was judged. A program of ours started from
-// such a folder, and whatever it reads from there by name, stays ours.
+// link resolved), is not a trusted user's, or others may write it as ProblemForOthersWith tells
+// (above it, without the sticky bit over an entry of a trusted user's); empty when no other user
+// can. A link met on the way to it counts too: it must lie where only trusted users may change
+// it, or the user who may could turn the same path to a folder of its own once it was judged. A
+// program of ours started from such a folder, and whatever it reads from there by name, stays ours.
 ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
 
-// Why another user could change the open file or folder `fd` itself (its owner, its mode, its
-// access ACL, the members of its group); empty when no other user can. The path to it is not
-// judged: a caller that opened it by name judges that with ProblemForOthersIn.
+// Why another user could change the open file or folder `fd` itself: it is not a trusted user's,
+// or its mode or access ACL lets a user the run does not trust write it; empty when no other user
+// can. A group that may write counts by every member any source names (each group entry of its
+// number, each account whose own group it is); where those cannot be told (a source of accounts or
+// groups that does not list them), somebody else counts as one. The path to it is not judged: a
+// caller that opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
-
-// Whether `group` is the group of `owner`'s own that holds nobody else: its primary group, with no
-// other member and no other account's primary group.
-ZR_VISIBLE bool GroupOfItsOwnerAlone(gid_t group, uid_t owner);
 
 // Why another user could change what the canonical path `folder` names through a folder above it;
 // empty when no other user can. The runtime folders judge the folders above theirs with it.

@@ -1,18 +1,23 @@
 #include "platform/file/trust_rule.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zr {
@@ -32,67 +37,347 @@ std::string ModeText(mode_t mode) {
   return text;
 }
 
-bool RunTrustsUser(uid_t uid) {
-  return uid == 0 || uid == geteuid();
-}
-
 namespace {
 
-// Whether users other than the folder's owner may write the folder `info` describes: anybody may,
-// or a group that holds another user. A user's group of its own (the one a umask of 002 gives its
-// new folders on systems that make one group per user) lets nobody else in.
-bool OthersMayWrite(const struct stat& info) {
-  if ((info.st_mode & S_IWOTH) != 0)
-    return true;
-  return (info.st_mode & S_IWGRP) != 0 && !GroupOfItsOwnerAlone(info.st_gid, info.st_uid);
+// A user id written in decimal, as the kernel and sudo write it; nullopt for anything else, and for
+// the id that stands for "none".
+std::optional<uid_t> UidFromText(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.remove_suffix(1);
+  if (text.empty() || text.size() > 10)
+    return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value >= static_cast<uid_t>(-1))
+    return std::nullopt;
+  return static_cast<uid_t>(value);
+}
+
+// The user the kernel has this process's login session belong to; nullopt when it has none (a
+// service, or a system that does not keep it).
+std::optional<uid_t> LoginUser() {
+  const int fd = open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::nullopt;
+  char text[16] = {};
+  ssize_t got;
+  do {
+    got = read(fd, text, sizeof(text) - 1);
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  if (got <= 0)
+    return std::nullopt;
+  return UidFromText(std::string_view(text, static_cast<size_t>(got)));
 }
 
 }  // namespace
 
-bool GroupOfItsOwnerAlone(gid_t group, uid_t owner) {
-  std::vector<char> buffer(16384);
-  passwd user{};
-  passwd* found_user = nullptr;
-  if (getpwuid_r(owner, &user, buffer.data(), buffer.size(), &found_user) != 0 || found_user == nullptr ||
-      user.pw_gid != group)
+bool RunTrustsUser(uid_t uid) {
+  if (uid == 0 || uid == geteuid())
+    return true;
+  // Only a run with root's rights was elevated; any other run has nobody behind it but itself (a
+  // user that sudo made another ordinary user gains nothing from the first user's folders).
+  if (geteuid() != 0)
     return false;
-  const std::string name = user.pw_name;
-  std::vector<char> group_buffer(65536);
-  struct group entry {};
-  struct group* found_group = nullptr;
-  if (getgrgid_r(group, &entry, group_buffer.data(), group_buffer.size(), &found_group) != 0 ||
-      found_group == nullptr)
+  if (const std::optional<uid_t> login = LoginUser(); login && *login == uid)
+    return true;
+  // What sudo records is taken only from a run that is root's through and through: the environment
+  // of a set-user-ID start is whatever its caller chose.
+  if (getuid() != 0)
     return false;
-  for (char** member = entry.gr_mem; *member != nullptr; ++member) {
-    if (name != *member)
-      return false;
-  }
-  // Nobody else may have it as the group of its own: the user list is walked once, under a lock,
-  // since the walk's place is shared by the whole process.
-  static std::mutex walk_mutex;
-  const std::lock_guard<std::mutex> lock(walk_mutex);
-  bool alone = true;
-  setpwent();
-  passwd other{};
-  passwd* next = nullptr;
-  int walked = 0;
-  while ((walked = getpwent_r(&other, buffer.data(), buffer.size(), &next)) == 0 && next != nullptr) {
-    if (other.pw_gid == group && other.pw_uid != owner) {
-      alone = false;
-      break;
-    }
-  }
-  endpwent();
-  // A list that could not be read to its end may hide another member.
-  if (walked != 0 && walked != ENOENT)
-    alone = false;
-  return alone;
+  const char* sudo = std::getenv("SUDO_UID");
+  const std::optional<uid_t> elevating = sudo != nullptr ? UidFromText(sudo) : std::nullopt;
+  return elevating && *elevating == uid;
 }
 
-// Why another user could change what the canonical path `folder` names, through a folder above it
-// that is neither root's nor the user's, or that others may write without the sticky bit (or with
-// it, when the entry below is another user's, which they may rename away and replace); empty when
-// no other user can. A folder of the user's own in another user's folder is theirs to swap.
+namespace {
+
+// The sources the system asks for accounts and groups that hand out every entry they hold when
+// walked. A directory service that answers only for the name it is asked about (the usual setting
+// of the network ones) may hold members of a group that no walk shows.
+constexpr std::string_view kListingSources[] = {"files", "compat", "db", "systemd"};
+
+// Why the walks of the accounts and groups may miss a member: a source in the system's list for
+// them that does not list everything it holds; empty when they miss nobody. Groups a user is given
+// at a login may come from a list of their own ("initgroups"), which counts too.
+std::string SourcesThatCannotList() {
+  const int fd = open("/etc/nsswitch.conf", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)  // without the file, the system asks its own files alone
+    return errno == ENOENT ? std::string()
+                           : std::string("/etc/nsswitch.conf cannot be read: ") + std::strerror(errno);
+  std::string text;
+  char chunk[4096];
+  constexpr size_t kLongest = 1 << 20;
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof(chunk));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 || text.size() > kLongest) {
+      close(fd);
+      return "/etc/nsswitch.conf cannot be read";
+    }
+    if (got == 0)
+      break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    line = line.substr(0, line.find('#'));
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+      continue;
+    std::string_view database = line.substr(0, colon);
+    while (!database.empty() && (database.front() == ' ' || database.front() == '\t'))
+      database.remove_prefix(1);
+    while (!database.empty() && (database.back() == ' ' || database.back() == '\t'))
+      database.remove_suffix(1);
+    if (database != "passwd" && database != "group" && database != "initgroups")
+      continue;
+    bool in_action = false;  // "[NOTFOUND=return]" says what to do, it names no source
+    std::string_view rest = line.substr(colon + 1);
+    while (!rest.empty()) {
+      const size_t skip = rest.find_first_not_of(" \t\r");
+      if (skip == std::string_view::npos)
+        break;
+      rest.remove_prefix(skip);
+      const size_t length = std::min(rest.find_first_of(" \t\r"), rest.size());
+      std::string_view word = rest.substr(0, length);
+      rest.remove_prefix(length);
+      if (in_action || word.front() == '[') {
+        in_action = word.back() != ']';
+        continue;
+      }
+      if (const size_t bracket = word.find('['); bracket != std::string_view::npos) {
+        in_action = word.back() != ']';
+        word = word.substr(0, bracket);
+      }
+      if (std::find(std::begin(kListingSources), std::end(kListingSources), word) ==
+          std::end(kListingSources))
+        return "the " + std::string(database) + " source " + std::string(word) + " does not list its entries";
+    }
+  }
+  return {};
+}
+
+// Walks every entry of the account or group list (`next` is getpwent_r or getgrent_r), handing
+// each to `visit` until it returns false. False when the list could not be read to its end: a
+// list read in part may hide the one entry that counts.
+template <typename Entry, typename Next, typename Visit>
+bool WalkEntries(Next next, Visit visit) {
+  constexpr size_t kLargestEntry = 1 << 20;
+  std::vector<char> buffer(16384);
+  for (;;) {
+    Entry entry{};
+    Entry* found = nullptr;
+    const int result = next(&entry, buffer.data(), buffer.size(), &found);
+    if (result == ERANGE && buffer.size() < kLargestEntry) {
+      buffer.resize(buffer.size() * 2);  // the entry is handed out again, whole this time
+      continue;
+    }
+    if (result == ENOENT || (result == 0 && found == nullptr))
+      return true;
+    if (result != 0)
+      return false;
+    if (!visit(*found))
+      return true;
+  }
+}
+
+// Who besides the users the run trusts is in `group`: a member named by any group entry of that
+// number (a second entry may share the number of the first, and a look-up by number shows only
+// the first), or an account whose own group it is. Empty when nobody; when that cannot be told, the
+// reason, as if somebody were.
+std::string OthersInGroup(gid_t group) {
+  const std::string label = "group " + std::to_string(group);
+  if (std::string problem = SourcesThatCannotList(); !problem.empty())
+    return "the members of " + label + " cannot be told: " + problem;
+  // The walks' place in each list is shared by the whole process.
+  static std::mutex walk_mutex;
+  std::vector<std::string> members;
+  std::vector<uid_t> accounts;
+  bool whole = false;
+  {
+    const std::lock_guard<std::mutex> lock(walk_mutex);
+    setgrent();
+    whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
+      if (entry.gr_gid == group) {
+        for (char** member = entry.gr_mem; *member != nullptr; ++member)
+          members.emplace_back(*member);
+      }
+      return true;
+    });
+    endgrent();
+    if (whole) {
+      setpwent();
+      whole = WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
+        if (entry.pw_gid == group)
+          accounts.push_back(entry.pw_uid);
+        return true;
+      });
+      endpwent();
+    }
+  }
+  if (!whole)
+    return "the members of " + label + " cannot be told: the list of users or groups cannot be read";
+  for (const uid_t uid : accounts) {
+    if (!RunTrustsUser(uid))
+      return label + " is the group of " + UserText(uid);
+  }
+  for (const std::string& name : members) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+      return label + " holds " + name + ", who cannot be looked up";
+    if (!RunTrustsUser(found->pw_uid))
+      return label + " holds " + UserText(found->pw_uid);
+  }
+  return {};
+}
+
+// One entry of an access ACL as the kernel keeps it in "system.posix_acl_access": tag, rights, id,
+// each little-endian, after a four-byte version.
+struct AclEntry {
+  uint16_t tag;
+  uint16_t rights;
+  uint32_t id;
+};
+constexpr uint32_t kAclVersion = 2;
+constexpr uint16_t kAclUserObj = 0x01;
+constexpr uint16_t kAclUser = 0x02;
+constexpr uint16_t kAclGroupObj = 0x04;
+constexpr uint16_t kAclGroup = 0x08;
+constexpr uint16_t kAclMask = 0x10;
+constexpr uint16_t kAclOther = 0x20;
+constexpr uint16_t kAclWrite = 0x02;
+
+// The access ACL of a file: none (its mode says it all), its entries, or that it cannot be read.
+struct AccessAcl {
+  bool read = true;
+  std::vector<AclEntry> entries;
+};
+
+uint32_t LittleEndian(const unsigned char* bytes, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = size; i > 0; --i)
+    value = (value << 8) | bytes[i - 1];
+  return value;
+}
+
+// The ACL from what getxattr answered (`got` bytes, or -1 with errno): a file system that keeps no
+// ACLs, or a file without one, has its mode alone.
+AccessAcl AclFrom(const std::vector<unsigned char>& bytes, ssize_t got) {
+  AccessAcl acl;
+  if (got < 0) {
+    acl.read = errno == ENODATA || errno == EOPNOTSUPP;
+    return acl;
+  }
+  const size_t size = static_cast<size_t>(got);
+  if (size < 4 || (size - 4) % 8 != 0 || LittleEndian(bytes.data(), 4) != kAclVersion) {
+    acl.read = false;
+    return acl;
+  }
+  for (size_t at = 4; at < size; at += 8) {
+    acl.entries.push_back({static_cast<uint16_t>(LittleEndian(&bytes[at], 2)),
+                           static_cast<uint16_t>(LittleEndian(&bytes[at + 2], 2)),
+                           LittleEndian(&bytes[at + 4], 4)});
+  }
+  return acl;
+}
+
+constexpr size_t kLargestAcl = 65536;  // the most any extended attribute holds
+
+AccessAcl AccessAclAt(const std::filesystem::path& path) {
+  std::vector<unsigned char> bytes(kLargestAcl);
+  const ssize_t got = lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  return AclFrom(bytes, got);
+}
+
+AccessAcl AccessAclOf(int fd) {
+  std::vector<unsigned char> bytes(kLargestAcl);
+  ssize_t got = fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size());
+  if (got < 0 && errno == EBADF) {
+    // A descriptor opened only to name the file (O_PATH) has no attributes of its own to read; the
+    // kernel's name for it leads to that very file, whatever bears its path by now.
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    got = getxattr(held.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  }
+  return AclFrom(bytes, got);
+}
+
+// How users the run does not trust may write the file `info` and `acl` describe: `how` names the
+// right (the mode, or an ACL entry), `who` what is known of the users it lets in. Both empty when
+// nobody may.
+struct OthersWrite {
+  std::string how;
+  std::string who;
+};
+
+OthersWrite OthersMayWrite(const struct stat& info, const AccessAcl& acl) {
+  if (!acl.read)
+    return {"an access ACL that cannot be read", {}};
+  if ((info.st_mode & S_IWOTH) != 0)
+    return {"mode " + ModeText(info.st_mode), {}};
+  if (acl.entries.empty()) {
+    if ((info.st_mode & S_IWGRP) == 0)
+      return {};
+    std::string who = OthersInGroup(info.st_gid);
+    return who.empty() ? OthersWrite{} : OthersWrite{"mode " + ModeText(info.st_mode), std::move(who)};
+  }
+  // With an ACL the mode's group rights are the mask, the most any entry but the owner's and the
+  // others' may grant; what the file's group itself may do is its own entry.
+  uint16_t mask = 07;
+  for (const AclEntry& entry : acl.entries) {
+    if (entry.tag == kAclMask)
+      mask = entry.rights;
+  }
+  for (const AclEntry& entry : acl.entries) {
+    const bool writes = (entry.rights & kAclWrite) != 0;
+    const bool masked_writes = writes && (mask & kAclWrite) != 0;
+    switch (entry.tag) {
+      case kAclUserObj:
+      case kAclMask:
+        break;
+      case kAclOther:
+        if (writes)
+          return {"an ACL entry for everybody", {}};
+        break;
+      case kAclUser:
+        if (masked_writes && !RunTrustsUser(entry.id))
+          return {"an ACL entry for " + UserText(entry.id), {}};
+        break;
+      case kAclGroupObj:
+      case kAclGroup:
+        if (masked_writes) {
+          const gid_t group = entry.tag == kAclGroup ? entry.id : info.st_gid;
+          if (std::string who = OthersInGroup(group); !who.empty())
+            return {"an ACL entry for group " + std::to_string(group), std::move(who)};
+        }
+        break;
+      default:  // an entry of a kind the rule does not know may let anyone in
+        return {"an ACL entry of kind " + std::to_string(entry.tag), {}};
+    }
+  }
+  return {};
+}
+
+// "<what> (<how>)" with what is known of whom it lets in.
+std::string OpenTo(const std::string& what, const OthersWrite& write) {
+  return what + " (" + write.how + ")" + (write.who.empty() ? std::string() : ": " + write.who);
+}
+
+}  // namespace
+
 std::string ProblemForOthersAbove(const std::filesystem::path& folder) {
   std::filesystem::path above = "/";
   for (auto part = std::next(folder.begin()); part != folder.end(); ++part) {
@@ -102,13 +387,15 @@ std::string ProblemForOthersAbove(const std::filesystem::path& folder) {
       return folder.string() + " cannot be had: " + above.string() + ": " + std::strerror(errno);
     if (!RunTrustsUser(info.st_uid))
       return folder.string() + " lies in " + above.string() + ", which belongs to " + UserText(info.st_uid);
-    if (OthersMayWrite(info)) {
+    if (const OthersWrite write = OthersMayWrite(info, AccessAclAt(above)); !write.how.empty()) {
+      // In a sticky folder others may make entries of their own, but not rename or remove the
+      // entries of a user the run trusts.
       struct stat entry {};
       const bool kept =
           (info.st_mode & S_ISVTX) != 0 && lstat(below.c_str(), &entry) == 0 && RunTrustsUser(entry.st_uid);
       if (!kept)
-        return folder.string() + " lies in " + above.string() + ", which other users may change (mode " +
-               ModeText(info.st_mode) + ")";
+        return OpenTo(folder.string() + " lies in " + above.string() + ", which other users may change",
+                      write);
     }
     above = below;
   }
@@ -168,6 +455,17 @@ std::string ProblemWithLinksOn(const std::filesystem::path& path) {
   return {};
 }
 
+// Why another user could change the file `info` and `acl` describe, itself: it is not a trusted
+// user's, or others may write it; empty when nobody else can. `name` leads the reason.
+std::string ProblemWithItself(const std::string& name, const struct stat& info, const AccessAcl& acl) {
+  const std::string lead = name.empty() ? std::string() : name + " ";
+  if (!RunTrustsUser(info.st_uid))
+    return lead + "belongs to " + UserText(info.st_uid);
+  if (const OthersWrite write = OthersMayWrite(info, acl); !write.how.empty())
+    return OpenTo(lead + "is open to other users", write);
+  return {};
+}
+
 }  // namespace
 
 std::string ProblemForOthersIn(const std::filesystem::path& folder) {
@@ -181,10 +479,9 @@ std::string ProblemForOthersIn(const std::filesystem::path& folder) {
   struct stat info {};
   if (lstat(canonical.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     return canonical.string() + " is no folder";
-  if (!RunTrustsUser(info.st_uid))
-    return canonical.string() + " belongs to " + UserText(info.st_uid);
-  if (OthersMayWrite(info))
-    return canonical.string() + " is open to other users (mode " + ModeText(info.st_mode) + ")";
+  if (std::string problem = ProblemWithItself(canonical.string(), info, AccessAclAt(canonical));
+      !problem.empty())
+    return problem;
   return ProblemForOthersAbove(canonical);
 }
 
@@ -192,11 +489,7 @@ std::string ProblemForOthersWith(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0)
     return std::string("cannot be had: ") + std::strerror(errno);
-  if (!RunTrustsUser(info.st_uid))
-    return "belongs to " + UserText(info.st_uid);
-  if (OthersMayWrite(info))
-    return "is open to other users (mode " + ModeText(info.st_mode) + ")";
-  return {};
+  return ProblemWithItself({}, info, AccessAclOf(fd));
 }
 
 }  // namespace zr

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "installer/sfx/tests/package_fixture.h"
@@ -16,6 +18,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "testing/user_databases/private_user_databases.h"
 #include "testing/wait/wait.h"
 
 namespace zr::sfx {
@@ -236,8 +239,8 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       std::printf("skipped %s: another user's folder needs root (CI runs as root)\n", c.name);
       continue;
     }
-    if (c.run_umask != 0 && !GroupOfItsOwnerAlone(getegid(), geteuid())) {
-      std::printf("skipped %s: this machine gives the user's group to other accounts too\n", c.name);
+    if (c.run_umask != 0 && geteuid() != 0) {
+      std::printf("skipped %s: a group of the stub's own needs root (CI runs as root)\n", c.name);
       continue;
     }
     PackageRoot root;
@@ -252,10 +255,23 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     StartHold hold(root);
     ASSERT_TRUE(hold.made());
     const fs::path users_run = hold.folder() / "users-program-ran";
-    const mode_t test_umask = c.run_umask != 0 ? umask(c.run_umask) : 0;
-    Process stub = StartPackage(package, {hold.Variable()});
-    if (c.run_umask != 0)
-      umask(test_umask);
+    // Under a umask of its own the stub runs where root's group holds root alone, whatever this
+    // machine gives that group: a child in users and groups of the test's own starts it and waits.
+    Process stub;
+    std::optional<zr::testing::PrivateUserDatabases> lists;
+    if (c.run_umask != 0) {
+      lists.emplace(zr::testing::UserDatabases{"root:x:0:0:root:/root:/bin/sh\n", "root:x:0:\n"});
+      ASSERT_TRUE(lists->Start([&] {
+        umask(c.run_umask);
+        Process own = StartPackage(package, {hold.Variable()});
+        const bool ended = zr::testing::WaitForExit(own, std::chrono::seconds(60));
+        if (!ended)
+          own.Terminate(1);
+        return std::string(ended ? "ended" : "never ended");
+      })) << lists->failure();
+    } else {
+      stub = StartPackage(package, {hold.Variable()});
+    }
     const bool held = hold.Reached();
     EXPECT_TRUE(held) << "the stub never came to its start";
     if (held && c.swap) {
@@ -268,9 +284,13 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       ASSERT_EQ(chown(own.c_str(), c.temp_owner, c.temp_owner), 0);
     }
     hold.Release();
-    EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
-    if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
-      stub.Terminate(1);
+    if (lists) {
+      EXPECT_EQ(lists->Answer(std::chrono::seconds(70)), "ended") << lists->failure();
+    } else {
+      EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
+      if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
+        stub.Terminate(1);
+    }
     EXPECT_FALSE(fs::exists(users_run)) << "the user's program ran with the stub's rights";
     EXPECT_EQ(root.Runs().size(), c.package_ran ? 1u : 0u);
   }

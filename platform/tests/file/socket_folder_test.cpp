@@ -22,6 +22,7 @@
 #include "platform/pipe/named_pipe.h"
 #include "platform/tests/scoped_environment.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -263,10 +264,11 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
 // A folder a program of ours is started from: only other users count. A folder the user's own
 // group may write (new folders get that under a umask of 002 where each user has a group of its
 // own) is the user's; one a group holding others, or anybody, may write is not, at it and above it.
+// The judgement runs where root's group is root's alone and the shared group another user's.
 TEST(FoldersOthersMayChange, AGroupOfTheUsersOwnIsNoOtherUser) {
-  if (geteuid() != 0 || !GroupOfItsOwnerAlone(getegid(), geteuid())) {
-    GTEST_SKIP() << "needs root, with a group of root's own (CI runs as root)";
-  }
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
   constexpr gid_t kSharedGroup = 65534;
   struct Case {
     const char* label;
@@ -297,11 +299,16 @@ TEST(FoldersOthersMayChange, AGroupOfTheUsersOwnIsNoOtherUser) {
     ASSERT_EQ(chown(folder.c_str(), 0, c.group), 0);
     ASSERT_EQ(chmod(parent.c_str(), c.parent_mode), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
-    const std::string problem = ProblemForOthersIn(folder);
+    testing::PrivateUserDatabases lists(
+        {"root:x:0:0:root:/nonexistent:/bin/sh\n"
+         "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
+         "root:x:0:\nnogroup:x:65534:\n"});
+    const std::optional<std::string> problem = lists.Run([&] { return ProblemForOthersIn(folder); });
+    ASSERT_TRUE(problem) << lists.failure();
     if (c.why == nullptr) {
-      EXPECT_EQ(problem, "");
+      EXPECT_EQ(*problem, "");
     } else {
-      EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
+      EXPECT_NE(problem->find(c.why), std::string::npos) << *problem;
     }
   }
 }

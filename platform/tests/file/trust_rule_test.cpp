@@ -1,0 +1,346 @@
+// Whom a run trusts, and whether anyone else may change a folder or the path to it: the owner, the
+// mode, the access ACL, a group's members by every source, the links on the way, and the user
+// who elevated the run. Each case runs in a child that sees users and groups of the test's own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file/socket_folder.h"
+#include "platform/file/trust_rule.h"
+#include "testing/user_databases/private_user_databases.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kRun = 64100;      // an ordinary user a run may be
+constexpr uid_t kAdmin = 64101;    // the administrator who elevates a run
+constexpr uid_t kOther = 64102;    // another user
+constexpr gid_t kShared = 64103;   // a group with kOther for a member
+constexpr gid_t kTwin = 64104;     // a group number with a second entry that holds kOther
+constexpr gid_t kPrimary = 64106;  // the group of two accounts of its own
+
+testing::UserDatabases Lists(const char* nsswitch = nullptr) {
+  testing::UserDatabases lists;
+  lists.passwd =
+      "root:x:0:0:root:/nonexistent:/bin/sh\n"
+      "zr-run:x:64100:64100::/nonexistent:/bin/sh\n"
+      "zr-admin:x:64101:64101::/nonexistent:/bin/sh\n"
+      "zr-other:x:64102:64102::/nonexistent:/bin/sh\n"
+      "zr-primary:x:64105:64106::/nonexistent:/bin/sh\n"
+      "zr-guest:x:64107:64106::/nonexistent:/bin/sh\n";
+  lists.group =
+      "root:x:0:\n"
+      "zr-run:x:64100:\n"
+      "zr-admin:x:64101:\n"
+      "zr-other:x:64102:\n"
+      "zr-shared:x:64103:zr-other\n"
+      "zr-twin:x:64104:\n"
+      "zr-twin-too:x:64104:zr-other\n"
+      "zr-primary:x:64106:\n";
+  if (nsswitch != nullptr)
+    lists.nsswitch = nsswitch;
+  return lists;
+}
+
+// An access ACL entry as the kernel keeps it.
+struct AclEntry {
+  uint16_t tag;
+  uint16_t rights;
+  uint32_t id;
+};
+constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10,
+                   kOthers = 0x20;
+
+// Gives `path` the access ACL `entries`; false with errno when the file system keeps none.
+bool SetAcl(const fs::path& path, const std::vector<AclEntry>& entries) {
+  std::vector<unsigned char> bytes;
+  const auto put = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+      bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  put(2, 4);
+  for (const AclEntry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.rights, 2);
+    put(entry.id, 4);
+  }
+  return lsetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+
+// The access ACLs the cases give their folders.
+enum class Acl { kNone, kOtherWrites, kAdminWrites, kOtherMaskedOut, kSharedGroupWrites };
+
+std::vector<AclEntry> EntriesOf(Acl acl) {
+  switch (acl) {
+    case Acl::kNone:
+      return {};
+    case Acl::kOtherWrites:
+      return {{kUserObj, 7, 0}, {kUser, 7, kOther}, {kGroupObj, 5, 0}, {kMask, 7, 0}, {kOthers, 5, 0}};
+    case Acl::kAdminWrites:
+      return {{kUserObj, 7, 0}, {kUser, 7, kAdmin}, {kGroupObj, 5, 0}, {kMask, 7, 0}, {kOthers, 5, 0}};
+    case Acl::kOtherMaskedOut:
+      return {{kUserObj, 7, 0}, {kUser, 7, kOther}, {kGroupObj, 5, 0}, {kMask, 5, 0}, {kOthers, 5, 0}};
+    case Acl::kSharedGroupWrites:
+      return {{kUserObj, 7, 0}, {kGroupObj, 5, 0}, {kGroup, 7, kShared}, {kMask, 7, 0}, {kOthers, 5, 0}};
+  }
+  return {};
+}
+
+// A run's folder of the case's making: its owner, group, mode and ACL, with what the roads below it
+// need: a folder of the run's in it, a link of the run's in it to a sound folder, and a runtime
+// folder of the run's in it.
+struct Layout {
+  const char* label;
+  uid_t run_as;          // the run's user (its own group with it)
+  const char* sudo_uid;  // SUDO_UID of the run; null: none
+  uid_t owner;           // the folder's
+  gid_t group;           // the folder's
+  mode_t mode;           // the folder's
+  Acl acl;
+  const char* nsswitch;  // the sources of users and groups; null: the files alone
+  const char* itself;    // a part of the reason the folder itself is refused; null: it is not
+  const char* below;     // a part of the reason a folder below it is refused; null: it is not
+};
+
+// Each road that judges a folder or a file, by what it finds wrong, tab-separated in the order of
+// kRoads; the runtime folder's road answers "taken" or "passed over".
+constexpr const char* kRoads[] = {"the folder by name",   "the folder by descriptor",
+                                  "a file by descriptor", "a folder below it",
+                                  "a link in it",         "a runtime folder below it"};
+
+// The tab-separated fields of a child's answer.
+std::vector<std::string> Fields(const std::string& answer) {
+  std::vector<std::string> fields;
+  for (size_t start = 0; start <= answer.size();) {
+    const size_t end = std::min(answer.find('\t', start), answer.size());
+    fields.push_back(answer.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+// A folder of the test's own, gone with the test however it ends.
+class TestFolder {
+ public:
+  explicit TestFolder(const char* prefix) {
+    std::string name = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (mkdtemp(name.data()) != nullptr && chmod(name.c_str(), 0755) == 0)
+      path_ = name;
+  }
+  ~TestFolder() {
+    std::error_code ec;
+    if (!path_.empty())
+      fs::remove_all(path_, ec);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string Judge(const fs::path& folder, const Layout& c) {
+  if (c.sudo_uid != nullptr)
+    setenv("SUDO_UID", c.sudo_uid, 1);
+  else
+    unsetenv("SUDO_UID");
+  if (c.run_as != 0 && !testing::BecomeUser(c.run_as, c.run_as))
+    return "cannot become the run's user";
+  const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int file = open((folder / "setup.exe").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string results[] = {
+      ProblemForOthersIn(folder),
+      ProblemForOthersWith(held),
+      ProblemForOthersWith(file),
+      ProblemForOthersIn(folder / "Pkg"),
+      ProblemForOthersIn(folder / "link" / "Pkg"),
+  };
+  setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+  const bool taken = RuntimeSocketFolder("zr-trust").parent_path() == folder / "run";
+  std::string answer;
+  for (const std::string& result : results)
+    answer += result + "\t";
+  return answer + (taken ? "taken" : "passed over");
+}
+
+// Whom the rule trusts, road by road: a sound layout of every kind passes every road; each way
+// another user could change the folder is refused on every road, the folder's own roads for what
+// the folder itself is and the roads below it for what they lie in.
+TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  constexpr const char* kCannotList = "passwd: files sss\ngroup: files sss\n";
+  const Layout cases[] = {
+      {"root's folder", 0, nullptr, 0, 0, 0755, Acl::kNone, nullptr, nullptr, nullptr},
+      {"root's folder made under umask 002: root's group holds root alone", 0, nullptr, 0, 0, 0775,
+       Acl::kNone, nullptr, nullptr, nullptr},
+      {"the run's own folder, for the user alone", kRun, nullptr, kRun, kRun, 0700, Acl::kNone, nullptr,
+       nullptr, nullptr},
+      {"the run's own folder made under umask 002", kRun, nullptr, kRun, kRun, 0775, Acl::kNone, nullptr,
+       nullptr, nullptr},
+      {"a sticky folder anybody may write, as /tmp", kRun, nullptr, 0, 0, 01777, Acl::kNone, nullptr,
+       "is open to other users (mode ", nullptr},
+      {"the folder of the administrator who elevated the run", 0, "64101", kAdmin, kAdmin, 0755, Acl::kNone,
+       nullptr, nullptr, nullptr},
+      {"the elevating administrator's folder made under umask 002", 0, "64101", kAdmin, kAdmin, 0775,
+       Acl::kNone, nullptr, nullptr, nullptr},
+      {"an ACL entry that lets the elevating administrator write", 0, "64101", 0, 0, 0775, Acl::kAdminWrites,
+       nullptr, nullptr, nullptr},
+      {"an ACL entry for another user that the mask keeps from writing", 0, nullptr, 0, 0, 0755,
+       Acl::kOtherMaskedOut, nullptr, nullptr, nullptr},
+      {"the sources of users and groups cannot list them, and no group may write", 0, nullptr, 0, 0, 0755,
+       Acl::kNone, kCannotList, nullptr, nullptr},
+
+      {"a folder of a user who is not the elevating one", 0, "64101", kOther, kOther, 0755, Acl::kNone,
+       nullptr, "belongs to zr-other (uid 64102)", "belongs to zr-other (uid 64102)"},
+      {"the administrator's folder to a run nobody elevated", 0, nullptr, kAdmin, kAdmin, 0755, Acl::kNone,
+       nullptr, "belongs to zr-admin (uid 64101)", "belongs to zr-admin (uid 64101)"},
+      {"the administrator's folder to an ordinary user's run sudo started", kRun, "64101", kAdmin, kAdmin,
+       0755, Acl::kNone, nullptr, "belongs to zr-admin (uid 64101)", "belongs to zr-admin (uid 64101)"},
+      {"anybody may write it", 0, nullptr, 0, 0, 0757, Acl::kNone, nullptr, "(mode 0757)", "(mode 0757)"},
+      {"an ACL entry user:zr-other:rwx on mode 0775", 0, nullptr, 0, 0, 0775, Acl::kOtherWrites, nullptr,
+       "(an ACL entry for zr-other (uid 64102))", "(an ACL entry for zr-other (uid 64102))"},
+      {"an ACL entry for a group with another member", 0, nullptr, 0, 0, 0775, Acl::kSharedGroupWrites,
+       nullptr, "group 64103 holds zr-other (uid 64102)", "group 64103 holds zr-other (uid 64102)"},
+      {"its group has another member", 0, nullptr, 0, kShared, 0775, Acl::kNone, nullptr,
+       "(mode 0775): group 64103 holds zr-other (uid 64102)", "(mode 0775): group 64103 holds zr-other"},
+      {"its group is another account's own", kRun, nullptr, kRun, kPrimary, 0775, Acl::kNone, nullptr,
+       "(mode 0775): group 64106 is the group of zr-primary (uid 64105)", "group 64106 is the group of"},
+      {"a second entry of its group's number holds another user", 0, nullptr, 0, kTwin, 0775, Acl::kNone,
+       nullptr, "group 64104 holds zr-other (uid 64102)", "group 64104 holds zr-other (uid 64102)"},
+      {"the sources of users and groups cannot list the members of a group that may write", 0, nullptr, 0, 0,
+       0775, Acl::kNone, "passwd: files sss\ngroup: files\n", "the members of group 0 cannot be told",
+       "the members of group 0 cannot be told"},
+  };
+  const TestFolder test_folder("zr-trust-rule");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path sound = base / "sound";
+  fs::create_directories(sound / "Pkg");
+  if (!SetAcl(sound, {{kUserObj, 7, 0}, {kGroupObj, 5, 0}, {kOthers, 5, 0}})) {
+    ASSERT_EQ(errno, EOPNOTSUPP) << std::strerror(errno);
+    GTEST_SKIP() << "the file system of /tmp keeps no ACLs";
+  }
+  int row = 0;
+  for (const Layout& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = base / std::to_string(row++);
+    ASSERT_TRUE(fs::create_directory(folder));
+    fs::create_directory(folder / "Pkg");
+    fs::create_directory(folder / "run");
+    std::ofstream(folder / "setup.exe") << "MZ";
+    fs::create_directory_symlink(sound, folder / "link");
+    for (const char* mine : {"Pkg", "run", "link"})
+      ASSERT_EQ(lchown((folder / mine).c_str(), c.run_as, c.run_as), 0);
+    ASSERT_EQ(chmod((folder / "run").c_str(), 0700), 0);
+    for (const fs::path& judged : {folder, folder / "setup.exe"}) {
+      ASSERT_EQ(chown(judged.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(chmod(judged.c_str(), judged == folder ? c.mode : c.mode & 0777), 0);
+      if (c.acl != Acl::kNone)
+        ASSERT_TRUE(SetAcl(judged, EntriesOf(c.acl))) << std::strerror(errno);
+    }
+    testing::PrivateUserDatabases lists(Lists(c.nsswitch));
+    const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), std::size(kRoads)) << *answer;
+    for (size_t road = 0; road + 1 < std::size(kRoads); ++road) {
+      const char* why = road < 3 ? c.itself : c.below;
+      if (why == nullptr)
+        EXPECT_EQ(results[road], "") << kRoads[road];
+      else
+        EXPECT_NE(results[road].find(why), std::string::npos)
+            << kRoads[road] << ": \"" << results[road] << "\"";
+    }
+    EXPECT_EQ(results.back(), c.below == nullptr ? "taken" : "passed over") << kRoads[std::size(kRoads) - 1];
+  }
+}
+
+// The kernel's login user of an elevated run is the user who elevated it, as what sudo records is:
+// the run trusts its folders. A run of an ordinary user has nobody behind it but itself.
+TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to set a child's login user (CI runs as root)";
+  const TestFolder test_folder("zr-trust-login");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  for (const auto& [name, owner] : {std::pair{"admin", kAdmin}, std::pair{"other", kOther}}) {
+    ASSERT_TRUE(fs::create_directory(base / name));
+    ASSERT_EQ(chown((base / name).c_str(), owner, owner), 0);
+  }
+  testing::PrivateUserDatabases lists(Lists());
+  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+    unsetenv("SUDO_UID");
+    const int fd = open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, "64101", 5) != 5)
+      return std::string("no login user: ") + std::strerror(errno);
+    close(fd);
+    std::string answer =
+        ProblemForOthersIn(base / "admin") + "\t" + ProblemForOthersIn(base / "other") + "\t";
+    if (!testing::BecomeUser(kRun, kRun))
+      return "cannot become the run's user";
+    return answer + ProblemForOthersIn(base / "admin");
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  if (answer->rfind("no login user: ", 0) == 0)
+    GTEST_SKIP() << "the login user of a process cannot be set here (it is set once): " << *answer;
+  const std::vector<std::string> results = Fields(*answer);
+  ASSERT_EQ(results.size(), 3u) << *answer;
+  EXPECT_EQ(results[0], "") << "the elevating user's folder";
+  EXPECT_NE(results[1].find("belongs to zr-other (uid 64102)"), std::string::npos) << "another user's folder";
+  EXPECT_NE(results[2].find("belongs to zr-admin (uid 64101)"), std::string::npos)
+      << "the login user's folder to an ordinary run";
+}
+
+// What sudo records is the environment's word: it counts only in a run root started, as sudo does.
+// A set-user-ID start with root's rights has its caller's environment, and a run of an ordinary
+// user has nobody behind it but itself.
+TEST(TrustRule, WhatSudoRecordsCountsOnlyInARunThatIsRootsThroughAndThrough) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to run as other users (CI runs as root)";
+  const TestFolder test_folder("zr-trust-sudo");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path admins = base / "admin";
+  ASSERT_TRUE(fs::create_directory(admins));
+  ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
+  testing::PrivateUserDatabases lists(Lists());
+  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+    setenv("SUDO_UID", "64101", 1);
+    std::string answer = ProblemForOthersIn(admins) + "\t";
+    if (setresuid(kRun, 0, 0) != 0)
+      return "cannot become a set-user-ID run";
+    answer += ProblemForOthersIn(admins) + "\t";
+    if (setresuid(0, 0, 0) != 0 || !testing::BecomeUser(kRun, kRun))
+      return "cannot become the run's user";
+    return answer + ProblemForOthersIn(admins);
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  const std::vector<std::string> results = Fields(*answer);
+  ASSERT_EQ(results.size(), 3u) << *answer;
+  EXPECT_EQ(results[0], "") << "a run sudo started";
+  EXPECT_NE(results[1].find("belongs to zr-admin"), std::string::npos) << "a set-user-ID run: " << results[1];
+  EXPECT_NE(results[2].find("belongs to zr-admin"), std::string::npos)
+      << "an ordinary user's run: " << results[2];
+}
+
+}  // namespace
+}  // namespace zr

@@ -1,0 +1,180 @@
+#include "testing/user_databases/private_user_databases.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace zr::testing {
+namespace {
+
+constexpr const char* kLists[] = {"passwd", "group", "nsswitch.conf"};
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+// In the child: the reason it cannot see the lists, empty once it does.
+std::string SeeLists(const std::filesystem::path& folder) {
+  if (unshare(CLONE_NEWNS) != 0)
+    return std::string("no mount namespace of its own: ") + std::strerror(errno);
+  // Nothing mounted here reaches the machine's namespace.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("the mounts stay shared: ") + std::strerror(errno);
+  for (const char* list : kLists) {
+    const std::string at = std::string("/etc/") + list;
+    if (mount((folder / list).c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "no copy over " + at + ": " + std::strerror(errno);
+  }
+  // A name service cache would answer from the machine's lists.
+  for (const char* cache : {"/run/nscd", "/var/run/nscd"}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(cache, ec) && mount("tmpfs", cache, "tmpfs", 0, "mode=0755") != 0)
+      return std::string("the name service cache stays: ") + std::strerror(errno);
+  }
+  return {};
+}
+
+}  // namespace
+
+PrivateUserDatabases::PrivateUserDatabases(const UserDatabases& databases) {
+  char made[] = "/tmp/zr-user-databases-XXXXXX";
+  if (mkdtemp(made) == nullptr) {
+    failure_ = std::string("no folder for the lists: ") + std::strerror(errno);
+    return;
+  }
+  folder_ = made;
+  const std::string* texts[] = {&databases.passwd, &databases.group, &databases.nsswitch};
+  for (size_t i = 0; i < std::size(kLists); ++i) {
+    std::ofstream(folder_ / kLists[i], std::ios::binary) << *texts[i];
+    std::filesystem::permissions(folder_ / kLists[i], std::filesystem::perms(0644));
+  }
+}
+
+PrivateUserDatabases::~PrivateUserDatabases() {
+  if (child_ > 0)
+    kill(child_, SIGKILL);
+  Reap();
+  std::error_code ec;
+  if (!folder_.empty())
+    std::filesystem::remove_all(folder_, ec);
+}
+
+void PrivateUserDatabases::Reap() {
+  if (child_ > 0) {
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+  }
+  if (answer_fd_ >= 0) {
+    close(answer_fd_);
+    answer_fd_ = -1;
+  }
+}
+
+bool PrivateUserDatabases::Start(const std::function<std::string()>& body) {
+  if (folder_.empty())
+    return false;
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    Reap();
+  }
+  failure_.clear();
+  answer_.clear();
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    failure_ = std::string("no pipe: ") + std::strerror(errno);
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    failure_ = std::string("no child: ") + std::strerror(errno);
+    close(ends[0]);
+    close(ends[1]);
+    return false;
+  }
+  if (child == 0) {
+    close(ends[0]);
+    if (const std::string problem = SeeLists(folder_); !problem.empty()) {
+      WriteAll(ends[1], problem);
+      _exit(3);
+    }
+    std::string answer;
+    try {
+      answer = body();
+    } catch (...) {
+      WriteAll(ends[1], "the child's body threw");
+      _exit(4);
+    }
+    WriteAll(ends[1], answer);
+    _exit(0);
+  }
+  close(ends[1]);
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  child_ = child;
+  answer_fd_ = ends[0];
+  return true;
+}
+
+std::optional<std::string> PrivateUserDatabases::Answer(std::chrono::milliseconds timeout) {
+  if (child_ <= 0)
+    return std::nullopt;
+  int status = 0;
+  bool ended = false;
+  const auto drain = [&] {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = read(answer_fd_, chunk, sizeof(chunk));
+      if (got <= 0)
+        return;
+      answer_.append(chunk, static_cast<size_t>(got));
+    }
+  };
+  // The answer is read as it comes, so that a long one never holds the child at a full pipe.
+  WaitUntil(
+      [&] {
+        drain();
+        ended = waitpid(child_, &status, WNOHANG) == child_;
+        return ended;
+      },
+      timeout);
+  if (!ended) {
+    kill(child_, SIGKILL);
+    Reap();
+    failure_ = "the child did not end in time";
+    return std::nullopt;
+  }
+  child_ = -1;
+  drain();
+  Reap();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    return answer_;
+  failure_ = WIFEXITED(status)
+                 ? "the child ended with " + std::to_string(WEXITSTATUS(status)) + ": " + answer_
+                 : "the child was killed by signal " + std::to_string(WTERMSIG(status));
+  return std::nullopt;
+}
+
+bool BecomeUser(uid_t uid, gid_t gid) {
+  return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 && setresuid(uid, uid, uid) == 0;
+}
+
+}  // namespace zr::testing

@@ -1,0 +1,66 @@
+// Users and groups of a test's own, for a child process. A test that needs a group with a second
+// member, a second group entry of one number or a source of accounts that cannot list them writes
+// those lists here; the child runs in a mount namespace of its own in which they stand at
+// /etc/passwd, /etc/group and /etc/nsswitch.conf, so the machine's own lists never change, however
+// the child or the test ends. Needs root: a test that uses it says so and skips itself elsewhere.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "testing/wait/wait.h"
+
+namespace zr::testing {
+
+struct UserDatabases {
+  std::string passwd;                                      // the whole of /etc/passwd
+  std::string group;                                       // the whole of /etc/group
+  std::string nsswitch = "passwd: files\ngroup: files\n";  // the sources asked for each
+};
+
+class PrivateUserDatabases {
+ public:
+  explicit PrivateUserDatabases(const UserDatabases& databases);
+  // A child still running is killed and reaped; the lists' copies go.
+  ~PrivateUserDatabases();
+  PrivateUserDatabases(const PrivateUserDatabases&) = delete;
+  PrivateUserDatabases& operator=(const PrivateUserDatabases&) = delete;
+
+  // Starts `body` in a child process that sees the lists; what it returns is its answer. The child
+  // ends without running anything of the test's again (no destructors, no test assertions count
+  // there): `body` says what it found in its answer. One child at a time.
+  bool Start(const std::function<std::string()>& body);
+
+  // The answer of the child started last, once it has ended; nullopt when it could not be started,
+  // could not see the lists (failure() says why), or did not end within `timeout` (it is killed).
+  std::optional<std::string> Answer(std::chrono::milliseconds timeout = kDefaultWait);
+
+  // Start and Answer at once.
+  std::optional<std::string> Run(const std::function<std::string()>& body,
+                                 std::chrono::milliseconds timeout = kDefaultWait) {
+    return Start(body) ? Answer(timeout) : std::nullopt;
+  }
+
+  // Why the last child gave no answer.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  void Reap();
+
+  std::filesystem::path folder_;  // the lists' copies
+  std::string failure_;
+  pid_t child_ = -1;
+  int answer_fd_ = -1;
+  std::string answer_;
+};
+
+// Makes the calling process (a child of PrivateUserDatabases) run as `uid` and `gid` alone, real
+// and effective, with no other groups; false when it cannot.
+bool BecomeUser(uid_t uid, gid_t gid);
+
+}  // namespace zr::testing
