@@ -131,6 +131,23 @@ TEST_F(EndToEnd, AUserAndStoredPasswordBeyondAsciiLogIn) {
   EXPECT_TRUE(device->Violations().empty());
 }
 
+// An installed layout may keep both libraries' settings files as links: the bridge still decrypts
+// the stored password and the scan library still ciphers it for the device.
+TEST_F(EndToEnd, LogsInWithBothSettingsFilesKeptAsLinks) {
+  const fs::path folder = root_.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
+  for (const fs::path& file : {fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
+                               fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"}) {
+    fs::remove(folder / file.filename());
+    fs::create_symlink(file, folder / file.filename());
+  }
+  auto device = StartDevice("LOCAL_AUTHENTICATION", false);
+  ASSERT_NE(device, nullptr);
+  const auto run = Scan(*device, false, "s3cret");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(ReadFile(root_.path() / "out" / "scan.jpg"), Served());
+  EXPECT_TRUE(device->Violations().empty());
+}
+
 TEST_F(EndToEnd, AWrongStoredPasswordIsRefusedByTheDevice) {
   auto device = StartDevice("LOCAL_AUTHENTICATION", false);
   ASSERT_NE(device, nullptr);

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -175,6 +181,50 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
   EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "UTF-16";
   setenv("ZR_ACQBRIDGE_CONFIG", (folder_ / "missing.ini").c_str(), 1);
   EXPECT_FALSE(Decrypt(stored, 140, &got, &length));
+}
+
+// An installed layout may keep the bridge's own setting as a link: what it leads to is read when it
+// is a plain file, and nothing else is read or waited on.
+TEST_F(StoredPassword, ALinkAtThePassPhraseSettingIsFollowedToAPlainFileOnly) {
+  const std::string stored = StoredForm("secret");
+  const auto settings = folder_ / "acqbridge.ini";  // the phrase of the host side
+  const auto fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto name = folder_ / "linked.ini";
+  const struct {
+    const char* what;
+    std::function<void()> put;
+    bool decrypts;
+  } cases[] = {
+      {"a link to the setting", [&] { std::filesystem::create_symlink(settings, name); }, true},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, false},
+      {"a link to a FIFO", [&] { std::filesystem::create_symlink(fifo, name); }, false},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(folder_ / "absent.ini", name); }, false},
+      {"nothing", [] {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(name);
+    c.put();
+    setenv("ZR_ACQBRIDGE_CONFIG", name.c_str(), 1);
+    auto decrypted = std::async(std::launch::async, [&] {
+      std::string got;
+      uint32_t length = 0;
+      return Decrypt(stored, 140, &got, &length) && got == "secret";
+    });
+    const bool answered = decrypted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered) {
+      // Let the stuck reader go so the test can end.
+      for (const auto& path : {fifo, name}) {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+          ::close(writer);
+        }
+      }
+    }
+    EXPECT_TRUE(answered) << "the reader waited for a writer";
+    EXPECT_EQ(decrypted.get(), c.decrypts);
+  }
 }
 
 }  // namespace

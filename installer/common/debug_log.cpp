@@ -15,6 +15,7 @@
 #include "installer/common/wide_format.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 
@@ -66,17 +67,21 @@ std::string EscapeLineBreaks(const std::string& line) {
   return escaped;
 }
 
-// Appends to the devprobe's log in the current folder: never through a link, never into a pipe,
-// a device or a file with a second name (a hard link to somebody's file), and made private. A file
-// another user made at the name first (the folder may be theirs) is theirs to read: the line is
-// dropped, as when the file cannot be opened.
+// Appends to the devprobe's log in the current folder, which another user may write. What bears
+// the name is looked at before it is opened: a pipe or a device is never opened (the open alone
+// would let a reader waiting on the pipe go on), a link never followed, and a file with a second
+// name (a hard link to somebody's file) or another user's file is left alone: the line is
+// dropped, as when the file cannot be opened. The log is the writer's own and private: an older
+// one readable by others is closed to them before anything more goes into it.
 void AppendToDevprobeLog(const std::string& line) {
-  const int fd =
-      open(kDevprobeLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  int fd = OpenPlainFile(AT_FDCWD, kDevprobeLogFile, O_WRONLY | O_APPEND);
+  if (fd < 0 && IsMissingFileError(errno))
+    fd = open(kDevprobeLogFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid())
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == geteuid() &&
+      ((info.st_mode & 07777) == 0600 || fchmod(fd, 0600) == 0))
     WriteAllTo(fd, line.data(), line.size());
   close(fd);
 }

@@ -17,10 +17,11 @@
 namespace zr {
 
 // The one way a file whose name comes from outside is opened: `name` relative to the folder
-// `folder_fd` (AT_FDCWD for a path), with `open_flags` (access mode and O_TRUNC are taken), never
-// through a link at the name, and without waiting for a writer; the descriptor (close-on-exec,
-// blocking again) only when it is a regular file: anything else is refused without being opened. -1 with errno set: ENOENT or ENOTDIR when it is
-// missing, EINVAL when a link, a FIFO, a device, a socket or a folder bears the name.
+// `folder_fd` (AT_FDCWD for a path), with `open_flags` (the access mode, O_TRUNC and O_APPEND are
+// taken: it never makes a file), never through a link at the name, and without waiting for a
+// writer; the descriptor (close-on-exec, blocking again) only when it is a regular file: anything
+// else is refused without being opened. -1 with errno set: ENOENT or ENOTDIR when it is missing,
+// EINVAL when a link, a FIFO, a device, a socket or a folder bears the name.
 ZR_VISIBLE int OpenPlainFile(int folder_fd, const char* name, int open_flags);
 
 // A read-only descriptor of the regular file at `path`, opened as OpenPlainFile opens it, or -1
@@ -28,6 +29,13 @@ ZR_VISIBLE int OpenPlainFile(int folder_fd, const char* name, int open_flags);
 // root is opened only where it still lies inside: a link on it that was looked at and then swapped
 // (by whoever owns its folder) for one leading out fails with EACCES.
 ZR_VISIBLE int OpenRegularFileForReading(const std::filesystem::path& path);
+
+// A read-only descriptor of a settings file of the caller's own: one beside its own module, or one
+// its own environment names. Opened as OpenPlainFile opens it, except that a link at the name is
+// followed (an installed layout may keep the file as one, and whoever may put a link there may
+// replace the module itself): a FIFO, a device, a socket or a folder at the end is refused with
+// EINVAL without being opened; -1 with errno set as there.
+ZR_VISIBLE int OpenOwnSettingsFile(const std::filesystem::path& path);
 
 // The whole of the regular file at `path`, opened as OpenRegularFileForReading opens it, into
 // *bytes: 0, or an errno value: those of the open, EFBIG when it holds more than `limit` bytes

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file/guard_steps.h"
+#include "platform/file/opener_step.h"
 #include "platform/machine/machine_root.h"
 
 namespace zr {
@@ -54,6 +55,46 @@ int ReadWhole(const std::filesystem::path& path, size_t limit, Bytes* bytes) {
   return error;
 }
 
+// Looks at what bears `name` (at what a link there leads to only when `follow_link` is set) and
+// opens that very file when it is a plain one.
+int OpenSeenPlainFile(int folder_fd, const char* name, int open_flags, bool follow_link) {
+  // What bears the name is looked at before it is opened: opening a device or a pipe does something
+  // of its own (a watchdog starts counting, a tape rewinds, a writer waiting on the pipe goes on),
+  // and a link on the way may lead to any of them.
+  const int found = ::openat(folder_fd, name, O_PATH | (follow_link ? 0 : O_NOFOLLOW) | O_CLOEXEC);
+  if (found < 0)
+    return -1;
+  struct stat seen {};
+  if (::fstat(found, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+    // A link not followed is no file of its own either: where it leads is its planter's choice.
+    const int error = S_ISREG(seen.st_mode) ? errno : EINVAL;
+    ::close(found);
+    errno = error;
+    return -1;
+  }
+  // The very file looked at, whatever bears its name by now.
+  OpenerStep();
+  const std::string held = "/proc/self/fd/" + std::to_string(found);
+  const int fd = ::open(held.c_str(),
+                        (open_flags & (O_ACCMODE | O_TRUNC | O_APPEND)) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int opened_error = errno;
+  ::close(found);
+  if (fd < 0) {
+    errno = opened_error;
+    return -1;
+  }
+  struct stat info {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 int ReadRegularFile(const std::filesystem::path& path, size_t limit, std::string* bytes) {
@@ -85,40 +126,13 @@ bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
 }
 
 int OpenPlainFile(int folder_fd, const char* name, int open_flags) {
-  // What bears the name is looked at before it is opened: opening a device or a pipe does something
-  // of its own (a watchdog starts counting, a tape rewinds, a writer waiting on the pipe goes on),
-  // and a link on the way may lead to any of them.
-  const int found = ::openat(folder_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (found < 0)
-    return -1;
-  struct stat seen {};
-  if (::fstat(found, &seen) != 0 || !S_ISREG(seen.st_mode)) {
-    // A link at the name is no file of its own either: where it leads is its planter's choice.
-    const int error = S_ISREG(seen.st_mode) ? errno : EINVAL;
-    ::close(found);
-    errno = error;
-    return -1;
-  }
-  // The very file looked at, whatever bears its name by now.
-  const std::string held = "/proc/self/fd/" + std::to_string(found);
-  const int fd =
-      ::open(held.c_str(), (open_flags & (O_ACCMODE | O_TRUNC)) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  const int opened_error = errno;
-  ::close(found);
-  if (fd < 0) {
-    errno = opened_error;
-    return -1;
-  }
-  struct stat info {};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
+  return OpenSeenPlainFile(folder_fd, name, open_flags, false);
+}
+
+int OpenOwnSettingsFile(const std::filesystem::path& path) {
+  // A link at the name is followed: an installed layout may keep the file as one, and whoever may
+  // put a link beside the module (or set the caller's environment) may replace the module itself.
+  return OpenSeenPlainFile(AT_FDCWD, path.c_str(), O_RDONLY, true);
 }
 
 int OpenRegularFileForReading(const std::filesystem::path& path) {

@@ -159,9 +159,11 @@ uint32_t ReadProfileBytes(int fd, const struct stat& info, std::string* bytes) {
   return ERROR_SUCCESS;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes) {
-  // A link on the way is followed, as every reader does; a pipe or a device at the name is no file.
-  const int fd = OpenRegularFileForReading(path);
+// The secret reader's settings file is the caller's own (beside its module, or named in its own
+// environment): a link there is followed, as an installed layout may keep it; a pipe or a device at
+// the name is no file.
+bool ReadOwnSettingsBytes(const std::filesystem::path& path, std::string* bytes) {
+  const int fd = OpenOwnSettingsFile(path);
   if (fd < 0)
     return false;
   const ClosedOnExit closed(fd);
@@ -662,7 +664,7 @@ bool ReadProfileSecret(const std::filesystem::path& file, std::u16string_view se
     WipeOnExit wipe_bytes(bytes);
     std::u16string text;
     WipeOnExit wipe_text(text);
-    if (!ReadWholeFile(file, &bytes))
+    if (!ReadOwnSettingsBytes(file, &bytes))
       return false;
     DecodeProfileBytes(bytes, &text);
     // The lines are walked as views into the text: only section names are copied.

@@ -2,19 +2,24 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "installer/common/registry_utils.h"
 #include "platform/debug/debug_output.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/planted_files.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer {
 namespace {
@@ -189,6 +194,70 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
   EXPECT_EQ(fs::status(folder / "QvAdmSvc.log").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What bears the log's name is looked at before anything opens it: a pipe that a reader waits on
+// is never opened, so the reader is not let go; an older log of the writer's own that others may
+// read is closed to them before the next line goes into it.
+TEST_F(DebugLog, DevprobesLogIsLookedAtBeforeItIsOpenedAndKeptPrivate) {
+  namespace fs = std::filesystem;
+  SetSwitch(u"Software\\Oramek Sulve\\devprobe", u"Dbg2Log", 1);
+  InitDebugLog(u"devprobe", 0, DebugLogFlavor::kDevprobe);
+  const fs::path folder = root_.path() / "cwd";
+  const fs::path log = folder / "QvAdmSvc.log";
+  const fs::path previous = fs::current_path();
+  fs::create_directories(folder);
+
+  // A reader waiting in its open of a pipe at the name: any open for writing lets it go.
+  ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+  std::atomic<pid_t> reader_thread{0};
+  std::atomic<int> reader{-1};
+  std::thread waiting([&] {
+    reader_thread = static_cast<pid_t>(syscall(SYS_gettid));
+    reader = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  });
+  const auto waits_in_open = [&] {
+    const pid_t thread = reader_thread;
+    if (thread == 0 || reader >= 0)
+      return false;
+    const std::string call =
+        zr::testing::FileBytes(fs::path("/proc/self/task") / std::to_string(thread) / "syscall");
+    return call.rfind(std::to_string(SYS_openat) + " ", 0) == 0;
+  };
+  ASSERT_TRUE(zr::testing::WaitUntil(waits_in_open));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, log.c_str(), IN_OPEN), 0);
+  fs::current_path(folder);
+  DebugLogA("answer %s\n", "to the pipe");
+  fs::current_path(previous);
+  char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the pipe was opened";
+  close(watch);
+  EXPECT_TRUE(waits_in_open()) << "the reader was let go";
+  // The test lets it go itself.
+  EXPECT_TRUE(zr::testing::WaitUntil([&] {
+    const int writer = open(log.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0)
+      close(writer);
+    return writer >= 0;
+  }));
+  waiting.join();
+  if (reader >= 0)
+    close(reader);
+
+  // An older log of the writer's own, readable by all.
+  fs::remove(log);
+  std::ofstream(log) << "older line\n";
+  ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+  fs::current_path(folder);
+  DebugLogA("answer %s\n", "after");
+  fs::current_path(previous);
+  const std::string text = zr::testing::FileBytes(log);
+  EXPECT_EQ(text.rfind("older line\n", 0), 0u) << text;
+  EXPECT_NE(text.find("answer after\n"), std::string::npos) << text;
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove_all(folder);
 }
 
 // A user who may write the folder the program was started in makes the log's name first, as a

@@ -20,14 +20,22 @@ How it reads an object:
   - The roads: the C library's path calls (open, openat, creat, fopen, freopen, unlink*, remove,
     rename*, mkdir*, rmdir, link*, symlink*, chmod, fchmodat, chown*, truncate, mknod*, mkfifo*,
     utime*, mkstemp and mkdtemp), the listings by path (opendir, scandir, ftw, nftw, the
-    std::filesystem directory iterators), bind (a socket's name is made in a folder), the extended
-    attribute calls by path (*xattr), dlopen, the std::filesystem writers (last_write_time only when
-    it sets the time; copy and copy_file, which also read by path), the streams (basic_ifstream,
-    basic_ofstream and basic_fstream of any character, their open, basic_filebuf::open), commands
-    and programs run (system, popen, exec*, posix_spawn*), a raw syscall (unless its number is an
-    immediate of no path-writing call), and the whole-file writer's path forms (WriteWholeFile,
-    CopyWholeFile and ReplacementFile of a path), whose own body is one allow-list line while each
-    caller needs its own.
+    std::filesystem directory iterators, glob), bind and connect (a socket's name is made in a
+    folder, or reached by it), chdir and chroot, the extended attribute calls by path (*xattr),
+    dlopen, the std::filesystem writers (last_write_time only when it sets the time; copy and
+    copy_file, which also read by path), the streams (basic_ifstream, basic_ofstream and
+    basic_fstream of any character, their open, basic_filebuf::open), commands and programs run
+    (system, popen, every exec* including execveat and fexecve, posix_spawn*, and the file actions
+    that open or enter a folder by path for the child), a raw syscall (unless its number is an
+    immediate of no path-writing call), the libraries' own opens by path (sqlite3_open*, OpenSSL's
+    trust-anchor, certificate and key files, gSOAP's TLS context, FreeType's faces, cairo's PNG
+    writer, libxml2's, zlib's and minizip's files), the whole-file writer's path forms
+    (WriteWholeFile, CopyWholeFile and ReplacementFile of a path), whose own body is one allow-list
+    line while each caller needs its own, and the product's own openers: OpenPlainFile, a road like
+    openat, and OpenOwnSettingsFile of a path, which follows a link at the name.
+  - A road found by name is called like any other: dlsym, dlvsym or the product's GetModuleExport
+    (GetModuleFunction) given the literal name of a road is that road ("unlink found by name"); dlsym
+    given a name the object does not show is a finding of its own.
   - fchmod, fchown, fsetxattr and fremovexattr act on a descriptor: a finding ("... of a descriptor
     opened by path") in a function that also opens by path (open, creat, fopen, freopen, an *at
     call at the working folder), where the descriptor is most likely that path's.
@@ -43,9 +51,12 @@ How it reads an object:
       an immediate without O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND or O_TMPFILE;
       fopen, fopen64, freopen: the mode, when a string literal of the object without w, a or +;
       basic_filebuf::open: the mode, when an immediate without out, app or trunc.
-    An openat that reads relative to a folder descriptor (not AT_FDCWD) reads below a folder its
-    caller holds: no finding. Flags or a mode in a variable count as a write: the allow-list says
-    why, or the code gives the constant at the call.
+    An openat (or OpenPlainFile) that reads relative to a folder descriptor (not AT_FDCWD) reads
+    below a folder its caller holds only when its name is a relative one the object shows (a string
+    literal not starting with "/"): no finding then; a name in a variable may be absolute, which
+    leaves the folder, and is a finding ("... to read of a name that may be absolute"). Flags or a
+    mode in a variable count as a write: the allow-list says why, or the code gives the constant at
+    the call.
   - An *at call whose folder argument is the immediate AT_FDCWD is a call by path ("at the working
     folder"), not through a held descriptor.
   - In the guarded module every road is a finding too, except the descriptor-relative (*at) calls
@@ -56,7 +67,8 @@ Every exception is one line of the allow-list: "object | call | function | reaso
 by its source (as below), the call and the function as the check prints them; a read's reason says
 why its name cannot come from outside or be swapped by another user. A line lets exactly
 that call from that function of that object through; a line that allows nothing any more fails too,
-so the list stays short and true. An object that is missing or older than its source fails: the
+so the list stays short and true. A call written "call (N calls)" lets exactly N calls of it in that
+function through: a reason written for the calls that are there holds for no call added beside them. An object that is missing or older than its source fails: the
 check reads the build, so it runs after it.
 
 Usage: host_path_writes.py [--allow FILE] [--root DIR] [--compile-commands FILE] [--list FILE] [--inventory]
@@ -103,7 +115,34 @@ C_WRITERS = {
     "opendir", "scandir", "scandir64", "nftw", "nftw64", "ftw", "ftw64", "bind",
     "setxattr", "lsetxattr", "getxattr", "lgetxattr", "listxattr", "llistxattr", "removexattr", "lremovexattr",
     "dlopen", "dlmopen",
+    # A folder entered, listed by pattern, or given to a child by path; a socket reached by its name.
+    "chdir", "chroot", "glob", "glob64", "connect",
+    "posix_spawn_file_actions_addopen", "posix_spawn_file_actions_addchdir_np",
+    # Libraries' own opens by path: a database, trust anchors and keys, a font, a picture, a document.
+    "sqlite3_open", "sqlite3_open_v2", "sqlite3_open16",
+    "SSL_CTX_load_verify_locations", "SSL_CTX_load_verify_file", "SSL_CTX_load_verify_dir",
+    "SSL_CTX_load_verify_store", "SSL_CTX_use_certificate_file", "SSL_CTX_use_certificate_chain_file",
+    "SSL_CTX_use_PrivateKey_file", "SSL_use_certificate_file", "SSL_use_certificate_chain_file",
+    "SSL_use_PrivateKey_file", "X509_STORE_load_locations", "X509_STORE_load_file", "X509_STORE_load_path",
+    "X509_STORE_load_store", "BIO_new_file", "soap_ssl_client_context", "soap_ssl_server_context",
+    "FT_New_Face", "cairo_surface_write_to_png", "xmlReadFile", "xmlParseFile", "xmlCtxtReadFile",
+    "xmlSaveFile", "xmlSaveFileEnc", "xmlSaveFormatFile", "xmlSaveFormatFileEnc", "gzopen", "gzopen64",
+    "unzOpen", "unzOpen64", "zipOpen", "zipOpen64",
 }
+# The product's own openers, by symbol: the one opener of a plain file (a road like openat: relative to
+# a folder descriptor, or at the working folder), and the reader of a settings file of the caller's
+# own, which follows a link at the name: each caller of either needs its own line.
+PRODUCT_ROADS = {
+    "_ZN2zr13OpenPlainFileEiPKci": "zr::OpenPlainFile",
+    "_ZN2zr19OpenOwnSettingsFileERKNSt10filesystem7__cxx114pathE": "zr::OpenOwnSettingsFile of a path",
+}
+OPEN_PLAIN_FILE = "_ZN2zr13OpenPlainFileEiPKci"
+# Lookups of a function by its name: a road found this way is called like any other. A literal name
+# of a road is that road ("unlink found by name"); a name in a variable is a finding of dlsym itself,
+# unless it is the product's own lookup, whose callers give the literal.
+LOOKUPS = {"dlsym": "si", "dlvsym": "si", "_ZN2zr15GetModuleExportEPNS_12LoadedModuleEPKc": "si"}
+MODULE_FUNCTION = re.compile(r"^_ZN2zr17GetModuleFunctionI")
+C_LOOKUPS = {"dlsym", "dlvsym"}
 # Calls on a descriptor that act as the path it was opened by: a finding in a function that opens by path.
 ON_DESCRIPTOR = {"fchmod", "fchown", "fsetxattr", "fremovexattr"}
 # What opens by path: a function that reaches one of these and one of ON_DESCRIPTOR acts on a path.
@@ -116,7 +155,7 @@ PATH_SYSCALLS = {2, 59, 76, 82, 83, 84, 85, 86, 87, 88, 90, 92, 94, 132, 133, 23
 # The argument that tells a read from a write: (register, kind).
 READ_OR_WRITE = {
     "open": ("si", "flags"), "open64": ("si", "flags"),
-    "openat": ("dx", "flags"), "openat64": ("dx", "flags"),
+    "openat": ("dx", "flags"), "openat64": ("dx", "flags"), OPEN_PLAIN_FILE: ("dx", "flags"),
     "fopen": ("si", "mode"), "fopen64": ("si", "mode"), "freopen": ("si", "mode"), "freopen64": ("si", "mode"),
 }
 FILEBUF_OPEN = re.compile(r"^_ZNSt13basic_filebufI.*E4openE")
@@ -130,8 +169,11 @@ FOLDER_ARGUMENTS = {
     "openat": ("di",), "openat64": ("di",), "unlinkat": ("di",), "mkdirat": ("di",), "fchmodat": ("di",),
     "fchownat": ("di",), "mknodat": ("di",), "mkfifoat": ("di",), "utimensat": ("di",), "futimesat": ("di",),
     "renameat": ("di", "dx"), "renameat2": ("di", "dx"), "linkat": ("di", "dx"), "symlinkat": ("si",),
-    "execveat": ("di",),
+    "execveat": ("di",), OPEN_PLAIN_FILE: ("di",),
 }
+# The name argument of the calls that read relative to a folder descriptor: a read below the folder
+# only when the object shows the name, and it is relative (an absolute name leaves the folder).
+NAME_ARGUMENTS = {"openat": "si", "openat64": "si", OPEN_PLAIN_FILE: "si"}
 
 # A held folder's own path: a road that opens by it again opens whatever is at that path now, not the
 # folder it holds. The object cannot show where the returned path goes, so every call of these is a
@@ -183,6 +225,10 @@ def writer_label(name, demangled):
     """The writer a symbol is, as the check names it, or None."""
     if name in C_WRITERS:
         return name
+    if name in PRODUCT_ROADS:
+        return PRODUCT_ROADS[name]
+    if name in C_LOOKUPS:
+        return name
     text = demangled.get(name, name)
     match = FILESYSTEM.match(text)
     if match:
@@ -211,7 +257,7 @@ def writer_label(name, demangled):
 
 
 def might_be_writer(name, demangled):
-    return writer_label(name, demangled) is not None
+    return writer_label(name, demangled) is not None or name in LOOKUPS
 
 
 class Elf:
@@ -303,6 +349,16 @@ def argument_value(instructions, register, elf):
     return None
 
 
+def looked_up(name, instructions, elf):
+    """(target, suffix) of a lookup by name: the road a literal name gives, found by name; dlsym's own
+    finding for a name the object does not show; None when it finds no road."""
+    shown = argument_value(instructions, LOOKUPS[name], elf)
+    if shown is not None and shown[0] == "string":
+        road = shown[1]
+        return (road, " found by name") if road in C_WRITERS or road in ON_DESCRIPTOR else None
+    return (name, " of a name the object does not show") if name in C_LOOKUPS else None
+
+
 def classify(name, instructions, elf):
     """None when the call is no finding (a read relative to a held descriptor); otherwise the suffix the
     finding carries: '' for a write, ' to read' for a read by path, either with ' at the working folder'
@@ -324,10 +380,13 @@ def classify(name, instructions, elf):
             (kind == "mode" and value[0] == "string" and not set(value[1]) & set("wa+")))
         if not reads:
             return place
-        # A read relative to a folder descriptor reads below a folder the caller holds; every other
-        # read opens by path.
+        # A read relative to a folder descriptor reads below a folder the caller holds when its name
+        # is a relative one the object shows; every other read opens by path.
         if name in FOLDER_ARGUMENTS and not at_working_folder:
-            return None
+            shown = argument_value(instructions, NAME_ARGUMENTS[name], elf)
+            if shown is not None and shown[0] == "string" and not shown[1].startswith("/"):
+                return None
+            return " to read of a name that may be absolute"
         return " to read" + place
     return place
 
@@ -385,7 +444,8 @@ def read_object(path):
             continue
         calls = functions[spans[at][2]]
         calls.append((target, ""))
-        if target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or FILEBUF_OPEN.match(target):
+        if (target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or target in LOOKUPS or
+                MODULE_FUNCTION.match(target) or FILEBUF_OPEN.match(target)):
             checks.setdefault((section, spans[at][0], spans[at][2]), []).append((len(calls) - 1, offset, target))
     # One objdump per section, over the functions that call a road whose arguments tell what it does.
     by_section = {}
@@ -398,6 +458,16 @@ def read_object(path):
             own = [instruction for instruction in instructions if instruction[3] >= start]
             for index, offset, target in sites:
                 site = instructions_to(own, offset)
+                if target in LOOKUPS or MODULE_FUNCTION.match(target):
+                    found = None
+                    if site and site[-1][0].startswith(("call", "jmp")):
+                        found = looked_up("dlsym" if MODULE_FUNCTION.match(target) else target, site[:-1], elf)
+                        if found is not None and found[0] in LOOKUPS and target not in C_LOOKUPS:
+                            found = None
+                    elif target in C_LOOKUPS:
+                        found = (target, " of a name the object does not show")  # its address taken
+                    functions[function][index] = found if found is not None else (target, None)
+                    continue
                 suffix = ""
                 if site and site[-1][0].startswith(("call", "jmp")):
                     suffix = classify(target, site[:-1], elf)
@@ -459,8 +529,8 @@ def writers_reached(function, functions, demangled, seen):
 
 
 def findings_in(name, functions, from_data, demangled):
-    """(object, call, function) for every writer this object's own functions reach."""
-    found = set()
+    """{(object, call, function): how many calls} for every writer this object's own functions reach."""
+    found = {}
     for function, calls in functions.items():
         if LIBRARY.match(function) or HELD_PATH.match(demangled.get(function, function)):
             continue
@@ -471,13 +541,14 @@ def findings_in(name, functions, from_data, demangled):
         for label in reached:
             if label.endswith(" of a descriptor opened by path") and not opens_by_path:
                 continue
-            if own and label.split(" ")[0].endswith(("at", "at64", "renameat2")) and " at the " not in label:
+            if own and label.split(" ")[0].endswith(("at", "at64", "renameat2", "zr::OpenPlainFile")) and \
+                    " at the " not in label:
                 continue
-            found.add((name, label, shown))
+            found[(name, label, shown)] = found.get((name, label, shown), 0) + 1
     for symbol in from_data:
         label = writer_label(symbol, demangled)
         if label is not None:
-            found.add((name, label, "(data)"))
+            found[(name, label, "(data)")] = found.get((name, label, "(data)"), 0) + 1
     return found
 
 
@@ -500,8 +571,12 @@ def show(name):
     return name
 
 
+COUNTED = re.compile(r"^(.*) \((\d+) calls?\)$")
+
+
 def read_allow_list(path):
-    """Lines "object | call | function | reason"; '#' starts a comment line."""
+    """Lines "object | call | function | reason"; '#' starts a comment line. A call written
+    "call (N calls)" allows exactly N calls of it in the function; without a count, any number."""
     allowed = []
     problems = []
     with open(path, encoding="utf-8") as handle:
@@ -513,7 +588,12 @@ def read_allow_list(path):
             if len(fields) < 4 or not all(fields):
                 problems.append(f"{path}:{number}: wants 'object | call | function | reason'")
                 continue
-            allowed.append({"key": tuple(fields[:3]), "reason": fields[3], "line": number, "used": False})
+            counted = COUNTED.match(fields[1])
+            count = int(counted.group(2)) if counted else None
+            if counted:
+                fields[1] = counted.group(1)
+            allowed.append({"key": tuple(fields[:3]), "count": count, "reason": fields[3], "line": number,
+                            "used": False})
     return allowed, problems
 
 
@@ -523,7 +603,9 @@ def print_inventory(entries):
     print("inventory: every by-path call let through, as object, call, function and reason:")
     by_reason = {}
     for entry in sorted(entries, key=lambda e: e["key"]):
-        print(" | ".join(entry["key"] + (entry["reason"],)))
+        call = entry["key"][1] + (f" ({entry['count']} call{'s' if entry['count'] != 1 else ''})"
+                                  if entry["count"] is not None else "")
+        print(" | ".join((entry["key"][0], call, entry["key"][2], entry["reason"])))
         by_reason[entry["reason"]] = by_reason.get(entry["reason"], 0) + 1
     print(f"inventory: {len(entries)} calls let through, by reason:")
     for reason, count in sorted(by_reason.items(), key=lambda item: (-item[1], item[0])):
@@ -640,15 +722,20 @@ def main(argv):
             wanted.update(target for target, _ in calls)
         wanted |= from_data
     demangled.update(demangle(name for name in wanted if name.startswith("_Z") and name not in demangled))
-    findings = set()
+    findings = {}
     for path, (functions, from_data) in read.items():
-        findings |= findings_in(names[path], functions, from_data, demangled)
-    for finding in sorted(findings):
+        findings.update(findings_in(names[path], functions, from_data, demangled))
+    for finding, count in sorted(findings.items()):
         entry = next((a for a in allowed if a["key"] == finding), None)
         if entry is not None:
             entry["used"] = True
+            if entry["count"] is None or entry["count"] == count:
+                continue
+            problems.append(f"{finding[0]}: {count} calls of {finding[1]} in {finding[2]}, where "
+                            f"{options['allow']}:{entry['line']} allows {entry['count']}")
             continue
-        problems.append(f"{finding[0]}: {finding[1]} in {finding[2]}\n"
+        calls = f" ({count} calls)" if count > 1 else ""
+        problems.append(f"{finding[0]}: {finding[1]} in {finding[2]}{calls}\n"
                         f"    allow-list form: {finding[0]} | {finding[1]} | {finding[2]} | <why no other user can make or swap a folder on this path>")
     for entry in allowed:
         if not entry["used"]:

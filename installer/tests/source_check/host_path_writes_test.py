@@ -39,6 +39,8 @@ GUARDED = "platform/file/guarded_folder_linux.cpp"
 HEAD = """#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <glob.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -54,10 +56,18 @@ HEAD = """#include <dirent.h>
 #include <string>
 #include <vector>
 #include "installer/common/held_folder.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
+#include "platform/loader/module_loader.h"
 
-// A held folder a road was given (declared only: the object is read, never linked).
+// A held folder a road was given, and a module it loaded (declared only: the object is read, never
+// linked); the libraries' path openers as their headers declare them.
 const zr::installer::HeldFolder& Held();
+zr::ModuleHandle Module();
+struct sqlite3;
+struct ssl_ctx_st;
+extern "C" int sqlite3_open_v2(const char* file, sqlite3** db, int flags, const char* vfs);
+extern "C" int SSL_CTX_load_verify_locations(ssl_ctx_st* context, const char* file, const char* folder);
 
 // Wrappers of a held folder's path, as the product has them: one forwards to the held folder's, one
 // hands back a copy of it that it kept.
@@ -132,6 +142,58 @@ ROWS = [
     ("scanui/modules/load.cpp", "return dlopen(p, RTLD_NOW) != nullptr;", ["dlopen"]),
     ("netscan/server/tighten.cpp", "int fd = open(p, O_RDONLY); return fchmod(fd, 0644) + fchown(fd, 0, 0);",
      ["open to read", "fchmod of a descriptor opened by path", "fchown of a descriptor opened by path"]),
+    # A name read relative to a folder descriptor leaves the folder when it is absolute: only a
+    # relative name the object shows is read below the folder.
+    ("installer/common/openat_absolute.cpp", 'return openat(static_cast<int>(w), "/etc/shadow", O_RDONLY);',
+     ["openat to read of a name that may be absolute"]),
+    ("installer/common/openat_given.cpp", "return openat(static_cast<int>(w), p, O_RDONLY);",
+     ["openat to read of a name that may be absolute"]),
+    # The one opener is a road like openat: by path at the working folder, or a name it cannot see.
+    ("installer/common/plain_read.cpp", "return zr::OpenPlainFile(AT_FDCWD, p, O_RDONLY);",
+     ["zr::OpenPlainFile to read at the working folder"]),
+    ("installer/common/plain_write.cpp", "return zr::OpenPlainFile(AT_FDCWD, p, O_WRONLY | O_TRUNC);",
+     ["zr::OpenPlainFile at the working folder"]),
+    ("installer/common/plain_given.cpp", "return zr::OpenPlainFile(static_cast<int>(w), p, O_RDONLY);",
+     ["zr::OpenPlainFile to read of a name that may be absolute"]),
+    ("platform/file/settings.cpp", "return zr::OpenOwnSettingsFile(p);", ["zr::OpenOwnSettingsFile of a path"]),
+    # A socket reached by its name, a folder entered or listed by pattern, a file a child is given,
+    # and the libraries' own opens by path.
+    ("bridge/socket/connect.cpp", "sockaddr_un a{}; a.sun_family = AF_UNIX; std::snprintf(a.sun_path, "
+     'sizeof a.sun_path, "%s", p); return connect(static_cast<int>(w), reinterpret_cast<sockaddr*>(&a), sizeof a);',
+     ["connect"]),
+    ("tools/enroll/chdir.cpp", "return chdir(p);", ["chdir"]),
+    ("usbscan/device/glob.cpp", "glob_t g{}; const int r = glob(p, 0, nullptr, &g); globfree(&g); return r;",
+     ["glob"]),
+    ("installer/engine/spawn_open.cpp", "posix_spawn_file_actions_t a; posix_spawn_file_actions_init(&a); "
+     "return posix_spawn_file_actions_addopen(&a, 0, p, O_RDONLY, 0);", ["posix_spawn_file_actions_addopen"]),
+    ("platform/registry/sqlite.cpp", "sqlite3* db = nullptr; return sqlite3_open_v2(p, &db, 2, nullptr);",
+     ["sqlite3_open_v2"]),
+    ("netscan/session/anchors.cpp", "return SSL_CTX_load_verify_locations(nullptr, p, nullptr);",
+     ["SSL_CTX_load_verify_locations"]),
+    # A road found by its name is that road; a name the object does not show is dlsym's own finding.
+    ("scanui/modules/found.cpp",
+     'auto zap = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_DEFAULT, "unlink")); return zap(p);',
+     ["unlink found by name"]),
+    ("scanui/modules/found_given.cpp", "return dlsym(RTLD_DEFAULT, p) != nullptr;",
+     ["dlsym of a name the object does not show"]),
+    ("installer/engine/export_found.cpp",
+     'auto zap = zr::GetModuleFunction<int (*)(const char*)>(Module(), "unlink"); return zap(p);',
+     ["unlink found by name"]),
+    # Starts: every program started by path, and from a descriptor.
+    ("platform/process/spawn.cpp",
+     "pid_t pid; char* const argv[] = {nullptr}; return posix_spawn(&pid, p, nullptr, nullptr, argv, nullptr);",
+     ["posix_spawn"]),
+    ("platform/process/spawnp.cpp",
+     "pid_t pid; char* const argv[] = {nullptr}; return posix_spawnp(&pid, p, nullptr, nullptr, argv, nullptr);",
+     ["posix_spawnp"]),
+    ("platform/process/execv.cpp", "char* const argv[] = {nullptr}; return execv(p, argv);", ["execv"]),
+    ("platform/process/execve.cpp", "char* const argv[] = {nullptr}; return execve(p, argv, nullptr);", ["execve"]),
+    ("platform/process/execl.cpp", "return execl(p, p, nullptr);", ["execl"]),
+    ("platform/process/execveat.cpp",
+     'char* const argv[] = {nullptr}; return execveat(static_cast<int>(w), "", argv, nullptr, AT_EMPTY_PATH);',
+     ["execveat"]),
+    ("platform/process/fexecve.cpp",
+     "char* const argv[] = {nullptr}; return fexecve(static_cast<int>(w), argv, nullptr);", ["fexecve"]),
     # A held folder's own path, taken to open what was placed in it (or only for a message).
     ("installer/engine/held_again.cpp", 'std::ifstream in(Held().display_path() / "x.dll"); return in.good();',
      ["a held folder's path", "std::basic_ifstream<char>"]),
@@ -161,6 +223,12 @@ ROWS = [
     ("installer/common/w.cpp", "return static_cast<int>(std::filesystem::last_write_time(p).time_since_epoch().count());",
      []),
     ("installer/common/zz.cpp", "return static_cast<int>(syscall(SYS_gettid));", []),
+    # No finding either: the one opener given a relative name below a held descriptor, and a function
+    # found by a name that is no road.
+    ("installer/common/plain_held.cpp", 'return zr::OpenPlainFile(static_cast<int>(w), "x.inf", O_RDONLY);', []),
+    ("scanui/modules/found_export.cpp", 'return dlsym(RTLD_DEFAULT, "GetSnmpRequestRaw") != nullptr;', []),
+    ("installer/engine/export_named.cpp",
+     'return zr::GetModuleFunction<int (*)()>(Module(), "ZRSCNInit") != nullptr;', []),
 ]
 
 # Several functions, for the allow-list: a line lets exactly its call in its function through.
@@ -170,6 +238,9 @@ int Second(const char* p) { return ::unlink(p); }
 int Third(const char* p) { ::rename(p, "x"); return ::unlink(p); }
 """
 SEVERAL_NAME = "installer/common/several.cpp"
+# Two calls of one road in one function, for a line that counts the calls it allows.
+TWICE = "int Twice(const char* p) { ::unlink(p); return ::unlink(p); }\n"
+TWICE_NAME = "installer/common/twice.cpp"
 NOT_PRODUCT = ["installer/common/tests/road_test.cpp", "netscan/server/tests/road_test.cpp"]
 OPENING = "uint32_t GuardedFolder::DeleteFile(std::string_view name) const {"
 
@@ -180,6 +251,7 @@ def sources(root):
     made = {name: HEAD + "int Road(const char* p, bool w) {\n  (void)w;\n  " + body + "\n}\n"
             for name, body, _ in ROWS}
     made[SEVERAL_NAME] = HEAD + SEVERAL
+    made[TWICE_NAME] = HEAD + TWICE
     for name in NOT_PRODUCT:
         made[name] = HEAD + "int Road(const char* p) { return ::unlink(p); }\n"
     names = ["sound/" + GUARDED, "helper/" + GUARDED, "member/" + GUARDED]
@@ -260,7 +332,8 @@ class Checker:
 
 def findings(output):
     """(object, call, function) of each finding the check printed."""
-    return {tuple(match.groups()) for match in re.finditer(r"^(\S+): (.+?) in (.+)$", output, re.MULTILINE)}
+    return {tuple(match.groups())
+            for match in re.finditer(r"^(\S+): (.+?) in (.+?)(?: \(\d+ calls\))?$", output, re.MULTILINE)}
 
 
 def check_roads(checker):
@@ -339,6 +412,19 @@ def check_allow_list(checker):
                  lambda r: r.returncode == 1 and "allows nothing" not in r.stdout and findings(r.stdout) == {
                      ("installer/engine/kept_open.cpp", "open to read", "Road(char const*, bool)")},
                  "a wrapper's path: a message-only line let more or less than the message through"))
+    # A line that counts its calls allows exactly that many: a second call of the road in the same
+    # function is a finding; without a count, a line allows any number.
+    twice = f"{TWICE_NAME} | unlink{{}} | Twice(char const*) | the reason of its calls"
+    runs.append(([TWICE_NAME], [twice.format(" (1 call)")],
+                 lambda r: r.returncode == 1 and f"{TWICE_NAME}: 2 calls of unlink in Twice(char const*), where" in
+                 r.stdout and "allows 1" in r.stdout, "a line that allows one call let a second through"))
+    runs.append(([TWICE_NAME], [twice.format(" (2 calls)")], lambda r: r.returncode == 0,
+                 "a line that allows two calls refused them"))
+    runs.append(([TWICE_NAME], [], lambda r: r.returncode == 1 and
+                 f"{TWICE_NAME}: unlink in Twice(char const*) (2 calls)" in r.stdout,
+                 "two calls of a road not named as two"))
+    runs.append(([TWICE_NAME], [twice.format("")], lambda r: r.returncode == 0,
+                 "a line without a count refused the calls of its road"))
     # Tests are no product code, and an object not built fails: of the two, only the second is named.
     runs.append((NOT_PRODUCT + ["installer/common/never_built.cpp"], [],
                  lambda r: r.returncode == 1 and not findings(r.stdout) and r.stdout.count("not built") == 1,

@@ -54,8 +54,9 @@ class WipedFile {
   ~WipedFile() { WipeBytes(bytes_.data(), bytes_.size()); }
 
   bool Read(const std::filesystem::path& path) {
-    // Through the guard: a FIFO or a device at the name is refused without waiting for a writer.
-    const int fd = zr::OpenRegularFileForReading(path);
+    // The library's own settings file: a link at the name is followed, a FIFO or a device is
+    // refused without waiting for a writer.
+    const int fd = zr::OpenOwnSettingsFile(path);
     if (fd < 0) {
       return false;
     }
