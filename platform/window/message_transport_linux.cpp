@@ -19,6 +19,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/socket_folder.h"
 #include "platform/window/events_step.h"
+#include "platform/window/held_bounds.h"
 #include "platform/window/welcome_step.h"
 #include "platform/window/window_records_linux.h"
 
@@ -48,12 +49,17 @@ constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
 // Data of one peer's sends that may wait in this process's queues (the buffer a WM_GETTEXT is
-// answered in included), and of all peers' sends waiting for one thread of this process, each send
-// counted with kHeldPerSend for its own record: more peers buy no more of this process's memory,
-// and peers that pile sends up at a thread that hangs take no room from sends to its other threads.
+// answered in included), of all peers' sends waiting for one thread of this process, and of all
+// peers' sends over all threads, each send counted with kHeldPerSend for its own record. Peers that
+// pile sends up at a thread that hangs fill only that thread's part, which leaves room for sends to
+// the other threads; however many peers come and however many threads hang, what all of them hold
+// here stays within the last bound. (A test build may lower the last two, see held_bounds.h.)
 constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
 constexpr size_t kMaxQueuedBytesPerThread = 64u << 20;
+constexpr size_t kMaxQueuedBytesOverall = 256u << 20;
 constexpr size_t kHeldPerSend = 256;
+// Frames read from one connection before the transport thread turns to the others.
+constexpr size_t kMaxFramesPerWake = 64;
 // How long the listener rests when the process has no descriptor left for a new connection.
 constexpr int kListenerRestMs = 100;
 
@@ -291,8 +297,10 @@ void EndLocked(const std::shared_ptr<Connection>& connection);
 // Hands one frame to the connection without waiting: to the socket when it has room, to the
 // outbox otherwise. ERROR_SUCCESS once handed over. A frame that does not fit the outbox fails by
 // itself with ERROR_NOT_ENOUGH_QUOTA on a connection of ours, whose outbox may hold posts reported
-// sent; on a peer's connection (replies it does not read) the connection goes. A connection that
-// failed is ended (see EndLocked): ERROR_INVALID_WINDOW_HANDLE.
+// sent; on a peer's connection (replies it does not read) nothing more is written, and the
+// connection is ended as one whose write failed, so that what the peer wrote before, posts
+// included, still arrives. A connection that failed is ended (see EndLocked):
+// ERROR_INVALID_WINDOW_HANDLE.
 uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
                           const void* data) {
   if (connection->closed || connection->ending)
@@ -301,7 +309,7 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
   if (!connection->outbox.empty() && connection->outbox_bytes + size > kMaxOutboxBytes) {
     if (connection->outgoing)
       return ERROR_NOT_ENOUGH_QUOTA;
-    CloseLocked(connection);
+    EndLocked(connection);
     return ERROR_INVALID_WINDOW_HANDLE;
   }
   std::vector<uint8_t> frame(size);
@@ -423,8 +431,10 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
                           : header.size + 16);
   const auto held_for_thread = t.held_bytes_for.find(thread);
   const size_t thread_holds = held_for_thread == t.held_bytes_for.end() ? 0 : held_for_thread->second;
+  const HeldBounds bounds = HeldBoundsOr({kMaxQueuedBytesPerThread, kMaxQueuedBytesOverall});
   if (reply.error == ERROR_SUCCESS &&
-      (use.bytes + expected > kMaxQueuedBytesPerPeer || thread_holds + expected > kMaxQueuedBytesPerThread))
+      (use.bytes + expected > kMaxQueuedBytesPerPeer || thread_holds + expected > bounds.per_thread ||
+       t.held_bytes + expected > bounds.overall))
     reply.error = ERROR_NOT_ENOUGH_QUOTA;
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
@@ -474,10 +484,27 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   WakeLocked(window->queue);
 }
 
+// A reply's error as this side takes it: one of the causes a receiver of ours answers with (see
+// DeliverLocked), and any other a peer makes up, ERROR_TIMEOUT say, which a sender would take for
+// its own wait running out, is only "not handled".
+uint32_t ReplyError(uint32_t error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_WINDOW_HANDLE:
+    case ERROR_MESSAGE_SYNC_ONLY:
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return error;
+    default:
+      return ERROR_INVALID_WINDOW_HANDLE;
+  }
+}
+
 void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const uint8_t* data) {
   const auto it = connection.waiting.find(header.id);
   if (it == connection.waiting.end())
     return;  // the sender gave up
+  const uint32_t error = ReplyError(header.error);
   std::shared_ptr<PendingSend> send = it->second;
   connection.waiting.erase(it);
   if (send->post) {
@@ -486,17 +513,17 @@ void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const
     if (const auto it = connection.posts_in_flight.find(send->credit_thread);
         it != connection.posts_in_flight.end() && --it->second == 0)
       connection.posts_in_flight.erase(it);
-    send->state = header.error == 0 ? PendingSend::State::kDone : PendingSend::State::kFailed;
-    if (header.error == ERROR_INVALID_WINDOW_HANDLE)
+    send->state = error == 0 ? PendingSend::State::kDone : PendingSend::State::kFailed;
+    if (error == ERROR_INVALID_WINDOW_HANDLE)
       window_core::ForgetRemote(send->message.window);
     return;
   }
   if (send->state != PendingSend::State::kQueued && send->state != PendingSend::State::kRunning)
     return;
   send->result = header.result;
-  send->error = header.error;
-  send->state = header.error == 0 ? PendingSend::State::kDone : PendingSend::State::kFailed;
-  if (header.error == 0 && send->message.message == WM_GETTEXT)
+  send->error = error;
+  send->state = error == 0 ? PendingSend::State::kDone : PendingSend::State::kFailed;
+  if (error == 0 && send->message.message == WM_GETTEXT)
     send->data.assign(data, data + std::min<size_t>(header.size, send->data.size()));
   if (send->sender)
     WakeLocked(send->sender);
@@ -581,15 +608,18 @@ void EndLocked(const std::shared_ptr<Connection>& connection) {
   shutdown(connection->fd, SHUT_RD);  // the transport thread sees its end once the rest is read
 }
 
-// Reads every frame waiting on a connection, to its end when its peer has gone or it failed; it
-// closes at its end, on an error or a malformed frame. The threads a frame wakes are woken once
-// the core lock is released: woken under it, each would run only to wait for the lock, a second
-// wait for a CPU per hand-off on a busy machine.
+// Reads the frames waiting on a connection, at most kMaxFramesPerWake of them, to its end when its
+// peer has gone or it failed; it closes at its end, on an error or a malformed frame. A connection
+// with more left comes up again at the next wait (epoll is level-triggered), after the others that
+// are ready: a peer that writes as fast as it is read (many writers on one connection) takes its
+// turn with everyone else rather than the thread. The threads a frame wakes are woken once the core
+// lock is released: woken under it, each would run only to wait for the lock, a second wait for a
+// CPU per hand-off on a busy machine.
 void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
   std::vector<std::shared_ptr<window_core::ThreadQueue>> wakes;
   t_wakes = &wakes;
   Read read = Read::kFrame;
-  while (read == Read::kFrame) {
+  for (size_t frames = 0; read == Read::kFrame && frames < kMaxFramesPerWake; ++frames) {
     {
       std::lock_guard lock(window_core::core().mutex);
       read = ReadFrameLocked(connection, buffer);

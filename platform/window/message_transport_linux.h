@@ -63,11 +63,13 @@ static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
 
 // Sends and notifications of one peer process that may wait in this process's queues at a time;
 // more are answered with ERROR_NOT_ENOUGH_QUOTA, as is one whose data (or the buffer a WM_GETTEXT
-// is answered in) does not fit what one peer may hold here, or what all peers' sends to its
-// receiving thread may hold: a thread that hangs leaves room for sends to the others.
+// is answered in) does not fit what one peer may hold here (16 MiB), what all peers' sends to its
+// receiving thread may hold (64 MiB: a thread that hangs leaves room for sends to the others), or
+// what all peers' sends may hold over all threads (256 MiB: however many threads hang, what peers
+// hold here stays bounded).
 inline constexpr size_t kMaxSendsPerPeer = 1000;
 
-// What peers' sends and notifications hold in this process's queues, over all peers.
+// What peers' sends and notifications hold in this process's queues, over all peers and threads.
 struct HeldForPeers {
   size_t sends = 0;
   size_t bytes = 0;  // their data and answer buffers, with a fixed amount for each send

@@ -47,6 +47,7 @@
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
 #include "platform/window/events_step.h"
+#include "platform/window/held_bounds.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/welcome_step.h"
 #include "platform/window/window_core_linux.h"
@@ -1529,6 +1530,188 @@ TEST_F(WindowsAcrossProcesses, PostsOfAPeerThatEndsAtOnceArriveThoughAnAcknowled
   EXPECT_EQ(counting.posted.load(), 1 + kLater) << "every post the peer wrote arrived";
 }
 
+// A peer that writes as fast as the transport thread reads: eight writers on one connection with a
+// large socket buffer post without end (no id, to no window, so nothing is answered). A second
+// connection is still welcomed, and its WM_NULL to a pumping window answered, within a few seconds:
+// the thread reads a bounded run of frames from each connection in turn. Before, it read the
+// flooding connection for as long as frames kept coming, and the newcomer waited until the writers
+// stopped (it failed here with no welcome in 5 s).
+TEST_F(WindowsAcrossProcesses, APeerThatFloodsOneConnectionHoldsUpNobody) {
+  TestClass pumping_class(u"FloodPumping",
+                          [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+                            return DefWindowProc(window, message, wparam, lparam);
+                          });
+  WorkerWindow pumping(pumping_class.name(), false);
+  ASSERT_NE(pumping.window(), 0u);
+  const int flood = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(flood, 0);
+  // As large as the system lets it be: the reader never drains it while a writer waits for a CPU.
+  const int buffer_size = 8 << 20;
+  setsockopt(flood, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof(buffer_size));
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
+  constexpr int kWriters = 8;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t writer = children_.Fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      window_transport::FrameHeader post =
+          RawFrame(window_transport::FrameKind::kPost, 0, 0, kPeerPosted, 0, 0);
+      iovec io{&post, sizeof(post)};
+      mmsghdr batch[64]{};
+      for (mmsghdr& one : batch) {
+        one.msg_hdr.msg_iov = &io;
+        one.msg_hdr.msg_iovlen = 1;
+      }
+      if (sendmmsg(flood, batch, 64, MSG_NOSIGNAL) <= 0 || write(started[1], "w", 1) != 1)
+        _exit(1);
+      while (sendmmsg(flood, batch, 64, MSG_NOSIGNAL) > 0) {
+      }
+      _exit(0);
+    }
+    writers.push_back(writer);
+  }
+  close(flood);
+  close(started[1]);
+  for (int w = 0; w < kWriters; ++w) {
+    char word = 0;
+    pollfd ready{started[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 20000), 1);
+    ASSERT_EQ(read(started[0], &word, 1), 1) << "writer " << w << " is flooding";
+  }
+  close(started[0]);
+
+  const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+  ASSERT_GE(newcomer, 0);
+  pollfd welcomed{newcomer, POLLIN, 0};
+  EXPECT_EQ(poll(&welcomed, 1, 5000), 1) << "the newcomer was welcomed within 5 s";
+  const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(newcomer);
+  ASSERT_TRUE(welcome.has_value());
+  EXPECT_EQ(welcome->error, ERROR_SUCCESS);
+  ASSERT_TRUE(WriteRawFrame(
+      newcomer, RawFrame(window_transport::FrameKind::kSend, 1, pumping.window(), WM_NULL, 0, 0)));
+  pollfd answered{newcomer, POLLIN, 0};
+  EXPECT_EQ(poll(&answered, 1, 5000), 1) << "the WM_NULL was answered within 5 s";
+  const std::optional<window_transport::FrameHeader> answer = ReadRawReply(newcomer);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->id, 1u);
+  EXPECT_EQ(answer->error, ERROR_SUCCESS);
+  close(newcomer);
+  for (const pid_t writer : writers) {
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+  }
+}
+
+// A peer's connection whose answers pile up past the outbox's bound (the peer does not read them)
+// is ended, not closed: the posts the peer wrote before still arrive. The transport thread is held
+// while the peer writes 64 WM_GETTEXT for long texts and then 50 posts, and again once it has read
+// the 64 (one turn of the connection); the answers overflow the outbox meanwhile. Before, the
+// overflow closed the connection with the 50 posts unread, and they were lost.
+TEST_F(WindowsAcrossProcesses, PostsOfAPeerThatReadsNoAnswersArriveThoughItsOutboxOverflows) {
+  constexpr uint64_t kUnits = 60000;
+  constexpr int kSends = 64;
+  constexpr int kPosts = 50;
+  TestClass text_class(u"LongTextPumping",
+                       [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                         if (message == WM_GETTEXT && wparam > 0) {
+                           auto* text = reinterpret_cast<char16_t*>(lparam);
+                           std::fill(text, text + wparam - 1, u'x');
+                           text[wparam - 1] = 0;
+                           return static_cast<LResult>(wparam - 1);
+                         }
+                         return DefWindowProc(window, message, wparam, lparam);
+                       });
+  WorkerWindow texts(text_class.name(), false);
+  ASSERT_NE(texts.window(), 0u);
+  CountingWorker counting(u"OverflowCounting");
+  ASSERT_NE(counting.window.window(), 0u);
+  const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(peer, 0);
+
+  std::optional<StepHold> first(window_transport::SetEventsStepHook);
+  const int nudge = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+  ASSERT_TRUE(first->WaitReached());
+  close(nudge);
+  const auto write_frame = [peer](const window_transport::FrameHeader& frame) {
+    return send(peer, &frame, sizeof(frame), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(sizeof(frame));
+  };
+  for (int i = 1; i <= kSends; ++i)
+    ASSERT_TRUE(
+        write_frame(RawFrame(window_transport::FrameKind::kSend, i, texts.window(), WM_GETTEXT, kUnits, 0)))
+        << i;
+  for (int i = 1; i <= kPosts; ++i)
+    ASSERT_TRUE(write_frame(
+        RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, i, 0)))
+        << i;
+  // Taken over from the first hold before it lets go, so that the thread stops after one turn.
+  StepHold second(window_transport::SetEventsStepHook);
+  first->Release();
+  ASSERT_TRUE(second.WaitReached());
+  first.reset();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }))
+      << "the 64 sends were taken and answered";
+  EXPECT_EQ(counting.posted.load(), 0);
+  second.Release();
+  counting.window.Open();
+  WaitUntil([&] { return counting.posted >= kPosts; });
+  EXPECT_EQ(counting.posted.load(), kPosts) << "every post the peer wrote arrived";
+  close(peer);
+}
+
+// A fake receiver that takes a connection, waits for a send of `message` and answers it with
+// `error`; it then reads on until the connection ends.
+[[noreturn]] void RunReceiverAnsweringWith(int control, uint32_t message, uint32_t error) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  std::optional<window_transport::FrameHeader> frame;
+  while ((frame = ReadRawReply(taken)) &&
+         (frame->kind != window_transport::FrameKind::kSend || frame->message != message)) {
+  }
+  if (!frame)
+    _exit(1);
+  window_transport::FrameHeader answer;
+  answer.kind = window_transport::FrameKind::kReply;
+  answer.id = frame->id;
+  answer.error = error;
+  (void)!send(taken, &answer, sizeof(answer), MSG_NOSIGNAL);
+  char byte = 0;
+  while (recv(taken, &byte, 1, 0) > 0) {
+  }
+  _exit(0);
+}
+
+// A send answered with an error is failed with that error only when it is one a receiver of ours
+// gives; any other, ERROR_TIMEOUT among them (which the sender would take for its own wait running
+// out), fails it as not handled (1400). Before, whatever number the peer wrote became the sender's
+// last error.
+TEST_F(WindowsAcrossProcesses, AnAnswersErrorIsOneAReceiverGives) {
+  constexpr uint32_t kAsked = WM_APP + 0x62;
+  const struct {
+    uint32_t answered;
+    uint32_t taken;
+  } cases[] = {{ERROR_MESSAGE_SYNC_ONLY, ERROR_MESSAGE_SYNC_ONLY},
+               {ERROR_NOT_ENOUGH_QUOTA, ERROR_NOT_ENOUGH_QUOTA},
+               {ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE},
+               {0xDEADBEEF, ERROR_INVALID_WINDOW_HANDLE}};
+  WindowHandle fake = 0x7E000131;
+  for (const auto& one : cases) {
+    const uint32_t answered = one.answered;
+    SCOPED_TRACE(answered);
+    FakeReceiverProcess receiver(root_.path(), ++fake,
+                                 [&](int control) { RunReceiverAnsweringWith(control, kAsked, answered); });
+    ASSERT_TRUE(receiver.ready());
+    LResult result = 0;
+    EXPECT_EQ(SendMessageTimeout(fake, kAsked, 0, 0, SMTO_NORMAL, 20000, &result), 0);
+    EXPECT_EQ(GetLastError(), one.taken);
+  }
+}
+
 // What a held receiver read of the posts numbered for it (see PostTally).
 struct HeldReceiverReport {
   int first = -1;      // its posts read on the first connection
@@ -2663,6 +2846,70 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerRecei
 
 // A runtime folder, made before the test's windows, whose mode a test changes once the windows of
 // both processes are up.
+// Lowered bounds of what peers' sends may hold here, for one test; the usual ones again after it.
+class HeldBoundsForTest {
+ public:
+  explicit HeldBoundsForTest(window_transport::HeldBounds bounds) {
+    window_transport::SetHeldBoundsForTest(bounds);
+  }
+  ~HeldBoundsForTest() { window_transport::SetHeldBoundsForTest({}); }
+  HeldBoundsForTest(const HeldBoundsForTest&) = delete;
+  HeldBoundsForTest& operator=(const HeldBoundsForTest&) = delete;
+};
+
+// What peers' sends hold here is bounded over all threads as well as per thread. With the bounds
+// lowered to 8 sends of 128 KiB per thread and 20 over all, a peer sends 10 WM_GETTEXT to each of
+// two threads that handle nothing yet and 8 to a third: the first two take 8 each, and the third,
+// though its own room is untouched, only the 4 left over all; the others are refused with
+// ERROR_NOT_ENOUGH_QUOTA, and what waits is exactly the overall bound. Before, only the per-thread
+// bound held: the third took all 8, and threads that hang could hold 64 MiB each without end.
+TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedOverAllThreads) {
+  constexpr size_t kHeld = 128 * 1024;  // one send's record and buffer
+  constexpr uint64_t kUnits = 65407;    // a text of these many units makes kHeld
+  HeldBoundsForTest bounds({8 * kHeld, 20 * kHeld});
+  CountingWorker first(u"OverallFirst");
+  CountingWorker second(u"OverallSecond");
+  CountingWorker third(u"OverallThird");
+  const struct {
+    WindowHandle window;
+    int sends;
+  } targets[] = {{first.window.window(), 10}, {second.window.window(), 10}, {third.window.window(), 8}};
+  const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(peer, 0);
+  uint64_t id = 0;
+  std::set<uint64_t> expected_refused;
+  for (const auto& [window, sends] : targets) {
+    ASSERT_NE(window, 0u);
+    for (int i = 0; i < sends; ++i) {
+      ++id;
+      ASSERT_TRUE(WriteRawFrame(
+          peer, RawFrame(window_transport::FrameKind::kSend, id, window, WM_GETTEXT, kUnits, 0)));
+      if ((window == targets[2].window && i >= 4) || (window != targets[2].window && i >= 8))
+        expected_refused.insert(id);
+    }
+  }
+  // A send to no window, answered at once and after every refusal before it.
+  const uint64_t marker = ++id;
+  ASSERT_TRUE(WriteRawFrame(peer, RawFrame(window_transport::FrameKind::kSend, marker, 0, WM_NULL, 0, 0)));
+  std::set<uint64_t> refused;
+  std::optional<window_transport::FrameHeader> reply;
+  while ((reply = ReadRawReply(peer)) && reply->id != marker) {
+    EXPECT_EQ(reply->error, ERROR_NOT_ENOUGH_QUOTA) << reply->id;
+    refused.insert(reply->id);
+  }
+  ASSERT_TRUE(reply.has_value()) << "the marker was answered";
+  EXPECT_EQ(refused, expected_refused);
+  const window_transport::HeldForPeers held = window_transport::HeldByPeers();
+  EXPECT_EQ(held.sends, 20u);
+  EXPECT_EQ(held.bytes, 20 * kHeld) << "the sends fill the overall bound, and no more";
+
+  first.window.Open();
+  second.window.Open();
+  third.window.Open();
+  EXPECT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
+  close(peer);
+}
+
 class ChangingRuntimeFolder {
  protected:
   ChangingRuntimeFolder()
