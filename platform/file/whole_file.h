@@ -31,9 +31,12 @@ struct NewFileBits {
                        // old target of the writer's own keeps only those of its bits within them
 };
 
-// A copy of a file whose mode is `source_mode` gets at most the source's 0777 less the umask; a
-// restore (`restore`, `source_mode` the bits recorded when its backup was made) gets exactly those
-// bits back, 0777 at most.
+// The one answer to "which bits does a new file or folder get". A copy of a file whose mode is
+// `source_mode` gets at most the source's 0777 less the umask, and never group or other write,
+// whatever the umask: what the umask 022 would give at most. A new file or folder of the writer's
+// own choosing asks here with the bits it wants (0666, 0777) and gets the same. A restore
+// (`restore`, `source_mode` the bits recorded when its backup was made) gets exactly those bits
+// back, 0777 at most.
 ZR_VISIBLE NewFileBits BitsFromSource(mode_t source_mode, bool restore = false);
 
 class ZR_VISIBLE ReplacementFile {

@@ -33,11 +33,16 @@ std::string RandomName() {
 }  // namespace
 
 NewFileBits BitsFromSource(mode_t source_mode, bool restore) {
-  return NewFileBits{static_cast<mode_t>(source_mode & 0777), restore};
+  if (restore)
+    return NewFileBits{static_cast<mode_t>(source_mode & 0777), true};
+  // Whatever umask the run was started with (an elevated run under umask 0 among them), nobody but
+  // the owner may write what is made here: a library in System32 that others may write would let
+  // any user replace what every program loads. The umask still takes off what it takes on top.
+  return NewFileBits{static_cast<mode_t>(source_mode & 0777 & ~(S_IWGRP | S_IWOTH)), false};
 }
 
 ReplacementFile::ReplacementFile(const std::filesystem::path& target, mode_t new_mode)
-    : ReplacementFile(target, NewFileBits{static_cast<mode_t>(new_mode & 0777), false}, 0777) {}
+    : ReplacementFile(target, BitsFromSource(new_mode), 0777) {}
 
 ReplacementFile::ReplacementFile(const std::filesystem::path& target, NewFileBits bits)
     : ReplacementFile(target, bits, bits.bits) {}
@@ -49,7 +54,7 @@ ReplacementFile::ReplacementFile(const std::filesystem::path& target, NewFileBit
 }
 
 ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, mode_t new_mode)
-    : ReplacementFile(folder, name, NewFileBits{static_cast<mode_t>(new_mode & 0777), false}, 0777) {}
+    : ReplacementFile(folder, name, BitsFromSource(new_mode), 0777) {}
 
 ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, NewFileBits bits)
     : ReplacementFile(folder, name, bits, bits.bits) {}
