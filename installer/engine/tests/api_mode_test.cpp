@@ -94,7 +94,7 @@ TEST_F(ApiMode, ServesRequestsUntilQuit) {
 // A file far past what its kind may hold (a sparse INF of a terabyte) fails its request with an
 // answer, and the session serves the next one: nothing of it is held in memory.
 TEST_F(ApiMode, AnInfTooLargeForAnInfFailsItsRequestAndTheSessionGoesOn) {
-  const std::filesystem::path inf = root.WriteFile(u"C:\Pkg\big.inf", "[Version]\r\n");
+  const std::filesystem::path inf = root.WriteFile(u"C:\\Pkg\\big.inf", "[Version]\r\n");
   ASSERT_EQ(truncate(inf.c_str(), off_t{1100} << 30), 0);
   Process engine = Start({u"API", u"0", u"BigInfPipe"});
   NamedPipe pipe;
