@@ -61,7 +61,8 @@ bool ReadWhole(std::u16string_view path, size_t limit, std::string* bytes) {
 // compared are a package's (an INF, a program it stages): one larger than a package's file may be
 // is no such file, and is not read.
 bool SameBytes(int a, int b) {
-  struct stat first {}, second{};
+  struct stat first {
+  }, second{};
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0 || first.st_size != second.st_size ||
       static_cast<uint64_t>(first.st_size) > kMaxPackageFileBytes)
     return false;
@@ -480,7 +481,8 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   if (OpenSourceFile(compressed, &packed) != ERROR_SUCCESS || fstat(packed, &info) != 0) {
     if (packed >= 0)
       close(packed);
-    DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(), std::u16string(target).c_str());
+    DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(),
+              std::u16string(target).c_str());
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }

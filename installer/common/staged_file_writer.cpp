@@ -30,8 +30,8 @@ int CreateTemporary(const GuardedFolder& folder, mode_t mode, std::string* name)
     char text[32];
     std::snprintf(text, sizeof(text), ".zr-%016llx", value);
     *name = text;
-    const int fd =
-        openat(folder.fd(), text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, BitsFromSource(mode).bits);
+    const int fd = openat(folder.fd(), text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          BitsFromSource(mode).bits);
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }

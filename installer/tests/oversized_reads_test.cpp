@@ -41,7 +41,11 @@ void Place(zr::testing::FreshMachineRoot& root, std::u16string_view path, const 
 
 // An SZDD file whose data gives "abc".
 std::string PackedAbc() {
-  return std::string("SZDD\x88\xF0\x27\x33" "Ax\x03\0\0\0\xFF" "abc", 18);
+  return std::string(
+      "SZDD\x88\xF0\x27\x33"
+      "Ax\x03\0\0\0\xFF"
+      "abc",
+      18);
 }
 
 // A road: places its input (sound, or with one file past kPastMemory) and reads it; ERROR_SUCCESS
@@ -118,9 +122,10 @@ const Road kRoads[] = {
        Place(root, u"C:\\Pkg\\x.dl_", "plain", oversized);
        root.WriteFile(u"C:\\Pkg\\next.dll", "next");
        fs::remove(root.Map(u"C:\\Target\\next.dll"));
-       root.WriteFile(u"C:\\Pkg\\setup.pnf",
-                      engine::testing::ScriptText("[TargetPath]\nDefault = <MainTarget>\n[Install]\nCopyFiles = F\n"
-                                                  "[F]\nx.dll\nnext.dll\n"));
+       root.WriteFile(
+           u"C:\\Pkg\\setup.pnf",
+           engine::testing::ScriptText("[TargetPath]\nDefault = <MainTarget>\n[Install]\nCopyFiles = F\n"
+                                       "[F]\nx.dll\nnext.dll\n"));
        QVAPI api;
        engine::PKGJOB job;
        job.wszPnfPath = u"C:\\Pkg\\setup.pnf";
@@ -128,7 +133,8 @@ const Road kRoads[] = {
        engine::PkgInst inst(&api, u"C:\\Target", u"C:\\Links", nullptr, nullptr, nullptr);
        const int result = inst.InstallPackage(0, &job);
        EXPECT_EQ(zr::testing::ReadBytes(root.Map(u"C:\\Target\\next.dll")), "next") << "the run went on";
-       return result == 1 ? static_cast<uint32_t>(ERROR_SUCCESS) : static_cast<uint32_t>(ERROR_FILE_TOO_LARGE);
+       return result == 1 ? static_cast<uint32_t>(ERROR_SUCCESS)
+                          : static_cast<uint32_t>(ERROR_FILE_TOO_LARGE);
      },
      ERROR_FILE_TOO_LARGE},
 };

@@ -106,7 +106,7 @@ uint32_t CreateFolder(std::u16string_view path) {
   if (!entry.missing())
     return ERROR_ALREADY_EXISTS;
   return mkdirat(folder.fd(), entry.name.c_str(), BitsFromSource(0777).bits) == 0 ? ERROR_SUCCESS
-                                                                                   : WinErrorFromErrno(errno);
+                                                                                  : WinErrorFromErrno(errno);
 }
 
 uint32_t RemoveFolder(std::u16string_view path) {

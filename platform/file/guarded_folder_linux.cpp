@@ -286,8 +286,8 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
   if (!IsSinglePart(name))
     return ERROR_INVALID_NAME;
   const std::string exact(name);
-  const int opened =
-      openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, BitsFromSource(mode).bits);
+  const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            BitsFromSource(mode).bits);
   if (opened < 0)
     return errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno);
   *fd = opened;

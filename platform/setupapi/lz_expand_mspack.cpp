@@ -44,8 +44,10 @@ constexpr size_t kPendingBytes = 64 * 1024;
 
 mspack_file* MemoryOpen(mspack_system*, const char* filename, int mode) {
   auto* file = const_cast<MemoryFile*>(reinterpret_cast<const MemoryFile*>(filename));
-  if (mode == MSPACK_SYS_OPEN_READ && !file->output) return reinterpret_cast<mspack_file*>(file);
-  if (mode == MSPACK_SYS_OPEN_WRITE && file->output) return reinterpret_cast<mspack_file*>(file);
+  if (mode == MSPACK_SYS_OPEN_READ && !file->output)
+    return reinterpret_cast<mspack_file*>(file);
+  if (mode == MSPACK_SYS_OPEN_WRITE && file->output)
+    return reinterpret_cast<mspack_file*>(file);
   return nullptr;
 }
 
@@ -53,11 +55,13 @@ void MemoryClose(mspack_file*) {}
 
 int MemoryRead(mspack_file* handle, void* buffer, int bytes) {
   auto* file = reinterpret_cast<MemoryFile*>(handle);
-  if (bytes < 0 || file->output) return -1;
+  if (bytes < 0 || file->output)
+    return -1;
   if (file->in_fd >= 0) {
     for (;;) {
       const ssize_t got = read(file->in_fd, buffer, static_cast<size_t>(bytes));
-      if (got >= 0 || errno != EINTR) return got < 0 ? -1 : static_cast<int>(got);
+      if (got >= 0 || errno != EINTR)
+        return got < 0 ? -1 : static_cast<int>(got);
     }
   }
   size_t count = std::min(static_cast<size_t>(bytes), file->size - file->position);
@@ -70,7 +74,8 @@ int MemoryRead(mspack_file* handle, void* buffer, int bytes) {
 // it is reached the decoder is stopped (a failed write), so a long input past it is never read.
 int MemoryWrite(mspack_file* handle, void* buffer, int bytes) {
   auto* file = reinterpret_cast<MemoryFile*>(handle);
-  if (bytes < 0 || !file->output) return -1;
+  if (bytes < 0 || !file->output)
+    return -1;
   size_t kept = std::min(static_cast<size_t>(bytes), file->limit - file->written);
   auto* p = static_cast<const uint8_t*>(buffer);
   std::vector<uint8_t>* into = file->out != nullptr ? file->out : &file->pending;
@@ -84,9 +89,13 @@ int MemoryWrite(mspack_file* handle, void* buffer, int bytes) {
 
 int MemorySeek(mspack_file* handle, off_t offset, int mode) {
   auto* file = reinterpret_cast<MemoryFile*>(handle);
-  if (file->output) return -1;
-  const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
-  if (file->in_fd >= 0) return lseek(file->in_fd, offset, whence) < 0 ? -1 : 0;
+  if (file->output)
+    return -1;
+  const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET
+                     : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR
+                                                   : SEEK_END;
+  if (file->in_fd >= 0)
+    return lseek(file->in_fd, offset, whence) < 0 ? -1 : 0;
   off_t base = whence == SEEK_SET   ? 0
                : whence == SEEK_CUR ? static_cast<off_t>(file->position)
                                     : static_cast<off_t>(file->size);
@@ -98,7 +107,8 @@ int MemorySeek(mspack_file* handle, off_t offset, int mode) {
 
 off_t MemoryTell(mspack_file* handle) {
   auto* file = reinterpret_cast<MemoryFile*>(handle);
-  if (file->output) return static_cast<off_t>(file->written);
+  if (file->output)
+    return static_cast<off_t>(file->written);
   return file->in_fd >= 0 ? lseek(file->in_fd, 0, SEEK_CUR) : static_cast<off_t>(file->position);
 }
 
@@ -124,7 +134,8 @@ namespace {
 // ERROR_INVALID_DATA for a damaged file, or the output's write error.
 uint32_t Expand(MemoryFile* input, MemoryFile* output) {
   msszdd_decompressor* szdd = mspack_create_szdd_decompressor(&g_memory_system);
-  if (szdd == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  if (szdd == nullptr)
+    return ERROR_NOT_ENOUGH_MEMORY;
   uint32_t error = ERROR_INVALID_DATA;
   msszddd_header* header = szdd->open(szdd, reinterpret_cast<const char*>(input));
   if (header != nullptr && header->length >= 0) {
@@ -135,7 +146,8 @@ uint32_t Expand(MemoryFile* input, MemoryFile* output) {
       output->Flush();
     if (output->write_error != ERROR_SUCCESS)
       error = output->write_error;
-    else if ((extracted == MSPACK_ERR_OK || extracted == MSPACK_ERR_WRITE) && output->written == output->limit)
+    else if ((extracted == MSPACK_ERR_OK || extracted == MSPACK_ERR_WRITE) &&
+             output->written == output->limit)
       error = ERROR_SUCCESS;  // a write "failed" only to stop the decoder at the announced length
     szdd->close(szdd, header);
   }
@@ -158,7 +170,8 @@ bool ExpandSzdd(std::string_view bytes, std::vector<uint8_t>* out) {
 }
 
 uint32_t ExpandSzddFile(int in, int out) {
-  if (lseek(in, 0, SEEK_SET) != 0) return ERROR_INVALID_DATA;
+  if (lseek(in, 0, SEEK_SET) != 0)
+    return ERROR_INVALID_DATA;
   MemoryFile input;
   input.in_fd = in;
   MemoryFile output;

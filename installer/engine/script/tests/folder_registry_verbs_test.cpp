@@ -91,7 +91,9 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
        {},
        true},
       {"a link to a plain file",
-       [](const std::filesystem::path& at) { std::filesystem::create_symlink(at.parent_path() / "elsewhere.ini", at); },
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_symlink(at.parent_path() / "elsewhere.ini", at);
+       },
        {},
        true},
   };

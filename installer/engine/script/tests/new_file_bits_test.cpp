@@ -44,7 +44,8 @@ class NewFileBits : public VerbTest {
   int Run(const std::string& script) { return Install(script); }
 };
 
-constexpr char kFolders[] = "[TargetPath]\nDefault = <MainTarget>\nT = C:\\Dirs\n[SourcePath]\nT = C:\\Pkg\\tree\n";
+constexpr char kFolders[] =
+    "[TargetPath]\nDefault = <MainTarget>\nT = C:\\Dirs\n[SourcePath]\nT = C:\\Pkg\\tree\n";
 
 TEST_F(NewFileBits, NothingTheInstallerMakesGivesOthersWriteWhateverTheUmask) {
   const struct Road {

@@ -46,15 +46,18 @@ TEST_F(VersionTrace, EachRoadThatComparesVersionsWritesTheComparisonAndItsOutcom
        "[Verify]\nVerifyApps = A\n[A]\nCompareVersion = VERIFY_FILE, C:\\Pkg\\v2.dll, C:\\Target\\v2.dll\n",
        &PkgInst::VerifyPackage},
       {"VerifyApps VERIFY_FILE of a cabinet's entry",
-       "[Verify]\nVerifyApps = A\n[A]\nCompareVersion = VERIFY_FILE, C:\\Pkg\\p.cab|v2.dll, C:\\Target\\v2.dll\n",
+       "[Verify]\nVerifyApps = A\n[A]\nCompareVersion = VERIFY_FILE, C:\\Pkg\\p.cab|v2.dll, "
+       "C:\\Target\\v2.dll\n",
        &PkgInst::VerifyPackage},
       {"VerifyDriver VERIFY_FILE of a cabinet's entry",
-       "[Verify]\nVerifyDriver = D\n[D]\nCompareVersion = VERIFY_FILE, C:\\Pkg\\p.cab|v2.dll, C:\\Target\\v2.dll\n",
+       "[Verify]\nVerifyDriver = D\n[D]\nCompareVersion = VERIFY_FILE, C:\\Pkg\\p.cab|v2.dll, "
+       "C:\\Target\\v2.dll\n",
        &PkgInst::VerifyPackage},
       {"CopyFiles", "[TargetPath]\nDefault = <MainTarget>\n[Install]\nCopyFiles = F\n[F]\nv2.dll\n",
        &PkgInst::InstallPackage},
       {"CopyFiles from a cabinet",
-       "[TargetPath]\nDefault = <MainTarget>\n[SourcePath]\nF = C:\\Pkg\\p.cab\n[Install]\nCopyFiles = F\n[F]\nv2.dll\n",
+       "[TargetPath]\nDefault = <MainTarget>\n[SourcePath]\nF = C:\\Pkg\\p.cab\n[Install]\nCopyFiles = "
+       "F\n[F]\nv2.dll\n",
        &PkgInst::InstallPackage},
   };
   for (const auto& road : roads) {
