@@ -171,9 +171,13 @@ class QVAPI {
   uint32_t GetProductVersion(const PlacedFile& file, uint32_t* low) const;
   void GetFileVersionString(const PlacedFile& file, std::u16string* out) const;
   void GetProductVersionString(const PlacedFile& file, std::u16string* out) const;
-  // 1 when a's version is higher, -1 when lower, 0 when equal (a missing file is 0.0.0.0).
+  // 1 when a's version is higher, -1 when lower, 0 when equal (a missing file is 0.0.0.0). Every
+  // comparison of two files' versions goes through these, so each writes its trace the same way.
   int CompareFileVersion(std::u16string_view a, std::u16string_view b) const;
   int CompareProductVersion(std::u16string_view a, std::u16string_view b) const;
+  // The same with `a` a placed file (an extracted copy), read through its descriptor only.
+  int CompareFileVersion(const PlacedFile& a, std::u16string_view b) const;
+  int CompareProductVersion(const PlacedFile& a, std::u16string_view b) const;
   // Driver versions of printer description files: "*VHVersion" (PPD, last line decides) and
   // "*GPDFileVersion:" (GPD).
   uint32_t GetPPDVersion(std::u16string_view path, uint32_t* low, bool date_form) const;

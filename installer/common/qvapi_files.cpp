@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <functional>
@@ -25,6 +26,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
+#include "platform/setupapi/setupapi.h"
 #include "platform/text/text.h"
 
 namespace zr::installer {
@@ -44,18 +46,53 @@ std::u16string CompressedName(std::u16string_view path) {
 }
 
 // The whole of a file named from outside, read as every such file is (OpenSourceFile: no link,
-// pipe or device at its name); *mode (when given) gets its mode, for the bits of a file made from it.
-bool ReadWhole(std::u16string_view path, std::string* bytes, mode_t* mode = nullptr) {
+// pipe or device at its name), when it holds at most `limit` bytes.
+bool ReadWhole(std::u16string_view path, size_t limit, std::string* bytes) {
   int fd = -1;
   if (OpenSourceFile(path, &fd) != ERROR_SUCCESS)
     return false;
   bytes->clear();
-  struct stat info {};
-  const bool read = fstat(fd, &info) == 0 && ReadAllFrom(fd, bytes) == ERROR_SUCCESS;
+  const bool read = ReadAllFrom(fd, bytes, limit) == ERROR_SUCCESS;
   close(fd);
-  if (mode != nullptr)
-    *mode = info.st_mode;
   return read;
+}
+
+// Whether two open files hold the same bytes, read a piece at a time side by side. The files
+// compared are a package's (an INF, a program it stages): one larger than a package's file may be
+// is no such file, and is not read.
+bool SameBytes(int a, int b) {
+  struct stat first {
+  }, second{};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0 || first.st_size != second.st_size ||
+      static_cast<uint64_t>(first.st_size) > kMaxPackageFileBytes)
+    return false;
+  char left[64 * 1024], right[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(a, left, sizeof left);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return false;
+    // The other file must give as many bytes; a short read is continued.
+    ssize_t have = 0;
+    while (have < got) {
+      const ssize_t more = read(b, right + have, static_cast<size_t>(got - have));
+      if (more < 0 && errno == EINTR)
+        continue;
+      if (more <= 0)
+        return false;
+      have += more;
+    }
+    if (got == 0) {
+      char extra;
+      ssize_t tail;
+      while ((tail = read(b, &extra, 1)) < 0 && errno == EINTR) {
+      }
+      return tail == 0;
+    }
+    if (std::memcmp(left, right, static_cast<size_t>(got)) != 0)
+      return false;
+  }
 }
 
 bool IsFile(std::u16string_view path) {
@@ -157,8 +194,9 @@ bool QVAPI::FileExists(std::u16string_view path, bool try_compressed) const {
 }
 
 bool QVAPI::FileContainsText(std::u16string_view path, std::u16string_view text) const {
+  // The files searched are INFs: one too large for an INF is none, and holds no model.
   std::string bytes;
-  if (!ReadWhole(path, &bytes) || bytes.empty())
+  if (!ReadWhole(path, kMaxInfBytes, &bytes) || bytes.empty())
     return false;
   // The file is taken as one narrow text up to its first zero byte.
   bytes.resize(std::char_traits<char>::length(bytes.c_str()));
@@ -174,8 +212,15 @@ int QVAPI::GetFileSize(std::u16string_view path) {
 }
 
 bool QVAPI::CompareFiles(std::u16string_view a, std::u16string_view b) {
-  std::string first, second;
-  return ReadWhole(a, &first) && ReadWhole(b, &second) && first == second;
+  // Compared a piece at a time: neither file is held whole, however large.
+  int first = -1, second = -1;
+  bool same = OpenSourceFile(a, &first) == ERROR_SUCCESS && OpenSourceFile(b, &second) == ERROR_SUCCESS &&
+              SameBytes(first, second);
+  if (first >= 0)
+    close(first);
+  if (second >= 0)
+    close(second);
+  return same;
 }
 
 int QVAPI::CreateDirectory(std::u16string_view path) const {
@@ -365,32 +410,13 @@ int QVAPI::GetTempFileName(std::u16string_view prefix, uint32_t unique, std::u16
   return TempFileIn(folder, prefix, unique, out);
 }
 
-int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
-                    bool /*compressed_via_temp*/) const {
-  const std::u16string source_text(source);
-  if (IsFile(source)) {
-    const uint32_t error = CopyFileTo(source, target, fail_if_exists);
-    SetLastError(error);
-    return error == ERROR_SUCCESS ? 1 : 0;
-  }
-  DebugLogW(u"    File does not exist [%s] try compress version", source_text.c_str());
-  const std::u16string compressed = CompressedName(source);
-  if (!IsFile(compressed)) {
-    DebugLogW(u"    File does not exist [%s]", compressed.c_str());
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return 0;
-  }
-  // The target is written beside its place and renamed over it, so it is never half expanded.
-  std::string packed;
-  mode_t packed_mode = 0;
-  std::vector<uint8_t> expanded;
+namespace {
+
+// The compressed source `packed` (open, with mode `packed_mode`) expanded to `target` as LZCopy
+// expands it; 1, or 0 with the last error set.
+int PlaceExpanded(int packed, mode_t packed_mode, std::u16string_view target, bool fail_if_exists,
+                  const std::u16string& compressed) {
   const std::u16string target_text(target);
-  if (!ReadWhole(compressed, &packed, &packed_mode) ||
-      !ExpandLz(std::vector<uint8_t>(packed.begin(), packed.end()), &expanded)) {
-    DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(), target_text.c_str());
-    SetLastError(ERROR_INVALID_DATA);
-    return 0;
-  }
   GuardedFolder folder;
   GuardedFolder::Entry entry;
   if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS) {
@@ -409,10 +435,19 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   }
   // Written beside the target and renamed over it in the folder held since its check: a folder
   // swapped for a link meanwhile is not followed. Expanded or taken as it is, the file is made from
-  // the compressed one and gets its bits from it.
+  // the compressed one and gets its bits from it. The expansion streams from file to file, so a
+  // source of any size costs no memory, and a plain one past what a package may hold is refused.
   ReplacementFile file(folder, entry.name, BitsFromSource(packed_mode));
-  if (!file.Write(expanded.data(), expanded.size())) {
+  if (file.error() != ERROR_SUCCESS) {
     SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  if (const uint32_t error = ExpandLzFile(packed, file.fd()); error != ERROR_SUCCESS) {
+    DebugLogW(error == ERROR_INVALID_DATA || error == ERROR_FILE_TOO_LARGE
+                  ? u"LZCopy LZERROR_READ error\n - [%s], [%s]"
+                  : u"LZCopy LZERROR_BADOUTHANDLE error\n - [%s], [%s]",
+              compressed.c_str(), target_text.c_str());
+    SetLastError(error);
     return 0;
   }
   // With fail_if_exists the name is taken only where nothing was made since the look above.
@@ -422,6 +457,38 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   }
   SetLastError(ERROR_SUCCESS);
   return 1;
+}
+
+}  // namespace
+
+int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
+                    bool /*compressed_via_temp*/) const {
+  const std::u16string source_text(source);
+  if (IsFile(source)) {
+    const uint32_t error = CopyFileTo(source, target, fail_if_exists);
+    SetLastError(error);
+    return error == ERROR_SUCCESS ? 1 : 0;
+  }
+  DebugLogW(u"    File does not exist [%s] try compress version", source_text.c_str());
+  const std::u16string compressed = CompressedName(source);
+  if (!IsFile(compressed)) {
+    DebugLogW(u"    File does not exist [%s]", compressed.c_str());
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  int packed = -1;
+  struct stat info {};
+  if (OpenSourceFile(compressed, &packed) != ERROR_SUCCESS || fstat(packed, &info) != 0) {
+    if (packed >= 0)
+      close(packed);
+    DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(),
+              std::u16string(target).c_str());
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
+  const int placed = PlaceExpanded(packed, info.st_mode, target, fail_if_exists, compressed);
+  close(packed);
+  return placed;
 }
 
 namespace {

@@ -176,20 +176,35 @@ void QVAPI::GetProductVersionString(const PlacedFile& file, std::u16string* out)
   VersionString(Placed(file), u"ProductVersion", out);
 }
 
+// The one comparison of two files' versions, with both of its trace lines.
+static int CompareVersions(uint32_t a_high, uint32_t a_low, uint32_t b_high, uint32_t b_low, bool product) {
+  const int result = CompareParts(a_high, a_low, b_high, b_low);
+  DebugLogW(product ? u"CompareProductVersion returns %d" : u"CompareFileVersion returns %d", result);
+  return result;
+}
+
 int QVAPI::CompareFileVersion(std::u16string_view a, std::u16string_view b) const {
   uint32_t a_low = 0, b_low = 0;
   const uint32_t a_high = GetFileVersion(a, &a_low), b_high = GetFileVersion(b, &b_low);
-  const int result = CompareParts(a_high, a_low, b_high, b_low);
-  DebugLogW(u"CompareFileVersion returns %d", result);
-  return result;
+  return CompareVersions(a_high, a_low, b_high, b_low, false);
 }
 
 int QVAPI::CompareProductVersion(std::u16string_view a, std::u16string_view b) const {
   uint32_t a_low = 0, b_low = 0;
   const uint32_t a_high = GetProductVersion(a, &a_low), b_high = GetProductVersion(b, &b_low);
-  const int result = CompareParts(a_high, a_low, b_high, b_low);
-  DebugLogW(u"CompareProductVersion returns %d", result);
-  return result;
+  return CompareVersions(a_high, a_low, b_high, b_low, true);
+}
+
+int QVAPI::CompareFileVersion(const PlacedFile& a, std::u16string_view b) const {
+  uint32_t a_low = 0, b_low = 0;
+  const uint32_t a_high = GetFileVersion(a, &a_low), b_high = GetFileVersion(b, &b_low);
+  return CompareVersions(a_high, a_low, b_high, b_low, false);
+}
+
+int QVAPI::CompareProductVersion(const PlacedFile& a, std::u16string_view b) const {
+  uint32_t a_low = 0, b_low = 0;
+  const uint32_t a_high = GetProductVersion(a, &a_low), b_high = GetProductVersion(b, &b_low);
+  return CompareVersions(a_high, a_low, b_high, b_low, true);
 }
 
 uint32_t QVAPI::GetPPDVersion(std::u16string_view path, uint32_t* low, bool date_form) const {

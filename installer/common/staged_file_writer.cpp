@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file/whole_file.h"
+
 namespace zr::installer {
 namespace {
 
@@ -28,7 +30,8 @@ int CreateTemporary(const GuardedFolder& folder, mode_t mode, std::string* name)
     char text[32];
     std::snprintf(text, sizeof(text), ".zr-%016llx", value);
     *name = text;
-    const int fd = openat(folder.fd(), text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = openat(folder.fd(), text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          BitsFromSource(mode).bits);
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
@@ -139,7 +142,7 @@ bool StagedFileWriter::File::CopyFrom(int source) {
 bool StagedFileWriter::File::SetMode(mode_t mode) {
   if (error_ != 0)
     return false;
-  if (fchmod(fd_, mode) != 0)
+  if (fchmod(fd_, BitsFromSource(mode).bits) != 0)
     Fail(errno);
   return error_ == 0;
 }

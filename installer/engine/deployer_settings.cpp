@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
 #include "platform/file/regular_file.h"
 #include "platform/text/text.h"
@@ -43,9 +44,15 @@ std::vector<std::string> DeployerSettingsEntries(std::string_view section) {
   std::vector<std::string> entries;
   // The program may run from a package's folder, which another user may own: the file is read as
   // every outside name is, so a pipe at the name never holds the engine.
+  // A file that is there but refused (a link, a pipe, a file too large for settings) takes its
+  // folder lists and trusted publishers with it: the log says so, so that the loss is seen.
   std::string bytes;
-  if (ReadRegularFile(DeployerSettingsPath(), kMaxSettingsBytes, &bytes) != 0)
+  const fs::path path = DeployerSettingsPath();
+  if (const int error = ReadRegularFile(path, kMaxSettingsBytes, &bytes); error != 0) {
+    if (!IsMissingFileError(error))
+      DebugLogW(u"deployer32.ini refused (%d) - [%s]\n", error, Utf8ToUtf16(path.string()).c_str());
     return entries;
+  }
   std::istringstream in(bytes);
   std::string raw;
   bool inside = false;

@@ -48,6 +48,7 @@ X(ERROR_ALREADY_EXISTS, 183, "Cannot create a file when that file already exists
 X(ERROR_ENVVAR_NOT_FOUND, 203, "The system could not find the environment option that was entered.")
 X(ERROR_BAD_EXE_FORMAT, 193, "The file is not a valid application.")
 X(ERROR_FILENAME_EXCED_RANGE, 206, "The filename or extension is too long.")
+X(ERROR_FILE_TOO_LARGE, 223, "The file size exceeds the limit allowed and cannot be saved.")
 X(ERROR_PIPE_BUSY, 231, "All pipe instances are busy.")
 X(ERROR_NO_DATA, 232, "The pipe is being closed.")
 X(ERROR_PIPE_NOT_CONNECTED, 233, "No process is on the other end of the pipe.")

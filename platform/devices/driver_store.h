@@ -19,8 +19,9 @@ namespace zr {
 // the store and hands back the stored INF's path. The INF's folder is listed and its files read
 // through the folder held, never by their paths, and no file is opened through a link or waited on;
 // each copy gets its bits from BitsFromSource. ERROR_FILE_NOT_FOUND without the INF,
-// ERROR_ACCESS_DENIED for a link, a pipe or a device at its name; a package already staged is
-// staged again over itself.
+// ERROR_ACCESS_DENIED for a link, a pipe or a device at its name, ERROR_GENERAL_SYNTAX for an INF
+// past kMaxInfBytes, ERROR_FILE_TOO_LARGE for a file beside it past kMaxPackageFileBytes; a
+// package already staged is staged again over itself.
 ZR_VISIBLE uint32_t StageDriverPackage(std::u16string_view inf_path, std::u16string* stored_inf);
 
 // One file of a package: `name` in the held folder `from`, copied to `to_name` in the held folder
@@ -36,7 +37,8 @@ using PackageFileCopies = std::vector<PackageFileCopy>;
 // Copies the files of a package a few at a time: a package's files are independent and the copies
 // are bound by the kernel's page work, which spreads over the processors. Only a plain file is
 // copied (opened through its folder without following a link or waiting for a pipe), with the bits
-// BitsFromSource gives. The first failure's Windows error, 0 when every file was copied.
+// BitsFromSource gives, and none past kMaxPackageFileBytes. The first failure's Windows error, 0
+// when every file was copied.
 ZR_VISIBLE uint32_t CopyPackageFiles(const PackageFileCopies& copies);
 
 }  // namespace zr

@@ -15,6 +15,7 @@
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
 #include "platform/file/whole_file.h"
+#include "platform/setupapi/setupapi.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -39,7 +40,9 @@ uint32_t CopyOne(const PackageFileCopy& copy) {
   int source = -1;
   if (const uint32_t error = copy.from->OpenFile(copy.name, O_RDONLY, &source); error != ERROR_SUCCESS)
     return error;
-  const uint32_t error = CopyFileIn(source, *copy.to, copy.to_name);
+  // No file of a package is larger than a cabinet may carry: a larger one (a sparse file of a
+  // terabyte beside the INF) would fill the system's disk.
+  const uint32_t error = CopyFileIn(source, *copy.to, copy.to_name, true, kMaxPackageFileBytes);
   close(source);
   return error;
 }
@@ -64,7 +67,7 @@ uint32_t StageDriverPackage(std::u16string_view inf_path, std::u16string* stored
   if (const uint32_t error = source->OpenFile(inf.name, O_RDONLY, &inf_fd); error != ERROR_SUCCESS)
     return error;
   std::string bytes;
-  uint32_t error = ReadAllFrom(inf_fd, &bytes);
+  uint32_t error = ReadInfBytes(inf_fd, &bytes);
   if (error != ERROR_SUCCESS) {
     close(inf_fd);
     return error;
@@ -86,7 +89,7 @@ uint32_t StageDriverPackage(std::u16string_view inf_path, std::u16string* stored
     return target->error();
   }
   // The INF goes from the very descriptor that was hashed: the stored INF is the one its folder names.
-  error = CopyFileIn(inf_fd, *target, inf.name);
+  error = CopyFileIn(inf_fd, *target, inf.name, true, kMaxInfBytes);
   close(inf_fd);
   if (error != ERROR_SUCCESS)
     return error;

@@ -157,7 +157,9 @@ uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& targ
       error != ERROR_SUCCESS)
     return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
   const GuardedFolder target = GuardedFolder::Open(target_folder, GuardedFolder::kCreate);
-  const uint32_t error = target.ok() ? CopyFileIn(source, target, Utf16ToUtf8(target_name)) : target.error();
+  const uint32_t error =
+      target.ok() ? CopyFileIn(source, target, Utf16ToUtf8(target_name), true, kMaxPackageFileBytes)
+                  : target.error();
   close(source);
   return error;
 }

@@ -107,7 +107,8 @@ uint32_t CreateFolder(std::u16string_view path) {
     return error == ERROR_INVALID_NAME && !folder.ok() && IsVolumeRoot(path) ? ERROR_ALREADY_EXISTS : error;
   if (!entry.missing())
     return ERROR_ALREADY_EXISTS;
-  return mkdirat(folder.fd(), entry.name.c_str(), 0777) == 0 ? ERROR_SUCCESS : WinErrorFromErrno(errno);
+  return mkdirat(folder.fd(), entry.name.c_str(), BitsFromSource(0777).bits) == 0 ? ERROR_SUCCESS
+                                                                                  : WinErrorFromErrno(errno);
 }
 
 uint32_t RemoveFolder(std::u16string_view path) {

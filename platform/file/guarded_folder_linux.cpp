@@ -15,6 +15,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -161,7 +162,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   if (entry.missing()) {
     if ((flags & kCreate) == 0)
       return Failed(ERROR_PATH_NOT_FOUND);
-    if (mkdirat(fd_, entry.name.c_str(), 0755) == 0) {
+    if (mkdirat(fd_, entry.name.c_str(), BitsFromSource(0777).bits) == 0) {
       if (listings != nullptr)
         listings->Made(host_ / entry.name);
     } else if (errno != EEXIST) {
@@ -285,7 +286,8 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
   if (!IsSinglePart(name))
     return ERROR_INVALID_NAME;
   const std::string exact(name);
-  const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            BitsFromSource(mode).bits);
   if (opened < 0)
     return errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno);
   *fd = opened;

@@ -28,9 +28,10 @@ ZR_VISIBLE uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view na
 // A copy of the open file `source_fd` (read from its start) as the new contents of `name` in the held
 // folder, with the bits BitsFromSource gives; without `replace` nothing there is replaced
 // (ERROR_FILE_EXISTS, as ReplacementFile::CommitNew). A Windows error (ERROR_ACCESS_DENIED when the
-// source is no plain file).
+// source is no plain file; ERROR_FILE_TOO_LARGE, nothing placed, when it holds more than `limit`
+// bytes, before a byte is copied or while it grows).
 ZR_VISIBLE uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name,
-                               bool replace = true);
+                               bool replace = true, uint64_t limit = UINT64_MAX);
 // The same for a backup put back where it was taken from: the file gets exactly `recorded_bits`
 // (0777 at most), the bits the original had when the backup was made.
 ZR_VISIBLE uint32_t RestoreFileIn(int source_fd, const GuardedFolder& folder, std::string_view name,

@@ -26,27 +26,30 @@ uint32_t WriteFileIn(const GuardedFolder& folder, std::string_view name, std::st
 namespace {
 
 uint32_t CopyWithBits(int source_fd, const GuardedFolder& folder, std::string_view name, bool replace,
-                      const std::optional<mode_t>& recorded) {
+                      const std::optional<mode_t>& recorded, uint64_t limit = UINT64_MAX) {
   struct stat info {};
   if (fstat(source_fd, &info) != 0)
     return WinErrorFromErrno(errno);
   if (!S_ISREG(info.st_mode))
     return ERROR_ACCESS_DENIED;
+  if (static_cast<uint64_t>(info.st_size) > limit)
+    return ERROR_FILE_TOO_LARGE;
   ReplacementFile file(folder, name,
                        recorded ? BitsFromSource(*recorded, true) : BitsFromSource(info.st_mode));
   if (file.error() != ERROR_SUCCESS)
     return file.error();
   if (lseek(source_fd, 0, SEEK_SET) != 0)
     return WinErrorFromErrno(errno);
-  if (const uint32_t error = CopyAllTo(source_fd, file.fd()); error != ERROR_SUCCESS)
+  if (const uint32_t error = CopyAllTo(source_fd, file.fd(), limit); error != ERROR_SUCCESS)
     return error;
   return replace ? file.Commit() : file.CommitNew();
 }
 
 }  // namespace
 
-uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name, bool replace) {
-  return CopyWithBits(source_fd, folder, name, replace, std::nullopt);
+uint32_t CopyFileIn(int source_fd, const GuardedFolder& folder, std::string_view name, bool replace,
+                    uint64_t limit) {
+  return CopyWithBits(source_fd, folder, name, replace, std::nullopt, limit);
 }
 
 uint32_t RestoreFileIn(int source_fd, const GuardedFolder& folder, std::string_view name,

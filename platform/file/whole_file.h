@@ -31,9 +31,12 @@ struct NewFileBits {
                        // old target of the writer's own keeps only those of its bits within them
 };
 
-// A copy of a file whose mode is `source_mode` gets at most the source's 0777 less the umask; a
-// restore (`restore`, `source_mode` the bits recorded when its backup was made) gets exactly those
-// bits back, 0777 at most.
+// The one answer to "which bits does a new file or folder get". A copy of a file whose mode is
+// `source_mode` gets at most the source's 0777 less the umask, and never group or other write,
+// whatever the umask: what the umask 022 would give at most. A new file or folder of the writer's
+// own choosing asks here with the bits it wants (0666, 0777) and gets the same. A restore
+// (`restore`, `source_mode` the bits recorded when its backup was made) gets exactly those bits
+// back, 0777 at most.
 ZR_VISIBLE NewFileBits BitsFromSource(mode_t source_mode, bool restore = false);
 
 class ZR_VISIBLE ReplacementFile {
@@ -82,12 +85,19 @@ class ZR_VISIBLE ReplacementFile {
 // Every byte of `data` to the descriptor, short writes continued: ERROR_SUCCESS, or the Windows
 // error (ERROR_DISK_FULL when the disk takes nothing more).
 ZR_VISIBLE uint32_t WriteAllTo(int fd, const void* data, size_t size);
-// Every byte `from` still holds from its position on, written to `to`; a Windows error.
-ZR_VISIBLE uint32_t CopyAllTo(int from, int to);
+// The largest file a package brings: its files travel in cabinets, whose entries carry 32-bit
+// sizes. A copy of a package's file stops past it.
+inline constexpr uint64_t kMaxPackageFileBytes = UINT32_MAX;
+
+// Every byte `from` still holds from its position on, written to `to`; a Windows error:
+// ERROR_FILE_TOO_LARGE once more than `limit` bytes came (a file another user grows meanwhile).
+ZR_VISIBLE uint32_t CopyAllTo(int from, int to, uint64_t limit = UINT64_MAX);
 // Every byte the descriptor still holds from its position on, appended to *bytes, reads continued
-// after a signal; ERROR_SUCCESS, ERROR_INVALID_DATA (past `limit` bytes: *bytes then holds more
-// than `limit`), or the read's Windows error.
-ZR_VISIBLE uint32_t ReadAllFrom(int fd, std::string* bytes, size_t limit = SIZE_MAX);
+// after a signal; ERROR_SUCCESS, ERROR_INVALID_DATA past `limit` bytes, or the read's Windows
+// error. Every reader names its own limit, fitting what it reads: a file whose size is past it is
+// refused before a byte is read or held (a sparse file of a terabyte costs nothing), and one that
+// grows past it while read stops there (*bytes then holds more than `limit`).
+ZR_VISIBLE uint32_t ReadAllFrom(int fd, std::string* bytes, size_t limit);
 // Syncs the file and closes its descriptor (*fd becomes -1): ERROR_SUCCESS or the sync's error.
 ZR_VISIBLE uint32_t SyncAndClose(int* fd);
 

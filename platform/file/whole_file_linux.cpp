@@ -33,11 +33,16 @@ std::string RandomName() {
 }  // namespace
 
 NewFileBits BitsFromSource(mode_t source_mode, bool restore) {
-  return NewFileBits{static_cast<mode_t>(source_mode & 0777), restore};
+  if (restore)
+    return NewFileBits{static_cast<mode_t>(source_mode & 0777), true};
+  // Whatever umask the run was started with (an elevated run under umask 0 among them), nobody but
+  // the owner may write what is made here: a library in System32 that others may write would let
+  // any user replace what every program loads. The umask still takes off what it takes on top.
+  return NewFileBits{static_cast<mode_t>(source_mode & 0777 & ~(S_IWGRP | S_IWOTH)), false};
 }
 
 ReplacementFile::ReplacementFile(const std::filesystem::path& target, mode_t new_mode)
-    : ReplacementFile(target, NewFileBits{static_cast<mode_t>(new_mode & 0777), false}, 0777) {}
+    : ReplacementFile(target, BitsFromSource(new_mode), 0777) {}
 
 ReplacementFile::ReplacementFile(const std::filesystem::path& target, NewFileBits bits)
     : ReplacementFile(target, bits, bits.bits) {}
@@ -49,7 +54,7 @@ ReplacementFile::ReplacementFile(const std::filesystem::path& target, NewFileBit
 }
 
 ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, mode_t new_mode)
-    : ReplacementFile(folder, name, NewFileBits{static_cast<mode_t>(new_mode & 0777), false}, 0777) {}
+    : ReplacementFile(folder, name, BitsFromSource(new_mode), 0777) {}
 
 ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view name, NewFileBits bits)
     : ReplacementFile(folder, name, bits, bits.bits) {}
@@ -180,26 +185,34 @@ uint32_t WriteAllTo(int fd, const void* data, size_t size) {
   return ERROR_SUCCESS;
 }
 
-uint32_t CopyAllTo(int from, int to) {
+uint32_t CopyAllTo(int from, int to, uint64_t limit) {
   char buffer[64 * 1024];
+  uint64_t copied = 0;
   for (;;) {
     const ssize_t got = read(from, buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
       return got < 0 ? WinErrorFromErrno(errno) : ERROR_SUCCESS;
+    if (static_cast<uint64_t>(got) > limit - copied)
+      return ERROR_FILE_TOO_LARGE;
+    copied += static_cast<uint64_t>(got);
     if (const uint32_t error = WriteAllTo(to, buffer, static_cast<size_t>(got)); error != ERROR_SUCCESS)
       return error;
   }
 }
 
 uint32_t ReadAllFrom(int fd, std::string* bytes, size_t limit) {
-  // A file's whole size is known before its first read: taken at once, a large file is held once,
-  // never in a buffer grown to twice its size.
+  // A file's size is known before its first read: one past the limit is refused before anything is
+  // held for it, and one within it is taken at once, held once, never in a buffer grown to twice
+  // its size.
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    const size_t size = static_cast<size_t>(info.st_size);
-    bytes->reserve(bytes->size() + (size < limit ? size : limit) + 1);
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const uint64_t left = at >= info.st_size ? 0 : static_cast<uint64_t>(info.st_size - (at > 0 ? at : 0));
+    if (left > limit || bytes->size() > limit - left)
+      return ERROR_INVALID_DATA;
+    bytes->reserve(bytes->size() + static_cast<size_t>(left) + 1);
   }
   char buffer[64 * 1024];
   for (;;) {

@@ -47,10 +47,16 @@ class InfFile {
   }
 };
 
-namespace {
+uint32_t ReadInfBytes(int fd, std::string* bytes) {
+  bytes->clear();
+  const uint32_t read = ReadAllFrom(fd, bytes, kMaxInfBytes);
+  if (read == ERROR_SUCCESS)
+    return ERROR_SUCCESS;
+  std::string().swap(*bytes);
+  return read == ERROR_INVALID_DATA ? ERROR_GENERAL_SYNTAX : ERROR_ACCESS_DENIED;
+}
 
-// Files larger than this are not setup information files.
-constexpr uintmax_t kMaxInfBytes = 64u << 20;
+namespace {
 
 std::u16string Hex4(unsigned value) {
   static const char16_t kDigits[] = u"0123456789abcdef";
@@ -170,10 +176,10 @@ bool ReadInf(std::u16string_view path, uint32_t* error_line, std::vector<inf::Se
     return false;
   }
   std::string bytes;
-  const uint32_t read = ReadAllFrom(fd, &bytes, kMaxInfBytes);
+  const uint32_t read = ReadInfBytes(fd, &bytes);
   close(fd);
   if (read != ERROR_SUCCESS) {
-    SetLastError(read == ERROR_INVALID_DATA ? ERROR_GENERAL_SYNTAX : ERROR_ACCESS_DENIED);
+    SetLastError(read);
     return false;
   }
   size_t text_chars = 0;

@@ -17,4 +17,10 @@ ZR_VISIBLE bool IsSzdd(std::string_view bytes);
 // data that ends before the announced length).
 ZR_VISIBLE bool ExpandSzdd(std::string_view bytes, std::vector<uint8_t>* out);
 
+// The same from the SZDD file open as `in` (read from its start) to `out` (written from its
+// position on), a piece at a time: nothing of either is held whole, and the input is read only
+// until the announced length is written. ERROR_SUCCESS, ERROR_INVALID_DATA for a damaged file, or
+// the write's Windows error.
+ZR_VISIBLE uint32_t ExpandSzddFile(int in, int out);
+
 }  // namespace zr

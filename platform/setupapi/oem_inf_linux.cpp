@@ -151,13 +151,14 @@ uint32_t SetupGetINFClass(std::u16string_view inf_path, std::u16string* class_gu
 uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path, std::u16string* oem_name) {
   // The INF is read as every file named from outside: a link at its name (to a file only the
   // administrators may read) or a pipe (which would hold the installation for ever) is refused,
-  // and its copy may be read by no one the INF itself shuts out.
+  // and its copy may be read by no one the INF itself shuts out. A file too large for an INF is
+  // none, and is refused before it is read.
   int fd = -1;
   if (const uint32_t error = OpenSourceFile(inf_path, &fd); error != ERROR_SUCCESS)
     return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
   std::string bytes;
   struct stat info {};
-  const uint32_t read_error = fstat(fd, &info) == 0 ? ReadAllFrom(fd, &bytes) : WinErrorFromErrno(errno);
+  const uint32_t read_error = fstat(fd, &info) == 0 ? ReadInfBytes(fd, &bytes) : WinErrorFromErrno(errno);
   close(fd);
   if (read_error != ERROR_SUCCESS)
     return read_error;

@@ -50,6 +50,14 @@ inline constexpr size_t kInfSectionCost = 8;
 inline constexpr size_t kInfMaxGrowth = 4;
 inline constexpr size_t kInfGrowthFloor = size_t{1} << 20;
 
+// Files larger than this are no setup information files.
+inline constexpr size_t kMaxInfBytes = size_t{64} << 20;
+
+// The whole of an INF file open for reading, as every road reads one (opening, copying, staging):
+// ERROR_SUCCESS; ERROR_GENERAL_SYNTAX for a file past kMaxInfBytes (refused before it is read);
+// ERROR_ACCESS_DENIED when it cannot be read.
+ZR_VISIBLE uint32_t ReadInfBytes(int fd, std::string* bytes);
+
 class InfFile;
 using HINF = InfFile*;
 

@@ -52,17 +52,6 @@ bool FolderKey(PkgInst& inst, const char16_t* list, const std::u16string& sectio
   return inst.m_pIni->GetValue(list, u"Default", value) && !value->empty();
 }
 
-// The file version of a placed source against the target's, as CompareFileVersion compares two.
-int CompareFileVersion(PkgInst& inst, const PlacedFile& source, const std::u16string& target) {
-  uint32_t a_low = 0, b_low = 0;
-  const uint32_t a_high = inst.m_pApi->GetFileVersion(source, &a_low);
-  const uint32_t b_high = inst.m_pApi->GetFileVersion(target, &b_low);
-  const uint64_t a = uint64_t{a_high} << 32 | a_low, b = uint64_t{b_high} << 32 | b_low;
-  const int result = a > b ? 1 : a == b ? 0 : -1;
-  DebugLogW(u"CompareFileVersion returns %d", result);
-  return result;
-}
-
 // -1, 0 or 1 as the source is older, as old or newer than the target. A source placed in a scratch
 // folder is read through `placed` only.
 int CompareSourceToTarget(PkgInst& inst, const std::u16string& source, const PlacedFile* placed,
@@ -71,7 +60,7 @@ int CompareSourceToTarget(PkgInst& inst, const std::u16string& source, const Pla
                         QVAPI::FindNoCase(source, u".pnf") != std::u16string::npos ||
                         QVAPI::FindNoCase(source, u".ini") != std::u16string::npos;
   if (!ini_kind)
-    return placed != nullptr ? CompareFileVersion(inst, *placed, target)
+    return placed != nullptr ? inst.m_pApi->CompareFileVersion(*placed, target)
                              : inst.m_pApi->CompareFileVersion(source, target);
   std::unique_ptr<INIFILE> placed_ini;
   if (std::string bytes; placed != nullptr && ReadPlacedFile(*placed, &bytes))

@@ -52,6 +52,13 @@ std::u16string PackageFile::VersionText(const QVAPI& api, bool product) const {
   return text;
 }
 
+int PackageFile::CompareTo(const QVAPI& api, bool product, std::u16string_view installed) const {
+  if (!archived_)
+    return product ? api.CompareProductVersion(path_, installed) : api.CompareFileVersion(path_, installed);
+  return product ? api.CompareProductVersion(copy_.file(), installed)
+                 : api.CompareFileVersion(copy_.file(), installed);
+}
+
 std::unique_ptr<INIFILE> PackageFile::Ini() const {
   if (!archived_)
     return std::make_unique<INIFILE>(path_, 0);

@@ -31,6 +31,9 @@ class PackageFile {
   // file's. An extracted copy is read back through its scratch folder only, never by its path.
   uint32_t Version(const QVAPI& api, bool product, uint32_t* low) const;
   std::u16string VersionText(const QVAPI& api, bool product) const;
+  // The file's version against `installed`'s by QVAPI's comparison (product or file version),
+  // trace lines included: 1 when the package's is higher, -1 lower, 0 the same.
+  int CompareTo(const QVAPI& api, bool product, std::u16string_view installed) const;
   // The file read as an INI file; null when an extracted copy cannot be read.
   std::unique_ptr<INIFILE> Ini() const;
 

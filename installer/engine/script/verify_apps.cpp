@@ -45,14 +45,6 @@ VersionParts VersionOf(const PkgInst& inst, const PackageFile& package, bool pro
   return VersionParts::FromWords(high, low);
 }
 
-// 1 when the package file is newer, -1 older, 0 the same, by the kind's versions.
-int CompareFiles(const PkgInst& inst, const PackageFile& package, const std::u16string& installed,
-                 bool product) {
-  const int result = CompareParts(VersionOf(inst, package, product), VersionOf(inst, installed, product));
-  DebugLogW(product ? u"CompareProductVersion returns %d" : u"CompareFileVersion returns %d", result);
-  return result;
-}
-
 void LogVersions(const std::u16string& source, const std::u16string& installed,
                  const std::u16string& display) {
   DebugLogW(u"wszSrcVersion [%s]\n", source.c_str());
@@ -144,7 +136,7 @@ bool CompareWithInstalled(PkgInst& inst, const std::u16string& file, const std::
     return false;
   *state = 1;
   const PackageFile package(inst, file, PackageArchives::kCabinetAndZip);
-  const int compared = CompareFiles(inst, package, installed_file, product_kind);
+  const int compared = package.CompareTo(*inst.m_pApi, product_kind, installed_file);
   if (compared > 0)
     *state = 2;
   if (compared < 0)

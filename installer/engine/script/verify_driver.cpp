@@ -314,13 +314,7 @@ void VerifyFile(PkgInst& inst, const Items& items, int* state) {
     return;
   Raise(state, 1);
   const PackageFile package(inst, file, PackageArchives::kCabinetOnly);
-  uint32_t package_low = 0, installed_low = 0;
-  const uint32_t package_high = package.Version(*inst.m_pApi, false, &package_low);
-  const uint32_t installed_high = inst.m_pApi->GetFileVersion(installed, &installed_low);
-  const int compared = CompareParts(VersionParts::FromWords(package_high, package_low),
-                                    VersionParts::FromWords(installed_high, installed_low));
-  DebugLogW(u"CompareFileVersion returns %d", compared);
-  if (compared > 0)
+  if (package.CompareTo(*inst.m_pApi, false, installed) > 0)
     Raise(state, 2);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -87,6 +89,22 @@ TEST_F(ApiMode, ServesRequestsUntilQuit) {
   char16_t none[8];
   size_t got = 0;
   EXPECT_EQ(pipe.Read(none, sizeof(none), &got), ERROR_BROKEN_PIPE) << "QUIT gets no reply";
+}
+
+// A file far past what its kind may hold (a sparse INF of a terabyte) fails its request with an
+// answer, and the session serves the next one: nothing of it is held in memory.
+TEST_F(ApiMode, AnInfTooLargeForAnInfFailsItsRequestAndTheSessionGoesOn) {
+  const std::filesystem::path inf = root.WriteFile(u"C:\\Pkg\\big.inf", "[Version]\r\n");
+  ASSERT_EQ(truncate(inf.c_str(), off_t{1100} << 30), 0);
+  Process engine = Start({u"API", u"0", u"BigInfPipe"});
+  NamedPipe pipe;
+  OpenClient(pipe, u"\\\\.\\pipe\\BigInfPipe");
+  Send(pipe, u"PREINSTINF -i C:\\Pkg\\big.inf");
+  EXPECT_EQ(U8(Receive(pipe)), "1 1 \"\"");
+  Send(pipe, u"GETSYSINFO");
+  EXPECT_EQ(U8(Receive(pipe)).rfind("1 0 ", 0), 0u) << "the next request is served";
+  Send(pipe, u"QUIT");
+  EXPECT_EQ(ExitOf(engine), 0u);
 }
 
 TEST_F(ApiMode, SecondEngineOnAServedNameExitsOne) {

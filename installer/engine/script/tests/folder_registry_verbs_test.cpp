@@ -11,10 +11,12 @@
 #include <optional>
 #include <thread>
 
+#include "installer/common/debug_log.h"
 #include "installer/engine/deployer_settings.h"
 #include "installer/engine/script/folder_verbs.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guard_steps.h"
 #include "platform/power/power.h"
@@ -68,24 +70,39 @@ TEST_F(FolderVerbs, DelDirsOptionsAndTheRemoveAllAllowList) {
 
 // The settings file lies beside the program, which may run from a package's folder that another
 // user owns: whatever that user puts at its name, reading it ends, and only a plain file gives entries.
+// Anything else there is refused, and the log says so: the lists it would have given are missing.
 TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
   const std::filesystem::path config = root.path() / "deployer32.ini";
+  const std::filesystem::path elsewhere = root.path() / "elsewhere.ini";
+  std::ofstream(elsewhere) << "[RemoveAll]\nFolder1=C:\\Other\n";
   struct Case {
     const char* name;
     void (*plant)(const std::filesystem::path&);
     std::vector<std::string> entries;
+    bool refusal_logged;
   } cases[] = {
       {"a plain file",
        [](const std::filesystem::path& at) { std::ofstream(at) << "[RemoveAll]\nFolder1=C:\\Own\n"; },
-       {"C:\\Own"}},
+       {"C:\\Own"},
+       false},
+      {"no file", [](const std::filesystem::path&) {}, {}, false},
       {"a pipe nobody writes",
        [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); },
-       {}},
+       {},
+       true},
+      {"a link to a plain file",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_symlink(at.parent_path() / "elsewhere.ini", at);
+       },
+       {},
+       true},
   };
+  InitDebugLog(u"deployer", 1);
   for (const Case& c : cases) {
     std::filesystem::remove(config);
     c.plant(config);
     SetDeployerSettingsPath(config);
+    DebugCapture log;
     std::atomic<bool> done{false};
     std::vector<std::string> entries;
     std::thread reader([&] {
@@ -105,7 +122,9 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
     reader.join();
     EXPECT_TRUE(ended) << c.name << ": the read waited on the name";
     EXPECT_EQ(entries, c.entries) << c.name;
+    EXPECT_EQ(log.Contains("deployer32.ini refused"), c.refusal_logged) << c.name;
   }
+  ResetDebugLog();
   SetDeployerSettingsPath({});
 }
 
