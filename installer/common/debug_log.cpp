@@ -75,8 +75,13 @@ std::string EscapeLineBreaks(const std::string& line) {
 // one readable by others is closed to them before anything more goes into it.
 void AppendToDevprobeLog(const std::string& line) {
   int fd = OpenPlainFile(AT_FDCWD, kDevprobeLogFile, O_WRONLY | O_APPEND);
-  if (fd < 0 && IsMissingFileError(errno))
+  if (fd < 0 && IsMissingFileError(errno)) {
     fd = open(kDevprobeLogFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Another writer made it first (two managers log their first lines at once): its file is
+    // looked at and taken as any existing log is.
+    if (fd < 0 && errno == EEXIST)
+      fd = OpenPlainFile(AT_FDCWD, kDevprobeLogFile, O_WRONLY | O_APPEND);
+  }
   if (fd < 0)
     return;
   struct stat info {};

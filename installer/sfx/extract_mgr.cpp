@@ -359,7 +359,7 @@ void EXTRACTMGR::Launch(const std::u16string& target, Process* wait_for, bool* w
   // A start refused or failed is the run's failure, not a line in the log alone: the package did not
   // do what it is for, and whoever started it has to learn so.
   if (!refusal.empty()) {
-    DebugLogA("Not started: %s\n", refusal.c_str());
+    DebugLogA("%s\n", refusal.c_str());
     start_failed_ = true;
   } else if (error != 0) {
     DebugLogA("CreateProcess failure - %ld\n", static_cast<long>(error));

@@ -226,7 +226,7 @@ TEST(SelfExtractOwnFile, TheProgramStartsInEverySoundLayout) {
     }
     const Outcome outcome = RunPackage(package, how);
     EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
-    EXPECT_EQ(outcome.log.find("Not started"), std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
     const auto runs = root.Runs();
     EXPECT_EQ(runs.size(), 1u) << outcome.log;
     if (runs.size() == 1)
@@ -246,7 +246,7 @@ TEST(SelfExtractOwnFile, ARefusedStartFailsTheSilentRunWithItsReasonLogged) {
       root.Pack(Project("%TEMP%\\Pkg", "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
   const Outcome outcome = RunPackage(package, {});
   EXPECT_EQ(outcome.exit_code, 2) << outcome.log;
-  EXPECT_NE(outcome.log.find("Not started: "), std::string::npos) << outcome.log;
+  EXPECT_NE(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
   EXPECT_TRUE(root.Runs().empty());
   EXPECT_TRUE(fs::exists(temp / "Pkg" / "setup.exe")) << "the payload itself was placed";
 }

@@ -324,7 +324,7 @@ TEST(SelfExtractPacked, AStartFolderThatIsGoneFailsTheStartWithItsError) {
     stub.Terminate(1);
   const std::string lines = testing::ReadFile(log);
   EXPECT_NE(lines.find("CreateProcess failure - 267"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find("Not started"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(" is not started: "), std::string::npos) << lines;
   EXPECT_TRUE(root.Runs().empty());
 }
 
