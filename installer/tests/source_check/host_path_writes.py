@@ -27,9 +27,13 @@ How it reads an object:
     basic_fstream of any character, their open, basic_filebuf::open), commands and programs run
     (system, popen, every exec* including execveat and fexecve, posix_spawn*, and the file actions
     that open or enter a folder by path for the child), a raw syscall (unless its number is an
-    immediate of no path-writing call), the libraries' own opens by path (sqlite3_open*, OpenSSL's
-    trust-anchor, certificate and key files, gSOAP's TLS context, FreeType's faces, cairo's PNG
-    writer, libxml2's, zlib's and minizip's files), the whole-file writer's path forms
+    immediate of no path-writing call), the libraries' own opens by path (sqlite3_open* and its
+    extensions, OpenSSL's trust-anchor, certificate, key, configuration and seed files, its default
+    trust store and its provider modules, gSOAP's TLS context, FreeType's faces, cairo's PNG and
+    document files, libpng's, libxml2's, zlib's and minizip's files), a datagram sent to a socket's
+    name (sendto), wordexp (runs a shell), a folder watched, mounted or unmounted, accounting,
+    handles by path, the C library's internal and checked names of its openers (__open_2,
+    _IO_fopen, ...), the whole-file writer's path forms
     (WriteWholeFile, CopyWholeFile and ReplacementFile of a path), whose own body is one allow-list
     line while each caller needs its own, and the product's own openers: OpenPlainFile, a road like
     openat, and OpenOwnSettingsFile of a path, which follows a link at the name.
@@ -57,6 +61,9 @@ How it reads an object:
     leaves the folder, and is a finding ("... to read of a name that may be absolute"). Flags or a
     mode in a variable count as a write: the allow-list says why, or the code gives the constant at
     the call.
+  - minizip's unzOpen2*/zipOpen2* given the literal "" and an I/O of the caller's (not a null) name
+    no file: the I/O opens what it holds; OSSL_PROVIDER_load given the literal name of a provider
+    built into the library (default, base, null) loads no module. Either is a finding otherwise.
   - An *at call whose folder argument is the immediate AT_FDCWD is a call by path ("at the working
     folder"), not through a held descriptor.
   - In the guarded module every road is a finding too, except the descriptor-relative (*at) calls
@@ -128,7 +135,70 @@ C_WRITERS = {
     "FT_New_Face", "cairo_surface_write_to_png", "xmlReadFile", "xmlParseFile", "xmlCtxtReadFile",
     "xmlSaveFile", "xmlSaveFileEnc", "xmlSaveFormatFile", "xmlSaveFormatFileEnc", "gzopen", "gzopen64",
     "unzOpen", "unzOpen64", "zipOpen", "zipOpen64",
+    # More of the same libraries' path entry points, as their installed headers declare them.
+    # libpng's simplified reader and writer:
+    "png_image_begin_read_from_file", "png_image_write_to_file",
+    # cairo's PNG reader, its document surfaces written to a file, its script recorder and player:
+    "cairo_image_surface_create_from_png", "cairo_pdf_surface_create", "cairo_ps_surface_create",
+    "cairo_svg_surface_create", "cairo_script_create", "cairo_script_interpreter_run",
+    # FreeType: a face or its extra metrics by path, and the open arguments that may name a path:
+    "FT_Open_Face", "FT_Attach_File", "FT_Attach_Stream",
+    # minizip with its own I/O (a path unless the name is "" and the I/O the caller's: CUSTOM_IO), and
+    # its repair, which writes two files by path:
+    "unzOpen2", "unzOpen2_64", "zipOpen2", "zipOpen2_64", "unzRepair",
+    # libxml2: documents read and written by file name or URL, its reader and writer, catalogs,
+    # schemas, the HTTP fetcher's saves, the debug shell, and modules loaded by path:
+    "xmlRecoverFile", "xmlSAXParseFile", "xmlSAXParseFileWithData", "xmlSAXUserParseFile", "xmlParseEntity",
+    "xmlSAXParseEntity", "xmlCreateFileParserCtxt", "xmlCreateURLParserCtxt", "xmlCreateEntityParserCtxt",
+    "xmlNewInputFromFile", "xmlLoadExternalEntity", "xmlParserInputBufferCreateFilename", "xmlFileOpen",
+    "xmlOutputBufferCreateFilename", "xmlReaderForFile", "xmlReaderNewFile", "xmlNewTextReaderFilename",
+    "xmlSaveToFilename", "xmlNewTextWriterFilename", "xmlC14NDocSave", "htmlReadFile", "htmlParseFile",
+    "htmlCtxtReadFile", "htmlSAXParseFile", "htmlCreateFileParserCtxt", "htmlSaveFile", "htmlSaveFileEnc",
+    "htmlSaveFileFormat", "docbParseFile", "docbSAXParseFile", "docbCreateFileParserCtxt", "xmlLoadCatalog",
+    "xmlLoadACatalog", "xmlLoadSGMLSuperCatalog", "xmlParseCatalogFile", "xmlLoadCatalogs",
+    "xmlRelaxNGNewParserCtxt", "xmlSchemaNewParserCtxt", "xmlSchematronNewParserCtxt", "xmlSchemaValidateFile",
+    "xmlNanoHTTPFetch", "xmlNanoHTTPSave", "xmlShell", "xmlShellLoad", "xmlShellSave", "xmlShellWrite",
+    "xmlModuleOpen",
+    # OpenSSL: trust anchors, certificates, keys and lists by path, the default trust store (its
+    # compiled-in files, or those the environment names), configuration files, random seed files,
+    # stores by URI, and providers loaded as modules (a built-in one by its literal name loads none:
+    # BUILTIN_PROVIDERS):
+    "SSL_CTX_set_default_verify_paths", "SSL_CTX_set_default_verify_dir", "SSL_CTX_set_default_verify_file",
+    "SSL_CTX_set_default_verify_store", "SSL_CTX_use_RSAPrivateKey_file", "SSL_use_RSAPrivateKey_file",
+    "SSL_CTX_use_serverinfo_file", "SSL_load_client_CA_file", "SSL_load_client_CA_file_ex",
+    "SSL_add_file_cert_subjects_to_stack", "SSL_add_dir_cert_subjects_to_stack",
+    "SSL_add_store_cert_subjects_to_stack", "SSL_CTX_set_ctlog_list_file", "SSL_CTX_set_default_ctlog_list_file",
+    "CTLOG_STORE_load_file", "CTLOG_STORE_load_default_file", "X509_STORE_set_default_paths",
+    "X509_STORE_set_default_paths_ex", "X509_STORE_load_file_ex", "X509_STORE_load_locations_ex",
+    "X509_STORE_load_store_ex", "X509_LOOKUP_ctrl", "X509_LOOKUP_ctrl_ex", "X509_load_cert_file",
+    "X509_load_cert_file_ex", "X509_load_crl_file", "X509_load_cert_crl_file", "X509_load_cert_crl_file_ex",
+    "OSSL_PROVIDER_load", "OSSL_PROVIDER_try_load", "OSSL_PROVIDER_set_default_search_path",
+    "OSSL_LIB_CTX_load_config", "CONF_modules_load_file", "CONF_modules_load_file_ex", "NCONF_load", "CONF_load",
+    "OPENSSL_config", "OPENSSL_INIT_set_config_filename", "ENGINE_by_id", "RAND_load_file", "RAND_write_file",
+    "RAND_egd", "RAND_egd_bytes", "RAND_query_egd_bytes", "OSSL_STORE_open", "OSSL_STORE_open_ex",
+    "OSSL_CMP_MSG_read", "OSSL_CMP_MSG_write", "TS_CONF_load_cert", "TS_CONF_load_certs", "TS_CONF_load_key",
+    # SQLite's extensions, loaded as modules by path:
+    "sqlite3_load_extension",
+    # A datagram sent to a socket's name; words expanded by a shell; a folder watched, mounted or
+    # unmounted, accounting written, a file reached by a handle made from its path.
+    "sendto", "wordexp", "inotify_add_watch", "fanotify_mark", "mount", "umount", "umount2", "acct",
+    "swapon", "swapoff", "name_to_handle_at", "open_by_handle_at",
+    # The C library's other names of its openers and starters (the checked forms of the build with
+    # _FORTIFY_SOURCE, the internal and old stdio ones).
+    "__open", "__open64", "__open_2", "__open64_2", "__openat_2", "__openat64_2", "_IO_fopen", "_IO_popen",
+    "_IO_file_fopen", "_IO_file_open", "_IO_proc_open",
 }
+# minizip's openers with their own I/O: (the name's register, the I/O's register). The name goes to
+# the I/O's own open; a literal "" handed to an I/O of the caller's names no file. Any other name, or
+# the default I/O (a null the object shows), opens by path. An I/O in a variable counts as the
+# caller's (under the sanitizer even a local's address is loaded from a variable); the default I/O
+# given "" would open nothing either.
+CUSTOM_IO = {"unzOpen2": ("di", "si"), "unzOpen2_64": ("di", "si"), "zipOpen2": ("di", "cx"),
+             "zipOpen2_64": ("di", "cx")}
+# OpenSSL's providers compiled into the library: loading one of these by its literal name loads no
+# module; any other name (or a name in a variable) loads one from the module folder.
+PROVIDER_LOADS = {"OSSL_PROVIDER_load": "si", "OSSL_PROVIDER_try_load": "si"}
+BUILTIN_PROVIDERS = {"default", "base", "null"}
 # The product's own openers, by symbol: the one opener of a plain file (a road like openat: relative to
 # a folder descriptor, or at the working folder), and the reader of a settings file of the caller's
 # own, which follows a link at the name: each caller of either needs its own line.
@@ -146,17 +216,26 @@ C_LOOKUPS = {"dlsym", "dlvsym"}
 # Calls on a descriptor that act as the path it was opened by: a finding in a function that opens by path.
 ON_DESCRIPTOR = {"fchmod", "fchown", "fsetxattr", "fremovexattr"}
 # What opens by path: a function that reaches one of these and one of ON_DESCRIPTOR acts on a path.
-PATH_OPENS = re.compile(r"^(open|open64|creat|creat64|fopen|fopen64|freopen|freopen64)( to read)?$|"
-                        r"^openat(64)?( to read)? at the working folder$")
+PATH_OPENS = re.compile(r"^(open|open64|creat|creat64|fopen|fopen64|freopen|freopen64|__open|__open64|__open_2|"
+                        r"__open64_2|_IO_fopen)( to read)?$|"
+                        r"^(openat|openat64|__openat_2|__openat64_2)( to read)? at the working folder$")
 # The x86-64 numbers of the system calls that write, make or run by path: a raw system call of another
 # number given as an immediate reads (gettid); one of these, or a number in a variable, is a finding.
 PATH_SYSCALLS = {2, 59, 76, 82, 83, 84, 85, 86, 87, 88, 90, 92, 94, 132, 133, 235, 257, 258, 259, 260, 261, 263,
-                 264, 265, 266, 268, 280, 304, 316, 322, 437}
+                 264, 265, 266, 268, 280, 304, 316, 322, 437,
+                 # connect, sendto, bind, chdir, pivot_root, chroot, acct, mount, umount2, swapon, swapoff,
+                 # the *xattr calls by path, inotify_add_watch, fanotify_mark, name_to_handle_at, and the
+                 # new mount calls (open_tree, move_mount, fsopen, fsconfig, fsmount, mount_setattr)
+                 42, 44, 49, 80, 155, 161, 163, 165, 166, 167, 168, 188, 189, 191, 192, 194, 195, 197, 198, 254,
+                 301, 303, 428, 429, 430, 431, 432, 442}
 # The argument that tells a read from a write: (register, kind).
 READ_OR_WRITE = {
-    "open": ("si", "flags"), "open64": ("si", "flags"),
-    "openat": ("dx", "flags"), "openat64": ("dx", "flags"), OPEN_PLAIN_FILE: ("dx", "flags"),
+    "open": ("si", "flags"), "open64": ("si", "flags"), "__open": ("si", "flags"), "__open64": ("si", "flags"),
+    "__open_2": ("si", "flags"), "__open64_2": ("si", "flags"),
+    "openat": ("dx", "flags"), "openat64": ("dx", "flags"), "__openat_2": ("dx", "flags"),
+    "__openat64_2": ("dx", "flags"), OPEN_PLAIN_FILE: ("dx", "flags"),
     "fopen": ("si", "mode"), "fopen64": ("si", "mode"), "freopen": ("si", "mode"), "freopen64": ("si", "mode"),
+    "_IO_fopen": ("si", "mode"),
 }
 FILEBUF_OPEN = re.compile(r"^_ZNSt13basic_filebufI.*E4openE")
 # O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND, __O_TMPFILE
@@ -169,11 +248,12 @@ FOLDER_ARGUMENTS = {
     "openat": ("di",), "openat64": ("di",), "unlinkat": ("di",), "mkdirat": ("di",), "fchmodat": ("di",),
     "fchownat": ("di",), "mknodat": ("di",), "mkfifoat": ("di",), "utimensat": ("di",), "futimesat": ("di",),
     "renameat": ("di", "dx"), "renameat2": ("di", "dx"), "linkat": ("di", "dx"), "symlinkat": ("si",),
-    "execveat": ("di",), OPEN_PLAIN_FILE: ("di",),
+    "execveat": ("di",), OPEN_PLAIN_FILE: ("di",), "__openat_2": ("di",), "__openat64_2": ("di",),
+    "name_to_handle_at": ("di",),
 }
 # The name argument of the calls that read relative to a folder descriptor: a read below the folder
 # only when the object shows the name, and it is relative (an absolute name leaves the folder).
-NAME_ARGUMENTS = {"openat": "si", "openat64": "si", OPEN_PLAIN_FILE: "si"}
+NAME_ARGUMENTS = {"openat": "si", "openat64": "si", "__openat_2": "si", "__openat64_2": "si", OPEN_PLAIN_FILE: "si"}
 
 # A held folder's own path: a road that opens by it again opens whatever is at that path now, not the
 # folder it holds. The object cannot show where the returned path goes, so every call of these is a
@@ -327,18 +407,35 @@ class Elf:
         return self.c_string(section[3] + offset)
 
 
+def register_names(register):
+    """Every name of a general register ("si", "ax", "r8"), as objdump spells its parts."""
+    if register.startswith("r") and register[1:].isdigit():
+        return ("%" + register, "%" + register + "d", "%" + register + "w", "%" + register + "b")
+    low = {"si": "%sil", "di": "%dil"}.get(register, "%" + register[0] + "l")
+    return ("%e" + register, "%r" + register, "%" + register, low)
+
+
+GENERAL_REGISTER = re.compile(r"^%(?:[re]?(ax|bx|cx|dx|si|di)|([abcd])l|(si|di)l|(r\d+)[dwb]?)$")
+
+
 def argument_value(instructions, register, elf):
     """What the last instruction before the call put in the argument register: ('immediate', n),
-    ('string', text) or None when it is anything else (a variable)."""
-    names = {"si": ("%esi", "%rsi"), "dx": ("%edx", "%rdx"), "di": ("%edi", "%rdi")}[register]
+    ('string', text) or None when it is anything else (a variable). A value moved in from another
+    register is that register's (the unoptimised build passes a null so: xor %eax,%eax, mov %eax,%esi)."""
+    names = register_names(register)
     for mnemonic, operands, relocation, _ in reversed(instructions):
         parts = [p.strip() for p in re.split(r",(?![^(]*\))", operands)] if operands else []
-        if not parts or parts[-1] not in names + ("%" + register[0] + "l", "%" + register):
+        if not parts or parts[-1] not in names:
             continue
         if mnemonic.startswith("xor") and len(parts) == 2 and parts[0] == parts[1]:
             return ("immediate", 0)
         if mnemonic.startswith("mov") and parts[0].startswith("$"):
             return ("immediate", int(parts[0][1:], 16) & 0xFFFFFFFF)
+        source = GENERAL_REGISTER.match(parts[0]) if mnemonic.startswith("mov") and len(parts) == 2 else None
+        if source is not None:
+            name = next(group for group in source.groups() if group)
+            names = register_names(name + "x" if len(name) == 1 else name)
+            continue
         if mnemonic.startswith("lea") and relocation is not None and elf is not None:
             kind, symbol, addend = relocation[:3]
             if kind in ("R_X86_64_PC32", "R_X86_64_PC64") and "(%rip)" in parts[0]:
@@ -368,6 +465,14 @@ def classify(name, instructions, elf):
         if argument_value(instructions, register, elf) == ("immediate", AT_FDCWD):
             at_working_folder = True
     place = " at the working folder" if at_working_folder else ""
+    if name in CUSTOM_IO:
+        path, io = CUSTOM_IO[name]
+        names_nothing = argument_value(instructions, path, elf) == ("string", "") and \
+            argument_value(instructions, io, elf) != ("immediate", 0)
+        return None if names_nothing else place
+    if name in PROVIDER_LOADS:
+        shown = argument_value(instructions, PROVIDER_LOADS[name], elf)
+        return None if shown is not None and shown[0] == "string" and shown[1] in BUILTIN_PROVIDERS else place
     if name == "syscall":
         value = argument_value(instructions, "di", elf)
         return None if value is not None and value[0] == "immediate" and value[1] not in PATH_SYSCALLS else place
@@ -445,7 +550,8 @@ def read_object(path):
         calls = functions[spans[at][2]]
         calls.append((target, ""))
         if (target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or target in LOOKUPS or
-                MODULE_FUNCTION.match(target) or FILEBUF_OPEN.match(target)):
+                target in CUSTOM_IO or target in PROVIDER_LOADS or MODULE_FUNCTION.match(target) or
+                FILEBUF_OPEN.match(target)):
             checks.setdefault((section, spans[at][0], spans[at][2]), []).append((len(calls) - 1, offset, target))
     # One objdump per section, over the functions that call a road whose arguments tell what it does.
     by_section = {}

@@ -41,12 +41,17 @@ HEAD = """#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <spawn.h>
+#include <sys/fanotify.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/swap.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <wordexp.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +73,24 @@ struct sqlite3;
 struct ssl_ctx_st;
 extern "C" int sqlite3_open_v2(const char* file, sqlite3** db, int flags, const char* vfs);
 extern "C" int SSL_CTX_load_verify_locations(ssl_ctx_st* context, const char* file, const char* folder);
+extern "C" void* unzOpen2(const char* path, void* io);
+extern "C" void* unzOpen2_64(const void* path, void* io);
+extern "C" void* zipOpen2(const char* path, int append, const char** comment, void* io);
+extern "C" void* zipOpen2_64(const void* path, int append, const char** comment, void* io);
+extern "C" void* OSSL_PROVIDER_load(void* context, const char* name);
+extern "C" void* OSSL_PROVIDER_try_load(void* context, const char* name, int fallbacks);
+// The C library's internal and checked names of its openers, as it exports them.
+extern "C" int __open(const char* path, int flags, ...);
+extern "C" int __open64(const char* path, int flags, ...);
+extern "C" int __open_2(const char* path, int flags);
+extern "C" int __open64_2(const char* path, int flags);
+extern "C" int __openat_2(int folder, const char* path, int flags);
+extern "C" int __openat64_2(int folder, const char* path, int flags);
+extern "C" FILE* _IO_fopen(const char* path, const char* mode);
+extern "C" FILE* _IO_popen(const char* command, const char* mode);
+extern "C" FILE* _IO_file_fopen(FILE* file, const char* path, const char* mode, int checked);
+extern "C" FILE* _IO_file_open(FILE* file, const char* path, int flags, int mode, int access, int checked);
+extern "C" FILE* _IO_proc_open(FILE* file, const char* command, const char* mode);
 
 // Wrappers of a held folder's path, as the product has them: one forwards to the held folder's, one
 // hands back a copy of it that it kept.
@@ -83,6 +106,65 @@ struct Kept {
 const zr::wrappers::Forwarding& Forwarder();
 const zr::wrappers::Kept& Keeper();
 """
+
+# The libraries' entry points that take a file name, a URL or a module by path, as their installed
+# headers declare them (libpng, cairo, FreeType, minizip, libxml2, OpenSSL, SQLite): each row calls
+# every one of its library with the path, and each must be found. HEAD declares them with the path
+# first (the object is read, never linked: only the name it calls counts).
+LIBRARY_ROADS = [
+    ("platform/image/png_path.cpp", ["png_image_begin_read_from_file", "png_image_write_to_file"]),
+    ("platform/gdi/cairo_path.cpp", ["cairo_image_surface_create_from_png", "cairo_pdf_surface_create",
+                                     "cairo_ps_surface_create", "cairo_svg_surface_create", "cairo_script_create",
+                                     "cairo_script_interpreter_run"]),
+    ("platform/gdi/freetype_path.cpp", ["FT_Open_Face", "FT_Attach_File", "FT_Attach_Stream"]),
+    ("platform/zip/minizip_repair.cpp", ["unzRepair"]),
+    ("platform/xml/libxml_read.cpp", [
+        "xmlRecoverFile", "xmlSAXParseFile", "xmlSAXParseFileWithData", "xmlSAXUserParseFile", "xmlParseEntity",
+        "xmlSAXParseEntity", "xmlCreateFileParserCtxt", "xmlCreateURLParserCtxt", "xmlCreateEntityParserCtxt",
+        "xmlNewInputFromFile", "xmlLoadExternalEntity", "xmlParserInputBufferCreateFilename", "xmlFileOpen",
+        "xmlReaderForFile", "xmlReaderNewFile", "xmlNewTextReaderFilename", "htmlReadFile", "htmlParseFile",
+        "htmlCtxtReadFile", "htmlSAXParseFile", "htmlCreateFileParserCtxt", "docbParseFile", "docbSAXParseFile",
+        "docbCreateFileParserCtxt", "xmlReadFile", "xmlParseFile", "xmlCtxtReadFile"]),
+    ("platform/xml/libxml_other.cpp", [
+        "xmlLoadCatalog", "xmlLoadACatalog", "xmlLoadSGMLSuperCatalog", "xmlParseCatalogFile", "xmlLoadCatalogs",
+        "xmlRelaxNGNewParserCtxt", "xmlSchemaNewParserCtxt", "xmlSchematronNewParserCtxt", "xmlSchemaValidateFile",
+        "xmlShell", "xmlShellLoad", "xmlModuleOpen"]),
+    ("platform/xml/libxml_write.cpp", [
+        "xmlSaveToFilename", "xmlNewTextWriterFilename", "xmlOutputBufferCreateFilename", "xmlC14NDocSave",
+        "htmlSaveFile", "htmlSaveFileEnc", "htmlSaveFileFormat", "xmlNanoHTTPFetch", "xmlNanoHTTPSave",
+        "xmlShellSave", "xmlShellWrite", "xmlSaveFile", "xmlSaveFileEnc", "xmlSaveFormatFile",
+        "xmlSaveFormatFileEnc"]),
+    ("netscan/session/openssl_trust.cpp", [
+        "SSL_CTX_set_default_verify_paths", "SSL_CTX_set_default_verify_dir", "SSL_CTX_set_default_verify_file",
+        "SSL_CTX_set_default_verify_store", "SSL_CTX_use_RSAPrivateKey_file", "SSL_use_RSAPrivateKey_file",
+        "SSL_CTX_use_serverinfo_file", "SSL_load_client_CA_file", "SSL_load_client_CA_file_ex",
+        "SSL_add_file_cert_subjects_to_stack", "SSL_add_dir_cert_subjects_to_stack",
+        "SSL_add_store_cert_subjects_to_stack", "SSL_CTX_set_ctlog_list_file", "SSL_CTX_set_default_ctlog_list_file",
+        "CTLOG_STORE_load_file", "CTLOG_STORE_load_default_file", "X509_STORE_set_default_paths",
+        "X509_STORE_set_default_paths_ex", "X509_STORE_load_file_ex", "X509_STORE_load_locations_ex",
+        "X509_STORE_load_store_ex", "X509_LOOKUP_ctrl", "X509_LOOKUP_ctrl_ex", "X509_load_cert_file",
+        "X509_load_cert_file_ex", "X509_load_crl_file", "X509_load_cert_crl_file", "X509_load_cert_crl_file_ex"]),
+    ("platform/crypto/openssl_files.cpp", [
+        "OSSL_PROVIDER_set_default_search_path", "OSSL_LIB_CTX_load_config", "CONF_modules_load_file",
+        "CONF_modules_load_file_ex", "NCONF_load", "CONF_load", "OPENSSL_config", "OPENSSL_INIT_set_config_filename",
+        "ENGINE_by_id", "RAND_load_file", "RAND_write_file", "RAND_egd", "RAND_egd_bytes", "RAND_query_egd_bytes",
+        "OSSL_STORE_open", "OSSL_STORE_open_ex", "OSSL_CMP_MSG_read", "OSSL_CMP_MSG_write", "TS_CONF_load_cert",
+        "TS_CONF_load_certs", "TS_CONF_load_key"]),
+    ("platform/registry/sqlite_extension.cpp", ["sqlite3_load_extension"]),
+]
+
+
+def library_declarations():
+    return "".join(f'extern "C" long {name}(const void* path, ...);\n'
+                   for _, names in LIBRARY_ROADS for name in names)
+
+
+HEAD += library_declarations()
+
+
+def library_rows():
+    return [(source, "long n = 0;" + "".join(f" n += {name}(p);" for name in names) +
+             " return static_cast<int>(n != 0);", names) for source, names in LIBRARY_ROADS]
 
 # (source, body of `int Road(const char* p, bool w)`, calls the check must find in Road; none: sound)
 ROWS = [
@@ -229,7 +311,51 @@ ROWS = [
     ("scanui/modules/found_export.cpp", 'return dlsym(RTLD_DEFAULT, "GetSnmpRequestRaw") != nullptr;', []),
     ("installer/engine/export_named.cpp",
      'return zr::GetModuleFunction<int (*)()>(Module(), "ZRSCNInit") != nullptr;', []),
-]
+    # A datagram to a socket's name, words a shell expands, a folder watched, mounted or unmounted,
+    # accounting, a handle by path, and a raw call of one of them.
+    ("platform/net/sendto_path.cpp", "sockaddr_un a{}; a.sun_family = AF_UNIX; std::snprintf(a.sun_path, "
+     'sizeof a.sun_path, "%s", p); return static_cast<int>(sendto(static_cast<int>(w), "x", 1, 0, '
+     "reinterpret_cast<sockaddr*>(&a), sizeof a));", ["sendto"]),
+    ("tools/enroll/wordexp.cpp", "wordexp_t e{}; const int r = wordexp(p, &e, 0); wordfree(&e); return r;",
+     ["wordexp"]),
+    ("platform/file/kernel_paths.cpp",
+     "return inotify_add_watch(3, p, IN_MODIFY) + fanotify_mark(3, FAN_MARK_ADD, FAN_MODIFY, AT_FDCWD, p) + "
+     'mount(p, "/mnt", "none", MS_BIND, nullptr) + umount(p) + umount2(p, 0) + acct(p) + swapon(p, 0) + swapoff(p);',
+     ["inotify_add_watch", "fanotify_mark", "mount", "umount", "umount2", "acct", "swapon", "swapoff"]),
+    ("platform/file/handles.cpp", "int m = 0; file_handle* h = nullptr; return name_to_handle_at(AT_FDCWD, p, h, &m, 0)"
+     " + open_by_handle_at(static_cast<int>(w), h, O_RDONLY);",
+     ["name_to_handle_at at the working folder", "open_by_handle_at"]),
+    ("platform/file/raw_mount.cpp", 'return static_cast<int>(syscall(SYS_mount, p, "/mnt", "none", MS_BIND, nullptr));',
+     ["syscall"]),
+    ("scanui/modules/sendto_found.cpp", 'return dlsym(RTLD_DEFAULT, "sendto") != nullptr;', ["sendto found by name"]),
+    # The C library's internal and checked openers: a read or a write as their flags or mode say.
+    ("platform/file/checked_open.cpp", "return __open_2(p, O_RDONLY) + __open64_2(p, O_WRONLY) + "
+     "__openat_2(AT_FDCWD, p, O_RDONLY) + __openat64_2(static_cast<int>(w), p, O_RDONLY) + "
+     "__open(p, O_WRONLY | O_CREAT, 0600) + __open64(p, O_RDONLY);",
+     ["__open_2 to read", "__open64_2", "__openat_2 to read at the working folder",
+      "__openat64_2 to read of a name that may be absolute", "__open", "__open64 to read"]),
+    ("installer/common/old_stdio.cpp", 'int n = _IO_fopen(p, "w") != nullptr; n += _IO_popen(p, "r") != nullptr; '
+     'n += _IO_file_fopen(nullptr, p, "r", 0) != nullptr; n += _IO_file_open(nullptr, p, 0, 0, 0, 0) != nullptr; '
+     'return n + (_IO_proc_open(nullptr, p, "r") != nullptr);',
+     ["_IO_fopen", "_IO_popen", "_IO_file_fopen", "_IO_file_open", "_IO_proc_open"]),
+    ("installer/common/old_stdio_read.cpp", 'return _IO_fopen(p, "rb") != nullptr;', ["_IO_fopen to read"]),
+    # minizip with an I/O of the caller's given "" opens nothing by path; a name, or the default I/O
+    # (a null), opens by path.
+    ("platform/zip/own_io.cpp", 'char io[64] = {}; return unzOpen2_64("", io) != nullptr;', []),
+    ("platform/zip/own_io_writer.cpp", 'char io[64] = {}; return zipOpen2_64("", 0, nullptr, io) != nullptr;', []),
+    ("platform/zip/default_io.cpp", 'return unzOpen2_64("", nullptr) != nullptr;', ["unzOpen2_64"]),
+    ("platform/zip/default_io_writer.cpp", 'return zipOpen2_64("", 0, nullptr, nullptr) != nullptr;', ["zipOpen2_64"]),
+    ("platform/zip/named_own_io.cpp", "char io[64] = {}; return (unzOpen2(p, io) != nullptr) + "
+     "(zipOpen2(p, 0, nullptr, io) != nullptr);", ["unzOpen2", "zipOpen2"]),
+    # A provider built into OpenSSL by its literal name loads no module; another name, or one in a
+    # variable, loads one.
+    ("platform/crypto/builtin_provider.cpp", 'return (OSSL_PROVIDER_load(nullptr, "default") != nullptr) + '
+     '(OSSL_PROVIDER_try_load(nullptr, "base", 1) != nullptr) + (OSSL_PROVIDER_load(nullptr, "null") != nullptr);', []),
+    ("platform/crypto/module_provider.cpp", 'return OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;',
+     ["OSSL_PROVIDER_load"]),
+    ("platform/crypto/named_provider.cpp", "return OSSL_PROVIDER_try_load(nullptr, p, 1) != nullptr;",
+     ["OSSL_PROVIDER_try_load"]),
+] + library_rows()
 
 # Several functions, for the allow-list: a line lets exactly its call in its function through.
 SEVERAL = """
