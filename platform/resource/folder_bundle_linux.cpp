@@ -134,13 +134,14 @@ std::unique_ptr<ResourceBundle> ResourceBundle::OpenFolder(const fs::path& folde
   std::error_code error;
   if (!fs::is_directory(fs::status(folder, error)) || error) return nullptr;
   // What the folder holds becomes a program's texts, dialogs and payload: another user who could
-  // change it, or turn the path to a folder of its own, would choose them.
-  if (const std::string problem = ProblemForOthersIn(folder); !problem.empty()) {
-    DebugOutput("Resource folder not taken: " + problem);
+  // change it, or turn the path to a folder of its own, would choose them. The folder judged is
+  // the one held: the path is never looked up again.
+  std::string problem;
+  const int held = OpenFolderNoOtherCanChange(folder, &problem);
+  if (held < 0) {
+    if (!problem.empty()) DebugOutput("Resource folder not taken: " + problem);
     return nullptr;
   }
-  const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0) return nullptr;
   return std::make_unique<FolderBundle>(held);
 }
 

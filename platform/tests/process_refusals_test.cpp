@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/guard_steps.h"
 #include "platform/process/process.h"
+#include "platform/process/program_file.h"
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -192,6 +199,54 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     process.Wait(kInfinite);
     EXPECT_EQ(process.ExitCode(), c.exit_code);
   }
+}
+
+// Another user who owns a folder on the way flips an entry of it, in one step, between a link to a
+// sound folder and a folder of its own that holds a root's program of another purpose. Whatever
+// moment the flip falls on, the program opened is never the one in the other user's folder: the
+// folder judged is the folder the program is opened in.
+TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgram) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  const fs::path base = root_.path() / "flip";
+  const fs::path sound = base / "sound";
+  const fs::path home = base / "other";
+  fs::create_directories(sound);
+  fs::create_directories(home / "d");
+  fs::copy_file(testing::MachineHelperPath(), sound / "app");
+  WriteScript(home / "d" / "app", "exit 66");  // root's, as a program moved there would be
+  fs::create_directory_symlink(sound, home / "l");
+  for (const fs::path& path : {home, home / "d", home / "l"})
+    Own(path, kOther);
+  struct stat foreign {};
+  ASSERT_EQ(stat((home / "d" / "app").c_str(), &foreign), 0);
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    while (!stop)
+      renameat2(AT_FDCWD, (home / "d").c_str(), AT_FDCWD, (home / "l").c_str(), RENAME_EXCHANGE);
+  });
+  int opened = 0, refused = 0, foreign_opened = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (foreign_opened == 0 && std::chrono::steady_clock::now() < deadline) {
+    uint32_t error = 0;
+    std::string refusal;
+    const int fd = OpenProgramToRun(home / "d" / "app", &error, &refusal);
+    if (fd < 0) {
+      ++refused;
+      continue;
+    }
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    close(fd);
+    ++opened;
+    if (info.st_dev == foreign.st_dev && info.st_ino == foreign.st_ino)
+      ++foreign_opened;
+  }
+  stop = true;
+  flipper.join();
+  std::printf("opened %d, refused %d, the other user's %d\n", opened, refused, foreign_opened);
+  EXPECT_EQ(foreign_opened, 0) << "a program in another user's folder was opened to run";
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

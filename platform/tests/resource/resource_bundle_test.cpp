@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "platform/resource/resource_bundle.h"
+#include "platform/text/text.h"
 #include "platform/window/cursor.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -335,6 +342,48 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
       }
     }
   }
+}
+
+// Another user who owns a folder on the way flips an entry of it, in one step, between a link to a
+// sound bundle's folder and a folder of its own with a bundle of its own. Whatever moment the flip
+// falls on, the bundle taken is never the other user's: the folder judged is the folder held.
+TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
+  testing::FreshMachineRoot root;
+  const fs::path base = root.path() / "flip";
+  const fs::path sound = base / "sound" / "Resource.res";
+  const fs::path home = base / "other";
+  fs::create_directories(sound);
+  std::ofstream(sound / "strings.txt") << "1006\tsound\n";
+  fs::create_directories(home / "d" / "Resource.res");
+  std::ofstream(home / "d" / "Resource.res" / "strings.txt") << "1006\tforeign\n";
+  fs::create_directory_symlink(base / "sound", home / "l");
+  for (const fs::path& path : {home, home / "d", home / "d" / "Resource.res",
+                               home / "d" / "Resource.res" / "strings.txt", home / "l"})
+    ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    while (!stop)
+      renameat2(AT_FDCWD, (home / "d").c_str(), AT_FDCWD, (home / "l").c_str(), RENAME_EXCHANGE);
+  });
+  const std::u16string library = Utf8ToUtf16((home / "d" / "Resource.dll").string());
+  int refused = 0, sound_taken = 0, foreign_taken = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (foreign_taken == 0 && std::chrono::steady_clock::now() < deadline) {
+    const ResourceModule module = LoadResourceLibrary(library);
+    if (module == 0) {
+      ++refused;
+      continue;
+    }
+    (LoadResourceString(module, 1006) == u"foreign" ? foreign_taken : sound_taken)++;
+    FreeResourceLibrary(module);
+  }
+  stop = true;
+  flipper.join();
+  std::printf("refused %d, sound %d, the other user's %d\n", refused, sound_taken, foreign_taken);
+  EXPECT_EQ(foreign_taken, 0) << "a bundle in another user's folder was taken";
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
