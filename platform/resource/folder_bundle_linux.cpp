@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/debug/debug_output.h"
@@ -44,10 +45,19 @@ class FileDescriptor {
 };
 
 // The entry `name` of the held folder `folder`, opened (a real folder, or a plain file without
-// waiting on a FIFO; never a link); -1 when there is none of that kind.
+// waiting on a FIFO; never a link); -1 when there is none of that kind, or when another user could
+// change it: a sound bundle's folder may still hold a kind folder or a file of another user's, or
+// one every user may write, and what it holds would be theirs to choose.
 int OpenKind(int folder, const char* name, bool directory) {
-  if (directory) return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return OpenPlainFile(folder, name, O_RDONLY);
+  const int fd = directory ? ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                           : OpenPlainFile(folder, name, O_RDONLY);
+  if (fd < 0) return -1;
+  if (const std::string problem = ProblemForOthersWith(fd); !problem.empty()) {
+    DebugOutput(std::string("Resource entry not taken: ") + name + " " + problem);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The entry of the held folder named `name` without regard to case, opened as OpenKind opens it.

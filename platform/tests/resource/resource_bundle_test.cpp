@@ -386,5 +386,52 @@ TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) 
   EXPECT_GT(refused, 0);
 }
 
+// What a sound bundle folder holds is taken only where no other user could change it either: a
+// kind folder or a file of another user's, or one every user may write, is no resource; what root's
+// umask 002 leaves (root's group, which holds root alone, may write) still is.
+TEST(ResourceFolders, AnEntryAnotherUserCouldChangeIsNoResource) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give an entry to another user (CI runs as root)";
+  enum class Entry { kKindFolder, kFile, kStrings };
+  const struct {
+    const char* name;
+    Entry entry;
+    uid_t owner;
+    mode_t mode;
+    bool taken;
+  } cases[] = {
+      {"as installed", Entry::kFile, 0, 0644, true},
+      {"made under umask 002", Entry::kKindFolder, 0, 0775, true},
+      {"a file made under umask 002", Entry::kFile, 0, 0664, true},
+      {"a kind folder every user may write", Entry::kKindFolder, 0, 0777, false},
+      {"a kind folder of another user's", Entry::kKindFolder, 65534, 0755, false},
+      {"a file every user may write", Entry::kFile, 0, 0666, false},
+      {"a file of another user's", Entry::kFile, 65534, 0644, false},
+      {"the strings of another user's", Entry::kStrings, 65534, 0644, false},
+      {"the strings every user may write", Entry::kStrings, 0, 0666, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FreshMachineRoot root;
+    const fs::path program = root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe", "\x7f" "ELF");
+    const fs::path file =
+        root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe.res\\RCDATA\\PRJ_FILE", "[Options]\n");
+    const fs::path strings =
+        root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe.res\\strings.txt", "1006\tAbbrechen\n");
+    const fs::path changed = c.entry == Entry::kKindFolder ? file.parent_path()
+                             : c.entry == Entry::kFile     ? file
+                                                           : strings;
+    ASSERT_EQ(chown(changed.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(changed.c_str(), c.mode), 0);
+    const ResourceModule module = LoadProgramResources(program);
+    ASSERT_NE(module, 0u);
+    const bool strings_taken = LoadResourceString(module, 1006) == u"Abbrechen";
+    const bool file_taken = FindResourceExW(module, kRtRcData, u"PRJ_FILE") != 0;
+    EXPECT_EQ(c.entry == Entry::kStrings ? strings_taken : file_taken, c.taken);
+    EXPECT_TRUE(c.entry == Entry::kStrings ? file_taken : strings_taken) << "a sound entry beside it";
+    EXPECT_TRUE(FreeResourceLibrary(module));
+  }
+}
+
 }  // namespace
 }  // namespace zr
