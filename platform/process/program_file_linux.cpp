@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/win_error.h"
@@ -35,9 +36,59 @@ std::filesystem::path HeldPath(int fd) {
   return std::string(target.data(), static_cast<size_t>(length));
 }
 
-}  // namespace
+int OpenJudged(const std::filesystem::path& path, uint32_t* error, std::string* refusal, int depth);
 
-int OpenProgramToRun(const std::filesystem::path& path, uint32_t* error, std::string* refusal) {
+// The interpreter a script's "#!" line names, read from the open script `fd`; empty when the line
+// names none. Spaces and tabs may come before it, and its first argument after it.
+std::string InterpreterOf(int fd) {
+  char line[256] = {};  // as much as the system reads of the line
+  ssize_t got;
+  do {
+    got = pread(fd, line, sizeof line, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 2)
+    return {};
+  const std::string_view text(line, static_cast<size_t>(got));
+  const size_t start = text.find_first_not_of(" \t", 2);
+  if (start == std::string_view::npos)
+    return {};
+  const size_t end = text.find_first_of(" \t\n", start);
+  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+// A script starts its interpreter as the caller: the interpreter must pass the same rule as the
+// script, reached by an absolute path whose folder is held and judged. One looked up by name (a
+// relative one, or env's search of PATH) could be whatever another user put first on that search.
+int JudgeInterpreter(const std::filesystem::path& path, int fd, uint32_t* error, std::string* refusal,
+                     int depth) {
+  constexpr int kMostInterpreters = 4;  // as the system's own start
+  const std::filesystem::path interpreter = InterpreterOf(fd);
+  std::string why;
+  if (interpreter.empty() || !interpreter.is_absolute())
+    why = "its interpreter \"" + interpreter.string() + "\" is no absolute path";
+  else if (interpreter.filename() == "env")
+    why = "its interpreter is looked up by name through " + interpreter.string();
+  else if (depth >= kMostInterpreters)
+    why = "it goes through too many interpreters";
+  if (!why.empty()) {
+    close(fd);
+    return Refuse(path, why, error, refusal);
+  }
+  uint32_t interpreter_error = ERROR_SUCCESS;
+  std::string interpreter_refusal;
+  const int interpreter_fd = OpenJudged(interpreter, &interpreter_error, &interpreter_refusal, depth + 1);
+  if (interpreter_fd < 0) {
+    close(fd);
+    if (!interpreter_refusal.empty())
+      return Refuse(path, "its interpreter: " + interpreter_refusal, error, refusal);
+    *error = interpreter_error;
+    return -1;
+  }
+  close(interpreter_fd);
+  return fd;
+}
+
+int OpenJudged(const std::filesystem::path& path, uint32_t* error, std::string* refusal, int depth) {
   refusal->clear();
   *error = ERROR_FILE_NOT_FOUND;
   struct stat at_path {};
@@ -98,8 +149,14 @@ int OpenProgramToRun(const std::filesystem::path& path, uint32_t* error, std::st
       return Refuse(path, file.string() + " " + problem, error, refusal);
     }
     *error = ERROR_SUCCESS;
-    return fd;
+    return IsScriptProgram(fd) ? JudgeInterpreter(path, fd, error, refusal, depth) : fd;
   }
+}
+
+}  // namespace
+
+int OpenProgramToRun(const std::filesystem::path& path, uint32_t* error, std::string* refusal) {
+  return OpenJudged(path, error, refusal, 0);
 }
 
 bool IsScriptProgram(int fd) {

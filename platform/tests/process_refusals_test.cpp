@@ -249,5 +249,54 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
   EXPECT_GT(refused, 0);
 }
 
+// A script starts its interpreter with the caller's rights: the interpreter passes the same rule as
+// the script. One in another user's folder, one named by a relative path, one env would look up by
+// name, or a sound interpreter that is itself a script of such an interpreter is refused, and never runs.
+TEST_F(ProcessRefusals, AScriptStartsOnlyWithAnInterpreterNoOtherUserCanChange) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  const fs::path other = root_.path() / "other";
+  const fs::path sound = app_.parent_path();
+  const fs::path marker = root_.path() / "interpreter-ran";
+  fs::create_directories(other);
+  const std::string runs = "touch " + marker.string();
+  WriteScript(other / "interp", runs);
+  Own(other, kOther);
+  Own(other / "interp", kOther);
+  std::ofstream(sound / "nested") << "#!" << (other / "interp").string() << "\n" << runs << "\n";
+  fs::permissions(sound / "nested", fs::perms(0755));
+  const struct {
+    const char* what;
+    std::string first_line;
+    uint32_t result;  // the start's error, or the exit code
+  } cases[] = {
+      {"/bin/sh", "#!/bin/sh", 9},
+      {"/bin/sh after a blank, with an argument", "#! /bin/sh -e", 9},
+      {"an interpreter in another user's folder", "#!" + (other / "interp").string(), ERROR_ACCESS_DENIED},
+      {"a relative interpreter", "#!sh", ERROR_ACCESS_DENIED},
+      {"an interpreter env looks up", "#!/usr/bin/env sh", ERROR_ACCESS_DENIED},
+      {"a sound script whose interpreter is refused", "#!" + (sound / "nested").string(), ERROR_ACCESS_DENIED},
+  };
+  const fs::path script = sound / "script.exe";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(script) << c.first_line << "\nexit 9\n";
+    fs::permissions(script, fs::perms(0755));
+    ProcessOptions options;
+    options.command_line = u"C:\\Vendor\\App\\script.exe";
+    Process process;
+    std::string refusal;
+    uint32_t result = Process::Start(options, &process, &refusal);
+    if (result == ERROR_SUCCESS) {
+      process.Wait(kInfinite);
+      result = process.ExitCode();
+    }
+    EXPECT_EQ(result, c.result) << refusal;
+    EXPECT_EQ(refusal.empty(), c.result != ERROR_ACCESS_DENIED) << refusal;
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(marker, ec)) << "a refused interpreter ran";
+  }
+}
+
 }  // namespace
 }  // namespace zr
