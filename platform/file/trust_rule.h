@@ -30,6 +30,16 @@ ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 // program of ours started from such a folder, and whatever it reads from there by name, stays ours.
 ZR_VISIBLE std::string ProblemForOthersIn(const std::filesystem::path& folder);
 
+// The folder `folder` opened (O_PATH, close-on-exec, links on the way followed) and held, once
+// nobody but the users the run trusts can change it or a folder above where it lies; -1 otherwise.
+// What is judged is the folder held, at the path the kernel gives for it, and only then is that path
+// checked to name it still: a judgement by name followed by an open by name lets whoever owns a
+// folder on the way swap an entry between the looks. A link met on the way must lie where only
+// trusted users may change it as well. When another user could change it, *problem says why; when
+// the folder cannot be opened at all, *problem is empty and errno tells why. Whatever the caller
+// reads from it goes through the descriptor (openat), never the path again.
+ZR_VISIBLE int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string* problem);
+
 // Why another user could change the open file or folder `fd` itself: it is not a trusted user's,
 // or its mode or access ACL lets a user the run does not trust write it; empty when no other user
 // can. A group that may write counts by every member any source names (each group entry of its

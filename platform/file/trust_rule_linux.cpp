@@ -482,6 +482,46 @@ std::string ProblemForOthersIn(const std::filesystem::path& folder) {
   return ProblemForOthersAbove(canonical);
 }
 
+int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string* problem) {
+  problem->clear();
+  // The links are looked at by name, so their judgement alone can be raced; it only ever refuses
+  // more. What decides is the judgement of the folder held below.
+  if (*problem = ProblemWithLinksOn(folder); !problem->empty())
+    return -1;
+  const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0)
+    return -1;
+  const auto refuse = [&](std::string why) {
+    close(held);
+    *problem = std::move(why);
+    return -1;
+  };
+  const std::string name = "/proc/self/fd/" + std::to_string(held);
+  std::vector<char> target(PATH_MAX + 1);
+  const ssize_t length = readlink(name.c_str(), target.data(), PATH_MAX);
+  if (length <= 0 || target[0] != '/')
+    return refuse(folder.string() + " cannot be had: where it lies cannot be told");
+  const std::filesystem::path canonical(std::string(target.data(), static_cast<size_t>(length)));
+  struct stat info {};
+  if (fstat(held, &info) != 0 || !S_ISDIR(info.st_mode))
+    return refuse(folder.string() + " is no folder");
+  if (std::string why = ProblemWithItself(canonical.string(), info, AccessAclOf(held)); !why.empty())
+    return refuse(std::move(why));
+  if (std::string why = ProblemForOthersAbove(canonical); !why.empty())
+    return refuse(std::move(why));
+  // Nobody else can change the folders above it now; the path must still lead to the folder held,
+  // or it was moved between the open and the judgement (a folder removed, a name taken again).
+  struct stat there {};
+  const int fresh = open(canonical.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const bool same = fresh >= 0 && fstat(fresh, &there) == 0 && there.st_dev == info.st_dev &&
+                    there.st_ino == info.st_ino;
+  if (fresh >= 0)
+    close(fresh);
+  if (!same)
+    return refuse(folder.string() + " was moved while it was judged");
+  return held;
+}
+
 std::string ProblemForOthersWith(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0)

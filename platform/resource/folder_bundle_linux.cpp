@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/debug/debug_output.h"
@@ -44,10 +45,19 @@ class FileDescriptor {
 };
 
 // The entry `name` of the held folder `folder`, opened (a real folder, or a plain file without
-// waiting on a FIFO; never a link); -1 when there is none of that kind.
+// waiting on a FIFO; never a link); -1 when there is none of that kind, or when another user could
+// change it: a sound bundle's folder may still hold a kind folder or a file of another user's, or
+// one every user may write, and what it holds would be theirs to choose.
 int OpenKind(int folder, const char* name, bool directory) {
-  if (directory) return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return OpenPlainFile(folder, name, O_RDONLY);
+  const int fd = directory ? ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                           : OpenPlainFile(folder, name, O_RDONLY);
+  if (fd < 0) return -1;
+  if (const std::string problem = ProblemForOthersWith(fd); !problem.empty()) {
+    DebugOutput(std::string("Resource entry not taken: ") + name + " " + problem);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The entry of the held folder named `name` without regard to case, opened as OpenKind opens it.
@@ -134,13 +144,14 @@ std::unique_ptr<ResourceBundle> ResourceBundle::OpenFolder(const fs::path& folde
   std::error_code error;
   if (!fs::is_directory(fs::status(folder, error)) || error) return nullptr;
   // What the folder holds becomes a program's texts, dialogs and payload: another user who could
-  // change it, or turn the path to a folder of its own, would choose them.
-  if (const std::string problem = ProblemForOthersIn(folder); !problem.empty()) {
-    DebugOutput("Resource folder not taken: " + problem);
+  // change it, or turn the path to a folder of its own, would choose them. The folder judged is
+  // the one held: the path is never looked up again.
+  std::string problem;
+  const int held = OpenFolderNoOtherCanChange(folder, &problem);
+  if (held < 0) {
+    if (!problem.empty()) DebugOutput("Resource folder not taken: " + problem);
     return nullptr;
   }
-  const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (held < 0) return nullptr;
   return std::make_unique<FolderBundle>(held);
 }
 

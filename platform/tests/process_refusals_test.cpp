@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/guard_steps.h"
 #include "platform/process/process.h"
+#include "platform/process/program_file.h"
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
@@ -191,6 +198,103 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     EXPECT_TRUE(swapped_in);
     process.Wait(kInfinite);
     EXPECT_EQ(process.ExitCode(), c.exit_code);
+  }
+}
+
+// Another user who owns a folder on the way flips an entry of it, in one step, between a link to a
+// sound folder and a folder of its own that holds a root's program of another purpose. Whatever
+// moment the flip falls on, the program opened is never the one in the other user's folder: the
+// folder judged is the folder the program is opened in.
+TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgram) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  const fs::path base = root_.path() / "flip";
+  const fs::path sound = base / "sound";
+  const fs::path home = base / "other";
+  fs::create_directories(sound);
+  fs::create_directories(home / "d");
+  fs::copy_file(testing::MachineHelperPath(), sound / "app");
+  WriteScript(home / "d" / "app", "exit 66");  // root's, as a program moved there would be
+  fs::create_directory_symlink(sound, home / "l");
+  for (const fs::path& path : {home, home / "d", home / "l"})
+    Own(path, kOther);
+  struct stat foreign {};
+  ASSERT_EQ(stat((home / "d" / "app").c_str(), &foreign), 0);
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    while (!stop)
+      renameat2(AT_FDCWD, (home / "d").c_str(), AT_FDCWD, (home / "l").c_str(), RENAME_EXCHANGE);
+  });
+  int opened = 0, refused = 0, foreign_opened = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (foreign_opened == 0 && std::chrono::steady_clock::now() < deadline) {
+    uint32_t error = 0;
+    std::string refusal;
+    const int fd = OpenProgramToRun(home / "d" / "app", &error, &refusal);
+    if (fd < 0) {
+      ++refused;
+      continue;
+    }
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    close(fd);
+    ++opened;
+    if (info.st_dev == foreign.st_dev && info.st_ino == foreign.st_ino)
+      ++foreign_opened;
+  }
+  stop = true;
+  flipper.join();
+  std::printf("opened %d, refused %d, the other user's %d\n", opened, refused, foreign_opened);
+  EXPECT_EQ(foreign_opened, 0) << "a program in another user's folder was opened to run";
+  EXPECT_GT(refused, 0);
+}
+
+// A script starts its interpreter with the caller's rights: the interpreter passes the same rule as
+// the script. One in another user's folder, one named by a relative path, one env would look up by
+// name, or a sound interpreter that is itself a script of such an interpreter is refused, and never runs.
+TEST_F(ProcessRefusals, AScriptStartsOnlyWithAnInterpreterNoOtherUserCanChange) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  const fs::path other = root_.path() / "other";
+  const fs::path sound = app_.parent_path();
+  const fs::path marker = root_.path() / "interpreter-ran";
+  fs::create_directories(other);
+  const std::string runs = "touch " + marker.string();
+  WriteScript(other / "interp", runs);
+  Own(other, kOther);
+  Own(other / "interp", kOther);
+  std::ofstream(sound / "nested") << "#!" << (other / "interp").string() << "\n" << runs << "\n";
+  fs::permissions(sound / "nested", fs::perms(0755));
+  const struct {
+    const char* what;
+    std::string first_line;
+    uint32_t result;  // the start's error, or the exit code
+  } cases[] = {
+      {"/bin/sh", "#!/bin/sh", 9},
+      {"/bin/sh after a blank, with an argument", "#! /bin/sh -e", 9},
+      {"an interpreter in another user's folder", "#!" + (other / "interp").string(), ERROR_ACCESS_DENIED},
+      {"a relative interpreter", "#!sh", ERROR_ACCESS_DENIED},
+      {"an interpreter env looks up", "#!/usr/bin/env sh", ERROR_ACCESS_DENIED},
+      {"a sound script whose interpreter is refused", "#!" + (sound / "nested").string(), ERROR_ACCESS_DENIED},
+  };
+  const fs::path script = sound / "script.exe";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(script) << c.first_line << "\nexit 9\n";
+    fs::permissions(script, fs::perms(0755));
+    ProcessOptions options;
+    options.command_line = u"C:\\Vendor\\App\\script.exe";
+    Process process;
+    std::string refusal;
+    uint32_t result = Process::Start(options, &process, &refusal);
+    if (result == ERROR_SUCCESS) {
+      process.Wait(kInfinite);
+      result = process.ExitCode();
+    }
+    EXPECT_EQ(result, c.result) << refusal;
+    EXPECT_EQ(refusal.empty(), c.result != ERROR_ACCESS_DENIED) << refusal;
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(marker, ec)) << "a refused interpreter ran";
   }
 }
 

@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "platform/resource/resource_bundle.h"
+#include "platform/text/text.h"
 #include "platform/window/cursor.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -334,6 +341,95 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
         EXPECT_TRUE(FreeResourceLibrary(module));
       }
     }
+  }
+}
+
+// Another user who owns a folder on the way flips an entry of it, in one step, between a link to a
+// sound bundle's folder and a folder of its own with a bundle of its own. Whatever moment the flip
+// falls on, the bundle taken is never the other user's: the folder judged is the folder held.
+TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
+  testing::FreshMachineRoot root;
+  const fs::path base = root.path() / "flip";
+  const fs::path sound = base / "sound" / "Resource.res";
+  const fs::path home = base / "other";
+  fs::create_directories(sound);
+  std::ofstream(sound / "strings.txt") << "1006\tsound\n";
+  fs::create_directories(home / "d" / "Resource.res");
+  std::ofstream(home / "d" / "Resource.res" / "strings.txt") << "1006\tforeign\n";
+  fs::create_directory_symlink(base / "sound", home / "l");
+  for (const fs::path& path : {home, home / "d", home / "d" / "Resource.res",
+                               home / "d" / "Resource.res" / "strings.txt", home / "l"})
+    ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    while (!stop)
+      renameat2(AT_FDCWD, (home / "d").c_str(), AT_FDCWD, (home / "l").c_str(), RENAME_EXCHANGE);
+  });
+  const std::u16string library = Utf8ToUtf16((home / "d" / "Resource.dll").string());
+  int refused = 0, sound_taken = 0, foreign_taken = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (foreign_taken == 0 && std::chrono::steady_clock::now() < deadline) {
+    const ResourceModule module = LoadResourceLibrary(library);
+    if (module == 0) {
+      ++refused;
+      continue;
+    }
+    (LoadResourceString(module, 1006) == u"foreign" ? foreign_taken : sound_taken)++;
+    FreeResourceLibrary(module);
+  }
+  stop = true;
+  flipper.join();
+  std::printf("refused %d, sound %d, the other user's %d\n", refused, sound_taken, foreign_taken);
+  EXPECT_EQ(foreign_taken, 0) << "a bundle in another user's folder was taken";
+  EXPECT_GT(refused, 0);
+}
+
+// What a sound bundle folder holds is taken only where no other user could change it either: a
+// kind folder or a file of another user's, or one every user may write, is no resource; what root's
+// umask 002 leaves (root's group, which holds root alone, may write) still is.
+TEST(ResourceFolders, AnEntryAnotherUserCouldChangeIsNoResource) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give an entry to another user (CI runs as root)";
+  enum class Entry { kKindFolder, kFile, kStrings };
+  const struct {
+    const char* name;
+    Entry entry;
+    uid_t owner;
+    mode_t mode;
+    bool taken;
+  } cases[] = {
+      {"as installed", Entry::kFile, 0, 0644, true},
+      {"made under umask 002", Entry::kKindFolder, 0, 0775, true},
+      {"a file made under umask 002", Entry::kFile, 0, 0664, true},
+      {"a kind folder every user may write", Entry::kKindFolder, 0, 0777, false},
+      {"a kind folder of another user's", Entry::kKindFolder, 65534, 0755, false},
+      {"a file every user may write", Entry::kFile, 0, 0666, false},
+      {"a file of another user's", Entry::kFile, 65534, 0644, false},
+      {"the strings of another user's", Entry::kStrings, 65534, 0644, false},
+      {"the strings every user may write", Entry::kStrings, 0, 0666, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FreshMachineRoot root;
+    const fs::path program = root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe", "\x7f" "ELF");
+    const fs::path file =
+        root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe.res\\RCDATA\\PRJ_FILE", "[Options]\n");
+    const fs::path strings =
+        root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe.res\\strings.txt", "1006\tAbbrechen\n");
+    const fs::path changed = c.entry == Entry::kKindFolder ? file.parent_path()
+                             : c.entry == Entry::kFile     ? file
+                                                           : strings;
+    ASSERT_EQ(chown(changed.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(changed.c_str(), c.mode), 0);
+    const ResourceModule module = LoadProgramResources(program);
+    ASSERT_NE(module, 0u);
+    const bool strings_taken = LoadResourceString(module, 1006) == u"Abbrechen";
+    const bool file_taken = FindResourceExW(module, kRtRcData, u"PRJ_FILE") != 0;
+    EXPECT_EQ(c.entry == Entry::kStrings ? strings_taken : file_taken, c.taken);
+    EXPECT_TRUE(c.entry == Entry::kStrings ? file_taken : strings_taken) << "a sound entry beside it";
+    EXPECT_TRUE(FreeResourceLibrary(module));
   }
 }
 
