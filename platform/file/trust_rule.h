@@ -18,8 +18,8 @@
 namespace zr {
 
 // Whether a folder or link of `uid`'s counts as the run's own: root's, the effective user's, or
-// the user who elevated the run (the login user of the process, or the user sudo names when the
-// run is root's through and through).
+// the user who elevated the run (the login user of the process, or the user sudo names), counted
+// only when the run is root's through and through, not a set-user-ID start.
 ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 
 // Why another user could change what the folder `folder` holds: it, or a folder above it (each

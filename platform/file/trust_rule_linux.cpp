@@ -83,12 +83,13 @@ bool RunTrustsUser(uid_t uid) {
   // user that sudo made another ordinary user gains nothing from the first user's folders).
   if (geteuid() != 0)
     return false;
-  if (const std::optional<uid_t> login = LoginUser(); login && *login == uid)
-    return true;
-  // What sudo records is taken only from a run that is root's through and through: the environment
-  // of a set-user-ID start is whatever its caller chose.
+  // Who elevated the run is taken only from a run that is root's through and through: a set-user-ID
+  // start keeps its caller's login user, who elevated nothing, and its environment is whatever that
+  // caller chose.
   if (getuid() != 0)
     return false;
+  if (const std::optional<uid_t> login = LoginUser(); login && *login == uid)
+    return true;
   const char* sudo = std::getenv("SUDO_UID");
   const std::optional<uid_t> elevating = sudo != nullptr ? UidFromText(sudo) : std::nullopt;
   return elevating && *elevating == uid;

@@ -286,7 +286,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
 }
 
 // The kernel's login user of an elevated run is the user who elevated it, as what sudo records is:
-// the run trusts its folders. A run of an ordinary user has nobody behind it but itself.
+// the run trusts its folders. A set-user-ID start with root's rights keeps its caller's login user,
+// who elevated nothing, and a run of an ordinary user has nobody behind it but itself.
 TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to set a child's login user (CI runs as root)";
@@ -306,7 +307,10 @@ TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
     close(fd);
     std::string answer =
         ProblemForOthersIn(base / "admin") + "\t" + ProblemForOthersIn(base / "other") + "\t";
-    if (!testing::BecomeUser(kRun, kRun))
+    if (setresuid(kRun, 0, 0) != 0)
+      return "cannot become a set-user-ID run";
+    answer += ProblemForOthersIn(base / "admin") + "\t";
+    if (setresuid(0, 0, 0) != 0 || !testing::BecomeUser(kRun, kRun))
       return "cannot become the run's user";
     return answer + ProblemForOthersIn(base / "admin");
   });
@@ -314,10 +318,12 @@ TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
   if (answer->rfind("no login user: ", 0) == 0)
     GTEST_SKIP() << "the login user of a process cannot be set here (it is set once): " << *answer;
   const std::vector<std::string> results = Fields(*answer);
-  ASSERT_EQ(results.size(), 3u) << *answer;
+  ASSERT_EQ(results.size(), 4u) << *answer;
   EXPECT_EQ(results[0], "") << "the elevating user's folder";
   EXPECT_NE(results[1].find("belongs to zr-other (uid 64102)"), std::string::npos) << "another user's folder";
   EXPECT_NE(results[2].find("belongs to zr-admin (uid 64101)"), std::string::npos)
+      << "the login user's folder to a set-user-ID run: " << results[2];
+  EXPECT_NE(results[3].find("belongs to zr-admin (uid 64101)"), std::string::npos)
       << "the login user's folder to an ordinary run";
 }
 
