@@ -1375,19 +1375,27 @@ TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToT
   EXPECT_EQ(report.before_late_send, kPosts) << "the send came behind every post the closed connection left";
 }
 
+// In a fake receiver (see FakeReceiverProcess): takes one connection, welcomes it and reads until a
+// send of `message` comes; the connection in *taken, the send (none when the connection ended first).
+std::optional<window_transport::FrameHeader> WelcomeAndReadUntilASendOf(int control, uint32_t message, int* taken) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  *taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  (void)!send(*taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  std::optional<window_transport::FrameHeader> frame;
+  while ((frame = ReadRawReply(*taken)) &&
+         (frame->kind != window_transport::FrameKind::kSend || frame->message != message)) {
+  }
+  return frame;
+}
+
 // A receiver of the test's own making (see FakeReceiverProcess) that takes a connection and reads
 // until a send of `message` comes, then says 's' and reads nothing more; told 'e', it answers that
 // send with 42 and exits at once, leaving unread whatever came after the send.
 [[noreturn]] void RunAnswerAndEndReceiver(int control, uint32_t message) {
-  const int listener = ListenAsFakeReceiver(control, 8);
-  window_transport::FrameHeader welcome;
-  welcome.kind = window_transport::FrameKind::kWelcome;
-  const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-  std::optional<window_transport::FrameHeader> frame;
-  while ((frame = ReadRawReply(taken)) &&
-         (frame->kind != window_transport::FrameKind::kSend || frame->message != message)) {
-  }
+  int taken = -1;
+  const std::optional<window_transport::FrameHeader> frame = WelcomeAndReadUntilASendOf(control, message, &taken);
   char word = 0;
   if (!frame || send(control, "s", 1, MSG_NOSIGNAL) != 1 || recv(control, &word, 1, 0) != 1 || word != 'e')
     _exit(1);
@@ -1664,15 +1672,8 @@ TEST_F(WindowsAcrossProcesses, PostsOfAPeerThatReadsNoAnswersArriveThoughItsOutb
 // A fake receiver that takes a connection, waits for a send of `message` and answers it with
 // `error`; it then reads on until the connection ends.
 [[noreturn]] void RunReceiverAnsweringWith(int control, uint32_t message, uint32_t error) {
-  const int listener = ListenAsFakeReceiver(control, 8);
-  window_transport::FrameHeader welcome;
-  welcome.kind = window_transport::FrameKind::kWelcome;
-  const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-  std::optional<window_transport::FrameHeader> frame;
-  while ((frame = ReadRawReply(taken)) &&
-         (frame->kind != window_transport::FrameKind::kSend || frame->message != message)) {
-  }
+  int taken = -1;
+  const std::optional<window_transport::FrameHeader> frame = WelcomeAndReadUntilASendOf(control, message, &taken);
   if (!frame)
     _exit(1);
   window_transport::FrameHeader answer;
