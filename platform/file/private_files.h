@@ -10,8 +10,8 @@
 namespace zr {
 
 // Makes `folder` (a host path) a folder only its owner can enter. Missing parents are made as
-// usual, a missing folder with mode 0700, an existing one of ours loses every group and other
-// right. False when the folder is a link, not a folder, or another user's (who could read
+// MakeFolders makes them, a missing folder with mode 0700, an existing one of ours loses every
+// group and other right. False when the folder is a link, not a folder, or another user's (who could read
 // whatever goes in and cannot be shut out).
 ZR_VISIBLE bool EnsurePrivateFolder(const std::filesystem::path& folder);
 

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "platform/file/whole_file.h"
 
 namespace zr {
 namespace {
@@ -32,9 +33,8 @@ bool TightenOwn(const std::filesystem::path& path, mode_t type, int open_flags) 
 bool EnsurePrivateFolder(const std::filesystem::path& folder) {
   if (folder.empty())
     return false;
-  std::error_code ec;
   if (folder.has_parent_path())
-    std::filesystem::create_directories(folder.parent_path(), ec);
+    MakeFolders(folder.parent_path());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return false;
   return TightenOwn(folder, S_IFDIR, O_RDONLY | O_DIRECTORY);

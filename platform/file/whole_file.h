@@ -112,4 +112,10 @@ ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const std
 ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder& folder,
                                   std::string_view name, bool replace = true);
 
+// Makes `folder` (a host path) and every missing folder above it, each with the bits
+// BitsFromSource(0777) gives, so that a run under umask 0 never leaves a folder others may write.
+// Folders already there are left as they are. False when one could not be made or the path does
+// not end at a folder.
+ZR_VISIBLE bool MakeFolders(const std::filesystem::path& folder);
+
 }  // namespace zr

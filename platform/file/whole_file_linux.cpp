@@ -282,4 +282,20 @@ uint32_t CopyWholeFile(const std::filesystem::path& source, const GuardedFolder&
       replace);
 }
 
+bool MakeFolders(const std::filesystem::path& folder) {
+  if (folder.empty())
+    return false;
+  const mode_t bits = BitsFromSource(0777).bits;
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder) {
+    made /= part;
+    if (part == made.root_path() || part.empty())
+      continue;
+    if (::mkdir(made.c_str(), bits) != 0 && errno != EEXIST)
+      return false;
+  }
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace zr

@@ -110,8 +110,7 @@ bool HideSystemEntry(std::u16string_view module, std::string_view entry, bool hi
     all.erase(key);
   std::string text;
   for (const std::string& line : all) text += line + "\n";
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
+  MakeFolders(file.parent_path());
   return WriteWholeFile(file, text) == 0;
 }
 

@@ -88,8 +88,7 @@ std::u16string OwnProgram() {
 // A line is appended with one write, so requests of several processes never mix.
 bool AppendRecord(const ExitWindowsRecord& record) {
   const std::filesystem::path file = RecordFile();
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
+  MakeFolders(file.parent_path());
   const std::string line = std::to_string(record.flags) + "\t" + std::to_string(record.reason) + "\t" +
                            std::to_string(record.process_id) + "\t" + U8(record.program) + "\n";
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -151,8 +150,7 @@ bool WithholdPrivilege(std::u16string_view privilege, bool withheld) {
     lines.erase(name);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
+  MakeFolders(file.parent_path());
   return WriteWholeFile(file, text) == 0;
 }
 

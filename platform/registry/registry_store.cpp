@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/base/win_error.h"
+#include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -201,8 +202,7 @@ bool LooksLikeAStore(int fd) {
 
 RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   const std::filesystem::path file = RegistryFileOf(root);
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  MakeFolders(file.parent_path());
   int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
     CreateStoreUnlessPresent(file);

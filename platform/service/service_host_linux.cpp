@@ -13,6 +13,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/socket_folder.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/service/service.h"
 #include "platform/service/service_socket.h"
@@ -40,8 +41,7 @@ uint32_t CallHandler(const ServiceControlHandler& handler, uint32_t control) {
 std::filesystem::path SocketPath(const std::filesystem::path& root, std::u16string_view name) {
   const std::string file = ServiceControlAddress(root, name);
   const std::filesystem::path config = root / "Windows" / "System32" / "config";
-  std::error_code ec;
-  std::filesystem::create_directories(config, ec);
+  MakeFolders(config);
   std::filesystem::path folder = OwnerOnlyFolder(config / "zrservices");
   if (!folder.empty() && (folder / file).string().size() < sizeof(sockaddr_un::sun_path))
     return folder / file;

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "platform/file/socket_folder.h"
+#include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
 #include "platform/window/process_stat.h"
@@ -27,13 +28,12 @@ namespace {
 
 std::filesystem::path MakeFolder() {
   const std::filesystem::path root = MachineRoot();
-  std::error_code error;
   if (root.empty()) {
     // Without a machine root, windows still meet within the user's own folder.
     return RuntimeSocketFolder("zr-window-records");
   }
   const std::filesystem::path folder = root / "Windows" / "System32" / "config" / "zrwindows";
-  std::filesystem::create_directories(folder, error);
+  MakeFolders(folder);
   return folder;
 }
 
@@ -205,8 +205,7 @@ bool Write(const Record& record) {
   std::string temporary = target.string() + ".XXXXXX";
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {  // the folder went away since it was made
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    MakeFolders(folder);
     temporary = target.string() + ".XXXXXX";
     fd = mkostemp(temporary.data(), O_CLOEXEC);
   }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/file/whole_file.h"
 #include "platform/loader/module_loader.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
@@ -162,8 +163,7 @@ using XmlScnClose = int32_t (*)(void*);
 void AddNetworkScanProfile(const std::u16string& model) {
   Module tool(KnownFolderPath(KnownFolder::kWindows) + u"\\TWAIN_32\\ZRTWAIN\\ZRSCNTOOL.dll");
   std::u16string folder = SourceFolder() + u"\\ZRSCNTOOL";
-  std::error_code ec;
-  std::filesystem::create_directories(MapWindowsPath(folder), ec);
+  MakeFolders(MapWindowsPath(folder));
   std::optional<std::u16string> number = DefaultSourceNumber();
   if (!number)
     return;

@@ -34,8 +34,8 @@ How it reads an object:
     name (sendto), wordexp (runs a shell), a folder watched, mounted or unmounted, accounting,
     handles by path, the C library's internal and checked names of its openers (__open_2,
     _IO_fopen, ...), the whole-file writer's path forms
-    (WriteWholeFile, CopyWholeFile and ReplacementFile of a path), whose own body is one allow-list
-    line while each caller needs its own, and the product's own openers: OpenPlainFile, a road like
+    (WriteWholeFile, CopyWholeFile and ReplacementFile of a path) and its folder maker (MakeFolders),
+    whose own body is one allow-list line while each caller needs its own, and the product's own openers: OpenPlainFile, a road like
     openat, and OpenOwnSettingsFile of a path, which follows a link at the name.
   - A road found by name is called like any other: dlsym, dlvsym or the product's GetModuleExport
     (GetModuleFunction) given the literal name of a road is that road ("unlink found by name"); dlsym
@@ -293,7 +293,8 @@ STREAM = re.compile(r"^std::(basic_ofstream|basic_fstream|basic_filebuf)<(\w+), 
 WHOLE_FILE = re.compile(
     r"^zr::(WriteWholeFile)\(std::filesystem::__cxx11::path const&|"
     r"^zr::(CopyWholeFile)\(std::filesystem::__cxx11::path const&, std::filesystem::__cxx11::path const&\)|"
-    r"^zr::ReplacementFile::(ReplacementFile)\(std::filesystem::__cxx11::path const&")
+    r"^zr::ReplacementFile::(ReplacementFile)\(std::filesystem::__cxx11::path const&|"
+    r"^zr::(MakeFolders)\(std::filesystem::__cxx11::path const&")
 LIBRARY = re.compile(r"^_Z(?:N|NK)?(?:St|9__gnu_cxx)")
 
 FUNCTION_LINE = re.compile(r"^[0-9a-f]+ <(.+)>:$")
