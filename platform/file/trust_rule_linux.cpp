@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gshadow.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -142,7 +143,7 @@ std::string SourcesThatCannotList() {
       database.remove_prefix(1);
     while (!database.empty() && (database.back() == ' ' || database.back() == '\t'))
       database.remove_suffix(1);
-    if (database != "passwd" && database != "group" && database != "initgroups")
+    if (database != "passwd" && database != "group" && database != "initgroups" && database != "gshadow")
       continue;
     bool in_action = false;  // "[NOTFOUND=return]" says what to do, it names no source
     std::string_view rest = line.substr(colon + 1);
@@ -193,24 +194,81 @@ bool WalkEntries(Next next, Visit visit) {
   }
 }
 
+// Whether a group password lets anybody who knows it join the group (newgrp, sg): a locked one
+// ("!", "*"), an empty one and the "x" that points to the group's shadow entry let nobody in.
+bool JoinsWithPassword(const char* password) {
+  return password != nullptr && password[0] != '\0' && password[0] != '!' && password[0] != '*' &&
+         std::strcmp(password, "x") != 0;
+}
+
+// Who the group's shadow entries (by name) let in besides its members: its administrators, who may
+// add anybody, and anybody at all when it has a password. Empty when nobody else; the reason
+// otherwise. Only root may read the shadow entries: a run without root's rights cannot tell, and
+// goes by the members alone (what it starts runs with that user's rights alone, and a group's
+// shadow entry is root's to set).
+std::string OthersLetInByShadow(const std::string& label, const std::vector<std::string>& names,
+                                std::vector<std::string>* members) {
+  const int fd = open("/etc/gshadow", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || (errno == EACCES && geteuid() != 0))
+      return {};
+    return "the members of " + label +
+           " cannot be told: /etc/gshadow cannot be read: " + std::strerror(errno);
+  }
+  close(fd);
+  std::vector<std::string> administrators;
+  bool password = false;
+  setsgent();
+  const bool whole = WalkEntries<struct sgrp>(getsgent_r, [&](const struct sgrp& entry) {
+    if (entry.sg_namp == nullptr || std::find(names.begin(), names.end(), entry.sg_namp) == names.end())
+      return;
+    password = password || JoinsWithPassword(entry.sg_passwd);
+    for (char** name = entry.sg_adm; name != nullptr && *name != nullptr; ++name)
+      administrators.emplace_back(*name);
+    for (char** name = entry.sg_mem; name != nullptr && *name != nullptr; ++name)
+      members->emplace_back(*name);
+  });
+  endsgent();
+  if (!whole)
+    return "the members of " + label + " cannot be told: /etc/gshadow cannot be read to its end";
+  if (password)
+    return label + " can be joined with its password";
+  for (const std::string& name : administrators) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+      return label + " is run by " + name + ", who cannot be looked up";
+    if (!RunTrustsUser(found->pw_uid))
+      return label + " is run by " + UserText(found->pw_uid);
+  }
+  return {};
+}
+
 // Who besides the users the run trusts is in `group`: a member named by any group entry of that
 // number (a second entry may share the number of the first, and a look-up by number shows only
-// the first), or an account whose own group it is. Empty when nobody; when that cannot be told, the
-// reason, as if somebody were.
+// the first) or by its shadow entry, an account whose own group it is, and whoever the group's
+// password or administrators let in. Empty when nobody; when that cannot be told, the reason, as
+// if somebody were.
 std::string OthersInGroup(gid_t group) {
   const std::string label = "group " + std::to_string(group);
   if (std::string problem = SourcesThatCannotList(); !problem.empty())
     return "the members of " + label + " cannot be told: " + problem;
   // The walks' place in each list is shared by the whole process.
   static std::mutex walk_mutex;
+  std::vector<std::string> names;
   std::vector<std::string> members;
   std::vector<uid_t> accounts;
+  bool password = false;
   bool whole = false;
+  std::string shadow_problem;
   {
     const std::lock_guard<std::mutex> lock(walk_mutex);
     setgrent();
     whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
       if (entry.gr_gid == group) {
+        names.emplace_back(entry.gr_name != nullptr ? entry.gr_name : "");
+        password = password || JoinsWithPassword(entry.gr_passwd);
         for (char** member = entry.gr_mem; *member != nullptr; ++member)
           members.emplace_back(*member);
       }
@@ -224,9 +282,15 @@ std::string OthersInGroup(gid_t group) {
       });
       endpwent();
     }
+    if (whole && !password)
+      shadow_problem = OthersLetInByShadow(label, names, &members);
   }
   if (!whole)
     return "the members of " + label + " cannot be told: the list of users or groups cannot be read";
+  if (password)
+    return label + " can be joined with its password";
+  if (!shadow_problem.empty())
+    return shadow_problem;
   for (const uid_t uid : accounts) {
     if (!RunTrustsUser(uid))
       return label + " is the group of " + UserText(uid);
@@ -514,8 +578,8 @@ int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string*
   // or it was moved between the open and the judgement (a folder removed, a name taken again).
   struct stat there {};
   const int fresh = open(canonical.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const bool same = fresh >= 0 && fstat(fresh, &there) == 0 && there.st_dev == info.st_dev &&
-                    there.st_ino == info.st_ino;
+  const bool same =
+      fresh >= 0 && fstat(fresh, &there) == 0 && there.st_dev == info.st_dev && there.st_ino == info.st_ino;
   if (fresh >= 0)
     close(fresh);
   if (!same)

@@ -17,7 +17,7 @@
 namespace zr::testing {
 namespace {
 
-constexpr const char* kLists[] = {"passwd", "group", "nsswitch.conf"};
+constexpr const char* kLists[] = {"passwd", "group", "nsswitch.conf", "gshadow"};
 
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -61,10 +61,12 @@ PrivateUserDatabases::PrivateUserDatabases(const UserDatabases& databases) {
     return;
   }
   folder_ = made;
-  const std::string* texts[] = {&databases.passwd, &databases.group, &databases.nsswitch};
+  const std::string* texts[] = {&databases.passwd, &databases.group, &databases.nsswitch, &databases.gshadow};
+  static_assert(std::size(texts) == std::size(kLists));
   for (size_t i = 0; i < std::size(kLists); ++i) {
     std::ofstream(folder_ / kLists[i], std::ios::binary) << *texts[i];
-    std::filesystem::permissions(folder_ / kLists[i], std::filesystem::perms(0644));
+    const bool secret = texts[i] == &databases.gshadow;
+    std::filesystem::permissions(folder_ / kLists[i], std::filesystem::perms(secret ? 0600 : 0644));
   }
 }
 

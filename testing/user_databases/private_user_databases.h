@@ -1,8 +1,9 @@
 // Users and groups of a test's own, for a child process. A test that needs a group with a second
 // member, a second group entry of one number or a source of accounts that cannot list them writes
 // those lists here; the child runs in a mount namespace of its own in which they stand at
-// /etc/passwd, /etc/group and /etc/nsswitch.conf, so the machine's own lists never change, however
-// the child or the test ends. Needs root: a test that uses it says so and skips itself elsewhere.
+// /etc/passwd, /etc/group, /etc/nsswitch.conf and /etc/gshadow, so the machine's own lists never
+// change, however the child or the test ends. Needs root: a test that uses it says so and skips itself
+// elsewhere.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +22,7 @@ struct UserDatabases {
   std::string passwd;                                      // the whole of /etc/passwd
   std::string group;                                       // the whole of /etc/group
   std::string nsswitch = "passwd: files\ngroup: files\n";  // the sources asked for each
+  std::string gshadow;  // the whole of /etc/gshadow, which only root may read (0600)
 };
 
 class PrivateUserDatabases {

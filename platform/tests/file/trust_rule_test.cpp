@@ -28,14 +28,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kRun = 64100;       // an ordinary user a run may be
-constexpr uid_t kAdmin = 64101;     // the administrator who elevates a run
-constexpr uid_t kOther = 64102;     // another user
-constexpr gid_t kShared = 64103;    // a group with kOther for a member
-constexpr gid_t kTwin = 64104;      // a group number with a second entry that holds kOther
-constexpr gid_t kPrimary = 64106;   // the group of two accounts of its own
-constexpr gid_t kCrowd = 64108;     // a long entry of trusted members alone
-constexpr gid_t kCrowdToo = 64109;  // a long entry whose last member is kOther
+constexpr uid_t kRun = 64100;          // an ordinary user a run may be
+constexpr uid_t kAdmin = 64101;        // the administrator who elevates a run
+constexpr uid_t kOther = 64102;        // another user
+constexpr gid_t kShared = 64103;       // a group with kOther for a member
+constexpr gid_t kTwin = 64104;         // a group number with a second entry that holds kOther
+constexpr gid_t kPrimary = 64106;      // the group of two accounts of its own
+constexpr gid_t kCrowd = 64108;        // a long entry of trusted members alone
+constexpr gid_t kCrowdToo = 64109;     // a long entry whose last member is kOther
+constexpr gid_t kJoinable = 64110;     // a group with a password in its shadow entry
+constexpr gid_t kRuled = 64111;        // a group kOther is an administrator of
+constexpr gid_t kLocked = 64112;       // a group whose shadow entry is locked, run by root alone
+constexpr gid_t kOldPassword = 64113;  // a group with a password in its own entry
+constexpr gid_t kShadowed = 64114;     // a group kOther is a member of by its shadow entry alone
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr) {
   testing::UserDatabases lists;
@@ -60,6 +65,19 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr) {
   for (int i = 0; i < 4000; ++i)
     crowd += i == 0 ? "root" : ",root";
   lists.group += "zr-crowd:x:64108:" + crowd + "\n" + "zr-crowd-too:x:64109:" + crowd + ",zr-other\n";
+  lists.group +=
+      "zr-joinable:x:64110:\n"
+      "zr-ruled:x:64111:\n"
+      "zr-locked:x:64112:\n"
+      "zr-old-password:$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0:64113:\n"
+      "zr-shadowed:x:64114:\n";
+  lists.gshadow =
+      "root:*::\n"
+      "zr-run:!::\n"
+      "zr-joinable:$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0::\n"
+      "zr-ruled:!:zr-other:\n"
+      "zr-locked:!:root:root\n"
+      "zr-shadowed:!::zr-other\n";
   if (nsswitch != nullptr)
     lists.nsswitch = nsswitch;
   return lists;
@@ -217,6 +235,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        nullptr, nullptr},
       {"the sources of users and groups cannot list them, and no group may write", 0, nullptr, 0, 0, 0755,
        Acl::kNone, kCannotList, nullptr, nullptr},
+      {"its group's shadow entry is locked, and root alone runs it", 0, nullptr, 0, kLocked, 0775, Acl::kNone,
+       nullptr, nullptr, nullptr},
 
       {"a folder of a user who is not the elevating one", 0, "64101", kOther, kOther, 0755, Acl::kNone,
        nullptr, "belongs to zr-other (uid 64102)", "belongs to zr-other (uid 64102)"},
@@ -237,6 +257,17 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        nullptr, "group 64109 holds zr-other (uid 64102)", "group 64109 holds zr-other (uid 64102)"},
       {"a second entry of its group's number holds another user", 0, nullptr, 0, kTwin, 0775, Acl::kNone,
        nullptr, "group 64104 holds zr-other (uid 64102)", "group 64104 holds zr-other (uid 64102)"},
+      {"its group can be joined with the password of its shadow entry", 0, nullptr, 0, kJoinable, 0775,
+       Acl::kNone, nullptr, "group 64110 can be joined with its password",
+       "group 64110 can be joined with its password"},
+      {"its group can be joined with the password of its own entry", 0, nullptr, 0, kOldPassword, 0775,
+       Acl::kNone, nullptr, "group 64113 can be joined with its password",
+       "group 64113 can be joined with its password"},
+      {"another user is an administrator of its group, who may add anybody", 0, nullptr, 0, kRuled, 0775,
+       Acl::kNone, nullptr, "group 64111 is run by zr-other (uid 64102)",
+       "group 64111 is run by zr-other (uid 64102)"},
+      {"its group's shadow entry alone names another user", 0, nullptr, 0, kShadowed, 0775, Acl::kNone,
+       nullptr, "group 64114 holds zr-other (uid 64102)", "group 64114 holds zr-other (uid 64102)"},
       {"the sources of users and groups cannot list the members of a group that may write", 0, nullptr, 0, 0,
        0775, Acl::kNone, "passwd: files sss\ngroup: files\n", "the members of group 0 cannot be told",
        "the members of group 0 cannot be told"},
