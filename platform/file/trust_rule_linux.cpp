@@ -143,7 +143,7 @@ std::string SourcesThatCannotList() {
       database.remove_prefix(1);
     while (!database.empty() && (database.back() == ' ' || database.back() == '\t'))
       database.remove_suffix(1);
-    if (database != "passwd" && database != "group" && database != "initgroups" && database != "gshadow")
+    if (database != "passwd" && database != "group" && database != "initgroups")
       continue;
     bool in_action = false;  // "[NOTFOUND=return]" says what to do, it names no source
     std::string_view rest = line.substr(colon + 1);
@@ -203,11 +203,14 @@ bool JoinsWithPassword(const char* password) {
 
 // Who the group's shadow entries (by name) let in besides its members: its administrators, who may
 // add anybody, and anybody at all when it has a password. Empty when nobody else; the reason
-// otherwise. Only root may read the shadow entries: a run without root's rights cannot tell, and
-// goes by the members alone (what it starts runs with that user's rights alone, and a group's
-// shadow entry is root's to set).
+// otherwise. Only root may read the shadow entries: a run without root's rights cannot tell, misses
+// a password or an administrator set there, and goes by the members alone (what it starts runs with
+// that user's rights alone; failing closed would refuse every folder of its own made under umask
+// 002). A root run that cannot read them fails closed.
 std::string OthersLetInByShadow(const std::string& label, const std::vector<std::string>& names,
                                 std::vector<std::string>* members) {
+  // newgrp and sg read the file itself, whatever the system's sources say of shadow groups: so is
+  // it read here.
   const int fd = open("/etc/gshadow", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || (errno == EACCES && geteuid() != 0))
@@ -215,11 +218,18 @@ std::string OthersLetInByShadow(const std::string& label, const std::vector<std:
     return "the members of " + label +
            " cannot be told: /etc/gshadow cannot be read: " + std::strerror(errno);
   }
-  close(fd);
+  struct stat info {};
+  FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (file == nullptr) {
+    close(fd);
+    return "the members of " + label + " cannot be told: /etc/gshadow is no plain file";
+  }
   std::vector<std::string> administrators;
   bool password = false;
-  setsgent();
-  const bool whole = WalkEntries<struct sgrp>(getsgent_r, [&](const struct sgrp& entry) {
+  const auto next = [file](struct sgrp* entry, char* buffer, size_t size, struct sgrp** found) {
+    return fgetsgent_r(file, entry, buffer, size, found);
+  };
+  const bool whole = WalkEntries<struct sgrp>(next, [&](const struct sgrp& entry) {
     if (entry.sg_namp == nullptr || std::find(names.begin(), names.end(), entry.sg_namp) == names.end())
       return;
     password = password || JoinsWithPassword(entry.sg_passwd);
@@ -228,8 +238,9 @@ std::string OthersLetInByShadow(const std::string& label, const std::vector<std:
     for (char** name = entry.sg_mem; name != nullptr && *name != nullptr; ++name)
       members->emplace_back(*name);
   });
-  endsgent();
-  if (!whole)
+  const bool read_error = ferror(file) != 0;
+  fclose(file);
+  if (!whole || read_error)
     return "the members of " + label + " cannot be told: /etc/gshadow cannot be read to its end";
   if (password)
     return label + " can be joined with its password";
