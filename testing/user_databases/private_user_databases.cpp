@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace zr::testing {
@@ -40,6 +41,12 @@ std::string SeeLists(const std::filesystem::path& folder) {
     return std::string("the mounts stay shared: ") + std::strerror(errno);
   for (const char* list : kLists) {
     const std::string at = std::string("/etc/") + list;
+    std::error_code ec;
+    // A system without shadow groups has nothing to put the copy over; a test that gives some
+    // entries learns it below.
+    if (std::string_view(list) == "gshadow" && !std::filesystem::exists(at, ec) &&
+        std::filesystem::file_size(folder / list, ec) == 0)
+      continue;
     if (mount((folder / list).c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
       return "no copy over " + at + ": " + std::strerror(errno);
   }
