@@ -291,7 +291,11 @@ bool MakeFolders(const std::filesystem::path& folder) {
     made /= part;
     if (part == made.root_path() || part.empty())
       continue;
-    if (::mkdir(made.c_str(), bits) != 0 && errno != EEXIST)
+    // A folder already there may answer with another error than EEXIST (a file system that
+    // checks the right to write first): it is there all the same.
+    struct stat there {};
+    if (::mkdir(made.c_str(), bits) != 0 && errno != EEXIST &&
+        !(::stat(made.c_str(), &there) == 0 && S_ISDIR(there.st_mode)))
       return false;
   }
   struct stat info {};
