@@ -103,30 +103,42 @@ namespace {
 // of the network ones) may hold members of a group that no walk shows.
 constexpr std::string_view kListingSources[] = {"files", "compat", "db", "systemd"};
 
+// The whole of one of the system's own lists, read from `fd`: empty when it was read, else why not.
+// Only a plain file is read, and at most 16 MiB of it.
+std::string ReadListFile(int fd, std::string* text) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return "is no plain file";
+  constexpr size_t kLongest = 16 << 20;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof(chunk));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return std::string("cannot be read: ") + std::strerror(errno);
+    if (got == 0)
+      return {};
+    if (text->size() + static_cast<size_t>(got) > kLongest)
+      return "is larger than any such list";
+    text->append(chunk, static_cast<size_t>(got));
+  }
+}
+
 // Why the walks of the accounts and groups may miss a member: a source in the system's list for
 // them that does not list everything it holds; empty when they miss nobody. Groups a user is given
-// at a login may come from a list of their own ("initgroups"), which counts too.
+// at a login may come from a list of their own ("initgroups"), which counts too, and so do the
+// sources the "+" lines of a compat list are asked ("passwd_compat", "group_compat").
 std::string SourcesThatCannotList() {
   const int fd = open("/etc/nsswitch.conf", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)  // without the file, the system asks its own files alone
     return errno == ENOENT ? std::string()
                            : std::string("/etc/nsswitch.conf cannot be read: ") + std::strerror(errno);
   std::string text;
-  char chunk[4096];
-  constexpr size_t kLongest = 1 << 20;
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof(chunk));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0 || text.size() > kLongest) {
-      close(fd);
-      return "/etc/nsswitch.conf cannot be read";
-    }
-    if (got == 0)
-      break;
-    text.append(chunk, static_cast<size_t>(got));
-  }
+  const std::string unread = ReadListFile(fd, &text);
   close(fd);
+  if (!unread.empty())
+    return "/etc/nsswitch.conf " + unread;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -143,7 +155,8 @@ std::string SourcesThatCannotList() {
       database.remove_prefix(1);
     while (!database.empty() && (database.back() == ' ' || database.back() == '\t'))
       database.remove_suffix(1);
-    if (database != "passwd" && database != "group" && database != "initgroups")
+    if (database != "passwd" && database != "group" && database != "initgroups" &&
+        database != "passwd_compat" && database != "group_compat")
       continue;
     bool in_action = false;  // "[NOTFOUND=return]" says what to do, it names no source
     std::string_view rest = line.substr(colon + 1);
@@ -218,12 +231,23 @@ std::string OthersLetInByShadow(const std::string& label, const std::vector<std:
     return "the members of " + label +
            " cannot be told: /etc/gshadow cannot be read: " + std::strerror(errno);
   }
-  struct stat info {};
-  FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "r") : nullptr;
-  if (file == nullptr) {
-    close(fd);
-    return "the members of " + label + " cannot be told: /etc/gshadow is no plain file";
-  }
+  std::string text;
+  const std::string unread = ReadListFile(fd, &text);
+  close(fd);
+  if (!unread.empty())
+    return "the members of " + label + " cannot be told: /etc/gshadow " + unread;
+  // The shadow tools join a line that ends in a backslash to the next one, and read on at a NUL byte
+  // as if the line went on there; the C library's reader does neither. A file that holds either
+  // would be read one way here and another by newgrp: it is not judged at all.
+  if (text.find('\0') != std::string::npos || text.find("\\\n") != std::string::npos ||
+      text.find("\\\r\n") != std::string::npos)
+    return "the members of " + label + " cannot be told: /etc/gshadow holds lines its readers read apart";
+  if (text.empty())
+    return {};
+  FILE* file = fmemopen(text.data(), text.size(), "r");
+  if (file == nullptr)
+    return "the members of " + label +
+           " cannot be told: /etc/gshadow cannot be read: " + std::strerror(errno);
   std::vector<std::string> administrators;
   bool password = false;
   const auto next = [file](struct sgrp* entry, char* buffer, size_t size, struct sgrp** found) {

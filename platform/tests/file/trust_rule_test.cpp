@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@ namespace zr {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 
 constexpr uid_t kRun = 64100;          // an ordinary user a run may be
 constexpr uid_t kAdmin = 64101;        // the administrator who elevates a run
@@ -41,8 +43,9 @@ constexpr gid_t kRuled = 64111;        // a group kOther is an administrator of
 constexpr gid_t kLocked = 64112;       // a group whose shadow entry is locked, run by root alone
 constexpr gid_t kOldPassword = 64113;  // a group with a password in its own entry
 constexpr gid_t kShadowed = 64114;     // a group kOther is a member of by its shadow entry alone
+constexpr gid_t kJoined = 64115;       // a group whose shadow entry the rows write themselves
 
-testing::UserDatabases Lists(const char* nsswitch = nullptr) {
+testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {}) {
   testing::UserDatabases lists;
   lists.passwd =
       "root:x:0:0:root:/nonexistent:/bin/sh\n"
@@ -70,7 +73,8 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr) {
       "zr-ruled:x:64111:\n"
       "zr-locked:x:64112:\n"
       "zr-old-password:$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0:64113:\n"
-      "zr-shadowed:x:64114:\n";
+      "zr-shadowed:x:64114:\n"
+      "zr-joined:x:64115:\n";
   lists.gshadow =
       "root:*::\n"
       "zr-run:!::\n"
@@ -78,6 +82,7 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr) {
       "zr-ruled:!:zr-other:\n"
       "zr-locked:!:root:root\n"
       "zr-shadowed:!::zr-other\n";
+  lists.gshadow += gshadow;
   if (nsswitch != nullptr)
     lists.nsswitch = nsswitch;
   return lists;
@@ -138,9 +143,10 @@ struct Layout {
   gid_t group;           // the folder's
   mode_t mode;           // the folder's
   Acl acl;
-  const char* nsswitch;  // the sources of users and groups; null: the files alone
-  const char* itself;    // a part of the reason the folder itself is refused; null: it is not
-  const char* below;     // a part of the reason a folder below it is refused; null: it is not
+  const char* nsswitch;           // the sources of users and groups; null: the files alone
+  const char* itself;             // a part of the reason the folder itself is refused; null: it is not
+  const char* below;              // a part of the reason a folder below it is refused; null: it is not
+  std::string_view gshadow = {};  // more lines of /etc/gshadow
 };
 
 // Each road that judges a folder or a file, by what it finds wrong, tab-separated in the order of
@@ -269,6 +275,17 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
       {"another user is an administrator of its group, who may add anybody", 0, nullptr, 0, kRuled, 0775,
        Acl::kNone, nullptr, "group 64111 is run by zr-other (uid 64102)",
        "group 64111 is run by zr-other (uid 64102)"},
+      {"a line of its shadow entry the shadow tools join to the next (a backslash before the line's end)", 0,
+       nullptr, 0, kJoined, 0775, Acl::kNone, nullptr, "/etc/gshadow holds lines its readers read apart",
+       "/etc/gshadow holds lines its readers read apart",
+       "zr-joined\\\n:$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0::\n"},
+      {"a line of its shadow entry the shadow tools read on past a NUL byte", 0, nullptr, 0, kJoined, 0775,
+       Acl::kNone, nullptr, "/etc/gshadow holds lines its readers read apart",
+       "/etc/gshadow holds lines its readers read apart",
+       "zr-joined\0junk\n:$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0::\n"sv},
+      {"the source of a compat group list's \"+\" lines cannot list them", 0, nullptr, 0, 0, 0775, Acl::kNone,
+       "passwd: files\ngroup: compat\ngroup_compat: sss\n", "the group_compat source sss does not list",
+       "the group_compat source sss does not list"},
       {"its group's shadow entry alone names another user", 0, nullptr, 0, kShadowed, 0775, Acl::kNone,
        nullptr, "group 64114 holds zr-other (uid 64102)", "group 64114 holds zr-other (uid 64102)"},
       {"the sources of users and groups cannot list the members of a group that may write", 0, nullptr, 0, 0,
@@ -302,7 +319,7 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
       if (c.acl != Acl::kNone)
         ASSERT_TRUE(SetAcl(judged, EntriesOf(c.acl))) << std::strerror(errno);
     }
-    testing::PrivateUserDatabases lists(Lists(c.nsswitch));
+    testing::PrivateUserDatabases lists(Lists(c.nsswitch, c.gshadow));
     const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });
     ASSERT_TRUE(answer) << lists.failure();
     const std::vector<std::string> results = Fields(*answer);
