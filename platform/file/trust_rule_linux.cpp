@@ -207,6 +207,21 @@ bool WalkEntries(Next next, Visit visit) {
   }
 }
 
+// The first of the accounts `names` the run does not trust, after `says` ("group 5 holds "), or one
+// that cannot be looked up; empty when it trusts them all.
+std::string FirstUntrusted(const std::vector<std::string>& names, const std::string& says) {
+  for (const std::string& name : names) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+      return says + name + ", who cannot be looked up";
+    if (!RunTrustsUser(found->pw_uid))
+      return says + UserText(found->pw_uid);
+  }
+  return {};
+}
+
 // Whether a group password lets anybody who knows it join the group (newgrp, sg): a locked one
 // ("!", "*"), an empty one and the "x" that points to the group's shadow entry let nobody in.
 bool JoinsWithPassword(const char* password) {
@@ -268,16 +283,7 @@ std::string OthersLetInByShadow(const std::string& label, const std::vector<std:
     return "the members of " + label + " cannot be told: /etc/gshadow cannot be read to its end";
   if (password)
     return label + " can be joined with its password";
-  for (const std::string& name : administrators) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-      return label + " is run by " + name + ", who cannot be looked up";
-    if (!RunTrustsUser(found->pw_uid))
-      return label + " is run by " + UserText(found->pw_uid);
-  }
-  return {};
+  return FirstUntrusted(administrators, label + " is run by ");
 }
 
 // Who besides the users the run trusts is in `group`: a member named by any group entry of that
@@ -330,16 +336,7 @@ std::string OthersInGroup(gid_t group) {
     if (!RunTrustsUser(uid))
       return label + " is the group of " + UserText(uid);
   }
-  for (const std::string& name : members) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-      return label + " holds " + name + ", who cannot be looked up";
-    if (!RunTrustsUser(found->pw_uid))
-      return label + " holds " + UserText(found->pw_uid);
-  }
-  return {};
+  return FirstUntrusted(members, label + " holds ");
 }
 
 // One entry of an access ACL as the kernel keeps it in "system.posix_acl_access": tag, rights, id,
