@@ -4,18 +4,15 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
@@ -24,6 +21,7 @@
 #include "platform/process/program_file.h"
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/races/name_flipper.h"
 
 namespace zr {
 namespace {
@@ -220,11 +218,7 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
     Own(path, kOther);
   struct stat foreign {};
   ASSERT_EQ(stat((home / "d" / "app").c_str(), &foreign), 0);
-  std::atomic<bool> stop{false};
-  std::thread flipper([&] {
-    while (!stop)
-      renameat2(AT_FDCWD, (home / "d").c_str(), AT_FDCWD, (home / "l").c_str(), RENAME_EXCHANGE);
-  });
+  testing::NameFlipper flipper(home / "d", home / "l");
   int opened = 0, refused = 0, foreign_opened = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (foreign_opened == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -242,8 +236,7 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
     if (info.st_dev == foreign.st_dev && info.st_ino == foreign.st_ino)
       ++foreign_opened;
   }
-  stop = true;
-  flipper.join();
+  flipper.Stop();
   std::printf("opened %d, refused %d, the other user's %d\n", opened, refused, foreign_opened);
   EXPECT_EQ(foreign_opened, 0) << "a program in another user's folder was opened to run";
   EXPECT_GT(refused, 0);

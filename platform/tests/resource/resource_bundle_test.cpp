@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi.h"
@@ -23,6 +18,7 @@
 #include "platform/window/cursor.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/races/name_flipper.h"
 
 namespace zr {
 namespace {
@@ -362,11 +358,7 @@ TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) 
   for (const fs::path& path : {home, home / "d", home / "d" / "Resource.res",
                                home / "d" / "Resource.res" / "strings.txt", home / "l"})
     ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
-  std::atomic<bool> stop{false};
-  std::thread flipper([&] {
-    while (!stop)
-      renameat2(AT_FDCWD, (home / "d").c_str(), AT_FDCWD, (home / "l").c_str(), RENAME_EXCHANGE);
-  });
+  testing::NameFlipper flipper(home / "d", home / "l");
   const std::u16string library = Utf8ToUtf16((home / "d" / "Resource.dll").string());
   int refused = 0, sound_taken = 0, foreign_taken = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -379,8 +371,7 @@ TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) 
     (LoadResourceString(module, 1006) == u"foreign" ? foreign_taken : sound_taken)++;
     FreeResourceLibrary(module);
   }
-  stop = true;
-  flipper.join();
+  flipper.Stop();
   std::printf("refused %d, sound %d, the other user's %d\n", refused, sound_taken, foreign_taken);
   EXPECT_EQ(foreign_taken, 0) << "a bundle in another user's folder was taken";
   EXPECT_GT(refused, 0);
