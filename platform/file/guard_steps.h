@@ -30,6 +30,10 @@ inline constexpr std::string_view kStepWritten = "written";
 inline constexpr std::string_view kStepListed = "listed";  // a folder's entries were read
 // A program was opened and judged, not yet started.
 inline constexpr std::string_view kStepOpenedToRun = "opened to run";
+// A folder's path was judged link by link by its name, the folder not yet opened.
+inline constexpr std::string_view kStepLinksJudged = "links judged";
+// A folder was opened, judged and is held, not yet used.
+inline constexpr std::string_view kStepHeld = "held";
 
 // Announces a step; returns at once in a build without tests.
 ZR_VISIBLE void GuardStep(std::string_view step, std::string_view path);

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file/guard_steps.h"
+
 namespace zr {
 
 std::string UserText(uid_t uid) {
@@ -585,6 +587,7 @@ int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string*
   // more. What decides is the judgement of the folder held below.
   if (*problem = ProblemWithLinksOn(folder); !problem->empty())
     return -1;
+  GuardStep(kStepLinksJudged, folder.native());
   const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (held < 0)
     return -1;
@@ -616,6 +619,7 @@ int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string*
     close(fresh);
   if (!same)
     return refuse(folder.string() + " was moved while it was judged");
+  GuardStep(kStepHeld, folder.native());
   return held;
 }
 

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,7 +20,7 @@
 #include "platform/process/program_file.h"
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
-#include "testing/races/name_flipper.h"
+#include "testing/races/swaps_at_judgement.h"
 
 namespace zr {
 namespace {
@@ -199,10 +198,10 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
   }
 }
 
-// Another user who owns a folder on the way flips an entry of it, in one step, between a link to a
-// sound folder and a folder of its own that holds a root's program of another purpose. Whatever
-// moment the flip falls on, the program opened is never the one in the other user's folder: the
-// folder judged is the folder the program is opened in.
+// Another user who owns a folder on the way swaps an entry of it between a folder of its own, which
+// holds a root's program of another purpose, and a link to a sound folder, at the steps of the
+// folder's judgement. The program opened is the one in the folder judged and held, never the one
+// in the other user's folder.
 TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgram) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give a folder to another user";
@@ -217,29 +216,30 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
   for (const fs::path& path : {home, home / "d", home / "l"})
     Own(path, kOther);
   struct stat foreign {};
+  struct stat sound_app {};
   ASSERT_EQ(stat((home / "d" / "app").c_str(), &foreign), 0);
-  testing::NameFlipper flipper(home / "d", home / "l");
-  int opened = 0, refused = 0, foreign_opened = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (foreign_opened == 0 && std::chrono::steady_clock::now() < deadline) {
-    uint32_t error = 0;
-    std::string refusal;
-    const int fd = OpenProgramToRun(home / "d" / "app", &error, &refusal);
-    if (fd < 0) {
-      ++refused;
-      continue;
+  ASSERT_EQ(stat((sound / "app").c_str(), &sound_app), 0);
+  for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
+    SCOPED_TRACE(row.name);
+    struct stat opened {};
+    int fd = -1;
+    {
+      const testing::SwapsAtJudgement swaps(row, home / "d", home / "l", home / "d");
+      uint32_t error = 0;
+      std::string refusal;
+      fd = OpenProgramToRun((row.sound_path ? sound : home / "d") / "app", &error, &refusal);
+      EXPECT_EQ(swaps.Missed(), "");
     }
-    struct stat info {};
-    ASSERT_EQ(fstat(fd, &info), 0);
-    close(fd);
-    ++opened;
-    if (info.st_dev == foreign.st_dev && info.st_ino == foreign.st_ino)
-      ++foreign_opened;
+    if (fd >= 0) {
+      EXPECT_EQ(fstat(fd, &opened), 0);
+      close(fd);
+    }
+    EXPECT_FALSE(opened.st_dev == foreign.st_dev && opened.st_ino == foreign.st_ino)
+        << "a program in another user's folder was opened to run";
+    EXPECT_EQ(fd >= 0, row.sound_taken);
+    if (fd >= 0)
+      EXPECT_TRUE(opened.st_dev == sound_app.st_dev && opened.st_ino == sound_app.st_ino);
   }
-  flipper.Stop();
-  std::printf("opened %d, refused %d, the other user's %d\n", opened, refused, foreign_opened);
-  EXPECT_EQ(foreign_opened, 0) << "a program in another user's folder was opened to run";
-  EXPECT_GT(refused, 0);
 }
 
 // A script starts its interpreter with the caller's rights: the interpreter passes the same rule as

@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +15,7 @@
 #include "platform/window/cursor.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
-#include "testing/races/name_flipper.h"
+#include "testing/races/swaps_at_judgement.h"
 
 namespace zr {
 namespace {
@@ -340,9 +337,10 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
   }
 }
 
-// Another user who owns a folder on the way flips an entry of it, in one step, between a link to a
-// sound bundle's folder and a folder of its own with a bundle of its own. Whatever moment the flip
-// falls on, the bundle taken is never the other user's: the folder judged is the folder held.
+// Another user who owns a folder on the way swaps an entry of it between a folder of its own and a
+// link to a sound bundle's folder, at the steps of the folder's judgement. Only that judgement
+// stands between: the bundle in the user's folder and what it holds are root's, so each entry of it
+// would be taken. The bundle taken is the folder judged and held, never the user's.
 TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
@@ -355,26 +353,23 @@ TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) 
   fs::create_directories(home / "d" / "Resource.res");
   std::ofstream(home / "d" / "Resource.res" / "strings.txt") << "1006\tforeign\n";
   fs::create_directory_symlink(base / "sound", home / "l");
-  for (const fs::path& path : {home, home / "d", home / "d" / "Resource.res",
-                               home / "d" / "Resource.res" / "strings.txt", home / "l"})
+  for (const fs::path& path : {home, home / "d", home / "l"})
     ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
-  testing::NameFlipper flipper(home / "d", home / "l");
-  const std::u16string library = Utf8ToUtf16((home / "d" / "Resource.dll").string());
-  int refused = 0, sound_taken = 0, foreign_taken = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (foreign_taken == 0 && std::chrono::steady_clock::now() < deadline) {
-    const ResourceModule module = LoadResourceLibrary(library);
-    if (module == 0) {
-      ++refused;
-      continue;
+  for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
+    SCOPED_TRACE(row.name);
+    const fs::path library = (row.sound_path ? base / "sound" : home / "d") / "Resource.dll";
+    std::string taken;
+    {
+      const testing::SwapsAtJudgement swaps(row, home / "d", home / "l", home / "d" / "Resource.res");
+      const ResourceModule module = LoadResourceLibrary(Utf8ToUtf16(library.string()));
+      taken = module == 0 ? "refused" : Utf16ToUtf8(LoadResourceString(module, 1006).value_or(u"(none)"));
+      if (module != 0)
+        EXPECT_TRUE(FreeResourceLibrary(module));
+      EXPECT_EQ(swaps.Missed(), "");
     }
-    (LoadResourceString(module, 1006) == u"foreign" ? foreign_taken : sound_taken)++;
-    FreeResourceLibrary(module);
+    EXPECT_NE(taken, "foreign") << "a bundle in another user's folder was taken";
+    EXPECT_EQ(taken, row.sound_taken ? "sound" : "refused");
   }
-  flipper.Stop();
-  std::printf("refused %d, sound %d, the other user's %d\n", refused, sound_taken, foreign_taken);
-  EXPECT_EQ(foreign_taken, 0) << "a bundle in another user's folder was taken";
-  EXPECT_GT(refused, 0);
 }
 
 // What a sound bundle folder holds is taken only where no other user could change it either: a
