@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "installer/common/qvapi.h"
 #include "installer/engine/script/pkg_inst.h"
@@ -20,6 +24,7 @@
 #include "platform/setupapi/setupapi.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr::installer {
 namespace {
@@ -159,13 +164,63 @@ TEST(OversizedReads, EachRoadRefusesAFilePastItsKindsSizeAndTakesASoundOne) {
   }
 }
 
+// What this process has had from read() and its kind so far ("rchar" of /proc/self/io).
+uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return 0;
+}
+
+// Counts, on a thread of its own, what this process reads while it lives. Past `bound` it cuts
+// `source` back to `keep` bytes: a reader that would go on to the end of a terabyte then meets the
+// end at once, and the test tells what it read instead of waiting for it.
+class ReadWatch {
+ public:
+  ReadWatch(const fs::path& source, off_t keep, uint64_t bound)
+      : start_(BytesReadSoFar()), thread_([this, source, keep, bound] {
+          zr::testing::WaitUntil([&] { return done_ || BytesReadSoFar() - start_ > bound; },
+                                 std::chrono::minutes(10));
+          if (!done_)
+            cut_ = truncate(source.c_str(), keep) == 0;
+        }) {}
+  ~ReadWatch() { Stop(); }
+  ReadWatch(const ReadWatch&) = delete;
+  ReadWatch& operator=(const ReadWatch&) = delete;
+
+  // What was read since the watch began.
+  uint64_t Stop() {
+    done_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    return BytesReadSoFar() - start_;
+  }
+  bool cut() const { return cut_; }
+
+ private:
+  const uint64_t start_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> cut_{false};
+  std::thread thread_;
+};
+
 // A compressed source is expanded as a stream: only what its header announces is written, and only
 // what that needs is read, however long the file goes on behind it.
 TEST(OversizedReads, ACompressedSourceIsExpandedWithoutReadingItsTail) {
+  // Far more than the header, its data and whatever else a copy reads; far less than the tail.
+  constexpr uint64_t kBound = uint64_t{1} << 20;
   zr::testing::FreshMachineRoot root;
   Place(root, u"C:\\Pkg\\x.dl_", PackedAbc(), true);
   fs::create_directories(root.Map(u"C:\\Target"));
-  ASSERT_EQ(QVAPI().CopyFile(u"C:\\Pkg\\x.dll", u"C:\\Target\\x.dll", false, false), 1);
+  ReadWatch watch(root.Map(u"C:\\Pkg\\x.dl_"), static_cast<off_t>(PackedAbc().size()), kBound);
+  const int copied = QVAPI().CopyFile(u"C:\\Pkg\\x.dll", u"C:\\Target\\x.dll", false, false);
+  const uint64_t read = watch.Stop();
+  EXPECT_LE(read, kBound) << "the source was read past what its header announces";
+  EXPECT_FALSE(watch.cut()) << "the tail was still being read";
+  EXPECT_EQ(copied, 1);
   EXPECT_EQ(zr::testing::ReadBytes(root.Map(u"C:\\Target\\x.dll")), "abc");
 }
 
