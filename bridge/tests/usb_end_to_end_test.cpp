@@ -6,16 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/tests/stored_form.h"
+#include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/run_program/run_program.h"
 #include "testing/wait/wait.h"
@@ -81,27 +84,36 @@ struct Case {
   std::vector<std::string> args;  // more host arguments
   int exit_code;
   int pages_written;
-  // In the host's "statuses:" line; nullptr where no status is certain to be seen, and then every
-  // status seen must be one a sound job passes through.
-  const char* status_seen;
-  const char* request;      // in the scanner's request log
+  // The statuses the job passes through, in order, as the library posts them (a run of one status
+  // told once); a sound job posts no other.
+  std::vector<int> posted;
+  bool sound;
+  // One the host's polls are certain to meet, in its "statuses:" line; 0 where none is: the pages of
+  // a sound job can all be read between two of the host's 500 ms polls.
+  int status_seen;
+  const char* request;  // in the scanner's request log
 };
+// Connecting, ready, scan start, scanning (the scan request, then each page and the job's end
+// block), job end and ready again.
+const std::vector<int> kSoundJob = {16, 15, 7, 1, 8, 15};
 const Case kCases[] = {
-    // A one-page scan or preview can end between two of the host's 500 ms polls: no one status is
-    // certain to be seen. Three pages keep the scanner busy across several polls.
-    {"OnePage", "", 1, {}, 0, 1, nullptr, "page-ok"},
-    {"ThreePages", "", 3, {}, 0, 3, " 1", "job-end"},
-    {"Preview", "", 1, {"--preview"}, 0, 1, nullptr, "page-ok"},
+    {"OnePage", "", 1, {}, 0, 1, kSoundJob, true, 0, "page-ok"},
+    {"ThreePages", "", 3, {}, 0, 3, kSoundJob, true, 0, "job-end"},
+    {"Preview", "", 1, {"--preview"}, 0, 1, kSoundJob, true, 0, "page-ok"},
+    // The jam, ready once it is cleared, and scanning again once the host resumes; the host resumes
+    // only on a jam it met. A cancel and a refusal stay the status the host meets.
     {"JamMidJobWithResume",
      R"(, "jam": {"page": 2, "polls": 2})",
      2,
      {"--resume-after-jam"},
      0,
      2,
-     " 2",
+     {16, 15, 7, 1, 2, 15, 1, 8, 15},
+     false,
+     2,
      "jam-check"},
-    {"PanelCancel", R"(, "panel_cancel": {"page": 1})", 2, {}, 1, -1, " 9", "scan"},
-    {"Busy", R"(, "scan_reply": "busy")", 1, {}, 1, 0, " 11", "scan"},
+    {"PanelCancel", R"(, "panel_cancel": {"page": 1})", 2, {}, 1, -1, {16, 15, 7, 1, 9}, false, 9, "scan"},
+    {"Busy", R"(, "scan_reply": "busy")", 1, {}, 1, 0, {16, 15, 7, 1, 11, 15}, false, 11, "scan"},
 };
 void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
@@ -116,6 +128,62 @@ std::vector<int> StatusesOf(const std::string& line) {
     statuses.push_back(status);
   }
   return statuses;
+}
+
+// The library's job log goes to its file: what it posts is then on record, each status as it is
+// sent, whether the host's window took it before the host ended or not.
+void SwitchTheJobLogOn(const zr::testing::FreshMachineRoot& root) {
+  constexpr uint32_t kLogToFile = 0x01;
+  zr::RegKey machine(zr::RegRoot::kLocalMachine);
+  zr::RegKey parameters;
+  ASSERT_EQ(machine.Create(u"System\\CurrentControlSet\\Services\\USBACQUIRE\\Parameters", zr::kKeyAllAccess,
+                           &parameters),
+            0u);
+  ASSERT_EQ(parameters.SetDword(u"DebugMode", kLogToFile), 0u);
+  zr::RegKey device;
+  ASSERT_EQ(
+      machine.Create(u"System\\CurrentControlSet\\Services\\Class\\Image\\0000", zr::kKeyAllAccess, &device),
+      0u);
+  ASSERT_EQ(device.SetString(u"MatchingDeviceId", u"USB\\VID_F5A1&PID_032A&MI_02"), 0u);
+  zr::RegKey device_parameters;
+  ASSERT_EQ(device.Create(u"Parameters", zr::kKeyAllAccess, &device_parameters), 0u);
+  ASSERT_EQ(device_parameters.SetDword(u"DebugMode", kLogToFile), 0u);
+  std::filesystem::create_directories(root.Map(u"C:\\Windows\\TWAIN_32\\ZDQTWAIN"));
+}
+
+// The statuses the job log says were sent, in order, a run of one status told once.
+std::vector<int> PostedStatuses(const zr::testing::FreshMachineRoot& root) {
+  const std::string log = ReadAll(root.Map(u"C:\\Windows\\TWAIN_32\\ZDQTWAIN\\usbacquire.log"));
+  static const std::regex kSent(R"(SendUSBScanStatus \[(-?[0-9]+)\] send)");
+  std::vector<int> statuses;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), kSent); it != std::sregex_iterator(); ++it) {
+    const int status = std::stoi((*it)[1].str());
+    if (statuses.empty() || statuses.back() != status) {
+      statuses.push_back(status);
+    }
+  }
+  return statuses;
+}
+
+// Whether `wanted` appears in `statuses` in its order, other statuses between.
+bool InOrderWithin(const std::vector<int>& wanted, const std::vector<int>& statuses) {
+  auto at = statuses.begin();
+  for (const int status : wanted) {
+    at = std::find(at, statuses.end(), status);
+    if (at == statuses.end()) {
+      return false;
+    }
+    ++at;
+  }
+  return true;
+}
+
+std::string Text(const std::vector<int>& statuses) {
+  std::string text;
+  for (const int status : statuses) {
+    text += " " + std::to_string(status);
+  }
+  return text;
 }
 
 // What the host polls during a job that ends well: connecting (also the adapter's word for no
@@ -146,6 +214,7 @@ TEST_P(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
   }
   std::ofstream(work / "scenario.json")
       << R"({"logon": "accept", "pages": [)" << pages << "]" << c.scenario_extra << "}";
+  SwitchTheJobLogOn(root);
   Scanner scanner(work / "scenario.json", work / "scanner.out", work / "requests.log");
 
   std::vector<std::string> args = {"--usb",
@@ -163,13 +232,19 @@ TEST_P(UsbEndToEnd, HostScansFromTheSimulatedScanner) {
   EXPECT_NE(run.output.find(std::string("statuses:")), std::string::npos) << run.output;
   std::string statuses = run.output.substr(run.output.find("statuses:"));
   statuses = statuses.substr(0, statuses.find('\n'));
-  if (c.status_seen != nullptr) {
-    EXPECT_NE(statuses.find(c.status_seen), std::string::npos) << run.output;
-  } else {
-    const std::vector<int> seen = StatusesOf(statuses);
-    EXPECT_FALSE(seen.empty()) << run.output;
-    for (const int status : seen) {
-      EXPECT_TRUE(PassedThroughBySoundJob(status)) << status << "\n" << run.output;
+  const std::vector<int> posted = PostedStatuses(root);
+  EXPECT_TRUE(InOrderWithin(c.posted, posted))
+      << "posted:" << Text(posted) << ", wanted in order:" << Text(c.posted);
+  const std::vector<int> seen = StatusesOf(statuses);
+  EXPECT_FALSE(seen.empty()) << run.output;
+  // What the host's polls met is what was posted, in the same order.
+  EXPECT_TRUE(InOrderWithin(seen, posted)) << "posted:" << Text(posted) << "\n" << run.output;
+  if (c.status_seen != 0) {
+    EXPECT_NE(std::find(seen.begin(), seen.end(), c.status_seen), seen.end()) << run.output;
+  }
+  if (c.sound) {
+    for (const int status : posted) {
+      EXPECT_TRUE(PassedThroughBySoundJob(status)) << status << ", posted:" << Text(posted);
     }
   }
   EXPECT_NE(run.output.find("ScanCommExit: 0"), std::string::npos) << run.output;
