@@ -315,9 +315,12 @@ TEST_F(Profile, WritesRefuseANameTheyCannotReadRatherThanDropItsKeys) {
        },
        ERROR_NOT_ENOUGH_MEMORY},
   };
+  std::string not_run;
   for (const auto& c : cases) {
-    if (c.needs_root && ::geteuid() != 0)
-      continue;  // making a device needs root (CI runs as root)
+    if (c.needs_root && ::geteuid() != 0) {
+      not_run += std::string(not_run.empty() ? "" : "; ") + c.what;
+      continue;
+    }
     c.lay_out();
     struct stat before {};
     ASSERT_EQ(::lstat(list.c_str(), &before), 0) << c.what;
@@ -337,6 +340,9 @@ TEST_F(Profile, WritesRefuseANameTheyCannotReadRatherThanDropItsKeys) {
     EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Data\\Gone.ini"))) << c.what;
     std::filesystem::remove_all(list);
   }
+  // The rows that ran have had their say; a failure among them stays a failure.
+  if (!not_run.empty())
+    GTEST_SKIP() << "needs root to make a device (CI runs as root); not run: " << not_run;
 }
 
 // Two programs writing different keys of one file at the same time: each write reads the file

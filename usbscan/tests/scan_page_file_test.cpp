@@ -275,13 +275,16 @@ TEST_F(PageFileTest, PagesAndTheirFolderAreTheOwnersOnly) {
     ASSERT_TRUE(page.Close());
     EXPECT_EQ(ModeOf(page.path()), 0600u) << folder;
     if (::geteuid() != 0)
-      continue;  // only root can become another user
+      continue;  // told below: only root can become another user
     EXPECT_FALSE(ReadableBy(65534, page.path())) << folder;
     ::chmod(PageFolderPath(folder).c_str(), 0705);
     EXPECT_FALSE(ReadableBy(65534, page.path())) << folder << ": the file's own mode";
     ::chmod(page.path().c_str(), 0644);
     EXPECT_TRUE(ReadableBy(65534, page.path())) << folder << ": the check itself";
   }
+  // The modes were looked at above; whether another user can read the pages could not be.
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to become another user (CI runs as root); another user's reading not tried";
 }
 
 TEST_F(PageFileTest, AFolderOfAnotherUserIsNotUsed) {

@@ -219,7 +219,7 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
   constexpr uid_t kTemporaryFolderOwner = 65534;
   struct Case {
     const char* name;
-    uid_t temp_owner;
+    uid_t temp_owner;  // 0: whoever runs, who made it
     bool swap;  // the folder is swapped for the user's as the program is about to start
     bool package_ran;
     mode_t run_umask = 0;  // the umask the stub runs with (0: the test's own)
@@ -233,20 +233,19 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       {"the stub's own folder, made writable by its own group", 0, false, true, 002},
       {"a machine folder, Program Files", 0, false, true, 0, "%PROGRAMFILES%\\Pkg"},
   };
+  std::string not_run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.temp_owner != 0 && geteuid() != 0) {
-      std::printf("skipped %s: another user's folder needs root (CI runs as root)\n", c.name);
-      continue;
-    }
-    if (c.run_umask != 0 && geteuid() != 0) {
-      std::printf("skipped %s: a group of the stub's own needs root (CI runs as root)\n", c.name);
+    if ((c.temp_owner != 0 || c.run_umask != 0) && geteuid() != 0) {
+      // Another user's folder, or a group of the stub's own: neither can be had without root.
+      not_run += std::string(not_run.empty() ? "" : "; ") + c.name;
       continue;
     }
     PackageRoot root;
     const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
     fs::create_directories(temp);
-    ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
+    if (c.temp_owner != 0)
+      ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
     const fs::path package =
         root.Pack(std::string("[Runtime]\r\nSilent=1\r\nExtractPath=") + c.extract_path +
                       "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
@@ -294,6 +293,11 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     EXPECT_FALSE(fs::exists(users_run)) << "the user's program ran with the stub's rights";
     EXPECT_EQ(root.Runs().size(), c.package_ran ? 1u : 0u);
   }
+  // The rows that ran have had their say; a failure among them stays a failure.
+  if (!not_run.empty())
+    GTEST_SKIP() << "needs root to give a folder to another user or the stub a group of its own (CI runs as "
+                    "root); not run: "
+                 << not_run;
 }
 
 // The extraction folder gone at the start (taken away once the payload was placed) fails the start

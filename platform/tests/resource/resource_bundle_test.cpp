@@ -302,18 +302,19 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
   const struct {
     const char* name;
     mode_t bundle_mode;
-    uid_t folder_owner;  // of the folder holding the bundle
+    uid_t folder_owner;  // of the folder holding the bundle; 0: whoever runs, who made it
     bool taken;
   } layouts[] = {
       {"as installed", 0755, 0, true},
       {"a bundle folder every user may write", 0777, 0, false},
       {"in another user's folder", 0755, 65534, false},
   };
+  std::string not_run;
   for (const auto& road : roads) {
     for (const auto& layout : layouts) {
       SCOPED_TRACE(std::string(road.name) + ", " + layout.name);
       if (layout.folder_owner != 0 && geteuid() != 0) {
-        std::printf("skipped: another user's folder needs root (CI runs as root)\n");
+        not_run += std::string(not_run.empty() ? "" : "; ") + road.name + ", " + layout.name;
         continue;
       }
       testing::FreshMachineRoot root;
@@ -325,7 +326,8 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
                                                    "1006\tAbbrechen\n")
                                         .parent_path();
       ASSERT_EQ(chmod(bundle.c_str(), layout.bundle_mode), 0);
-      ASSERT_EQ(chown(bundle.parent_path().c_str(), layout.folder_owner, layout.folder_owner), 0);
+      if (layout.folder_owner != 0)
+        ASSERT_EQ(chown(bundle.parent_path().c_str(), layout.folder_owner, layout.folder_owner), 0);
       const ResourceModule module = road.library != nullptr ? LoadResourceLibrary(road.library)
                                                             : LoadProgramResources(program);
       EXPECT_EQ(module != 0, layout.taken);
@@ -335,6 +337,9 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
       }
     }
   }
+  // The rows that ran have had their say; a failure among them stays a failure.
+  if (!not_run.empty())
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root); not run: " << not_run;
 }
 
 // Another user who owns a folder on the way swaps an entry of it between a folder of its own and a

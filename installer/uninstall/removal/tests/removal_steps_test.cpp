@@ -216,10 +216,13 @@ TEST_F(RemovalStepsTest, ADriverIsRemovedWhateverAnotherUserMadeOfTheSharedTempF
       {"made first by another user", fs::perms::all, true},
       {"made first by another user, closed to others", fs::perms::owner_all | fs::perms::group_read, true},
   };
+  std::string not_run;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.another_users && geteuid() != 0)
-      continue;  // chown needs root; CI runs as root
+    if (c.another_users && geteuid() != 0) {
+      not_run += std::string(not_run.empty() ? "" : "; ") + c.what;
+      continue;
+    }
     fs::remove_all(temp);
     fs::create_directories(temp);
     fs::permissions(temp, c.mode, fs::perm_options::replace);
@@ -243,6 +246,9 @@ TEST_F(RemovalStepsTest, ADriverIsRemovedWhateverAnotherUserMadeOfTheSharedTempF
     EXPECT_EQ(info.st_mode & 077, 0u) << "the backup folder is ours alone";
     fs::remove_all(root.Map(u"C:\\Windows\\RezovuDidozod"));
   }
+  // The rows that ran have had their say; a failure among them stays a failure.
+  if (!not_run.empty())
+    GTEST_SKIP() << "needs root to give the folder to another user (CI runs as root); not run: " << not_run;
 }
 
 TEST_F(RemovalStepsTest, FontsCountAsRemovedOnlyWhenNoRecordIsLeft) {

@@ -168,9 +168,13 @@ TEST_F(StatusMonitorFiles, ATempFolderOthersMayRenameInIsRefused) {
       {"another user's", 0755, true, false},
   };
   const std::filesystem::path temp = root.Map(u"C:\\ProgramData\\temp");
+  std::string not_run;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.foreign_owner && geteuid() != 0) continue;  // chown needs root; CI runs as root
+    if (c.foreign_owner && geteuid() != 0) {
+      not_run += std::string(not_run.empty() ? "" : "; ") + c.what;
+      continue;
+    }
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
     ASSERT_EQ(chmod(temp.c_str(), c.mode), 0);
@@ -180,6 +184,9 @@ TEST_F(StatusMonitorFiles, ATempFolderOthersMayRenameInIsRefused) {
     EXPECT_EQ(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").size(), 1u)
         << "a refused folder sends the copies to the protected one";
   }
+  // The rows that ran have had their say; a failure among them stays a failure.
+  if (!not_run.empty())
+    GTEST_SKIP() << "needs root to give the folder to another user (CI runs as root); not run: " << not_run;
 }
 
 // Another user made the shared temp folder first: the copies go to the uninstaller's own folder in
