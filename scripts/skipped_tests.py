@@ -6,8 +6,8 @@ CTest counts a skipped test among those that passed and a disabled one among nei
 whose guard asks the wrong thing (or asks the code it tests), or one renamed DISABLED_, would pass
 unseen. A skip is accepted only when its reason is, word for word, one of these limits, and the
 machine has that limit (asked of the machine itself, once):
-  - "needs root", alone or followed by what for (", to ..." or " to ..."): accepted only when this
-    command does not run as root (CI runs as root);
+  - "needs root", alone or followed by what for (" to ...", ", to ...", ": ...", " (...)"):
+    accepted only when this command does not run as root (CI runs as root);
   - "network namespaces are not available": accepted only when this process cannot make a network
     namespace as the tests make theirs.
 A GoogleTest skip gives its reason as its message; any other program skips with CTest's
@@ -24,7 +24,7 @@ import sys
 
 ENVIRONMENT_LIMITS = (
     # (the reason, word for word; the limit of the machine that explains it)
-    (re.compile(r"needs root(,? to .+)?"), "not root"),
+    (re.compile(r"needs root([,:]? .+)?"), "not root"),
     (re.compile(r"network namespaces are not available"), "no network namespaces"),
 )
 
