@@ -58,6 +58,16 @@ side_cpu_share() {
   local IFS=,
   echo "${cpus[*]: -half}"
 }
+# side_job_running <job>: whether the job's session is still there. Once a job has ended, the shell
+# may have reaped its waiter unasked, and the ids of both may be another's: the waiter must still be
+# this shell's child, and the session's first program the waiter itself (setsid did not fork) or
+# its child.
+side_job_running() {
+  local job=$1 session
+  session=$(side_session "$job")
+  [[ $(awk '$3 != "Z" {print $4}' "/proc/$job/stat" 2>/dev/null) == "$BASHPID" ]] &&
+    [[ $session == "$job" || $(awk '{print $4}' "/proc/$session/stat" 2>/dev/null) == "$job" ]]
+}
 # set_side_cpus <job> <cpus>: every program of the job's session may run on these processors only;
 # what they start later inherits it. A program started between the listing and the setting keeps
 # the processors it had: the listing is made twice.
@@ -77,7 +87,7 @@ confine_side_jobs() {
   local pid share
   share=$(side_cpu_share)
   for pid in "${side_pids[@]}"; do
-    set_side_cpus "$pid" "$share"
+    side_job_running "$pid" && set_side_cpus "$pid" "$share"
   done
 }
 # wait_side <job>: the job's exit status. Once the command waits on a side job, that job gets the
