@@ -178,8 +178,9 @@ def main():
                 print(f"ok: {what}")
         # Unless told, the script asks the machine; util-linux's unshare asks it the same.
         as_root = os.geteuid() == 0
-        made = subprocess.run(["unshare", "--net", "true"] if as_root else
-                              ["unshare", "--user", "--map-root-user", "--net", "true"], capture_output=True).returncode == 0
+        made = subprocess.run(["/usr/bin/unshare", "--net", "true"] if as_root else
+                              ["/usr/bin/unshare", "--user", "--map-root-user", "--net", "true"],
+                              capture_output=True).returncode == 0
         limits = ", ".join(sorted(([] if made else ["no network namespaces"]) + ([] if as_root else ["not root"])))
         expected = f"limits of this machine: {limits or 'none'}"
         run = subprocess.run([sys.executable, SCRIPT, path, console], capture_output=True, text=True)
