@@ -207,6 +207,9 @@ function(zr_fuzz_target name)
       set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
     endif()
     add_test(NAME fuzz.${name} COMMAND ${name} --seconds=3 --runs=20000 ${corpus})
+    # A target that cannot run on this machine (the namespace targets where it gives none) exits
+    # with this status: CTest shows a skip, which the test command then judges.
+    set_tests_properties(fuzz.${name} PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endfunction()
 

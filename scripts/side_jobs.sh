@@ -41,14 +41,64 @@ stop_side_jobs() {
     kill "$pid" 2>/dev/null || true
   done
 }
+# The processors the command may use, as a list taskset reads ("0-3,6"), and one processor a line.
+own_cpus=$(awk '/^Cpus_allowed_list:/ {print $2}' /proc/self/status 2>/dev/null)
+cpu_numbers() {
+  local range
+  for range in ${1//,/ }; do
+    if [[ $range == *-* ]]; then seq "${range%-*}" "${range#*-}"; else echo "$range"; fi
+  done
+}
+# side_cpu_share: the last half of the command's processors (one at least), as a list taskset reads.
+side_cpu_share() {
+  local cpus
+  mapfile -t cpus < <(cpu_numbers "$own_cpus")
+  local half=$(( ${#cpus[@]} / 2 ))
+  ((half > 0)) || half=1
+  local IFS=,
+  echo "${cpus[*]: -half}"
+}
+# side_job_running <job>: whether the job's session is still there. Once a job has ended, the shell
+# may have reaped its waiter unasked, and the ids of both may be another's: the waiter must still be
+# this shell's child, and the session's first program the waiter itself (setsid did not fork) or
+# its child.
+side_job_running() {
+  local job=$1 session
+  session=$(side_session "$job")
+  [[ $(awk '$3 != "Z" {print $4}' "/proc/$job/stat" 2>/dev/null) == "$BASHPID" ]] &&
+    [[ $session == "$job" || $(awk '{print $4}' "/proc/$session/stat" 2>/dev/null) == "$job" ]]
+}
+# set_side_cpus <job> <cpus>: every program of the job's session may run on these processors only;
+# what they start later inherits it. A program started between the listing and the setting keeps
+# the processors it had: the listing is made twice.
+set_side_cpus() {
+  local job=$1 cpus=$2 pid session round
+  session=$(side_session "$job")
+  for round in 1 2; do
+    for pid in $(pgrep -s "$session" 2>/dev/null); do
+      taskset -a -p -c "$cpus" "$pid" >/dev/null 2>&1 || true
+    done
+  done
+}
+# confine_side_jobs: every side job to its share of the processors (side_cpu_share), so that work
+# of the command's own that mostly waits (the tests) keeps the other processors to itself; in the
+# idle class the jobs take the share's processors only while that work leaves them idle.
+confine_side_jobs() {
+  local pid share
+  share=$(side_cpu_share)
+  for pid in "${side_pids[@]}"; do
+    side_job_running "$pid" && set_side_cpus "$pid" "$share"
+  done
+}
 # wait_side <job>: the job's exit status. Once the command waits on a side job, that job gets the
-# command's own priority back: in the idle class beside other work on the machine it would hardly
-# get a CPU. Every program of its session, compiles already running included, and its group (the
-# kernel's autogroup of the session) are raised; what they start later inherits it.
+# command's own priority and processors back: in the idle class beside other work on the machine it
+# would hardly get a CPU. Every program of its session, compiles already running included, and its
+# group (the kernel's autogroup of the session) are raised; what they start later inherits it.
 own_group_nice=$(awk '{print $3}' /proc/self/autogroup 2>/dev/null || echo 0)
 wait_side() {
   local job=$1 pid session
   session=$(side_session "$job")
+  [[ -z $own_cpus ]] || set_side_cpus "$job" "$own_cpus"
   for pid in $(pgrep -s "$session" 2>/dev/null); do
     chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
     renice -n "$(nice)" -p "$pid" >/dev/null 2>&1 || true

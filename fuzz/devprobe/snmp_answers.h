@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -144,23 +145,50 @@ inline std::vector<uint8_t> Answer(const std::vector<uint8_t>& request, uint8_t 
 
 // Enters a network namespace of the process's own, with time running five hundred times faster so
 // that a request the device leaves unanswered costs milliseconds. Call it before main, while the
-// process has its one thread. Empty, or why namespaces are not available.
-inline std::string EnterFastNamespace() {
+// process has its one thread. Empty, or what failed; `refused` tells whether that was the machine
+// giving no namespaces.
+inline std::string EnterFastNamespace(bool* refused) {
   setenv("ZR_TIME_SCALE", "0.002", 1);
-  return zr::testing::NetNamespace::EnterFresh();
+  return zr::testing::NetNamespace::EnterFresh(refused);
+}
+
+// The exit status CTest counts as a skip for these targets (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+// How a target that needs a namespace leaves where the machine gives none, at its first input (so
+// that --help still answers): the kernel's answer, then exactly the reason the test command
+// accepts (and checks against the machine) as the last line, and the status CTest counts as a
+// skip. Under libFuzzer an exit in the target is a failure, as it should be there.
+[[noreturn]] inline void SkipWithoutNamespaces(const char* target, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\nnetwork namespaces are not available\n", target, why.c_str());
+  std::exit(kSkipped);
+}
+
+// Any other failure to set the namespaces up is the target's own: it fails before any input.
+inline void CheckNamespaceSetUp(const char* target, const std::string& why, bool refused) {
+  if (why.empty() || refused)
+    return;
+  std::fprintf(stderr, "%s: the network namespace was not set up: %s\n", target, why.c_str());
+  std::abort();
 }
 
 // The namespace of a target that asks a device on its own loopback, entered before main while the
-// process has its one thread. Where namespaces cannot be made `ok` is false and the target says
-// so once and runs nothing.
-struct LoopbackNamespace {
-  explicit LoopbackNamespace(const char* target) {
-    const std::string why = EnterFastNamespace();
-    ok = why.empty();
-    if (!ok)
-      std::fprintf(stderr, "%s: skipped, network namespaces are not available: %s\n", target, why.c_str());
+// process has its one thread. Each input first calls Require().
+class LoopbackNamespace {
+ public:
+  explicit LoopbackNamespace(const char* target) : target_(target) {
+    bool refused = false;
+    why_ = EnterFastNamespace(&refused);
+    CheckNamespaceSetUp(target, why_, refused);
   }
-  bool ok = false;
+  void Require() const {
+    if (!why_.empty())
+      SkipWithoutNamespaces(target_, why_);
+  }
+
+ private:
+  const char* target_;
+  std::string why_;
 };
 
 // The bytes of a run up to its first zero byte, as a text.

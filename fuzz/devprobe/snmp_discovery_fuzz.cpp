@@ -45,17 +45,22 @@ void Check(bool holds) {
     std::abort();
 }
 
+constexpr char kTarget[] = "snmp discovery fuzz";
+
 // The namespaces are made before main; each wait for an answer takes a few milliseconds (answers
-// over the veth pair take far less). Where namespaces cannot be made the target says so and runs
-// nothing, as the discovery tests skip there.
+// over the veth pair take far less). Where the machine gives no namespaces the target skips at its
+// first input, as the discovery tests skip there; a peer that cannot be added fails it.
 struct Network {
   Network() {
-    std::string why = zr::fuzz::snmp::EnterFastNamespace();
-    if (why.empty())
-      peer = NetNamespace::AddPeer("fz1", "198.18.9.1/24", std::string(kDevice) + "/24", &why);
-    if (!peer)
-      std::fprintf(stderr, "snmp discovery fuzz: skipped, network namespaces are not available: %s\n", why.c_str());
+    bool refused = false;
+    why = zr::fuzz::snmp::EnterFastNamespace(&refused);
+    zr::fuzz::snmp::CheckNamespaceSetUp(kTarget, why, refused);
+    if (!why.empty())
+      return;
+    peer = NetNamespace::AddPeer("fz1", "198.18.9.1/24", std::string(kDevice) + "/24", &why);
+    zr::fuzz::snmp::CheckNamespaceSetUp(kTarget, why, false);
   }
+  std::string why;
   std::unique_ptr<NetNamespace::Peer> peer;
 };
 const Network network;
@@ -94,7 +99,7 @@ void CheckResultFile(const std::filesystem::path& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!network.peer)
-    return 0;
+    zr::fuzz::snmp::SkipWithoutNamespaces(kTarget, network.why);
   zr::fuzz::FuzzMachineRoot("snmp_discovery", true);
   static zr::discovery::QvSNMP* snmp = new zr::discovery::QvSNMP;
   zr::fuzz::FuzzInput input(data, size);

@@ -40,8 +40,7 @@ using zr::fuzz::snmp::TextOf;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!network.ok)
-    return 0;
+  network.Require();
   zr::fuzz::FuzzMachineRoot("snmp_request", true);
   zr::fuzz::FuzzInput input(data, size);
   const int room = input.Take<uint16_t>() % 1200;

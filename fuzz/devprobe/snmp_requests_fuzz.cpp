@@ -110,8 +110,7 @@ bool IsDecimal(const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!network.ok)
-    return 0;
+  network.Require();
   zr::fuzz::FuzzMachineRoot("snmp_requests", true);
   zr::fuzz::FuzzInput input(data, size);
   const uint8_t choice = input.Take<uint8_t>();

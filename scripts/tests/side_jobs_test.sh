@@ -52,6 +52,43 @@ for form in plain job-control; do
   check "$form: the jobs' output" "logs=failing passing " "$(grep '^logs=' <<<"$out")"
   check "$form: a stopped job's programs end" "stopped=yes" "$(grep '^stopped=' <<<"$out")"
 done
+
+# A confined job's programs, and those they start later, run on the jobs' share of the processors;
+# once waited for, a job has the command's own again. Needs two processors to tell them apart.
+if (($(nproc) >= 2)); then
+  out=$(
+    side=$(mktemp -d)
+    trap 'rm -rf "$side"' EXIT
+    source "$here/side_jobs.sh"
+    # Each job says where it may run once told to go on (a file), from a program it starts then.
+    job='until [[ -e GO ]]; do sleep 0.02; done; awk "/^Cpus_allowed_list:/ {print \$2}" /proc/self/status'
+    start_side "$side/confined.log" "${job//GO/$side/go}"
+    confined=${side_pids[-1]}
+    start_side "$side/raised.log" "${job//GO/$side/go-raised}"
+    raised=${side_pids[-1]}
+    for _ in $(seq 100); do [[ -s $side/side-job-1.session && -s $side/side-job-2.session ]] && break; sleep 0.05; done
+    listed() { cpu_numbers "$1" | paste -sd,; }  # one spelling of a list: "4,5,6,7" for "4-7"
+    echo "own=$(listed "$own_cpus")"
+    confine_side_jobs
+    echo "share=$(listed "$(side_cpu_share)")"
+    touch "$side/go"
+    # The job waited for goes on once it has the command's processors back (wait_side waits on it).
+    session=$(side_session "$raised")
+    (for _ in $(seq 250); do
+      [[ $(listed "$(awk '/^Cpus_allowed_list:/ {print $2}' "/proc/$session/status")") == $(listed "$own_cpus") ]] && break
+      sleep 0.02
+    done; touch "$side/go-raised") &
+    wait_side "$raised"
+    echo "raised=$(listed "$(cat "$side/raised.log")")"
+    wait "$confined"
+    echo "confined=$(listed "$(cat "$side/confined.log")")"
+  )
+  share=$(grep '^share=' <<<"$out")
+  own=$(grep '^own=' <<<"$out")
+  check "the jobs' share is part of the processors" yes "$([[ -n ${share#share=} && ${share#share=} != "${own#own=}" ]] && echo yes)"
+  check "a confined job's later program runs on the share" "confined=${share#share=}" "$(grep '^confined=' <<<"$out")"
+  check "a job waited for runs on the command's processors" "raised=${own#own=}" "$(grep '^raised=' <<<"$out")"
+fi
 if ((failures > 0)); then
   echo "$failures failed"
   exit 1

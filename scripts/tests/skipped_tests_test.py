@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The test command's list of skipped tests: a table of CTest logs, each with what the command
-must print and whether it must fail, as root and as a plain user."""
+"""The test command's list of skipped and disabled tests: a table of CTest runs (the log and the
+console's output), each with what the command must print and whether it must fail, on machines
+with and without root and network namespaces."""
 import os
 import subprocess
 import sys
@@ -9,9 +10,10 @@ import tempfile
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skipped_tests.py")
 
 
-def entry(number, name, output, verdict):
+def entry(number, name, output, verdict, command=None):
+    command = f'"/b/prog" "--gtest_filter={name}"' if command is None else command
     return (f"{number}/9 Testing: {name}\n{number}/9 Test: {name}\n"
-            f'Command: "/b/prog" "--gtest_filter={name}"\nDirectory: /b\n'
+            f"Command: {command}\nDirectory: /b\n"
             f'"{name}" start time: Dec 15 19:20 UTC\nOutput:\n'
             "----------------------------------------------------------\n"
             f"{output}<end of output>\nTest time =   0.01 sec\n"
@@ -20,9 +22,9 @@ def entry(number, name, output, verdict):
             "----------------------------------------------------------\n\n")
 
 
-def gtest_output(name, skip_reason=None):
+def gtest_output(name, skip_reason=None, before=""):
     lines = ["Running main() from gtest_main.cc\n", "Note: Google Test filter = " + name + "\n",
-             "[----------] 1 test from Suite\n", f"[ RUN      ] {name}\n"]
+             "[----------] 1 test from Suite\n", f"[ RUN      ] {name}\n", before]
     if skip_reason is None:
         lines.append(f"[       OK ] {name} (3 ms)\n")
         lines.append("[  PASSED  ] 1 test.\n")
@@ -36,31 +38,115 @@ def gtest_output(name, skip_reason=None):
     return "".join(lines)
 
 
-def log_of(*tests):
-    text = "Start testing: Dec 15 19:20 UTC\n----------------------------------------------------------\n"
-    for number, (name, reason) in enumerate(tests, 1):
-        verdict = "Test Passed." if reason is None else "Test Skipped."
-        text += entry(number, name, gtest_output(name, reason), verdict)
-    return text + "End testing: Dec 15 19:21 UTC\n"
+def whole_program_output(disabled):
+    """A GoogleTest program run whole (one CTest entry for all its tests), with `disabled` tests."""
+    lines = ["[==========] Running 1 test from 1 test suite.\n", "[ RUN      ] W.Runs\n", "[       OK ] W.Runs (0 ms)\n"]
+    # A suite disabled whole ("DISABLED_S.*") is counted, but its tests are not named.
+    lines += [f"[ DISABLED ] W.DISABLED_{test}\n" for test in disabled if not test.startswith("S.")]
+    lines.append("[  PASSED  ] 1 test.\n")
+    if disabled:
+        lines.append(f"\n  YOU HAVE {len(disabled)} DISABLED TEST{'S' if len(disabled) > 1 else ''}\n\n")
+    return "".join(lines)
 
+
+# How each kind of test is logged: (its output, LastTest.log's verdict, the console's verdict).
+def logged(name, kind, text):
+    if kind == "passes":
+        return gtest_output(name), "Test Passed.", "   Passed    0.05 sec"
+    if kind == "skips":
+        return gtest_output(name, text), "Test Pass Reason:\nSkip regular expression found in output.", \
+            "***Skipped   0.06 sec"
+    if kind == "skips with a detail first":
+        detail, reason = text.split("\n", 1)
+        return gtest_output(name, reason, detail + "\n"), "Test Pass Reason:\nSkip regular expression found in output.", \
+            "***Skipped   0.06 sec"
+    if kind == "exits skipped":  # SKIP_RETURN_CODE: the log says it passed, only the console tells
+        return text + "\n", "Test Passed.", "***Skipped   0.02 sec"
+    if kind == "is disabled":
+        return "", "Test Passed.", "***Not Run (Disabled)   0.00 sec"
+    if kind == "runs whole":
+        return whole_program_output(text.split() if text else []), "Test Passed.", "   Passed    0.10 sec"
+    raise ValueError(kind)
+
+
+def outputs_of(*tests):
+    """The CTest log and the console output of a run of `tests` ((name, kind, text) each)."""
+    log = "Start testing: Dec 15 19:20 UTC\n----------------------------------------------------------\n"
+    console = "Test project /b\n"
+    not_run = []
+    for number, (name, kind, text) in enumerate(tests, 1):
+        output, verdict, shown = logged(name, kind, text)
+        log += entry(number, name, output, verdict, '""' if kind == "is disabled" else None)
+        console += f"    Start {number}: {name}\n{number}/{len(tests)} Test #{number}: {name} {'.' * 20}{shown}\n"
+        if shown.startswith("***"):
+            not_run.append(f"\t{number:3} - {name} ({'Disabled' if 'Disabled' in shown else 'Skipped'})\n")
+    console += "\n100% tests passed, 0 tests failed out of 9\n\nTotal Test time (real) =   0.18 sec\n"
+    if not_run:
+        console += "\nThe following tests did not run:\n" + "".join(not_run)
+    return log + "End testing: Dec 15 19:21 UTC\n", console
+
+
+ROOT_NS = ["--root", "--namespaces"]        # CI: root, namespaces made
+USER_NS = ["--not-root", "--namespaces"]    # a developer: namespaces in a user namespace
+ROOT_NO_NS = ["--root", "--no-namespaces"]  # a container that gives none
+USER_NO_NS = ["--not-root", "--no-namespaces"]
+NETNS = "network namespaces are not available"
 
 CASES = [
-    # (what, tests of the log, as root?, exit status, lines the output must hold)
-    ("nothing skipped", [("A.Passes", None)], True, 0, ["0 skipped, 0 of them unexplained"]),
-    ("a skip for root as a plain user", [("A.Passes", None), ("B.NeedsRoot", "needs root to act as another user")],
-     False, 0, ["skipped: B.NeedsRoot: needs root to act as another user", "1 skipped, 0 of them unexplained"]),
-    ("a skip for root as root: the guard asked something else", [("B.NeedsRoot", "needs root to act as another user")],
-     True, 1, ["skipped: B.NeedsRoot: needs root to act as another user  <- no limit of this machine explains it"]),
-    ("no namespaces, as root", [("C.Netns", "network namespaces are not available: unshare: Operation not permitted")],
-     True, 0, ["skipped: C.Netns: network namespaces are not available: unshare: Operation not permitted"]),
-    ("a skip that asks the code under test", [("D.Group", "the user has no group of its own")], False, 1,
+    # (what, tests of the run, the machine, exit status, lines the output must hold)
+    ("nothing skipped", [("A.Passes", "passes", None)], ROOT_NS, 0, ["0 skipped, 0 of them unexplained; 0 disabled"]),
+    ("a skip for root as a plain user",
+     [("A.Passes", "passes", None), ("B.NeedsRoot", "skips", "needs root to act as another user")], USER_NS, 0,
+     ["skipped: B.NeedsRoot: needs root to act as another user", "1 skipped, 0 of them unexplained; 0 disabled"]),
+    ("the bare words for root as a plain user", [("B.NeedsRoot", "skips", "needs root")], USER_NO_NS, 0,
+     ["skipped: B.NeedsRoot: needs root"]),
+    ("the words for root and why, as a plain user",
+     [("B.Comma", "skips", "needs root, to set a child's login user"), ("B.Colon", "skips", "needs root: chown"),
+      ("B.Paren", "skips", "needs root (CI runs as root)")], USER_NS, 0, ["3 skipped, 0 of them unexplained; 0 disabled"]),
+    ("words that only start like those for root", [("B.Rooted", "skips", "needs rooted folders")], USER_NS, 1,
+     ["skipped: B.Rooted: needs rooted folders  <- no limit of this machine explains it"]),
+    ("a skip for root as root: the guard asked something else",
+     [("B.NeedsRoot", "skips", "needs root to act as another user")], ROOT_NO_NS, 1,
+     ["skipped: B.NeedsRoot: needs root to act as another user  <- no limit of this machine explains it"]),
+    ("the words for root inside another reason", [("B.Planted", "skips", "planting a file needs root")], USER_NS, 1,
+     ["skipped: B.Planted: planting a file needs root  <- no limit of this machine explains it"]),
+    ("no namespaces, as root, the machine's error before the skip",
+     [("C.Netns", "skips with a detail first", "unshare(CLONE_NEWNET): Operation not permitted\n" + NETNS)],
+     ROOT_NO_NS, 0, ["limits of this machine: no network namespaces", f"skipped: C.Netns: {NETNS}"]),
+    ("no namespaces as a plain user", [("C.Netns", "skips", NETNS)], USER_NO_NS, 0, [f"skipped: C.Netns: {NETNS}"]),
+    ("a namespace skip where the machine makes namespaces", [("C.Netns", "skips", NETNS)], USER_NS, 1,
+     [f"skipped: C.Netns: {NETNS}  <- no limit of this machine explains it"]),
+    ("a test's own fault under the namespace words, where the machine has none",
+     [("C.Netns", "skips", NETNS + ": the product's own listener failed")], ROOT_NO_NS, 1,
+     [f"skipped: C.Netns: {NETNS}: the product's own listener failed  <- no limit of this machine explains it"]),
+    ("the same as root where namespaces are made", [("C.Netns", "skips", NETNS + ": the product's own listener failed")],
+     ROOT_NS, 1, ["1 skipped, 1 of them unexplained; 0 disabled"]),
+    ("a skip that asks the code under test", [("D.Group", "skips", "the user has no group of its own")], USER_NO_NS, 1,
      ["skipped: D.Group: the user has no group of its own  <- no limit of this machine explains it",
-      "1 skipped, 1 of them unexplained"]),
-    ("a reason of several lines, beyond ASCII", [("E.Font", "no font has the characters\n日本語")], True, 1,
+      "1 skipped, 1 of them unexplained; 0 disabled"]),
+    ("a reason of several lines, beyond ASCII", [("E.Font", "skips", "no font has the characters\n日本語")], ROOT_NS, 1,
      ["skipped: E.Font: no font has the characters 日本語  <- no limit of this machine explains it"]),
     ("one unexplained among explained ones",
-     [("B.NeedsRoot", "needs root to plant another user's file"), ("F.Other", "snmpd is not installed"),
-      ("C.Netns", "network namespaces are not available")], False, 1, ["3 skipped, 1 of them unexplained"]),
+     [("B.NeedsRoot", "skips", "needs root to plant another user's file"), ("F.Other", "skips", "snmpd is not installed"),
+      ("C.Netns", "skips", NETNS)], USER_NO_NS, 1, ["3 skipped, 1 of them unexplained; 0 disabled"]),
+    ("a program that exits skipped where the machine has no namespaces",
+     [("fuzz.snmp", "exits skipped", "snmp fuzz: unshare: Operation not permitted\n" + NETNS)], ROOT_NO_NS, 0,
+     [f"skipped: fuzz.snmp: {NETNS}"]),
+    ("a program that exits skipped where namespaces are made",
+     [("fuzz.snmp", "exits skipped", "snmp fuzz: peer: ip failed\n" + NETNS)], ROOT_NS, 1,
+     [f"skipped: fuzz.snmp: {NETNS}  <- no limit of this machine explains it"]),
+    ("a program that exits skipped saying nothing", [("fuzz.quiet", "exits skipped", "")], USER_NO_NS, 1,
+     ["skipped: fuzz.quiet: (no reason given)  <- no limit of this machine explains it"]),
+    ("a test CTest does not run: disabled", [("A.Passes", "passes", None), ("G.Off", "is disabled", None)], USER_NO_NS, 1,
+     ["disabled: G.Off  <- a disabled test is a test that does not run", "0 skipped, 0 of them unexplained; 1 disabled"]),
+    ("a program run whole with DISABLED_ tests", [("Whole.AllCases", "runs whole", "Off Later")], ROOT_NS, 1,
+     ["disabled: Whole.AllCases [W.DISABLED_Later]  <- a disabled test is a test that does not run",
+      "0 skipped, 0 of them unexplained; 2 disabled"]),
+    ("a program run whole with a suite disabled", [("Whole.AllCases", "runs whole", "Off S.One S.Two")], USER_NO_NS, 1,
+     ["disabled: Whole.AllCases [W.DISABLED_Off]  <- a disabled test is a test that does not run",
+      "disabled: Whole.AllCases [2 more disabled tests]  <- a disabled test is a test that does not run"]),
+    ("a program run whole with none", [("Whole.AllCases", "runs whole", "")], ROOT_NS, 0,
+     ["0 skipped, 0 of them unexplained; 0 disabled"]),
 ]
 
 
@@ -73,11 +159,14 @@ def main():
         return 2
     failures = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for what, tests, as_root, status, expected in CASES:
+        for what, tests, machine, status, expected in CASES:
             path = os.path.join(scratch, "LastTest.log")
-            with open(path, "w", encoding="utf-8") as log:
-                log.write(log_of(*tests))
-            run = subprocess.run([sys.executable, SCRIPT, "--root" if as_root else "--not-root", path],
+            console = os.path.join(scratch, "ctest-output.log")
+            log_text, console_text = outputs_of(*tests)
+            for file, text in ((path, log_text), (console, console_text)):
+                with open(file, "w", encoding="utf-8") as out:
+                    out.write(text)
+            run = subprocess.run([sys.executable, SCRIPT, *machine, path, console],
                                  capture_output=True, text=True, encoding="utf-8")
             lines = run.stdout.splitlines()
             missing = [line for line in expected if line not in lines]
@@ -87,8 +176,22 @@ def main():
                       f"{run.stdout}{run.stderr}")
             else:
                 print(f"ok: {what}")
-        for args, status in ((["--help"], 0), ([], 2), (["--bogus", "x"], 2),
-                             ([os.path.join(scratch, "missing.log")], 1)):
+        # Unless told, the script asks the machine; util-linux's unshare asks it the same.
+        as_root = os.geteuid() == 0
+        made = subprocess.run(["/usr/bin/unshare", "--net", "true"] if as_root else
+                              ["/usr/bin/unshare", "--user", "--map-root-user", "--net", "true"],
+                              capture_output=True).returncode == 0
+        limits = ", ".join(sorted(([] if made else ["no network namespaces"]) + ([] if as_root else ["not root"])))
+        expected = f"limits of this machine: {limits or 'none'}"
+        run = subprocess.run([sys.executable, SCRIPT, path, console], capture_output=True, text=True)
+        if expected not in run.stdout.splitlines():
+            failures += 1
+            print(f"FAILED: the machine asked: expected {expected!r}, got:\n{run.stdout}{run.stderr}")
+        else:
+            print(f"ok: the machine asked: {expected}")
+        missing = os.path.join(scratch, "missing.log")
+        for args, status in ((["--help"], 0), ([], 2), (["--bogus", "x", "y"], 2), ([path], 2),
+                             ([missing, console], 1), ([path, missing], 1)):
             run = subprocess.run([sys.executable, SCRIPT, *args], capture_output=True, text=True)
             if run.returncode != status:
                 failures += 1

@@ -62,20 +62,28 @@ std::string RunChecked(const std::string& program, const std::vector<std::string
 
 }  // namespace
 
-std::string NetNamespace::EnterFresh() {
+std::string NetNamespace::EnterFresh(bool* refused) {
+  bool ignored = false;
+  bool& machine_refused = refused != nullptr ? *refused : ignored;
+  machine_refused = false;
+  // The test command asks the machine the same (scripts/skipped_tests.py): only these steps may
+  // fail for a limit of the machine.
   if (geteuid() == 0) {
     if (unshare(CLONE_NEWNET) != 0) {
+      machine_refused = true;
       return std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
     }
   } else {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+      machine_refused = true;
       return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNET): ") + std::strerror(errno);
     }
     if (!WriteFile("/proc/self/setgroups", "deny") ||
         !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
         !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      machine_refused = true;
       return "cannot map the user into its namespace";
     }
   }

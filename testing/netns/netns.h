@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,10 @@ namespace zr::testing {
 class NetNamespace {
  public:
   // Moves the calling process into a new network namespace and brings lo up. Call it while the
-  // process has a single thread. Returns an empty text on success, else why namespaces are
-  // unavailable here.
-  static std::string EnterFresh();
+  // process has a single thread. Returns an empty text on success, else what failed; `refused`
+  // (when given) tells whether the kernel refused the namespace itself, the one failure that is
+  // the machine's and not the caller's (a later step failing is the caller's fault).
+  static std::string EnterFresh(bool* refused = nullptr);
 
   class Peer {
    public:
@@ -53,10 +55,16 @@ class NetNamespace {
 
 }  // namespace zr::testing
 
-#define ZR_ENTER_NETNS_OR_SKIP()                                                      \
-  do {                                                                                \
-    const std::string zr_netns_reason = ::zr::testing::NetNamespace::EnterFresh();    \
-    if (!zr_netns_reason.empty()) {                                                   \
-      GTEST_SKIP() << "network namespaces are not available: " << zr_netns_reason;    \
-    }                                                                                 \
+// Skips only where the machine gives no namespaces, with exactly the reason the test command
+// accepts (and checks against the machine); the kernel's answer goes to stderr before it. Any
+// other failure of the set-up fails the test.
+#define ZR_ENTER_NETNS_OR_SKIP()                                                                 \
+  do {                                                                                           \
+    bool zr_netns_refused = false;                                                               \
+    const std::string zr_netns_why = ::zr::testing::NetNamespace::EnterFresh(&zr_netns_refused); \
+    if (zr_netns_refused) {                                                                      \
+      std::fprintf(stderr, "%s\n", zr_netns_why.c_str());                                        \
+      GTEST_SKIP() << "network namespaces are not available";                                    \
+    }                                                                                            \
+    ASSERT_EQ(zr_netns_why, "") << "the test's network namespace was not set up";                \
   } while (false)
