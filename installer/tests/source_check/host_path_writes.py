@@ -204,7 +204,8 @@ BUILTIN_PROVIDERS = {"default", "base", "null"}
 # own, which follows a link at the name: each caller of either needs its own line.
 PRODUCT_ROADS = {
     "_ZN2zr13OpenPlainFileEiPKci": "zr::OpenPlainFile",
-    "_ZN2zr19OpenOwnSettingsFileERKNSt10filesystem7__cxx114pathE": "zr::OpenOwnSettingsFile of a path",
+    ("_ZN2zr19OpenOwnSettingsFileERKNSt10filesystem7__cxx114pathEPNSt7__cxx1112basic_stringIcSt11char_traitsIcE"
+     "SaIcEEE"): "zr::OpenOwnSettingsFile of a path",
 }
 OPEN_PLAIN_FILE = "_ZN2zr13OpenPlainFileEiPKci"
 # Lookups of a function by its name: a road found this way is called like any other. A literal name
@@ -548,6 +549,8 @@ def read_object(path):
                     ("__sancov", ".eh_frame", ".gcc_except_table", "asan_globals", ".debug")):
                 from_data.add(target)
             continue
+        if target == spans[at][2]:
+            continue  # the function's own address (the sanitizer's description of its frame): no call
         calls = functions[spans[at][2]]
         calls.append((target, ""))
         if (target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or target in LOOKUPS or

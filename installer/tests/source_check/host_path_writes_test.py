@@ -61,6 +61,7 @@ HEAD = """#include <dirent.h>
 #include <string>
 #include <vector>
 #include "installer/common/held_folder.h"
+#include "platform/file/own_settings_file.h"
 #include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/loader/module_loader.h"
