@@ -18,6 +18,7 @@
 #include "platform/text/text.h"
 #include "testing/openssl_cli/openssl_cli.h"
 #include "testing/secret_watch/freed_secret_watch.h"
+#include "testing/settings_layouts/settings_layouts.h"
 
 namespace oramektwain {
 namespace {
@@ -184,47 +185,73 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
 }
 
 // An installed layout may keep the bridge's own setting as a link: what it leads to is read when it
-// is a plain file, and nothing else is read or waited on.
+// is a plain file; a FIFO or a device there is never opened, so nothing waits on it and no writer
+// waiting on the FIFO is let go.
 TEST_F(StoredPassword, ALinkAtThePassPhraseSettingIsFollowedToAPlainFileOnly) {
   const std::string stored = StoredForm("secret");
   const auto settings = folder_ / "acqbridge.ini";  // the phrase of the host side
   const auto fifo = folder_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  const auto device = folder_ / "device";
+  if (root) {
+    ASSERT_TRUE(zr::testing::MakeDeviceNode(device));
+  }
   const auto name = folder_ / "linked.ini";
-  const struct {
+  struct Case {
     const char* what;
     std::function<void()> put;
     bool decrypts;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a link to the setting", [&] { std::filesystem::create_symlink(settings, name); }, true},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, false},
       {"a link to a FIFO", [&] { std::filesystem::create_symlink(fifo, name); }, false},
       {"a link to nothing", [&] { std::filesystem::create_symlink(folder_ / "absent.ini", name); }, false},
       {"nothing", [] {}, false},
   };
+  if (root) {
+    cases.push_back({"a device", [&] { ASSERT_TRUE(zr::testing::MakeDeviceNode(name)); }, false});
+    cases.push_back({"a link to a device", [&] { std::filesystem::create_symlink(device, name); }, false});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(name);
     c.put();
     setenv("ZR_ACQBRIDGE_CONFIG", name.c_str(), 1);
-    auto decrypted = std::async(std::launch::async, [&] {
+    const auto seen = zr::testing::ReadWatchingSpecialFiles({fifo, device, name}, [&] {
       std::string got;
       uint32_t length = 0;
       return Decrypt(stored, 140, &got, &length) && got == "secret";
     });
-    const bool answered = decrypted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!answered) {
-      // Let the stuck reader go so the test can end.
-      for (const auto& path : {fifo, name}) {
-        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) {
-          ::close(writer);
-        }
-      }
-    }
-    EXPECT_TRUE(answered) << "the reader waited for a writer";
-    EXPECT_EQ(decrypted.get(), c.decrypts);
+    EXPECT_TRUE(seen.watched);
+    EXPECT_TRUE(seen.answered) << "the reader waited for a writer";
+    EXPECT_EQ(seen.result, c.decrypts);
+    EXPECT_FALSE(seen.opened) << "a FIFO or a device was opened";
   }
+  if (!root) {
+    GTEST_SKIP() << "needs root to make a device node (the other rows ran)";
+  }
+}
+
+// Every layout the pass phrase's file may be found in, by the road ZR_ACQBRIDGE_CONFIG names: beside
+// the library as a file or a link to where the owner keeps it, the phrase is read; where another user
+// chooses what a root run reads (their file, or their link to a root-only file, in a folder open to
+// all), the file counts as missing and the debugger line says why.
+TEST_F(StoredPassword, ThePassPhraseSettingIsBelievedInEveryLayoutNoOtherUserChooses) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to play another user";
+  }
+  const std::string stored = StoredForm("secret");
+  const auto wrong =
+      zr::testing::ReadInEveryLayout("acqbridge.ini", "[StoredPassword]\nPassPhrase=" + kPhraseHex + "\n",
+                                     [&](const std::filesystem::path& ini) {
+                                       setenv("ZR_ACQBRIDGE_CONFIG", ini.c_str(), 1);
+                                       std::string got;
+                                       uint32_t length = 0;
+                                       return Decrypt(stored, 140, &got, &length) && got == "secret";
+                                     });
+  EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 }  // namespace

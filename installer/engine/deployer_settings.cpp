@@ -1,12 +1,18 @@
 #include "installer/engine/deployer_settings.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 #include <sstream>
 #include <system_error>
 
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "platform/base/win_error.h"
+#include "platform/file/own_settings_file.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 
 namespace zr::installer::engine {
@@ -42,15 +48,26 @@ void SetDeployerSettingsPath(const fs::path& host_path) {
 
 std::vector<std::string> DeployerSettingsEntries(std::string_view section) {
   std::vector<std::string> entries;
-  // The program may run from a package's folder, which another user may own: the file is read as
-  // every outside name is, so a pipe at the name never holds the engine.
-  // A file that is there but refused (a link, a pipe, a file too large for settings) takes its
-  // folder lists and trusted publishers with it: the log says so, so that the loss is seen.
+  // The file beside the program, kept as a plain file or a link, is read as every settings file of
+  // ours is: a pipe at the name never holds the engine, and a root run believes only what nobody
+  // else can change. A file that is there but refused (a pipe, a file too large for settings, one
+  // another user could change) takes its folder lists and trusted publishers with it: the log says
+  // so, and why, so that the loss is seen.
   std::string bytes;
   const fs::path path = DeployerSettingsPath();
-  if (const int error = ReadRegularFile(path, kMaxSettingsBytes, &bytes); error != 0) {
-    if (!IsMissingFileError(error))
+  std::string refusal;
+  const int fd = OpenOwnSettingsFile(path, &refusal);
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (ReadAllFrom(fd, &bytes, kMaxSettingsBytes) != ERROR_SUCCESS || bytes.size() > kMaxSettingsBytes)
+      error = EFBIG;
+    close(fd);
+  }
+  if (error != 0) {
+    if (!IsMissingFileError(error) || !refusal.empty())
       DebugLogW(u"deployer32.ini refused (%d) - [%s]\n", error, Utf8ToUtf16(path.string()).c_str());
+    if (!refusal.empty())
+      DebugLogW(u"%s\n", Utf8ToUtf16(refusal).c_str());
     return entries;
   }
   std::istringstream in(bytes);

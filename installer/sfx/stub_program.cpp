@@ -95,7 +95,12 @@ int RunStub(int argc, char** argv) {
 
   DebugLogA("GetBitmapResource\n");
   sfx::RESREADER reader;
-  if (const uint32_t size = reader.Read(u"PNG", kHeaderPicture, nullptr, 0); size > 0) {
+  // The size is what the package's own zip directory declares, which may be anything: a picture
+  // past the bound every resource read whole keeps to is no header picture, and the wizard goes on
+  // without one.
+  if (const uint32_t size = reader.Read(u"PNG", kHeaderPicture, nullptr, 0); size > kMaxResourceBytes) {
+    DebugLogA("GetBitmapResource - the picture declares %u bytes, more than a picture holds\n", size);
+  } else if (size > 0) {
     std::vector<uint8_t> png(size);
     if (reader.Read(u"PNG", kHeaderPicture, png.data(), size) == size)
       state.header = wizard::BMPAPI::LoadPngFromMemory(png.data(), png.size());

@@ -30,13 +30,6 @@ ZR_VISIBLE int OpenPlainFile(int folder_fd, const char* name, int open_flags);
 // (by whoever owns its folder) for one leading out fails with EACCES.
 ZR_VISIBLE int OpenRegularFileForReading(const std::filesystem::path& path);
 
-// A read-only descriptor of a settings file of the caller's own: one beside its own module, or one
-// its own environment names. Opened as OpenPlainFile opens it, except that a link at the name is
-// followed (an installed layout may keep the file as one, and whoever may put a link there may
-// replace the module itself): a FIFO, a device, a socket or a folder at the end is refused with
-// EINVAL without being opened; -1 with errno set as there.
-ZR_VISIBLE int OpenOwnSettingsFile(const std::filesystem::path& path);
-
 // The whole of the regular file at `path`, opened as OpenRegularFileForReading opens it, into
 // *bytes: 0, or an errno value: those of the open, EFBIG when it holds more than `limit` bytes
 // (nothing of it kept), or the read's own. A road names "missing" by ENOENT and ENOTDIR and takes

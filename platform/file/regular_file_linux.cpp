@@ -55,13 +55,12 @@ int ReadWhole(const std::filesystem::path& path, size_t limit, Bytes* bytes) {
   return error;
 }
 
-// Looks at what bears `name` (at what a link there leads to only when `follow_link` is set) and
-// opens that very file when it is a plain one.
-int OpenSeenPlainFile(int folder_fd, const char* name, int open_flags, bool follow_link) {
+// Looks at what bears `name` and opens that very file when it is a plain one.
+int OpenSeenPlainFile(int folder_fd, const char* name, int open_flags) {
   // What bears the name is looked at before it is opened: opening a device or a pipe does something
   // of its own (a watchdog starts counting, a tape rewinds, a writer waiting on the pipe goes on),
   // and a link on the way may lead to any of them.
-  const int found = ::openat(folder_fd, name, O_PATH | (follow_link ? 0 : O_NOFOLLOW) | O_CLOEXEC);
+  const int found = ::openat(folder_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (found < 0)
     return -1;
   struct stat seen {};
@@ -126,13 +125,7 @@ bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
 }
 
 int OpenPlainFile(int folder_fd, const char* name, int open_flags) {
-  return OpenSeenPlainFile(folder_fd, name, open_flags, false);
-}
-
-int OpenOwnSettingsFile(const std::filesystem::path& path) {
-  // A link at the name is followed: an installed layout may keep the file as one, and whoever may
-  // put a link beside the module (or set the caller's environment) may replace the module itself.
-  return OpenSeenPlainFile(AT_FDCWD, path.c_str(), O_RDONLY, true);
+  return OpenSeenPlainFile(folder_fd, name, open_flags);
 }
 
 int OpenRegularFileForReading(const std::filesystem::path& path) {

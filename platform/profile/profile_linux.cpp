@@ -17,6 +17,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/machine_lock.h"
+#include "platform/file/own_settings_file.h"
 #include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
@@ -160,8 +161,8 @@ uint32_t ReadProfileBytes(int fd, const struct stat& info, std::string* bytes) {
 }
 
 // The secret reader's settings file is the caller's own (beside its module, or named in its own
-// environment): a link there is followed, as an installed layout may keep it; a pipe or a device at
-// the name is no file.
+// environment), read by the rule of every settings file of ours: a link is followed where no other
+// user could have put it, as an installed layout may keep one; a pipe or a device is no file.
 bool ReadOwnSettingsBytes(const std::filesystem::path& path, std::string* bytes) {
   const int fd = OpenOwnSettingsFile(path);
   if (fd < 0)

@@ -18,7 +18,7 @@ namespace zr {
 // without a terminator, and its length in UTF-16 units into `*length`. False, with `value` wiped
 // and `*length` 0, when the file, the section or the key is missing or the value does not fit.
 // The file is a settings file of the caller's own (see OpenOwnSettingsFile): a link at its name is
-// followed. Never log or show what it holds.
+// followed where no other user could have put it. Never log or show what it holds.
 ZR_VISIBLE bool ReadProfileSecret(const std::filesystem::path& file, std::u16string_view section,
                                   std::u16string_view key, std::span<char16_t> value, size_t* length);
 

@@ -4,10 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -16,6 +20,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/run_program/file_size_limit.h"
+#include "testing/wait/wait.h"
 
 namespace zr::sfx {
 namespace {
@@ -40,6 +45,16 @@ std::vector<Entry> Payload() {
           {"docs/", "", false, true},
           {"docs/readme.txt", "Lies mich\n"},
           {"nested/a/b.txt", std::string(100000, 'b')}};
+}
+
+// A package without PRJ_FILE (the sfxpack entry is left empty, which the stub reads as none) as
+// C:\Downloads\<name>.
+zr::testing::sfxpack::Package BarePackage(const PackageRoot& root, std::u16string_view name) {
+  zr::testing::sfxpack::Package bare;
+  bare.stub = ZR_SELFEXTRACT_PROGRAM;
+  bare.output = root.root().Map(u"C:\\Downloads\\" + std::u16string(name));
+  bare.with_digest = false;
+  return bare;
 }
 
 TEST(SelfExtract, SilentPackageExtractsAndStartsItsProgramWithTheArgumentsPassedOn) {
@@ -278,14 +293,69 @@ TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
 
 TEST(SelfExtract, WithoutAProjectFileNothingIsShown) {
   PackageRoot root;
-  zr::testing::sfxpack::Package bare;
-  bare.stub = ZR_SELFEXTRACT_PROGRAM;
-  bare.output = root.root().Map(u"C:\\Downloads\\bare");
-  bare.with_digest = false;
-  // A package without PRJ_FILE: the sfxpack entry is left empty, which the stub reads as none.
+  const zr::testing::sfxpack::Package bare = BarePackage(root, u"bare");
   ASSERT_EQ(zr::testing::sfxpack::Pack(bare), "");
   EXPECT_EQ(root.Run(bare.output), 1);
   EXPECT_TRUE(root.Runs().empty());
+}
+
+// The header picture's size is what the package's own zip directory declares: a directory that
+// declares 4 GiB - 1 for it sizes nothing by that. The run ends soon, small, without the picture;
+// a run that grows past the bound is ended by the test, so a failing one costs no more than that.
+TEST(SelfExtract, AHeaderPictureDeclaredHugeSizesNoBuffer) {
+  PackageRoot root;
+  const zr::testing::sfxpack::Package bare = BarePackage(root, u"huge-picture");
+  ASSERT_EQ(zr::testing::sfxpack::Pack(bare), "");
+  // The picture's entry in the zip directory: "PK\1\2", the uncompressed size at 24, the name's
+  // length at 28 and the name at 46.
+  std::string bytes = testing::ReadFile(bare.output);
+  const std::string name = "PNG/106";
+  size_t patched = 0;
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 1)) {
+    if (at + 46 + name.size() > bytes.size() || bytes.compare(at + 46, name.size(), name) != 0 ||
+        static_cast<size_t>(static_cast<uint8_t>(bytes[at + 28])) != name.size() || bytes[at + 29] != 0)
+      continue;
+    bytes.replace(at + 24, 4, "\xFF\xFF\xFF\xFF");
+    ++patched;
+  }
+  ASSERT_EQ(patched, 1u);
+  std::ofstream(bare.output, std::ios::binary | std::ios::trunc) << bytes;
+
+  constexpr long kMostKilobytes = 1 << 20;  // 1 GiB: the stub's whole run takes a fraction of it
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execl(bare.output.c_str(), bare.output.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  bool ended = false;
+  long peak = 0;
+  const bool answered = zr::testing::WaitUntil(
+      [&] {
+        if (::wait4(child, &status, WNOHANG, &usage) == child) {
+          ended = true;
+          return true;
+        }
+        std::ifstream proc("/proc/" + std::to_string(child) + "/status");
+        for (std::string line; std::getline(proc, line);) {
+          if (line.rfind("VmHWM:", 0) == 0)
+            peak = std::max(peak, std::atol(line.c_str() + 6));
+        }
+        return peak > kMostKilobytes;
+      },
+      std::chrono::seconds(60));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::wait4(child, &status, 0, &usage);
+  }
+  EXPECT_TRUE(answered && ended) << "the run grew past " << kMostKilobytes << " KiB (" << peak
+                                 << " KiB seen) or did not end";
+  EXPECT_LT(usage.ru_maxrss, kMostKilobytes);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 TEST(SelfExtract, TheDefaultInstallLanguageFollowsTheNationFromWindowsXpOn) {
@@ -309,10 +379,7 @@ TEST(SelfExtract, TheDefaultInstallLanguageFollowsTheNationFromWindowsXpOn) {
     c.info.geo_id = 122;
     PackageRoot root;
     ASSERT_EQ(WriteSystemInfo(c.info), 0u) << c.machine;
-    zr::testing::sfxpack::Package bare;
-    bare.stub = ZR_SELFEXTRACT_PROGRAM;
-    bare.output = root.root().Map(u"C:\\Downloads\\bare");
-    bare.with_digest = false;
+    const zr::testing::sfxpack::Package bare = BarePackage(root, u"bare");
     ASSERT_EQ(zr::testing::sfxpack::Pack(bare), "") << c.machine;
     std::string log;
     ::setenv("ZR_DEBUG_OUTPUT", "1", 1);

@@ -32,7 +32,9 @@ How it reads an object:
     trust store and its provider modules, gSOAP's TLS context, FreeType's faces, cairo's PNG and
     document files, libpng's, libxml2's, zlib's and minizip's files), a datagram sent to a socket's
     name (sendto), wordexp (runs a shell), a folder watched, mounted or unmounted, accounting,
-    handles by path, the C library's internal and checked names of its openers (__open_2,
+    handles by path, named shared memory, semaphores and message queues (shm_open, sem_open, mq_open
+    and their unlinks), a mount table (setmntent), a login record (updwtmp), a tree walk (fts_open),
+    the C library's internal and checked names of its openers (__open_2,
     _IO_fopen, ...), the whole-file writer's path forms
     (WriteWholeFile, CopyWholeFile and ReplacementFile of a path) and its folder maker (MakeFolders),
     whose own body is one allow-list line while each caller needs its own, and the product's own openers: OpenPlainFile, a road like
@@ -183,6 +185,10 @@ C_WRITERS = {
     # unmounted, accounting written, a file reached by a handle made from its path.
     "sendto", "wordexp", "inotify_add_watch", "fanotify_mark", "mount", "umount", "umount2", "acct",
     "swapon", "swapoff", "name_to_handle_at", "open_by_handle_at",
+    # Named objects that are files below /dev/shm or /dev/mqueue, made, opened or removed by their
+    # name; a mount table and a login record opened by path; a tree walked by path.
+    "shm_open", "shm_unlink", "sem_open", "sem_unlink", "mq_open", "mq_unlink", "setmntent", "updwtmp",
+    "updwtmpx", "fts_open", "fts64_open",
     # The C library's other names of its openers and starters (the checked forms of the build with
     # _FORTIFY_SOURCE, the internal and old stdio ones).
     "__open", "__open64", "__open_2", "__open64_2", "__openat_2", "__openat64_2", "_IO_fopen", "_IO_popen",
@@ -204,7 +210,8 @@ BUILTIN_PROVIDERS = {"default", "base", "null"}
 # own, which follows a link at the name: each caller of either needs its own line.
 PRODUCT_ROADS = {
     "_ZN2zr13OpenPlainFileEiPKci": "zr::OpenPlainFile",
-    "_ZN2zr19OpenOwnSettingsFileERKNSt10filesystem7__cxx114pathE": "zr::OpenOwnSettingsFile of a path",
+    ("_ZN2zr19OpenOwnSettingsFileERKNSt10filesystem7__cxx114pathEPNSt7__cxx1112basic_stringIcSt11char_traitsIcE"
+     "SaIcEEE"): "zr::OpenOwnSettingsFile of a path",
 }
 OPEN_PLAIN_FILE = "_ZN2zr13OpenPlainFileEiPKci"
 # Lookups of a function by its name: a road found this way is called like any other. A literal name
@@ -548,6 +555,8 @@ def read_object(path):
                     ("__sancov", ".eh_frame", ".gcc_except_table", "asan_globals", ".debug")):
                 from_data.add(target)
             continue
+        if target == spans[at][2]:
+            continue  # the function's own address (the sanitizer's description of its frame): no call
         calls = functions[spans[at][2]]
         calls.append((target, ""))
         if (target in READ_OR_WRITE or target in FOLDER_ARGUMENTS or target == "syscall" or target in LOOKUPS or

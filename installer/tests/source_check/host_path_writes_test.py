@@ -39,10 +39,15 @@ GUARDED = "platform/file/guarded_folder_linux.cpp"
 HEAD = """#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fts.h>
 #include <glob.h>
+#include <mntent.h>
+#include <mqueue.h>
+#include <semaphore.h>
 #include <spawn.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,6 +56,8 @@ HEAD = """#include <dirent.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utmp.h>
+#include <utmpx.h>
 #include <wordexp.h>
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +68,7 @@ HEAD = """#include <dirent.h>
 #include <string>
 #include <vector>
 #include "installer/common/held_folder.h"
+#include "platform/file/own_settings_file.h"
 #include "platform/file/regular_file.h"
 #include "platform/file/whole_file.h"
 #include "platform/loader/module_loader.h"
@@ -322,6 +330,13 @@ ROWS = [
      "return inotify_add_watch(3, p, IN_MODIFY) + fanotify_mark(3, FAN_MARK_ADD, FAN_MODIFY, AT_FDCWD, p) + "
      'mount(p, "/mnt", "none", MS_BIND, nullptr) + umount(p) + umount2(p, 0) + acct(p) + swapon(p, 0) + swapoff(p);',
      ["inotify_add_watch", "fanotify_mark", "mount", "umount", "umount2", "acct", "swapon", "swapoff"]),
+    ("platform/sync/named_objects.cpp", 'return shm_open(p, O_RDWR | O_CREAT, 0600) + shm_unlink(p) + '
+     '(sem_open(p, O_CREAT, 0600, 1) != SEM_FAILED) + sem_unlink(p) + mq_open(p, O_RDONLY) + mq_unlink(p);',
+     ["shm_open", "shm_unlink", "sem_open", "sem_unlink", "mq_open", "mq_unlink"]),
+    ("platform/sysinfo/system_tables.cpp", 'FILE* t = setmntent(p, "r"); utmp u{}; updwtmp(p, &u); utmpx x{}; '
+     "updwtmpx(p, &x); char* paths[] = {const_cast<char*>(p), nullptr}; "
+     "return (t != nullptr) + (fts_open(paths, FTS_PHYSICAL, nullptr) != nullptr);",
+     ["setmntent", "updwtmp", "updwtmpx", "fts_open"]),
     ("platform/file/handles.cpp", "int m = 0; file_handle* h = nullptr; return name_to_handle_at(AT_FDCWD, p, h, &m, 0)"
      " + open_by_handle_at(static_cast<int>(w), h, O_RDONLY);",
      ["name_to_handle_at at the working folder", "open_by_handle_at"]),

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file/regular_file.h"
+#include "platform/file/own_settings_file.h"
 #include "platform/loader/module_loader.h"
 
 namespace orameksulve {
@@ -54,8 +54,9 @@ class WipedFile {
   ~WipedFile() { WipeBytes(bytes_.data(), bytes_.size()); }
 
   bool Read(const std::filesystem::path& path) {
-    // The library's own settings file: a link at the name is followed, a FIFO or a device is
-    // refused without waiting for a writer.
+    // The library's own settings file, read by the rule of every settings file of ours: a link is
+    // followed only where no other user could have put it, a FIFO or a device is refused without
+    // waiting for a writer.
     const int fd = zr::OpenOwnSettingsFile(path);
     if (fd < 0) {
       return false;

@@ -21,6 +21,7 @@
 #include "platform/file/guard_steps.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
+#include "testing/settings_layouts/settings_layouts.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
@@ -69,8 +70,9 @@ TEST_F(FolderVerbs, DelDirsOptionsAndTheRemoveAllAllowList) {
 }
 
 // The settings file lies beside the program, which may run from a package's folder that another
-// user owns: whatever that user puts at its name, reading it ends, and only a plain file gives entries.
-// Anything else there is refused, and the log says so: the lists it would have given are missing.
+// user owns: whatever that user puts at its name, reading it ends, and only a plain file (or a link
+// to one, as an installed layout keeps it) gives entries. Anything else there is refused, and the log
+// says so: the lists it would have given are missing.
 TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
   const std::filesystem::path config = root.path() / "deployer32.ini";
   const std::filesystem::path elsewhere = root.path() / "elsewhere.ini";
@@ -94,12 +96,20 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
        [](const std::filesystem::path& at) {
          std::filesystem::create_symlink(at.parent_path() / "elsewhere.ini", at);
        },
+       {"C:\\Other"},
+       false},
+      {"a link to a pipe",
+       [](const std::filesystem::path& at) {
+         ASSERT_EQ(mkfifo((at.parent_path() / "pipe").c_str(), 0666), 0);
+         std::filesystem::create_symlink(at.parent_path() / "pipe", at);
+       },
        {},
        true},
   };
   InitDebugLog(u"deployer", 1);
   for (const Case& c : cases) {
     std::filesystem::remove(config);
+    std::filesystem::remove(root.path() / "pipe");
     c.plant(config);
     SetDeployerSettingsPath(config);
     DebugCapture log;
@@ -124,6 +134,33 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
     EXPECT_EQ(entries, c.entries) << c.name;
     EXPECT_EQ(log.Contains("deployer32.ini refused"), c.refusal_logged) << c.name;
   }
+  ResetDebugLog();
+  SetDeployerSettingsPath({});
+}
+
+// Every layout the engine's settings file may be found in: beside the program as a file, or as a
+// link to where the owner keeps it, it gives the REMOVE_ALL list and the trusted publishers; where
+// another user chooses what the root run reads, it counts as missing (the tree stays, no publisher
+// is trusted) and the log says why.
+TEST_F(FolderVerbs, TheSettingsFileIsBelievedInEveryLayoutNoOtherUserChooses) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user";
+  const std::string fingerprint(64, 'a');
+  InitDebugLog(u"deployer", 1);
+  const auto wrong = zr::testing::ReadInEveryLayout(
+      "deployer32.ini",
+      "[RemoveAll]\nFolder1=C:\\Products\\Oramek Sulve\n[TrustedPublishers]\nMaker=" + fingerprint + "\n",
+      [&](const std::filesystem::path& ini) {
+        SetDeployerSettingsPath(ini);
+        const std::vector<std::string> publishers = DeployerSettingsEntries("[TrustedPublishers]");
+        root.WriteFile(u"C:\\Products\\Oramek Sulve\\App\\file.txt", "x");
+        Install("[Install]\nDelDirs = Dirs\n[Dirs]\nC:\\Products\\Oramek Sulve\\App, REMOVE_ALL\n");
+        const bool removed = !Exists(u"C:\\Products\\Oramek Sulve\\App");
+        std::filesystem::remove_all(root.Map(u"C:\\Products"));
+        EXPECT_EQ(removed, !publishers.empty()) << ini;
+        return removed && publishers == std::vector<std::string>{fingerprint};
+      });
+  EXPECT_EQ(wrong, std::vector<std::string>{});
   ResetDebugLog();
   SetDeployerSettingsPath({});
 }

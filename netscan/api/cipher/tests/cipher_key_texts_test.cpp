@@ -10,6 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <vector>
+
+#include "testing/settings_layouts/settings_layouts.h"
 
 namespace orameksulve {
 namespace {
@@ -63,17 +66,24 @@ TEST_F(CipherKeyTextsTest, TheEnvironmentNamesAnotherFile) {
 }
 
 // The library's own settings file may be kept as a link by an installed layout; what the name
-// leads to must still be a plain file, read without waiting for a writer.
+// leads to must still be a plain file: a FIFO or a device at the end is never opened, so no reader
+// waits for a writer and no writer waiting on the FIFO is let go.
 TEST_F(CipherKeyTextsTest, ALinkAtTheSettingsFileIsFollowedToAPlainFileOnly) {
   const auto settings = Write("[CredentialCipher]\nDesKeyText=d\nAesKeyText=a\n");
   const auto fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  const auto device = dir_ / "device";
+  if (root) {
+    ASSERT_TRUE(zr::testing::MakeDeviceNode(device));
+  }
   const auto name = dir_ / "linked.ini";
-  const struct {
+  struct Case {
     const char* what;
     std::function<void()> put;
     bool read;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a link to the settings", [&] { std::filesystem::create_symlink(settings, name); }, true},
       {"a link to a link to the settings",
        [&] {
@@ -87,26 +97,43 @@ TEST_F(CipherKeyTextsTest, ALinkAtTheSettingsFileIsFollowedToAPlainFileOnly) {
       {"a link to nothing", [&] { std::filesystem::create_symlink(dir_ / "absent.ini", name); }, false},
       {"nothing", [] {}, false},
   };
+  if (root) {
+    cases.push_back({"a device", [&] { ASSERT_TRUE(zr::testing::MakeDeviceNode(name)); }, false});
+    cases.push_back({"a link to a device", [&] { std::filesystem::create_symlink(device, name); }, false});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(name);
     std::filesystem::remove(dir_ / "hop");
     c.put();
-    auto read = std::async(std::launch::async, [&] { return ReadCipherKeyTexts(name).has_value(); });
-    const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!answered) {
-      // Let the stuck reader go so the test can end.
-      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      const int other = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      for (const int fd : {writer, other}) {
-        if (fd >= 0) {
-          ::close(fd);
-        }
-      }
-    }
-    EXPECT_TRUE(answered) << "the reader waited for a writer";
-    EXPECT_EQ(read.get(), c.read);
+    const auto seen = zr::testing::ReadWatchingSpecialFiles(
+        {fifo, device, name}, [&] { return ReadCipherKeyTexts(name).has_value(); });
+    EXPECT_TRUE(seen.watched);
+    EXPECT_TRUE(seen.answered) << "the reader waited for a writer";
+    EXPECT_EQ(seen.result, c.read);
+    EXPECT_FALSE(seen.opened) << "a FIFO or a device was opened";
   }
+  if (!root) {
+    GTEST_SKIP() << "needs root to make a device node (the other rows ran)";
+  }
+}
+
+// Every layout the settings file may be found in, by the road the caller's environment names: beside
+// the module as a file or a link to where the owner keeps it, the texts are read; where another user
+// chooses what a root run reads, the file counts as missing and the debugger line says why.
+TEST_F(CipherKeyTextsTest, TheSettingsFileIsBelievedInEveryLayoutNoOtherUserChooses) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to play another user";
+  }
+  const auto wrong = zr::testing::ReadInEveryLayout(
+      "netacquire.ini", "[CredentialCipher]\nDesKeyText=d\nAesKeyText=a\n",
+      [](const std::filesystem::path& ini) {
+        ::setenv("ZR_NETACQUIRE_CONFIG", ini.c_str(), 1);
+        auto texts = LoadCipherKeyTexts();
+        ::unsetenv("ZR_NETACQUIRE_CONFIG");
+        return texts.has_value() && texts->des.view() == "d" && texts->aes.view() == "a";
+      });
+  EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// A run that is not root's reads its own plain settings file wherever it lies, but follows a link
+// only where no other user could have put it, and only to where no other user could either.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/file/own_settings_file.h"
+#include "testing/settings_layouts/settings_layouts.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OwnSettingsFile, APlainUsersRunReadsItsPlainFilesAnywhereAndFollowsOnlyLinksNoOtherUserChooses) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as another user";
+  const testing::LayoutFolder folder;
+  const fs::path base = folder.path();
+  const uid_t user = testing::kOtherUser;
+  // The user's own folder, and a folder anybody may add to (as /tmp).
+  ASSERT_EQ(lchown(base.c_str(), user, user), 0);
+  const fs::path shared = testing::SharedFolder(base, 0);
+  ASSERT_FALSE(shared.empty());
+  const auto owned = [&](const fs::path& made) { return lchown(made.c_str(), user, user) == 0; };
+  ASSERT_TRUE(owned(testing::WriteSettingsText(base / "own.ini", "own")));
+  ASSERT_TRUE(owned(testing::WriteSettingsText(shared / "plain.ini", "plain")));
+  fs::create_symlink(base / "own.ini", shared / "link.ini");
+  fs::create_symlink(shared / "plain.ini", base / "out.ini");
+  fs::create_symlink("own.ini", base / "in.ini");
+  for (const fs::path& link : {shared / "link.ini", base / "out.ini", base / "in.ini"})
+    ASSERT_TRUE(owned(link));
+  const struct {
+    fs::path path;
+    bool read;
+  } rows[] = {
+      {base / "own.ini", true},      // sound: its own file in its own folder
+      {base / "in.ini", true},       // sound: a link there to its own file
+      {shared / "plain.ini", true},  // its own plain file where others may add theirs
+      {shared / "link.ini", false},  // a link where others may put theirs
+      {base / "out.ini", false},     // a link that leads where others may put theirs
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path.string());
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(answer[0]);
+      char read = 'x';
+      if (setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0) {
+        const int fd = OpenOwnSettingsFile(row.path);
+        read = fd >= 0 ? 'r' : 'n';
+        if (fd >= 0)
+          close(fd);
+      }
+      const ssize_t written = write(answer[1], &read, 1);
+      _exit(written == 1 ? 0 : 1);
+    }
+    close(answer[1]);
+    char read = 0;
+    EXPECT_EQ(::read(answer[0], &read, 1), 1);
+    close(answer[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_NE(read, 'x') << "the child could not become the user";
+    EXPECT_EQ(read == 'r', row.read);
+  }
+}
+
+}  // namespace
+}  // namespace zr

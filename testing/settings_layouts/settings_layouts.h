@@ -1,0 +1,259 @@
+// The layouts a settings file of ours may be found in, for the tests of every road that reads one
+// (deployer32.ini, netacquire.ini, acqbridge.ini and the files their variables name): the sound
+// ones an installed layout uses, and those in which another user chooses what a root run reads.
+// Another user is played by chown: a test that lays these out needs root and says so.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/debug/debug_output.h"
+
+namespace zr::testing {
+
+// The account that plays another user: nobody's, which no run trusts.
+inline constexpr uid_t kOtherUser = 65534;
+
+struct SettingsLayout {
+  const char* what;
+  // Lays the settings file `name` with `text` out below `base` (a fresh folder of the run's own,
+  // 0755); the path the road is pointed at.
+  std::function<std::filesystem::path(const std::filesystem::path& base, const std::string& name,
+                                      const std::string& text)>
+      lay;
+  bool read;        // the run reads what the file holds
+  const char* why;  // what the refusal's debugger line names, when it is refused
+};
+
+inline std::filesystem::path WriteSettingsText(const std::filesystem::path& file, const std::string& text,
+                                               mode_t mode = 0644) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  ::chmod(file.c_str(), mode);
+  return file;
+}
+
+// A folder that anybody may add to, as /tmp, owned by `owner`.
+inline std::filesystem::path SharedFolder(const std::filesystem::path& base, uid_t owner) {
+  const std::filesystem::path shared = base / "shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  if (::lchown(shared.c_str(), owner, static_cast<gid_t>(-1)) != 0)
+    return {};
+  return shared;
+}
+
+// A fresh folder of the run's own for one layout, removed with what it holds when it goes.
+class LayoutFolder {
+ public:
+  LayoutFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "zr_settings_layout_XXXXXX").string();
+    if (::mkdtemp(name.data()) != nullptr) {
+      path_ = name;
+      ::chmod(path_.c_str(), 0755);
+    }
+  }
+  ~LayoutFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  LayoutFolder(const LayoutFolder&) = delete;
+  LayoutFolder& operator=(const LayoutFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<SettingsLayout> SettingsLayouts() {
+  namespace fs = std::filesystem;
+  using fs::path;
+  using std::string;
+  return {
+      // The default layout: the file beside its module, as a file or as a link to where the owner
+      // keeps it.
+      {"a plain file beside the module",
+       [](const path& base, const string& name, const string& text) {
+         return WriteSettingsText(base / name, text);
+       },
+       true, ""},
+      {"a link beside the module to the owner's file",
+       [](const path& base, const string& name, const string& text) {
+         fs::create_directory(base / "etc");
+         WriteSettingsText(base / "etc" / name, text);
+         fs::create_symlink(base / "etc" / name, base / name);
+         return base / name;
+       },
+       true, ""},
+      {"a link to a relative link to the owner's file",
+       [](const path& base, const string& name, const string& text) {
+         fs::create_directory(base / "etc");
+         WriteSettingsText(base / "etc" / name, text);
+         fs::create_symlink("etc/" + name, base / "hop");
+         fs::create_symlink(base / "hop", base / name);
+         return base / name;
+       },
+       true, ""},
+      // Another user's choice: a file or a link in a folder they own, or may add to.
+      {"another user's file in their folder open to all",
+       [](const path& base, const string& name, const string& text) {
+         const path file = WriteSettingsText(SharedFolder(base, kOtherUser) / name, text);
+         ::lchown(file.c_str(), kOtherUser, static_cast<gid_t>(-1));
+         return file;
+       },
+       false, "uid 65534"},
+      {"another user's link in their folder open to all, to a root-only file",
+       [](const path& base, const string& name, const string& text) {
+         WriteSettingsText(base / "secret", text, 0600);
+         const path link = SharedFolder(base, kOtherUser) / name;
+         fs::create_symlink(base / "secret", link);
+         ::lchown(link.c_str(), kOtherUser, static_cast<gid_t>(-1));
+         return link;
+       },
+       false, "uid 65534"},
+      {"a root file in a root folder open to all",
+       [](const path& base, const string& name, const string& text) {
+         return WriteSettingsText(SharedFolder(base, 0) / name, text);
+       },
+       false, "mode 1777"},
+      {"a link beside the module into another user's folder",
+       [](const path& base, const string& name, const string& text) {
+         const path file = WriteSettingsText(SharedFolder(base, kOtherUser) / name, text);
+         fs::create_symlink(file, base / name);
+         return base / name;
+       },
+       false, "uid 65534"},
+      {"another user's file beside the module",
+       [](const path& base, const string& name, const string& text) {
+         const path file = WriteSettingsText(base / name, text);
+         ::lchown(file.c_str(), kOtherUser, static_cast<gid_t>(-1));
+         return file;
+       },
+       false, "uid 65534"},
+      {"a file beside the module that anybody may write",
+       [](const path& base, const string& name, const string& text) {
+         return WriteSettingsText(base / name, text, 0666);
+       },
+       false, "mode 0666"},
+  };
+}
+
+// Points a road at each layout in turn, a fresh folder each: `read` lays nothing itself, points the
+// road at the path it is given, and says whether the road had what the file holds (`name` with
+// `text`). What went otherwise than the layout says, one line each; empty when every row held: the
+// file read or refused as the row says, the refusal's debugger line there (naming why) only when
+// it was refused.
+inline std::vector<std::string> ReadInEveryLayout(
+    const std::string& name, const std::string& text,
+    const std::function<bool(const std::filesystem::path&)>& read) {
+  std::vector<std::string> wrong;
+  for (const SettingsLayout& layout : SettingsLayouts()) {
+    const LayoutFolder folder;
+    const std::filesystem::path path = layout.lay(folder.path(), name, text);
+    const DebugCapture debugger;
+    const bool had = read(path);
+    const bool refusal = debugger.Contains("is not read as a settings file");
+    const std::string what = std::string(layout.what) + ": ";
+    if (had != layout.read)
+      wrong.push_back(what + (had ? "read" : "not read"));
+    if (refusal == layout.read)
+      wrong.push_back(what + (refusal ? "a refusal logged" : "no refusal logged"));
+    if (!layout.read && !debugger.Contains(layout.why))
+      wrong.push_back(what + "the refusal does not name " + layout.why);
+  }
+  return wrong;
+}
+
+// Sees whether anything opens the files it watches (a FIFO, a device node of the test's own) while
+// it lives: a reader that opens a FIFO without waiting, or a device, is told by the open itself,
+// not by whether it waits.
+class OpenWitness {
+ public:
+  OpenWitness() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWitness() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  OpenWitness(const OpenWitness&) = delete;
+  OpenWitness& operator=(const OpenWitness&) = delete;
+
+  // Watches `file` and makes sure an open of it is seen (the test's own open, forgotten again);
+  // false when it cannot be watched or its opens are not seen.
+  bool Watch(const std::filesystem::path& file) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, file.c_str(), IN_OPEN) < 0)
+      return false;
+    const int own = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0)
+      return false;
+    ::close(own);
+    return SawOpen();
+  }
+  // Whether a watched file was opened since the last question.
+  bool SawOpen() {
+    bool seen = false;
+    char events[4096];
+    while (::read(fd_, events, sizeof events) > 0)
+      seen = true;
+    return seen;
+  }
+
+ private:
+  int fd_;
+};
+
+// What a read did among special files: whether each could be watched, the read ended without a
+// writer, what it answered, and whether it opened any of them.
+struct WatchedRead {
+  bool watched = false;
+  bool answered = false;
+  bool result = false;
+  bool opened = true;
+};
+
+// Runs `read` while a witness watches every FIFO and device among `files` (others are passed over);
+// a read that waits for a writer past 10 s is let go by opening each of them for writing.
+inline WatchedRead ReadWatchingSpecialFiles(const std::vector<std::filesystem::path>& files,
+                                            const std::function<bool()>& read) {
+  WatchedRead seen;
+  OpenWitness witness;
+  std::vector<std::filesystem::path> special;
+  for (const std::filesystem::path& file : files) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))
+      special.push_back(file);
+  }
+  seen.watched = true;
+  for (const std::filesystem::path& file : special)
+    seen.watched = witness.Watch(file) && seen.watched;
+  auto answer = std::async(std::launch::async, read);
+  seen.answered = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!seen.answered) {
+    for (const std::filesystem::path& file : special) {
+      const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0)
+        ::close(writer);
+    }
+  }
+  seen.result = answer.get();
+  seen.opened = witness.SawOpen();
+  return seen;
+}
+
+// A character device node of the test's own at `file`, the null device's (needs root): opening it
+// does nothing, and only an open through this very node is seen by a witness.
+inline bool MakeDeviceNode(const std::filesystem::path& file) {
+  return ::mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+}
+
+}  // namespace zr::testing
