@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file/login_groups.h"
+
 namespace zr {
 
 std::string UserText(uid_t uid) {
@@ -77,6 +79,12 @@ std::optional<uid_t> LoginUser() {
 
 }  // namespace
 
+namespace {
+
+bool CouldActAsRoot(uid_t uid);
+
+}  // namespace
+
 bool RunTrustsUser(uid_t uid) {
   if (uid == 0 || uid == geteuid())
     return true;
@@ -89,11 +97,15 @@ bool RunTrustsUser(uid_t uid) {
   // caller chose.
   if (getuid() != 0)
     return false;
-  if (const std::optional<uid_t> login = LoginUser(); login && *login == uid)
-    return true;
+  const std::optional<uid_t> login = LoginUser();
   const char* sudo = std::getenv("SUDO_UID");
   const std::optional<uid_t> elevating = sudo != nullptr ? UidFromText(sudo) : std::nullopt;
-  return elevating && *elevating == uid;
+  if ((!login || *login != uid) && (!elevating || *elevating != uid))
+    return false;
+  // Neither names who elevated the run for certain: su and pkexec leave the session's standard user
+  // its login user, and su keeps the variables that user set. A user named so counts only when it
+  // could have been root anyway, so that a record can name nobody who gains by it.
+  return CouldActAsRoot(uid);
 }
 
 namespace {
@@ -207,6 +219,71 @@ bool WalkEntries(Next next, Visit visit) {
   }
 }
 
+// The walks' place in each list is shared by the whole process.
+std::mutex& WalkMutex() {
+  static std::mutex* mutex = new std::mutex;  // never destroyed: a judgement may run at exit
+  return *mutex;
+}
+
+// The groups whose members the usual rules of sudo and polkit let act as root.
+constexpr std::string_view kAdministratorGroups[] = {"sudo", "wheel", "admin"};
+
+// Whether `uid` could act as root anyway: a member of an administrators' group by the rules that
+// list any group's members (each group entry of its number, each account whose own group it is).
+// Not where the members cannot be listed.
+bool CouldActAsRoot(uid_t uid) {
+  if (!SourcesThatCannotList().empty())
+    return false;
+  std::vector<gid_t> groups;
+  std::vector<std::string> members;
+  bool own_group = false;
+  bool whole = false;
+  {
+    const std::lock_guard<std::mutex> lock(WalkMutex());
+    setgrent();
+    whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
+      if (entry.gr_name != nullptr &&
+          std::find(std::begin(kAdministratorGroups), std::end(kAdministratorGroups), entry.gr_name) !=
+              std::end(kAdministratorGroups))
+        groups.push_back(entry.gr_gid);
+    });
+    endgrent();
+    const auto administrators = [&](gid_t group) {
+      return std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
+    if (whole && !groups.empty()) {
+      setgrent();
+      whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
+        if (administrators(entry.gr_gid)) {
+          for (char** member = entry.gr_mem; *member != nullptr; ++member)
+            members.emplace_back(*member);
+        }
+      });
+      endgrent();
+    }
+    if (whole && !groups.empty()) {
+      setpwent();
+      whole = WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
+        own_group = own_group || (entry.pw_uid == uid && administrators(entry.pw_gid));
+      });
+      endpwent();
+    }
+  }
+  if (!whole)
+    return false;
+  if (own_group)
+    return true;
+  for (const std::string& name : members) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_uid == uid)
+      return true;
+  }
+  return false;
+}
+
 // The first of the accounts `names` the run does not trust, after `says` ("group 5 holds "), or one
 // that cannot be looked up; empty when it trusts them all.
 std::string FirstUntrusted(const std::vector<std::string>& names, const std::string& says) {
@@ -288,23 +365,25 @@ std::string OthersLetInByShadow(const std::string& label, const std::vector<std:
 
 // Who besides the users the run trusts is in `group`: a member named by any group entry of that
 // number (a second entry may share the number of the first, and a look-up by number shows only
-// the first) or by its shadow entry, an account whose own group it is, and whoever the group's
-// password or administrators let in. Empty when nobody; when that cannot be told, the reason, as
-// if somebody were.
+// the first) or by its shadow entry, an account whose own group it is, whoever the group's
+// password or administrators let in, the owner of a subordinate range that holds it, and anybody
+// pam_group may give it at a login. A number no entry and no account bears is anybody's: nothing
+// tells who holds it. Empty when nobody; when that cannot be told, the reason, as if somebody were.
 std::string OthersInGroup(gid_t group) {
   const std::string label = "group " + std::to_string(group);
   if (std::string problem = SourcesThatCannotList(); !problem.empty())
     return "the members of " + label + " cannot be told: " + problem;
-  // The walks' place in each list is shared by the whole process.
-  static std::mutex walk_mutex;
+  std::vector<std::string> owners;  // of subordinate ranges that hold it
+  if (std::string problem = SubordinateOwnersOf(group, &owners); !problem.empty())
+    return "the members of " + label + " cannot be told: " + problem;
   std::vector<std::string> names;
   std::vector<std::string> members;
   std::vector<uid_t> accounts;
+  std::vector<uid_t> owner_accounts;
   bool password = false;
   bool whole = false;
-  std::string shadow_problem;
   {
-    const std::lock_guard<std::mutex> lock(walk_mutex);
+    const std::lock_guard<std::mutex> lock(WalkMutex());
     setgrent();
     whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
       if (entry.gr_gid == group) {
@@ -320,23 +399,44 @@ std::string OthersInGroup(gid_t group) {
       whole = WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
         if (entry.pw_gid == group)
           accounts.push_back(entry.pw_uid);
+        // newgidmap lets a range's owner be any account of that name.
+        if (entry.pw_name != nullptr &&
+            std::find(owners.begin(), owners.end(), entry.pw_name) != owners.end())
+          owner_accounts.push_back(entry.pw_uid);
       });
       endpwent();
     }
-    if (whole && !password)
-      shadow_problem = OthersLetInByShadow(label, names, &members);
   }
   if (!whole)
     return "the members of " + label + " cannot be told: the list of users or groups cannot be read";
   if (password)
     return label + " can be joined with its password";
-  if (!shadow_problem.empty())
+  if (std::string shadow_problem = OthersLetInByShadow(label, names, &members); !shadow_problem.empty())
     return shadow_problem;
+  if (names.empty() && accounts.empty())
+    return label + " has no entry and is no account's own, so who holds it cannot be told";
   for (const uid_t uid : accounts) {
     if (!RunTrustsUser(uid))
       return label + " is the group of " + UserText(uid);
   }
-  return FirstUntrusted(members, label + " holds ");
+  if (std::string problem = FirstUntrusted(members, label + " holds "); !problem.empty())
+    return problem;
+  // newgidmap also takes a range's owner for the user id it writes (in decimal, as it writes ids).
+  for (const std::string& owner : owners) {
+    const std::optional<uid_t> uid = UidFromText(owner);
+    if (uid && std::to_string(*uid) == owner)
+      owner_accounts.push_back(*uid);
+  }
+  for (const uid_t uid : owner_accounts) {
+    if (!RunTrustsUser(uid))
+      return label + " lies in a subordinate range of " + UserText(uid);
+  }
+  bool given = false;
+  if (std::string problem = LoginGivesGroup(names, &given); !problem.empty())
+    return "the members of " + label + " cannot be told: " + problem;
+  if (given)
+    return label + " is given at a login by pam_group";
+  return {};
 }
 
 // One entry of an access ACL as the kernel keeps it in "system.posix_acl_access": tag, rights, id,
