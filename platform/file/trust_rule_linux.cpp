@@ -287,7 +287,11 @@ bool CouldActAsRoot(uid_t uid) {
 // The first of the accounts `names` the run does not trust, after `says` ("group 5 holds "), or one
 // that cannot be looked up; empty when it trusts them all.
 std::string FirstUntrusted(const std::vector<std::string>& names, const std::string& says) {
+  std::vector<std::string_view> seen;  // a long list may name one account many times: it is looked up once
   for (const std::string& name : names) {
+    if (std::find(seen.begin(), seen.end(), name) != seen.end())
+      continue;
+    seen.push_back(name);
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);

@@ -223,8 +223,8 @@ std::string ProblemWithCompanion(int folder, const std::string& name, const std:
   if (info.st_uid == geteuid() && (info.st_mode & 077) != 0)
     fchmodat(folder, name.c_str(), 0600, 0);
   const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return shown + " cannot be had: " + std::strerror(errno);
+  if (fd < 0)  // the last connection of another process removes its journal as it closes
+    return errno == ENOENT ? std::string() : shown + " cannot be had: " + std::strerror(errno);
   std::string problem = ProblemWithStoreFile(fd, shown);
   close(fd);
   return problem;
