@@ -73,7 +73,7 @@ void Fail(const char* what) {
 
 // The library's way to the attribute: answered here for the descriptor of the input alone.
 extern "C" __attribute__((visibility("default"))) ssize_t fgetxattr(int fd, const char* name, void* value,
-                                                                    size_t size) {
+                                                                    size_t size) noexcept {
   using Real = ssize_t (*)(int, const char*, void*, size_t);
   static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fgetxattr"));
   if (fd != answered_fd || answered_fd < 0)
