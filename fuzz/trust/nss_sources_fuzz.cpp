@@ -222,8 +222,8 @@ class Library {
     return true;
   }
 
-  // Learns where each database and a module's name lie from a list that names them all, written
-  // to `file` by `write`.
+  // Learns where each database and a module's name lie from a list that names them all, handed to
+  // `write` (which puts it where the library reads it), and the library's default lists.
   template <typename Write>
   bool Learn(Write write) {
     std::string text;
