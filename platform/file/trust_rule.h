@@ -1,10 +1,11 @@
 // Whom a run trusts, and whether anyone else may change a folder or the path to it.
 //
-// A run trusts root, its own (effective) user and the user who elevated it: an administrator who
-// starts a package with sudo from a folder of their own still owns that folder. Every other user
-// is someone who could put a program of their own where ours is about to start, or swap a folder
-// on the way for one of their own once it was judged. Where the rule cannot tell (a user or group
-// list that cannot be read to its end), it answers as if another user could.
+// A run trusts root, its own (effective) user and the user who elevated it when that user could be
+// root anyway: an administrator who starts a package with sudo from a folder of their own still
+// owns that folder. Every other user is someone who could put a program of their own where ours is
+// about to start, or swap a folder on the way for one of their own once it was judged. Where the
+// rule cannot tell (a user or group list that cannot be read to its end), it answers as if another
+// user could.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,7 +20,10 @@ namespace zr {
 
 // Whether a folder or link of `uid`'s counts as the run's own: root's, the effective user's, or
 // the user who elevated the run (the login user of the process, or the user sudo names), counted
-// only when the run is root's through and through, not a set-user-ID start.
+// only when the run is root's through and through, not a set-user-ID start, and only when that
+// user could act as root anyway (a member of sudo, wheel or admin by every source that lists their
+// members; nobody where they cannot be listed). su and pkexec in a standard user's session leave
+// that user the login user, and su keeps the variables that user set: neither vouches for them.
 ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 
 // Why another user could change what the folder `folder` holds: it, or a folder above it (each
@@ -43,8 +47,10 @@ ZR_VISIBLE int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, s
 // Why another user could change the open file or folder `fd` itself: it is not a trusted user's,
 // or its mode or access ACL lets a user the run does not trust write it; empty when no other user
 // can. A group that may write counts by every member any source names (each group entry of its
-// number, each account whose own group it is); where those cannot be told (a source of accounts or
-// groups that does not list them), somebody else counts as one. The path to it is not judged: a
+// number, each account whose own group it is, the owner of a subordinate range that holds it, and
+// anybody pam_group gives it at a login); a number no entry and no account bears, and a group whose
+// holders cannot be told (a source of accounts or groups that does not list them, a file of them
+// that cannot be read), counts as another user's. The path to it is not judged: a
 // caller that opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
 

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gshadow.h>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "platform/file/guard_steps.h"
+#include "platform/file/login_groups.h"
+#include "platform/file/trust_lists.h"
 
 namespace zr {
 
@@ -79,6 +83,12 @@ std::optional<uid_t> LoginUser() {
 
 }  // namespace
 
+namespace {
+
+bool CouldActAsRoot(uid_t uid);
+
+}  // namespace
+
 bool RunTrustsUser(uid_t uid) {
   if (uid == 0 || uid == geteuid())
     return true;
@@ -91,11 +101,15 @@ bool RunTrustsUser(uid_t uid) {
   // caller chose.
   if (getuid() != 0)
     return false;
-  if (const std::optional<uid_t> login = LoginUser(); login && *login == uid)
-    return true;
+  const std::optional<uid_t> login = LoginUser();
   const char* sudo = std::getenv("SUDO_UID");
   const std::optional<uid_t> elevating = sudo != nullptr ? UidFromText(sudo) : std::nullopt;
-  return elevating && *elevating == uid;
+  if ((!login || *login != uid) && (!elevating || *elevating != uid))
+    return false;
+  // Neither names who elevated the run for certain: su and pkexec leave the session's standard user
+  // its login user, and su keeps the variables that user set. A user named so counts only when it
+  // could have been root anyway, so that a record can name nobody who gains by it.
+  return CouldActAsRoot(uid);
 }
 
 namespace {
@@ -127,64 +141,119 @@ std::string ReadListFile(int fd, std::string* text) {
   }
 }
 
+// The databases the C library reads the sources of: a line of any of them that it cannot read makes
+// it refuse the whole file, and every look-up of accounts and groups then finds nobody.
+constexpr std::string_view kKnownDatabases[] = {
+    "aliases",    "ethers",   "group",    "group_compat", "gshadow",       "hosts",
+    "initgroups", "netgroup", "networks", "passwd",       "passwd_compat", "protocols",
+    "publickey",  "rpc",      "services", "shadow",       "shadow_compat"};
+
+// A blank as the C library's reader of the list tells one (isspace in the C locale).
+bool IsBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Skips the characters of `line` from *at on that `is` holds true of.
+template <typename Is>
+void SkipWhile(std::string_view line, size_t* at, Is is) {
+  while (*at < line.size() && is(line[*at]))
+    ++*at;
+}
+
+// What to do on a status, "[NOTFOUND=return !UNAVAIL=continue]", read from the "[" at *at on and
+// passed over; false where the C library cannot read it.
+bool PassesOverActions(std::string_view line, size_t* at) {
+  const auto word = [&] {
+    const size_t start = *at;
+    SkipWhile(line, at, [](char c) { return !IsBlank(c) && c != '=' && c != ']'; });
+    return line.substr(start, *at - start);
+  };
+  const auto is_one_of = [](std::string_view said, std::initializer_list<std::string_view> names) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+      return said.size() == name.size() && strncasecmp(said.data(), name.data(), name.size()) == 0;
+    });
+  };
+  ++*at;
+  SkipWhile(line, at, IsBlank);
+  for (;;) {
+    if (*at < line.size() && line[*at] == '!')
+      ++*at;
+    if (!is_one_of(word(), {"SUCCESS", "NOTFOUND", "UNAVAIL", "TRYAGAIN"}))
+      return false;
+    SkipWhile(line, at, IsBlank);
+    if (*at == line.size() || line[*at] != '=')
+      return false;
+    ++*at;
+    SkipWhile(line, at, IsBlank);
+    if (!is_one_of(word(), {"RETURN", "CONTINUE", "MERGE"}))
+      return false;
+    SkipWhile(line, at, IsBlank);
+    if (*at < line.size() && line[*at] == ']')
+      break;
+  }
+  ++*at;
+  return true;
+}
+
+}  // namespace
+
 // Why the walks of the accounts and groups may miss a member: a source in the system's list for
 // them that does not list everything it holds; empty when they miss nobody. Groups a user is given
 // at a login may come from a list of their own ("initgroups"), which counts too, and so do the
-// sources the "+" lines of a compat list are asked ("passwd_compat", "group_compat").
-std::string SourcesThatCannotList() {
-  const int fd = open("/etc/nsswitch.conf", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// sources the "+" lines of a compat list are asked ("passwd_compat", "group_compat"). Every line is
+// judged, not only the last of a database the C library goes by.
+std::string SourcesThatCannotList(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)  // without the file, the system asks its own files alone
-    return errno == ENOENT ? std::string()
-                           : std::string("/etc/nsswitch.conf cannot be read: ") + std::strerror(errno);
+    return errno == ENOENT ? std::string() : std::string(path) + " cannot be read: " + std::strerror(errno);
   std::string text;
   const std::string unread = ReadListFile(fd, &text);
   close(fd);
   if (!unread.empty())
-    return "/etc/nsswitch.conf " + unread;
+    return std::string(path) + " " + unread;
+  // Read as the C library reads it: a NUL ends a line; a line names its database up to a blank or a
+  // colon, then blanks and colons; each source runs up to a blank or the "[" of what to do on a
+  // status, with or without blanks between ("files[NOTFOUND=continue]sss" asks sss too). A "#" is
+  // no comment but where it begins a line: "passwd: files # ldap" asks a source "#", then ldap.
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
+    const size_t end = std::min(text.find('\n', start), text.size());
     std::string_view line(text.data() + start, end - start);
     start = end + 1;
-    line = line.substr(0, line.find('#'));
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
+    line = line.substr(0, line.find('\0'));
+    size_t at = 0;
+    SkipWhile(line, &at, IsBlank);
+    const size_t named = at;
+    SkipWhile(line, &at, [](char c) { return !IsBlank(c) && c != ':'; });
+    if (at == named || at == line.size())
       continue;
-    std::string_view database = line.substr(0, colon);
-    while (!database.empty() && (database.front() == ' ' || database.front() == '\t'))
-      database.remove_prefix(1);
-    while (!database.empty() && (database.back() == ' ' || database.back() == '\t'))
-      database.remove_suffix(1);
-    if (database != "passwd" && database != "group" && database != "initgroups" &&
-        database != "passwd_compat" && database != "group_compat")
+    const std::string_view database = line.substr(named, at - named);
+    SkipWhile(line, &at, [](char c) { return IsBlank(c) || c == ':'; });
+    if (std::find(std::begin(kKnownDatabases), std::end(kKnownDatabases), database) ==
+        std::end(kKnownDatabases))
       continue;
-    bool in_action = false;  // "[NOTFOUND=return]" says what to do, it names no source
-    std::string_view rest = line.substr(colon + 1);
-    while (!rest.empty()) {
-      const size_t skip = rest.find_first_not_of(" \t\r");
-      if (skip == std::string_view::npos)
+    const bool judged = database == "passwd" || database == "group" || database == "initgroups" ||
+                        database == "passwd_compat" || database == "group_compat";
+    for (;;) {
+      SkipWhile(line, &at, IsBlank);
+      const size_t begins = at;
+      SkipWhile(line, &at, [](char c) { return !IsBlank(c) && c != '['; });
+      if (at == begins)  // the line's end, or a "[" where a source belongs: the C library reads no more
         break;
-      rest.remove_prefix(skip);
-      const size_t length = std::min(rest.find_first_of(" \t\r"), rest.size());
-      std::string_view word = rest.substr(0, length);
-      rest.remove_prefix(length);
-      if (in_action || word.front() == '[') {
-        in_action = word.back() != ']';
-        continue;
-      }
-      if (const size_t bracket = word.find('['); bracket != std::string_view::npos) {
-        in_action = word.back() != ']';
-        word = word.substr(0, bracket);
-      }
-      if (std::find(std::begin(kListingSources), std::end(kListingSources), word) ==
-          std::end(kListingSources))
-        return "the " + std::string(database) + " source " + std::string(word) + " does not list its entries";
+      const std::string_view source = line.substr(begins, at - begins);
+      if (judged && std::find(std::begin(kListingSources), std::end(kListingSources), source) ==
+                        std::end(kListingSources))
+        return "the " + std::string(database) + " source " + std::string(source) +
+               " does not list its entries";
+      SkipWhile(line, &at, IsBlank);
+      if (at < line.size() && line[at] == '[' && !PassesOverActions(line, &at))
+        return std::string(path) + " holds a " + std::string(database) + " line the C library cannot read";
     }
   }
   return {};
 }
+
+namespace {
 
 // Walks every entry of the account or group list (`next` is getpwent_r or getgrent_r), handing
 // each to `visit`. False when the list could not be read to its end: a list read in part may hide
@@ -209,10 +278,79 @@ bool WalkEntries(Next next, Visit visit) {
   }
 }
 
+// The walks' place in each list is shared by the whole process.
+std::mutex& WalkMutex() {
+  static std::mutex* mutex = new std::mutex;  // never destroyed: a judgement may run at exit
+  return *mutex;
+}
+
+// The groups whose members the usual rules of sudo and polkit let act as root.
+constexpr std::string_view kAdministratorGroups[] = {"sudo", "wheel", "admin"};
+
+// Whether `uid` could act as root anyway: a member of an administrators' group by the rules that
+// list any group's members (each group entry of its number, each account whose own group it is).
+// Not where the members cannot be listed.
+bool CouldActAsRoot(uid_t uid) {
+  if (!SourcesThatCannotList().empty())
+    return false;
+  std::vector<gid_t> groups;
+  std::vector<std::string> members;
+  bool own_group = false;
+  bool whole = false;
+  {
+    const std::lock_guard<std::mutex> lock(WalkMutex());
+    setgrent();
+    whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
+      if (entry.gr_name != nullptr &&
+          std::find(std::begin(kAdministratorGroups), std::end(kAdministratorGroups), entry.gr_name) !=
+              std::end(kAdministratorGroups))
+        groups.push_back(entry.gr_gid);
+    });
+    endgrent();
+    const auto administrators = [&](gid_t group) {
+      return std::find(groups.begin(), groups.end(), group) != groups.end();
+    };
+    if (whole && !groups.empty()) {
+      setgrent();
+      whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
+        if (administrators(entry.gr_gid)) {
+          for (char** member = entry.gr_mem; *member != nullptr; ++member)
+            members.emplace_back(*member);
+        }
+      });
+      endgrent();
+    }
+    if (whole && !groups.empty()) {
+      setpwent();
+      whole = WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
+        own_group = own_group || (entry.pw_uid == uid && administrators(entry.pw_gid));
+      });
+      endpwent();
+    }
+  }
+  if (!whole)
+    return false;
+  if (own_group)
+    return true;
+  for (const std::string& name : members) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_uid == uid)
+      return true;
+  }
+  return false;
+}
+
 // The first of the accounts `names` the run does not trust, after `says` ("group 5 holds "), or one
 // that cannot be looked up; empty when it trusts them all.
 std::string FirstUntrusted(const std::vector<std::string>& names, const std::string& says) {
+  std::vector<std::string_view> seen;  // a long list may name one account many times: it is looked up once
   for (const std::string& name : names) {
+    if (std::find(seen.begin(), seen.end(), name) != seen.end())
+      continue;
+    seen.push_back(name);
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
@@ -231,6 +369,8 @@ bool JoinsWithPassword(const char* password) {
          std::strcmp(password, "x") != 0;
 }
 
+}  // namespace
+
 // Who the group's shadow entries (by name) let in besides its members: its administrators, who may
 // add anybody, and anybody at all when it has a password. Empty when nobody else; the reason
 // otherwise. Only root may read the shadow entries: a run without root's rights cannot tell, misses
@@ -238,10 +378,10 @@ bool JoinsWithPassword(const char* password) {
 // that user's rights alone; failing closed would refuse every folder of its own made under umask
 // 002). A root run that cannot read them fails closed.
 std::string OthersLetInByShadow(const std::string& label, const std::vector<std::string>& names,
-                                std::vector<std::string>* members) {
+                                std::vector<std::string>* members, const char* path) {
   // newgrp and sg read the file itself, whatever the system's sources say of shadow groups: so is
   // it read here.
-  const int fd = open("/etc/gshadow", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || (errno == EACCES && geteuid() != 0))
       return {};
@@ -288,25 +428,29 @@ std::string OthersLetInByShadow(const std::string& label, const std::vector<std:
   return FirstUntrusted(administrators, label + " is run by ");
 }
 
+namespace {
+
 // Who besides the users the run trusts is in `group`: a member named by any group entry of that
 // number (a second entry may share the number of the first, and a look-up by number shows only
-// the first) or by its shadow entry, an account whose own group it is, and whoever the group's
-// password or administrators let in. Empty when nobody; when that cannot be told, the reason, as
-// if somebody were.
+// the first) or by its shadow entry, an account whose own group it is, whoever the group's
+// password or administrators let in, the owner of a subordinate range that holds it, and anybody
+// pam_group may give it at a login. A number no entry and no account bears is anybody's: nothing
+// tells who holds it. Empty when nobody; when that cannot be told, the reason, as if somebody were.
 std::string OthersInGroup(gid_t group) {
   const std::string label = "group " + std::to_string(group);
   if (std::string problem = SourcesThatCannotList(); !problem.empty())
     return "the members of " + label + " cannot be told: " + problem;
-  // The walks' place in each list is shared by the whole process.
-  static std::mutex walk_mutex;
+  std::vector<std::string> owners;  // of subordinate ranges that hold it
+  if (std::string problem = SubordinateOwnersOf(group, &owners); !problem.empty())
+    return "the members of " + label + " cannot be told: " + problem;
   std::vector<std::string> names;
   std::vector<std::string> members;
   std::vector<uid_t> accounts;
+  std::vector<uid_t> owner_accounts;
   bool password = false;
   bool whole = false;
-  std::string shadow_problem;
   {
-    const std::lock_guard<std::mutex> lock(walk_mutex);
+    const std::lock_guard<std::mutex> lock(WalkMutex());
     setgrent();
     whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
       if (entry.gr_gid == group) {
@@ -322,32 +466,46 @@ std::string OthersInGroup(gid_t group) {
       whole = WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
         if (entry.pw_gid == group)
           accounts.push_back(entry.pw_uid);
+        // newgidmap lets a range's owner be any account of that name.
+        if (entry.pw_name != nullptr &&
+            std::find(owners.begin(), owners.end(), entry.pw_name) != owners.end())
+          owner_accounts.push_back(entry.pw_uid);
       });
       endpwent();
     }
-    if (whole && !password)
-      shadow_problem = OthersLetInByShadow(label, names, &members);
   }
   if (!whole)
     return "the members of " + label + " cannot be told: the list of users or groups cannot be read";
   if (password)
     return label + " can be joined with its password";
-  if (!shadow_problem.empty())
+  if (std::string shadow_problem = OthersLetInByShadow(label, names, &members); !shadow_problem.empty())
     return shadow_problem;
+  if (names.empty() && accounts.empty())
+    return label + " has no entry and is no account's own, so who holds it cannot be told";
   for (const uid_t uid : accounts) {
     if (!RunTrustsUser(uid))
       return label + " is the group of " + UserText(uid);
   }
-  return FirstUntrusted(members, label + " holds ");
+  if (std::string problem = FirstUntrusted(members, label + " holds "); !problem.empty())
+    return problem;
+  // newgidmap also takes a range's owner for the user id it writes (in decimal, as it writes ids).
+  for (const std::string& owner : owners) {
+    const std::optional<uid_t> uid = UidFromText(owner);
+    if (uid && std::to_string(*uid) == owner)
+      owner_accounts.push_back(*uid);
+  }
+  for (const uid_t uid : owner_accounts) {
+    if (!RunTrustsUser(uid))
+      return label + " lies in a subordinate range of " + UserText(uid);
+  }
+  bool given = false;
+  if (std::string problem = LoginGivesGroup(names, &given); !problem.empty())
+    return "the members of " + label + " cannot be told: " + problem;
+  if (given)
+    return label + " is given at a login by pam_group";
+  return {};
 }
 
-// One entry of an access ACL as the kernel keeps it in "system.posix_acl_access": tag, rights, id,
-// each little-endian, after a four-byte version.
-struct AclEntry {
-  uint16_t tag;
-  uint16_t rights;
-  uint32_t id;
-};
 constexpr uint32_t kAclVersion = 2;
 constexpr uint16_t kAclUserObj = 0x01;
 constexpr uint16_t kAclUser = 0x02;
@@ -357,18 +515,14 @@ constexpr uint16_t kAclMask = 0x10;
 constexpr uint16_t kAclOther = 0x20;
 constexpr uint16_t kAclWrite = 0x02;
 
-// The access ACL of a file: none (its mode says it all), its entries, or that it cannot be read.
-struct AccessAcl {
-  bool read = true;
-  std::vector<AclEntry> entries;
-};
-
 uint32_t LittleEndian(const unsigned char* bytes, size_t size) {
   uint32_t value = 0;
   for (size_t i = size; i > 0; --i)
     value = (value << 8) | bytes[i - 1];
   return value;
 }
+
+}  // namespace
 
 // The ACL from what getxattr answered (`got` bytes, or -1 with errno): a file system that keeps no
 // ACLs, or a file without one, has its mode alone.
@@ -390,6 +544,8 @@ AccessAcl AclFrom(const std::vector<unsigned char>& bytes, ssize_t got) {
   }
   return acl;
 }
+
+namespace {
 
 constexpr size_t kLargestAcl = 65536;  // the most any extended attribute holds
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/export.h"
 #include "platform/file/guarded_folder.h"
@@ -117,5 +118,13 @@ ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const Gua
 // Folders already there are left as they are. False when one could not be made or the path does
 // not end at a folder.
 ZR_VISIBLE bool MakeFolders(const std::filesystem::path& folder);
+
+// Makes `folder` as MakeFolders does, then takes group and other write off each folder on the way
+// to it below `top` that is the run's own and not sticky: one an earlier run left open to every
+// user (made under umask 0) is nobody else's to change from then on. Each folder is reached through
+// the one above it, never through a link, and changed through its descriptor. The folders changed
+// are added to *closed. False as MakeFolders.
+ZR_VISIBLE bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,
+                                  std::vector<std::filesystem::path>* closed);
 
 }  // namespace zr

@@ -302,4 +302,33 @@ bool MakeFolders(const std::filesystem::path& folder) {
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,
+                       std::vector<std::filesystem::path>* closed) {
+  if (!MakeFolders(folder))
+    return false;
+  const std::filesystem::path below = folder.lexically_relative(top);
+  if (below.empty() || *below.begin() == "..")
+    return true;
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::filesystem::path reached = top;
+  for (const std::filesystem::path& part : below) {
+    if (at < 0)
+      break;  // what cannot be reached is left to the caller's judgement of the folder
+    if (part == ".")
+      continue;
+    const int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    ::close(at);
+    at = next;
+    reached /= part;
+    struct stat info {};
+    if (at >= 0 && ::fstat(at, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0 &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        ::fchmod(at, info.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH)) == 0)
+      closed->push_back(reached);
+  }
+  if (at >= 0)
+    ::close(at);
+  return true;
+}
+
 }  // namespace zr

@@ -11,6 +11,8 @@
 #include <map>
 
 #include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
+#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 
@@ -198,18 +200,71 @@ bool LooksLikeAStore(int fd) {
          std::memcmp(header, kHeader, sizeof(header)) == 0;
 }
 
+// Why another user could change the open store file `fd` (named `name` in the reason): it is not
+// a trusted user's, or others may write it; empty when nobody else can.
+std::string ProblemWithStoreFile(int fd, const std::string& name) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0)
+    return name + " cannot be had: " + std::strerror(errno);
+  if (!RunTrustsUser(info.st_uid))
+    return name + " belongs to " + UserText(info.st_uid);
+  const std::string problem = ProblemForOthersWith(fd);
+  return problem.empty() ? problem : name + " " + problem;
+}
+
+// The same for the file `name` beside the store in the held folder `folder`, when it is there; one
+// of the run's own loses every right of others first, as the store file does.
+std::string ProblemWithCompanion(int folder, const std::string& name, const std::string& shown) {
+  struct stat info {};
+  if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? std::string() : shown + " cannot be had: " + std::strerror(errno);
+  if (!S_ISREG(info.st_mode))
+    return shown + " is no plain file";
+  if (info.st_uid == geteuid() && (info.st_mode & 077) != 0)
+    fchmodat(folder, name.c_str(), 0600, 0);
+  const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)  // the last connection of another process removes its journal as it closes
+    return errno == ENOENT ? std::string() : shown + " cannot be had: " + std::strerror(errno);
+  std::string problem = ProblemWithStoreFile(fd, shown);
+  close(fd);
+  return problem;
+}
+
 }  // namespace
 
 RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   const std::filesystem::path file = RegistryFileOf(root);
-  MakeFolders(file.parent_path());
-  int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) {
-    CreateStoreUnlessPresent(file);
-    fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const std::filesystem::path folder = file.parent_path();
+  // The store holds HKLM, which root's runs trust: it is opened only from a folder no other user
+  // can change, and only as a file of a user the run trusts. What is the run's own it closes.
+  std::vector<std::filesystem::path> closed;
+  MakeFoldersClosed(root, folder, &closed);
+  for (const std::filesystem::path& opened : closed)
+    DebugOutput("Registry folder " + opened.string() +
+                " was open to other users; it is its owner's alone now");
+  std::string problem;
+  const int held = OpenFolderNoOtherCanChange(folder, &problem);
+  if (held < 0) {
+    if (problem.empty())
+      throw RegistryStoreError("cannot open the registry", 0);
+    DebugOutput("Registry store not opened: " + problem);
+    throw RegistryStoreError("the registry folder is open to other users", ERROR_ACCESS_DENIED);
   }
-  if (fd < 0)
+  const std::string name = file.filename().string();
+  int fd = openat(held, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == ENOENT) {
+    try {
+      CreateStoreUnlessPresent(file);
+    } catch (...) {
+      close(held);
+      throw;
+    }
+    fd = openat(held, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  }
+  if (fd < 0) {
+    close(held);
     throw RegistryStoreError("cannot open the registry", 0);
+  }
   const bool store = LooksLikeAStore(fd);
   struct stat opened {};
   if (fstat(fd, &opened) == 0) {
@@ -220,7 +275,19 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   struct stat info {};
   if (store && fstat(fd, &info) == 0 && (info.st_mode & 077) != 0 && info.st_uid == geteuid())
     fchmod(fd, 0600);
+  problem = ProblemWithStoreFile(fd, file.string());
   close(fd);
+  // SQLite reads its journal and shared index beside the file as part of it.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    if (!problem.empty())
+      break;
+    problem = ProblemWithCompanion(held, name + suffix, file.string() + suffix);
+  }
+  close(held);
+  if (!problem.empty()) {
+    DebugOutput("Registry store not opened: " + problem);
+    throw RegistryStoreError("the registry file is another user's to change", ERROR_ACCESS_DENIED);
+  }
   if (!store)
     throw RegistryStoreError("the registry file is not a registry store", ERROR_REGISTRY_CORRUPT);
   db_ = OpenDatabase(file);

@@ -18,7 +18,8 @@
 namespace zr::testing {
 namespace {
 
-constexpr const char* kLists[] = {"passwd", "group", "nsswitch.conf", "gshadow"};
+constexpr const char* kLists[] = {"passwd",  "group",  "nsswitch.conf",
+                                  "gshadow", "subgid", "security/group.conf"};
 
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -44,11 +45,19 @@ std::string SeeLists(const std::filesystem::path& folder) {
     std::error_code ec;
     // A system without shadow groups has nothing to put the copy over; a test that gives some
     // entries learns it below.
-    if (std::string_view(list) == "gshadow" && !std::filesystem::exists(at, ec) &&
-        std::filesystem::file_size(folder / list, ec) == 0)
+    if (std::string_view(list) != "passwd" && std::string_view(list) != "group" &&
+        !std::filesystem::exists(at, ec) && std::filesystem::file_size(folder / list, ec) == 0)
       continue;
     if (mount((folder / list).c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
       return "no copy over " + at + ": " + std::strerror(errno);
+  }
+  // The module stacks: the test's own, and none of the vendor's.
+  for (const auto& [stacks, copy] :
+       {std::pair{"/etc/pam.d", "pam.d"}, std::pair{"/usr/lib/pam.d", "vendor-pam.d"}}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(stacks, ec) &&
+        mount((folder / copy).c_str(), stacks, nullptr, MS_BIND, nullptr) != 0)
+      return std::string("no copy over ") + stacks + ": " + std::strerror(errno);
   }
   // A name service cache would answer from the machine's lists.
   for (const char* cache : {"/run/nscd", "/var/run/nscd"}) {
@@ -68,8 +77,16 @@ PrivateUserDatabases::PrivateUserDatabases(const UserDatabases& databases) {
     return;
   }
   folder_ = made;
-  const std::string* texts[] = {&databases.passwd, &databases.group, &databases.nsswitch, &databases.gshadow};
+  const std::string* texts[] = {&databases.passwd,  &databases.group,  &databases.nsswitch,
+                                &databases.gshadow, &databases.subgid, &databases.group_conf};
   static_assert(std::size(texts) == std::size(kLists));
+  std::error_code ec;
+  for (const char* made_folder : {"security", "pam.d", "vendor-pam.d"}) {
+    std::filesystem::create_directory(folder_ / made_folder, ec);
+    std::filesystem::permissions(folder_ / made_folder, std::filesystem::perms(0755), ec);
+  }
+  for (const auto& [name, text] : databases.pam)
+    std::ofstream(folder_ / "pam.d" / name, std::ios::binary) << text;
   for (size_t i = 0; i < std::size(kLists); ++i) {
     std::ofstream(folder_ / kLists[i], std::ios::binary) << *texts[i];
     const bool secret = texts[i] == &databases.gshadow;

@@ -1,9 +1,10 @@
 // Users and groups of a test's own, for a child process. A test that needs a group with a second
 // member, a second group entry of one number or a source of accounts that cannot list them writes
 // those lists here; the child runs in a mount namespace of its own in which they stand at
-// /etc/passwd, /etc/group, /etc/nsswitch.conf and /etc/gshadow, so the machine's own lists never
-// change, however the child or the test ends. Needs root: a test that uses it says so and skips itself
-// elsewhere.
+// /etc/passwd, /etc/group, /etc/nsswitch.conf and /etc/gshadow, the subordinate groups at
+// /etc/subgid, the groups given at a login at /etc/security/group.conf and the module stacks in
+// /etc/pam.d (and the vendor's /usr/lib/pam.d), so the machine's own lists never change, however
+// the child or the test ends. Needs root: a test that uses it says so and skips itself elsewhere.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/wait/wait.h"
 
@@ -23,6 +26,10 @@ struct UserDatabases {
   std::string group;                                       // the whole of /etc/group
   std::string nsswitch = "passwd: files\ngroup: files\n";  // the sources asked for each
   std::string gshadow;  // the whole of /etc/gshadow, which only root may read (0600)
+  std::string subgid;   // the whole of /etc/subgid
+  std::string group_conf;  // the whole of /etc/security/group.conf
+  // The files of /etc/pam.d, by name; the vendor's folder holds nothing.
+  std::vector<std::pair<std::string, std::string>> pam;
 };
 
 class PrivateUserDatabases {

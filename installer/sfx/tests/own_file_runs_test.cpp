@@ -11,11 +11,14 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/machine/windows_path.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
+#include "testing/user_databases/private_user_databases.h"
 
 extern char** environ;
 
@@ -192,6 +195,7 @@ TEST(SelfExtractOwnFile, TheProgramStartsInEverySoundLayout) {
   const std::vector<std::string> elevated = {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"};
   const Case cases[] = {
       {"root with the default folders", {}, nullptr},
+      {"root under umask 002", {0, 002, {}}, nullptr},
       {"root under umask 077", {0, 077, {}}, nullptr},
       {"a plain user in a machine root of their own", {kAdministrator, 022, {}}, own_root(kAdministrator)},
       // sudo from the administrator's own profile: the package in their Downloads, %TEMP% theirs.
@@ -224,7 +228,19 @@ TEST(SelfExtractOwnFile, TheProgramStartsInEverySoundLayout) {
       ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
       how.environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     }
-    const Outcome outcome = RunPackage(package, how);
+    // The administrator is a member of sudo, as on a machine where they may elevate at all; the
+    // lists are the test's own, whatever this machine holds.
+    zr::testing::PrivateUserDatabases lists(
+        zr::testing::UserDatabases{"root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
+                                   "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
+                                   "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"});
+    const std::optional<std::string> answer = lists.Run([&] {
+      const Outcome run = RunPackage(package, how);
+      return std::to_string(run.exit_code) + "\n" + run.log;
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const Outcome outcome{std::stoi(answer->substr(0, answer->find('\n'))),
+                          answer->substr(answer->find('\n') + 1)};
     EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
     EXPECT_EQ(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
     const auto runs = root.Runs();

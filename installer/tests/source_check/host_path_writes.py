@@ -36,7 +36,7 @@ How it reads an object:
     and their unlinks), a mount table (setmntent), a login record (updwtmp), a tree walk (fts_open),
     the C library's internal and checked names of its openers (__open_2,
     _IO_fopen, ...), the whole-file writer's path forms
-    (WriteWholeFile, CopyWholeFile and ReplacementFile of a path) and its folder maker (MakeFolders),
+    (WriteWholeFile, CopyWholeFile and ReplacementFile of a path) and its folder makers (MakeFolders, MakeFoldersClosed),
     whose own body is one allow-list line while each caller needs its own, and the product's own openers: OpenPlainFile, a road like
     openat, and OpenOwnSettingsFile of a path, which follows a link at the name.
   - A road found by name is called like any other: dlsym, dlvsym or the product's GetModuleExport
@@ -301,7 +301,7 @@ WHOLE_FILE = re.compile(
     r"^zr::(WriteWholeFile)\(std::filesystem::__cxx11::path const&|"
     r"^zr::(CopyWholeFile)\(std::filesystem::__cxx11::path const&, std::filesystem::__cxx11::path const&\)|"
     r"^zr::ReplacementFile::(ReplacementFile)\(std::filesystem::__cxx11::path const&|"
-    r"^zr::(MakeFolders)\(std::filesystem::__cxx11::path const&")
+    r"^zr::(MakeFolders|MakeFoldersClosed)\(std::filesystem::__cxx11::path const&")
 LIBRARY = re.compile(r"^_Z(?:N|NK)?(?:St|9__gnu_cxx)")
 
 FUNCTION_LINE = re.compile(r"^[0-9a-f]+ <(.+)>:$")

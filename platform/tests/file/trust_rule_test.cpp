@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,8 +45,16 @@ constexpr gid_t kLocked = 64112;       // a group whose shadow entry is locked, 
 constexpr gid_t kOldPassword = 64113;  // a group with a password in its own entry
 constexpr gid_t kShadowed = 64114;     // a group kOther is a member of by its shadow entry alone
 constexpr gid_t kJoined = 64115;       // a group whose shadow entry the rows write themselves
+constexpr gid_t kSubordinate = 64120;  // in a subordinate range of kOther's, by name
+constexpr gid_t kSubordinateById = 64121;   // in a subordinate range of kOther's, by user id
+constexpr gid_t kRootsRange = 64122;        // in a subordinate range of root's
+constexpr gid_t kGivenAtLogin = 64123;      // a group group.conf gives at a login
+constexpr gid_t kSubordinateInHex = 64124;  // in a range of kOther's whose start is written in hex
+constexpr gid_t kNobodys = 64130;           // a number no entry and no account bears
+constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 
-testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {}) {
+testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {},
+                             bool pam_group_loaded = true) {
   testing::UserDatabases lists;
   lists.passwd =
       "root:x:0:0:root:/nonexistent:/bin/sh\n"
@@ -53,12 +62,20 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-admin:x:64101:64101::/nonexistent:/bin/sh\n"
       "zr-other:x:64102:64102::/nonexistent:/bin/sh\n"
       "zr-primary:x:64105:64106::/nonexistent:/bin/sh\n"
-      "zr-guest:x:64107:64106::/nonexistent:/bin/sh\n";
+      "zr-guest:x:64107:64106::/nonexistent:/bin/sh\n"
+      "zr-wheel:x:64141:64142::/nonexistent:/bin/sh\n";
   lists.group =
       "root:x:0:\n"
+      "sudo:x:64140:zr-admin\n"
+      "wheel:x:64142:\n"
       "zr-run:x:64100:\n"
       "zr-admin:x:64101:\n"
       "zr-other:x:64102:\n"
+      "zr-subordinate:x:64120:\n"
+      "zr-subordinate-by-id:x:64121:\n"
+      "zr-roots-range:x:64122:\n"
+      "zr-given-at-login:x:64123:\n"
+      "zr-subordinate-in-hex:x:64124:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
@@ -83,6 +100,14 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-locked:!:root:root\n"
       "zr-shadowed:!::zr-other\n";
   lists.gshadow += gshadow;
+  lists.subgid =
+      "zr-other:64120:1\n"
+      "64102:64121:1\n"
+      "root:64122:1\n"
+      "zr-other:0xFA7C:1\n";
+  lists.group_conf = "# given at a console login\n*;*;*;Al0000-2400;zr-given-at-login\n";
+  lists.pam = {{"login", pam_group_loaded ? "auth optional pam_group.so\n" : "auth required pam_unix.so\n"},
+               {"other", "auth required pam_deny.so\n"}};
   if (nsswitch != nullptr)
     lists.nsswitch = nsswitch;
   return lists;
@@ -147,6 +172,8 @@ struct Layout {
   const char* itself;             // a part of the reason the folder itself is refused; null: it is not
   const char* below;              // a part of the reason a folder below it is refused; null: it is not
   std::string_view gshadow = {};  // more lines of /etc/gshadow
+  const char* login_uid = nullptr;  // the kernel's login user of the run; null: as the test's
+  bool pam_group_loaded = true;     // whether a module stack loads pam_group
 };
 
 // Each road that judges a folder or a file, by what it finds wrong, tab-separated in the order of
@@ -187,7 +214,17 @@ class TestFolder {
   fs::path path_;
 };
 
+// The answer of a child that could not give the run the login user of its row.
+constexpr std::string_view kNoLoginUser = "no login user: ";
+
 std::string Judge(const fs::path& folder, const Layout& c) {
+  if (c.login_uid != nullptr) {
+    const int fd = open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
+    const ssize_t length = static_cast<ssize_t>(std::strlen(c.login_uid));
+    if (fd < 0 || write(fd, c.login_uid, static_cast<size_t>(length)) != length)
+      return std::string(kNoLoginUser) + std::strerror(errno);
+    close(fd);
+  }
   if (c.sudo_uid != nullptr)
     setenv("SUDO_UID", c.sudo_uid, 1);
   else
@@ -243,6 +280,35 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        Acl::kNone, kCannotList, nullptr, nullptr},
       {"its group's shadow entry is locked, and root alone runs it", 0, nullptr, 0, kLocked, 0775, Acl::kNone,
        nullptr, nullptr, nullptr},
+      {"its group lies in a subordinate range of root's", 0, nullptr, 0, kRootsRange, 0775, Acl::kNone,
+       nullptr, nullptr, nullptr},
+      {"group.conf names its group, but no module stack loads pam_group",
+       0,
+       nullptr,
+       0,
+       kGivenAtLogin,
+       0775,
+       Acl::kNone,
+       nullptr,
+       nullptr,
+       nullptr,
+       {},
+       nullptr,
+       false},
+      {"the folder of the elevating administrator, a member of wheel by its own group", 0, "64141", kWheel,
+       kWheel, 0755, Acl::kNone, nullptr, nullptr, nullptr},
+      {"the administrator's folder to su or pkexec in the administrator's own session",
+       0,
+       nullptr,
+       kAdmin,
+       kAdmin,
+       0755,
+       Acl::kNone,
+       nullptr,
+       nullptr,
+       nullptr,
+       {},
+       "64101"},
 
       {"a folder of a user who is not the elevating one", 0, "64101", kOther, kOther, 0755, Acl::kNone,
        nullptr, "belongs to zr-other (uid 64102)", "belongs to zr-other (uid 64102)"},
@@ -286,11 +352,47 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
       {"the source of a compat group list's \"+\" lines cannot list them", 0, nullptr, 0, 0, 0775, Acl::kNone,
        "passwd: files\ngroup: compat\ngroup_compat: sss\n", "the group_compat source sss does not list",
        "the group_compat source sss does not list"},
+      {"a source that cannot list follows what to do on a status with no blank between", 0, nullptr, 0, 0,
+       0775, Acl::kNone, "passwd: files\ngroup: files[NOTFOUND=continue]sss\n",
+       "the group source sss does not list", "the group source sss does not list"},
+      {"a \"#\" after a source is no comment: the C library asks a source of that name, then sss", 0, nullptr,
+       0, 0, 0775, Acl::kNone, "passwd: files # sss\ngroup: files\n", "the passwd source # does not list",
+       "the passwd source # does not list"},
       {"its group's shadow entry alone names another user", 0, nullptr, 0, kShadowed, 0775, Acl::kNone,
        nullptr, "group 64114 holds zr-other (uid 64102)", "group 64114 holds zr-other (uid 64102)"},
       {"the sources of users and groups cannot list the members of a group that may write", 0, nullptr, 0, 0,
        0775, Acl::kNone, "passwd: files sss\ngroup: files\n", "the members of group 0 cannot be told",
        "the members of group 0 cannot be told"},
+      {"su or pkexec in a standard user's session: its login user is that user",
+       0,
+       nullptr,
+       kRun,
+       kRun,
+       0755,
+       Acl::kNone,
+       nullptr,
+       "belongs to zr-run (uid 64100)",
+       "belongs to zr-run (uid 64100)",
+       {},
+       "64100"},
+      {"a SUDO_UID that su kept names a standard user", 0, "64100", kRun, kRun, 0755, Acl::kNone, nullptr,
+       "belongs to zr-run (uid 64100)", "belongs to zr-run (uid 64100)"},
+      {"the administrators' members cannot be listed, so SUDO_UID vouches for nobody", 0, "64101", kAdmin,
+       kAdmin, 0755, Acl::kNone, kCannotList, "belongs to zr-admin (uid 64101)",
+       "belongs to zr-admin (uid 64101)"},
+      {"its group lies in another user's subordinate range", 0, nullptr, 0, kSubordinate, 0775, Acl::kNone,
+       nullptr, "group 64120 lies in a subordinate range of zr-other (uid 64102)",
+       "group 64120 lies in a subordinate range of zr-other (uid 64102)"},
+      {"its group lies in a subordinate range written by another user's id", 0, nullptr, 0, kSubordinateById,
+       0775, Acl::kNone, nullptr, "group 64121 lies in a subordinate range of zr-other (uid 64102)",
+       "group 64121 lies in a subordinate range of zr-other (uid 64102)"},
+      {"its group lies in another user's subordinate range whose start is written in hex", 0, nullptr, 0,
+       kSubordinateInHex, 0775, Acl::kNone, nullptr, "group 64124 lies in a subordinate range of zr-other",
+       "group 64124 lies in a subordinate range of zr-other"},
+      {"pam_group gives its group at a login", 0, nullptr, 0, kGivenAtLogin, 0775, Acl::kNone, nullptr,
+       "group 64123 is given at a login by pam_group", "group 64123 is given at a login by pam_group"},
+      {"its group number has no entry and is no account's own", 0, nullptr, 0, kNobodys, 0775, Acl::kNone,
+       nullptr, "group 64130 has no entry", "group 64130 has no entry"},
   };
   const TestFolder test_folder("zr-trust-rule");
   const fs::path& base = test_folder.path();
@@ -319,9 +421,14 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
       if (c.acl != Acl::kNone)
         ASSERT_TRUE(SetAcl(judged, EntriesOf(c.acl))) << std::strerror(errno);
     }
-    testing::PrivateUserDatabases lists(Lists(c.nsswitch, c.gshadow));
+    testing::PrivateUserDatabases lists(Lists(c.nsswitch, c.gshadow, c.pam_group_loaded));
     const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });
     ASSERT_TRUE(answer) << lists.failure();
+    if (answer->rfind(kNoLoginUser, 0) == 0) {
+      std::printf("skipped %s: the login user of a process cannot be set here (it is set once): %s\n",
+                  c.label, answer->c_str());
+      continue;
+    }
     const std::vector<std::string> results = Fields(*answer);
     ASSERT_EQ(results.size(), std::size(kRoads)) << *answer;
     for (size_t road = 0; road + 1 < std::size(kRoads); ++road) {

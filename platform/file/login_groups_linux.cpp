@@ -1,0 +1,321 @@
+#include "platform/file/login_groups.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/base/win_error.h"
+#include "platform/file/whole_file.h"
+
+namespace zr {
+namespace {
+
+constexpr size_t kLongestFile = 16 << 20;  // larger than any such file
+
+// The whole of the file `path`, opened from `at` (links followed, as the tools follow them): empty
+// when read, else why not. A missing file sets *missing and reads as empty.
+std::string ReadSettingsFile(int at, const char* path, std::string* text, bool* missing = nullptr) {
+  const int fd = openat(at, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT && missing != nullptr) {
+      *missing = true;
+      return {};
+    }
+    return std::string(path) + " cannot be read: " + std::strerror(errno);
+  }
+  struct stat info {};
+  const bool plain = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const uint32_t error = plain ? ReadAllFrom(fd, text, kLongestFile) : ERROR_SUCCESS;
+  close(fd);
+  if (!plain)
+    return std::string(path) + " is no plain file";
+  if (error != ERROR_SUCCESS || text->size() > kLongestFile)
+    return std::string(path) + " cannot be read to its end";
+  return {};
+}
+
+// The lines of `text`, without their line ends.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    visit(text.substr(0, end), end < text.size());
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+}
+
+// Where the subordinate ids come from, as the shadow tools read nsswitch.conf: the first "subid:"
+// line with a word after it names a module of its own unless that word is "files". Empty when the
+// files are read, else why the ranges cannot be listed.
+std::string SubordinateSource() {
+  std::string text;
+  bool missing = false;
+  if (std::string problem = ReadSettingsFile(AT_FDCWD, "/etc/nsswitch.conf", &text, &missing);
+      !problem.empty())
+    return problem;
+  std::string answer;
+  bool decided = false;
+  ForEachLine(text, [&](std::string_view line, bool ended) {
+    // The tools hold each line as a C string: it ends at a NUL byte.
+    line = line.substr(0, line.find('\0'));
+    if (decided || line.empty() || line.front() == '#' || line.size() + (ended ? 1 : 0) < 8 ||
+        strncasecmp(line.data(), "subid:", 6) != 0)
+      return;
+    std::string_view rest = line.substr(6);
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+      rest.remove_prefix(1);
+    if (rest.empty())
+      return;
+    decided = true;
+    const std::string_view word = rest.substr(0, rest.find_first_of(" \t"));
+    if (word != "files")
+      answer = "the subordinate ids come from " + std::string(word) + ", which lists none";
+  });
+  return answer;
+}
+
+// A number as the shadow tools read one (strtoul, the whole field, no overflow); versions read it
+// in base 10 or in any base a C literal has, and a range counts in either reading.
+bool ShadowNumber(const std::string& field, int base, unsigned long* value) {
+  if (field.empty())
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoul(field.c_str(), &end, base);
+  return errno != ERANGE && end != nullptr && *end == '\0';
+}
+
+}  // namespace
+
+std::string SubordinateOwnersOf(gid_t group, std::vector<std::string>* owners) {
+  if (std::string problem = SubordinateSource(); !problem.empty())
+    return problem;
+  std::string text;
+  bool missing = false;
+  if (std::string problem = ReadSettingsFile(AT_FDCWD, "/etc/subgid", &text, &missing); !problem.empty())
+    return problem;
+  // The tools read on at a NUL byte into the next line, which a line-by-line reading would miss.
+  if (text.find('\0') != std::string::npos)
+    return "/etc/subgid holds lines its readers read apart";
+  ForEachLine(text, [&](std::string_view line, bool) {
+    if (line.empty() || line.front() == '+' || line.front() == '-')  // a NIS entry, no range
+      return;
+    // "owner:start:count", anything after a third colon left aside; no field may be empty.
+    std::string fields[3];
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (at > line.size())
+        return;
+      const size_t end = std::min(line.find(':', at), line.size());
+      fields[i] = std::string(line.substr(at, end - at));
+      at = end + 1;
+      if (fields[i].empty())
+        return;
+    }
+    for (const int base : {0, 10}) {
+      unsigned long start = 0;
+      unsigned long count = 0;
+      if (!ShadowNumber(fields[1], base, &start) || !ShadowNumber(fields[2], base, &count))
+        continue;
+      // The last id as the tools reckon it, wrapping as they do.
+      const unsigned long last = start + count - 1;
+      if (group >= start && group <= last) {
+        owners->push_back(fields[0]);
+        return;
+      }
+    }
+  });
+  return {};
+}
+
+namespace {
+
+// The text of a file the way pam_group and the PAM library read it: a backslash before the line's
+// end joins the next line, and a "#" starts a comment to the line's end.
+std::string WithoutCommentsAndJoins(std::string_view text) {
+  std::string plain;
+  bool comment = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (comment && c != '\n')
+      continue;
+    comment = false;
+    if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (c == '#') {
+      comment = true;
+      continue;
+    }
+    plain.push_back(c);
+  }
+  return plain;
+}
+
+// Whether a PAM configuration text loads pam_group on any line.
+bool LoadsPamGroup(std::string_view text) {
+  const std::string plain = WithoutCommentsAndJoins(text);
+  size_t at = 0;
+  while (at < plain.size()) {
+    at = plain.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos)
+      break;
+    const size_t end = std::min(plain.find_first_of(" \t\r\n", at), plain.size());
+    const std::string_view word(plain.data() + at, end - at);
+    const size_t slash = word.rfind('/');
+    if (word.substr(slash == std::string_view::npos ? 0 : slash + 1) == "pam_group.so")
+      return true;
+    at = end;
+  }
+  return false;
+}
+
+// Whether a module stack of the folder `folder` loads pam_group; empty when that can be told.
+std::string FolderLoadsPamGroup(const char* folder, bool* loads, bool* missing) {
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      *missing = true;
+      return {};
+    }
+    return std::string(folder) + " cannot be read: " + std::strerror(errno);
+  }
+  DIR* listing = fdopendir(fd);
+  if (listing == nullptr) {
+    close(fd);
+    return std::string(folder) + " cannot be listed: " + std::strerror(errno);
+  }
+  std::string problem;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0)
+        problem = std::string(folder) + " cannot be listed: " + std::strerror(errno);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    struct stat info {};
+    if (fstatat(dirfd(listing), entry->d_name, &info, 0) != 0) {
+      if (errno == ENOENT)  // a link that leads nowhere is no service
+        continue;
+      problem = std::string(folder) + "/" + entry->d_name + " cannot be had: " + std::strerror(errno);
+      break;
+    }
+    if (S_ISDIR(info.st_mode))
+      continue;
+    std::string text;
+    if (problem = ReadSettingsFile(dirfd(listing), entry->d_name, &text); !problem.empty()) {
+      problem = std::string(folder) + "/" + problem;
+      break;
+    }
+    if (LoadsPamGroup(text)) {
+      *loads = true;
+      break;
+    }
+  }
+  closedir(listing);
+  return problem;
+}
+
+// Whether pam_group is in any module stack: of a service's file in /etc/pam.d or the vendor's
+// folder beside it, or of /etc/pam.conf where /etc/pam.d is not there.
+std::string PamGroupLoaded(bool* loads) {
+  *loads = false;
+  bool local_missing = false;
+  bool vendor_missing = false;
+  if (std::string problem = FolderLoadsPamGroup("/etc/pam.d", loads, &local_missing);
+      !problem.empty() || *loads)
+    return problem;
+  if (std::string problem = FolderLoadsPamGroup("/usr/lib/pam.d", loads, &vendor_missing);
+      !problem.empty() || *loads || !local_missing)
+    return problem;
+  std::string text;
+  bool missing = false;
+  if (std::string problem = ReadSettingsFile(AT_FDCWD, "/etc/pam.conf", &text, &missing); !problem.empty())
+    return problem;
+  *loads = LoadsPamGroup(text);
+  return {};
+}
+
+// A character pam_group reads as part of a group's name.
+bool InGroupWord(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '*' || c == '-';
+}
+
+// Whether pam_group could read `name` as one group of the groups field `field`: a word between
+// characters it never takes into a name. Where the login's locale takes more letters into a word
+// (bytes past ASCII), the word is longer; both readings count.
+bool FieldNamesGroup(std::string_view field, const std::string& name) {
+  if (name.empty())
+    return false;
+  // An operator with no word before it is taken as a name of one character.
+  if (name.size() == 1 && (name == "&" || name == "|" || name == "!"))
+    return field.find(name) != std::string_view::npos;
+  for (size_t at = field.find(name); at != std::string_view::npos; at = field.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !InGroupWord(field[at - 1])) && (end == field.size() || !InGroupWord(field[end])))
+      return true;
+  }
+  return false;
+}
+
+// Whether a rule of the group.conf text `text` names one of `names` among the groups it gives:
+// the fifth field of a rule, and every field past it (pam_group starts a new rule after a rule
+// with a field too many).
+bool GroupConfNames(std::string_view text, const std::vector<std::string>& names) {
+  const std::string plain = WithoutCommentsAndJoins(text);
+  bool named = false;
+  ForEachLine(plain, [&](std::string_view line, bool) {
+    size_t field = 0;
+    size_t at = 0;
+    while (!named && at <= line.size()) {
+      const size_t end = std::min(line.find(';', at), line.size());
+      if (field >= 4) {
+        for (const std::string& name : names)
+          named = named || FieldNamesGroup(line.substr(at, end - at), name);
+      }
+      ++field;
+      at = end + 1;
+    }
+  });
+  return named;
+}
+
+}  // namespace
+
+std::string LoginGivesGroup(const std::vector<std::string>& names, bool* gives) {
+  *gives = false;
+  bool loaded = false;
+  if (std::string problem = PamGroupLoaded(&loaded); !problem.empty() || !loaded || names.empty())
+    return problem;
+  // pam_group reads its vendor's file only where the administrator's is not there.
+  std::string text;
+  bool missing = false;
+  std::string problem = ReadSettingsFile(AT_FDCWD, "/etc/security/group.conf", &text, &missing);
+  if (problem.empty() && missing) {
+    missing = false;
+    problem = ReadSettingsFile(AT_FDCWD, "/usr/etc/security/group.conf", &text, &missing);
+  }
+  if (!problem.empty())
+    return problem;
+  // pam_group stops at a NUL byte as at the end of what it read, and reads on from elsewhere.
+  if (text.find('\0') != std::string::npos)
+    return "/etc/security/group.conf holds a NUL byte, which pam_group reads apart";
+  *gives = GroupConfNames(text, names);
+  return {};
+}
+
+}  // namespace zr

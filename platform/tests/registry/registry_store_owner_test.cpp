@@ -1,0 +1,121 @@
+// Whose registry store a run opens: the store holds HKLM, which root's runs act on, so another
+// user's file at its name, or a folder of it another user could change, is refused with a line
+// that says why, and a folder of the run's own an earlier run left open is closed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
+#include "platform/machine/machine_root.h"
+#include "platform/registry/registry.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUser = 65534;
+
+// A store file holding HKLM\SOFTWARE\Planted\Value = 1, as another machine's registry wrote it.
+std::string PlantedStore() {
+  testing::FreshMachineRoot planter;
+  {
+    RegKey key;
+    EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Planted", kKeyAllAccess, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key.SetDword(u"Value", 1), ERROR_SUCCESS);
+  }  // the key's store closes with it and writes everything into the file
+  std::ifstream in(planter.path() / "Windows/System32/config/zrregistry.sqlite", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedIt) {
+  struct Case {
+    const char* label;
+    mode_t config_mode;   // System32\config as an earlier run left it
+    uid_t planted_owner;  // a store file of that user's at the store's name; 0: none
+    uid_t journal_owner;  // a file of that user's at the store's journal name; 0: none
+    const char* refused;  // a part of the line that says why; null: the store opens
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"the run's own folder", 0755, 0, 0, nullptr, false},
+      {"the run's own folder an earlier run left open to every user", 0777, 0, 0, nullptr, false},
+      {"another user's store in a folder an earlier run left open", 0777, kOtherUser, 0, "belongs to", true},
+      {"another user's store in the run's own closed folder", 0755, kOtherUser, 0, "belongs to", true},
+      {"another user's journal beside the run's own store", 0755, 0, kOtherUser, "-wal belongs to", true},
+  };
+  const std::string planted = PlantedStore();
+  ASSERT_FALSE(planted.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needs_root && geteuid() != 0) {
+      std::printf("skipped %s: another user's file needs root (CI runs as root)\n", c.label);
+      continue;
+    }
+    testing::FreshMachineRoot root;
+    const fs::path config = root.path() / "Windows/System32/config";
+    fs::create_directories(config);
+    ASSERT_EQ(chmod(config.c_str(), c.config_mode), 0);
+    const fs::path file = config / "zrregistry.sqlite";
+    if (c.planted_owner != 0) {
+      std::ofstream(file, std::ios::binary) << planted;
+      ASSERT_EQ(chown(file.c_str(), c.planted_owner, c.planted_owner), 0);
+    }
+    if (c.journal_owner != 0) {
+      {
+        RegKey made;  // the run's own store, closed again
+        ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Own", kKeyAllAccess, &made),
+                  ERROR_SUCCESS);
+      }
+      testing::FreshMachineRoot elsewhere;  // no store of this process stays open on the root
+      std::ofstream(config / "zrregistry.sqlite-wal", std::ios::binary) << "";
+      ASSERT_EQ(chown((config / "zrregistry.sqlite-wal").c_str(), c.journal_owner, c.journal_owner), 0);
+      SetMachineRoot(root.path());
+    }
+    std::vector<std::string> lines;
+    const DebugSink previous = SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+    RegKey key;
+    const uint32_t opened = RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Planted", kKeyRead, &key);
+    uint32_t value = 0;
+    const uint32_t read = opened == ERROR_SUCCESS ? key.GetDword(u"Value", &value) : opened;
+    key = RegKey();
+    SetDebugSink(previous);
+    std::string said;
+    for (const std::string& line : lines)
+      said += line + "\n";
+    struct stat folder {};
+    ASSERT_EQ(stat(config.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 022, 0u) << "the run's own folder is closed: " << std::oct << folder.st_mode;
+    if (c.refused == nullptr) {
+      EXPECT_EQ(read, ERROR_FILE_NOT_FOUND) << said;
+      RegKey made;
+      EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Mine", kKeyAllAccess, &made),
+                ERROR_SUCCESS);
+      continue;
+    }
+    EXPECT_EQ(read, ERROR_ACCESS_DENIED) << "the planted value is never read";
+    EXPECT_EQ(value, 0u);
+    EXPECT_NE(said.find("Registry store not opened: "), std::string::npos) << said;
+    EXPECT_NE(said.find(c.refused), std::string::npos) << said;
+    RegKey written;
+    EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Written", kKeyAllAccess, &written),
+              ERROR_ACCESS_DENIED)
+        << "nothing is written into another user's file";
+    if (c.planted_owner != 0) {
+      std::ifstream in(file, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted) << "the planted file is kept";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zr
