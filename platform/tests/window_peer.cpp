@@ -14,9 +14,12 @@
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
 //   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
 //   kPeerPostBehindSends  fills its connection to another process's window, then posts to it
-//   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000
+//   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000;
+//                    with kPeerLongTextUnits units: fills them, and titles the second window with
+//                    the count of such texts
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
+#include "platform/text/text.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
@@ -39,6 +43,9 @@ namespace {
 // The second thread's window: counts its posts until the thread is told to quit.
 std::atomic<WindowHandle> second_window{0};
 std::atomic<uint32_t> second_thread{0};
+// Posted to the second window: take wParam for title. Posted, not sent, so that the first window's
+// handler does not wait, handling further sends nested meanwhile, before its answer goes.
+constexpr uint32_t kTitleSecond = 0x8100;
 
 void RunSecondWindow(std::promise<void>* made) {
   static uint32_t posts = 0;
@@ -49,6 +56,8 @@ void RunSecondWindow(std::promise<void>* made) {
       return ++posts, 0;
     if (message == kPeerCountPosts)
       return posts;
+    if (message == kTitleSecond)
+      return SetWindowText(window, Utf8ToUtf16(std::to_string(wparam))), 0;
     return DefWindowProc(window, message, wparam, lparam);
   };
   second_thread = GetCurrentThreadId();
@@ -128,6 +137,14 @@ int RunWindowPeer(const char* test_window_text) {
         if (wparam == kPeerOverclaimUnits) {
           std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
           return 5000;
+        }
+        if (wparam == kPeerLongTextUnits) {
+          static int long_texts = 0;
+          auto* text = reinterpret_cast<char16_t*>(lparam);
+          std::fill(text, text + kPeerLongTextUnits - 1, u'x');
+          text[kPeerLongTextUnits - 1] = 0;
+          PostMessage(second_window, kTitleSecond, ++long_texts, 0);
+          return static_cast<LResult>(kPeerLongTextUnits - 1);
         }
         return DefWindowProc(window, message, wparam, lparam);
       default:

@@ -28,6 +28,10 @@ inline constexpr uint32_t kPeerPostBehindSends = 0x800A;
 // a careless or hostile procedure may.
 inline constexpr size_t kPeerOverclaimUnits = 7;
 inline constexpr char16_t kPeerOverclaimText[] = u"\u00c9\u6587";
+// WM_GETTEXT with a buffer of this many units: the peer writes a text that fills it ('x', then the
+// terminator) and has its second window titled with how many such texts it has written so far
+// ("%d"), so that a test that reads none of the answers yet sees the peer has handled them.
+inline constexpr size_t kPeerLongTextUnits = 65001;
 
 // The peer window has a child of every class the platform has registered (the controls among
 // them), so that a class added to the platform is aimed at the day it is added, and a child dialog.
