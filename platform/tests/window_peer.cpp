@@ -10,7 +10,9 @@
 //   kPeerCallBack    sends kPeerAsked (wParam 7) to the test's window and returns its answer + 1
 //   kPeerStall       sleeps wParam real milliseconds without pumping, returns 5
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
+//   kPeerPosted      counted; with lParam set, the second window is titled with the count so far
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
+//   kPeerQuit        wParam, and the process ends as soon as its loop does
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
 //   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
 //   kPeerPostBehindSends  fills its connection to another process's window, then posts to it
@@ -105,6 +107,8 @@ int RunWindowPeer(const char* test_window_text) {
         _exit(9);
       case kPeerPosted:
         ++posts;
+        if (lparam != 0)
+          PostMessage(second_window, kTitleSecond, posts, 0);
         return 0;
       case kPeerCountPosts:
         return posts;
@@ -132,7 +136,7 @@ int RunWindowPeer(const char* test_window_text) {
         return 0;
       case kPeerQuit:
         PostQuitMessage(0);
-        return 0;
+        return static_cast<LResult>(wparam);
       case WM_GETTEXT:
         if (wparam == kPeerOverclaimUnits) {
           std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));

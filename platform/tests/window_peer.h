@@ -14,7 +14,7 @@ inline constexpr uint32_t kPeerStall = 0x8003;
 inline constexpr uint32_t kPeerDie = 0x8004;
 inline constexpr uint32_t kPeerPosted = 0x8005;
 inline constexpr uint32_t kPeerCountPosts = 0x8006;
-inline constexpr uint32_t kPeerQuit = 0x8007;
+inline constexpr uint32_t kPeerQuit = 0x8007;  // the peer ends; sent, it answers wParam first
 inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's window is titled "go"
 // The peer's second window, on a thread of its own that keeps pumping while the first one holds:
 // it counts kPeerPosted and answers kPeerCountPosts as the first window does.

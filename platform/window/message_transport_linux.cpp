@@ -69,6 +69,11 @@ constexpr size_t kThreadReserve = 16 * kSmallSend;
 constexpr size_t kMaxFramesPerWake = 64;
 // How long the listener rests when the process has no descriptor left for a new connection.
 constexpr int kListenerRestMs = 100;
+// How long a process that ends waits for its peers to take what still waits in its outboxes: an
+// answer it gave just before (behind acknowledgements that filled the socket of a peer that reads
+// late, as on a busy machine) and posts it reported sent still reach them. A peer that does not
+// read holds the end this long at most. Real time, as the welcome's wait.
+constexpr auto kExitFlushWait = std::chrono::seconds(2);
 
 // Everything below is guarded by the core lock, except the descriptors' own calls.
 struct Connection {
@@ -1087,6 +1092,44 @@ void RemoveOwnListener() {
     unlink(own_listener->c_str());
 }
 
+// At the process's end, writes what waits in its connections' outboxes as their peers make room,
+// within kExitFlushWait; the transport thread goes on reading and writing meanwhile. Only the
+// process that made the connections does: a forked child shares their sockets, and what it wrote
+// would reach the peers twice. The core lock is only tried, so that an end called with it held
+// (or while a thread never lets it go) still ends in time.
+void FlushOutboxesAtExit() {
+  if (getpid() != own_listener_pid)
+    return;
+  const auto deadline = std::chrono::steady_clock::now() + kExitFlushWait;
+  std::vector<pollfd> owed;
+  while (true) {
+    owed.clear();
+    bool looked = false;
+    {
+      std::unique_lock lock(window_core::core().mutex, std::try_to_lock);
+      if (lock) {
+        looked = true;
+        for (const auto& [serial, connection] : transport().connections) {
+          // A connection that failed, or whose receiver has not taken it yet, carries nothing.
+          if (connection->closed || connection->ending || !connection->welcomed || connection->outbox.empty())
+            continue;
+          if (FlushLocked(*connection) && !connection->outbox.empty())
+            owed.push_back(pollfd{connection->fd, POLLOUT, 0});
+        }
+      }
+    }
+    if (looked && owed.empty())
+      return;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return;
+    // Until a peer makes room or goes; a connection the transport thread closed meanwhile is left
+    // out at the next look.
+    poll(owed.data(), owed.size(), looked ? static_cast<int>(left.count()) : 1);
+  }
+}
+
 }  // namespace
 
 std::string ListenerPath(uint32_t pid, uint64_t process_start) {
@@ -1122,6 +1165,8 @@ bool EnsureListening() {
     }
     *own_listener = path;
     own_listener_pid = getpid();
+    // Run last to first: the listener goes before the wait, so no newcomer connects meanwhile.
+    std::atexit(FlushOutboxesAtExit);
     std::atexit(RemoveOwnListener);
     epoll_event event{};
     event.events = EPOLLIN;

@@ -22,6 +22,9 @@
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
 // before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
 // arrives.
+// A process that ends (exit, not _exit or a signal) first writes what waits in its outboxes as its
+// peers make room, for 2 s at most: an answer it gave just before, behind acknowledgements that
+// fill the socket of a peer that reads late, still reaches its sender.
 //
 // A frame holds one message; the data of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA travels inside the
 // frame, everything else as numbers. A send waits on the sender's queue like a send to another

@@ -1371,6 +1371,13 @@ TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClos
 // it waited for the receiver's welcome: a send (only a send is handed to a connection before its
 // welcome) queued while the transport thread is held before it reads the welcome comes after every
 // post the closed connection left.
+// While it lives, a new connection of ours waits 60 s for its welcome: a test that holds the
+// transport thread at the welcome step decides alone when the welcome is read.
+struct LongerWelcomeWait {
+  LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::seconds(60)); }
+  ~LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::milliseconds(0)); }
+};
+
 TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToTheNextBeforeItsWelcome) {
   constexpr int kPosts = 200;
   constexpr uint32_t kLateSend = WM_APP + 0x51;
@@ -1383,10 +1390,7 @@ TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToT
   // The transport thread stops at the first welcome that comes from now on: the next connection's.
   // Meanwhile no wait for that welcome runs out, however late this thread is scheduled: the hold
   // alone decides when it is read.
-  struct LongerWelcomeWait {
-    LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::seconds(60)); }
-    ~LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::milliseconds(0)); }
-  } longer_wait;
+  LongerWelcomeWait longer_wait;
   StepHold held(window_transport::SetWelcomeStepHook);
   ASSERT_EQ(send(receiver.control(), "c", 1, 0), 1);
   ASSERT_TRUE(held.WaitReached()) << "the next connection was made and answered";
@@ -1747,6 +1751,68 @@ TEST_F(WindowsAcrossProcesses, EveryLongAnswerComesBackToASenderThatReadsLate) {
     held.Release();
   }
   EXPECT_EQ(whole.load(), kAskers) << "the others failed with " << ::testing::PrintToString(errors);
+}
+
+// A peer that answers a send and ends at once while a thread of ours keeps posting to it, the
+// transport thread held at the welcome of a third process's connection meanwhile. The peer has
+// taken a full credit of posts first, and their acknowledgements fill its socket: the answer waits
+// in its outbox behind them when it ends, and the hold is let go only once the peer has destroyed
+// its window on the way out. The answer still comes back. Before, the peer's end dropped its
+// outbox and the send failed with 1400 though it was answered (every attempt).
+TEST_F(WindowsAcrossProcesses, AnAnswerOfAPeerThatEndsAtOnceComesBackBehindTheAcknowledgementsOfOurPosts) {
+  constexpr int kAttempts = 5;
+  constexpr uint32_t kNudge = WM_APP + 0x63;
+  LongerWelcomeWait longer_wait;  // the hold alone decides when the third's welcome is read
+  const std::u16string full_credit = Utf8ToUtf16(std::to_string(window_transport::kMaxPostsInFlight));
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    SCOPED_TRACE(attempt);
+    peer_ = 0;
+    ASSERT_TRUE(StartPeer());
+    const auto second = static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0));
+    ASSERT_NE(second, 0u) << "the connection to the peer stands";
+    const WindowHandle third = 0x7E000131 + static_cast<WindowHandle>(attempt);
+    FakeReceiverProcess receiver(root_.path(), third, [&](int control) {
+      int taken = -1;
+      WelcomeAndReadUntilASendOf(control, kNudge, &taken);
+      _exit(0);
+    });
+    ASSERT_TRUE(receiver.ready());
+    StepHold held(window_transport::SetWelcomeStepHook);
+    LResult ignored = 0;
+    EXPECT_EQ(SendMessageTimeout(third, kNudge, 0, 0, SMTO_NORMAL, 1, &ignored), 0);
+    ASSERT_TRUE(held.WaitReached()) << "the third process welcomed its connection";
+
+    // The last post of the credit has the peer tell how many it took; the posts past it are
+    // refused here, the credit not coming back while the transport thread is held.
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> reported{0};
+    std::jthread poster([&] {
+      for (size_t i = 1; !stop; ++i) {
+        if (PostMessage(peer_, kPeerPosted, i, i == window_transport::kMaxPostsInFlight))
+          ++reported;
+      }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return GetWindowText(second) == full_credit; }))
+        << "the peer took the posts, " << reported.load() << " reported sent";
+    std::atomic<LResult> answered{-1};
+    std::atomic<LResult> answer{0};
+    std::atomic<uint32_t> error{0};
+    std::jthread sender([&] {
+      LResult result = 0;
+      answered = SendMessageTimeout(peer_, kPeerQuit, 77, 0, SMTO_NORMAL, 20000, &result);
+      error = GetLastError();
+      answer = result;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(peer_); })) << "the peer answered and is ending";
+    held.Release();
+    sender.join();
+    stop = true;
+    poster.join();
+    ASSERT_EQ(peer_process_.Wait(10000), kWaitObject0);
+    EXPECT_EQ(reported.load(), window_transport::kMaxPostsInFlight);
+    EXPECT_EQ(answered.load(), 1) << "failed with " << error.load();
+    EXPECT_EQ(answer.load(), 77);
+  }
 }
 
 // A fake receiver that takes a connection, waits for a send of `message` and answers it with
