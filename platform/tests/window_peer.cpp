@@ -10,13 +10,18 @@
 //   kPeerCallBack    sends kPeerAsked (wParam 7) to the test's window and returns its answer + 1
 //   kPeerStall       sleeps wParam real milliseconds without pumping, returns 5
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
+//   kPeerPosted      counted; with lParam set, the second window is titled with the count so far
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
+//   kPeerQuit        wParam, and the process ends as soon as its loop does
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
 //   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
 //   kPeerPostBehindSends  fills its connection to another process's window, then posts to it
-//   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000
+//   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000;
+//                    with kPeerLongTextUnits units: fills them, and titles the second window with
+//                    the count of such texts
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +33,7 @@
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
+#include "platform/text/text.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
@@ -39,6 +45,9 @@ namespace {
 // The second thread's window: counts its posts until the thread is told to quit.
 std::atomic<WindowHandle> second_window{0};
 std::atomic<uint32_t> second_thread{0};
+// Posted to the second window: take wParam for title. Posted, not sent, so that the first window's
+// handler does not wait, handling further sends nested meanwhile, before its answer goes.
+constexpr uint32_t kTitleSecond = 0x8100;
 
 void RunSecondWindow(std::promise<void>* made) {
   static uint32_t posts = 0;
@@ -49,6 +58,8 @@ void RunSecondWindow(std::promise<void>* made) {
       return ++posts, 0;
     if (message == kPeerCountPosts)
       return posts;
+    if (message == kTitleSecond)
+      return SetWindowText(window, Utf8ToUtf16(std::to_string(wparam))), 0;
     return DefWindowProc(window, message, wparam, lparam);
   };
   second_thread = GetCurrentThreadId();
@@ -96,6 +107,8 @@ int RunWindowPeer(const char* test_window_text) {
         _exit(9);
       case kPeerPosted:
         ++posts;
+        if (lparam != 0)
+          PostMessage(second_window, kTitleSecond, posts, 0);
         return 0;
       case kPeerCountPosts:
         return posts;
@@ -123,11 +136,19 @@ int RunWindowPeer(const char* test_window_text) {
         return 0;
       case kPeerQuit:
         PostQuitMessage(0);
-        return 0;
+        return static_cast<LResult>(wparam);
       case WM_GETTEXT:
         if (wparam == kPeerOverclaimUnits) {
           std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
           return 5000;
+        }
+        if (wparam == kPeerLongTextUnits) {
+          static int long_texts = 0;
+          auto* text = reinterpret_cast<char16_t*>(lparam);
+          std::fill(text, text + kPeerLongTextUnits - 1, u'x');
+          text[kPeerLongTextUnits - 1] = 0;
+          PostMessage(second_window, kTitleSecond, ++long_texts, 0);
+          return static_cast<LResult>(kPeerLongTextUnits - 1);
         }
         return DefWindowProc(window, message, wparam, lparam);
       default:

@@ -14,7 +14,7 @@ inline constexpr uint32_t kPeerStall = 0x8003;
 inline constexpr uint32_t kPeerDie = 0x8004;
 inline constexpr uint32_t kPeerPosted = 0x8005;
 inline constexpr uint32_t kPeerCountPosts = 0x8006;
-inline constexpr uint32_t kPeerQuit = 0x8007;
+inline constexpr uint32_t kPeerQuit = 0x8007;  // the peer ends; sent, it answers wParam first
 inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's window is titled "go"
 // The peer's second window, on a thread of its own that keeps pumping while the first one holds:
 // it counts kPeerPosted and answers kPeerCountPosts as the first window does.
@@ -28,6 +28,10 @@ inline constexpr uint32_t kPeerPostBehindSends = 0x800A;
 // a careless or hostile procedure may.
 inline constexpr size_t kPeerOverclaimUnits = 7;
 inline constexpr char16_t kPeerOverclaimText[] = u"\u00c9\u6587";
+// WM_GETTEXT with a buffer of this many units: the peer writes a text that fills it ('x', then the
+// terminator) and has its second window titled with how many such texts it has written so far
+// ("%d"), so that a test that reads none of the answers yet sees the peer has handled them.
+inline constexpr size_t kPeerLongTextUnits = 65001;
 
 // The peer window has a child of every class the platform has registered (the controls among
 // them), so that a class added to the platform is aimed at the day it is added, and a child dialog.

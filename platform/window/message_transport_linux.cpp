@@ -31,8 +31,9 @@ using window_core::PendingSend;
 constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
 // Frames that may wait for room on one connection. Past this, a frame of this process's own
 // (send, notification, post) fails by itself and the connection stays with everything already
-// reported sent on it; a peer that lets its replies pile up here (it does not read) loses its
-// connection.
+// reported sent on it. On a peer's connection nothing is dropped: what we owe the peer stays until
+// it reads it, and while its outbox is this full the peer's frames are not read (see Slowed), so
+// that a peer that does not read cannot have us pile up answers without end.
 constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
 // How long a post or notification waits for the receiver to take a new connection: the receiver's
 // transport thread answers as it takes it, so this bounds only how late another process is
@@ -58,10 +59,21 @@ constexpr size_t kMaxQueuedBytesPerPeer = 16u << 20;
 constexpr size_t kMaxQueuedBytesPerThread = 64u << 20;
 constexpr size_t kMaxQueuedBytesOverall = 256u << 20;
 constexpr size_t kHeldPerSend = 256;
+// Threads that hang may fill the bound over all threads between them. A small send (a WM_NULL, a
+// short text or WM_COPYDATA) to a thread that holds next to nothing of peers' sends, as one that
+// pumps does, still fits past that bound, so that a window that answers stays reachable; what
+// passes the bound this way is at most kThreadReserve for each thread of this process.
+constexpr size_t kSmallSend = kHeldPerSend + 4096;
+constexpr size_t kThreadReserve = 16 * kSmallSend;
 // Frames read from one connection before the transport thread turns to the others.
 constexpr size_t kMaxFramesPerWake = 64;
 // How long the listener rests when the process has no descriptor left for a new connection.
 constexpr int kListenerRestMs = 100;
+// How long a process that ends waits for its peers to take what still waits in its outboxes: an
+// answer it gave just before (behind acknowledgements that filled the socket of a peer that reads
+// late, as on a busy machine) and posts it reported sent still reach them. A peer that does not
+// read holds the end this long at most. Real time, as the welcome's wait.
+constexpr auto kExitFlushWait = std::chrono::seconds(2);
 
 // Everything below is guarded by the core lock, except the descriptors' own calls.
 struct Connection {
@@ -69,6 +81,7 @@ struct Connection {
   uint64_t serial = 0;  // the connection's key, in the map and in epoll (a closed fd's number comes back)
   bool outgoing = false;
   bool closed = false;
+  uint32_t watched = 0;  // the events epoll watches for it
   // A write failed: its peer has gone or stopped reading. Nothing more is written on it, and what
   // the peer wrote before is still taken before it closes (see EndLocked).
   bool ending = false;
@@ -158,10 +171,25 @@ bool SameUser(int fd, uint32_t expected_pid) {
   return expected_pid == 0 || static_cast<uint32_t>(peer.pid) == expected_pid;
 }
 
-void Watch(const Connection& connection, bool for_room) {
-  epoll_event event{};
+// A peer's connection whose outbox is full of what we owe it (it does not read, or not yet): its
+// frames are left unread until it has read enough to bring the outbox under its bound, so that
+// what it makes us write stays bounded by what it already has here. Its end is still seen (the
+// transport thread reads a connection whose peer has gone to its end whatever it is owed).
+bool Slowed(const Connection& connection) {
+  return !connection.outgoing && !connection.ending && connection.outbox_bytes >= kMaxOutboxBytes;
+}
+
+// Brings what epoll watches for a connection in line with its state (core lock held).
+void WatchLocked(Connection& connection) {
+  uint32_t events = EPOLLRDHUP | (Slowed(connection) ? 0u : EPOLLIN);
   // An outbox waits for the welcome, not for room, before the connection is taken.
-  event.events = EPOLLIN | EPOLLRDHUP | (for_room && connection.welcomed ? EPOLLOUT : 0u);
+  if (connection.welcomed && !connection.ending && !connection.outbox.empty())
+    events |= EPOLLOUT;
+  if (events == connection.watched)
+    return;
+  connection.watched = events;
+  epoll_event event{};
+  event.events = events;
   event.data.u64 = connection.serial;
   epoll_ctl(transport().epoll, EPOLL_CTL_MOD, connection.fd, &event);
 }
@@ -297,26 +325,23 @@ void EndLocked(const std::shared_ptr<Connection>& connection);
 // Hands one frame to the connection without waiting: to the socket when it has room, to the
 // outbox otherwise. ERROR_SUCCESS once handed over. A frame that does not fit the outbox fails by
 // itself with ERROR_NOT_ENOUGH_QUOTA on a connection of ours, whose outbox may hold posts reported
-// sent; on a peer's connection (replies it does not read) nothing more is written, and the
-// connection is ended as one whose write failed, so that what the peer wrote before, posts
-// included, still arrives. A connection that failed is ended (see EndLocked):
+// sent. On a peer's connection every answer and acknowledgement is kept until the peer reads it:
+// the sends it answers were bounded as they came (kMaxSendsPerPeer, kMaxQueuedBytesPerPeer), and
+// a full outbox stops the reading of the peer's frames (see Slowed), so nothing owed to a peer
+// that lives is dropped. A connection that failed is ended (see EndLocked):
 // ERROR_INVALID_WINDOW_HANDLE.
 uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
                           const void* data) {
   if (connection->closed || connection->ending)
     return ERROR_INVALID_WINDOW_HANDLE;
   const size_t size = sizeof(header) + header.size;
-  if (!connection->outbox.empty() && connection->outbox_bytes + size > kMaxOutboxBytes) {
-    if (connection->outgoing)
-      return ERROR_NOT_ENOUGH_QUOTA;
-    EndLocked(connection);
-    return ERROR_INVALID_WINDOW_HANDLE;
-  }
+  if (connection->outgoing && !connection->outbox.empty() &&
+      connection->outbox_bytes + size > kMaxOutboxBytes)
+    return ERROR_NOT_ENOUGH_QUOTA;
   std::vector<uint8_t> frame(size);
   std::memcpy(frame.data(), &header, sizeof(header));
   if (header.size)
     std::memcpy(frame.data() + sizeof(header), data, header.size);
-  const bool was_empty = connection->outbox.empty();
   connection->outbox_bytes += frame.size();
   connection->outbox.push_back(std::move(frame));
   if (!FlushLocked(*connection)) {
@@ -327,8 +352,7 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
     EndLocked(connection);
     return ERROR_INVALID_WINDOW_HANDLE;
   }
-  if (was_empty && !connection->outbox.empty())
-    Watch(*connection, true);
+  WatchLocked(*connection);
   return ERROR_SUCCESS;
 }
 
@@ -432,9 +456,10 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const auto held_for_thread = t.held_bytes_for.find(thread);
   const size_t thread_holds = held_for_thread == t.held_bytes_for.end() ? 0 : held_for_thread->second;
   const HeldBounds bounds = HeldBoundsOr({kMaxQueuedBytesPerThread, kMaxQueuedBytesOverall});
-  if (reply.error == ERROR_SUCCESS &&
-      (use.bytes + expected > kMaxQueuedBytesPerPeer || thread_holds + expected > bounds.per_thread ||
-       t.held_bytes + expected > bounds.overall))
+  const bool within_overall = t.held_bytes + expected <= bounds.overall ||
+                              (expected <= kSmallSend && thread_holds + expected <= kThreadReserve);
+  if (reply.error == ERROR_SUCCESS && (use.bytes + expected > kMaxQueuedBytesPerPeer ||
+                                       thread_holds + expected > bounds.per_thread || !within_overall))
     reply.error = ERROR_NOT_ENOUGH_QUOTA;
   auto send = std::make_shared<PendingSend>();
   if (reply.error == ERROR_SUCCESS) {
@@ -604,7 +629,7 @@ void EndLocked(const std::shared_ptr<Connection>& connection) {
   }
   connection->outbox.clear();
   connection->outbox_bytes = 0;
-  Watch(*connection, false);
+  WatchLocked(*connection);
   shutdown(connection->fd, SHUT_RD);  // the transport thread sees its end once the rest is read
 }
 
@@ -612,17 +637,19 @@ void EndLocked(const std::shared_ptr<Connection>& connection) {
 // peer has gone or it failed; it closes at its end, on an error or a malformed frame. A connection
 // with more left comes up again at the next wait (epoll is level-triggered), after the others that
 // are ready: a peer that writes as fast as it is read (many writers on one connection) takes its
-// turn with everyone else rather than the thread. The threads a frame wakes are woken once the core
-// lock is released: woken under it, each would run only to wait for the lock, a second wait for a
-// CPU per hand-off on a busy machine.
-void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+// turn with everyone else rather than the thread. A peer's connection stops being read once its
+// outbox is full (see Slowed), unless `ended` (its peer has gone, or may write nothing more): then
+// nothing can reach it any more, and what it wrote is taken. The threads a frame wakes are woken
+// once the core lock is released: woken under it, each would run only to wait for the lock, a
+// second wait for a CPU per hand-off on a busy machine.
+void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer, bool ended) {
   std::vector<std::shared_ptr<window_core::ThreadQueue>> wakes;
   t_wakes = &wakes;
   Read read = Read::kFrame;
   for (size_t frames = 0; read == Read::kFrame && frames < kMaxFramesPerWake; ++frames) {
     {
       std::lock_guard lock(window_core::core().mutex);
-      read = ReadFrameLocked(connection, buffer);
+      read = !ended && Slowed(*connection) ? Read::kNone : ReadFrameLocked(connection, buffer);
     }
     for (const std::shared_ptr<window_core::ThreadQueue>& queue : wakes)
       queue->wake.notify_all();
@@ -635,8 +662,9 @@ void AddLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   connection->serial = t.next_serial++;
   t.connections[connection->serial] = connection;
+  connection->watched = EPOLLIN | EPOLLRDHUP;
   epoll_event event{};
-  event.events = EPOLLIN | EPOLLRDHUP;
+  event.events = connection->watched;
   event.data.u64 = connection->serial;
   epoll_ctl(t.epoll, EPOLL_CTL_ADD, connection->fd, &event);
 }
@@ -654,23 +682,38 @@ void WatchListener(bool watch) {
   epoll_ctl(t.epoll, EPOLL_CTL_MOD, t.listener, &event);
 }
 
-// Makes room for a newcomer when every place is taken: closes the incoming connection that has
-// been idle longest, one with nothing of its peer waiting here (no send, notification or post in
-// a queue, no reply in its outbox, no frame unread). Its reading side is shut first and what came
+// Makes room for a newcomer when every place is taken: closes an incoming connection with nothing
+// of its peer waiting in a queue here (no send, notification or post). One that is idle (no
+// answer in its outbox, no frame unread) goes first; else one whose peer leaves its answers
+// unread (they fill the socket, and more wait in the outbox even now), as it holds its place
+// without using it; among either, the one idle longest. Its reading side is shut first and what came
 // in before is taken as usual, so every frame its peer managed to write is delivered; its peer
-// sees the end and connects anew for its next message. False when no connection is idle.
+// sees the end and connects anew for its next message. False when no connection can go.
 bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
   Transport& t = transport();
   std::shared_ptr<Connection> idlest;
+  bool idlest_owed = false;
   for (const auto& [serial, connection] : t.connections) {
-    if (connection->outgoing || connection->closed || connection->sends_queued != 0 ||
-        !connection->posts_queued.empty() || !connection->outbox.empty())
+    if (connection->outgoing || connection->closed || connection->ending || connection->sends_queued != 0 ||
+        !connection->posts_queued.empty())
       continue;
+    // What the peer has read since the last write makes room: only answers that still find none
+    // are unread.
+    if (!connection->outbox.empty()) {
+      if (!FlushLocked(*connection)) {
+        EndLocked(connection);
+        continue;
+      }
+      WatchLocked(*connection);
+    }
+    const bool owed = !connection->outbox.empty();
     char byte = 0;
-    if (recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
+    if (!owed && recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
       continue;  // a frame waits (or the peer has gone and its end is about to be seen)
-    if (!idlest || connection->last_used < idlest->last_used)
-      idlest = connection;
+    if (idlest && (owed != idlest_owed ? owed : connection->last_used >= idlest->last_used))
+      continue;
+    idlest = connection;
+    idlest_owed = owed;
   }
   if (!idlest)
     return false;
@@ -756,7 +799,7 @@ void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vecto
   if (!FlushLocked(*connection))
     EndLocked(connection);
   else
-    Watch(*connection, !connection->outbox.empty());
+    WatchLocked(*connection);
 }
 
 void Serve() {
@@ -811,16 +854,17 @@ void Serve() {
       }
       // Read before writing: a peer that answered and ended at once has its answer taken before
       // a write to it fails. A connection whose peer has gone is read to its end, which closes it.
-      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP | EPOLLERR))
-        ReadFrames(connection, buffer);
+      constexpr uint32_t kEnded = EPOLLHUP | EPOLLRDHUP | EPOLLERR;
+      if (events[i].events & (EPOLLIN | kEnded))
+        ReadFrames(connection, buffer, (events[i].events & kEnded) != 0);
       if (events[i].events & EPOLLOUT) {
         std::lock_guard lock(window_core::core().mutex);
         if (connection->closed)
           continue;
         if (!FlushLocked(*connection))
           EndLocked(connection);
-        else if (connection->outbox.empty())
-          Watch(*connection, false);
+        else
+          WatchLocked(*connection);  // a peer's connection that was slowed is read again
       }
     }
   }
@@ -1048,6 +1092,44 @@ void RemoveOwnListener() {
     unlink(own_listener->c_str());
 }
 
+// At the process's end, writes what waits in its connections' outboxes as their peers make room,
+// within kExitFlushWait; the transport thread goes on reading and writing meanwhile. Only the
+// process that made the connections does: a forked child shares their sockets, and what it wrote
+// would reach the peers twice. The core lock is only tried, so that an end called with it held
+// (or while a thread never lets it go) still ends in time.
+void FlushOutboxesAtExit() {
+  if (getpid() != own_listener_pid)
+    return;
+  const auto deadline = std::chrono::steady_clock::now() + kExitFlushWait;
+  std::vector<pollfd> owed;
+  while (true) {
+    owed.clear();
+    bool looked = false;
+    {
+      std::unique_lock lock(window_core::core().mutex, std::try_to_lock);
+      if (lock) {
+        looked = true;
+        for (const auto& [serial, connection] : transport().connections) {
+          // A connection that failed, or whose receiver has not taken it yet, carries nothing.
+          if (connection->closed || connection->ending || !connection->welcomed || connection->outbox.empty())
+            continue;
+          if (FlushLocked(*connection) && !connection->outbox.empty())
+            owed.push_back(pollfd{connection->fd, POLLOUT, 0});
+        }
+      }
+    }
+    if (looked && owed.empty())
+      return;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return;
+    // Until a peer makes room or goes; a connection the transport thread closed meanwhile is left
+    // out at the next look.
+    poll(owed.data(), owed.size(), looked ? static_cast<int>(left.count()) : 1);
+  }
+}
+
 }  // namespace
 
 std::string ListenerPath(uint32_t pid, uint64_t process_start) {
@@ -1083,6 +1165,8 @@ bool EnsureListening() {
     }
     *own_listener = path;
     own_listener_pid = getpid();
+    // Run last to first: the listener goes before the wait, so no newcomer connects meanwhile.
+    std::atexit(FlushOutboxesAtExit);
     std::atexit(RemoveOwnListener);
     epoll_event event{};
     event.events = EPOLLIN;

@@ -12,14 +12,19 @@
 //
 // No write waits: a frame that does not fit the socket waits in the connection's outbox until the
 // transport thread can send it. A frame of ours that does not fit the outbox either fails by
-// itself (ERROR_NOT_ENOUGH_QUOTA) and leaves the connection with every post reported sent on it; a
-// peer that lets its replies pile up past the bound (it does not read them) loses its connection,
-// and nothing else. When a receiver closes a connection of ours as idle to make room for a
+// itself (ERROR_NOT_ENOUGH_QUOTA) and leaves the connection with every post reported sent on it.
+// What we owe a peer (answers, acknowledgements) is never dropped while its connection lives: a
+// peer that lets it pile up past the bound (it does not read) has its own frames left unread
+// until it reads, and when every place is taken its connection makes way for a newcomer as an
+// idle one does. When a receiver closes a connection of ours as idle to make room for a
 // newcomer, it first stops reading and takes what arrived; what never left our outbox goes first
 // on the next connection to that process, made again while the process lives and has no room yet.
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
 // before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
 // arrives.
+// A process that ends (exit, not _exit or a signal) first writes what waits in its outboxes as its
+// peers make room, for 2 s at most: an answer it gave just before, behind acknowledgements that
+// fill the socket of a peer that reads late, still reaches its sender.
 //
 // A frame holds one message; the data of WM_SETTEXT, WM_GETTEXT and WM_COPYDATA travels inside the
 // frame, everything else as numbers. A send waits on the sender's queue like a send to another
@@ -66,7 +71,9 @@ static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
 // is answered in) does not fit what one peer may hold here (16 MiB), what all peers' sends to its
 // receiving thread may hold (64 MiB: a thread that hangs leaves room for sends to the others), or
 // what all peers' sends may hold over all threads (256 MiB: however many threads hang, what peers
-// hold here stays bounded).
+// hold here stays bounded). A small send to a thread that holds next to nothing of peers' sends (a
+// window that pumps) fits past that last bound, within a small reserve per thread: threads that
+// hang cannot make a window that answers unreachable.
 inline constexpr size_t kMaxSendsPerPeer = 1000;
 
 // What peers' sends and notifications hold in this process's queues, over all peers and threads.

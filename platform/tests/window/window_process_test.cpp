@@ -228,6 +228,24 @@ struct HeldAndPumpingWorkers {
   WorkerWindow pumping;
 };
 
+// A WorkerWindow whose WM_GETTEXT fills the buffer it is given: 'x', then the terminator.
+struct FillingTextWorker {
+  FillingTextWorker(const std::u16string& class_name, bool held)
+      : window_class(class_name,
+                     [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                       if (message == WM_GETTEXT && wparam > 0) {
+                         auto* text = reinterpret_cast<char16_t*>(lparam);
+                         std::fill(text, text + wparam - 1, u'x');
+                         text[wparam - 1] = 0;
+                         return static_cast<LResult>(wparam - 1);
+                       }
+                       return DefWindowProc(window, message, wparam, lparam);
+                     }),
+        window(window_class.name(), held) {}
+  testing::TestClass window_class;
+  WorkerWindow window;
+};
+
 // The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
 // left running (paused, or holding the test's output open) keeps the test command waiting on it.
 class ChildProcesses {
@@ -779,9 +797,10 @@ TEST_F(WindowsAcrossProcesses, FramesCarryAtMost128KiB) {
   EXPECT_EQ(SendMessage(peer_, kPeerDouble, 4, 0), 8) << "and nobody else's";
 }
 
-// A peer that sends and never reads its replies: its replies pile up in its own connection, which
-// goes once they pass a bound. No write waits while the layer's lock is held, so the windows of
-// this process keep answering each other at once meanwhile.
+// A peer that sends and never reads its replies: its replies pile up in its own connection, up to a
+// bound past which its frames are left unread; nothing of it is dropped, and its connection stands.
+// No write waits while the layer's lock is held, so the windows of this process keep answering each
+// other at once meanwhile.
 TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
   testing::TestClass worker_class(
       u"StallWorker", [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
@@ -792,6 +811,10 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
   WorkerWindow worker_window(worker_class.name(), false);
   const WindowHandle worker = worker_window.window();
   ASSERT_NE(worker, 0u);
+  // Asked by this process while the peer floods the other: not behind the peer's sends in a queue.
+  WorkerWindow answering_window(worker_class.name(), false);
+  const WindowHandle answering = answering_window.window();
+  ASSERT_NE(answering, 0u);
   const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
   window_transport::FrameHeader frame;
   frame.kind = window_transport::FrameKind::kSend;
@@ -802,17 +825,19 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
   const pid_t flooder = children_.Fork();
   ASSERT_GE(flooder, 0);
   if (flooder == 0) {
-    // Sends until this process drops the connection; never reads a reply.
+    // Sends without end (its writes wait once its frames are left unread) and never reads a reply;
+    // says 'o' once it floods, 'c' if its connection ends.
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     char outcome = 'x';
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-      outcome = 'o';
-      for (uint64_t id = 1; id <= 200000; ++id) {
+      for (uint64_t id = 1;; ++id) {
         frame.id = id;
         if (send(fd, &frame, sizeof(frame), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(frame))) {
           outcome = 'c';
           break;
         }
+        if (id == 1000)
+          (void)!write(report[1], "o", 1);
       }
     }
     (void)!write(report[1], &outcome, 1);
@@ -820,24 +845,26 @@ TEST_F(WindowsAcrossProcesses, APeerThatNeverReadsItsRepliesStallsNothing) {
     _exit(0);
   }
   close(report[1]);
-  pollfd done{report[0], POLLIN, 0};
+  pollfd flooding{report[0], POLLIN, 0};
   char outcome = 0;
-  if (poll(&done, 1, 20000) == 1)
+  if (poll(&flooding, 1, 20000) == 1)
     (void)!read(report[0], &outcome, 1);
-  close(report[0]);
+  ASSERT_EQ(outcome, 'o') << "the peer floods";
 
   const uint64_t before = TickCount64();
   for (int i = 0; i < 50; ++i) {
     LResult result = 0;
     const LResult answered =
-        SendMessageTimeout(worker, kPeerDouble, static_cast<WParam>(i), 0, SMTO_NORMAL, 5000, &result);
+        SendMessageTimeout(answering, kPeerDouble, static_cast<WParam>(i), 0, SMTO_NORMAL, 5000, &result);
     EXPECT_EQ(answered, 1) << "send " << i << " between two threads of this process waited past 5 s";
     EXPECT_EQ(result, i * 2);
     if (!answered)
       break;
   }
   EXPECT_LT(TickCount64() - before, 5000u) << "50 sends between two threads of this process";
-  EXPECT_EQ(outcome, 'c') << "the peer that did not read lost its connection";
+  pollfd ended{report[0], POLLIN, 0};
+  EXPECT_EQ(poll(&ended, 1, 0), 0) << "the connection of the peer that does not read stands";
+  close(report[0]);
 
   kill(flooder, SIGKILL);
   waitpid(flooder, nullptr, 0);
@@ -1344,6 +1371,13 @@ TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClos
 // it waited for the receiver's welcome: a send (only a send is handed to a connection before its
 // welcome) queued while the transport thread is held before it reads the welcome comes after every
 // post the closed connection left.
+// While it lives, a new connection of ours waits 60 s for its welcome: a test that holds the
+// transport thread at the welcome step decides alone when the welcome is read.
+struct LongerWelcomeWait {
+  LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::seconds(60)); }
+  ~LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::milliseconds(0)); }
+};
+
 TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToTheNextBeforeItsWelcome) {
   constexpr int kPosts = 200;
   constexpr uint32_t kLateSend = WM_APP + 0x51;
@@ -1356,10 +1390,7 @@ TEST_F(WindowsAcrossProcesses, FramesAClosedConnectionLeftGoBeforeASendHandedToT
   // The transport thread stops at the first welcome that comes from now on: the next connection's.
   // Meanwhile no wait for that welcome runs out, however late this thread is scheduled: the hold
   // alone decides when it is read.
-  struct LongerWelcomeWait {
-    LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::seconds(60)); }
-    ~LongerWelcomeWait() { window_transport::SetWelcomeWaitForTest(std::chrono::milliseconds(0)); }
-  } longer_wait;
+  LongerWelcomeWait longer_wait;
   StepHold held(window_transport::SetWelcomeStepHook);
   ASSERT_EQ(send(receiver.control(), "c", 1, 0), 1);
   ASSERT_TRUE(held.WaitReached()) << "the next connection was made and answered";
@@ -1612,61 +1643,176 @@ TEST_F(WindowsAcrossProcesses, APeerThatFloodsOneConnectionHoldsUpNobody) {
   }
 }
 
-// A peer's connection whose answers pile up past the outbox's bound (the peer does not read them)
-// is ended, not closed: the posts the peer wrote before still arrive. The transport thread is held
-// while the peer writes 64 WM_GETTEXT for long texts and then 50 posts, and again once it has read
-// the 64 (one turn of the connection); the answers overflow the outbox meanwhile. Before, the
-// overflow closed the connection with the 50 posts unread, and they were lost.
-TEST_F(WindowsAcrossProcesses, PostsOfAPeerThatReadsNoAnswersArriveThoughItsOutboxOverflows) {
+// What this process owes a peer is kept until the peer reads it, however long it leaves it unread,
+// and the posts it writes meanwhile still arrive. The peer writes 64 WM_GETTEXT for texts of 60,000
+// units to a thread that handles nothing yet and 50 posts, which arrive; then the thread answers
+// the 64, far more than the socket and the outbox's bound hold together, and the peer writes 50
+// more posts while the answers wait. Either it reads its answers, and every one comes back whole
+// and the later posts arrive; or it ends its connection unread, and the later posts arrive all the
+// same. Before, the answer that overflowed the outbox ended the connection: the peer got 10 of its
+// 64 answers, and the later posts could not be written.
+TEST_F(WindowsAcrossProcesses, APeerThatLeavesItsAnswersUnreadLosesNoneOfThemNorItsPosts) {
   constexpr uint64_t kUnits = 60000;
   constexpr int kSends = 64;
   constexpr int kPosts = 50;
-  TestClass text_class(u"LongTextPumping",
-                       [](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
-                         if (message == WM_GETTEXT && wparam > 0) {
-                           auto* text = reinterpret_cast<char16_t*>(lparam);
-                           std::fill(text, text + wparam - 1, u'x');
-                           text[wparam - 1] = 0;
-                           return static_cast<LResult>(wparam - 1);
-                         }
-                         return DefWindowProc(window, message, wparam, lparam);
-                       });
-  WorkerWindow texts(text_class.name(), false);
-  ASSERT_NE(texts.window(), 0u);
-  CountingWorker counting(u"OverflowCounting");
-  ASSERT_NE(counting.window.window(), 0u);
-  const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
-  ASSERT_GE(peer, 0);
+  const struct {
+    const char* what;
+    bool reads;
+  } roads[] = {{"the peer reads its answers", true}, {"the peer ends its connection unread", false}};
+  for (const auto& [what, reads] : roads) {
+    SCOPED_TRACE(what);
+    FillingTextWorker texts(u"UnreadTexts", true);
+    ASSERT_NE(texts.window.window(), 0u);
+    CountingWorker counting(u"UnreadCounting");
+    ASSERT_NE(counting.window.window(), 0u);
+    counting.window.Open();
+    const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
+    ASSERT_GE(peer, 0);
+    const auto post = [&](int number) {
+      return WriteRawFrame(peer, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(),
+                                          kPeerPosted, number, 0));
+    };
+    for (int i = 1; i <= kSends; ++i)
+      ASSERT_TRUE(WriteRawFrame(peer, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
+                                               WM_GETTEXT, kUnits, 0)));
+    for (int i = 1; i <= kPosts; ++i)
+      ASSERT_TRUE(post(i));
+    ASSERT_TRUE(WaitUntil([&] { return counting.posted >= kPosts; })) << "every frame of the peer was taken";
+    texts.window.Open();
+    ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }))
+        << "the 64 were answered; the answers wait for the peer";
+    for (int i = 1; i <= kPosts; ++i)
+      ASSERT_TRUE(post(kPosts + i)) << "the connection stands";
+    if (reads) {
+      std::set<uint64_t> whole;
+      for (int i = 0; i < kSends; ++i) {
+        pollfd ready{peer, POLLIN, 0};
+        if (poll(&ready, 1, 10000) != 1)
+          break;
+        std::vector<uint8_t> frame(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
+        const ssize_t length = recv(peer, frame.data(), frame.size(), 0);
+        window_transport::FrameHeader reply;
+        if (length < static_cast<ssize_t>(sizeof(reply)))
+          break;
+        std::memcpy(&reply, frame.data(), sizeof(reply));
+        const auto* text = reinterpret_cast<const char16_t*>(frame.data() + sizeof(reply));
+        if (reply.kind == window_transport::FrameKind::kReply && reply.error == ERROR_SUCCESS &&
+            reply.result == static_cast<int64_t>(kUnits - 1) && reply.size == kUnits * 2 &&
+            std::all_of(text, text + kUnits - 1, [](char16_t c) { return c == u'x'; }))
+          whole.insert(reply.id);
+      }
+      EXPECT_EQ(whole.size(), static_cast<size_t>(kSends)) << "every answer came back whole";
+    } else {
+      close(peer);
+    }
+    WaitUntil([&] { return counting.posted >= 2 * kPosts; });
+    EXPECT_EQ(counting.posted.load(), 2 * kPosts) << "every post the peer wrote arrived";
+    if (reads)
+      close(peer);
+  }
+}
 
-  std::optional<StepHold> first(window_transport::SetEventsStepHook);
+// Answers a peer owes this process are kept until this process reads them, however late its
+// transport thread comes to them. The transport thread held (a busy machine), 12 threads ask the
+// peer for a text of 65,000 units each; the peer answers all 12, which it cannot write at once (two
+// fill the socket), and every one comes back whole once the thread goes on. Before, the peer's
+// outbox took 8 of them and the next ended the connection: 2 came back, 10 failed with 1400.
+TEST_F(WindowsAcrossProcesses, EveryLongAnswerComesBackToASenderThatReadsLate) {
+  constexpr int kAskers = 12;
+  ASSERT_TRUE(StartPeer());
+  const auto second = static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0));
+  ASSERT_NE(second, 0u) << "the connection to the peer stands";
+  StepHold held(window_transport::SetEventsStepHook);
   const int nudge = ConnectRaw(static_cast<uint32_t>(getpid()), false);
-  ASSERT_TRUE(first->WaitReached());
+  ASSERT_TRUE(held.WaitReached());
   close(nudge);
-  const auto write_frame = [peer](const window_transport::FrameHeader& frame) {
-    return send(peer, &frame, sizeof(frame), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-           static_cast<ssize_t>(sizeof(frame));
-  };
-  for (int i = 1; i <= kSends; ++i)
-    ASSERT_TRUE(
-        write_frame(RawFrame(window_transport::FrameKind::kSend, i, texts.window(), WM_GETTEXT, kUnits, 0)))
-        << i;
-  for (int i = 1; i <= kPosts; ++i)
-    ASSERT_TRUE(write_frame(
-        RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, i, 0)))
-        << i;
-  // Taken over from the first hold before it lets go, so that the thread stops after one turn.
-  StepHold second(window_transport::SetEventsStepHook);
-  first->Release();
-  ASSERT_TRUE(second.WaitReached());
-  first.reset();
-  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }))
-      << "the 64 sends were taken and answered";
-  EXPECT_EQ(counting.posted.load(), 0);
-  second.Release();
-  counting.window.Open();
-  WaitUntil([&] { return counting.posted >= kPosts; });
-  EXPECT_EQ(counting.posted.load(), kPosts) << "every post the peer wrote arrived";
-  close(peer);
+  std::atomic<int> whole{0};
+  std::mutex mutex;
+  std::vector<uint32_t> errors;
+  {
+    std::vector<std::jthread> askers;
+    for (int i = 0; i < kAskers; ++i) {
+      askers.emplace_back([&] {
+        std::vector<char16_t> text(kPeerLongTextUnits, u'\xFFFF');
+        const LResult length =
+            SendMessage(peer_, WM_GETTEXT, text.size(), reinterpret_cast<LParam>(text.data()));
+        const uint32_t error = GetLastError();
+        if (length == static_cast<LResult>(kPeerLongTextUnits - 1) && text.back() == 0 &&
+            std::all_of(text.begin(), text.end() - 1, [](char16_t c) { return c == u'x'; })) {
+          ++whole;
+        } else {
+          std::lock_guard lock(mutex);
+          errors.push_back(error);
+        }
+      });
+    }
+    EXPECT_TRUE(WaitUntil([&] { return GetWindowText(second) == Utf8ToUtf16(std::to_string(kAskers)); }))
+        << "the peer answered every one";
+    held.Release();
+  }
+  EXPECT_EQ(whole.load(), kAskers) << "the others failed with " << ::testing::PrintToString(errors);
+}
+
+// A peer that answers a send and ends at once while a thread of ours keeps posting to it, the
+// transport thread held at the welcome of a third process's connection meanwhile. The peer has
+// taken a full credit of posts first, and their acknowledgements fill its socket: the answer waits
+// in its outbox behind them when it ends, and the hold is let go only once the peer has destroyed
+// its window on the way out. The answer still comes back. Before, the peer's end dropped its
+// outbox and the send failed with 1400 though it was answered (every attempt).
+TEST_F(WindowsAcrossProcesses, AnAnswerOfAPeerThatEndsAtOnceComesBackBehindTheAcknowledgementsOfOurPosts) {
+  constexpr int kAttempts = 5;
+  constexpr uint32_t kNudge = WM_APP + 0x63;
+  LongerWelcomeWait longer_wait;  // the hold alone decides when the third's welcome is read
+  const std::u16string full_credit = Utf8ToUtf16(std::to_string(window_transport::kMaxPostsInFlight));
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    SCOPED_TRACE(attempt);
+    peer_ = 0;
+    ASSERT_TRUE(StartPeer());
+    const auto second = static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0));
+    ASSERT_NE(second, 0u) << "the connection to the peer stands";
+    const WindowHandle third = 0x7E000131 + static_cast<WindowHandle>(attempt);
+    FakeReceiverProcess receiver(root_.path(), third, [&](int control) {
+      int taken = -1;
+      WelcomeAndReadUntilASendOf(control, kNudge, &taken);
+      _exit(0);
+    });
+    ASSERT_TRUE(receiver.ready());
+    StepHold held(window_transport::SetWelcomeStepHook);
+    LResult ignored = 0;
+    EXPECT_EQ(SendMessageTimeout(third, kNudge, 0, 0, SMTO_NORMAL, 1, &ignored), 0);
+    ASSERT_TRUE(held.WaitReached()) << "the third process welcomed its connection";
+
+    // The last post of the credit has the peer tell how many it took; the posts past it are
+    // refused here, the credit not coming back while the transport thread is held.
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> reported{0};
+    std::jthread poster([&] {
+      for (size_t i = 1; !stop; ++i) {
+        if (PostMessage(peer_, kPeerPosted, i, i == window_transport::kMaxPostsInFlight))
+          ++reported;
+      }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return GetWindowText(second) == full_credit; }))
+        << "the peer took the posts, " << reported.load() << " reported sent";
+    std::atomic<LResult> answered{-1};
+    std::atomic<LResult> answer{0};
+    std::atomic<uint32_t> error{0};
+    std::jthread sender([&] {
+      LResult result = 0;
+      answered = SendMessageTimeout(peer_, kPeerQuit, 77, 0, SMTO_NORMAL, 20000, &result);
+      error = GetLastError();
+      answer = result;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(peer_); })) << "the peer answered and is ending";
+    held.Release();
+    sender.join();
+    stop = true;
+    poster.join();
+    ASSERT_EQ(peer_process_.Wait(10000), kWaitObject0);
+    EXPECT_EQ(reported.load(), window_transport::kMaxPostsInFlight);
+    EXPECT_EQ(answered.load(), 1) << "failed with " << error.load();
+    EXPECT_EQ(answer.load(), 77);
+  }
 }
 
 // A fake receiver that takes a connection, waits for a send of `message` and answers it with
@@ -1964,12 +2110,14 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
   }
 }
 
-// Processes that hold idle connections to this one (forked; each reads its welcomes, says it is
-// ready, and when `ask` ends reports how many of its taken connections have been closed since). The
-// first connection of the first one may carry a send to `busy` that waits there.
+// Processes that hold connections to this one (forked; each reads its welcomes, says it is ready,
+// and when `ask` ends reports how many of its taken connections have been closed since). The
+// first connection of the first one may carry a send to `busy` that waits there. Each connection
+// may carry `asks` sends to no window, which are answered at once (1400), and whose answers the
+// holder leaves unread until it reports.
 class ConnectionHolders {
  public:
-  explicit ConnectionHolders(WindowHandle busy) : busy_(busy) {
+  ConnectionHolders(WindowHandle busy, int asks) : busy_(busy), asks_(asks) {
     // Not inherited by the programs the test starts (the newcomer), or `ask` would never end.
     EXPECT_EQ(pipe2(ready_, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
@@ -2058,6 +2206,22 @@ class ConnectionHolders {
           RawFrame(window_transport::FrameKind::kSend, 1, busy_, kPeerDouble, 20, 2);
       (void)!::send(taken[0], &send, sizeof(send), MSG_NOSIGNAL);
     }
+    // In batches, as the holders are many and each writes many.
+    window_transport::FrameHeader asks[kMaxAsks];
+    iovec io[kMaxAsks];
+    mmsghdr batch[kMaxAsks]{};
+    for (int a = 0; a < asks_ && a < kMaxAsks; ++a) {
+      asks[a] = RawFrame(window_transport::FrameKind::kSend, 2 + a, 0, WM_NULL, 0, 0);
+      io[a] = {&asks[a], sizeof(asks[a])};
+      batch[a].msg_hdr.msg_iov = &io[a];
+      batch[a].msg_hdr.msg_iovlen = 1;
+    }
+    for (int i = 0; i < count; ++i) {
+      for (int sent = 0, more = 0;
+           sent < asks_ &&
+           (more = sendmmsg(taken[i], batch + sent, static_cast<unsigned>(asks_ - sent), MSG_NOSIGNAL)) > 0;)
+        sent += more;
+    }
     (void)!write(ready_[1], "r", 1);
     close(ask_[1]);
     char byte = 0;
@@ -2067,9 +2231,14 @@ class ConnectionHolders {
       int taken;
       int closed;
     } line{index, count, 0};
+    // The answers left unread are taken now: a closed connection ends behind them.
     for (int i = 0; i < count; ++i) {
-      char peek = 0;
-      if (recv(taken[i], &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+      char byte = 0;
+      ssize_t length = 0;
+      while ((length = recv(taken[i], &byte, 1, (asks_ > 0 ? 0 : MSG_PEEK) | MSG_DONTWAIT | MSG_TRUNC)) > 0 &&
+             asks_ > 0) {
+      }
+      if (length == 0)
         ++line.closed;
     }
     (void)!write(report_[1], &line, sizeof(line));
@@ -2082,7 +2251,9 @@ class ConnectionHolders {
     _exit(0);
   }
 
+  static constexpr int kMaxAsks = 320;
   WindowHandle busy_;
+  int asks_;
   int ready_[2] = {-1, -1};
   int ask_[2] = {-1, -1};
   int report_[2] = {-1, -1};
@@ -2095,6 +2266,9 @@ struct NewcomerCase {
   bool busy_oldest;                         // a send of the oldest connection's peer waits here
   int taken;                                // places the holders get
   int closed;                               // connections closed for the newcomer
+  // Sends on each connection, whose answers the holders leave unread: more than the socket holds, so
+  // that some wait in the outbox.
+  int unread_asks = 0;
 };
 
 void PrintTo(const NewcomerCase& c, std::ostream* os) {
@@ -2109,11 +2283,12 @@ class WindowsAcrossProcessesWithIdlePeers : public WindowsAcrossProcesses,
 // their later connections may take, the other 16 get one each); and when processes with one
 // connection each fill the rest (24 with 8, then 64 with one), the connection idle longest is
 // closed for the newcomer: the oldest, unless a send of its peer waits here, which keeps it.
-// Before, the newcomer was shut out with 1400.
+// Before, the newcomer was shut out with 1400. Connections whose peers leave their answers unread
+// make way as idle ones do: before, they never counted as idle, and the newcomer was shut out.
 TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
   const NewcomerCase& c = GetParam();
   CountingWorker counting(u"NewcomerWorker");
-  ConnectionHolders holders(c.busy_oldest ? counting.window.window() : 0);
+  ConnectionHolders holders(c.busy_oldest ? counting.window.window() : 0, c.unread_asks);
   for (const auto& [processes, each] : c.groups)
     holders.Start(processes, each);
 
@@ -2128,7 +2303,8 @@ TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
   }
   EXPECT_EQ(taken, c.taken) << "the places the holders were given";
   EXPECT_EQ(closed, c.closed);
-  if (c.closed) {
+  // Which connection read its last frame first depends on the machine when frames keep coming.
+  if (c.closed && c.unread_asks == 0) {
     EXPECT_EQ(reports.front().closed, 1)
         << "the one closed is the first holder's, whose connections are the oldest";
   }
@@ -2140,14 +2316,16 @@ TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rooms, WindowsAcrossProcessesWithIdlePeers,
-    ::testing::Values(NewcomerCase{"40 with 8", {{40, 8}}, false, 192 + 16, 0},
-                      NewcomerCase{"24 with 8, then 64 with one", {{24, 8}, {64, 1}}, false, 256, 1},
-                      NewcomerCase{
-                          "the same, a send waiting on the oldest", {{24, 8}, {64, 1}}, true, 256, 1}),
+    ::testing::Values(
+        NewcomerCase{"40 with 8", {{40, 8}}, false, 192 + 16, 0},
+        NewcomerCase{"24 with 8, then 64 with one", {{24, 8}, {64, 1}}, false, 256, 1},
+        NewcomerCase{"the same, a send waiting on the oldest", {{24, 8}, {64, 1}}, true, 256, 1},
+        NewcomerCase{"the same, every answer left unread", {{24, 8}, {64, 1}}, false, 256, 1, 300}),
     [](const ::testing::TestParamInfo<NewcomerCase>& info) {
       return std::string(info.index == 0   ? "FortyWithEight"
                          : info.index == 1 ? "TwentyFourWithEightThenSixtyFourWithOne"
-                                           : "TheOldestHasASendWaiting");
+                         : info.index == 2 ? "TheOldestHasASendWaiting"
+                                           : "EveryAnswerLeftUnread");
     });
 
 // A peer process has one quota here whatever number of connections it opens: four connections
@@ -2907,6 +3085,98 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedOverAllThreads) {
   first.window.Open();
   second.window.Open();
   third.window.Open();
+  EXPECT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
+  close(peer);
+}
+
+// Threads that hang may fill the bound over all threads between them; a small send to a window
+// that pumps still fits. With the bounds lowered to 8 sends of 128 KiB per thread and 20 over all,
+// a peer fills them with WM_GETTEXT to three threads that handle nothing (8, 8 and 4). Then each
+// row's send, on a connection of its own: a small one to a thread that holds next to nothing is
+// taken past the full bound (the window that pumps answers it; a thread that hangs with nothing
+// yet keeps it); a large one, or one to a thread that already holds sends, is refused as before.
+// Before, every send past the overall bound was refused: the pumping window's WM_NULL with 1816.
+TEST_F(WindowsAcrossProcesses, ASmallSendToAWindowThatPumpsFitsBesideAFullOverallBound) {
+  constexpr size_t kHeld = 128 * 1024;  // one send's record and buffer
+  constexpr uint64_t kUnits = 65407;    // a text of these many units makes kHeld
+  HeldBoundsForTest bounds({8 * kHeld, 20 * kHeld});
+  CountingWorker first(u"ReserveFirst");
+  CountingWorker second(u"ReserveSecond");
+  CountingWorker third(u"ReserveThird");
+  CountingWorker untouched(u"ReserveUntouched");
+  FillingTextWorker pumping(u"ReservePumping", false);
+  const WindowHandle fills[] = {first.window.window(), second.window.window(), third.window.window()};
+  const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(peer, 0);
+  uint64_t id = 0;
+  for (const int sends : {8, 8, 4}) {
+    const WindowHandle window = fills[id == 0 ? 0 : id == 8 ? 1 : 2];
+    ASSERT_NE(window, 0u);
+    for (int i = 0; i < sends; ++i)
+      ASSERT_TRUE(WriteRawFrame(
+          peer, RawFrame(window_transport::FrameKind::kSend, ++id, window, WM_GETTEXT, kUnits, 0)));
+  }
+  // A send to no window, answered at once and after every frame before it.
+  const auto marker = [](int fd, uint64_t marker_id) -> std::optional<window_transport::FrameHeader> {
+    if (!WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, marker_id, 0, WM_NULL, 0, 0)))
+      return std::nullopt;
+    std::optional<window_transport::FrameHeader> reply;
+    std::optional<window_transport::FrameHeader> before;
+    while ((reply = ReadRawReply(fd)) && reply->id != marker_id)
+      before = reply;
+    return reply ? before : std::nullopt;
+  };
+  ASSERT_FALSE(marker(peer, 1000).has_value()) << "all 20 were taken";
+  ASSERT_EQ(window_transport::HeldByPeers().bytes, 20 * kHeld) << "the overall bound is full";
+
+  constexpr uint32_t kTaken = UINT32_MAX;  // no answer yet: the send waits in its thread's queue
+  std::string bytes(1040, 'c');
+  const struct {
+    const char* what;
+    WindowHandle window;
+    uint32_t message;
+    uint64_t wparam;
+    std::string_view data;
+    uint32_t answer;
+  } rows[] = {
+      {"WM_NULL to the window that pumps", pumping.window.window(), WM_NULL, 0, {}, ERROR_SUCCESS},
+      {"1,040 bytes of WM_COPYDATA to it", pumping.window.window(), WM_COPYDATA, 0x77, bytes, ERROR_SUCCESS},
+      {"a short text from it", pumping.window.window(), WM_GETTEXT, 100, {}, ERROR_SUCCESS},
+      {"a long text from it", pumping.window.window(), WM_GETTEXT, kUnits, {}, ERROR_NOT_ENOUGH_QUOTA},
+      {"WM_NULL to a thread that hangs with nothing yet", untouched.window.window(), WM_NULL, 0, {}, kTaken},
+      {"WM_NULL to a thread that hangs with sends waiting",
+       third.window.window(),
+       WM_NULL,
+       0,
+       {},
+       ERROR_NOT_ENOUGH_QUOTA},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()));
+    ASSERT_GE(newcomer, 0);
+    window_transport::FrameHeader frame =
+        RawFrame(window_transport::FrameKind::kSend, 1, row.window, row.message, row.wparam, 0);
+    frame.copy_data = row.message == WM_COPYDATA ? row.wparam : 0;
+    frame.size = static_cast<uint32_t>(row.data.size());
+    ASSERT_TRUE(WriteRawFrame(newcomer, frame, row.data));
+    // A refusal comes before the marker's answer; a send taken waits in its thread's queue, and
+    // the window that pumps answers it after.
+    std::optional<window_transport::FrameHeader> reply = marker(newcomer, 2);
+    if (!reply && row.answer != kTaken)
+      reply = ReadRawReply(newcomer);
+    if (row.answer == kTaken) {
+      EXPECT_FALSE(reply.has_value()) << "answered with " << (reply ? reply->error : 0);
+    } else {
+      ASSERT_TRUE(reply.has_value()) << "no answer";
+      EXPECT_EQ(reply->id, 1u);
+      EXPECT_EQ(reply->error, row.answer);
+    }
+    close(newcomer);
+  }
+
+  for (CountingWorker* worker : {&first, &second, &third, &untouched})
+    worker->window.Open();
   EXPECT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
   close(peer);
 }
