@@ -41,19 +41,29 @@ std::string TrimValue(const std::string& text, bool trim_end) {
   return begin < end ? std::string(begin, end) : std::string();
 }
 
-// Header lines (name in lower case, value trimmed) up to an empty line; lines end with LF, a CR
-// before it dropped, and with a NUL; a line starting with a blank continues the one before. `at` moves past
+// Header lines (name in lower case, value trimmed) up to an empty line; lines end with LF (or CR LF),
+// and with a NUL; a line starting with a blank continues the one before. `at` moves past
 // the empty line; false when there is none.
 using Headers = std::vector<std::pair<std::string, std::string>>;
 bool ReadHeaders(const std::string& text, size_t* at, Headers* headers, bool http) {
   for (;;) {
-    const size_t end = text.find('\n', *at);
-    if (end == std::string::npos)
-      return false;
-    std::string line = text.substr(*at, end - *at);
-    *at = end + 1;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+    // A CR ends nothing: the runtime drops the character after it unless that ends the line.
+    std::string line;
+    for (;;) {
+      if (*at >= text.size())
+        return false;
+      const char c = text[(*at)++];
+      if (c == '\n')
+        break;
+      if (c != '\r') {
+        line += c;
+        continue;
+      }
+      if (*at >= text.size())
+        return false;
+      if (text[(*at)++] == '\n')
+        break;
+    }
     line.resize(std::min(line.size(), line.find('\0')));  // the runtime reads a line as a C string
     if (line.empty())
       return true;
@@ -122,6 +132,19 @@ std::string Parameter(const std::string& value, const std::string& name) {
     at = next;
   }
   return "";
+}
+
+// Whether a header value lists `token` (in lower case) among its items, as the runtime looks for a
+// form: an item's name before any '='.
+bool HasToken(const std::string& value, const std::string& token) {
+  for (size_t at = 0; at != std::string::npos;) {
+    const size_t next = value.find(';', at);
+    const std::string item = value.substr(at, next == std::string::npos ? next : next - at);
+    if (Lower(Trim(item.substr(0, item.find('=')))) == token)
+      return true;
+    at = next == std::string::npos ? next : next + 1;
+  }
+  return false;
 }
 
 // A chunked body put together as the runtime does: before each size line it skips what is no hex
@@ -505,7 +528,7 @@ std::optional<Multipart> ReadMultipart(const std::string& body, std::string boun
     const std::string type = Header(headers, "content-type", &found);
     const bool root = !root_found && (start.empty() ? first : (id.empty() || Names(start, id)));
     size_t end;
-    if (root && first && Lower(type).find("application/dime") != std::string::npos) {
+    if (root && first && HasToken(type, "application/dime")) {
       size_t dime_at = at;
       std::optional<std::vector<Part>> records = DimeRecords(body, &dime_at);
       if (!records)
@@ -538,7 +561,8 @@ std::optional<Multipart> ReadMultipart(const std::string& body, std::string boun
 
 }  // namespace
 
-std::optional<std::string> TellAnswerImage(const std::string& bytes) {
+std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* named_twice) {
+  *named_twice = false;
   // The status is the number after the first line's first blank, whatever the protocol's name says.
   size_t at = bytes.find('\n');
   if (at == std::string::npos)
@@ -554,10 +578,21 @@ std::optional<std::string> TellAnswerImage(const std::string& bytes) {
     return std::nullopt;
   bool chunked_given = false;
   bool encoding_given = false;
-  bool type_given = false;
   const std::string transfer = Header(headers, "transfer-encoding", &chunked_given);
   const std::string encoding = Header(headers, "content-encoding", &encoding_given);
-  const std::string type = Header(headers, "content-type", &type_given);
+  // Each Content-Type adds its form to the message's, the last multipart one gives the boundary.
+  bool dime = false;
+  bool mime = false;
+  std::string multipart;
+  for (const auto& [key, value] : headers) {
+    if (!KeyIs(key, "content-type"))
+      continue;
+    dime = dime || HasToken(value, "application/dime");
+    if (HasToken(value, "multipart/related") || HasToken(value, "multipart/form-data")) {
+      mime = true;
+      multipart = value;
+    }
+  }
   std::string body;
   if (chunked_given) {
     if (Lower(transfer) != "chunked")
@@ -577,25 +612,24 @@ std::optional<std::string> TellAnswerImage(const std::string& bytes) {
       return std::nullopt;
     body = *inflated;
   }
-  const std::string media = Lower(Trim(type.substr(0, type.find(';'))));
   std::string envelope;
   std::vector<Part> attachments;
-  if (media == "multipart/related") {
+  if (mime && dime) {
+    return std::nullopt;
+  } else if (mime) {
     const std::optional<Multipart> message =
-        ReadMultipart(body, Parameter(type, "boundary"), Parameter(type, "start"));
+        ReadMultipart(body, Parameter(multipart, "boundary"), Parameter(multipart, "start"));
     if (!message)
       return std::nullopt;
     envelope = message->envelope;
     attachments = message->attachments;
-  } else if (media == "application/dime") {
+  } else if (dime) {
     size_t dime_at = 0;
     std::optional<std::vector<Part>> records = DimeRecords(body, &dime_at);
     if (!records)
       return std::nullopt;
     envelope = (*records)[0].bytes;
     attachments.assign(records->begin() + 1, records->end());
-  } else if (media.find("multipart/") == 0) {
-    return std::nullopt;
   } else {
     envelope = body;
   }
@@ -608,8 +642,10 @@ std::optional<std::string> TellAnswerImage(const std::string& bytes) {
   for (const Part& part : attachments) {
     if (!Names(image->text_or_reference, part.id))
       continue;
-    if (named != nullptr)
-      return std::nullopt;  // one reference, two parts
+    if (named != nullptr) {
+      *named_twice = true;
+      return std::nullopt;
+    }
     named = &part;
   }
   if (named == nullptr)

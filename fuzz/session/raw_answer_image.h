@@ -11,9 +11,9 @@ namespace zr::fuzz {
 // the one MIME part or DIME record its reference names (a DIME message a MIME answer carries as its
 // first part counted with the parts after it). Headers, delimiters, chunk sizes and names are read as
 // leniently as the runtime reads them. Nothing when that cannot be told: a framing, form or element
-// read here otherwise than plainly, a reference that names no part or more than one, a part in a
-// transfer encoding, a compressed body that is broken or whose check fails. A reader that succeeds
-// on such an answer hands out bytes no one can vouch for.
-std::optional<std::string> TellAnswerImage(const std::string& bytes);
+// read here otherwise than plainly, a reference that names no part, a part in a transfer encoding, a
+// compressed body that is broken or whose check fails; and with `named_twice` set when the reference
+// names more than one part, which no reader may take for an image.
+std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* named_twice);
 
 }  // namespace zr::fuzz
