@@ -1,14 +1,13 @@
 // How fast libnetacquire.so fetches a scan, and how much memory and processor time it needs for it.
 //
 // A 256 MiB image is retrieved with ZRSCNRetrieveImage from the simulated device at several chunk
-// sizes, over HTTP and HTTPS. Each retrieval runs in its own client process, so that its peak
-// resident size and its processor time are its own. In the same run curl fetches the same number of
-// bytes from a static file server on loopback, over HTTP and over HTTPS: the rates a plain client
-// reaches on this machine.
-// Aims: at 1 MiB chunks at least a quarter of curl's rate and at most 1.5 processor seconds per
-// GiB, over HTTP and over HTTPS each; peak RSS no more than the image plus 4 chunks plus 32 MiB.
-// The client also takes and writes as much fresh memory as the image once more, after the
-// retrieval: what holding the image costs by itself (curl writes to nowhere).
+// sizes, over HTTP and HTTPS, each chunk sent as base64 text, an MTOM part or a DIME record. Each retrieval
+// runs in its own client process, so that its peak resident size and its processor time are its own. In the
+// same run curl fetches the same number of bytes from a static file server on loopback, over HTTP and over
+// HTTPS: the rates a plain client reaches on this machine. Aims: at 1 MiB chunks at least a quarter of curl's
+// rate and at most 1.5 processor seconds per GiB, over HTTP and over HTTPS each; peak RSS no more than the
+// image plus 4 chunks plus 32 MiB. The client also takes and writes as much fresh memory as the image once
+// more, after the retrieval: what holding the image costs by itself (curl writes to nowhere).
 
 #include <spawn.h>
 #include <sys/mman.h>
@@ -43,9 +42,10 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kGiB = 1024.0 * kMiB;
 
 constexpr char kUsage[] =
-    "usage: netscan_retrieve [--size-mib N] [--chunks-kib K,K,...]\n"
+    "usage: netscan_retrieve [--size-mib N] [--chunks-kib K,K,...] [--transfer base64|mtom|dime]\n"
     "  Retrieves an N MiB image (256) from the simulated device at each chunk size (64,1024,4096 KiB)\n"
-    "  over HTTP and HTTPS, beside curl fetching the same bytes from a static file server; prints the\n"
+    "  over HTTP and HTTPS, each chunk sent as the transfer says (base64 text), beside curl fetching\n"
+    "  the same bytes from a static file server; prints the\n"
     "  rates, processor seconds per GiB (and of them, about what the image's fresh memory costs) and peak\n"
     "  memory, then the ratios to curl. Use the release build.\n";
 
@@ -216,11 +216,22 @@ int main(int argc, char** argv) {
   }
   long long size_mib = 256;
   std::vector<long long> chunks_kib = {64, 1024, 4096};
+  std::string transfer = "base64";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (arg == "--transfer") {
+      if (i + 1 >= argc) {
+        return BadUsage(arg + " needs a value");
+      }
+      transfer = argv[++i];
+      if (transfer != "base64" && transfer != "mtom" && transfer != "dime") {
+        return BadUsage("--transfer takes base64, mtom or dime");
+      }
+      continue;
     }
     if (arg != "--size-mib" && arg != "--chunks-kib") {
       return BadUsage("unknown argument " + arg);
@@ -241,7 +252,8 @@ int main(int argc, char** argv) {
   const long long size = size_mib * 1024 * 1024;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
-  std::printf("libnetacquire.so retrieving a %lld MiB image with ZRSCNRetrieveImage\n\n", size_mib);
+  std::printf("libnetacquire.so retrieving a %lld MiB image with ZRSCNRetrieveImage, chunks as %s\n\n",
+              size_mib, transfer.c_str());
   std::printf("%-6s %10s %12s %12s %12s %14s %14s\n", "", "chunk KiB", "MiB/s", "CPU s/GiB", "of it memory",
               "peak RSS MiB", "RSS aim MiB");
   double http_1mib_rate = 0;
@@ -259,7 +271,7 @@ int main(int argc, char** argv) {
       options.tls = tls;
       auto device = zr::devicesim::SimulatedDevice::StartFromJson(
           "{\"image\": {\"size\": " + std::to_string(size) + ", \"chunk_size\": " + std::to_string(chunk) +
-              "}}",
+              ", \"transfer\": \"" + transfer + "\"}}",
           options, &error);
       if (!device) {
         std::fprintf(stderr, "device: %s\n", error.c_str());

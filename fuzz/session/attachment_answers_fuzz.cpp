@@ -10,9 +10,11 @@
 // would misread: a second part or record the reference also names, the image part in a transfer
 // encoding, a compressed body whose check fails, a DIME record declaring far more bytes than the
 // answer holds. A success must hand out exactly the image bytes; an answer whose reference names
-// two parts, or whose check fails, must not succeed; and a sound answer written plainly must read.
-// No allocation may exceed the largest message a context accepts. Other inputs are the answer
-// itself, byte for byte, read for the sanitizers' sake.
+// two parts, or whose check fails, must not succeed; and a sound answer written plainly must read,
+// a DIME message inside a MIME answer too. No allocation may exceed the largest message a context
+// accepts. Other inputs are the answer itself, byte for byte: a success must hand out exactly the
+// image the answer carries as read apart from the runtime (raw_answer_image.h) where that can be
+// told, and an answer whose reference names two parts must not succeed.
 //
 // Input: [form][variants][more][cut scale][cut sizes: run][id: run][image: rest], see Plan; with
 // framing 3 in `form`: [form][variants][more][cut scale][cut sizes: run][answer: rest].
@@ -25,10 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fuzz/driver/fuzz_input.h"
+#include "fuzz/session/raw_answer_image.h"
 #include "netscan/api/session/endpoints.h"
 #include "netscan/api/session/transport.h"
 #include "netscan/schema/base64_text_reader.h"
@@ -388,7 +392,7 @@ Answer WriteAnswer(const Plan& plan) {
   // A body whose check fails is no answer at all.
   answer.named_twice = answer.named_twice || (plan.broken_check && plan.compression != Compression::kNone);
   answer.sound = twin == Twin::kNone && !plan.broken_check && !plan.huge_record && !plan.image_first &&
-                 !plan.image.empty() && plan.form != Form::kDimeInMime;
+                 !plan.image.empty();
 
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\n";
   if (plan.compression != Compression::kNone) {
@@ -503,7 +507,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string image;
   if (plan.framing == Framing::kRaw) {
     const std::vector<uint8_t> rest = input.Rest();
-    ReadAnswer(plan, std::string(rest.begin(), rest.end()), &image);
+    const std::string bytes(rest.begin(), rest.end());
+    if (ReadAnswer(plan, bytes, &image)) {
+      bool named_twice = false;
+      const std::optional<std::string> carried = zr::fuzz::TellAnswerImage(bytes, &named_twice);
+      Check(!named_twice && (!carried.has_value() || image == *carried));
+    }
     return 0;
   }
   const Answer answer = WriteAnswer(plan);

@@ -1,5 +1,6 @@
 #include "netscan/schema/context_limits.h"
 
+#include "netscan/schema/dime_records.h"
 #include "netscan/schema/namespace_table.h"
 #include "stdsoap2.h"
 
@@ -22,19 +23,6 @@ int RefuseKnownId(soap* soap, const char* /*tag*/) {
   return SOAP_OK;
 }
 
-// Called by the runtime with the header of each DIME attachment record read, before its data. The
-// runtime takes a record into memory it asks for at the length the header declares (up to 4 GiB), so
-// a record that declares more than a whole message may hold is refused here, before anything of that
-// size is allocated. Anything else returns no handle and no error, which leaves the record to the
-// runtime's own reading.
-void* RefuseOversizedDimeRecord(soap* soap, const char* /*id*/, const char* /*type*/,
-                                const char* /*options*/) {
-  if (soap->dime.size > kMaxMessageBytes) {
-    soap->error = SOAP_DIME_ERROR;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void ApplyContextLimits(soap* soap) {
@@ -48,7 +36,8 @@ void ApplyContextLimits(soap* soap) {
   soap_set_mode(soap, SOAP_C_UTFSTRING);
   UseDeviceNamespaces(soap);
   soap->feltbegin = RefuseKnownId;
-  soap->fdimewriteopen = RefuseOversizedDimeRecord;
+  // No room for the hooks fails each DIME record as it comes; nothing else needs them.
+  (void)TakeDimeRecordsAsTheyArrive(soap);
 }
 
 }  // namespace zr::schema

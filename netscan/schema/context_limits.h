@@ -19,8 +19,8 @@ inline constexpr std::uint64_t kMaxMessageBytes = 256ull * 1024 * 1024;
 // with an error (SOAP_OCCURS, SOAP_LEVEL or SOAP_EOF) instead of growing memory without bound.
 // Also switches the context to UTF-8 text and the device services' namespace table, and refuses an
 // element whose id an element before it defined or referenced (SOAP_DUPLICATE_ID), which the runtime
-// would take through undefined behaviour or skip, and a DIME record that declares more bytes than a
-// message may hold (SOAP_DIME_ERROR), which the runtime would allocate before reading a byte of it.
+// would take through undefined behaviour or skip; DIME records are taken in as their bytes arrive
+// (dime_records.h), never at the length their headers declare.
 // Every context we create, client and server, calls it once after construction (and after reset).
 void ApplyContextLimits(soap* soap);
 

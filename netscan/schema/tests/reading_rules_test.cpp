@@ -6,19 +6,13 @@
 #include <functional>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZR_WATCH_ALLOCATIONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZR_WATCH_ALLOCATIONS 1
-#endif
-#endif
-#ifdef ZR_WATCH_ALLOCATIONS
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
+
+// Present where a sanitizer's allocator is linked in, which reports every allocation to its hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*))
+    __attribute__((weak));
 
 namespace zr::schema::testing {
 namespace {
@@ -246,12 +240,12 @@ TEST(ReadingRules, IntegerThatIsNotANumberFails) {
             SOAP_TYPE);
 }
 
-// The largest single allocation since the last Reset, where the sanitizer runtime reports them.
+// The largest single allocation since the last Reset, in a build whose allocator reports them.
 class LargestAllocation {
  public:
   static bool Watching() {
-#ifdef ZR_WATCH_ALLOCATIONS
     static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks != nullptr &&
         __sanitizer_install_malloc_and_free_hooks(
             [](const volatile void*, size_t size) {
               size_t seen = largest_.load(std::memory_order_relaxed);
@@ -260,9 +254,6 @@ class LargestAllocation {
             },
             [](const volatile void*) {}) != 0;
     return installed;
-#else
-    return false;
-#endif
   }
   static void Reset() {
     largest_ = 0;
@@ -275,22 +266,35 @@ class LargestAllocation {
   static inline std::atomic<size_t> largest_{0};
 };
 
-// A DIME record whose header declares more bytes than a message may hold fails the answer before
-// anything of that size is allocated (the runtime would ask for the declared length up front, 4 GiB
-// for the largest), in an answer to any call: a record on its own or the first chunk of one, in a
-// DIME answer or in a DIME message a MIME answer carries. Each road reads a sound record whole.
-TEST(HostileInput, ADimeRecordLongerThanAMessageFailsBeforeItIsAllocated) {
+// A DIME record costs what of it arrived, whatever its header declares: the runtime would ask for the
+// declared length before reading a byte (4 GiB for the largest, 256 MiB for a record as long as a
+// message may be). A header declaring more than a message may hold fails the answer at once; one
+// declaring exactly that much reads on and fails only as the answer ends before the record does.
+// In an answer to any call: a record on its own, the first chunk of one or a later chunk, in a DIME
+// answer or in a DIME message a MIME answer carries. Each road reads a sound record whole.
+TEST(HostileInput, ADimeRecordLongerThanWhatArrivedCostsOnlyWhatArrived) {
+  ASSERT_TRUE(LargestAllocation::Watching())
+      << "this build cannot watch allocations (no sanitizer allocator)";
   const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
                              "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
-  // After the record that holds the answer, one of six bytes declaring `declared`, whole or as the
-  // first chunk of a record whose last chunk is empty.
-  const auto dime_message = [&answer](bool chunked, size_t declared) {
+  const std::string data = "ABCDEFGHIJKLMNOP";  // 16 bytes
+  enum class Record { kWhole, kFirstChunk, kLaterChunk };
+  // After the record that holds the answer, the record of `data` whose header (or first or last
+  // chunk's) declares `declared` bytes; SIZE_MAX: as many as it holds.
+  const auto dime_message = [&answer, &data](Record shape, size_t declared) {
     const std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer);
-    if (!chunked) {
-      return message + DimeRecord(0x02, 0x10, "data", "application/octet-stream", "ABCDEF", declared);
+    const std::string half = data.substr(0, 8);
+    switch (shape) {
+      case Record::kWhole:
+        return message + DimeRecord(0x02, 0x10, "data", "application/octet-stream", data, declared);
+      case Record::kFirstChunk:
+        return message + DimeRecord(0x01, 0x10, "data", "application/octet-stream", data, declared) +
+               DimeRecord(0x02, 0, "", "", "");
+      case Record::kLaterChunk:
+        return message + DimeRecord(0x01, 0x10, "data", "application/octet-stream", half) +
+               DimeRecord(0x02, 0, "", "", data.substr(8), declared);
     }
-    return message + DimeRecord(0x01, 0x10, "data", "application/octet-stream", "ABCDEF", declared) +
-           DimeRecord(0x02, 0, "", "", "");
+    return message;
   };
   const auto in_dime = [](const std::string& message) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
@@ -305,29 +309,33 @@ TEST(HostileInput, ADimeRecordLongerThanAMessageFailsBeforeItIsAllocated) {
   const struct {
     const char* road;
     std::string (*wrap)(const std::string&);
-    bool chunked;
-  } roads[] = {{"a DIME answer", +in_dime, false},
-               {"a DIME answer, the record chunked", +in_dime, true},
-               {"a DIME message in a MIME answer", +in_mime, false}};
-  const bool watching = LargestAllocation::Watching();
+    Record shape;
+  } roads[] = {{"a DIME answer", +in_dime, Record::kWhole},
+               {"a DIME answer, the record chunked", +in_dime, Record::kFirstChunk},
+               {"a DIME answer, a later chunk declaring", +in_dime, Record::kLaterChunk},
+               {"a DIME message in a MIME answer", +in_mime, Record::kWhole}};
+  // What a few hundred bytes may cost beyond themselves: the runtime's own blocks and a record's
+  // first room.
+  constexpr size_t kMargin = 16 * 1024;
   for (const auto& road : roads) {
-    for (const size_t declared : {size_t{6}, size_t{kMaxMessageBytes} + 1, size_t{0xFFFF0000}}) {
+    for (const size_t declared :
+         {SIZE_MAX, size_t{kMaxMessageBytes}, size_t{kMaxMessageBytes} + 1, size_t{0xFFFF0000}}) {
       SCOPED_TRACE(::testing::Message() << road.road << ", " << declared << " bytes declared");
-      const std::string message = dime_message(road.chunked, declared);
+      const std::string wire = road.wrap(dime_message(road.shape, declared));
       TestContext ctx;
       _zrscn__get__service__informationResponse response;
       LargestAllocation::Reset();
-      const int rc =
-          ReadElement(ctx.get(), road.wrap(message), "zrscn:get_service_informationResponse", response);
-      if (declared == 6) {
+      const int rc = ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response);
+      EXPECT_LE(LargestAllocation::Bytes(), wire.size() + kMargin);
+      if (declared == SIZE_MAX) {
         EXPECT_EQ(rc, SOAP_OK);
         ASSERT_NE(ctx->dime.list, nullptr);
-        EXPECT_EQ(std::string(ctx->dime.list->ptr, ctx->dime.list->size), "ABCDEF");
-      } else {
+        EXPECT_EQ(std::string(ctx->dime.list->ptr, ctx->dime.list->size), data);
+      } else if (declared > kMaxMessageBytes && road.shape != Record::kLaterChunk) {
         EXPECT_EQ(rc, SOAP_DIME_ERROR);
-      }
-      if (watching) {
-        EXPECT_LT(LargestAllocation::Bytes(), size_t{1} << 20);
+      } else {
+        EXPECT_NE(rc, SOAP_OK);
+        EXPECT_NE(rc, SOAP_DIME_ERROR) << "refused before the answer ended";
       }
     }
   }

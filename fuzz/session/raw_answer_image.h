@@ -1,0 +1,19 @@
+// The image an image answer carries, read from its bytes apart from the runtime and our reader, so
+// that a fuzz target can judge what they hand out for an answer it did not write.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zr::fuzz {
+
+// The image of the HTTP answer `bytes`: the base64 text of its (first) image element, or the bytes of
+// the one MIME part or DIME record its reference names (a DIME message a MIME answer carries as its
+// first part counted with the parts after it). Headers, delimiters, chunk sizes and names are read as
+// leniently as the runtime reads them. Nothing when that cannot be told: a framing, form or element
+// read here otherwise than plainly, a reference that names no part, a part in a transfer encoding, a
+// compressed body that is broken or whose check fails; and with `named_twice` set when the reference
+// names more than one part, which no reader may take for an image.
+std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* named_twice);
+
+}  // namespace zr::fuzz

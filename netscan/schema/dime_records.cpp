@@ -1,0 +1,212 @@
+#include "netscan/schema/dime_records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "netscan/schema/context_limits.h"
+#include "stdsoap2.h"
+
+namespace zr::schema {
+namespace {
+
+constexpr char kPluginId[] = "zr-dime-records";
+
+// Room a record starts with once its first bytes came; it doubles with what arrives from there.
+constexpr size_t kFirstRoom = 4096;
+
+// One record as it is taken in, in the context's memory.
+struct Record {
+  Record* next;    // the message's records taken before, newest first
+  const char* id;  // the first chunk's, which alone names the record
+  char* bytes;     // nullptr while none came; one byte of room more than `room`, for the NUL
+  size_t size;
+  size_t room;
+  size_t left_in_chunk;  // bytes the current chunk's header declared and that have not come yet
+  int failed;            // the error a write met; every later write and the answer fail with it
+  // Where the runtime's own resolution of the references writes once the record is closed: it would
+  // give them the record's handle and a length of 0.
+  unsigned char* spent_ptr;
+  int spent_size;
+};
+
+struct Hooks {
+  Record* records = nullptr;  // of the message being read
+  int (*next_begin_recv)(soap*) = nullptr;
+  int (*next_end_recv)(soap*) = nullptr;
+};
+
+Hooks* FindHooks(soap* soap) {
+  return static_cast<Hooks*>(soap_lookup_plugin(soap, kPluginId));
+}
+
+int BeginMessage(soap* soap) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return SOAP_OK;
+  }
+  hooks->records = nullptr;  // the records before went with the context's memory
+  return hooks->next_begin_recv != nullptr ? hooks->next_begin_recv(soap) : SOAP_OK;
+}
+
+// Called by the runtime with the header of each record, before its data; returns the handle the
+// record's bytes are written to, or nullptr with soap->error set.
+void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /*options*/) {
+  // Refused before anything is read: no message holds such a record.
+  if (soap->dime.size > kMaxMessageBytes) {
+    soap->error = SOAP_DIME_ERROR;
+    return nullptr;
+  }
+  Hooks* hooks = FindHooks(soap);
+  auto* record = hooks != nullptr ? static_cast<Record*>(soap_malloc(soap, sizeof(Record))) : nullptr;
+  if (record == nullptr) {
+    soap->error = SOAP_EOM;
+    return nullptr;
+  }
+  *record = Record{hooks->records, id, nullptr, 0, 0, soap->dime.size, SOAP_OK, nullptr, 0};
+  hooks->records = record;
+  return record;
+}
+
+// Room for `need` bytes: twice what came, but never past what the current chunk still declares.
+bool MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end) {
+  const size_t room = std::max(need, std::min(std::max(2 * need, kFirstRoom), declared_end));
+  auto* bytes = static_cast<char*>(soap_malloc(soap, room + 1));
+  if (bytes == nullptr) {
+    return false;
+  }
+  if (record->bytes != nullptr) {
+    std::memcpy(bytes, record->bytes, record->size);
+    soap_dealloc(soap, record->bytes);
+  }
+  record->bytes = bytes;
+  record->room = room;
+  return true;
+}
+
+// Called by the runtime with each piece of the record's data that it received, chunk after chunk.
+int WriteRecord(soap* soap, void* handle, const char* bytes, size_t count) {
+  auto* record = static_cast<Record*>(handle);
+  if (record->failed != SOAP_OK) {
+    return record->failed;
+  }
+  if (count == 0) {
+    return SOAP_OK;
+  }
+  if (record->left_in_chunk == 0) {
+    record->left_in_chunk = soap->dime.size;  // the next chunk's header was read
+  }
+  if (count > kMaxMessageBytes - record->size || count > record->left_in_chunk) {
+    return record->failed = SOAP_DIME_ERROR;
+  }
+  record->left_in_chunk -= count;
+  const size_t need = record->size + count;
+  if (need > record->room && !MakeRoom(soap, record, need, need + record->left_in_chunk)) {
+    return record->failed = SOAP_EOM;
+  }
+  std::memcpy(record->bytes + record->size, bytes, count);
+  record->size = need;
+  return SOAP_OK;
+}
+
+// Called by the runtime once the record's last chunk is read (or its reading failed), before it adds
+// the record to the attachment list with soap->dime.ptr as its bytes and a length of 0, and gives
+// those to the references that name it.
+void CloseRecord(soap* soap, void* handle) {
+  auto* record = static_cast<Record*>(handle);
+  if (record->failed != SOAP_OK && soap->error == SOAP_OK) {
+    soap->error = record->failed;
+  }
+  if (record->bytes != nullptr) {
+    record->bytes[record->size] = '\0';
+  }
+  soap->dime.ptr = record->bytes;
+  if (record->id == nullptr) {
+    return;
+  }
+  for (soap_xlist* reference = soap->xlist; reference != nullptr; reference = reference->next) {
+    if (soap_match_cid(soap, reference->id, record->id) == 0) {
+      *reference->ptr = reinterpret_cast<unsigned char*>(record->bytes);
+      *reference->size = static_cast<int>(record->size);
+      reference->ptr = &record->spent_ptr;
+      reference->size = &record->spent_size;
+    }
+  }
+}
+
+// Called by the runtime once the message and its attachments are read: the list's entries of the
+// records taken here get their lengths. The list holds the records in the order they came, each
+// under the bytes taken for it (nullptr for an empty one).
+int EndMessage(soap* soap) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return SOAP_OK;
+  }
+  Record* oldest_first = nullptr;
+  while (hooks->records != nullptr) {
+    Record* record = hooks->records;
+    hooks->records = record->next;
+    record->next = oldest_first;
+    oldest_first = record;
+    if (record->failed != SOAP_OK && soap->error == SOAP_OK) {
+      soap->error = record->failed;
+    }
+  }
+  if (soap->error != SOAP_OK) {
+    return soap->error;
+  }
+  const Record* record = oldest_first;
+  for (soap_multipart* part = soap->dime.list; part != nullptr && record != nullptr; part = part->next) {
+    if (part->ptr == nullptr) {
+      continue;
+    }
+    while (record != nullptr && record->bytes != part->ptr) {
+      record = record->next;
+    }
+    if (record != nullptr) {
+      part->size = record->size;
+      record = record->next;
+    }
+  }
+  return hooks->next_end_recv != nullptr ? hooks->next_end_recv(soap) : SOAP_OK;
+}
+
+int CopyHooks(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
+  auto* hooks = new (std::nothrow) Hooks(*static_cast<Hooks*>(original->data));
+  if (hooks == nullptr) {
+    return SOAP_EOM;
+  }
+  hooks->records = nullptr;  // the original's, in the original's memory
+  copy->data = hooks;
+  return SOAP_OK;
+}
+
+int CreateHooks(soap* soap, soap_plugin* plugin, void* /*argument*/) {
+  auto* hooks = new (std::nothrow) Hooks;
+  if (hooks == nullptr) {
+    return SOAP_EOM;
+  }
+  hooks->next_begin_recv = soap->fprepareinitrecv;
+  soap->fprepareinitrecv = BeginMessage;
+  hooks->next_end_recv = soap->fpreparefinalrecv;
+  soap->fpreparefinalrecv = EndMessage;
+  plugin->id = kPluginId;
+  plugin->data = hooks;
+  plugin->fcopy = CopyHooks;
+  plugin->fdelete = [](struct soap*, soap_plugin* p) { delete static_cast<Hooks*>(p->data); };
+  return SOAP_OK;
+}
+
+}  // namespace
+
+int TakeDimeRecordsAsTheyArrive(soap* soap) {
+  soap->fdimewriteopen = OpenRecord;
+  soap->fdimewrite = WriteRecord;
+  soap->fdimewriteclose = CloseRecord;
+  if (FindHooks(soap) != nullptr) {
+    return SOAP_OK;
+  }
+  return soap_register_plugin(soap, CreateHooks) == SOAP_OK ? SOAP_OK : SOAP_EOM;
+}
+
+}  // namespace zr::schema

@@ -1,0 +1,19 @@
+// DIME attachment records taken in as their bytes arrive.
+#pragma once
+
+struct soap;
+
+namespace zr::schema {
+
+// Has `soap` take each DIME attachment record into memory that grows with the bytes that came, up to
+// kMaxMessageBytes a record, where the runtime's own reading asks for the whole length a record's
+// header declares before a byte of it arrived (a few hundred bytes sent could reserve 256 MiB). A
+// header declaring more than a message may hold fails the answer at once (SOAP_DIME_ERROR), and so
+// does a record whose bytes grow past it. The bytes live in the context's memory (freed by soap_end)
+// and read as the runtime's would: the attachment list and every element whose reference names the
+// record get its bytes and length, followed by a NUL. Chains to the context's begin and end of
+// receive callbacks. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every
+// DIME record fails its answer with SOAP_EOM.
+int TakeDimeRecordsAsTheyArrive(soap* soap);
+
+}  // namespace zr::schema
