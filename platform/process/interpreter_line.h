@@ -18,7 +18,9 @@ namespace zr {
 inline constexpr size_t kScriptLineBytes = 256;
 
 struct InterpreterLine {
-  std::string name;                     // the interpreter as written, up to a blank, a tab or a NUL
+  // The interpreter as written, up to a blank, a tab or a NUL; empty where a NUL comes first (the
+  // kernel then looks for a file of no name and starts nothing).
+  std::string name;
   std::optional<std::string> argument;  // what follows it on the line as one word, up to a NUL
 };
 
