@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "installer/common/folder_tree_copy.h"
 #include "installer/common/folder_walk.h"
 #include "installer/common/lz_expand.h"
+#include "installer/common/packed_temp_copy.h"
 #include "installer/common/qvapi.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
@@ -413,35 +415,34 @@ int QVAPI::GetTempFileName(std::u16string_view prefix, uint32_t unique, std::u16
 namespace {
 
 // The compressed source `packed` (open, with mode `packed_mode`) expanded to `target` as LZCopy
-// expands it; 1, or 0 with the last error set.
+// expands it; 1, or 0 with the last error set. A target that cannot be made (its folder missing or
+// closed to us, a folder or a file in use at its name) is the LZ open's failure, ERROR_ACCESS_DENIED.
 int PlaceExpanded(int packed, mode_t packed_mode, std::u16string_view target, bool fail_if_exists,
                   const std::u16string& compressed) {
   const std::u16string target_text(target);
-  GuardedFolder folder;
-  GuardedFolder::Entry entry;
-  if (const uint32_t error = GuardedFolder::OpenParent(target, &folder, &entry); error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return 0;
-  }
-  if (!entry.missing() && (fail_if_exists || entry.is_folder())) {
-    SetLastError(fail_if_exists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  if (entry.is_file() && folder.InUse(entry.name)) {
+  const auto cannot_create = [&] {
     DebugLogW(u"LZCopy LZERROR_BADINHANDLE error - can not create target file.\n - [%s], [%s]",
               compressed.c_str(), target_text.c_str());
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
+  };
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  if (GuardedFolder::OpenParent(target, &folder, &entry) != ERROR_SUCCESS)
+    return cannot_create();
+  if (!entry.missing() && fail_if_exists) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
   }
+  if (entry.is_folder() || (entry.is_file() && folder.InUse(entry.name)))
+    return cannot_create();
   // Written beside the target and renamed over it in the folder held since its check: a folder
   // swapped for a link meanwhile is not followed. Expanded or taken as it is, the file is made from
   // the compressed one and gets its bits from it. The expansion streams from file to file, so a
   // source of any size costs no memory, and a plain one past what a package may hold is refused.
   ReplacementFile file(folder, entry.name, BitsFromSource(packed_mode));
-  if (file.error() != ERROR_SUCCESS) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
+  if (file.error() != ERROR_SUCCESS)
+    return cannot_create();
   if (const uint32_t error = ExpandLzFile(packed, file.fd()); error != ERROR_SUCCESS) {
     DebugLogW(error == ERROR_INVALID_DATA || error == ERROR_FILE_TOO_LARGE
                   ? u"LZCopy LZERROR_READ error\n - [%s], [%s]"
@@ -452,7 +453,9 @@ int PlaceExpanded(int packed, mode_t packed_mode, std::u16string_view target, bo
   }
   // With fail_if_exists the name is taken only where nothing was made since the look above.
   if (const uint32_t error = fail_if_exists ? file.CommitNew() : file.Commit(); error != ERROR_SUCCESS) {
-    SetLastError(error == ERROR_FILE_EXISTS ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    if (error != ERROR_FILE_EXISTS)
+      return cannot_create();
+    SetLastError(ERROR_FILE_EXISTS);
     return 0;
   }
   SetLastError(ERROR_SUCCESS);
@@ -462,7 +465,7 @@ int PlaceExpanded(int packed, mode_t packed_mode, std::u16string_view target, bo
 }  // namespace
 
 int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
-                    bool /*compressed_via_temp*/) const {
+                    bool compressed_via_temp) const {
   const std::u16string source_text(source);
   if (IsFile(source)) {
     const uint32_t error = CopyFileTo(source, target, fail_if_exists);
@@ -478,16 +481,27 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
   }
   int packed = -1;
   struct stat info {};
-  if (OpenSourceFile(compressed, &packed) != ERROR_SUCCESS || fstat(packed, &info) != 0) {
+  const bool opened = OpenSourceFile(compressed, &packed) == ERROR_SUCCESS && fstat(packed, &info) == 0;
+  DebugLogW(u"    bCopyCompressSrcToTemp [%d]", compressed_via_temp ? 1 : 0);
+  // A source the guarded open refused is not read by another road either (no plain copy of it).
+  if (!opened) {
     if (packed >= 0)
       close(packed);
-    DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(),
-              std::u16string(target).c_str());
+    DebugLogW(u"LZCopy LZERROR_READ error\n - [%s], [%s]", compressed.c_str(), std::u16string(target).c_str());
     SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
-  const int placed = PlaceExpanded(packed, info.st_mode, target, fail_if_exists, compressed);
+  std::u16string folder, name;
+  std::optional<PackedTempCopy> temp;
+  if (compressed_via_temp && SplitWindowsName(compressed, &folder, &name))
+    temp.emplace(packed, KnownFolderPath(KnownFolder::kTemp), name);
+  // Expanded from the copy when one was made; from the source itself where its name was taken.
+  const int from = temp && temp->fd() >= 0 ? temp->fd() : packed;
+  const int placed = PlaceExpanded(from, info.st_mode, target, fail_if_exists, compressed);
+  const uint32_t error = GetLastError();
+  temp.reset();  // closed and deleted, whatever the outcome
   close(packed);
+  SetLastError(error);
   return placed;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/command_line.h"
@@ -140,18 +141,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// The program's descriptor for the length of a start.
-struct HeldProgram {
-  explicit HeldProgram(int opened) : fd(opened) {}
-  ~HeldProgram() {
-    if (fd >= 0)
-      close(fd);
-  }
-  HeldProgram(const HeldProgram&) = delete;
-  HeldProgram& operator=(const HeldProgram&) = delete;
-  const int fd;
-};
-
 struct ChildStart {
   pid_t pid = 0;
   int error = 0;  // errno of the fork or of the start in the child; 0 once the program runs
@@ -160,7 +149,7 @@ struct ChildStart {
 // The child's side, between fork and the start: nothing but calls safe after a fork of a threaded
 // process (no allocation, no lock). It starts with the default signal dispositions and an empty
 // mask, not the caller's, and tells a failed start through `report`.
-[[noreturn]] void RunInChild(int program, bool script, const char* folder, char* const argv[],
+[[noreturn]] void RunInChild(int program, const char* folder, char* const argv[],
                              char* const envp[], int report) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -173,10 +162,6 @@ struct ChildStart {
   if (folder != nullptr && chdir(folder) != 0) {
     error = errno;
   } else {
-    // A script's interpreter opens the script again through /dev/fd/<n>: the descriptor must
-    // outlive the start, in this child only.
-    if (script)
-      fcntl(program, F_SETFD, 0);
     execveat(program, "", argv, envp, AT_EMPTY_PATH);
     error = errno;
   }
@@ -186,7 +171,7 @@ struct ChildStart {
 }
 
 // Starts the program open as `program`: the very file judged runs, whatever bears its name by now.
-ChildStart StartFrom(int program, bool script, const char* folder, char* const argv[], char* const envp[]) {
+ChildStart StartFrom(int program, const char* folder, char* const argv[], char* const envp[]) {
   ChildStart started;
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
@@ -199,7 +184,7 @@ ChildStart StartFrom(int program, bool script, const char* folder, char* const a
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = fork();
   if (pid == 0)
-    RunInChild(program, script, folder, argv, envp, report[1]);
+    RunInChild(program, folder, argv, envp, report[1]);
   const int fork_error = errno;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   close(report[1]);
@@ -380,18 +365,9 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string
         options.host_program.is_absolute() ? ExistingProgram(options.host_program) : FindProgram(program);
     if (path.empty())
       return ERROR_FILE_NOT_FOUND;
-    uint32_t error = ERROR_SUCCESS;
-    std::string why;
-    const HeldProgram held(OpenProgramToRun(path, &error, &why));
-    if (held.fd < 0) {
-      if (refusal)
-        *refusal = std::move(why);
-      return error;
-    }
     if (words.empty())
       words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-
     std::vector<std::string> args;
     for (const auto& word : words)
       args.push_back(Utf16ToUtf8(word));
@@ -399,6 +375,22 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string
     std::vector<std::pair<std::string, std::string>> environment = options.environment;
     environment.emplace_back(kCommandLineVariable, Utf16ToUtf8(ExactCommandLine(options, words)));
     std::vector<std::string> env = BuildEnvironment(environment);
+
+    // A script's "#!/usr/bin/env X" is looked up on the search path the script itself gets, the
+    // first PATH of its environment as the C library reads it.
+    const char* search_path = nullptr;
+    for (auto variable = env.begin(); variable != env.end() && search_path == nullptr; ++variable) {
+      if (variable->rfind("PATH=", 0) == 0)
+        search_path = variable->c_str() + 5;
+    }
+    ProgramToRun run;
+    std::string why;
+    if (const uint32_t error = OpenProgramToRun(path, search_path, &run, &why); error != ERROR_SUCCESS) {
+      if (refusal)
+        *refusal = std::move(why);
+      return error;
+    }
+    args = run.Arguments(args);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 
@@ -410,8 +402,18 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string
         return ERROR_DIRECTORY;
     }
     GuardStep(kStepOpenedToRun, path.native());
-    const ChildStart child = StartFrom(held.fd, IsScriptProgram(held.fd),
-                                       folder.empty() ? nullptr : folder.c_str(), argv.data(), envp.data());
+    // A script is read by its interpreter through its path, not through the descriptor judged: the
+    // script then sees its own path as its name, and no program it starts inherits a descriptor of
+    // it. The folders on the way were judged, so only a user the run trusts can put another file
+    // under that name; one put there before this last look is refused rather than started.
+    if (std::string changed = run.ChangedSinceJudged(); !changed.empty()) {
+      why = path.string() + " is not started: " + changed;
+      DebugOutput(why);
+      if (refusal)
+        *refusal = std::move(why);
+      return ERROR_ACCESS_DENIED;
+    }
+    const ChildStart child = StartFrom(run.fd(), folder.empty() ? nullptr : folder.c_str(), argv.data(), envp.data());
     if (child.error != 0)
       return ErrnoToWinError(child.error);
 

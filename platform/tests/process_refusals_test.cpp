@@ -159,8 +159,9 @@ TEST_F(ProcessRefusals, AUsersOwnRootStartsItsPrograms) {
   EXPECT_EQ(WEXITSTATUS(status), 42);
 }
 
-// What runs is the file opened and judged, even when another file bears its name by the start;
-// a script runs from its descriptor too, through its interpreter.
+// What runs is the file opened and judged, even when another file bears its name by the start. A
+// script is read again by its path, by its interpreter: one whose name leads to another file by the
+// start is refused, and neither file runs.
 TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
   const fs::path script = app_.parent_path() / "script.exe";
   const fs::path swapped = app_.parent_path() / "swapped";
@@ -168,12 +169,12 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     const char* what;
     fs::path program;
     std::u16string command;
-    uint32_t exit_code;
+    uint32_t result;  // the start's error, or the exit code
   };
   WriteScript(script, "exit 5");
   const Case cases[] = {
       {"a program", app_, u"C:\\Vendor\\App\\app.exe exit 42", 42},
-      {"a script", script, u"C:\\Vendor\\App\\script.exe", 5},
+      {"a script", script, u"C:\\Vendor\\App\\script.exe", ERROR_ACCESS_DENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,12 +190,16 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     ProcessOptions options;
     options.command_line = c.command;
     Process process;
-    const uint32_t started = Process::Start(options, &process);
+    std::string refusal;
+    uint32_t result = Process::Start(options, &process, &refusal);
     SetGuardStepHook({});
-    ASSERT_EQ(started, ERROR_SUCCESS);
     EXPECT_TRUE(swapped_in);
-    process.Wait(kInfinite);
-    EXPECT_EQ(process.ExitCode(), c.exit_code);
+    if (result == ERROR_SUCCESS) {
+      process.Wait(kInfinite);
+      result = process.ExitCode();
+    }
+    EXPECT_EQ(result, c.result) << refusal;
+    EXPECT_EQ(refusal.empty(), c.result != ERROR_ACCESS_DENIED) << refusal;
   }
 }
 
@@ -243,8 +248,9 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
 }
 
 // A script starts its interpreter with the caller's rights: the interpreter passes the same rule as
-// the script. One in another user's folder, one named by a relative path, one env would look up by
-// name, or a sound interpreter that is itself a script of such an interpreter is refused, and never runs.
+// the script. One in another user's folder, one named by a relative path, or a sound interpreter
+// that is itself a script of such an interpreter is refused, and never runs. (An interpreter env
+// looks up is judged by the folders it searches: ScriptLines.)
 TEST_F(ProcessRefusals, AScriptStartsOnlyWithAnInterpreterNoOtherUserCanChange) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give a folder to another user";
@@ -267,7 +273,6 @@ TEST_F(ProcessRefusals, AScriptStartsOnlyWithAnInterpreterNoOtherUserCanChange) 
       {"/bin/sh after a blank, with an argument", "#! /bin/sh -e", 9},
       {"an interpreter in another user's folder", "#!" + (other / "interp").string(), ERROR_ACCESS_DENIED},
       {"a relative interpreter", "#!sh", ERROR_ACCESS_DENIED},
-      {"an interpreter env looks up", "#!/usr/bin/env sh", ERROR_ACCESS_DENIED},
       {"a sound script whose interpreter is refused", "#!" + (sound / "nested").string(), ERROR_ACCESS_DENIED},
   };
   const fs::path script = sound / "script.exe";

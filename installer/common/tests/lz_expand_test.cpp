@@ -6,24 +6,12 @@
 
 #include "installer/common/qvapi.h"
 #include "installer/common/tests/pe_builder.h"
+#include "installer/common/tests/szdd_bytes.h"
 #include "platform/base/win_error.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace zr::installer {
 namespace {
-
-// An SZDD file of literals only: every control byte says "eight literal bytes follow".
-std::vector<uint8_t> CompressLiterals(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A', 'l'};
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<uint8_t>(data.size() >> (8 * i)));
-  for (size_t at = 0; at < data.size(); at += 8) {
-    out.push_back(0xFF);
-    for (size_t i = at; i < at + 8 && i < data.size(); ++i)
-      out.push_back(data[i]);
-  }
-  return out;
-}
 
 TEST(LzExpand, LiteralsBackReferencesAndPlainFiles) {
   const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};

@@ -19,6 +19,7 @@
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
 #include "testing/user_databases/private_user_databases.h"
+#include "testing/wait/wait.h"
 
 extern char** environ;
 
@@ -247,6 +248,38 @@ TEST(SelfExtractOwnFile, TheProgramStartsInEverySoundLayout) {
     EXPECT_EQ(runs.size(), 1u) << outcome.log;
     if (runs.size() == 1)
       EXPECT_EQ(runs[0].folder, Utf16ToUtf8(KnownFolderPath(KnownFolder::kTemp)) + "\\Pkg");
+  }
+}
+
+// A packaged script finds its files beside "$0", its own path in the extraction folder, and the
+// programs it starts hold no descriptor of it; a packaged program starts as before.
+TEST(SelfExtractOwnFile, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStarts) {
+  const std::string script =
+      "#!/bin/sh\n"
+      "d=$(dirname \"$0\")\n"
+      "{ printf '%s\\n' \"$0\"; cat \"$d/data.txt\"; ls -l /proc/self/fd/; } > \"$d/seen.tmp\"\n"
+      "mv \"$d/seen.tmp\" \"$d/seen.txt\"\n";
+  for (const bool is_script : {true, false}) {
+    SCOPED_TRACE(is_script ? "a script" : "a program");
+    PackageRoot root;
+    const testing::Entry setup =
+        is_script ? testing::Entry{"setup.exe", script, true} : PackageRoot::Recorder("setup.exe");
+    const fs::path package =
+        root.Pack(Project("C:\\Pkg", "setup.exe"), {{setup, testing::Entry{"data.txt", "found beside it\n"}}});
+    const Outcome outcome = RunPackage(package, {});
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
+    EXPECT_EQ(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
+    if (!is_script) {
+      EXPECT_EQ(root.Runs().size(), 1u) << outcome.log;
+      continue;
+    }
+    const fs::path folder = root.root().Map(u"C:\\Pkg");
+    ASSERT_TRUE(zr::testing::WaitForFile(folder / "seen.txt")) << "the script found no folder of its own";
+    const std::string seen = testing::ReadFile(folder / "seen.txt");
+    const std::string first = (folder / "setup.exe").string() + "\nfound beside it\n";
+    EXPECT_EQ(seen.substr(0, first.size()), first);
+    EXPECT_EQ(seen.find(" -> " + (folder / "setup.exe").string(), first.size()), std::string::npos)
+        << "a program the script started holds its descriptor:\n" << seen;
   }
 }
 

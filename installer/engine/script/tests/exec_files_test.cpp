@@ -134,6 +134,52 @@ TEST_F(ExecFiles, ProgramsStartOnlyFromFoldersNoOtherUserCanChange) {
   }
 }
 
+// A package's script started by StartApp, InstallCmd or the removal's command finds its files
+// beside "$0", its own path, and the programs it starts hold no descriptor of it. The package's
+// program (no script) starts on the same road as before.
+TEST_F(ExecFiles, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStarts) {
+  const std::u16string app = u"C:\\ProgramData\\Vendor\\App\\app.exe";
+  const std::string script =
+      "#!/bin/sh\n"
+      "d=$(dirname \"$0\")\n"
+      "{ printf '%s\\n' \"$0\"; cat \"$d/data.txt\"; ls -l /proc/self/fd/; } > \"$d/seen.tmp\"\n"
+      "mv \"$d/seen.tmp\" \"$d/seen.txt\"\n";
+  const struct {
+    const char* road;
+    std::string verbs;
+    bool is_script;
+  } roads[] = {
+      {"StartApp", "StartApp = " + U8(app), true},
+      {"InstallCmd", "InstallCmd = " + U8(app), true},
+      {"RemoveCmd", "RemoveCmd = UNINST_STRING_ARP, Zr Vendor App", true},
+      {"InstallCmd, the package's program", "InstallCmd = " + U8(app) + " --record C:\\Out\\ran.txt", false},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    const fs::path folder = root.Map(u"C:\\ProgramData\\Vendor\\App");
+    fs::remove_all(folder);
+    fs::remove_all(root.Map(u"C:\\Out"));
+    Place(app);
+    const fs::path program = root.Map(app);
+    if (road.is_script) {
+      std::ofstream(program, std::ios::trunc) << script;
+      std::ofstream(folder / "data.txt") << "found beside it\n";
+    }
+    AddEntry(u"ZrVendorApp", u"Zr Vendor App", app);
+    Install("[Install]\nExecFiles = Run\n[Run]\n" + road.verbs + "\n");
+    if (!road.is_script) {
+      EXPECT_TRUE(Exists(u"C:\\Out\\ran.txt"));
+      continue;
+    }
+    ASSERT_TRUE(zr::testing::WaitForFile(folder / "seen.txt")) << "the script found no folder of its own";
+    const std::string seen = Read(u"C:\\ProgramData\\Vendor\\App\\seen.txt");
+    const std::string first = program.string() + "\nfound beside it\n";
+    EXPECT_EQ(seen.substr(0, first.size()), first);
+    EXPECT_EQ(seen.find(" -> " + program.string(), first.size()), std::string::npos)
+        << "a program the script started holds its descriptor:\n" << seen;
+  }
+}
+
 TEST_F(ExecFiles, ProgramIsTheQuotedWordOrTheLongestExistingPrefix) {
   Place(u"C:\\Program Files\\Zr Tools\\pkghelper");
   Place(u"C:\\Program");  // a decoy: started with "Files\Zr..." it refuses the words and records nothing

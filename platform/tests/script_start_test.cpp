@@ -1,0 +1,204 @@
+// A script starts as the system would start it, its "#!" line read as the kernel reads it, and
+// its interpreter started from the file judged: env's program is found as env finds it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
+#include "platform/process/interpreter_line.h"
+#include "platform/process/process.h"
+#include "testing/machine_root/fresh_machine_root.h"
+
+extern char** environ;
+
+namespace zr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOther = 65534;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteProgram(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  fs::permissions(path, fs::perms(0755));
+}
+
+// Starts the host program `program` as "caller word" through the starter, with `environment` added;
+// its exit code, or the start's error.
+uint32_t StartAndWait(const fs::path& program,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {},
+                      std::string* refusal = nullptr) {
+  ProcessOptions options;
+  options.host_program = program;
+  options.command_line = u"caller word";
+  options.environment = environment;
+  Process process;
+  if (const uint32_t error = Process::Start(options, &process, refusal))
+    return error;
+  process.Wait(kInfinite);
+  return process.ExitCode();
+}
+
+// Starts `program` as "caller word" by the kernel itself; its exit code, or -ENOEXEC when the
+// kernel would not start it.
+int StartByTheSystem(const fs::path& program) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::string name = "caller", word = "word";
+    char* argv[] = {name.data(), word.data(), nullptr};
+    execve(program.c_str(), argv, environ);
+    _exit(errno == ENOEXEC ? 100 : 101);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status) == 100 ? -ENOEXEC : WEXITSTATUS(status);
+}
+
+// The interpreter of the rows: a script that writes the name it was started by and each word it
+// was given, one a line, so that a start by the kernel and one by the starter can be compared.
+class ScriptLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = root_.path() / "scripts";
+    fs::create_directories(folder_);
+    recorder_ = folder_ / "rec";
+    seen_ = folder_ / "seen";
+    WriteProgram(recorder_, "#!/bin/sh\nprintf '[%s]\\n' \"$0\" \"$@\" > " + seen_.string() + "\n");
+  }
+  // What the recorder saw of one start; empty when it did not run.
+  std::string TakeSeen() {
+    std::string seen = ReadAll(seen_);
+    fs::remove(seen_);
+    return seen;
+  }
+  testing::FreshMachineRoot root_;
+  fs::path folder_, recorder_, seen_;
+};
+
+// Each row's first line is started by the kernel and by the starter: the interpreter gets the same
+// name and words from both (the script by its own path), and the reader gives what the kernel took.
+TEST_F(ScriptLines, TheStarterReadsTheFirstLineAsTheSystemDoes) {
+  const std::string rec = recorder_.string();
+  const std::string slashes(kScriptLineBytes, '/');
+  const std::string tail(300, 'x');
+  const struct {
+    const char* what;
+    std::string start;
+  } rows[] = {
+      {"the interpreter alone", "#!" + rec + "\nexit 3\n"},
+      {"with an argument", "#!" + rec + " -e\nexit 3\n"},
+      {"blanks and tabs around, an argument of two words", "#! \t" + rec + "  two  words \t \nexit 3\n"},
+      {"a NUL ends the name where the kernel ends it", "#!" + rec + std::string("\0/../elsewhere\n", 15)},
+      {"a NUL ends the argument", "#!" + rec + std::string(" -x\0junk\n", 9)},
+      {"a NUL right after a blank gives an empty argument", "#!" + rec + std::string(" \0junk\n", 7)},
+      {"no line end in a short file", "#!" + rec},
+      {"a carriage return stays in the argument", "#!" + rec + " arg\r\nexit 3\n"},
+      {"an argument past the bytes read is cut", "#!" + rec + " " + tail},
+      {"a name past the bytes read is no start", "#!" + slashes + rec + "\n"},
+      {"a line of blanks is no start", "#!" + std::string(300, ' ') + "\n"},
+      {"no name", "#!\nexit 3\n"},
+  };
+  const fs::path script = folder_ / "script";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteProgram(script, row.start);
+    const int by_system = StartByTheSystem(script);
+    const std::string system_saw = TakeSeen();
+    std::string refusal;
+    const uint32_t by_starter = StartAndWait(script, {}, &refusal);
+    const std::string starter_saw = TakeSeen();
+    const std::optional<InterpreterLine> line = ReadInterpreterLine(row.start);
+    if (by_system == -ENOEXEC) {
+      EXPECT_EQ(by_starter, ERROR_BAD_EXE_FORMAT) << refusal;
+      EXPECT_FALSE(line.has_value()) << line->name;
+      continue;
+    }
+    EXPECT_EQ(by_system, 0);
+    EXPECT_EQ(by_starter, 0u) << refusal;
+    EXPECT_EQ(starter_saw, system_saw);
+    ASSERT_TRUE(line.has_value());
+    std::string expected = "[" + line->name + "]\n";
+    if (line->argument)
+      expected += "[" + *line->argument + "]\n";
+    expected += "[" + script.string() + "]\n[word]\n";
+    EXPECT_EQ(system_saw, expected);
+  }
+}
+
+// "#!/usr/bin/env X" starts the X env would start: the first on the script's search path. Each
+// folder searched up to X's is judged, and X itself; folders after it are never looked at.
+TEST_F(ScriptLines, AnEnvScriptStartsTheProgramEnvFindsWhereNoOtherUserCouldChangeTheSearch) {
+  const fs::path base = root_.path() / "search";
+  const fs::path empty = base / "empty", bin = base / "bin", open = base / "open", theirs = base / "theirs";
+  for (const fs::path& folder : {empty, bin, open, theirs})
+    fs::create_directories(folder);
+  fs::permissions(open, fs::perms(0777));
+  // A shell of its own name, so that only this folder's program can run the script.
+  fs::copy_file("/bin/sh", bin / "zrsh");
+  fs::copy_file("/bin/sh", theirs / "zrsh");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(lchown(theirs.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(lchown((theirs / "zrsh").c_str(), kOther, kOther), 0);
+  }
+  const std::string roots = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+  const struct {
+    const char* what;
+    std::string first_line;
+    std::string search;
+    uint32_t result;  // the start's error, or the exit code
+    bool needs_root;
+  } rows[] = {
+      {"root's search path", "#!/usr/bin/env sh", roots, 9, false},
+      {"found after an empty and a missing folder", "#!/usr/bin/env zrsh",
+       empty.string() + ":" + (base / "none").string() + ":" + bin.string(), 9, false},
+      {"a folder others may write after the one that holds it", "#!/usr/bin/env zrsh",
+       bin.string() + ":" + open.string(), 9, false},
+      {"an earlier folder others may write", "#!/usr/bin/env zrsh", open.string() + ":" + bin.string(),
+       ERROR_ACCESS_DENIED, false},
+      {"an earlier folder missing below one others may write", "#!/usr/bin/env zrsh",
+       (open / "none").string() + ":" + bin.string(), ERROR_ACCESS_DENIED, false},
+      {"an earlier folder of another user's", "#!/usr/bin/env zrsh", theirs.string() + ":" + bin.string(),
+       ERROR_ACCESS_DENIED, true},
+      {"the current folder searched first", "#!/usr/bin/env zrsh", ":" + bin.string(), ERROR_ACCESS_DENIED,
+       false},
+      {"the program absent", "#!/usr/bin/env zrsh", empty.string() + ":" + roots, ERROR_FILE_NOT_FOUND, false},
+      {"env given options", "#!/usr/bin/env -S zrsh", bin.string(), ERROR_ACCESS_DENIED, false},
+      {"env given no program", "#!/usr/bin/env", bin.string(), ERROR_ACCESS_DENIED, false},
+  };
+  const fs::path script = folder_ / "script";
+  bool left_out = false;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.needs_root && !root) {
+      left_out = true;
+      continue;
+    }
+    WriteProgram(script, row.first_line + "\nexit 9\n");
+    std::string refusal;
+    EXPECT_EQ(StartAndWait(script, {{"PATH", row.search}}, &refusal), row.result) << refusal;
+    EXPECT_EQ(refusal.empty(), row.result != ERROR_ACCESS_DENIED) << refusal;
+  }
+  if (left_out)
+    GTEST_SKIP() << "needs root to give a folder to another user (the other rows ran)";
+}
+
+}  // namespace
+}  // namespace zr
