@@ -1804,10 +1804,12 @@ TEST_F(WindowsAcrossProcesses, AnAnswerOfAPeerThatEndsAtOnceComesBackBehindTheAc
       answer = result;
     });
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(peer_); })) << "the peer answered and is ending";
-    held.Release();
-    sender.join();
+    // The poster stops while the credit is still out: once the hold is let go, the acknowledgements
+    // come back while the peer writes out what it owes, and a post may be taken again.
     stop = true;
     poster.join();
+    held.Release();
+    sender.join();
     ASSERT_EQ(peer_process_.Wait(10000), kWaitObject0);
     EXPECT_EQ(reported.load(), window_transport::kMaxPostsInFlight);
     EXPECT_EQ(answered.load(), 1) << "failed with " << error.load();
