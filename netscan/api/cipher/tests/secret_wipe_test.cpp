@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -53,8 +56,10 @@ TEST(SecretWipe, CipherPathsFreeNoSecretUnwiped) {
 }
 
 TEST(SecretWipe, KeyTextsAreReadWithoutLeavingCopies) {
-  const std::filesystem::path ini =
-      std::filesystem::temp_directory_path() / ("zr_wipe_" + std::to_string(::getpid()) + ".ini");
+  // A folder of the test's own: a settings file in a folder every user may add to is not read.
+  std::string folder = (std::filesystem::temp_directory_path() / "zr_wipe_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::filesystem::path ini = std::filesystem::path(folder) / "netacquire.ini";
   std::ofstream(ini, std::ios::binary) << "[CredentialCipher]\r\nDesKeyText=" << kKeyText
                                        << "\r\nAesKeyText=" << kKeyText << "\r\n";
   {
@@ -67,7 +72,7 @@ TEST(SecretWipe, KeyTextsAreReadWithoutLeavingCopies) {
     }
     EXPECT_EQ(watch.Found(), std::vector<size_t>{}) << "the key text was freed unwiped";
   }
-  std::filesystem::remove(ini);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
