@@ -34,9 +34,11 @@ side_session() {
   [[ -s ${side_sessions[$job]:-} ]] && read -r session <"${side_sessions[$job]}"
   echo "${session:-$job}"
 }
+# A job that has ended is left alone: its ids may be another's by now (side_job_running).
 stop_side_jobs() {
   local pid
   for pid in "${side_pids[@]}"; do
+    side_job_running "$pid" || continue
     pkill -s "$(side_session "$pid")" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
   done

@@ -1177,7 +1177,7 @@ struct Umask022 {
 // name, and be caught there).
 TEST_P(FileRoads, APlantedSetUserIdFileAtTheNameLeavesNoSuchFileOfTheWriters) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
+    GTEST_SKIP() << "needs root to plant another user's file (CI runs as root)";
   const Road& road = GetParam();
   const Umask022 umask022;
   std::map<std::string, mode_t> chosen;  // by name: the bits the road gave a file with none to take
@@ -1556,7 +1556,7 @@ class ReadRoads : public ::testing::TestWithParam<std::tuple<ReadRoad, ReadCase>
 
 TEST_P(ReadRoads, NoLinkIsReadNoPipeHoldsTheRoadAndNoCopyGainsBits) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
+    GTEST_SKIP() << "needs root to plant another user's file (CI runs as root)";
   const auto& [road, planted] = GetParam();
   const std::string what = std::string(road.name) + ", " + Describe(planted.at_name) + " at the name, " +
                            Describe(planted.beside) + " beside it";
@@ -1939,7 +1939,7 @@ TEST_P(HeldFolderRoads, ASoundRunReadsBackWhatItPlaced) {
 
 TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementGivesNothingOfTheUsers) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "another user's folder needs root (CI runs as root)";
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
   const HeldRoad& road = GetParam();
   Arm(true);
   const bool failed = road.run(*this);
@@ -1954,7 +1954,7 @@ TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementGivesNothingOfTheUsers)
 // is now; the user's folder under the old name receives none of them.
 TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementLeavesTheUsersFolderAsItWas) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "another user's folder needs root (CI runs as root)";
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
   const HeldRoad& road = GetParam();
   Arm(true);
   road.run(*this);

@@ -118,7 +118,7 @@ struct Umask022 {
 
 TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
+    GTEST_SKIP() << "needs root to plant another user's file (CI runs as root)";
   const Umask022 umask022;
   const struct {
     const char* what;

@@ -53,6 +53,28 @@ for form in plain job-control; do
   check "$form: a stopped job's programs end" "stopped=yes" "$(grep '^stopped=' <<<"$out")"
 done
 
+# A job that ended and was reaped leaves ids that may be another's: stopping the jobs then leaves a
+# session that took the job's ids alone (here a program of its own session, written down as the job's).
+out=$(
+  side=$(mktemp -d)
+  trap 'rm -rf "$side"' EXIT
+  source "$here/side_jobs.sh"
+  start_side "$side/ended.log" "true"
+  ended=${side_pids[-1]}
+  for _ in $(seq 100); do [[ -s $side/side-job-1.session ]] && break; sleep 0.05; done
+  while kill -0 "$ended" 2>/dev/null && [[ $(awk '{print $3}' "/proc/$ended/stat" 2>/dev/null) != Z ]]; do sleep 0.02; done
+  setsid sleep 30 </dev/null >/dev/null 2>&1 &
+  other=$!
+  for _ in $(seq 100); do [[ $(awk '{print $6}' "/proc/$other/stat" 2>/dev/null) == "$other" ]] && break; sleep 0.02; done
+  echo "$other" >"$side/side-job-1.session"
+  stop_side_jobs
+  # A signal sent is taken within this; the session left alone lives on through it.
+  for _ in $(seq 20); do kill -0 "$other" 2>/dev/null || break; sleep 0.02; done
+  if kill -0 "$other" 2>/dev/null; then echo "other=alive"; else echo "other=stopped"; fi
+  kill "$other" 2>/dev/null
+)
+check "an ended job's ids, now another's, are left alone" "other=alive" "$(grep '^other=' <<<"$out")"
+
 # A confined job's programs, and those they start later, run on the jobs' share of the processors;
 # once waited for, a job has the command's own again. Needs two processors to tell them apart.
 if (($(nproc) >= 2)); then

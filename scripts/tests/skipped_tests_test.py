@@ -2,7 +2,9 @@
 """The test command's list of skipped and disabled tests: a table of CTest runs (the log and the
 console's output), each with what the command must print and whether it must fail, on machines
 with and without root and network namespaces."""
+import importlib.util
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -150,6 +152,31 @@ CASES = [
 ]
 
 
+# A skip's reason as a test writes it in the tree: the first text GTEST_SKIP() is given.
+SKIP_TEXT = re.compile(r'GTEST_SKIP\(\)\s*<<\s*"((?:[^"\\]|\\.)*)"')
+
+
+def root_skips_not_accepted():
+    """The tree's skip reasons that say they need root but that the command would not take as that
+    limit on a machine without root: a genuine skip there would fail the command."""
+    spec = importlib.util.spec_from_file_location("skipped_tests", SCRIPT)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    tree = os.path.normpath(os.path.join(os.path.dirname(SCRIPT), ".."))
+    refused = []
+    for folder, subfolders, files in os.walk(tree):
+        subfolders[:] = [name for name in subfolders if name not in ("build", ".git")]
+        for name in files:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as source:
+                for reason in SKIP_TEXT.findall(source.read()):
+                    if "needs root" in reason and not module.explained(reason, {"not root"}):
+                        refused.append(f"{os.path.relpath(path, tree)}: {reason}")
+    return refused
+
+
 def main():
     if len(sys.argv) > 1:
         if sys.argv[1] in ("--help", "-h"):
@@ -196,6 +223,12 @@ def main():
             if run.returncode != status:
                 failures += 1
                 print(f"FAILED: skipped_tests.py {' '.join(args)}: expected status {status}, got {run.returncode}")
+    refused = root_skips_not_accepted()
+    if refused:
+        failures += 1
+        print("FAILED: skips for root in words the command does not take:\n  " + "\n  ".join(refused))
+    else:
+        print("ok: every skip for root in the tree is in words the command takes")
     if failures:
         print(f"{failures} failed")
         return 1
