@@ -59,8 +59,13 @@ std::vector<std::string> DeployerSettingsEntries(std::string_view section) {
   const int fd = OpenOwnSettingsFile(path, &refusal);
   int error = fd < 0 ? errno : 0;
   if (fd >= 0) {
-    if (ReadAllFrom(fd, &bytes, kMaxSettingsBytes) != ERROR_SUCCESS || bytes.size() > kMaxSettingsBytes)
+    // The read's own error is logged as it came; only a file past the limit is one too large.
+    errno = 0;
+    const uint32_t read = ReadAllFrom(fd, &bytes, kMaxSettingsBytes);
+    if (read == ERROR_INVALID_DATA || bytes.size() > kMaxSettingsBytes)
       error = EFBIG;
+    else if (read != ERROR_SUCCESS)
+      error = errno != 0 ? errno : EIO;
     close(fd);
   }
   if (error != 0) {

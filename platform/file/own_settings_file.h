@@ -16,7 +16,8 @@ namespace zr {
 // (OpenFolderNoOtherCanChange), so where it leads is theirs to choose. A run of root's believes a
 // plain file only where nobody else can change its folder or the file itself: whoever could would
 // choose what root removes, trusts or takes for a secret. Such a file, or a link that is not
-// followed, is refused as missing (ENOENT), and *refusal (when given) and a debugger line say why.
+// followed, is refused as missing (ENOENT), and *refusal says why: the caller logs it through its own
+// log; without `refusal` a debugger line says it. A name nothing bears is missing with no reason.
 // A FIFO, a device, a socket or a folder at the end is refused with EINVAL without being opened;
 // ENOENT or ENOTDIR when nothing bears the name, ELOOP past 40 links.
 ZR_VISIBLE int OpenOwnSettingsFile(const std::filesystem::path& path, std::string* refusal = nullptr);

@@ -18,12 +18,14 @@ namespace {
 constexpr int kMostLinks = 40;  // as the system's own look-up
 
 // A file the run does not believe counts as no file: the caller goes on with what it does without
-// one, and the debugger line tells the owner why their file was passed over.
+// one, and the reason tells the owner why their file was passed over. A caller that takes the
+// reason writes it through its own log, under that log's switch; otherwise it goes to the debugger.
 int RefuseAsMissing(const std::filesystem::path& asked, const std::string& why, std::string* refusal) {
   const std::string line = asked.string() + " is not read as a settings file: " + why;
-  DebugOutput(line);
   if (refusal != nullptr)
     *refusal = line;
+  else
+    DebugOutput(line);
   errno = ENOENT;
   return -1;
 }
@@ -61,8 +63,8 @@ int OpenOwnSettingsFile(const std::filesystem::path& path, std::string* refusal)
     if (!judged) {
       if (problem.empty())
         return -1;
-      if (roots_run || links > 0)
-        return RefuseAsMissing(path, lead + problem, refusal);
+      // Held without being read: whether the name is there is all that is asked of it, so that a
+      // file nobody laid out is missing, not refused.
       folder = open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0)
         return -1;
@@ -70,6 +72,10 @@ int OpenOwnSettingsFile(const std::filesystem::path& path, std::string* refusal)
     struct stat at_name {};
     if (fstatat(folder, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0)
       return CloseKeepingErrno(folder);
+    if (!judged && (roots_run || links > 0)) {
+      close(folder);
+      return RefuseAsMissing(path, lead + problem, refusal);
+    }
     if (S_ISLNK(at_name.st_mode)) {
       if (!judged) {
         close(folder);

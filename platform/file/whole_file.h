@@ -95,9 +95,10 @@ inline constexpr uint64_t kMaxPackageFileBytes = UINT32_MAX;
 ZR_VISIBLE uint32_t CopyAllTo(int from, int to, uint64_t limit = UINT64_MAX);
 // Every byte the descriptor still holds from its position on, appended to *bytes, reads continued
 // after a signal; ERROR_SUCCESS, ERROR_INVALID_DATA past `limit` bytes, or the read's Windows
-// error. Every reader names its own limit, fitting what it reads: a file whose size is past it is
-// refused before a byte is read or held (a sparse file of a terabyte costs nothing), and one that
-// grows past it while read stops there (*bytes then holds more than `limit`).
+// error (errno then still the read's own). Every reader names its own limit, fitting what it
+// reads: a file whose size is past it is refused before a byte is read or held (a sparse file of
+// a terabyte costs nothing), and one that grows past it while read stops there (*bytes then holds
+// more than `limit`).
 ZR_VISIBLE uint32_t ReadAllFrom(int fd, std::string* bytes, size_t limit);
 // Syncs the file and closes its descriptor (*fd becomes -1): ERROR_SUCCESS or the sync's error.
 ZR_VISIBLE uint32_t SyncAndClose(int* fd);

@@ -16,15 +16,35 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/debug/debug_output.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr::testing {
 
 // The account that plays another user: nobody's, which no run trusts.
 inline constexpr uid_t kOtherUser = 65534;
+// An administrator, a member of sudo, who starts a package with sudo from a folder of their own.
+inline constexpr uid_t kAdministrator = 64101;
+
+// The users and groups a layout that names them is read under: group 0 holds root alone, and the
+// administrator is sudo's member.
+inline UserDatabases SettingsLayoutUsers() {
+  UserDatabases lists;
+  lists.passwd =
+      "root:x:0:0:root:/nonexistent:/bin/sh\n"
+      "zr-admin:x:64101:64101::/nonexistent:/bin/sh\n"
+      "nobody:x:65534:65534::/nonexistent:/bin/sh\n";
+  lists.group =
+      "root:x:0:\n"
+      "sudo:x:27:zr-admin\n"
+      "zr-admin:x:64101:\n"
+      "nogroup:x:65534:\n";
+  return lists;
+}
 
 struct SettingsLayout {
   const char* what;
@@ -34,7 +54,10 @@ struct SettingsLayout {
                                       const std::string& text)>
       lay;
   bool read;        // the run reads what the file holds
-  const char* why;  // what the refusal's debugger line names, when it is refused
+  const char* why;  // what the refusal line names, when it is refused; null: no file, nothing refused
+  // Read in a child that sees these users and groups alone, with SUDO_UID set when named.
+  std::optional<UserDatabases> users = std::nullopt;
+  const char* sudo_uid = nullptr;
 };
 
 inline std::filesystem::path WriteSettingsText(const std::filesystem::path& file, const std::string& text,
@@ -96,6 +119,25 @@ inline std::vector<SettingsLayout> SettingsLayouts() {
          return base / name;
        },
        true, ""},
+      // An owner who keeps the machine's umask 002: the group may write, and root is its only member.
+      {"a group-writable root file in a group-writable root folder, as umask 002 makes them",
+       [](const path& base, const string& name, const string& text) {
+         fs::create_directory(base / "etc");
+         ::chmod((base / "etc").c_str(), 0775);
+         return WriteSettingsText(base / "etc" / name, text, 0664);
+       },
+       true, "", SettingsLayoutUsers()},
+      // An administrator's sudo run of a package unpacked in their own folder.
+      {"the sudo user's file in their own folder",
+       [](const path& base, const string& name, const string& text) {
+         fs::create_directory(base / "home");
+         const path file = WriteSettingsText(base / "home" / name, text);
+         for (const path& owned : {base / "home", file})
+           if (::lchown(owned.c_str(), kAdministrator, kAdministrator) != 0)
+             return path();
+         return file;
+       },
+       true, "", SettingsLayoutUsers(), "64101"},
       {"a link to a relative link to the owner's file",
        [](const path& base, const string& name, const string& text) {
          fs::create_directory(base / "etc");
@@ -146,31 +188,84 @@ inline std::vector<SettingsLayout> SettingsLayouts() {
          return WriteSettingsText(base / name, text, 0666);
        },
        false, "mode 0666"},
+      // Nothing laid out: missing, whatever its folder, and nothing is refused.
+      {"no file beside the module",
+       [](const path& base, const string& name, const string&) { return base / name; }, false, nullptr},
+      {"no file in a root folder open to all",
+       [](const path& base, const string& name, const string&) { return SharedFolder(base, 0) / name; },
+       false, nullptr},
   };
+}
+
+// How a road logs and reads: whether its log is on, and how often one call of `read` reads the file.
+struct RoadLog {
+  bool logged = true;
+  size_t reads = 1;
+};
+
+// What went otherwise than `layout` says when `read` was pointed at `path`, one line each: the file
+// read or not as the row says, and one refusal line (naming why) for each read only when a file
+// there was refused and the road's log is on.
+inline std::vector<std::string> WrongInLayout(const SettingsLayout& layout, const std::filesystem::path& path,
+                                              const std::string& name, RoadLog road,
+                                              const std::function<bool(const std::filesystem::path&)>& read) {
+  std::vector<std::string> wrong;
+  const DebugCapture debugger;
+  const bool had = read(path);
+  const std::string what = std::string(layout.what) + ": ";
+  if (had != layout.read)
+    wrong.push_back(what + (had ? "read" : "not read"));
+  const bool refused = !layout.read && layout.why != nullptr;
+  size_t refusals = 0;
+  for (const std::string& line : debugger.Lines()) {
+    refusals += line.find("is not read as a settings file") != std::string::npos ? 1 : 0;
+    if (!refused && line.find(name + " refused") != std::string::npos)
+      wrong.push_back(what + "logged \"" + line + "\"");
+  }
+  const size_t expected = refused && road.logged ? road.reads : 0;
+  if (refusals != expected)
+    wrong.push_back(what + std::to_string(refusals) + " refusal lines logged, not " +
+                    std::to_string(expected));
+  if (refused && road.logged && !debugger.Contains(layout.why))
+    wrong.push_back(what + "the refusal does not name " + layout.why);
+  return wrong;
 }
 
 // Points a road at each layout in turn, a fresh folder each: `read` lays nothing itself, points the
 // road at the path it is given, and says whether the road had what the file holds (`name` with
-// `text`). What went otherwise than the layout says, one line each; empty when every row held: the
-// file read or refused as the row says, the refusal's debugger line there (naming why) only when
-// it was refused.
+// `text`). What went otherwise than the layouts say (WrongInLayout); empty when every row held.
+// `road` says whether the road's log is on and how often it reads. A layout that names its users
+// is read in a child that sees them alone (needs root, as every layout here).
 inline std::vector<std::string> ReadInEveryLayout(
     const std::string& name, const std::string& text,
-    const std::function<bool(const std::filesystem::path&)>& read) {
+    const std::function<bool(const std::filesystem::path&)>& read, RoadLog road = {}) {
   std::vector<std::string> wrong;
   for (const SettingsLayout& layout : SettingsLayouts()) {
     const LayoutFolder folder;
     const std::filesystem::path path = layout.lay(folder.path(), name, text);
-    const DebugCapture debugger;
-    const bool had = read(path);
-    const bool refusal = debugger.Contains("is not read as a settings file");
-    const std::string what = std::string(layout.what) + ": ";
-    if (had != layout.read)
-      wrong.push_back(what + (had ? "read" : "not read"));
-    if (refusal == layout.read)
-      wrong.push_back(what + (refusal ? "a refusal logged" : "no refusal logged"));
-    if (!layout.read && !debugger.Contains(layout.why))
-      wrong.push_back(what + "the refusal does not name " + layout.why);
+    if (!layout.users) {
+      for (std::string& line : WrongInLayout(layout, path, name, road, read))
+        wrong.push_back(std::move(line));
+      continue;
+    }
+    PrivateUserDatabases users(*layout.users);
+    const std::optional<std::string> answer = users.Run([&] {
+      if (layout.sudo_uid != nullptr)
+        ::setenv("SUDO_UID", layout.sudo_uid, 1);
+      std::string lines;
+      for (const std::string& line : WrongInLayout(layout, path, name, road, read))
+        lines += line + "\n";
+      return lines;
+    });
+    if (!answer) {
+      wrong.push_back(std::string(layout.what) + ": not read under its users: " + users.failure());
+      continue;
+    }
+    for (size_t at = 0; at < answer->size();) {
+      const size_t end = answer->find('\n', at);
+      wrong.push_back(answer->substr(at, end - at));
+      at = end + 1;
+    }
   }
   return wrong;
 }

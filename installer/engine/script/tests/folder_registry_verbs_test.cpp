@@ -81,30 +81,36 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
     const char* name;
     void (*plant)(const std::filesystem::path&);
     std::vector<std::string> entries;
-    bool refusal_logged;
+    const char* refusal;  // the log line's start; null: none
   } cases[] = {
       {"a plain file",
        [](const std::filesystem::path& at) { std::ofstream(at) << "[RemoveAll]\nFolder1=C:\\Own\n"; },
        {"C:\\Own"},
-       false},
-      {"no file", [](const std::filesystem::path&) {}, {}, false},
+       nullptr},
+      {"no file", [](const std::filesystem::path&) {}, {}, nullptr},
       {"a pipe nobody writes",
        [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); },
        {},
-       true},
+       "deployer32.ini refused (22)"},
       {"a link to a plain file",
        [](const std::filesystem::path& at) {
          std::filesystem::create_symlink(at.parent_path() / "elsewhere.ini", at);
        },
        {"C:\\Other"},
-       false},
+       nullptr},
       {"a link to a pipe",
        [](const std::filesystem::path& at) {
          ASSERT_EQ(mkfifo((at.parent_path() / "pipe").c_str(), 0666), 0);
          std::filesystem::create_symlink(at.parent_path() / "pipe", at);
        },
        {},
-       true},
+       "deployer32.ini refused (22)"},
+      // A plain file whose read fails (the process's own memory, unmapped at its start): the log
+      // gives the read's own error, not one of a file too large.
+      {"a link to a file whose read fails",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink("/proc/self/mem", at); },
+       {},
+       "deployer32.ini refused (5)"},
   };
   InitDebugLog(u"deployer", 1);
   for (const Case& c : cases) {
@@ -132,7 +138,9 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
     reader.join();
     EXPECT_TRUE(ended) << c.name << ": the read waited on the name";
     EXPECT_EQ(entries, c.entries) << c.name;
-    EXPECT_EQ(log.Contains("deployer32.ini refused"), c.refusal_logged) << c.name;
+    EXPECT_EQ(log.Contains("deployer32.ini refused"), c.refusal != nullptr) << c.name;
+    if (c.refusal != nullptr)
+      EXPECT_TRUE(log.Contains(c.refusal)) << c.name;
   }
   ResetDebugLog();
   SetDeployerSettingsPath({});
@@ -146,21 +154,26 @@ TEST_F(FolderVerbs, TheSettingsFileIsBelievedInEveryLayoutNoOtherUserChooses) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play another user";
   const std::string fingerprint(64, 'a');
-  InitDebugLog(u"deployer", 1);
-  const auto wrong = zr::testing::ReadInEveryLayout(
-      "deployer32.ini",
-      "[RemoveAll]\nFolder1=C:\\Products\\Oramek Sulve\n[TrustedPublishers]\nMaker=" + fingerprint + "\n",
-      [&](const std::filesystem::path& ini) {
-        SetDeployerSettingsPath(ini);
-        const std::vector<std::string> publishers = DeployerSettingsEntries("[TrustedPublishers]");
-        root.WriteFile(u"C:\\Products\\Oramek Sulve\\App\\file.txt", "x");
-        Install("[Install]\nDelDirs = Dirs\n[Dirs]\nC:\\Products\\Oramek Sulve\\App, REMOVE_ALL\n");
-        const bool removed = !Exists(u"C:\\Products\\Oramek Sulve\\App");
-        std::filesystem::remove_all(root.Map(u"C:\\Products"));
-        EXPECT_EQ(removed, !publishers.empty()) << ini;
-        return removed && publishers == std::vector<std::string>{fingerprint};
-      });
-  EXPECT_EQ(wrong, std::vector<std::string>{});
+  // The engine's debugger lines, the refusal's among them, go out only while its Debug switch is on.
+  for (const int debug : {1, 0}) {
+    SCOPED_TRACE(debug != 0 ? "Debug on" : "Debug off");
+    InitDebugLog(u"deployer", debug);
+    const auto wrong = zr::testing::ReadInEveryLayout(
+        "deployer32.ini",
+        "[RemoveAll]\nFolder1=C:\\Products\\Oramek Sulve\n[TrustedPublishers]\nMaker=" + fingerprint + "\n",
+        [&](const std::filesystem::path& ini) {
+          SetDeployerSettingsPath(ini);
+          const std::vector<std::string> publishers = DeployerSettingsEntries("[TrustedPublishers]");
+          root.WriteFile(u"C:\\Products\\Oramek Sulve\\App\\file.txt", "x");
+          Install("[Install]\nDelDirs = Dirs\n[Dirs]\nC:\\Products\\Oramek Sulve\\App, REMOVE_ALL\n");
+          const bool removed = !Exists(u"C:\\Products\\Oramek Sulve\\App");
+          std::filesystem::remove_all(root.Map(u"C:\\Products"));
+          EXPECT_EQ(removed, !publishers.empty()) << ini;
+          return removed && publishers == std::vector<std::string>{fingerprint};
+        },
+        {.logged = debug != 0, .reads = 2});  // the publishers' read, and REMOVE_ALL's
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+  }
   ResetDebugLog();
   SetDeployerSettingsPath({});
 }
