@@ -162,22 +162,46 @@ std::string WithoutCommentsAndJoins(std::string_view text) {
   return plain;
 }
 
-// Whether a PAM configuration text loads pam_group on any line.
-bool LoadsPamGroup(std::string_view text) {
+// Whether a PAM configuration text loads pam_group on any line, or in a stack it takes in by
+// include, substack or @include from outside the folders read whole: a path, or a name of a file
+// in a folder below them. Empty when that can be told.
+std::string LoadsPamGroup(std::string_view text, bool* loads, int depth = 0) {
+  // The PAM library gives up on stacks nested deeper than this.
+  constexpr int kDeepestStack = 16;
   const std::string plain = WithoutCommentsAndJoins(text);
+  bool takes_in = false;
   size_t at = 0;
-  while (at < plain.size()) {
+  while (at < plain.size() && !*loads) {
     at = plain.find_first_not_of(" \t\r\n", at);
     if (at == std::string::npos)
       break;
     const size_t end = std::min(plain.find_first_of(" \t\r\n", at), plain.size());
-    const std::string_view word(plain.data() + at, end - at);
-    const size_t slash = word.rfind('/');
-    if (word.substr(slash == std::string_view::npos ? 0 : slash + 1) == "pam_group.so")
-      return true;
+    const std::string word(plain.data() + at, end - at);
     at = end;
+    const size_t slash = word.rfind('/');
+    if (word.substr(slash == std::string::npos ? 0 : slash + 1) == "pam_group.so") {
+      *loads = true;
+      break;
+    }
+    const bool taken_in = takes_in;
+    takes_in = strcasecmp(word.c_str(), "include") == 0 || strcasecmp(word.c_str(), "substack") == 0 ||
+               word == "@include";
+    // A plain name is a file of /etc/pam.d or the vendor's folder, each read whole already.
+    if (!taken_in || slash == std::string::npos || depth >= kDeepestStack)
+      continue;
+    for (const char* folder : {"/etc/pam.d/", "/usr/lib/pam.d/"}) {
+      const std::string path = word.front() == '/' ? word : folder + word;
+      std::string stack;
+      bool missing = false;
+      if (std::string problem = ReadSettingsFile(AT_FDCWD, path.c_str(), &stack, &missing); !problem.empty())
+        return problem;
+      if (std::string problem = LoadsPamGroup(stack, loads, depth + 1); !problem.empty() || *loads)
+        return problem;
+      if (word.front() == '/')
+        break;
+    }
   }
-  return false;
+  return {};
 }
 
 // Whether a module stack of the folder `folder` loads pam_group; empty when that can be told.
@@ -221,10 +245,12 @@ std::string FolderLoadsPamGroup(const char* folder, bool* loads, bool* missing) 
       problem = std::string(folder) + "/" + problem;
       break;
     }
-    if (LoadsPamGroup(text)) {
-      *loads = true;
+    if (problem = LoadsPamGroup(text, loads); !problem.empty()) {
+      problem = std::string(folder) + "/" + entry->d_name + ": " + problem;
       break;
     }
+    if (*loads)
+      break;
   }
   closedir(listing);
   return problem;
@@ -246,8 +272,7 @@ std::string PamGroupLoaded(bool* loads) {
   bool missing = false;
   if (std::string problem = ReadSettingsFile(AT_FDCWD, "/etc/pam.conf", &text, &missing); !problem.empty())
     return problem;
-  *loads = LoadsPamGroup(text);
-  return {};
+  return LoadsPamGroup(text, loads);
 }
 
 // A character pam_group reads as part of a group's name.

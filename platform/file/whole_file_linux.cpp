@@ -14,6 +14,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/trust_rule.h"
 #include "platform/machine/windows_path.h"
 
 namespace zr {
@@ -304,11 +305,12 @@ bool MakeFolders(const std::filesystem::path& folder) {
 
 bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,
                        std::vector<std::filesystem::path>* closed) {
-  if (!MakeFolders(folder))
-    return false;
   const std::filesystem::path below = folder.lexically_relative(top);
   if (below.empty() || *below.begin() == "..")
-    return true;
+    return MakeFolders(folder);
+  if (!MakeFolders(top))
+    return false;
+  const mode_t bits = BitsFromSource(0777).bits;
   int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::filesystem::path reached = top;
   for (const std::filesystem::path& part : below) {
@@ -316,7 +318,17 @@ bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::
       break;  // what cannot be reached is left to the caller's judgement of the folder
     if (part == ".")
       continue;
-    const int next = ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+    int next = ::openat(at, part.c_str(), kFolder | O_NOFOLLOW);
+    if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), bits) == 0 || errno == EEXIST))
+      next = ::openat(at, part.c_str(), kFolder | O_NOFOLLOW);
+    // Nothing is made through a link another user could have put or changed: only one of a user
+    // the run trusts, in a folder nobody else may change, is followed.
+    struct stat link {};
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+        ::fstatat(at, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
+        RunTrustsUser(link.st_uid) && ProblemForOthersWith(at).empty())
+      next = ::openat(at, part.c_str(), kFolder);
     ::close(at);
     at = next;
     reached /= part;
@@ -326,8 +338,9 @@ bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::
         ::fchmod(at, info.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH)) == 0)
       closed->push_back(reached);
   }
-  if (at >= 0)
-    ::close(at);
+  if (at < 0)
+    return false;
+  ::close(at);
   return true;
 }
 

@@ -85,8 +85,11 @@ PrivateUserDatabases::PrivateUserDatabases(const UserDatabases& databases) {
     std::filesystem::create_directory(folder_ / made_folder, ec);
     std::filesystem::permissions(folder_ / made_folder, std::filesystem::perms(0755), ec);
   }
-  for (const auto& [name, text] : databases.pam)
+  for (const auto& [name, text] : databases.pam) {
+    // A name with a folder in it is a stack in a folder of its own below /etc/pam.d.
+    std::filesystem::create_directories((folder_ / "pam.d" / name).parent_path(), ec);
     std::ofstream(folder_ / "pam.d" / name, std::ios::binary) << text;
+  }
   for (size_t i = 0; i < std::size(kLists); ++i) {
     std::ofstream(folder_ / kLists[i], std::ios::binary) << *texts[i];
     const bool secret = texts[i] == &databases.gshadow;

@@ -28,7 +28,8 @@ struct UserDatabases {
   std::string gshadow;  // the whole of /etc/gshadow, which only root may read (0600)
   std::string subgid;   // the whole of /etc/subgid
   std::string group_conf;  // the whole of /etc/security/group.conf
-  // The files of /etc/pam.d, by name; the vendor's folder holds nothing.
+  // The files of /etc/pam.d, by name ("folder/name" for one in a folder below it); the vendor's
+  // folder holds nothing.
   std::vector<std::pair<std::string, std::string>> pam;
 };
 

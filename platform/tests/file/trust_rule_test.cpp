@@ -54,7 +54,7 @@ constexpr gid_t kNobodys = 64130;           // a number no entry and no account 
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {},
-                             bool pam_group_loaded = true) {
+                             bool pam_group_loaded = true, const char* login_stack = nullptr) {
   testing::UserDatabases lists;
   lists.passwd =
       "root:x:0:0:root:/nonexistent:/bin/sh\n"
@@ -108,6 +108,12 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
   lists.group_conf = "# given at a console login\n*;*;*;Al0000-2400;zr-given-at-login\n";
   lists.pam = {{"login", pam_group_loaded ? "auth optional pam_group.so\n" : "auth required pam_unix.so\n"},
                {"other", "auth required pam_deny.so\n"}};
+  // Stacks a login stack may take in from a folder below /etc/pam.d, with and without pam_group.
+  if (login_stack != nullptr)
+    lists.pam = {{"login", login_stack},
+                 {"zr-stacks/session", "session optional pam_group.so\n"},
+                 {"zr-stacks/plain", "session required pam_unix.so\n"},
+                 {"other", "auth required pam_deny.so\n"}};
   if (nsswitch != nullptr)
     lists.nsswitch = nsswitch;
   return lists;
@@ -174,6 +180,7 @@ struct Layout {
   std::string_view gshadow = {};  // more lines of /etc/gshadow
   const char* login_uid = nullptr;  // the kernel's login user of the run; null: as the test's
   bool pam_group_loaded = true;     // whether a module stack loads pam_group
+  const char* login_stack = nullptr;  // the login stack, taking in others; null: pam_group_loaded's
 };
 
 // Each road that judges a folder or a file, by what it finds wrong, tab-separated in the order of
@@ -248,6 +255,13 @@ std::string Judge(const fs::path& folder, const Layout& c) {
   return answer + (taken ? "taken" : "passed over");
 }
 
+// A root folder of the group group.conf gives at a login, 0775, where the login stack `stack` takes
+// in other stacks; `why` a part of the reason every road refuses it, null where none does.
+Layout TakenInAtLogin(const char* label, const char* stack, const char* why) {
+  return {label,   0,   nullptr, 0,  kGivenAtLogin, 0775,  Acl::kNone,
+          nullptr, why, why,     {}, nullptr,       false, stack};
+}
+
 // Whom the rule trusts, road by road: a sound layout of every kind passes every road; each way
 // another user could change the folder is refused on every road, the folder's own roads for what
 // the folder itself is and the roads below it for what they lie in.
@@ -256,6 +270,7 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     GTEST_SKIP()
         << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
   constexpr const char* kCannotList = "passwd: files sss\ngroup: files sss\n";
+  constexpr const char* kGiven = "group 64123 is given at a login by pam_group";
   const Layout cases[] = {
       {"root's folder", 0, nullptr, 0, 0, 0755, Acl::kNone, nullptr, nullptr, nullptr},
       {"root's folder made under umask 002: root's group holds root alone", 0, nullptr, 0, 0, 0775,
@@ -295,6 +310,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        {},
        nullptr,
        false},
+      TakenInAtLogin("the login stack takes in a stack below /etc/pam.d that loads no pam_group",
+                     "@include zr-stacks/plain\n", nullptr),
       {"the folder of the elevating administrator, a member of wheel by its own group", 0, "64141", kWheel,
        kWheel, 0755, Acl::kNone, nullptr, nullptr, nullptr},
       {"the administrator's folder to su or pkexec in the administrator's own session",
@@ -391,6 +408,12 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        "group 64124 lies in a subordinate range of zr-other"},
       {"pam_group gives its group at a login", 0, nullptr, 0, kGivenAtLogin, 0775, Acl::kNone, nullptr,
        "group 64123 is given at a login by pam_group", "group 64123 is given at a login by pam_group"},
+      TakenInAtLogin("pam_group gives its group from a stack below /etc/pam.d that include takes in",
+                     "session include zr-stacks/session\n", kGiven),
+      TakenInAtLogin("pam_group gives its group from a stack that substack takes in by its path",
+                     "-session substack /etc/pam.d/zr-stacks/session\n", kGiven),
+      TakenInAtLogin("pam_group gives its group from a stack below /etc/pam.d that @include takes in",
+                     "@include zr-stacks/session\n", kGiven),
       {"its group number has no entry and is no account's own", 0, nullptr, 0, kNobodys, 0775, Acl::kNone,
        nullptr, "group 64130 has no entry", "group 64130 has no entry"},
   };
@@ -421,7 +444,7 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
       if (c.acl != Acl::kNone)
         ASSERT_TRUE(SetAcl(judged, EntriesOf(c.acl))) << std::strerror(errno);
     }
-    testing::PrivateUserDatabases lists(Lists(c.nsswitch, c.gshadow, c.pam_group_loaded));
+    testing::PrivateUserDatabases lists(Lists(c.nsswitch, c.gshadow, c.pam_group_loaded, c.login_stack));
     const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });
     ASSERT_TRUE(answer) << lists.failure();
     if (answer->rfind(kNoLoginUser, 0) == 0) {

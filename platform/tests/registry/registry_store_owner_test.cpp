@@ -117,5 +117,51 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
   }
 }
 
+// Where the machine root's Windows is a link, the store's folders are made where it leads only when
+// no other user could have put it there: another user's link in a machine root an earlier run left
+// open leads nothing of root's into that user's folder.
+TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, for another user's link (CI runs as root)";
+  struct Case {
+    const char* label;
+    mode_t root_mode;  // the machine root's, as an earlier run left it
+    uid_t link_owner;  // of the link at Windows and of the folder it leads to
+    bool opens;        // whether the store opens, in the folder the link leads to
+  };
+  const Case cases[] = {
+      {"the run's own link in the run's own machine root", 0755, 0, true},
+      {"another user's link in a machine root an earlier run left open", 0777, kOtherUser, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::FreshMachineRoot root;
+    const fs::path led = root.path().string() + "-led";
+    fs::remove_all(root.path() / "Windows");
+    ASSERT_TRUE(fs::create_directory(led));
+    fs::create_directory_symlink(led, root.path() / "Windows");
+    ASSERT_EQ(chown(led.c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(lchown((root.path() / "Windows").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(chmod(root.path().c_str(), c.root_mode), 0);
+    std::vector<std::string> lines;
+    const DebugSink previous = SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+    RegKey key;
+    const uint32_t made = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\Mine", kKeyAllAccess, &key);
+    key = RegKey();
+    SetDebugSink(previous);
+    std::string said;
+    for (const std::string& line : lines)
+      said += line + "\n";
+    std::error_code ec;
+    EXPECT_EQ(made, c.opens ? ERROR_SUCCESS : ERROR_ACCESS_DENIED) << said;
+    EXPECT_EQ(fs::exists(led / "System32/config/zrregistry.sqlite", ec), c.opens);
+    if (!c.opens) {
+      EXPECT_NE(said.find("goes through the link"), std::string::npos) << said;
+      EXPECT_FALSE(fs::exists(led / "System32", ec)) << "nothing of root's is made in another user's folder";
+    }
+    fs::remove_all(led, ec);
+  }
+}
+
 }  // namespace
 }  // namespace zr
