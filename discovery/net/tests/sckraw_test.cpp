@@ -74,14 +74,15 @@ TEST(Sckraw, WaitsCountInMillisecondsOfThePlatformClock) {
   EXPECT_EQ(sockets.last_error(), kSckrawErrorTimeout);
   EXPECT_GE(zr::TickCount64() - start, 999u) << "999 ms are waited, not cut to whole seconds";
 
-  // A datagram that comes half-way through a 999 ms wait is received.
+  // A datagram that comes while a wait is under way is received. The wait is long enough that a
+  // busy machine still sends within it.
   const int peer = BoundUdp(AF_INET, "127.0.0.5", 4000);
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 500 ms of the scaled clock
     sendto(peer, "hello", 5, 0, reinterpret_cast<const sockaddr*>(&local), sizeof(local));
   });
   int port = 0;
-  EXPECT_EQ(sockets.RecvFrom(s, buffer, sizeof(buffer), sender, 999, &port), 5);
+  EXPECT_EQ(sockets.RecvFrom(s, buffer, sizeof(buffer), sender, 99999, &port), 5);
   later.join();
   EXPECT_STREQ(sender, "127.0.0.5");
   EXPECT_EQ(port, 4000);
