@@ -1712,6 +1712,52 @@ TEST_F(WindowsAcrossProcesses, APeerThatLeavesItsAnswersUnreadLosesNoneOfThemNor
   }
 }
 
+// Answers a peer leaves unread count against its quota until it reads them. On each of three
+// connections the peer has 130 WM_GETTEXT for texts of 60,000 units (15.6 MiB with their buffers)
+// taken by a thread that handles nothing yet, then the thread answers them and the peer reads
+// none. What this process keeps for the peer, held and owed, stays within its 16 MiB (and an
+// outbox's worth of refusals); once its connections end, nothing of it is left. Before, each
+// answered send gave its hold back while its answer waited, and each connection of the peer kept a
+// quota's worth of answers: 47 MiB for three, 4 GiB for 256 places.
+TEST_F(WindowsAcrossProcesses, AnswersAPeerLeavesUnreadCountAgainstItsQuota) {
+  constexpr uint64_t kUnits = 60000;
+  constexpr int kSends = 130;
+  constexpr int kConnections = 3;
+  constexpr size_t kQuota = 16u << 20;
+  constexpr size_t kSlack = 8 * (sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
+  CountingWorker counting(u"OwedCounting");
+  ASSERT_NE(counting.window.window(), 0u);
+  counting.window.Open();
+  std::vector<std::unique_ptr<FillingTextWorker>> texts;
+  std::vector<int> peers;
+  size_t most_owed = 0;
+  for (int c = 1; c <= kConnections; ++c) {
+    SCOPED_TRACE("connection " + std::to_string(c));
+    texts.push_back(std::make_unique<FillingTextWorker>(u"OwedTexts" + Utf8ToUtf16(std::to_string(c)), true));
+    ASSERT_NE(texts.back()->window.window(), 0u);
+    const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
+    ASSERT_GE(peer, 0);
+    peers.push_back(peer);
+    for (int i = 1; i <= kSends; ++i)
+      ASSERT_TRUE(WriteRawFrame(peer, RawFrame(window_transport::FrameKind::kSend, i,
+                                               texts.back()->window.window(), WM_GETTEXT, kUnits, 0)));
+    // Frames are taken in order: once the post is in, so are the sends before it.
+    ASSERT_TRUE(WriteRawFrame(
+        peer, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, c, 0)));
+    ASSERT_TRUE(WaitUntil([&] { return counting.posted >= c; })) << "every frame of the peer was taken";
+    texts.back()->window.Open();
+    ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
+    const window_transport::HeldForPeers held = window_transport::HeldByPeers();
+    EXPECT_LE(held.bytes + held.owed, kQuota + kSlack) << "held " << held.bytes << ", owed " << held.owed;
+    most_owed = std::max(most_owed, held.owed);
+  }
+  EXPECT_GE(most_owed, kQuota - kSlack) << "the peer's answers waited for it unread";
+  for (const int peer : peers)
+    close(peer);
+  EXPECT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().owed == 0; }))
+      << "what a peer leaves unread goes with its connections";
+}
+
 // Answers a peer owes this process are kept until this process reads them, however late its
 // transport thread comes to them. The transport thread held (a busy machine), 12 threads ask the
 // peer for a text of 65,000 units each; the peer answers all 12, which it cannot write at once (two
