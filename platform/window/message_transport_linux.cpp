@@ -85,6 +85,9 @@ struct Connection {
   // A write failed: its peer has gone or stopped reading. Nothing more is written on it, and what
   // the peer wrote before is still taken before it closes (see EndLocked).
   bool ending = false;
+  // Its reading side is shut and what its peer wrote is being taken before it closes: a send taken
+  // now is not run, as its answer could not reach the peer, which takes the end for its failure.
+  bool closing = false;
   // An outgoing connection carries nothing until the receiver has taken it (its welcome): frames
   // handed to it meanwhile wait in the outbox. `welcome_error` is the reason it ended unwelcomed
   // (the receiver refused it: ERROR_NOT_ENOUGH_QUOTA).
@@ -459,7 +462,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   Transport& t = transport();
   Transport::PeerUse& use = t.peers[pid];
   const bool over_count = use.sends >= kMaxSendsPerPeer;
-  reply.error = !alive ? ERROR_INVALID_WINDOW_HANDLE
+  reply.error = !alive || (connection->closing && !notify) ? ERROR_INVALID_WINDOW_HANDLE
                 : over_count
                     ? ERROR_NOT_ENOUGH_QUOTA
                     : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
@@ -618,8 +621,10 @@ Read ReadFrameLocked(const std::shared_ptr<Connection>& connection, std::vector<
 }
 
 // Shuts the reading side of a connection, so that its peer can write nothing more, takes every
-// frame the peer wrote before, and closes it.
+// frame the peer wrote before (a send among them is refused, not run: see Connection::closing),
+// and closes it.
 void TakeTheRestAndCloseLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  connection->closing = true;
   shutdown(connection->fd, SHUT_RD);
   while (ReadFrameLocked(connection, buffer) == Read::kFrame) {
   }

@@ -2374,6 +2374,59 @@ INSTANTIATE_TEST_SUITE_P(
                                            : "EveryAnswerLeftUnread");
     });
 
+// A connection that makes way for a newcomer while its peer leaves its answers unread has the
+// frames its peer wrote taken, but a send among them is not run: its answer could not reach the
+// peer, which takes the connection's end for the send's failure, and a send reported failed must
+// not have been handled. The oldest connection's peer leaves 12 long answers unread (its frames
+// are no longer read) and then sends to a window that counts what it handles; 255 more places are
+// held by peers that leave answers unread, and a newcomer takes the oldest's place. Before, the
+// send was handled as the connection closed and its answer dropped.
+TEST_F(WindowsAcrossProcesses, ASendTakenFromAConnectionThatMakesWayIsNotRunUnanswered) {
+  CountingWorker counting(u"WayCounting");
+  ASSERT_NE(counting.window.window(), 0u);
+  counting.window.Open();
+  FillingTextWorker texts(u"WayTexts", true);
+  ASSERT_NE(texts.window.window(), 0u);
+  const int oldest = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(oldest, 0);
+  for (int i = 1; i <= 12; ++i)
+    ASSERT_TRUE(WriteRawFrame(oldest, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
+                                               WM_GETTEXT, 60000, 0)));
+  ASSERT_TRUE(WriteRawFrame(
+      oldest, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
+  ASSERT_TRUE(WaitUntil([&] { return counting.posted >= 1; }));
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
+  ASSERT_TRUE(WriteRawFrame(oldest, RawFrame(window_transport::FrameKind::kSend, 99, counting.window.window(),
+                                             kPeerDouble, 20, 2)));
+  ConnectionHolders holders(0, 300);
+  holders.Start(24, 8);
+  holders.Start(64, 1);
+  ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
+  // The oldest connection ends behind the answers it was given.
+  std::vector<uint8_t> frame(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
+  int answers = 0;
+  bool ended = false;
+  while (!ended) {
+    pollfd ready{oldest, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1)
+      break;
+    const ssize_t length = recv(oldest, frame.data(), frame.size(), 0);
+    window_transport::FrameHeader reply;
+    ended = length <= 0;
+    if (length >= static_cast<ssize_t>(sizeof(reply))) {
+      std::memcpy(&reply, frame.data(), sizeof(reply));
+      answers += reply.id <= 12 && reply.error == ERROR_SUCCESS;
+      EXPECT_FALSE(reply.id == 99 && reply.error == ERROR_SUCCESS) << "the send was refused, if answered";
+    }
+  }
+  close(oldest);
+  EXPECT_TRUE(ended) << "the oldest connection made way for the newcomer";
+  EXPECT_EQ(counting.sent.load(), 0) << "the send whose answer could not come was not run";
+  EXPECT_LE(answers, 12);
+}
+
 // A peer process has one quota here whatever number of connections it opens: four connections
 // with 500 sends each to a window that handles nothing yet get 1,000 taken and 1,000 refused
 // (before, each connection had a quota of its own and took a receiver's memory without bound). And
