@@ -1792,8 +1792,13 @@ TEST_F(WindowsAcrossProcesses, EveryLongAnswerComesBackToASenderThatReadsLate) {
         }
       });
     }
-    EXPECT_TRUE(WaitUntil([&] { return GetWindowText(second) == Utf8ToUtf16(std::to_string(kAskers)); }))
-        << "the peer answered every one";
+    // Once its outbox is full of answers this process leaves unread, the peer reads no more of its
+    // frames: an asker scheduled late may find it so. The two answers its socket takes, then the
+    // nine that fill its outbox (the ninth is past where the connection used to end) come first.
+    EXPECT_TRUE(WaitUntil([&] {
+      const std::u16string answered = GetWindowText(second);
+      return answered == u"11" || answered == Utf8ToUtf16(std::to_string(kAskers));
+    })) << "the peer answered at least 11, past what its socket and outbox hold together";
     held.Release();
   }
   EXPECT_EQ(whole.load(), kAskers) << "the others failed with " << ::testing::PrintToString(errors);
