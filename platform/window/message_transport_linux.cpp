@@ -85,6 +85,9 @@ struct Connection {
   // A write failed: its peer has gone or stopped reading. Nothing more is written on it, and what
   // the peer wrote before is still taken before it closes (see EndLocked).
   bool ending = false;
+  // Its reading side is shut and what its peer wrote is being taken before it closes: a send taken
+  // now is not run, as its answer could not reach the peer, which takes the end for its failure.
+  bool closing = false;
   // An outgoing connection carries nothing until the receiver has taken it (its welcome): frames
   // handed to it meanwhile wait in the outbox. `welcome_error` is the reason it ended unwelcomed
   // (the receiver refused it: ERROR_NOT_ENOUGH_QUOTA).
@@ -141,6 +144,9 @@ struct Transport {
     size_t connections = 0;
     size_t sends = 0;  // sends and notifications waiting in this process's queues
     size_t bytes = 0;  // what they hold
+    // What waits in the outboxes of its connections, unread: answers and acknowledgements it
+    // counts against its quota until it reads them (see AddToOutboxLocked).
+    size_t owed = 0;
     // Posts waiting in this process's queues, per receiving thread: the credit that lets them past
     // a full queue is the process's, so a new connection starts from what its posts still hold.
     std::unordered_map<uint32_t, size_t> posts;
@@ -149,6 +155,7 @@ struct Transport {
   size_t incoming = 0;
   size_t held_sends = 0;  // over all peers
   size_t held_bytes = 0;
+  size_t owed_bytes = 0;  // what waits unread in peers' outboxes, over all peers
   // What peers' sends hold here per receiving thread (by thread id), over all peers.
   std::unordered_map<uint32_t, size_t> held_bytes_for;
 };
@@ -169,6 +176,19 @@ bool SameUser(int fd, uint32_t expected_pid) {
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
     return false;
   return expected_pid == 0 || static_cast<uint32_t>(peer.pid) == expected_pid;
+}
+
+// Changes what a connection's outbox holds (core lock held). What waits for a peer counts against
+// its quota and the bound over all peers as its sends did: a send's hold is given back once it is
+// answered, and an answer the peer leaves unread must not make room for more of its sends, or a
+// peer that does not read would have us keep the answers of its quota once per connection, and
+// peers together far past the bound over all peers.
+void AddToOutboxLocked(Connection& connection, ptrdiff_t bytes) {
+  connection.outbox_bytes += bytes;
+  if (connection.outgoing)
+    return;
+  transport().peers[connection.pid].owed += bytes;
+  transport().owed_bytes += bytes;
 }
 
 // A peer's connection whose outbox is full of what we owe it (it does not read, or not yet): its
@@ -286,7 +306,7 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
     KeepLeftoversLocked(*connection);
   FailWaitingLocked(*connection);
   connection->outbox.clear();
-  connection->outbox_bytes = 0;
+  AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   t.connections.erase(connection->serial);
   if (connection->outgoing) {
     // Only this connection's own entry: another connection to the process may be the one there.
@@ -314,7 +334,7 @@ bool FlushLocked(Connection& connection) {
       return true;
     if (sent != static_cast<ssize_t>(frame.size()))
       return false;
-    connection.outbox_bytes -= frame.size();
+    AddToOutboxLocked(connection, -static_cast<ptrdiff_t>(frame.size()));
     connection.outbox.pop_front();
   }
   return true;
@@ -342,12 +362,12 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
   std::memcpy(frame.data(), &header, sizeof(header));
   if (header.size)
     std::memcpy(frame.data() + sizeof(header), data, header.size);
-  connection->outbox_bytes += frame.size();
+  AddToOutboxLocked(*connection, static_cast<ptrdiff_t>(frame.size()));
   connection->outbox.push_back(std::move(frame));
   if (!FlushLocked(*connection)) {
     // This frame was not written (it is last); the caller decides what becomes of it, and what
     // waits before it is kept for the next connection.
-    connection->outbox_bytes -= connection->outbox.back().size();
+    AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox.back().size()));
     connection->outbox.pop_back();
     EndLocked(connection);
     return ERROR_INVALID_WINDOW_HANDLE;
@@ -442,7 +462,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   Transport& t = transport();
   Transport::PeerUse& use = t.peers[pid];
   const bool over_count = use.sends >= kMaxSendsPerPeer;
-  reply.error = !alive ? ERROR_INVALID_WINDOW_HANDLE
+  reply.error = !alive || (connection->closing && !notify) ? ERROR_INVALID_WINDOW_HANDLE
                 : over_count
                     ? ERROR_NOT_ENOUGH_QUOTA
                     : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
@@ -456,9 +476,9 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const auto held_for_thread = t.held_bytes_for.find(thread);
   const size_t thread_holds = held_for_thread == t.held_bytes_for.end() ? 0 : held_for_thread->second;
   const HeldBounds bounds = HeldBoundsOr({kMaxQueuedBytesPerThread, kMaxQueuedBytesOverall});
-  const bool within_overall = t.held_bytes + expected <= bounds.overall ||
+  const bool within_overall = t.held_bytes + t.owed_bytes + expected <= bounds.overall ||
                               (expected <= kSmallSend && thread_holds + expected <= kThreadReserve);
-  if (reply.error == ERROR_SUCCESS && (use.bytes + expected > kMaxQueuedBytesPerPeer ||
+  if (reply.error == ERROR_SUCCESS && (use.bytes + use.owed + expected > kMaxQueuedBytesPerPeer ||
                                        thread_holds + expected > bounds.per_thread || !within_overall))
     reply.error = ERROR_NOT_ENOUGH_QUOTA;
   auto send = std::make_shared<PendingSend>();
@@ -601,8 +621,10 @@ Read ReadFrameLocked(const std::shared_ptr<Connection>& connection, std::vector<
 }
 
 // Shuts the reading side of a connection, so that its peer can write nothing more, takes every
-// frame the peer wrote before, and closes it.
+// frame the peer wrote before (a send among them is refused, not run: see Connection::closing),
+// and closes it.
 void TakeTheRestAndCloseLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
+  connection->closing = true;
   shutdown(connection->fd, SHUT_RD);
   while (ReadFrameLocked(connection, buffer) == Read::kFrame) {
   }
@@ -628,7 +650,7 @@ void EndLocked(const std::shared_ptr<Connection>& connection) {
     return;
   }
   connection->outbox.clear();
-  connection->outbox_bytes = 0;
+  AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   WatchLocked(*connection);
   shutdown(connection->fd, SHUT_RD);  // the transport thread sees its end once the rest is read
 }
@@ -1251,7 +1273,7 @@ void Reach(const window_core::RemoteWindow& target) {
 
 HeldForPeers HeldByPeers() {
   std::lock_guard lock(window_core::core().mutex);
-  return HeldForPeers{transport().held_sends, transport().held_bytes};
+  return HeldForPeers{transport().held_sends, transport().held_bytes, transport().owed_bytes};
 }
 
 }  // namespace zr::window_transport

@@ -71,7 +71,8 @@ static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
 // is answered in) does not fit what one peer may hold here (16 MiB), what all peers' sends to its
 // receiving thread may hold (64 MiB: a thread that hangs leaves room for sends to the others), or
 // what all peers' sends may hold over all threads (256 MiB: however many threads hang, what peers
-// hold here stays bounded). A small send to a thread that holds next to nothing of peers' sends (a
+// hold here stays bounded). Answers a peer leaves unread count against its 16 MiB and the 256 MiB
+// until it reads them. A small send to a thread that holds next to nothing of peers' sends (a
 // window that pumps) fits past that last bound, within a small reserve per thread: threads that
 // hang cannot make a window that answers unreachable.
 inline constexpr size_t kMaxSendsPerPeer = 1000;
@@ -80,6 +81,7 @@ inline constexpr size_t kMaxSendsPerPeer = 1000;
 struct HeldForPeers {
   size_t sends = 0;
   size_t bytes = 0;  // their data and answer buffers, with a fixed amount for each send
+  size_t owed = 0;   // answers and acknowledgements written for peers that they have not read
 };
 ZR_VISIBLE HeldForPeers HeldByPeers();
 

@@ -1712,6 +1712,52 @@ TEST_F(WindowsAcrossProcesses, APeerThatLeavesItsAnswersUnreadLosesNoneOfThemNor
   }
 }
 
+// Answers a peer leaves unread count against its quota until it reads them. On each of three
+// connections the peer has 130 WM_GETTEXT for texts of 60,000 units (15.6 MiB with their buffers)
+// taken by a thread that handles nothing yet, then the thread answers them and the peer reads
+// none. What this process keeps for the peer, held and owed, stays within its 16 MiB (and an
+// outbox's worth of refusals); once its connections end, nothing of it is left. Before, each
+// answered send gave its hold back while its answer waited, and each connection of the peer kept a
+// quota's worth of answers: 47 MiB for three, 4 GiB for 256 places.
+TEST_F(WindowsAcrossProcesses, AnswersAPeerLeavesUnreadCountAgainstItsQuota) {
+  constexpr uint64_t kUnits = 60000;
+  constexpr int kSends = 130;
+  constexpr int kConnections = 3;
+  constexpr size_t kQuota = 16u << 20;
+  constexpr size_t kSlack = 8 * (sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
+  CountingWorker counting(u"OwedCounting");
+  ASSERT_NE(counting.window.window(), 0u);
+  counting.window.Open();
+  std::vector<std::unique_ptr<FillingTextWorker>> texts;
+  std::vector<int> peers;
+  size_t most_owed = 0;
+  for (int c = 1; c <= kConnections; ++c) {
+    SCOPED_TRACE("connection " + std::to_string(c));
+    texts.push_back(std::make_unique<FillingTextWorker>(u"OwedTexts" + Utf8ToUtf16(std::to_string(c)), true));
+    ASSERT_NE(texts.back()->window.window(), 0u);
+    const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
+    ASSERT_GE(peer, 0);
+    peers.push_back(peer);
+    for (int i = 1; i <= kSends; ++i)
+      ASSERT_TRUE(WriteRawFrame(peer, RawFrame(window_transport::FrameKind::kSend, i,
+                                               texts.back()->window.window(), WM_GETTEXT, kUnits, 0)));
+    // Frames are taken in order: once the post is in, so are the sends before it.
+    ASSERT_TRUE(WriteRawFrame(
+        peer, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, c, 0)));
+    ASSERT_TRUE(WaitUntil([&] { return counting.posted >= c; })) << "every frame of the peer was taken";
+    texts.back()->window.Open();
+    ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
+    const window_transport::HeldForPeers held = window_transport::HeldByPeers();
+    EXPECT_LE(held.bytes + held.owed, kQuota + kSlack) << "held " << held.bytes << ", owed " << held.owed;
+    most_owed = std::max(most_owed, held.owed);
+  }
+  EXPECT_GE(most_owed, kQuota - kSlack) << "the peer's answers waited for it unread";
+  for (const int peer : peers)
+    close(peer);
+  EXPECT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().owed == 0; }))
+      << "what a peer leaves unread goes with its connections";
+}
+
 // Answers a peer owes this process are kept until this process reads them, however late its
 // transport thread comes to them. The transport thread held (a busy machine), 12 threads ask the
 // peer for a text of 65,000 units each; the peer answers all 12, which it cannot write at once (two
@@ -1746,8 +1792,13 @@ TEST_F(WindowsAcrossProcesses, EveryLongAnswerComesBackToASenderThatReadsLate) {
         }
       });
     }
-    EXPECT_TRUE(WaitUntil([&] { return GetWindowText(second) == Utf8ToUtf16(std::to_string(kAskers)); }))
-        << "the peer answered every one";
+    // Once its outbox is full of answers this process leaves unread, the peer reads no more of its
+    // frames: an asker scheduled late may find it so. The two answers its socket takes, then the
+    // nine that fill its outbox (the ninth is past where the connection used to end) come first.
+    EXPECT_TRUE(WaitUntil([&] {
+      const std::u16string answered = GetWindowText(second);
+      return answered == u"11" || answered == Utf8ToUtf16(std::to_string(kAskers));
+    })) << "the peer answered at least 11, past what its socket and outbox hold together";
     held.Release();
   }
   EXPECT_EQ(whole.load(), kAskers) << "the others failed with " << ::testing::PrintToString(errors);
@@ -2329,6 +2380,59 @@ INSTANTIATE_TEST_SUITE_P(
                          : info.index == 2 ? "TheOldestHasASendWaiting"
                                            : "EveryAnswerLeftUnread");
     });
+
+// A connection that makes way for a newcomer while its peer leaves its answers unread has the
+// frames its peer wrote taken, but a send among them is not run: its answer could not reach the
+// peer, which takes the connection's end for the send's failure, and a send reported failed must
+// not have been handled. The oldest connection's peer leaves 12 long answers unread (its frames
+// are no longer read) and then sends to a window that counts what it handles; 255 more places are
+// held by peers that leave answers unread, and a newcomer takes the oldest's place. Before, the
+// send was handled as the connection closed and its answer dropped.
+TEST_F(WindowsAcrossProcesses, ASendTakenFromAConnectionThatMakesWayIsNotRunUnanswered) {
+  CountingWorker counting(u"WayCounting");
+  ASSERT_NE(counting.window.window(), 0u);
+  counting.window.Open();
+  FillingTextWorker texts(u"WayTexts", true);
+  ASSERT_NE(texts.window.window(), 0u);
+  const int oldest = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(oldest, 0);
+  for (int i = 1; i <= 12; ++i)
+    ASSERT_TRUE(WriteRawFrame(oldest, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
+                                               WM_GETTEXT, 60000, 0)));
+  ASSERT_TRUE(WriteRawFrame(
+      oldest, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
+  ASSERT_TRUE(WaitUntil([&] { return counting.posted >= 1; }));
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
+  ASSERT_TRUE(WriteRawFrame(oldest, RawFrame(window_transport::FrameKind::kSend, 99, counting.window.window(),
+                                             kPeerDouble, 20, 2)));
+  ConnectionHolders holders(0, 300);
+  holders.Start(24, 8);
+  holders.Start(64, 1);
+  ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
+  // The oldest connection ends behind the answers it was given.
+  std::vector<uint8_t> frame(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
+  int answers = 0;
+  bool ended = false;
+  while (!ended) {
+    pollfd ready{oldest, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1)
+      break;
+    const ssize_t length = recv(oldest, frame.data(), frame.size(), 0);
+    window_transport::FrameHeader reply;
+    ended = length <= 0;
+    if (length >= static_cast<ssize_t>(sizeof(reply))) {
+      std::memcpy(&reply, frame.data(), sizeof(reply));
+      answers += reply.id <= 12 && reply.error == ERROR_SUCCESS;
+      EXPECT_FALSE(reply.id == 99 && reply.error == ERROR_SUCCESS) << "the send was refused, if answered";
+    }
+  }
+  close(oldest);
+  EXPECT_TRUE(ended) << "the oldest connection made way for the newcomer";
+  EXPECT_EQ(counting.sent.load(), 0) << "the send whose answer could not come was not run";
+  EXPECT_LE(answers, 12);
+}
 
 // A peer process has one quota here whatever number of connections it opens: four connections
 // with 500 sends each to a window that handles nothing yet get 1,000 taken and 1,000 refused
