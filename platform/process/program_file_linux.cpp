@@ -199,6 +199,13 @@ struct ProgramPlanner {
       words->push_back(word);
       return true;
     }
+    // The system reads a script only once it could run it (an exec bit, a mount that lets programs
+    // run); its interpreter, started here, would read it without either.
+    const std::string at = "/proc/self/fd/" + std::to_string(file.fd);
+    if (faccessat(AT_FDCWD, at.c_str(), X_OK, AT_EACCESS) != 0) {
+      Refuse(name.string() + " may not be run: " + std::strerror(errno));
+      return false;
+    }
     const std::optional<InterpreterLine> line = LineOf(file.fd);
     if (!line) {
       *error = ERROR_BAD_EXE_FORMAT;
