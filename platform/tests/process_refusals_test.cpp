@@ -174,11 +174,25 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     fs::path program;
     std::u16string command;
     uint32_t result;  // the start's error, or the exit code
+    fs::path swap;    // the file swapped, when not the program
   };
   WriteScript(script, "exit 5");
+  // Four scripts deep, each the interpreter of the one before; each hands its words on to a shell.
+  const fs::path nested = app_.parent_path() / "nested.exe";
+  fs::path interpreter = "/bin/sh";
+  for (const fs::path& level :
+       {app_.parent_path() / "l3", app_.parent_path() / "l2", app_.parent_path() / "l1"}) {
+    std::ofstream(level) << "#!" << interpreter.string() << "\nexec /bin/sh \"$@\"\n";
+    fs::permissions(level, fs::perms(0755));
+    interpreter = level;
+  }
+  std::ofstream(nested) << "#!" << interpreter.string() << "\nexit 5\n";
+  fs::permissions(nested, fs::perms(0755));
   const Case cases[] = {
       {"a program", app_, u"C:\\Vendor\\App\\app.exe exit 42", 42},
       {"a script", script, u"C:\\Vendor\\App\\script.exe", ERROR_ACCESS_DENIED},
+      {"the fourth script of a chain of interpreters", nested, u"C:\\Vendor\\App\\nested.exe",
+       ERROR_ACCESS_DENIED, app_.parent_path() / "l3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,8 +201,9 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     SetGuardStepHook([&](std::string_view step, std::string_view path) {
       if (step != kStepOpenedToRun || path != c.program.native())
         return;
-      fs::rename(c.program, c.program.string() + ".judged");
-      fs::rename(swapped, c.program);
+      const fs::path& swap = c.swap.empty() ? c.program : c.swap;
+      fs::rename(swap, swap.string() + ".judged");
+      fs::rename(swapped, swap);
       swapped_in = true;
     });
     ProcessOptions options;
