@@ -17,11 +17,17 @@ PackedTempCopy::PackedTempCopy(int packed, std::u16string_view temp, std::u16str
   int written = -1;
   if (folder_.CreateFile(name_, 0600, &written) != ERROR_SUCCESS)
     return;
+  // Known as the file made before anything is written, so that a copy cut short is deleted too.
   struct stat made {};
-  const bool copied = CopyAllTo(packed, written, kMaxPackageFileBytes) == ERROR_SUCCESS && fstat(written, &made) == 0;
-  close(written);
+  if (fstat(written, &made) != 0) {
+    close(written);
+    folder_.DeleteFile(name_);
+    return;
+  }
   device_ = made.st_dev;
   inode_ = made.st_ino;
+  const bool copied = CopyAllTo(packed, written, kMaxPackageFileBytes) == ERROR_SUCCESS;
+  close(written);
   if (!copied)
     return;  // deleted as it goes
   // Read back by its name in the folder held, and taken only while that name holds the file made.

@@ -119,8 +119,13 @@ struct ProgramPlanner {
   }
 
   // The plain file at `path` (links in folders nobody else can change followed), open, and judged
-  // with the folders on the way; -1 with *error (and *refusal) set.
-  int OpenJudged(const std::filesystem::path& path) {
+  // with the folders on the way; -1 with *error (and *refusal) set. *named is a name that leads to
+  // it which no other user can turn elsewhere: `path` itself where each folder on the way lies
+  // where it is named, else where the folder the file lies in is held. The links on a folder's way
+  // are judged by name before it is opened, so another user who owns a folder named on the way
+  // can make an entry of it a link to a sound folder for the open alone: the folder held passes,
+  // but the path, read again by an interpreter, then leads through that user's folder.
+  int OpenJudged(const std::filesystem::path& path, std::filesystem::path* named) {
     refusal->clear();
     *error = ERROR_FILE_NOT_FOUND;
     struct stat at_path {};
@@ -131,6 +136,7 @@ struct ProgramPlanner {
     // link at the name lies in such a folder, so nobody else can swap it; where it leads is reached
     // the same way, its own folder held and judged.
     std::filesystem::path file = path;
+    bool as_named = true;
     for (int links = 0;; ++links) {
       const std::string lead = links == 0 ? std::string() : "it is a link to " + file.string() + ": ";
       const std::string name = file.filename().string();
@@ -145,6 +151,10 @@ struct ProgramPlanner {
           *error = ERROR_ACCESS_DENIED;
         return -1;
       }
+      const std::filesystem::path held = HeldPath(folder.fd);
+      if (held.empty())
+        return Refuse(lead + file.parent_path().string() + " cannot be had: where it lies cannot be told");
+      as_named = as_named && held == file.parent_path();
       struct stat at_name {};
       if (fstatat(folder.fd, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0) {
         if (!IsMissingFileError(errno))
@@ -156,8 +166,7 @@ struct ProgramPlanner {
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t length =
             links < kMostLinks ? readlinkat(folder.fd, name.c_str(), target.data(), PATH_MAX) : -1;
-        const std::filesystem::path held = HeldPath(folder.fd);
-        if (length <= 0 || held.empty())
+        if (length <= 0)
           return Refuse(lead + file.string() + " cannot be followed");
         const std::filesystem::path led(std::string(target.data(), static_cast<size_t>(length)));
         file = led.is_absolute() ? led : held / led;
@@ -174,6 +183,7 @@ struct ProgramPlanner {
       }
       if (const std::string problem = ProblemForOthersWith(fd.fd); !problem.empty())
         return Refuse(file.string() + " " + problem);
+      *named = as_named ? path : held / name;
       *error = ERROR_SUCCESS;
       return fd.Release();
     }
@@ -188,6 +198,13 @@ struct ProgramPlanner {
       out->fd_ = file.Release();
       words->push_back(word);
       return true;
+    }
+    // The system reads a script only once it could run it (an exec bit, a mount that lets programs
+    // run); its interpreter, started here, would read it without either.
+    const std::string at = "/proc/self/fd/" + std::to_string(file.fd);
+    if (faccessat(AT_FDCWD, at.c_str(), X_OK, AT_EACCESS) != 0) {
+      Refuse(name.string() + " may not be run: " + std::strerror(errno));
+      return false;
     }
     const std::optional<InterpreterLine> line = LineOf(file.fd);
     if (!line) {
@@ -225,12 +242,13 @@ struct ProgramPlanner {
 
   // The program at the absolute `path`, which the system names so and hands `word` first, judged
   // and planned as a level of its own: its refusal is told as `what` of this one.
-  bool PlanNamed(const std::filesystem::path& path, const std::string& word, const std::string& what, int depth,
-                 std::vector<std::string>* words) {
+  bool PlanNamed(const std::filesystem::path& path, const std::string& word, const std::string& what,
+                 int depth, std::vector<std::string>* words) {
     std::string below_refusal;
     ProgramPlanner below{search_path, path, error, &below_refusal, out};
-    const int fd = below.OpenJudged(path);
-    if (fd < 0 || !below.Plan(fd, path, word, depth + 1, words)) {
+    std::filesystem::path named;
+    const int fd = below.OpenJudged(path, &named);
+    if (fd < 0 || !below.Plan(fd, named, word, depth + 1, words)) {
       FailedBelow(what, *error, below_refusal);
       return false;
     }
@@ -247,7 +265,8 @@ struct ProgramPlanner {
     {
       std::string below_refusal;
       ProgramPlanner below{search_path, env, error, &below_refusal, out};
-      const OwnedFd judged(below.OpenJudged(env));
+      std::filesystem::path named;
+      const OwnedFd judged(below.OpenJudged(env, &named));
       if (judged.fd < 0) {
         FailedBelow("its interpreter", *error, below_refusal);
         return false;
@@ -287,9 +306,11 @@ struct ProgramPlanner {
     size_t begin = 0;
     for (;;) {
       const size_t end = search.find(':', begin);
-      const std::string folder = search.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+      const std::string folder =
+          search.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
       if (folder.empty() || folder[0] != '/') {
-        Refuse("env would look for " + name + " in the current folder (\"" + folder + "\" on its search path)");
+        Refuse("env would look for " + name + " in the current folder (\"" + folder +
+               "\" on its search path)");
         return false;
       }
       std::string problem;
@@ -370,14 +391,15 @@ uint32_t OpenAndPlan(const std::filesystem::path& path, const char* search_path,
   refusal->clear();
   uint32_t error = ERROR_SUCCESS;
   ProgramPlanner planner{search_path, path, &error, refusal, out};
-  const int fd = planner.OpenJudged(path);
+  std::filesystem::path named;
+  const int fd = planner.OpenJudged(path, &named);
   if (fd < 0)
     return error;
   if (top != nullptr)
     *top = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   std::vector<std::string> words;
   // The first word stands for the caller's own: a program that is no script keeps the caller's.
-  if (!planner.Plan(fd, path, std::string(), 0, &words)) {
+  if (!planner.Plan(fd, named, std::string(), 0, &words)) {
     if (top != nullptr && *top >= 0)
       close(std::exchange(*top, -1));
     *out = ProgramToRun();

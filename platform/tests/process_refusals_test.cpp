@@ -1,21 +1,24 @@
 // Who may change a program, or the folders on the way to it, decides whether it starts, and what
 // starts is the very file that was judged.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/guard_steps.h"
+#include "platform/file/trust_rule.h"
 #include "platform/process/process.h"
 #include "platform/process/program_file.h"
 #include "platform/tests/machine_test_support.h"
@@ -170,11 +173,25 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     fs::path program;
     std::u16string command;
     uint32_t result;  // the start's error, or the exit code
+    fs::path swap;    // the file swapped, when not the program
   };
   WriteScript(script, "exit 5");
+  // Four scripts deep, each the interpreter of the one before; each hands its words on to a shell.
+  const fs::path nested = app_.parent_path() / "nested.exe";
+  fs::path interpreter = "/bin/sh";
+  for (const fs::path& level :
+       {app_.parent_path() / "l3", app_.parent_path() / "l2", app_.parent_path() / "l1"}) {
+    std::ofstream(level) << "#!" << interpreter.string() << "\nexec /bin/sh \"$@\"\n";
+    fs::permissions(level, fs::perms(0755));
+    interpreter = level;
+  }
+  std::ofstream(nested) << "#!" << interpreter.string() << "\nexit 5\n";
+  fs::permissions(nested, fs::perms(0755));
   const Case cases[] = {
       {"a program", app_, u"C:\\Vendor\\App\\app.exe exit 42", 42},
       {"a script", script, u"C:\\Vendor\\App\\script.exe", ERROR_ACCESS_DENIED},
+      {"the fourth script of a chain of interpreters", nested, u"C:\\Vendor\\App\\nested.exe",
+       ERROR_ACCESS_DENIED, app_.parent_path() / "l3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,8 +200,9 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     SetGuardStepHook([&](std::string_view step, std::string_view path) {
       if (step != kStepOpenedToRun || path != c.program.native())
         return;
-      fs::rename(c.program, c.program.string() + ".judged");
-      fs::rename(swapped, c.program);
+      const fs::path& swap = c.swap.empty() ? c.program : c.swap;
+      fs::rename(swap, swap.string() + ".judged");
+      fs::rename(swapped, swap);
       swapped_in = true;
     });
     ProcessOptions options;
@@ -247,6 +265,63 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
   }
 }
 
+// The interpreter reads a script again by the name it is handed, so that name must lead to the
+// script judged in a way no other user can change. Where each folder is named where it lies, the
+// name is the script's own path, as the system hands it; where another user flips an entry of a
+// folder on the way to a link to the sound folder for the judgement alone, or a link of root's
+// leads there, the name handed is where the script lies.
+TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  const fs::path base = root_.path() / "named";
+  const fs::path sound = base / "sound";
+  const fs::path home = base / "other";
+  fs::create_directories(sound);
+  fs::create_directories(home / "d");
+  WriteScript(sound / "app", "exit 5");
+  WriteScript(home / "d" / "app", "exit 66");
+  fs::create_directory_symlink(sound, home / "l");
+  fs::create_directory_symlink(sound, base / "root-link");
+  for (const fs::path& path : {home, home / "d", home / "l"})
+    Own(path, kOther);
+  struct Case {
+    const char* what;
+    fs::path script;
+    bool flip;
+    fs::path handed;  // the one name handed, or empty: any name no other user can change
+  };
+  const Case cases[] = {
+      {"named where it lies", sound / "app", false, sound / "app"},
+      {"through a link of root's", base / "root-link" / "app", false, sound / "app"},
+      {"through a folder another user flips", home / "d" / "app", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<testing::NameFlipper> flipper;
+    if (c.flip)
+      flipper.emplace(home / "d", home / "l");
+    std::set<std::string> handed;
+    int opened = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.flip ? 3 : 0);
+    do {
+      ProgramToRun run;
+      std::string refusal;
+      if (OpenProgramToRun(c.script, "/bin:/usr/bin", &run, &refusal) != ERROR_SUCCESS)
+        continue;
+      ++opened;
+      handed.insert(run.Arguments({"app"}).back());
+    } while (std::chrono::steady_clock::now() < deadline && opened < 200);
+    if (flipper)
+      flipper->Stop();
+    if (!c.handed.empty()) {
+      EXPECT_EQ(handed, std::set<std::string>{c.handed.string()});
+      continue;
+    }
+    for (const std::string& name : handed)
+      EXPECT_EQ(ProblemForOthersIn(fs::path(name).parent_path()), "") << name;
+  }
+}
+
 // A script starts its interpreter with the caller's rights: the interpreter passes the same rule as
 // the script. One in another user's folder, one named by a relative path, or a sound interpreter
 // that is itself a script of such an interpreter is refused, and never runs. (An interpreter env
@@ -273,7 +348,8 @@ TEST_F(ProcessRefusals, AScriptStartsOnlyWithAnInterpreterNoOtherUserCanChange) 
       {"/bin/sh after a blank, with an argument", "#! /bin/sh -e", 9},
       {"an interpreter in another user's folder", "#!" + (other / "interp").string(), ERROR_ACCESS_DENIED},
       {"a relative interpreter", "#!sh", ERROR_ACCESS_DENIED},
-      {"a sound script whose interpreter is refused", "#!" + (sound / "nested").string(), ERROR_ACCESS_DENIED},
+      {"a sound script whose interpreter is refused", "#!" + (sound / "nested").string(),
+       ERROR_ACCESS_DENIED},
   };
   const fs::path script = sound / "script.exe";
   for (const auto& c : cases) {

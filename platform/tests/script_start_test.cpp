@@ -142,6 +142,31 @@ TEST_F(ScriptLines, TheStarterReadsTheFirstLineAsTheSystemDoes) {
   }
 }
 
+// A script runs through the starter only where the system would run it: the interpreter started
+// here could read one the system may not run, so the starter asks what the system asks.
+TEST_F(ScriptLines, AScriptRunsOnlyWhereTheSystemWouldRunIt) {
+  const struct {
+    const char* what;
+    fs::perms mode;
+    bool runs;
+  } rows[] = {
+      {"an exec bit", fs::perms(0755), true},
+      {"an exec bit for others only", fs::perms(0641), true},
+      {"no exec bit", fs::perms(0644), false},
+  };
+  const fs::path script = folder_ / "script";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteProgram(script, "#!/bin/sh\nexit 3\n");
+    fs::permissions(script, row.mode);
+    const int by_system = StartByTheSystem(script);
+    std::string refusal;
+    const uint32_t by_starter = StartAndWait(script, {}, &refusal);
+    EXPECT_EQ(by_system == 3, row.runs) << by_system;
+    EXPECT_EQ(by_starter, row.runs ? 3u : ERROR_ACCESS_DENIED) << refusal;
+  }
+}
+
 // "#!/usr/bin/env X" starts the X env would start: the first on the script's search path. Each
 // folder searched up to X's is judged, and X itself; folders after it are never looked at.
 TEST_F(ScriptLines, AnEnvScriptStartsTheProgramEnvFindsWhereNoOtherUserCouldChangeTheSearch) {

@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,28 @@ class ClosedFolder {
   bool closed_ = false;
 };
 
+// No file this process writes grows past `bytes` while it lives: a write past them fails as on a
+// full disk.
+class FilesCutAt {
+ public:
+  explicit FilesCutAt(rlim_t bytes) : ignored_(signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &was_);
+    rlimit cut = was_;
+    cut.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+  }
+  ~FilesCutAt() {
+    setrlimit(RLIMIT_FSIZE, &was_);
+    signal(SIGXFSZ, ignored_);
+  }
+  FilesCutAt(const FilesCutAt&) = delete;
+  FilesCutAt& operator=(const FilesCutAt&) = delete;
+
+ private:
+  sighandler_t ignored_;
+  rlimit was_{};
+};
+
 // Each way the target cannot be made fails the copy as the LZ open's failure: the trace says so,
 // the last error is ERROR_ACCESS_DENIED, and the temporary copy it went through is gone. A target
 // that can be made is expanded, and its temporary copy is gone as well. The copy is made as a new
@@ -81,6 +105,8 @@ TEST(LzCopy, ATargetThatCannotBeMadeIsTracedDeniedAndLeavesNoTemporaryCopy) {
   } rows[] = {
       {"a folder that is there", u"C:\\Target\\x.dll", nullptr, true},
       {"a folder that is there, a file at the temporary name", u"C:\\Target\\x.dll", nullptr, true, true},
+      {"no room for the whole temporary copy", u"C:\\Target\\x.dll",
+       [](const testing::FreshMachineRoot&) { return std::make_shared<FilesCutAt>(sizeof "abc"); }, true},
       {"its folder missing", u"C:\\Missing\\x.dll", nullptr, false},
       {"a folder at its name", u"C:\\Target\\x.dll",
        [](const testing::FreshMachineRoot& root) {
@@ -122,9 +148,9 @@ TEST(LzCopy, ATargetThatCannotBeMadeIsTracedDeniedAndLeavesNoTemporaryCopy) {
     const std::string cannot = "LZCopy LZERROR_BADINHANDLE error - can not create target file.\n - [C:\\Pkg\\x.dl_], [" +
                                Utf16ToUtf8(row.target) + "]";
     std::ifstream left(temp / "x.dl_");
+    EXPECT_EQ(fs::exists(temp / "x.dl_"), row.planted) << "the temporary copy is left, or another file went";
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), std::istreambuf_iterator<char>()),
-              row.planted ? "planted" : "")
-        << "the temporary copy is left, or another file went";
+              row.planted ? "planted" : "");
     if (row.made) {
       EXPECT_EQ(copied, 1);
       EXPECT_FALSE(capture.Contains(cannot));
