@@ -739,8 +739,12 @@ std::string ProblemForOthersIn(const std::filesystem::path& folder) {
 
 int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string* problem) {
   problem->clear();
-  // The links are looked at by name, so their judgement alone can be raced; it only ever refuses
-  // more. What decides is the judgement of the folder held below.
+  // The links are looked at by name, so their judgement alone can be raced: whoever owns a folder on
+  // the named path can turn an entry there into a link between that look and the open. What
+  // decides is the judgement of the folder held below, so the folder held is always one no other
+  // user can change; but which such folder the name led to is not vouched for, and a caller that
+  // hands the name on (rather than the descriptor, or the path where the held folder lies) hands
+  // on what that user chose.
   if (*problem = ProblemWithLinksOn(folder); !problem->empty())
     return -1;
   GuardStep(kStepLinksJudged, folder.native());
