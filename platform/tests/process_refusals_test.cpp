@@ -267,8 +267,8 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
 
 // The interpreter reads a script again by the name it is handed, so that name must lead to the
 // script judged in a way no other user can change. Where each folder is named where it lies, the
-// name is the script's own path, as the system hands it; where another user flips an entry of a
-// folder on the way to a link to the sound folder for the judgement alone, or a link of root's
+// name is the script's own path, as the system hands it; where another user swaps an entry of a
+// folder on the way for a link to the sound folder for the judgement alone, or a link of root's
 // leads there, the name handed is where the script lies.
 TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   if (geteuid() != 0)
@@ -284,41 +284,31 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   fs::create_directory_symlink(sound, base / "root-link");
   for (const fs::path& path : {home, home / "d", home / "l"})
     Own(path, kOther);
+  // The link goes in once the links were looked at by name, and the user's folder comes back once
+  // the sound one is held: a name handed on from the look by name would lead to the user's script.
+  const testing::JudgementSwaps& swapped = testing::kJudgementSwaps[4];
+  ASSERT_TRUE(swapped.when_links_judged && swapped.when_held && swapped.sound_taken);
   struct Case {
     const char* what;
     fs::path script;
-    bool flip;
-    fs::path handed;  // the one name handed, or empty: any name no other user can change
+    bool swap;
   };
   const Case cases[] = {
-      {"named where it lies", sound / "app", false, sound / "app"},
-      {"through a link of root's", base / "root-link" / "app", false, sound / "app"},
-      {"through a folder another user flips", home / "d" / "app", true, {}},
+      {"named where it lies", sound / "app", false},
+      {"through a link of root's", base / "root-link" / "app", false},
+      {"through a folder another user swaps", home / "d" / "app", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<testing::NameFlipper> flipper;
-    if (c.flip)
-      flipper.emplace(home / "d", home / "l");
-    std::set<std::string> handed;
-    int opened = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.flip ? 3 : 0);
-    do {
-      ProgramToRun run;
-      std::string refusal;
-      if (OpenProgramToRun(c.script, "/bin:/usr/bin", &run, &refusal) != ERROR_SUCCESS)
-        continue;
-      ++opened;
-      handed.insert(run.Arguments({"app"}).back());
-    } while (std::chrono::steady_clock::now() < deadline && opened < 200);
-    if (flipper)
-      flipper->Stop();
-    if (!c.handed.empty()) {
-      EXPECT_EQ(handed, std::set<std::string>{c.handed.string()});
-      continue;
-    }
-    for (const std::string& name : handed)
-      EXPECT_EQ(ProblemForOthersIn(fs::path(name).parent_path()), "") << name;
+    std::optional<testing::SwapsAtJudgement> swaps;
+    if (c.swap)
+      swaps.emplace(swapped, home / "d", home / "l", home / "d");
+    ProgramToRun run;
+    std::string refusal;
+    ASSERT_EQ(OpenProgramToRun(c.script, "/bin:/usr/bin", &run, &refusal), ERROR_SUCCESS) << refusal;
+    EXPECT_EQ(run.Arguments({"app"}).back(), (sound / "app").string());
+    if (swaps)
+      EXPECT_EQ(swaps->Missed(), "");
   }
 }
 
