@@ -68,9 +68,11 @@ void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /
   return record;
 }
 
-// Room for `need` bytes: twice what came, but never past what the current chunk still declares.
+// Room for `need` bytes: twice what came, but never past what the current chunk still declares nor
+// past what a message may hold (a later chunk may declare up to 4 GiB).
 bool MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end) {
-  const size_t room = std::max(need, std::min(std::max(2 * need, kFirstRoom), declared_end));
+  const size_t room =
+      std::max(need, std::min({std::max(2 * need, kFirstRoom), declared_end, size_t{kMaxMessageBytes}}));
   auto* bytes = static_cast<char*>(soap_malloc(soap, room + 1));
   if (bytes == nullptr) {
     return false;

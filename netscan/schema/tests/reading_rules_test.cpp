@@ -1,10 +1,12 @@
 // Lenient reading of device answers, and hostile input that must end in an error, not a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
@@ -337,6 +339,51 @@ TEST(HostileInput, ADimeRecordLongerThanWhatArrivedCostsOnlyWhatArrived) {
         EXPECT_NE(rc, SOAP_OK);
         EXPECT_NE(rc, SOAP_DIME_ERROR) << "refused before the answer ended";
       }
+    }
+  }
+}
+
+// A record's room doubles with what arrives, yet never past what a message may hold: a later chunk
+// of a record may declare up to 4 GiB, and doubling the bytes that came would then reserve twice a
+// message's limit. A record as long as the one cut short, its chunks declaring what they hold, reads
+// whole.
+TEST(HostileInput, ADimeRecordNeverTakesMoreRoomThanAMessageMayHold) {
+  ASSERT_TRUE(LargestAllocation::Watching())
+      << "this build cannot watch allocations (no sanitizer allocator)";
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  // A first chunk of more than half a message takes exactly the room it declares; the room the later
+  // chunk's first bytes make is twice what came by then.
+  const size_t first = kMaxMessageBytes / 2 + 4;
+  const size_t later = 65536;
+  const struct {
+    const char* name;
+    size_t declared;  // by the record's later chunk
+    bool reads;
+  } rows[] = {{"a later chunk declaring 4 GiB", 0xFFFF0000, false},
+              {"chunks declaring what they hold", later, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer);
+    message += DimeRecord(0x01, 0x10, "data", "application/octet-stream", std::string(first, 'd'));
+    message += DimeRecord(0x02, 0, "", "", std::string(later, 'd'), row.declared);
+    std::string wire = "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+                       std::to_string(message.size()) + "\r\n\r\n";
+    wire += message;
+    message = std::string();
+    TestContext ctx;
+    _zrscn__get__service__informationResponse response;
+    LargestAllocation::Reset();
+    const int rc = ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response);
+    // The record's bytes, its NUL and the runtime's header of a block it hands out.
+    EXPECT_LE(LargestAllocation::Bytes(), std::max(wire.size(), size_t{kMaxMessageBytes} + 1 + 64));
+    if (row.reads) {
+      ASSERT_EQ(rc, SOAP_OK);
+      ASSERT_NE(ctx->dime.list, nullptr);
+      EXPECT_TRUE(std::string_view(ctx->dime.list->ptr, ctx->dime.list->size) ==
+                  std::string(first + later, 'd'));
+    } else {
+      EXPECT_NE(rc, SOAP_OK);
     }
   }
 }
