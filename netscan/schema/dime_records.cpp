@@ -68,11 +68,16 @@ void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /
   return record;
 }
 
-// Room for `need` bytes: twice what came, but never past what the current chunk still declares nor
-// past what a message may hold (a later chunk may declare up to 4 GiB).
+// Room for `need` bytes. A record's last chunk tells where the record ends: the room grows to that
+// end and no further. A chunk that more chunks follow tells only its own end, so the room doubles
+// with what came (never past what a message may hold): a record sent in many small chunks is then
+// copied a few times in all, not once a chunk.
 bool MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end) {
-  const size_t room =
-      std::max(need, std::min({std::max(2 * need, kFirstRoom), declared_end, size_t{kMaxMessageBytes}}));
+  size_t room = std::max(2 * need, kFirstRoom);
+  if ((soap->dime.flags & SOAP_DIME_CF) == 0) {
+    room = std::min(room, declared_end);
+  }
+  room = std::max(need, std::min(room, size_t{kMaxMessageBytes}));
   auto* bytes = static_cast<char*>(soap_malloc(soap, room + 1));
   if (bytes == nullptr) {
     return false;

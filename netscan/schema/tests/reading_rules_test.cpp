@@ -250,6 +250,8 @@ class LargestAllocation {
         __sanitizer_install_malloc_and_free_hooks != nullptr &&
         __sanitizer_install_malloc_and_free_hooks(
             [](const volatile void*, size_t size) {
+              if (size >= kLarge)
+                large_.fetch_add(1, std::memory_order_relaxed);
               size_t seen = largest_.load(std::memory_order_relaxed);
               while (size > seen && !largest_.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
               }
@@ -259,13 +261,20 @@ class LargestAllocation {
   }
   static void Reset() {
     largest_ = 0;
+    large_ = 0;
   }
+  // How many allocations of kLarge bytes or more were made since the last Reset.
+  static size_t LargeOnes() {
+    return large_;
+  }
+  static constexpr size_t kLarge = 64 * 1024;
   static size_t Bytes() {
     return largest_;
   }
 
  private:
   static inline std::atomic<size_t> largest_{0};
+  static inline std::atomic<size_t> large_{0};
 };
 
 // A DIME record costs what of it arrived, whatever its header declares: the runtime would ask for the
@@ -352,8 +361,7 @@ TEST(HostileInput, ADimeRecordNeverTakesMoreRoomThanAMessageMayHold) {
       << "this build cannot watch allocations (no sanitizer allocator)";
   const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
                              "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
-  // A first chunk of more than half a message takes exactly the room it declares; the room the later
-  // chunk's first bytes make is twice what came by then.
+  // A first chunk of more than half a message: twice what came by then is more than a message holds.
   const size_t first = kMaxMessageBytes / 2 + 4;
   const size_t later = 65536;
   const struct {
@@ -386,6 +394,34 @@ TEST(HostileInput, ADimeRecordNeverTakesMoreRoomThanAMessageMayHold) {
       EXPECT_NE(rc, SOAP_OK);
     }
   }
+}
+
+// A record sent in many small chunks grows its room by doubling: its bytes are copied a few times in
+// all, not once a chunk (4 MiB in 2 KiB chunks made about two thousand large copies, 8 GiB copied).
+TEST(HostileInput, ADimeRecordInManySmallChunksIsCopiedOnlyAsItsRoomDoubles) {
+  ASSERT_TRUE(LargestAllocation::Watching())
+      << "this build cannot watch allocations (no sanitizer allocator)";
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  constexpr size_t kChunk = 2048;
+  constexpr size_t kChunks = 2048;
+  const std::string piece(kChunk, 'd');
+  std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer);
+  message += DimeRecord(0x01, 0x10, "data", "application/octet-stream", piece);
+  for (size_t i = 2; i < kChunks; ++i)
+    message += DimeRecord(0x01, 0, "", "", piece);
+  message += DimeRecord(0x02, 0, "", "", piece);
+  const std::string wire = "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+                           std::to_string(message.size()) + "\r\n\r\n" + message;
+  TestContext ctx;
+  _zrscn__get__service__informationResponse response;
+  LargestAllocation::Reset();
+  ASSERT_EQ(ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response), SOAP_OK);
+  const size_t large = LargestAllocation::LargeOnes();
+  ASSERT_NE(ctx->dime.list, nullptr);
+  EXPECT_TRUE(std::string_view(ctx->dime.list->ptr, ctx->dime.list->size) == std::string(kChunk * kChunks, 'd'));
+  // 64 KiB to 8 MiB by doubling is 8 rooms; the rest is the runtime's own buffers of the answer.
+  EXPECT_LE(large, 24u) << "allocations of 64 KiB or more while the record grew";
 }
 
 TEST(HostileInput, MillionItemListEndsWithAnError) {
