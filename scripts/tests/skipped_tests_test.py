@@ -159,9 +159,9 @@ SKIP_TEXT = re.compile(r'GTEST_SKIP\(\)\s*<<\s*"((?:[^"\\]|\\.)*)"')
 def root_skips_not_accepted():
     """The tree's skip reasons that say they need root but that the command would not take as that
     limit on a machine without root: a genuine skip there would fail the command."""
-    spec = importlib.util.spec_from_file_location("skipped_tests", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("skipped_tests", SCRIPT)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     tree = os.path.normpath(os.path.join(os.path.dirname(SCRIPT), ".."))
     refused = []
     for folder, subfolders, files in os.walk(tree):
