@@ -32,12 +32,17 @@ struct Record {
 
 struct Hooks {
   Record* records = nullptr;  // of the message being read
+  size_t most = kMaxMessageBytes;  // one record's bytes
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_end_recv)(soap*) = nullptr;
 };
 
 Hooks* FindHooks(soap* soap) {
   return static_cast<Hooks*>(soap_lookup_plugin(soap, kPluginId));
+}
+
+size_t MostBytes(const Hooks* hooks) {
+  return hooks != nullptr ? hooks->most : size_t{kMaxMessageBytes};
 }
 
 int BeginMessage(soap* soap) {
@@ -52,12 +57,12 @@ int BeginMessage(soap* soap) {
 // Called by the runtime with the header of each record, before its data; returns the handle the
 // record's bytes are written to, or nullptr with soap->error set.
 void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /*options*/) {
+  Hooks* hooks = FindHooks(soap);
   // Refused before anything is read: no message holds such a record.
-  if (soap->dime.size > kMaxMessageBytes) {
+  if (soap->dime.size > MostBytes(hooks)) {
     soap->error = SOAP_DIME_ERROR;
     return nullptr;
   }
-  Hooks* hooks = FindHooks(soap);
   auto* record = hooks != nullptr ? static_cast<Record*>(soap_malloc(soap, sizeof(Record))) : nullptr;
   if (record == nullptr) {
     soap->error = SOAP_EOM;
@@ -72,12 +77,12 @@ void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /
 // end and no further. A chunk that more chunks follow tells only its own end, so the room doubles
 // with what came (never past what a message may hold): a record sent in many small chunks is then
 // copied a few times in all, not once a chunk.
-bool MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end) {
+bool MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end, size_t most) {
   size_t room = std::max(2 * need, kFirstRoom);
   if ((soap->dime.flags & SOAP_DIME_CF) == 0) {
     room = std::min(room, declared_end);
   }
-  room = std::max(need, std::min(room, size_t{kMaxMessageBytes}));
+  room = std::max(need, std::min(room, most));
   auto* bytes = static_cast<char*>(soap_malloc(soap, room + 1));
   if (bytes == nullptr) {
     return false;
@@ -103,12 +108,13 @@ int WriteRecord(soap* soap, void* handle, const char* bytes, size_t count) {
   if (record->left_in_chunk == 0) {
     record->left_in_chunk = soap->dime.size;  // the next chunk's header was read
   }
-  if (count > kMaxMessageBytes - record->size || count > record->left_in_chunk) {
+  const size_t most = MostBytes(FindHooks(soap));
+  if (record->size > most || count > most - record->size || count > record->left_in_chunk) {
     return record->failed = SOAP_DIME_ERROR;
   }
   record->left_in_chunk -= count;
   const size_t need = record->size + count;
-  if (need > record->room && !MakeRoom(soap, record, need, need + record->left_in_chunk)) {
+  if (need > record->room && !MakeRoom(soap, record, need, need + record->left_in_chunk, most)) {
     return record->failed = SOAP_EOM;
   }
   std::memcpy(record->bytes + record->size, bytes, count);
@@ -214,6 +220,15 @@ int TakeDimeRecordsAsTheyArrive(soap* soap) {
     return SOAP_OK;
   }
   return soap_register_plugin(soap, CreateHooks) == SOAP_OK ? SOAP_OK : SOAP_EOM;
+}
+
+int LimitDimeRecords(soap* soap, size_t most) {
+  Hooks* hooks = soap != nullptr ? FindHooks(soap) : nullptr;
+  if (hooks == nullptr || most == 0 || most > kMaxMessageBytes) {
+    return SOAP_ERR;
+  }
+  hooks->most = most;
+  return SOAP_OK;
 }
 
 }  // namespace zr::schema

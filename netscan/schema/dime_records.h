@@ -1,6 +1,8 @@
 // DIME attachment records taken in as their bytes arrive.
 #pragma once
 
+#include <cstddef>
+
 struct soap;
 
 namespace zr::schema {
@@ -15,5 +17,11 @@ namespace zr::schema {
 // receive callbacks. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every
 // DIME record fails its answer with SOAP_EOM.
 int TakeDimeRecordsAsTheyArrive(soap* soap);
+
+// Lowers what one record of a message `soap` reads may hold, from kMaxMessageBytes to `most` bytes:
+// every rule above then holds at `most`, so a test reaches the limit without moving a message of
+// hundreds of megabytes. Never raises it. SOAP_OK, or SOAP_ERR when `soap` does not take its records
+// as they arrive or `most` is 0 or above kMaxMessageBytes.
+int LimitDimeRecords(soap* soap, size_t most);
 
 }  // namespace zr::schema

@@ -154,9 +154,12 @@ class DevprobeWsDiscovery : public ::testing::Test {
     second_ = NetNamespace::AddPeer("ws2", "198.18.3.1/24", "198.18.3.2/24", &why);
     ASSERT_NE(second_, nullptr) << why;
     HelloListener hellos({"198.18.2.1", "198.18.3.1"});
+    // wsdd names its interpreter through env and PATH, where a version manager's shims may answer
+    // with several shells per start; Debian's wsdd runs on Debian's python3.
     for (const auto* peer : {first_.get(), second_.get()})
-      daemons_.push_back(test::RunInPeer(*peer, {"/usr/sbin/wsdd", "-4", "-t", "-i", peer->peer_interface(), "-n",
-                                                 "host-" + peer->peer_interface()}));
+      daemons_.push_back(
+          test::RunInPeer(*peer, {"/usr/bin/python3", "/usr/sbin/wsdd", "-4", "-t", "-i",
+                                  peer->peer_interface(), "-n", "host-" + peer->peer_interface()}));
     ASSERT_TRUE(hellos.WaitFor(2)) << "wsdd did not announce itself";
     responder_ = std::make_unique<LoopbackResponder>();
     ASSERT_TRUE(responder_->ok());

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "netscan/schema/dime_records.h"
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
 
@@ -361,9 +362,14 @@ TEST(HostileInput, ADimeRecordNeverTakesMoreRoomThanAMessageMayHold) {
       << "this build cannot watch allocations (no sanitizer allocator)";
   const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
                              "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
-  // A first chunk of more than half a message: twice what came by then is more than a message holds.
-  const size_t first = kMaxMessageBytes / 2 + 4;
-  const size_t later = 65536;
+  // The context's limit lowered to a few megabytes: the rules are the same at any limit, and a
+  // message of half of kMaxMessageBytes costs tens of CPU-seconds to build, copy and read here.
+  constexpr size_t kMost = 4 * 1024 * 1024;
+  // A first chunk of more than half a message, and a later one that fills the record to exactly what
+  // a message may hold: the room the first chunk doubled to falls short of that, so the later chunk
+  // makes room again with more than half a message come, and twice that is more than a message holds.
+  const size_t first = kMost / 2 + 4;
+  const size_t later = kMost - first;
   const struct {
     const char* name;
     size_t declared;  // by the record's later chunk
@@ -380,11 +386,14 @@ TEST(HostileInput, ADimeRecordNeverTakesMoreRoomThanAMessageMayHold) {
     wire += message;
     message = std::string();
     TestContext ctx;
+    ASSERT_EQ(LimitDimeRecords(ctx.get(), kMost), SOAP_OK);
     _zrscn__get__service__informationResponse response;
     LargestAllocation::Reset();
-    const int rc = ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response);
+    InPlaceReader bytes(wire);
+    std::istream in(&bytes);
+    const int rc = ReadElement(ctx.get(), in, "zrscn:get_service_informationResponse", response);
     // The record's bytes, its NUL and the runtime's header of a block it hands out.
-    EXPECT_LE(LargestAllocation::Bytes(), std::max(wire.size(), size_t{kMaxMessageBytes} + 1 + 64));
+    EXPECT_LE(LargestAllocation::Bytes(), kMost + 1 + 64);
     if (row.reads) {
       ASSERT_EQ(rc, SOAP_OK);
       ASSERT_NE(ctx->dime.list, nullptr);

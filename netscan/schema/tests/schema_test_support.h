@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <istream>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -45,10 +47,10 @@ std::string DataFile(const std::string& name);
 std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
                        const std::string& data, size_t declared = SIZE_MAX);
 
-// Reads `xml` as the element `tag` into `object`; returns the context's error (SOAP_OK on success).
+// Reads what `in` holds as the element `tag` into `object`; returns the context's error (SOAP_OK on
+// success).
 template <class T>
-int ReadElement(soap* soap, const std::string& xml, const char* tag, T& object) {
-  std::istringstream in(xml);
+int ReadElement(soap* soap, std::istream& in, const char* tag, T& object) {
   soap->is = &in;
   object.soap_default(soap);
   int rc = SOAP_OK;
@@ -59,6 +61,20 @@ int ReadElement(soap* soap, const std::string& xml, const char* tag, T& object) 
   soap->is = nullptr;
   return rc;
 }
+
+// Reads `xml` as the element `tag` into `object`; returns the context's error (SOAP_OK on success).
+template <class T>
+int ReadElement(soap* soap, const std::string& xml, const char* tag, T& object) {
+  std::istringstream in(xml);
+  return ReadElement(soap, in, tag, object);
+}
+
+// Reads the bytes of a string in place: a test that watches the largest allocation of a read does
+// not see a copy of its own input.
+class InPlaceReader : public std::streambuf {
+ public:
+  explicit InPlaceReader(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
 
 // Writes `object` as the element `tag`; returns the text, or "" when writing failed.
 template <class T>
