@@ -583,8 +583,7 @@ bool PackageRunFails(Scene& scene, const std::u16string& extract_path, std::vect
   package.with_digest = true;
   EXPECT_EQ(testing::sfxpack::Pack(package), "");
   testing::RunProgram(package.output.string(), {});
-  std::ifstream runs(scene.root.Map(testing::kRecorderRuns));
-  return testing::ParseRecordedRuns(std::string(std::istreambuf_iterator<char>(runs), {})).empty();
+  return testing::ParseRecordedRuns(sfx::testing::ReadFile(scene.root.Map(testing::kRecorderRuns))).empty();
 }
 
 // The self-extractor starts its program only when every entry was extracted.

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 #include "installer/sfx/payload_digest.h"
 
@@ -15,9 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whole buffers at a time: the stub and the payload blocks are megabytes.
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 // Adds an entry; `stored` keeps the bytes uncompressed.

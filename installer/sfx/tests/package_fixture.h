@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,9 +39,13 @@ inline std::string Utf16Project(const std::u16string& text) {
   return bytes;
 }
 
+// Whole buffers at a time: the packed programs are megabytes, and a byte-wise read of them costs
+// seconds in a sanitized build.
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 // Throws when the archive cannot be written, so that a case never runs against a missing archive.

@@ -106,14 +106,17 @@ void WritePackage(const zr::testing::FreshMachineRoot& root) {
                             "[Gone]\n<MainTarget>, REMOVE_ALL\n"));
 }
 
-std::map<std::u16string, std::string> PackageFiles() {
-  return {{u"C:\\Ziel Ordner\\app.dll", Program(1, "app")},
-          {u"C:\\Ziel Ordner\\Würfel.dll", Program(2, "würfel")},
-          {u"C:\\Ziel Ordner\\readme.txt", "Lies mich\r\n"},
-          {u"C:\\Ziel Ordner\\big.bin", BigFile()},
-          {u"C:\\Ziel Ordner\\docs\\handbuch.txt", std::string(100000, 'h')},
-          {u"C:\\Ziel Ordner\\docs\\gross.bin", GrossFile()},
-          {u"C:\\Ziel Ordner\\top.txt", "top"}};
+// Made once: the files are tens of megabytes, and every run of a test looks at them again.
+const std::map<std::u16string, std::string>& PackageFiles() {
+  static const std::map<std::u16string, std::string> files = {
+      {u"C:\\Ziel Ordner\\app.dll", Program(1, "app")},
+      {u"C:\\Ziel Ordner\\Würfel.dll", Program(2, "würfel")},
+      {u"C:\\Ziel Ordner\\readme.txt", "Lies mich\r\n"},
+      {u"C:\\Ziel Ordner\\big.bin", BigFile()},
+      {u"C:\\Ziel Ordner\\docs\\handbuch.txt", std::string(100000, 'h')},
+      {u"C:\\Ziel Ordner\\docs\\gross.bin", GrossFile()},
+      {u"C:\\Ziel Ordner\\top.txt", "top"}};
+  return files;
 }
 
 const std::vector<std::u16string> kInstall = {u"INSTALL", u"-i", u"C:\\Pkg\\setup.pnf", u"-s", u"C:\\Pkg",

@@ -8,9 +8,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -378,17 +378,25 @@ TEST_P(KilledRun, IsFinishedByTheNextRun) {
   ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next); }, std::chrono::seconds(10))) << "nothing picked";
   ASSERT_TRUE(ui::Click(ui::FindControl(frame, wizard::kIdNext)));
   bool unreached = false;  // an engine the uninstaller could not reach: the step never comes
+  // The debug log grows all run long: each look reads only what came since the one before.
+  const int log_reader = open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(log_reader, 0);
+  std::string text;
   const bool held = WaitUntil(
       [&] {
         char line[512];
         if (read(reached, line, sizeof line) > 0)
           return true;
-        std::ifstream in(log);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        unreached = text.find("Pipe = INVALID_HANDLE_VALUE") != std::string::npos;
+        constexpr std::string_view kUnreached = "Pipe = INVALID_HANDLE_VALUE";
+        const size_t from = text.size() < kUnreached.size() ? 0 : text.size() - kUnreached.size() + 1;
+        char chunk[65536];
+        for (ssize_t n; (n = read(log_reader, chunk, sizeof chunk)) > 0;)
+          text.append(chunk, static_cast<size_t>(n));
+        unreached = text.find(kUnreached, from) != std::string::npos;
         return unreached;
       },
       std::chrono::seconds(300));
+  close(log_reader);
   first.Terminate(9);
   close(reached);
   // Lets go of any other program of the run that stopped at the same text (the engines inherit the
