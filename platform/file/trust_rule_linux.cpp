@@ -548,22 +548,41 @@ AccessAcl AclFrom(const std::vector<unsigned char>& bytes, ssize_t got) {
 namespace {
 
 constexpr size_t kLargestAcl = 65536;  // the most any extended attribute holds
+// Enough for a hundred and twenty entries, which covers every ACL met in practice. Each folder of
+// every path is judged on every open, so a buffer of the largest size, cleared each time, would
+// cost more than the judgement itself.
+constexpr size_t kUsualAcl = 1024;
+
+// After a read into `bytes` failed: true, with `bytes` grown to the largest size, when the ACL was
+// longer than the buffer; otherwise false, with errno as the read left it.
+bool GrownForLongerAcl(std::vector<unsigned char>* bytes) {
+  if (errno != ERANGE || bytes->size() >= kLargestAcl)
+    return false;
+  bytes->assign(kLargestAcl, 0);
+  return true;
+}
 
 AccessAcl AccessAclAt(const std::filesystem::path& path) {
-  std::vector<unsigned char> bytes(kLargestAcl);
-  const ssize_t got = lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  std::vector<unsigned char> bytes(kUsualAcl);
+  ssize_t got = 0;
+  do {
+    got = lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  } while (got < 0 && GrownForLongerAcl(&bytes));
   return AclFrom(bytes, got);
 }
 
 AccessAcl AccessAclOf(int fd) {
-  std::vector<unsigned char> bytes(kLargestAcl);
-  ssize_t got = fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size());
-  if (got < 0 && errno == EBADF) {
-    // A descriptor opened only to name the file (O_PATH) has no attributes of its own to read; the
-    // kernel's name for it leads to that very file, whatever bears its path by now.
-    const std::string held = "/proc/self/fd/" + std::to_string(fd);
-    got = getxattr(held.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
-  }
+  std::vector<unsigned char> bytes(kUsualAcl);
+  ssize_t got = 0;
+  do {
+    got = fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size());
+    if (got < 0 && errno == EBADF) {
+      // A descriptor opened only to name the file (O_PATH) has no attributes of its own to read; the
+      // kernel's name for it leads to that very file, whatever bears its path by now.
+      const std::string held = "/proc/self/fd/" + std::to_string(fd);
+      got = getxattr(held.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+    }
+  } while (got < 0 && GrownForLongerAcl(&bytes));
   return AclFrom(bytes, got);
 }
 

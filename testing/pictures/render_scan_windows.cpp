@@ -2,6 +2,7 @@
 // fresh machine root, opened by the host stand-in for a device's offers, and walked through as a
 // user would.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -274,6 +275,10 @@ int main(int argc, char** argv) {
           ParseRenderOptions(argc, argv, "pictures every window of the scan settings interface", &options);
       code >= 0)
     return code;
+  // Nothing here waits out a time: the walk goes on as each window comes. A scaled clock would only
+  // run the progress bar's animation and the interface's timers many times as often, which costs
+  // most of the walk's processor time.
+  setenv("ZR_TIME_SCALE", "1", 1);
   bool ok = true;
   for (const PictureLanguage* language : options.languages) {
     zr::testing::FreshMachineRoot root;

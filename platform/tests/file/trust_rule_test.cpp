@@ -145,7 +145,26 @@ bool SetAcl(const fs::path& path, const std::vector<AclEntry>& entries) {
 }
 
 // The access ACLs the cases give their folders.
-enum class Acl { kNone, kOtherWrites, kAdminWrites, kOtherMaskedOut, kSharedGroupWrites };
+enum class Acl {
+  kNone,
+  kOtherWrites,
+  kAdminWrites,
+  kOtherMaskedOut,
+  kSharedGroupWrites,
+  kLong,
+  kLongOtherWritesLast
+};
+
+// An ACL longer than a reader's first buffer: 200 users without an account who may read, the
+// user `last` with `rights` after them.
+std::vector<AclEntry> LongAcl(uint32_t last, uint16_t rights) {
+  std::vector<AclEntry> entries = {{kUserObj, 7, 0}};
+  for (uint32_t uid = 60000; uid < 60200; ++uid)
+    entries.push_back({kUser, 5, uid});
+  entries.push_back({kUser, rights, last});
+  entries.insert(entries.end(), {{kGroupObj, 5, 0}, {kMask, rights, 0}, {kOthers, 5, 0}});
+  return entries;
+}
 
 std::vector<AclEntry> EntriesOf(Acl acl) {
   switch (acl) {
@@ -159,6 +178,10 @@ std::vector<AclEntry> EntriesOf(Acl acl) {
       return {{kUserObj, 7, 0}, {kUser, 7, kOther}, {kGroupObj, 5, 0}, {kMask, 5, 0}, {kOthers, 5, 0}};
     case Acl::kSharedGroupWrites:
       return {{kUserObj, 7, 0}, {kGroupObj, 5, 0}, {kGroup, 7, kShared}, {kMask, 7, 0}, {kOthers, 5, 0}};
+    case Acl::kLong:
+      return LongAcl(kOther, 5);
+    case Acl::kLongOtherWritesLast:
+      return LongAcl(kOther, 7);
   }
   return {};
 }
@@ -273,6 +296,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
   constexpr const char* kGiven = "group 64123 is given at a login by pam_group";
   const Layout cases[] = {
       {"root's folder", 0, nullptr, 0, 0, 0755, Acl::kNone, nullptr, nullptr, nullptr},
+      {"root's folder with an ACL of 200 entries that let nobody else write", 0, nullptr, 0, 0, 0755,
+       Acl::kLong, nullptr, nullptr, nullptr},
       {"root's folder made under umask 002: root's group holds root alone", 0, nullptr, 0, 0, 0775,
        Acl::kNone, nullptr, nullptr, nullptr},
       {"the run's own folder, for the user alone", kRun, nullptr, kRun, kRun, 0700, Acl::kNone, nullptr,
@@ -336,6 +361,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
       {"anybody may write it", 0, nullptr, 0, 0, 0757, Acl::kNone, nullptr, "(mode 0757)", "(mode 0757)"},
       {"an ACL entry user:zr-other:rwx on mode 0775", 0, nullptr, 0, 0, 0775, Acl::kOtherWrites, nullptr,
        "(an ACL entry for zr-other (uid 64102))", "(an ACL entry for zr-other (uid 64102))"},
+      {"an ACL of 200 entries, the last user:zr-other:rwx", 0, nullptr, 0, 0, 0775, Acl::kLongOtherWritesLast,
+       nullptr, "(an ACL entry for zr-other (uid 64102))", "(an ACL entry for zr-other (uid 64102))"},
       {"an ACL entry for a group with another member", 0, nullptr, 0, 0, 0775, Acl::kSharedGroupWrites,
        nullptr, "group 64103 holds zr-other (uid 64102)", "group 64103 holds zr-other (uid 64102)"},
       {"its group has another member", 0, nullptr, 0, kShared, 0775, Acl::kNone, nullptr,

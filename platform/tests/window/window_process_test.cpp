@@ -2168,6 +2168,11 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
 // first connection of the first one may carry a send to `busy` that waits there. Each connection
 // may carry `asks` sends to no window, which are answered at once (1400), and whose answers the
 // holder leaves unread until it reports.
+//
+// The holders are forked by one process the test forks once (the starter), not by the test: every
+// fork of the test makes the pages it writes next copies (its message threads' among them), each
+// flushed from every processor the test runs on, and with a hundred holders alive that cost more
+// than the rest of the test. The starter has one thread and writes next to nothing.
 class ConnectionHolders {
  public:
   ConnectionHolders(WindowHandle busy, int asks) : busy_(busy), asks_(asks) {
@@ -2175,13 +2180,17 @@ class ConnectionHolders {
     EXPECT_EQ(pipe2(ready_, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(report_, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(order_, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(started_, O_CLOEXEC), 0);
   }
   ~ConnectionHolders() {
-    for (const pid_t holder : holders_) {
-      kill(holder, SIGKILL);
-      waitpid(holder, nullptr, 0);
-    }
-    for (int fd : {ready_[0], ready_[1], ask_[0], ask_[1], report_[0], report_[1]})
+    // The starter stops its holders once its orders end.
+    close(order_[1]);
+    order_[1] = -1;
+    if (starter_ > 0)
+      waitpid(starter_, nullptr, 0);
+    for (int fd : {ready_[0], ready_[1], ask_[0], ask_[1], report_[0], report_[1], order_[0], started_[0],
+                   started_[1]})
       if (fd >= 0)
         close(fd);
   }
@@ -2194,17 +2203,20 @@ class ConnectionHolders {
 
   // Starts `processes` holders of `each` connections, each once the one before is ready.
   void Start(int processes, int each) {
-    const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
-    // One by one, so that which connections are taken does not hang on how they interleave.
+    if (starter_ < 0) {
+      address_ = ListenerAddress(static_cast<uint32_t>(getpid()));
+      starter_ = fork();
+      ASSERT_GE(starter_, 0);
+      if (starter_ == 0)
+        Starter();
+    }
+    const Order order{processes, each};
+    ASSERT_EQ(write(order_[1], &order, sizeof(order)), static_cast<ssize_t>(sizeof(order)));
     for (int p = 0; p < processes; ++p) {
-      const bool busy = holders_.empty() && busy_ != 0;
-      const pid_t holder = fork();
-      ASSERT_GE(holder, 0);
-      if (holder == 0)
-        Hold(address, each, busy);
+      pid_t holder = -1;
+      ASSERT_EQ(read(started_[0], &holder, sizeof(holder)), static_cast<ssize_t>(sizeof(holder)));
+      ASSERT_GT(holder, 0) << "holder " << p << " is ready";
       holders_.push_back(holder);
-      char byte = 0;
-      ASSERT_EQ(read(ready_[0], &byte, 1), 1) << "holder " << p << " is ready";
     }
   }
 
@@ -2238,8 +2250,46 @@ class ConnectionHolders {
   }
 
  private:
-  [[noreturn]] void Hold(const sockaddr_un& address, int each, bool busy) {
-    const int index = static_cast<int>(holders_.size());
+  struct Order {
+    int processes;
+    int each;
+  };
+  static constexpr int kMaxHolders = 128;
+
+  // The starter: forks the holders of each order, one by one, so that which connections are taken
+  // does not hang on how they interleave; tells the test each one's id once it is ready (-1 when it
+  // is not). Stops them all when the orders end. Allocates nothing, as a child forked from a
+  // process with threads must not.
+  [[noreturn]] void Starter() {
+    // The holders inherit neither: a holder's `ask` ends with the test's.
+    close(ask_[1]);
+    close(order_[1]);
+    pid_t holders[kMaxHolders];
+    int count = 0;
+    Order order{};
+    while (read(order_[0], &order, sizeof(order)) == static_cast<ssize_t>(sizeof(order))) {
+      for (int p = 0; p < order.processes; ++p) {
+        pid_t holder = count < kMaxHolders ? fork() : -1;
+        if (holder == 0)
+          Hold(order.each, count == 0 && busy_ != 0, count);
+        char byte = 0;
+        if (holder > 0) {
+          holders[count++] = holder;
+          if (read(ready_[0], &byte, 1) != 1)
+            holder = -1;
+        }
+        (void)!write(started_[1], &holder, sizeof(holder));
+      }
+    }
+    for (int i = 0; i < count; ++i)
+      kill(holders[i], SIGKILL);
+    for (int i = 0; i < count; ++i)
+      waitpid(holders[i], nullptr, 0);
+    _exit(0);
+  }
+
+  [[noreturn]] void Hold(int each, bool busy, int index) {
+    const sockaddr_un& address = address_;
     int taken[8];  // no allocation in a child forked from a process with threads
     int count = 0;
     for (int c = 0; c < each && c < 8; ++c) {
@@ -2276,7 +2326,6 @@ class ConnectionHolders {
         sent += more;
     }
     (void)!write(ready_[1], "r", 1);
-    close(ask_[1]);
     char byte = 0;
     (void)!read(ask_[0], &byte, 1);  // ends when the test closes its side
     struct {
@@ -2307,9 +2356,13 @@ class ConnectionHolders {
   static constexpr int kMaxAsks = 320;
   WindowHandle busy_;
   int asks_;
-  int ready_[2] = {-1, -1};
-  int ask_[2] = {-1, -1};
-  int report_[2] = {-1, -1};
+  int ready_[2] = {-1, -1};    // holder -> starter: ready
+  int ask_[2] = {-1, -1};      // ends when the test asks for the reports
+  int report_[2] = {-1, -1};   // holders -> test
+  int order_[2] = {-1, -1};    // test -> starter: holders to start
+  int started_[2] = {-1, -1};  // starter -> test: a holder's id once ready
+  sockaddr_un address_{};
+  pid_t starter_ = -1;
   std::vector<pid_t> holders_;
 };
 
