@@ -92,6 +92,16 @@ confine_side_jobs() {
     side_job_running "$pid" && set_side_cpus "$pid" "$share"
   done
 }
+# free_side_jobs: every side job back on all the command's processors, still in the idle class: once
+# the tests are done, what the command waits on next (the release build, the demos) comes first, and
+# the rest takes every processor they leave, not only its share.
+free_side_jobs() {
+  local pid
+  [[ -n $own_cpus ]] || return 0
+  for pid in "${side_pids[@]}"; do
+    side_job_running "$pid" && set_side_cpus "$pid" "$own_cpus"
+  done
+}
 # wait_side <job>: the job's exit status. Once the command waits on a side job, that job gets the
 # command's own priority and processors back: in the idle class beside other work on the machine it
 # would hardly get a CPU. Every program of its session, compiles already running included, and its

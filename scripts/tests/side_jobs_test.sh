@@ -109,13 +109,19 @@ if (($(nproc) >= 2)); then
     source "$here/side_jobs.sh"
     # Each job says where it may run once told to go on (a line through a pipe it waits on), from a
     # program it starts then.
-    mkfifo "$side/go" "$side/go-raised"
+    mkfifo "$side/go" "$side/go-raised" "$side/go-freed"
     job='read -r _ <GO; awk "/^Cpus_allowed_list:/ {print \$2}" /proc/self/status'
     start_side "$side/confined.log" "${job//GO/$side/go}"
     confined=${side_pids[-1]}
     start_side "$side/raised.log" "${job//GO/$side/go-raised}"
     raised=${side_pids[-1]}
-    for _ in {1..200}; do [[ -s $side/side-job-1.session && -s $side/side-job-2.session ]] && break; nap 0.05; done
+    # Freed, a job runs on every processor again, still in the idle class.
+    start_side "$side/freed.log" "${job//GO/$side/go-freed}; chrt -p \$\$"
+    freed=${side_pids[-1]}
+    for _ in {1..200}; do
+      [[ -s $side/side-job-1.session && -s $side/side-job-2.session && -s $side/side-job-3.session ]] && break
+      nap 0.05
+    done
     listed() { cpu_numbers "$1" | paste -sd,; }  # one spelling of a list: "4,5,6,7" for "4-7"
     echo "own=$(listed "$own_cpus")"
     confine_side_jobs
@@ -132,12 +138,19 @@ if (($(nproc) >= 2)); then
     echo "raised=$(listed "$(cat "$side/raised.log")")"
     wait "$confined"
     echo "confined=$(listed "$(cat "$side/confined.log")")"
+    free_side_jobs
+    echo go >"$side/go-freed"
+    wait "$freed"
+    echo "freed=$(listed "$(head -n 1 "$side/freed.log")")"
+    echo "freed-policy=$(sed -n 's/.*scheduling policy: *//p' "$side/freed.log")"
   )
   share=$(lines_of share= "$out")
   own=$(lines_of own= "$out")
   check "the jobs' share is part of the processors" yes "$([[ -n ${share#share=} && ${share#share=} != "${own#own=}" ]] && echo yes)"
   check "a confined job's later program runs on the share" "confined=${share#share=}" "$(lines_of confined= "$out")"
   check "a job waited for runs on the command's processors" "raised=${own#own=}" "$(lines_of raised= "$out")"
+  check "a job freed after the tests runs on the command's processors" "freed=${own#own=}" "$(lines_of freed= "$out")"
+  check "a freed job stays in the idle class" "freed-policy=SCHED_IDLE" "$(lines_of freed-policy= "$out")"
 fi
 if ((failures > 0)); then
   echo "$failures failed"
