@@ -832,8 +832,9 @@ bool TwoWritersOfThePendingList(Scene& scene) {
         status != engine::kStatusStarting && status != engine::kStatusDone)
       failed = true;
   }
-  if (scene.layout() == Layout::kSound || Swaps(scene.layout()))
+  if (scene.layout() == Layout::kSound || Swaps(scene.layout())) {
     EXPECT_EQ(PendingRestartOperations().size(), scene.outcomes().size()) << "a deletion put off was lost";
+  }
   if (!held.empty())
     setenv("ZR_GUARD_HOLD", held.c_str(), 1);
   if (scene.layout() == Layout::kRestartAfterSwap)
@@ -1122,12 +1123,14 @@ TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
     const bool failed = road.run(scene);
     const std::string what = std::string(road.name) + ", " + Describe(layout);
     EXPECT_TRUE(scene.Swapped()) << what << ": the road never entered its folder";
-    if (layout == Layout::kRestartAfterSwap)
+    if (layout == Layout::kRestartAfterSwap) {
       EXPECT_EQ(PerformRestart(), ERROR_SUCCESS) << what;
+    }
     EXPECT_EQ(scene.ChangesOutside(), "") << what << ": changed outside the road's folder";
     const std::string mismatches = Mismatches(scene.Away(), road.outcomes);
-    if (!failed)
+    if (!failed) {
       EXPECT_EQ(mismatches, "") << what << ": the road said it succeeded";
+    }
     // Where every file of the package is: each one placed is in the folder the road held, now moved
     // away, and nowhere else in the machine; one that is not there was not placed anywhere, and
     // the road said it failed.
@@ -1137,8 +1140,9 @@ TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
     for (const Outcome& outcome : scene.Placed()) {
       for (const fs::path& copy : CopiesOf(scene, outcome))
         EXPECT_EQ(places.count(copy), 1u) << what << ": " << outcome.name << " placed at " << copy;
-      if (!Mismatches(scene.Away(), {outcome}).empty())
+      if (!Mismatches(scene.Away(), {outcome}).empty()) {
         EXPECT_TRUE(failed) << what << ": " << outcome.name << " not placed, and the road said nothing";
+      }
     }
   }
 }
@@ -1567,8 +1571,9 @@ TEST_P(ReadRoads, NoLinkIsReadNoPipeHoldsTheRoadAndNoCopyGainsBits) {
   // A road that placed nothing fails here: the layouts with a plain file at the name all do their job.
   const bool plain_at_name = planted.at_name != Planted::kLink && planted.at_name != Planted::kFifo;
   EXPECT_EQ(done, plain_at_name) << what;
-  if (plain_at_name)
+  if (plain_at_name) {
     EXPECT_EQ(scene.Missing(), "") << what;
+  }
   EXPECT_EQ(scene.Findings(), "") << what;
   umask(old_umask);
 }
@@ -1932,8 +1937,9 @@ TEST_P(HeldFolderRoads, ASoundRunReadsBackWhatItPlaced) {
   EXPECT_FALSE(road.run(*this)) << road.name;
   EXPECT_EQ(road.check(*this), "") << road.name;
   EXPECT_TRUE(placed_) << road.name << ": the road placed nothing in a held folder";
-  if (road.retry)
+  if (road.retry) {
     EXPECT_GT(refused_, 0) << road.name << ": no first attempt was made";
+  }
 }
 
 TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementGivesNothingOfTheUsers) {
@@ -1945,8 +1951,9 @@ TEST_P(HeldFolderRoads, AHeldFolderSwappedAfterAPlacementGivesNothingOfTheUsers)
   EXPECT_TRUE(swapped_) << road.name << ": the road placed nothing in a held folder";
   EXPECT_EQ(UsersBytesOutside(), "") << road.name << ": the user's bytes were taken";
   const std::string wrong = road.check(*this);
-  if (!failed)
+  if (!failed) {
     EXPECT_EQ(wrong, "") << road.name << ": the road said it succeeded";
+  }
 }
 
 // The road goes on placing files after the swap: each goes into the folder it holds, wherever that

@@ -40,8 +40,9 @@ constexpr char kInf[] = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printe
 void Place(zr::testing::FreshMachineRoot& root, std::u16string_view path, const std::string& head,
            bool oversized) {
   const fs::path host = root.WriteFile(path, head);
-  if (oversized)
+  if (oversized) {
     ASSERT_EQ(truncate(host.c_str(), kPastMemory), 0);
+  }
 }
 
 // An SZDD file whose data gives "abc".

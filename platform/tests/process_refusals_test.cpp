@@ -172,8 +172,8 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
     const char* what;
     fs::path program;
     std::u16string command;
-    uint32_t result;  // the start's error, or the exit code
-    fs::path swap;    // the file swapped, when not the program
+    uint32_t result;     // the start's error, or the exit code
+    fs::path swap = {};  // the file swapped, when not the program
   };
   WriteScript(script, "exit 5");
   // Four scripts deep, each the interpreter of the one before; each hands its words on to a shell.
@@ -260,8 +260,9 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
     EXPECT_FALSE(opened.st_dev == foreign.st_dev && opened.st_ino == foreign.st_ino)
         << "a program in another user's folder was opened to run";
     EXPECT_EQ(fd >= 0, row.sound_taken);
-    if (fd >= 0)
+    if (fd >= 0) {
       EXPECT_TRUE(opened.st_dev == sound_app.st_dev && opened.st_ino == sound_app.st_ino);
+    }
   }
 }
 
@@ -307,8 +308,9 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
     std::string refusal;
     ASSERT_EQ(OpenProgramToRun(c.script, "/bin:/usr/bin", &run, &refusal), ERROR_SUCCESS) << refusal;
     EXPECT_EQ(run.Arguments({"app"}).back(), (sound / "app").string());
-    if (swaps)
+    if (swaps) {
       EXPECT_EQ(swaps->Missed(), "");
+    }
   }
 }
 

@@ -268,8 +268,9 @@ TEST_F(DevprobeDiscovery, AQuestionAnsweredWithoutAValueLeavesTheOtherQuestionsA
     // Answered without a value: the member keeps what the template wrote, as for an object the
     // device does not have.
     for (const std::string& member : order) {
-      if (member == unknown || member == empty)
+      if (member == unknown || member == empty) {
         EXPECT_NE(first.find(member.substr(member.find(':') + 2)), std::string::npos) << first;
+      }
     }
     const std::string second = messages[1].lparam.value_or("");
     EXPECT_NE(second.find("\t\"device-two\""), std::string::npos) << second;

@@ -65,8 +65,9 @@ TEST_F(HeldFolderTest, TheSweepRemovesOnlyMarkedFoldersNoLivingRunHolds) {
         {prefix + "Others",
          [](const fs::path& at) {
            MakeLeftByKilledRun(at);
-           if (geteuid() == 0)
+           if (geteuid() == 0) {
              ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+           }
          },
          geteuid() != 0},  // only root can give a folder away; then it is another user's and stays
         {prefix + "MarkIn",  // the mark is a folder of that name: no lock to take

@@ -177,8 +177,9 @@ TEST(SelfExtractOwnFile, AFolderBesideThePackageIsNeverTakenForItsResources) {
     EXPECT_TRUE(fs::exists(root.root().Map(u"C:\\Genuine\\setup.exe"))) << "the package's own payload";
     const auto runs = root.Runs();
     EXPECT_EQ(runs.size(), 1u) << outcome.log;
-    if (runs.size() == 1)
+    if (runs.size() == 1) {
       EXPECT_EQ(runs[0].program, "setup.exe");
+    }
   }
 }
 
@@ -246,8 +247,9 @@ TEST(SelfExtractOwnFile, TheProgramStartsInEverySoundLayout) {
     EXPECT_EQ(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
     const auto runs = root.Runs();
     EXPECT_EQ(runs.size(), 1u) << outcome.log;
-    if (runs.size() == 1)
+    if (runs.size() == 1) {
       EXPECT_EQ(runs[0].folder, Utf16ToUtf8(KnownFolderPath(KnownFolder::kTemp)) + "\\Pkg");
+    }
   }
 }
 

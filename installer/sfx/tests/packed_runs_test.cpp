@@ -244,8 +244,9 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     PackageRoot root;
     const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
     fs::create_directories(temp);
-    if (c.temp_owner != 0)
+    if (c.temp_owner != 0) {
       ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
+    }
     const fs::path package =
         root.Pack(std::string("[Runtime]\r\nSilent=1\r\nExtractPath=") + c.extract_path +
                       "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",

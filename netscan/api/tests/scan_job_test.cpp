@@ -82,8 +82,9 @@ class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool
         RetrieveTwentyThousandBytes(form.empty());
         if (HasFatalFailure())
           return;
-        if (!form.empty())
+        if (!form.empty()) {
           EXPECT_EQ(AnswersChangedBy("image_element " + form), 1u);
+        }
         ExpectImageAnswersSentAs(transfer, envelope.empty() ? "1.2" : envelope, chunked);
       }
     }

@@ -223,8 +223,9 @@ TEST_F(CommonDialogs, ClickingATabShowsItsPageUnlessTheShownPageKeepsIt) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.tab);
-    if (step.typed)
+    if (step.typed) {
       ASSERT_TRUE(ui::Type(ui::FindControl(sheet, kFields[1]), step.typed));
+    }
     heard.clear();
     ASSERT_TRUE(ui::ClickTab(tabs, step.tab));
     EXPECT_EQ(heard, step.heard);
@@ -233,8 +234,9 @@ TEST_F(CommonDialogs, ClickingATabShowsItsPageUnlessTheShownPageKeepsIt) {
       const WindowHandle field = ui::FindControl(sheet, kFields[i]);
       const WindowHandle page = field ? GetParent(field) : 0;
       EXPECT_EQ(page != 0 && ui::Visible(page), i == step.shown) << "page " << i;
-      if (i == step.shown)
+      if (i == step.shown) {
         EXPECT_EQ(static_cast<WindowHandle>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), page);
+      }
     }
   }
   heard.clear();

@@ -596,8 +596,9 @@ TEST_F(ControlPictures, ATrackedBalloonPointsItsStemAtThePlaceAndStaysOnTheScree
         << "the row of the point holds the tip alone";
     EXPECT_EQ(at.y > picture.height / 2, c.above);
     const int middle = (placed.left + placed.right) / 2;
-    if (c.reaches != 0)
+    if (c.reaches != 0) {
       EXPECT_EQ(middle > c.x ? 1 : -1, c.reaches);
+    }
     EXPECT_GT(InkOf(picture, Rect{0, 0, picture.width, picture.height}, 3 * 60).count, 40) << "the text is drawn";
     DestroyWindow(tip);
     DestroyWindow(dialog_);

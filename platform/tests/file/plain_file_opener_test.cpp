@@ -107,13 +107,15 @@ TEST(PlainFileOpener, WhatIsPutAtTheNameAfterItsLookIsNeverWhatIsOpened) {
       struct stat looked {};
       ASSERT_EQ(::stat(seen.c_str(), &looked), 0);
       EXPECT_TRUE(info.st_dev == looked.st_dev && info.st_ino == looked.st_ino) << "not the file looked at";
-      if (!road.truncates)
+      if (!road.truncates) {
         EXPECT_EQ(ReadAll(fd), "looked at");
+      }
       ::close(fd);
       EXPECT_EQ(Contents(seen), road.truncates ? "" : "looked at");
       EXPECT_EQ(Contents(outside.path / "f.txt"), "outside");
-      if (!swap.now.empty())
+      if (!swap.now.empty()) {
         EXPECT_EQ(Contents(name), swap.now);
+      }
     }
   }
 }

@@ -468,8 +468,9 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     for (const fs::path& judged : {folder, folder / "setup.exe"}) {
       ASSERT_EQ(chown(judged.c_str(), c.owner, c.group), 0);
       ASSERT_EQ(chmod(judged.c_str(), judged == folder ? c.mode : c.mode & 0777), 0);
-      if (c.acl != Acl::kNone)
+      if (c.acl != Acl::kNone) {
         ASSERT_TRUE(SetAcl(judged, EntriesOf(c.acl))) << std::strerror(errno);
+      }
     }
     testing::PrivateUserDatabases lists(Lists(c.nsswitch, c.gshadow, c.pam_group_loaded, c.login_stack));
     const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });

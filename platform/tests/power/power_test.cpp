@@ -141,7 +141,9 @@ TEST(Power, PerformRestartSkipsAnOperationWhosePathNowPassesALink) {
       EXPECT_TRUE(skipped.empty());
       EXPECT_FALSE(std::filesystem::exists(root.Map(c.from)));
       const std::u16string to = c.to[0] == u'!' ? std::u16string(c.to + 1) : std::u16string(c.to);
-      if (!to.empty()) EXPECT_EQ(Read(root.Map(to)), c.moved);
+      if (!to.empty()) {
+        EXPECT_EQ(Read(root.Map(to)), c.moved);
+      }
     }
   }
 }

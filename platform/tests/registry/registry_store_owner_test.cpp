@@ -146,7 +146,7 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
     std::vector<std::string> lines;
     const DebugSink previous = SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
     RegKey key;
-    const uint32_t made = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\Mine", kKeyAllAccess, &key);
+    const uint32_t made = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Mine", kKeyAllAccess, &key);
     key = RegKey();
     SetDebugSink(previous);
     std::string said;

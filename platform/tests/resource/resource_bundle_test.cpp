@@ -326,8 +326,9 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
                                                    "1006\tAbbrechen\n")
                                         .parent_path();
       ASSERT_EQ(chmod(bundle.c_str(), layout.bundle_mode), 0);
-      if (layout.folder_owner != 0)
+      if (layout.folder_owner != 0) {
         ASSERT_EQ(chown(bundle.parent_path().c_str(), layout.folder_owner, layout.folder_owner), 0);
+      }
       const ResourceModule module = road.library != nullptr ? LoadResourceLibrary(road.library)
                                                             : LoadProgramResources(program);
       EXPECT_EQ(module != 0, layout.taken);
@@ -368,8 +369,9 @@ TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) 
       const testing::SwapsAtJudgement swaps(row, home / "d", home / "l", home / "d" / "Resource.res");
       const ResourceModule module = LoadResourceLibrary(Utf8ToUtf16(library.string()));
       taken = module == 0 ? "refused" : Utf16ToUtf8(LoadResourceString(module, 1006).value_or(u"(none)"));
-      if (module != 0)
+      if (module != 0) {
         EXPECT_TRUE(FreeResourceLibrary(module));
+      }
       EXPECT_EQ(swaps.Missed(), "");
     }
     EXPECT_NE(taken, "foreign") << "a bundle in another user's folder was taken";

@@ -143,8 +143,9 @@ TEST_F(CabinetTest, ALinkInTheTargetFolderReceivesNothing) {
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "Data.GPD")));
       EXPECT_EQ(ReadBytes(out / "Data.GPD"), "*GPDFileVersion: \"1.0\"\n");
     }
-    if (c.plant == Plant::kSwapAtSecond)
+    if (c.plant == Plant::kSwapAtSecond) {
       EXPECT_EQ(ReadBytes(root_.path() / "Moved" / "driver.dll"), PatternBytes(70000, 5));
+    }
   }
   fs::remove_all(out);
   fs::remove_all(outside);

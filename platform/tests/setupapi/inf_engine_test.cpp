@@ -227,7 +227,9 @@ TEST_F(InfEngineTest, SubstitutedStringsStayWithinTheFieldLimitAndTheFilesGrowth
     EXPECT_EQ(inf, nullptr) << c.what;
     if (inf != nullptr) SetupCloseInfFile(inf);
     EXPECT_EQ(GetLastError(), c.error) << c.what;
-    if (c.line != 0) EXPECT_EQ(line, c.line) << c.what;
+    if (c.line != 0) {
+      EXPECT_EQ(line, c.line) << c.what;
+    }
   }
 }
 

@@ -67,7 +67,9 @@ TEST_F(FilesTest, In2RenamesStayOutOfAFolderReachedThroughALink) {
     EXPECT_TRUE(fs::exists(system32 / "zrconf.in2"));
     EXPECT_FALSE(fs::exists(system32 / "zrconf.inf"));
     EXPECT_FALSE(fs::exists(system32 / "Grüße.inf"));
-    if (!linked) EXPECT_TRUE(fs::is_regular_file(target / "Grüße.inf"));
+    if (!linked) {
+      EXPECT_TRUE(fs::is_regular_file(target / "Grüße.inf"));
+    }
   }
 }
 

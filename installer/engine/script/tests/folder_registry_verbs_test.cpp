@@ -139,8 +139,9 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
     EXPECT_TRUE(ended) << c.name << ": the read waited on the name";
     EXPECT_EQ(entries, c.entries) << c.name;
     EXPECT_EQ(log.Contains("deployer32.ini refused"), c.refusal != nullptr) << c.name;
-    if (c.refusal != nullptr)
+    if (c.refusal != nullptr) {
       EXPECT_TRUE(log.Contains(c.refusal)) << c.name;
+    }
   }
   ResetDebugLog();
   SetDeployerSettingsPath({});
@@ -307,13 +308,17 @@ TEST_F(FolderVerbs, LinesThroughALinkToSystem32MoveAndPutOffNothing) {
       Install(std::string("[Install]\n") + c.lines);
       if (!linked) {
         EXPECT_FALSE(*c.moved_to == 0 ? PendingRestartOperations().empty() : Exists(c.moved_from));
-        if (*c.moved_to != 0) EXPECT_TRUE(Exists(c.moved_to));
+        if (*c.moved_to != 0) {
+          EXPECT_TRUE(Exists(c.moved_to));
+        }
         ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
         continue;
       }
       EXPECT_TRUE(PendingRestartOperations().empty()) << "a refused deletion is not put off";
       EXPECT_TRUE(restarts.empty());
-      if (*c.moved_to == 0) EXPECT_NE(statuses.back().status, 0) << "the line says it failed";
+      if (*c.moved_to == 0) {
+        EXPECT_NE(statuses.back().status, 0) << "the line says it failed";
+      }
       ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
       for (const char* file : {"conf/a.txt", "cache/x.dll"})
         EXPECT_TRUE(std::filesystem::is_regular_file(system32 / file)) << file;

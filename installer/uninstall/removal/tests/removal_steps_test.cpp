@@ -226,8 +226,9 @@ TEST_F(RemovalStepsTest, ADriverIsRemovedWhateverAnotherUserMadeOfTheSharedTempF
     fs::remove_all(temp);
     fs::create_directories(temp);
     fs::permissions(temp, c.mode, fs::perm_options::replace);
-    if (c.another_users)
+    if (c.another_users) {
       ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+    }
     const auto monitor = root.WriteFile(kMonitor, "monitor");
     NewRequests();
     RemovalSteps steps(*engine, tree, RetainingTheMonitor());

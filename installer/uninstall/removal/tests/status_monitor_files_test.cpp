@@ -178,7 +178,9 @@ TEST_F(StatusMonitorFiles, ATempFolderOthersMayRenameInIsRefused) {
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
     ASSERT_EQ(chmod(temp.c_str(), c.mode), 0);
-    if (c.foreign_owner) ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+    if (c.foreign_owner) {
+      ASSERT_EQ(chown(temp.c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(RezovuDidozodBackupFolder(),
               c.taken ? u"C:\\ProgramData\\temp\\RezovuDidozod" : u"C:\\Windows\\RezovuDidozod");
     EXPECT_EQ(BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64").size(), 1u)
