@@ -4,10 +4,11 @@ the release build compiles from the same source with the same options.
 
 The release build uses the same compiler on the demos' sources, each source on its own, so an object
 it compiles needs no second reading by the check. An object is left out only when the release
-command for the same object names the same source with the same options, the optimisation, debug
-and NDEBUG flags of each build type and the check's -fsyntax-only aside; an object whose options
-differ (a test hook compiled in only with the tests, say) is checked. Where the release commands
-cannot be had, every object is checked.
+command for the same object names the same source with the same options, the optimisation and
+debug flags of each build type and the check's -fsyntax-only aside; an object whose options differ
+(a test hook compiled in only with the tests, say, or NDEBUG, which leaves what an assert or an
+`#ifndef NDEBUG` holds unread) is checked. Where the release commands cannot be had, every object
+is checked.
 
 Usage: gcc_check_objects.py [--leave-out <folder name>]... <check build> <release build> <target>...
   --leave-out  objects in a folder of this name are not built (a target whose sources only another
@@ -20,8 +21,9 @@ import shlex
 import subprocess
 import sys
 
-# What the build types add, and what makes the check an object-less reading.
-BUILD_TYPE_FLAGS = {"-O0", "-O1", "-O2", "-O3", "-Os", "-g", "-g1", "-g2", "-g3", "-DNDEBUG", "-fsyntax-only"}
+# What the build types add that leaves the code read the same, and what makes the check an
+# object-less reading. Not -DNDEBUG: code it leaves out would be read by no g++.
+BUILD_TYPE_FLAGS = {"-O0", "-O1", "-O2", "-O3", "-Os", "-g", "-g1", "-g2", "-g3", "-fsyntax-only"}
 
 
 def usage(reason):

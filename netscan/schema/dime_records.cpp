@@ -224,7 +224,8 @@ int TakeDimeRecordsAsTheyArrive(soap* soap) {
 
 int LimitDimeRecords(soap* soap, size_t most) {
   Hooks* hooks = soap != nullptr ? FindHooks(soap) : nullptr;
-  if (hooks == nullptr || most == 0 || most > kMaxMessageBytes) {
+  // Above the limit it holds, a later call would give back what an earlier one took.
+  if (hooks == nullptr || most == 0 || most > hooks->most) {
     return SOAP_ERR;
   }
   hooks->most = most;

@@ -20,8 +20,9 @@ int TakeDimeRecordsAsTheyArrive(soap* soap);
 
 // Lowers what one record of a message `soap` reads may hold, from kMaxMessageBytes to `most` bytes:
 // every rule above then holds at `most`, so a test reaches the limit without moving a message of
-// hundreds of megabytes. Never raises it. SOAP_OK, or SOAP_ERR when `soap` does not take its records
-// as they arrive or `most` is 0 or above kMaxMessageBytes.
+// hundreds of megabytes. Never raises it, not even back to what an earlier call lowered it from.
+// SOAP_OK, or SOAP_ERR when `soap` does not take its records as they arrive or `most` is 0 or above
+// the limit the context holds (kMaxMessageBytes until lowered).
 int LimitDimeRecords(soap* soap, size_t most);
 
 }  // namespace zr::schema

@@ -49,6 +49,9 @@ CASES = [
     ("a source compiled with a define only the check has (a test hook) is checked",
      [("demo/a.o", "/src/a.cpp", "-DA -DHOOK"), DEMO[1]] + TESTS, DEMO, ["demo"], [],
      ["demo/a.o", "tests/t.o", "tests/spellings/s.o"]),
+    ("a source the release build compiles with NDEBUG, which leaves its asserts unread, is checked",
+     DEMO + TESTS, [("demo/a.o", "/src/a.cpp", "-DA -DNDEBUG"), DEMO[1]], ["demo"], [],
+     ["demo/a.o", "tests/t.o", "tests/spellings/s.o"]),
     ("a source the release build compiles from another file is checked",
      DEMO + TESTS, [("demo/a.o", "/src/other.cpp", "-DA"), DEMO[1]], ["demo"], [],
      ["demo/a.o", "tests/t.o", "tests/spellings/s.o"]),
@@ -75,8 +78,8 @@ def main():
             release = os.path.join(scratch, "release")
             make_build(check, check_objects, "-fsyntax-only")
             if release_objects is not None:
-                # The release build's own optimisation, debug and NDEBUG flags do not count.
-                make_build(release, release_objects, "-O2 -g -DNDEBUG")
+                # The release build's own optimisation and debug flags do not count.
+                make_build(release, release_objects, "-O2 -g")
             result = run([*options, check, release, *targets])
             got = sorted(result.stdout.split())
             if result.returncode != 0 or got != sorted(expected):

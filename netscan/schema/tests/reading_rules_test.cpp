@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "netscan/schema/dime_records.h"
 #include "netscan/schema/schema_names.h"
@@ -402,6 +404,39 @@ TEST(HostileInput, ADimeRecordNeverTakesMoreRoomThanAMessageMayHold) {
     } else {
       EXPECT_NE(rc, SOAP_OK);
     }
+  }
+}
+
+// A context's limit on a record is only ever lowered: a later call may not give back what an earlier
+// one took, nor pass what a message may hold. A record of 64 bytes then reads only where the limit
+// the context kept holds it.
+TEST(HostileInput, ADimeRecordsLimitIsOnlyEverLowered) {
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer);
+  message += DimeRecord(0x02, 0x10, "data", "application/octet-stream", std::string(64, 'd'));
+  const std::string wire = "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+                           std::to_string(message.size()) + "\r\n\r\n" + message;
+  constexpr size_t kMessage = kMaxMessageBytes;
+  const struct {
+    const char* name;
+    std::vector<std::pair<size_t, int>> calls;  // each limit asked for, and what the call answers
+    int read;                                   // the answer's reading with the limit then kept
+  } rows[] = {
+      {"lowered to what the record holds", {{64, SOAP_OK}}, SOAP_OK},
+      {"lowered once, then lower again", {{4096, SOAP_OK}, {32, SOAP_OK}}, SOAP_DIME_ERROR},
+      {"lowered, then raised back", {{32, SOAP_OK}, {4096, SOAP_ERR}}, SOAP_DIME_ERROR},
+      {"lowered, then raised to a message's limit", {{32, SOAP_OK}, {kMessage, SOAP_ERR}}, SOAP_DIME_ERROR},
+      {"raised past a message's limit", {{kMessage + 1, SOAP_ERR}}, SOAP_OK},
+      {"none", {{0, SOAP_ERR}}, SOAP_OK},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestContext ctx;
+    for (const auto& [most, rc] : row.calls)
+      EXPECT_EQ(LimitDimeRecords(ctx.get(), most), rc) << most << " bytes";
+    _zrscn__get__service__informationResponse response;
+    EXPECT_EQ(ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response), row.read);
   }
 }
 
