@@ -548,9 +548,9 @@ AccessAcl AclFrom(const std::vector<unsigned char>& bytes, ssize_t got) {
 namespace {
 
 constexpr size_t kLargestAcl = 65536;  // the most any extended attribute holds
-// Enough for a hundred and twenty entries, which covers every ACL met in practice. Each folder of
-// every path is judged on every open, so a buffer of the largest size, cleared each time, would
-// cost more than the judgement itself.
+// Enough for 127 entries, which covers every ACL met in practice. Each folder of every path is
+// judged on every open, so a buffer of the largest size, cleared each time, would cost more than
+// the judgement itself.
 constexpr size_t kUsualAcl = 1024;
 
 // After a read into `bytes` failed: true, with `bytes` grown to the largest size, when the ACL was
