@@ -295,12 +295,18 @@ uint32_t DeviceInfoList::OpenDevRegKey(size_t index, uint32_t scope, uint32_t wh
 // The first instance id "<prefix>NNNN" from `first` on that no device of the machine has and no
 // element of the list holds; empty when all are taken.
 std::u16string DeviceInfoList::FreeInstanceId(std::u16string_view prefix, uint32_t first) const {
+  // Each number is looked up below the key of the prefix's nodes, opened once: through the local
+  // machine's key every lookup would open and check the store again and walk the whole path.
+  RegKey nodes;
+  const bool held =
+      hklm_.Open(NodePath(prefix.substr(0, prefix.size() - 1)), kKeyQueryValue, &nodes) == ERROR_SUCCESS;
   for (uint32_t number = first; number < kInstanceNumbers; ++number) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04u", number);
     const std::u16string id = std::u16string(prefix) + Utf8ToUtf16(digits);
     RegKey existing;
-    bool taken = hklm_.Open(NodePath(id), kKeyQueryValue, &existing) == ERROR_SUCCESS;
+    bool taken = (held ? nodes.Open(Utf8ToUtf16(digits), kKeyQueryValue, &existing)
+                       : hklm_.Open(NodePath(id), kKeyQueryValue, &existing)) == ERROR_SUCCESS;
     for (const Element& other : elements_)
       taken = taken || EqualsNoCase(other.instance_id, id);
     if (!taken)
