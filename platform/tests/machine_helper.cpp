@@ -106,7 +106,16 @@ int WriteValues(const char* prefix, int count) {
   return 0;
 }
 
+// A key held open keeps the connection to the machine's store over a loop of calls, as the test
+// keeps its own, rather than opening and checking the store again for each call.
+zr::RegKey HoldStore() {
+  zr::RegKey held;
+  zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"", zr::kKeyRead, &held);
+  return held;
+}
+
 int RecordRestart(const char* prefix, int count) {
+  const zr::RegKey held = HoldStore();
   for (int i = 0; i < count; ++i) {
     if (zr::MoveFileAtRestart(zr::Utf8ToUtf16(std::string("C:\\") + prefix + std::to_string(i)), u""))
       return 2;
@@ -149,6 +158,7 @@ int RewriteInPlace(const char* path, const char* source) {
 }
 
 int AddPrinters(const char* prefix, int count, const char* port, const char* driver) {
+  const zr::RegKey held = HoldStore();
   int added = 0;
   for (int i = 0; i < count; ++i) {
     zr::PrinterInfo2 info;

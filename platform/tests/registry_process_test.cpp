@@ -27,6 +27,15 @@ namespace {
 
 using testing::StartMachineHelper;
 
+// A key held open keeps this process's connection to the machine's store, as the helper keeps its
+// own: each call then races the other program in its own read and write, and the store is not
+// opened and checked again for every call.
+RegKey HoldStore() {
+  RegKey held;
+  EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"", kKeyRead, &held), ERROR_SUCCESS);
+  return held;
+}
+
 TEST(RegistryAcrossProcesses, TwoWritersAtOnceBothLand) {
   testing::FreshMachineRoot root;
   Process other = StartMachineHelper(u"write-values Child 200");
@@ -49,6 +58,7 @@ TEST(RegistryAcrossProcesses, TwoWritersAtOnceBothLand) {
 TEST(RegistryAcrossProcesses, TwoProgramsPuttingOffOperationsAtOnceKeepEveryOne) {
   testing::FreshMachineRoot root;
   Process other = StartMachineHelper(u"record-restart Child 200");
+  const RegKey held = HoldStore();
   // Started once the other has begun, so that the two record side by side.
   EXPECT_TRUE(testing::WaitUntil([] { return !PendingRestartOperations().empty(); }));
   for (int i = 0; i < 200; ++i)
@@ -155,6 +165,7 @@ TEST(RegistryAcrossProcesses, TwoProgramsAddingTheSamePrintersAtOnceAddEachOnce)
   AddPortAndDriver();
   constexpr int kPrinters = 100;
   Process other = StartMachineHelper(u"add-printers P 100 LPT1: D");
+  const RegKey held = HoldStore();
   EXPECT_TRUE(testing::WaitUntil([] {
     PrinterHandle handle;
     return PrinterHandle::Open(u"P0", 0, &handle) == 0;
