@@ -136,6 +136,7 @@ int WriteProfileKeys(const char* file, const char* section, const char* prefix, 
 }
 
 int AddJobs(const char* printer, const char* tag, int count) {
+  const zr::RegKey held = HoldStore();
   for (int i = 0; i < count; ++i) {
     if (zr::AddPrintJob(zr::Utf8ToUtf16(printer), zr::Utf8ToUtf16(tag + std::to_string(i))))
       return 2;
@@ -178,6 +179,7 @@ int AddPrinters(const char* prefix, int count, const char* port, const char* dri
 constexpr char16_t kImageClass[] = u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
 
 int RegisterDevices(const char* class_name, const char* tag, int count) {
+  const zr::RegKey held = HoldStore();
   std::unique_ptr<zr::DeviceInfoList> list;
   if (zr::DeviceInfoList::CreateEmpty(kImageClass, u"", &list) != zr::ERROR_SUCCESS)
     return 1;
@@ -192,6 +194,7 @@ int RegisterDevices(const char* class_name, const char* tag, int count) {
 }
 
 int UpdateDevices(const char* hardware_id, int count, const char* inf) {
+  const zr::RegKey held = HoldStore();
   constexpr uint32_t kHardwareIdProperty = 0x01;
   const std::u16string id = zr::Utf8ToUtf16(hardware_id);
   std::unique_ptr<zr::DeviceInfoList> list;

@@ -139,6 +139,7 @@ TEST(RegistryAcrossProcesses, TwoProgramsAddingPrintJobsAtOnceKeepEveryJob) {
   info.port_name = u"LPT1:";
   ASSERT_EQ(AddPrinterRecord(u"", info), 0u);
   Process other = StartMachineHelper(u"add-jobs Shared Child 100");
+  const RegKey held = HoldStore();
   EXPECT_TRUE(testing::WaitUntil([] {
     std::vector<PrintJob> jobs;
     return EnumPrintJobs(u"Shared", 0, 1000, &jobs) == 0 && !jobs.empty();
@@ -226,6 +227,7 @@ TEST(RegistryAcrossProcesses, RootDevicesRegisteredAtOnceGetANodeEach) {
   }
 
   Process other = StartMachineHelper(u"register-devices Scan Child 50");
+  const RegKey held = HoldStore();
   EXPECT_TRUE(testing::WaitUntil([&] { return !description(u"ROOT\\SCAN\\0000").empty(); }));
   std::unique_ptr<DeviceInfoList> list;
   ASSERT_EQ(DeviceInfoList::CreateEmpty(kImageClass, u"", &list), ERROR_SUCCESS);
@@ -270,6 +272,7 @@ TEST(RegistryAcrossProcesses, DevicesGivenDriversAtOnceGetADriverKeyEach) {
     return nodes;
   };
   Process other = StartMachineHelper(u"update-devices ROOT\\ZRDEVB 25 " + inf_b);
+  const RegKey held = HoldStore();
   std::unique_ptr<DeviceInfoList> list;
   ASSERT_EQ(DeviceInfoList::CreateEmpty(kImageClass, u"", &list), ERROR_SUCCESS);
   for (int i = 0; i < kEach; ++i) {
