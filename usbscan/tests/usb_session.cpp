@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "usbscan/acquire_exports.h"
@@ -100,6 +101,8 @@ UsbScanParams ColorParams() {
 
 UsbSession::UsbSession(zr::usbsim::ScannerScenario scenario, bool plug_in)
     : scanner_(std::make_unique<zr::usbsim::SimulatedScanner>(std::move(scenario))) {
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"", zr::kKeyRead, &registry_held_) != 0)
+    throw std::runtime_error("cannot open the registry of the session's machine");
   if (!plug_in)
     return;
   port_ = std::make_unique<zr::SimulatedUsbPort>(scanner_->InstanceId(), scanner_->HardwareIds(), scanner_.get());

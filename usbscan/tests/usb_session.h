@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "platform/usb/usb_simulated_port.h"
 #include "platform/window/message_window.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -78,6 +79,10 @@ class UsbSession {
 
  private:
   zr::testing::FreshMachineRoot root_;
+  // Holds the root's registry open while the session lives, so that every key the port and the
+  // library open shares one connection instead of opening the database and reading its schema
+  // again at each key.
+  zr::RegKey registry_held_;
   std::unique_ptr<zr::usbsim::SimulatedScanner> scanner_;
   std::unique_ptr<zr::SimulatedUsbPort> port_;
   RecordingWindow window_;
