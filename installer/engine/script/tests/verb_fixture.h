@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,11 @@ inline constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 // DejaVu Sans under the family name "Zrtest Sans" (same length, in the name table's ASCII and
 // UTF-16BE records), a face the machine does not have yet.
 inline void WriteRenamedFont(const std::filesystem::path& path) {
+  // In one piece: a byte-wise read of the font's 750 KB costs a sanitized test a good part of a second.
   std::ifstream in(kDejaVuSans, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  std::string bytes = std::move(whole).str();
   auto replace_all = [&bytes](const std::string& from, const std::string& to) {
     for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
       bytes.replace(at, from.size(), to);

@@ -158,8 +158,16 @@ class RemovalRuns : public SweeperMachine {
     EXPECT_NE(frame, 0u) << "the wizard did not come up";
     if (frame == 0)
       return 0;
-    EXPECT_TRUE(WaitUntil([&] { return ui::Enabled(ui::FindControl(frame, wizard::kIdCancel)); },
-                          std::chrono::seconds(120)))
+    // Each walk of the wizard's controls reads every window's record: the button is looked for
+    // until it is there, and after that only asked whether it is enabled.
+    WindowHandle cancel = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          if (cancel == 0)
+            cancel = ui::FindControl(frame, wizard::kIdCancel);
+          return cancel != 0 && ui::Enabled(cancel);
+        },
+        std::chrono::seconds(120)))
         << "the inventory did not finish loading";
     return frame;
   }
@@ -178,10 +186,11 @@ class RemovalRuns : public SweeperMachine {
     WaitForRemovalEnd(frame);
   }
   // The removal page's worker at its end: the page's title says so and Next is enabled again. (Next
-  // alone can read enabled before the removal page has taken over.)
+  // alone can read enabled before the removal page has taken over.) Next is asked first: while the
+  // removal runs it is disabled, and the titles are not walked at every look.
   static void WaitForRemovalEnd(WindowHandle frame) {
     const WindowHandle next = ui::FindControl(frame, wizard::kIdNext);
-    ASSERT_TRUE(WaitUntil([&] { return PageTitleShown(frame, u"Uninstall Completed") && ui::Enabled(next); },
+    ASSERT_TRUE(WaitUntil([&] { return ui::Enabled(next) && PageTitleShown(frame, u"Uninstall Completed"); },
                           std::chrono::seconds(300)))
         << "the removal did not end";
   }
