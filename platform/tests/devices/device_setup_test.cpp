@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/base/win_error.h"
 #include "platform/devices/device_setup.h"
@@ -157,6 +159,46 @@ TEST_F(DeviceSetupTest, RootDeviceLivesInTheListUntilRegisteredAndGoesWithItsDri
             ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(all->DeleteInfo(0), ERROR_SUCCESS);
   EXPECT_EQ(all->size(), 0u);
+}
+
+// A generated id takes the lowest number that neither a node of the machine nor the list holds, whatever
+// nodes the machine already has below the prefix, and keeps it when the device is registered.
+TEST(GeneratedInstanceIds, TakeTheLowestNumberNoNodeOrListHolds) {
+  const struct {
+    const char* name;
+    std::vector<std::u16string> nodes;  // below SYSTEM\CurrentControlSet\Enum
+    std::u16string device;
+    std::vector<std::u16string> expected;
+  } rows[] = {
+      {"a fresh machine", {}, u"Image", {u"ROOT\\IMAGE\\0000", u"ROOT\\IMAGE\\0001"}},
+      {"numbers taken with gaps", {u"ROOT\\IMAGE\\0000", u"ROOT\\IMAGE\\0002"}, u"Image",
+       {u"ROOT\\IMAGE\\0001", u"ROOT\\IMAGE\\0003"}},
+      {"nodes named in lower case", {u"root\\image\\0000"}, u"image", {u"ROOT\\IMAGE\\0001", u"ROOT\\IMAGE\\0002"}},
+      {"nodes of other devices", {u"ROOT\\SCAN\\0000", u"ROOT\\IMAGEX\\0000"}, u"Image", {u"ROOT\\IMAGE\\0000"}},
+      {"names that are not four digits", {u"ROOT\\IMAGE\\0000x", u"ROOT\\IMAGE\\1", u"ROOT\\IMAGE\\00000"}, u"Image",
+       {u"ROOT\\IMAGE\\0000", u"ROOT\\IMAGE\\0001"}},
+      {"the prefix's key without nodes", {u"ROOT\\IMAGE"}, u"Image", {u"ROOT\\IMAGE\\0000"}},
+      {"a node with keys below it", {u"ROOT\\IMAGE\\0000\\Control"}, u"Image", {u"ROOT\\IMAGE\\0001"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::FreshMachineRoot root;
+    for (const auto& node : row.nodes) {
+      RegKey key;
+      ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SYSTEM\\CurrentControlSet\\Enum\\" + node, kKeyAllAccess, &key),
+                ERROR_SUCCESS);
+    }
+    std::unique_ptr<DeviceInfoList> list;
+    ASSERT_EQ(DeviceInfoList::CreateEmpty(testing::kImageClassGuid, u"", &list), ERROR_SUCCESS);
+    for (size_t i = 0; i < row.expected.size(); ++i) {
+      size_t index = 0;
+      ASSERT_EQ(list->CreateDevice(row.device, testing::kImageClassGuid, u"", DICD_GENERATE_ID, &index), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(Ids(*list), row.expected);
+    for (size_t i = 0; i < row.expected.size(); ++i)
+      ASSERT_EQ(list->CallClassInstaller(DIF_REGISTERDEVICE, i), ERROR_SUCCESS);
+    EXPECT_EQ(Ids(*list), row.expected) << "registering keeps the numbers";
+  }
 }
 
 TEST_F(DeviceSetupTest, ListsTheDevicesOfAnotherComputer) {
