@@ -298,15 +298,20 @@ std::u16string DeviceInfoList::FreeInstanceId(std::u16string_view prefix, uint32
   // Each number is looked up below the key of the prefix's nodes, opened once: through the local
   // machine's key every lookup would open and check the store again and walk the whole path.
   RegKey nodes;
-  const bool held =
-      hklm_.Open(NodePath(prefix.substr(0, prefix.size() - 1)), kKeyQueryValue, &nodes) == ERROR_SUCCESS;
+  bool held = hklm_.Open(NodePath(prefix.substr(0, prefix.size() - 1)), kKeyQueryValue, &nodes) == ERROR_SUCCESS;
   for (uint32_t number = first; number < kInstanceNumbers; ++number) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04u", number);
     const std::u16string id = std::u16string(prefix) + Utf8ToUtf16(digits);
     RegKey existing;
-    bool taken = (held ? nodes.Open(Utf8ToUtf16(digits), kKeyQueryValue, &existing)
-                       : hklm_.Open(NodePath(id), kKeyQueryValue, &existing)) == ERROR_SUCCESS;
+    uint32_t found = held ? nodes.Open(Utf8ToUtf16(digits), kKeyQueryValue, &existing) : ERROR_KEY_DELETED;
+    // Only a key of nodes that is still there can say a number is free: once another program has
+    // removed or replaced it, every number is looked up from the machine's key again.
+    if (found != ERROR_SUCCESS && found != ERROR_FILE_NOT_FOUND) {
+      held = false;
+      found = hklm_.Open(NodePath(id), kKeyQueryValue, &existing);
+    }
+    bool taken = found == ERROR_SUCCESS;
     for (const Element& other : elements_)
       taken = taken || EqualsNoCase(other.instance_id, id);
     if (!taken)
