@@ -27,6 +27,8 @@ inline constexpr std::string_view kStepEntered = "entered";  // a subfolder was 
 inline constexpr std::string_view kStepLookedUp = "looked up";  // a path read through links, not yet opened
 // A file's new contents are whole beside its name, not yet placed.
 inline constexpr std::string_view kStepWritten = "written";
+// Some of a whole file's new bytes are out beside its name, the rest not yet.
+inline constexpr std::string_view kStepWriting = "writing";
 inline constexpr std::string_view kStepListed = "listed";  // a folder's entries were read
 // A program was opened and judged, not yet started.
 inline constexpr std::string_view kStepOpenedToRun = "opened to run";

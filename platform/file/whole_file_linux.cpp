@@ -240,6 +240,15 @@ uint32_t WriteWholeFile(const std::filesystem::path& target, std::string_view by
   ReplacementFile file(target, new_mode);
   if (file.error() != ERROR_SUCCESS)
     return file.error();
+#if defined(ZR_GUARD_STEPS)
+  // A test that kills the writer must be able to kill it while the bytes are going out, not only
+  // before or after: a test build stops half-way through them.
+  const size_t half = bytes.size() / 2;
+  if (!file.Write(bytes.data(), half))
+    return file.error();
+  GuardStep(kStepWriting, target.native());
+  bytes.remove_prefix(half);
+#endif
   if (!file.Write(bytes.data(), bytes.size()))
     return file.error();
   return file.Commit();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,13 +56,13 @@ class Peer {
       ::close(out_);
     }
   }
-  // Waits for the peer's "ready" line.
-  bool Ready() {
+  // Waits for the peer's next line; false when it is another or the peer ended first.
+  bool Says(std::string_view expected) {
     std::string line;
     char c = 0;
     while (::read(out_, &c, 1) == 1) {
       if (c == '\n') {
-        return line == "ready";
+        return line == expected;
       }
       line += c;
     }
@@ -83,8 +84,9 @@ class Peer {
 
 class CrashAndConcurrency : public StoreTest {
  protected:
-  // The file opens against the schema and holds `entries` entries all named alike.
-  void ExpectWholeList(const std::u16string& path, size_t entries) {
+  // The file opens against the schema and holds `entries` entries all named alike (`name` when
+  // given).
+  void ExpectWholeList(const std::u16string& path, size_t entries, std::string_view name = {}) {
     auto schema = xml::Schema::Load(Host(kListSchema));
     ASSERT_NE(schema, nullptr);
     auto document = xml::Document::Create();
@@ -100,23 +102,53 @@ class CrashAndConcurrency : public StoreTest {
     }
     store().Close(handle);
     EXPECT_EQ(names.size(), 1u) << "entries of different saves were mixed";
+    if (!name.empty() && names.size() == 1) {
+      EXPECT_EQ(*names.begin(), name) << "the list of the save that was killed";
+    }
     EXPECT_FALSE(std::filesystem::exists(Host(path + u".bad")));
   }
+};
+
+// Where a peer saving the list over and over is killed.
+struct KilledSave {
+  const char* name;
+  bool while_writing;  // its second save held half-way through the list's bytes
+  int after_ready_us;  // else this long after "ready", wherever its saves then stand
+};
+
+// Most of a round goes into the edits before its save: only the held kill falls inside a write every
+// time. The others fall at moments spread over the 40 ms after "ready".
+constexpr KilledSave kKilledSaves[] = {
+    {"half-way through writing the list", true, 0},
+    {"1.7 ms after ready", false, 1700},
+    {"8.7 ms after ready", false, 8700},
+    {"15.7 ms after ready", false, 15700},
+    {"22.7 ms after ready", false, 22700},
+    {"29.7 ms after ready", false, 29700},
+    {"36.7 ms after ready", false, 36700},
 };
 
 TEST_F(CrashAndConcurrency, KilledSavesLeaveTheOldOrTheNewList) {
   const std::u16string path = UserFile(u"N_SCNLST1.xml");
   const std::string windows_path = Utf16ToUtf8(path);
-  // The kills fall at moments spread evenly over the saves of the 40 ms after "ready", rather than
-  // by chance.
-  for (int kill = 0; kill < 8; ++kill) {
-    SCOPED_TRACE(kill);
-    Peer peer({"save-loop", windows_path, "60", "0"});
-    ASSERT_TRUE(peer.Ready());
-    std::this_thread::sleep_for(std::chrono::microseconds(kill * 5000 + 1700));
+  for (const KilledSave& row : kKilledSaves) {
+    SCOPED_TRACE(row.name);
+    // Held, the peer saves twice at most: a second save that never comes to the hold ends it.
+    std::vector<std::string> args = {"save-loop", windows_path, "60", row.while_writing ? "2" : "0"};
+    if (row.while_writing) {
+      args.push_back("hold-while-writing");
+    }
+    Peer peer(args);
+    ASSERT_TRUE(peer.Says("ready"));
+    if (row.while_writing) {
+      ASSERT_TRUE(peer.Says("writing")) << "the second save never came half-way through its bytes";
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(row.after_ready_us));
+    }
     peer.Kill();
     peer.Wait();
-    ExpectWholeList(path, 60);
+    // Held, the save being written was the second: the first one's list is all there is.
+    ExpectWholeList(path, 60, row.while_writing ? "round 1" : "");
   }
 }
 
