@@ -117,14 +117,16 @@ struct KilledSave {
 };
 
 // Most of a round goes into the edits before its save: only the held kill falls inside a write every
-// time. The others fall at moments spread over the 40 ms after "ready".
+// time. The others fall at moments spread evenly over the 40 ms after "ready".
 constexpr KilledSave kKilledSaves[] = {
     {"half-way through writing the list", true, 0},
     {"1.7 ms after ready", false, 1700},
-    {"8.7 ms after ready", false, 8700},
-    {"15.7 ms after ready", false, 15700},
-    {"22.7 ms after ready", false, 22700},
-    {"29.7 ms after ready", false, 29700},
+    {"6.7 ms after ready", false, 6700},
+    {"11.7 ms after ready", false, 11700},
+    {"16.7 ms after ready", false, 16700},
+    {"21.7 ms after ready", false, 21700},
+    {"26.7 ms after ready", false, 26700},
+    {"31.7 ms after ready", false, 31700},
     {"36.7 ms after ready", false, 36700},
 };
 
