@@ -21,6 +21,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/held_registry.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 #include "testing/usbsim/simulated_scanner.h"
 #include "testing/wait/wait.h"
@@ -43,7 +44,7 @@ class UsbSession : public ::testing::Test {
   // Plugs the scanner in and puts usbacquire2 in the TWAIN folder. The library is linked rather
   // than copied, so every test's root names the one file the process has already loaded.
   void Plug(zr::usbsim::ScannerScenario scenario) {
-    ASSERT_EQ(zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"", zr::kKeyRead, &registry_held_), 0u);
+    ASSERT_EQ(zr::testing::HoldMachineRegistry(&registry_held_), 0u);
     const auto target = root_.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\libusbacquire2.so");
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::create_symlink(ZR_USBACQUIRE2_LIBRARY, target);
@@ -99,8 +100,7 @@ class UsbSession : public ::testing::Test {
   static std::string Bytes(const zr::usbsim::ScenarioPage& page) { return std::string(page.raw.begin(), page.raw.end()); }
 
   zr::testing::FreshMachineRoot root_;
-  // Holds the root's registry open while the test runs, so that every key the port and the library
-  // open shares one connection instead of opening the database and reading its schema again.
+  // The root's registry, held open while the test runs.
   zr::RegKey registry_held_;
   zr::DebugCapture trace_;
   std::unique_ptr<zr::usbsim::SimulatedScanner> scanner_;

@@ -53,6 +53,7 @@
 #include "platform/sync/sync.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/window_peer.h"
+#include "testing/machine_root/held_registry.h"
 #include "platform/text/text.h"
 #include "platform/window/message_window.h"
 #include "platform/window/top_window.h"
@@ -106,11 +107,10 @@ int WriteValues(const char* prefix, int count) {
   return 0;
 }
 
-// A key held open keeps the connection to the machine's store over a loop of calls, as the test
-// keeps its own, rather than opening and checking the store again for each call.
+// The machine's store stays open over a loop of calls, as the test keeps its own.
 zr::RegKey HoldStore() {
   zr::RegKey held;
-  zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"", zr::kKeyRead, &held);
+  zr::testing::HoldMachineRegistry(&held);
   return held;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/tests/machine_test_support.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/held_registry.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
 #include "testing/wait/wait.h"
 
@@ -27,12 +28,11 @@ namespace {
 
 using testing::StartMachineHelper;
 
-// A key held open keeps this process's connection to the machine's store, as the helper keeps its
-// own: each call then races the other program in its own read and write, and the store is not
-// opened and checked again for every call.
+// The machine's store stays open in this process, as the helper keeps its own: each call still
+// races the other program in its own read and write.
 RegKey HoldStore() {
   RegKey held;
-  EXPECT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"", kKeyRead, &held), ERROR_SUCCESS);
+  EXPECT_EQ(testing::HoldMachineRegistry(&held), ERROR_SUCCESS);
   return held;
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/machine_root/held_registry.h"
 #include "usbscan/acquire_exports.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/status_codes.h"
@@ -101,7 +102,7 @@ UsbScanParams ColorParams() {
 
 UsbSession::UsbSession(zr::usbsim::ScannerScenario scenario, bool plug_in)
     : scanner_(std::make_unique<zr::usbsim::SimulatedScanner>(std::move(scenario))) {
-  if (zr::RegKey(zr::RegRoot::kLocalMachine).Open(u"", zr::kKeyRead, &registry_held_) != 0)
+  if (zr::testing::HoldMachineRegistry(&registry_held_) != 0)
     throw std::runtime_error("cannot open the registry of the session's machine");
   if (!plug_in)
     return;

@@ -79,9 +79,7 @@ class UsbSession {
 
  private:
   zr::testing::FreshMachineRoot root_;
-  // Holds the root's registry open while the session lives, so that every key the port and the
-  // library open shares one connection instead of opening the database and reading its schema
-  // again at each key.
+  // The root's registry, held open while the session lives.
   zr::RegKey registry_held_;
   std::unique_ptr<zr::usbsim::SimulatedScanner> scanner_;
   std::unique_ptr<zr::SimulatedUsbPort> port_;
