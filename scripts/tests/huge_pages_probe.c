@@ -1,0 +1,132 @@
+// Maps a scratch file in every form the test command's g++ preload tells apart and prints, a line
+// each, what a program sees: a checksum of the bytes, whether a write through the mapping reaches
+// the file, whether the pages past the file's end fault, and what backs the mapping
+// (/proc/self/maps: the file, or nothing). huge_pages_test.sh runs it with and without the preload.
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+enum { kMiB = 1 << 20, kFileSize = 5 * kMiB };
+
+static sigjmp_buf fault_jump;
+static void on_fault(int signal_number) { siglongjmp(fault_jump, signal_number); }
+
+static uint64_t checksum(const unsigned char* bytes, size_t length) {
+  uint64_t sum = 1469598103934665603ull;
+  for (size_t i = 0; i < length; ++i) sum = (sum ^ bytes[i]) * 1099511628211ull;
+  return sum;
+}
+
+static const char* backing(const void* mapped, const char* path) {
+  static char line[4096];
+  char start[32];
+  snprintf(start, sizeof start, "%lx-", (unsigned long)(uintptr_t)mapped);
+  FILE* maps = fopen("/proc/self/maps", "r");
+  const char* found = "unmapped";
+  while (maps && fgets(line, sizeof line, maps)) {
+    if (strncmp(line, start, strlen(start)) != 0) continue;
+    found = strstr(line, path) ? "file" : "anonymous";
+    break;
+  }
+  if (maps) fclose(maps);
+  return found;
+}
+
+static unsigned char file_byte(int fd, off_t at) {
+  unsigned char byte = 0;
+  if (pread(fd, &byte, 1, at) != 1) exit(1);
+  return byte;
+}
+
+struct form {
+  const char* name;
+  size_t length;
+  off_t offset;
+  int prot;
+  int flags;
+  int fixed;  // mapped over a reservation at a fixed address
+  int open_flags;
+};
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+    puts("usage: huge_pages_probe <scratch file>\nMaps the file in every form and prints what is seen.");
+    return 0;
+  }
+  if (argc != 2) {
+    fprintf(stderr, "huge_pages_probe: one scratch file path is needed (see --help)\n");
+    return 2;
+  }
+  const char* path = argv[1];
+  const struct form forms[] = {
+      {"private-writable", 3 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-writable-at-offset", 3 * kMiB, 2 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-writable-fixed", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, 1, O_RDONLY},
+      {"private-writable-to-the-end", 5 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-writable-past-the-end", 6 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-writable-small", kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-read-only", 3 * kMiB, 0, PROT_READ, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-executable", 3 * kMiB, 0, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE, 0, O_RDONLY},
+      {"shared-writable", 3 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_SHARED, 0, O_RDWR},
+  };
+  struct sigaction fault = {0};
+  fault.sa_handler = on_fault;
+  sigaction(SIGBUS, &fault, NULL);
+  sigaction(SIGSEGV, &fault, NULL);
+  for (size_t i = 0; i < sizeof forms / sizeof forms[0]; ++i) {
+    const struct form* f = &forms[i];
+    // A fresh file each time: every form starts from the same bytes, whatever the one before wrote.
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return 1;
+    for (off_t at = 0; at < kFileSize; at += 4096) {
+      unsigned char page[4096];
+      for (size_t b = 0; b < sizeof page; ++b) page[b] = (unsigned char)((at / 4096) * 31 + b * 7);
+      if (pwrite(fd, page, sizeof page, at) != (ssize_t)sizeof page) return 1;
+    }
+    close(fd);
+    fd = open(path, f->open_flags);
+    void* want = NULL;
+    if (f->fixed) {
+      want = mmap(NULL, f->length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (want == MAP_FAILED) return 1;
+    }
+    unsigned char* mapped = mmap(want, f->length, f->prot, f->flags, fd, f->offset);
+    if (mapped == MAP_FAILED) {
+      printf("%s: refused\n", f->name);
+      close(fd);
+      continue;
+    }
+    size_t inside = (size_t)(kFileSize - f->offset) < f->length ? (size_t)(kFileSize - f->offset) : f->length;
+    // Past the end: the first whole page after the file's last one.
+    const char* past_end = "none";
+    if (inside < f->length) {
+      volatile unsigned char* beyond = mapped + ((inside + 4095) / 4096) * 4096;
+      if (sigsetjmp(fault_jump, 1) == 0) {
+        past_end = *beyond == 0 ? "zeros" : "bytes";
+      } else {
+        past_end = "fault";
+      }
+    }
+    unsigned long long sum = (unsigned long long)checksum(mapped, inside);
+    const char* written = "not-tried";
+    if (f->prot & PROT_WRITE) {
+      unsigned char before = file_byte(fd, f->offset + 100);
+      mapped[100] = (unsigned char)(before + 1);
+      if (f->flags & MAP_SHARED) msync(mapped, 4096, MS_SYNC);
+      written = file_byte(fd, f->offset + 100) == before ? "stays-private" : "reaches-the-file";
+    }
+    printf("%s: at-asked-address=%s sum=%016llx write=%s past-end=%s backing=%s\n", f->name,
+           !f->fixed || mapped == want ? "yes" : "no", sum, written, past_end, backing(mapped, path));
+    munmap(mapped, f->length);
+    close(fd);
+  }
+  unlink(path);
+  return 0;
+}
