@@ -9,7 +9,10 @@
 // steps then take about half the CPU time.
 //
 // Only a mapping the file covers whole is copied: a page past the file's end would read as zeros
-// here, where the kernel raises SIGBUS. Where the copy cannot be made the file is mapped as asked.
+// here, where the kernel raises SIGBUS. The file is mapped as asked first, so that every mapping the
+// system refuses (an offset off a page, a descriptor not open for reading, a file system that maps
+// nothing, a flag files do not take) is refused alike and one at a fixed address is left as it was;
+// the copy then takes the place of the file's mapping, which is made again where a read falls short.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <stddef.h>
@@ -25,6 +28,9 @@ static void* system_mmap(void* addr, size_t length, int prot, int flags, int fd,
   return (void*)syscall(SYS_mmap, addr, length, (long)prot, (long)flags, (long)fd, (long)offset);
 }
 
+// The flags that map again over the mapping just made at the address it was given.
+static int in_place(int flags) { return (flags & ~MAP_FIXED_NOREPLACE) | MAP_FIXED; }
+
 // Only an offer: where the kernel has no huge pages the mapping stays as it is.
 static void offer_huge_pages(void* mapped, size_t length) {
   int saved = errno;
@@ -33,8 +39,10 @@ static void offer_huge_pages(void* mapped, size_t length) {
 }
 
 // A private, writable, non-executable mapping of at least a huge page of a regular file that holds
-// every byte of it.
-static int worth_copying(size_t length, int prot, int flags, int fd, off_t offset) {
+// every byte of it is copied: the bytes to read are those of the file in the pages the mapping
+// spans (the kernel shows the file's own bytes up to the end of the last page, and zeros past the
+// file's end there). 0 for a mapping not copied.
+static size_t bytes_to_copy(size_t length, int prot, int flags, int fd, off_t offset) {
   if (fd < 0 || (flags & MAP_ANONYMOUS) || (flags & MAP_TYPE) != MAP_PRIVATE ||
       (flags & MAP_HUGETLB) || !(prot & PROT_WRITE) || (prot & PROT_EXEC) ||
       length < kHugePage || offset < 0)
@@ -42,22 +50,41 @@ static int worth_copying(size_t length, int prot, int flags, int fd, off_t offse
   struct stat file;
   int saved = errno;
   int known = fstat(fd, &file) == 0;
+  size_t page = (size_t)sysconf(_SC_PAGESIZE);
   errno = saved;
-  return known && S_ISREG(file.st_mode) && file.st_size >= offset &&
-         (unsigned long long)(file.st_size - offset) >= (unsigned long long)length;
+  if (!known || !S_ISREG(file.st_mode) || file.st_size < offset ||
+      (unsigned long long)(file.st_size - offset) < (unsigned long long)length)
+    return 0;
+  unsigned long long held = (unsigned long long)(file.st_size - offset);
+  size_t spanned = (length + page - 1) / page * page;
+  return held < spanned ? (size_t)held : spanned;
 }
 
-// The file's bytes in an anonymous mapping, or MAP_FAILED where a read fell short (the mapping is
-// then given back, but for one at a fixed address, which the caller's own mapping replaces).
-static void* copied_mapping(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
-  void* mapped = system_mmap(addr, length, prot, flags | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED)
-    return MAP_FAILED;
-  offer_huge_pages(mapped, length);
+// Maps the file as asked in place of what the copy left at `mapped`; where even that fails, the
+// range is given back, as the kernel leaves it after a fixed mapping that fails late.
+static void* file_mapped_again(void* mapped, size_t length, int prot, int flags, int fd, off_t offset) {
+  void* again = system_mmap(mapped, length, prot, in_place(flags), fd, offset);
+  if (again == MAP_FAILED) {
+    int failure = errno;
+    munmap(mapped, length);
+    errno = failure;
+  }
+  return again;
+}
+
+// The file's first `size` bytes from `offset` in an anonymous mapping in place of the file's own
+// mapping at `mapped`, or the file's mapping again where a read fell short.
+static void* copied_in_place(void* mapped, size_t length, size_t size, int prot, int flags, int fd,
+                             off_t offset) {
   int saved = errno;
+  if (system_mmap(mapped, length, prot, in_place(flags) | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
+    errno = saved;
+    return file_mapped_again(mapped, length, prot, flags, fd, offset);
+  }
+  offer_huge_pages(mapped, length);
   size_t done = 0;
-  while (done < length) {
-    ssize_t got = pread(fd, (char*)mapped + done, length - done, offset + (off_t)done);
+  while (done < size) {
+    ssize_t got = pread(fd, (char*)mapped + done, size - done, offset + (off_t)done);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
@@ -65,22 +92,19 @@ static void* copied_mapping(void* addr, size_t length, int prot, int flags, int 
     done += (size_t)got;
   }
   errno = saved;
-  if (done < length) {
-    if (!(flags & MAP_FIXED))
-      munmap(mapped, length);
-    return MAP_FAILED;
-  }
+  if (done < size)
+    return file_mapped_again(mapped, length, prot, flags, fd, offset);
   return mapped;
 }
 
 void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
-  if (worth_copying(length, prot, flags, fd, offset)) {
-    void* copied = copied_mapping(addr, length, prot, flags, fd, offset);
-    if (copied != MAP_FAILED)
-      return copied;
-  }
   void* mapped = system_mmap(addr, length, prot, flags, fd, offset);
-  if (mapped != MAP_FAILED && (flags & MAP_ANONYMOUS) && (flags & MAP_TYPE) == MAP_PRIVATE &&
+  if (mapped == MAP_FAILED)
+    return mapped;
+  size_t size = bytes_to_copy(length, prot, flags, fd, offset);
+  if (size > 0)
+    return copied_in_place(mapped, length, size, prot, flags, fd, offset);
+  if ((flags & MAP_ANONYMOUS) && (flags & MAP_TYPE) == MAP_PRIVATE &&
       !(flags & (MAP_HUGETLB | MAP_STACK)) && length >= kHugePage)
     offer_huge_pages(mapped, length);
   return mapped;

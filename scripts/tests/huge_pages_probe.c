@@ -1,8 +1,10 @@
 // Maps a scratch file in every form the test command's g++ preload tells apart and prints, a line
 // each, what a program sees: a checksum of the bytes, whether a write through the mapping reaches
 // the file, whether the pages past the file's end fault, and what backs the mapping
-// (/proc/self/maps: the file, or nothing). huge_pages_test.sh runs it with and without the preload.
+// (/proc/self/maps: the file, or nothing); for a mapping refused, the error and what is left at a
+// fixed address asked for. huge_pages_test.sh runs it with and without the preload.
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { kMiB = 1 << 20, kFileSize = 5 * kMiB };
@@ -53,7 +56,17 @@ struct form {
   int flags;
   int fixed;  // mapped over a reservation at a fixed address
   int open_flags;
+  const char* system_file;  // a file of the system's, read only, instead of the scratch file
 };
+
+enum { kReserved = 0xa5 };
+
+// What a refused mapping left at the fixed address asked for: the reservation's bytes, others or
+// nothing.
+static const char* left_at(volatile unsigned char* want) {
+  if (sigsetjmp(fault_jump, 1) != 0) return "nothing";
+  return *want == kReserved ? "the-reservation" : "other-bytes";
+}
 
 int main(int argc, char** argv) {
   if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
@@ -71,10 +84,22 @@ int main(int argc, char** argv) {
       {"private-writable-fixed", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, 1, O_RDONLY},
       {"private-writable-to-the-end", 5 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
       {"private-writable-past-the-end", 6 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-writable-part-of-a-page", 3 * kMiB + 100, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
       {"private-writable-small", kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
       {"private-read-only", 3 * kMiB, 0, PROT_READ, MAP_PRIVATE, 0, O_RDONLY},
       {"private-executable", 3 * kMiB, 0, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE, 0, O_RDONLY},
       {"shared-writable", 3 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_SHARED, 0, O_RDWR},
+      // Mappings the system refuses, a fixed one with the reservation left as it was.
+      {"private-writable-off-a-page", 3 * kMiB, 100, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY},
+      {"private-writable-growing-down", 3 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_GROWSDOWN, 0,
+       O_RDONLY},
+      {"private-writable-write-only-fixed", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, 1,
+       O_WRONLY},
+      {"private-writable-of-a-file-that-maps-nothing", 2 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0,
+       O_RDONLY, "/sys/kernel/btf/vmlinux"},
+      // Where nothing is mapped yet: made there, and copied.
+      {"private-writable-fixed-no-replace", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE,
+       MAP_PRIVATE | MAP_FIXED_NOREPLACE, 2, O_RDONLY},
   };
   struct sigaction fault = {0};
   fault.sa_handler = on_fault;
@@ -82,28 +107,53 @@ int main(int argc, char** argv) {
   sigaction(SIGSEGV, &fault, NULL);
   for (size_t i = 0; i < sizeof forms / sizeof forms[0]; ++i) {
     const struct form* f = &forms[i];
-    // A fresh file each time: every form starts from the same bytes, whatever the one before wrote.
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return 1;
-    for (off_t at = 0; at < kFileSize; at += 4096) {
-      unsigned char page[4096];
-      for (size_t b = 0; b < sizeof page; ++b) page[b] = (unsigned char)((at / 4096) * 31 + b * 7);
-      if (pwrite(fd, page, sizeof page, at) != (ssize_t)sizeof page) return 1;
+    const char* file = f->system_file ? f->system_file : path;
+    if (!f->system_file) {
+      // A fresh file each time: every form starts from the same bytes, whatever the one before wrote.
+      int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0) return 1;
+      for (off_t at = 0; at < kFileSize; at += 4096) {
+        unsigned char page[4096];
+        for (size_t b = 0; b < sizeof page; ++b) page[b] = (unsigned char)((at / 4096) * 31 + b * 7);
+        if (pwrite(fd, page, sizeof page, at) != (ssize_t)sizeof page) return 1;
+      }
+      close(fd);
     }
-    close(fd);
-    fd = open(path, f->open_flags);
+    int fd = open(file, f->open_flags);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      if (!f->system_file) return 1;
+      status.st_size = 0;
+    }
+    if (f->system_file && (size_t)status.st_size < f->length) {
+      // A system without that file, or with a smaller one, has nothing to show in this form.
+      printf("%s: not-on-this-system backing=none\n", f->name);
+      if (fd >= 0) close(fd);
+      continue;
+    }
+    off_t file_size = status.st_size;
     void* want = NULL;
     if (f->fixed) {
-      want = mmap(NULL, f->length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      // A reservation holding bytes of its own, given back first where the form maps only where
+      // nothing is.
+      want = mmap(NULL, f->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (want == MAP_FAILED) return 1;
+      memset(want, kReserved, f->length);
+      if (f->fixed == 2) munmap(want, f->length);
     }
+    errno = 0;
     unsigned char* mapped = mmap(want, f->length, f->prot, f->flags, fd, f->offset);
     if (mapped == MAP_FAILED) {
-      printf("%s: refused\n", f->name);
+      int error = errno;
+      printf("%s: refused errno=%d left=%s backing=none\n", f->name, error,
+             f->fixed == 1 ? left_at(want) : "none");
+      if (f->fixed == 1) munmap(want, f->length);
       close(fd);
       continue;
     }
-    size_t inside = (size_t)(kFileSize - f->offset) < f->length ? (size_t)(kFileSize - f->offset) : f->length;
+    size_t inside = (size_t)(file_size - f->offset) < f->length ? (size_t)(file_size - f->offset) : f->length;
+    // What reads without a fault: every page of the mapping that holds some of the file.
+    size_t seen = (inside + 4095) / 4096 * 4096;
     // Past the end: the first whole page after the file's last one.
     const char* past_end = "none";
     if (inside < f->length) {
@@ -114,7 +164,7 @@ int main(int argc, char** argv) {
         past_end = "fault";
       }
     }
-    unsigned long long sum = (unsigned long long)checksum(mapped, inside);
+    unsigned long long sum = (unsigned long long)checksum(mapped, seen);
     const char* written = "not-tried";
     if (f->prot & PROT_WRITE) {
       unsigned char before = file_byte(fd, f->offset + 100);
@@ -123,7 +173,7 @@ int main(int argc, char** argv) {
       written = file_byte(fd, f->offset + 100) == before ? "stays-private" : "reaches-the-file";
     }
     printf("%s: at-asked-address=%s sum=%016llx write=%s past-end=%s backing=%s\n", f->name,
-           !f->fixed || mapped == want ? "yes" : "no", sum, written, past_end, backing(mapped, path));
+           !f->fixed || mapped == want ? "yes" : "no", sum, written, past_end, backing(mapped, file));
     munmap(mapped, f->length);
     close(fd);
   }

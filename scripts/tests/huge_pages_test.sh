@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command's g++ preload (scripts/huge_pages.c) against the system's own mmap: a program
-# sees the same bytes, writes and faults in every form with the preload as without it, and only the
-# private writable mappings of at least a huge page that the file covers whole are copied.
+# sees the same bytes, writes and faults in every form with the preload as without it, the same
+# refusals with the same errors and what was at a fixed address left there, and only the private
+# writable mappings of at least a huge page that the file covers whole are copied.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 case ${1:-} in
@@ -33,20 +34,32 @@ shopt -s extglob
 [[ ${plain//backing=+([a-z])/} == "${preloaded//backing=+([a-z])/}" ]] ||
   fail "the preload changes what the program sees"
 declare -A copied=([private-writable]=1 [private-writable-at-offset]=1 [private-writable-fixed]=1
-  [private-writable-to-the-end]=1)
+  [private-writable-to-the-end]=1 [private-writable-part-of-a-page]=1 [private-writable-fixed-no-replace]=1)
+# The forms the system refuses (the last where the system has the file).
+declare -A refused=([private-writable-off-a-page]=1 [private-writable-growing-down]=1
+  [private-writable-write-only-fixed]=1 [private-writable-of-a-file-that-maps-nothing]=1)
 forms=0
 while IFS= read -r line; do
   form=${line%%:*}
   forms=$((forms + 1))
   want=file
   [[ -n ${copied[$form]:-} ]] && want=anonymous
+  [[ -n ${refused[$form]:-} ]] && want=none
   [[ $line == *" backing=$want" ]] || fail "$form: expected backing=$want: $line"
-  [[ $line == *"at-asked-address=yes"* ]] || fail "$form: not at the address asked for: $line"
+  [[ -n ${refused[$form]:-} || $line == *"at-asked-address=yes"* ]] ||
+    fail "$form: not at the address asked for: $line"
 done <<<"$preloaded"
 while IFS= read -r line; do
-  [[ $line == *" backing=file" ]] || fail "without the preload every form is the file's: $line"
+  form=${line%%:*}
+  want=file
+  [[ -n ${refused[$form]:-} ]] && want=none
+  [[ $line == *" backing=$want" ]] || fail "without the preload $form is backed by $want: $line"
+  [[ -z ${refused[$form]:-} || $line == "$form: refused "* || $line == "$form: not-on-this-system "* ]] ||
+    fail "without the preload $form is refused: $line"
 done <<<"$plain"
-((forms == 9)) || fail "expected 9 forms, the probe printed $forms"
+((forms == 15)) || fail "expected 15 forms, the probe printed $forms"
+[[ $preloaded == *"private-writable-write-only-fixed: refused "*" left=the-reservation "* ]] ||
+  fail "a refused fixed mapping does not leave what was at the address"
 [[ $preloaded == *"private-writable-past-the-end: "*"past-end=fault"* ]] ||
   fail "a page past the file's end no longer faults"
 [[ $preloaded == *"shared-writable: "*"write=reaches-the-file"* ]] || fail "a shared mapping's write is lost"
