@@ -1,18 +1,21 @@
-// Preloaded into g++ by the test command: every large private mapping a program makes is offered
-// huge pages (madvise), as glibc's malloc offers its own heap when asked. g++ keeps its compiler
-// heap in anonymous mappings of its own, so the malloc setting alone does not reach it; and it maps
-// a precompiled header (the tests' is over 80 MB) privately and writable at the address it was
+// Preloaded into g++ by the test command: every large private anonymous mapping a program makes is
+// offered huge pages (madvise), as glibc's malloc offers its own heap when asked. g++ keeps its
+// compiler heap in such mappings of its own, so the malloc setting alone does not reach it; and it
+// maps a precompiled header (the tests' is over 80 MB) privately and writable at the address it was
 // written for, where each 4 KB page it touches is a fault of its own. Such a mapping of a file is
 // made here as an anonymous one, offered huge pages and filled from the file: the program sees the
 // same bytes at the same address, its writes stay its own as they would, and the tests' sources are
-// checked with a fifth of the faults. On a virtual machine, where each page fault is dear, the g++
-// steps then take about half the CPU time.
+// checked with about a fifth of the faults. On a virtual machine, where each page fault is dear, the
+// g++ steps then take about a third less CPU time, and the check, which reads the header for every
+// test source, about half.
 //
 // Only a mapping the file covers whole is copied: a page past the file's end would read as zeros
 // here, where the kernel raises SIGBUS. The file is mapped as asked first, so that every mapping the
 // system refuses (an offset off a page, a descriptor not open for reading, a file system that maps
 // nothing, a flag files do not take) is refused alike and one at a fixed address is left as it was;
 // the copy then takes the place of the file's mapping, which is made again where a read falls short.
+// The copy is the file as it was when mapped: a page given back (MADV_DONTNEED) would read as zeros
+// and later writes to the file are not seen; g++ does neither with its header.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <stddef.h>

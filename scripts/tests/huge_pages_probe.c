@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
        O_RDONLY},
       {"private-writable-write-only-fixed", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, 1,
        O_WRONLY},
+      {"private-writable-path-only-fixed", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, 1,
+       O_PATH},
       {"private-writable-of-a-file-that-maps-nothing", 2 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0,
        O_RDONLY, "/sys/kernel/btf/vmlinux"},
       // Where nothing is mapped yet: made there, and copied.

@@ -37,7 +37,8 @@ declare -A copied=([private-writable]=1 [private-writable-at-offset]=1 [private-
   [private-writable-to-the-end]=1 [private-writable-part-of-a-page]=1 [private-writable-fixed-no-replace]=1)
 # The forms the system refuses (the last where the system has the file).
 declare -A refused=([private-writable-off-a-page]=1 [private-writable-growing-down]=1
-  [private-writable-write-only-fixed]=1 [private-writable-of-a-file-that-maps-nothing]=1)
+  [private-writable-write-only-fixed]=1 [private-writable-path-only-fixed]=1
+  [private-writable-of-a-file-that-maps-nothing]=1)
 forms=0
 while IFS= read -r line; do
   form=${line%%:*}
@@ -57,9 +58,11 @@ while IFS= read -r line; do
   [[ -z ${refused[$form]:-} || $line == "$form: refused "* || $line == "$form: not-on-this-system "* ]] ||
     fail "without the preload $form is refused: $line"
 done <<<"$plain"
-((forms == 15)) || fail "expected 15 forms, the probe printed $forms"
-[[ $preloaded == *"private-writable-write-only-fixed: refused "*" left=the-reservation "* ]] ||
-  fail "a refused fixed mapping does not leave what was at the address"
+((forms == 16)) || fail "expected 16 forms, the probe printed $forms"
+for form in write-only path-only; do
+  [[ $preloaded == *"private-writable-$form-fixed: refused "*" left=the-reservation "* ]] ||
+    fail "a refused fixed mapping ($form) does not leave what was at the address"
+done
 [[ $preloaded == *"private-writable-past-the-end: "*"past-end=fault"* ]] ||
   fail "a page past the file's end no longer faults"
 [[ $preloaded == *"shared-writable: "*"write=reaches-the-file"* ]] || fail "a shared mapping's write is lost"
