@@ -14,11 +14,21 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 enum { kMiB = 1 << 20, kFileSize = 5 * kMiB };
 
 static sigjmp_buf fault_jump;
+
+// The preload reads the file with pread, and its call reaches this program's own first (the probe
+// is linked to export it): while `reads_fall_short` is set, every read ends at once, as where the
+// file shrank under the copy, so that what the preload does then can be seen.
+static int reads_fall_short;
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  if (reads_fall_short) return 0;
+  return syscall(SYS_pread64, fd, buffer, count, offset);
+}
 static void on_fault(int signal_number) { siglongjmp(fault_jump, signal_number); }
 
 static uint64_t checksum(const unsigned char* bytes, size_t length) {
@@ -57,6 +67,7 @@ struct form {
   int fixed;  // mapped over a reservation at a fixed address
   int open_flags;
   const char* system_file;  // a file of the system's, read only, instead of the scratch file
+  int reads_fall_short;     // the preload's reads of the file end at once
 };
 
 enum { kReserved = 0xa5 };
@@ -99,6 +110,10 @@ int main(int argc, char** argv) {
        O_PATH},
       {"private-writable-of-a-file-that-maps-nothing", 2 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0,
        O_RDONLY, "/sys/kernel/btf/vmlinux"},
+      // A copy cut short: the file is mapped there after all.
+      {"private-writable-read-cut-short", 3 * kMiB, 0, PROT_READ | PROT_WRITE, MAP_PRIVATE, 0, O_RDONLY, NULL, 1},
+      {"private-writable-fixed-read-cut-short", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, 1,
+       O_RDONLY, NULL, 1},
       // Where nothing is mapped yet: made there, and copied.
       {"private-writable-fixed-no-replace", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE,
        MAP_PRIVATE | MAP_FIXED_NOREPLACE, 2, O_RDONLY},
@@ -144,7 +159,9 @@ int main(int argc, char** argv) {
       if (f->fixed == 2) munmap(want, f->length);
     }
     errno = 0;
+    reads_fall_short = f->reads_fall_short;
     unsigned char* mapped = mmap(want, f->length, f->prot, f->flags, fd, f->offset);
+    reads_fall_short = 0;
     if (mapped == MAP_FAILED) {
       int error = errno;
       printf("%s: refused errno=%d left=%s backing=none\n", f->name, error,

@@ -19,7 +19,7 @@ esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -Wall -shared -fPIC -o "$work/huge_pages.so" "$here/huge_pages.c" || exit 1
-cc -O0 -Wall -o "$work/probe" "$here/tests/huge_pages_probe.c" || exit 1
+cc -O0 -Wall -rdynamic -o "$work/probe" "$here/tests/huge_pages_probe.c" || exit 1
 
 plain=$("$work/probe" "$work/plain.bin") || { echo "FAILED: the probe alone"; exit 1; }
 preloaded=$(LD_PRELOAD="$work/huge_pages.so" "$work/probe" "$work/preloaded.bin") ||
@@ -58,7 +58,7 @@ while IFS= read -r line; do
   [[ -z ${refused[$form]:-} || $line == "$form: refused "* || $line == "$form: not-on-this-system "* ]] ||
     fail "without the preload $form is refused: $line"
 done <<<"$plain"
-((forms == 16)) || fail "expected 16 forms, the probe printed $forms"
+((forms == 18)) || fail "expected 18 forms, the probe printed $forms"
 for form in write-only path-only; do
   [[ $preloaded == *"private-writable-$form-fixed: refused "*" left=the-reservation "* ]] ||
     fail "a refused fixed mapping ($form) does not leave what was at the address"
