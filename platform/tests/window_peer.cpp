@@ -14,6 +14,7 @@
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
 //   kPeerQuit        wParam, and the process ends as soon as its loop does
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
+//   kPeerQuitAtOnce  wParam, and the process ends with _exit once the answer is given
 //   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
 //   kPeerPostBehindSends  fills its connection to another process's window, then posts to it
 //   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000;
@@ -48,6 +49,9 @@ std::atomic<uint32_t> second_thread{0};
 // Posted to the second window: take wParam for title. Posted, not sent, so that the first window's
 // handler does not wait, handling further sends nested meanwhile, before its answer goes.
 constexpr uint32_t kTitleSecond = 0x8100;
+// Posted to the first window by its kPeerQuitAtOnce handler: it comes once the send it answers is
+// handled (sent messages go before posted ones), and the process ends there and then.
+constexpr uint32_t kExitNow = 0x8101;
 
 void RunSecondWindow(std::promise<void>* made) {
   static uint32_t posts = 0;
@@ -137,6 +141,11 @@ int RunWindowPeer(const char* test_window_text) {
       case kPeerQuit:
         PostQuitMessage(0);
         return static_cast<LResult>(wparam);
+      case kPeerQuitAtOnce:
+        PostMessage(window, kExitNow, 0, 0);
+        return static_cast<LResult>(wparam);
+      case kExitNow:
+        _exit(0);
       case WM_GETTEXT:
         if (wparam == kPeerOverclaimUnits) {
           std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));
