@@ -19,6 +19,9 @@ inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's
 // Sent: answers wParam, and the process ends with _exit as soon as the answer is given (nothing
 // written at exit, no window destroyed).
 inline constexpr uint32_t kPeerQuitAtOnce = 0x800B;
+// Sent: holds the peer's transport thread for good (from then on the peer writes nothing it has
+// not written yet, but at its end), answers wParam, and the process ends as soon as its loop does.
+inline constexpr uint32_t kPeerQuitReadingNothing = 0x800C;
 // The peer's second window, on a thread of its own that keeps pumping while the first one holds:
 // it counts kPeerPosted and answers kPeerCountPosts as the first window does.
 inline constexpr uint32_t kPeerSecondWindow = 0x8009;

@@ -1869,10 +1869,11 @@ TEST_F(WindowsAcrossProcesses, EveryLongAnswerComesBackToASenderThatReadsLate) {
 
 // A process that ends (exit) first writes what it owes its peers as they make room. Our transport
 // thread held (a busy machine), three threads ask the peer for a text of 65,000 units each and a
-// fourth has it quit: the socket takes what it takes of the answers (two), the others wait in the
-// peer's outbox as it ends, and we read only once its window has gone on the way out. Every answer
-// comes back whole. Without the writing at exit, the answers past the socket go with the process
-// and their sends fail with 1400 (every time: nothing is read before the peer is ending).
+// fourth has it hold its own transport thread and quit: the socket takes what it takes of the
+// answers (two), the others wait in the peer's outbox as it ends, where only the writing at exit
+// can take them, and we read only once its window has gone on the way out. Every answer comes back
+// whole. Without the writing at exit, the answers past the socket go with the process and their
+// sends fail with 1400 (every time).
 TEST_F(WindowsAcrossProcesses, WhatAPeerOwesAsItEndsReachesUsOnceWeRead) {
   constexpr int kAskers = 3;
   constexpr size_t kAnswerFrame = sizeof(window_transport::FrameHeader) + 2 * kPeerLongTextUnits;
@@ -1887,7 +1888,8 @@ TEST_F(WindowsAcrossProcesses, WhatAPeerOwesAsItEndsReachesUsOnceWeRead) {
   std::atomic<bool> quit_answered{false};
   std::jthread quitter([&] {
     LResult result = 0;
-    quit_answered = SendMessageTimeout(peer_, kPeerQuit, 77, 0, SMTO_NORMAL, 30000, &result) != 0 && result == 77;
+    quit_answered =
+        SendMessageTimeout(peer_, kPeerQuitReadingNothing, 77, 0, SMTO_NORMAL, 30000, &result) != 0 && result == 77;
   });
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(peer_); })) << "the peer answered and is ending";
   held.Release();
@@ -2291,25 +2293,29 @@ class ConnectionHolders {
     close(ask_[1]);
     ask_[1] = -1;
     std::vector<Report> reports(holders_.size());
-    for (size_t i = 0; i < holders_.size(); ++i) {
+    size_t lines = 0;
+    bool answer_read = false;  // the busy send's answer may come early (its connection closed)
+    const auto read_line = [&] {
       pollfd readable{report_[0], POLLIN, 0};
-      struct {
-        int index;
-        int taken;
-        int closed;
-      } line{};
-      if (poll(&readable, 1, 20000) != 1 || read(report_[0], &line, sizeof(line)) != sizeof(line) ||
-          line.index < 0 || static_cast<size_t>(line.index) >= reports.size())
-        break;
+      ReportLine line{};
+      if (poll(&readable, 1, 20000) != 1 || read(report_[0], &line, sizeof(line)) != sizeof(line))
+        return false;
+      if (line.index == kAnswerLine && !reports.empty()) {
+        reports[0].answered = static_cast<char>(line.taken);
+        answer_read = true;
+        return true;
+      }
+      if (line.index < 0 || static_cast<size_t>(line.index) >= reports.size())
+        return false;
       reports[static_cast<size_t>(line.index)].taken = line.taken;
       reports[static_cast<size_t>(line.index)].closed = line.closed;
+      ++lines;
+      return true;
+    };
+    while (lines < holders_.size() && read_line()) {
     }
     before_answer();
-    if (busy_ != 0 && !holders_.empty()) {
-      pollfd readable{report_[0], POLLIN, 0};
-      char answered = 'n';
-      if (poll(&readable, 1, 20000) == 1 && read(report_[0], &answered, 1) == 1)
-        reports[0].answered = answered;
+    while (busy_ != 0 && !holders_.empty() && !answer_read && read_line()) {
     }
     return reports;
   }
@@ -2319,6 +2325,14 @@ class ConnectionHolders {
     int processes;
     int each;
   };
+  // What a holder reports, in one write: its index, taken and closed connections; or, with the
+  // index kAnswerLine, the busy send's answer ('y' or 'n') in `taken`.
+  struct ReportLine {
+    int index;
+    int taken;
+    int closed;
+  };
+  static constexpr int kAnswerLine = -1;
   static constexpr int kMaxHolders = 128;
 
   // The starter: forks the holders of each order, one by one, so that which connections are taken
@@ -2408,11 +2422,7 @@ class ConnectionHolders {
     (void)!write(ready_[1], "r", 1);
     char byte = 0;
     (void)!read(ask_[0], &byte, 1);  // ends when the test closes its side
-    struct {
-      int index;
-      int taken;
-      int closed;
-    } line{index, count, 0};
+    ReportLine line{index, count, 0};
     // The answers left unread are taken now: a closed connection ends behind them.
     for (int i = 0; i < count; ++i) {
       char byte = 0;
@@ -2426,8 +2436,8 @@ class ConnectionHolders {
     (void)!write(report_[1], &line, sizeof(line));
     if (busy && count > 0) {
       const std::optional<window_transport::FrameHeader> reply = ReadRawReply(taken[0]);
-      const char answered = reply && reply->id == 1 && reply->error == ERROR_SUCCESS ? 'y' : 'n';
-      (void)!write(report_[1], &answered, 1);
+      const ReportLine answered{kAnswerLine, reply && reply->id == 1 && reply->error == ERROR_SUCCESS ? 'y' : 'n', 0};
+      (void)!write(report_[1], &answered, sizeof(answered));
     }
     pause();
     _exit(0);
@@ -2603,6 +2613,10 @@ TEST_F(WindowsAcrossProcesses, AConnectionWhosePeerReadsLateDoesNotMakeWay) {
   for (int i = 1; i <= kSends; ++i)
     ASSERT_TRUE(WriteRawFrame(late, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
                                              WM_GETTEXT, kUnits, 0)));
+  // A send to no window, answered at once: once its answer is in, so are the sends before it.
+  ASSERT_TRUE(WriteRawFrame(late, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
+  const std::optional<window_transport::FrameHeader> marker = ReadRawReply(late);
+  ASSERT_TRUE(marker && marker->id == 99) << "every send was taken";
   texts.window.Open();
   ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all 12 were answered";
   ASSERT_GT(window_transport::HeldByPeers().owed, 0u) << "some answers wait for the peer";
