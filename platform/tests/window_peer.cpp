@@ -14,11 +14,15 @@
 //   kPeerCountPosts  the number of kPeerPosted messages posted to it so far
 //   kPeerQuit        wParam, and the process ends as soon as its loop does
 //   kPeerHold        handles nothing until the test's window is titled "go" (30 s at most)
+//   kPeerQuitAtOnce  wParam, and the process ends with _exit once the answer is given
+//   kPeerQuitReadingNothing  holds its transport thread for good, then answers as kPeerQuit
 //   kPeerSecondWindow  the window of the peer's second thread, which counts its own posts
 //   kPeerPostBehindSends  fills its connection to another process's window, then posts to it
 //   WM_GETTEXT       with kPeerOverclaimUnits units: writes kPeerOverclaimText, claims 5000;
 //                    with kPeerLongTextUnits units: fills them, and titles the second window with
 //                    the count of such texts
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +30,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,8 +40,10 @@
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
+#include "platform/window/events_step.h"
 #include "platform/window/message_transport_linux.h"
 #include "platform/window/window_core_linux.h"
+#include "platform/window/process_stat.h"
 #include "platform/window/window_manager.h"
 
 namespace zr::testing {
@@ -48,6 +56,37 @@ std::atomic<uint32_t> second_thread{0};
 // Posted to the second window: take wParam for title. Posted, not sent, so that the first window's
 // handler does not wait, handling further sends nested meanwhile, before its answer goes.
 constexpr uint32_t kTitleSecond = 0x8100;
+// Posted to the first window by its kPeerQuitAtOnce handler: it comes once the send it answers is
+// handled (sent messages go before posted ones), and the process ends there and then.
+constexpr uint32_t kExitNow = 0x8101;
+
+// Holds the transport thread at its next events step for good, and brings it there with a
+// connection to the process's own listener: from then on nothing is read, and what waits in an
+// outbox is written only at the process's end. False when the thread did not come in 10 s.
+bool HoldOwnTransport() {
+  static std::atomic<bool> reached{false};
+  window_transport::SetEventsStepHook([] {
+    reached = true;
+    while (true)
+      pause();
+  });
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::optional<uint64_t> start = window_records::StartTimeFromStat(line);
+  const std::string path = start ? window_transport::ListenerPath(static_cast<uint32_t>(getpid()), *start) : "";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof(address.sun_path))
+    return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int nudge = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  (void)!connect(nudge, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  for (int i = 0; i < 10000 && !reached; ++i)
+    usleep(1000);
+  close(nudge);
+  return reached;
+}
 
 void RunSecondWindow(std::promise<void>* made) {
   static uint32_t posts = 0;
@@ -137,6 +176,16 @@ int RunWindowPeer(const char* test_window_text) {
       case kPeerQuit:
         PostQuitMessage(0);
         return static_cast<LResult>(wparam);
+      case kPeerQuitReadingNothing:
+        if (!HoldOwnTransport())
+          return -1;
+        PostQuitMessage(0);
+        return static_cast<LResult>(wparam);
+      case kPeerQuitAtOnce:
+        PostMessage(window, kExitNow, 0, 0);
+        return static_cast<LResult>(wparam);
+      case kExitNow:
+        _exit(0);
       case WM_GETTEXT:
         if (wparam == kPeerOverclaimUnits) {
           std::memcpy(reinterpret_cast<char16_t*>(lparam), kPeerOverclaimText, sizeof(kPeerOverclaimText));

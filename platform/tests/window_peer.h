@@ -16,6 +16,12 @@ inline constexpr uint32_t kPeerPosted = 0x8005;
 inline constexpr uint32_t kPeerCountPosts = 0x8006;
 inline constexpr uint32_t kPeerQuit = 0x8007;  // the peer ends; sent, it answers wParam first
 inline constexpr uint32_t kPeerHold = 0x8008;  // pumps nothing until the test's window is titled "go"
+// Sent: answers wParam, and the process ends with _exit as soon as the answer is given (nothing
+// written at exit, no window destroyed).
+inline constexpr uint32_t kPeerQuitAtOnce = 0x800B;
+// Sent: holds the peer's transport thread for good (from then on the peer writes nothing it has
+// not written yet, but at its end), answers wParam, and the process ends as soon as its loop does.
+inline constexpr uint32_t kPeerQuitReadingNothing = 0x800C;
 // The peer's second window, on a thread of its own that keeps pumping while the first one holds:
 // it counts kPeerPosted and answers kPeerCountPosts as the first window does.
 inline constexpr uint32_t kPeerSecondWindow = 0x8009;

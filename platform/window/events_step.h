@@ -18,4 +18,8 @@ void EventsStep();
 // tests has it.
 ZR_VISIBLE void SetEventsStepHook(std::function<void()> hook);
 
+// Whether a test has set the hook: while it has, every frame waits for the transport thread, and
+// no waiting thread reads its connections itself (a thread held is a process that reads late).
+bool EventsStepSet();
+
 }  // namespace zr::window_transport

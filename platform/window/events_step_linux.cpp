@@ -6,6 +6,10 @@ namespace zr::window_transport {
 
 void EventsStep() {}
 
+bool EventsStepSet() {
+  return false;
+}
+
 }  // namespace zr::window_transport
 
 #else
@@ -29,6 +33,10 @@ void EventsStep() {
 
 void SetEventsStepHook(std::function<void()> hook) {
   TheHook().Set(std::move(hook));
+}
+
+bool EventsStepSet() {
+  return static_cast<bool>(TheHook().Get());
 }
 
 }  // namespace zr::window_transport

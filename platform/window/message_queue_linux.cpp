@@ -167,7 +167,7 @@ int Get(Message* out, WindowHandle filter, uint32_t min, uint32_t max, bool remo
     }
     const uint64_t seen = me->changes;
     me->waiting = true;
-    WaitFor(me->wake, lock, static_cast<uint32_t>(wait_ms), [&] { return me->changes != seen; });
+    WaitForChange(lock, *me, static_cast<uint32_t>(wait_ms), [&] { return me->changes != seen; });
     me->waiting = false;
   }
 }
@@ -206,7 +206,7 @@ bool WaitMessage() {
   const uint64_t now = NowTicks();
   const uint32_t wait = due == UINT64_MAX ? kInfinite : static_cast<uint32_t>(due > now ? due - now : 0);
   me->waiting = true;
-  WaitFor(me->wake, lock, wait, [&] { return me->changes != seen; });
+  WaitForChange(lock, *me, wait, [&] { return me->changes != seen; });
   me->waiting = false;
   return true;
 }

@@ -183,7 +183,7 @@ bool WaitForReplyLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& me, con
     if (target && (flags & (SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG)))
       wait = std::min<uint32_t>(wait, 100);  // look at the receiver again now and then
     const uint64_t seen = me.changes;
-    WaitFor(me.wake, lock, wait, [&] {
+    WaitForChange(lock, me, wait, [&] {
       return me.changes != seen || (send->state != PendingSend::State::kQueued &&
                                     send->state != PendingSend::State::kRunning);
     });

@@ -1,12 +1,16 @@
 #include "platform/window/message_transport_linux.h"
 
 #include <dirent.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +21,7 @@
 #include <thread>
 
 #include "platform/base/win_error.h"
+#include "platform/clock/clock.h"
 #include "platform/file/socket_folder.h"
 #include "platform/window/events_step.h"
 #include "platform/window/held_bounds.h"
@@ -29,12 +34,6 @@ namespace {
 using window_core::PendingSend;
 
 constexpr size_t kMaxFrame = sizeof(FrameHeader) + kMaxFrameData;
-// Frames that may wait for room on one connection. Past this, a frame of this process's own
-// (send, notification, post) fails by itself and the connection stays with everything already
-// reported sent on it. On a peer's connection nothing is dropped: what we owe the peer stays until
-// it reads it, and while its outbox is this full the peer's frames are not read (see Slowed), so
-// that a peer that does not read cannot have us pile up answers without end.
-constexpr size_t kMaxOutboxBytes = 8 * kMaxFrame;
 // How long a post or notification waits for the receiver to take a new connection: the receiver's
 // transport thread answers as it takes it, so this bounds only how late another process is
 // scheduled (real time, not the platform clock, which a test may speed up). A send waits for the
@@ -45,10 +44,13 @@ constexpr auto kWelcomeWait = std::chrono::milliseconds(500);
 // that peers cannot take every descriptor of the process. A peer's second and later connections
 // may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
 // that has none yet; when 64 processes with one connection each have filled that too, the
-// connection idle longest (nothing of its peer waits here) makes way for the newcomer.
+// connection idle longest (nothing of its peer waits here) makes way for the newcomer. One whose
+// peer is owed answers makes way only once the peer has read nothing for kUnreadWait: a peer that
+// reads late (its reading thread waits for a processor on a busy machine) keeps what it is owed.
 constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
+constexpr auto kUnreadWait = std::chrono::seconds(2);
 // Data of one peer's sends that may wait in this process's queues (the buffer a WM_GETTEXT is
 // answered in included), of all peers' sends waiting for one thread of this process, and of all
 // peers' sends over all threads, each send counted with kHeldPerSend for its own record. Peers that
@@ -99,11 +101,24 @@ struct Connection {
   // connection goes unless a send still waits on it, and the next message connects anew.
   bool unanswered = false;
   uint64_t last_used = 0;  // when it was taken or a frame last came in (a count of both), for the idle choice
+  // The thread of this process whose messages it last carried (its sends, or sends to its
+  // windows), which reads it itself while it waits (see WaitReadingLocked); and how many threads
+  // read it so now, while the transport thread leaves its frames to them.
+  uint32_t reader_thread = 0;
+  int readers = 0;
   uint32_t pid = 0;        // the peer process (both ways)
   uint64_t process_start = 0;
-  // Frames not yet taken by the socket, oldest first.
+  // Frames not yet taken by the socket, oldest first. On a peer's connection the last `acks` of
+  // them acknowledge posts, and answers to sends go ahead of them: an answer is not held up by
+  // acknowledgements the peer has yet to read (see FlushLocked).
   std::deque<std::vector<uint8_t>> outbox;
   size_t outbox_bytes = 0;
+  size_t acks = 0;
+  // When the outbox last moved: a frame of it was written (its peer made room), or it began to
+  // hold frames. A peer owed what it has not read since long enough may make way (see
+  // CloseIdlestLocked).
+  std::chrono::steady_clock::time_point outbox_moved;
+  int send_buffer = 0;  // a peer's connection's send buffer, in the kernel's count
   // Sends of this process waiting for their replies on this connection, and posts for their
   // acknowledgements.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
@@ -201,7 +216,7 @@ bool Slowed(const Connection& connection) {
 
 // Brings what epoll watches for a connection in line with its state (core lock held).
 void WatchLocked(Connection& connection) {
-  uint32_t events = EPOLLRDHUP | (Slowed(connection) ? 0u : EPOLLIN);
+  uint32_t events = EPOLLRDHUP | (Slowed(connection) || connection.readers > 0 ? 0u : EPOLLIN);
   // An outbox waits for the welcome, not for room, before the connection is taken.
   if (connection.welcomed && !connection.ending && !connection.outbox.empty())
     events |= EPOLLOUT;
@@ -306,6 +321,7 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
     KeepLeftoversLocked(*connection);
   FailWaitingLocked(*connection);
   connection->outbox.clear();
+  connection->acks = 0;
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   t.connections.erase(connection->serial);
   if (connection->outgoing) {
@@ -322,21 +338,41 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   }
 }
 
-// Sends what waits in the outbox until the socket is full; false when the connection failed.
-// EPIPE is the peer having stopped reading this connection: what is left was not taken.
+// Whether the socket of a peer's connection has room for an acknowledgement beside an answer:
+// acknowledgements fill at most half of it, so that an answer given next always finds the room it
+// needs (a write is taken while the socket holds less than its buffer, whatever its size). A peer
+// that answers a send and ends at once (with _exit, say) has then put the answer on the wire,
+// however many acknowledgements it owes.
+bool RoomForAnAcknowledgement(const Connection& connection) {
+  int queued = 0;
+  return ioctl(connection.fd, SIOCOUTQ, &queued) == 0 && queued < connection.send_buffer / 2;
+}
+
+// Sends what waits in the outbox until the socket is full (acknowledgements: half full, see
+// RoomForAnAcknowledgement); false when the connection failed. EPIPE is the peer having stopped
+// reading this connection: what is left was not taken.
 bool FlushLocked(Connection& connection) {
   if (!connection.welcomed || connection.ending)
     return true;  // nothing is written before the receiver has taken the connection, or once it failed
+  bool moved = false;
   while (!connection.outbox.empty()) {
+    const bool ack = connection.outbox.size() == connection.acks;
+    if (ack && !RoomForAnAcknowledgement(connection))
+      break;  // written once the peer has read (the socket is writable again well below half)
     const std::vector<uint8_t>& frame = connection.outbox.front();
     const ssize_t sent = send(connection.fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0 && (errno == EAGAIN || errno == EINTR))
-      return true;
+      break;
     if (sent != static_cast<ssize_t>(frame.size()))
       return false;
     AddToOutboxLocked(connection, -static_cast<ptrdiff_t>(frame.size()));
     connection.outbox.pop_front();
+    if (ack)
+      --connection.acks;
+    moved = true;
   }
+  if (moved)
+    connection.outbox_moved = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -348,10 +384,11 @@ void EndLocked(const std::shared_ptr<Connection>& connection);
 // sent. On a peer's connection every answer and acknowledgement is kept until the peer reads it:
 // the sends it answers were bounded as they came (kMaxSendsPerPeer, kMaxQueuedBytesPerPeer), and
 // a full outbox stops the reading of the peer's frames (see Slowed), so nothing owed to a peer
-// that lives is dropped. A connection that failed is ended (see EndLocked):
+// that lives is dropped. On a peer's connection an answer goes ahead of the acknowledgements
+// (`ack`) that wait. A connection that failed is ended (see EndLocked):
 // ERROR_INVALID_WINDOW_HANDLE.
 uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const FrameHeader& header,
-                          const void* data) {
+                          const void* data, bool ack) {
   if (connection->closed || connection->ending)
     return ERROR_INVALID_WINDOW_HANDLE;
   const size_t size = sizeof(header) + header.size;
@@ -362,13 +399,24 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
   std::memcpy(frame.data(), &header, sizeof(header));
   if (header.size)
     std::memcpy(frame.data() + sizeof(header), data, header.size);
+  if (connection->outbox.empty())
+    connection->outbox_moved = std::chrono::steady_clock::now();
   AddToOutboxLocked(*connection, static_cast<ptrdiff_t>(frame.size()));
-  connection->outbox.push_back(std::move(frame));
+  if (ack) {
+    connection->outbox.push_back(std::move(frame));
+    ++connection->acks;
+  } else {
+    connection->outbox.insert(connection->outbox.end() - static_cast<ptrdiff_t>(connection->acks),
+                              std::move(frame));
+  }
   if (!FlushLocked(*connection)) {
-    // This frame was not written (it is last); the caller decides what becomes of it, and what
-    // waits before it is kept for the next connection.
-    AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox.back().size()));
-    connection->outbox.pop_back();
+    // This frame was not written (a frame of ours is last); the caller decides what becomes of
+    // it, and what waits before it is kept for the next connection. A peer's connection drops
+    // its outbox as it ends.
+    if (connection->outgoing) {
+      AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox.back().size()));
+      connection->outbox.pop_back();
+    }
     EndLocked(connection);
     return ERROR_INVALID_WINDOW_HANDLE;
   }
@@ -402,13 +450,16 @@ std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connectio
     FrameHeader ack;
     ack.kind = FrameKind::kReply;
     ack.id = id;
-    QueueFrameLocked(back, ack, nullptr);
+    QueueFrameLocked(back, ack, nullptr, true);
   });
 }
 
 // Where the transport thread, while it reads frames, gathers the threads to wake once the core
 // lock is released (see ReadFrames); null elsewhere, where a thread is woken at once.
 thread_local std::vector<std::shared_ptr<window_core::ThreadQueue>>* t_wakes = nullptr;
+// The queue of a thread that reads its own connections while it waits (see WaitReadingLocked):
+// what it reads for itself it sees as it looks again, without a wake.
+thread_local const window_core::ThreadQueue* t_reading_for = nullptr;
 
 // Tells a thread its queue changed (core lock held).
 void WakeLocked(const std::shared_ptr<window_core::ThreadQueue>& queue) {
@@ -450,7 +501,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
       reply.kind = FrameKind::kReply;
       reply.id = header.id;
       reply.error = error;
-      QueueFrameLocked(connection, reply, nullptr);
+      QueueFrameLocked(connection, reply, nullptr, true);
     }
     return;
   }
@@ -493,7 +544,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   const size_t held = kHeldPerSend + send->data.size();
   if (reply.error != ERROR_SUCCESS) {
     if (!notify)
-      QueueFrameLocked(connection, reply, nullptr);
+      QueueFrameLocked(connection, reply, nullptr, false);
     return;
   }
   ++use.sends;
@@ -502,6 +553,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   t.held_bytes += held;
   t.held_bytes_for[thread] += held;
   ++connection->sends_queued;
+  connection->reader_thread = thread;
   std::weak_ptr<Connection> weak = connection;
   // Called once with the core lock held, when the send was handled or its window went.
   send->on_done = [weak, reply, notify, pid, thread, held](const PendingSend& done) mutable {
@@ -523,7 +575,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     reply.error = done.state == PendingSend::State::kDone ? 0 : done.error;
     std::vector<uint8_t> text = window_core::ReplyData(done);
     reply.size = static_cast<uint32_t>(text.size());
-    QueueFrameLocked(back, reply, text.data());
+    QueueFrameLocked(back, reply, text.data(), false);
   };
   window->queue->sent.push_back(std::move(send));
   WakeLocked(window->queue);
@@ -650,6 +702,7 @@ void EndLocked(const std::shared_ptr<Connection>& connection) {
     return;
   }
   connection->outbox.clear();
+  connection->acks = 0;
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   WatchLocked(*connection);
   shutdown(connection->fd, SHUT_RD);  // the transport thread sees its end once the rest is read
@@ -673,8 +726,10 @@ void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<uint8
       std::lock_guard lock(window_core::core().mutex);
       read = !ended && Slowed(*connection) ? Read::kNone : ReadFrameLocked(connection, buffer);
     }
-    for (const std::shared_ptr<window_core::ThreadQueue>& queue : wakes)
-      queue->wake.notify_all();
+    for (const std::shared_ptr<window_core::ThreadQueue>& queue : wakes) {
+      if (queue.get() != t_reading_for)
+        window_core::WakeUnlocked(*queue);
+    }
     wakes.clear();
   }
   t_wakes = nullptr;
@@ -707,14 +762,17 @@ void WatchListener(bool watch) {
 // Makes room for a newcomer when every place is taken: closes an incoming connection with nothing
 // of its peer waiting in a queue here (no send, notification or post). One that is idle (no
 // answer in its outbox, no frame unread) goes first; else one whose peer leaves its answers
-// unread (they fill the socket, and more wait in the outbox even now), as it holds its place
-// without using it; among either, the one idle longest. Its reading side is shut first and what came
-// in before is taken as usual, so every frame its peer managed to write is delivered; its peer
-// sees the end and connects anew for its next message. False when no connection can go.
+// unread (they fill the socket, and more wait in the outbox even now) and has read nothing of
+// them for kUnreadWait, as it holds its place without using it; among either, the one idle
+// longest. A peer that reads what it is owed, however late, keeps its place: closed, it would
+// lose the answers still in the outbox. Its reading side is shut first and what came in before
+// is taken as usual, so every frame its peer managed to write is delivered; its peer sees the end
+// and connects anew for its next message. False when no connection can go.
 bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
   Transport& t = transport();
   std::shared_ptr<Connection> idlest;
   bool idlest_owed = false;
+  const auto unread_since = std::chrono::steady_clock::now() - UnreadWaitOr(kUnreadWait);
   for (const auto& [serial, connection] : t.connections) {
     if (connection->outgoing || connection->closed || connection->ending || connection->sends_queued != 0 ||
         !connection->posts_queued.empty())
@@ -729,6 +787,8 @@ bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
       WatchLocked(*connection);
     }
     const bool owed = !connection->outbox.empty();
+    if (owed && connection->outbox_moved > unread_since)
+      continue;  // its peer reads what it is owed, or has had little time to
     char byte = 0;
     if (!owed && recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
       continue;  // a frame waits (or the peer has gone and its end is about to be seen)
@@ -782,6 +842,8 @@ bool AcceptOne(std::vector<uint8_t>& buffer) {
   connection->fd = peer;
   connection->pid = pid;
   connection->last_used = ++t.uses;
+  socklen_t length = sizeof(connection->send_buffer);
+  getsockopt(peer, SOL_SOCKET, SO_SNDBUF, &connection->send_buffer, &length);
   AddLocked(connection);
   Welcome(peer, ERROR_SUCCESS);
   return true;
@@ -811,6 +873,7 @@ void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vecto
     FailWaitingLocked(*connection, error);
     connection->outbox.clear();
     connection->outbox_bytes = 0;
+    connection->acks = 0;
     CloseLocked(connection);
     return;
   }
@@ -1042,7 +1105,7 @@ bool HandOver(const window_core::RemoteWindow& target, FrameHeader header, const
                      : connection->welcome_error != 0 ? connection->welcome_error
                                                       : ERROR_INVALID_WINDOW_HANDLE;
     if (error == ERROR_SUCCESS) {
-      error = QueueFrameLocked(connection, header, data);
+      error = QueueFrameLocked(connection, header, data, false);
       if (error != ERROR_SUCCESS)
         unrecord(*connection, header);
     }
@@ -1080,6 +1143,8 @@ bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const
           frame.id = transport().next_id++;
           send->remote_id = frame.id;
           connection.waiting[frame.id] = send;
+          if (send->sender)
+            connection.reader_thread = send->sender->thread_id;
         }
         return ERROR_SUCCESS;
       },
@@ -1269,6 +1334,92 @@ void ForgetLocked(const std::shared_ptr<PendingSend>& send) {
 void Reach(const window_core::RemoteWindow& target) {
   if (EnsureListening())
     ConnectionTo(target, nullptr, false);
+}
+
+std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window_core::ThreadQueue& me,
+                                      uint32_t milliseconds, const std::function<bool()>& ready) {
+  if (ready())
+    return true;
+  if (EventsStepSet())
+    return std::nullopt;
+  // Connections it may read: taken, and neither ending nor left unread (see Slowed).
+  const auto readable = [](const Connection& connection) {
+    return connection.welcomed && !connection.closed && !connection.ending && !Slowed(connection);
+  };
+  std::vector<std::shared_ptr<Connection>> mine;
+  for (const auto& [serial, connection] : transport().connections) {
+    if (connection->reader_thread == me.thread_id && readable(*connection))
+      mine.push_back(connection);
+  }
+  if (mine.empty())
+    return std::nullopt;
+  if (me.wake_fd < 0)
+    me.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (me.wake_fd < 0)
+    return std::nullopt;
+  const auto let_go = [](Connection& connection) {
+    --connection.readers;
+    if (!connection.closed)
+      WatchLocked(connection);  // the transport thread reads it again
+  };
+  for (const std::shared_ptr<Connection>& connection : mine) {
+    ++connection->readers;
+    WatchLocked(*connection);
+  }
+  me.polling = true;
+  thread_local std::vector<uint8_t> buffer(kMaxFrame);
+  std::vector<pollfd> ready_fds;
+  const uint64_t start = TickCount64();
+  bool timed_out = false;
+  while (!ready()) {
+    int timeout_ms = -1;
+    if (milliseconds != kInfinite) {
+      const uint64_t spent = TickCount64() - start;
+      if (spent >= milliseconds) {
+        timed_out = true;
+        break;
+      }
+      // In short slices: the clock may be scaled or moved by hand.
+      const double left = std::min(static_cast<double>(milliseconds - spent) * TimeScale(), 9.0);
+      timeout_ms = static_cast<int>(left) + 1;
+    }
+    if (EventsStepSet())
+      break;  // a test holds the reading from now on
+    std::erase_if(mine, [&](const std::shared_ptr<Connection>& connection) {
+      if (readable(*connection))
+        return false;
+      let_go(*connection);
+      return true;
+    });
+    ready_fds.assign(1, pollfd{me.wake_fd, POLLIN, 0});
+    for (const std::shared_ptr<Connection>& connection : mine)
+      ready_fds.push_back(pollfd{connection->fd, POLLIN | POLLRDHUP, 0});
+    lock.unlock();
+    poll(ready_fds.data(), ready_fds.size(), timeout_ms);
+    if (ready_fds[0].revents != 0) {
+      uint64_t count = 0;
+      (void)!read(me.wake_fd, &count, sizeof(count));
+    }
+    t_reading_for = &me;
+    for (size_t i = 1; i < ready_fds.size(); ++i) {
+      if (ready_fds[i].revents != 0)
+        ReadFrames(mine[i - 1], buffer, (ready_fds[i].revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0);
+    }
+    t_reading_for = nullptr;
+    lock.lock();
+  }
+  me.polling = false;
+  for (const std::shared_ptr<Connection>& connection : mine)
+    let_go(*connection);
+  if (ready())
+    return true;
+  if (timed_out)
+    return false;
+  // Held by a test: the rest of the wait on the condition alone.
+  if (milliseconds == kInfinite)
+    return WaitFor(me.wake, lock, kInfinite, ready);
+  const uint64_t spent = TickCount64() - start;
+  return WaitFor(me.wake, lock, spent >= milliseconds ? 0 : static_cast<uint32_t>(milliseconds - spent), ready);
 }
 
 HeldForPeers HeldByPeers() {

@@ -16,7 +16,11 @@
 // What we owe a peer (answers, acknowledgements) is never dropped while its connection lives: a
 // peer that lets it pile up past the bound (it does not read) has its own frames left unread
 // until it reads, and when every place is taken its connection makes way for a newcomer as an
-// idle one does. When a receiver closes a connection of ours as idle to make room for a
+// idle one does, once the peer has read nothing of it for a while (a peer that reads late keeps
+// it). An answer goes out ahead of the acknowledgements of posts that wait, and these fill at
+// most half of the socket, so an answer given is on the wire as the answering call returns
+// (unless earlier answers fill the socket): a peer that answers and ends at once, even with
+// _exit, has given it. When a receiver closes a connection of ours as idle to make room for a
 // newcomer, it first stops reading and takes what arrived; what never left our outbox goes first
 // on the next connection to that process, made again while the process lives and has no room yet.
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
@@ -31,7 +35,10 @@
 // thread, so the waiting sender still handles messages sent to itself.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/base/export.h"
@@ -65,6 +72,13 @@ struct FrameHeader {
   uint32_t size = 0;       // data bytes after the header
 };
 static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
+
+// Frames that may wait for room on one connection. Past this, a frame of this process's own
+// (send, notification, post) fails by itself and the connection stays with everything already
+// reported sent on it. On a peer's connection nothing is dropped: what we owe the peer stays until
+// it reads it, and while its outbox is this full the peer's frames are not read, so that a peer
+// that does not read cannot have us pile up answers without end.
+inline constexpr size_t kMaxOutboxBytes = 8 * (sizeof(FrameHeader) + kMaxFrameData);
 
 // Sends and notifications of one peer process that may wait in this process's queues at a time;
 // more are answered with ERROR_NOT_ENOUGH_QUOTA, as is one whose data (or the buffer a WM_GETTEXT
@@ -123,5 +137,16 @@ void Reach(const window_core::RemoteWindow& target);
 
 // Forgets a pending send whose sender gave up (time-out); a late reply is dropped. Core lock held.
 void ForgetLocked(const std::shared_ptr<window_core::PendingSend>& send);
+
+// A thread that waits (for an answer, or in its message loop) reads the connections that carry its
+// own messages itself: those its last sends went on, and those on which its windows were last sent
+// to. An answer, or a send for it, then wakes it straight from the socket, as a socket wakes a
+// program that reads it, rather than through the transport thread, whose hand-off costs another
+// wait for a processor on a busy machine. Frames for other threads are taken and handed on as the
+// transport thread does. Waits as WaitFor on `me`'s condition (core lock held in `lock`, `me` the
+// calling thread's queue) and gives its result; nothing (without waiting) when the thread has no
+// such connection, or a test holds the transport's reading (see events_step.h).
+std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window_core::ThreadQueue& me,
+                                      uint32_t milliseconds, const std::function<bool()>& ready);
 
 }  // namespace zr::window_transport

@@ -12,6 +12,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/window/message_transport_linux.h"
 #include "platform/window/window_records_linux.h"
 
 namespace zr::window_core {
@@ -122,9 +123,29 @@ std::shared_ptr<ThreadQueue> QueueOfThreadLocked(uint32_t thread_id) {
   return queue && !queue->ended ? queue : nullptr;
 }
 
+ThreadQueue::~ThreadQueue() {
+  if (wake_fd >= 0)
+    close(wake_fd);
+}
+
 void NotifyLocked(ThreadQueue& queue) {
   ++queue.changes;
+  WakeUnlocked(queue);
+}
+
+void WakeUnlocked(ThreadQueue& queue) {
   queue.wake.notify_all();
+  if (queue.polling.load()) {
+    const uint64_t one = 1;
+    (void)!write(queue.wake_fd, &one, sizeof(one));
+  }
+}
+
+bool WaitForChange(std::unique_lock<std::mutex>& lock, ThreadQueue& me, uint32_t milliseconds,
+                   const std::function<bool()>& ready) {
+  if (const std::optional<bool> done = window_transport::WaitReadingLocked(lock, me, milliseconds, ready))
+    return *done;
+  return WaitFor(me.wake, lock, milliseconds, ready);
 }
 
 LResult CallProcedure(WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {

@@ -2,6 +2,7 @@
 // that guards both. Window procedures are never called with the lock held.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,8 +58,16 @@ struct PostedMessage {
 };
 
 struct ThreadQueue {
+  ThreadQueue() = default;
+  ~ThreadQueue();
+  ThreadQueue(const ThreadQueue&) = delete;
+  ThreadQueue& operator=(const ThreadQueue&) = delete;
   uint32_t thread_id = 0;
   std::condition_variable wake;
+  // While the thread waits reading its connections to other processes itself (see
+  // window_transport::WaitReadingLocked), it is woken through this descriptor as well.
+  int wake_fd = -1;
+  std::atomic<bool> polling{false};
   std::deque<std::shared_ptr<PendingSend>> sent;
   std::deque<PostedMessage> posted;
   std::deque<Message> input;
@@ -128,6 +137,12 @@ std::shared_ptr<ThreadQueue> QueueOfThreadLocked(uint32_t thread_id);
 
 // Wakes whoever waits on the queue (called with the lock held).
 void NotifyLocked(ThreadQueue& queue);
+// Wakes the queue's thread after its `changes` were counted under the lock, once the lock is let go.
+void WakeUnlocked(ThreadQueue& queue);
+// Waits as WaitFor does on the queue's condition, `me` being the calling thread's queue; a thread
+// with connections to other processes of its own reads them itself meanwhile.
+bool WaitForChange(std::unique_lock<std::mutex>& lock, ThreadQueue& me, uint32_t milliseconds,
+                   const std::function<bool()>& ready);
 
 // Calls a window's procedure on the calling thread, without the lock; exceptions stay inside.
 LResult CallProcedure(WindowHandle window, uint32_t message, WParam wparam, LParam lparam);

@@ -107,6 +107,23 @@ std::optional<window_transport::FrameHeader> ReadRawReply(int fd) {
   return header;
 }
 
+// How many frames of `bytes` a connection's socket takes before a writer must wait, with the
+// machine's default socket buffers: what a receiver's answers to a peer that reads none of them
+// put on the wire at once (the rest wait in the receiver's outbox).
+int FramesASocketTakes(size_t bytes) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    return -1;
+  const std::vector<uint8_t> frame(bytes, 'x');
+  int taken = 0;
+  while (taken < 1000 && send(pair[0], frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+                             static_cast<ssize_t>(frame.size()))
+    ++taken;
+  close(pair[0]);
+  close(pair[1]);
+  return taken;
+}
+
 // The address of a process's window listener (an empty path when there is none).
 sockaddr_un ListenerAddress(uint32_t pid) {
   sockaddr_un address{};
@@ -246,6 +263,27 @@ struct FillingTextWorker {
   WorkerWindow window;
 };
 
+// Reads the next answer on a raw connection (up to 10 s) to a WM_GETTEXT of `units` units that a
+// FillingTextWorker answered, and notes its id in `whole` when the text came whole; false when
+// nothing came.
+bool ReadFilledText(int fd, uint64_t units, std::set<uint64_t>* whole) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, 10000) != 1)
+    return false;
+  std::vector<uint8_t> frame(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
+  const ssize_t length = recv(fd, frame.data(), frame.size(), 0);
+  window_transport::FrameHeader reply;
+  if (length < static_cast<ssize_t>(sizeof(reply)))
+    return false;
+  std::memcpy(&reply, frame.data(), sizeof(reply));
+  const auto* text = reinterpret_cast<const char16_t*>(frame.data() + sizeof(reply));
+  if (reply.kind == window_transport::FrameKind::kReply && reply.error == ERROR_SUCCESS &&
+      reply.result == static_cast<int64_t>(units - 1) && reply.size == units * 2 &&
+      std::all_of(text, text + units - 1, [](char16_t c) { return c == u'x'; }))
+    whole->insert(reply.id);
+  return true;
+}
+
 // The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
 // left running (paused, or holding the test's output open) keeps the test command waiting on it.
 class ChildProcesses {
@@ -319,6 +357,11 @@ class WindowsAcrossProcesses : public ::testing::Test {
       return false;
     started_.push_back(peer_process_);
     return AwaitPeer();
+  }
+
+  // Starts the peer as StartPeer does: the window of its second thread, 0 when it did not start.
+  WindowHandle StartPeerWithItsSecondWindow() {
+    return StartPeer() ? static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0)) : 0;
   }
 
   // Dispatches this thread's messages until a started peer announced its window (up to 20 s).
@@ -1685,21 +1728,7 @@ TEST_F(WindowsAcrossProcesses, APeerThatLeavesItsAnswersUnreadLosesNoneOfThemNor
       ASSERT_TRUE(post(kPosts + i)) << "the connection stands";
     if (reads) {
       std::set<uint64_t> whole;
-      for (int i = 0; i < kSends; ++i) {
-        pollfd ready{peer, POLLIN, 0};
-        if (poll(&ready, 1, 10000) != 1)
-          break;
-        std::vector<uint8_t> frame(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
-        const ssize_t length = recv(peer, frame.data(), frame.size(), 0);
-        window_transport::FrameHeader reply;
-        if (length < static_cast<ssize_t>(sizeof(reply)))
-          break;
-        std::memcpy(&reply, frame.data(), sizeof(reply));
-        const auto* text = reinterpret_cast<const char16_t*>(frame.data() + sizeof(reply));
-        if (reply.kind == window_transport::FrameKind::kReply && reply.error == ERROR_SUCCESS &&
-            reply.result == static_cast<int64_t>(kUnits - 1) && reply.size == kUnits * 2 &&
-            std::all_of(text, text + kUnits - 1, [](char16_t c) { return c == u'x'; }))
-          whole.insert(reply.id);
+      for (int i = 0; i < kSends && ReadFilledText(peer, kUnits, &whole); ++i) {
       }
       EXPECT_EQ(whole.size(), static_cast<size_t>(kSends)) << "every answer came back whole";
     } else {
@@ -1758,114 +1787,150 @@ TEST_F(WindowsAcrossProcesses, AnswersAPeerLeavesUnreadCountAgainstItsQuota) {
       << "what a peer leaves unread goes with its connections";
 }
 
-// Answers a peer owes this process are kept until this process reads them, however late its
-// transport thread comes to them. The transport thread held (a busy machine), 12 threads ask the
-// peer for a text of 65,000 units each; the peer answers all 12, which it cannot write at once (two
-// fill the socket), and every one comes back whole once the thread goes on. Before, the peer's
-// outbox took 8 of them and the next ended the connection: 2 came back, 10 failed with 1400.
-TEST_F(WindowsAcrossProcesses, EveryLongAnswerComesBackToASenderThatReadsLate) {
-  constexpr int kAskers = 12;
-  ASSERT_TRUE(StartPeer());
-  const auto second = static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0));
-  ASSERT_NE(second, 0u) << "the connection to the peer stands";
-  StepHold held(window_transport::SetEventsStepHook);
-  const int nudge = ConnectRaw(static_cast<uint32_t>(getpid()), false);
-  ASSERT_TRUE(held.WaitReached());
-  close(nudge);
-  std::atomic<int> whole{0};
-  std::mutex mutex;
-  std::vector<uint32_t> errors;
-  {
-    std::vector<std::jthread> askers;
-    for (int i = 0; i < kAskers; ++i) {
-      askers.emplace_back([&] {
+// Threads that each ask a window of another process for a text of kPeerLongTextUnits units (the
+// peer fills it with 'x'), each waiting 30 s at most, and count the answers that come back whole.
+class LongTextAskers {
+ public:
+  LongTextAskers(WindowHandle peer, int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this, peer] {
         std::vector<char16_t> text(kPeerLongTextUnits, u'\xFFFF');
-        const LResult length =
-            SendMessage(peer_, WM_GETTEXT, text.size(), reinterpret_cast<LParam>(text.data()));
+        LResult length = 0;
+        const bool answered = SendMessageTimeout(peer, WM_GETTEXT, text.size(), reinterpret_cast<LParam>(text.data()),
+                                                 SMTO_NORMAL, 30000, &length) != 0;
         const uint32_t error = GetLastError();
-        if (length == static_cast<LResult>(kPeerLongTextUnits - 1) && text.back() == 0 &&
+        if (answered && length == static_cast<LResult>(kPeerLongTextUnits - 1) && text.back() == 0 &&
             std::all_of(text.begin(), text.end() - 1, [](char16_t c) { return c == u'x'; })) {
-          ++whole;
+          ++whole_;
         } else {
-          std::lock_guard lock(mutex);
-          errors.push_back(error);
+          std::lock_guard lock(mutex_);
+          errors_.push_back(error);
         }
       });
     }
-    // Once its outbox is full of answers this process leaves unread, the peer reads no more of its
-    // frames: an asker scheduled late may find it so. The two answers its socket takes, then the
-    // nine that fill its outbox (the ninth is past where the connection used to end) come first.
-    EXPECT_TRUE(WaitUntil([&] {
-      const std::u16string answered = GetWindowText(second);
-      return answered == u"11" || answered == Utf8ToUtf16(std::to_string(kAskers));
-    })) << "the peer answered at least 11, past what its socket and outbox hold together";
-    held.Release();
   }
-  EXPECT_EQ(whole.load(), kAskers) << "the others failed with " << ::testing::PrintToString(errors);
+  // Until every asker has its answer or its failure.
+  void Join() { threads_.clear(); }
+  int whole() const { return whole_.load(); }
+  std::string errors() {
+    std::lock_guard lock(mutex_);
+    return ::testing::PrintToString(errors_);
+  }
+
+ private:
+  std::atomic<int> whole_{0};
+  std::mutex mutex_;
+  std::vector<uint32_t> errors_;
+  std::vector<std::jthread> threads_;
+};
+
+// A nudge that brings our transport thread to the events step `held` holds it at, as on a busy
+// machine where it waits for a processor: from then on this process reads nothing.
+bool HoldOurReading(StepHold& held) {
+  const int nudge = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+  const bool reached = held.WaitReached();
+  close(nudge);
+  return reached;
 }
 
-// A peer that answers a send and ends at once while a thread of ours keeps posting to it, the
-// transport thread held at the welcome of a third process's connection meanwhile. The peer has
-// taken a full credit of posts first, and their acknowledgements fill its socket: the answer waits
-// in its outbox behind them when it ends, and the hold is let go only once the peer has destroyed
-// its window on the way out. The answer still comes back. Before, the peer's end dropped its
-// outbox and the send failed with 1400 though it was answered (every attempt).
-TEST_F(WindowsAcrossProcesses, AnAnswerOfAPeerThatEndsAtOnceComesBackBehindTheAcknowledgementsOfOurPosts) {
-  constexpr int kAttempts = 5;
-  constexpr uint32_t kNudge = WM_APP + 0x63;
-  LongerWelcomeWait longer_wait;  // the hold alone decides when the third's welcome is read
-  const std::u16string full_credit = Utf8ToUtf16(std::to_string(window_transport::kMaxPostsInFlight));
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    SCOPED_TRACE(attempt);
-    peer_ = 0;
-    ASSERT_TRUE(StartPeer());
-    const auto second = static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0));
-    ASSERT_NE(second, 0u) << "the connection to the peer stands";
-    const WindowHandle third = 0x7E000131 + static_cast<WindowHandle>(attempt);
-    FakeReceiverProcess receiver(root_.path(), third, [&](int control) {
-      int taken = -1;
-      WelcomeAndReadUntilASendOf(control, kNudge, &taken);
-      _exit(0);
-    });
-    ASSERT_TRUE(receiver.ready());
-    StepHold held(window_transport::SetWelcomeStepHook);
-    LResult ignored = 0;
-    EXPECT_EQ(SendMessageTimeout(third, kNudge, 0, 0, SMTO_NORMAL, 1, &ignored), 0);
-    ASSERT_TRUE(held.WaitReached()) << "the third process welcomed its connection";
+// Answers a peer owes this process are kept until this process reads them, however late its
+// transport thread comes to them. The transport thread held (a busy machine), 12 threads ask the
+// peer for a text of 65,000 units each; the peer answers more than it can write at once (the
+// socket takes a few, its outbox the next until it is full, and then it reads no more of our
+// frames until we read), and every one comes back whole once the thread goes on, each asker
+// waiting 30 s at most. Before, the peer's outbox took 8 of them and the next ended the
+// connection: 2 came back, 10 failed with 1400.
+TEST_F(WindowsAcrossProcesses, EveryLongAnswerComesBackToASenderThatReadsLate) {
+  constexpr int kAskers = 12;
+  // An answer's frame: the text's units and its terminator. The peer answers what its socket
+  // takes, then fills its outbox past its bound with the next, before it stops reading.
+  constexpr size_t kAnswerFrame = sizeof(window_transport::FrameHeader) + 2 * kPeerLongTextUnits;
+  const int on_the_wire = FramesASocketTakes(kAnswerFrame);
+  ASSERT_GT(on_the_wire, 0);
+  const int first_answered =
+      on_the_wire + static_cast<int>((window_transport::kMaxOutboxBytes + kAnswerFrame - 1) / kAnswerFrame);
+  ASSERT_LT(first_answered, kAskers) << "the answers fill the socket and the outbox";
+  const WindowHandle second = StartPeerWithItsSecondWindow();
+  ASSERT_NE(second, 0u) << "the peer started, and the connection to it stands";
+  StepHold held(window_transport::SetEventsStepHook);
+  ASSERT_TRUE(HoldOurReading(held));
+  LongTextAskers askers(peer_, kAskers);
+  // Once its outbox is full of answers this process leaves unread, the peer reads no more of its
+  // frames: an asker scheduled late may find it so, and the others are answered once we read.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::u16string answered = GetWindowText(second);
+    return answered == Utf8ToUtf16(std::to_string(first_answered)) ||
+           answered == Utf8ToUtf16(std::to_string(kAskers));
+  })) << "the peer answered " << first_answered << ", past what its socket and outbox hold together";
+  held.Release();
+  askers.Join();
+  EXPECT_EQ(askers.whole(), kAskers) << "the others failed with " << askers.errors();
+}
 
-    // The last post of the credit has the peer tell how many it took; the posts past it are
-    // refused here, the credit not coming back while the transport thread is held.
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> reported{0};
-    std::jthread poster([&] {
-      for (size_t i = 1; !stop; ++i) {
-        if (PostMessage(peer_, kPeerPosted, i, i == window_transport::kMaxPostsInFlight))
-          ++reported;
-      }
-    });
-    ASSERT_TRUE(WaitUntil([&] { return GetWindowText(second) == full_credit; }))
-        << "the peer took the posts, " << reported.load() << " reported sent";
-    std::atomic<LResult> answered{-1};
-    std::atomic<LResult> answer{0};
-    std::atomic<uint32_t> error{0};
-    std::jthread sender([&] {
-      LResult result = 0;
-      answered = SendMessageTimeout(peer_, kPeerQuit, 77, 0, SMTO_NORMAL, 20000, &result);
-      error = GetLastError();
-      answer = result;
-    });
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(peer_); })) << "the peer answered and is ending";
-    // The poster stops while the credit is still out: once the hold is let go, the acknowledgements
-    // come back while the peer writes out what it owes, and a post may be taken again.
-    stop = true;
-    poster.join();
-    held.Release();
-    sender.join();
-    ASSERT_EQ(peer_process_.Wait(10000), kWaitObject0);
-    EXPECT_EQ(reported.load(), window_transport::kMaxPostsInFlight);
-    EXPECT_EQ(answered.load(), 1) << "failed with " << error.load();
-    EXPECT_EQ(answer.load(), 77);
-  }
+// A process that ends (exit) first writes what it owes its peers as they make room. Our transport
+// thread held (a busy machine), three threads ask the peer for a text of 65,000 units each and a
+// fourth has it hold its own transport thread and quit: the socket takes what it takes of the
+// answers (two), the others wait in the peer's outbox as it ends, where only the writing at exit
+// can take them, and we read only once its window has gone on the way out. Every answer comes back
+// whole. Without the writing at exit, the answers past the socket go with the process and their
+// sends fail with 1400 (every time).
+TEST_F(WindowsAcrossProcesses, WhatAPeerOwesAsItEndsReachesUsOnceWeRead) {
+  constexpr int kAskers = 3;
+  constexpr size_t kAnswerFrame = sizeof(window_transport::FrameHeader) + 2 * kPeerLongTextUnits;
+  ASSERT_LT(FramesASocketTakes(kAnswerFrame), kAskers) << "some answers wait in the peer's outbox";
+  const WindowHandle second = StartPeerWithItsSecondWindow();
+  ASSERT_NE(second, 0u) << "the peer started, and the connection to it stands";
+  StepHold held(window_transport::SetEventsStepHook);
+  ASSERT_TRUE(HoldOurReading(held));
+  LongTextAskers askers(peer_, kAskers);
+  ASSERT_TRUE(WaitUntil([&] { return GetWindowText(second) == Utf8ToUtf16(std::to_string(kAskers)); }))
+      << "the peer answered every text";
+  std::atomic<bool> quit_answered{false};
+  std::jthread quitter([&] {
+    LResult result = 0;
+    quit_answered =
+        SendMessageTimeout(peer_, kPeerQuitReadingNothing, 77, 0, SMTO_NORMAL, 30000, &result) != 0 && result == 77;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(peer_); })) << "the peer answered and is ending";
+  held.Release();
+  askers.Join();
+  quitter.join();
+  EXPECT_EQ(askers.whole(), kAskers) << "the others failed with " << askers.errors();
+  EXPECT_TRUE(quit_answered.load());
+  EXPECT_EQ(peer_process_.Wait(10000), kWaitObject0);
+}
+
+// An answer a peer gives goes out ahead of the acknowledgements it owes, so a peer that answers
+// and ends with _exit (nothing written at exit) has given it. Our transport thread held (a busy
+// machine), a full credit of posts to the peer is acknowledged into a socket we do not read, then
+// the peer answers a send and ends at once; the answer comes back once we read. Before, it waited
+// in the peer's outbox behind hundreds of acknowledgements and went with the process: the send
+// failed with 1400 though the peer answered it (every time).
+TEST_F(WindowsAcrossProcesses, AnAnswerGoesOutAheadOfTheAcknowledgementsAPeerOwes) {
+  const WindowHandle second = StartPeerWithItsSecondWindow();
+  ASSERT_NE(second, 0u) << "the peer started, and the connection to it stands";
+  StepHold held(window_transport::SetEventsStepHook);
+  ASSERT_TRUE(HoldOurReading(held));
+  // The last post of the credit has the peer tell how many it took, each of them acknowledged.
+  for (size_t i = 1; i <= window_transport::kMaxPostsInFlight; ++i)
+    ASSERT_TRUE(PostMessage(peer_, kPeerPosted, i, i == window_transport::kMaxPostsInFlight)) << i;
+  ASSERT_TRUE(WaitUntil([&] {
+    return GetWindowText(second) == Utf8ToUtf16(std::to_string(window_transport::kMaxPostsInFlight));
+  })) << "the peer took every post";
+  std::atomic<bool> answered{false};
+  std::atomic<LResult> answer{0};
+  std::atomic<uint32_t> error{0};
+  std::jthread sender([&] {
+    LResult result = 0;
+    answered = SendMessageTimeout(peer_, kPeerQuitAtOnce, 77, 0, SMTO_NORMAL, 20000, &result) != 0;
+    error = GetLastError();
+    answer = result;
+  });
+  ASSERT_EQ(peer_process_.Wait(10000), kWaitObject0) << "the peer answered and ended";
+  held.Release();
+  sender.join();
+  EXPECT_TRUE(answered.load()) << "failed with " << error.load();
+  EXPECT_EQ(answer.load(), 77);
 }
 
 // A fake receiver that takes a connection, waits for a send of `message` and answers it with
@@ -2167,7 +2232,8 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
 // and when `ask` ends reports how many of its taken connections have been closed since). The
 // first connection of the first one may carry a send to `busy` that waits there. Each connection
 // may carry `asks` sends to no window, which are answered at once (1400), and whose answers the
-// holder leaves unread until it reports.
+// holder leaves unread until it reports; and a post to `post_to`, which keeps it busy while that
+// window's thread handles nothing.
 //
 // The holders are forked by one process the test forks once (the starter), not by the test: every
 // fork of the test makes the pages it writes next copies (its message threads' among them), each
@@ -2175,7 +2241,8 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
 // than the rest of the test. The starter has one thread and writes next to nothing.
 class ConnectionHolders {
  public:
-  ConnectionHolders(WindowHandle busy, int asks) : busy_(busy), asks_(asks) {
+  ConnectionHolders(WindowHandle busy, int asks, WindowHandle post_to = 0)
+      : busy_(busy), asks_(asks), post_to_(post_to) {
     // Not inherited by the programs the test starts (the newcomer), or `ask` would never end.
     EXPECT_EQ(pipe2(ready_, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
@@ -2226,25 +2293,29 @@ class ConnectionHolders {
     close(ask_[1]);
     ask_[1] = -1;
     std::vector<Report> reports(holders_.size());
-    for (size_t i = 0; i < holders_.size(); ++i) {
+    size_t lines = 0;
+    bool answer_read = false;  // the busy send's answer may come early (its connection closed)
+    const auto read_line = [&] {
       pollfd readable{report_[0], POLLIN, 0};
-      struct {
-        int index;
-        int taken;
-        int closed;
-      } line{};
-      if (poll(&readable, 1, 20000) != 1 || read(report_[0], &line, sizeof(line)) != sizeof(line) ||
-          line.index < 0 || static_cast<size_t>(line.index) >= reports.size())
-        break;
+      ReportLine line{};
+      if (poll(&readable, 1, 20000) != 1 || read(report_[0], &line, sizeof(line)) != sizeof(line))
+        return false;
+      if (line.index == kAnswerLine && !reports.empty()) {
+        reports[0].answered = static_cast<char>(line.taken);
+        answer_read = true;
+        return true;
+      }
+      if (line.index < 0 || static_cast<size_t>(line.index) >= reports.size())
+        return false;
       reports[static_cast<size_t>(line.index)].taken = line.taken;
       reports[static_cast<size_t>(line.index)].closed = line.closed;
+      ++lines;
+      return true;
+    };
+    while (lines < holders_.size() && read_line()) {
     }
     before_answer();
-    if (busy_ != 0 && !holders_.empty()) {
-      pollfd readable{report_[0], POLLIN, 0};
-      char answered = 'n';
-      if (poll(&readable, 1, 20000) == 1 && read(report_[0], &answered, 1) == 1)
-        reports[0].answered = answered;
+    while (busy_ != 0 && !holders_.empty() && !answer_read && read_line()) {
     }
     return reports;
   }
@@ -2254,6 +2325,14 @@ class ConnectionHolders {
     int processes;
     int each;
   };
+  // What a holder reports, in one write: its index, taken and closed connections; or, with the
+  // index kAnswerLine, the busy send's answer ('y' or 'n') in `taken`.
+  struct ReportLine {
+    int index;
+    int taken;
+    int closed;
+  };
+  static constexpr int kAnswerLine = -1;
   static constexpr int kMaxHolders = 128;
 
   // The starter: forks the holders of each order, one by one, so that which connections are taken
@@ -2299,15 +2378,25 @@ class ConnectionHolders {
         continue;
       }
       const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
-      if (welcome && welcome->error == ERROR_SUCCESS)
-        taken[count++] = fd;
-      else
+      if (!welcome || welcome->error != ERROR_SUCCESS) {
         close(fd);
-    }
-    if (busy && count > 0) {
-      const window_transport::FrameHeader send =
-          RawFrame(window_transport::FrameKind::kSend, 1, busy_, kPeerDouble, 20, 2);
-      (void)!::send(taken[0], &send, sizeof(send), MSG_NOSIGNAL);
+        continue;
+      }
+      taken[count++] = fd;
+      if (busy && count == 1) {
+        // The send goes while its connection is still the one idle longest: the connections
+        // after it come only once it was taken (the marker behind it is answered), so that only
+        // the send waiting, not its coming last, keeps its connection.
+        const window_transport::FrameHeader send =
+            RawFrame(window_transport::FrameKind::kSend, 1, busy_, kPeerDouble, 20, 2);
+        const window_transport::FrameHeader marker =
+            RawFrame(window_transport::FrameKind::kSend, 2, 0, WM_NULL, 0, 0);
+        (void)!::send(fd, &send, sizeof(send), MSG_NOSIGNAL);
+        (void)!::send(fd, &marker, sizeof(marker), MSG_NOSIGNAL);
+        const std::optional<window_transport::FrameHeader> marked = ReadRawReply(fd);
+        if (!marked || marked->id != 2)
+          _exit(1);
+      }
     }
     // In batches, as the holders are many and each writes many.
     window_transport::FrameHeader asks[kMaxAsks];
@@ -2319,6 +2408,11 @@ class ConnectionHolders {
       batch[a].msg_hdr.msg_iov = &io[a];
       batch[a].msg_hdr.msg_iovlen = 1;
     }
+    for (int i = 0; i < count && post_to_ != 0; ++i) {
+      const window_transport::FrameHeader post =
+          RawFrame(window_transport::FrameKind::kPost, 0, post_to_, kPeerPosted, 0, 0);
+      (void)!::send(taken[i], &post, sizeof(post), MSG_NOSIGNAL);
+    }
     for (int i = 0; i < count; ++i) {
       for (int sent = 0, more = 0;
            sent < asks_ &&
@@ -2328,11 +2422,7 @@ class ConnectionHolders {
     (void)!write(ready_[1], "r", 1);
     char byte = 0;
     (void)!read(ask_[0], &byte, 1);  // ends when the test closes its side
-    struct {
-      int index;
-      int taken;
-      int closed;
-    } line{index, count, 0};
+    ReportLine line{index, count, 0};
     // The answers left unread are taken now: a closed connection ends behind them.
     for (int i = 0; i < count; ++i) {
       char byte = 0;
@@ -2346,8 +2436,8 @@ class ConnectionHolders {
     (void)!write(report_[1], &line, sizeof(line));
     if (busy && count > 0) {
       const std::optional<window_transport::FrameHeader> reply = ReadRawReply(taken[0]);
-      const char answered = reply && reply->id == 1 && reply->error == ERROR_SUCCESS ? 'y' : 'n';
-      (void)!write(report_[1], &answered, 1);
+      const ReportLine answered{kAnswerLine, reply && reply->id == 1 && reply->error == ERROR_SUCCESS ? 'y' : 'n', 0};
+      (void)!write(report_[1], &answered, sizeof(answered));
     }
     pause();
     _exit(0);
@@ -2356,6 +2446,7 @@ class ConnectionHolders {
   static constexpr int kMaxAsks = 320;
   WindowHandle busy_;
   int asks_;
+  WindowHandle post_to_;
   int ready_[2] = {-1, -1};    // holder -> starter: ready
   int ask_[2] = {-1, -1};      // ends when the test asks for the reports
   int report_[2] = {-1, -1};   // holders -> test
@@ -2364,6 +2455,15 @@ class ConnectionHolders {
   sockaddr_un address_{};
   pid_t starter_ = -1;
   std::vector<pid_t> holders_;
+};
+
+// Sets how long a peer that reads nothing of what it is owed keeps its place, for the test's time.
+class UnreadWaitForTest {
+ public:
+  explicit UnreadWaitForTest(std::chrono::milliseconds wait) { window_transport::SetUnreadWaitForTest(wait); }
+  ~UnreadWaitForTest() { window_transport::SetUnreadWaitForTest(std::chrono::milliseconds(0)); }
+  UnreadWaitForTest(const UnreadWaitForTest&) = delete;
+  UnreadWaitForTest& operator=(const UnreadWaitForTest&) = delete;
 };
 
 struct NewcomerCase {
@@ -2393,6 +2493,7 @@ class WindowsAcrossProcessesWithIdlePeers : public WindowsAcrossProcesses,
 // make way as idle ones do: before, they never counted as idle, and the newcomer was shut out.
 TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
   const NewcomerCase& c = GetParam();
+  const UnreadWaitForTest never_read(std::chrono::milliseconds(1));  // the holders read nothing
   CountingWorker counting(u"NewcomerWorker");
   ConnectionHolders holders(c.busy_oldest ? counting.window.window() : 0, c.unread_asks);
   for (const auto& [processes, each] : c.groups)
@@ -2442,6 +2543,7 @@ INSTANTIATE_TEST_SUITE_P(
 // held by peers that leave answers unread, and a newcomer takes the oldest's place. Before, the
 // send was handled as the connection closed and its answer dropped.
 TEST_F(WindowsAcrossProcesses, ASendTakenFromAConnectionThatMakesWayIsNotRunUnanswered) {
+  const UnreadWaitForTest never_read(std::chrono::milliseconds(1));  // no peer here reads
   CountingWorker counting(u"WayCounting");
   ASSERT_NE(counting.window.window(), 0u);
   counting.window.Open();
@@ -2484,7 +2586,73 @@ TEST_F(WindowsAcrossProcesses, ASendTakenFromAConnectionThatMakesWayIsNotRunUnan
   close(oldest);
   EXPECT_TRUE(ended) << "the oldest connection made way for the newcomer";
   EXPECT_EQ(counting.sent.load(), 0) << "the send whose answer could not come was not run";
-  EXPECT_LE(answers, 12);
+  // A text of 59,999 units and its terminator: what the socket held when the connection closed came.
+  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + 120000);
+  ASSERT_GT(on_the_wire, 0);
+  ASSERT_LT(on_the_wire, 12) << "the answers fill the socket";
+  EXPECT_EQ(answers, on_the_wire) << "the answers on the wire came back whole, and only they";
+}
+
+// A connection whose peer reads what it is owed, however late, does not make way: closed, it would
+// lose the answers still waiting in the outbox. A peer asks for 12 texts of 60,000 units (more than
+// its socket takes) and reads the first answer late; every other place is held by a connection
+// with a post waiting here; a newcomer is refused, and the peer reads all 12 answers whole. Before,
+// the newcomer closed the peer's connection (its peer had answers unread), and the answers still
+// in the outbox were lost, so that a sender whose transport thread lagged saw its sends fail with
+// 1400.
+TEST_F(WindowsAcrossProcesses, AConnectionWhosePeerReadsLateDoesNotMakeWay) {
+  constexpr int kSends = 12;
+  constexpr uint64_t kUnits = 60000;
+  UnreadWaitForTest reads_late(std::chrono::seconds(60));  // the peer below reads within the test
+  CountingWorker counting(u"LateReaderPosts");
+  ASSERT_NE(counting.window.window(), 0u);
+  FillingTextWorker texts(u"LateReaderTexts", true);
+  ASSERT_NE(texts.window.window(), 0u);
+  const int late = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(late, 0);
+  for (int i = 1; i <= kSends; ++i)
+    ASSERT_TRUE(WriteRawFrame(late, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
+                                             WM_GETTEXT, kUnits, 0)));
+  // A send to no window, answered at once: once its answer is in, so are the sends before it.
+  ASSERT_TRUE(WriteRawFrame(late, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
+  const std::optional<window_transport::FrameHeader> marker = ReadRawReply(late);
+  ASSERT_TRUE(marker && marker->id == 99) << "every send was taken";
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all 12 were answered";
+  ASSERT_GT(window_transport::HeldByPeers().owed, 0u) << "some answers wait for the peer";
+  std::set<uint64_t> whole;
+  ASSERT_TRUE(ReadFilledText(late, kUnits, &whole)) << "the peer reads, late";
+
+  // Every other place: 191 taken by the second and later connections of 24 processes, 64 by
+  // processes with one; each connection has a post waiting for a thread that handles nothing yet.
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(24, 8);
+  holders.Start(64, 1);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  const pid_t newcomer = children_.Fork();
+  ASSERT_GE(newcomer, 0);
+  if (newcomer == 0) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+      _exit(3);
+    const std::optional<window_transport::FrameHeader> welcome = ReadWelcomeAmongMany(fd);
+    _exit(!welcome ? 2 : welcome->error == ERROR_SUCCESS ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(newcomer, &status, 0), newcomer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the newcomer was refused: no place could go ("
+                                                             << status << ")";
+  while (whole.size() < static_cast<size_t>(kSends) && ReadFilledText(late, kUnits, &whole)) {
+  }
+  EXPECT_EQ(whole.size(), static_cast<size_t>(kSends)) << "every answer came back whole";
+  char byte = 0;
+  EXPECT_EQ(recv(late, &byte, 1, MSG_DONTWAIT | MSG_PEEK), -1) << "the connection stands";
+  close(late);
+  const std::vector<ConnectionHolders::Report> reports = holders.Collect([&] { counting.window.Open(); });
+  int closed = 0;
+  for (const ConnectionHolders::Report& report : reports)
+    closed += report.closed;
+  EXPECT_EQ(closed, 0) << "no connection with a post waiting made way";
 }
 
 // A peer process has one quota here whatever number of connections it opens: four connections
@@ -3275,17 +3443,25 @@ TEST_F(WindowsAcrossProcesses, ASmallSendToAWindowThatPumpsFitsBesideAFullOveral
       ASSERT_TRUE(WriteRawFrame(
           peer, RawFrame(window_transport::FrameKind::kSend, ++id, window, WM_GETTEXT, kUnits, 0)));
   }
-  // A send to no window, answered at once and after every frame before it.
-  const auto marker = [](int fd, uint64_t marker_id) -> std::optional<window_transport::FrameHeader> {
-    if (!WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, marker_id, 0, WM_NULL, 0, 0)))
-      return std::nullopt;
-    std::optional<window_transport::FrameHeader> reply;
+  // A send to no window, answered at once and after every frame before it: whether its answer
+  // came, and the last answer before it.
+  struct Marked {
+    bool answered = false;
     std::optional<window_transport::FrameHeader> before;
-    while ((reply = ReadRawReply(fd)) && reply->id != marker_id)
-      before = reply;
-    return reply ? before : std::nullopt;
   };
-  ASSERT_FALSE(marker(peer, 1000).has_value()) << "all 20 were taken";
+  const auto marker = [](int fd, uint64_t marker_id) {
+    Marked marked;
+    if (!WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, marker_id, 0, WM_NULL, 0, 0)))
+      return marked;
+    std::optional<window_transport::FrameHeader> reply;
+    while ((reply = ReadRawReply(fd)) && reply->id != marker_id)
+      marked.before = reply;
+    marked.answered = reply.has_value();
+    return marked;
+  };
+  const Marked filled = marker(peer, 1000);
+  ASSERT_TRUE(filled.answered) << "the marker was answered";
+  ASSERT_FALSE(filled.before.has_value()) << "all 20 were taken";
   ASSERT_EQ(window_transport::HeldByPeers().bytes, 20 * kHeld) << "the overall bound is full";
 
   constexpr uint32_t kTaken = UINT32_MAX;  // no answer yet: the send waits in its thread's queue
@@ -3321,7 +3497,9 @@ TEST_F(WindowsAcrossProcesses, ASmallSendToAWindowThatPumpsFitsBesideAFullOveral
     ASSERT_TRUE(WriteRawFrame(newcomer, frame, row.data));
     // A refusal comes before the marker's answer; a send taken waits in its thread's queue, and
     // the window that pumps answers it after.
-    std::optional<window_transport::FrameHeader> reply = marker(newcomer, 2);
+    const Marked marked = marker(newcomer, 2);
+    ASSERT_TRUE(marked.answered) << "the marker was answered";
+    std::optional<window_transport::FrameHeader> reply = marked.before;
     if (!reply && row.answer != kTaken)
       reply = ReadRawReply(newcomer);
     if (row.answer == kTaken) {
