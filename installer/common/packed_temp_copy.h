@@ -2,21 +2,23 @@
 // temporary folder.
 #pragma once
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/file/guarded_folder.h"
+#include "installer/common/held_folder.h"
 
 namespace zr::installer {
 
-// Made in the temporary folder under the source's own name, as a new file only: a file that already
-// bears the name there is neither read nor removed. It is read back through the folder held since
-// it was made, and deleted when the copy goes, while that name still holds the very file made.
+// Made under the source's own name in a folder of its own in the temporary folder: a folder only
+// the run's user can enter, held while the copy lives and locked while its run lives (HeldFolder).
+// The folder goes with the copy, whatever the outcome; a run killed meanwhile leaves it unlocked,
+// and the next copy made in that temporary folder removes it before it makes its own. Nothing else
+// in the temporary folder is read or removed, a file that bears the source's name there included.
 class PackedTempCopy {
  public:
-  // Copies the open source `packed` (from its start) as `name` into the Windows folder `temp`.
+  // Copies the open source `packed` (from its start) as `name` into a new folder of the Windows
+  // folder `temp`.
   PackedTempCopy(int packed, std::u16string_view temp, std::u16string_view name);
   ~PackedTempCopy();
   PackedTempCopy(const PackedTempCopy&) = delete;
@@ -26,11 +28,8 @@ class PackedTempCopy {
   int fd() const { return fd_; }
 
  private:
-  GuardedFolder folder_;
-  std::string name_;
+  std::optional<HeldFolder> held_;
   int fd_ = -1;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
 };
 
 }  // namespace zr::installer

@@ -101,8 +101,10 @@ class QVAPI {
   // 1 on success; the failure's error stays the last error.
   int CopyFile(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                bool compressed_via_temp) const;
-  // CopyFile; when the target is in use or locked, the copy is staged beside the target in a folder
-  // only its owner can enter and put in place at the next restart. True when either worked.
+  // CopyFile; when the target is in use or locked, the copy (a compressed source expanded) waits
+  // under a "QVR" name for the next restart, which puts it in place: in the "temp" folder of the
+  // all-users application data where no other user can change it, else in a folder beside the
+  // target that only its owner can enter. True when either worked.
   bool CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target, bool fail_if_exists,
                                bool compressed_via_temp) const;
   // The same from a placed file; there is no compressed form to fall back on.

@@ -24,6 +24,7 @@
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
+#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -507,27 +508,19 @@ int QVAPI::CopyFile(std::u16string_view source, std::u16string_view target, bool
 
 namespace {
 
-// Puts off the copy of a file in use: `copy` writes the replacement to the name it is given in a
-// folder beside the target that only its owner can enter, and the restart puts it in place. The
-// error of the copy that failed is `error`.
-bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t error,
-                     const std::function<uint32_t(const std::u16string&)>& copy) {
-  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
-    return false;
-  // Only a file in use waits for the restart: a link on the way or a folder in the target's place
-  // is a refusal, which the restart must not carry out either.
-  if (!IsGuardedPlainFile(target)) {
-    SetLastError(error);
-    return false;
-  }
-  // The replacement waits beside the target in a folder that only its owner can enter, so nobody
-  // can swap it before the restart puts it in place.
+// The first two lines of every copy that replaces a file in use.
+void TraceInUseCopy(bool compressed_via_temp) {
+  DebugLogW(u"CopyFileWithErrorHandle WCHAR version");
+  DebugLogW(u"bCopyCompressSrcToTemp [%d]", compressed_via_temp ? 1 : 0);
+}
+
+// A new empty "QVR" file in a folder beside `target` that only its owner can enter, made and closed
+// to others through the target's folder, held since its check; *stage gets that folder.
+bool StageBeside(std::u16string_view target, std::u16string* staged, std::u16string* stage) {
   std::u16string folder, name;
   if (!QVAPI::SplitPath(target, &folder, &name))
     return false;
-  const std::u16string stage = Join(folder, u".zrstage");
   {
-    // Made, checked and closed to others through the target's folder, held since its check.
     const GuardedFolder beside = GuardedFolder::Open(folder);
     if (!beside.ok())
       return false;
@@ -538,9 +531,59 @@ bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t erro
         fchmod(staging.fd(), 0700) != 0)
       return false;
   }
-  std::u16string staged;
-  bool done = TempFileIn(stage, u"QVR", 0, &staged);
-  if (done && copy(staged) != ERROR_SUCCESS) {
+  *stage = Join(folder, u".zrstage");
+  return TempFileIn(*stage, u"QVR", 0, staged) == 1;
+}
+
+// The name a replacement of `target` waits under until the restart, made as an empty file. The
+// temporary folder's "QVR" name comes first (without it the replacement fails); a "QVR" name in the
+// "temp" folder of the all-users application data takes its place. A replacement must wait where
+// nobody else can swap it before the restart puts it in place: that folder is taken only where no
+// other user can change it or the path to it. Elsewhere, and where there is no such folder, the
+// replacement waits in a folder beside the target that only its owner can enter (*stage gets that
+// folder, which goes at the restart too); the temporary folder's name is deleted again then.
+bool StagedName(const QVAPI& api, std::u16string_view target, std::u16string* staged, std::u16string* stage) {
+  std::u16string first;
+  if (!api.GetTempFileName(u"QVR", 0, &first))
+    return false;
+  std::u16string app_data;
+  QVAPI::GetCommonAppDataDir(&app_data);
+  DebugLogW(u"Common App Data Folder [%s]", app_data.c_str());
+  if (app_data.empty()) {
+    DebugLogW(u"Cannon Get App Data Folder");
+  } else {
+    const std::u16string folder = Join(app_data, u"temp");
+    CreateFolder(folder);
+    const std::string problem = ProblemForOthersIn(MapWindowsPath(folder));
+    if (!problem.empty()) {
+      DebugLogW(u"  [%s] is not used: %s", folder.c_str(), Utf8ToUtf16(problem).c_str());
+    } else if (TempFileIn(folder, u"QVR", 0, staged)) {
+      DeleteFileAt(first);
+      DebugLogW(u"  Change Temp folder file to [%s]", staged->c_str());
+    }
+    DebugLogW(u"  Temp FileName [%s]", staged->empty() ? first.c_str() : staged->c_str());
+    if (!staged->empty())
+      return true;
+  }
+  DeleteFileAt(first);
+  if (!StageBeside(target, staged, stage))
+    return false;
+  DebugLogW(u"  Staged beside the target [%s]", staged->c_str());
+  return true;
+}
+
+// Puts off the copy of a file in use: `copy` writes the replacement to the name it is given, and
+// the restart puts it in place. The error of the copy that failed is `error`, the failure's error
+// whatever goes wrong here.
+bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t error,
+                     const std::function<bool(const std::u16string&)>& copy) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+    return false;
+  // Only a file in use waits for the restart: a link on the way or a folder in the target's place
+  // is a refusal, which the restart must not carry out either.
+  std::u16string staged, stage;
+  bool done = IsGuardedPlainFile(target) && StagedName(api, target, &staged, &stage);
+  if (done && !copy(staged)) {
     DeleteFileAt(staged);
     done = false;
   }
@@ -550,12 +593,14 @@ bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t erro
   if (!done) {
     if (!staged.empty())
       DeleteFileAt(staged);
-    RemoveFolder(stage);  // only when nothing else waits in it
+    if (!stage.empty())
+      RemoveFolder(stage);  // only when nothing else waits in it
+    SetLastError(error);
     return false;
   }
-  // The folder goes at the restart, after the file it held; while other files wait in it, only
-  // the last of its removals finds it empty.
-  if (!api.win9x)
+  // The folder beside the target goes at the restart, after the file it held; while other files
+  // wait in it, only the last of its removals finds it empty.
+  if (!stage.empty() && !api.win9x)
     MoveFileAtRestart(stage, u"");
   return true;
 }
@@ -564,10 +609,12 @@ bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t erro
 
 bool QVAPI::CopyFileWithErrorHandle(std::u16string_view source, std::u16string_view target,
                                     bool fail_if_exists, bool compressed_via_temp) const {
+  TraceInUseCopy(compressed_via_temp);
   if (CopyFile(source, target, fail_if_exists, compressed_via_temp))
     return true;
+  // The replacement is made as every copy is, a source present only compressed expanded.
   return StageForRestart(*this, target, GetLastError(),
-                         [&](const std::u16string& staged) { return CopyFileTo(source, staged, false); });
+                         [&](const std::u16string& staged) { return CopyFile(source, staged, false, false) == 1; });
 }
 
 int QVAPI::CopyFile(const PlacedFile& source, std::u16string_view target, bool fail_if_exists) const {
@@ -581,11 +628,11 @@ int QVAPI::CopyFile(const PlacedFile& source, std::u16string_view target, bool f
 
 bool QVAPI::CopyFileWithErrorHandle(const PlacedFile& source, std::u16string_view target,
                                     bool fail_if_exists) const {
+  TraceInUseCopy(false);
   if (CopyFile(source, target, fail_if_exists))
     return true;
-  return StageForRestart(*this, target, GetLastError(), [&](const std::u16string& staged) {
-    return CopyOpenFileTo(source.fd, staged, false);
-  });
+  return StageForRestart(*this, target, GetLastError(),
+                         [&](const std::u16string& staged) { return CopyFile(source, staged, false) == 1; });
 }
 
 int QVAPI::AddWininitRename(std::u16string_view source, std::u16string_view target) const {

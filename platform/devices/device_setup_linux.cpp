@@ -6,6 +6,7 @@
 #include "platform/base/win_error.h"
 #include "platform/devices/device_properties.h"
 #include "platform/devices/device_tree.h"
+#include "platform/devices/free_number_step.h"
 #include "platform/devices/pnp_registry.h"
 #include "platform/text/text.h"
 
@@ -299,6 +300,7 @@ std::u16string DeviceInfoList::FreeInstanceId(std::u16string_view prefix, uint32
   // machine's key every lookup would open and check the store again and walk the whole path.
   RegKey nodes;
   bool held = hklm_.Open(NodePath(prefix.substr(0, prefix.size() - 1)), kKeyQueryValue, &nodes) == ERROR_SUCCESS;
+  FreeNumberStep();
   for (uint32_t number = first; number < kInstanceNumbers; ++number) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04u", number);

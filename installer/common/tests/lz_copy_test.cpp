@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -149,6 +151,8 @@ TEST(LzCopy, ATargetThatCannotBeMadeIsTracedDeniedAndLeavesNoTemporaryCopy) {
                                Utf16ToUtf8(row.target) + "]";
     std::ifstream left(temp / "x.dl_");
     EXPECT_EQ(fs::exists(temp / "x.dl_"), row.planted) << "the temporary copy is left, or another file went";
+    for (const auto& entry : fs::directory_iterator(temp))
+      EXPECT_EQ(entry.path().filename(), "x.dl_") << "left in the temporary folder";
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), std::istreambuf_iterator<char>()),
               row.planted ? "planted" : "");
     if (row.made) {
@@ -162,6 +166,61 @@ TEST(LzCopy, ATargetThatCannotBeMadeIsTracedDeniedAndLeavesNoTemporaryCopy) {
     EXPECT_EQ(error, ERROR_ACCESS_DENIED);
     EXPECT_TRUE(capture.Contains(cannot)) << "the trace names neither file";
   }
+}
+
+// A run killed while it copies the compressed source into the temporary folder cannot remove its
+// copy: the next run that copies through that folder finds it and removes it before it makes its
+// own, and leaves alone a folder of the user's that only starts like the copies' folders.
+TEST(LzCopy, ACopyLeftByAKilledRunIsRemovedByTheNextOne) {
+  testing::FreshMachineRoot root;
+  root.WriteFile(u"C:\\Pkg\\x.dl_", PackedAbc());
+  fs::create_directories(root.Map(u"C:\\Target"));
+  const fs::path temp = root.Map(KnownFolderPath(KnownFolder::kTemp));
+  fs::create_directories(temp / "zrlz-Photos");
+  std::ofstream(temp / "zrlz-Photos" / "x.dl_") << "the user's";
+  const auto copies = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(temp))
+      if (entry.path().filename() != "zrlz-Photos")
+        found.push_back(entry.path());
+    return found;
+  };
+
+  // The killed run stops once its copy is made in its folder, before the copy is read.
+  int reached[2];
+  ASSERT_EQ(pipe2(reached, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(reached[0]);
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if (step != kStepPlaced || fs::path(path).filename() != "x.dl_")
+        return;
+      (void)!write(reached[1], "r", 1);
+      for (;;)
+        pause();
+    });
+    QVAPI().CopyFile(u"C:\\Pkg\\x.dll", u"C:\\Target\\x.dll", false, true);
+    _exit(3);
+  }
+  close(reached[1]);
+  char got = 0;
+  const bool held = read(reached[0], &got, 1) == 1;
+  close(reached[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(held) << "the run never made its copy";
+  const std::vector<fs::path> left = copies();
+  ASSERT_EQ(left.size(), 1u) << "the killed run's copy";
+  EXPECT_TRUE(fs::exists(left[0] / "x.dl_"));
+
+  EXPECT_EQ(QVAPI().CopyFile(u"C:\\Pkg\\x.dll", u"C:\\Target\\y.dll", false, true), 1);
+  std::ifstream in(root.Map(u"C:\\Target\\y.dll"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "abc");
+  EXPECT_TRUE(copies().empty()) << "left: " << copies().front();
+  std::ifstream user(temp / "zrlz-Photos" / "x.dl_");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(user), std::istreambuf_iterator<char>()), "the user's");
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
+#include "installer/common/tests/szdd_bytes.h"
 #include "installer/common/uninstinfo.h"
 #include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
@@ -313,27 +316,80 @@ TEST_F(QvapiFiles, CopyFileAndTheInUseReplacement) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
   EXPECT_EQ(api_.CopyFile(u"C:\\Src\\none.dll", u"C:\\Dst\\x.dll", false, false), 0);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
 
-  {
-    FileInUse busy(u"C:\\Dst\\old.dll");
-    EXPECT_EQ(api_.CopyFile(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false), 0);
-    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-    ASSERT_TRUE(api_.CopyFileWithErrorHandle(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false));
-    EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "old");
+// A target in use is replaced at the restart by a copy that waits under a "QVR" name: in the
+// all-users application data's "temp" folder while no other user can change it, else in a folder
+// beside the target that only its owner can enter. A source present only compressed is expanded
+// into the waiting copy as into any target. The temporary folder's own "QVR" name is gone again.
+TEST(QvapiInUseCopy, ATargetInUseIsReplacedAtTheRestart) {
+  const std::vector<uint8_t> packed = CompressLiterals({'n', 'e', 'w'});
+  const struct {
+    const char* what;
+    const char16_t* source;   // what the package names
+    const char16_t* present;  // what is on its disk
+    std::string bytes;
+    bool temp_open;  // others may write the application data's temp folder
+    std::u16string waits_in;
+  } rows[] = {
+      {"a plain source", u"C:\\Src\\new.dll", u"C:\\Src\\new.dll", "new", false, u"C:\\ProgramData\\temp\\QVR"},
+      {"a source present only compressed", u"C:\\Src\\new.dll", u"C:\\Src\\new.dl_",
+       std::string(packed.begin(), packed.end()), false, u"C:\\ProgramData\\temp\\QVR"},
+      {"a plain source, the temp folder open to others", u"C:\\Src\\new.dll", u"C:\\Src\\new.dll", "new", true,
+       u"C:\\Dst\\.zrstage\\QVR"},
+      {"a source present only compressed, the temp folder open to others", u"C:\\Src\\new.dll",
+       u"C:\\Src\\new.dl_", std::string(packed.begin(), packed.end()), true, u"C:\\Dst\\.zrstage\\QVR"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::FreshMachineRoot root;
+    const QVAPI api;
+    const auto contents = [&](std::u16string_view path) {
+      std::ifstream file(root.Map(path), std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    root.WriteFile(row.present, row.bytes);
+    root.WriteFile(u"C:\\Dst\\old.dll", "old");
+    const std::filesystem::path temp = root.Map(KnownFolderPath(KnownFolder::kTemp));
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(root.Map(u"C:\\ProgramData\\temp"));
+    if (row.temp_open)
+      std::filesystem::permissions(root.Map(u"C:\\ProgramData\\temp"), std::filesystem::perms::all);
+    InitDebugLog(nullptr, 1);
+    DebugCapture capture;
+    {
+      FileInUse busy(u"C:\\Dst\\old.dll");
+      ASSERT_TRUE(busy.valid());
+      EXPECT_EQ(api.CopyFile(row.source, u"C:\\Dst\\old.dll", false, false), 0);
+      EXPECT_TRUE(api.CopyFileWithErrorHandle(row.source, u"C:\\Dst\\old.dll", false, false));
+      EXPECT_EQ(contents(u"C:\\Dst\\old.dll"), "old");
+    }
+    ResetDebugLog();
+    const auto pending = PendingRestartOperations();
+    if (pending.size() != (row.temp_open ? 2u : 1u)) {
+      ADD_FAILURE() << pending.size() << " operations wait for the restart";
+      continue;
+    }
+    EXPECT_EQ(pending[0].second, u"C:\\Dst\\old.dll");
+    EXPECT_EQ(pending[0].first.rfind(row.waits_in, 0), 0u) << U8(pending[0].first);
+    EXPECT_EQ(contents(pending[0].first), "new");
+    EXPECT_TRUE(capture.Contains("CopyFileWithErrorHandle WCHAR version"));
+    EXPECT_TRUE(capture.Contains("bCopyCompressSrcToTemp [0]"));
+    EXPECT_TRUE(capture.Contains("Common App Data Folder [C:\\ProgramData]"));
+    EXPECT_EQ(capture.Contains("  Change Temp folder file to [" + U8(pending[0].first) + "]"), !row.temp_open);
+    EXPECT_TRUE(capture.Contains("  Temp FileName [" + U8(row.temp_open ? u"" : pending[0].first)))
+        << "the name the copy waits under, or the temporary folder's";
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the temporary folder's name is gone again";
+    if (row.temp_open) {
+      EXPECT_EQ(pending[1], (std::pair<std::u16string, std::u16string>{u"C:\\Dst\\.zrstage", u""}))
+          << "the staging folder goes once the file is in place";
+      const auto mode = std::filesystem::status(root.Map(u"C:\\Dst\\.zrstage")).permissions();
+      EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all) << "only its owner may enter";
+    }
+    EXPECT_EQ(PerformRestart(), 0u);
+    EXPECT_EQ(contents(u"C:\\Dst\\old.dll"), "new");
+    EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Dst\\.zrstage"))) << "nothing left beside the target";
   }
-  const auto pending = PendingRestartOperations();
-  ASSERT_EQ(pending.size(), 2u);
-  EXPECT_EQ(pending[0].second, u"C:\\Dst\\old.dll");
-  EXPECT_EQ(pending[0].first.rfind(u"C:\\Dst\\.zrstage\\QVR", 0), 0u) << "staged beside the target";
-  EXPECT_EQ(Contents(pending[0].first), "new");
-  EXPECT_EQ(pending[1], (std::pair<std::u16string, std::u16string>{u"C:\\Dst\\.zrstage", u""}))
-      << "the staging folder goes once the file is in place";
-  const auto mode = std::filesystem::status(root_.Map(u"C:\\Dst\\.zrstage")).permissions();
-  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_all)
-      << "only its owner may enter";
-  ASSERT_EQ(PerformRestart(), 0u);
-  EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "new");
-  EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Dst\\.zrstage"))) << "nothing left beside the target";
 }
 
 // The folder a replacement waits in is held from its check on: swapped for a link to System32 the
@@ -342,6 +398,8 @@ TEST_F(QvapiFiles, CopyFileAndTheInUseReplacement) {
 TEST_F(QvapiFiles, AStagingFolderSwappedWhenEnteredIsNeverFollowed) {
   root_.WriteFile(u"C:\\Src\\neu.dll", "new");
   root_.WriteFile(u"C:\\Dst\\\u00e4lter.dll", "old");
+  std::filesystem::create_directories(root_.Map(u"C:\\ProgramData\\temp"));
+  std::filesystem::permissions(root_.Map(u"C:\\ProgramData\\temp"), std::filesystem::perms::all);
   const std::filesystem::path stage = root_.Map(u"C:\\Dst") / ".zrstage";
   const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
   std::filesystem::create_directories(system32);
@@ -377,7 +435,8 @@ TEST_F(QvapiFiles, Windows9xReplacesThroughWininit) {
   ASSERT_TRUE(old_windows.CopyFileWithErrorHandle(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false));
   const std::u16string staged =
       ReadProfileString(u"C:\\Windows\\WININIT.INI", u"Rename", u"C:\\Dst\\old.dll");
-  EXPECT_EQ(staged.rfind(u"C:\\Dst\\.zrstage\\QVR", 0), 0u);
+  EXPECT_EQ(staged.rfind(u"C:\\ProgramData\\temp\\QVR", 0), 0u);
+  EXPECT_EQ(Contents(staged), "new");
   EXPECT_TRUE(PendingRestartOperations().empty());
 }
 

@@ -33,7 +33,9 @@ How it reads an object:
     document files, libpng's, libxml2's, zlib's and minizip's files), a datagram sent to a socket's
     name (sendto), wordexp (runs a shell), a folder watched, mounted or unmounted, accounting,
     handles by path, named shared memory, semaphores and message queues (shm_open, sem_open, mq_open
-    and their unlinks), a mount table (setmntent), a login record (updwtmp), a tree walk (fts_open),
+    and their unlinks), a mount table (setmntent), a login record (updwtmp, and the one utmpname or
+    utmpxname names for pututline and pututxline, which write it), a message catalog (catopen) and the
+    folder gettext reads a domain's catalogs from (bindtextdomain), a tree walk (fts_open),
     the C library's internal and checked names of its openers (__open_2,
     _IO_fopen, ...), the whole-file writer's path forms
     (WriteWholeFile, CopyWholeFile and ReplacementFile of a path) and its folder makers (MakeFolders, MakeFoldersClosed),
@@ -186,9 +188,12 @@ C_WRITERS = {
     "sendto", "wordexp", "inotify_add_watch", "fanotify_mark", "mount", "umount", "umount2", "acct",
     "swapon", "swapoff", "name_to_handle_at", "open_by_handle_at",
     # Named objects that are files below /dev/shm or /dev/mqueue, made, opened or removed by their
-    # name; a mount table and a login record opened by path; a tree walked by path.
+    # name; a mount table and a login record opened by path (the record utmpname names is written by
+    # pututline); a message catalog and the folder of a domain's catalogs, read by path; a tree walked
+    # by path.
     "shm_open", "shm_unlink", "sem_open", "sem_unlink", "mq_open", "mq_unlink", "setmntent", "updwtmp",
-    "updwtmpx", "fts_open", "fts64_open",
+    "updwtmpx", "utmpname", "utmpxname", "pututline", "pututxline", "catopen", "bindtextdomain", "fts_open",
+    "fts64_open",
     # The C library's other names of its openers and starters (the checked forms of the build with
     # _FORTIFY_SOURCE, the internal and old stdio ones).
     "__open", "__open64", "__open_2", "__open64_2", "__openat_2", "__openat64_2", "_IO_fopen", "_IO_popen",

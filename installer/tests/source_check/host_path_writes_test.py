@@ -41,8 +41,10 @@ HEAD = """#include <dirent.h>
 #include <fcntl.h>
 #include <fts.h>
 #include <glob.h>
+#include <libintl.h>
 #include <mntent.h>
 #include <mqueue.h>
+#include <nl_types.h>
 #include <semaphore.h>
 #include <spawn.h>
 #include <sys/fanotify.h>
@@ -337,6 +339,10 @@ ROWS = [
      "updwtmpx(p, &x); char* paths[] = {const_cast<char*>(p), nullptr}; "
      "return (t != nullptr) + (fts_open(paths, FTS_PHYSICAL, nullptr) != nullptr);",
      ["setmntent", "updwtmp", "updwtmpx", "fts_open"]),
+    ("platform/sysinfo/login_records.cpp", "utmpname(p); utmp u{}; int n = pututline(&u) != nullptr; utmpxname(p); "
+     "utmpx x{}; n += pututxline(&x) != nullptr; n += catopen(p, NL_CAT_LOCALE) != reinterpret_cast<nl_catd>(-1); "
+     'return n + (bindtextdomain("zr", p) != nullptr);',
+     ["utmpname", "pututline", "utmpxname", "pututxline", "catopen", "bindtextdomain"]),
     ("platform/file/handles.cpp", "int m = 0; file_handle* h = nullptr; return name_to_handle_at(AT_FDCWD, p, h, &m, 0)"
      " + open_by_handle_at(static_cast<int>(w), h, O_RDONLY);",
      ["name_to_handle_at at the working folder", "open_by_handle_at"]),

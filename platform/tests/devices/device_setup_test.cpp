@@ -7,6 +7,7 @@
 #include "platform/base/win_error.h"
 #include "platform/devices/device_setup.h"
 #include "platform/devices/device_tree.h"
+#include "platform/devices/free_number_step.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -198,6 +199,47 @@ TEST(GeneratedInstanceIds, TakeTheLowestNumberNoNodeOrListHolds) {
     for (size_t i = 0; i < row.expected.size(); ++i)
       ASSERT_EQ(list->CallClassInstaller(DIF_REGISTERDEVICE, i), ERROR_SUCCESS);
     EXPECT_EQ(Ids(*list), row.expected) << "registering keeps the numbers";
+  }
+}
+
+// Another program may remove or replace the key of the nodes while a free number is looked up below
+// it: the key held then says nothing, and each number is looked up from the machine's key, so a
+// number that a node of the new key bears is not given out.
+TEST(GeneratedInstanceIds, AKeyOfNodesReplacedDuringTheSearchGivesNoTakenNumber) {
+  const struct {
+    const char* name;
+    std::vector<std::u16string> after;  // the nodes of the key once it is replaced
+    std::u16string expected;
+  } rows[] = {
+      {"the key removed", {}, u"ROOT\\IMAGE\\0000"},
+      {"the key made again with more nodes", {u"0000", u"0001"}, u"ROOT\\IMAGE\\0002"},
+  };
+  constexpr char16_t kNodes[] = u"SYSTEM\\CurrentControlSet\\Enum\\ROOT\\IMAGE";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::FreshMachineRoot root;
+    const RegKey hklm(RegRoot::kLocalMachine);
+    RegKey key;
+    ASSERT_EQ(hklm.Create(std::u16string(kNodes) + u"\\0000", kKeyAllAccess, &key), ERROR_SUCCESS);
+    bool replaced = false;
+    SetFreeNumberStepHook([&] {
+      if (replaced)
+        return;
+      replaced = true;
+      ASSERT_EQ(hklm.DeleteTree(kNodes), ERROR_SUCCESS);
+      for (const auto& node : row.after) {
+        RegKey made;
+        ASSERT_EQ(hklm.Create(std::u16string(kNodes) + u"\\" + node, kKeyAllAccess, &made), ERROR_SUCCESS);
+      }
+    });
+    std::unique_ptr<DeviceInfoList> list;
+    ASSERT_EQ(DeviceInfoList::CreateEmpty(testing::kImageClassGuid, u"", &list), ERROR_SUCCESS);
+    size_t index = 0;
+    const uint32_t created = list->CreateDevice(u"Image", testing::kImageClassGuid, u"", DICD_GENERATE_ID, &index);
+    SetFreeNumberStepHook({});
+    ASSERT_EQ(created, ERROR_SUCCESS);
+    EXPECT_TRUE(replaced) << "the search held no key of nodes";
+    EXPECT_EQ(Ids(*list), std::vector<std::u16string>{row.expected});
   }
 }
 

@@ -315,10 +315,10 @@ TEST_F(FileVerbs, CopyDirsPutsOffAFileInUseOnlyByAPathThatNamesIt) {
   EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
                         Status{kKindFileCopied, ERROR_SHARING_VIOLATION, u"C:\\Target\\%SystemDrive%\\x.dll"}) !=
               statuses.end());
-  // The staged copy goes over busy.dll and its staging folder goes; nothing else is put off.
+  // The staged copy waits in the all-users temp folder and goes over busy.dll; nothing else is put off.
   for (const auto& [from, to] : PendingRestartOperations()) {
-    EXPECT_EQ(from.rfind(u"C:\\Target\\.zrstage", 0), 0u) << Utf16ToUtf8(from);
-    EXPECT_TRUE(to.empty() || to == u"C:\\Target\\busy.dll" || to == u"!C:\\Target\\busy.dll") << Utf16ToUtf8(to);
+    EXPECT_EQ(from.rfind(u"C:\\ProgramData\\temp\\QVR", 0), 0u) << Utf16ToUtf8(from);
+    EXPECT_TRUE(to == u"C:\\Target\\busy.dll" || to == u"!C:\\Target\\busy.dll") << Utf16ToUtf8(to);
   }
   EXPECT_EQ(zr::testing::ReadBytes(target / "C:" / "x.dll"), "elsewhere");
   EXPECT_EQ(zr::testing::ReadBytes(target / "%SystemDrive%" / "x.dll"), "old");
