@@ -1,7 +1,8 @@
 // The trust rule's reader of a PAM module stack over any bytes, against libpam's own reading of
 // the same stack (pam_start_confdir with the stack as its only service, in a child of its own):
 //   - where libpam loads pam_group, the reader must say the stack loads it;
-//   - where libpam's pam_start never ends (a line it never finishes reading) nothing is compared;
+//   - where libpam's pam_start never ends (a line it never finishes reading, a stack it crashes
+//     on, as "@include" with no name) nothing is compared;
 //   - the reader may say more than libpam loads (a word named pam_group.so in any place counts),
 //     so a stack libpam does not load it from is not judged.
 // A stack taken in by a relative name is looked for below a folder that does not exist, as libpam

@@ -2,7 +2,8 @@
 // reader: whether pam_start, given the stack as the only service of a private folder
 // (pam_start_confdir), loads pam_group. libpam reads and loads a service's whole stack at
 // pam_start. It is asked in a child of its own, which a stack libpam never ends reading cannot
-// hang, and is loaded at run time, so no development files are needed.
+// hang nor one it crashes on bring down, and is loaded at run time, so no development files are
+// needed.
 #pragma once
 
 #include <dlfcn.h>
@@ -23,7 +24,7 @@ namespace zr::testing {
 enum class LibpamReading {
   kLoads,          // pam_start loaded pam_group
   kDoesNotLoad,    // pam_start ended, and pam_group is not loaded
-  kNeverEnds,      // pam_start did not end within seconds (it reads a line it never finishes)
+  kNeverEnds,      // pam_start did not end: it read on for seconds (a line it never finishes), or crashed
   kCannotBeAsked,  // libpam, pam_start_confdir or pam_group.so is not on this machine
 };
 
@@ -58,6 +59,9 @@ inline LibpamReading LibpamLoadsPamGroup(const std::string& stack, const std::st
   if (child < 0)
     return LibpamReading::kCannotBeAsked;
   if (child == 0) {
+    // A crash of libpam's is its own: the child dies of it quietly, without the sanitizers' report.
+    for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+      ::signal(signal_number, SIG_DFL);
     alarm(5);
     const std::string folder = scratch + "/pam.d-" + std::to_string(getpid());
     const std::string file = folder + "/zr-stack";
@@ -88,9 +92,9 @@ inline LibpamReading LibpamLoadsPamGroup(const std::string& stack, const std::st
   const std::string folder = scratch + "/pam.d-" + std::to_string(child);
   unlink((folder + "/zr-stack").c_str());
   rmdir(folder.c_str());
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+  if (WIFSIGNALED(status))
     return LibpamReading::kNeverEnds;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 20) {
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 10 && WEXITSTATUS(status) != 11 && WEXITSTATUS(status) != 21)) {
     std::fprintf(stderr, "libpam's reading could not be had (status %d)\n", status);
     std::abort();
   }
