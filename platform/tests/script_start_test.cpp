@@ -276,8 +276,9 @@ TEST_F(ScriptLines, AnEnvScriptStartsTheProgramEnvFindsWhereNoOtherUserCouldChan
     std::string refusal;
     EXPECT_EQ(StartAndWait(script, {{"PATH", row.search}}, &refusal), row.result) << refusal;
     EXPECT_EQ(refusal.empty(), !row.refused) << refusal;
-    if (row.by_env != kNotAsked)
+    if (row.by_env != kNotAsked) {
       EXPECT_EQ(StartByTheSystem(script, row.search.c_str()), row.by_env);
+    }
   }
   if (left_out)
     GTEST_SKIP() << "needs root to give a folder to another user (the other rows ran)";
@@ -335,8 +336,9 @@ TEST_F(ScriptLines, EnvSplitsItsStringAsTheSystemsEnvDoes) {
     const uint32_t by_starter = StartAndWait(script, {{"PATH", folder_.string()}}, &refusal);
     const std::string starter_saw = TakeSeen();
     EXPECT_EQ(system_saw.empty(), row.env_fails) << by_system;
-    if (row.env_fails)
+    if (row.env_fails) {
       EXPECT_EQ(by_system, 125);
+    }
     if (row.followed) {
       EXPECT_EQ(by_starter, 0u) << refusal;
       EXPECT_EQ(starter_saw, system_saw);
