@@ -142,9 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int by_execvp = StartedByExecvp(search);
   // A relative entry the search reaches is refused; a folder the rule cannot judge (one through a
   // link that loops) may be where execvp's search stops as well. A relative entry the search does
-  // not reach changes nothing.
+  // not reach changes nothing. An entry that is a link to nothing is refused whoever may make its
+  // target (the rule does not follow it to judge where that would be).
   if (!refusal.empty()) {
-    if (!(relative && refusal.find("in the current folder") != std::string::npos) && by_execvp != 125)
+    if (!(relative && refusal.find("in the current folder") != std::string::npos) && by_execvp != 125 &&
+        refusal.find(" leads through a link to nothing: ") == std::string::npos)
       Fail("a sound layout was refused: " + refusal, search);
     return 0;
   }
