@@ -41,7 +41,8 @@ void WriteProgram(const fs::path& path, const std::string& text, fs::perms mode)
 }
 
 // What execvp in a child makes of "zrprog" with `search` as PATH: the exit code of the program it
-// started (10 + its folder), 127 for ENOENT, 126 for EACCES, 125 for any other error.
+// started (10 + its folder), 127 where nothing bears the name (ENOENT, or ENOTDIR where the last
+// entry searched led through a file), 126 for EACCES, 125 for any other error.
 int StartedByExecvp(const std::string& search) {
   const pid_t child = fork();
   if (child == 0) {
@@ -49,7 +50,7 @@ int StartedByExecvp(const std::string& search) {
     char name[] = "zrprog";
     char* argv[] = {name, nullptr};
     execvp(name, argv);
-    _exit(errno == ENOENT ? 127 : errno == EACCES ? 126 : 125);
+    _exit(errno == ENOENT || errno == ENOTDIR ? 127 : errno == EACCES ? 126 : 125);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
