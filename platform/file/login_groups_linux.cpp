@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/base/win_error.h"
+#include "platform/file/login_group_readers.h"
 #include "platform/file/whole_file.h"
 
 namespace zr {
@@ -53,8 +54,7 @@ void ForEachLine(std::string_view text, Visit visit) {
   }
 }
 
-// Where the subordinate ids come from, as the shadow tools read nsswitch.conf: the first "subid:"
-// line with a word after it names a module of its own unless that word is "files". Empty when the
+// Where the subordinate ids come from, as the shadow tools read nsswitch.conf: empty when the
 // files are read, else why the ranges cannot be listed.
 std::string SubordinateSource() {
   std::string text;
@@ -62,6 +62,25 @@ std::string SubordinateSource() {
   if (std::string problem = ReadSettingsFile(AT_FDCWD, "/etc/nsswitch.conf", &text, &missing);
       !problem.empty())
     return problem;
+  return SubordinateSourceIn(text);
+}
+
+// A number as the shadow tools read one (strtoul, the whole field, no overflow); versions read it
+// in base 10 or in any base a C literal has, and a range counts in either reading.
+bool ShadowNumber(const std::string& field, int base, unsigned long* value) {
+  if (field.empty())
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtoul(field.c_str(), &end, base);
+  return errno != ERANGE && end != nullptr && *end == '\0';
+}
+
+}  // namespace
+
+// As the shadow tools read nsswitch.conf: the first "subid:" line with a word after it names a
+// module of its own unless that word is "files".
+std::string SubordinateSourceIn(std::string_view text) {
   std::string answer;
   bool decided = false;
   ForEachLine(text, [&](std::string_view line, bool ended) {
@@ -83,19 +102,6 @@ std::string SubordinateSource() {
   return answer;
 }
 
-// A number as the shadow tools read one (strtoul, the whole field, no overflow); versions read it
-// in base 10 or in any base a C literal has, and a range counts in either reading.
-bool ShadowNumber(const std::string& field, int base, unsigned long* value) {
-  if (field.empty())
-    return false;
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtoul(field.c_str(), &end, base);
-  return errno != ERANGE && end != nullptr && *end == '\0';
-}
-
-}  // namespace
-
 std::string SubordinateOwnersOf(gid_t group, std::vector<std::string>* owners) {
   if (std::string problem = SubordinateSource(); !problem.empty())
     return problem;
@@ -103,6 +109,10 @@ std::string SubordinateOwnersOf(gid_t group, std::vector<std::string>* owners) {
   bool missing = false;
   if (std::string problem = ReadSettingsFile(AT_FDCWD, "/etc/subgid", &text, &missing); !problem.empty())
     return problem;
+  return SubordinateOwnersIn(text, group, owners);
+}
+
+std::string SubordinateOwnersIn(std::string_view text, gid_t group, std::vector<std::string>* owners) {
   // The tools read on at a NUL byte into the next line, which a line-by-line reading would miss.
   if (text.find('\0') != std::string::npos)
     return "/etc/subgid holds lines its readers read apart";
@@ -162,46 +172,116 @@ std::string WithoutCommentsAndJoins(std::string_view text) {
   return plain;
 }
 
-// Whether a PAM configuration text loads pam_group on any line, or in a stack it takes in by
-// include, substack or @include from outside the folders read whole: a path, or a name of a file
-// in a folder below them. Empty when that can be told.
-std::string LoadsPamGroup(std::string_view text, bool* loads, int depth = 0) {
+// The lines of a module stack as libpam reads them, each handed to `visit` as the C string it
+// holds. libpam reads a file through a buffer of 1,024 bytes, a line at a time: a longer line is
+// cut after its first 1,023 bytes, and the rest is read as a line of its own. In each piece read,
+// a "#" ends the line (what follows in that piece is gone, not what the next piece holds); a piece
+// that ends in a backslash (blanks and a line end after it aside) goes on with the next piece
+// that holds more than blanks or a comment, in the room the buffer has left; a line that outgrows
+// that room, or a file that ends inside a line so joined, ends the reading. A NUL ends a piece.
+template <typename Visit>
+void ForEachPamLine(std::string_view text, Visit visit) {
+  constexpr size_t kBuffer = 1024;
+  size_t at = 0;
+  for (;;) {
+    std::string line;  // what the buffer holds before the piece read next
+    for (;;) {
+      const size_t room = kBuffer - line.size();
+      // What fgets reads into the room left: up to a line end, at most room - 1 bytes. With no
+      // room but the terminating NUL it reads nothing, ever again: libpam reads no further.
+      if (room <= 1 || at >= text.size())
+        return;
+      const size_t most = std::min(room - 1, text.size() - at);
+      const size_t newline = text.substr(at, most).find('\n');
+      const size_t taken = newline == std::string_view::npos ? most : newline + 1;
+      std::string_view piece = text.substr(at, taken);
+      at += taken;
+      piece = piece.substr(0, piece.find('\0'));
+      const size_t first = piece.find_first_not_of(" \n\t");
+      if (first == std::string_view::npos || piece[first] == '#')
+        continue;  // nothing in this piece: the line goes on with the next one
+      if (const size_t hash = piece.find('#', first); hash != std::string_view::npos) {
+        line.append(piece.substr(0, hash));
+        break;
+      }
+      const size_t last = piece.find_last_not_of(" \t\n");
+      if (piece[last] != '\\') {
+        line.append(piece);
+        break;
+      }
+      line.append(piece.substr(0, last));
+      line.push_back(' ');
+    }
+    visit(line);
+  }
+}
+
+// The words of a stack's line as libpam splits it: blanks, tabs and line ends separate; a word
+// that begins with "[" runs to the first "]" (a control), and the next word begins right after it.
+std::vector<std::string> PamWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while ((at = line.find_first_not_of(" \t\n", at)) != std::string_view::npos) {
+    if (line[at] == '[') {
+      const size_t close = std::min(line.find(']', at), line.size());
+      words.emplace_back(line.substr(at, close - at));
+      at = close + 1;
+      continue;
+    }
+    const size_t end = std::min(line.find_first_of(" \t\n", at), line.size());
+    words.emplace_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+}  // namespace
+
+// Whether a stack loads pam_group on any line: any word of a line, as libpam reads lines and words,
+// that names pam_group.so in any folder (more than libpam loads: an argument so named counts too),
+// or a stack it takes in by include, substack or @include from outside the folders read whole: a
+// path, or a name of a file in a folder below them, looked for in `folders`.
+std::string PamStackLoadsPamGroup(std::string_view text, const std::vector<std::string>& folders, bool* loads,
+                                  int depth) {
   // The PAM library gives up on stacks nested deeper than this.
   constexpr int kDeepestStack = 16;
-  const std::string plain = WithoutCommentsAndJoins(text);
-  bool takes_in = false;
-  size_t at = 0;
-  while (at < plain.size() && !*loads) {
-    at = plain.find_first_not_of(" \t\r\n", at);
-    if (at == std::string::npos)
-      break;
-    const size_t end = std::min(plain.find_first_of(" \t\r\n", at), plain.size());
-    const std::string word(plain.data() + at, end - at);
-    at = end;
-    const size_t slash = word.rfind('/');
-    if (word.substr(slash == std::string::npos ? 0 : slash + 1) == "pam_group.so") {
-      *loads = true;
-      break;
+  std::string problem;
+  ForEachPamLine(text, [&](std::string_view line) {
+    const std::vector<std::string> words = PamWords(line);
+    for (size_t i = 0; i < words.size() && !*loads && problem.empty(); ++i) {
+      const std::string& word = words[i];
+      const size_t slash = word.rfind('/');
+      if (word.substr(slash == std::string::npos ? 0 : slash + 1) == "pam_group.so") {
+        *loads = true;
+        return;
+      }
+      const bool taken_in = i > 0 && (strcasecmp(words[i - 1].c_str(), "include") == 0 ||
+                                      strcasecmp(words[i - 1].c_str(), "substack") == 0 ||
+                                      words[i - 1] == "@include");
+      // A plain name is a file of the folders read whole already.
+      if (!taken_in || slash == std::string::npos || depth >= kDeepestStack)
+        continue;
+      for (const std::string& folder : folders) {
+        const std::string path = word.front() == '/' ? word : folder + word;
+        std::string stack;
+        bool missing = false;
+        if (problem = ReadSettingsFile(AT_FDCWD, path.c_str(), &stack, &missing); !problem.empty())
+          return;
+        if (problem = PamStackLoadsPamGroup(stack, folders, loads, depth + 1); !problem.empty() || *loads)
+          return;
+        if (word.front() == '/')
+          break;
+      }
     }
-    const bool taken_in = takes_in;
-    takes_in = strcasecmp(word.c_str(), "include") == 0 || strcasecmp(word.c_str(), "substack") == 0 ||
-               word == "@include";
-    // A plain name is a file of /etc/pam.d or the vendor's folder, each read whole already.
-    if (!taken_in || slash == std::string::npos || depth >= kDeepestStack)
-      continue;
-    for (const char* folder : {"/etc/pam.d/", "/usr/lib/pam.d/"}) {
-      const std::string path = word.front() == '/' ? word : folder + word;
-      std::string stack;
-      bool missing = false;
-      if (std::string problem = ReadSettingsFile(AT_FDCWD, path.c_str(), &stack, &missing); !problem.empty())
-        return problem;
-      if (std::string problem = LoadsPamGroup(stack, loads, depth + 1); !problem.empty() || *loads)
-        return problem;
-      if (word.front() == '/')
-        break;
-    }
-  }
-  return {};
+  });
+  return problem;
+}
+
+namespace {
+
+// Whether a module stack text of the system's folders loads pam_group; empty when that can be told.
+std::string LoadsPamGroup(std::string_view text, bool* loads) {
+  return PamStackLoadsPamGroup(text, {"/etc/pam.d/", "/usr/lib/pam.d/"}, loads);
 }
 
 // Whether a module stack of the folder `folder` loads pam_group; empty when that can be told.
@@ -297,8 +377,9 @@ bool FieldNamesGroup(std::string_view field, const std::string& name) {
   return false;
 }
 
-// Whether a rule of the group.conf text `text` names one of `names` among the groups it gives:
-// the fifth field of a rule, and every field past it (pam_group starts a new rule after a rule
+}  // namespace
+
+// The fifth field of a rule, and every field past it (pam_group starts a new rule after a rule
 // with a field too many).
 bool GroupConfNames(std::string_view text, const std::vector<std::string>& names) {
   const std::string plain = WithoutCommentsAndJoins(text);
@@ -318,8 +399,6 @@ bool GroupConfNames(std::string_view text, const std::vector<std::string>& names
   });
   return named;
 }
-
-}  // namespace
 
 std::string LoginGivesGroup(const std::vector<std::string>& names, bool* gives) {
   *gives = false;

@@ -8,7 +8,8 @@
 //
 // A script is started as the system starts it, by its interpreter, but the interpreter is opened,
 // judged and started here: by an absolute path on its "#!" line, or for "#!/usr/bin/env X" the X
-// env would find first on the search path the script gets, each folder searched up to it judged.
+// env would find first on the search path the script gets (X and its words split from "-S ..." as
+// env splits them), each folder searched up to it judged.
 // The interpreter gets the script's own path (a script finds its files beside "$0"), so the script
 // holds no descriptor that the programs it starts would inherit.
 #pragma once
@@ -62,11 +63,13 @@ class ZR_VISIBLE ProgramToRun {
 // with `search_path` the PATH the program will see (nullptr: none is set). ERROR_SUCCESS;
 // ERROR_FILE_NOT_FOUND when nothing bears the name (nor, for a link, its target; nor env's
 // program anywhere on the search); ERROR_ACCESS_DENIED when it may not be read or is refused;
-// ERROR_BAD_EXE_FORMAT for a "#!" line the system would not start. A refusal (another user may
-// change the folder, the path to it, the file, or a link at the name; a pipe, device, socket or
-// folder at the name; a script whose interpreter is refused or named by a relative path; env's
-// search passing a folder another user may change, or given options) is named in *refusal and in
-// a debugger line; *refusal is empty for every other outcome.
+// ERROR_BAD_EXE_FORMAT for a "#!" line the system would not start; ERROR_CANT_RESOLVE_FILENAME
+// where env's search would stop before it found its program (a link that loops). A refusal
+// (another user may change the folder, the path to it, the file, or a link at the name; a pipe,
+// device, socket or folder at the name; a script whose interpreter is refused or named by a
+// relative path; env's search passing a folder another user may change, or env given a form the
+// starter does not follow: env_arguments.h) is named in *refusal and in a debugger line; *refusal
+// is empty for every other outcome.
 ZR_VISIBLE uint32_t OpenProgramToRun(const std::filesystem::path& path, const char* search_path, ProgramToRun* out,
                                      std::string* refusal);
 

@@ -17,6 +17,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/file/regular_file.h"
 #include "platform/file/trust_rule.h"
+#include "platform/process/env_arguments.h"
 #include "platform/process/interpreter_line.h"
 
 namespace zr {
@@ -255,11 +256,12 @@ struct ProgramPlanner {
     return true;
   }
 
-  // "#!/usr/bin/env X": env runs the first X on the search path its environment gives (PATH, or
-  // the C library's own default), with X as its first argument. That X is found here as env finds
-  // it, and started from the file judged; env itself must pass the rule as any interpreter does.
-  // Each folder searched before X's must be one nobody else can change, or whoever may change it
-  // could put an X of its own first; a relative one is the current folder, whichever that is.
+  // "#!/usr/bin/env ...": env runs the program its arguments name (ReadEnvArguments), the first on
+  // the search path its environment gives (PATH, or the C library's own default) unless the name
+  // holds a slash, with its words and then the script. That program is found here as env finds it,
+  // and started from the file judged; env itself must pass the rule as any interpreter does. Each
+  // folder searched before the program's must be one nobody else can change, or whoever may change
+  // it could put a program of its own first; a relative one is the current folder, whichever that is.
   bool PlanThroughEnv(const std::filesystem::path& env, const std::optional<std::string>& argument,
                       const std::filesystem::path& script, int depth, std::vector<std::string>* words) {
     {
@@ -272,18 +274,14 @@ struct ProgramPlanner {
         return false;
       }
     }
-    const std::string name = argument.value_or("");
-    std::string why;
-    if (name.empty())
-      why = "env names no program";
-    else if (name[0] == '-')
-      why = "env is given options: " + name;
-    else if (name.find('=') != std::string::npos)
-      why = "env is given a variable: " + name;
-    else if (name.find('/') != std::string::npos && name[0] != '/')
-      why = "env's program \"" + name + "\" is no absolute path";
-    if (!why.empty()) {
-      Refuse(why);
+    const EnvStart start = ReadEnvArguments(argument);
+    const std::string& name = start.program;
+    if (!start.refused.empty()) {
+      Refuse(start.refused);
+      return false;
+    }
+    if (name.find('/') != std::string::npos && name[0] != '/') {
+      Refuse("env's program \"" + name + "\" is no absolute path");
       return false;
     }
     std::filesystem::path found;
@@ -294,15 +292,27 @@ struct ProgramPlanner {
     }
     if (!PlanNamed(found, name, "env's program " + found.string(), depth, words))
       return false;
+    words->insert(words->end(), start.words.begin(), start.words.end());
     words->push_back(script.string());
     return true;
   }
 
   // Looks for `name` in each folder of the search path in turn, as the C library's execvp does: the
-  // first folder that holds a file by that name that may be run. False with *error set when none
-  // does (ERROR_FILE_NOT_FOUND) or a folder on the way is refused.
+  // first folder that holds a file by that name that may be run. A name that leads nowhere, or to
+  // no folder, passes on to the next folder; one that may not be run (no plain file, no exec bit,
+  // a mount that runs nothing, a folder that may not be searched) too, but where nothing is found
+  // after it env fails for that; any other error (a link that loops, a name too long) ends the
+  // search there, and env starts nothing. False with *error set when nothing is found
+  // (ERROR_FILE_NOT_FOUND), only what may not be run (ERROR_ACCESS_DENIED), the search ends early
+  // (ERROR_CANT_RESOLVE_FILENAME), or a folder on the way is refused.
   bool FindAsEnv(const std::string& name, std::filesystem::path* found) {
     const std::string search = search_path != nullptr ? search_path : "/bin:/usr/bin";
+    bool denied = false;
+    const auto stops = [&](const std::string& where, int number) {
+      DebugOutput(program.string() + " is not started: env stops at " + where + ": " + std::strerror(number));
+      *error = ERROR_CANT_RESOLVE_FILENAME;
+      return false;
+    };
     size_t begin = 0;
     for (;;) {
       const size_t end = search.find(':', begin);
@@ -315,28 +325,42 @@ struct ProgramPlanner {
       }
       std::string problem;
       const OwnedFd held(OpenFolderNoOtherCanChange(folder, &problem));
+      const int folder_error = errno;
       if (held.fd < 0 && problem.empty()) {
-        if (!IsMissingFileError(errno))
-          problem = folder + " cannot be searched: " + std::strerror(errno);
-        else
+        if (IsMissingFileError(folder_error))
           problem = ProblemForMissingFolder(folder);
+        else if (folder_error == EACCES)
+          denied = true;  // env may not search it either
+        else if (folder_error == ELOOP || folder_error == ENAMETOOLONG)
+          return stops(folder, folder_error);
+        else
+          problem = folder + " cannot be searched: " + std::strerror(folder_error);
       }
       if (!problem.empty()) {
         Refuse("env would look for " + name + " in " + folder + ": " + problem);
         return false;
       }
       struct stat info {};
-      if (held.fd >= 0 && fstatat(held.fd, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
-          faccessat(held.fd, name.c_str(), X_OK, AT_EACCESS) == 0) {
-        *found = folder + "/" + name;  // the name execvp gives the program
-        return true;
+      if (held.fd >= 0) {
+        if (fstatat(held.fd, name.c_str(), &info, 0) != 0) {
+          const int number = errno;
+          if (number == EACCES)
+            denied = true;
+          else if (!IsMissingFileError(number) && number != ESTALE && number != ENODEV && number != ETIMEDOUT)
+            return stops(folder + "/" + name, number);
+        } else if (S_ISREG(info.st_mode) && faccessat(held.fd, name.c_str(), X_OK, AT_EACCESS) == 0) {
+          *found = folder + "/" + name;  // the name execvp gives the program
+          return true;
+        } else {
+          denied = true;
+        }
       }
       if (end == std::string::npos)
         break;
       begin = end + 1;
     }
-    DebugOutput(program.string() + " is not started: env finds no " + name + " on " + search);
-    *error = ERROR_FILE_NOT_FOUND;
+    DebugOutput(program.string() + " is not started: env finds no " + name + " it may run on " + search);
+    *error = denied ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
     return false;
   }
 };

@@ -270,17 +270,19 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
 // script judged in a way no other user can change. Where each folder is named where it lies, the
 // name is the script's own path, as the system hands it; where another user swaps an entry of a
 // folder on the way for a link to the sound folder for the judgement alone, or a link of root's
-// leads there, the name handed is where the script lies.
+// leads there, the name handed is where the script lies. Each script is started: the sound one
+// says which name it saw, the other user's one that it ran.
 TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give a folder to another user";
   const fs::path base = root_.path() / "named";
   const fs::path sound = base / "sound";
   const fs::path home = base / "other";
+  const fs::path seen = base / "seen";
   fs::create_directories(sound);
   fs::create_directories(home / "d");
-  WriteScript(sound / "app", "exit 5");
-  WriteScript(home / "d" / "app", "exit 66");
+  WriteScript(sound / "app", "printf '%s' \"$0\" > " + seen.string() + "; exit 5");
+  WriteScript(home / "d" / "app", "printf 'theirs' > " + seen.string() + "; exit 66");
   fs::create_directory_symlink(sound, home / "l");
   fs::create_directory_symlink(sound, base / "root-link");
   for (const fs::path& path : {home, home / "d", home / "l"})
@@ -301,16 +303,28 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(seen);
     std::optional<testing::SwapsAtJudgement> swaps;
     if (c.swap)
       swaps.emplace(swapped, home / "d", home / "l", home / "d");
-    ProgramToRun run;
+    ProcessOptions options;
+    options.host_program = c.script;
+    options.command_line = u"app";
+    Process process;
     std::string refusal;
-    ASSERT_EQ(OpenProgramToRun(c.script, "/bin:/usr/bin", &run, &refusal), ERROR_SUCCESS) << refusal;
-    EXPECT_EQ(run.Arguments({"app"}).back(), (sound / "app").string());
+    uint32_t result = Process::Start(options, &process, &refusal);
     if (swaps) {
       EXPECT_EQ(swaps->Missed(), "");
+      swaps.reset();
     }
+    if (result == ERROR_SUCCESS) {
+      process.Wait(kInfinite);
+      result = process.ExitCode();
+    }
+    EXPECT_EQ(result, 5u) << refusal;
+    std::ifstream in(seen);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              (sound / "app").string());
   }
 }
 

@@ -322,14 +322,19 @@ TEST(SelfExtract, AHeaderPictureDeclaredHugeSizesNoBuffer) {
   std::ofstream(bare.output, std::ios::binary | std::ios::trunc) << bytes;
 
   constexpr long kMostKilobytes = 1 << 20;  // 1 GiB: the stub's whole run takes a fraction of it
+  // The stub's debugger lines, which say why it goes on without the picture.
+  const fs::path log = bare.output.string() + ".log";
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(log_fd, 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
+    ::dup2(log_fd, 2);
+    ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
     ::execl(bare.output.c_str(), bare.output.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  ::close(log_fd);
   int status = 0;
   rusage usage{};
   bool ended = false;
@@ -356,6 +361,10 @@ TEST(SelfExtract, AHeaderPictureDeclaredHugeSizesNoBuffer) {
                                  << " KiB seen) or did not end";
   EXPECT_LT(usage.ru_maxrss, kMostKilobytes);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string said = testing::ReadFile(log);
+  EXPECT_NE(said.find("GetBitmapResource - the picture declares 4294967295 bytes, more than a picture holds\n"),
+            std::string::npos)
+      << said;
 }
 
 TEST(SelfExtract, TheDefaultInstallLanguageFollowsTheNationFromWindowsXpOn) {
