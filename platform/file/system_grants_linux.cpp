@@ -40,8 +40,7 @@ bool ReadRulesFile(int at, const char* name, std::string* text, struct stat* inf
 }
 
 // The names of the entries of the folder `folder` that `take` accepts, in the order of their bytes.
-template <typename Take>
-std::vector<std::string> FolderNames(const std::string& folder, Take take) {
+std::vector<std::string> FolderNames(const std::string& folder, bool (*take)(const std::string& name)) {
   std::vector<std::string> names;
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr)
