@@ -188,8 +188,9 @@ TEST(SelfExtractOwnFile, AFolderBesideThePackageIsNeverTakenForItsResources) {
 void FoldersMadeWith(const fs::path& top, mode_t mode) {
   ASSERT_EQ(chmod(top.c_str(), mode), 0) << top;
   for (const auto& entry : fs::recursive_directory_iterator(top)) {
-    if (entry.is_directory() && !entry.is_symlink())
+    if (entry.is_directory() && !entry.is_symlink()) {
       ASSERT_EQ(chmod(entry.path().c_str(), mode), 0) << entry.path();
+    }
   }
 }
 
