@@ -21,8 +21,10 @@ namespace zr {
 // Whether a folder or link of `uid`'s counts as the run's own: root's, the effective user's, or
 // the user who elevated the run (the login user of the process, or the user sudo names), counted
 // only when the run is root's through and through, not a set-user-ID start, and only when that
-// user could act as root anyway (a member of sudo, wheel or admin by every source that lists their
-// members; nobody where they cannot be listed). su and pkexec in a standard user's session leave
+// user could act as root anyway: a member, by what the sources that list members show, of a group
+// the system's own rules let act as root (sudo's rules and the files they take in, polkit's
+// administrators; where none can be read, sudo, wheel or admin). A directory service that lists
+// nothing can only add members, so it takes no member away. su and pkexec in a standard user's session leave
 // that user the login user, and su keeps the variables that user set: neither vouches for them.
 ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 
@@ -48,9 +50,13 @@ ZR_VISIBLE int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, s
 // or its mode or access ACL lets a user the run does not trust write it; empty when no other user
 // can. A group that may write counts by every member any source names (each group entry of its
 // number, each account whose own group it is, the owner of a subordinate range that holds it, and
-// anybody pam_group gives it at a login); a number no entry and no account bears, and a group whose
-// holders cannot be told (a source of accounts or groups that does not list them, a file of them
-// that cannot be read), counts as another user's. The path to it is not judged: a
+// anybody pam_group gives it at a login, and the user of a running process that holds it); a number
+// no entry and no account bears, and a group whose holders cannot be told (a source of accounts or
+// groups that does not list them, a file of them that cannot be read), counts as another user's.
+// A folder or file of the run's own and of its own group that only such a group may write besides
+// it is closed to the group instead (a debugger line says so), as umask 002 leaves what a user
+// makes on a host that takes groups from a directory service; any other is refused with a line in
+// the system log. The path to it is not judged: a
 // caller that opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
 

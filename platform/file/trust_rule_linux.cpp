@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/login_groups.h"
+#include "platform/file/system_grants.h"
 #include "platform/file/trust_lists.h"
 
 namespace zr {
@@ -284,52 +287,47 @@ std::mutex& WalkMutex() {
   return *mutex;
 }
 
-// The groups whose members the usual rules of sudo and polkit let act as root.
-constexpr std::string_view kAdministratorGroups[] = {"sudo", "wheel", "admin"};
-
-// Whether `uid` could act as root anyway: a member of an administrators' group by the rules that
-// list any group's members (each group entry of its number, each account whose own group it is).
-// Not where the members cannot be listed.
+// Whether `uid` could act as root anyway: a member of a group the system's own rules let act as
+// root (sudo's and polkit's; where none of them can be read, sudo, wheel or admin), by what the
+// sources that list show (each group entry of its number, each account whose own group it is). A
+// directory service that lists nothing can only add members to what the lists show, so a member
+// found there is one whatever it adds; where nothing shows the user a member, they are none.
 bool CouldActAsRoot(uid_t uid) {
-  if (!SourcesThatCannotList().empty())
-    return false;
-  std::vector<gid_t> groups;
+  const AdministratorGroups administrators = AdministratorGroupsOfSystem();
+  std::vector<gid_t> groups = administrators.ids;
   std::vector<std::string> members;
   bool own_group = false;
-  bool whole = false;
   {
     const std::lock_guard<std::mutex> lock(WalkMutex());
     setgrent();
-    whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
+    WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
       if (entry.gr_name != nullptr &&
-          std::find(std::begin(kAdministratorGroups), std::end(kAdministratorGroups), entry.gr_name) !=
-              std::end(kAdministratorGroups))
+          std::find(administrators.names.begin(), administrators.names.end(), entry.gr_name) !=
+              administrators.names.end() &&
+          std::find(groups.begin(), groups.end(), entry.gr_gid) == groups.end())
         groups.push_back(entry.gr_gid);
     });
     endgrent();
-    const auto administrators = [&](gid_t group) {
+    const auto administrating = [&](gid_t group) {
       return std::find(groups.begin(), groups.end(), group) != groups.end();
     };
-    if (whole && !groups.empty()) {
+    if (!groups.empty()) {
+      // A walk cut short still counts what it showed: a member seen is one.
       setgrent();
-      whole = WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
-        if (administrators(entry.gr_gid)) {
+      WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
+        if (administrating(entry.gr_gid)) {
           for (char** member = entry.gr_mem; *member != nullptr; ++member)
             members.emplace_back(*member);
         }
       });
       endgrent();
-    }
-    if (whole && !groups.empty()) {
       setpwent();
-      whole = WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
-        own_group = own_group || (entry.pw_uid == uid && administrators(entry.pw_gid));
+      WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
+        own_group = own_group || (entry.pw_uid == uid && administrating(entry.pw_gid));
       });
       endpwent();
     }
   }
-  if (!whole)
-    return false;
   if (own_group)
     return true;
   for (const std::string& name : members) {
@@ -433,9 +431,11 @@ namespace {
 // Who besides the users the run trusts is in `group`: a member named by any group entry of that
 // number (a second entry may share the number of the first, and a look-up by number shows only
 // the first) or by its shadow entry, an account whose own group it is, whoever the group's
-// password or administrators let in, the owner of a subordinate range that holds it, and anybody
-// pam_group may give it at a login. A number no entry and no account bears is anybody's: nothing
-// tells who holds it. Empty when nobody; when that cannot be told, the reason, as if somebody were.
+// password or administrators let in, the owner of a subordinate range that holds it, anybody
+// pam_group may give it at a login, and the user of a running process that holds it (a user taken
+// off a group keeps it in a session begun before; /proc shows the processes it does not hide). A number no
+// entry and no account bears is anybody's: nothing tells who holds it. Empty when nobody; when that cannot be
+// told, the reason, as if somebody were.
 std::string OthersInGroup(gid_t group) {
   const std::string label = "group " + std::to_string(group);
   if (std::string problem = SourcesThatCannotList(); !problem.empty())
@@ -497,6 +497,10 @@ std::string OthersInGroup(gid_t group) {
   for (const uid_t uid : owner_accounts) {
     if (!RunTrustsUser(uid))
       return label + " lies in a subordinate range of " + UserText(uid);
+  }
+  for (const uid_t uid : UsersOfProcessesHolding(group)) {
+    if (!RunTrustsUser(uid))
+      return label + " is held by a running process of " + UserText(uid);
   }
   bool given = false;
   if (std::string problem = LoginGivesGroup(names, &given); !problem.empty())
@@ -592,7 +596,16 @@ AccessAcl AccessAclOf(int fd) {
 struct OthersWrite {
   std::string how;
   std::string who;
+  bool untold = false;  // the users are those of a group whose holders cannot be told
 };
+
+// What OthersInGroup says where the holders of a group cannot be told.
+constexpr std::string_view kCannotBeTold = "cannot be told";
+
+OthersWrite GroupWrites(std::string how, std::string who) {
+  const bool untold = who.find(kCannotBeTold) != std::string::npos;
+  return who.empty() ? OthersWrite{} : OthersWrite{std::move(how), std::move(who), untold};
+}
 
 OthersWrite OthersMayWrite(const struct stat& info, const AccessAcl& acl) {
   if (!acl.read)
@@ -602,8 +615,7 @@ OthersWrite OthersMayWrite(const struct stat& info, const AccessAcl& acl) {
   if (acl.entries.empty()) {
     if ((info.st_mode & S_IWGRP) == 0)
       return {};
-    std::string who = OthersInGroup(info.st_gid);
-    return who.empty() ? OthersWrite{} : OthersWrite{"mode " + ModeText(info.st_mode), std::move(who)};
+    return GroupWrites("mode " + ModeText(info.st_mode), OthersInGroup(info.st_gid));
   }
   // With an ACL the mode's group rights are the mask, the most any entry but the owner's and the
   // others' may grant; what the file's group itself may do is its own entry.
@@ -631,8 +643,10 @@ OthersWrite OthersMayWrite(const struct stat& info, const AccessAcl& acl) {
       case kAclGroup:
         if (masked_writes) {
           const gid_t group = entry.tag == kAclGroup ? entry.id : info.st_gid;
-          if (std::string who = OthersInGroup(group); !who.empty())
-            return {"an ACL entry for group " + std::to_string(group), std::move(who)};
+          if (OthersWrite write =
+                  GroupWrites("an ACL entry for group " + std::to_string(group), OthersInGroup(group));
+              !write.how.empty())
+            return write;
         }
         break;
       default:  // an entry of a kind the rule does not know may let anyone in
@@ -642,9 +656,61 @@ OthersWrite OthersMayWrite(const struct stat& info, const AccessAcl& acl) {
   return {};
 }
 
-// "<what> (<how>)" with what is known of whom it lets in.
+// Writes `line` where an administrator looks whether or not the debugger lines are on: the system
+// log, once a process for each line (a bounded number of them).
+void TellAdministrator(const std::string& line) {
+  static std::mutex* mutex = new std::mutex;  // never destroyed: a judgement may run at exit
+  static auto* told = new std::vector<std::string>;
+  {
+    const std::lock_guard<std::mutex> lock(*mutex);
+    constexpr size_t kMostLines = 64;
+    if (told->size() >= kMostLines || std::find(told->begin(), told->end(), line) != told->end())
+      return;
+    told->push_back(line);
+  }
+  syslog(LOG_AUTHPRIV | LOG_WARNING, "%s", line.c_str());
+}
+
+// "<what> (<how>)" with what is known of whom it lets in. Where who they are cannot be told, the
+// system log says so too: a host whose sources of groups cannot list them refuses a sound layout
+// there, and its administrator learns why without the debugger lines.
 std::string OpenTo(const std::string& what, const OthersWrite& write) {
-  return what + " (" + write.how + ")" + (write.who.empty() ? std::string() : ": " + write.who);
+  std::string reason = what + " (" + write.how + ")" + (write.who.empty() ? std::string() : ": " + write.who);
+  if (write.untold)
+    TellAdministrator("not trusted, as other users may change it: " + reason);
+  return reason;
+}
+
+// Takes group write off the folder or file `info` describes (held as `fd`, or at `path` when `fd` is
+// -1), found open to its group, where it is the run's own, of the run's own group, with no ACL and
+// no write for everybody else, and the group's holders cannot be told: what the run made under umask
+// 002 on a host whose sources of groups cannot list them is then its own alone, as on any other
+// host. True once closed, with *info's mode as it is now.
+bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& write, const AccessAcl& acl,
+                         struct stat* info) {
+  constexpr mode_t kSticky = S_ISVTX;
+  if (!write.untold || !acl.entries.empty() || info->st_uid != geteuid() || info->st_gid != getegid() ||
+      (info->st_mode & kSticky) != 0 || (info->st_mode & S_IWOTH) != 0 ||
+      !(S_ISDIR(info->st_mode) || S_ISREG(info->st_mode)))
+    return false;
+  const int held = fd >= 0 ? fd : open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat now {};
+  const std::string name = "/proc/self/fd/" + std::to_string(held);
+  const mode_t closed = info->st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP);
+  const bool done = held >= 0 && fstat(held, &now) == 0 && now.st_dev == info->st_dev &&
+                    now.st_ino == info->st_ino && now.st_uid == info->st_uid &&
+                    chmod(name.c_str(), closed) == 0;
+  if (held >= 0 && held != fd)
+    close(held);
+  if (!done)
+    return false;
+  info->st_mode = (info->st_mode & ~static_cast<mode_t>(07777)) | closed;
+  std::vector<char> target(PATH_MAX + 1);
+  const ssize_t length = path.empty() ? readlink(name.c_str(), target.data(), PATH_MAX) : -1;
+  DebugOutput(
+      (path.empty() ? std::string(target.data(), length > 0 ? static_cast<size_t>(length) : 0) : path) +
+      " was open to its group, whose holders cannot be told: it is its owner's alone now");
+  return true;
 }
 
 }  // namespace
@@ -658,7 +724,9 @@ std::string ProblemForOthersAbove(const std::filesystem::path& folder) {
       return folder.string() + " cannot be had: " + above.string() + ": " + std::strerror(errno);
     if (!RunTrustsUser(info.st_uid))
       return folder.string() + " lies in " + above.string() + ", which belongs to " + UserText(info.st_uid);
-    if (const OthersWrite write = OthersMayWrite(info, AccessAclAt(above)); !write.how.empty()) {
+    const AccessAcl acl = AccessAclAt(above);
+    if (OthersWrite write = OthersMayWrite(info, acl);
+        !write.how.empty() && !ClosedToUntoldGroup(-1, above.string(), write, acl, &info)) {
       // In a sticky folder others may make entries of their own, but not rename or remove the
       // entries of a user the run trusts.
       struct stat entry {};
@@ -727,12 +795,15 @@ std::string ProblemWithLinksOn(const std::filesystem::path& path) {
 }
 
 // Why another user could change the file `info` and `acl` describe, itself: it is not a trusted
-// user's, or others may write it; empty when nobody else can. `name` leads the reason.
-std::string ProblemWithItself(const std::string& name, const struct stat& info, const AccessAcl& acl) {
+// user's, or others may write it; empty when nobody else can. `name` leads the reason; the file is
+// held as `fd`, or lies at `name` when that is -1 (a file of the run's own open to a group whose
+// holders cannot be told is closed there).
+std::string ProblemWithItself(const std::string& name, struct stat info, const AccessAcl& acl, int fd = -1) {
   const std::string lead = name.empty() ? std::string() : name + " ";
   if (!RunTrustsUser(info.st_uid))
     return lead + "belongs to " + UserText(info.st_uid);
-  if (const OthersWrite write = OthersMayWrite(info, acl); !write.how.empty())
+  if (const OthersWrite write = OthersMayWrite(info, acl);
+      !write.how.empty() && !ClosedToUntoldGroup(fd, name, write, acl, &info))
     return OpenTo(lead + "is open to other users", write);
   return {};
 }
@@ -806,7 +877,7 @@ std::string ProblemForOthersWith(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0)
     return std::string("cannot be had: ") + std::strerror(errno);
-  return ProblemWithItself({}, info, AccessAclOf(fd));
+  return ProblemWithItself({}, info, AccessAclOf(fd), fd);
 }
 
 }  // namespace zr

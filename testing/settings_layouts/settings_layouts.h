@@ -46,6 +46,15 @@ inline UserDatabases SettingsLayoutUsers() {
   return lists;
 }
 
+// The same on a host that also takes accounts and groups from a directory service, which lists
+// none of them: what the lists show decides who is an administrator, and the run's own folders
+// open to its own group are closed.
+inline UserDatabases DirectoryServiceUsers() {
+  UserDatabases lists = SettingsLayoutUsers();
+  lists.nsswitch = "passwd: files sss\ngroup: files sss\n";
+  return lists;
+}
+
 struct SettingsLayout {
   const char* what;
   // Lays the settings file `name` with `text` out below `base` (a fresh folder of the run's own,
@@ -75,6 +84,18 @@ inline std::filesystem::path SharedFolder(const std::filesystem::path& base, uid
   if (::lchown(shared.c_str(), owner, static_cast<gid_t>(-1)) != 0)
     return {};
   return shared;
+}
+
+// The settings file `name` with `text` in a folder of the administrator's own below `base`, both
+// theirs; empty when they cannot be given to them.
+inline std::filesystem::path AdministratorsFile(const std::filesystem::path& base, const std::string& name,
+                                                const std::string& text) {
+  std::filesystem::create_directory(base / "home");
+  const std::filesystem::path file = WriteSettingsText(base / "home" / name, text);
+  for (const std::filesystem::path& owned : {base / "home", file})
+    if (::lchown(owned.c_str(), kAdministrator, kAdministrator) != 0)
+      return {};
+  return file;
 }
 
 // A fresh folder of the run's own for one layout, removed with what it holds when it goes.
@@ -127,17 +148,31 @@ inline std::vector<SettingsLayout> SettingsLayouts() {
          return WriteSettingsText(base / "etc" / name, text, 0664);
        },
        true, "", SettingsLayoutUsers()},
+      {"a group-writable root file in a group-writable root folder, on a host with a directory service",
+       [](const path& base, const string& name, const string& text) {
+         fs::create_directory(base / "etc");
+         ::chmod((base / "etc").c_str(), 0775);
+         return WriteSettingsText(base / "etc" / name, text, 0664);
+       },
+       true, "", DirectoryServiceUsers()},
       // An administrator's sudo run of a package unpacked in their own folder.
       {"the sudo user's file in their own folder",
        [](const path& base, const string& name, const string& text) {
-         fs::create_directory(base / "home");
-         const path file = WriteSettingsText(base / "home" / name, text);
-         for (const path& owned : {base / "home", file})
-           if (::lchown(owned.c_str(), kAdministrator, kAdministrator) != 0)
-             return path();
-         return file;
+         return AdministratorsFile(base, name, text);
        },
        true, "", SettingsLayoutUsers(), "64101"},
+      {"the sudo user's file in their own folder, on a host with a directory service",
+       [](const path& base, const string& name, const string& text) {
+         return AdministratorsFile(base, name, text);
+       },
+       true, "", DirectoryServiceUsers(), "64101"},
+      {"a link beside the module to the sudo user's file, on a host with a directory service",
+       [](const path& base, const string& name, const string& text) {
+         const path file = AdministratorsFile(base, name, text);
+         fs::create_symlink(file, base / name);
+         return file.empty() ? file : base / name;
+       },
+       true, "", DirectoryServiceUsers(), "64101"},
       {"a link to a relative link to the owner's file",
        [](const path& base, const string& name, const string& text) {
          fs::create_directory(base / "etc");

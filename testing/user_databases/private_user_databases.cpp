@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,13 +34,60 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
+// Writes `text` as the file `path`, owned by root with `mode`, its folders made; false when it cannot.
+bool WriteRule(const std::filesystem::path& path, const std::string& text, mode_t mode) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0)
+    return false;
+  WriteAll(fd, text);
+  const bool done = fchown(fd, 0, 0) == 0 && fchmod(fd, mode) == 0;
+  close(fd);
+  return done;
+}
+
+// In the child: /etc becomes a copy of its own (the machine's below, the child's changes above, in
+// memory), with the rules of sudo and polkit `rules` gives and no others. Empty once done.
+std::string SeeRules(const std::filesystem::path& folder, const UserDatabases& rules) {
+  const std::filesystem::path above = folder / "etc-above";
+  if (mount("tmpfs", above.c_str(), "tmpfs", 0, "mode=0755") != 0)
+    return std::string("no room for a copy of /etc: ") + std::strerror(errno);
+  std::error_code ec;
+  std::filesystem::create_directory(above / "upper", ec);
+  std::filesystem::create_directory(above / "work", ec);
+  const std::string options =
+      "lowerdir=/etc,upperdir=" + (above / "upper").string() + ",workdir=" + (above / "work").string();
+  if (mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0)
+    return std::string("no copy of /etc: ") + std::strerror(errno);
+  for (const char* gone : {"/etc/sudoers", "/etc/sudoers.d", "/etc/polkit-1"})
+    std::filesystem::remove_all(gone, ec);
+  if (rules.sudoers && !WriteRule("/etc/sudoers", *rules.sudoers, 0440))
+    return std::string("no /etc/sudoers: ") + std::strerror(errno);
+  for (const auto& [name, text] : rules.sudoers_d) {
+    if (!WriteRule(std::filesystem::path("/etc/sudoers.d") / name, text, 0440))
+      return "no /etc/sudoers.d/" + name + ": " + std::strerror(errno);
+  }
+  for (const auto& [name, text] : rules.polkit) {
+    if (!WriteRule(std::filesystem::path("/etc/polkit-1") / name, text, 0644))
+      return "no /etc/polkit-1/" + name + ": " + std::strerror(errno);
+  }
+  const char* vendor = "/usr/share/polkit-1/rules.d";
+  if (std::filesystem::is_directory(vendor, ec) &&
+      mount((folder / "no-rules").c_str(), vendor, nullptr, MS_BIND, nullptr) != 0)
+    return std::string("no copy over ") + vendor + ": " + std::strerror(errno);
+  return {};
+}
+
 // In the child: the reason it cannot see the lists, empty once it does.
-std::string SeeLists(const std::filesystem::path& folder) {
+std::string SeeLists(const std::filesystem::path& folder, const UserDatabases& rules) {
   if (unshare(CLONE_NEWNS) != 0)
     return std::string("no mount namespace of its own: ") + std::strerror(errno);
   // Nothing mounted here reaches the machine's namespace.
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("the mounts stay shared: ") + std::strerror(errno);
+  if (std::string problem = SeeRules(folder, rules); !problem.empty())
+    return problem;
   for (const char* list : kLists) {
     const std::string at = std::string("/etc/") + list;
     std::error_code ec;
@@ -81,7 +129,10 @@ PrivateUserDatabases::PrivateUserDatabases(const UserDatabases& databases) {
                                 &databases.gshadow, &databases.subgid, &databases.group_conf};
   static_assert(std::size(texts) == std::size(kLists));
   std::error_code ec;
-  for (const char* made_folder : {"security", "pam.d", "vendor-pam.d"}) {
+  rules_.sudoers = databases.sudoers;
+  rules_.sudoers_d = databases.sudoers_d;
+  rules_.polkit = databases.polkit;
+  for (const char* made_folder : {"security", "pam.d", "vendor-pam.d", "etc-above", "no-rules"}) {
     std::filesystem::create_directory(folder_ / made_folder, ec);
     std::filesystem::permissions(folder_ / made_folder, std::filesystem::perms(0755), ec);
   }
@@ -142,7 +193,7 @@ bool PrivateUserDatabases::Start(const std::function<std::string()>& body) {
   }
   if (child == 0) {
     close(ends[0]);
-    if (const std::string problem = SeeLists(folder_); !problem.empty()) {
+    if (const std::string problem = SeeLists(folder_, rules_); !problem.empty()) {
       WriteAll(ends[1], problem);
       _exit(3);
     }

@@ -3,7 +3,9 @@
 // those lists here; the child runs in a mount namespace of its own in which they stand at
 // /etc/passwd, /etc/group, /etc/nsswitch.conf and /etc/gshadow, the subordinate groups at
 // /etc/subgid, the groups given at a login at /etc/security/group.conf and the module stacks in
-// /etc/pam.d (and the vendor's /usr/lib/pam.d), so the machine's own lists never change, however
+// /etc/pam.d (and the vendor's /usr/lib/pam.d), the rules of sudo and polkit at /etc/sudoers,
+// /etc/sudoers.d and /etc/polkit-1 (on a copy of /etc that the child alone sees, and with the
+// vendor's /usr/share/polkit-1/rules.d hidden), so the machine's own lists never change, however
 // the child or the test ends. Needs root: a test that uses it says so and skips itself elsewhere.
 #pragma once
 
@@ -32,6 +34,13 @@ struct UserDatabases {
   // The files of /etc/pam.d, by name ("folder/name" for one in a folder below it); the vendor's
   // folder holds nothing.
   std::vector<std::pair<std::string, std::string>> pam = {};
+  // The rules that let groups act as root: the whole of /etc/sudoers (none: there is no such file),
+  // the files of /etc/sudoers.d and those below /etc/polkit-1 ("rules.d/50-admin.rules",
+  // "localauthority.conf.d/51-admin.conf"), by name; the vendor's polkit rules are hidden. Without
+  // any, no rule can be read.
+  std::optional<std::string> sudoers = std::nullopt;
+  std::vector<std::pair<std::string, std::string>> sudoers_d = {};
+  std::vector<std::pair<std::string, std::string>> polkit = {};
 };
 
 class PrivateUserDatabases {
@@ -64,6 +73,7 @@ class PrivateUserDatabases {
   void Reap();
 
   std::filesystem::path folder_;  // the lists' copies
+  UserDatabases rules_;           // the rules of sudo and polkit, written in the child's /etc
   std::string failure_;
   pid_t child_ = -1;
   int answer_fd_ = -1;

@@ -2,8 +2,14 @@
 // mode, the access ACL, a group's members by every source, the links on the way, and the user
 // who elevated the run. Each case runs in a child that sees users and groups of the test's own.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/debug/debug_output.h"
 #include "platform/file/socket_folder.h"
 #include "platform/file/trust_rule.h"
 #include "testing/user_databases/private_user_databases.h"
@@ -318,6 +325,13 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        nullptr, nullptr},
       {"the sources of users and groups cannot list them, and no group may write", 0, nullptr, 0, 0, 0755,
        Acl::kNone, kCannotList, nullptr, nullptr},
+      {"root's folder made under umask 002 where the sources cannot list group 0: the run closes it", 0,
+       nullptr, 0, 0, 0775, Acl::kNone, kCannotList, nullptr, nullptr},
+      {"the run's own folder made under umask 002 where the sources cannot list its group: it closes it",
+       kRun, nullptr, kRun, kRun, 0775, Acl::kNone, kCannotList, nullptr, nullptr},
+      {"the elevating administrator's folder where a directory service adds to the lists: /etc/group shows "
+       "them in sudo",
+       0, "64101", kAdmin, kAdmin, 0755, Acl::kNone, kCannotList, nullptr, nullptr},
       {"its group's shadow entry is locked, and root alone runs it", 0, nullptr, 0, kLocked, 0775, Acl::kNone,
        nullptr, nullptr, nullptr},
       {"its group lies in a subordinate range of root's", 0, nullptr, 0, kRootsRange, 0775, Acl::kNone,
@@ -393,20 +407,20 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        Acl::kNone, nullptr, "/etc/gshadow holds lines its readers read apart",
        "/etc/gshadow holds lines its readers read apart",
        "zr-joined\0junk\n:$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0::\n"sv},
-      {"the source of a compat group list's \"+\" lines cannot list them", 0, nullptr, 0, 0, 0775, Acl::kNone,
-       "passwd: files\ngroup: compat\ngroup_compat: sss\n", "the group_compat source sss does not list",
-       "the group_compat source sss does not list"},
-      {"a source that cannot list follows what to do on a status with no blank between", 0, nullptr, 0, 0,
+      {"the source of a compat group list's \"+\" lines cannot list them", 0, nullptr, 0, kRun, 0775,
+       Acl::kNone, "passwd: files\ngroup: compat\ngroup_compat: sss\n",
+       "the group_compat source sss does not list", "the group_compat source sss does not list"},
+      {"a source that cannot list follows what to do on a status with no blank between", 0, nullptr, 0, kRun,
        0775, Acl::kNone, "passwd: files\ngroup: files[NOTFOUND=continue]sss\n",
        "the group source sss does not list", "the group source sss does not list"},
       {"a \"#\" after a source is no comment: the C library asks a source of that name, then sss", 0, nullptr,
-       0, 0, 0775, Acl::kNone, "passwd: files # sss\ngroup: files\n", "the passwd source # does not list",
+       0, kRun, 0775, Acl::kNone, "passwd: files # sss\ngroup: files\n", "the passwd source # does not list",
        "the passwd source # does not list"},
       {"its group's shadow entry alone names another user", 0, nullptr, 0, kShadowed, 0775, Acl::kNone,
        nullptr, "group 64114 holds zr-other (uid 64102)", "group 64114 holds zr-other (uid 64102)"},
-      {"the sources of users and groups cannot list the members of a group that may write", 0, nullptr, 0, 0,
-       0775, Acl::kNone, "passwd: files sss\ngroup: files\n", "the members of group 0 cannot be told",
-       "the members of group 0 cannot be told"},
+      {"the sources of users and groups cannot list the members of a group that may write, not the run's own",
+       0, nullptr, 0, kRun, 0775, Acl::kNone, "passwd: files sss\ngroup: files\n",
+       "the members of group 64100 cannot be told", "the members of group 64100 cannot be told"},
       {"su or pkexec in a standard user's session: its login user is that user",
        0,
        nullptr,
@@ -421,9 +435,6 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
        "64100"},
       {"a SUDO_UID that su kept names a standard user", 0, "64100", kRun, kRun, 0755, Acl::kNone, nullptr,
        "belongs to zr-run (uid 64100)", "belongs to zr-run (uid 64100)"},
-      {"the administrators' members cannot be listed, so SUDO_UID vouches for nobody", 0, "64101", kAdmin,
-       kAdmin, 0755, Acl::kNone, kCannotList, "belongs to zr-admin (uid 64101)",
-       "belongs to zr-admin (uid 64101)"},
       {"its group lies in another user's subordinate range", 0, nullptr, 0, kSubordinate, 0775, Acl::kNone,
        nullptr, "group 64120 lies in a subordinate range of zr-other (uid 64102)",
        "group 64120 lies in a subordinate range of zr-other (uid 64102)"},
@@ -566,6 +577,271 @@ TEST(TrustRule, WhatSudoRecordsCountsOnlyInARunThatIsRootsThroughAndThrough) {
   EXPECT_NE(results[1].find("belongs to zr-admin"), std::string::npos) << "a set-user-ID run: " << results[1];
   EXPECT_NE(results[2].find("belongs to zr-admin"), std::string::npos)
       << "an ordinary user's run: " << results[2];
+}
+
+// Who counts as an administrator who elevated the run: a member of a group the system's own rules
+// let act as root (sudo's rules with the files they take in, polkit's administrators; where none can
+// be read, sudo, wheel and admin), by what the lists show, whatever a directory service adds. A
+// member named only by a group's shadow entry, or a group that may run some commands alone, is none.
+TEST(TrustRule, TheElevatingUserCountsWhereTheSystemsOwnRulesLetThemActAsRoot) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users, groups and rules of the test's own in a mount namespace (CI runs as "
+           "root)";
+  constexpr const char* kDirectory = "passwd: files sss\ngroup: files sss\n";
+  constexpr const char* kBothGroups = "%sudo ALL=(ALL:ALL) ALL\n%wheel ALL=(ALL) ALL\n";
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const Files kWheelByPolkit = {
+      {"rules.d/50-zr.rules",
+       "polkit.addAdminRule(function(action, subject) {\n  return [\"unix-group:wheel\"];\n});\n"}};
+  struct Row {
+    const char* label;
+    uid_t elevating;                     // SUDO_UID, and the owner of the folder judged
+    bool trusted;                        // whether the folder counts as the run's own
+    std::optional<std::string> sudoers;  // /etc/sudoers; none: no such file
+    Files sudoers_d = {};                // the files of /etc/sudoers.d
+    Files polkit = {};                   // the files below /etc/polkit-1
+    const char* nsswitch = nullptr;      // null: the files alone
+    std::string_view gshadow = {};       // more lines of /etc/gshadow
+  };
+  const Row rows[] = {
+      {"no rules can be read: a member of sudo by /etc/group", kAdmin, true, std::nullopt},
+      {"no rules can be read: a member of wheel by their own group", kWheel, true, std::nullopt},
+      {"a directory service also gives groups: a member of sudo by /etc/group",
+       kAdmin,
+       true,
+       std::nullopt,
+       {},
+       {},
+       kDirectory},
+      {"a directory service also gives groups: a member of wheel by their own group",
+       kWheel,
+       true,
+       kBothGroups,
+       {},
+       {},
+       kDirectory},
+      {"a directory service also gives groups: a user no list shows in an administrators' group",
+       kOther,
+       false,
+       std::nullopt,
+       {},
+       {},
+       kDirectory},
+      {"another user named only by sudo's shadow entry",
+       kOther,
+       false,
+       std::nullopt,
+       {},
+       {},
+       nullptr,
+       "sudo:!::zr-other\n"},
+      {"another user named only by sudo's shadow entry, on a host with a directory service",
+       kOther,
+       false,
+       kBothGroups,
+       {},
+       {},
+       kDirectory,
+       "sudo:!::zr-other\n"},
+      {"sudoers lets sudo act as root: a member of sudo", kAdmin, true, "%sudo ALL=(ALL:ALL) ALL\n"},
+      {"sudoers lets sudo alone act as root: a member of wheel", kWheel, false, "%sudo ALL=(ALL:ALL) ALL\n"},
+      {"sudoers lets wheel act as root: a member of sudo", kAdmin, false, "%wheel ALL=(ALL) ALL\n"},
+      {"a file #includedir takes in lets wheel act as root",
+       kWheel,
+       true,
+       "%sudo ALL=(ALL:ALL) ALL\n#includedir /etc/sudoers.d\n",
+       {{"zr-admins", "%wheel ALL=(ALL) ALL\n"}}},
+      {"a file @include takes in by a name relative to sudoers",
+       kWheel,
+       true,
+       "@include sudoers.d/zr-admins\n",
+       {{"zr-admins", "%wheel ALL=(ALL) ALL\n"}}},
+      {"a file of the included folder whose name holds a dot is not read by sudo",
+       kWheel,
+       false,
+       "@includedir /etc/sudoers.d\n",
+       {{"zr.admins", "%wheel ALL=(ALL) ALL\n"}}},
+      {"wheel may run one command as root, not every one", kWheel, false,
+       "%sudo ALL=(ALL:ALL) ALL\n%wheel ALL=(ALL) /usr/bin/apt\n"},
+      {"sudo may run every command as another user, not as root", kAdmin, false, "%sudo ALL=(zr-run) ALL\n"},
+      {"a user alias holds wheel, which may run every command without a password", kWheel, true,
+       "User_Alias ZR_ADMINS = %wheel, zr-run\nZR_ADMINS ALL = (ALL) NOPASSWD: ALL\n"},
+      {"wheel by its number, continued on a second line", kWheel, true, "%#64142 ALL=(ALL) \\\n  ALL\n"},
+      {"a comment names wheel", kWheel, false, "%sudo ALL=(ALL:ALL) ALL\n# %wheel ALL=(ALL) ALL\n"},
+      {"polkit's rules alone take wheel for administrators: a member of wheel",
+       kWheel,
+       true,
+       std::nullopt,
+       {},
+       kWheelByPolkit},
+      {"polkit's rules alone take wheel for administrators: a member of sudo",
+       kAdmin,
+       false,
+       std::nullopt,
+       {},
+       kWheelByPolkit},
+      {"polkit's local authority takes wheel for administrators",
+       kWheel,
+       true,
+       std::nullopt,
+       {},
+       {{"localauthority.conf.d/51-zr.conf", "[Configuration]\nAdminIdentities=unix-group:wheel\n"}}},
+  };
+  const TestFolder test_folder("zr-trust-admins");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  for (const uid_t owner : {kAdmin, kWheel, kOther}) {
+    const fs::path folder = base / std::to_string(owner);
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    testing::UserDatabases lists = Lists(row.nsswitch, row.gshadow);
+    lists.sudoers = row.sudoers;
+    lists.sudoers_d = row.sudoers_d;
+    lists.polkit = row.polkit;
+    testing::PrivateUserDatabases users(lists);
+    const std::optional<std::string> answer = users.Run([&] {
+      setenv("SUDO_UID", std::to_string(row.elevating).c_str(), 1);
+      return ProblemForOthersIn(base / std::to_string(row.elevating));
+    });
+    ASSERT_TRUE(answer) << users.failure();
+    if (row.trusted)
+      EXPECT_EQ(*answer, "");
+    else
+      EXPECT_NE(answer->find("belongs to "), std::string::npos) << *answer;
+  }
+}
+
+// A group a running process holds counts for that process's users, whatever the lists say now: a
+// user taken off a group keeps it in a session begun before.
+TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to start a process of another user (CI runs as root)";
+  const TestFolder test_folder("zr-trust-held");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path folder = base / "held";
+  ASSERT_TRUE(fs::create_directory(folder));
+  ASSERT_EQ(chown(folder.c_str(), 0, kLocked), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
+  testing::PrivateUserDatabases lists(Lists());
+  // Before the other user's process starts, root alone holds the group; while it runs, that user does.
+  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+    std::string answer = ProblemForOthersIn(folder) + "\t";
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+      return "no pipe";
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const gid_t held = kLocked;
+      if (setgroups(1, &held) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+          setresuid(kOther, kOther, kOther) != 0)
+        _exit(1);
+      close(ready[0]);
+      close(ready[1]);  // tells the parent it holds the group now
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    answer += ProblemForOthersIn(folder);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    return answer;
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  const std::vector<std::string> results = Fields(*answer);
+  ASSERT_EQ(results.size(), 2u) << *answer;
+  EXPECT_EQ(results[0], "") << "before the process";
+  EXPECT_NE(results[1].find("group 64112 is held by a running process of zr-other (uid 64102)"),
+            std::string::npos)
+      << "while it runs: \"" << results[1] << "\"";
+}
+
+// Where the sources of groups cannot list a group's holders, the run's own folders open to its own
+// group are closed to that group, one debugger line each, and judged as the run's own; on a host
+// whose lists are files only, nothing is changed. What the run cannot close (a folder of the
+// elevating administrator's) is refused with a line in the system log, whether or not the debugger
+// lines are on.
+TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  constexpr const char* kDirectory = "passwd: files sss\ngroup: files sss\n";
+  const TestFolder test_folder("zr-trust-close");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  for (const char* host : {"files", "sss"}) {
+    SCOPED_TRACE(host);
+    const bool directory = std::string_view(host) == "sss";
+    const fs::path root = base / host / "root";
+    const fs::path admins = base / host / "admin";
+    fs::create_directories(root / "Windows");
+    fs::create_directories(admins);
+    std::ofstream(root / "Windows" / "win.ini") << "[zr]\n";
+    for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini", admins})
+      ASSERT_EQ(chmod(made.c_str(), made.filename() == "win.ini" ? 0664 : 0775), 0);
+    ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
+    testing::PrivateUserDatabases lists(Lists(directory ? kDirectory : nullptr));
+    const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      // The system log of this child alone.
+      if (mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755") != 0)
+        return std::string("no /dev of its own: ") + std::strerror(errno);
+      const int log = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strcpy(address.sun_path, "/dev/log");
+      if (log < 0 || bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return std::string("no system log: ") + std::strerror(errno);
+      unsetenv("ZR_DEBUG_OUTPUT");
+      setenv("SUDO_UID", "64101", 1);
+      std::string answer;
+      {
+        const DebugCapture debugger;
+        answer += ProblemForOthersIn(root / "Windows") + "\t";
+        const int file = open((root / "Windows" / "win.ini").c_str(), O_RDONLY | O_CLOEXEC);
+        answer += ProblemForOthersWith(file) + "\t";
+        close(file);
+        answer += ProblemForOthersIn(admins) + "\t";
+        for (const fs::path& judged : {root, root / "Windows", root / "Windows" / "win.ini"}) {
+          struct stat info {};
+          stat(judged.c_str(), &info);
+          char mode[8];
+          std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+          answer += std::string(mode) + " ";
+        }
+        answer += "\t" + std::to_string(debugger.Lines().size()) + "\t";
+      }
+      char line[4096];
+      for (ssize_t got; (got = recv(log, line, sizeof(line), 0)) > 0;)
+        answer += std::string(line, static_cast<size_t>(got)) + "|";
+      return answer;
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), 6u) << *answer;
+    EXPECT_EQ(results[0], "") << "the run's own folders";
+    EXPECT_EQ(results[1], "") << "the run's own file";
+    if (!directory) {
+      EXPECT_EQ(results[2], "") << "the administrator's folder";
+      EXPECT_EQ(results[3], "0775 0775 0664 ") << "nothing is changed where the lists tell who holds a group";
+      EXPECT_EQ(results[4], "0");
+      EXPECT_EQ(results[5], "") << "the system log";
+      continue;
+    }
+    EXPECT_NE(results[2].find("the members of group 64101 cannot be told"), std::string::npos) << results[2];
+    EXPECT_EQ(results[3], "0755 0755 0644 ") << "the run's own, closed to its group";
+    EXPECT_EQ(results[4], "3") << "a debugger line for each";
+    EXPECT_NE(results[5].find("the members of group 64101 cannot be told"), std::string::npos)
+        << "the system log: " << results[5];
+    EXPECT_NE(results[5].find(admins.string()), std::string::npos) << results[5];
+  }
 }
 
 }  // namespace
