@@ -268,9 +268,10 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
 
 // The interpreter reads a script again by the name it is handed, so that name must lead to the
 // script judged in a way no other user can change. Where each folder is named where it lies, the
-// name is the script's own path, as the system hands it; where another user swaps an entry of a
-// folder on the way for a link to the sound folder for the judgement alone, or a link of root's
-// leads there, the name handed is where the script lies.
+// name is the script's own path, as the system hands it; where a link of root's leads there, the
+// name handed is where the script lies. Where another user swaps an entry of a folder on the way
+// for a link to the sound folder once the path was named, the script is not started at all: which
+// folder the path leads to is that user's choice.
 TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give a folder to another user";
@@ -285,10 +286,10 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   fs::create_directory_symlink(sound, base / "root-link");
   for (const fs::path& path : {home, home / "d", home / "l"})
     Own(path, kOther);
-  // The link goes in once the links were looked at by name, and the user's folder comes back once
-  // the sound one is held: a name handed on from the look by name would lead to the user's script.
+  // The link goes in once the path was named, and the user's folder comes back once a folder is
+  // held: a name handed on from a look by name would lead to the user's script.
   const testing::JudgementSwaps& swapped = testing::kJudgementSwaps[4];
-  ASSERT_TRUE(swapped.when_links_judged && swapped.when_held && swapped.sound_taken);
+  ASSERT_TRUE(swapped.when_named && swapped.when_held && !swapped.sound_taken);
   struct Case {
     const char* what;
     fs::path script;
@@ -306,11 +307,15 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
       swaps.emplace(swapped, home / "d", home / "l", home / "d");
     ProgramToRun run;
     std::string refusal;
-    ASSERT_EQ(OpenProgramToRun(c.script, "/bin:/usr/bin", &run, &refusal), ERROR_SUCCESS) << refusal;
-    EXPECT_EQ(run.Arguments({"app"}).back(), (sound / "app").string());
+    const uint32_t opened = OpenProgramToRun(c.script, "/bin:/usr/bin", &run, &refusal);
     if (swaps) {
       EXPECT_EQ(swaps->Missed(), "");
+      EXPECT_EQ(opened, ERROR_ACCESS_DENIED) << "a script another user's link chose was taken";
+      EXPECT_NE(refusal.find("belongs to"), std::string::npos) << refusal;
+      continue;
     }
+    ASSERT_EQ(opened, ERROR_SUCCESS) << refusal;
+    EXPECT_EQ(run.Arguments({"app"}).back(), (sound / "app").string());
   }
 }
 
