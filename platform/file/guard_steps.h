@@ -32,8 +32,8 @@ inline constexpr std::string_view kStepWriting = "writing";
 inline constexpr std::string_view kStepListed = "listed";  // a folder's entries were read
 // A program was opened and judged, not yet started.
 inline constexpr std::string_view kStepOpenedToRun = "opened to run";
-// A folder's path was judged link by link by its name, the folder not yet opened.
-inline constexpr std::string_view kStepLinksJudged = "links judged";
+// A folder's path was named to be walked hop by hop, nothing below the root folder opened yet.
+inline constexpr std::string_view kStepWalking = "walking";
 // A folder was opened, judged and is held, not yet used.
 inline constexpr std::string_view kStepHeld = "held";
 

@@ -27,6 +27,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/login_groups.h"
+#include "platform/file/path_walk.h"
 #include "platform/file/system_grants.h"
 #include "platform/file/trust_lists.h"
 
@@ -713,6 +714,26 @@ bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& wri
   return true;
 }
 
+// Why another user could change which entry a name in the folder `info` (with `acl`) leads to: the
+// folder is not a trusted user's, or others may write it, unless it is sticky over `entry` (the
+// entry at the name, null when none is there) of a trusted user's: in a sticky folder others may make
+// entries of their own, but not rename or remove the entries of a user the run trusts. The folder is
+// held as `fd`, or lies at `path` when that is -1 (one of the run's own open to a group whose holders
+// cannot be told is closed there). The reason reads on from "... lies in <the folder>, "; empty when
+// nobody else can.
+std::string ProblemOnTheWay(int fd, const std::string& path, struct stat info, const AccessAcl& acl,
+                            const struct stat* entry) {
+  if (!RunTrustsUser(info.st_uid))
+    return "which belongs to " + UserText(info.st_uid);
+  if (const OthersWrite write = OthersMayWrite(info, acl);
+      !write.how.empty() && !ClosedToUntoldGroup(fd, path, write, acl, &info)) {
+    const bool kept = (info.st_mode & S_ISVTX) != 0 && entry != nullptr && RunTrustsUser(entry->st_uid);
+    if (!kept)
+      return OpenTo("which other users may change", write);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ProblemForOthersAbove(const std::filesystem::path& folder) {
@@ -722,77 +743,17 @@ std::string ProblemForOthersAbove(const std::filesystem::path& folder) {
     struct stat info {};
     if (lstat(above.c_str(), &info) != 0)
       return folder.string() + " cannot be had: " + above.string() + ": " + std::strerror(errno);
-    if (!RunTrustsUser(info.st_uid))
-      return folder.string() + " lies in " + above.string() + ", which belongs to " + UserText(info.st_uid);
-    const AccessAcl acl = AccessAclAt(above);
-    if (OthersWrite write = OthersMayWrite(info, acl);
-        !write.how.empty() && !ClosedToUntoldGroup(-1, above.string(), write, acl, &info)) {
-      // In a sticky folder others may make entries of their own, but not rename or remove the
-      // entries of a user the run trusts.
-      struct stat entry {};
-      const bool kept =
-          (info.st_mode & S_ISVTX) != 0 && lstat(below.c_str(), &entry) == 0 && RunTrustsUser(entry.st_uid);
-      if (!kept)
-        return OpenTo(folder.string() + " lies in " + above.string() + ", which other users may change",
-                      write);
-    }
+    struct stat entry {};
+    const bool there = lstat(below.c_str(), &entry) == 0;
+    if (std::string why = ProblemOnTheWay(-1, above.string(), info, AccessAclAt(above), there ? &entry : nullptr);
+        !why.empty())
+      return folder.string() + " lies in " + above.string() + ", " + why;
     above = below;
   }
   return {};
 }
 
 namespace {
-
-// Why another user could make `path` lead elsewhere from one look-up to the next: a link met on
-// the way (at any hop) lies in a folder, or is an entry, that user may change; empty when none.
-// Each link's folder is reached as the system reaches it, so the judgement holds for the path as
-// given, not only for where it led when looked at.
-std::string ProblemWithLinksOn(const std::filesystem::path& path) {
-  constexpr int kMostLinks = 40;  // as the system's own look-up
-  std::error_code ec;
-  std::filesystem::path reached =
-      path.is_absolute() ? std::filesystem::path("/") : std::filesystem::current_path(ec);
-  if (ec)
-    return path.string() + " cannot be had: " + ec.message();
-  std::vector<std::filesystem::path> rest(std::next(path.begin(), path.has_root_directory() ? 1 : 0),
-                                          path.end());
-  std::reverse(rest.begin(), rest.end());  // the next part is taken from the back
-  int links = 0;
-  while (!rest.empty()) {
-    const std::filesystem::path part = rest.back();
-    rest.pop_back();
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      reached = reached.parent_path();
-      continue;
-    }
-    const std::filesystem::path next = reached / part;
-    struct stat info {};
-    if (lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      reached = next;  // a missing part is told by the look-up of the whole
-      continue;
-    }
-    if (++links > kMostLinks)
-      return path.string() + " goes through too many links";
-    if (const std::string problem = ProblemForOthersAbove(next); !problem.empty())
-      return path.string() + " goes through the link " + next.string() +
-             ", which others may change: " + problem;
-    std::vector<char> target(PATH_MAX + 1);
-    const ssize_t length = readlink(next.c_str(), target.data(), PATH_MAX);
-    if (length <= 0)
-      return next.string() + " cannot be read: " + std::strerror(errno);
-    const std::filesystem::path led(std::string(target.data(), static_cast<size_t>(length)));
-    if (led.is_absolute())
-      reached = "/";
-    for (auto it = led.end(); it != led.begin();) {
-      --it;
-      if (!it->has_root_directory() && !it->empty() && *it != "/")
-        rest.push_back(*it);
-    }
-  }
-  return {};
-}
 
 // Why another user could change the file `info` and `acl` describe, itself: it is not a trusted
 // user's, or others may write it; empty when nobody else can. `name` leads the reason; the file is
@@ -811,64 +772,39 @@ std::string ProblemWithItself(const std::string& name, struct stat info, const A
 }  // namespace
 
 std::string ProblemForOthersIn(const std::filesystem::path& folder) {
-  if (std::string problem = ProblemWithLinksOn(folder); !problem.empty())
-    return problem;
-  char* real = realpath(folder.c_str(), nullptr);
-  if (real == nullptr)
-    return folder.string() + " cannot be had: " + std::strerror(errno);
-  const std::filesystem::path canonical = real;
-  std::free(real);
-  struct stat info {};
-  if (lstat(canonical.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return canonical.string() + " is no folder";
-  if (std::string problem = ProblemWithItself(canonical.string(), info, AccessAclAt(canonical));
-      !problem.empty())
-    return problem;
-  return ProblemForOthersAbove(canonical);
+  std::string problem;
+  const int held = OpenFolderNoOtherCanChange(folder, &problem);
+  if (held >= 0)
+    close(held);
+  else if (problem.empty())
+    problem = folder.string() + " cannot be had: " + std::strerror(errno);
+  return problem;
 }
 
 int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string* problem) {
-  problem->clear();
-  // The links are looked at by name, so their judgement alone can be raced: whoever owns a folder on
-  // the named path can turn an entry there into a link between that look and the open. What
-  // decides is the judgement of the folder held below, so the folder held is always one no other
-  // user can change; but which such folder the name led to is not vouched for, and a caller that
-  // hands the name on (rather than the descriptor, or the path where the held folder lies) hands
-  // on what that user chose.
-  if (*problem = ProblemWithLinksOn(folder); !problem->empty())
-    return -1;
-  GuardStep(kStepLinksJudged, folder.native());
-  const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Each folder on the way is held as it is judged, and the next part opened from it: whoever owns a
+  // folder the path names can neither swap an entry of it between a look and the open nor lead the
+  // walk elsewhere through a link of theirs, which is judged where it lies before it is followed.
+  std::filesystem::path reached;
+  const int held = WalkToFolder(
+      folder,
+      [](int fd, const struct stat& info, const struct stat& entry) {
+        return ProblemOnTheWay(fd, {}, info, AccessAclOf(fd), &entry);
+      },
+      &reached, problem);
   if (held < 0)
     return -1;
-  const auto refuse = [&](std::string why) {
+  struct stat info {};
+  std::string why;
+  if (fstat(held, &info) != 0 || !S_ISDIR(info.st_mode))
+    why = folder.string() + " is no folder";
+  else
+    why = ProblemWithItself(reached.string(), info, AccessAclOf(held), held);
+  if (!why.empty()) {
     close(held);
     *problem = std::move(why);
     return -1;
-  };
-  const std::string name = "/proc/self/fd/" + std::to_string(held);
-  std::vector<char> target(PATH_MAX + 1);
-  const ssize_t length = readlink(name.c_str(), target.data(), PATH_MAX);
-  if (length <= 0 || target[0] != '/')
-    return refuse(folder.string() + " cannot be had: where it lies cannot be told");
-  const std::filesystem::path canonical(std::string(target.data(), static_cast<size_t>(length)));
-  struct stat info {};
-  if (fstat(held, &info) != 0 || !S_ISDIR(info.st_mode))
-    return refuse(folder.string() + " is no folder");
-  if (std::string why = ProblemWithItself(canonical.string(), info, AccessAclOf(held)); !why.empty())
-    return refuse(std::move(why));
-  if (std::string why = ProblemForOthersAbove(canonical); !why.empty())
-    return refuse(std::move(why));
-  // Nobody else can change the folders above it now; the path must still lead to the folder held,
-  // or it was moved between the open and the judgement (a folder removed, a name taken again).
-  struct stat there {};
-  const int fresh = open(canonical.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const bool same =
-      fresh >= 0 && fstat(fresh, &there) == 0 && there.st_dev == info.st_dev && there.st_ino == info.st_ino;
-  if (fresh >= 0)
-    close(fresh);
-  if (!same)
-    return refuse(folder.string() + " was moved while it was judged");
+  }
   GuardStep(kStepHeld, folder.native());
   return held;
 }

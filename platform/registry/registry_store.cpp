@@ -156,9 +156,53 @@ std::shared_ptr<RegistryStore> RegistryStore::ForRoot(const std::filesystem::pat
 
 namespace {
 
-sqlite3* OpenDatabase(const std::filesystem::path& file) {
+// The name SQLite is given for `name` in the held folder `folder`: the kernel leads it through the
+// descriptor to that very folder, whatever the folder's own path names by now; and so does every
+// name SQLite makes from it for the files beside the store (its -wal, -shm and -journal).
+std::string NameInHeldFolder(int folder, const std::string& name) {
+  return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
+// SQLite's own file system, but for one step: the unix one makes every name it is given whole by
+// reading the links on it, which would turn a held folder's name back into the folder's path. This
+// one takes an absolute name as it stands.
+int NameAsGiven(sqlite3_vfs*, const char* name, int room, char* whole) {
+  const size_t length = std::strlen(name);
+  if (name[0] != '/' || length >= static_cast<size_t>(room))
+    return SQLITE_CANTOPEN;
+  std::memcpy(whole, name, length + 1);
+  return SQLITE_OK;
+}
+
+// The name of the file system that opens the names of held folders as given; null when it cannot
+// be had.
+const char* HeldFolderFileSystem() {
+  static const char* const name = []() -> const char* {
+    sqlite3_vfs* const unix_vfs = sqlite3_vfs_find("unix");
+    if (unix_vfs == nullptr)
+      return nullptr;
+    static sqlite3_vfs held = *unix_vfs;  // registered for the process's life
+    held.zName = "zr-held-folder";
+    held.xFullPathname = NameAsGiven;
+    return sqlite3_vfs_register(&held, 0) == SQLITE_OK ? held.zName : nullptr;
+  }();
+  return name;
+}
+
+// Opens `name` in the held folder `folder` with SQLite into *db (which the caller closes, whatever
+// the answer); SQLite's answer.
+int OpenInHeldFolder(int folder, const std::string& name, sqlite3** db) {
+  *db = nullptr;
+  const char* const file_system = HeldFolderFileSystem();
+  if (file_system == nullptr)
+    return SQLITE_CANTOPEN;
+  return sqlite3_open_v2(NameInHeldFolder(folder, name).c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                         file_system);
+}
+
+sqlite3* OpenDatabase(int folder, const std::string& name) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (OpenInHeldFolder(folder, name, &db) != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "cannot open the registry";
     const uint32_t error = db ? ErrorOfDatabase(sqlite3_extended_errcode(db)) : 0;
     sqlite3_close(db);
@@ -167,25 +211,26 @@ sqlite3* OpenDatabase(const std::filesystem::path& file) {
   return db;
 }
 
-// Makes a new, empty store at `file` unless one is there already. The store is made whole under a
-// name of its own beside the file and then linked to the file's name, which never replaces an
-// existing file: so the registry file, once there, is never empty or half made, and an empty or
-// foreign file in its place is damage rather than a new machine.
-void CreateStoreUnlessPresent(const std::filesystem::path& file) {
-  std::string temporary = file.string() + ".new-XXXXXX";
+// Makes a new, empty store at `name` in the held folder `folder` unless one is there already. The
+// store is made whole under a name of its own beside the file and then linked to the file's name,
+// which never replaces an existing file: so the registry file, once there, is never empty or half
+// made, and an empty or foreign file in its place is damage rather than a new machine.
+void CreateStoreUnlessPresent(int folder, const std::string& name) {
+  std::string temporary = NameInHeldFolder(folder, name + ".new-XXXXXX");
   const int fd = mkstemp(temporary.data());  // 0600: the file holds every user's settings
   if (fd < 0)
     throw RegistryStoreError("cannot make the registry", 0);
   close(fd);
+  const std::string made_name = std::filesystem::path(temporary).filename().string();
   sqlite3* db = nullptr;
-  const bool made =
-      sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-      sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool made = OpenInHeldFolder(folder, made_name, &db) == SQLITE_OK &&
+                    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
   // Closing the only connection writes everything into the file and removes its journal.
   const bool closed = sqlite3_close(db) == SQLITE_OK;
-  const bool linked = made && closed && (link(temporary.c_str(), file.c_str()) == 0 || errno == EEXIST);
-  unlink(temporary.c_str());
+  const bool linked = made && closed &&
+                      (linkat(folder, made_name.c_str(), folder, name.c_str(), 0) == 0 || errno == EEXIST);
+  unlinkat(folder, made_name.c_str(), 0);
   if (!linked)
     throw RegistryStoreError("cannot make the registry", 0);
 }
@@ -254,7 +299,7 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   int fd = openat(held, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) {
     try {
-      CreateStoreUnlessPresent(file);
+      CreateStoreUnlessPresent(held, name);
     } catch (...) {
       close(held);
       throw;
@@ -283,14 +328,24 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
       break;
     problem = ProblemWithCompanion(held, name + suffix, file.string() + suffix);
   }
-  close(held);
   if (!problem.empty()) {
+    close(held);
     DebugOutput("Registry store not opened: " + problem);
     throw RegistryStoreError("the registry file is another user's to change", ERROR_ACCESS_DENIED);
   }
-  if (!store)
+  if (!store) {
+    close(held);
     throw RegistryStoreError("the registry file is not a registry store", ERROR_REGISTRY_CORRUPT);
-  db_ = OpenDatabase(file);
+  }
+  // The store and the files beside it are opened in the folder judged, held while the store is open:
+  // its path may lead elsewhere by now.
+  folder_ = held;
+  try {
+    db_ = OpenDatabase(folder_, name);
+  } catch (...) {
+    close(folder_);
+    throw;
+  }
   // Another process may hold the write lock for a moment; wait for it rather than fail.
   sqlite3_busy_timeout(db_, 30000);
   try {
@@ -300,6 +355,7 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
+    close(folder_);
     throw;
   }
 }
@@ -311,6 +367,7 @@ bool RegistryStore::IsFileOfRoot() const {
 
 RegistryStore::~RegistryStore() {
   sqlite3_close(db_);
+  close(folder_);
 }
 
 void RegistryStore::Exec(const char* sql) {

@@ -91,6 +91,7 @@ class RegistryStore {
   std::filesystem::path root_;
   dev_t device_ = 0;  // of the file opened
   ino_t inode_ = 0;
+  int folder_ = -1;  // the store's folder, held as it was judged, where SQLite opens every file
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
 };

@@ -268,10 +268,11 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
 
 // The interpreter reads a script again by the name it is handed, so that name must lead to the
 // script judged in a way no other user can change. Where each folder is named where it lies, the
-// name is the script's own path, as the system hands it; where another user swaps an entry of a
-// folder on the way for a link to the sound folder for the judgement alone, or a link of root's
-// leads there, the name handed is where the script lies. Each script is started: the sound one
-// says which name it saw, the other user's one that it ran.
+// name is the script's own path, as the system hands it; where a link of root's leads there, the
+// name handed is where the script lies. Where another user swaps an entry of a folder on the way
+// for a link to the sound folder once the path was named, the script is not started at all: which
+// folder the path leads to is that user's choice. Each script is started: the sound one says which
+// name it saw, and neither runs where the start is refused.
 TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give a folder to another user";
@@ -281,16 +282,16 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   const fs::path seen = base / "seen";
   fs::create_directories(sound);
   fs::create_directories(home / "d");
-  WriteScript(sound / "app", "printf '%s' \"$0\" > " + seen.string() + "; exit 5");
+  WriteScript(sound / "app", "printf '%s' \"$0\" > " + seen.string() + "; exit 7");
   WriteScript(home / "d" / "app", "printf 'theirs' > " + seen.string() + "; exit 66");
   fs::create_directory_symlink(sound, home / "l");
   fs::create_directory_symlink(sound, base / "root-link");
   for (const fs::path& path : {home, home / "d", home / "l"})
     Own(path, kOther);
-  // The link goes in once the links were looked at by name, and the user's folder comes back once
-  // the sound one is held: a name handed on from the look by name would lead to the user's script.
+  // The link goes in once the path was named, and the user's folder comes back once a folder is
+  // held: a name handed on from a look by name would lead to the user's script.
   const testing::JudgementSwaps& swapped = testing::kJudgementSwaps[4];
-  ASSERT_TRUE(swapped.when_links_judged && swapped.when_held && swapped.sound_taken);
+  ASSERT_TRUE(swapped.when_named && swapped.when_held && !swapped.sound_taken);
   struct Case {
     const char* what;
     fs::path script;
@@ -312,16 +313,18 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
     options.command_line = u"app";
     Process process;
     std::string refusal;
-    uint32_t result = Process::Start(options, &process, &refusal);
+    const uint32_t started = Process::Start(options, &process, &refusal);
     if (swaps) {
       EXPECT_EQ(swaps->Missed(), "");
       swaps.reset();
+      EXPECT_EQ(started, ERROR_ACCESS_DENIED) << "a script another user's link chose was taken";
+      EXPECT_NE(refusal.find("belongs to"), std::string::npos) << refusal;
+      EXPECT_FALSE(fs::exists(seen)) << "a script ran";
+      continue;
     }
-    if (result == ERROR_SUCCESS) {
-      process.Wait(kInfinite);
-      result = process.ExitCode();
-    }
-    EXPECT_EQ(result, 5u) << refusal;
+    ASSERT_EQ(started, ERROR_SUCCESS) << refusal;
+    process.Wait(kInfinite);
+    EXPECT_EQ(process.ExitCode(), 7u);
     std::ifstream in(seen);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
               (sound / "app").string());

@@ -1,9 +1,10 @@
-// Another user's race against a folder judged by its name, put at the judgement's own steps so that
-// it happens every time: that user owns a folder on the way and swaps two entries of it in one step
-// (renameat2 RENAME_EXCHANGE), a folder of its own and a link to a sound folder. The link goes in
-// once the path was judged link by link by its name, so the folder opened is the sound one; the
-// user's folder comes back once that one is held, so whatever looks at the name again meets the
-// user's. Only what is judged and held may be used.
+// Another user's race against a folder judged on the way to it, put at the judgement's own steps so
+// that it happens every time: that user owns a folder on the way and swaps two entries of it in one
+// step (renameat2 RENAME_EXCHANGE), a folder of its own and a link to a sound folder. The link goes in
+// once the path was named, before the walk along it opens anything, so the folder it leads to is the
+// sound one; the user's folder comes back once a folder is held, so whatever looks at the name again
+// meets the user's. Which sound folder the path leads to is that user's choice, so neither is taken;
+// only what is judged and held may be used.
 #pragma once
 
 #include <fcntl.h>
@@ -25,8 +26,8 @@ struct JudgementSwaps {
   const char* name;
   bool sound_path;         // the sound folder named by its own path, nothing swapped
   bool link_first;         // the link is at the name from the start
-  bool when_links_judged;  // the link goes in once the path's links were judged by name
-  bool when_held;          // the user's folder comes back once the folder opened is held
+  bool when_named;         // the link goes in once the path was named, nothing on it opened yet
+  bool when_held;          // the user's folder comes back once a folder opened is held
   bool sound_taken;
 };
 
@@ -34,8 +35,9 @@ inline constexpr JudgementSwaps kJudgementSwaps[] = {
     {"the sound folder at its own path", true, false, false, false, true},
     {"the user's folder, left alone", false, false, false, false, false},
     {"the link, left alone", false, true, false, false, false},
-    {"the link put in after the look at the links", false, false, true, false, true},
-    {"the link put in after the look, the user's folder back once held", false, false, true, true, true},
+    {"the link put in once the path was named", false, false, true, false, false},
+    {"the link put in once the path was named, the user's folder back once held", false, false, true, true,
+     false},
 };
 
 // While it lives, the swaps of `row` fall at the steps of the judgement of `judged`, a folder
@@ -51,7 +53,7 @@ class SwapsAtJudgement {
     SetGuardStepHook([this, judged = judged.native()](std::string_view step, std::string_view path) {
       if (path != judged)
         return;
-      if (step == kStepLinksJudged && links_judged_++ == 0 && row_.when_links_judged)
+      if (step == kStepWalking && named_++ == 0 && row_.when_named)
         Swap();
       if (step == kStepHeld && held_++ == 0 && row_.when_held)
         Swap();
@@ -69,9 +71,10 @@ class SwapsAtJudgement {
   // Empty when every swap the row asks for fell at its step and succeeded, else what went wrong.
   std::string Missed() const {
     std::string missed = failed_ ? "a swap failed; " : "";
-    if (row_.when_links_judged && links_judged_ != 1)
-      missed += "the look at the links came " + std::to_string(links_judged_) + " times; ";
-    if (row_.when_held && held_ != 1)
+    if (row_.when_named && named_ != 1)
+      missed += "the walk began " + std::to_string(named_) + " times; ";
+    // A folder refused is never held.
+    if (row_.when_held && row_.sound_taken && held_ != 1)
       missed += "the folder was held " + std::to_string(held_) + " times; ";
     return missed;
   }
@@ -84,7 +87,7 @@ class SwapsAtJudgement {
 
   const JudgementSwaps& row_;
   const std::filesystem::path name_, link_;
-  int links_judged_ = 0, held_ = 0;
+  int named_ = 0, held_ = 0;
   bool failed_ = false;
 };
 

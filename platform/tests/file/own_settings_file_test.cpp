@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file/own_settings_file.h"
+#include "testing/races/swaps_at_judgement.h"
 #include "testing/settings_layouts/settings_layouts.h"
 
 namespace zr {
@@ -72,6 +73,44 @@ TEST(OwnSettingsFile, APlainUsersRunReadsItsPlainFilesAnywhereAndFollowsOnlyLink
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_NE(read, 'x') << "the child could not become the user";
     EXPECT_EQ(read == 'r', row.read);
+  }
+}
+
+// Which of root's settings files a root run reads is never the choice of a user who owns a folder on
+// the named path: that user may swap an entry of it for a link to a sound folder of root's once the
+// path was named, and nothing is read then, as where the link was there all along.
+TEST(OwnSettingsFile, WhoeverOwnsAFolderOnTheWayChoosesNoFileARootRunReads) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  const testing::LayoutFolder folder;
+  const fs::path base = folder.path();
+  const fs::path sound = base / "sound";
+  const fs::path home = base / "other";
+  fs::create_directories(sound);
+  fs::create_directories(home / "d");
+  testing::WriteSettingsText(sound / "deployer32.ini", "sound");
+  testing::WriteSettingsText(home / "d" / "deployer32.ini", "foreign");
+  fs::create_directory_symlink(sound, home / "l");
+  for (const fs::path& path : {home, home / "d", home / "d" / "deployer32.ini", home / "l"})
+    ASSERT_EQ(lchown(path.c_str(), testing::kOtherUser, testing::kOtherUser), 0) << path;
+  for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = (row.sound_path ? sound : home / "d") / "deployer32.ini";
+    std::string taken = "refused";
+    {
+      const testing::SwapsAtJudgement swaps(row, home / "d", home / "l", file.parent_path());
+      std::string refusal;
+      const int fd = OpenOwnSettingsFile(file, &refusal);
+      if (fd >= 0) {
+        char text[16] = {};
+        const ssize_t got = read(fd, text, sizeof text);
+        taken.assign(text, got > 0 ? static_cast<size_t>(got) : 0);
+        close(fd);
+      }
+      EXPECT_EQ(swaps.Missed(), "");
+    }
+    EXPECT_NE(taken, "foreign") << "a file in another user's folder was read";
+    EXPECT_EQ(taken, row.sound_taken ? "sound" : "refused");
   }
 }
 

@@ -1,7 +1,9 @@
 // Whose registry store a run opens: the store holds HKLM, which root's runs act on, so another
 // user's file at its name, or a folder of it another user could change, is refused with a line
 // that says why, and a folder of the run's own an earlier run left open is closed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -45,6 +48,7 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
     uid_t journal_owner;  // a file of that user's at the store's journal name; 0: none
     const char* refused;  // a part of the line that says why; null: the store opens
     bool needs_root;
+    const char* companion = "-wal";  // the journal's name after the store's
   };
   const Case cases[] = {
       {"the run's own folder", 0755, 0, 0, nullptr, false},
@@ -52,6 +56,10 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
       {"another user's store in a folder an earlier run left open", 0777, kOtherUser, 0, "belongs to", true},
       {"another user's store in the run's own closed folder", 0755, kOtherUser, 0, "belongs to", true},
       {"another user's journal beside the run's own store", 0755, 0, kOtherUser, "-wal belongs to", true},
+      {"another user's shared index beside the run's own store", 0755, 0, kOtherUser, "-shm belongs to", true,
+       "-shm"},
+      {"another user's rollback journal beside the run's own store", 0755, 0, kOtherUser,
+       "-journal belongs to", true, "-journal"},
   };
   const std::string planted = PlantedStore();
   ASSERT_FALSE(planted.empty());
@@ -77,8 +85,9 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
                   ERROR_SUCCESS);
       }
       testing::FreshMachineRoot elsewhere;  // no store of this process stays open on the root
-      std::ofstream(config / "zrregistry.sqlite-wal", std::ios::binary) << "";
-      ASSERT_EQ(chown((config / "zrregistry.sqlite-wal").c_str(), c.journal_owner, c.journal_owner), 0);
+      const fs::path journal = config / (std::string("zrregistry.sqlite") + c.companion);
+      std::ofstream(journal, std::ios::binary) << "";
+      ASSERT_EQ(chown(journal.c_str(), c.journal_owner, c.journal_owner), 0);
       SetMachineRoot(root.path());
     }
     std::vector<std::string> lines;
@@ -115,6 +124,49 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted) << "the planted file is kept";
     }
   }
+}
+
+// The store and the files beside it are opened in the folder judged, wherever its path leads by
+// then: another user who exchanges a folder of theirs, with a store of their own in it, for the
+// store's folder once that was judged (and back once the store is open) gets none of root's writes,
+// and root's own store has them.
+TEST(RegistryStoreOwner, WritesGoIntoTheFolderJudgedWhereverItsPathLeadsByThen) {
+  const std::string planted = PlantedStore();
+  ASSERT_FALSE(planted.empty());
+  testing::FreshMachineRoot root;
+  const fs::path config = root.path() / "Windows/System32/config";
+  const fs::path theirs = root.path() / "theirs";
+  fs::create_directories(config);
+  fs::create_directories(theirs);
+  {
+    RegKey made;  // the run's own store, closed again
+    ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\Own", kKeyAllAccess, &made), ERROR_SUCCESS);
+  }
+  std::ofstream(theirs / "zrregistry.sqlite", std::ios::binary) << planted;
+  const auto exchange = [&] {
+    return renameat2(AT_FDCWD, config.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0;
+  };
+  bool swapped = false;
+  SetGuardStepHook([&](std::string_view step, std::string_view path) {
+    if (step == kStepHeld && fs::path(path) == config && !swapped)
+      swapped = exchange();
+  });
+  RegKey key;
+  const uint32_t created = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Written", kKeyAllAccess, &key);
+  SetGuardStepHook({});
+  ASSERT_TRUE(swapped) << "the store's folder was never held";
+  ASSERT_TRUE(exchange()) << "the user's folder goes back";
+  ASSERT_EQ(created, ERROR_SUCCESS);
+  EXPECT_EQ(key.SetDword(u"Value", 7), ERROR_SUCCESS);
+  key = RegKey();  // the store closes with its last key and writes everything into its file
+  std::ifstream in(theirs / "zrregistry.sqlite", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted) << "root wrote into the user's store";
+  EXPECT_FALSE(fs::exists(theirs / "zrregistry.sqlite-wal")) << "root wrote the user's journal";
+  RegKey written;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Written", kKeyRead, &written), ERROR_SUCCESS);
+  uint32_t value = 0;
+  EXPECT_EQ(written.GetDword(u"Value", &value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 7u);
 }
 
 // Where the machine root's Windows is a link, the store's folders are made where it leads only when
