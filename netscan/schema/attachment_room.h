@@ -18,6 +18,12 @@ struct AttachmentRoom {
   size_t room = 0;
 };
 
+// The sink an element that names its bytes by a reference (an MTOM include, an href) left for the
+// attachment it names, when `id` is that attachment's id by the runtime's matching; nullptr
+// otherwise. Taken once: an image chunk sent as an attachment lands where it stays, as its text
+// would. (Kept by the base64 reader, base64_text_reader.cpp.)
+Base64Sink* TakeAttachmentSink(soap* soap, const char* id);
+
 // Makes room for `room` bytes (at least `size`) and a NUL after them. False when there is no memory.
 bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room);
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "netscan/schema/attachment_room.h"
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/image_part.h"

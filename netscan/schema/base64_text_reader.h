@@ -33,11 +33,6 @@ class Base64Sink {
 // cannot hold the setting (out of memory).
 bool SetBase64Sink(struct soap* soap, Base64Sink* sink);
 
-// The sink an element that names its bytes by a reference (an MTOM include, an href) left for the
-// attachment it names, when `id` is that attachment's id by the runtime's matching; nullptr
-// otherwise. Taken once: an image chunk sent as an attachment lands where it stays, as its text would.
-Base64Sink* TakeAttachmentSink(struct soap* soap, const char* id);
-
 // Same contract as the runtime's soap_getbase64(soap, size, 0): returns the decoded bytes (owned by
 // the context, freed by soap_end, or the sink's when one was set) and their count, an empty but valid
 // buffer for an element without text (an MTOM xop:Include may follow), or nullptr with soap->error
