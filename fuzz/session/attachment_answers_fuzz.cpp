@@ -14,7 +14,8 @@
 // a DIME message inside a MIME answer too. No allocation may exceed the largest message a context
 // accepts. Other inputs are the answer itself, byte for byte: a success must hand out exactly the
 // image the answer carries as read apart from the runtime (raw_answer_image.h) where that can be
-// told, and an answer whose reference names two parts must not succeed.
+// told, and an answer whose reference names two parts, or a part in base64 or quoted-printable, must
+// not succeed.
 //
 // Input: [form][variants][more][cut scale][cut sizes: run][id: run][image: rest], see Plan; with
 // framing 3 in `form`: [form][variants][more][cut scale][cut sizes: run][answer: rest].
@@ -509,9 +510,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> rest = input.Rest();
     const std::string bytes(rest.begin(), rest.end());
     if (ReadAnswer(plan, bytes, &image)) {
-      bool named_twice = false;
-      const std::optional<std::string> carried = zr::fuzz::TellAnswerImage(bytes, &named_twice);
-      Check(!named_twice && (!carried.has_value() || image == *carried));
+      bool unreadable = false;
+      const std::optional<std::string> carried = zr::fuzz::TellAnswerImage(bytes, &unreadable);
+      Check(!unreadable && (!carried.has_value() || image == *carried));
     }
     return 0;
   }

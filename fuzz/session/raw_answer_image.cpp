@@ -202,6 +202,7 @@ Text Inflated(const std::string& compressed) {
 struct Part {
   std::string id;  // as written, angle brackets kept
   std::string bytes;
+  bool encoded = false;  // in a transfer encoding: its bytes are no image as they stand
 };
 
 uint32_t Number(const std::string& text, size_t at, int bytes) {
@@ -240,7 +241,7 @@ std::optional<std::vector<Part>> DimeRecords(const std::string& text, size_t* at
     if (continued)
       records.back().bytes += data;
     else
-      records.push_back({record_id, data});
+      records.push_back({record_id, data, false});
     continued = (flags & 0x01) != 0;
     if ((flags & 0x02) != 0 && !continued)
       return records;
@@ -314,6 +315,24 @@ std::string LocalName(const std::string& name) {
   return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
+// The runtime's blank in a tag: every byte up to 32, controls and NUL included.
+bool IsTagBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+// Where a tag's or attribute's name ends as the runtime reads it: at a blank, '/', '>', '=' (an
+// attribute's) or a character it reads as markup (a quote, '<').
+size_t NameEnd(const std::string& xml, size_t at, bool attribute) {
+  while (at < xml.size()) {
+    const char c = xml[at];
+    if (IsTagBlank(c) || c == '/' || c == '>' || c == '"' || c == '\'' || c == '<' || (attribute && c == '=')) {
+      break;
+    }
+    ++at;
+  }
+  return at;
+}
+
 struct Tag {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;
@@ -331,13 +350,13 @@ std::optional<Tag> ReadTag(const std::string& xml, size_t at) {
     tag.closing = true;
     ++at;
   }
-  const size_t name_end = xml.find_first_of(" \t\r\n/>", at);
-  if (name_end == std::string::npos)
+  const size_t name_end = NameEnd(xml, at, false);
+  if (name_end >= xml.size())
     return std::nullopt;
   tag.name = xml.substr(at, name_end - at);
   at = name_end;
   for (;;) {
-    while (at < xml.size() && std::isspace(static_cast<unsigned char>(xml[at])))
+    while (at < xml.size() && IsTagBlank(xml[at]))
       ++at;
     if (at >= xml.size())
       return std::nullopt;
@@ -350,12 +369,19 @@ std::optional<Tag> ReadTag(const std::string& xml, size_t at) {
       tag.end = at + 2;
       return tag;
     }
-    const size_t equals = xml.find('=', at);
-    if (equals == std::string::npos)
+    // A name, blanks, '=', blanks and a quoted value; a name without a value, a value without
+    // quotes and a reference in a name are not read here.
+    const size_t name_end = NameEnd(xml, at, true);
+    const std::string name = xml.substr(at, name_end - at);
+    if (name.empty() || name.find('&') != std::string::npos)
       return std::nullopt;
-    const std::string name = Trim(xml.substr(at, equals - at));
+    size_t equals = name_end;
+    while (equals < xml.size() && IsTagBlank(xml[equals]))
+      ++equals;
+    if (equals >= xml.size() || xml[equals] != '=')
+      return std::nullopt;
     size_t quote = equals + 1;
-    while (quote < xml.size() && std::isspace(static_cast<unsigned char>(xml[quote])))
+    while (quote < xml.size() && IsTagBlank(xml[quote]))
       ++quote;
     if (quote >= xml.size() || (xml[quote] != '"' && xml[quote] != '\''))
       return std::nullopt;
@@ -398,7 +424,7 @@ std::optional<ImageElement> FindImageElement(const std::string& envelope) {
   // Only the image element's tags are read; the runtime judges the others.
   for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
     const size_t name = at + (xml.compare(at, 2, "</") == 0 ? 2 : 1);
-    const size_t name_end = std::min(xml.find_first_of(" \t\r\n/>", name), xml.size());
+    const size_t name_end = NameEnd(xml, name, false);
     if (LocalName(xml.substr(name, name_end - name)) != "image_data")
       continue;
     const std::optional<Tag> tag = ReadTag(xml, at);
@@ -418,7 +444,7 @@ std::optional<ImageElement> FindImageElement(const std::string& envelope) {
   // The runtime ends the element at the next end tag whatever its name (an MTOM reference's aside).
   if (!start->empty && !finish) {
     for (size_t at = xml.find("</", start->end); at != std::string::npos; at = xml.find("</", at + 2)) {
-      const size_t name_end = std::min(xml.find_first_of(" \t\r\n/>", at + 2), xml.size());
+      const size_t name_end = NameEnd(xml, at + 2, false);
       if (LocalName(xml.substr(at + 2, name_end - at - 2)) == "Include")
         continue;
       finish = ReadTag(xml, at);
@@ -429,6 +455,9 @@ std::optional<ImageElement> FindImageElement(const std::string& envelope) {
   }
   std::optional<std::string> href;
   for (const auto& [name, value] : start->attributes) {
+    // Whether the runtime takes a reference under another prefix or name is not told here.
+    if (name != "href" && (LocalName(name) == "href" || LocalName(name) == "ref"))
+      return std::nullopt;
     if (name == "href") {
       if (href || value.find('&') != std::string::npos)
         return std::nullopt;
@@ -476,6 +505,20 @@ struct Multipart {
   std::string envelope;
   std::vector<Part> attachments;
 };
+
+// Whether a part is given once in a transfer encoding the runtime hands out undecoded (base64,
+// quoted-printable): its bytes are the encoded text, no image.
+bool TransferEncoded(const Headers& headers) {
+  int given = 0;
+  bool encoded = false;
+  for (const auto& [key, text] : headers) {
+    if (KeyIs(key, "content-transfer-encoding")) {
+      ++given;
+      encoded = Lower(text) == "base64" || Lower(text) == "quoted-printable";
+    }
+  }
+  return given == 1 && encoded;
+}
 
 // Whether a part's bytes are as they came: no transfer encoding, or one that leaves them, given once.
 bool IdentityEncoding(const Headers& headers) {
@@ -545,8 +588,8 @@ std::optional<Multipart> ReadMultipart(const std::string& body, std::string boun
       // The message's part is read as it came, whatever encoding its headers give.
       if (root)
         message.envelope = body.substr(at, end - at);
-      else if (IdentityEncoding(headers))
-        message.attachments.push_back({id, body.substr(at, end - at)});
+      else if (IdentityEncoding(headers) || TransferEncoded(headers))
+        message.attachments.push_back({id, body.substr(at, end - at), TransferEncoded(headers)});
       else
         return std::nullopt;
     }
@@ -561,8 +604,8 @@ std::optional<Multipart> ReadMultipart(const std::string& body, std::string boun
 
 }  // namespace
 
-std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* named_twice) {
-  *named_twice = false;
+std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* unreadable) {
+  *unreadable = false;
   // The status is the number after the first line's first blank, whatever the protocol's name says.
   size_t at = bytes.find('\n');
   if (at == std::string::npos)
@@ -643,13 +686,17 @@ std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* named
     if (!Names(image->text_or_reference, part.id))
       continue;
     if (named != nullptr) {
-      *named_twice = true;
+      *unreadable = true;
       return std::nullopt;
     }
     named = &part;
   }
   if (named == nullptr)
     return std::nullopt;
+  if (named->encoded) {
+    *unreadable = true;
+    return std::nullopt;
+  }
   return named->bytes;
 }
 

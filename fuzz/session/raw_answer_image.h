@@ -11,9 +11,11 @@ namespace zr::fuzz {
 // the one MIME part or DIME record its reference names (a DIME message a MIME answer carries as its
 // first part counted with the parts after it). Headers, delimiters, chunk sizes and names are read as
 // leniently as the runtime reads them. Nothing when that cannot be told: a framing, form or element
-// read here otherwise than plainly, a reference that names no part, a part in a transfer encoding, a
-// compressed body that is broken or whose check fails; and with `named_twice` set when the reference
-// names more than one part, which no reader may take for an image.
-std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* named_twice);
+// read here otherwise than plainly, a reference that names no part, a part in a transfer encoding
+// other than base64 or quoted-printable, a compressed body that is broken or whose check fails; and
+// with `unreadable` set when no reader may take the answer for an image: the reference names more
+// than one part, or the part it names is in base64 or quoted-printable (the runtime hands out the
+// encoded text).
+std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* unreadable);
 
 }  // namespace zr::fuzz

@@ -10,8 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "netscan/schema/attachment_room.h"
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/image_part.h"
 #include "netscan/schema/xml_characters.h"
 #include "soapH.h"  // the generated soap_ignore_element
 #include "stdsoap2.h"
@@ -26,6 +28,9 @@ constexpr char kReaderPluginId[] = "zr-base64-reader";
 // What the reader keeps with a context between elements.
 struct ReaderSlot {
   Base64Sink* sink = nullptr;
+  // The sink an element given by a reference passed on to the attachment the reference names.
+  Base64Sink* reference_sink = nullptr;
+  std::string sink_reference;
   // Whether an element of the answer being read already took the block sized from the declared
   // length: an answer may hold many base64 elements, and only one of them can be as long as the
   // answer, so the others start small and grow with what they hold.
@@ -65,6 +70,8 @@ int BeginAnswer(soap* context) {
     return SOAP_OK;
   }
   slot->declared_block_given = false;
+  slot->reference_sink = nullptr;
+  slot->sink_reference.clear();
   slot->references.clear();
   slot->received.clear();
   slot->received_start = 0;
@@ -328,6 +335,10 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
   }
   slot->last_part = context->mime.last;
   slot->last_part_start = here;
+  // The image element's part goes where the element wants its bytes.
+  if (Base64Sink* sink = TakeAttachmentSink(context, id)) {
+    return OpenImagePart(context, sink);
+  }
   return slot->next_part_open != nullptr
              ? slot->next_part_open(context, handle, id, type, description, encoding)
              : nullptr;
@@ -619,6 +630,12 @@ int CheckPartReference(soap* soap) {
   }
   try {
     slot->references.emplace_back(soap->href);
+    // The element's sink goes to the attachment the reference names.
+    if (slot->sink != nullptr) {
+      slot->sink_reference = soap->href;
+      slot->reference_sink = slot->sink;
+      slot->sink = nullptr;
+    }
   } catch (...) {
     return soap->error = SOAP_EOM;
   }
@@ -646,6 +663,9 @@ unsigned char* ReadBase64Text(struct soap* soap, int* size) {
     slot->sink = nullptr;  // the sink serves one element
   }
   unsigned char* bytes = ReadText(soap, sink, slot, size);
+  if (bytes != nullptr && *size == 0 && soap->peeked != 0 && slot != nullptr) {
+    slot->sink = sink;  // no text but a reference in its place, which passes the sink on
+  }
   if (bytes == nullptr) {
     // The generated code looks for an MTOM reference after a failed text, and the runtime reports
     // text where it looks as "no more elements", which the enclosing element takes for its end: the
@@ -653,6 +673,17 @@ unsigned char* ReadBase64Text(struct soap* soap, int* size) {
     soap_unget(soap, EOF);
   }
   return bytes;
+}
+
+Base64Sink* TakeAttachmentSink(struct soap* soap, const char* id) {
+  ReaderSlot* slot = FindSlot(soap);
+  if (slot == nullptr || slot->reference_sink == nullptr || id == nullptr ||
+      soap_match_cid(soap, slot->sink_reference.c_str(), id) != 0) {
+    return nullptr;
+  }
+  Base64Sink* sink = slot->reference_sink;
+  slot->reference_sink = nullptr;
+  return sink;
 }
 
 int ForwardBase64Reference(struct soap* soap, unsigned char** ptr, int* size, char** id, char** type,

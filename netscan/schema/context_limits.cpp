@@ -1,11 +1,100 @@
 #include "netscan/schema/context_limits.h"
 
+#include <algorithm>
+#include <atomic>
+#include <new>
+
 #include "netscan/schema/dime_records.h"
 #include "netscan/schema/namespace_table.h"
 #include "stdsoap2.h"
 
 namespace zr::schema {
 namespace {
+
+constexpr char kInflatedPluginId[] = "zr-inflated-answers";
+
+// What the compressed answers of the process hold, inflated, and the bound on it.
+std::atomic<std::uint64_t> g_inflated_held{0};
+std::atomic<std::uint64_t> g_inflated_most{kMaxInflatedAnswerBytes};
+
+// A context's share of g_inflated_held: what its last answer inflated to.
+struct InflatedShare {
+  std::uint64_t held = 0;
+  int (*next_begin_recv)(soap*) = nullptr;
+  int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
+};
+
+InflatedShare* FindShare(soap* soap) {
+  return static_cast<InflatedShare*>(soap_lookup_plugin(soap, kInflatedPluginId));
+}
+
+void GiveBack(InflatedShare* share) {
+  g_inflated_held.fetch_sub(share->held, std::memory_order_relaxed);
+  share->held = 0;
+}
+
+// Called by the runtime as it begins to read a message: the answer before went with soap_end.
+int BeginInflatedAnswer(soap* soap) {
+  InflatedShare* share = FindShare(soap);
+  if (share == nullptr) {
+    return SOAP_OK;
+  }
+  GiveBack(share);
+  return share->next_begin_recv != nullptr ? share->next_begin_recv(soap) : SOAP_OK;
+}
+
+// Called by the runtime with each block it received, inflated: what the answer inflated to so far
+// counts for the process, and the block that would take the process past its bound fails the answer.
+int CountInflatedBlock(soap* soap, const char* bytes, size_t count) {
+  InflatedShare* share = FindShare(soap);
+  if (share == nullptr) {
+    return SOAP_OK;
+  }
+#ifdef WITH_ZLIB
+  if (soap->zlib_state == SOAP_ZLIB_INFLATE && soap->d_stream != nullptr && soap->d_stream->total_out > share->held) {
+    const std::uint64_t more = soap->d_stream->total_out - share->held;
+    const std::uint64_t most = g_inflated_most.load(std::memory_order_relaxed);
+    std::uint64_t held = g_inflated_held.load(std::memory_order_relaxed);
+    do {
+      if (held > most || more > most - held) {
+        return SOAP_EOF;
+      }
+    } while (!g_inflated_held.compare_exchange_weak(held, held + more, std::memory_order_relaxed));
+    share->held += more;
+  }
+#endif
+  return share->next_prepare_recv != nullptr ? share->next_prepare_recv(soap, bytes, count) : SOAP_OK;
+}
+
+int CopyShare(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
+  auto* share = new (std::nothrow) InflatedShare(*static_cast<InflatedShare*>(original->data));
+  if (share == nullptr) {
+    return SOAP_EOM;
+  }
+  share->held = 0;  // the original's answer
+  copy->data = share;
+  return SOAP_OK;
+}
+
+int CreateShare(soap* soap, soap_plugin* plugin, void* /*argument*/) {
+  auto* share = new (std::nothrow) InflatedShare;
+  if (share == nullptr) {
+    return SOAP_EOM;
+  }
+  share->next_begin_recv = soap->fprepareinitrecv;
+  soap->fprepareinitrecv = BeginInflatedAnswer;
+  share->next_prepare_recv = soap->fpreparerecv;
+  soap->fpreparerecv = CountInflatedBlock;
+  plugin->id = kInflatedPluginId;
+  plugin->data = share;
+  plugin->fcopy = CopyShare;
+  plugin->fdelete = [](struct soap*, soap_plugin* p) {
+    auto* share = static_cast<InflatedShare*>(p->data);
+    GiveBack(share);
+    delete share;
+  };
+  return SOAP_OK;
+}
 
 // Called by the runtime as it reads each start tag, its attributes with it. An id that an element
 // before defined or referenced already is refused here, before the runtime enters it: the runtime
@@ -38,6 +127,20 @@ void ApplyContextLimits(soap* soap) {
   soap->feltbegin = RefuseKnownId;
   // No room for the hooks fails each DIME record as it comes; nothing else needs them.
   (void)TakeDimeRecordsAsTheyArrive(soap);
+  // Without room for its share a context reads as before; nothing else needs it.
+  if (FindShare(soap) == nullptr) {
+    (void)soap_register_plugin(soap, CreateShare);
+  }
+}
+
+void ReleaseAnswerBytes(soap* soap) {
+  if (InflatedShare* share = soap != nullptr ? FindShare(soap) : nullptr) {
+    GiveBack(share);
+  }
+}
+
+std::uint64_t LimitInflatedAnswers(std::uint64_t most) {
+  return g_inflated_most.exchange(std::min(most, kMaxInflatedAnswerBytes));
 }
 
 }  // namespace zr::schema

@@ -14,6 +14,13 @@ inline constexpr std::size_t kMaxOccurs = 10000;
 inline constexpr unsigned kMaxLevel = 64;
 // Largest message accepted from the peer; image chunks are the biggest bodies.
 inline constexpr std::uint64_t kMaxMessageBytes = 256ull * 1024 * 1024;
+// Most bytes the compressed answers that all contexts of a process hold may inflate to together: a
+// few hundred kilobytes of gzip inflate to a whole message, and sessions add up. Twice a message, so
+// that one answer as long as a message reads beside the others.
+inline constexpr std::uint64_t kMaxInflatedAnswerBytes = 2 * kMaxMessageBytes;
+// Most DIME records one answer may carry besides its message: a device's answer carries its image
+// chunk at most, and each record costs the runtime's own blocks beyond the bytes it brought.
+inline constexpr std::size_t kMaxDimeRecords = 64;
 
 // Sets the limits above on `soap`: a longer list, a deeper tree or a longer message ends the read
 // with an error (SOAP_OCCURS, SOAP_LEVEL or SOAP_EOF) instead of growing memory without bound.
@@ -22,6 +29,20 @@ inline constexpr std::uint64_t kMaxMessageBytes = 256ull * 1024 * 1024;
 // would take through undefined behaviour or skip; DIME records are taken in as their bytes arrive
 // (dime_records.h), never at the length their headers declare.
 // Every context we create, client and server, calls it once after construction (and after reset).
+//
+// The bytes a compressed answer inflates to count against kMaxInflatedAnswerBytes for the whole
+// process while the context holds the answer: the receive that would pass it fails (SOAP_EOF, as the
+// message limit does). They are given back by ReleaseAnswerBytes, by the context's next receive and
+// when the context ends.
 void ApplyContextLimits(soap* soap);
+
+// Gives back what the answer `soap` read last counts against kMaxInflatedAnswerBytes; called where
+// the answer's memory goes (soap_end). Nothing for a context without the limits.
+void ReleaseAnswerBytes(soap* soap);
+
+// Lowers (or raises back, up to kMaxInflatedAnswerBytes) what the compressed answers of the process
+// may inflate to together, so that a test reaches the bound with a few megabytes; returns the bound
+// it replaced.
+std::uint64_t LimitInflatedAnswers(std::uint64_t most);
 
 }  // namespace zr::schema

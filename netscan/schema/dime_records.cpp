@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "netscan/schema/attachment_room.h"
+#include "netscan/schema/base64_text_reader.h"
 #include "netscan/schema/context_limits.h"
 #include "stdsoap2.h"
 
@@ -12,16 +14,11 @@ namespace {
 
 constexpr char kPluginId[] = "zr-dime-records";
 
-// Room a record starts with once its first bytes came; it doubles with what arrives from there.
-constexpr size_t kFirstRoom = 4096;
-
 // One record as it is taken in, in the context's memory.
 struct Record {
   Record* next;    // the message's records taken before, newest first
   const char* id;  // the first chunk's, which alone names the record
-  char* bytes;     // nullptr while none came; one byte of room more than `room`, for the NUL
-  size_t size;
-  size_t room;
+  AttachmentRoom taken;  // the bytes; no room while none came
   size_t left_in_chunk;  // bytes the current chunk's header declared and that have not come yet
   int failed;            // the error a write met; every later write and the answer fail with it
   // Where the runtime's own resolution of the references writes once the record is closed: it would
@@ -32,6 +29,7 @@ struct Record {
 
 struct Hooks {
   Record* records = nullptr;  // of the message being read
+  size_t count = 0;           // how many of them
   size_t most = kMaxMessageBytes;  // one record's bytes
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_end_recv)(soap*) = nullptr;
@@ -51,6 +49,7 @@ int BeginMessage(soap* soap) {
     return SOAP_OK;
   }
   hooks->records = nullptr;  // the records before went with the context's memory
+  hooks->count = 0;
   return hooks->next_begin_recv != nullptr ? hooks->next_begin_recv(soap) : SOAP_OK;
 }
 
@@ -63,37 +62,39 @@ void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /
     soap->error = SOAP_DIME_ERROR;
     return nullptr;
   }
-  auto* record = hooks != nullptr ? static_cast<Record*>(soap_malloc(soap, sizeof(Record))) : nullptr;
+  if (hooks == nullptr) {
+    soap->error = SOAP_EOM;
+    return nullptr;
+  }
+  // As many records as a device's answer never carries: each costs the runtime's blocks of it beyond
+  // what of it came, and an answer of a few bytes a record (compressed, a few bits) could hold any
+  // number of them.
+  if (hooks->count >= kMaxDimeRecords) {
+    soap->error = SOAP_DIME_ERROR;
+    return nullptr;
+  }
+  auto* record = static_cast<Record*>(soap_malloc(soap, sizeof(Record)));
   if (record == nullptr) {
     soap->error = SOAP_EOM;
     return nullptr;
   }
-  *record = Record{hooks->records, id, nullptr, 0, 0, soap->dime.size, SOAP_OK, nullptr, 0};
+  *record = Record{hooks->records, id, AttachmentRoom{TakeAttachmentSink(soap, id)}, soap->dime.size, SOAP_OK,
+                   nullptr, 0};
   hooks->records = record;
+  ++hooks->count;
   return record;
 }
 
-// Room for `need` bytes. A record's last chunk tells where the record ends: the room grows to that
-// end and no further. A chunk that more chunks follow tells only its own end, so the room doubles
-// with what came (never past what a message may hold): a record sent in many small chunks is then
-// copied a few times in all, not once a chunk.
+// Room for `need` bytes: twice what came (never past what a message may hold), so that a record sent
+// in many small chunks is copied a few times in all, not once a chunk, and a record holds at most
+// twice what of it came. A record's last chunk tells where the record ends: the room grows to that
+// end and no further.
 bool MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end, size_t most) {
-  size_t room = std::max(2 * need, kFirstRoom);
+  size_t room = 2 * need;
   if ((soap->dime.flags & SOAP_DIME_CF) == 0) {
     room = std::min(room, declared_end);
   }
-  room = std::max(need, std::min(room, most));
-  auto* bytes = static_cast<char*>(soap_malloc(soap, room + 1));
-  if (bytes == nullptr) {
-    return false;
-  }
-  if (record->bytes != nullptr) {
-    std::memcpy(bytes, record->bytes, record->size);
-    soap_dealloc(soap, record->bytes);
-  }
-  record->bytes = bytes;
-  record->room = room;
-  return true;
+  return MakeAttachmentRoom(soap, &record->taken, std::max(need, std::min(room, most)));
 }
 
 // Called by the runtime with each piece of the record's data that it received, chunk after chunk.
@@ -108,17 +109,19 @@ int WriteRecord(soap* soap, void* handle, const char* bytes, size_t count) {
   if (record->left_in_chunk == 0) {
     record->left_in_chunk = soap->dime.size;  // the next chunk's header was read
   }
+  AttachmentRoom& taken = record->taken;
   const size_t most = MostBytes(FindHooks(soap));
-  if (record->size > most || count > most - record->size || count > record->left_in_chunk) {
+  if (taken.size > most || count > most - taken.size || count > record->left_in_chunk) {
     return record->failed = SOAP_DIME_ERROR;
   }
   record->left_in_chunk -= count;
-  const size_t need = record->size + count;
-  if (need > record->room && !MakeRoom(soap, record, need, need + record->left_in_chunk, most)) {
+  const size_t need = taken.size + count;
+  if ((taken.bytes == nullptr || need > taken.room) &&
+      !MakeRoom(soap, record, need, need + record->left_in_chunk, most)) {
     return record->failed = SOAP_EOM;
   }
-  std::memcpy(record->bytes + record->size, bytes, count);
-  record->size = need;
+  std::memcpy(taken.bytes + taken.size, bytes, count);
+  taken.size = need;
   return SOAP_OK;
 }
 
@@ -130,17 +133,18 @@ void CloseRecord(soap* soap, void* handle) {
   if (record->failed != SOAP_OK && soap->error == SOAP_OK) {
     soap->error = record->failed;
   }
-  if (record->bytes != nullptr) {
-    record->bytes[record->size] = '\0';
+  const AttachmentRoom& taken = record->taken;
+  if (taken.bytes != nullptr) {
+    taken.bytes[taken.size] = '\0';
   }
-  soap->dime.ptr = record->bytes;
+  soap->dime.ptr = taken.bytes;
   if (record->id == nullptr) {
     return;
   }
   for (soap_xlist* reference = soap->xlist; reference != nullptr; reference = reference->next) {
     if (soap_match_cid(soap, reference->id, record->id) == 0) {
-      *reference->ptr = reinterpret_cast<unsigned char*>(record->bytes);
-      *reference->size = static_cast<int>(record->size);
+      *reference->ptr = reinterpret_cast<unsigned char*>(taken.bytes);
+      *reference->size = static_cast<int>(taken.size);
       reference->ptr = &record->spent_ptr;
       reference->size = &record->spent_size;
     }
@@ -173,11 +177,11 @@ int EndMessage(soap* soap) {
     if (part->ptr == nullptr) {
       continue;
     }
-    while (record != nullptr && record->bytes != part->ptr) {
+    while (record != nullptr && record->taken.bytes != part->ptr) {
       record = record->next;
     }
     if (record != nullptr) {
-      part->size = record->size;
+      part->size = record->taken.size;
       record = record->next;
     }
   }

@@ -11,7 +11,10 @@ namespace zr::schema {
 // kMaxMessageBytes a record, where the runtime's own reading asks for the whole length a record's
 // header declares before a byte of it arrived (a few hundred bytes sent could reserve 256 MiB). A
 // header declaring more than a message may hold fails the answer at once (SOAP_DIME_ERROR), and so
-// does a record whose bytes grow past it. The bytes live in the context's memory (freed by soap_end)
+// does a record whose bytes grow past it, and a record beyond kMaxDimeRecords of one message. A
+// record's room is at most twice what of it came, so a message's records hold about twice what
+// arrived. The bytes live where the element that names the record wants them (TakeAttachmentSink in
+// base64_text_reader.h: the scan's image), else in the context's memory (freed by soap_end),
 // and read as the runtime's would: the attachment list and every element whose reference names the
 // record get its bytes and length, followed by a NUL. Chains to the context's begin and end of
 // receive callbacks. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every

@@ -8,6 +8,7 @@
 #include "netscan/api/session/soap_scan_module_impl.h"
 #include "netscan/api/session/staged_receive.h"
 #include "netscan/convert/default_configuration_reader.h"
+#include "netscan/schema/context_limits.h"
 
 namespace orameksulve {
 
@@ -178,6 +179,7 @@ void SoapScanModuleImpl::ReleaseWireObjects() {
     if (context != nullptr) {
       soap_destroy(context);
       soap_end(context);
+      zr::schema::ReleaseAnswerBytes(context);
       context->header = nullptr;
     }
   }

@@ -665,21 +665,6 @@ TEST(Base64TextForms, AnAnswerFailsOnADimeRecordAndAMimePartOneReferenceNames) {
   }
 }
 
-// `data` compressed as a whole zlib stream (`gzip` false) or gzip member.
-std::string Compressed(const std::string& data, bool gzip) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 // How a context's receive calls cut what it reads from its input stream: the first call returns at
 // most `first` bytes, every other one at most `piece`.
 struct ReceiveCuts {
@@ -689,9 +674,12 @@ struct ReceiveCuts {
 
 // Reads `answer` as the scan service's proxy reads one, its bytes cut into receives by `cuts`; the
 // image bytes in `image` when it read.
-int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* image) {
+int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* image, Base64Sink* sink = nullptr) {
   TestContext ctx;
   soap_set_imode(ctx.get(), SOAP_ENC_MTOM);
+  if (sink != nullptr && !SetBase64Sink(ctx.get(), sink)) {
+    return SOAP_EOM;
+  }
   ctx->user = &cuts;
   ctx->frecv = [](soap* context, char* buffer, size_t room) {
     auto* cut = static_cast<ReceiveCuts*>(context->user);
@@ -703,6 +691,58 @@ int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* imag
   const int rc = ReadImageAnswer(ctx.get(), answer, image);
   ReleaseInflateState(ctx.get());
   return rc;
+}
+
+// The image element's part read into its sink (the bytes between CRs taken from the runtime's buffer
+// in runs, the rest and each delimiter read by the runtime) holds exactly what the runtime's own
+// reading of the part gives, and the answer fails where that one fails: CRs, line ends and starts of
+// the delimiter that it does not complete, one it completes with a character after it, a part of
+// several of the runtime's blocks and buffers, on every cut of the answer into receives.
+TEST(Base64TextForms, AnImagePartReadIntoItsSinkHoldsWhatTheRuntimeReads) {
+  const std::vector<unsigned char> random = RandomBytes(150000, 11);
+  const std::string noise(random.begin(), random.end());
+  const std::string near = "\r\r\n\r\n-\r\n--\r\n--par\r\n--pa\rrt\n--part\r";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } parts[] = {
+      {"no CR", std::string(70000, 'x')},
+      {"starts of the delimiter", near + noise.substr(0, 3000) + near + noise.substr(3000, 70000) + near},
+      {"random bytes", noise},
+      {"the delimiter with more after it", noise.substr(0, 5000) + "\r\n--part-x" + noise.substr(5000, 100)},
+      {"the delimiter with blanks after it", noise.substr(0, 5000) + "\r\n--part \t" + noise.substr(5000, 100)},
+      {"empty", ""},
+  };
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  for (const auto& part : parts) {
+    const std::string message = MultipartAnswer(element, Part("<image>", part.bytes));
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; type=\"application/xop+xml\"\r\n"
+        "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+    const size_t body = answer.find(part.bytes.empty() ? "\r\n--part--" : part.bytes);
+    std::vector<ReceiveCuts> cuts;
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX}) {
+      cuts.push_back({0, piece});
+    }
+    // Receives ending inside the runs of the part, and at each byte of its start.
+    for (size_t at = 0; at < 12; ++at) {
+      cuts.push_back({body + at, 3000});
+    }
+    for (const ReceiveCuts& cut : cuts) {
+      SCOPED_TRACE(::testing::Message() << part.name << ", first receive " << cut.first << ", then " << cut.piece);
+      std::string runtime_image;
+      const int runtime_rc = ReadCutAnswer(answer, cut, &runtime_image);
+      RoomSink sink(SIZE_MAX);
+      std::string sink_image;
+      EXPECT_EQ(ReadCutAnswer(answer, cut, &sink_image, &sink), runtime_rc);
+      EXPECT_TRUE(sink_image == runtime_image) << sink_image.size() << " bytes, the runtime's " << runtime_image.size();
+      if (runtime_rc == SOAP_OK && !part.bytes.empty()) {
+        EXPECT_TRUE(sink.bytes().size() > part.bytes.size() &&
+                    std::string_view(reinterpret_cast<const char*>(sink.bytes().data()), part.bytes.size()) == part.bytes)
+            << "the part went to the sink";
+      }
+    }
+  }
 }
 
 // A compressed answer whose stream's check (the zlib stream's Adler-32, the gzip member's CRC-32 or

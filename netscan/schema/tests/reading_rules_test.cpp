@@ -1,5 +1,6 @@
 // Lenient reading of device answers, and hostile input that must end in an error, not a crash.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "netscan/schema/dime_records.h"
+#include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
 
@@ -18,6 +20,7 @@
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                                          void (*free_hook)(const volatile void*))
     __attribute__((weak));
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace zr::schema::testing {
 namespace {
@@ -438,6 +441,172 @@ TEST(HostileInput, ADimeRecordsLimitIsOnlyEverLowered) {
     _zrscn__get__service__informationResponse response;
     EXPECT_EQ(ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response), row.read);
   }
+}
+
+// Hands out a string in small pieces, and ends it early once the process holds `ceiling` bytes more
+// than when the reader was made: a read that takes far more memory than it should fails there instead
+// of taking the machine's (the runtime inflates all of a piece before it asks for the next).
+class CappedReader : public std::streambuf {
+ public:
+  CappedReader(std::string& text, size_t ceiling)
+      : text_(text), ceiling_(ceiling), start_(__sanitizer_get_current_allocated_bytes()) {}
+  // What the process holds beyond what it held when the reader was made.
+  size_t Held() const {
+    const size_t now = __sanitizer_get_current_allocated_bytes();
+    return now > start_ ? now - start_ : 0;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= text_.size() || Held() > ceiling_) {
+      return traits_type::eof();
+    }
+    const size_t count = std::min<size_t>(256, text_.size() - at_);
+    char* begin = text_.data() + at_;
+    setg(begin, begin, begin + count);
+    at_ += count;
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  std::string& text_;
+  const size_t ceiling_;
+  const size_t start_;
+  size_t at_ = 0;
+};
+
+// A DIME answer, gzip over it: the record that holds `answer`, then `records` records each of a
+// one-byte chunk and an empty last chunk (28 bytes a record; a million of them compress to 68 KB).
+std::string GzipDimeFlood(const std::string& answer, size_t records) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string body;
+  const auto feed = [&stream, &body](const std::string& bytes, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    do {
+      char block[16384];
+      stream.next_out = reinterpret_cast<Bytef*>(block);
+      stream.avail_out = sizeof block;
+      deflate(&stream, flush);
+      body.append(block, sizeof block - stream.avail_out);
+    } while (stream.avail_out == 0);
+  };
+  const std::string record = DimeRecord(0x01, 0x10, "", "", "d") + DimeRecord(0x00, 0, "", "", "");
+  constexpr size_t kBatch = 4096;
+  std::string batch;
+  for (size_t i = 0; i < std::min(records, kBatch); ++i) {
+    batch += record;
+  }
+  feed(DimeRecord(0x04, 0x10, "", "application/soap+xml", answer), Z_NO_FLUSH);
+  // All records but the last, whose last chunk ends the message.
+  size_t left = records - 1;
+  for (; left >= kBatch; left -= kBatch) {
+    feed(batch, Z_NO_FLUSH);
+  }
+  feed(batch.substr(0, left * record.size()), Z_NO_FLUSH);
+  feed(DimeRecord(0x01, 0x10, "", "", "d") + DimeRecord(0x02, 0, "", "", ""), Z_FINISH);
+  deflateEnd(&stream);
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Encoding: gzip\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// What a message's DIME records hold together grows with what arrived: a record's room is at most a
+// few times what of it came, and a message carries no more records than a device's answer ever
+// does. A million records of a byte each, compressed to 68 KB, held gigabytes (a first room of 4 KiB
+// a record); they fail the answer now, and so does the first record past the limit, while an answer
+// with as many records as it may carry reads whole.
+TEST(HostileInput, AFloodOfDimeRecordsFailsTheAnswerAndHoldsLittle) {
+  ASSERT_NE(__sanitizer_get_current_allocated_bytes, nullptr)
+      << "this build cannot count allocated bytes (no sanitizer allocator)";
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  // The runtime's buffers and inflate state, the records' own blocks and rooms.
+  constexpr size_t kMostHeld = 4 * 1024 * 1024;
+  const struct {
+    const char* name;
+    size_t records;
+    int rc;
+  } rows[] = {{"the review's flood", 1000000, SOAP_DIME_ERROR},
+              {"one record past the limit", kMaxDimeRecords + 1, SOAP_DIME_ERROR},
+              {"as many as an answer may carry", kMaxDimeRecords, SOAP_OK}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string wire = GzipDimeFlood(answer, row.records);
+    TestContext ctx;
+    _zrscn__get__service__informationResponse response;
+    // Far beyond what the read may take, and far below what the flood took.
+    CappedReader bytes(wire, 64 * kMostHeld);
+    std::istream in(&bytes);
+    // Each receive takes one piece.
+    ctx->frecv = [](soap* context, char* buffer, size_t room) {
+      context->is->read(buffer, static_cast<std::streamsize>(std::min<size_t>(room, 256)));
+      return static_cast<size_t>(context->is->gcount());
+    };
+    const int rc = ReadElement(ctx.get(), in, "zrscn:get_service_informationResponse", response);
+    // Held by the context until it ends.
+    EXPECT_LE(bytes.Held(), kMostHeld);
+    EXPECT_EQ(rc, row.rc);
+    if (row.rc == SOAP_OK) {
+      size_t count = 0;
+      for (const soap_multipart* part = ctx->dime.list; part != nullptr; part = part->next) {
+        EXPECT_EQ(std::string(part->ptr, part->size), "d");
+        ++count;
+      }
+      EXPECT_EQ(count, row.records);
+    }
+    ReleaseInflateState(ctx.get());
+  }
+}
+
+// What compressed answers inflate to counts for the whole process while their contexts hold them: a
+// few kilobytes of gzip each took a whole message's memory, and contexts added up. The answer that
+// would take the process past its bound fails as a message past its limit does; once a context ends
+// its answer, another reads; an answer that came uncompressed costs what arrived and does not count.
+TEST(HostileInput, CompressedAnswersHeldAtOnceStayWithinTheProcessBound) {
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  constexpr size_t kRecord = 3 * 1024 * 1024;
+  const std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer) +
+                              DimeRecord(0x02, 0x10, "data", "application/octet-stream", std::string(kRecord, 'z'));
+  const std::string body = Compressed(message, true);
+  ASSERT_FALSE(body.empty());
+  const std::string gzip = "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Encoding: gzip\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string plain = "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+                            std::to_string(message.size()) + "\r\n\r\n" + message;
+  // Room for two such answers at once, not three.
+  const std::uint64_t bound = LimitInflatedAnswers(2 * kRecord + kRecord / 2);
+  const auto read = [](soap* context, const std::string& wire) {
+    _zrscn__get__service__informationResponse response;
+    const int rc = ReadElement(context, wire, "zrscn:get_service_informationResponse", response);
+    ReleaseInflateState(context);
+    return rc;
+  };
+  {
+    TestContext first;
+    TestContext second;
+    TestContext third;
+    TestContext uncompressed;
+    EXPECT_EQ(read(first.get(), gzip), SOAP_OK);
+    EXPECT_EQ(read(second.get(), gzip), SOAP_OK);
+    EXPECT_EQ(read(third.get(), gzip), SOAP_EOF) << "a third answer held at once";
+    EXPECT_EQ(read(uncompressed.get(), plain), SOAP_OK);
+    soap_end(first.get());
+    ReleaseAnswerBytes(first.get());
+    EXPECT_EQ(read(third.get(), gzip), SOAP_OK) << "once the first answer went";
+    ASSERT_NE(third->dime.list, nullptr);
+    EXPECT_EQ(third->dime.list->size, kRecord);
+    // A context that ends gives back its share; so does its next receive.
+    EXPECT_EQ(read(second.get(), gzip), SOAP_OK);
+  }
+  {
+    TestContext first;
+    TestContext second;
+    EXPECT_EQ(read(first.get(), gzip), SOAP_OK);
+    EXPECT_EQ(read(second.get(), gzip), SOAP_OK) << "the contexts before gave back their shares";
+  }
+  LimitInflatedAnswers(bound);
 }
 
 // A record sent in many small chunks grows its room by doubling: its bytes are copied a few times in

@@ -2,6 +2,7 @@
 
 #include <libxml/c14n.h>
 #include <libxml/parser.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -63,6 +64,23 @@ std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& 
     record += static_cast<char>((declared >> shift) & 0xff);
   }
   return record + padded(id) + padded(type) + padded(data);
+}
+
+std::string Compressed(const std::string& data, bool gzip) {
+  z_stream stream{};
+  const int init = deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
+  if (init != Z_OK) {
+    return {};
+  }
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const bool whole = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+  out.resize(whole ? stream.total_out : 0);
+  deflateEnd(&stream);
+  return out;
 }
 
 std::string CanonicalXml(const std::string& xml) {

@@ -47,6 +47,9 @@ std::string DataFile(const std::string& name);
 std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
                        const std::string& data, size_t declared = SIZE_MAX);
 
+// `data` compressed as a whole zlib stream (`gzip` false) or gzip member; "" when that fails.
+std::string Compressed(const std::string& data, bool gzip);
+
 // Reads what `in` holds as the element `tag` into `object`; returns the context's error (SOAP_OK on
 // success).
 template <class T>

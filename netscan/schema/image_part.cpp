@@ -1,0 +1,133 @@
+#include "netscan/schema/image_part.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "netscan/schema/attachment_room.h"
+#include "netscan/schema/context_limits.h"
+#include "stdsoap2.h"
+
+namespace zr::schema {
+namespace {
+
+struct ImagePart {
+  AttachmentRoom taken;
+  soap_multipart* part;    // the runtime's entry of the part, which gets the bytes at the end
+  const char* delimiter;   // "\r\n--" and the boundary, which ends the part
+  size_t delimiter_size;
+  bool read_ahead;  // whether the delimiter is one this reader finds as the runtime does
+  int failed;       // the error a write met
+};
+
+bool Take(soap* soap, ImagePart* part, const char* bytes, size_t count) {
+  AttachmentRoom& taken = part->taken;
+  if (count > kMaxMessageBytes - taken.size) {
+    part->failed = SOAP_EOF;  // more than a message holds: the runtime's own limit fails it too
+    return false;
+  }
+  const size_t need = taken.size + count;
+  if ((taken.bytes == nullptr || need > taken.room) && !MakeAttachmentRoom(soap, &taken, 2 * need)) {
+    part->failed = SOAP_EOM;
+    return false;
+  }
+  std::memcpy(taken.bytes + taken.size, bytes, count);
+  taken.size = need;
+  return true;
+}
+
+// Takes what the runtime's buffer holds of the part up to where its delimiter may begin: the runtime
+// looks for it at each CR, so a run without one is the part's, and so is a CR the delimiter does not
+// follow in full. A CR whose delimiter the buffer may hold only in part is left for the runtime, with
+// all after it; so is the delimiter.
+void TakeAhead(soap* soap, ImagePart* part) {
+  if (!part->read_ahead || soap->ahead != 0 || part->failed != SOAP_OK) {
+    return;
+  }
+  const char* const buffer = soap->buf;
+  const size_t end = soap->buflen;
+  size_t from = soap->bufidx;  // the run not taken yet
+  size_t at = from;            // where to look for a CR
+  while (at < end) {
+    const auto* cr = static_cast<const char*>(std::memchr(buffer + at, '\r', end - at));
+    if (cr == nullptr) {
+      at = end;
+      break;
+    }
+    at = static_cast<size_t>(cr - buffer);
+    if (end - at < part->delimiter_size || std::memcmp(cr, part->delimiter, part->delimiter_size) == 0) {
+      break;
+    }
+    ++at;
+  }
+  if (at > from && !Take(soap, part, buffer + from, at - from)) {
+    return;
+  }
+  soap->bufidx = at;
+}
+
+// Whether the runtime reads on from its buffer with nothing held back: it holds bytes back only
+// while it matches a delimiter, which it began at a CR among the last bytes it read.
+bool RuntimeReadsOn(const soap* soap, const ImagePart* part) {
+  return soap->bufidx >= part->delimiter_size && soap->bufidx <= soap->buflen &&
+         std::memchr(soap->buf + soap->bufidx - part->delimiter_size, '\r', part->delimiter_size) == nullptr;
+}
+
+// Called by the runtime with each block of the part it read itself: a full one of its buffer in the
+// middle of the part, a shorter one at its end.
+int WritePart(soap* soap, void* handle, const char* bytes, size_t count) {
+  auto* part = static_cast<ImagePart*>(handle);
+  if (part->failed != SOAP_OK) {
+    return part->failed;
+  }
+  if (count > 0 && !Take(soap, part, bytes, count)) {
+    return part->failed;
+  }
+  if (count == sizeof(soap->tmpbuf) && RuntimeReadsOn(soap, part)) {
+    TakeAhead(soap, part);
+  }
+  return part->failed;
+}
+
+// Called by the runtime once the part ended (or its reading failed), before it resolves the
+// references to the part by its entry's bytes and length.
+void ClosePart(soap* soap, void* handle) {
+  auto* part = static_cast<ImagePart*>(handle);
+  AttachmentRoom& taken = part->taken;
+  if (part->failed == SOAP_OK && taken.bytes == nullptr && !MakeAttachmentRoom(soap, &taken, 0)) {
+    part->failed = SOAP_EOM;
+  }
+  if (part->failed != SOAP_OK && soap->error == SOAP_OK) {
+    soap->error = part->failed;
+  }
+  if (taken.bytes != nullptr) {
+    taken.bytes[taken.size] = '\0';
+  }
+  part->part->ptr = taken.bytes;
+  part->part->size = taken.size;
+}
+
+}  // namespace
+
+void* OpenImagePart(soap* soap, Base64Sink* sink) {
+  auto* part = static_cast<ImagePart*>(soap_malloc(soap, sizeof(ImagePart)));
+  const char* boundary = soap->mime.boundary != nullptr ? soap->mime.boundary : "";
+  const size_t boundary_size = std::strlen(boundary);
+  auto* delimiter = static_cast<char*>(soap_malloc(soap, boundary_size + 5));
+  if (part == nullptr || delimiter == nullptr || soap->mime.last == nullptr) {
+    soap->error = SOAP_EOM;
+    return nullptr;
+  }
+  std::memcpy(delimiter, "\r\n--", 4);
+  std::memcpy(delimiter + 4, boundary, boundary_size + 1);
+  // The runtime keeps the delimiter after the CR in a buffer of its own, and fails a boundary that
+  // does not fit; a CR inside the boundary it would not look for where a match began.
+  const bool read_ahead =
+      boundary_size + 4 < sizeof(soap->msgbuf) && std::memchr(boundary, '\r', boundary_size) == nullptr;
+  *part = ImagePart{AttachmentRoom{sink}, soap->mime.last, delimiter, boundary_size + 4, read_ahead, SOAP_OK};
+  soap->fmimewrite = WritePart;
+  soap->fmimewriteclose = ClosePart;
+  TakeAhead(soap, part);
+  return part;
+}
+
+}  // namespace zr::schema

@@ -1,0 +1,20 @@
+// The MIME part an image element names, read straight into the element's sink.
+#pragma once
+
+struct soap;
+
+namespace zr::schema {
+
+class Base64Sink;
+
+// Called where the runtime opens a MIME part's bytes (its fmimewriteopen) for the part the image
+// element's reference names: returns the handle under which the part's bytes go to `sink` (the scan's
+// image) as the runtime reads them, and sets the context's part write and close callbacks; nullptr
+// with soap->error set when there is no memory. The runtime reads a part one byte at a time up to
+// its closing delimiter ("\r\n--" and the boundary); the bytes that cannot begin one are taken here
+// straight from its buffer in runs, and the runtime reads the rest (each delimiter, and where one
+// may begin across the end of a receive) as before. The part then holds the same bytes as the
+// runtime's own reading would give, followed by a NUL.
+void* OpenImagePart(soap* soap, Base64Sink* sink);
+
+}  // namespace zr::schema
