@@ -111,7 +111,7 @@ endfunction()
 
 # zr_test(<name> SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS <target> ...]
 #         [PROPERTIES <CTest property> <value> ...])
-# A GoogleTest executable; each TEST becomes one CTest entry, with the properties given. DEFINITIONS
+# A GoogleTest executable; its suites become CTest entries, with the properties given. DEFINITIONS
 # are the program's compile definitions, DEPENDS the programs it starts. Everything a test needs is
 # said here: with ZR_BUILD_TESTS off there is no target, and no call after this one may name it.
 function(zr_test name)
