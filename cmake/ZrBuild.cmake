@@ -110,12 +110,14 @@ function(zr_test_pch)
 endfunction()
 
 # zr_test(<name> SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS <target> ...]
-#         [PROPERTIES <CTest property> <value> ...])
+#         [PROPERTIES <CTest property> <value> ...] [ONE_TEST_A_START])
 # A GoogleTest executable; its suites become CTest entries, with the properties given. DEFINITIONS
 # are the program's compile definitions, DEPENDS the programs it starts. Everything a test needs is
 # said here: with ZR_BUILD_TESTS off there is no target, and no call after this one may name it.
+# ONE_TEST_A_START: each test is an entry of its own, for a program whose tests leave the process in
+# a state the next test cannot start from.
 function(zr_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_TEST_A_START" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
   if(NOT ZR_BUILD_TESTS)
     return()
   endif()
@@ -140,12 +142,16 @@ function(zr_test name)
   # With ZR_TEST_TIME_LIMIT set when CTest runs (seconds a test may take), each test of an entry is
   # bounded by it on its own (the tests' main), and the entry by that times its number of tests.
   get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(most 10)
+  if(ARG_ONE_TEST_A_START)
+    set(most 1)
+  endif()
   set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     BYPRODUCTS ${tests_file}
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D "EXECUTOR=${executor}"
-            -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${tests_file}
+            -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${tests_file} -D MOST=${most}
             -P ${CMAKE_SOURCE_DIR}/cmake/ZrTestGroups.cmake
     VERBATIM)
   set(properties)

@@ -3,6 +3,7 @@
 #
 #   -D PROGRAM=<test program> -D EXECUTOR=<command the program runs under, or empty>
 #   -D WORKING_DIR=<folder> -D OUTPUT=<file of CTest commands to write>
+#   [-D MOST=<most tests an entry runs, 10 unless given; 1: an entry per test, named as the test>]
 #
 # Each start of a sanitized test program costs a few tenths of a CPU-second (the loader relocating
 # the sanitizers' data in our libraries, the leak check's scan at exit), more than most tests take
@@ -47,6 +48,9 @@ endforeach()
 # a large suite of slow tests is not one long entry at the end of the run. An entry's COST (the
 # order in which CTest starts entries it has no times of) is its number of tests.
 set(most 10)
+if(MOST MATCHES "^[1-9][0-9]*$")
+  set(most ${MOST})
+endif()
 set(script "# Written by ZrTestGroups.cmake from ${PROGRAM} --gtest_list_tests\n")
 set(names)
 foreach(suite IN LISTS suites)
@@ -56,7 +60,12 @@ foreach(suite IN LISTS suites)
   endif()
   math(EXPR parts "(${count} + ${most} - 1) / ${most}")
   foreach(part RANGE 1 ${parts})
-    if(parts EQUAL 1)
+    if(most EQUAL 1)
+      math(EXPR index "${part} - 1")
+      list(GET tests_${suite} ${index} name)
+      set(filter "${name}")
+      set(size 1)
+    elseif(parts EQUAL 1)
       # The whole suite: a filter of its prefix runs its tests, and counts its DISABLED_ ones.
       set(name "${suite}")
       set(filter "${suite}.*")

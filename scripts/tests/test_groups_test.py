@@ -2,8 +2,8 @@
 """The CTest entries of a test program (cmake/ZrTestGroups.cmake): from a program's listing of its
 tests (plain, parameterized and typed suites, disabled tests and suites, a suite too large for one
 entry), every test falls in exactly one entry's filter, no entry has more than ten tests, each
-entry's cost and time limit follow its number of tests, and a program that cannot list its tests
-fails the build step."""
+entry's cost and time limit follow its number of tests, a program asked to start once a test has an
+entry named as each test, and a program that cannot list its tests fails the build step."""
 import os
 import re
 import stat
@@ -41,11 +41,12 @@ def write_program(folder, listing, status=0):
     return path
 
 
-def entries_of(folder, program, seconds):
+def entries_of(folder, program, seconds, most=None):
     """(name, filter, cost, time limit) of each entry the script writes for `program`."""
     output = os.path.join(folder, "fake_tests_tests.cmake")
     run = subprocess.run(["cmake", f"-DPROGRAM={program}", "-DEXECUTOR=", f"-DWORKING_DIR={folder}",
-                          f"-DOUTPUT={output}", "-P", SCRIPT], capture_output=True, text=True)
+                          f"-DOUTPUT={output}"] + ([f"-DMOST={most}"] if most else []) + ["-P", SCRIPT],
+                         capture_output=True, text=True)
     if run.returncode != 0:
         return None, run.stderr
     # What CTest makes of the file: add_test and set_tests_properties recorded, the rest run.
@@ -102,6 +103,11 @@ def main():
                 failures.append(f"the suite of 23 tests is in entries {big}")
             if "Plain" not in entries or "Prefix/Param" not in entries:
                 failures.append(f"a small suite has no entry of its own name: {sorted(entries)}")
+        # A program whose tests each need a start of their own: an entry per test, named as the test.
+        entries, log = entries_of(folder, program, "120", most=1)
+        if entries is None or sorted(entries) != sorted(LISTED) or \
+                any(entry["filter"] != name or entry["timeout"] != 120 for name, entry in entries.items()):
+            failures.append(f"one test a start gave {entries}\n{log}")
         broken = write_program(folder, "Plain.\n  One\n", status=1)
         entries, _ = entries_of(folder, broken, "120")
         if entries is not None:
