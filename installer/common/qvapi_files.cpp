@@ -566,14 +566,18 @@ bool StagedName(const QVAPI& api, std::u16string_view target, std::u16string* st
       DeleteFileAt(first);
       DebugLogW(u"  Change Temp folder file to [%s]", staged->c_str());
     }
-    DebugLogW(u"  Temp FileName [%s]", staged->empty() ? first.c_str() : staged->c_str());
-    if (!staged->empty())
+    if (!staged->empty()) {
+      DebugLogW(u"  Temp FileName [%s]", staged->c_str());
       return true;
+    }
   }
   DeleteFileAt(first);
   if (!StageBeside(target, staged, stage))
     return false;
   DebugLogW(u"  Staged beside the target [%s]", staged->c_str());
+  // The name the copy waits under, never the temporary folder's, which is gone again.
+  if (!app_data.empty())
+    DebugLogW(u"  Temp FileName [%s]", staged->c_str());
   return true;
 }
 

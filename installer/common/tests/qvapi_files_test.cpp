@@ -377,8 +377,8 @@ TEST(QvapiInUseCopy, ATargetInUseIsReplacedAtTheRestart) {
     EXPECT_TRUE(capture.Contains("bCopyCompressSrcToTemp [0]"));
     EXPECT_TRUE(capture.Contains("Common App Data Folder [C:\\ProgramData]"));
     EXPECT_EQ(capture.Contains("  Change Temp folder file to [" + U8(pending[0].first) + "]"), !row.temp_open);
-    EXPECT_TRUE(capture.Contains("  Temp FileName [" + U8(row.temp_open ? u"" : pending[0].first)))
-        << "the name the copy waits under, or the temporary folder's";
+    EXPECT_TRUE(capture.Contains("  Temp FileName [" + U8(pending[0].first) + "]"))
+        << "the name the copy waits under, never the temporary folder's, which is gone";
     EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the temporary folder's name is gone again";
     if (row.temp_open) {
       EXPECT_EQ(pending[1], (std::pair<std::u16string, std::u16string>{u"C:\\Dst\\.zrstage", u""}))
