@@ -552,23 +552,32 @@ bool StagedName(const QVAPI& api, std::u16string_view target, std::u16string* st
   if (app_data.empty()) {
     DebugLogW(u"Cannon Get App Data Folder");
   } else {
-    const std::u16string folder = Join(app_data, u"temp");
-    CreateFolder(folder);
-    const std::string problem = ProblemForOthersIn(MapWindowsPath(folder));
+    const std::u16string asked = Join(app_data, u"temp");
+    CreateFolder(asked);
+    // Named as the disk spells it: the restart finds the copy by that name, an entry of that very
+    // spelling first, so a folder of another spelling that another user makes beside ours later
+    // (where everybody may make entries) is never the one it takes the copy from.
+    const GuardedFolder held = GuardedFolder::Open(asked);
+    const std::u16string folder = held.ok() ? ToWindowsPath(held.host()) : asked;
+    const std::string problem = ProblemForOthersIn(held.ok() ? held.host() : MapWindowsPath(asked));
     if (!problem.empty()) {
       DebugLogW(u"  [%s] is not used: %s", folder.c_str(), Utf8ToUtf16(problem).c_str());
     } else if (TempFileIn(folder, u"QVR", 0, staged)) {
       DeleteFileAt(first);
       DebugLogW(u"  Change Temp folder file to [%s]", staged->c_str());
     }
-    DebugLogW(u"  Temp FileName [%s]", staged->empty() ? first.c_str() : staged->c_str());
-    if (!staged->empty())
+    if (!staged->empty()) {
+      DebugLogW(u"  Temp FileName [%s]", staged->c_str());
       return true;
+    }
   }
   DeleteFileAt(first);
   if (!StageBeside(target, staged, stage))
     return false;
   DebugLogW(u"  Staged beside the target [%s]", staged->c_str());
+  // The name the copy waits under, never the temporary folder's, which is gone again.
+  if (!app_data.empty())
+    DebugLogW(u"  Temp FileName [%s]", staged->c_str());
   return true;
 }
 

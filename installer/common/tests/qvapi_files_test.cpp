@@ -377,8 +377,8 @@ TEST(QvapiInUseCopy, ATargetInUseIsReplacedAtTheRestart) {
     EXPECT_TRUE(capture.Contains("bCopyCompressSrcToTemp [0]"));
     EXPECT_TRUE(capture.Contains("Common App Data Folder [C:\\ProgramData]"));
     EXPECT_EQ(capture.Contains("  Change Temp folder file to [" + U8(pending[0].first) + "]"), !row.temp_open);
-    EXPECT_TRUE(capture.Contains("  Temp FileName [" + U8(row.temp_open ? u"" : pending[0].first)))
-        << "the name the copy waits under, or the temporary folder's";
+    EXPECT_TRUE(capture.Contains("  Temp FileName [" + U8(pending[0].first) + "]"))
+        << "the name the copy waits under, never the temporary folder's, which is gone";
     EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the temporary folder's name is gone again";
     if (row.temp_open) {
       EXPECT_EQ(pending[1], (std::pair<std::u16string, std::u16string>{u"C:\\Dst\\.zrstage", u""}))
@@ -390,6 +390,38 @@ TEST(QvapiInUseCopy, ATargetInUseIsReplacedAtTheRestart) {
     EXPECT_EQ(contents(u"C:\\Dst\\old.dll"), "new");
     EXPECT_FALSE(std::filesystem::exists(root.Map(u"C:\\Dst\\.zrstage"))) << "nothing left beside the target";
   }
+}
+
+// The restart finds a replacement by the name it was given, without regard to case, an entry of
+// that very spelling first. In an all-users application data folder where everybody may make
+// entries of their own (sticky, as the all-users folders are on Windows), the "temp" folder that
+// is already there may be spelled otherwise ("Temp"): another user who then makes "temp" with a
+// file of the waiting copy's name would have that file put in the target's place. The copy waits
+// under the names its folders bear on the disk.
+TEST_F(QvapiFiles, AReplacementWaitsUnderTheSpellingOnTheDisk) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user's folder needs root to make";
+  root_.WriteFile(u"C:\\Src\\new.dll", "new");
+  root_.WriteFile(u"C:\\Dst\\old.dll", "old");
+  const std::filesystem::path app_data = root_.Map(u"C:\\ProgramData");
+  std::filesystem::permissions(app_data, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  std::filesystem::create_directories(app_data / "Temp");
+  {
+    FileInUse busy(u"C:\\Dst\\old.dll");
+    ASSERT_TRUE(api_.CopyFileWithErrorHandle(u"C:\\Src\\new.dll", u"C:\\Dst\\old.dll", false, false));
+  }
+  const auto pending = PendingRestartOperations();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].first.rfind(u"C:\\ProgramData\\Temp\\QVR", 0), 0u) << U8(pending[0].first);
+  // Another user makes the spelling the path was asked by, with a file of the waiting copy's name.
+  const std::filesystem::path planted = app_data / "temp";
+  std::filesystem::create_directory(planted);
+  const std::u16string name = pending[0].first.substr(pending[0].first.rfind(u'\\') + 1);
+  std::ofstream(planted / U8(name)) << "planted";
+  ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown((planted / U8(name)).c_str(), 65534, 65534), 0);
+  EXPECT_EQ(PerformRestart(), 0u);
+  EXPECT_EQ(Contents(u"C:\\Dst\\old.dll"), "new");
 }
 
 // The folder a replacement waits in is held from its check on: swapped for a link to System32 the
