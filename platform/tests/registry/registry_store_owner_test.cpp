@@ -16,6 +16,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 
 namespace zr {
 namespace {
@@ -55,10 +56,11 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
   };
   const std::string planted = PlantedStore();
   ASSERT_FALSE(planted.empty());
+  testing::LeftOutRows left_out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.needs_root && geteuid() != 0) {
-      std::printf("skipped %s: another user's file needs root (CI runs as root)\n", c.label);
+      left_out.Add(c.label, "needs root, for another user's file (CI runs as root)");
       continue;
     }
     testing::FreshMachineRoot root;
@@ -115,6 +117,7 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted) << "the planted file is kept";
     }
   }
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // Where the machine root's Windows is a link, the store's folders are made where it leads only when
