@@ -10,8 +10,10 @@ machine has that limit (asked of the machine itself, once):
     accepted only when this command does not run as root (CI runs as root);
   - "network namespaces are not available": accepted only when this process cannot make a network
     namespace as the tests make theirs.
-A GoogleTest skip gives its reason as its message; any other program skips with CTest's
-SKIP_RETURN_CODE and gives its reason as the last line of its output. Every other skip, and every
+A GoogleTest skip gives its reason as its message, where each line is a reason of its own that
+must be explained (a table whose rows were left out for several limits gives each on a line); any
+other program skips with CTest's SKIP_RETURN_CODE and gives its reason as the last line of its
+output. Every other skip, and every
 disabled test (CTest's "Not Run (Disabled)", GoogleTest's DISABLED_ tests of a program run whole),
 fails the command.
 
@@ -84,7 +86,7 @@ def gtest_skips(output):
                 if SKIPPED_LINE.match(following) or not following.strip():
                     break
                 words.append(following.strip())
-            reason = " ".join(words) or "(no reason given)"
+            reason = "\n".join(words) or "(no reason given)"
             continue
         skipped = SKIPPED_TEST.match(line)
         if skipped:
@@ -169,7 +171,9 @@ def namespaces_available(as_root):
 
 
 def explained(reason, limits):
-    return any(words.fullmatch(reason) and limit in limits for words, limit in ENVIRONMENT_LIMITS)
+    """Whether every line of the reason is, word for word, a limit this machine has."""
+    return all(any(words.fullmatch(line) and limit in limits for words, limit in ENVIRONMENT_LIMITS)
+               for line in reason.split("\n"))
 
 
 def main(argv):
@@ -215,7 +219,8 @@ def main(argv):
     unexplained = [(name, reason) for name, reason in skips if not explained(reason, limits)]
     for name, reason in sorted(skips):
         mark = "" if (name, reason) not in unexplained else "  <- no limit of this machine explains it"
-        print(f"skipped: {name}: {reason}{mark}")
+        shown = reason.replace("\n", " ")
+        print(f"skipped: {name}: {shown}{mark}")
     for name in disabled:
         print(f"disabled: {name}  <- a disabled test is a test that does not run")
     print(f"{len(skips)} skipped, {len(unexplained)} of them unexplained; {len(disabled)} disabled")

@@ -2,7 +2,9 @@
 // each, what a program sees: a checksum of the bytes, whether a write through the mapping reaches
 // the file, whether the pages past the file's end fault, and what backs the mapping
 // (/proc/self/maps: the file, or nothing); for a mapping refused, the error and what is left at a
-// fixed address asked for. huge_pages_test.sh runs it with and without the preload.
+// fixed address asked for. Some forms are moved or grown with mremap before they are looked at,
+// one maps a sparse file. huge_pages_test.sh runs it with and without the preload, under a
+// compiler's name and under its own.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -17,7 +19,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-enum { kMiB = 1 << 20, kFileSize = 5 * kMiB };
+enum { kMiB = 1 << 20, kFileSize = 5 * kMiB, kSparseFileSize = 16 * kMiB };
 
 static sigjmp_buf fault_jump;
 
@@ -68,6 +70,9 @@ struct form {
   int open_flags;
   const char* system_file;  // a file of the system's, read only, instead of the scratch file
   int reads_fall_short;     // the preload's reads of the file end at once
+  size_t grown_to;          // grown with mremap to this length after a write (0: not grown)
+  int moved;                // moved with mremap to an address of the probe's choosing first
+  int sparse;               // the scratch file is sparse: kSparseFileSize long, one page written
 };
 
 enum { kReserved = 0xa5 };
@@ -117,6 +122,16 @@ int main(int argc, char** argv) {
       // Where nothing is mapped yet: made there, and copied.
       {"private-writable-fixed-no-replace", 4 * kMiB, kMiB, PROT_READ | PROT_WRITE,
        MAP_PRIVATE | MAP_FIXED_NOREPLACE, 2, O_RDONLY},
+      // Grown: the part added shows the file's bytes, and faults past the file's end.
+      {.name = "private-writable-grown", .length = 3 * kMiB, .prot = PROT_READ | PROT_WRITE,
+       .flags = MAP_PRIVATE, .open_flags = O_RDONLY, .grown_to = 4 * kMiB},
+      {.name = "private-writable-grown-past-the-end", .length = 3 * kMiB, .prot = PROT_READ | PROT_WRITE,
+       .flags = MAP_PRIVATE, .open_flags = O_RDONLY, .grown_to = 6 * kMiB},
+      {.name = "private-writable-moved-then-grown", .length = 3 * kMiB, .offset = kMiB,
+       .prot = PROT_READ | PROT_WRITE, .flags = MAP_PRIVATE, .open_flags = O_RDONLY, .grown_to = 4 * kMiB,
+       .moved = 1},
+      {.name = "private-writable-of-a-sparse-file", .length = 8 * kMiB, .prot = PROT_READ | PROT_WRITE,
+       .flags = MAP_PRIVATE, .open_flags = O_RDONLY, .sparse = 1},
   };
   struct sigaction fault = {0};
   fault.sa_handler = on_fault;
@@ -129,7 +144,8 @@ int main(int argc, char** argv) {
       // A fresh file each time: every form starts from the same bytes, whatever the one before wrote.
       int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
       if (fd < 0) return 1;
-      for (off_t at = 0; at < kFileSize; at += 4096) {
+      if (f->sparse && ftruncate(fd, kSparseFileSize) != 0) return 1;
+      for (off_t at = 0; at < (f->sparse ? 4096 : kFileSize); at += 4096) {
         unsigned char page[4096];
         for (size_t b = 0; b < sizeof page; ++b) page[b] = (unsigned char)((at / 4096) * 31 + b * 7);
         if (pwrite(fd, page, sizeof page, at) != (ssize_t)sizeof page) return 1;
@@ -170,12 +186,27 @@ int main(int argc, char** argv) {
       close(fd);
       continue;
     }
-    size_t inside = (size_t)(file_size - f->offset) < f->length ? (size_t)(file_size - f->offset) : f->length;
+    size_t length = f->length;
+    if (f->grown_to) {
+      // A write first: it goes with the pages wherever they move.
+      mapped[200] = (unsigned char)(mapped[200] + 1);
+      if (f->moved) {
+        // A place the length asked for, with room behind it to grow into.
+        unsigned char* place = mmap(NULL, f->grown_to, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (place == MAP_FAILED || munmap(place + length, f->grown_to - length) != 0) return 1;
+        mapped = mremap(mapped, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, place);
+        if (mapped != place) return 1;
+      }
+      mapped = mremap(mapped, length, f->grown_to, MREMAP_MAYMOVE);
+      if (mapped == MAP_FAILED) return 1;
+      length = f->grown_to;
+    }
+    size_t inside = (size_t)(file_size - f->offset) < length ? (size_t)(file_size - f->offset) : length;
     // What reads without a fault: every page of the mapping that holds some of the file.
     size_t seen = (inside + 4095) / 4096 * 4096;
     // Past the end: the first whole page after the file's last one.
     const char* past_end = "none";
-    if (inside < f->length) {
+    if (inside < length) {
       volatile unsigned char* beyond = mapped + ((inside + 4095) / 4096) * 4096;
       if (sigsetjmp(fault_jump, 1) == 0) {
         past_end = *beyond == 0 ? "zeros" : "bytes";
@@ -193,7 +224,7 @@ int main(int argc, char** argv) {
     }
     printf("%s: at-asked-address=%s sum=%016llx write=%s past-end=%s backing=%s\n", f->name,
            !f->fixed || mapped == want ? "yes" : "no", sum, written, past_end, backing(mapped, file));
-    munmap(mapped, f->length);
+    munmap(mapped, length);
     close(fd);
   }
   unlink(path);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
@@ -327,10 +327,11 @@ TEST_F(PackageProcess, AFileTheTreeCopyDidNotPlaceFailsTheInstall) {
       {"every file placed", "CopyDirs", "tree", 1},
   };
   int n = 0;
+  zr::testing::LeftOutRows left_out;
   for (const Case& c : cases) {
     const std::string number = std::to_string(++n);
     if (n == 4 && !disk.mounted()) {
-      std::cout << "no tmpfs could be mounted (needs root): the full disk is left out\n";
+      left_out.Add(c.what, "needs root, to mount a small disk (CI runs as root)");
       continue;
     }
     root.WriteFile(u"C:\\Pkg\\tree" + U16(number) + u".pnf",
@@ -346,6 +347,7 @@ TEST_F(PackageProcess, AFileTheTreeCopyDidNotPlaceFailsTheInstall) {
   EXPECT_EQ(beside.Contents(), before) << "written through the link";
   EXPECT_TRUE(fs::is_directory(root.Map(u"C:\\T2\\sub\\a.txt")));
   EXPECT_TRUE(Exists(u"C:\\T5\\sub\\a.txt"));
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // The tree copy goes down by the names its listing gave: a folder whose name would climb as a

@@ -22,6 +22,7 @@
 #include "platform/pipe/named_pipe.h"
 #include "platform/tests/scoped_environment.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -124,10 +125,11 @@ TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
       {"the user's own in a shared sticky folder, as /tmp", 0700, 0, false, nullptr, false, 01777},
   };
   int row = 0;
+  testing::LeftOutRows left_out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if ((c.owner != 0 || c.parent_owner != 0) && geteuid() != 0) {
-      GTEST_LOG_(INFO) << "skipped without root: " << c.label;
+      left_out.Add(c.label, "needs root, for another user's folder (CI runs as root)");
       continue;
     }
     std::filesystem::path folder = root.path() / ("run" + std::to_string(row++));
@@ -168,6 +170,7 @@ TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
       EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing was made in it";
     }
   }
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // A user with no runtime folder of the user's own, no /run/user folder and no home is told so:

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +29,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/file/socket_folder.h"
 #include "platform/file/trust_rule.h"
+#include "testing/rows/left_out_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -465,6 +465,7 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     GTEST_SKIP() << "the file system of /tmp keeps no ACLs";
   }
   int row = 0;
+  testing::LeftOutRows left_out;
   for (const Layout& c : cases) {
     SCOPED_TRACE(c.label);
     const fs::path folder = base / std::to_string(row++);
@@ -487,8 +488,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });
     ASSERT_TRUE(answer) << lists.failure();
     if (answer->rfind(kNoLoginUser, 0) == 0) {
-      std::printf("skipped %s: the login user of a process cannot be set here (it is set once): %s\n",
-                  c.label, answer->c_str());
+      left_out.Add(std::string(c.label) + ": " + *answer,
+                   "the login user of a process cannot be set here (it is set once)");
       continue;
     }
     const std::vector<std::string> results = Fields(*answer);
@@ -503,6 +504,7 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     }
     EXPECT_EQ(results.back(), c.below == nullptr ? "taken" : "passed over") << kRoads[std::size(kRoads) - 1];
   }
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // The kernel's login user of an elevated run is the user who elevated it, as what sudo records is:

@@ -19,6 +19,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 
 namespace zr {
 namespace {
@@ -63,10 +64,11 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
   };
   const std::string planted = PlantedStore();
   ASSERT_FALSE(planted.empty());
+  testing::LeftOutRows left_out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.needs_root && geteuid() != 0) {
-      std::printf("skipped %s: another user's file needs root (CI runs as root)\n", c.label);
+      left_out.Add(c.label, "needs root, for another user's file (CI runs as root)");
       continue;
     }
     testing::FreshMachineRoot root;
@@ -124,6 +126,7 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted) << "the planted file is kept";
     }
   }
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // The store and the files beside it are opened in the folder judged, wherever its path leads by

@@ -53,6 +53,7 @@
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 #include "testing/wait/step_hold.h"
 #include "testing/wait/wait.h"
 
@@ -2203,10 +2204,11 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
       {"shared", 0777, 0},
   };
   int row = 0;
+  testing::LeftOutRows left_out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.owner != 0 && geteuid() != 0) {
-      GTEST_LOG_(INFO) << "skipped without root: " << c.label;
+      left_out.Add(c.label, "needs root, for another user's folder (CI runs as root)");
       continue;
     }
     const std::filesystem::path folder = root_.path() / ("run" + std::to_string(row++));
@@ -2226,6 +2228,7 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
     peer_process_ = Process();
     peer_ = 0;
   }
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // Processes that hold connections to this one (forked; each reads its welcomes, says it is ready,

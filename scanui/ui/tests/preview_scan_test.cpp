@@ -119,8 +119,8 @@ class PreviewFromTheDevice : public UiTest {
     ASSERT_TRUE(device_.Start(root_->path(), served_));
   }
 
-  // What the data source does with a preview request: scans through the bridge into the folder
-  // and hands the file to the interface once the request has returned.
+  // What the data source does with a preview request once the request has returned: scans through
+  // the bridge into the folder and hands the file to the interface.
   void ScanPreview() {
     const fs::path folder = root_->Map(kScanFolder);
     fs::create_directories(folder);
@@ -146,12 +146,19 @@ void Mouse(WindowHandle preview, uint32_t message, WParam buttons, Point at) {
 }
 
 TEST_F(PreviewFromTheDevice, APreviewedFrameTurnedAQuarterGoesToTheHostWithTheScan) {
+  // The scan is queued on the host's thread, as the data source runs it once the request has
+  // returned.
   host_->OnMessage(ACQPANEL_WM_UI_SCAN_REQUEST, [&](const host::HostMessage& request) {
-    if (request.wparam == 1) ScanPreview();
+    if (request.wparam == 1) host_->Run([this] { ScanPreview(); }, false);
   });
   ASSERT_NE(OpenMain(), 0u);
-  ASSERT_TRUE(ui::Click(ui::FindControl(main_, kPreviewButton)));
-  ASSERT_TRUE(host_->WaitForMessages(ACQPANEL_WM_UI_SCAN_REQUEST, 1));
+  // The press is posted, not settled: on a busy machine the interface's thread was seen busy past
+  // a click's bound while the scan the press starts ran, and what the test waits for is the request
+  // reaching the host, then the preview.
+  const WindowHandle preview_button = ui::FindControl(main_, kPreviewButton);
+  ASSERT_TRUE(PostInputMessage(preview_button, WM_LBUTTONDOWN, 1, 0));
+  ASSERT_TRUE(PostInputMessage(preview_button, WM_LBUTTONUP, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] { return host_->Count(ACQPANEL_WM_UI_SCAN_REQUEST) >= 1; }));
 
   const WindowHandle preview = Dialog(kPreviewTemplate, 60000);
   ASSERT_NE(preview, 0u) << scan_.output;

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The test command's check for rows of a table left out with a message and `continue`: a table of
+test sources, each with the lines the check must name, and then the tree itself, which must hold
+none."""
+import os
+import subprocess
+import sys
+import tempfile
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dropped_rows.py")
+
+TEST = "TEST(Suite, Rows) {\n"
+
+CASES = [
+    # (what, the source, the lines the check names)
+    ("printf, then continue", TEST + '  for (auto c : cases) {\n    if (!root) {\n'
+     '      std::printf("skipped %s\\n", c);\n      continue;\n    }\n  }\n}\n', [5]),
+    ("std::cout, with cleaning up between", TEST + "  for (auto c : cases) {\n    if (!mounted) {\n"
+     '      std::cout << "left out\\n";\n      close(fd);\n      continue;\n    }\n  }\n}\n', [6]),
+    ("fprintf to stderr, unbraced", TEST + "  for (auto c : cases) {\n"
+     '    fprintf(stderr, "no\\n");\n    if (!root) continue;\n  }\n}\n', [4]),
+    ("GoogleTest's own log", TEST + "  for (auto c : cases) {\n    if (!root) {\n"
+     '      GTEST_LOG_(INFO) << "skipped";\n      continue;\n    }\n  }\n}\n', [5]),
+    ("a write to the output's descriptor", TEST + "  for (auto c : cases) {\n    if (!root) {\n"
+     '      write(STDOUT_FILENO, "x", 1);\n      continue;\n    }\n  }\n}\n', [5]),
+    ("a row left out through the helper", TEST + "  for (auto c : cases) {\n    if (!root) {\n"
+     '      left_out.Add(c, "needs root");\n      continue;\n    }\n  }\n  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);\n}\n',
+     []),
+    ("a message in a block of its own before", TEST + "  for (auto c : cases) {\n    if (bad) {\n"
+     '      std::printf("bad\\n");\n    }\n    if (c.empty()) continue;\n  }\n}\n', []),
+    ("snprintf is no output", TEST + "  for (auto c : cases) {\n    snprintf(buffer, 4, \"%d\", c);\n"
+     "    if (c) continue;\n  }\n}\n", []),
+    ("the words only in a comment and a string", TEST + "  for (auto c : cases) {\n"
+     '    // std::printf("x");\n    const char* s = "std::cout << x; {";\n    if (c) continue;\n  }\n}\n', []),
+    ("a raw string holding braces", TEST + "  for (auto c : cases) {\n"
+     '    const char* s = R"({"a": "}"})";\n    std::puts(s);\n    continue;\n  }\n}\n', [5]),
+    ("not a test source", 'void f() {\n  for (;;) {\n    std::printf("x");\n    continue;\n  }\n}\n', []),
+]
+
+
+def main():
+    if len(sys.argv) > 1:
+        if sys.argv[1] in ("--help", "-h"):
+            print(__doc__)
+            return 0
+        print("dropped_rows_test.py: no arguments are taken", file=sys.stderr)
+        return 2
+    failures = 0
+    for what, source, lines in CASES:
+        with tempfile.TemporaryDirectory() as tree:
+            os.makedirs(os.path.join(tree, "unit", "tests"))
+            with open(os.path.join(tree, "unit", "tests", "rows_test.cpp"), "w", encoding="utf-8") as out:
+                out.write(source)
+            # A build folder's copies are not the tree's.
+            os.makedirs(os.path.join(tree, "build", "dev"))
+            with open(os.path.join(tree, "build", "dev", "copy_test.cpp"), "w", encoding="utf-8") as out:
+                out.write(CASES[0][1])
+            run = subprocess.run([sys.executable, SCRIPT, tree], capture_output=True, text=True)
+        named = [int(line.split(":")[1]) for line in run.stdout.splitlines() if line.startswith("unit/")]
+        if named != lines or run.returncode != (1 if lines else 0):
+            failures += 1
+            print(f"FAILED: {what}: expected lines {lines} and status {1 if lines else 0}, got {named} and "
+                  f"{run.returncode}:\n{run.stdout}{run.stderr}")
+        else:
+            print(f"ok: {what}")
+    for args, status in ((["--help"], 0), (["a", "b"], 2), (["/nonexistent-tree"], 2)):
+        run = subprocess.run([sys.executable, SCRIPT, *args], capture_output=True, text=True)
+        if run.returncode != status:
+            failures += 1
+            print(f"FAILED: dropped_rows.py {' '.join(args)}: expected status {status}, got {run.returncode}")
+    run = subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True)
+    if run.returncode != 0:
+        failures += 1
+        print(f"FAILED: the tree leaves rows out unseen:\n{run.stdout}{run.stderr}")
+    else:
+        print("ok: the tree leaves no row out unseen")
+    if failures:
+        print(f"{failures} failed")
+        return 1
+    print("all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
