@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "platform/base/win_error.h"
@@ -172,8 +173,8 @@ std::string WithoutCommentsAndJoins(std::string_view text) {
   return plain;
 }
 
-// The lines of a module stack as libpam reads them, each handed to `visit` as the C string it
-// holds. libpam reads a file through a buffer of 1,024 bytes, a line at a time: a longer line is
+// The lines of a module stack as libpam before its version 1.6 reads them, each handed to `visit`
+// as the C string it holds. That libpam reads a file through a buffer of 1,024 bytes, a line at a time: a longer line is
 // cut after its first 1,023 bytes, and the rest is read as a line of its own. In each piece read,
 // a "#" ends the line (what follows in that piece is gone, not what the next piece holds); a piece
 // that ends in a backslash (blanks and a line end after it aside) goes on with the next piece
@@ -216,6 +217,50 @@ void ForEachPamLine(std::string_view text, Visit visit) {
   }
 }
 
+// The lines of a module stack as libpam reads them from its version 1.6 on, each handed to `visit`:
+// a line is read whole however long, and one that ends in a backslash (blanks after it aside) goes
+// on with the next; a "#" ends what is read of the line so joined, and a NUL that line's piece. Where
+// the newer readings differ (whether a backslash behind a "#" joins, whether the joined pieces meet
+// with a blank between them) each reading is visited: a word any of them sees counts. A line the
+// file ends inside is not read.
+template <typename Visit>
+void ForEachWholePamLine(std::string_view text, Visit visit) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0; at < text.size();) {
+    const size_t newline = text.find('\n', at);
+    const size_t end = newline == std::string_view::npos ? text.size() : newline;
+    const std::string_view piece = text.substr(at, end - at);
+    pieces.push_back(piece.substr(0, piece.find('\0')));
+    at = end + 1;
+  }
+  // Whether `piece` ends in a backslash, blanks after it aside; *kept is what comes before it.
+  const auto joins = [](std::string_view piece, std::string_view* kept) {
+    const size_t last = piece.find_last_not_of(" \t");
+    if (last == std::string_view::npos || piece[last] != '\\')
+      return false;
+    *kept = piece.substr(0, last);
+    return true;
+  };
+  for (const bool backslash_in_comment_joins : {true, false}) {
+    for (const char* between : {" ", ""}) {
+      std::string line;
+      for (const std::string_view whole : pieces) {
+        const std::string_view before_comment = whole.substr(0, whole.find('#'));
+        std::string_view kept;
+        if (joins(backslash_in_comment_joins ? whole : before_comment, &kept)) {
+          line.append(kept);
+          line.append(between);
+          continue;
+        }
+        line.append(before_comment);
+        line.resize(std::min(line.size(), line.find('#')));
+        visit(std::string_view(line));
+        line.clear();
+      }
+    }
+  }
+}
+
 // The words of a stack's line as libpam splits it: blanks, tabs and line ends separate; a word
 // that begins with "[" runs to the first "]" (a control), and the next word begins right after it.
 std::vector<std::string> PamWords(std::string_view line) {
@@ -237,16 +282,16 @@ std::vector<std::string> PamWords(std::string_view line) {
 
 }  // namespace
 
-// Whether a stack loads pam_group on any line: any word of a line, as libpam reads lines and words,
-// that names pam_group.so in any folder (more than libpam loads: an argument so named counts too),
-// or a stack it takes in by include, substack or @include from outside the folders read whole: a
+// Whether a stack loads pam_group on any line: any word of a line, as any libpam reads lines
+// (ForEachPamLine, ForEachWholePamLine) and words, that names pam_group.so in any folder (more
+// than libpam loads: an argument so named counts too), or a stack it takes in by include, substack or @include from outside the folders read whole: a
 // path, or a name of a file in a folder below them, looked for in `folders`.
 std::string PamStackLoadsPamGroup(std::string_view text, const std::vector<std::string>& folders, bool* loads,
                                   int depth) {
-  // The PAM library gives up on stacks nested deeper than this.
+  // As deep as libpam nests substacks (includes it follows without end).
   constexpr int kDeepestStack = 16;
   std::string problem;
-  ForEachPamLine(text, [&](std::string_view line) {
+  const auto look = [&](std::string_view line) {
     const std::vector<std::string> words = PamWords(line);
     for (size_t i = 0; i < words.size() && !*loads && problem.empty(); ++i) {
       const std::string& word = words[i];
@@ -259,8 +304,13 @@ std::string PamStackLoadsPamGroup(std::string_view text, const std::vector<std::
                                       strcasecmp(words[i - 1].c_str(), "substack") == 0 ||
                                       words[i - 1] == "@include");
       // A plain name is a file of the folders read whole already.
-      if (!taken_in || slash == std::string::npos || depth >= kDeepestStack)
+      if (!taken_in || slash == std::string::npos)
         continue;
+      // libpam follows an include however deep; a chain past this many is not told apart from a loop.
+      if (depth >= kDeepestStack) {
+        problem = "the stacks taken in by " + word + " go deeper than " + std::to_string(kDeepestStack);
+        return;
+      }
       for (const std::string& folder : folders) {
         const std::string path = word.front() == '/' ? word : folder + word;
         std::string stack;
@@ -273,7 +323,21 @@ std::string PamStackLoadsPamGroup(std::string_view text, const std::vector<std::
           break;
       }
     }
-  });
+  };
+  // Each line any reading gives, looked at once: a stack taken in is read once per line naming it.
+  std::set<std::string, std::less<>> seen;
+  std::vector<std::string> lines;
+  const auto gather = [&](std::string_view line) {
+    if (seen.emplace(line).second)
+      lines.emplace_back(line);
+  };
+  ForEachPamLine(text, gather);
+  ForEachWholePamLine(text, gather);
+  for (const std::string& line : lines) {
+    if (*loads || !problem.empty())
+      break;
+    look(line);
+  }
   return problem;
 }
 

@@ -85,5 +85,37 @@ TEST_F(PamStackReader, SeesPamGroupWhereLibpamLoadsIt) {
   }
 }
 
+// libpam from 1.6 on reads a line whole however long, and loads pam_group from a line whose module
+// name runs across the 1,023rd byte; an older one reads it in pieces of 1,023 bytes and does not.
+// The reader sees what either loads.
+TEST_F(PamStackReader, SeesPamGroupWhereAnyLibpamVersionLoadsIt) {
+  const std::string across = LongLine("auth optional ", ' ', "pam_gr") + "oup.so\n";
+  bool loads = false;
+  EXPECT_EQ(PamStackLoadsPamGroup(across, {(scratch_ / "none").string() + "/"}, &loads), "");
+  EXPECT_TRUE(loads);
+  EXPECT_NE(testing::LibpamLoadsPamGroup(across, scratch_.string()), LibpamReading::kNeverEnds);
+}
+
+// libpam follows stacks taken in by include however deep: where a chain goes deeper than the
+// reader follows, the reader cannot tell, rather than saying pam_group is not loaded.
+TEST_F(PamStackReader, AChainOfIncludesTooDeepToFollowCannotBeTold) {
+  constexpr int kStacks = 20;
+  for (int i = 0; i < kStacks; ++i) {
+    std::ofstream(scratch_ / ("stack" + std::to_string(i)))
+        << (i + 1 < kStacks ? "auth include " + (scratch_ / ("stack" + std::to_string(i + 1))).string()
+                            : std::string("auth optional pam_group.so"))
+        << "\n";
+  }
+  const std::string top = "auth include " + (scratch_ / "stack0").string() + "\n";
+  bool loads = false;
+  EXPECT_NE(PamStackLoadsPamGroup(top, {(scratch_ / "none").string() + "/"}, &loads), "");
+  EXPECT_FALSE(loads);
+  EXPECT_EQ(testing::LibpamLoadsPamGroup(top, scratch_.string()), LibpamReading::kLoads);
+  // A short chain is followed to its end.
+  const std::string near = "auth include " + (scratch_ / ("stack" + std::to_string(kStacks - 3))).string() + "\n";
+  EXPECT_EQ(PamStackLoadsPamGroup(near, {(scratch_ / "none").string() + "/"}, &loads), "");
+  EXPECT_TRUE(loads);
+}
+
 }  // namespace
 }  // namespace zr
