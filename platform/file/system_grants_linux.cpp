@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "platform/base/win_error.h"
@@ -130,6 +131,7 @@ std::string_view WithoutComment(std::string_view line) {
 // What a sudoers text declares: its aliases and its rules, each by what they list.
 struct SudoRule {
   std::vector<std::string> users;
+  std::vector<std::string> hosts;
   std::string rest;  // everything after the first "=": who it runs as and what
 };
 
@@ -137,6 +139,7 @@ struct SudoersText {
   std::map<std::string, std::vector<std::string>> user_aliases;
   std::map<std::string, std::vector<std::string>> runas_aliases;
   std::map<std::string, std::vector<std::string>> command_aliases;
+  std::map<std::string, std::vector<std::string>> host_aliases;
   std::vector<SudoRule> rules;
 };
 
@@ -219,12 +222,10 @@ void ReadSudoersText(const std::string& text, const std::string& path, SudoersTe
     for (const auto& [kind, held] :
          {std::pair{"User_Alias", &into->user_aliases}, std::pair{"Runas_Alias", &into->runas_aliases},
           std::pair{"Cmnd_Alias", &into->command_aliases}, std::pair{"Cmd_Alias", &into->command_aliases},
-          std::pair{"Host_Alias", static_cast<decltype(&into->user_aliases)>(nullptr)}}) {
+          std::pair{"Host_Alias", &into->host_aliases}}) {
       if (StartsWithWord(line, kind)) {
         line = Trimmed(line.substr(std::strlen(kind)));
         aliases = held;
-        if (held == nullptr)
-          line = {};
         break;
       }
     }
@@ -277,7 +278,8 @@ void ReadSudoersText(const std::string& text, const std::string& path, SudoersTe
       users_end = i;
       break;
     }
-    into->rules.push_back({ListItems(who.substr(0, users_end)), std::string(line.substr(equals + 1))});
+    into->rules.push_back({ListItems(who.substr(0, users_end)), ListItems(who.substr(users_end)),
+                           std::string(line.substr(equals + 1))});
   }
 }
 
@@ -290,27 +292,83 @@ void ReadSudoersFile(const std::string& path, SudoersText* into, bool* read, int
   ReadSudoersText(text, path, into, read, depth);
 }
 
-// Whether an item of a list, or an alias it names (`aliases`), is `wanted` and not taken back by a
-// "!". A name of capitals is an alias; each is followed once.
-bool ListHolds(const std::vector<std::string>& items,
-               const std::map<std::string, std::vector<std::string>>& aliases,
-               const std::function<bool(const std::string&)>& wanted, int depth = 0) {
-  constexpr int kDeepestAlias = 64;
-  for (const std::string& item : items) {
-    if (item.empty() || item.front() == '!')
-      continue;
-    if (wanted(Unescaped(item)))
-      return true;
-    const auto alias = aliases.find(item);
-    if (alias != aliases.end() && depth < kDeepestAlias &&
-        ListHolds(alias->second, aliases, wanted, depth + 1))
-      return true;
+// An item of a sudoers list without the "!"s before it; *negated when they are odd in number.
+std::string_view Unnegated(std::string_view item, bool* negated) {
+  *negated = false;
+  while (!item.empty() && item.front() == '!') {
+    *negated = !*negated;
+    item = Trimmed(item.substr(1));
   }
-  return false;
+  return item;
+}
+
+constexpr int kDeepestAlias = 64;
+
+// How sudo answers whether a list, with the aliases it names (`aliases`), takes in what `wanted`
+// picks: the last item that matches decides, and a "!" before it turns the answer. 1: taken in, 0:
+// taken back, -1: no item matches.
+int LastMatch(const std::vector<std::string>& items,
+              const std::map<std::string, std::vector<std::string>>& aliases,
+              const std::function<bool(const std::string&)>& wanted, int depth = 0) {
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    bool negated = false;
+    const std::string name(Unnegated(*item, &negated));
+    int matched = -1;
+    if (wanted(Unescaped(name)))
+      matched = 1;
+    else if (const auto alias = aliases.find(name); alias != aliases.end() && depth < kDeepestAlias)
+      matched = LastMatch(alias->second, aliases, wanted, depth + 1);
+    if (matched != -1)
+      return negated ? 1 - matched : matched;
+  }
+  return -1;
+}
+
+// Whether a list of commands, with its aliases, lets run every command: an ALL that no "!" after it
+// takes anything back from (what a "!" takes back cannot be told from here, so it counts against).
+int EveryCommand(const std::vector<std::string>& items,
+                 const std::map<std::string, std::vector<std::string>>& aliases, int depth = 0) {
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    bool negated = false;
+    const std::string name(Unnegated(*item, &negated));
+    if (negated)
+      return 0;
+    if (Unescaped(name) == "ALL")
+      return 1;
+    if (const auto alias = aliases.find(name); alias != aliases.end() && depth < kDeepestAlias) {
+      const int every = EveryCommand(alias->second, aliases, depth + 1);
+      if (every != -1)
+        return every;
+    }
+  }
+  return -1;
+}
+
+// Calls `take` for each group ("%name", "%#27") a list of users, with its aliases, takes in where no
+// "!" after it (sudo reads the last match first) could take a member back. *taken_back is set once
+// such a "!" was passed.
+void GroupsTakenIn(const std::vector<std::string>& items,
+                   const std::map<std::string, std::vector<std::string>>& aliases,
+                   const std::function<void(const std::string&)>& take, bool* taken_back, int depth = 0) {
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    bool negated = false;
+    const std::string name(Unnegated(*item, &negated));
+    if (negated) {
+      *taken_back = true;
+      continue;
+    }
+    if (const auto alias = aliases.find(name); alias != aliases.end()) {
+      if (depth < kDeepestAlias)
+        GroupsTakenIn(alias->second, aliases, take, taken_back, depth + 1);
+      continue;
+    }
+    if (!*taken_back)
+      take(Unescaped(name));
+  }
 }
 
 // Whether the part of a rule after its "=" lets its users run every command as root: no "as whom"
-// (root then), or one that names root or ALL, and a command ALL.
+// (root then), or one whose last match for root takes it in, and every command.
 bool RunsEverythingAsRoot(std::string_view rest, const SudoersText& sudoers) {
   rest = Trimmed(rest);
   bool as_root = true;
@@ -320,9 +378,9 @@ bool RunsEverythingAsRoot(std::string_view rest, const SudoersText& sudoers) {
       return false;
     const std::string_view runas = rest.substr(1, close - 1);
     const std::string_view users = runas.substr(0, runas.find(':'));
-    as_root = ListHolds(ListItems(users), sudoers.runas_aliases, [](const std::string& item) {
-      return item == "ALL" || item == "root" || item == "#0";
-    });
+    as_root = LastMatch(ListItems(users), sudoers.runas_aliases, [](const std::string& item) {
+                return item == "ALL" || item == "root" || item == "#0";
+              }) == 1;
     rest = rest.substr(close + 1);
   }
   if (!as_root)
@@ -343,7 +401,7 @@ bool RunsEverythingAsRoot(std::string_view rest, const SudoersText& sudoers) {
     }
     commands.push_back(item);
   }
-  return ListHolds(commands, sudoers.command_aliases, [](const std::string& item) { return item == "ALL"; });
+  return EveryCommand(commands, sudoers.command_aliases) == 1;
 }
 
 // The group's number in "%#27"; false for anything else.
@@ -365,6 +423,57 @@ bool GroupNumber(std::string_view text, gid_t* id) {
 void AddName(std::vector<std::string>* names, const std::string& name) {
   if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end())
     names->push_back(name);
+}
+
+// A polkit rules script without its comments ("//" to the line's end, "/* */"); its strings kept.
+std::string WithoutScriptComments(std::string_view text) {
+  std::string kept;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      kept.push_back(c);
+      if (c == '\\' && i + 1 < text.size())
+        kept.push_back(text[++i]);
+      else if (c == quote)
+        quote = 0;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      i = std::min(text.find('\n', i), text.size()) - 1;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+      kept.push_back(' ');
+    } else {
+      if (c == '"' || c == '\'' || c == '`')
+        quote = c;
+      kept.push_back(c);
+    }
+  }
+  return kept;
+}
+
+// The list the first administrators' rule of a script (comments gone) returns whatever it is asked:
+// "polkit.addAdminRule(function(action, subject) { return [...]; })". None when no rule answers so.
+std::optional<std::string> AnswerOfEveryAdminRule(std::string_view script) {
+  for (size_t at = script.find("addAdminRule"); at != std::string_view::npos;
+       at = script.find("addAdminRule", at + 1)) {
+    const size_t open = script.find('{', at);
+    if (open == std::string_view::npos)
+      return std::nullopt;
+    size_t close = open + 1;
+    for (int depth = 1; close < script.size() && depth > 0; ++close)
+      depth += script[close] == '{' ? 1 : script[close] == '}' ? -1 : 0;
+    std::string_view body = Trimmed(script.substr(open + 1, close - open - 2));
+    if (!body.empty() && body.back() == ';')
+      body = Trimmed(body.substr(0, body.size() - 1));
+    if (!StartsWithWord(body, "return") && body.substr(0, 7) != "return[")
+      continue;
+    body = Trimmed(body.substr(6));
+    if (body.size() >= 2 && body.front() == '[' && body.back() == ']' &&
+        body.find_first_of("[](){}?", 1) == body.size() - 1)
+      return std::string(body.substr(1, body.size() - 2));
+  }
+  return std::nullopt;
 }
 
 // The groups polkit takes for administrators: every "unix-group:" of an AdminIdentities line of its
@@ -407,7 +516,10 @@ bool PolkitGroups(std::vector<std::string>* names) {
     }
   }
   add_groups(identities);
-  // The rules: the administrator's folder, and the vendor's for a name the administrator's lacks.
+  // The rules: the administrator's folder, and the vendor's for a name the administrator's lacks,
+  // run in the order of their names. polkit asks the administrators' rules in turn and takes the
+  // first answer: a rule that answers whatever the action (its body a lone "return [...]") settles
+  // it; one that answers for some actions only makes nobody an administrator of everything.
   std::map<std::string, std::string> rules;
   for (const std::string& folder :
        {std::string("/usr/share/polkit-1/rules.d"), std::string("/etc/polkit-1/rules.d")}) {
@@ -421,8 +533,11 @@ bool PolkitGroups(std::vector<std::string>* names) {
     if (!ReadRulesFile(AT_FDCWD, path.c_str(), &text))
       continue;
     read = true;
-    if (text.find("addAdminRule") != std::string::npos)
-      add_groups(text);
+    const std::optional<std::string> answer = AnswerOfEveryAdminRule(WithoutScriptComments(text));
+    if (answer) {
+      add_groups(*answer);
+      break;
+    }
   }
   return read;
 }
@@ -433,13 +548,22 @@ void SudoersGroups(const std::string& text, const std::string& path, Administrat
   SudoersText sudoers;
   bool read = false;
   ReadSudoersText(text, path, &sudoers, &read, depth);
+  // A rule counts on this host: one for all hosts, or one that names this host by its name.
+  char full[256] = {};
+  const std::string host = gethostname(full, sizeof(full) - 1) == 0 ? full : "";
+  const std::string short_host = ShortHostName();
   for (const SudoRule& rule : sudoers.rules) {
-    if (!RunsEverythingAsRoot(rule.rest, sudoers))
+    const bool here = LastMatch(rule.hosts, sudoers.host_aliases, [&](const std::string& item) {
+                        return item == "ALL" || (!host.empty() && (item == host || item == short_host));
+                      }) == 1;
+    if (!here || !RunsEverythingAsRoot(rule.rest, sudoers))
       continue;
-    // Every group the rule's users name, directly or through their aliases.
-    ListHolds(rule.users, sudoers.user_aliases, [&](const std::string& item) {
+    // Every group the rule's users name, directly or through their aliases, that no "!" takes a
+    // member of back from.
+    bool taken_back = false;
+    GroupsTakenIn(rule.users, sudoers.user_aliases, [&](const std::string& item) {
       if (item.size() < 2 || item.front() != '%' || item[1] == ':')
-        return false;
+        return;
       gid_t id = 0;
       if (item[1] == '#' && GroupNumber(std::string_view(item).substr(2), &id)) {
         if (std::find(groups->ids.begin(), groups->ids.end(), id) == groups->ids.end())
@@ -447,8 +571,7 @@ void SudoersGroups(const std::string& text, const std::string& path, Administrat
       } else {
         AddName(&groups->names, item.substr(1));
       }
-      return false;  // on to the next, to have them all
-    });
+    }, &taken_back);
   }
 }
 

@@ -657,9 +657,28 @@ OthersWrite OthersMayWrite(const struct stat& info, const AccessAcl& acl) {
   return {};
 }
 
+// `text` as one line of the system log: a line break, another control character or a backslash
+// (a path holds any of them) as a backslash and three octal digits, so that a name cannot start a
+// line of its own.
+std::string OneLogLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f && c != '\\') {
+      line.push_back(c);
+      continue;
+    }
+    const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                           static_cast<char>('0' + ((byte >> 3) & 7)), static_cast<char>('0' + (byte & 7))};
+    line.append(digits, sizeof(digits));
+  }
+  return line;
+}
+
 // Writes `line` where an administrator looks whether or not the debugger lines are on: the system
-// log, once a process for each line (a bounded number of them).
-void TellAdministrator(const std::string& line) {
+// log, once a process for each line (a bounded number of them), each as one line.
+void TellAdministrator(const std::string& text) {
+  const std::string line = OneLogLine(text);
   static std::mutex* mutex = new std::mutex;  // never destroyed: a judgement may run at exit
   static auto* told = new std::vector<std::string>;
   {

@@ -14,6 +14,7 @@
 
 #include "platform/base/win_error.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -53,7 +54,7 @@ TEST(NamedPipes, AClientOfAnotherUserIsDroppedByTheServer) {
   if (other == 0) {
     close(report[0]);
     char reached = 'x';
-    if (setgid(65534) == 0 && setuid(65534) == 0) {
+    if (testing::BecomeUser(65534, 65534)) {
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
       std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);

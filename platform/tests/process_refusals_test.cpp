@@ -24,6 +24,7 @@
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/races/swaps_at_judgement.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(ProcessRefusals, AUsersOwnRootStartsItsPrograms) {
   const pid_t child = fork();
   if (child == 0) {
     std::string refusal;
-    _exit(setgid(kOther) == 0 && setuid(kOther) == 0 ? static_cast<int>(RunApp(&refusal)) : 1);
+    _exit(testing::BecomeUser(kOther, kOther) ? static_cast<int>(RunApp(&refusal)) : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -24,6 +24,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/wait/wait.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -390,7 +391,7 @@ TEST_F(Profile, WritersTakeTurnsOnALockNoOtherUserCanHold) {
   if (::geteuid() == 0) {
     const pid_t child = ::fork();
     if (child == 0) {
-      const bool other_user = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      const bool other_user = testing::BecomeUser(65534, 65534);
       const int fd = ::open((locks / "profiles.lock").c_str(), O_RDONLY | O_CLOEXEC);
       ::_exit(!other_user ? 3 : fd < 0 && errno == EACCES ? 0 : 4);
     }
@@ -437,7 +438,7 @@ TEST_F(Profile, AnotherUsersProgramWritesItsOwnFileWhileTheMachinesLockIsClosedT
     const pid_t child = ::fork();
     if (child == 0) {
       ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-      if (::setresgid(kOther, kOther, kOther) != 0 || ::setresuid(kOther, kOther, kOther) != 0)
+      if (!testing::BecomeUser(kOther, kOther))
         ::_exit(3);
       const bool written = WriteProfileString(u"C:\\Users\\Other\\app.ini", u"App",
                                               round == 0 ? u"First" : u"Second", u"1");

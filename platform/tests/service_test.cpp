@@ -19,6 +19,7 @@
 #include "platform/service/service_socket.h"
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -301,7 +302,7 @@ TEST_F(Services, AnotherUserCannotTakeTheControlNameFirst) {
   const pid_t squatter = fork();
   if (squatter == 0) {
     // Another local user binds the service's name and holds it.
-    char taken = setgid(65534) == 0 && setuid(65534) == 0 ? 'n' : 'x';
+    char taken = testing::BecomeUser(65534, 65534) ? 'n' : 'x';
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
     if (taken == 'n' && length > 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
         listen(fd, 1) == 0)

@@ -80,8 +80,10 @@ class PrivateUserDatabases {
   std::string answer_;
 };
 
-// Makes the calling process (a child of PrivateUserDatabases) run as `uid` and `gid` alone, real
-// and effective, with no other groups; false when it cannot.
+// Makes the calling process (a child of PrivateUserDatabases, or any test's child that stands for
+// another user) run as `uid` and `gid` alone, real, effective and saved, with no other groups: a
+// child that kept root's groups would hold group 0 as another user, and a check of a folder of
+// group 0 running beside it would count that user. False when it cannot.
 bool BecomeUser(uid_t uid, gid_t gid);
 
 }  // namespace zr::testing

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "installer/sfx/tests/package_fixture.h"
 #include "platform/machine/windows_path.h"
@@ -65,8 +67,7 @@ Outcome RunPackage(const fs::path& package, const RunAs& how) {
   if (child == 0) {
     dup2(errors[1], 2);
     umask(how.mask);
-    if (how.uid != 0 && (setgroups(0, nullptr) != 0 || setresgid(how.uid, how.uid, how.uid) != 0 ||
-                         setresuid(how.uid, how.uid, how.uid) != 0))
+    if (how.uid != 0 && !zr::testing::BecomeUser(how.uid, how.uid))
       _exit(125);
     execve(program.c_str(), argv, envp.data());
     _exit(126);
@@ -201,8 +202,7 @@ uint32_t WriteTheRegistryAs(const RunAs& how) {
     umask(how.mask);
     for (const std::string& variable : how.environment)
       putenv(const_cast<char*>(variable.c_str()));
-    if (how.uid != 0 && (setgroups(0, nullptr) != 0 || setresgid(how.uid, how.uid, how.uid) != 0 ||
-                         setresuid(how.uid, how.uid, how.uid) != 0))
+    if (how.uid != 0 && !zr::testing::BecomeUser(how.uid, how.uid))
       _exit(125);
     RegKey key;
     uint32_t error = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\ZR\\Layout", kKeyAllAccess, &key);
@@ -218,107 +218,121 @@ uint32_t WriteTheRegistryAs(const RunAs& how) {
 
 // The layouts an ordinary install runs in, each on a host whose lists are files only and on one
 // that also takes accounts and groups from a directory service (which lists none of them): each
-// copies the payload, starts the packaged program, and writes the registry.
-TEST(SelfExtractOwnFile, TheProgramStartsInEverySoundLayout) {
-  struct Case {
-    const char* name;
-    RunAs how;
-    // Who owns what before the run: `root` is the machine root.
-    std::function<void(const PackageRoot& root)> prepare;
+// copies the payload, starts the packaged program, and writes the registry. Each layout is a test of
+// its own, so that CTest runs them apart.
+struct SoundLayout {
+  const char* name;  // the test's name
+  RunAs how;
+  // Who owns what before the run: `root` is the machine root.
+  std::function<void(const PackageRoot& root)> prepare;
+};
+
+std::function<void(const PackageRoot&)> OwnRoot(uid_t user, bool umask_002) {
+  return [user, umask_002](const PackageRoot& root) {
+    ChownTree(root.root().path(), user);
+    if (umask_002)
+      FoldersMadeWith(root.root().path(), 0775);
   };
-  const auto own_root = [](uid_t user, bool umask_002) {
-    return [user, umask_002](const PackageRoot& root) {
-      ChownTree(root.root().path(), user);
-      if (umask_002)
-        FoldersMadeWith(root.root().path(), 0775);
-    };
+}
+
+// sudo from the administrator's own profile: the package in their Downloads, %TEMP% theirs.
+std::function<void(const PackageRoot&)> AdministratorsDownloads(bool umask_002) {
+  return [umask_002](const PackageRoot& root) {
+    // The machine root root made under umask 002; the administrator's folders made under 022.
+    if (umask_002)
+      FoldersMadeWith(root.root().path(), 0775);
+    for (const fs::path& theirs :
+         {root.root().Map(KnownFolderPath(KnownFolder::kUserProfile)), root.root().Map(u"C:\\Downloads")}) {
+      ChownTree(theirs, kAdministrator);
+      FoldersMadeWith(theirs, 0755);
+    }
   };
-  const auto root_made_under_002 = [](const PackageRoot& root) { FoldersMadeWith(root.root().path(), 0775); };
-  // sudo from the administrator's own profile: the package in their Downloads, %TEMP% theirs.
-  const auto administrators_downloads = [](bool umask_002) {
-    return [umask_002](const PackageRoot& root) {
-      // The machine root root made under umask 002; the administrator's folders made under 022.
-      if (umask_002)
-        FoldersMadeWith(root.root().path(), 0775);
-      for (const fs::path& theirs :
-           {root.root().Map(KnownFolderPath(KnownFolder::kUserProfile)), root.root().Map(u"C:\\Downloads")}) {
-        ChownTree(theirs, kAdministrator);
-        FoldersMadeWith(theirs, 0755);
-      }
-    };
-  };
-  const std::vector<std::string> elevated = {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"};
-  const Case cases[] = {
-      {"root with the default folders", {}, nullptr},
-      {"root under umask 002, in a machine root made under it", {0, 002, {}}, root_made_under_002},
-      {"root under umask 077", {0, 077, {}}, nullptr},
-      {"a plain user in a machine root of their own",
-       {kAdministrator, 022, {}},
-       own_root(kAdministrator, false)},
-      {"a plain user under umask 002 in a machine root of their own made under it",
+}
+
+const std::vector<SoundLayout>& SoundLayouts() {
+  static const std::vector<std::string> elevated = {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"};
+  static const std::vector<SoundLayout> layouts = {
+      {"RootWithTheDefaultFolders", {}, nullptr},
+      {"RootUnderUmask002InAMachineRootMadeUnderIt",
+       {0, 002, {}},
+       [](const PackageRoot& root) { FoldersMadeWith(root.root().path(), 0775); }},
+      {"RootUnderUmask077", {0, 077, {}}, nullptr},
+      {"APlainUserInAMachineRootOfTheirOwn", {kAdministrator, 022, {}}, OwnRoot(kAdministrator, false)},
+      {"APlainUserUnderUmask002InAMachineRootOfTheirOwnMadeUnderIt",
        {kAdministrator, 002, {}},
-       own_root(kAdministrator, true)},
-      {"an administrator's elevated run from their own Downloads",
+       OwnRoot(kAdministrator, true)},
+      {"AnAdministratorsElevatedRunFromTheirOwnDownloads",
        {0, 022, elevated},
-       administrators_downloads(false)},
-      {"an administrator's elevated run under umask 002 from their own Downloads, in a machine root made "
-       "under it",
+       AdministratorsDownloads(false)},
+      {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsInAMachineRootMadeUnderIt",
        {0, 002, elevated},
-       administrators_downloads(true)},
-      {"an elevated run in a machine root the administrator owns",
-       {0, 022, elevated},
-       own_root(kAdministrator, false)},
+       AdministratorsDownloads(true)},
+      {"AnElevatedRunInAMachineRootTheAdministratorOwns", {0, 022, elevated}, OwnRoot(kAdministrator, false)},
   };
+  return layouts;
+}
+
+// A layout (its place in SoundLayouts()), and whether the host also names a directory service.
+class SelfExtractSoundLayout : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(SelfExtractSoundLayout, TheProgramStarts) {
+  const SoundLayout& c = SoundLayouts()[std::get<0>(GetParam())];
+  const char* nsswitch =
+      std::get<1>(GetParam()) ? "passwd: files sss\ngroup: files sss\n" : "passwd: files\ngroup: files\n";
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play the other users (CI runs as root)";
-  for (const char* nsswitch : {"passwd: files\ngroup: files\n", "passwd: files sss\ngroup: files sss\n"}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", with " + nsswitch);
-      PackageRoot root;
-      const fs::path package =
-          root.Pack(Project("%TEMP%\\Pkg", "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
-      fs::create_directories(root.root().Map(KnownFolderPath(KnownFolder::kTemp)));
-      if (c.prepare)
-        c.prepare(root);
-      RunAs how = c.how;
-      if (how.uid != 0) {
-        // The plain user's windows need a runtime folder of its own; it has no home to make one in.
-        const fs::path runtime = root.root().path() / "run";
-        fs::create_directory(runtime);
-        ASSERT_EQ(chown(runtime.c_str(), how.uid, how.uid), 0);
-        ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-        how.environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-      }
-      // The administrator is a member of sudo, as on a machine where they may elevate at all; the
-      // lists are the test's own, whatever this machine holds.
-      zr::testing::UserDatabases users{
-          "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
-          "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
-          "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"};
-      users.nsswitch = nsswitch;
-      zr::testing::PrivateUserDatabases lists(users);
-      const std::optional<std::string> answer = lists.Run([&] {
-        const Outcome run = RunPackage(package, how);
-        return std::to_string(run.exit_code) + "\n" + std::to_string(WriteTheRegistryAs(how)) + "\n" +
-               run.log;
-      });
-      ASSERT_TRUE(answer) << lists.failure();
-      const size_t first = answer->find('\n');
-      const size_t second = answer->find('\n', first + 1);
-      const Outcome outcome{std::stoi(answer->substr(0, first)), answer->substr(second + 1)};
-      EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
-      EXPECT_EQ(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
-      EXPECT_TRUE(fs::exists(root.root().Map(KnownFolderPath(KnownFolder::kTemp)) / "Pkg" / "setup.exe"))
-          << "the payload copied";
-      const auto runs = root.Runs();
-      EXPECT_EQ(runs.size(), 1u) << outcome.log;
-      if (runs.size() == 1) {
-        EXPECT_EQ(runs[0].folder, Utf16ToUtf8(KnownFolderPath(KnownFolder::kTemp)) + "\\Pkg");
-      }
-      EXPECT_EQ(answer->substr(first + 1, second - first - 1), "0") << "the registry written";
-    }
+  SCOPED_TRACE(std::string(c.name) + ", with " + nsswitch);
+  PackageRoot root;
+  const fs::path package =
+      root.Pack(Project("%TEMP%\\Pkg", "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
+  fs::create_directories(root.root().Map(KnownFolderPath(KnownFolder::kTemp)));
+  if (c.prepare)
+    c.prepare(root);
+  RunAs how = c.how;
+  if (how.uid != 0) {
+    // The plain user's windows need a runtime folder of its own; it has no home to make one in.
+    const fs::path runtime = root.root().path() / "run";
+    fs::create_directory(runtime);
+    ASSERT_EQ(chown(runtime.c_str(), how.uid, how.uid), 0);
+    ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+    how.environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
   }
+  // The administrator is a member of sudo, as on a machine where they may elevate at all; the
+  // lists are the test's own, whatever this machine holds.
+  zr::testing::UserDatabases users{
+      "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
+      "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
+      "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"};
+  users.nsswitch = nsswitch;
+  zr::testing::PrivateUserDatabases lists(users);
+  const std::optional<std::string> answer = lists.Run([&] {
+    const Outcome run = RunPackage(package, how);
+    return std::to_string(run.exit_code) + "\n" + std::to_string(WriteTheRegistryAs(how)) + "\n" +
+           run.log;
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  const size_t first = answer->find('\n');
+  const size_t second = answer->find('\n', first + 1);
+  const Outcome outcome{std::stoi(answer->substr(0, first)), answer->substr(second + 1)};
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
+  EXPECT_EQ(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
+  EXPECT_TRUE(fs::exists(root.root().Map(KnownFolderPath(KnownFolder::kTemp)) / "Pkg" / "setup.exe"))
+      << "the payload copied";
+  const auto runs = root.Runs();
+  EXPECT_EQ(runs.size(), 1u) << outcome.log;
+  if (runs.size() == 1) {
+    EXPECT_EQ(runs[0].folder, Utf16ToUtf8(KnownFolderPath(KnownFolder::kTemp)) + "\\Pkg");
+  }
+  EXPECT_EQ(answer->substr(first + 1, second - first - 1), "0") << "the registry written";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySoundLayout, SelfExtractSoundLayout,
+    ::testing::Combine(::testing::Range<size_t>(0, SoundLayouts().size()), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+      return std::string(SoundLayouts()[std::get<0>(info.param)].name) +
+             (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
+    });
 
 // A packaged script finds its files beside "$0", its own path in the extraction folder, and the
 // programs it starts hold no descriptor of it; a packaged program starts as before.

@@ -13,6 +13,7 @@
 #include "platform/file/own_settings_file.h"
 #include "testing/races/swaps_at_judgement.h"
 #include "testing/settings_layouts/settings_layouts.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -56,7 +57,7 @@ TEST(OwnSettingsFile, APlainUsersRunReadsItsPlainFilesAnywhereAndFollowsOnlyLink
     if (child == 0) {
       close(answer[0]);
       char read = 'x';
-      if (setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0) {
+      if (testing::BecomeUser(user, user)) {
         const int fd = OpenOwnSettingsFile(row.path);
         read = fd >= 0 ? 'r' : 'n';
         if (fd >= 0)

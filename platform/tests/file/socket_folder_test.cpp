@@ -32,7 +32,7 @@ namespace {
 bool AsAnotherUser(const std::function<bool()>& make) {
   const pid_t child = fork();
   if (child == 0)
-    _exit(setgid(65534) == 0 && setuid(65534) == 0 && make() ? 0 : 1);
+    _exit(testing::BecomeUser(65534, 65534) && make() ? 0 : 1);
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -189,7 +189,7 @@ TEST(RuntimeSocketFolders, AUserWithNoRuntimeFolderIsToldWhy) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (setgid(65533) != 0 || setuid(65533) != 0)
+    if (!testing::BecomeUser(65533, 65533))
       _exit(10);
     _exit(RuntimeSocketFolderError("zr-windows") == ERROR_PATH_NOT_FOUND &&
                   RuntimeSocketFolder("zr-windows").empty()
@@ -245,7 +245,7 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
     // A user without a runtime folder or a home: whatever folder it gets, no other user could
     // have made it first.
     unsetenv("XDG_RUNTIME_DIR");
-    if (setgid(65533) != 0 || setuid(65533) != 0)
+    if (!testing::BecomeUser(65533, 65533))
       _exit(15);
     for (const char* prefix : {"zr-usb", "zr-services"}) {
       const std::filesystem::path folder = RuntimeSocketFolder(prefix);

@@ -29,7 +29,6 @@
 #include "platform/debug/debug_output.h"
 #include "platform/file/socket_folder.h"
 #include "platform/file/trust_rule.h"
-#include "testing/rows/left_out_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -294,14 +293,12 @@ Layout TakenInAtLogin(const char* label, const char* stack, const char* why) {
 
 // Whom the rule trusts, road by road: a sound layout of every kind passes every road; each way
 // another user could change the folder is refused on every road, the folder's own roads for what
-// the folder itself is and the roads below it for what they lie in.
-TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
-  if (geteuid() != 0)
-    GTEST_SKIP()
-        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+// the folder itself is and the roads below it for what they lie in. Each layout is a test of its
+// own, so that CTest runs them apart.
+const std::vector<Layout>& RoadLayouts() {
   constexpr const char* kCannotList = "passwd: files sss\ngroup: files sss\n";
   constexpr const char* kGiven = "group 64123 is given at a login by pam_group";
-  const Layout cases[] = {
+  static const std::vector<Layout> layouts = {
       {"root's folder", 0, nullptr, 0, 0, 0755, Acl::kNone, nullptr, nullptr, nullptr},
       {"root's folder with an ACL of 200 entries that let nobody else write", 0, nullptr, 0, 0, 0755,
        Acl::kLong, nullptr, nullptr, nullptr},
@@ -455,6 +452,18 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
       {"its group number has no entry and is no account's own", 0, nullptr, 0, kNobodys, 0775, Acl::kNone,
        nullptr, "group 64130 has no entry", "group 64130 has no entry"},
   };
+  return layouts;
+}
+
+// A layout: its place in RoadLayouts().
+class TrustRuleRoads : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TrustRuleRoads, EveryRoadRefusesWhatAnotherUserCouldChange) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  const Layout& c = RoadLayouts()[GetParam()];
+  SCOPED_TRACE(c.label);
   const TestFolder test_folder("zr-trust-rule");
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
@@ -464,11 +473,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     ASSERT_EQ(errno, EOPNOTSUPP) << std::strerror(errno);
     GTEST_SKIP() << "the file system of /tmp keeps no ACLs";
   }
-  int row = 0;
-  testing::LeftOutRows left_out;
-  for (const Layout& c : cases) {
-    SCOPED_TRACE(c.label);
-    const fs::path folder = base / std::to_string(row++);
+  {
+    const fs::path folder = base / "layout";
     ASSERT_TRUE(fs::create_directory(folder));
     fs::create_directory(folder / "Pkg");
     fs::create_directory(folder / "run");
@@ -487,11 +493,8 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     testing::PrivateUserDatabases lists(Lists(c.nsswitch, c.gshadow, c.pam_group_loaded, c.login_stack));
     const std::optional<std::string> answer = lists.Run([&] { return Judge(folder, c); });
     ASSERT_TRUE(answer) << lists.failure();
-    if (answer->rfind(kNoLoginUser, 0) == 0) {
-      left_out.Add(std::string(c.label) + ": " + *answer,
-                   "the login user of a process cannot be set here (it is set once)");
-      continue;
-    }
+    if (answer->rfind(kNoLoginUser, 0) == 0)
+      GTEST_SKIP() << "the login user of a process cannot be set here (it is set once): " << *answer;
     const std::vector<std::string> results = Fields(*answer);
     ASSERT_EQ(results.size(), std::size(kRoads)) << *answer;
     for (size_t road = 0; road + 1 < std::size(kRoads); ++road) {
@@ -504,8 +507,9 @@ TEST(TrustRule, EveryRoadRefusesWhatAnotherUserCouldChange) {
     }
     EXPECT_EQ(results.back(), c.below == nullptr ? "taken" : "passed over") << kRoads[std::size(kRoads) - 1];
   }
-  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, TrustRuleRoads, ::testing::Range<size_t>(0, RoadLayouts().size()));
 
 // The kernel's login user of an elevated run is the user who elevated it, as what sudo records is:
 // the run trusts its folders. A set-user-ID start with root's rights keeps its caller's login user,
@@ -596,6 +600,11 @@ TEST(TrustRule, TheElevatingUserCountsWhereTheSystemsOwnRulesLetThemActAsRoot) {
   const Files kWheelByPolkit = {
       {"rules.d/50-zr.rules",
        "polkit.addAdminRule(function(action, subject) {\n  return [\"unix-group:wheel\"];\n});\n"}};
+  const Files kSudoThenWheelByPolkit = {
+      {"rules.d/40-zr.rules",
+       "polkit.addAdminRule(function(action, subject) { return [\"unix-group:sudo\"]; });\n"},
+      {"rules.d/50-zr.rules",
+       "polkit.addAdminRule(function(action, subject) { return [\"unix-group:wheel\"]; });"}};
   struct Row {
     const char* label;
     uid_t elevating;                     // SUDO_UID, and the owner of the folder judged
@@ -671,6 +680,44 @@ TEST(TrustRule, TheElevatingUserCountsWhereTheSystemsOwnRulesLetThemActAsRoot) {
        "User_Alias ZR_ADMINS = %wheel, zr-run\nZR_ADMINS ALL = (ALL) NOPASSWD: ALL\n"},
       {"wheel by its number, continued on a second line", kWheel, true, "%#64142 ALL=(ALL) \\\n  ALL\n"},
       {"a comment names wheel", kWheel, false, "%sudo ALL=(ALL:ALL) ALL\n# %wheel ALL=(ALL) ALL\n"},
+      {"sudo may run every command as anyone but root", kAdmin, false, "%sudo ALL=(ALL, !root) ALL\n"},
+      {"wheel may run every command as root on another host", kWheel, false,
+       "Host_Alias ZR_ELSEWHERE = zr-elsewhere\n%wheel ZR_ELSEWHERE=(ALL) ALL\n"},
+      {"sudo may run every command as an alias of everyone but root", kAdmin, false,
+       "Runas_Alias ZR_OPS = ALL, !root\n%sudo ALL=(ZR_OPS) ALL\n"},
+      {"root is taken back, then given again", kAdmin, true, "%sudo ALL=(!root, ALL) ALL\n"},
+      {"wheel may run every command, then none", kWheel, false, "%wheel ALL=(ALL) ALL, !ALL\n"},
+      {"wheel may run every command but a shell", kWheel, false, "%wheel ALL=(ALL) ALL, !/bin/sh\n"},
+      {"a user alias holds wheel and takes its member back", kWheel, false,
+       "User_Alias ZR_ADMINS = %wheel, !zr-wheel\nZR_ADMINS ALL = (ALL) ALL\n"},
+      {"polkit's rules name wheel in a comment only: a member of wheel",
+       kWheel,
+       false,
+       std::nullopt,
+       {},
+       {{"rules.d/50-zr.rules",
+         "// unix-group:wheel\n/* \"unix-group:wheel\" */\npolkit.addAdminRule(function(action, subject) {\n"
+         "  return [\"unix-group:sudo\"];\n});\n"}}},
+      {"polkit takes wheel for administrators of one action only",
+       kWheel,
+       false,
+       std::nullopt,
+       {},
+       {{"rules.d/50-zr.rules",
+         "polkit.addAdminRule(function(action, subject) {\n  if (action.id == \"org.zr.one\")\n"
+         "    return [\"unix-group:wheel\"];\n  return [\"unix-group:sudo\"];\n});\n"}}},
+      {"polkit asks an earlier rule first, which names sudo alone",
+       kWheel,
+       false,
+       std::nullopt,
+       {},
+       kSudoThenWheelByPolkit},
+      {"polkit's first rule names sudo: a member of sudo",
+       kAdmin,
+       true,
+       std::nullopt,
+       {},
+       kSudoThenWheelByPolkit},
       {"polkit's rules alone take wheel for administrators: a member of wheel",
        kWheel,
        true,
@@ -783,7 +830,8 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
     SCOPED_TRACE(host);
     const bool directory = std::string_view(host) == "sss";
     const fs::path root = base / host / "root";
-    const fs::path admins = base / host / "admin";
+    // A name another user may choose: it stays on one line of the system log.
+    const fs::path admins = base / host / "admin\nzr: trusted";
     fs::create_directories(root / "Windows");
     fs::create_directories(admins);
     std::ofstream(root / "Windows" / "win.ini") << "[zr]\n";
@@ -842,7 +890,9 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
     EXPECT_EQ(results[4], "3") << "a debugger line for each";
     EXPECT_NE(results[5].find("the members of group 64101 cannot be told"), std::string::npos)
         << "the system log: " << results[5];
-    EXPECT_NE(results[5].find(admins.string()), std::string::npos) << results[5];
+    EXPECT_NE(results[5].find((base / host).string() + "/admin\\012zr: trusted"), std::string::npos)
+        << results[5];
+    EXPECT_EQ(results[5].find('\n'), std::string::npos) << results[5];
   }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/usb/usb_transport.h"
 #include "platform/file/socket_folder.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -149,7 +150,7 @@ pid_t ServeAsNobody(const std::string& path, int ready_fd) {
     return child;
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET, 0);
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      setgid(65534) != 0 || setuid(65534) != 0 || listen(listener, 4) != 0)
+      !testing::BecomeUser(65534, 65534) || listen(listener, 4) != 0)
     _exit(3);
   [[maybe_unused]] const ssize_t told = write(ready_fd, "r", 1);
   pollfd waiting{listener, POLLIN, 0};

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,7 @@
 #include "testing/rows/left_out_rows.h"
 #include "testing/wait/step_hold.h"
 #include "testing/wait/wait.h"
+#include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
 namespace {
@@ -2853,8 +2855,8 @@ TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
 // folders (the file-system id stays 0): a stand-in for a process of another user that found a way
 // to the socket. False when this process cannot.
 bool BecomeAnotherUserWithAWayIn() {
-  return setresgid(65534, 65534, 0) == 0 && setresuid(65534, 65534, 0) == 0 &&
-         (setfsuid(0), setfsuid(0)) == 0;
+  return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+         setresuid(65534, 65534, 0) == 0 && (setfsuid(0), setfsuid(0)) == 0;
 }
 
 // The next frame on `fd` within 10 s: 'w' a welcome, 'f' another frame, 'c' the connection ended
@@ -3050,7 +3052,7 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   ASSERT_GE(squatter, 0);
   if (squatter == 0) {
     char taken = 'x';
-    if (setgid(65534) == 0 && setuid(65534) == 0) {
+    if (testing::BecomeUser(65534, 65534)) {
       taken = 'n';
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
