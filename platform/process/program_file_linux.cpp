@@ -25,6 +25,13 @@ namespace {
 
 constexpr int kMostInterpreters = 4;  // as the system's own start
 
+// Whether a "#!" line names the system's own env, whose arguments the start reads as env reads them;
+// any other program that bears the name is started as it is, as the system starts it.
+bool IsSystemsEnv(const std::filesystem::path& interpreter) {
+  const std::filesystem::path name = interpreter.lexically_normal();
+  return name == "/usr/bin/env" || name == "/bin/env";
+}
+
 // Where the folder held as `fd` lies now, as the kernel names it; empty when that cannot be told.
 std::filesystem::path HeldPath(int fd) {
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
@@ -227,7 +234,7 @@ struct ProgramPlanner {
     }
     out->named_.push_back({name, info.st_dev, info.st_ino});
     const std::filesystem::path interpreter = line->name;
-    if (interpreter.is_absolute() && interpreter.filename() == "env")
+    if (IsSystemsEnv(interpreter))
       return PlanThroughEnv(interpreter, line->argument, name, depth, words);
     if (!interpreter.is_absolute()) {
       Refuse("its interpreter \"" + line->name + "\" is no absolute path");

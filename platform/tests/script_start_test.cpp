@@ -102,6 +102,10 @@ TEST_F(ScriptLines, TheStarterReadsTheFirstLineAsTheSystemDoes) {
   const std::string rec = recorder_.string();
   const std::string slashes(kScriptLineBytes, '/');
   const std::string tail(300, 'x');
+  // A program of the script's own that bears env's name is no env: the system runs it as it is.
+  const fs::path own_env = folder_ / "own" / "env";
+  fs::create_directories(own_env.parent_path());
+  WriteProgram(own_env, ReadAll(recorder_));
   const struct {
     const char* what;
     std::string start;
@@ -118,6 +122,7 @@ TEST_F(ScriptLines, TheStarterReadsTheFirstLineAsTheSystemDoes) {
       {"a name past the bytes read is no start", "#!" + slashes + rec + "\n"},
       {"a line of blanks is no start", "#!" + std::string(300, ' ') + "\n"},
       {"no name", "#!\nexit 3\n"},
+      {"a program of its own named env", "#!" + own_env.string() + " rec\nexit 3\n"},
   };
   const fs::path script = folder_ / "script";
   for (const auto& row : rows) {
