@@ -21,6 +21,9 @@ inline constexpr std::uint64_t kMaxInflatedAnswerBytes = 2 * kMaxMessageBytes;
 // Most DIME records one answer may carry besides its message: a device's answer carries its image
 // chunk at most, and each record costs the runtime's own blocks beyond the bytes it brought.
 inline constexpr std::size_t kMaxDimeRecords = 64;
+// Most MIME parts one answer may carry after the one holding its message, for the same reason: each
+// costs the runtime a block of its own however few bytes it brought.
+inline constexpr std::size_t kMaxMimeParts = 64;
 
 // Sets the limits above on `soap`: a longer list, a deeper tree or a longer message ends the read
 // with an error (SOAP_OCCURS, SOAP_LEVEL or SOAP_EOF) instead of growing memory without bound.

@@ -30,9 +30,11 @@ struct Record {
 struct Hooks {
   Record* records = nullptr;  // of the message being read
   size_t count = 0;           // how many of them
+  size_t parts = 0;           // MIME parts of the message the runtime opened
   size_t most = kMaxMessageBytes;  // one record's bytes
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_end_recv)(soap*) = nullptr;
+  void* (*next_part_open)(soap*, void*, const char*, const char*, const char*, soap_mime_encoding) = nullptr;
 };
 
 Hooks* FindHooks(soap* soap) {
@@ -50,6 +52,7 @@ int BeginMessage(soap* soap) {
   }
   hooks->records = nullptr;  // the records before went with the context's memory
   hooks->count = 0;
+  hooks->parts = 0;
   return hooks->next_begin_recv != nullptr ? hooks->next_begin_recv(soap) : SOAP_OK;
 }
 
@@ -188,6 +191,24 @@ int EndMessage(soap* soap) {
   return hooks->next_end_recv != nullptr ? hooks->next_end_recv(soap) : SOAP_OK;
 }
 
+// Called by the runtime with the headers of each MIME part after the one holding the message, before
+// its bytes; a part past kMaxMimeParts fails the answer (SOAP_MIME_ERROR): each costs the runtime its
+// own blocks however few bytes it brought, and a compressed answer brings thousands in a few bytes.
+// Else whoever opened parts before decides; nullptr with no error has the runtime read the part.
+void* OpenPart(soap* soap, void* handle, const char* id, const char* type, const char* description,
+               soap_mime_encoding encoding) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return nullptr;
+  }
+  if (++hooks->parts > kMaxMimeParts) {
+    soap->error = SOAP_MIME_ERROR;
+    return nullptr;
+  }
+  return hooks->next_part_open != nullptr ? hooks->next_part_open(soap, handle, id, type, description, encoding)
+                                          : nullptr;
+}
+
 int CopyHooks(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
   auto* hooks = new (std::nothrow) Hooks(*static_cast<Hooks*>(original->data));
   if (hooks == nullptr) {
@@ -207,6 +228,8 @@ int CreateHooks(soap* soap, soap_plugin* plugin, void* /*argument*/) {
   soap->fprepareinitrecv = BeginMessage;
   hooks->next_end_recv = soap->fpreparefinalrecv;
   soap->fpreparefinalrecv = EndMessage;
+  hooks->next_part_open = soap->fmimewriteopen;
+  soap->fmimewriteopen = OpenPart;
   plugin->id = kPluginId;
   plugin->data = hooks;
   plugin->fcopy = CopyHooks;

@@ -17,7 +17,9 @@ namespace zr::schema {
 // base64_text_reader.h: the scan's image), else in the context's memory (freed by soap_end),
 // and read as the runtime's would: the attachment list and every element whose reference names the
 // record get its bytes and length, followed by a NUL. Chains to the context's begin and end of
-// receive callbacks. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every
+// receive callbacks. Also counts the MIME parts the runtime opens after the one holding the message:
+// the part past kMaxMimeParts fails the answer (SOAP_MIME_ERROR); the part open callback set before
+// is called for the others. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every
 // DIME record fails its answer with SOAP_EOM.
 int TakeDimeRecordsAsTheyArrive(soap* soap);
 

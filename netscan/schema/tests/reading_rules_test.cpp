@@ -511,12 +511,25 @@ std::string GzipDimeFlood(const std::string& answer, size_t records) {
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A MIME answer, gzip over it: the part that holds `answer`, then `parts` parts of one byte each.
+std::string GzipMimeFlood(const std::string& answer, size_t parts) {
+  std::string body = "--part\r\nContent-Type: text/xml\r\n\r\n" + answer;
+  for (size_t i = 0; i < parts; ++i) {
+    body += "\r\n--part\r\nContent-Type: a\r\n\r\nd";
+  }
+  body = Compressed(body + "\r\n--part--\r\n", true);
+  EXPECT_FALSE(body.empty());
+  return "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"\r\nContent-Encoding: gzip\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 // What a message's DIME records hold together grows with what arrived: a record's room is at most a
 // few times what of it came, and a message carries no more records than a device's answer ever
 // does. A million records of a byte each, compressed to 68 KB, held gigabytes (a first room of 4 KiB
 // a record); they fail the answer now, and so does the first record past the limit, while an answer
-// with as many records as it may carry reads whole.
-TEST(HostileInput, AFloodOfDimeRecordsFailsTheAnswerAndHoldsLittle) {
+// with as many records as it may carry reads whole. The same holds for the MIME parts after an
+// answer's message: each cost the runtime its own blocks, and tens of thousands compress to a few KB.
+TEST(HostileInput, AFloodOfAttachmentsFailsTheAnswerAndHoldsLittle) {
   ASSERT_NE(__sanitizer_get_current_allocated_bytes, nullptr)
       << "this build cannot count allocated bytes (no sanitizer allocator)";
   const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
@@ -525,14 +538,18 @@ TEST(HostileInput, AFloodOfDimeRecordsFailsTheAnswerAndHoldsLittle) {
   constexpr size_t kMostHeld = 4 * 1024 * 1024;
   const struct {
     const char* name;
+    std::string (*flood)(const std::string&, size_t);
     size_t records;
     int rc;
-  } rows[] = {{"the review's flood", 1000000, SOAP_DIME_ERROR},
-              {"one record past the limit", kMaxDimeRecords + 1, SOAP_DIME_ERROR},
-              {"as many as an answer may carry", kMaxDimeRecords, SOAP_OK}};
+  } rows[] = {{"the review's flood", GzipDimeFlood, 1000000, SOAP_DIME_ERROR},
+              {"one record past the limit", GzipDimeFlood, kMaxDimeRecords + 1, SOAP_DIME_ERROR},
+              {"as many records as an answer may carry", GzipDimeFlood, kMaxDimeRecords, SOAP_OK},
+              {"a flood of MIME parts", GzipMimeFlood, 40000, SOAP_MIME_ERROR},
+              {"one part past the limit", GzipMimeFlood, kMaxMimeParts + 1, SOAP_MIME_ERROR},
+              {"as many parts as an answer may carry", GzipMimeFlood, kMaxMimeParts, SOAP_OK}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string wire = GzipDimeFlood(answer, row.records);
+    std::string wire = row.flood(answer, row.records);
     TestContext ctx;
     _zrscn__get__service__informationResponse response;
     // Far beyond what the read may take, and far below what the flood took.
@@ -548,8 +565,10 @@ TEST(HostileInput, AFloodOfDimeRecordsFailsTheAnswerAndHoldsLittle) {
     EXPECT_LE(bytes.Held(), kMostHeld);
     EXPECT_EQ(rc, row.rc);
     if (row.rc == SOAP_OK) {
+      // A MIME answer's list begins with the part that holds the message.
       size_t count = 0;
-      for (const soap_multipart* part = ctx->dime.list; part != nullptr; part = part->next) {
+      for (const soap_multipart* part = ctx->mime.list != nullptr ? ctx->mime.list->next : ctx->dime.list;
+           part != nullptr; part = part->next) {
         EXPECT_EQ(std::string(part->ptr, part->size), "d");
         ++count;
       }
