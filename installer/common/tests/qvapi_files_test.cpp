@@ -400,7 +400,7 @@ TEST(QvapiInUseCopy, ATargetInUseIsReplacedAtTheRestart) {
 // under the names its folders bear on the disk.
 TEST_F(QvapiFiles, AReplacementWaitsUnderTheSpellingOnTheDisk) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "another user's folder needs root to make";
+    GTEST_SKIP() << "needs root to make another user's folder";
   root_.WriteFile(u"C:\\Src\\new.dll", "new");
   root_.WriteFile(u"C:\\Dst\\old.dll", "old");
   const std::filesystem::path app_data = root_.Map(u"C:\\ProgramData");
