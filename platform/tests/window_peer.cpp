@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/win_error.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
@@ -249,6 +251,9 @@ int RunWindowPeer(const char* test_window_text) {
   std::thread second(RunSecondWindow, &made);
   made.get_future().wait();
   if (second_window == 0 || !PostMessage(test_window, kPeerReady, window, getpid())) {
+    // What kept the window from being announced, for the test that waits for it.
+    std::fprintf(stderr, "window-peer: the window was not announced (second window %d, error %u)\n",
+                 second_window != 0, GetLastError());
     second.join();
     return 3;
   }
