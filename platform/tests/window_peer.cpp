@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/win_error.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/tests/window_peer.h"
@@ -45,6 +47,7 @@
 #include "platform/window/window_core_linux.h"
 #include "platform/window/process_stat.h"
 #include "platform/window/window_manager.h"
+#include "testing/wait/wait.h"
 
 namespace zr::testing {
 
@@ -248,7 +251,19 @@ int RunWindowPeer(const char* test_window_text) {
   std::promise<void> made;
   std::thread second(RunSecondWindow, &made);
   made.get_future().wait();
-  if (second_window == 0 || !PostMessage(test_window, kPeerReady, window, getpid())) {
+  // On a busy machine the test's process may take our connection later than a post waits for
+  // it (its transport thread works through many peers' frames): a post that timed out so was
+  // not handed over, and goes again once the connection was taken, while the test's window is there.
+  bool announced = false;
+  if (second_window != 0)
+    WaitUntil([&] {
+      announced = PostMessage(test_window, kPeerReady, window, getpid());
+      return announced || GetLastError() != ERROR_TIMEOUT || !IsWindow(test_window);
+    });
+  if (!announced) {
+    // What kept the window from being announced, for the test that waits for it.
+    std::fprintf(stderr, "window-peer: the window was not announced (second window %d, error %u)\n",
+                 second_window != 0, GetLastError());
     second.join();
     return 3;
   }

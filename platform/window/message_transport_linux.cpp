@@ -71,6 +71,9 @@ constexpr size_t kThreadReserve = 16 * kSmallSend;
 constexpr size_t kMaxFramesPerWake = 64;
 // How long the listener rests when the process has no descriptor left for a new connection.
 constexpr int kListenerRestMs = 100;
+// Connections the kernel keeps waiting for the listener; events taken from epoll at a time.
+constexpr int kListenBacklog = 64;
+constexpr int kEventsPerWait = 32;
 // How long a process that ends waits for its peers to take what still waits in its outboxes: an
 // answer it gave just before (behind acknowledgements that filled the socket of a peer that reads
 // late, as on a busy machine) and posts it reported sent still reach them. A peer that does not
@@ -812,17 +815,23 @@ void Welcome(int fd, uint32_t error) {
   send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// Takes one waiting connection; false when the process has no descriptor for it.
-bool AcceptOne(std::vector<uint8_t>& buffer) {
+enum class Accepted { kOne, kNoneWaiting, kNoDescriptor };
+
+// Takes one waiting connection (welcomed or refused): kNoneWaiting when none waits, kNoDescriptor
+// when the process has no descriptor for it.
+Accepted AcceptOne(std::vector<uint8_t>& buffer) {
   Transport& t = transport();
   const int peer = accept4(t.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (peer < 0)
-    return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
+  if (peer < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+      return Accepted::kNoDescriptor;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Accepted::kNoneWaiting : Accepted::kOne;
+  }
   ucred credentials{};
   socklen_t size = sizeof(credentials);
   if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != geteuid()) {
     close(peer);
-    return true;
+    return Accepted::kOne;
   }
   const auto pid = static_cast<uint32_t>(credentials.pid);
   std::lock_guard lock(window_core::core().mutex);
@@ -834,7 +843,7 @@ bool AcceptOne(std::vector<uint8_t>& buffer) {
     ForgetIdlePeerLocked(pid);
     Welcome(peer, ERROR_NOT_ENOUGH_QUOTA);
     close(peer);
-    return true;
+    return Accepted::kOne;
   }
   ++use.connections;
   ++t.incoming;
@@ -846,7 +855,7 @@ bool AcceptOne(std::vector<uint8_t>& buffer) {
   getsockopt(peer, SOL_SOCKET, SO_SNDBUF, &connection->send_buffer, &length);
   AddLocked(connection);
   Welcome(peer, ERROR_SUCCESS);
-  return true;
+  return Accepted::kOne;
 }
 
 // Takes the receiver's first frame on a connection of ours: its welcome, after which what waits in
@@ -890,7 +899,7 @@ void TakeWelcomeLocked(const std::shared_ptr<Connection>& connection, std::vecto
 void Serve() {
   Transport& t = transport();
   std::vector<uint8_t> buffer(kMaxFrame);
-  epoll_event events[32];
+  epoll_event events[kEventsPerWait];
   bool resting = false;
   std::chrono::steady_clock::time_point rest_end;
   while (true) {
@@ -906,22 +915,34 @@ void Serve() {
         wait_ms = static_cast<int>(left.count());
       }
     }
-    const int count = epoll_wait(t.epoll, events, 32, wait_ms);
+    const int count = epoll_wait(t.epoll, events, kEventsPerWait, wait_ms);
     if (count < 0) {
       if (errno == EINTR)
         continue;
       return;
     }
+    // The listener goes ahead of the frames: a process that connects waits for its welcome only
+    // kWelcomeWait, and the frames of every busy connection may take the thread longer than that
+    // on a busy machine. A full batch may have left it out (epoll hands the ready ones out in
+    // turn, and it may be far behind them), so it is then asked all the same.
+    bool listener_ready = count == kEventsPerWait;
+    for (int i = 0; i < count; ++i)
+      listener_ready = listener_ready || events[i].data.u64 == kListenerKey;
+    if (listener_ready && !resting) {
+      // As many as the backlog holds, at most: a stream of newcomers leaves the frames a turn.
+      Accepted accepted = Accepted::kOne;
+      for (int taken = 0; accepted == Accepted::kOne && taken < kListenBacklog; ++taken)
+        accepted = AcceptOne(buffer);
+      if (accepted == Accepted::kNoDescriptor) {
+        resting = true;
+        rest_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerRestMs);
+        WatchListener(false);
+      }
+    }
     for (int i = 0; i < count; ++i) {
       const uint64_t key = events[i].data.u64;
-      if (key == kListenerKey) {
-        if (!AcceptOne(buffer) && !resting) {
-          resting = true;
-          rest_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerRestMs);
-          WatchListener(false);
-        }
+      if (key == kListenerKey)
         continue;
-      }
       std::shared_ptr<Connection> connection;
       {
         std::unique_lock lock(window_core::core().mutex);
@@ -1246,7 +1267,7 @@ bool EnsureListening() {
     t.epoll = epoll_create1(EPOLL_CLOEXEC);
     t.listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (t.epoll < 0 || t.listener < 0 ||
-        bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(t.listener, 64) != 0) {
+        bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(t.listener, kListenBacklog) != 0) {
       error = errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
       return;
     }

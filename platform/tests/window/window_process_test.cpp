@@ -367,12 +367,18 @@ class WindowsAcrossProcesses : public ::testing::Test {
     return StartPeer() ? static_cast<WindowHandle>(SendMessage(peer_, kPeerSecondWindow, 0, 0)) : 0;
   }
 
-  // Dispatches this thread's messages until a started peer announced its window (up to 20 s).
+  // Dispatches this thread's messages until a started peer announced its window (up to 20 s), or
+  // it ended without (its exit code is then reported).
   bool AwaitPeer() {
     Message message;
     const uint64_t start = TickCount64();
-    while (peer_ == 0 && TickCount64() - start < 20000 && GetMessageTimeout(&message, 200) != 0)
-      DispatchMessage(message);
+    while (peer_ == 0 && TickCount64() - start < 20000 && peer_process_.Wait(0) != kWaitObject0)
+      if (GetMessageTimeout(&message, 200) > 0)
+        DispatchMessage(message);
+    while (peer_ == 0 && PeekMessage(&message, 0, 0, 0, PM_REMOVE))
+      DispatchMessage(message);  // an announcement that came just before the peer ended
+    if (peer_ == 0)
+      ADD_FAILURE() << "the peer did not announce its window; exit code " << peer_process_.ExitCode();
     return peer_ != 0;
   }
 
@@ -1613,6 +1619,83 @@ TEST_F(WindowsAcrossProcesses, PostsOfAPeerThatEndsAtOnceArriveThoughAnAcknowled
   held.Release();
   testing::WaitUntil([&] { return counting.posted >= 1 + kLater; });
   EXPECT_EQ(counting.posted.load(), 1 + kLater) << "every post the peer wrote arrived";
+}
+
+// A newcomer is welcomed ahead of the frames of the connections already taken: its process waits
+// for the welcome only so long, and working through every busy connection first may take longer
+// on a busy machine. 48 processes hold a connection each; with the transport thread held, each
+// writes a send and then a newcomer connects; the thread is let go for one turn. Before, epoll
+// handed the thread 32 busy connections first and the listener only a turn later, behind all of
+// them (a peer announcing its window with a post gave up this way under load).
+TEST_F(WindowsAcrossProcesses, ANewcomerIsWelcomedAheadOfTheFramesOfBusyConnections) {
+  constexpr int kBusy = 48;  // more than the transport thread takes from epoll at a time
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  ASSERT_NE(address.sun_path[0], 0);
+  const window_transport::FrameHeader ask = RawFrame(window_transport::FrameKind::kSend, 1, 0, WM_NULL, 0, 0);
+  int ready[2];
+  int go[2];
+  int written[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(written), 0);
+  for (int b = 0; b < kBusy; ++b) {
+    const pid_t busy = children_.Fork();
+    ASSERT_GE(busy, 0);
+    if (busy == 0) {
+      // Nothing allocated: a child forked from a process with threads.
+      close(go[1]);
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      char byte = 0;
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !ReadWelcome(fd) ||
+          write(ready[1], "r", 1) != 1 || read(go[0], &byte, 1) != 0 ||
+          send(fd, &ask, sizeof(ask), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(ask)) ||
+          write(written[1], "w", 1) != 1)
+        _exit(1);
+      while (true)
+        pause();  // holds its connection until the test ends it
+    }
+  }
+  close(ready[1]);
+  close(go[0]);
+  close(written[1]);
+  const auto read_all = [](int fd) {
+    char byte = 0;
+    for (int b = 0; b < kBusy; ++b) {
+      pollfd readable{fd, POLLIN, 0};
+      if (poll(&readable, 1, 20000) != 1 || read(fd, &byte, 1) != 1)
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(read_all(ready[0])) << "every busy process was welcomed";
+  // The thread is held by a frame, not by a connection: the listener is not among the ready ones
+  // before the newcomer comes, as it was not when the flood of frames was there first.
+  // A send answered on it says the thread has looked at the listener again since it took it.
+  const int nudge = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(nudge, 0);
+  ASSERT_TRUE(WriteRawFrame(nudge, ask));
+  ASSERT_TRUE(ReadRawReply(nudge).has_value());
+  StepHold held(window_transport::SetEventsStepHook);
+  ASSERT_TRUE(WriteRawFrame(nudge, ask));
+  ASSERT_TRUE(held.WaitReached());
+  close(go[1]);
+  ASSERT_TRUE(read_all(written[0])) << "every busy connection has a frame waiting";
+  const int newcomer = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(newcomer, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  // The thread goes one turn and is held again.
+  StepHold next(window_transport::SetEventsStepHook);
+  held.Release();
+  ASSERT_TRUE(next.WaitReached());
+  pollfd welcomed{newcomer, POLLIN, 0};
+  EXPECT_EQ(poll(&welcomed, 1, 0), 1) << "the newcomer was welcomed in the turn it came in";
+  next.Release();
+  const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(newcomer);
+  ASSERT_TRUE(welcome.has_value());
+  EXPECT_EQ(welcome->error, ERROR_SUCCESS);
+  close(newcomer);
+  close(nudge);
+  close(ready[0]);
+  close(written[0]);
 }
 
 // A peer that writes as fast as the transport thread reads: eight writers on one connection with a
