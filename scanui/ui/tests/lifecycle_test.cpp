@@ -70,6 +70,36 @@ TEST_F(UiTest, AboutBoxShowsTheInstalledVersionAndCloseUiTakesItAlong) {
   EXPECT_FALSE(IsWindow(main_));
 }
 
+// A host ends one session of the window (CloseUI twice, OpenUI again, CloseUI) and frees its records
+// before it starts the next: nothing of the first session reaches them while the about box opens and
+// CloseUI takes it along.
+TEST_F(UiTest, ANewSessionAfterTheHostFreedTheLastOnesRecordsOpensTheAboutBox) {
+  auto capability = std::make_unique<DeviceCapability>(TestCapability());
+  ASSERT_TRUE(host_->Start(SettingsWithFrame(), capability.get(), 0));
+  ASSERT_NE(Dialog(101), 0u);
+  host_->Run([&] {
+    host_->ui().CloseUI();
+    host_->ui().CloseUI();
+    host_->ui().OpenUI();
+  });
+  const WindowHandle again = Dialog(101);
+  ASSERT_NE(again, 0u);
+  ui::WaitIdle(again);
+  host_.reset();  // CloseUI, then the host's records go
+  capability.reset();
+  EXPECT_FALSE(IsWindow(again));
+
+  host_ = std::make_unique<host::UiHost>();
+  ASSERT_NE(OpenMain(), 0u);
+  ASSERT_TRUE(ui::Click(ui::FindControl(main_, kLogo)));
+  const WindowHandle about = Dialog(106);
+  ASSERT_NE(about, 0u);
+  ui::WaitIdle(about);
+  host_->Run([&] { host_->ui().CloseUI(); });
+  EXPECT_FALSE(IsWindow(about));
+  EXPECT_FALSE(IsWindow(main_));
+}
+
 TEST_F(UiTest, AboutBoxWithoutVersionFileAndClosedByTheUserEnablesTheWindow) {
   ASSERT_NE(OpenMain(), 0u);
   ASSERT_TRUE(ui::Click(ui::FindControl(main_, kLogo)));
