@@ -174,13 +174,16 @@ void DlgMain::Close() {
       // Called from the host's handler of a message the interface thread is still sending, the
       // thread cannot end before this returns: one wait, then the thread ends on its own. A thread
       // still building its window reads the host's records and sends the host nothing meanwhile: it
-      // is waited for without the bound, since abandoned there it would read them after CloseUI.
+      // is waited for without the bound, which starts once it has its window.
       const bool inside_send = zr::InSendMessage();
-      const uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
+      uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
       do {
         EndModalLoops();
         result = zr::WaitForObject(thread_, kCloseWaitMs);
         LogUi(u"WaitForSingleObject(msgLoopThreadHandle_ == 0x%s", {Hex(result)});
+        if (building_.load()) {
+          deadline = zr::TickCount64() + kThreadEndLimitMs;
+        }
       } while (result != zr::kWaitSignaled &&
                (building_.load() || (!inside_send && zr::TickCount64() < deadline)));
     }
