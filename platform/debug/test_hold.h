@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/export.h"
+
 namespace zr {
 
 // Writes `where` and a line break to <folder>/reached, then waits for the end of <folder>/answer.
 // Returns at once when the test keeps no reader on `reached`.
-void HoldForTest(const std::string& folder, std::string_view where);
+ZR_VISIBLE void HoldForTest(const std::string& folder, std::string_view where);
 
 }  // namespace zr

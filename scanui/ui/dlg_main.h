@@ -124,6 +124,8 @@ class DlgMain : public DlgBase {
   zr::Thread thread_;
   std::atomic<uint32_t> thread_id_{0};
   std::atomic<bool> closed_{false};
+  // From Start until the interface thread's CreateDialogParam has returned (WM_INITDIALOG done).
+  std::atomic<bool> building_{false};
   // Set on the host's thread while the interface thread is held (in a send to the host, or beyond
   // the wait's bound); read by the interface thread before it touches anything of the host's.
   std::atomic<bool> abandoned_{false};

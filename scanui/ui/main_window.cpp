@@ -1,7 +1,9 @@
 // DlgMain: construction, the window's set-up, its thread and its closing.
+#include <cstdlib>
 #include <string>
 
 #include "platform/clock/clock.h"
+#include "platform/debug/test_hold.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/sysinfo/locale_table.h"
@@ -79,6 +81,7 @@ DlgBase* DlgMain::page(uint32_t tab) const {
 }
 
 bool DlgMain::Start() {
+  building_.store(true);
   thread_ = zr::Thread::Start([this]() -> uint32_t {
     try {
       return UiThreadProc();
@@ -86,12 +89,16 @@ bool DlgMain::Start() {
       return 0;
     }
   });
+  if (!thread_.valid()) {
+    building_.store(false);
+  }
   return thread_.valid();
 }
 
 uint32_t DlgMain::UiThreadProc() {
   thread_id_.store(zr::GetCurrentThreadId());
   const WindowHandle window = zr::CreateDialogParam(module(), kTemplateMain, 0, BoundProcedure(&DlgMain::Procedure), 0);
+  building_.store(false);
   if (window == 0) {
     LogUi(u"UiThreadProc() : no main window");
     closed_.store(true);
@@ -165,14 +172,20 @@ void DlgMain::Close() {
     if (thread_.valid()) {
       uint32_t result = 0;
       // Called from the host's handler of a message the interface thread is still sending, the
-      // thread cannot end before this returns: one wait, then the thread ends on its own.
+      // thread cannot end before this returns: one wait, then the thread ends on its own. A thread
+      // still building its window reads the host's records and sends the host nothing meanwhile: it
+      // is waited for without the bound, which starts once it has its window.
       const bool inside_send = zr::InSendMessage();
-      const uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
+      uint64_t deadline = zr::TickCount64() + kThreadEndLimitMs;
       do {
         EndModalLoops();
         result = zr::WaitForObject(thread_, kCloseWaitMs);
         LogUi(u"WaitForSingleObject(msgLoopThreadHandle_ == 0x%s", {Hex(result)});
-      } while (result != zr::kWaitSignaled && !inside_send && zr::TickCount64() < deadline);
+        if (building_.load()) {
+          deadline = zr::TickCount64() + kThreadEndLimitMs;
+        }
+      } while (result != zr::kWaitSignaled &&
+               (building_.load() || (!inside_send && zr::TickCount64() < deadline)));
     }
     LogUi(u"CloseUI() : CloseHandle(msgLoopThreadHandle) == %d", {1});
   } else {
@@ -199,6 +212,13 @@ zr::LResult DlgMain::SendHost(uint32_t message, WParam wparam, LParam lparam) {
 }
 
 int64_t DlgMain::OnInitDialog(uint32_t, WParam, LParam) {
+#if defined(ZR_UI_TEST_HOLDS)
+  // A test build stops here while ZR_UI_INIT_HOLD names a folder (see test_hold.h), so that a test
+  // closes the window while it is being built instead of racing it.
+  if (const char* folder = std::getenv("ZR_UI_INIT_HOLD"); folder != nullptr && *folder != '\0') {
+    zr::HoldForTest(folder, "OnInitDialog");
+  }
+#endif
   nav_pane_->Create(window());
   nav_tabs_->Create(window());
   const WindowHandle basic = CreatePageWindow(basic_, window());

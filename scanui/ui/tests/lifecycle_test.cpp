@@ -1,5 +1,9 @@
 // Opening and closing: by the user, by CloseUI in every state, from inside the host's own
 // handlers, twice, and opening again; the about box on the way.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +69,36 @@ TEST_F(UiTest, AboutBoxShowsTheInstalledVersionAndCloseUiTakesItAlong) {
   EXPECT_EQ(GetParent(about), main_);
   EXPECT_FALSE(ui::Enabled(main_));
   EXPECT_TRUE(SaveWindowPictureTo(about, "about_box.png"));
+  host_->Run([&] { host_->ui().CloseUI(); });
+  EXPECT_FALSE(IsWindow(about));
+  EXPECT_FALSE(IsWindow(main_));
+}
+
+// A host ends one session of the window (CloseUI twice, OpenUI again, CloseUI) and frees its records
+// before it starts the next: nothing of the first session reaches them while the about box opens and
+// CloseUI takes it along.
+TEST_F(UiTest, ANewSessionAfterTheHostFreedTheLastOnesRecordsOpensTheAboutBox) {
+  auto capability = std::make_unique<DeviceCapability>(TestCapability());
+  ASSERT_TRUE(host_->Start(SettingsWithFrame(), capability.get(), 0));
+  ASSERT_NE(Dialog(101), 0u);
+  host_->Run([&] {
+    host_->ui().CloseUI();
+    host_->ui().CloseUI();
+    host_->ui().OpenUI();
+  });
+  const WindowHandle again = Dialog(101);
+  ASSERT_NE(again, 0u);
+  ui::WaitIdle(again);
+  host_.reset();  // CloseUI, then the host's records go
+  capability.reset();
+  EXPECT_FALSE(IsWindow(again));
+
+  host_ = std::make_unique<host::UiHost>();
+  ASSERT_NE(OpenMain(), 0u);
+  ASSERT_TRUE(ui::Click(ui::FindControl(main_, kLogo)));
+  const WindowHandle about = Dialog(106);
+  ASSERT_NE(about, 0u);
+  ui::WaitIdle(about);
   host_->Run([&] { host_->ui().CloseUI(); });
   EXPECT_FALSE(IsWindow(about));
   EXPECT_FALSE(IsWindow(main_));
@@ -270,6 +304,51 @@ TEST_F(UiTest, AHostMayUnloadTheLibraryOnceCloseUiReturnedWhileTheInterfaceThrea
     EXPECT_EQ(std::memcmp(&host_->settings(), &reused, sizeof(reused)), 0) << "the settings were written";
     EXPECT_EQ(host_->option(), kReusedOption);
   }
+}
+
+// CloseUI while the interface thread is still building the window (held in WM_INITDIALOG, where it
+// reads the host's settings): CloseUI waits for it past the bound it gives a thread held elsewhere,
+// so that once CloseUI has returned nothing of the interface reads the host's records, which the
+// host frees next.
+TEST_F(UiTest, CloseUiWhileTheWindowIsBeingBuiltWaitsUntilTheThreadHasEnded) {
+  const std::filesystem::path fifos = root_->path() / "init_hold";
+  ASSERT_TRUE(std::filesystem::create_directories(fifos));
+  ASSERT_EQ(mkfifo((fifos / "reached").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((fifos / "answer").c_str(), 0600), 0);
+  const int reached = open((fifos / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reached, 0);
+  ASSERT_EQ(setenv("ZR_UI_INIT_HOLD", fifos.c_str(), 1), 0);
+  const bool started = host_->Start(SettingsWithFrame(), &capability_, 0);
+  char line[64] = {};
+  const bool held = started && WaitUntil([&] { return read(reached, line, sizeof line) > 0; });
+  unsetenv("ZR_UI_INIT_HOLD");
+  close(reached);
+  ASSERT_TRUE(held);
+
+  DebugCapture capture;
+  const auto waits = [&] {
+    size_t count = 0;
+    for (const std::string& logged : capture.Lines()) {
+      count += logged.find("WaitForSingleObject(msgLoopThreadHandle_ == 0x102") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  };
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  host_->Run([this, returned] {
+    host_->ui().CloseUI();
+    returned->store(true);
+  }, false);
+  // Twelve waits of 500 ms are past the 5 s bound.
+  WaitUntil([&] { return returned->load() || waits() >= 12; });
+  EXPECT_FALSE(returned->load()) << "CloseUI returned while the window was still being built";
+
+  const int answer = open((fifos / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(answer, 0);
+  close(answer);
+  EXPECT_TRUE(WaitUntil([&] { return returned->load(); }));
+  EXPECT_FALSE(capture.Contains("the interface thread has not ended"));
+  EXPECT_TRUE(capture.Contains("[ZDQ TWAIN UI] CloseUI() : CloseHandle(msgLoopThreadHandle) == 1\n"));
+  EXPECT_EQ(ui::WaitForDialog(101, 0), 0u) << "the window went with its thread";
 }
 
 }  // namespace
