@@ -929,11 +929,9 @@ void Serve() {
     for (int i = 0; i < count; ++i)
       listener_ready = listener_ready || events[i].data.u64 == kListenerKey;
     if (listener_ready && !resting) {
-      // As many as the backlog holds, at most: a stream of newcomers leaves the frames a turn.
-      Accepted accepted = Accepted::kOne;
-      for (int taken = 0; accepted == Accepted::kOne && taken < kListenBacklog; ++taken)
-        accepted = AcceptOne(buffer);
-      if (accepted == Accepted::kNoDescriptor) {
+      // One a turn, as the ends of connections already taken are read in the same turn: a peer
+      // that drops connections and makes new ones is counted by what it holds, not by what waits.
+      if (AcceptOne(buffer) == Accepted::kNoDescriptor) {
         resting = true;
         rest_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerRestMs);
         WatchListener(false);
