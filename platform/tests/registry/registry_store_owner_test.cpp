@@ -143,7 +143,7 @@ TEST(RegistryStoreOwner, WritesGoIntoTheFolderJudgedWhereverItsPathLeadsByThen) 
   fs::create_directories(theirs);
   {
     RegKey made;  // the run's own store, closed again
-    ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\Own", kKeyAllAccess, &made), ERROR_SUCCESS);
+    ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Own", kKeyAllAccess, &made), ERROR_SUCCESS);
   }
   std::ofstream(theirs / "zrregistry.sqlite", std::ios::binary) << planted;
   const auto exchange = [&] {
