@@ -1,0 +1,226 @@
+// The replacement of a file in use on every layout an ordinary install runs in: root under umask
+// 022, 002 and 077, a plain user in a machine root of their own, an administrator's sudo run of a
+// package in their own Downloads, each on a host whose lists are files only and on one that also
+// takes accounts and groups from a directory service. On each the copy waits in the all-users
+// application data's "temp" folder, the target changes at the restart, and the trace says so in
+// its own words, each line once and in its order. The rows play other users and other lists (needs
+// root; CI runs as root).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "installer/common/debug_log.h"
+#include "installer/common/qvapi.h"
+#include "installer/common/tests/szdd_bytes.h"
+#include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
+#include "platform/file/file_ops.h"
+#include "platform/machine/windows_path.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/user_databases/private_user_databases.h"
+
+namespace zr::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kAdministrator = 4321;
+constexpr char16_t kTarget[] = u"C:\\Drivers\\old.dll";
+constexpr char16_t kSource[] = u"C:\\Downloads\\new.dll";  // what the package names
+
+struct RunAs {
+  uid_t uid = 0;
+  mode_t mask = 022;
+  bool elevated = false;  // sudo from the administrator's session
+};
+
+struct Layout {
+  const char* name;
+  RunAs how;
+  std::function<void(const testing::FreshMachineRoot&)> prepare;
+};
+
+void ChownTree(const fs::path& top, uid_t owner) {
+  ASSERT_EQ(lchown(top.c_str(), owner, owner), 0) << top;
+  for (const auto& entry : fs::recursive_directory_iterator(top))
+    ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+}
+
+// Every folder from `top` down as umask 002 makes them.
+void FoldersMadeUnderUmask002(const fs::path& top) {
+  ASSERT_EQ(chmod(top.c_str(), 0775), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(top))
+    if (entry.is_directory() && !entry.is_symlink())
+      ASSERT_EQ(chmod(entry.path().c_str(), 0775), 0) << entry.path();
+}
+
+const std::vector<Layout>& Layouts() {
+  static const std::vector<Layout> layouts = {
+      {"RootWithTheDefaultFolders", {}, nullptr},
+      {"RootUnderUmask002InAMachineRootMadeUnderIt",
+       {0, 002, false},
+       [](const testing::FreshMachineRoot& root) { FoldersMadeUnderUmask002(root.path()); }},
+      {"RootUnderUmask077", {0, 077, false}, nullptr},
+      {"APlainUserInAMachineRootOfTheirOwn",
+       {kAdministrator, 022, false},
+       [](const testing::FreshMachineRoot& root) { ChownTree(root.path(), kAdministrator); }},
+      {"APlainUserUnderUmask002InAMachineRootOfTheirOwnMadeUnderIt",
+       {kAdministrator, 002, false},
+       [](const testing::FreshMachineRoot& root) {
+         ChownTree(root.path(), kAdministrator);
+         FoldersMadeUnderUmask002(root.path());
+       }},
+      {"AnAdministratorsElevatedRunFromTheirOwnDownloads",
+       {0, 022, true},
+       [](const testing::FreshMachineRoot& root) {
+         ChownTree(root.Map(KnownFolderPath(KnownFolder::kUserProfile)), kAdministrator);
+         ChownTree(root.Map(u"C:\\Downloads"), kAdministrator);
+       }},
+      {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloads",
+       {0, 002, true},
+       [](const testing::FreshMachineRoot& root) {
+         FoldersMadeUnderUmask002(root.path());
+         for (const fs::path& theirs :
+              {root.Map(KnownFolderPath(KnownFolder::kUserProfile)), root.Map(u"C:\\Downloads")}) {
+           ChownTree(theirs, kAdministrator);
+           ASSERT_EQ(chmod(theirs.c_str(), 0755), 0);
+         }
+       }},
+  };
+  return layouts;
+}
+
+bool EndsWith(const std::string& line, const std::string& tail) {
+  return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// How the package holds the source: plain, or only compressed, expanded from the source itself or
+// (as the printer drivers of long INF paths ask) from a copy in the temporary folder.
+enum class Source { kPlain, kCompressed, kCompressedViaTemp };
+
+// A layout, the source, and whether the host also names a directory service.
+class InUseCopyLayout : public ::testing::TestWithParam<std::tuple<size_t, Source, bool>> {};
+
+TEST_P(InUseCopyLayout, TheCopyWaitsInTheCommonTempFolderAndSaysSo) {
+  const auto& [index, source, directory_service] = GetParam();
+  const bool via_temp = source == Source::kCompressedViaTemp;
+  const Layout& layout = Layouts()[index];
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the other users and lists (CI runs as root)";
+  testing::FreshMachineRoot root;
+  if (source != Source::kPlain) {
+    const std::vector<uint8_t> packed = CompressLiterals({'n', 'e', 'w'});
+    root.WriteFile(u"C:\\Downloads\\new.dl_", std::string(packed.begin(), packed.end()));
+  } else {
+    root.WriteFile(kSource, "new");
+  }
+  root.WriteFile(kTarget, "old");
+  if (layout.prepare)
+    layout.prepare(root);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+  testing::UserDatabases users{
+      "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
+      "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
+      "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"};
+  if (directory_service)
+    users.nsswitch = "passwd: files sss\ngroup: files sss\n";
+  testing::PrivateUserDatabases lists(users);
+  // The child answers with what went otherwise than the layout says, one line each.
+  const std::optional<std::string> answer = lists.Run([&] {
+    umask(layout.how.mask);
+    if (layout.how.elevated) {
+      setenv("SUDO_UID", "4321", 1);
+      setenv("SUDO_GID", "4321", 1);
+      setenv("SUDO_USER", "admin", 1);
+    }
+    if (layout.how.uid != 0 && !testing::BecomeUser(layout.how.uid, layout.how.uid))
+      return std::string("cannot become the user\n");
+    std::string wrong;
+    InitDebugLog(nullptr, 1);
+    std::vector<std::string> lines;
+    bool replaced = false;
+    {
+      const DebugCapture capture;
+      const QVAPI api;
+      FileInUse busy(kTarget);
+      if (!busy.valid())
+        return std::string("the target cannot be held\n");
+      replaced = api.CopyFileWithErrorHandle(kSource, kTarget, false, via_temp);
+      lines = capture.Lines();
+    }
+    ResetDebugLog();
+    if (!replaced)
+      wrong += "not replaced (" + std::to_string(GetLastError()) + ")\n";
+    const auto pending = PendingRestartOperations();
+    const std::u16string common_temp = u"C:\\ProgramData\\temp\\QVR";
+    if (pending.size() != 1 || pending[0].second != kTarget || pending[0].first.rfind(common_temp, 0) != 0) {
+      wrong += std::to_string(pending.size()) + " operations wait for the restart:";
+      for (const auto& [from, to] : pending)
+        wrong += " [" + Utf16ToUtf8(from) + " -> " + Utf16ToUtf8(to) + "]";
+      wrong += "\n";
+      for (const std::string& line : lines)
+        wrong += "  | " + line + "\n";
+      return wrong;
+    }
+    const std::string staged = Utf16ToUtf8(pending[0].first);
+    // The lines of the replacement, each once, in this order.
+    const std::vector<std::string> expected = {
+        "CopyFileWithErrorHandle WCHAR version",
+        std::string("bCopyCompressSrcToTemp [") + (via_temp ? "1]" : "0]"),
+        "Common App Data Folder [C:\\ProgramData]",
+        "  Change Temp folder file to [" + staged + "]",
+        "  Temp FileName [" + staged + "]",
+    };
+    size_t next = 0;
+    for (const std::string& line : lines) {
+      for (size_t i = 0; i < expected.size(); ++i) {
+        if (!EndsWith(line, expected[i]) || (i == 1 && EndsWith(line, "    " + expected[i])))
+          continue;
+        if (i != next)
+          wrong += "\"" + expected[i] + "\" " + (i < next ? "written again" : "written out of its order") + "\n";
+        next = i + 1;
+      }
+      if (line.find("is not used") != std::string::npos || line.find("Staged beside") != std::string::npos)
+        wrong += "logged \"" + line + "\"\n";
+    }
+    if (next != expected.size())
+      wrong += "the trace ends before \"" + expected[next < expected.size() ? next : 0] + "\"\n";
+    if (!wrong.empty())
+      for (const std::string& line : lines)
+        wrong += "  | " + line + "\n";
+    std::ifstream copy(MapWindowsPath(pending[0].first), std::ios::binary);
+    if (std::string(std::istreambuf_iterator<char>(copy), {}) != "new")
+      wrong += "the waiting copy does not hold the source\n";
+    return wrong;
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  EXPECT_EQ(*answer, "") << layout.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySoundLayout, InUseCopyLayout,
+                         ::testing::Combine(::testing::Range<size_t>(0, Layouts().size()),
+                                            ::testing::Values(Source::kPlain, Source::kCompressed,
+                                                              Source::kCompressedViaTemp),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, Source, bool>>& info) {
+                           const Source source = std::get<1>(info.param);
+                           return std::string(Layouts()[std::get<0>(info.param)].name) +
+                                  (source == Source::kPlain        ? "_APlainSource"
+                                   : source == Source::kCompressed ? "_ACompressedSource"
+                                                                   : "_ACompressedSourceThroughTemp") +
+                                  (std::get<2>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
+                         });
+
+}  // namespace
+}  // namespace zr::installer
