@@ -191,7 +191,9 @@ TEST_P(InUseCopyLayout, TheCopyWaitsInTheCommonTempFolderAndSaysSo) {
           wrong += "\"" + expected[i] + "\" " + (i < next ? "written again" : "written out of its order") + "\n";
         next = i + 1;
       }
-      if (line.find("is not used") != std::string::npos || line.find("Staged beside") != std::string::npos)
+      // Neither the common temp folder nor the temporary copy of a compressed source is passed over.
+      if (line.find("is not used") != std::string::npos || line.find("Staged beside") != std::string::npos ||
+          line.find("HeldFolder - ") != std::string::npos)
         wrong += "logged \"" + line + "\"\n";
     }
     if (next != expected.size())
