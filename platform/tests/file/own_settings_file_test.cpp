@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/file/own_settings_file.h"
@@ -74,6 +77,44 @@ TEST(OwnSettingsFile, APlainUsersRunReadsItsPlainFilesAnywhereAndFollowsOnlyLink
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_NE(read, 'x') << "the child could not become the user";
     EXPECT_EQ(read == 'r', row.read);
+  }
+}
+
+// A plain user who keeps umask 002 makes their folder open to their own group, and keeps the
+// settings file as a link there to their own file: their run follows it on a host whose lists are
+// files only and on one that also takes groups from a directory service (where who holds their
+// group cannot be told, and the folder is closed to the group instead).
+TEST(OwnSettingsFile, APlainUsersLinkInTheirOwnFolderMadeUnderUmask002IsFollowedOnEveryHost) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as another user and see other lists";
+  for (const bool directory_service : {false, true}) {
+    SCOPED_TRACE(directory_service ? "with a directory service" : "with files only");
+    const testing::LayoutFolder folder;
+    const fs::path base = folder.path();
+    const uid_t user = testing::kOtherUser;
+    fs::create_directory(base / "etc");
+    const fs::path own = testing::WriteSettingsText(base / "etc" / "own.ini", "own", 0664);
+    fs::create_symlink("etc/own.ini", base / "deployer32.ini");
+    for (const fs::path& made : {base, base / "etc", own, base / "deployer32.ini"})
+      ASSERT_EQ(lchown(made.c_str(), user, user), 0) << made;
+    for (const fs::path& made : {base, base / "etc"})
+      ASSERT_EQ(chmod(made.c_str(), 0775), 0) << made;
+    testing::PrivateUserDatabases lists(directory_service ? testing::DirectoryServiceUsers()
+                                                          : testing::SettingsLayoutUsers());
+    const std::optional<std::string> answer = lists.Run([&] {
+      umask(002);
+      if (!testing::BecomeUser(user, user))
+        return std::string("cannot become the user");
+      const int fd = OpenOwnSettingsFile(base / "deployer32.ini");
+      if (fd < 0)
+        return std::string("not read: ") + std::strerror(errno);
+      char text[8] = {};
+      const ssize_t got = ::read(fd, text, sizeof text - 1);
+      close(fd);
+      return got == 3 ? std::string(text) : std::string("short read");
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    EXPECT_EQ(*answer, "own");
   }
 }
 
