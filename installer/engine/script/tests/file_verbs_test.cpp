@@ -13,6 +13,7 @@
 #include "platform/file/file_ops.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/power/power.h"
 #include "platform/tests/zip/archive_fixtures.h"
 
 namespace zr::installer::engine::testing {
@@ -102,6 +103,37 @@ TEST_F(FileVerbs, FailuresInUseAndIgnoreFailed) {
   EXPECT_EQ(statuses.back(), (Status{kKindFileCopied, 0, u"C:\\Target\\busy.dll"}));
   EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
   EXPECT_FALSE(PendingRestartOperations().empty());
+}
+
+// A data file whose target is in use waits for the restart whether the package holds it plain or
+// only compressed (x.da_ for x.dat): the waiting copy is expanded, and the restart puts the file's
+// own bytes in place.
+TEST_F(FileVerbs, ASourcePresentOnlyCompressedWaitsForTheRestartAsAPlainOneDoes) {
+  const struct {
+    const char* what;
+    const char16_t* present;
+    std::string bytes;
+  } rows[] = {
+      {"a plain source", u"C:\\Pkg\\busy.dat", "new data"},
+      {"a source present only compressed", u"C:\\Pkg\\busy.da_", zr::testing::LzLiterals("new data")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(root.Map(u"C:\\Pkg\\busy.dat"));
+    std::filesystem::remove(root.Map(u"C:\\Pkg\\busy.da_"));
+    root.WriteFile(row.present, row.bytes);
+    root.WriteFile(u"C:\\Target\\busy.dat", "old data");
+    {
+      FileInUse busy(u"C:\\Target\\busy.dat");
+      ASSERT_TRUE(busy.valid());
+      EXPECT_EQ(Install(std::string(kFolders) + "[Install]\nCopyFiles = F\n[F]\nbusy.dat\n"), 1);
+    }
+    EXPECT_EQ(statuses.back(), (Status{kKindFileCopied, 0, u"C:\\Target\\busy.dat"}));
+    EXPECT_EQ(restarts, std::vector<int64_t>{kRestartNeeded});
+    EXPECT_EQ(Read(u"C:\\Target\\busy.dat"), "old data") << "replaced only at the restart";
+    EXPECT_EQ(PerformRestart(), 0u);
+    EXPECT_EQ(Read(u"C:\\Target\\busy.dat"), "new data");
+  }
 }
 
 TEST_F(FileVerbs, ACabinetSourceIsUnpackedAndCopied) {
