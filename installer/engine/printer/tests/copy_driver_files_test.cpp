@@ -7,6 +7,8 @@
 
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "platform/base/win_error.h"
+#include "platform/file/file_ops.h"
+#include "platform/power/power.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
@@ -96,6 +98,58 @@ TEST_F(CopyDriverFiles, PlainAndCabinetSourcesLandInTheTargetAndTheDriverDirecto
   EXPECT_EQ(path, u"C:\\Drivers\\Zr\\zrdrv.dll");
   EXPECT_EQ(files.GetString(u"unidrv.dll", &path), 0u);
   EXPECT_NE(files.GetString(u"pjlmon.dll", &path), 0u) << "the shared monitor stays with the system";
+}
+
+// A driver file whose installed copy is in use waits for the restart, whether the driver's folder
+// holds it plain or only compressed (x.dl_), expanded from the source itself or through the
+// temporary folder (the copy a long INF path asks for): each is reported done and recorded.
+TEST_F(CopyDriverFiles, AFileInUseWaitsForTheRestartPlainOrCompressed) {
+  const struct {
+    const char* what;
+    const char16_t* present;
+    std::string bytes;
+    bool through_temp;
+  } rows[] = {
+      {"a plain source", u"C:\\Pkg\\busy.dll", "new driver", false},
+      {"a source present only compressed", u"C:\\Pkg\\busy.dl_", zr::testing::LzLiterals("new driver"), false},
+      {"a source present only compressed, through the temporary folder", u"C:\\Pkg\\busy.dl_",
+       zr::testing::LzLiterals("new driver"), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(root_.Map(u"C:\\Pkg\\busy.dll"));
+    std::filesystem::remove(root_.Map(u"C:\\Pkg\\busy.dl_"));
+    root_.WriteFile(row.present, row.bytes);
+    root_.WriteFile(u"C:\\Drivers\\Zr\\busy.dll", "old driver");
+    root_.WriteFile(std::u16string(kDriverDir) + u"\\busy.dll", "old driver");
+    DRIVERINFO info;
+    AddFolder(&info.source_folders, u"C:\\Pkg");
+    AddFolder(&info.destination_folders, kTarget);
+    Add(&info, 0, u"busy.dll", u"busy.dll");
+    UNINSTINFO records(nullptr, u"ZrTest", u"SOFTWARE\\Oramek Sulve\\Uninstall");
+    ZRPRNAPI api(recorder_.window(), nullptr, &records, false);
+    {
+      FileInUse busy(u"C:\\Drivers\\Zr\\busy.dll");
+      ASSERT_TRUE(busy.valid());
+      EXPECT_EQ(api._CopyDriverFiles(&info, row.through_temp), 0);
+    }
+    // The lines of this row: the recorder keeps those of the rows before it.
+    const std::vector<StatusLine> lines = StatusLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<StatusLine>(lines.end() - 2, lines.end()),
+              (std::vector<StatusLine>{{kKindFileCopied, kStatusStarting, u"busy.dll"},
+                                       {kKindFileCopied, kStatusDone, u"busy.dll"}}));
+    EXPECT_EQ(Read(std::u16string(kDriverDir) + u"\\busy.dll"), "new driver") << "the driver directory's copy";
+    EXPECT_EQ(Read(u"C:\\Drivers\\Zr\\busy.dll"), "old driver") << "replaced only at the restart";
+    RegKey files;
+    std::u16string path;
+    ASSERT_EQ(RegKey(RegRoot::kLocalMachine)
+                  .Open(u"SOFTWARE\\Oramek Sulve\\Uninstall\\ZrTest\\Files", kKeyRead, &files),
+              0u);
+    EXPECT_EQ(files.GetString(u"busy.dll", &path), 0u);
+    EXPECT_EQ(PerformRestart(), 0u);
+    EXPECT_EQ(Read(u"C:\\Drivers\\Zr\\busy.dll"), "new driver");
+  }
 }
 
 TEST_F(CopyDriverFiles, NamesThatLeaveTheirFolderAreSkippedAndReported) {
