@@ -27,78 +27,15 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
-#include "testing/user_databases/private_user_databases.h"
+#include "testing/machine_root/sound_layouts.h"
 
 namespace zr::installer {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kAdministrator = 4321;
 constexpr char16_t kTarget[] = u"C:\\Drivers\\old.dll";
 constexpr char16_t kSource[] = u"C:\\Downloads\\new.dll";  // what the package names
-
-struct RunAs {
-  uid_t uid = 0;
-  mode_t mask = 022;
-  bool elevated = false;  // sudo from the administrator's session
-};
-
-struct Layout {
-  const char* name;
-  RunAs how;
-  std::function<void(const testing::FreshMachineRoot&)> prepare;
-};
-
-void ChownTree(const fs::path& top, uid_t owner) {
-  ASSERT_EQ(lchown(top.c_str(), owner, owner), 0) << top;
-  for (const auto& entry : fs::recursive_directory_iterator(top))
-    ASSERT_EQ(lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
-}
-
-// Every folder from `top` down as umask 002 makes them.
-void FoldersMadeUnderUmask002(const fs::path& top) {
-  ASSERT_EQ(chmod(top.c_str(), 0775), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(top))
-    if (entry.is_directory() && !entry.is_symlink())
-      ASSERT_EQ(chmod(entry.path().c_str(), 0775), 0) << entry.path();
-}
-
-const std::vector<Layout>& Layouts() {
-  static const std::vector<Layout> layouts = {
-      {"RootWithTheDefaultFolders", {}, nullptr},
-      {"RootUnderUmask002InAMachineRootMadeUnderIt",
-       {0, 002, false},
-       [](const testing::FreshMachineRoot& root) { FoldersMadeUnderUmask002(root.path()); }},
-      {"RootUnderUmask077", {0, 077, false}, nullptr},
-      {"APlainUserInAMachineRootOfTheirOwn",
-       {kAdministrator, 022, false},
-       [](const testing::FreshMachineRoot& root) { ChownTree(root.path(), kAdministrator); }},
-      {"APlainUserUnderUmask002InAMachineRootOfTheirOwnMadeUnderIt",
-       {kAdministrator, 002, false},
-       [](const testing::FreshMachineRoot& root) {
-         ChownTree(root.path(), kAdministrator);
-         FoldersMadeUnderUmask002(root.path());
-       }},
-      {"AnAdministratorsElevatedRunFromTheirOwnDownloads",
-       {0, 022, true},
-       [](const testing::FreshMachineRoot& root) {
-         ChownTree(root.Map(KnownFolderPath(KnownFolder::kUserProfile)), kAdministrator);
-         ChownTree(root.Map(u"C:\\Downloads"), kAdministrator);
-       }},
-      {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloads",
-       {0, 002, true},
-       [](const testing::FreshMachineRoot& root) {
-         FoldersMadeUnderUmask002(root.path());
-         for (const fs::path& theirs :
-              {root.Map(KnownFolderPath(KnownFolder::kUserProfile)), root.Map(u"C:\\Downloads")}) {
-           ChownTree(theirs, kAdministrator);
-           ASSERT_EQ(chmod(theirs.c_str(), 0755), 0);
-         }
-       }},
-  };
-  return layouts;
-}
 
 bool EndsWith(const std::string& line, const std::string& tail) {
   return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
@@ -114,7 +51,7 @@ class InUseCopyLayout : public ::testing::TestWithParam<std::tuple<size_t, Sourc
 TEST_P(InUseCopyLayout, TheCopyWaitsInTheCommonTempFolderAndSaysSo) {
   const auto& [index, source, directory_service] = GetParam();
   const bool via_temp = source == Source::kCompressedViaTemp;
-  const Layout& layout = Layouts()[index];
+  const testing::SoundLayout& layout = testing::SoundLayouts()[index];
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play the other users and lists (CI runs as root)";
   testing::FreshMachineRoot root;
@@ -126,26 +63,10 @@ TEST_P(InUseCopyLayout, TheCopyWaitsInTheCommonTempFolderAndSaysSo) {
   }
   root.WriteFile(kTarget, "old");
   if (layout.prepare)
-    layout.prepare(root);
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-
-  testing::UserDatabases users{
-      "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
-      "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
-      "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"};
-  if (directory_service)
-    users.nsswitch = "passwd: files sss\ngroup: files sss\n";
-  testing::PrivateUserDatabases lists(users);
+    ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
   // The child answers with what went otherwise than the layout says, one line each.
-  const std::optional<std::string> answer = lists.Run([&] {
-    umask(layout.how.mask);
-    if (layout.how.elevated) {
-      setenv("SUDO_UID", "4321", 1);
-      setenv("SUDO_GID", "4321", 1);
-      setenv("SUDO_USER", "admin", 1);
-    }
-    if (layout.how.uid != 0 && !testing::BecomeUser(layout.how.uid, layout.how.uid))
-      return std::string("cannot become the user\n");
+  std::string failure;
+  const std::optional<std::string> answer = testing::RunInSoundLayout(layout, directory_service, [&] {
     std::string wrong;
     InitDebugLog(nullptr, 1);
     std::vector<std::string> lines;
@@ -205,19 +126,19 @@ TEST_P(InUseCopyLayout, TheCopyWaitsInTheCommonTempFolderAndSaysSo) {
     if (std::string(std::istreambuf_iterator<char>(copy), {}) != "new")
       wrong += "the waiting copy does not hold the source\n";
     return wrong;
-  });
-  ASSERT_TRUE(answer) << lists.failure();
+  }, &failure);
+  ASSERT_TRUE(answer) << failure;
   EXPECT_EQ(*answer, "") << layout.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySoundLayout, InUseCopyLayout,
-                         ::testing::Combine(::testing::Range<size_t>(0, Layouts().size()),
+                         ::testing::Combine(::testing::Range<size_t>(0, testing::SoundLayouts().size()),
                                             ::testing::Values(Source::kPlain, Source::kCompressed,
                                                               Source::kCompressedViaTemp),
                                             ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<size_t, Source, bool>>& info) {
                            const Source source = std::get<1>(info.param);
-                           return std::string(Layouts()[std::get<0>(info.param)].name) +
+                           return std::string(testing::SoundLayouts()[std::get<0>(info.param)].name) +
                                   (source == Source::kPlain        ? "_APlainSource"
                                    : source == Source::kCompressed ? "_ACompressedSource"
                                                                    : "_ACompressedSourceThroughTemp") +
