@@ -2,9 +2,10 @@
 //
 // The simulated device answers the session's opening with a gzip DIME message: the record holding a
 // sound answer, then a million records of a one-byte chunk and an empty last chunk (28 bytes a record,
-// about 68 KB compressed). A client process opens a session against it, over HTTP and over HTTPS, and
-// reads its own VmRSS and VmHWM before and after; the opening must fail and the resident memory grow by
-// less than 64 MiB.
+// about 68 KB compressed); or (--form fields) one record in as many chunks of a byte, each chunk header
+// carrying an id, a type and an option. A client process opens a session against it, over HTTP and over
+// HTTPS, and reads its own VmRSS and VmHWM before and after; the opening must fail and the resident
+// memory grow by less than 64 MiB.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,9 +27,10 @@ extern char** environ;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: dime_flood_memory [--records N]\n"
+    "usage: dime_flood_memory [--records N] [--form records|fields]\n"
     "  Opens a session against the simulated device, which answers with a gzip DIME message of N\n"
-    "  records (1000000) of one byte each, over HTTP and HTTPS, each in a client process of its own;\n"
+    "  records (1000000) of one byte each, or of one record in N chunks of a byte whose headers each\n"
+    "  carry three fields, over HTTP and HTTPS, each in a client process of its own;\n"
     "  prints the client's resident memory (VmRSS, VmHWM) before and after, and whether the opening\n"
     "  failed with the growth under 64 MiB. Use the release build.\n";
 constexpr long kAimKib = 64 * 1024;
@@ -50,26 +52,28 @@ void ResidentKib(long* rss, long* hwm) {
   }
 }
 
-// One DIME record: its flags (message begin 0x04, end 0x02, chunk 0x01), a media type when `type` is
-// given, and `data`.
-std::string Record(unsigned flags, const std::string& type, const std::string& data) {
+// One DIME record (or chunk): its flags (message begin 0x04, end 0x02, chunk 0x01), a media type when
+// `type` is given, an id and the bytes of an options field when given, and `data`.
+std::string Record(unsigned flags, const std::string& type, const std::string& data, const std::string& id = "",
+                   const std::string& options = "") {
   std::string record;
   record += static_cast<char>(0x08 | flags);
   record += static_cast<char>(type.empty() ? 0 : 0x10);
-  record += std::string(4, '\0');  // no options, no id
-  record += static_cast<char>(type.size() >> 8);
-  record += static_cast<char>(type.size() & 0xff);
+  for (const std::string* field : {&options, &id, &type}) {
+    record += static_cast<char>(field->size() >> 8);
+    record += static_cast<char>(field->size() & 0xff);
+  }
   for (const int shift : {24, 16, 8, 0})
     record += static_cast<char>((data.size() >> shift) & 0xff);
   const auto padded = [](std::string text) {
     text.resize((text.size() + 3) / 4 * 4, '\0');
     return text;
   };
-  return record + padded(type) + padded(data);
+  return record + padded(options) + padded(id) + padded(type) + padded(data);
 }
 
 // The flood's answer body, gzip; empty when compressing fails.
-std::string FloodBody(long records) {
+std::string FloodBody(long records, bool fields) {
   const std::string answer =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
       "xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
@@ -94,7 +98,11 @@ std::string FloodBody(long records) {
     } while (ok && stream.avail_out == 0);
   };
   feed(Record(0x04, "application/soap+xml", answer), Z_NO_FLUSH);
-  const std::string record = Record(0x01, "", "d") + Record(0x00, "", "");
+  if (fields)
+    feed(Record(0x01, "application/octet-stream", "d", "data"), Z_NO_FLUSH);
+  // An option element: its type (1) and length, then its byte.
+  const std::string record =
+      fields ? Record(0x01, "t", "d", "i", std::string("\0\1\0\1o", 5)) : Record(0x01, "", "d") + Record(0x00, "", "");
   std::string batch;
   for (int i = 0; i < 4096; ++i)
     batch += record;
@@ -102,7 +110,7 @@ std::string FloodBody(long records) {
   for (; left >= 4096; left -= 4096)
     feed(batch, Z_NO_FLUSH);
   feed(batch.substr(0, static_cast<size_t>(left) * record.size()), Z_NO_FLUSH);
-  feed(Record(0x01, "", "d") + Record(0x02, "", ""), Z_FINISH);
+  feed(fields ? Record(0x02, "", "d") : Record(0x01, "", "d") + Record(0x02, "", ""), Z_FINISH);
   deflateEnd(&stream);
   return ok ? body : std::string();
 }
@@ -162,22 +170,30 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--client")
     return RunClient(argv[2]);
   long records = 1000000;
+  bool fields = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (arg != "--records")
+    if (arg != "--records" && arg != "--form")
       return BadUsage("unknown argument " + arg);
     if (i + 1 >= argc)
       return BadUsage(arg + " needs a value");
+    if (arg == "--form") {
+      const std::string form = argv[++i];
+      if (form != "records" && form != "fields")
+        return BadUsage("--form takes records or fields");
+      fields = form == "fields";
+      continue;
+    }
     char* end = nullptr;
     records = std::strtol(argv[++i], &end, 10);
     if (*end != '\0' || records < 1 || records > 100000000)
       return BadUsage("--records takes a number from 1 to 100000000");
   }
-  const std::string body = FloodBody(records);
+  const std::string body = FloodBody(records, fields);
   if (body.empty()) {
     std::fprintf(stderr, "dime_flood_memory: cannot compress the flood\n");
     return 1;
@@ -186,7 +202,8 @@ int main(int argc, char** argv) {
                                      ("dime_flood_memory." + std::to_string(getpid()) + ".gz");
   std::ofstream(file, std::ios::binary) << body;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  std::printf("a gzip DIME answer of %ld records, %zu bytes, to the session's opening\n\n", records, body.size());
+  std::printf("a gzip DIME answer of %ld %s, %zu bytes, to the session's opening\n\n", records,
+              fields ? "chunks of one record, each header carrying three fields" : "records", body.size());
   std::printf("%-6s %6s %14s %14s %14s %14s %12s\n", "", "rc", "RSS before KiB", "HWM before KiB",
               "RSS after KiB", "HWM after KiB", "growth MiB");
   bool within_aim = true;
