@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netscan/schema/base64_text_reader.h"
+#include "netscan/schema/context_limits.h"
 #include "stdsoap2.h"
 
 namespace zr::schema {
@@ -31,6 +32,20 @@ bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room) {
   attachment->bytes = bytes;
   attachment->room = room;
   return true;
+}
+
+size_t AttachmentRoomFor(soap* soap, const AttachmentRoom& attachment, size_t need, size_t wanted) {
+  wanted = std::max(wanted, need);
+  if (attachment.sink != nullptr) {
+    return wanted;
+  }
+  const size_t left = AttachmentSlackLeft(soap);
+  // Each new room copies what the attachment holds: growing by less than this each time would copy a
+  // long record over and over.
+  if (attachment.size > 0 && left < std::min(attachment.size, kAttachmentMargin / 4)) {
+    return 0;
+  }
+  return need + std::min(wanted - need, left);
 }
 
 }  // namespace zr::schema

@@ -24,6 +24,10 @@ inline constexpr std::size_t kMaxDimeRecords = 64;
 // Most MIME parts one answer may carry after the one holding its message, for the same reason: each
 // costs the runtime a block of its own however few bytes it brought.
 inline constexpr std::size_t kMaxMimeParts = 64;
+// Most that the DIME records and MIME parts of one answer may hold together beyond the bytes of them
+// that arrived: the runtime's blocks for each record, chunk header field and part, and the room a
+// record or part taken into the context's memory grows into ahead of its bytes.
+inline constexpr std::size_t kAttachmentMargin = 4 * 1024 * 1024;
 
 // Sets the limits above on `soap`: a longer list, a deeper tree or a longer message ends the read
 // with an error (SOAP_OCCURS, SOAP_LEVEL or SOAP_EOF) instead of growing memory without bound.

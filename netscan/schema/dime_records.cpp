@@ -20,6 +20,8 @@ struct Record {
   const char* id;  // the first chunk's, which alone names the record
   AttachmentRoom taken;  // the bytes; no room while none came
   size_t left_in_chunk;  // bytes the current chunk's header declared and that have not come yet
+  bool in_chunk;         // false once the current chunk's bytes all came: a call after that opens the next
+  bool closed;           // its room beyond its bytes counted for the message
   int failed;            // the error a write met; every later write and the answer fail with it
   // Where the runtime's own resolution of the references writes once the record is closed: it would
   // give them the record's handle and a length of 0.
@@ -31,6 +33,9 @@ struct Hooks {
   Record* records = nullptr;  // of the message being read
   size_t count = 0;           // how many of them
   size_t parts = 0;           // MIME parts of the message the runtime opened
+  // What the message's attachments hold beyond their bytes: the runtime's blocks of its records, chunk
+  // fields and parts, and the rooms of the attachments closed so far beyond their bytes.
+  size_t excess = 0;
   size_t most = kMaxMessageBytes;  // one record's bytes
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_end_recv)(soap*) = nullptr;
@@ -53,7 +58,33 @@ int BeginMessage(soap* soap) {
   hooks->records = nullptr;  // the records before went with the context's memory
   hooks->count = 0;
   hooks->parts = 0;
+  hooks->excess = 0;
   return hooks->next_begin_recv != nullptr ? hooks->next_begin_recv(soap) : SOAP_OK;
+}
+
+// What the runtime's allocator takes for a block of its memory beyond the bytes asked for: its own
+// header and the runtime's, and their rounding.
+constexpr size_t kBlockCost = 64;
+
+// The blocks the runtime took for the fields of the chunk header it read last (each one a block,
+// besides the field's bytes).
+size_t ChunkFieldsCost(const soap* soap) {
+  return kBlockCost * ((soap->dime.id != nullptr ? 1 : 0) + (soap->dime.type != nullptr ? 1 : 0) +
+                       (soap->dime.options != nullptr ? 1 : 0));
+}
+
+// Counts `bytes` more that the message's attachments hold beyond their bytes; false (nothing
+// counted) when that would pass kAttachmentMargin with the room of the record open beyond its bytes.
+bool HoldExcess(Hooks* hooks, size_t bytes) {
+  size_t open_slack = 0;
+  if (const Record* open = hooks->records; open != nullptr && !open->closed && open->taken.sink == nullptr) {
+    open_slack = open->taken.room - open->taken.size;
+  }
+  if (hooks->excess > kAttachmentMargin || bytes + open_slack > kAttachmentMargin - hooks->excess) {
+    return false;
+  }
+  hooks->excess += bytes;
+  return true;
 }
 
 // Called by the runtime with the header of each record, before its data; returns the handle the
@@ -76,13 +107,18 @@ void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /
     soap->error = SOAP_DIME_ERROR;
     return nullptr;
   }
+  // The record, the runtime's entry for it and its first chunk's fields.
+  if (!HoldExcess(hooks, sizeof(Record) + sizeof(soap_multipart) + 2 * kBlockCost + ChunkFieldsCost(soap))) {
+    soap->error = SOAP_DIME_ERROR;
+    return nullptr;
+  }
   auto* record = static_cast<Record*>(soap_malloc(soap, sizeof(Record)));
   if (record == nullptr) {
     soap->error = SOAP_EOM;
     return nullptr;
   }
-  *record = Record{hooks->records, id, AttachmentRoom{TakeAttachmentSink(soap, id)}, soap->dime.size, SOAP_OK,
-                   nullptr, 0};
+  *record = Record{hooks->records, id, AttachmentRoom{TakeAttachmentSink(soap, id)}, soap->dime.size, true,
+                   false, SOAP_OK, nullptr, 0};
   hooks->records = record;
   ++hooks->count;
   return record;
@@ -91,13 +127,18 @@ void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /
 // Room for `need` bytes: twice what came (never past what a message may hold), so that a record sent
 // in many small chunks is copied a few times in all, not once a chunk, and a record holds at most
 // twice what of it came. A record's last chunk tells where the record ends: the room grows to that
-// end and no further.
-bool MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end, size_t most) {
+// end and no further. In the context's memory the room beyond `need` counts against the message's
+// margin (AttachmentRoomFor). SOAP_OK or the answer's error.
+int MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end, size_t most) {
   size_t room = 2 * need;
   if ((soap->dime.flags & SOAP_DIME_CF) == 0) {
     room = std::min(room, declared_end);
   }
-  return MakeAttachmentRoom(soap, &record->taken, std::max(need, std::min(room, most)));
+  room = AttachmentRoomFor(soap, record->taken, need, std::min(room, most));
+  if (room == 0) {
+    return SOAP_DIME_ERROR;
+  }
+  return MakeAttachmentRoom(soap, &record->taken, room) ? SOAP_OK : SOAP_EOM;
 }
 
 // Called by the runtime with each piece of the record's data that it received, chunk after chunk.
@@ -106,11 +147,19 @@ int WriteRecord(soap* soap, void* handle, const char* bytes, size_t count) {
   if (record->failed != SOAP_OK) {
     return record->failed;
   }
-  if (count == 0) {
-    return SOAP_OK;
+  if (!record->in_chunk) {
+    // The next chunk's header was read. Its fields name nothing (the first chunk's name the record),
+    // yet the runtime keeps them until the answer ends.
+    record->left_in_chunk = soap->dime.size;
+    record->in_chunk = true;
+    Hooks* hooks = FindHooks(soap);
+    if (const size_t cost = ChunkFieldsCost(soap); cost > 0 && hooks != nullptr && !HoldExcess(hooks, cost)) {
+      return record->failed = SOAP_DIME_ERROR;
+    }
   }
-  if (record->left_in_chunk == 0) {
-    record->left_in_chunk = soap->dime.size;  // the next chunk's header was read
+  if (count == 0) {
+    record->in_chunk = record->left_in_chunk != 0;
+    return SOAP_OK;
   }
   AttachmentRoom& taken = record->taken;
   const size_t most = MostBytes(FindHooks(soap));
@@ -118,10 +167,12 @@ int WriteRecord(soap* soap, void* handle, const char* bytes, size_t count) {
     return record->failed = SOAP_DIME_ERROR;
   }
   record->left_in_chunk -= count;
+  record->in_chunk = record->left_in_chunk != 0;
   const size_t need = taken.size + count;
-  if ((taken.bytes == nullptr || need > taken.room) &&
-      !MakeRoom(soap, record, need, need + record->left_in_chunk, most)) {
-    return record->failed = SOAP_EOM;
+  if (taken.bytes == nullptr || need > taken.room) {
+    if (const int rc = MakeRoom(soap, record, need, need + record->left_in_chunk, most); rc != SOAP_OK) {
+      return record->failed = rc;
+    }
   }
   std::memcpy(taken.bytes + taken.size, bytes, count);
   taken.size = need;
@@ -133,13 +184,17 @@ int WriteRecord(soap* soap, void* handle, const char* bytes, size_t count) {
 // those to the references that name it.
 void CloseRecord(soap* soap, void* handle) {
   auto* record = static_cast<Record*>(handle);
-  if (record->failed != SOAP_OK && soap->error == SOAP_OK) {
+  // After a refused write the runtime reads on where the chunk's padding would end, and takes the
+  // record's bytes there for the next chunk's header (SOAP_DIME_MISMATCH): the refusal is the cause.
+  if (record->failed != SOAP_OK) {
     soap->error = record->failed;
   }
   const AttachmentRoom& taken = record->taken;
   if (taken.bytes != nullptr) {
     taken.bytes[taken.size] = '\0';
   }
+  KeepAttachmentSlack(soap, taken);
+  record->closed = true;
   soap->dime.ptr = taken.bytes;
   if (record->id == nullptr) {
     return;
@@ -201,7 +256,10 @@ void* OpenPart(soap* soap, void* handle, const char* id, const char* type, const
   if (hooks == nullptr) {
     return nullptr;
   }
-  if (++hooks->parts > kMaxMimeParts) {
+  // The runtime's entry for the part, the block of its bytes and one for each header it kept.
+  const size_t headers = (id != nullptr ? 1 : 0) + (type != nullptr ? 1 : 0) + (description != nullptr ? 1 : 0) +
+                         (soap->mime.last != nullptr && soap->mime.last->location != nullptr ? 1 : 0);
+  if (++hooks->parts > kMaxMimeParts || !HoldExcess(hooks, sizeof(soap_multipart) + (2 + headers) * kBlockCost)) {
     soap->error = SOAP_MIME_ERROR;
     return nullptr;
   }
@@ -247,6 +305,21 @@ int TakeDimeRecordsAsTheyArrive(soap* soap) {
     return SOAP_OK;
   }
   return soap_register_plugin(soap, CreateHooks) == SOAP_OK ? SOAP_OK : SOAP_EOM;
+}
+
+size_t AttachmentSlackLeft(soap* soap) {
+  const Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return kAttachmentMargin;
+  }
+  return hooks->excess < kAttachmentMargin ? kAttachmentMargin - hooks->excess : 0;
+}
+
+void KeepAttachmentSlack(soap* soap, const AttachmentRoom& attachment) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks != nullptr && attachment.sink == nullptr && attachment.bytes != nullptr) {
+    hooks->excess += attachment.room - attachment.size;
+  }
 }
 
 int LimitDimeRecords(soap* soap, size_t most) {

@@ -12,14 +12,20 @@ namespace zr::schema {
 // header declares before a byte of it arrived (a few hundred bytes sent could reserve 256 MiB). A
 // header declaring more than a message may hold fails the answer at once (SOAP_DIME_ERROR), and so
 // does a record whose bytes grow past it, and a record beyond kMaxDimeRecords of one message. A
-// record's room is at most twice what of it came, so a message's records hold about twice what
-// arrived. The bytes live where the element that names the record wants them (TakeAttachmentSink in
-// base64_text_reader.h: the scan's image), else in the context's memory (freed by soap_end),
-// and read as the runtime's would: the attachment list and every element whose reference names the
-// record get its bytes and length, followed by a NUL. Chains to the context's begin and end of
-// receive callbacks. Also counts the MIME parts the runtime opens after the one holding the message:
-// the part past kMaxMimeParts fails the answer (SOAP_MIME_ERROR); the part open callback set before
-// is called for the others. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every
+// record's room is at most twice what of it came. The bytes live where the element that names the
+// record wants them (TakeAttachmentSink in base64_text_reader.h: the scan's image), else in the
+// context's memory (freed by soap_end), and read as the runtime's would: the attachment list and every
+// element whose reference names the record get its bytes and length, followed by a NUL. Chains to the
+// context's begin and end of receive callbacks. Also counts the MIME parts the runtime opens besides
+// the first (those after the one holding the message, those between the first and it, and the message's
+// own when it is not the first): the part past kMaxMimeParts fails the answer (SOAP_MIME_ERROR); the
+// part open callback set before is called for the others.
+// What a message's records and parts hold together beyond their bytes stays within kAttachmentMargin
+// (attachment_room.h): the runtime's blocks for each record, for the fields of each chunk header and
+// for each part, and the rooms in the context's memory ahead of their bytes. A record or part whose
+// blocks would pass it fails the answer (SOAP_DIME_ERROR, SOAP_MIME_ERROR); a room grows no further
+// ahead than the margin leaves, and one that could then grow by only a little, holding bytes already,
+// fails the answer as well (it would be copied again with every few bytes). SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every
 // DIME record fails its answer with SOAP_EOM.
 int TakeDimeRecordsAsTheyArrive(soap* soap);
 

@@ -26,9 +26,13 @@ bool Take(soap* soap, ImagePart* part, const char* bytes, size_t count) {
     return false;
   }
   const size_t need = taken.size + count;
-  if ((taken.bytes == nullptr || need > taken.room) && !MakeAttachmentRoom(soap, &taken, 2 * need)) {
-    part->failed = SOAP_EOM;
-    return false;
+  if (taken.bytes == nullptr || need > taken.room) {
+    // Twice what came, as far as the message's margin allows in the context's memory.
+    const size_t room = AttachmentRoomFor(soap, taken, need, 2 * need);
+    if (room == 0 || !MakeAttachmentRoom(soap, &taken, room)) {
+      part->failed = room == 0 ? SOAP_MIME_ERROR : SOAP_EOM;
+      return false;
+    }
   }
   std::memcpy(taken.bytes + taken.size, bytes, count);
   taken.size = need;
@@ -102,6 +106,7 @@ void ClosePart(soap* soap, void* handle) {
   if (taken.bytes != nullptr) {
     taken.bytes[taken.size] = '\0';
   }
+  KeepAttachmentSlack(soap, taken);
   part->part->ptr = taken.bytes;
   part->part->size = taken.size;
 }

@@ -430,6 +430,38 @@ TEST_P(ScanJobTest, ALargeImageInAttachmentsArrivesWhole) {
   }
 }
 
+// A chunk four times what a message's attachments may hold ahead of their bytes, retrieved where it
+// gets a buffer of its own (the session's memory, not the image's): its room grows in the steps that
+// margin leaves, and every byte arrives, by MIME and by DIME, in a SOAP 1.2 envelope with its length
+// and a SOAP 1.1 one in chunks.
+TEST_P(ScanJobTest, AChunkLongerThanTheAttachmentMarginArrivesWholeInABufferOfItsOwn) {
+  constexpr int kChunk = 16 * 1024 * 1024;
+  constexpr int kSize = kChunk + 4096;
+  for (const std::string transfer : {"mtom", "dime"}) {
+    SCOPED_TRACE(transfer);
+    StartDevice(R"({"image": {"size": )" + std::to_string(kSize) + R"(, "chunk_size": )" + std::to_string(kChunk) +
+                    R"(, "transfer": ")" + transfer +
+                    R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, "envelope": "1.1", "chunked": true}]})",
+                GetParam());
+    ScanSessionHandle h = ConnectAsParam();
+    OpenAndStart(h, 1);
+    std::string image;
+    char* data = nullptr;
+    int size = 0;
+    int rc = ZRSCN_SUCCESS;
+    for (int calls = 0; (rc == ZRSCN_SUCCESS || rc == ZRSCN_IMAGE_CREATING_NOW) && calls < 100; ++calls) {
+      rc = ZRSCNRetrieveImage(h, &data, &size);
+      if (rc == ZRSCN_SUCCESS)
+        image.append(data, static_cast<size_t>(size));
+    }
+    EXPECT_EQ(rc, ZRSCN_ALL_GET_COMPLETE);
+    EXPECT_TRUE(image == ExpectedImage(kSize)) << image.size() << " bytes";
+    ExpectImageAnswersSentAs(transfer, "1.1", true);
+    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+    ExpectNoViolations();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ScanJobTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Https" : "Http"; });
 

@@ -578,6 +578,134 @@ TEST(HostileInput, AFloodOfAttachmentsFailsTheAnswerAndHoldsLittle) {
   }
 }
 
+// An answer of `content_type`, gzip over `body`.
+std::string GzipAnswer(const std::string& content_type, const std::string& body) {
+  const std::string compressed = Compressed(body, true);
+  EXPECT_FALSE(compressed.empty());
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Encoding: gzip\r\nContent-Length: " +
+         std::to_string(compressed.size()) + "\r\n\r\n" + compressed;
+}
+
+// What a message's DIME records and MIME parts hold together is what of them arrived and at most
+// kAttachmentMargin more, however the answer spreads them: the rooms that records (and a part) grow
+// into ahead of their bytes, and the runtime's blocks for each record, for the fields of each chunk
+// header (which a later chunk may carry though they name nothing) and for each part. 64 records
+// whose rooms each ran twice ahead of their bytes held twice what arrived; 400,000 chunks of a record
+// naming themselves held twice what arrived in fields. Sound answers, gzip over each, read byte for
+// byte: a record in many chunks, a DIME message in a MIME answer with a part after it, a record at
+// exactly the context's limit.
+TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
+  ASSERT_NE(__sanitizer_get_current_allocated_bytes, nullptr)
+      << "this build cannot count allocated bytes (no sanitizer allocator)";
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  const std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer);
+  const std::string dime = "application/dime";
+  // The record limit the last row lowers the context to.
+  constexpr size_t kMost = 8 * 1024 * 1024;
+  struct Row {
+    const char* name;
+    std::string content_type;
+    std::string body;                   // before gzip
+    std::vector<std::string> expected;  // the records' bytes, or none when the answer fails
+    int rc;
+    size_t most = 0;  // the context's record limit, 0 to keep it
+  };
+  std::vector<Row> rows;
+  {
+    Row row{"64 records, each a chunk ahead of its room", dime, message, {}, SOAP_DIME_ERROR};
+    for (int i = 0; i < 64; ++i) {
+      row.body += DimeRecord(0x01, 0x10, "r" + std::to_string(i), "application/octet-stream",
+                             std::string(256 * 1024, 'r')) +
+                  DimeRecord(i == 63 ? 0x02 : 0x00, 0, "", "", "");
+    }
+    rows.push_back(std::move(row));
+  }
+  {
+    Row row{"a record whose 400,000 chunks carry fields", dime, message, {}, SOAP_DIME_ERROR};
+    row.body += DimeRecord(0x01, 0x10, "data", "application/octet-stream", "d");
+    const std::string chunk = DimeRecord(0x01, 0, "i", "t", "d", SIZE_MAX, "o");
+    for (int i = 0; i < 400000; ++i)
+      row.body += chunk;
+    row.body += DimeRecord(0x02, 0, "", "", "d");
+    rows.push_back(std::move(row));
+  }
+  {
+    Row row{"a record in 2,048 chunks", dime, message, {}, SOAP_OK};
+    const std::string data(4 * 1024 * 1024, 'c');
+    row.body += DimeRecord(0x01, 0x10, "data", "application/octet-stream", data.substr(0, 2048));
+    for (size_t at = 2048; at + 2048 < data.size(); at += 2048)
+      row.body += DimeRecord(0x01, 0, "", "", data.substr(at, 2048));
+    row.body += DimeRecord(0x02, 0, "", "", data.substr(data.size() - 2048));
+    row.expected.push_back(data);
+    rows.push_back(std::move(row));
+  }
+  {
+    const std::string data(1024 * 1024, 'm');
+    Row row{"a DIME message in a MIME answer, a part after it", "multipart/related; boundary=\"part\"",
+            "--part\r\nContent-Type: application/dime\r\n\r\n" + message +
+                DimeRecord(0x02, 0x10, "data", "application/octet-stream", data) +
+                "\r\n--part\r\nContent-Type: a\r\nContent-ID: <after>\r\n\r\nafter\r\n--part--\r\n",
+            {data},
+            SOAP_OK};
+    rows.push_back(std::move(row));
+  }
+  {
+    // A first chunk of more than half the limit, and a later one that fills the record exactly.
+    const std::string data(kMost, 'x');
+    const size_t first = kMost / 2 + 4;
+    Row row{"a record at exactly the limit", dime,
+            message + DimeRecord(0x01, 0x10, "data", "application/octet-stream", data.substr(0, first)) +
+                DimeRecord(0x02, 0, "", "", data.substr(first)),
+            {data},
+            SOAP_OK,
+            kMost};
+    rows.push_back(std::move(row));
+  }
+  // MIME parts before the one holding the message, each holding an answer too: the runtime reads on
+  // in the part it was refused.
+  const auto parts_before = [&answer](size_t parts) {
+    std::string body;
+    for (size_t i = 0; i < parts; ++i)
+      body += "--part\r\nContent-Type: text/xml\r\nContent-ID: <p" + std::to_string(i) + ">\r\n\r\n" + answer + "\r\n";
+    return body + "--part\r\nContent-Type: text/xml\r\nContent-ID: <msg>\r\n\r\n" + answer + "\r\n--part--\r\n";
+  };
+  const std::string start = "multipart/related; boundary=\"part\"; start=\"<msg>\"";
+  // The runtime reads the first part without a word to the hooks, and opens the message's own part
+  // again once the message is read: it counts as a part after the message.
+  rows.push_back({"as many MIME parts before the message's as an answer may carry", start,
+                  parts_before(kMaxMimeParts), {}, SOAP_OK});
+  rows.push_back({"a MIME part before the message's past the limit", start, parts_before(kMaxMimeParts + 1), {},
+                  SOAP_MIME_ERROR});
+  rows.push_back({"a flood of MIME parts before the message's", start, parts_before(10000), {}, SOAP_MIME_ERROR});
+  // The runtime's buffers and inflate state, and what it reads the message into.
+  constexpr size_t kRuntime = 1024 * 1024;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string wire = GzipAnswer(row.content_type, row.body);
+    TestContext ctx;
+    if (row.most != 0)
+      ASSERT_EQ(LimitDimeRecords(ctx.get(), row.most), SOAP_OK);
+    _zrscn__get__service__informationResponse response;
+    CappedReader bytes(wire, 4 * (row.body.size() + kAttachmentMargin + kRuntime));
+    std::istream in(&bytes);
+    const int rc = ReadElement(ctx.get(), in, "zrscn:get_service_informationResponse", response);
+    // Held by the context until it ends.
+    EXPECT_LE(bytes.Held(), row.body.size() + kAttachmentMargin + kRuntime) << row.body.size() << " bytes arrived";
+    EXPECT_EQ(rc, row.rc);
+    if (rc == SOAP_OK) {
+      size_t index = 0;
+      for (const soap_multipart* record = ctx->dime.list; record != nullptr; record = record->next, ++index) {
+        if (index >= row.expected.size())
+          continue;
+        EXPECT_TRUE(std::string_view(record->ptr, record->size) == row.expected[index]) << "record " << index;
+      }
+      EXPECT_EQ(index, row.expected.size());
+    }
+    ReleaseInflateState(ctx.get());
+  }
+}
+
 // What compressed answers inflate to counts for the whole process while their contexts hold them: a
 // few kilobytes of gzip each took a whole message's memory, and contexts added up. The answer that
 // would take the process past its bound fails as a message past its limit does; once a context ends

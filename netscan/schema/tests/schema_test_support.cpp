@@ -44,7 +44,7 @@ std::string DataFile(const std::string& name) {
 }
 
 std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
-                       const std::string& data, size_t declared) {
+                       const std::string& data, size_t declared, const std::string& options) {
   const auto padded = [](std::string text) {
     text.resize((text.size() + 3) / 4 * 4, '\0');
     return text;
@@ -55,7 +55,13 @@ std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& 
   std::string record;
   record += static_cast<char>(0x08 | (flags & 0x07));  // version 1
   record += static_cast<char>(type_format);
-  record += std::string(2, '\0');  // no options
+  // An option element: its type and length, then its data.
+  const std::string option =
+      options.empty() ? std::string()
+                      : std::string{'\0', '\1', static_cast<char>(options.size() >> 8),
+                                    static_cast<char>(options.size() & 0xff)} + options;
+  record += static_cast<char>(option.size() >> 8);
+  record += static_cast<char>(option.size() & 0xff);
   record += static_cast<char>(id.size() >> 8);
   record += static_cast<char>(id.size() & 0xff);
   record += static_cast<char>(type.size() >> 8);
@@ -63,7 +69,7 @@ std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& 
   for (const int shift : {24, 16, 8, 0}) {
     record += static_cast<char>((declared >> shift) & 0xff);
   }
-  return record + padded(id) + padded(type) + padded(data);
+  return record + padded(option) + padded(id) + padded(type) + padded(data);
 }
 
 std::string Compressed(const std::string& data, bool gzip) {

@@ -43,9 +43,10 @@ std::string DataFile(const std::string& name);
 
 // One DIME record: `flags` (message begin 0x04, message end 0x02, chunked 0x01), a media type (0x10)
 // or an absolute URI type (0x20) in `type_format`; its header declares `declared` bytes of data
-// (SIZE_MAX: as many as `data` holds), of which `data` follows.
+// (SIZE_MAX: as many as `data` holds), of which `data` follows. `options`, when not empty, is the
+// data of one option element (of type 1).
 std::string DimeRecord(unsigned flags, unsigned type_format, const std::string& id, const std::string& type,
-                       const std::string& data, size_t declared = SIZE_MAX);
+                       const std::string& data, size_t declared = SIZE_MAX, const std::string& options = "");
 
 // `data` compressed as a whole zlib stream (`gzip` false) or gzip member; "" when that fails.
 std::string Compressed(const std::string& data, bool gzip);
