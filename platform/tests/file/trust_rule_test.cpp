@@ -896,5 +896,78 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
   }
 }
 
+// A folder of the run's own that its group could write, on a host whose sources cannot tell who
+// holds that group, may hold a link another user put there while it was open: the run closes the
+// folder only where no link in it is another user's, so that whoever could write it chooses no
+// folder the walk goes on to, however often the run comes back. On a host whose lists tell who
+// holds the group nobody else could have put it there, and nothing is changed.
+TEST(TrustRule, AFolderTheRunClosesHoldsNoLinkAnotherUserPutThereWhileItWasOpen) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  struct Case {
+    const char* label;
+    bool directory;          // the host also names a directory service
+    uid_t link_owner;        // who put the link in the run's folder open to its group
+    const char* judged;      // below the run's folder: "way" leads through the link, "" is the folder
+    const char* refused;     // a part of the reason; null: nothing refused
+    const char* mode_after;  // of the run's folder, once judged twice
+  };
+  const Case cases[] = {
+      {"the run's own link, through it", true, 0, "way", nullptr, "0755"},
+      {"the run's own link, the folder it lies in", true, 0, "", nullptr, "0755"},
+      {"another user's link, through it", true, kOther, "way", "a link of zr-other (uid 64102)", "0775"},
+      {"another user's link, the folder it lies in", true, kOther, "", "a link of zr-other (uid 64102)", "0775"},
+      {"another user's link on a host whose lists tell the group's holders", false, kOther, "way", nullptr,
+       "0775"},
+  };
+  const TestFolder test_folder("zr-trust-planted");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = base / std::to_string(row++);
+    const fs::path run = folder / "run";
+    const fs::path sound = folder / "sound";
+    fs::create_directories(run);
+    fs::create_directories(sound);
+    ASSERT_EQ(chmod(run.c_str(), 0775), 0);
+    testing::PrivateUserDatabases lists(Lists(c.directory ? "passwd: files sss\ngroup: files sss\n" : nullptr));
+    const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      // The link is put there by its owner, holding the folder's group as a member would.
+      const pid_t planter = fork();
+      if (planter == 0) {
+        const bool planted = (c.link_owner == 0 || testing::BecomeUser(c.link_owner, 0)) &&
+                             symlink(sound.c_str(), (run / "way").c_str()) == 0;
+        _exit(planted ? 0 : 1);
+      }
+      int status = -1;
+      if (planter < 0 || waitpid(planter, &status, 0) != planter || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0)
+        return "the link was not put there";
+      const fs::path judged = *c.judged != '\0' ? run / c.judged : run;
+      std::string answer = ProblemForOthersIn(judged) + "\t";
+      answer += ProblemForOthersIn(judged) + "\t";  // the run that comes back finds the same
+      struct stat info {};
+      stat(run.c_str(), &info);
+      char mode[8];
+      std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+      return answer + mode;
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), 3u) << *answer;
+    for (int judgement = 0; judgement < 2; ++judgement) {
+      if (c.refused == nullptr)
+        EXPECT_EQ(results[judgement], "") << "judgement " << judgement;
+      else
+        EXPECT_NE(results[judgement].find(c.refused), std::string::npos)
+            << "judgement " << judgement << ": \"" << results[judgement] << "\"";
+    }
+    EXPECT_EQ(results[2], c.mode_after);
+  }
+}
+
 }  // namespace
 }  // namespace zr
