@@ -226,7 +226,7 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
     EXPECT_EQ(fs::exists(led / store_below / "zrregistry.sqlite", ec), c.opens)
         << "the store is where the link leads";
     if (!c.opens)
-      EXPECT_NE(said.find("Registry store not opened: "), std::string::npos) << said;
+      EXPECT_NE(said.find("goes through the link"), std::string::npos) << said;
     if (!c.opens && !in_windows)
       EXPECT_FALSE(fs::exists(led / "System32", ec)) << "nothing of root's is made in another user's folder";
     fs::remove_all(led, ec);
