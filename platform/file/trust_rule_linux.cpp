@@ -702,7 +702,21 @@ std::string OpenTo(const std::string& what, const OthersWrite& write) {
   return reason;
 }
 
-// `write` with what a link another user put in the folder adds to whom it lets in, when one did.
+// "it is held open for writing" when a process holds the plain file `name` (a name in
+// /proc/self/fd) open for writing, or mapped so, as a read lease tells: whoever opened it while its
+// group could write it writes on through what they hold once its mode is closed. Empty otherwise,
+// and where the file system keeps no leases, which cannot tell.
+std::string HeldOpenForWriting(const std::string& name) {
+  const int reader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (reader < 0)
+    return {};
+  const bool written = fcntl(reader, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+  fcntl(reader, F_SETLEASE, F_UNLCK);
+  close(reader);
+  return written ? "it is held open for writing" : std::string();
+}
+
+// `write` with what was found in the folder or file the run did not close (`planted`), when anything.
 OthersWrite WithPlanted(OthersWrite write, const std::string& planted) {
   if (!planted.empty())
     write.who += (write.who.empty() ? "" : ", and ") + planted;
@@ -713,10 +727,11 @@ OthersWrite WithPlanted(OthersWrite write, const std::string& planted) {
 // -1), found open to its group, where it is the run's own, of the run's own group, with no ACL and
 // no write for everybody else, and the group's holders cannot be told: what the run made under umask
 // 002 on a host whose sources of groups cannot list them is then its own alone, as on any other
-// host. A folder that holds a link another user put there while the group could write it is given
-// its group write back (*planted says which): closed, it would pass however often it is judged, and
-// the link would lead the walk wherever that user chose. True once closed, with *info's mode as it
-// is now.
+// host. A folder that holds a link another user put there while the group could write it, and a
+// file somebody holds open for writing, is given its group write back (*planted says why): closed,
+// it would pass however often it is judged, while the link leads the walk wherever that user chose
+// or the writer changes the file after the judgement. True once closed, with *info's mode as it is
+// now.
 bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& write, const AccessAcl& acl,
                          struct stat* info, std::string* planted) {
   constexpr mode_t kSticky = S_ISVTX;
@@ -730,9 +745,10 @@ bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& wri
   const mode_t closed = info->st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP);
   bool done = held >= 0 && fstat(held, &now) == 0 && now.st_dev == info->st_dev &&
               now.st_ino == info->st_ino && now.st_uid == info->st_uid && chmod(name.c_str(), closed) == 0;
-  // Closed first, then looked through: nobody else can put a link in while it is looked through.
-  if (done && S_ISDIR(info->st_mode)) {
-    *planted = LinkOfOthersIn(held);
+  // Closed first, then looked through: nobody else can put a link in, or open the file for writing,
+  // while it is looked at.
+  if (done) {
+    *planted = S_ISDIR(info->st_mode) ? LinkOfOthersIn(held) : HeldOpenForWriting(name);
     if (!planted->empty()) {
       chmod(name.c_str(), info->st_mode & 07777);
       done = false;
