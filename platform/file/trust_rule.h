@@ -56,9 +56,10 @@ ZR_VISIBLE int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, s
 // A folder or file of the run's own and of its own group that only such a group may write besides
 // it is closed to the group instead (a debugger line says so), as umask 002 leaves what a user
 // makes on a host that takes groups from a directory service, unless it is a folder that holds a
-// link of a user the run does not trust (LinkOfOthersIn), who could have put it there while the
-// group could write it; any other is refused with a line in the system log. The path to it is not judged: a
-// caller that opened it by name judges that with ProblemForOthersIn.
+// link of a user the run does not trust (LinkOfOthersIn) or a file a process holds open for writing:
+// whoever could write it may have put the link there, or opened the file, while the group could.
+// Any other is refused with a line in the system log. The path to it is not judged: a caller that
+// opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
 
 // A link in the held folder `folder` (O_PATH or not) that is not of a user the run trusts: "it
