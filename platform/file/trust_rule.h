@@ -55,10 +55,18 @@ ZR_VISIBLE int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, s
 // groups that does not list them, a file of them that cannot be read), counts as another user's.
 // A folder or file of the run's own and of its own group that only such a group may write besides
 // it is closed to the group instead (a debugger line says so), as umask 002 leaves what a user
-// makes on a host that takes groups from a directory service; any other is refused with a line in
-// the system log. The path to it is not judged: a
-// caller that opened it by name judges that with ProblemForOthersIn.
+// makes on a host that takes groups from a directory service, unless it is a folder that holds a
+// link of a user the run does not trust (LinkOfOthersIn) or a file a process holds open for writing:
+// whoever could write it may have put the link there, or opened the file, while the group could.
+// Any other is refused with a line in the system log. The path to it is not judged: a caller that
+// opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
+
+// A link in the held folder `folder` (O_PATH or not) that is not of a user the run trusts: "it
+// holds a link of <user>, <name>"; why not, when its entries cannot be listed; empty when every link
+// in it is a trusted user's. A folder another user could write until the run closed it may hold
+// such a link, which would choose where a walk through it goes.
+std::string LinkOfOthersIn(int folder);
 
 // Why another user could change what the canonical path `folder` names through a folder above it;
 // empty when no other user can. The runtime folders judge the folders above theirs with it.

@@ -1,5 +1,6 @@
 #include "platform/file/trust_rule.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gshadow.h>
@@ -701,13 +702,38 @@ std::string OpenTo(const std::string& what, const OthersWrite& write) {
   return reason;
 }
 
+// "it is held open for writing" when a process holds the plain file `name` (a name in
+// /proc/self/fd) open for writing, or mapped so, as a read lease tells: whoever opened it while its
+// group could write it writes on through what they hold once its mode is closed. Empty otherwise,
+// and where the file system keeps no leases, which cannot tell.
+std::string HeldOpenForWriting(const std::string& name) {
+  const int reader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (reader < 0)
+    return {};
+  const bool written = fcntl(reader, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+  fcntl(reader, F_SETLEASE, F_UNLCK);
+  close(reader);
+  return written ? "it is held open for writing" : std::string();
+}
+
+// `write` with what was found in the folder or file the run did not close (`planted`), when anything.
+OthersWrite WithPlanted(OthersWrite write, const std::string& planted) {
+  if (!planted.empty())
+    write.who += (write.who.empty() ? "" : ", and ") + planted;
+  return write;
+}
+
 // Takes group write off the folder or file `info` describes (held as `fd`, or at `path` when `fd` is
 // -1), found open to its group, where it is the run's own, of the run's own group, with no ACL and
 // no write for everybody else, and the group's holders cannot be told: what the run made under umask
 // 002 on a host whose sources of groups cannot list them is then its own alone, as on any other
-// host. True once closed, with *info's mode as it is now.
+// host. A folder that holds a link another user put there while the group could write it, and a
+// file somebody holds open for writing, is given its group write back (*planted says why): closed,
+// it would pass however often it is judged, while the link leads the walk wherever that user chose
+// or the writer changes the file after the judgement. True once closed, with *info's mode as it is
+// now.
 bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& write, const AccessAcl& acl,
-                         struct stat* info) {
+                         struct stat* info, std::string* planted) {
   constexpr mode_t kSticky = S_ISVTX;
   if (!write.untold || !acl.entries.empty() || info->st_uid != geteuid() || info->st_gid != getegid() ||
       (info->st_mode & kSticky) != 0 || (info->st_mode & S_IWOTH) != 0 ||
@@ -717,9 +743,17 @@ bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& wri
   struct stat now {};
   const std::string name = "/proc/self/fd/" + std::to_string(held);
   const mode_t closed = info->st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP);
-  const bool done = held >= 0 && fstat(held, &now) == 0 && now.st_dev == info->st_dev &&
-                    now.st_ino == info->st_ino && now.st_uid == info->st_uid &&
-                    chmod(name.c_str(), closed) == 0;
+  bool done = held >= 0 && fstat(held, &now) == 0 && now.st_dev == info->st_dev &&
+              now.st_ino == info->st_ino && now.st_uid == info->st_uid && chmod(name.c_str(), closed) == 0;
+  // Closed first, then looked through: nobody else can put a link in, or open the file for writing,
+  // while it is looked at.
+  if (done) {
+    *planted = S_ISDIR(info->st_mode) ? LinkOfOthersIn(held) : HeldOpenForWriting(name);
+    if (!planted->empty()) {
+      chmod(name.c_str(), info->st_mode & 07777);
+      done = false;
+    }
+  }
   if (held >= 0 && held != fd)
     close(held);
   if (!done)
@@ -744,11 +778,12 @@ std::string ProblemOnTheWay(int fd, const std::string& path, struct stat info, c
                             const struct stat* entry) {
   if (!RunTrustsUser(info.st_uid))
     return "which belongs to " + UserText(info.st_uid);
-  if (const OthersWrite write = OthersMayWrite(info, acl);
-      !write.how.empty() && !ClosedToUntoldGroup(fd, path, write, acl, &info)) {
+  std::string planted;
+  if (OthersWrite write = OthersMayWrite(info, acl);
+      !write.how.empty() && !ClosedToUntoldGroup(fd, path, write, acl, &info, &planted)) {
     const bool kept = (info.st_mode & S_ISVTX) != 0 && entry != nullptr && RunTrustsUser(entry->st_uid);
     if (!kept)
-      return OpenTo("which other users may change", write);
+      return OpenTo("which other users may change", WithPlanted(std::move(write), planted));
   }
   return {};
 }
@@ -782,9 +817,10 @@ std::string ProblemWithItself(const std::string& name, struct stat info, const A
   const std::string lead = name.empty() ? std::string() : name + " ";
   if (!RunTrustsUser(info.st_uid))
     return lead + "belongs to " + UserText(info.st_uid);
-  if (const OthersWrite write = OthersMayWrite(info, acl);
-      !write.how.empty() && !ClosedToUntoldGroup(fd, name, write, acl, &info))
-    return OpenTo(lead + "is open to other users", write);
+  std::string planted;
+  if (OthersWrite write = OthersMayWrite(info, acl);
+      !write.how.empty() && !ClosedToUntoldGroup(fd, name, write, acl, &info, &planted))
+    return OpenTo(lead + "is open to other users", WithPlanted(std::move(write), planted));
   return {};
 }
 
@@ -826,6 +862,34 @@ int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string*
   }
   GuardStep(kStepHeld, folder.native());
   return held;
+}
+
+std::string LinkOfOthersIn(int folder) {
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (listing == nullptr) {
+    const std::string why = std::string("its entries cannot be listed: ") + std::strerror(errno);
+    if (listed >= 0)
+      close(listed);
+    return why;
+  }
+  std::vector<uid_t> trusted;  // a folder of many links of one user asks about that user once
+  std::string found;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+      continue;
+    struct stat info {};
+    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode) ||
+        std::find(trusted.begin(), trusted.end(), info.st_uid) != trusted.end())
+      continue;
+    if (!RunTrustsUser(info.st_uid)) {
+      found = "it holds a link of " + UserText(info.st_uid) + ", " + entry->d_name;
+      break;
+    }
+    trusted.push_back(info.st_uid);
+  }
+  closedir(listing);
+  return found;
 }
 
 std::string ProblemForOthersWith(int fd) {

@@ -344,8 +344,14 @@ bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::
     struct stat info {};
     if (at >= 0 && ::fstat(at, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0 &&
         (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-        ::fchmod(at, info.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH)) == 0)
-      closed->push_back(reached);
+        ::fchmod(at, info.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH)) == 0) {
+      // A link another user put in while the folder was open stays their choice of where the way
+      // goes on: such a folder is left as it was found, for the judgement of the way to refuse.
+      if (LinkOfOthersIn(at).empty())
+        closed->push_back(reached);
+      else
+        ::fchmod(at, info.st_mode & 07777);
+    }
   }
   if (at < 0)
     return false;

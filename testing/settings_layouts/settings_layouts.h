@@ -199,6 +199,21 @@ inline std::vector<SettingsLayout> SettingsLayouts() {
          return link;
        },
        false, "uid 65534"},
+      // On a host that cannot tell who holds group 0, the run closes its own folder open to that
+      // group; a link another user put in while it was open stays that user's choice.
+      {"another user's link in a group-writable root folder, to a root file, on a host with a directory "
+       "service",
+       [](const path& base, const string& name, const string& text) {
+         fs::create_directory(base / "chosen");
+         WriteSettingsText(base / "chosen" / name, text);
+         fs::create_directory(base / "etc");
+         ::chmod((base / "etc").c_str(), 0775);
+         const path link = base / "etc" / name;
+         fs::create_symlink(base / "chosen" / name, link);
+         ::lchown(link.c_str(), kOtherUser, 0);
+         return link;
+       },
+       false, "uid 65534", DirectoryServiceUsers()},
       {"a root file in a root folder open to all",
        [](const path& base, const string& name, const string& text) {
          return WriteSettingsText(SharedFolder(base, 0) / name, text);

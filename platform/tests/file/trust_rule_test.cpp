@@ -229,6 +229,16 @@ std::vector<std::string> Fields(const std::string& answer) {
   return fields;
 }
 
+// The permission bits of what `fd` (or `path`, when `fd` is -1) is, as four octal digits.
+std::string ModeNow(const fs::path& path, int fd = -1) {
+  struct stat info {};
+  if ((fd >= 0 ? fstat(fd, &info) : stat(path.c_str(), &info)) != 0)
+    return "gone";
+  char mode[8];
+  std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return mode;
+}
+
 // A folder of the test's own, gone with the test however it ends.
 class TestFolder {
  public:
@@ -893,6 +903,157 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
     EXPECT_NE(results[5].find((base / host).string() + "/admin\\012zr: trusted"), std::string::npos)
         << results[5];
     EXPECT_EQ(results[5].find('\n'), std::string::npos) << results[5];
+  }
+}
+
+// A folder of the run's own that its group could write, on a host whose sources cannot tell who
+// holds that group, may hold a link another user put there while it was open: the run closes the
+// folder only where no link in it is another user's, so that whoever could write it chooses no
+// folder the walk goes on to, however often the run comes back. On a host whose lists tell who
+// holds the group nobody else could have put it there, and nothing is changed.
+TEST(TrustRule, AFolderTheRunClosesHoldsNoLinkAnotherUserPutThereWhileItWasOpen) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  struct Case {
+    const char* label;
+    bool directory;          // the host also names a directory service
+    uid_t link_owner;        // who put the link in the run's folder open to its group
+    const char* judged;      // below the run's folder: "way" leads through the link, "" is the folder
+    const char* refused;     // a part of the reason; null: nothing refused
+    const char* mode_after;  // of the run's folder, once judged twice
+  };
+  const Case cases[] = {
+      {"the run's own link, through it", true, 0, "way", nullptr, "0755"},
+      {"the run's own link, the folder it lies in", true, 0, "", nullptr, "0755"},
+      {"another user's link, through it", true, kOther, "way", "a link of zr-other (uid 64102)", "0775"},
+      {"another user's link, the folder it lies in", true, kOther, "", "a link of zr-other (uid 64102)", "0775"},
+      {"another user's link on a host whose lists tell the group's holders", false, kOther, "way", nullptr,
+       "0775"},
+  };
+  const TestFolder test_folder("zr-trust-planted");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = base / std::to_string(row++);
+    const fs::path run = folder / "run";
+    const fs::path sound = folder / "sound";
+    fs::create_directories(run);
+    fs::create_directories(sound);
+    ASSERT_EQ(chmod(run.c_str(), 0775), 0);
+    testing::PrivateUserDatabases lists(Lists(c.directory ? "passwd: files sss\ngroup: files sss\n" : nullptr));
+    const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      // The link is put there by its owner, holding the folder's group as a member would.
+      const pid_t planter = fork();
+      if (planter == 0) {
+        const bool planted = (c.link_owner == 0 || testing::BecomeUser(c.link_owner, 0)) &&
+                             symlink(sound.c_str(), (run / "way").c_str()) == 0;
+        _exit(planted ? 0 : 1);
+      }
+      int status = -1;
+      if (planter < 0 || waitpid(planter, &status, 0) != planter || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0)
+        return "the link was not put there";
+      const fs::path judged = *c.judged != '\0' ? run / c.judged : run;
+      std::string answer = ProblemForOthersIn(judged) + "\t";
+      answer += ProblemForOthersIn(judged) + "\t";  // the run that comes back finds the same
+      return answer + ModeNow(run);
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), 3u) << *answer;
+    for (int judgement = 0; judgement < 2; ++judgement) {
+      if (c.refused == nullptr)
+        EXPECT_EQ(results[judgement], "") << "judgement " << judgement;
+      else
+        EXPECT_NE(results[judgement].find(c.refused), std::string::npos)
+            << "judgement " << judgement << ": \"" << results[judgement] << "\"";
+    }
+    EXPECT_EQ(results[2], c.mode_after);
+  }
+}
+
+// A file of the run's own that its group could write, on a host whose sources cannot tell who holds
+// that group, may be held open for writing by another user who opened it while it was open: its
+// mode closed, they write on through what they hold. The run closes such a file only where nobody
+// holds it open for writing; one who opened it and let go again keeps nothing.
+TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  struct Case {
+    const char* label;
+    bool opened;           // another user who held the file's group opened it for writing
+    bool holds;            // and holds it open while the run judges it
+    const char* refused;   // a part of the reason; null: nothing refused
+    const char* mode;      // of the file once judged
+    const char* read;      // what the run reads from it once the other user wrote what they could
+  };
+  const Case cases[] = {
+      {"nobody opened it", false, false, nullptr, "0644", "sound\n"},
+      {"another user opened it and let go", true, false, nullptr, "0644", "sound\n"},
+      {"another user holds it open for writing", true, true, "held open for writing", "0664", "other\n"},
+  };
+  const TestFolder test_folder("zr-trust-writer");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path file = base / ("deployer32.ini." + std::to_string(row++));
+    std::ofstream(file) << "sound\n";
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    testing::PrivateUserDatabases lists(Lists("passwd: files sss\ngroup: files sss\n"));
+    const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      int ready[2], go[2];
+      if (pipe(ready) != 0 || pipe(go) != 0)
+        return "no pipes";
+      const pid_t writer = fork();
+      if (writer == 0) {
+        // Holds the file's group as a member would, and writes once told to, if it still can.
+        if (!testing::BecomeUser(kOther, 0))
+          _exit(1);
+        int fd = c.opened ? open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        if (c.opened && !c.holds && fd >= 0) {
+          close(fd);
+          fd = -1;
+        }
+        if (write(ready[1], "r", 1) != 1)
+          _exit(1);
+        char byte = 0;
+        if (read(go[0], &byte, 1) != 1)
+          _exit(1);
+        if (fd < 0)
+          fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        _exit(fd >= 0 && pwrite(fd, "other\n", 6, 0) == 6 ? 0 : 2);
+      }
+      close(ready[1]);
+      close(go[0]);
+      char byte = 0;
+      if (writer < 0 || read(ready[0], &byte, 1) != 1)
+        return "the other user did not begin";
+      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      std::string answer = ProblemForOthersWith(fd) + "\t";
+      answer += ModeNow(file, fd) + "\t";
+      const bool told = write(go[1], "g", 1) == 1;
+      int status = 0;
+      waitpid(writer, &status, 0);
+      char text[16] = {};
+      const ssize_t got = told ? pread(fd, text, sizeof(text) - 1, 0) : -1;
+      close(fd);
+      return answer + std::string(text, got > 0 ? static_cast<size_t>(got) : 0);
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), 3u) << *answer;
+    if (c.refused == nullptr)
+      EXPECT_EQ(results[0], "");
+    else
+      EXPECT_NE(results[0].find(c.refused), std::string::npos) << "\"" << results[0] << "\"";
+    EXPECT_EQ(results[1], c.mode);
+    EXPECT_EQ(results[2], c.read);
   }
 }
 

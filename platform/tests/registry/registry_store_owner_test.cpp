@@ -172,32 +172,46 @@ TEST(RegistryStoreOwner, WritesGoIntoTheFolderJudgedWhereverItsPathLeadsByThen) 
   EXPECT_EQ(value, 7u);
 }
 
-// Where the machine root's Windows is a link, the store's folders are made where it leads only when
-// no other user could have put it there: another user's link in a machine root an earlier run left
-// open leads nothing of root's into that user's folder.
+// Where a folder on the store's way is a link, the store's folders are made and opened where it
+// leads only when no other user could have put it there: another user's link in a folder an earlier
+// run left open leads nothing of root's into that user's folder, nor into another machine root's
+// store of root's that the user chose, once the run has closed the folder it lies in.
 TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, for another user's link (CI runs as root)";
   struct Case {
     const char* label;
-    mode_t root_mode;  // the machine root's, as an earlier run left it
-    uid_t link_owner;  // of the link at Windows and of the folder it leads to
+    const char* link;  // the link's place below the machine root: Windows, or Windows/System32
+    mode_t open_mode;  // of the folder the link lies in, as an earlier run left it
+    uid_t link_owner;  // of the link
+    uid_t led_owner;   // of the folder it leads to
     bool opens;        // whether the store opens, in the folder the link leads to
   };
   const Case cases[] = {
-      {"the run's own link in the run's own machine root", 0755, 0, true},
-      {"another user's link in a machine root an earlier run left open", 0777, kOtherUser, false},
+      {"the run's own link in the run's own machine root", "Windows", 0755, 0, 0, true},
+      {"another user's link in a machine root an earlier run left open", "Windows", 0777, kOtherUser, kOtherUser,
+       false},
+      {"the run's own link in the run's own Windows an earlier run left open", "Windows/System32", 0777, 0, 0,
+       true},
+      {"another user's link to a folder of root's, in the run's own Windows an earlier run left open",
+       "Windows/System32", 0777, kOtherUser, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     testing::FreshMachineRoot root;
+    const fs::path link = root.path() / c.link;
     const fs::path led = root.path().string() + "-led";
-    fs::remove_all(root.path() / "Windows");
+    fs::remove_all(link);
+    const bool in_windows = link.filename() != "Windows";
+    // Below Windows, the link leads to another machine root's System32, its config folder there.
+    const fs::path store_below = in_windows ? "config" : "System32/config";
     ASSERT_TRUE(fs::create_directory(led));
-    fs::create_directory_symlink(led, root.path() / "Windows");
-    ASSERT_EQ(chown(led.c_str(), c.link_owner, c.link_owner), 0);
-    ASSERT_EQ(lchown((root.path() / "Windows").c_str(), c.link_owner, c.link_owner), 0);
-    ASSERT_EQ(chmod(root.path().c_str(), c.root_mode), 0);
+    if (in_windows)
+      ASSERT_TRUE(fs::create_directory(led / "config"));
+    fs::create_directory_symlink(led, link);
+    ASSERT_EQ(chown(led.c_str(), c.led_owner, c.led_owner), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(chmod(link.parent_path().c_str(), c.open_mode), 0);
     std::vector<std::string> lines;
     const DebugSink previous = SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
     RegKey key;
@@ -209,11 +223,12 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
       said += line + "\n";
     std::error_code ec;
     EXPECT_EQ(made, c.opens ? ERROR_SUCCESS : ERROR_ACCESS_DENIED) << said;
-    EXPECT_EQ(fs::exists(led / "System32/config/zrregistry.sqlite", ec), c.opens);
-    if (!c.opens) {
+    EXPECT_EQ(fs::exists(led / store_below / "zrregistry.sqlite", ec), c.opens)
+        << "the store is where the link leads";
+    if (!c.opens)
       EXPECT_NE(said.find("goes through the link"), std::string::npos) << said;
+    if (!c.opens && !in_windows)
       EXPECT_FALSE(fs::exists(led / "System32", ec)) << "nothing of root's is made in another user's folder";
-    }
     fs::remove_all(led, ec);
   }
 }
