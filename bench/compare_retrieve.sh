@@ -75,7 +75,7 @@ for file in "$out"/*-*-*.txt; do
   rest=${name#*-}
   transfer=${rest%-*}
   awk -v build="$build" -v transfer="$transfer" '
-    $1 == "HTTP" && NF >= 4 { print build, transfer, $2, $3, $4 }
+    $1 == "HTTP" && $2 ~ /^[0-9]+$/ { print build, transfer, $2, $3, $4 }
     $1 == "curl" { print build, "curl", "-", $3, $4 }' "$file"
 done | sort -k2,2 -k3,3n -k1,1r | awk '
   function median(list,   n, values, i, j, t) {
