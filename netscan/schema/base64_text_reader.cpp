@@ -49,7 +49,7 @@ struct ReaderSlot {
   void* image_part = nullptr;  // the image part's reader, which takes each block's bytes at once
   bool region_pending = false;
   std::string received_tail;
-  size_t region_offset = 0;     // where the last block handed over lies in the runtime's buffer
+  size_t region_offset = 0;  // where the last block handed over lies in the runtime's buffer
   size_t region_size = 0;
   bool restart = true;                  // the next block starts the message (its HTTP headers were read)
   uint64_t headers_start = UINT64_MAX;  // where the next part's headers begin, when known

@@ -12,8 +12,8 @@ namespace {
 
 struct ImagePart {
   AttachmentRoom taken;
-  soap_multipart* part;    // the runtime's entry of the part, which gets the bytes at the end
-  const char* delimiter;   // "\r\n--" and the boundary, which ends the part
+  soap_multipart* part;   // the runtime's entry of the part, which gets the bytes at the end
+  const char* delimiter;  // "\r\n--" and the boundary, which ends the part
   size_t delimiter_size;
   bool read_ahead;  // whether the delimiter is one this reader finds as the runtime does
   int failed;       // the error a write met
@@ -171,7 +171,15 @@ void* OpenImagePart(soap* soap, Base64Sink* sink, void (*ended)(struct soap*)) {
   // does not fit; a CR inside the boundary it would not look for where a match began.
   const bool read_ahead =
       boundary_size + 4 < sizeof(soap->msgbuf) && std::memchr(boundary, '\r', boundary_size) == nullptr;
-  *part = ImagePart{AttachmentRoom{sink}, soap->mime.last, delimiter, boundary_size + 4, read_ahead, SOAP_OK, ended, false, 0};
+  *part = ImagePart{AttachmentRoom{sink},
+                    soap->mime.last,
+                    delimiter,
+                    boundary_size + 4,
+                    read_ahead,
+                    SOAP_OK,
+                    ended,
+                    false,
+                    0};
   soap->fmimewrite = WritePart;
   soap->fmimewriteclose = ClosePart;
   TakeAhead(soap, part);
