@@ -42,7 +42,14 @@ struct ReaderSlot {
   // last, and would hand out the encoded text as the bytes. Positions count from the message's start.
   std::string received;
   uint64_t received_start = 0;  // position of received[0]
-  size_t region_offset = 0;     // where the last block handed over lies in the runtime's buffer
+  // While the image part's bytes are read, only the last of them are kept: its end and the next
+  // part's headers lie after them. Once a block of it came, `received` ends where the last block
+  // handed over begins (`region_pending`), and `received_tail` holds the last bytes up to its end.
+  bool in_image_part = false;
+  void* image_part = nullptr;  // the image part's reader, which takes each block's bytes at once
+  bool region_pending = false;
+  std::string received_tail;
+  size_t region_offset = 0;  // where the last block handed over lies in the runtime's buffer
   size_t region_size = 0;
   bool restart = true;                  // the next block starts the message (its HTTP headers were read)
   uint64_t headers_start = UINT64_MAX;  // where the next part's headers begin, when known
@@ -58,6 +65,14 @@ struct ReaderSlot {
   int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
   void* (*next_part_open)(soap*, void*, const char*, const char*, const char*, soap_mime_encoding) = nullptr;
 };
+
+// Leaves the image part's keeping of bytes, the blocks kept whole again.
+void ForgetImagePart(ReaderSlot* slot) {
+  slot->in_image_part = false;
+  slot->image_part = nullptr;
+  slot->region_pending = false;
+  slot->received_tail.clear();
+}
 
 ReaderSlot* FindSlot(soap* context) {
   return static_cast<ReaderSlot*>(soap_lookup_plugin(context, kReaderPluginId));
@@ -75,6 +90,7 @@ int BeginAnswer(soap* context) {
   slot->references.clear();
   slot->received.clear();
   slot->received_start = 0;
+  ForgetImagePart(slot);
   slot->region_offset = slot->region_size = 0;
   slot->restart = true;
   slot->headers_start = UINT64_MAX;
@@ -182,6 +198,57 @@ void Keep(ReaderSlot* slot, const char* bytes, size_t count) {
   }
 }
 
+// What is kept of the image part's bytes: more than its closing delimiter and what the runtime
+// reads past the delimiter before it closes the part.
+constexpr size_t kImagePartTail = 4 * SOAP_TMPLEN;
+
+// Keeps a block of the image part's bytes, copying a few kilobytes of it where keeping the block
+// would copy it whole: `received` becomes the last bytes before the block, and the tail the last
+// bytes up to its end. The block itself stays in the runtime's buffer, where KeepImagePartEnd finds
+// it if the part ends in it.
+void KeepImagePartTail(ReaderSlot* slot, const char* bytes, size_t count) {
+  const uint64_t block_start =
+      slot->received_start + slot->received.size() + (slot->region_pending ? slot->region_size : 0);
+  std::string& tail = slot->received_tail;
+  slot->received.swap(tail);
+  slot->received_start = block_start - slot->received.size();
+  if (count >= kImagePartTail) {
+    tail.assign(bytes + count - kImagePartTail, kImagePartTail);
+  } else {
+    tail.assign(slot->received);
+    tail.append(bytes, count);
+    if (tail.size() > kImagePartTail) {
+      tail.erase(0, tail.size() - kImagePartTail);
+    }
+  }
+  slot->region_pending = true;
+}
+
+// Once the image part ended: the last block handed over, still in the runtime's buffer, is kept
+// after the bytes before it, and what follows is kept whole again. False when there is no memory
+// for it.
+bool KeepImagePartEnd(soap* context, ReaderSlot* slot) {
+  const bool pending = slot->region_pending;
+  ForgetImagePart(slot);
+  if (pending) {
+    try {
+      slot->received.append(context->buf + slot->region_offset, slot->region_size);
+    } catch (...) {
+      slot->received.clear();  // the headers after the part are not kept: the next part fails
+      return false;
+    }
+  }
+  return true;
+}
+
+// Called by the image part's reader once the part ended.
+void ImagePartEnded(soap* context) {
+  ReaderSlot* slot = FindSlot(context);
+  if (slot != nullptr && !KeepImagePartEnd(context, slot) && context->error == SOAP_OK) {
+    context->error = SOAP_EOM;
+  }
+}
+
 // Called by the runtime for each HTTP header line: the block after them starts the message.
 int ParseHttpHeader(soap* context, const char* key, const char* value) {
   ReaderSlot* slot = FindSlot(context);
@@ -201,19 +268,32 @@ int PrepareReceived(soap* context, const char* bytes, size_t count) {
   if (slot->restart) {
     slot->received.clear();
     slot->received_start = 0;
+    ForgetImagePart(slot);
     slot->restart = false;
   }
   // The first block comes before the runtime knows the message's form; later ones are kept for MIME.
   if ((context->mode & SOAP_ENC_MIME) != 0 || slot->received_start + slot->received.size() == 0) {
     try {
-      Keep(slot, bytes, count);
+      if (slot->in_image_part) {
+        KeepImagePartTail(slot, bytes, count);
+      } else {
+        Keep(slot, bytes, count);
+      }
     } catch (...) {
       return context->error = SOAP_EOM;
     }
   }
   slot->region_offset = static_cast<size_t>(bytes - context->buf);
   slot->region_size = count;
-  return slot->next_prepare_recv != nullptr ? slot->next_prepare_recv(context, bytes, count) : SOAP_OK;
+  if (slot->next_prepare_recv != nullptr) {
+    if (const int rc = slot->next_prepare_recv(context, bytes, count); rc != SOAP_OK) {
+      return rc;
+    }
+  }
+  if (slot->image_part != nullptr) {
+    ImagePartReceived(context, slot->image_part);
+  }
+  return SOAP_OK;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -301,6 +381,10 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
   if (slot == nullptr) {
     return nullptr;
   }
+  if (slot->in_image_part && !KeepImagePartEnd(context, slot)) {
+    context->error = SOAP_EOM;
+    return nullptr;
+  }
   const uint64_t here = ReadPosition(context, *slot);
   uint64_t start = slot->headers_start;
   if (slot->last_part != nullptr) {
@@ -337,7 +421,18 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
   slot->last_part_start = here;
   // The image element's part goes where the element wants its bytes.
   if (Base64Sink* sink = TakeAttachmentSink(context, id)) {
-    return OpenImagePart(context, sink);
+    void* part = OpenImagePart(context, sink, ImagePartEnded);
+    if (part != nullptr && (context->mode & SOAP_ENC_MIME) != 0) {
+      try {
+        const size_t kept = std::min(slot->received.size(), kImagePartTail);
+        slot->received_tail.assign(slot->received, slot->received.size() - kept, kept);
+        slot->in_image_part = true;
+        slot->image_part = part;
+      } catch (...) {
+        slot->received_tail.clear();  // the part's blocks are kept whole
+      }
+    }
+    return part;
   }
   return slot->next_part_open != nullptr
              ? slot->next_part_open(context, handle, id, type, description, encoding)

@@ -12,11 +12,17 @@ namespace {
 
 struct ImagePart {
   AttachmentRoom taken;
-  soap_multipart* part;    // the runtime's entry of the part, which gets the bytes at the end
-  const char* delimiter;   // "\r\n--" and the boundary, which ends the part
+  soap_multipart* part;   // the runtime's entry of the part, which gets the bytes at the end
+  const char* delimiter;  // "\r\n--" and the boundary, which ends the part
   size_t delimiter_size;
   bool read_ahead;  // whether the delimiter is one this reader finds as the runtime does
   int failed;       // the error a write met
+  void (*ended)(struct soap*);
+  // Whether the runtime holds nothing of the part that was not taken here: it reads on from its
+  // buffer, and the bytes it gathered since it last wrote are all owed ones.
+  bool clean;
+  // Bytes at the front of what the runtime gathers to write next that were taken here already.
+  size_t owed;
 };
 
 bool Take(soap* soap, ImagePart* part, const char* bytes, size_t count) {
@@ -39,34 +45,47 @@ bool Take(soap* soap, ImagePart* part, const char* bytes, size_t count) {
   return true;
 }
 
-// Takes what the runtime's buffer holds of the part up to where its delimiter may begin: the runtime
-// looks for it at each CR, so a run without one is the part's, and so is a CR the delimiter does not
-// follow in full. A CR whose delimiter the buffer may hold only in part is left for the runtime, with
-// all after it; so is the delimiter.
-void TakeAhead(soap* soap, ImagePart* part) {
-  if (!part->read_ahead || soap->ahead != 0 || part->failed != SOAP_OK) {
-    return;
-  }
+// Where the run of the part's bytes in the runtime's buffer ends, up to where its delimiter may
+// begin: the runtime looks for it at each CR, so a run without one is the part's, and so is a CR the
+// delimiter does not follow in full. A CR whose delimiter the buffer may hold only in part is left
+// for the runtime, with all after it; so is the delimiter.
+size_t RunEnd(const soap* soap, const ImagePart* part) {
   const char* const buffer = soap->buf;
   const size_t end = soap->buflen;
-  size_t from = soap->bufidx;  // the run not taken yet
-  size_t at = from;            // where to look for a CR
+  size_t at = soap->bufidx;  // where to look for a CR
   while (at < end) {
     const auto* cr = static_cast<const char*>(std::memchr(buffer + at, '\r', end - at));
     if (cr == nullptr) {
-      at = end;
-      break;
+      return end;
     }
     at = static_cast<size_t>(cr - buffer);
     if (end - at < part->delimiter_size || std::memcmp(cr, part->delimiter, part->delimiter_size) == 0) {
-      break;
+      return at;
     }
     ++at;
   }
-  if (at > from && !Take(soap, part, buffer + from, at - from)) {
+  return at;
+}
+
+// Whether this reader may take bytes from the runtime's buffer now.
+bool MayTake(const soap* soap, const ImagePart* part) {
+  return part->read_ahead && soap->ahead == 0 && part->failed == SOAP_OK && soap->bufidx <= soap->buflen;
+}
+
+// Takes the run RunEnd finds, where the runtime holds nothing of the part but owed bytes: it reads
+// on after the run. Clean while the run reaches the buffer's end: the runtime reads nothing of the
+// part before its next receive.
+void TakeAhead(soap* soap, ImagePart* part) {
+  part->clean = false;
+  if (!MayTake(soap, part)) {
+    return;
+  }
+  const size_t at = RunEnd(soap, part);
+  if (at > soap->bufidx && !Take(soap, part, soap->buf + soap->bufidx, at - soap->bufidx)) {
     return;
   }
   soap->bufidx = at;
+  part->clean = at == soap->buflen;
 }
 
 // Whether the runtime reads on from its buffer with nothing held back: it holds bytes back only
@@ -83,9 +102,13 @@ int WritePart(soap* soap, void* handle, const char* bytes, size_t count) {
   if (part->failed != SOAP_OK) {
     return part->failed;
   }
-  if (count > 0 && !Take(soap, part, bytes, count)) {
+  // The owed bytes it gathered were taken already.
+  const size_t owed = std::min(part->owed, count);
+  part->owed = 0;
+  if (count > owed && !Take(soap, part, bytes + owed, count - owed)) {
     return part->failed;
   }
+  part->clean = false;
   if (count == sizeof(soap->tmpbuf) && RuntimeReadsOn(soap, part)) {
     TakeAhead(soap, part);
   }
@@ -96,6 +119,9 @@ int WritePart(soap* soap, void* handle, const char* bytes, size_t count) {
 // references to the part by its entry's bytes and length.
 void ClosePart(soap* soap, void* handle) {
   auto* part = static_cast<ImagePart*>(handle);
+  if (part->ended != nullptr) {
+    part->ended(soap);
+  }
   AttachmentRoom& taken = part->taken;
   if (part->failed == SOAP_OK && taken.bytes == nullptr && !MakeAttachmentRoom(soap, &taken, 0)) {
     part->failed = SOAP_EOM;
@@ -113,7 +139,29 @@ void ClosePart(soap* soap, void* handle) {
 
 }  // namespace
 
-void* OpenImagePart(soap* soap, Base64Sink* sink) {
+void ImagePartReceived(soap* soap, void* handle) {
+  auto* part = static_cast<ImagePart*>(handle);
+  if (!part->clean || !MayTake(soap, part) || soap->bufidx == soap->buflen) {
+    part->clean = false;
+    return;
+  }
+  const size_t at = RunEnd(soap, part);
+  if (at > soap->bufidx && !Take(soap, part, soap->buf + soap->bufidx, at - soap->bufidx)) {
+    part->clean = false;
+    return;
+  }
+  if (at < soap->buflen) {
+    soap->bufidx = at;  // the runtime matches the delimiter there
+    part->clean = false;
+    return;
+  }
+  // The runtime reads the byte after its receive once this returns: the run's last, which is no
+  // CR, is left for it to gather as an owed byte.
+  soap->bufidx = at - 1;
+  ++part->owed;
+}
+
+void* OpenImagePart(soap* soap, Base64Sink* sink, void (*ended)(struct soap*)) {
   auto* part = static_cast<ImagePart*>(soap_malloc(soap, sizeof(ImagePart)));
   const char* boundary = soap->mime.boundary != nullptr ? soap->mime.boundary : "";
   const size_t boundary_size = std::strlen(boundary);
@@ -128,7 +176,15 @@ void* OpenImagePart(soap* soap, Base64Sink* sink) {
   // does not fit; a CR inside the boundary it would not look for where a match began.
   const bool read_ahead =
       boundary_size + 4 < sizeof(soap->msgbuf) && std::memchr(boundary, '\r', boundary_size) == nullptr;
-  *part = ImagePart{AttachmentRoom{sink}, soap->mime.last, delimiter, boundary_size + 4, read_ahead, SOAP_OK};
+  *part = ImagePart{AttachmentRoom{sink},
+                    soap->mime.last,
+                    delimiter,
+                    boundary_size + 4,
+                    read_ahead,
+                    SOAP_OK,
+                    ended,
+                    false,
+                    0};
   soap->fmimewrite = WritePart;
   soap->fmimewriteclose = ClosePart;
   TakeAhead(soap, part);

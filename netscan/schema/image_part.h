@@ -14,7 +14,16 @@ class Base64Sink;
 // its closing delimiter ("\r\n--" and the boundary); the bytes that cannot begin one are taken here
 // straight from its buffer in runs, and the runtime reads the rest (each delimiter, and where one
 // may begin across the end of a receive) as before. The part then holds the same bytes as the
-// runtime's own reading would give, followed by a NUL.
-void* OpenImagePart(soap* soap, Base64Sink* sink);
+// runtime's own reading would give, followed by a NUL. `ended` (may be nullptr) is called once the
+// runtime closed the part, before the part's entry gets its bytes.
+void* OpenImagePart(soap* soap, Base64Sink* sink, void (*ended)(struct soap*));
+
+// Called with each block the runtime received while it reads the part `handle` names (its receive
+// callback, with the runtime's buffer and index set): where the runtime holds no bytes of the part
+// but those taken here, the block's bytes up to where the delimiter may begin are taken at once,
+// which the runtime would read one at a time until its buffer for a part's bytes is full. Of a run
+// that reaches the block's end the last byte is left for the runtime too, which reads it again:
+// that byte is taken here first and skipped when the runtime writes it.
+void ImagePartReceived(soap* soap, void* handle);
 
 }  // namespace zr::schema

@@ -745,6 +745,53 @@ TEST(Base64TextForms, AnImagePartReadIntoItsSinkHoldsWhatTheRuntimeReads) {
   }
 }
 
+// The headers of the part after the image part are read as they came however the image part and its
+// closing delimiter are cut into receives, also when the image part goes to its sink (of which
+// only the last bytes are kept while it is read): an encoding the runtime would misread fails the
+// answer as it does when the part goes to the runtime's memory, a sound one reads.
+TEST(Base64TextForms, ThePartAfterAnImagePartInItsSinkHasItsHeadersReadOnEveryCut) {
+  const std::vector<unsigned char> random = RandomBytes(3 * 65536 + 5000, 13);
+  const std::string image(random.begin(), random.end());
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  const struct {
+    const char* name;
+    std::string after;
+    int rc;
+  } cases[] = {
+      {"a sound part after", Part("<after>", "GHI", "8bit"), SOAP_OK},
+      {"a base64 part after", Part("<after>", "R0hJ", "base64"), SOAP_MIME_ERROR},
+      {"an encoding given twice after", Part("<after>", "GHI", "binary\r\nContent-Transfer-Encoding: base64"),
+       SOAP_MIME_ERROR},
+  };
+  for (const auto& c : cases) {
+    const std::string message = MultipartAnswer(element, Part("<image>", image) + c.after);
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; type=\"application/xop+xml\"\r\n"
+        "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+    const size_t end = answer.find(image) + image.size();  // the image part's closing delimiter
+    std::vector<ReceiveCuts> cuts;
+    for (const size_t piece : {size_t{1000}, size_t{4096}, size_t{65536}, SIZE_MAX}) {
+      cuts.push_back({0, piece});
+    }
+    // A receive ending at each byte around the delimiter, the rest in small and in large receives.
+    for (size_t at = 0; at < 12; ++at) {
+      for (const size_t piece : {size_t{3}, size_t{65536}}) {
+        cuts.push_back({end - 4 + at, piece});
+      }
+    }
+    for (const ReceiveCuts& cut : cuts) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", first receive " << cut.first << ", then " << cut.piece);
+      std::string runtime_image;
+      EXPECT_EQ(ReadCutAnswer(answer, cut, &runtime_image), c.rc);
+      RoomSink sink(SIZE_MAX);
+      std::string sink_image;
+      EXPECT_EQ(ReadCutAnswer(answer, cut, &sink_image, &sink), c.rc);
+      EXPECT_TRUE(sink_image == runtime_image) << sink_image.size() << " bytes, the runtime's " << runtime_image.size();
+      EXPECT_EQ(sink_image.size(), c.rc == SOAP_OK ? image.size() : 0);
+    }
+  }
+}
+
 // A compressed answer whose stream's check (the zlib stream's Adler-32, the gzip member's CRC-32 or
 // length) is broken fails however its bytes are cut into receives: also when the message completes
 // in one receive and the check arrives in a later one, which the runtime reads only as it drains the
