@@ -9,6 +9,7 @@
 
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/soap_action_header.h"
+#include "platform/base/environment.h"
 #include "stdsoap2.h"
 
 namespace orameksulve {
@@ -106,8 +107,8 @@ bool PeerTrust::ApplyTo(SSL_CTX* tls) {
   if (SSL_CTX_set_default_verify_paths(tls) != 1) {
     return false;
   }
-  if (const char* ca_file = std::getenv("ZR_TLS_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
-    if (SSL_CTX_load_verify_locations(tls, ca_file, nullptr) != 1) {
+  if (const std::optional<std::string> ca_file = zr::EnvironmentValue("ZR_TLS_CA_FILE"); ca_file && !ca_file->empty()) {
+    if (SSL_CTX_load_verify_locations(tls, ca_file->c_str(), nullptr) != 1) {
       return false;
     }
   }
