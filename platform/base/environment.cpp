@@ -8,8 +8,9 @@ extern char** environ;
 namespace zr {
 namespace {
 
-std::mutex& EnvironmentLock() {
-  static auto* lock = new std::mutex;  // used by threads still running at exit
+// Recursive: a read held steady may read a variable itself.
+std::recursive_mutex& EnvironmentLock() {
+  static auto* lock = new std::recursive_mutex;  // used by threads still running at exit
   return *lock;
 }
 
@@ -37,6 +38,11 @@ std::vector<std::string> EnvironmentEntries() {
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     entries.emplace_back(*entry);
   return entries;
+}
+
+void HoldEnvironmentSteady(const std::function<void()>& read) {
+  std::lock_guard lock(EnvironmentLock());
+  read();
 }
 
 ScopedEnvironmentValue::ScopedEnvironmentValue(const char* name, const std::optional<std::string>& value)

@@ -6,6 +6,7 @@
 // output) read nothing else.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ ZR_VISIBLE void SetEnvironmentValue(const char* name, const std::optional<std::s
 
 // Every "NAME=value" entry, copied at one moment: what a started program inherits.
 ZR_VISIBLE std::vector<std::string> EnvironmentEntries();
+
+// Runs `read` while no variable changes: for a library call that reads the environment itself
+// (OpenSSL's default certificate paths). `read` may read variables here, and must not change any.
+ZR_VISIBLE void HoldEnvironmentSteady(const std::function<void()>& read);
 
 // Sets (or, with nullopt, removes) a variable for as long as it lives and then puts the old value back.
 class ZR_VISIBLE ScopedEnvironmentValue {

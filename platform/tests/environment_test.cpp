@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,6 +28,15 @@ TEST(Environment, AVariableNobodyChangesReadsWholeWhileAnotherThreadChangesOther
        [](const std::string& variable) {
          const std::vector<std::string> entries = EnvironmentEntries();
          return std::find(entries.begin(), entries.end(), variable + "=steady") != entries.end();
+       }},
+      {"a library's own read, held steady",
+       [](const std::string& variable) {
+         bool found = false;
+         HoldEnvironmentSteady([&] {
+           const char* value = std::getenv(variable.c_str());
+           found = value != nullptr && std::string(value) == "steady";
+         });
+         return found;
        }},
   };
   constexpr int kRounds = 6;

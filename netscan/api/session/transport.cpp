@@ -104,7 +104,10 @@ bool PeerTrust::ApplyTo(SSL_CTX* tls) {
     SSL_CTX_set1_cert_store(tls, store_);
     return true;
   }
-  if (SSL_CTX_set_default_verify_paths(tls) != 1) {
+  // The library reads SSL_CERT_FILE and SSL_CERT_DIR itself: not while a variable changes.
+  bool defaults = false;
+  zr::HoldEnvironmentSteady([&] { defaults = SSL_CTX_set_default_verify_paths(tls) == 1; });
+  if (!defaults) {
     return false;
   }
   if (const std::optional<std::string> ca_file = zr::EnvironmentValue("ZR_TLS_CA_FILE"); ca_file && !ca_file->empty()) {
