@@ -103,21 +103,27 @@ function(zr_test_pch)
   add_executable(zr_test_pch ${source})
   target_link_libraries(zr_test_pch PRIVATE GTest::gtest GTest::gtest_main)
   target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h>)
+  # The tests' main, compiled once: GoogleTest's own, with a time limit for each test.
+  add_library(zr_test_main OBJECT ${CMAKE_SOURCE_DIR}/testing/test_main/test_main.cpp)
+  target_link_libraries(zr_test_main PRIVATE GTest::gtest)
+  zr_warnings(zr_test_main)
 endfunction()
 
 # zr_test(<name> SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS <target> ...]
-#         [PROPERTIES <CTest property> <value> ...])
-# A GoogleTest executable; each TEST becomes one CTest entry, with the properties given. DEFINITIONS
+#         [PROPERTIES <CTest property> <value> ...] [ONE_TEST_A_START])
+# A GoogleTest executable; its suites become CTest entries, with the properties given. DEFINITIONS
 # are the program's compile definitions, DEPENDS the programs it starts. Everything a test needs is
 # said here: with ZR_BUILD_TESTS off there is no target, and no call after this one may name it.
+# ONE_TEST_A_START: each test is an entry of its own, for a program whose tests leave the process in
+# a state the next test cannot start from.
 function(zr_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_TEST_A_START" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
   if(NOT ZR_BUILD_TESTS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   zr_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zr_test_main)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   endif()
@@ -132,12 +138,36 @@ function(zr_test name)
     endif()
   endforeach()
   # The tests are listed as each program is built, beside the rest of the build, rather than one
-  # program after another when CTest starts.
-  if(ARG_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE POST_BUILD PROPERTIES ${ARG_PROPERTIES})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE POST_BUILD)
+  # program after another when CTest starts: one CTest entry per test suite (ZrTestGroups.cmake).
+  # With ZR_TEST_TIME_LIMIT set when CTest runs (seconds a test may take), each test of an entry is
+  # bounded by it on its own (the tests' main), and the entry by that times its number of tests.
+  get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(most 10)
+  if(ARG_ONE_TEST_A_START)
+    set(most 1)
   endif()
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS ${tests_file}
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D "EXECUTOR=${executor}"
+            -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${tests_file} -D MOST=${most}
+            -P ${CMAKE_SOURCE_DIR}/cmake/ZrTestGroups.cmake
+    VERBATIM)
+  set(properties)
+  if(ARG_PROPERTIES)
+    list(JOIN ARG_PROPERTIES "]==] [==[" properties)
+    set(properties "set_tests_properties(\${zr_group_names} PROPERTIES [==[${properties}]==])\n")
+  endif()
+  file(WRITE ${include_file}
+    "if(EXISTS \"${tests_file}\")\n"
+    "  set(zr_test_seconds \"\$ENV{ZR_TEST_TIME_LIMIT}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "  ${properties}"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # zr_fuzz_coverage(<target>)

@@ -45,8 +45,9 @@ CLONE_NEWNET = 0x40000000
 
 
 def entries_of(lines):
-    """{CTest name: its output lines} of a CTest log."""
-    entries = {}
+    """(CTest name, its output lines) of each entry of a CTest log. Two programs may each have a
+    suite of the same name, so a name may come more than once."""
+    entries = []
     name = None
     output = None
     for line in lines:
@@ -62,7 +63,7 @@ def entries_of(lines):
                 output = []
             continue
         if line.startswith("<end of output>"):
-            entries[name] = output[1:] if output and output[0].startswith("-----") else output
+            entries.append((name, output[1:] if output and output[0].startswith("-----") else output))
             name = None
             continue
         output.append(line)
@@ -134,14 +135,14 @@ def skips_and_disabled(log_lines, ctest_lines):
     skipped_by_ctest, disabled = ctest_verdicts(ctest_lines)
     skips = []
     disabled = set(disabled)
-    for entry, output in entries.items():
+    for entry, output in entries:
         for test, reason in gtest_skips(output):
             skips.append((display(entry, test), reason))
         for test in gtest_disabled(output):
             disabled.add(display(entry, test))
     judged = {name.split(" [")[0] for name, _ in skips}
     for entry in sorted(skipped_by_ctest - judged):
-        skips.append((entry, last_line(entries.get(entry, []))))
+        skips.append((entry, last_line(next((output for name, output in entries if name == entry), []))))
     return skips, sorted(disabled)
 
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/base/environment.h"
 #include "platform/loader/module_loader.h"
 #include "platform/profile/profile_secret.h"
 
@@ -44,8 +45,8 @@ std::optional<PassPhrase> ParseHex(std::u16string_view hex) {
 }  // namespace
 
 std::filesystem::path BridgeConfigPath() {
-  if (const char* config = std::getenv("ZR_ACQBRIDGE_CONFIG"); config != nullptr && *config != '\0') {
-    return config;
+  if (const std::optional<std::string> config = zr::EnvironmentValue("ZR_ACQBRIDGE_CONFIG"); config && !config->empty()) {
+    return *config;
   }
   const void* self = reinterpret_cast<const void*>(&BridgeConfigPath);
   return zr::ModulePathOfAddress(self).parent_path() / "acqbridge.ini";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/tests/stored_form.h"
+#include "platform/base/environment.h"
 #include "testing/devicesim/simulated_device.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/run_program/run_program.h"
@@ -46,11 +47,11 @@ class EndToEnd : public ::testing::Test {
           fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"}) {
       fs::copy_file(file, folder / file.filename());
     }
-    setenv("ZR_TIME_SCALE", "0.01", 1);
+    zr::SetEnvironmentValue("ZR_TIME_SCALE", "0.01");
   }
   void TearDown() override {
-    unsetenv("ZR_TIME_SCALE");
-    unsetenv("ZR_TLS_CA_FILE");
+    zr::SetEnvironmentValue("ZR_TIME_SCALE", std::nullopt);
+    zr::SetEnvironmentValue("ZR_TLS_CA_FILE", std::nullopt);
   }
   std::unique_ptr<zr::devicesim::SimulatedDevice> StartDevice(const std::string& mode, bool tls,
                                                               const std::string& user = "alice",
@@ -62,7 +63,7 @@ class EndToEnd : public ::testing::Test {
         zr::devicesim::SimulatedDevice::StartFromJson(Scenario(mode, user, password), options, &error);
     EXPECT_NE(device, nullptr) << error;
     if (device != nullptr && tls) {
-      setenv("ZR_TLS_CA_FILE", device->ca_file().c_str(), 1);
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device->ca_file().c_str());
     }
     return device;
   }

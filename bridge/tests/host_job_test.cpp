@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/tests/stored_form.h"
+#include "platform/base/environment.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/run_program/run_program.h"
 
@@ -42,14 +43,14 @@ class HostJob : public ::testing::Test {
       bytes += static_cast<char>((i * 131) & 0xFF);
     }
     std::ofstream(image_, std::ios::binary) << bytes;
-    setenv("ZR_FAKE_NETACQUIRE_IMAGE", image_.c_str(), 1);
-    setenv("ZR_FAKE_NETACQUIRE_LOG", (root_.path() / "netacquire.log").c_str(), 1);
-    setenv("ZR_TIME_SCALE", "0.01", 1);
+    zr::SetEnvironmentValue("ZR_FAKE_NETACQUIRE_IMAGE", image_.c_str());
+    zr::SetEnvironmentValue("ZR_FAKE_NETACQUIRE_LOG", (root_.path() / "netacquire.log").c_str());
+    zr::SetEnvironmentValue("ZR_TIME_SCALE", "0.01");
   }
   void TearDown() override {
-    unsetenv("ZR_FAKE_NETACQUIRE_IMAGE");
-    unsetenv("ZR_FAKE_NETACQUIRE_LOG");
-    unsetenv("ZR_TIME_SCALE");
+    zr::SetEnvironmentValue("ZR_FAKE_NETACQUIRE_IMAGE", std::nullopt);
+    zr::SetEnvironmentValue("ZR_FAKE_NETACQUIRE_LOG", std::nullopt);
+    zr::SetEnvironmentValue("ZR_TIME_SCALE", std::nullopt);
   }
   zr::testing::FreshMachineRoot root_;
   fs::path image_;

@@ -15,6 +15,7 @@
 #include "bridge/password/pass_phrase_setting.h"
 #include "bridge/password/stored_password.h"
 #include "bridge/tests/stored_form.h"
+#include "platform/base/environment.h"
 #include "platform/text/text.h"
 #include "testing/openssl_cli/openssl_cli.h"
 #include "testing/secret_watch/freed_secret_watch.h"
@@ -37,13 +38,13 @@ class StoredPassword : public ::testing::Test {
     WriteConfig("[StoredPassword]\nPassPhrase=" + kPhraseHex + "\n");
   }
   void TearDown() override {
-    unsetenv("ZR_ACQBRIDGE_CONFIG");
+    zr::SetEnvironmentValue("ZR_ACQBRIDGE_CONFIG", std::nullopt);
     std::filesystem::remove_all(folder_);
   }
   void WriteConfig(const std::string& contents) {
     const auto path = folder_ / "acqbridge.ini";
     std::ofstream(path) << contents;
-    setenv("ZR_ACQBRIDGE_CONFIG", path.c_str(), 1);
+    zr::SetEnvironmentValue("ZR_ACQBRIDGE_CONFIG", path.c_str());
   }
   static bool Decrypt(const std::string& text, uint32_t capacity, std::string* plain, uint32_t* length) {
     std::vector<uint8_t> result(capacity);
@@ -88,7 +89,7 @@ TEST_F(StoredPassword, DecryptsWhatTheHostSideStored) {
 }
 
 TEST_F(StoredPassword, TheShippedSettingHoldsThePhraseOfTheHostSide) {
-  setenv("ZR_ACQBRIDGE_CONFIG", ZR_ACQBRIDGE_INI, 1);
+  zr::SetEnvironmentValue("ZR_ACQBRIDGE_CONFIG", ZR_ACQBRIDGE_INI);
   const auto phrase = ReadPassPhrase();
   ASSERT_TRUE(phrase.has_value());
   EXPECT_EQ(zr::testing::ToHex(std::string(phrase->begin(), phrase->end())), kPhraseHex);
@@ -180,7 +181,7 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
   }
   WriteConfig(utf16);
   EXPECT_TRUE(Decrypt(stored, 140, &got, &length)) << "UTF-16";
-  setenv("ZR_ACQBRIDGE_CONFIG", (folder_ / "missing.ini").c_str(), 1);
+  zr::SetEnvironmentValue("ZR_ACQBRIDGE_CONFIG", (folder_ / "missing.ini").c_str());
   EXPECT_FALSE(Decrypt(stored, 140, &got, &length));
 }
 
@@ -218,7 +219,7 @@ TEST_F(StoredPassword, ALinkAtThePassPhraseSettingIsFollowedToAPlainFileOnly) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(name);
     c.put();
-    setenv("ZR_ACQBRIDGE_CONFIG", name.c_str(), 1);
+    zr::SetEnvironmentValue("ZR_ACQBRIDGE_CONFIG", name.c_str());
     const auto seen = zr::testing::ReadWatchingSpecialFiles({fifo, device, name}, [&] {
       std::string got;
       uint32_t length = 0;
@@ -246,7 +247,7 @@ TEST_F(StoredPassword, ThePassPhraseSettingIsBelievedInEveryLayoutNoOtherUserCho
   const auto wrong =
       zr::testing::ReadInEveryLayout("acqbridge.ini", "[StoredPassword]\nPassPhrase=" + kPhraseHex + "\n",
                                      [&](const std::filesystem::path& ini) {
-                                       setenv("ZR_ACQBRIDGE_CONFIG", ini.c_str(), 1);
+                                       zr::SetEnvironmentValue("ZR_ACQBRIDGE_CONFIG", ini.c_str());
                                        std::string got;
                                        uint32_t length = 0;
                                        return Decrypt(stored, 140, &got, &length) && got == "secret";

@@ -41,6 +41,7 @@
 #include "installer/uninstall/client/pkg_pipe.h"
 #include "installer/uninstall/removal/cleanup.h"
 #include "installer/uninstall/removal/status_monitor_files.h"
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/devices/driver_update.h"
 #include "platform/file/file_ops.h"
@@ -198,7 +199,7 @@ class Hold {
     EXPECT_EQ(mkfifo((fifos_ / "answer").c_str(), 0600), 0);
     // Open for reading first, so that the child's open for writing does not wait.
     reached_ = open((fifos_ / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    setenv("ZR_GUARD_HOLD", (std::string(step_) + "|" + tail_ + "|" + fifos_.string()).c_str(), 1);
+    zr::SetEnvironmentValue("ZR_GUARD_HOLD", (std::string(step_) + "|" + tail_ + "|" + fifos_.string()).c_str());
     SetGuardStepHook([this](std::string_view step, std::string_view path) {
       if (step == step_ && EndsWith(path))
         ActOnce();
@@ -209,7 +210,7 @@ class Hold {
     stop_ = true;
     child_.join();
     SetGuardStepHook({});
-    unsetenv("ZR_GUARD_HOLD");
+    zr::SetEnvironmentValue("ZR_GUARD_HOLD", std::nullopt);
     if (reached_ >= 0)
       close(reached_);
   }
@@ -651,14 +652,14 @@ bool DeletionPutOffToTheRestart(Scene& scene) {
     // The engine must put the deletion off, not be held on its way: the swap waits for this process.
     const char* hold = std::getenv("ZR_GUARD_HOLD");
     const std::string held = hold != nullptr ? hold : "";
-    unsetenv("ZR_GUARD_HOLD");
+    zr::SetEnvironmentValue("ZR_GUARD_HOLD", std::nullopt);
     const FileInUse in_use(scene.Item());
     EngineForTheClient engine(scene);
     sweeper::PKGAPI api;
     EXPECT_TRUE(api.pipe()->connected());
     refused = api.DeleteFile(scene.Item()) != 1;
     if (!held.empty())
-      setenv("ZR_GUARD_HOLD", held.c_str(), 1);
+      zr::SetEnvironmentValue("ZR_GUARD_HOLD", held.c_str());
   }
   if (scene.layout() == Layout::kSound || Swaps(scene.layout())) {
     EXPECT_TRUE(fs::exists(scene.Folder() / U8(scene.leaf()))) << "deleted at once, not at the restart";
@@ -802,7 +803,7 @@ bool TwoWritersOfThePendingList(Scene& scene) {
   // The engines must put the deletions off, not be held on their way: the swap waits for this process.
   const char* hold = std::getenv("ZR_GUARD_HOLD");
   const std::string held = hold != nullptr ? hold : "";
-  unsetenv("ZR_GUARD_HOLD");
+  zr::SetEnvironmentValue("ZR_GUARD_HOLD", std::nullopt);
   testing::ui::MessageRecorder window(true);
   std::vector<std::unique_ptr<FileInUse>> in_use;
   std::string requests[2];
@@ -836,7 +837,7 @@ bool TwoWritersOfThePendingList(Scene& scene) {
     EXPECT_EQ(PendingRestartOperations().size(), scene.outcomes().size()) << "a deletion put off was lost";
   }
   if (!held.empty())
-    setenv("ZR_GUARD_HOLD", held.c_str(), 1);
+    zr::SetEnvironmentValue("ZR_GUARD_HOLD", held.c_str());
   if (scene.layout() == Layout::kRestartAfterSwap)
     GuardStep(kStepEntered, scene.Folder().string());  // the swap, between the requests and the restart
   std::vector<std::u16string> skipped;

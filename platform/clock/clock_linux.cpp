@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/base/environment.h"
 #include "platform/clock/clock.h"
 
 namespace zr {
@@ -15,10 +16,10 @@ struct ClockBase {
   double scale = 1.0;
 
   ClockBase() {
-    if (const char* env = std::getenv("ZR_TIME_SCALE")) {
+    if (const std::optional<std::string> env = EnvironmentValue("ZR_TIME_SCALE")) {
       char* end = nullptr;
-      const double value = std::strtod(env, &end);
-      if (end != env && value > 0.0 && value <= 1000.0) scale = value;
+      const double value = std::strtod(env->c_str(), &end);
+      if (end != env->c_str() && value > 0.0 && value <= 1000.0) scale = value;
     }
   }
 };

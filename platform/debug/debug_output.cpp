@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/environment.h"
 #include "platform/debug/test_hold.h"
 #include "platform/text/text.h"
 
@@ -22,8 +23,8 @@ struct LineHold {
 LineHold& TheLineHold() {
   static LineHold* hold = [] {
     auto* made = new LineHold;  // lines may come from threads still running at exit
-    if (const char* value = std::getenv("ZR_DEBUG_HOLD")) {
-      const std::string_view setting(value);
+    if (const std::optional<std::string> value = EnvironmentValue("ZR_DEBUG_HOLD")) {
+      const std::string_view setting(*value);
       const size_t bar = setting.rfind('|');
       if (bar != std::string_view::npos && bar > 0) {
         made->text = setting.substr(0, bar);
@@ -63,7 +64,7 @@ void DebugOutput(std::string_view utf8) {
   {
     std::lock_guard lock(SinkMutex());
     if (Sink()) Sink()(utf8);
-    if (const char* env = std::getenv("ZR_DEBUG_OUTPUT"); env && *env && std::string_view(env) != "0") {
+    if (const std::optional<std::string> env = EnvironmentValue("ZR_DEBUG_OUTPUT"); env && !env->empty() && *env != "0") {
       std::fwrite(utf8.data(), 1, utf8.size(), stderr);
       if (utf8.empty() || utf8.back() != '\n') std::fputc('\n', stderr);
       std::fflush(stderr);

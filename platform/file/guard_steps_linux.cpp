@@ -14,6 +14,7 @@ void GuardStep(std::string_view, std::string_view) {}
 #include <mutex>
 #include <string>
 
+#include "platform/base/environment.h"
 #include "platform/debug/test_hold.h"
 #include "platform/text/text.h"
 
@@ -48,10 +49,10 @@ void ReadEnvironment(Holds& holds) {
   if (holds.environment_read)
     return;
   holds.environment_read = true;
-  const char* value = std::getenv("ZR_GUARD_HOLD");
-  if (value == nullptr)
+  const std::optional<std::string> value = EnvironmentValue("ZR_GUARD_HOLD");
+  if (!value)
     return;
-  const std::string text(value);
+  const std::string& text = *value;
   const size_t first = text.find('|');
   const size_t second = first == std::string::npos ? std::string::npos : text.find('|', first + 1);
   if (second == std::string::npos)

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/trust_rule.h"
@@ -87,8 +88,9 @@ std::filesystem::path PrivateHome() {
 // with none of these has no runtime folder (empty).
 std::filesystem::path JudgeRuntimeBase() {
   std::string problem;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
-    const std::filesystem::path taken = TrustedRuntimeFolder(runtime, &problem);
+  if (const std::optional<std::string> runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+      runtime && runtime->starts_with('/')) {
+    const std::filesystem::path taken = TrustedRuntimeFolder(*runtime, &problem);
     if (!taken.empty())
       return taken;
     DebugOutput("XDG_RUNTIME_DIR not taken: " + problem);
@@ -118,8 +120,7 @@ std::filesystem::path RuntimeBase() {
   static std::mutex mutex;
   using Key = std::pair<std::optional<std::string>, uid_t>;
   static auto* judged = new std::map<Key, std::filesystem::path>;  // lives as long as the process
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const Key key{runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt, geteuid()};
+  const Key key{EnvironmentValue("XDG_RUNTIME_DIR"), geteuid()};
   std::lock_guard lock(mutex);
   if (const auto it = judged->find(key); it != judged->end())
     return it->second;

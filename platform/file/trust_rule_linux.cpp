@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/login_groups.h"
@@ -107,8 +108,8 @@ bool RunTrustsUser(uid_t uid) {
   if (getuid() != 0)
     return false;
   const std::optional<uid_t> login = LoginUser();
-  const char* sudo = std::getenv("SUDO_UID");
-  const std::optional<uid_t> elevating = sudo != nullptr ? UidFromText(sudo) : std::nullopt;
+  const std::optional<std::string> sudo = EnvironmentValue("SUDO_UID");
+  const std::optional<uid_t> elevating = sudo ? UidFromText(*sudo) : std::nullopt;
   if ((!login || *login != uid) && (!elevating || *elevating != uid))
     return false;
   // Neither names who elevated the run for certain: su and pkexec leave the session's standard user

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/environment.h"
 #include "platform/text/text.h"
 
 namespace zr {
@@ -25,9 +26,9 @@ struct RootState {
 constexpr const char* kRemotesVariable = "ZR_REMOTE_MACHINES";
 
 void ReadInheritedRemotes(RootState& state) {
-  const char* env = std::getenv(kRemotesVariable);
-  if (env == nullptr) return;
-  const std::string text(env);
+  const std::optional<std::string> env = EnvironmentValue(kRemotesVariable);
+  if (!env) return;
+  const std::string& text = *env;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -48,11 +49,7 @@ void PublishRemotes(const RootState& state) {
     if (!text.empty()) text += '\n';
     text += Utf16ToUtf8(name) + '\t' + root.string();
   }
-  if (text.empty()) {
-    unsetenv(kRemotesVariable);
-  } else {
-    setenv(kRemotesVariable, text.c_str(), 1);
-  }
+  SetEnvironmentValue(kRemotesVariable, text.empty() ? std::nullopt : std::optional<std::string>(text));
 }
 
 RootState& State() {
@@ -70,8 +67,8 @@ std::u16string StripUncPrefix(std::u16string_view name) {
 }
 
 std::u16string EnvOr(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return Utf8ToUtf16(value && *value ? value : fallback);
+  const std::optional<std::string> value = EnvironmentValue(name);
+  return Utf8ToUtf16(value && !value->empty() ? *value : std::string(fallback));
 }
 
 }  // namespace
@@ -80,8 +77,8 @@ std::filesystem::path MachineRoot() {
   RootState& state = State();
   std::lock_guard lock(state.mutex);
   if (state.set) return state.root;
-  const char* env = std::getenv("ZR_MACHINE_ROOT");
-  return env && *env ? std::filesystem::path(env) : std::filesystem::path();
+  const std::optional<std::string> env = EnvironmentValue("ZR_MACHINE_ROOT");
+  return env && !env->empty() ? std::filesystem::path(*env) : std::filesystem::path();
 }
 
 void SetMachineRoot(const std::filesystem::path& root) {
@@ -89,7 +86,7 @@ void SetMachineRoot(const std::filesystem::path& root) {
   std::lock_guard lock(state.mutex);
   state.root = root;
   state.set = true;
-  setenv("ZR_MACHINE_ROOT", root.c_str(), 1);
+  SetEnvironmentValue("ZR_MACHINE_ROOT", root.string());
 }
 
 void RegisterRemoteMachine(std::u16string_view name, const std::filesystem::path& root) {

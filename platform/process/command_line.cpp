@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/environment.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 
@@ -60,8 +61,8 @@ std::u16string GetCommandLineW() {
   }
   // Started by Process::Start: its text, unless it was inherited by a program started otherwise
   // (then it no longer splits into this process's words).
-  if (const char* exact = std::getenv(kCommandLineVariable); exact != nullptr) {
-    const std::u16string line = Utf8ToUtf16(exact);
+  if (const std::optional<std::string> exact = EnvironmentValue(kCommandLineVariable)) {
+    const std::u16string line = Utf8ToUtf16(*exact);
     std::vector<std::u16string> split = SplitCommandLine(line);
     if (split == words) return line;
   }

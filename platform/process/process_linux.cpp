@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
@@ -21,8 +22,6 @@
 #include "platform/process/process.h"
 #include "platform/process/program_file.h"
 #include "platform/text/text.h"
-
-extern char** environ;
 
 namespace zr {
 
@@ -105,22 +104,22 @@ constexpr char kChildTimeScaleVariable[] = "ZR_CHILD_TIME_SCALE";
 // further, so their own children inherit their scale as usual.
 std::vector<std::pair<std::string, std::string>> WithChildTimeScale(
     std::vector<std::pair<std::string, std::string>> overrides) {
-  const char* child_scale = std::getenv(kChildTimeScaleVariable);
-  if (child_scale == nullptr)
+  const std::optional<std::string> child_scale = EnvironmentValue(kChildTimeScaleVariable);
+  if (!child_scale)
     return overrides;
   bool given = false;
   for (const auto& [key, value] : overrides)
     given = given || key == kTimeScaleVariable;
   if (!given)
-    overrides.emplace_back(kTimeScaleVariable, child_scale);
+    overrides.emplace_back(kTimeScaleVariable, *child_scale);
   return overrides;
 }
 
 std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& requested) {
   const std::vector<std::pair<std::string, std::string>> overrides = WithChildTimeScale(requested);
   std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string_view text(*entry);
+  for (const std::string& entry : EnvironmentEntries()) {
+    const std::string_view text(entry);
     const std::string_view name = text.substr(0, text.find('='));
     bool replaced = name == kChildTimeScaleVariable;
     for (const auto& [key, value] : overrides)

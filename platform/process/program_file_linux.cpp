@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/regular_file.h"
@@ -456,7 +457,8 @@ int OpenProgramToRun(const std::filesystem::path& path, uint32_t* error, std::st
   try {
     ProgramToRun planned;
     int top = -1;
-    *error = OpenAndPlan(path, std::getenv("PATH"), &planned, refusal, &top);
+    const std::optional<std::string> search = EnvironmentValue("PATH");
+    *error = OpenAndPlan(path, search ? search->c_str() : nullptr, &planned, refusal, &top);
     if (*error == ERROR_SUCCESS && top < 0)
       *error = ERROR_NOT_ENOUGH_MEMORY;
     return *error == ERROR_SUCCESS ? top : -1;

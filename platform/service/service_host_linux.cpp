@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/socket_folder.h"
@@ -66,10 +67,10 @@ socklen_t ServiceSocketAddress(const std::filesystem::path& root, std::u16string
 
 uint32_t RunService(const ServiceControlHandler& handler) {
   try {
-    const char* env_name = std::getenv("ZR_SERVICE_NAME");
-    if (!env_name || !*env_name)
+    const std::optional<std::string> env_name = EnvironmentValue("ZR_SERVICE_NAME");
+    if (!env_name || env_name->empty())
       return ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;
-    const std::u16string name = Utf8ToUtf16(env_name);
+    const std::u16string name = Utf8ToUtf16(*env_name);
     const std::filesystem::path root = MachineRoot();
     if (root.empty())
       return ERROR_FAILED_SERVICE_CONTROLLER_CONNECT;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/user_databases/private_user_databases.h"
@@ -31,12 +32,11 @@ TEST(NamedPipes, AClientOfAnotherUserIsDroppedByTheServer) {
   const fs::path runtime = root.path() / "runtime";
   fs::create_directory(runtime);
   chmod(runtime.c_str(), 0700);  // a runtime folder is taken only when it is the user's own alone
-  const char* previous = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::optional<std::string> previous = zr::EnvironmentValue("XDG_RUNTIME_DIR");
+  zr::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime.c_str());
   NamedPipe server;
   const uint32_t created = server.Create(u"PeerCheck", 1, true);
-  previous != nullptr ? setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  zr::SetEnvironmentValue("XDG_RUNTIME_DIR", previous);
   ASSERT_EQ(created, ERROR_SUCCESS);
   fs::path socket_path;
   chmod(root.path().c_str(), 0755);
@@ -84,9 +84,9 @@ TEST(NamedPipes, AClientOfAnotherUserIsDroppedByTheServer) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(runtime))
     if (entry.is_directory()) chmod(entry.path().c_str(), 0700);
   NamedPipe client;
-  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  zr::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime.c_str());
   const uint32_t opened = client.Open(u"PeerCheck");
-  previous != nullptr ? setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+  zr::SetEnvironmentValue("XDG_RUNTIME_DIR", previous);
   ASSERT_EQ(opened, ERROR_SUCCESS);
   EXPECT_EQ(server.Connect(), ERROR_SUCCESS) << "a client of this user is served";
 }

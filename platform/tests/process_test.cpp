@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/process/process.h"
@@ -118,13 +119,13 @@ TEST_F(Processes, ChildrenRunAtTheTimeScaleNamedForThem) {
       {"0.5", "0.25", 25},
   };
   for (const Case& c : cases) {
-    if (c.child_scale) setenv("ZR_CHILD_TIME_SCALE", c.child_scale, 1);
+    if (c.child_scale) zr::SetEnvironmentValue("ZR_CHILD_TIME_SCALE", c.child_scale);
     ProcessOptions options;
     options.command_line = u"C:\\Tools\\helper.exe time-scale";
     if (c.given_scale) options.environment = {{"ZR_TIME_SCALE", c.given_scale}};
     Process process;
     const uint32_t started = Process::Start(options, &process);
-    unsetenv("ZR_CHILD_TIME_SCALE");
+    zr::SetEnvironmentValue("ZR_CHILD_TIME_SCALE", std::nullopt);
     ASSERT_EQ(started, ERROR_SUCCESS);
     ASSERT_EQ(process.Wait(kInfinite), kWaitObject0);
     EXPECT_EQ(process.ExitCode(), c.child_sees) << "case " << (&c - cases);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/guard_steps.h"
@@ -437,7 +438,7 @@ TEST_F(Profile, AnotherUsersProgramWritesItsOwnFileWhileTheMachinesLockIsClosedT
   for (int round = 0; round < 2; ++round) {
     const pid_t child = ::fork();
     if (child == 0) {
-      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      zr::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime.c_str());
       if (!testing::BecomeUser(kOther, kOther))
         ::_exit(3);
       const bool written = WriteProfileString(u"C:\\Users\\Other\\app.ini", u"App",

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/process/interpreter_line.h"
@@ -63,7 +64,7 @@ int StartByTheSystem(const fs::path& program, const char* search = nullptr) {
     std::string name = "caller", word = "word";
     char* argv[] = {name.data(), word.data(), nullptr};
     if (search != nullptr)
-      setenv("PATH", search, 1);
+      zr::SetEnvironmentValue("PATH", search);
     execve(program.c_str(), argv, environ);
     _exit(errno == ENOEXEC ? 100 : 101);
   }

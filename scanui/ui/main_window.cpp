@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/environment.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/test_hold.h"
 #include "platform/dialog/dialog_manager.h"
@@ -215,8 +216,8 @@ int64_t DlgMain::OnInitDialog(uint32_t, WParam, LParam) {
 #if defined(ZR_UI_TEST_HOLDS)
   // A test build stops here while ZR_UI_INIT_HOLD names a folder (see test_hold.h), so that a test
   // closes the window while it is being built instead of racing it.
-  if (const char* folder = std::getenv("ZR_UI_INIT_HOLD"); folder != nullptr && *folder != '\0') {
-    zr::HoldForTest(folder, "OnInitDialog");
+  if (const std::optional<std::string> folder = zr::EnvironmentValue("ZR_UI_INIT_HOLD"); folder && !folder->empty()) {
+    zr::HoldForTest(*folder, "OnInitDialog");
   }
 #endif
   nav_pane_->Create(window());

@@ -51,6 +51,20 @@ def whole_program_output(disabled):
     return "".join(lines)
 
 
+def suite_output(suite, skip_reason):
+    """A suite's entry (one start of its program for all its tests): a test that skips with
+    `skip_reason` between two that pass. CTest's verdict is the exit status's alone."""
+    lines = [f"Note: Google Test filter = {suite}.*\n", f"[----------] 3 tests from {suite}\n"]
+    for test in ("Before", "Skips", "After"):
+        lines.append(f"[ RUN      ] {suite}.{test}\n")
+        if test == "Skips":
+            lines += ["/src/suite_test.cpp:63: Skipped\n", skip_reason + "\n", "\n", f"[  SKIPPED ] {suite}.{test} (0 ms)\n"]
+        else:
+            lines.append(f"[       OK ] {suite}.{test} (2 ms)\n")
+    lines += ["[  PASSED  ] 2 tests.\n", "[  SKIPPED ] 1 test, listed below:\n", f"[  SKIPPED ] {suite}.Skips\n"]
+    return "".join(lines)
+
+
 # How each kind of test is logged: (its output, LastTest.log's verdict, the console's verdict).
 def logged(name, kind, text):
     if kind == "passes":
@@ -66,6 +80,8 @@ def logged(name, kind, text):
         return text + "\n", "Test Passed.", "***Skipped   0.02 sec"
     if kind == "is disabled":
         return "", "Test Passed.", "***Not Run (Disabled)   0.00 sec"
+    if kind == "runs a suite":
+        return suite_output(name, text), "Test Passed.", "   Passed    0.08 sec"
     if kind == "runs whole":
         return whole_program_output(text.split() if text else []), "Test Passed.", "   Passed    0.10 sec"
     raise ValueError(kind)
@@ -158,6 +174,14 @@ CASES = [
       "disabled: Whole.AllCases [2 more disabled tests]  <- a disabled test is a test that does not run"]),
     ("a program run whole with none", [("Whole.AllCases", "runs whole", "")], ROOT_NS, 0,
      ["0 skipped, 0 of them unexplained; 0 disabled"]),
+    ("a suite's entry with a skip between passes", [("H", "runs a suite", "snmpd is not installed")], ROOT_NS, 1,
+     ["skipped: H [H.Skips]: snmpd is not installed  <- no limit of this machine explains it"]),
+    ("two programs' suites of one name, the first with a skip",
+     [("H", "runs a suite", "snmpd is not installed"), ("H", "passes", None)], ROOT_NS, 1,
+     ["skipped: H [H.Skips]: snmpd is not installed  <- no limit of this machine explains it"]),
+    ("two programs' suites of one name, each with a skip this machine explains",
+     [("H", "runs a suite", "needs root"), ("H", "runs a suite", NETNS)], USER_NO_NS, 0,
+     ["skipped: H [H.Skips]: needs root", f"skipped: H [H.Skips]: {NETNS}", "2 skipped, 0 of them unexplained; 0 disabled"]),
 ]
 
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
@@ -32,8 +33,8 @@ void FreshMachineRoot::LayOut(const std::filesystem::path& root) {
 }
 
 FreshMachineRoot::FreshMachineRoot() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr-machine-XXXXXX";
+  const std::optional<std::string> tmp = EnvironmentValue("TMPDIR");
+  std::string pattern = (tmp && !tmp->empty() ? *tmp : std::string("/tmp")) + "/zr-machine-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot create a machine root");
@@ -45,8 +46,8 @@ FreshMachineRoot::FreshMachineRoot() {
 
 FreshMachineRoot::~FreshMachineRoot() {
   SetMachineRoot(previous_);
-  if (previous_.empty()) unsetenv("ZR_MACHINE_ROOT");
-  if (!std::getenv("ZR_KEEP_MACHINE_ROOT")) {
+  if (previous_.empty()) zr::SetEnvironmentValue("ZR_MACHINE_ROOT", std::nullopt);
+  if (!EnvironmentValue("ZR_KEEP_MACHINE_ROOT")) {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }

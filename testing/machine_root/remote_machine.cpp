@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/machine/machine_root.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -27,8 +28,8 @@ std::u16string InstallProgram(const std::filesystem::path& root, std::u16string_
 }
 
 RemoteMachine::RemoteMachine(std::u16string_view name) : name_(name) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr-remote-XXXXXX";
+  const std::optional<std::string> tmp = EnvironmentValue("TMPDIR");
+  std::string pattern = (tmp && !tmp->empty() ? *tmp : std::string("/tmp")) + "/zr-remote-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data()))

@@ -8,18 +8,14 @@
 
 #include <chrono>
 
+#include "platform/base/environment.h"
 #include "testing/wait/wait.h"
-
-extern char** environ;
 
 namespace zr::testing {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& extra_environment, bool discard_output) {
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    env_strings.emplace_back(*e);
-  }
+  std::vector<std::string> env_strings = EnvironmentEntries();
   env_strings.insert(env_strings.end(), extra_environment.begin(), extra_environment.end());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

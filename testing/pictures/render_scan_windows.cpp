@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/environment.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/image/image.h"
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
   // Nothing here waits out a time: the walk goes on as each window comes. A scaled clock would only
   // run the progress bar's animation and the interface's timers many times as often, which costs
   // most of the walk's processor time.
-  setenv("ZR_TIME_SCALE", "1", 1);
+  zr::SetEnvironmentValue("ZR_TIME_SCALE", "1");
   bool ok = true;
   for (const PictureLanguage* language : options.languages) {
     zr::testing::FreshMachineRoot root;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/environment.h"
 #include "platform/controls/control_messages.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/tests/dialog/ui_thread.h"
@@ -134,7 +135,7 @@ int Stage(const fs::path& out, const PictureLanguage& language) {
     return 1;
   // The balloon hides after its time, which a scaled clock makes a fraction of a second: the walk
   // keeps real time so that its picture still shows the balloon.
-  setenv("ZR_TIME_SCALE", "1", 1);
+  zr::SetEnvironmentValue("ZR_TIME_SCALE", "1");
   return zr::testing::RunProgram(
              fs::read_symlink("/proc/self/exe").string(),
              {"--stage", "--out", fs::absolute(out).string(), "--language", std::string(language.code)})

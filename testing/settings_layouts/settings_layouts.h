@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
 #include "testing/user_databases/private_user_databases.h"
 
@@ -301,7 +302,7 @@ inline std::vector<std::string> ReadInEveryLayout(
     PrivateUserDatabases users(*layout.users);
     const std::optional<std::string> answer = users.Run([&] {
       if (layout.sudo_uid != nullptr)
-        ::setenv("SUDO_UID", layout.sudo_uid, 1);
+        zr::SetEnvironmentValue("SUDO_UID", layout.sudo_uid);
       std::string lines;
       for (const std::string& line : WrongInLayout(layout, path, name, road, read))
         lines += line + "\n";

@@ -4,9 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/base/environment.h"
 
 namespace zr::usbsim {
 
@@ -35,7 +36,12 @@ UsbsimProcess::UsbsimProcess(const std::string& program, const std::string& scen
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  std::vector<std::string> entries = EnvironmentEntries();
+  std::vector<char*> env;
+  for (std::string& entry : entries)
+    env.push_back(entry.data());
+  env.push_back(nullptr);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(to_sim[0]);
   close(from_sim[1]);

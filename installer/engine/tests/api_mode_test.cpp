@@ -11,6 +11,7 @@
 #include "installer/common/qvapi.h"
 #include "installer/engine/pkg_main.h"
 #include "installer/engine/tests/deployer_runner.h"
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/machine/machine_root.h"
@@ -279,7 +280,7 @@ TEST_F(ApiMode, TheServerLogsEachRequestItReadsAndEachFailedRead) {
       0u);
   ASSERT_EQ(log_key.SetDword(u"Debug", 1), 0u);
   std::string log;
-  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", "1");
   auto run = std::async(std::launch::async, [&log] {
     return zr::testing::RunProgram(ZR_DEPLOYER32, {"API", "0", "LogPipe"}, {}, &log).exit_code;
   });
@@ -291,7 +292,7 @@ TEST_F(ApiMode, TheServerLogsEachRequestItReadsAndEachFailedRead) {
     Receive(pipe);
   }
   const int exit_code = run.get();
-  ::unsetenv("ZR_DEBUG_OUTPUT");
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt);
   EXPECT_EQ(exit_code, 0);
   const std::string data =
       "DATA " + std::to_string((request.size() + 1) * 2) + ", [DELETEFILE -i C:\\none -pwd ***]";

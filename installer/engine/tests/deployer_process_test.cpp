@@ -6,6 +6,7 @@
 #include "installer/common/registry_utils.h"
 #include "installer/engine/tests/deployer_runner.h"
 #include "installer/engine/tests/engine_session.h"
+#include "platform/base/environment.h"
 #include "platform/machine/machine_root.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
@@ -100,7 +101,7 @@ TEST_F(Deployer, DeleteDirRefusesTheSystemFoldersOfTheComputerAUncPathReaches) {
 TEST_F(Deployer, AnOverlongValueIsLoggedByItsOptionNeverByItsText) {
   SetRegValueLongLocal(RegKey(RegRoot::kLocalMachine), u"Software\\Oramek Sulve\\deployer", u"Debug", 1,
                        kKeyWrite);
-  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", "1");
   const std::string value = "Geheim\xC3\xA4" + std::string(1100, 'k');
   const struct {
     std::vector<std::string> words;
@@ -127,7 +128,7 @@ TEST_F(Deployer, AnOverlongValueIsLoggedByItsOptionNeverByItsText) {
       EXPECT_EQ(log.find("kkkk"), std::string::npos) << c.named << ": the value reached the log\n" << log;
     }
   }
-  ::unsetenv("ZR_DEBUG_OUTPUT");
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt);
 }
 
 TEST(CommandLine, QuotingRoundTrips) {

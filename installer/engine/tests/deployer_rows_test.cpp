@@ -4,6 +4,7 @@
 
 #include "installer/engine/tests/rows_fixture.h"
 #include "installer/engine/tests/deployer_runner.h"
+#include "platform/base/environment.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
 
@@ -14,9 +15,9 @@ class DeployerRows : public RowsFixture {
  protected:
   void SetUp() override {
     RowsFixture::SetUp();
-    setenv("ZR_TIME_SCALE", "0.01", 1);  // the removals' waits of seconds, in the child processes
+    zr::SetEnvironmentValue("ZR_TIME_SCALE", "0.01");  // the removals' waits of seconds, in the child processes
   }
-  void TearDown() override { unsetenv("ZR_TIME_SCALE"); }
+  void TearDown() override { zr::SetEnvironmentValue("ZR_TIME_SCALE", std::nullopt); }
 
   static uint32_t Run(std::vector<std::u16string> words) {
     Process engine = StartDeployer(std::move(words));

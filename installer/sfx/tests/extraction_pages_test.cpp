@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "installer/sfx/tests/package_fixture.h"
+#include "platform/base/environment.h"
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
@@ -135,9 +136,9 @@ TEST(SelfExtractPages, TheProgressEndsOnTheFinalCountAndTheLastFile) {
                    u"[Information]\r\nFileCount=400\r\n"),
       {entries});
   std::string log;
-  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", "1");
   const int exit_code = zr::testing::RunProgram(package.string(), {}, {}, &log).exit_code;
-  ::unsetenv("ZR_DEBUG_OUTPUT");
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt);
   EXPECT_EQ(exit_code, 1);
   EXPECT_EQ(testing::ReadFile(root.root().Map(u"C:\\Extract\\Shown\\files\\f399.txt")), "file 399");
   // "Files shown [count] [name]", one line each time the page shows news.
@@ -218,9 +219,9 @@ TEST(SelfExtractPages, ASilentStubWithoutAPrivateFolderLogsWhyItExtractedNothing
                    u"Execute=%CURRENT%\\setup.exe\r\n"),
       {{PackageRoot::Recorder("setup.exe")}});
   std::string log;
-  ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", "1");
   const int exit_code = zr::testing::RunProgram(package.string(), {}, {}, &log).exit_code;
-  ::unsetenv("ZR_DEBUG_OUTPUT");
+  zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt);
   EXPECT_EQ(exit_code, 1);
   EXPECT_NE(log.find("No private folder: nothing extracted"), std::string::npos) << log;
   EXPECT_EQ(log.find("No Project file detected"), std::string::npos) << "the project is there";

@@ -17,6 +17,7 @@
 
 #include "installer/common/held_folder.h"
 #include "installer/sfx/tests/package_fixture.h"
+#include "platform/base/environment.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/run_program/file_size_limit.h"
@@ -330,7 +331,7 @@ TEST(SelfExtract, AHeaderPictureDeclaredHugeSizesNoBuffer) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::dup2(log_fd, 2);
-    ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+    zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", "1");
     ::execl(bare.output.c_str(), bare.output.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -391,9 +392,9 @@ TEST(SelfExtract, TheDefaultInstallLanguageFollowsTheNationFromWindowsXpOn) {
     const zr::testing::sfxpack::Package bare = BarePackage(root, u"bare");
     ASSERT_EQ(zr::testing::sfxpack::Pack(bare), "") << c.machine;
     std::string log;
-    ::setenv("ZR_DEBUG_OUTPUT", "1", 1);
+    zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", "1");
     const int exit_code = zr::testing::RunProgram(bare.output.string(), {}, {}, &log).exit_code;
-    ::unsetenv("ZR_DEBUG_OUTPUT");
+    zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt);
     EXPECT_EQ(exit_code, 1) << c.machine;
     EXPECT_NE(log.find("*** Install Locale from Command line = [" + std::string(c.language) + "]"), std::string::npos)
         << c.machine << "\n" << log;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "installer/usbdriver/usb_driver_setup.h"
+#include "platform/base/environment.h"
 #include "platform/devices/pnp_entries.h"
 #include "platform/file/file_attributes.h"
 #include "platform/loader/module_loader.h"
@@ -56,8 +57,8 @@ void CreateKey(std::u16string_view path,
 
 class UsbDriverSetup : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("ZR_DEBUG_OUTPUT", "1", 1); }
-  void TearDown() override { unsetenv("ZR_DEBUG_OUTPUT"); }
+  void SetUp() override { zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", "1"); }
+  void TearDown() override { zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt); }
 
   void UseWindows(SystemInfo info) { ASSERT_EQ(WriteSystemInfo(info), 0u); }
 

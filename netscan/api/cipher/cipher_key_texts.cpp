@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/file/own_settings_file.h"
 #include "platform/loader/module_loader.h"
 
@@ -92,9 +93,9 @@ class WipedFile {
 }  // namespace
 
 std::filesystem::path CipherConfigPath() {
-  if (const char* configured = std::getenv("ZR_NETACQUIRE_CONFIG");
-      configured != nullptr && *configured != '\0') {
-    return configured;
+  if (const std::optional<std::string> configured = zr::EnvironmentValue("ZR_NETACQUIRE_CONFIG");
+      configured && !configured->empty()) {
+    return *configured;
   }
   static const int anchor = 0;
   return zr::ModulePathOfAddress(&anchor).parent_path() / "netacquire.ini";

@@ -9,6 +9,7 @@
 
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/soap_action_header.h"
+#include "platform/base/environment.h"
 #include "stdsoap2.h"
 
 namespace orameksulve {
@@ -103,11 +104,14 @@ bool PeerTrust::ApplyTo(SSL_CTX* tls) {
     SSL_CTX_set1_cert_store(tls, store_);
     return true;
   }
-  if (SSL_CTX_set_default_verify_paths(tls) != 1) {
+  // The library reads SSL_CERT_FILE and SSL_CERT_DIR itself: not while a variable changes.
+  bool defaults = false;
+  zr::HoldEnvironmentSteady([&] { defaults = SSL_CTX_set_default_verify_paths(tls) == 1; });
+  if (!defaults) {
     return false;
   }
-  if (const char* ca_file = std::getenv("ZR_TLS_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
-    if (SSL_CTX_load_verify_locations(tls, ca_file, nullptr) != 1) {
+  if (const std::optional<std::string> ca_file = zr::EnvironmentValue("ZR_TLS_CA_FILE"); ca_file && !ca_file->empty()) {
+    if (SSL_CTX_load_verify_locations(tls, ca_file->c_str(), nullptr) != 1) {
       return false;
     }
   }

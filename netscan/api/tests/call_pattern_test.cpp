@@ -17,6 +17,7 @@
 
 #include "device_fixture.h"
 #include "device_port_check.h"
+#include "platform/base/environment.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(DeviceTest, RedirectToTheSameHostIsFollowedOnce) {
   const std::string https = device_->HttpsBase() + "/ws/zr-wsdl/job/scan_operation";
   // The plain-HTTP call is redirected to the same device's HTTPS port and repeated there.
   RestartDevice(Fault("get_capability", R"("redirect": ")" + https + R"(")"), true);
-  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
   ScanSessionHandle h = ConnectHttp();
   EXPECT_EQ(GetCapability(h), ZRSCN_SUCCESS);
   const auto requests = device_->Requests();
@@ -103,7 +104,7 @@ TEST_F(DeviceTest, RedirectKeepsTheHandlesResultsAndTransportSettings) {
   StartDevice("{}", true, zr::devicesim::CertificateKind::kWrongName);
   const std::string https = device_->HttpsBase() + "/ws/zr-wsdl/job/scan_operation";
   RestartDevice(Fault("get_service_information", R"("redirect": ")" + https + R"(")"), true);
-  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
   // Only the handle's own flags let the certificate for another name pass after the upgrade.
   ScanSessionHandle h = Connect(device_->address(), QuickSettings(ZRSCN_FLAG_IGNORE_CERT_NAME));
   ScanCapability capability;

@@ -1,6 +1,7 @@
 #include "device_fixture.h"
 
 #include "device_port_check.h"
+#include "platform/base/environment.h"
 
 #include <stdlib.h>
 
@@ -19,7 +20,7 @@ void DeviceTest::TearDown() {
   if (device_) {
     device_->Stop();
   }
-  ::unsetenv("ZR_TLS_CA_FILE");
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", std::nullopt);
 }
 
 zr::devicesim::SimulatedDevice& DeviceTest::StartDevice(
@@ -62,7 +63,7 @@ ScanSessionHandle DeviceTest::Connect(const std::string& address, const InitSett
 }
 
 ScanSessionHandle DeviceTest::ConnectHttps() {
-  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
   return Connect("https://" + device_->address());
 }
 

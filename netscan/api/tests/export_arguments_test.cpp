@@ -9,6 +9,7 @@
 
 #include "device_port_check.h"
 #include "netacquire.h"
+#include "platform/base/environment.h"
 
 namespace {
 
@@ -280,12 +281,12 @@ TEST(HandleLife, InitAndExitFollowTheirContract) {
 }
 
 TEST(HandleLife, NoHandleWithoutItsTlsSetUp) {
-  ::setenv("ZR_TLS_CA_FILE", "/nonexistent/ca.pem", 1);
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", "/nonexistent/ca.pem");
   EXPECT_EQ(ZRSCNInit("https://127.0.0.1"), nullptr);
   const InitSettings settings{0, 0, 0, 0, 0};
   ScanSessionHandle h = nullptr;
   EXPECT_EQ(ZRSCNInit_s("https://127.0.0.1", &settings, &h), ZRSCN_TRANSPORT_ERROR);
-  ::unsetenv("ZR_TLS_CA_FILE");
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", std::nullopt);
   ASSERT_NE(h, nullptr);
   int mode = 0;
   EXPECT_EQ(ZRSCNGetAuthMode(h, &mode), ZRSCN_NO_MEMORY) << "a handle without proxies";

@@ -13,6 +13,7 @@
 #include "device_fixture.h"
 #include "netscan/api/cipher/cipher_key_texts.h"
 #include "netscan/api/cipher/tests/run_program.h"
+#include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 
@@ -101,13 +102,13 @@ TEST_F(DeviceTest, MissingOrBrokenCipherSettingsAreNotAWrongPassword) {
     if (c.contents != nullptr) {
       std::ofstream(ini) << c.contents;
     }
-    ::setenv("ZR_NETACQUIRE_CONFIG", ini.c_str(), 1);
+    zr::SetEnvironmentValue("ZR_NETACQUIRE_CONFIG", ini.c_str());
     zr::DebugCapture trace;
     EXPECT_EQ(Login(h, "alice", "secret12"), ZRSCN_INVALID_ARGUMENT);
     EXPECT_TRUE(trace.Contains("netacquire.ini")) << "the reason is traced";
     EXPECT_FALSE(trace.Contains("VALUE")) << "never a value";
   }
-  ::unsetenv("ZR_NETACQUIRE_CONFIG");
+  zr::SetEnvironmentValue("ZR_NETACQUIRE_CONFIG", std::nullopt);
   std::filesystem::remove_all(folder);
   EXPECT_EQ(Login(h, "alice", "secret12"), ZRSCN_SUCCESS) << "the settings beside the library";
 }

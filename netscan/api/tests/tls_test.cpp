@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "device_fixture.h"
+#include "platform/base/environment.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -50,9 +51,9 @@ TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
       running = c.certificate;
     }
     if (c.trust_ca_file) {
-      ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
     } else {
-      ::unsetenv("ZR_TLS_CA_FILE");
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", std::nullopt);
     }
     ScanSessionHandle h = Connect("https://" + device_->address(), QuickSettings(c.flags));
     EXPECT_EQ(AuthModeOver(h), c.expected);
@@ -62,7 +63,7 @@ TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
 TEST_F(DeviceTest, NameCheckHoldsForEveryAddressForm) {
   // Forms the endpoint builder cannot take apart must not slip past the name check either.
   StartDevice("{}", true, CertificateKind::kWrongName);
-  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
   const std::string forms[] = {
       "https://" + device_->address(),
       "https://" + device_->address() + ":9091",
@@ -94,7 +95,7 @@ TEST_F(DeviceTest, HandlesFromZRSCNInitVerifyTheDeviceToo) {
   EXPECT_EQ(AuthModeOver(h), ZRSCN_TRANSPORT_ERROR);
   EXPECT_EQ(ZRSCNExit(&h), ZRSCN_SUCCESS);
 
-  ::setenv("ZR_TLS_CA_FILE", device_->ca_file().c_str(), 1);
+  zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
   h = ZRSCNInit(("https://" + device_->address()).c_str());
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(AuthModeOver(h), ZRSCN_SUCCESS);

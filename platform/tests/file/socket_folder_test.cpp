@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/socket_folder.h"
@@ -227,7 +228,7 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
     const std::filesystem::path runtime = "/tmp/run/" + std::string(60, 'a') + "/" + std::string(60, 'b');
     std::filesystem::create_directories(runtime);
     chmod(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    zr::SetEnvironmentValue("XDG_RUNTIME_DIR", runtime.c_str());
     const std::string path = FittingSocketPath(RuntimeSocketFolder("zr-windows"), "4242-99.sock");
     sockaddr_un address;
     const socklen_t length = FillSocketAddress(path, &address);
@@ -244,7 +245,7 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
       _exit(14);
     // A user without a runtime folder or a home: whatever folder it gets, no other user could
     // have made it first.
-    unsetenv("XDG_RUNTIME_DIR");
+    zr::SetEnvironmentValue("XDG_RUNTIME_DIR", std::nullopt);
     if (!testing::BecomeUser(65533, 65533))
       _exit(15);
     for (const char* prefix : {"zr-usb", "zr-services"}) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/socket_folder.h"
 #include "platform/file/trust_rule.h"
@@ -272,9 +273,9 @@ std::string Judge(const fs::path& folder, const Layout& c) {
     close(fd);
   }
   if (c.sudo_uid != nullptr)
-    setenv("SUDO_UID", c.sudo_uid, 1);
+    zr::SetEnvironmentValue("SUDO_UID", c.sudo_uid);
   else
-    unsetenv("SUDO_UID");
+    zr::SetEnvironmentValue("SUDO_UID", std::nullopt);
   if (c.run_as != 0 && !testing::BecomeUser(c.run_as, c.run_as))
     return "cannot become the run's user";
   const int held = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -286,7 +287,7 @@ std::string Judge(const fs::path& folder, const Layout& c) {
       ProblemForOthersIn(folder / "Pkg"),
       ProblemForOthersIn(folder / "link" / "Pkg"),
   };
-  setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+  zr::SetEnvironmentValue("XDG_RUNTIME_DIR", (folder / "run").c_str());
   const bool taken = RuntimeSocketFolder("zr-trust").parent_path() == folder / "run";
   std::string answer;
   for (const std::string& result : results)
@@ -536,7 +537,7 @@ TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
   }
   testing::PrivateUserDatabases lists(Lists());
   const std::optional<std::string> answer = lists.Run([&]() -> std::string {
-    unsetenv("SUDO_UID");
+    zr::SetEnvironmentValue("SUDO_UID", std::nullopt);
     const int fd = open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
     if (fd < 0 || write(fd, "64101", 5) != 5)
       return std::string("no login user: ") + std::strerror(errno);
@@ -577,7 +578,7 @@ TEST(TrustRule, WhatSudoRecordsCountsOnlyInARunThatIsRootsThroughAndThrough) {
   ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
   testing::PrivateUserDatabases lists(Lists());
   const std::optional<std::string> answer = lists.Run([&]() -> std::string {
-    setenv("SUDO_UID", "64101", 1);
+    zr::SetEnvironmentValue("SUDO_UID", "64101");
     std::string answer = ProblemForOthersIn(admins) + "\t";
     if (setresuid(kRun, 0, 0) != 0)
       return "cannot become a set-user-ID run";
@@ -763,7 +764,7 @@ TEST(TrustRule, TheElevatingUserCountsWhereTheSystemsOwnRulesLetThemActAsRoot) {
     lists.polkit = row.polkit;
     testing::PrivateUserDatabases users(lists);
     const std::optional<std::string> answer = users.Run([&] {
-      setenv("SUDO_UID", std::to_string(row.elevating).c_str(), 1);
+      zr::SetEnvironmentValue("SUDO_UID", std::to_string(row.elevating).c_str());
       return ProblemForOthersIn(base / std::to_string(row.elevating));
     });
     ASSERT_TRUE(answer) << users.failure();
@@ -859,8 +860,8 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
       std::strcpy(address.sun_path, "/dev/log");
       if (log < 0 || bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return std::string("no system log: ") + std::strerror(errno);
-      unsetenv("ZR_DEBUG_OUTPUT");
-      setenv("SUDO_UID", "64101", 1);
+      zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt);
+      zr::SetEnvironmentValue("SUDO_UID", "64101");
       std::string answer;
       {
         const DebugCapture debugger;

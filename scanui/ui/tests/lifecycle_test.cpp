@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
 #include "scanui/ui/tests/ui_fixture.h"
 #include "testing/run_program/run_program.h"
@@ -317,11 +318,11 @@ TEST_F(UiTest, CloseUiWhileTheWindowIsBeingBuiltWaitsUntilTheThreadHasEnded) {
   ASSERT_EQ(mkfifo((fifos / "answer").c_str(), 0600), 0);
   const int reached = open((fifos / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reached, 0);
-  ASSERT_EQ(setenv("ZR_UI_INIT_HOLD", fifos.c_str(), 1), 0);
+  zr::SetEnvironmentValue("ZR_UI_INIT_HOLD", fifos.c_str());
   const bool started = host_->Start(SettingsWithFrame(), &capability_, 0);
   char line[64] = {};
   const bool held = started && WaitUntil([&] { return read(reached, line, sizeof line) > 0; });
-  unsetenv("ZR_UI_INIT_HOLD");
+  zr::SetEnvironmentValue("ZR_UI_INIT_HOLD", std::nullopt);
   close(reached);
   ASSERT_TRUE(held);
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/environment.h"
 #include "platform/controls/control_messages.h"
 #include "platform/controls/list_view.h"
 #include "platform/loader/system_modules.h"
@@ -80,9 +81,9 @@ TEST(UiUserFolder, TooLongForAPathLeavesTheProfileListAlone) {
   FreshMachineRoot root;
   ASSERT_EQ(WriteSystemInfo(SystemInfo::Windows10x64()), 0u);
   const std::string long_name(240, 'u');
-  ASSERT_EQ(::setenv("ZR_USER_NAME", (long_name + "\xc3\xa9").c_str(), 1), 0);
+  zr::SetEnvironmentValue("ZR_USER_NAME", (long_name + "\xc3\xa9").c_str());
   const std::u16string folder = oramektwain::GetUserDataFolder();
-  ::unsetenv("ZR_USER_NAME");
+  zr::SetEnvironmentValue("ZR_USER_NAME", std::nullopt);
   EXPECT_EQ(folder, u"");
 
   const std::filesystem::path current = MapWindowsPath(WindowsCurrentFolder());

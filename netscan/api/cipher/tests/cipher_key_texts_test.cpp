@@ -12,6 +12,7 @@
 #include <future>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "testing/settings_layouts/settings_layouts.h"
 
 namespace orameksulve {
@@ -56,10 +57,10 @@ TEST_F(CipherKeyTextsTest, AMissingFileOrKeyGivesNothing) {
 
 TEST_F(CipherKeyTextsTest, TheEnvironmentNamesAnotherFile) {
   const auto ini = Write("[CredentialCipher]\nDesKeyText=d\nAesKeyText=a\n");
-  ::setenv("ZR_NETACQUIRE_CONFIG", ini.c_str(), 1);
+  zr::SetEnvironmentValue("ZR_NETACQUIRE_CONFIG", ini.c_str());
   EXPECT_EQ(CipherConfigPath(), ini);
   auto texts = LoadCipherKeyTexts();
-  ::unsetenv("ZR_NETACQUIRE_CONFIG");
+  zr::SetEnvironmentValue("ZR_NETACQUIRE_CONFIG", std::nullopt);
   ASSERT_TRUE(texts.has_value());
   EXPECT_EQ(texts->des.view(), "d");
   EXPECT_EQ(CipherConfigPath().filename(), "netacquire.ini") << "beside the module otherwise";
@@ -128,9 +129,9 @@ TEST_F(CipherKeyTextsTest, TheSettingsFileIsBelievedInEveryLayoutNoOtherUserChoo
   const auto wrong = zr::testing::ReadInEveryLayout(
       "netacquire.ini", "[CredentialCipher]\nDesKeyText=d\nAesKeyText=a\n",
       [](const std::filesystem::path& ini) {
-        ::setenv("ZR_NETACQUIRE_CONFIG", ini.c_str(), 1);
+        zr::SetEnvironmentValue("ZR_NETACQUIRE_CONFIG", ini.c_str());
         auto texts = LoadCipherKeyTexts();
-        ::unsetenv("ZR_NETACQUIRE_CONFIG");
+        zr::SetEnvironmentValue("ZR_NETACQUIRE_CONFIG", std::nullopt);
         return texts.has_value() && texts->des.view() == "d" && texts->aes.view() == "a";
       });
   EXPECT_EQ(wrong, std::vector<std::string>{});
