@@ -815,6 +815,25 @@ void Welcome(int fd, uint32_t error) {
   send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// Closes the connections of peer process `pid` that it has shut, each read to its end first as
+// the transport thread reads one (core lock held): a peer that drops a connection and makes a new
+// one at once is judged by what it holds, also when its new connection and the old one's end come
+// in the same turn, where the listener goes first.
+void TakeEndedConnectionsOfLocked(uint32_t pid, std::vector<uint8_t>& buffer) {
+  std::vector<std::shared_ptr<Connection>> ended;
+  for (const auto& [serial, connection] : transport().connections) {
+    if (connection->outgoing || connection->closed || connection->pid != pid)
+      continue;
+    pollfd end{connection->fd, POLLRDHUP, 0};
+    if (poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+      ended.push_back(connection);
+  }
+  for (const std::shared_ptr<Connection>& connection : ended) {
+    while (ReadFrameLocked(connection, buffer) == Read::kFrame) {
+    }
+  }
+}
+
 enum class Accepted { kOne, kNoneWaiting, kNoDescriptor };
 
 // Takes one waiting connection (welcomed or refused): kNoneWaiting when none waits, kNoDescriptor
@@ -835,6 +854,8 @@ Accepted AcceptOne(std::vector<uint8_t>& buffer) {
   }
   const auto pid = static_cast<uint32_t>(credentials.pid);
   std::lock_guard lock(window_core::core().mutex);
+  if (const auto known = t.peers.find(pid); known != t.peers.end() && known->second.connections != 0)
+    TakeEndedConnectionsOfLocked(pid, buffer);
   Transport::PeerUse& use = t.peers[pid];
   const bool newcomer = use.connections == 0;
   const size_t room = newcomer ? kMaxIncomingConnections : kMaxExtraConnections;

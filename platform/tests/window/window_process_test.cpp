@@ -2681,6 +2681,68 @@ TEST_F(WindowsAcrossProcesses, ASendTakenFromAConnectionThatMakesWayIsNotRunUnan
   EXPECT_EQ(answers, on_the_wire) << "the answers on the wire came back whole, and only they";
 }
 
+struct ReplacedConnectionCase {
+  const char* label;
+  int own;      // connections this process holds to itself, the last of which it replaces
+  int holders;  // processes of 8 connections each that fill the room later connections share
+};
+
+void PrintTo(const ReplacedConnectionCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class WindowsAcrossProcessesReplacingAConnection : public WindowsAcrossProcesses,
+                                                   public ::testing::WithParamInterface<ReplacedConnectionCase> {};
+
+// A peer process that shuts a connection and connects again at once is judged by what it holds,
+// also when the old connection's end and the new connection come in the same turn of the transport
+// thread, where the listener goes first: with the thread held, this process shuts one of its own
+// connections to itself and connects again. Its eighth connection replaced is taken (the bound per
+// process), and so is its only connection replaced while later connections fill the room they
+// share (it has none left, so it comes as a newcomer). Before, the new connection was judged with
+// the old one still counted and refused with 1400: a peer that dropped a connection welcomed after
+// its post had stopped waiting (on a busy machine) could not reach the process again.
+TEST_P(WindowsAcrossProcessesReplacingAConnection, IsJudgedByWhatThePeerHolds) {
+  const ReplacedConnectionCase& c = GetParam();
+  std::vector<int> own;
+  for (int i = 0; i < c.own; ++i) {
+    own.push_back(ConnectRaw(static_cast<uint32_t>(getpid())));
+    ASSERT_GE(own.back(), 0) << "connection " << i;
+  }
+  ConnectionHolders holders(0, 0);
+  if (c.holders != 0)
+    holders.Start(c.holders, 8);
+  // The thread is held once it has answered a send: between turns, with nothing else waiting.
+  StepHold held(window_transport::SetEventsStepHook);
+  ASSERT_TRUE(WriteRawFrame(own.front(), RawFrame(window_transport::FrameKind::kSend, 1, 0, WM_NULL, 0, 0)));
+  ASSERT_TRUE(held.WaitReached());
+  shutdown(own.back(), SHUT_RDWR);
+  close(own.back());
+  own.pop_back();
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  const int fresh = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(fresh, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  // One turn takes both.
+  StepHold next(window_transport::SetEventsStepHook);
+  held.Release();
+  ASSERT_TRUE(next.WaitReached());
+  next.Release();
+  const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fresh);
+  ASSERT_TRUE(welcome.has_value());
+  EXPECT_EQ(welcome->error, ERROR_SUCCESS) << "the new connection was taken in the old one's place";
+  close(fresh);
+  for (const int fd : own)
+    close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, WindowsAcrossProcessesReplacingAConnection,
+    ::testing::Values(ReplacedConnectionCase{"its eighth", 8, 0},
+                      ReplacedConnectionCase{"its only one, the shared room full", 1, 24}),
+    [](const ::testing::TestParamInfo<ReplacedConnectionCase>& info) {
+      return std::string(info.index == 0 ? "ItsEighth" : "ItsOnlyOneWithTheSharedRoomFull");
+    });
+
 // A connection whose peer reads what it is owed, however late, does not make way: closed, it would
 // lose the answers still waiting in the outbox. A peer asks for 12 texts of 60,000 units (more than
 // its socket takes) and reads the first answer late; every other place is held by a connection
