@@ -261,7 +261,7 @@ void ArmKeepTimerLocked(std::chrono::steady_clock::duration after) {
 
 // Gives the transport thread back the kept connections that no thread reads now and whose keeping
 // has run out (every one with `all`: a test holds the transport's reading), and sets the timer for
-// the next (core lock held).
+// the next; when the timer cannot be set, every one goes back now (core lock held).
 void ReturnKeptLocked(bool all) {
   const auto now = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point next = std::chrono::steady_clock::time_point::max();
@@ -275,9 +275,13 @@ void ReturnKeptLocked(bool all) {
       next = std::min(next, connection->kept_since + kKeepReading);
     }
   }
-  ArmKeepTimerLocked(next == std::chrono::steady_clock::time_point::max()
-                         ? std::chrono::steady_clock::duration::zero()
-                         : std::max<std::chrono::steady_clock::duration>(next - now, std::chrono::microseconds(1)));
+  if (next == std::chrono::steady_clock::time_point::max()) {
+    ArmKeepTimerLocked(std::chrono::steady_clock::duration::zero());
+    return;
+  }
+  ArmKeepTimerLocked(std::max<std::chrono::steady_clock::duration>(next - now, std::chrono::microseconds(1)));
+  if (!transport().keep_timer_armed)
+    ReturnKeptLocked(true);
 }
 
 void FailWaitingLocked(Connection& connection, uint32_t error = ERROR_INVALID_WINDOW_HANDLE) {
@@ -1481,6 +1485,7 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
       connection.kept_since = std::chrono::steady_clock::now();
       if (!t.keep_timer_armed)
         ArmKeepTimerLocked(kKeepReading);
+      connection.kept = t.keep_timer_armed;  // never kept without the timer that gives it back
     }
     WatchLocked(connection);
   };
