@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -79,6 +80,11 @@ constexpr int kEventsPerWait = 32;
 // late, as on a busy machine) and posts it reported sent still reach them. A peer that does not
 // read holds the end this long at most. Real time, as the welcome's wait.
 constexpr auto kExitFlushWait = std::chrono::seconds(2);
+// How long a thread whose wait on its own connections ended (a frame for it came) keeps them from
+// the transport thread: it is about to wait again (for the next answer, or in its message loop),
+// and the next frame for it then wakes it alone. A frame for another thread, or for this one while
+// it does not come back to wait, is read by the transport thread once this has passed.
+constexpr auto kKeepReading = std::chrono::milliseconds(10);
 
 // Everything below is guarded by the core lock, except the descriptors' own calls.
 struct Connection {
@@ -109,6 +115,11 @@ struct Connection {
   // read it so now, while the transport thread leaves its frames to them.
   uint32_t reader_thread = 0;
   int readers = 0;
+  // A thread read it while it waited, and its wait ended at `kept_since` because a frame for it
+  // came: the transport thread leaves it alone for kKeepReading more (see kKeepReading), so that
+  // a frame that comes before the thread waits again does not wake the transport thread as well.
+  bool kept = false;
+  std::chrono::steady_clock::time_point kept_since;
   uint32_t pid = 0;        // the peer process (both ways)
   uint64_t process_start = 0;
   // Frames not yet taken by the socket, oldest first. On a peer's connection the last `acks` of
@@ -142,6 +153,9 @@ struct Connection {
 struct Transport {
   int epoll = -1;
   int listener = -1;
+  // Fires when kept connections are due back to the transport thread (see kKeepReading).
+  int keep_timer = -1;
+  bool keep_timer_armed = false;
   uint64_t next_id = 1;
   uint64_t next_serial = 1;
   uint64_t uses = 0;  // connections taken and frames come in, counted
@@ -219,7 +233,10 @@ bool Slowed(const Connection& connection) {
 
 // Brings what epoll watches for a connection in line with its state (core lock held).
 void WatchLocked(Connection& connection) {
-  uint32_t events = EPOLLRDHUP | (Slowed(connection) || connection.readers > 0 ? 0u : EPOLLIN);
+  if (Slowed(connection) || connection.ending)
+    connection.kept = false;  // read again by the transport thread as soon as it may be
+  const bool read_elsewhere = connection.readers > 0 || connection.kept;
+  uint32_t events = EPOLLRDHUP | (Slowed(connection) || read_elsewhere ? 0u : EPOLLIN);
   // An outbox waits for the welcome, not for room, before the connection is taken.
   if (connection.welcomed && !connection.ending && !connection.outbox.empty())
     events |= EPOLLOUT;
@@ -230,6 +247,41 @@ void WatchLocked(Connection& connection) {
   event.events = events;
   event.data.u64 = connection.serial;
   epoll_ctl(transport().epoll, EPOLL_CTL_MOD, connection.fd, &event);
+}
+
+// Sets the timer that gives kept connections back `after` from now; a zero `after` disarms it.
+void ArmKeepTimerLocked(std::chrono::steady_clock::duration after) {
+  Transport& t = transport();
+  itimerspec when{};
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(after).count();
+  when.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  t.keep_timer_armed = nanoseconds > 0 && timerfd_settime(t.keep_timer, 0, &when, nullptr) == 0;
+}
+
+// Gives the transport thread back the kept connections that no thread reads now and whose keeping
+// has run out (every one with `all`: a test holds the transport's reading), and sets the timer for
+// the next; when the timer cannot be set, every one goes back now (core lock held).
+void ReturnKeptLocked(bool all) {
+  const auto now = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point next = std::chrono::steady_clock::time_point::max();
+  for (const auto& [serial, connection] : transport().connections) {
+    if (!connection->kept || connection->readers > 0)
+      continue;  // a thread that waits on it keeps it again as its wait ends
+    if (all || connection->kept_since + kKeepReading <= now) {
+      connection->kept = false;
+      WatchLocked(*connection);
+    } else {
+      next = std::min(next, connection->kept_since + kKeepReading);
+    }
+  }
+  if (next == std::chrono::steady_clock::time_point::max()) {
+    ArmKeepTimerLocked(std::chrono::steady_clock::duration::zero());
+    return;
+  }
+  ArmKeepTimerLocked(std::max<std::chrono::steady_clock::duration>(next - now, std::chrono::microseconds(1)));
+  if (!transport().keep_timer_armed)
+    ReturnKeptLocked(true);
 }
 
 void FailWaitingLocked(Connection& connection, uint32_t error = ERROR_INVALID_WINDOW_HANDLE) {
@@ -749,8 +801,9 @@ void AddLocked(const std::shared_ptr<Connection>& connection) {
   epoll_ctl(t.epoll, EPOLL_CTL_ADD, connection->fd, &event);
 }
 
-// The epoll key of the listener; connections count from 1.
+// The epoll keys of the listener and the keeping timer; connections count from 1.
 constexpr uint64_t kListenerKey = 0;
+constexpr uint64_t kKeepTimerKey = UINT64_MAX;
 
 // The listener is watched, or rests (not watched) while the process is out of descriptors: it
 // stays readable then, and watching it would only spin.
@@ -925,6 +978,11 @@ void Serve() {
   std::chrono::steady_clock::time_point rest_end;
   while (true) {
     EventsStep();  // a test build may hold the thread here
+    if (EventsStepSet()) {
+      // Every frame waits for this thread while a test holds it: no connection is kept from it.
+      std::lock_guard lock(window_core::core().mutex);
+      ReturnKeptLocked(true);
+    }
     int wait_ms = -1;
     if (resting) {
       const auto left =
@@ -962,6 +1020,13 @@ void Serve() {
       const uint64_t key = events[i].data.u64;
       if (key == kListenerKey)
         continue;
+      if (key == kKeepTimerKey) {
+        uint64_t expirations = 0;
+        (void)!read(t.keep_timer, &expirations, sizeof(expirations));
+        std::lock_guard lock(window_core::core().mutex);
+        ReturnKeptLocked(false);
+        continue;
+      }
       std::shared_ptr<Connection> connection;
       {
         std::unique_lock lock(window_core::core().mutex);
@@ -1299,6 +1364,17 @@ bool EnsureListening() {
     event.events = EPOLLIN;
     event.data.u64 = kListenerKey;
     epoll_ctl(t.epoll, EPOLL_CTL_ADD, t.listener, &event);
+    // Without the timer no connection is kept (see WaitReadingLocked).
+    t.keep_timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (t.keep_timer >= 0) {
+      epoll_event timer{};
+      timer.events = EPOLLIN;
+      timer.data.u64 = kKeepTimerKey;
+      if (epoll_ctl(t.epoll, EPOLL_CTL_ADD, t.keep_timer, &timer) != 0) {
+        close(t.keep_timer);
+        t.keep_timer = -1;
+      }
+    }
     std::thread(Serve).detach();
     error = ERROR_SUCCESS;
   });
@@ -1397,10 +1473,21 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
     me.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (me.wake_fd < 0)
     return std::nullopt;
-  const auto let_go = [](Connection& connection) {
+  // A wait that ended because a frame for the thread came keeps its connections a while (see
+  // kKeepReading); otherwise the transport thread reads them again at once.
+  const auto let_go = [](Connection& connection, bool keep) {
     --connection.readers;
-    if (!connection.closed)
-      WatchLocked(connection);  // the transport thread reads it again
+    if (connection.closed)
+      return;
+    Transport& t = transport();
+    connection.kept = keep && t.keep_timer >= 0 && !EventsStepSet();
+    if (connection.kept) {
+      connection.kept_since = std::chrono::steady_clock::now();
+      if (!t.keep_timer_armed)
+        ArmKeepTimerLocked(kKeepReading);
+      connection.kept = t.keep_timer_armed;  // never kept without the timer that gives it back
+    }
+    WatchLocked(connection);
   };
   for (const std::shared_ptr<Connection>& connection : mine) {
     ++connection->readers;
@@ -1428,7 +1515,7 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
     std::erase_if(mine, [&](const std::shared_ptr<Connection>& connection) {
       if (readable(*connection))
         return false;
-      let_go(*connection);
+      let_go(*connection, false);
       return true;
     });
     ready_fds.assign(1, pollfd{me.wake_fd, POLLIN, 0});
@@ -1449,9 +1536,10 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
     lock.lock();
   }
   me.polling = false;
+  const bool answered = ready();
   for (const std::shared_ptr<Connection>& connection : mine)
-    let_go(*connection);
-  if (ready())
+    let_go(*connection, answered);
+  if (answered)
     return true;
   if (timed_out)
     return false;

@@ -143,9 +143,12 @@ void ForgetLocked(const std::shared_ptr<window_core::PendingSend>& send);
 // to. An answer, or a send for it, then wakes it straight from the socket, as a socket wakes a
 // program that reads it, rather than through the transport thread, whose hand-off costs another
 // wait for a processor on a busy machine. Frames for other threads are taken and handed on as the
-// transport thread does. Waits as WaitFor on `me`'s condition (core lock held in `lock`, `me` the
-// calling thread's queue) and gives its result; nothing (without waiting) when the thread has no
-// such connection, or a test holds the transport's reading (see events_step.h).
+// transport thread does. A wait that ends because a frame for the thread came keeps its
+// connections from the transport thread for a few milliseconds more, as the thread is about to
+// wait again: the next answer or send for it, if it comes before then, wakes it alone. Waits as
+// WaitFor on `me`'s condition (core lock held in `lock`, `me` the calling thread's queue) and
+// gives its result; nothing (without waiting) when the thread has no such connection, or a test
+// holds the transport's reading (see events_step.h).
 std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window_core::ThreadQueue& me,
                                       uint32_t milliseconds, const std::function<bool()>& ready);
 

@@ -2037,6 +2037,42 @@ TEST_F(WindowsAcrossProcesses, AnAnswerGoesOutAheadOfTheAcknowledgementsAPeerOwe
   _exit(0);
 }
 
+// A thread whose wait on a connection ended with a frame for it keeps the connection from the
+// transport thread only a while: when it does not come back to wait (it hangs in a procedure), a
+// post for another thread on that connection still arrives. One raw connection carries a send to a
+// window (its thread reads the connection from then on), a post that hangs that thread, then a post
+// to a window of another thread that only the transport thread reads for it.
+TEST_F(WindowsAcrossProcesses, AThreadThatDoesNotComeBackToWaitHoldsUpNoFrameForAnother) {
+  std::atomic<bool> hanging{false};
+  std::atomic<bool> released{false};
+  TestClass hanging_class(u"KeptByAHangingThread",
+                          [&](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) -> LResult {
+                            if (message == kPeerHold) {
+                              hanging = true;
+                              testing::WaitUntil([&] { return released.load(); }, std::chrono::seconds(60));
+                            }
+                            return DefWindowProc(window, message, wparam, lparam);
+                          });
+  WorkerWindow hangs(hanging_class.name(), false);
+  ASSERT_NE(hangs.window(), 0u);
+  CountingWorker counting(u"KeptCounting");
+  ASSERT_NE(counting.window.window(), 0u);
+  counting.window.Open();
+  const int fd = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kSend, 1, hangs.window(), WM_NULL, 0, 0)));
+  const std::optional<window_transport::FrameHeader> answer = ReadRawReply(fd);
+  ASSERT_TRUE(answer && answer->id == 1 && answer->error == ERROR_SUCCESS);
+  ASSERT_TRUE(WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, hangs.window(), kPeerHold, 0, 0)));
+  ASSERT_TRUE(testing::WaitUntil([&] { return hanging.load(); }));
+  ASSERT_TRUE(
+      WriteRawFrame(fd, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
+  EXPECT_TRUE(testing::WaitUntil([&] { return counting.posted.load() >= 1; }))
+      << "the post for the other thread arrived while the first one hangs";
+  released = true;
+  close(fd);
+}
+
 // A send answered with an error is failed with that error only when it is one a receiver of ours
 // gives; any other, ERROR_TIMEOUT among them (which the sender would take for its own wait running
 // out), fails it as not handled (1400). Before, whatever number the peer wrote became the sender's
