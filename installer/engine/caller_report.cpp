@@ -9,13 +9,13 @@
 namespace zr::installer::engine {
 
 int64_t ReportText(WindowHandle caller, uint16_t kind, uint16_t status, std::u16string_view text,
-                   uint32_t buffer_bytes) {
+                   uint32_t buffer_bytes, StatusLog log) {
   if (caller == 0) return 0;
   const size_t units = buffer_bytes / sizeof(char16_t);
   std::vector<char16_t> buffer(units, u'\0');
   const std::u16string_view shown = text.substr(0, units - 1);
   std::copy(shown.begin(), shown.end(), buffer.begin());
-  DebugLogW(u"wszBuffer %s\n", buffer.data());
+  if (log == StatusLog::kLogged) DebugLogW(u"wszBuffer %s\n", buffer.data());
   CopyDataStruct data;
   data.data = PKG_COPYDATA_STATUS;
   data.size = buffer_bytes;

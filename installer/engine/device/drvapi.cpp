@@ -73,7 +73,7 @@ void DRVAPI::Progress(uint16_t step, uint16_t result) {
 
 int64_t DRVAPI::ReportText(uint16_t step, uint16_t result, std::u16string_view text) {
   if (m_hWnd == 0) return 0;
-  return engine::ReportText(m_hWnd, step, result, text, kDriverStatusBytes);
+  return engine::ReportText(m_hWnd, step, result, text, kDriverStatusBytes, engine::StatusLog::kUnlogged);
 }
 
 void DRVAPI::ReportMessage(uint32_t message, uint16_t low, uint16_t high, int64_t lparam) {

@@ -11,11 +11,15 @@
 
 namespace zr::installer::engine {
 
+// Whether a status line also goes to the debug log: the package and printer installers' do, the
+// device installer's do not.
+enum class StatusLog { kLogged, kUnlogged };
+
 // A status line: the text, cut to fit, in a zero-filled buffer of `buffer_bytes` (1040 or 520),
-// sent synchronously as WM_COPYDATA with wParam MAKELONG(kind, status). Returns what the
-// receiver returned.
+// logged as "wszBuffer %s\n" when `log` says so, and sent synchronously as WM_COPYDATA with wParam
+// MAKELONG(kind, status). Returns what the receiver returned.
 int64_t ReportText(WindowHandle caller, uint16_t kind, uint16_t status, std::u16string_view text,
-                   uint32_t buffer_bytes = kPackageStatusBytes);
+                   uint32_t buffer_bytes = kPackageStatusBytes, StatusLog log = StatusLog::kLogged);
 // One step skipped in simulation: WM_PKG_SIMSTEP, wParam 0, lParam 0.
 int64_t ReportSimulatedStep(WindowHandle caller);
 // Any caller message with wParam MAKELONG(low, high).

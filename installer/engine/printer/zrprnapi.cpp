@@ -90,16 +90,7 @@ int ZRPRNAPI::AppendResult(const char16_t* word) {
 }
 
 int64_t ZRPRNAPI::ReportText(uint16_t kind, uint16_t status, std::u16string_view text) {
-  if (m_hWnd == 0)
-    return 0;
-  std::vector<char16_t> buffer(kDriverStatusBytes / sizeof(char16_t), u'\0');
-  size_t length = std::min(text.size(), buffer.size() - 1);
-  std::copy_n(text.data(), length, buffer.data());
-  CopyDataStruct data;
-  data.data = PKG_COPYDATA_STATUS;
-  data.size = kDriverStatusBytes;
-  data.bytes = buffer.data();
-  return SendMessage(m_hWnd, WM_COPYDATA, MakeLong(kind, status), reinterpret_cast<LParam>(&data));
+  return zr::installer::engine::ReportText(m_hWnd, kind, status, text, kDriverStatusBytes);
 }
 
 int64_t ZRPRNAPI::ReportProgress(uint16_t step, uint16_t result) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "installer/common/debug_log.h"
+#include "installer/engine/device/drvapi.h"
 #include "installer/engine/include/caller_report.h"
+#include "installer/engine/printer/zrprnapi.h"
+#include "platform/debug/debug_output.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -81,6 +86,39 @@ TEST_F(CallerReport, StatusLinesCarryAFixedZeroFilledBuffer) {
     EXPECT_EQ(text.substr(0, c.kept), c.text.substr(0, c.kept));
     for (size_t i = c.kept; i < text.size(); ++i) ASSERT_EQ(text[i], u'\0') << "unit " << i;
   }
+}
+
+// The package and printer installers write each status line's text to the debug log as they send
+// it; the device installer sends its lines without a word in the log.
+TEST_F(CallerReport, StatusLinesOfThePackageAndPrinterInstallersAloneAreLogged) {
+  const std::u16string text = u"C:\\drivers\\x.dll";
+  const struct {
+    const char* sender;
+    std::function<int64_t(WindowHandle)> send;
+    uint32_t bytes;
+    bool logged;
+  } rows[] = {
+      {"package installer", [&](WindowHandle w) { return ReportText(w, kKindFileCopied, 0, text); },
+       kPackageStatusBytes, true},
+      {"printer installer",
+       [&](WindowHandle w) {
+         return ZRPRNAPI(w, nullptr, nullptr, false).ReportText(kKindFileCopied, 0, text);
+       },
+       kDriverStatusBytes, true},
+      {"device installer", [&](WindowHandle w) { return DRVAPI(w, 0, false).ReportText(31, 0, text); },
+       kDriverStatusBytes, false},
+  };
+  InitDebugLog(u"deployer", 1);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.sender);
+    got.clear();
+    DebugCapture capture;
+    EXPECT_EQ(row.send(window), 7);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes.size(), row.bytes);
+    EXPECT_EQ(capture.Contains("wszBuffer C:\\drivers\\x.dll"), row.logged);
+  }
+  ResetDebugLog();
 }
 
 TEST_F(CallerReport, OtherMessagesAndNoCallerWindow) {

@@ -197,7 +197,11 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
     std::string operation_type;
     if (with_operation && operation == 0) {
       operation_type = "CONTINUE";
-      keep_image_ = retrieval_mode_ != 1;
+      // In single-chunk mode nothing is appended, and whether the next job keeps the image stays
+      // as the requests before decided.
+      if (retrieval_mode_ != 1) {
+        keep_image_ = true;
+      }
     } else if (with_operation && operation == 1) {
       operation_type = "TERMINATE";
       keep_image_ = false;

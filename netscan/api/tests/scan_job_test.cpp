@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "device_fixture.h"
 #include "netacquire.h"
@@ -465,14 +466,19 @@ TEST_P(ScanJobTest, AChunkLongerThanTheAttachmentMarginArrivesWholeInABufferOfIt
 INSTANTIATE_TEST_SUITE_P(Transports, ScanJobTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Https" : "Http"; });
 
-TEST_F(DeviceTest, RetrieveOperationsSendTheirOperationType) {
-  StartDevice(R"({"image": {"size": 3000, "chunk_size": 1000}})");
-  ScanSessionHandle h = ConnectHttp();
+// Opens a device session without logging in and gives `req` its defaults.
+void OpenSessionWithDefaults(ScanSessionHandle h, StartScanReq* req) {
   OpenSessionReq open;
   openSessionReqInit(&open);
   ASSERT_EQ(ZRSCNOpenSession2(h, &open), ZRSCN_SUCCESS);
+  startScanReqInit(req);
+}
+
+TEST_F(DeviceTest, RetrieveOperationsSendTheirOperationType) {
+  StartDevice(R"({"image": {"size": 3000, "chunk_size": 1000}})");
+  ScanSessionHandle h = ConnectHttp();
   StartScanReq req;
-  startScanReqInit(&req);
+  ASSERT_NO_FATAL_FAILURE(OpenSessionWithDefaults(h, &req));
   req.fileSeparation = 2;
   ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
   char* data = nullptr;
@@ -491,6 +497,43 @@ TEST_F(DeviceTest, RetrieveOperationsSendTheirOperationType) {
   EXPECT_NE(bodies[1].find(">TERMINATE<"), std::string::npos);
   EXPECT_EQ(bodies[2].find("operation_type"), std::string::npos);
   ExpectNoViolations();
+}
+
+// Whether the next job appends to the image of the one before is decided by the requests outside
+// single-chunk mode: a "CONTINUE" there keeps the image, a "TERMINATE" anywhere lets it go, and a
+// "CONTINUE" in single-chunk mode leaves the choice as it was.
+TEST_F(DeviceTest, AContinueInSingleChunkModeLeavesWhetherTheNextJobKeepsTheImage) {
+  const struct {
+    const char* name;
+    int first_operation;         // in the first job, which appends
+    int single_chunk_operation;  // in the job between, in single-chunk mode
+    size_t kept;                 // bytes of the first job the third one appends to
+  } rows[] = {{"continued, then continued in single-chunk mode", 0, 0, 1000},
+              {"continued, then terminated in single-chunk mode", 0, 1, 0},
+              {"neither, then continued in single-chunk mode", 5, 0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartDevice(R"({"image": {"size": 3000, "chunk_size": 1000}})");
+    ScanSessionHandle h = ConnectHttp();
+    StartScanReq req;
+    ASSERT_NO_FATAL_FAILURE(OpenSessionWithDefaults(h, &req));
+    char* data = nullptr;
+    int size = 0;
+    for (const auto& [mode, operation] :
+         {std::pair{2, row.first_operation}, std::pair{1, row.single_chunk_operation}, std::pair{2, 5}}) {
+      req.fileSeparation = mode;
+      ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+      ASSERT_EQ(ZRSCNRetrieveImage2(h, operation, &data, &size), ZRSCN_SUCCESS);
+      ASSERT_EQ(size, 1000);
+      EXPECT_TRUE(std::string(data, 1000) == ExpectedImage(1000)) << "mode " << mode;
+    }
+    const char* image = ZRSCNGetImage(h, &size);
+    ASSERT_EQ(size, static_cast<int>(row.kept + 1000));
+    EXPECT_TRUE(std::string(image, static_cast<size_t>(size)) ==
+                ExpectedImage(row.kept) + ExpectedImage(1000));
+    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+    ExpectNoViolations();
+  }
 }
 
 }  // namespace
