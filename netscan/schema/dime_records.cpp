@@ -48,6 +48,7 @@ struct PartHeaderScan {
   bool only_cr = false;    // kHeaderLine: the line holds nothing but a CR so far
   char last = '\0';        // the byte seen last
   bool restart = true;     // the next block starts the message (the HTTP headers came before it)
+  bool too_many_lines = false;  // the HTTP header lines passed the margin
 };
 
 struct Hooks {
@@ -215,6 +216,9 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
   if (hooks == nullptr) {
     return SOAP_OK;
   }
+  if (hooks->headers.too_many_lines) {
+    return soap->error = SOAP_LENGTH;
+  }
   if (hooks->headers.restart && (soap->mode & SOAP_ENC_MIME) != 0) {
     hooks->headers = PartHeaderScan{};
     hooks->headers.restart = false;
@@ -226,13 +230,21 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
   return hooks->next_prepare_recv != nullptr ? hooks->next_prepare_recv(soap, bytes, count) : SOAP_OK;
 }
 
-// Called by the runtime for each HTTP header line: the block after them starts the message.
+// Called by the runtime for each HTTP header line: the block after them starts the message. The
+// runtime keeps some lines in a block of their own however often they repeat (an action, a content
+// type), so each counts a block against the margin as a part's header line does. A line that would
+// pass it, and every one after it, is not handed on (an error here would end the answer as a bare
+// status of 200): the first block of the message fails the answer (SOAP_LENGTH) instead.
 int HttpHeaderRead(soap* soap, const char* key, const char* value) {
   Hooks* hooks = FindHooks(soap);
   if (hooks == nullptr) {
     return SOAP_OK;
   }
   hooks->headers.restart = true;
+  if (hooks->headers.too_many_lines || !HoldExcess(hooks, kBlockCost)) {
+    hooks->headers.too_many_lines = true;
+    return SOAP_OK;
+  }
   return hooks->next_parse_header != nullptr ? hooks->next_parse_header(soap, key, value) : SOAP_OK;
 }
 

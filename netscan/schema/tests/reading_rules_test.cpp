@@ -592,8 +592,9 @@ std::string GzipAnswer(const std::string& content_type, const std::string& body)
 // header (which a later chunk may carry though they name nothing) and for each part. 64 records
 // whose rooms each ran twice ahead of their bytes held twice what arrived; 400,000 chunks of a record
 // naming themselves held twice what arrived in fields. The header lines of a MIME part count too, the
-// message's own part's among them, gzip or plain: the runtime keeps each in a block of its own
-// however often it repeats, before any hook hears of the part. Sound answers, gzip over each, read
+// message's own part's among them, gzip or plain, and so do the answer's HTTP header lines: the
+// runtime keeps each in a block of its own however often it repeats, before any hook hears of the
+// part. Sound answers, gzip over each, read
 // byte for byte: a record in many chunks, a DIME message in a MIME answer with a part after it, a
 // record at exactly the context's limit.
 TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
@@ -689,6 +690,12 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
       lines += "Content-ID:\r\n";
     return lines;
   }();
+  {
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+      lines += "\r\nSOAPAction: a";
+    rows.push_back({"HTTP headers repeating a header a million times", dime + lines, message, {}, SOAP_LENGTH, 0, true});
+  }
   for (const bool plain : {false, true}) {
     rows.push_back({plain ? "a part after the message's repeating a header a million times, sent plain"
                           : "a part after the message's repeating a header a million times",
