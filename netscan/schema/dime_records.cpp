@@ -29,6 +29,28 @@ struct Record {
   int spent_size;
 };
 
+// Where the bytes of a MIME message received so far leave off: the runtime keeps each header line
+// of a part that names its id, type, location or description in a block of its own, however often
+// the line repeats, and reads every line before a hook hears of the part.
+struct PartHeaderScan {
+  enum class At {
+    kLineStart,   // where a delimiter ("--" and the boundary) may begin: the message's start, or after CR LF
+    kBody,        // within a line of a part, or of the text before the first delimiter
+    kDelimiter,   // after the boundary, on the delimiter's line
+    kHeaderLine,  // on a line of a part's headers
+    kEpilogue,    // after the closing delimiter
+  };
+  At at = At::kLineStart;
+  size_t matched = 0;      // bytes of "--" and the boundary matched at the line's start (kLineStart)
+  size_t line = 0;         // bytes of the current line seen (kDelimiter, kHeaderLine)
+  bool first_dash = false; // kDelimiter: the byte after the boundary was a '-'
+  bool closing = false;    // kDelimiter: "--" followed the boundary
+  bool only_cr = false;    // kHeaderLine: the line holds nothing but a CR so far
+  char last = '\0';        // the byte seen last
+  bool restart = true;     // the next block starts the message (the HTTP headers came before it)
+  bool too_many_lines = false;  // the HTTP header lines passed the margin
+};
+
 struct Hooks {
   Record* records = nullptr;  // of the message being read
   size_t count = 0;           // how many of them
@@ -37,7 +59,10 @@ struct Hooks {
   // fields and parts, and the rooms of the attachments closed so far beyond their bytes.
   size_t excess = 0;
   size_t most = kMaxMessageBytes;  // one record's bytes
+  PartHeaderScan headers;
   int (*next_begin_recv)(soap*) = nullptr;
+  int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
+  int (*next_parse_header)(soap*, const char*, const char*) = nullptr;
   int (*next_end_recv)(soap*) = nullptr;
   void* (*next_part_open)(soap*, void*, const char*, const char*, const char*, soap_mime_encoding) = nullptr;
 };
@@ -59,6 +84,7 @@ int BeginMessage(soap* soap) {
   hooks->count = 0;
   hooks->parts = 0;
   hooks->excess = 0;
+  hooks->headers = PartHeaderScan{};
   return hooks->next_begin_recv != nullptr ? hooks->next_begin_recv(soap) : SOAP_OK;
 }
 
@@ -85,6 +111,141 @@ bool HoldExcess(Hooks* hooks, size_t bytes) {
   }
   hooks->excess += bytes;
   return true;
+}
+
+// Follows `count` received bytes of a MIME message through its delimiters: each line of a part's
+// headers counts a block against the message's margin. False once that would pass it.
+bool ScanPartHeaders(Hooks* hooks, const char* boundary, const char* bytes, size_t count) {
+  using At = PartHeaderScan::At;
+  PartHeaderScan& scan = hooks->headers;
+  const size_t boundary_size = std::strlen(boundary);
+  const char* const end = bytes + count;
+  const char* at = bytes;
+  while (at < end) {
+    switch (scan.at) {
+      case At::kEpilogue:
+        return true;
+      case At::kLineStart: {
+        // "--" and then the boundary.
+        const size_t want = 2 + boundary_size;
+        while (at < end && scan.matched < want) {
+          const char expected = scan.matched < 2 ? '-' : boundary[scan.matched - 2];
+          if (*at != expected)
+            break;
+          ++scan.matched;
+          scan.last = *at++;
+        }
+        if (scan.matched == want) {
+          scan.at = At::kDelimiter;
+          scan.line = 0;
+          scan.first_dash = false;
+          scan.closing = false;
+        } else if (at < end) {
+          scan.at = At::kBody;  // the byte that broke the match is looked at again there
+        }
+        break;
+      }
+      case At::kBody: {
+        // The next LF after a CR.
+        const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        if (lf == nullptr) {
+          scan.last = end[-1];
+          at = end;
+          break;
+        }
+        const char before = lf > at ? lf[-1] : scan.last;
+        scan.last = '\n';
+        at = lf + 1;
+        if (before == '\r') {
+          scan.at = At::kLineStart;
+          scan.matched = 0;
+        }
+        break;
+      }
+      case At::kDelimiter: {
+        // The rest of the delimiter's line: "--" closes the message's parts.
+        for (; at < end && *at != '\n'; ++at, ++scan.line) {
+          if (scan.line == 0)
+            scan.first_dash = *at == '-';
+          else if (scan.line == 1)
+            scan.closing = scan.first_dash && *at == '-';
+        }
+        if (at < end) {
+          scan.last = *at++;
+          scan.at = scan.closing ? At::kEpilogue : At::kHeaderLine;
+          scan.line = 0;
+          scan.only_cr = false;
+        }
+        break;
+      }
+      case At::kHeaderLine: {
+        const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const char* const stop = lf != nullptr ? lf : end;
+        if (stop > at) {
+          scan.only_cr = scan.line == 0 && stop - at == 1 && *at == '\r';
+          scan.line += static_cast<size_t>(stop - at);
+          scan.last = stop[-1];
+        }
+        at = stop;
+        if (lf == nullptr)
+          break;
+        scan.last = '\n';
+        ++at;
+        if (scan.line == 0 || scan.only_cr) {
+          // The empty line that ends the headers: the part's bytes follow, ended by CR LF and a delimiter.
+          scan.at = At::kBody;
+          break;
+        }
+        if (!HoldExcess(hooks, kBlockCost))
+          return false;
+        scan.line = 0;
+        scan.only_cr = false;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// Called by the runtime with each block it received (inflated, after TLS and HTTP chunking), before
+// it reads a byte of it: the headers of a MIME message's parts in it count against the margin, and
+// the block that would take them past it fails the answer (SOAP_MIME_ERROR) before the runtime keeps
+// its lines.
+int ScanReceived(soap* soap, const char* bytes, size_t count) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return SOAP_OK;
+  }
+  if (hooks->headers.too_many_lines) {
+    return soap->error = SOAP_LENGTH;
+  }
+  if (hooks->headers.restart && (soap->mode & SOAP_ENC_MIME) != 0) {
+    hooks->headers = PartHeaderScan{};
+    hooks->headers.restart = false;
+  }
+  if (!hooks->headers.restart && (soap->mode & SOAP_ENC_MIME) != 0 && soap->mime.boundary != nullptr &&
+      count > 0 && !ScanPartHeaders(hooks, soap->mime.boundary, bytes, count)) {
+    return soap->error = SOAP_MIME_ERROR;
+  }
+  return hooks->next_prepare_recv != nullptr ? hooks->next_prepare_recv(soap, bytes, count) : SOAP_OK;
+}
+
+// Called by the runtime for each HTTP header line: the block after them starts the message. The
+// runtime keeps some lines in a block of their own however often they repeat (an action, a content
+// type), so each counts a block against the margin as a part's header line does. A line that would
+// pass it, and every one after it, is not handed on (an error here would end the answer as a bare
+// status of 200): the first block of the message fails the answer (SOAP_LENGTH) instead.
+int HttpHeaderRead(soap* soap, const char* key, const char* value) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return SOAP_OK;
+  }
+  hooks->headers.restart = true;
+  if (hooks->headers.too_many_lines || !HoldExcess(hooks, kBlockCost)) {
+    hooks->headers.too_many_lines = true;
+    return SOAP_OK;
+  }
+  return hooks->next_parse_header != nullptr ? hooks->next_parse_header(soap, key, value) : SOAP_OK;
 }
 
 // Called by the runtime with the header of each record, before its data; returns the handle the
@@ -288,6 +449,10 @@ int CreateHooks(soap* soap, soap_plugin* plugin, void* /*argument*/) {
   soap->fpreparefinalrecv = EndMessage;
   hooks->next_part_open = soap->fmimewriteopen;
   soap->fmimewriteopen = OpenPart;
+  hooks->next_prepare_recv = soap->fpreparerecv;
+  soap->fpreparerecv = ScanReceived;
+  hooks->next_parse_header = soap->fparsehdr;
+  soap->fparsehdr = HttpHeaderRead;
   plugin->id = kPluginId;
   plugin->data = hooks;
   plugin->fcopy = CopyHooks;

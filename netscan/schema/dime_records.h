@@ -16,17 +16,23 @@ namespace zr::schema {
 // record wants them (TakeAttachmentSink in base64_text_reader.h: the scan's image), else in the
 // context's memory (freed by soap_end), and read as the runtime's would: the attachment list and every
 // element whose reference names the record get its bytes and length, followed by a NUL. Chains to the
-// context's begin and end of receive callbacks. Also counts the MIME parts the runtime opens besides
-// the first (those after the one holding the message, those between the first and it, and the message's
-// own when it is not the first): the part past kMaxMimeParts fails the answer (SOAP_MIME_ERROR); the
-// part open callback set before is called for the others.
+// context's begin and end of receive, received block and HTTP header callbacks. Also counts the MIME
+// parts the runtime opens besides the first (those after the one holding the message, those between
+// the first and it, and the message's own when it is not the first): the part past kMaxMimeParts
+// fails the answer (SOAP_MIME_ERROR); the part open callback set before is called for the others.
 // What a message's records and parts hold together beyond their bytes stays within kAttachmentMargin
 // (attachment_room.h): the runtime's blocks for each record, for the fields of each chunk header and
 // for each part, and the rooms in the context's memory ahead of their bytes. A record or part whose
 // blocks would pass it fails the answer (SOAP_DIME_ERROR, SOAP_MIME_ERROR); a room grows no further
 // ahead than the margin leaves, and one that could then grow by only a little, holding bytes already,
-// fails the answer as well (it would be copied again with every few bytes). SOAP_OK, or SOAP_EOM when there is no room for the hooks, in which case every
-// DIME record fails its answer with SOAP_EOM.
+// fails the answer as well (it would be copied again with every few bytes). The header lines of every
+// MIME part, the message's own among them, count a block each as well: the runtime keeps a line in a
+// block of its own however often it repeats, and reads them all before a hook hears of the part, so
+// they are counted as the bytes arrive (each block the runtime receives, inflated, once the HTTP
+// headers are read), and the block that would pass the margin fails the answer (SOAP_MIME_ERROR)
+// before the runtime reads its lines. So do the answer's HTTP header lines: the runtime is handed none
+// past the margin, and the answer fails (SOAP_LENGTH) at its first block. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in
+// which case every DIME record fails its answer with SOAP_EOM.
 int TakeDimeRecordsAsTheyArrive(soap* soap);
 
 // Lowers what one record of a message `soap` reads may hold, from kMaxMessageBytes to `most` bytes:

@@ -591,9 +591,12 @@ std::string GzipAnswer(const std::string& content_type, const std::string& body)
 // into ahead of their bytes, and the runtime's blocks for each record, for the fields of each chunk
 // header (which a later chunk may carry though they name nothing) and for each part. 64 records
 // whose rooms each ran twice ahead of their bytes held twice what arrived; 400,000 chunks of a record
-// naming themselves held twice what arrived in fields. Sound answers, gzip over each, read byte for
-// byte: a record in many chunks, a DIME message in a MIME answer with a part after it, a record at
-// exactly the context's limit.
+// naming themselves held twice what arrived in fields. The header lines of a MIME part count too, the
+// message's own part's among them, gzip or plain, and so do the answer's HTTP header lines: the
+// runtime keeps each in a block of its own however often it repeats, before any hook hears of the
+// part. Sound answers, gzip over each, read
+// byte for byte: a record in many chunks, a DIME message in a MIME answer with a part after it, a
+// record at exactly the context's limit.
 TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
   ASSERT_NE(__sanitizer_get_current_allocated_bytes, nullptr)
       << "this build cannot count allocated bytes (no sanitizer allocator)";
@@ -610,6 +613,7 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
     std::vector<std::string> expected;  // the records' bytes, or none when the answer fails
     int rc;
     size_t most = 0;  // the context's record limit, 0 to keep it
+    bool plain = false;  // sent as it is, not gzip
   };
   std::vector<Row> rows;
   {
@@ -678,11 +682,40 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
   rows.push_back({"a MIME part before the message's past the limit", start, parts_before(kMaxMimeParts + 1), {},
                   SOAP_MIME_ERROR});
   rows.push_back({"a flood of MIME parts before the message's", start, parts_before(10000), {}, SOAP_MIME_ERROR});
+  // A part's header lines, each of which the runtime keeps in a block of its own however often it
+  // repeats: a million lines of a dozen bytes held tens of megabytes beyond themselves.
+  const std::string repeated_headers = [] {
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+      lines += "Content-ID:\r\n";
+    return lines;
+  }();
+  {
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+      lines += "\r\nSOAPAction: a";
+    rows.push_back({"HTTP headers repeating a header a million times", dime + lines, message, {}, SOAP_LENGTH, 0, true});
+  }
+  for (const bool plain : {false, true}) {
+    rows.push_back({plain ? "a part after the message's repeating a header a million times, sent plain"
+                          : "a part after the message's repeating a header a million times",
+                    "multipart/related; boundary=\"part\"",
+                    "--part\r\nContent-Type: text/xml\r\n\r\n" + answer + "\r\n--part\r\n" + repeated_headers +
+                        "\r\nd\r\n--part--\r\n",
+                    {}, SOAP_MIME_ERROR, 0, plain});
+    rows.push_back({plain ? "the message's part repeating a header a million times, sent plain"
+                          : "the message's part repeating a header a million times",
+                    "multipart/related; boundary=\"part\"",
+                    "--part\r\nContent-Type: text/xml\r\n" + repeated_headers + "\r\n" + answer + "\r\n--part--\r\n",
+                    {}, SOAP_MIME_ERROR, 0, plain});
+  }
   // The runtime's buffers and inflate state, and what it reads the message into.
   constexpr size_t kRuntime = 1024 * 1024;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string wire = GzipAnswer(row.content_type, row.body);
+    std::string wire = row.plain ? "HTTP/1.1 200 OK\r\nContent-Type: " + row.content_type + "\r\nContent-Length: " +
+                                       std::to_string(row.body.size()) + "\r\n\r\n" + row.body
+                                 : GzipAnswer(row.content_type, row.body);
     TestContext ctx;
     if (row.most != 0)
       ASSERT_EQ(LimitDimeRecords(ctx.get(), row.most), SOAP_OK);
