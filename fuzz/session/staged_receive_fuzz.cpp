@@ -1,4 +1,4 @@
-// The stage between the runtime and a connection, with the connection's pieces, the runtime's
+// The reader between the runtime and a connection, with the connection's pieces, the runtime's
 // reads and new connections all in the input's order: the runtime gets exactly the connection's
 // bytes in order, never more than it asked for and never a byte of an earlier connection.
 #include <algorithm>
@@ -21,6 +21,9 @@ struct Wire {
   size_t sent = 0;
   bool ended = false;
 };
+
+// The largest piece the connection gives at once.
+constexpr size_t kLargestPiece = size_t{1} << 20;
 
 // The pattern: a fixed run of pseudo-random bytes, each connection starting at its own place in it.
 constexpr size_t kPatternPeriod = 65521;
@@ -62,7 +65,7 @@ size_t Receive(soap* context, char* out, size_t size) {
   if (wire.ended)
     return 0;
   // Mostly large pieces, as a fast connection gives them.
-  const uint32_t wanted = wire.input->Take<uint32_t>() % (orameksulve::kStageSize + 1);
+  const uint32_t wanted = wire.input->Take<uint32_t>() % (kLargestPiece + 1);
   const size_t count = std::min<size_t>(wanted, size);
   if (count == 0 || wire.input->left() == 0)
     wire.ended = true;

@@ -46,25 +46,31 @@ bool Take(soap* soap, ImagePart* part, const char* bytes, size_t count) {
 }
 
 // Where the run of the part's bytes in the runtime's buffer ends, up to where its delimiter may
-// begin: the runtime looks for it at each CR, so a run without one is the part's, and so is a CR the
-// delimiter does not follow in full. A CR whose delimiter the buffer may hold only in part is left
-// for the runtime, with all after it; so is the delimiter.
+// begin: the runtime looks for it at each CR and takes a CR the delimiter does not follow in full as
+// the part's, so the run ends at the first whole delimiter in the buffer, else at the first CR among
+// its last bytes that the buffer's end may leave the delimiter's start to: one followed up to the end
+// by the delimiter's first bytes. That CR is left for the runtime, with all after it; so is the
+// delimiter.
 size_t RunEnd(const soap* soap, const ImagePart* part) {
   const char* const buffer = soap->buf;
   const size_t end = soap->buflen;
-  size_t at = soap->bufidx;  // where to look for a CR
-  while (at < end) {
+  const size_t start = soap->bufidx;
+  const size_t size = part->delimiter_size;
+  if (const void* whole = memmem(buffer + start, end - start, part->delimiter, size)) {
+    return static_cast<size_t>(static_cast<const char*>(whole) - buffer);
+  }
+  // No whole delimiter begins before the last size - 1 bytes.
+  for (size_t at = end - start >= size ? end - size + 1 : start; at < end; ++at) {
     const auto* cr = static_cast<const char*>(std::memchr(buffer + at, '\r', end - at));
     if (cr == nullptr) {
       return end;
     }
     at = static_cast<size_t>(cr - buffer);
-    if (end - at < part->delimiter_size || std::memcmp(cr, part->delimiter, part->delimiter_size) == 0) {
+    if (std::memcmp(cr, part->delimiter, end - at) == 0) {
       return at;
     }
-    ++at;
   }
-  return at;
+  return end;
 }
 
 // Whether this reader may take bytes from the runtime's buffer now.

@@ -1,8 +1,7 @@
 #include "netscan/api/session/staged_receive.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
+#include <sys/socket.h>
+
 #include <new>
 
 #include "stdsoap2.h"
@@ -14,10 +13,6 @@ constexpr char kStagePluginId[] = "zr-staged-receive";
 
 struct Stage {
   size_t (*receive)(soap*, char*, size_t) = nullptr;  // the context's own reader
-  SOAP_SOCKET (*open)(soap*, const char*, const char*, int) = nullptr;
-  std::unique_ptr<char[]> bytes;  // taken at the first read
-  size_t begin = 0;               // bytes[begin, end) are read but not handed out yet
-  size_t end = 0;
 };
 
 Stage* StageOf(soap* context) {
@@ -26,27 +21,16 @@ Stage* StageOf(soap* context) {
 
 size_t ReceiveStaged(soap* context, char* out, size_t size) {
   Stage* stage = StageOf(context);
-  if (stage->begin == stage->end) {
-    if (!stage->bytes) {
-      stage->bytes.reset(new (std::nothrow) char[kStageSize]);
-      if (!stage->bytes) {
-        return stage->receive(context, out, size);  // no room: read as the runtime would
-      }
+  // What has arrived already needs no wait: it goes straight into the runtime's buffer. An end of
+  // the connection, an error or nothing arrived yet is left to the runtime's reader, which waits as
+  // its timeouts say and reports what it finds.
+  if (soap_valid_socket(context->socket) && context->ssl == nullptr && size > 0) {
+    const ssize_t count = recv(context->socket, out, size, MSG_DONTWAIT | context->socket_flags);
+    if (count > 0) {
+      return static_cast<size_t>(count);
     }
-    stage->begin = 0;
-    stage->end = stage->receive(context, stage->bytes.get(), kStageSize);
   }
-  const size_t count = std::min(size, stage->end - stage->begin);
-  std::memcpy(out, stage->bytes.get() + stage->begin, count);
-  stage->begin += count;
-  return count;
-}
-
-SOAP_SOCKET OpenStaged(soap* context, const char* endpoint, const char* host, int port) {
-  Stage* stage = StageOf(context);
-  stage->begin = 0;
-  stage->end = 0;
-  return stage->open(context, endpoint, host, port);
+  return stage->receive(context, out, size);
 }
 
 int CreateStage(soap* context, soap_plugin* plugin, void* /*argument*/) {
@@ -55,13 +39,11 @@ int CreateStage(soap* context, soap_plugin* plugin, void* /*argument*/) {
     return SOAP_EOM;
   }
   stage->receive = context->frecv;
-  stage->open = context->fopen;
   plugin->id = kStagePluginId;
   plugin->data = stage;
   plugin->fcopy = nullptr;
   plugin->fdelete = [](soap*, soap_plugin* p) { delete static_cast<Stage*>(p->data); };
   context->frecv = ReceiveStaged;
-  context->fopen = OpenStaged;
   return SOAP_OK;
 }
 

@@ -1,11 +1,14 @@
-// The large reads of a plain connection, against a fake socket reader on a bare context: the
-// runtime gets its pieces in order however the reads fall, and a new connection never sees bytes
-// the last one left unread.
+// The reads of a plain connection, against a fake of the runtime's own reader on a bare context: the
+// runtime gets what arrived without its wait, in order however the reads fall, and a new connection
+// never sees bytes the last one left unread.
 #include "netscan/api/session/staged_receive.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +23,7 @@ struct FakeWire {
   std::string bytes;
   std::string next;
   size_t at = 0;
-  size_t piece = 0;
+  size_t piece = SIZE_MAX;
   std::vector<size_t> asked;  // the room of every read
 };
 
@@ -71,26 +74,54 @@ class StagedReceiveTest : public ::testing::Test {
   soap* context_ = nullptr;
 };
 
-TEST_F(StagedReceiveTest, HandsOutTheBytesInOrderFromLargeReads) {
+// A plain connection's bytes that have arrived go straight to the runtime, in order, without its own
+// reader (which waits for readiness first); the runtime's reader reads what has not arrived yet and
+// sees the connection's end.
+TEST_F(StagedReceiveTest, ReadsWhatHasArrivedWithoutTheRuntimesWait) {
   ASSERT_TRUE(UseStagedReceive(context_));  // a second time changes nothing
-  std::string bytes(3 * kStageSize + 12345, '\0');
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  context_->socket = ends[0];
+  std::string bytes(150 * 1024, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>(i * 131 / 7);
   }
-  wire_.next = bytes;
-  wire_.piece = 700 * 1024;  // the socket gives less than asked, and not in the runtime's pieces
-  context_->fopen(context_, "", "", 0);
-  EXPECT_TRUE(ReadAll(65536) == bytes);
-  // Every read of the socket offers the whole stage; one more finds the end.
-  EXPECT_EQ(wire_.asked.size(), (bytes.size() + wire_.piece - 1) / wire_.piece + 1);
-  for (const size_t asked : wire_.asked) {
-    EXPECT_EQ(asked, kStageSize);
+  const struct {
+    const char* name;
+    size_t piece;
+  } reads[] = {{"the runtime's buffer", 65536}, {"small reads", 1000}, {"one large read", 512 * 1024}};
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.name);
+    wire_.asked.clear();
+    ASSERT_EQ(send(ends[1], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    std::string got;
+    std::vector<char> buffer(read.piece);
+    while (got.size() < bytes.size()) {
+      const size_t n = context_->frecv(context_, buffer.data(), buffer.size());
+      ASSERT_GT(n, 0U);
+      got.append(buffer.data(), n);
+    }
+    EXPECT_TRUE(got == bytes);
+    EXPECT_TRUE(wire_.asked.empty()) << wire_.asked.size() << " reads waited for bytes that had arrived";
   }
+  // Nothing arrived: the runtime's reader reads (its wait gives the bytes sent meanwhile).
+  wire_.bytes = "sent meanwhile";
+  EXPECT_EQ(ReadAll(65536), "sent meanwhile");
+  EXPECT_FALSE(wire_.asked.empty());
+  // The connection's end reaches the runtime's reader.
+  wire_.asked.clear();
+  shutdown(ends[1], SHUT_WR);
+  char byte = 0;
+  EXPECT_EQ(context_->frecv(context_, &byte, 1), 0U);
+  EXPECT_EQ(wire_.asked.size(), 1U);
+  context_->socket = SOAP_INVALID_SOCKET;
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST_F(StagedReceiveTest, AConnectionOpenedDropsWhatTheLastOneLeftUnread) {
   wire_.next = std::string(200 * 1024, 'a');
-  wire_.piece = kStageSize;
+  wire_.piece = 1 << 20;
   context_->fopen(context_, "", "", 0);
   char first[10];
   ASSERT_EQ(context_->frecv(context_, first, sizeof first), sizeof first);

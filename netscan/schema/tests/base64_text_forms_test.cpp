@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "netscan/schema/base64_encoder.h"
+#include "netscan/schema/image_part.h"
 #include "netscan/schema/inflate_state.h"
 #include "netscan/schema/tests/base64_element_reading.h"
 #include "netscan/schema/tests/schema_test_support.h"
@@ -788,6 +790,104 @@ TEST(Base64TextForms, ThePartAfterAnImagePartInItsSinkHasItsHeadersReadOnEveryCu
       EXPECT_EQ(ReadCutAnswer(answer, cut, &sink_image, &sink), c.rc);
       EXPECT_TRUE(sink_image == runtime_image) << sink_image.size() << " bytes, the runtime's " << runtime_image.size();
       EXPECT_EQ(sink_image.size(), c.rc == SOAP_OK ? image.size() : 0);
+    }
+  }
+}
+
+// Where a block the runtime received while it reads the image part is left to it: the part's bytes
+// are taken at once up to where the closing delimiter ("\r\n--part") may begin, but for the block's
+// last byte, which the runtime gathers as an owed one. A CR among the block's last bytes that the
+// bytes after it show begins no delimiter is the part's like any other; a CR the block's end may
+// leave the delimiter's start to stops the run there, and so does the whole delimiter.
+TEST(Base64TextForms, AnImagePartTakesEachBlockUpToWhereItsDelimiterMayBegin) {
+  const std::string delimiter = "\r\n--part";
+  const std::string front = "0123456789abcdef";
+  struct Case {
+    std::string name;
+    std::string block;
+    size_t left_at;  // where the runtime reads on in the block
+  };
+  std::vector<Case> cases = {
+      {"no CR", front, front.size() - 1},
+      {"a CR and another byte at the end", front + "\rx", front.size() + 1},
+      {"a line end, dashes and another boundary at the end", front + "\r\n--pax", front.size() + 6},
+      {"the delimiter but its last byte, then another", front + "\r\n--parx", front.size() + 7},
+      {"the whole delimiter", front + delimiter + "xyz", front.size()},
+      {"the delimiter's start before the delimiter", front + "\r\n--pa" + delimiter, front.size() + 6},
+      {"a CR before the delimiter's start at the end", front + "\r\r\n--", front.size() + 1},
+  };
+  for (size_t cut = 1; cut < delimiter.size(); ++cut) {
+    cases.push_back({"the delimiter's first " + std::to_string(cut) + " bytes at the end",
+                     front + delimiter.substr(0, cut), front.size()});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestContext ctx;
+    soap_multipart entry{};
+    char boundary[] = "part";
+    ctx->mime.last = &entry;
+    ctx->mime.boundary = boundary;
+    RoomSink sink(SIZE_MAX);
+    // The part opens with one byte of it in the runtime's buffer, which is taken.
+    ctx->buf[0] = 'A';
+    ctx->bufidx = 0;
+    ctx->buflen = 1;
+    void* part = OpenImagePart(ctx.get(), &sink, nullptr);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(ctx->bufidx, 1U);
+    std::memcpy(ctx->buf, c.block.data(), c.block.size());
+    ctx->bufidx = 0;
+    ctx->buflen = c.block.size();
+    ImagePartReceived(ctx.get(), part);
+    EXPECT_EQ(ctx->bufidx, c.left_at);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sink.bytes().data()), 1 + c.left_at),
+              "A" + c.block.substr(0, c.left_at));
+    ctx->mime.last = nullptr;
+    ctx->mime.boundary = nullptr;
+  }
+}
+
+// The image part read into its sink holds what the runtime's own reading gives, the part's bytes,
+// wherever a receive ends near its closing delimiter or near bytes that begin like one: the delimiter
+// cut at each of its bytes (the part ending exactly where a receive ends among them), a line end and
+// dashes of another boundary, the delimiter but its last byte, the delimiter's start between CRs, a
+// CR followed by other bytes, a line end alone.
+TEST(Base64TextForms, AnImagePartCutNearItsDelimiterReadsAsTheRuntimeReadsIt) {
+  const std::vector<unsigned char> random = RandomBytes(8000, 17);
+  const std::string noise(random.begin(), random.end());
+  const std::string delimiter = "\r\n--part";
+  const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+  const struct {
+    const char* name;
+    std::string near;  // placed in the middle of the part; none: the cuts fall on the part's end
+  } cases[] = {
+      {"the part's end", ""},
+      {"a line end and dashes of another boundary", "\r\n--other"},
+      {"the delimiter but its last byte", "\r\n--parx"},
+      {"the delimiter's start between CRs", "\r\r\n--pa\r\r\n-"},
+      {"a CR followed by another byte", "\rX"},
+      {"a line end alone", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = noise.substr(0, 4000) + c.near + noise.substr(4000);
+    const std::string message = MultipartAnswer(element, Part("<image>", bytes));
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; type=\"application/xop+xml\"\r\n"
+        "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+    const size_t body = answer.find(bytes);
+    const size_t at = c.near.empty() ? body + bytes.size() : body + 4000;
+    const size_t span = c.near.empty() ? delimiter.size() : c.near.size();
+    for (size_t first = at - 1; first <= at + span + 1; ++first) {
+      for (const size_t piece : {size_t{3}, size_t{65536}}) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", first receive " << first << ", then " << piece);
+        std::string runtime_image;
+        EXPECT_EQ(ReadCutAnswer(answer, {first, piece}, &runtime_image), SOAP_OK);
+        RoomSink sink(SIZE_MAX);
+        std::string sink_image;
+        EXPECT_EQ(ReadCutAnswer(answer, {first, piece}, &sink_image, &sink), SOAP_OK);
+        EXPECT_TRUE(runtime_image == bytes) << runtime_image.size() << " bytes";
+        EXPECT_TRUE(sink_image == bytes) << sink_image.size() << " bytes";
+      }
     }
   }
 }
