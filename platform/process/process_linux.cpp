@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,14 +144,26 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 struct ChildStart {
   pid_t pid = 0;
-  int error = 0;  // errno of the fork or of the start in the child; 0 once the program runs
+  int error = 0;  // errno of the start; 0 once the program runs
 };
 
-// The child's side, between fork and the start: nothing but calls safe after a fork of a threaded
-// process (no allocation, no lock). It starts with the default signal dispositions and an empty
-// mask, not the caller's, and tells a failed start through `report`.
-[[noreturn]] void RunInChild(int program, const char* folder, char* const argv[],
-                             char* const envp[], int report) {
+// What the child needs, and where it tells a failed start.
+struct ChildPlan {
+  int program;
+  const char* folder;
+  char* const* argv;
+  char* const* envp;
+  int error;
+};
+
+// The child's side, between its creation and the start of the program. The child runs in the
+// caller's memory on a stack of its own while the calling thread waits (the way vfork does), so
+// that a large process (a sanitized one above all) is not copied page table by page table for a
+// program that replaces it at once: it makes nothing but plain system calls (no allocation, no
+// lock, no sanitizer bookkeeping on the shared memory). It starts with the default signal
+// dispositions and an empty mask, not the caller's, and leaves a failed start's errno in the plan.
+__attribute__((no_sanitize("address", "undefined"))) int RunInChild(void* data) {
+  ChildPlan* plan = static_cast<ChildPlan*>(data);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number)
@@ -157,52 +171,45 @@ struct ChildStart {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  int error = 0;
-  if (folder != nullptr && chdir(folder) != 0) {
-    error = errno;
+  if (plan->folder != nullptr && chdir(plan->folder) != 0) {
+    plan->error = errno;
   } else {
-    execveat(program, "", argv, envp, AT_EMPTY_PATH);
-    error = errno;
-  }
-  while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    execveat(plan->program, "", plan->argv, plan->envp, AT_EMPTY_PATH);
+    plan->error = errno != 0 ? errno : ENOEXEC;
   }
   _exit(127);
 }
 
 // Starts the program open as `program`: the very file judged runs, whatever bears its name by now.
+// The caller goes on once the child started the program or failed to.
 ChildStart StartFrom(int program, const char* folder, char* const argv[], char* const envp[]) {
   ChildStart started;
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  constexpr size_t kChildStack = 64 * 1024;
+  void* stack = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
     started.error = errno;
     return started;
   }
-  // No handler of this process may run in the child before its dispositions are reset.
+  ChildPlan plan{program, folder, argv, envp, 0};
+  // No handler of this process may run in the child before its dispositions are reset. The
+  // child's calls write this thread's errno: it is kept across them.
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const pid_t pid = fork();
-  if (pid == 0)
-    RunInChild(program, folder, argv, envp, report[1]);
-  const int fork_error = errno;
+  const int caller_errno = errno;
+  const pid_t pid = clone(RunInChild, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int clone_error = errno;
+  errno = caller_errno;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  close(report[1]);
+  munmap(stack, kChildStack);
   if (pid < 0) {
-    close(report[0]);
-    started.error = fork_error;
+    started.error = clone_error;
     return started;
   }
-  // The report's end closes at the start; an errno before that is the start's failure.
-  int error = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
+  if (plan.error != 0) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    started.error = error != 0 ? error : ENOEXEC;
+    started.error = plan.error;
     return started;
   }
   started.pid = pid;

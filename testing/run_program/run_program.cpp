@@ -1,5 +1,6 @@
 #include "testing/run_program/run_program.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,20 +38,34 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    if (errors_fd >= 0) {
-      dup2(errors_fd, 2);
-      close(errors_fd);
-    }
+  // Started without a copy of the test's process (posix_spawn): a sanitized test program is
+  // large, and copying it only to replace it costs more than most programs run here.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+  if (errors_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errors_fd, 2);
+    posix_spawn_file_actions_addclose(&actions, errors_fd);
+  }
+  posix_spawn_file_actions_addclose(&actions, to_child[0]);
+  posix_spawn_file_actions_addclose(&actions, to_child[1]);
+  posix_spawn_file_actions_addclose(&actions, from_child[0]);
+  posix_spawn_file_actions_addclose(&actions, from_child[1]);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    // As a program that could not be started: exit code 127, nothing written.
     close(to_child[0]);
     close(to_child[1]);
     close(from_child[0]);
     close(from_child[1]);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    if (errors_fd >= 0) {
+      errors->clear();
+      close(errors_fd);
+    }
+    return {127, {}};
   }
   close(to_child[0]);
   close(from_child[1]);
