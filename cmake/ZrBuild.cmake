@@ -103,6 +103,15 @@ function(zr_test_pch)
   add_executable(zr_test_pch ${source})
   target_link_libraries(zr_test_pch PRIVATE GTest::gtest GTest::gtest_main)
   target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h>)
+  # clang's tests read the standard headers of the libraries' precompiled header from it too
+  # (zr_apply_std_pch): most test sources include <filesystem>, <fstream> or <thread>, which gtest
+  # does not, and a test source compiles in about an eighth less CPU time with them precompiled.
+  # g++ reads them faster from the headers themselves, and its check still reads each source with
+  # only gtest's header before it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    zr_std_pch_headers(headers)
+    target_precompile_headers(zr_test_pch PRIVATE ${headers})
+  endif()
   # The tests' main, compiled once: GoogleTest's own, with a time limit for each test.
   add_library(zr_test_main OBJECT ${CMAKE_SOURCE_DIR}/testing/test_main/test_main.cpp)
   target_link_libraries(zr_test_main PRIVATE GTest::gtest)
@@ -297,6 +306,18 @@ function(zr_apply_syntax_only)
   endforeach()
 endfunction()
 
+# The standard headers most of our sources include, as precompiled header entries for C++ sources.
+function(zr_std_pch_headers out)
+  set(headers algorithm array atomic chrono cstddef cstdint cstdio cstdlib cstring filesystem fstream
+              functional map memory mutex optional set string string_view system_error thread utility
+              vector)
+  set(pch)
+  foreach(header IN LISTS headers)
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
+  endforeach()
+  set(${out} ${pch} PARENT_SCOPE)
+endfunction()
+
 # clang compiles the standard headers most of our sources include once per library or program with
 # many sources (a precompiled header) instead of once per source: a third less CPU for such a
 # source in the sanitized build, for the cost of about one source per target, so a target with only
@@ -308,13 +329,7 @@ function(zr_apply_std_pch)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR ZR_SYNTAX_ONLY)
     return()
   endif()
-  set(headers algorithm array atomic chrono cstddef cstdint cstdio cstdlib cstring filesystem fstream
-              functional map memory mutex optional set string string_view system_error thread utility
-              vector)
-  set(pch)
-  foreach(header IN LISTS headers)
-    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
-  endforeach()
+  zr_std_pch_headers(pch)
   zr_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
