@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,6 +59,9 @@ constexpr gid_t kRootsRange = 64122;        // in a subordinate range of root's
 constexpr gid_t kGivenAtLogin = 64123;      // a group group.conf gives at a login
 constexpr gid_t kSubordinateInHex = 64124;  // in a range of kOther's whose start is written in hex
 constexpr gid_t kNobodys = 64130;           // a number no entry and no account bears
+// A group a process of kOther's holds while one test runs. /proc is the whole machine's: no other
+// test judges a folder of this group, or that process would turn a sound row of it into a refusal.
+constexpr gid_t kHeldByAProcess = 64125;
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {},
@@ -83,6 +87,7 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-roots-range:x:64122:\n"
       "zr-given-at-login:x:64123:\n"
       "zr-subordinate-in-hex:x:64124:\n"
+      "zr-held-by-a-process:x:64125:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
@@ -785,7 +790,7 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   ASSERT_FALSE(base.empty());
   const fs::path folder = base / "held";
   ASSERT_TRUE(fs::create_directory(folder));
-  ASSERT_EQ(chown(folder.c_str(), 0, kLocked), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, kHeldByAProcess), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
   testing::PrivateUserDatabases lists(Lists());
   // Before the other user's process starts, root alone holds the group; while it runs, that user does.
@@ -794,11 +799,13 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
       return "no pipe";
+    const pid_t parent = getpid();
     const pid_t holder = fork();
     if (holder == 0) {
-      const gid_t held = kLocked;
-      if (setgroups(1, &held) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
-          setresuid(kOther, kOther, kOther) != 0)
+      // It goes with the child that started it, however that ends.
+      const gid_t held = kHeldByAProcess;
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || setgroups(1, &held) != 0 ||
+          setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0)
         _exit(1);
       close(ready[0]);
       close(ready[1]);  // tells the parent it holds the group now
@@ -819,7 +826,7 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   const std::vector<std::string> results = Fields(*answer);
   ASSERT_EQ(results.size(), 2u) << *answer;
   EXPECT_EQ(results[0], "") << "before the process";
-  EXPECT_NE(results[1].find("group 64112 is held by a running process of zr-other (uid 64102)"),
+  EXPECT_NE(results[1].find("group 64125 is held by a running process of zr-other (uid 64102)"),
             std::string::npos)
       << "while it runs: \"" << results[1] << "\"";
 }
