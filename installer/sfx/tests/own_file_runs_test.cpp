@@ -305,11 +305,16 @@ TEST_P(SelfExtractSoundLayout, TheProgramStarts) {
       "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"};
   users.nsswitch = nsswitch;
   zr::testing::PrivateUserDatabases lists(users);
-  const std::optional<std::string> answer = lists.Run([&] {
-    const Outcome run = RunPackage(package, how);
-    return std::to_string(run.exit_code) + "\n" + std::to_string(WriteTheRegistryAs(how)) + "\n" +
-           run.log;
-  });
+  // The child starts the sanitized stub, which starts the packaged program, then forks the registry's
+  // writer: a few processor-seconds in all, of which a machine busy with other tests gives it a small
+  // share at a time. It is given the time of a whole road rather than of one wait.
+  const std::optional<std::string> answer = lists.Run(
+      [&] {
+        const Outcome run = RunPackage(package, how);
+        return std::to_string(run.exit_code) + "\n" + std::to_string(WriteTheRegistryAs(how)) + "\n" +
+               run.log;
+      },
+      zr::testing::kDefaultWait * 4);
   ASSERT_TRUE(answer) << lists.failure();
   const size_t first = answer->find('\n');
   const size_t second = answer->find('\n', first + 1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,6 +59,12 @@ constexpr gid_t kRootsRange = 64122;        // in a subordinate range of root's
 constexpr gid_t kGivenAtLogin = 64123;      // a group group.conf gives at a login
 constexpr gid_t kSubordinateInHex = 64124;  // in a range of kOther's whose start is written in hex
 constexpr gid_t kNobodys = 64130;           // a number no entry and no account bears
+// Groups processes of kOther's hold while a test runs, one for each test. /proc is the whole
+// machine's: a folder of a group such a process holds (root's own group among them) is refused by
+// every run beside it, so no other test judges a folder of these.
+constexpr gid_t kHeldByAProcess = 64125;  // the group a running process holds
+constexpr gid_t kPlanters = 64126;        // the run's own group, a member of which puts a link in
+constexpr gid_t kWriters = 64127;         // the run's own group, a member of which holds a file open
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {},
@@ -83,6 +90,9 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-roots-range:x:64122:\n"
       "zr-given-at-login:x:64123:\n"
       "zr-subordinate-in-hex:x:64124:\n"
+      "zr-held-by-a-process:x:64125:\n"
+      "zr-planters:x:64126:\n"
+      "zr-writers:x:64127:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
@@ -785,7 +795,7 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   ASSERT_FALSE(base.empty());
   const fs::path folder = base / "held";
   ASSERT_TRUE(fs::create_directory(folder));
-  ASSERT_EQ(chown(folder.c_str(), 0, kLocked), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, kHeldByAProcess), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
   testing::PrivateUserDatabases lists(Lists());
   // Before the other user's process starts, root alone holds the group; while it runs, that user does.
@@ -794,11 +804,13 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
       return "no pipe";
+    const pid_t parent = getpid();
     const pid_t holder = fork();
     if (holder == 0) {
-      const gid_t held = kLocked;
-      if (setgroups(1, &held) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
-          setresuid(kOther, kOther, kOther) != 0)
+      // It goes with the child that started it, however that ends.
+      const gid_t held = kHeldByAProcess;
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || setgroups(1, &held) != 0 ||
+          setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0)
         _exit(1);
       close(ready[0]);
       close(ready[1]);  // tells the parent it holds the group now
@@ -819,7 +831,7 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   const std::vector<std::string> results = Fields(*answer);
   ASSERT_EQ(results.size(), 2u) << *answer;
   EXPECT_EQ(results[0], "") << "before the process";
-  EXPECT_NE(results[1].find("group 64112 is held by a running process of zr-other (uid 64102)"),
+  EXPECT_NE(results[1].find("group 64125 is held by a running process of zr-other (uid 64102)"),
             std::string::npos)
       << "while it runs: \"" << results[1] << "\"";
 }
@@ -943,13 +955,16 @@ TEST(TrustRule, AFolderTheRunClosesHoldsNoLinkAnotherUserPutThereWhileItWasOpen)
     const fs::path sound = folder / "sound";
     fs::create_directories(run);
     fs::create_directories(sound);
+    ASSERT_EQ(chown(run.c_str(), 0, kPlanters), 0);
     ASSERT_EQ(chmod(run.c_str(), 0775), 0);
     testing::PrivateUserDatabases lists(Lists(c.directory ? "passwd: files sss\ngroup: files sss\n" : nullptr));
     const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      if (setresgid(kPlanters, kPlanters, kPlanters) != 0)
+        return "the run cannot take its group";
       // The link is put there by its owner, holding the folder's group as a member would.
       const pid_t planter = fork();
       if (planter == 0) {
-        const bool planted = (c.link_owner == 0 || testing::BecomeUser(c.link_owner, 0)) &&
+        const bool planted = (c.link_owner == 0 || testing::BecomeUser(c.link_owner, kPlanters)) &&
                              symlink(sound.c_str(), (run / "way").c_str()) == 0;
         _exit(planted ? 0 : 1);
       }
@@ -1005,16 +1020,19 @@ TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
     SCOPED_TRACE(c.label);
     const fs::path file = base / ("deployer32.ini." + std::to_string(row++));
     std::ofstream(file) << "sound\n";
+    ASSERT_EQ(chown(file.c_str(), 0, kWriters), 0);
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
     testing::PrivateUserDatabases lists(Lists("passwd: files sss\ngroup: files sss\n"));
     const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      if (setresgid(kWriters, kWriters, kWriters) != 0)
+        return "the run cannot take its group";
       int ready[2], go[2];
       if (pipe(ready) != 0 || pipe(go) != 0)
         return "no pipes";
       const pid_t writer = fork();
       if (writer == 0) {
         // Holds the file's group as a member would, and writes once told to, if it still can.
-        if (!testing::BecomeUser(kOther, 0))
+        if (!testing::BecomeUser(kOther, kWriters))
           _exit(1);
         int fd = c.opened ? open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
         if (c.opened && !c.holds && fd >= 0) {
