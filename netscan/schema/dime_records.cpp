@@ -34,19 +34,29 @@ struct Record {
 // the line repeats, and reads every line before a hook hears of the part.
 struct PartHeaderScan {
   enum class At {
-    kLineStart,   // where a delimiter ("--" and the boundary) may begin: the message's start, or after CR LF
-    kBody,        // within a line of a part, or of the text before the first delimiter
+    kHeaders,     // before a part's headers: the message's start, or after a delimiter's line; the
+                  // runtime skips empty lines here and takes a line starting "--" as a delimiter's
+    kHeaderLine,  // among a part's header lines, which an empty line ends
+    kLineStart,   // where a delimiter ("--" and the boundary) may begin in a part's bytes: after CR LF
+    kBody,        // within a line of a part's bytes
     kDelimiter,   // after the boundary, on the delimiter's line
-    kHeaderLine,  // on a line of a part's headers
     kEpilogue,    // after the closing delimiter
   };
-  At at = At::kLineStart;
+  At at = At::kHeaders;
   size_t matched = 0;      // bytes of "--" and the boundary matched at the line's start (kLineStart)
-  size_t line = 0;         // bytes of the current line seen (kDelimiter, kHeaderLine)
+  size_t line = 0;         // bytes of the current line seen (kDelimiter)
   bool first_dash = false; // kDelimiter: the byte after the boundary was a '-'
   bool closing = false;    // kDelimiter: "--" followed the boundary
-  bool only_cr = false;    // kHeaderLine: the line holds nothing but a CR so far
-  char last = '\0';        // the byte seen last
+  // A header line as the runtime's line reader takes it (kHeaders, kHeaderLine): a CR and the byte
+  // after it are no text of the line, a NUL ends its text, and a line with more than its LF (and a CR
+  // before it) goes on past the LF when the next byte is a space or a tab.
+  size_t text = 0;         // bytes of the line's text
+  bool cut = false;        // a NUL ended the line's text
+  bool read_any = false;   // the line holds a byte besides its LF and a CR before it
+  bool after_cr = false;   // the byte seen last was a CR whose next byte is not text
+  bool may_go_on = false;  // an LF ended a line that the next byte may continue
+  bool dashes = false;     // the line's text starts with "--" so far
+  char last = '\0';        // the byte seen last (kBody)
   bool restart = true;     // the next block starts the message (the HTTP headers came before it)
   bool too_many_lines = false;  // the HTTP header lines passed the margin
 };
@@ -113,23 +123,88 @@ bool HoldExcess(Hooks* hooks, size_t bytes) {
   return true;
 }
 
-// Follows `count` received bytes of a MIME message through its delimiters: each line of a part's
-// headers counts a block against the message's margin. False once that would pass it.
+// Ends a header line of a part (kHeaders, kHeaderLine): an empty one is skipped before the headers
+// and ends them among them, a delimiter's line before them is none of them, and every other line
+// counts a block against the message's margin. False once that would pass it.
+bool EndHeaderLine(Hooks* hooks) {
+  using At = PartHeaderScan::At;
+  PartHeaderScan& scan = hooks->headers;
+  const bool empty = scan.text == 0;
+  const bool delimiter = scan.dashes && scan.text >= 2;
+  scan.text = 0;
+  scan.cut = false;
+  scan.read_any = false;
+  scan.dashes = false;
+  if (empty) {
+    if (scan.at == At::kHeaderLine) {
+      scan.at = At::kBody;  // the part's bytes follow, ended by CR LF and a delimiter
+      scan.last = '\n';
+    }
+    return true;
+  }
+  const bool before_headers = scan.at == At::kHeaders;
+  scan.at = At::kHeaderLine;
+  return (before_headers && delimiter) || HoldExcess(hooks, kBlockCost);
+}
+
+// Follows `count` received bytes of a MIME message through its delimiters and its parts' header
+// lines, as the runtime reads them: each header line counts a block against the message's margin.
+// `boundary` is nullptr until the runtime has it, when the answer's type names none and it takes the
+// boundary from the message's first delimiter: in the block that holds it, any "--" at a line's start
+// is taken for a delimiter, so the lines after it may count though they are a part's bytes (a block's
+// worth at most). False once the lines would pass the margin.
 bool ScanPartHeaders(Hooks* hooks, const char* boundary, const char* bytes, size_t count) {
   using At = PartHeaderScan::At;
   PartHeaderScan& scan = hooks->headers;
-  const size_t boundary_size = std::strlen(boundary);
   const char* const end = bytes + count;
   const char* at = bytes;
   while (at < end) {
     switch (scan.at) {
       case At::kEpilogue:
         return true;
+      case At::kHeaders:
+      case At::kHeaderLine: {
+        const char byte = *at++;
+        if (scan.may_go_on) {
+          scan.may_go_on = false;
+          if (byte != ' ' && byte != '\t') {
+            --at;  // the next line's first byte, looked at again there
+            if (!EndHeaderLine(hooks))
+              return false;
+            break;
+          }
+        } else if (scan.after_cr) {
+          scan.after_cr = false;
+          if (byte != '\n') {
+            scan.read_any = true;  // taken with the CR, not as text
+            break;
+          }
+        } else if (byte == '\r') {
+          scan.after_cr = true;
+          break;
+        }
+        if (byte == '\n') {
+          if (scan.read_any) {
+            scan.may_go_on = true;
+          } else if (!EndHeaderLine(hooks)) {
+            return false;
+          }
+          break;
+        }
+        scan.read_any = true;
+        if (scan.cut || (scan.cut = byte == '\0'))
+          break;
+        if (scan.text < 2)
+          scan.dashes = byte == '-' && (scan.text == 0 || scan.dashes);
+        ++scan.text;
+        break;
+      }
       case At::kLineStart: {
         // "--" and then the boundary.
-        const size_t want = 2 + boundary_size;
+        const char* const known = boundary != nullptr ? boundary : "";
+        const size_t want = 2 + std::strlen(known);
         while (at < end && scan.matched < want) {
-          const char expected = scan.matched < 2 ? '-' : boundary[scan.matched - 2];
+          const char expected = scan.matched < 2 ? '-' : known[scan.matched - 2];
           if (*at != expected)
             break;
           ++scan.matched;
@@ -172,34 +247,8 @@ bool ScanPartHeaders(Hooks* hooks, const char* boundary, const char* bytes, size
         }
         if (at < end) {
           scan.last = *at++;
-          scan.at = scan.closing ? At::kEpilogue : At::kHeaderLine;
-          scan.line = 0;
-          scan.only_cr = false;
+          scan.at = scan.closing ? At::kEpilogue : At::kHeaders;
         }
-        break;
-      }
-      case At::kHeaderLine: {
-        const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-        const char* const stop = lf != nullptr ? lf : end;
-        if (stop > at) {
-          scan.only_cr = scan.line == 0 && stop - at == 1 && *at == '\r';
-          scan.line += static_cast<size_t>(stop - at);
-          scan.last = stop[-1];
-        }
-        at = stop;
-        if (lf == nullptr)
-          break;
-        scan.last = '\n';
-        ++at;
-        if (scan.line == 0 || scan.only_cr) {
-          // The empty line that ends the headers: the part's bytes follow, ended by CR LF and a delimiter.
-          scan.at = At::kBody;
-          break;
-        }
-        if (!HoldExcess(hooks, kBlockCost))
-          return false;
-        scan.line = 0;
-        scan.only_cr = false;
         break;
       }
     }
@@ -223,8 +272,8 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
     hooks->headers = PartHeaderScan{};
     hooks->headers.restart = false;
   }
-  if (!hooks->headers.restart && (soap->mode & SOAP_ENC_MIME) != 0 && soap->mime.boundary != nullptr &&
-      count > 0 && !ScanPartHeaders(hooks, soap->mime.boundary, bytes, count)) {
+  if (!hooks->headers.restart && (soap->mode & SOAP_ENC_MIME) != 0 && count > 0 &&
+      !ScanPartHeaders(hooks, soap->mime.boundary, bytes, count)) {
     return soap->error = SOAP_MIME_ERROR;
   }
   return hooks->next_prepare_recv != nullptr ? hooks->next_prepare_recv(soap, bytes, count) : SOAP_OK;

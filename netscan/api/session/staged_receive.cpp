@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <ctime>
 #include <new>
 
 #include "stdsoap2.h"
@@ -19,12 +20,24 @@ Stage* StageOf(soap* context) {
   return static_cast<Stage*>(soap_lookup_plugin(context, kStagePluginId));
 }
 
+// Whether the time the runtime gives a whole answer may have run out: its reader then ends the
+// answer however many bytes have arrived. A negative time counts microseconds.
+bool AnswerTimeMayBeUp(const soap* context) {
+  const int limit = context->transfer_timeout;
+  if (limit == 0) {
+    return false;
+  }
+  const double seconds = limit > 0 ? limit : -static_cast<double>(limit) / 1e6;
+  return std::difftime(std::time(nullptr), static_cast<time_t>(context->start)) >= seconds;
+}
+
 size_t ReceiveStaged(soap* context, char* out, size_t size) {
   Stage* stage = StageOf(context);
   // What has arrived already needs no wait: it goes straight into the runtime's buffer. An end of
   // the connection, an error or nothing arrived yet is left to the runtime's reader, which waits as
-  // its timeouts say and reports what it finds.
-  if (soap_valid_socket(context->socket) && context->ssl == nullptr && size > 0) {
+  // its timeouts say and reports what it finds; so is every read once the answer's time may be up.
+  if (soap_valid_socket(context->socket) && context->ssl == nullptr && size > 0 &&
+      !AnswerTimeMayBeUp(context)) {
     const ssize_t count = recv(context->socket, out, size, MSG_DONTWAIT | context->socket_flags);
     if (count > 0) {
       return static_cast<size_t>(count);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,42 @@ TEST_F(StagedReceiveTest, AConnectionOpenedDropsWhatTheLastOneLeftUnread) {
   wire_.next = "the next answer";
   context_->fopen(context_, "", "", 0);
   EXPECT_EQ(ReadAll(65536), "the next answer");
+}
+
+// The time a whole answer may take still ends it while its bytes keep arriving faster than they are
+// read: the runtime's reader reports the end once that time has passed, and so does a staged read of
+// bytes already there. Within the time, both hand over the bytes.
+TEST(StagedReceive, AnAnswerPastItsTimeEndsThoughItsBytesKeepArriving) {
+  const struct {
+    const char* name;
+    bool staged;
+    time_t started_ago;
+    size_t expected;
+  } rows[] = {{"the runtime's reader, past the time", false, 100, 0},
+              {"a staged read, past the time", true, 100, 0},
+              {"the runtime's reader, within the time", false, 0, 5},
+              {"a staged read, within the time", true, 0, 5}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    soap* context = soap_new();
+    ASSERT_NE(context, nullptr);
+    if (row.staged) {
+      ASSERT_TRUE(UseStagedReceive(context));
+    }
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    context->socket = ends[0];
+    context->recv_timeout = 30;
+    context->transfer_timeout = 30;
+    context->start = time(nullptr) - row.started_ago;
+    ASSERT_EQ(send(ends[1], "bytes", 5, 0), 5);
+    char got[16];
+    EXPECT_EQ(context->frecv(context, got, sizeof got), row.expected);
+    context->socket = SOAP_INVALID_SOCKET;
+    close(ends[0]);
+    close(ends[1]);
+    soap_free(context);
+  }
 }
 
 }  // namespace

@@ -709,6 +709,61 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
                     "--part\r\nContent-Type: text/xml\r\n" + repeated_headers + "\r\n" + answer + "\r\n--part--\r\n",
                     {}, SOAP_MIME_ERROR, 0, plain});
   }
+  // Header lines the runtime reads where no delimiter at a line's start leads to them: after empty
+  // lines that end in LF alone, before the message's delimiter; after empty lines that follow a
+  // delimiter, which the runtime skips; and in an answer whose type names no boundary, where the
+  // runtime takes it from the first delimiter.
+  const std::string repeated_lf_headers = [] {
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i)
+      lines += "Content-ID:\n";
+    return lines;
+  }();
+  rows.push_back(
+      {"the message's part after an empty line, repeating a header a million times, lines ending in LF",
+       "multipart/related; boundary=\"part\"",
+       "\n--part\nContent-Type: text/xml\n" + repeated_lf_headers + "\n" + answer + "\r\n--part--\r\n",
+       {},
+       SOAP_MIME_ERROR,
+       0,
+       true});
+  rows.push_back({"a part after the message's repeating a header a million times after empty lines",
+                  "multipart/related; boundary=\"part\"",
+                  "--part\r\nContent-Type: text/xml\r\n\r\n" + answer + "\r\n--part\r\n\r\n\n" +
+                      repeated_headers + "\r\nd\r\n--part--\r\n",
+                  {},
+                  SOAP_MIME_ERROR,
+                  0,
+                  true});
+  rows.push_back(
+      {"the message's part repeating a header a million times, the boundary named by its delimiter only",
+       "multipart/related",
+       "--part\r\nContent-Type: text/xml\r\n" + repeated_headers + "\r\n" + answer + "\r\n--part--\r\n",
+       {},
+       SOAP_MIME_ERROR,
+       0,
+       true});
+  // Sound: a part's bytes in many short lines, some holding the delimiter not at a line's start or
+  // after LF alone and some another boundary's, in an answer whose type names its boundary or not.
+  {
+    std::string lines;
+    for (int i = 0; i < 200000; ++i)
+      lines += i % 4 == 0   ? "l\r\n"
+               : i % 4 == 1 ? "x--part\r\n"
+               : i % 4 == 2 ? "\n--part\r\n"
+                            : "--other\r\n";
+    for (const char* type : {"multipart/related; boundary=\"part\"", "multipart/related"}) {
+      rows.push_back({"a part of many short lines, some holding the delimiter not at a line's start",
+                      type,
+                      "--part\r\nContent-Type: text/xml\r\n\r\n" + answer +
+                          "\r\n--part\r\nContent-Type: a\r\nContent-ID: <lines>\r\n\r\n" + lines +
+                          "\r\n--part--\r\n",
+                      {},
+                      SOAP_OK,
+                      0,
+                      true});
+    }
+  }
   // The runtime's buffers and inflate state, and what it reads the message into.
   constexpr size_t kRuntime = 1024 * 1024;
   for (const auto& row : rows) {
