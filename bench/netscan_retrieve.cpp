@@ -7,8 +7,10 @@
 // HTTPS: the rates a plain client reaches on this machine. Aims: at 1 MiB chunks at least a quarter of curl's
 // rate and at most 1.5 processor seconds per GiB, over HTTP and over HTTPS each; peak RSS no more than the
 // image plus 4 chunks plus 32 MiB. The client also takes and writes as much fresh memory as the image once
-// more, after the retrieval: what holding the image costs by itself (curl writes to nowhere).
+// more, after the retrieval: what holding the image costs by itself (curl writes to nowhere). Before
+// each client another process writes and gives back twice the image's worth of memory (WarmFreeMemory).
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <stdlib.h>
@@ -81,6 +83,25 @@ double FreshMemorySeconds(size_t size) {
   const double seconds = ProcessorSeconds() - before;
   munmap(memory, size);
   return seconds;
+}
+
+// Warm mode, run before each client in a process of its own (whose peak memory the client does not
+// inherit): takes `size` bytes of fresh memory, writes each page and gives it all back at its exit,
+// so that the pages the client takes next are ones this machine has used lately. On a virtual
+// machine whose host takes back the pages its guest leaves unused, the first write of such a page
+// costs the host's work as well: without this step the client's image memory alone cost from 0.07
+// to 2.6 processor seconds per GiB from one run to the next, more than the retrieval itself.
+int WarmFreeMemory(size_t size) {
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    return 1;
+  }
+  madvise(memory, size, MADV_HUGEPAGE);
+  auto* bytes = static_cast<volatile char*>(memory);
+  for (size_t at = 0; at < size; at += 4096) {
+    bytes[at] = 1;
+  }
+  return 0;
 }
 
 // Client mode: one scan from `address`, printing "<bytes> <seconds> <processor seconds> <peak RSS KiB>
@@ -214,6 +235,14 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--client") {
     return RunClient(argv[2], std::atoll(argv[3]));
   }
+  if (argc == 3 && std::string(argv[1]) == "--warm") {
+    return WarmFreeMemory(static_cast<size_t>(std::atoll(argv[2])));
+  }
+  // The simulated devices serve from this process: the answers they build and free again keep their
+  // memory here instead of taking fresh pages from the system for each one. The client runs in a
+  // process of its own with the allocator's defaults.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
   long long size_mib = 256;
   std::vector<long long> chunks_kib = {64, 1024, 4096};
   std::string transfer = "base64";
@@ -281,6 +310,7 @@ int main(int argc, char** argv) {
         setenv("ZR_TLS_CA_FILE", device->ca_file().c_str(), 1);
       }
       const std::string address = (tls ? "https://" : "") + device->address();
+      RunChild({self, "--warm", std::to_string(2 * size + 64 * 1024 * 1024)});
       const ChildResult child = RunChild({self, "--client", address, std::to_string(size)});
       device->Stop();
       long long bytes = 0;

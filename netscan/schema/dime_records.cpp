@@ -147,6 +147,29 @@ bool EndHeaderLine(Hooks* hooks) {
   return (before_headers && delimiter) || HoldExcess(hooks, kBlockCost);
 }
 
+// Where CR LF "--" and `boundary` (`boundary_size` bytes) begin first in `size` bytes at `bytes`;
+// nullptr when they do not. The boundary is looked for first: the longer the needle, the further
+// the search skips.
+const char* FindDelimiter(const char* bytes, size_t size, const char* boundary, size_t boundary_size) {
+  constexpr char kLead[] = "\r\n--";
+  constexpr size_t kLeadSize = 4;
+  const char* const end = bytes + size;
+  const char* const needle = boundary_size > 0 ? boundary : kLead;
+  const size_t needle_size = boundary_size > 0 ? boundary_size : kLeadSize;
+  const size_t before = boundary_size > 0 ? kLeadSize : 0;  // of the delimiter, before the needle
+  for (const char* at = bytes + before; static_cast<size_t>(end - at) >= needle_size;) {
+    const auto* found = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at), needle, needle_size));
+    if (found == nullptr) {
+      return nullptr;
+    }
+    if (std::memcmp(found - before, kLead, before) == 0) {
+      return found - before;
+    }
+    at = found + 1;
+  }
+  return nullptr;
+}
+
 // Follows `count` received bytes of a MIME message through its delimiters and its parts' header
 // lines, as the runtime reads them: each header line counts a block against the message's margin.
 // `boundary` is nullptr until the runtime has it, when the answer's type names none and it takes the
@@ -221,6 +244,23 @@ bool ScanPartHeaders(Hooks* hooks, const char* boundary, const char* bytes, size
         break;
       }
       case At::kBody: {
+        // A part's bytes (an image, a megabyte a block) hold an LF every few hundred bytes, and the
+        // lines they start rarely begin with a delimiter: lines that start before the block's last
+        // bytes are passed over unless CR LF "--" and the boundary follow whole. A CR the block
+        // before ended in is looked at with the LF after it.
+        if (!(scan.last == '\r' && *at == '\n')) {
+          const char* const known = boundary != nullptr ? boundary : "";
+          const size_t boundary_size = std::strlen(known);
+          const size_t left = static_cast<size_t>(end - at);
+          if (left > boundary_size + 4) {
+            const char* found = FindDelimiter(at, left, known, boundary_size);
+            const char* const skip_to = found != nullptr ? found : end - (boundary_size + 3);
+            if (skip_to > at) {
+              scan.last = skip_to[-1];
+              at = skip_to;
+            }
+          }
+        }
         // The next LF after a CR.
         const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
         if (lf == nullptr) {

@@ -174,8 +174,14 @@ Answer SoapEndpoint::Serve(Exchange& exchange, soap* ctx) {
   if (ctx == &scan_) {
     // Room for an image chunk in base64, so a large answer is not copied while it grows.
     exchange.output.reserve(device_.scenario().image.chunk_size / 3 * 4 + 8192);
-    if (device_.scenario().image.transfer == ImageTransfer::kMtom)
+    if (device_.scenario().image.transfer == ImageTransfer::kMtom) {
       soap_set_omode(ctx, SOAP_ENC_MTOM);
+      // The runtime checks the boundary it picks against every byte of every part held in memory,
+      // a call a byte, unless parts are read through hooks; with a read hook set and no open hook
+      // it sends the parts from memory all the same and leaves the check out. Its boundary is long
+      // and random: an image chunk never holds it.
+      ctx->fmimeread = [](soap*, void*, char*, size_t) -> size_t { return 0; };
+    }
     if (device_.scenario().image.transfer == ImageTransfer::kDime)
       soap_set_omode(ctx, SOAP_ENC_DIME);
   }

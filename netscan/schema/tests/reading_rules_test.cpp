@@ -794,6 +794,58 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
   }
 }
 
+// A part's bytes are passed over up to where a delimiter may begin: the delimiter before a part's
+// header lines leads to them wherever the end of a received block cuts it, after bytes full of line
+// ends and of delimiters begun but not whole. A flood of header lines there fails the answer; a few
+// read.
+TEST(HostileInput, ADelimiterCutByABlocksEndStillLeadsToTheHeaderLinesAfterIt) {
+  ASSERT_NE(__sanitizer_get_current_allocated_bytes, nullptr)
+      << "this build cannot count allocated bytes (no sanitizer allocator)";
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  const std::string type = "multipart/related; boundary=\"part\"";
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: ";
+  const std::string before = "--part\r\nContent-Type: text/xml\r\n\r\n" + answer +
+                             "\r\n--part\r\nContent-Type: a\r\nContent-ID: <bytes>\r\n\r\n";
+  const std::string delimiter = "\r\n--part\r\n";
+  // Line ends alone and with CR, and delimiters that stop short of the boundary or of its dashes.
+  const std::string near_misses = "\n--part\r-\r\n-\r\n--pa\r\n\r\r\n-\n";
+  // The runtime receives a block of its buffer's size at a time; the first one starts with the head.
+  constexpr size_t kBlock = sizeof(soap::buf);
+  constexpr size_t kRuntime = 1024 * 1024;
+  for (const int lines : {70000, 1000}) {
+    std::string header_lines;
+    for (int i = 0; i < lines; ++i)
+      header_lines += "Content-ID:\r\n";
+    const std::string after = delimiter + header_lines + "\r\nd\r\n--part--\r\n";
+    for (size_t cut = 0; cut <= delimiter.size() + 1; ++cut) {
+      SCOPED_TRACE(std::to_string(lines) + " header lines, the delimiter " + std::to_string(cut) +
+                   " bytes before the second block's end");
+      // The head holds the body's length.
+      size_t delimiter_at = 0;
+      for (size_t digits = 1; digits < 10; ++digits) {
+        delimiter_at = 2 * kBlock - (head.size() + digits + 4) - cut;
+        if (std::to_string(delimiter_at + after.size()).size() == digits)
+          break;
+      }
+      std::string body = before;
+      while (body.size() < delimiter_at)
+        body += near_misses;
+      body.resize(delimiter_at);
+      body += after;
+      std::string wire = head + std::to_string(body.size()) + "\r\n\r\n" + body;
+      ASSERT_EQ(wire.find(delimiter, 2 * kBlock - cut - 20), 2 * kBlock - cut);
+      TestContext ctx;
+      _zrscn__get__service__informationResponse response;
+      CappedReader bytes(wire, 4 * (body.size() + kAttachmentMargin + kRuntime));
+      std::istream in(&bytes);
+      EXPECT_EQ(ReadElement(ctx.get(), in, "zrscn:get_service_informationResponse", response),
+                lines > 1000 ? SOAP_MIME_ERROR : SOAP_OK);
+      EXPECT_LE(bytes.Held(), body.size() + kAttachmentMargin + kRuntime);
+    }
+  }
+}
+
 // What compressed answers inflate to counts for the whole process while their contexts hold them: a
 // few kilobytes of gzip each took a whole message's memory, and contexts added up. The answer that
 // would take the process past its bound fails as a message past its limit does; once a context ends
