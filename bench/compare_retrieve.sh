@@ -68,15 +68,15 @@ for round in $(seq 1 "$rounds"); do
   echo "round $round done; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 
-# Rows "<build> <what> <chunk> <MiB/s> <CPU s/GiB>" from every run, then their medians.
+# Rows "<build> <what> <chunk> <MiB/s> <CPU s/GiB> <fresh memory s/GiB>" from every run, then their medians.
 for file in "$out"/*-*-*.txt; do
   name=$(basename "$file" .txt)
   build=${name%%-*}
   rest=${name#*-}
   transfer=${rest%-*}
   awk -v build="$build" -v transfer="$transfer" '
-    $1 == "HTTP" && $2 ~ /^[0-9]+$/ { print build, transfer, $2, $3, $4 }
-    $1 == "curl" { print build, "curl", "-", $3, $4 }' "$file"
+    $1 == "HTTP" && $2 ~ /^[0-9]+$/ { print build, transfer, $2, $3, $4, $5 }
+    $1 == "curl" { print build, "curl", "-", $3, $4, 0 }' "$file"
 done | sort -k2,2 -k3,3n -k1,1r | awk '
   function median(list,   n, values, i, j, t) {
     n = split(list, values, " ")
@@ -85,12 +85,13 @@ done | sort -k2,2 -k3,3n -k1,1r | awk '
     }
     return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
   }
-  { key = $2 " " $3 " " $1; rate[key] = rate[key] " " $4; cpu[key] = cpu[key] " " $5; if (!(key in seen)) { seen[key] = 1; keys[++count] = key } }
+  { key = $2 " " $3 " " $1; rate[key] = rate[key] " " $4; cpu[key] = cpu[key] " " $5; memory[key] = memory[key] " " $6
+    if (!(key in seen)) { seen[key] = 1; keys[++count] = key } }
   END {
-    printf "\nmedians over HTTP (%s)\n%-8s %9s %6s %10s %10s\n", "MiB/s, client processor s/GiB", "transfer", "chunk KiB", "build", "MiB/s", "CPU s/GiB"
+    printf "\nmedians over HTTP (%s)\n%-8s %9s %6s %10s %10s %12s\n", "MiB/s, client processor s/GiB, of it about the image'"'"'s fresh memory", "transfer", "chunk KiB", "build", "MiB/s", "CPU s/GiB", "of it memory"
     for (i = 1; i <= count; i++) {
       split(keys[i], parts, " ")
-      printf "%-8s %9s %6s %10.1f %10.2f\n", parts[1], parts[2], parts[3], median(rate[keys[i]]), median(cpu[keys[i]])
+      printf "%-8s %9s %6s %10.1f %10.2f %12.2f\n", parts[1], parts[2], parts[3], median(rate[keys[i]]), median(cpu[keys[i]]), median(memory[keys[i]])
     }
   }'
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
