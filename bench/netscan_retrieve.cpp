@@ -47,9 +47,9 @@ constexpr double kGiB = 1024.0 * kMiB;
 
 constexpr char kUsage[] =
     "usage: netscan_retrieve [--size-mib N] [--chunks-kib K,K,...] [--transfer base64|mtom|dime]\n"
-    "  Retrieves an N MiB image (256; below 2048) from the simulated device at each chunk size (64,1024,4096 KiB)\n"
-    "  over HTTP and HTTPS, each chunk sent as the transfer says (base64 text), beside curl fetching\n"
-    "  the same bytes from a static file server; prints the\n"
+    "  Retrieves an N MiB image (256; below 2048) from the simulated device at each chunk size\n"
+    "  (64,1024,4096 KiB) over HTTP and HTTPS, each chunk sent as the transfer says (base64 text),\n"
+    "  beside curl fetching the same bytes from a static file server; prints the\n"
     "  rates, processor seconds per GiB (and of them, about what the image's fresh memory costs) and peak\n"
     "  memory, then the ratios to curl. Use the release build.\n";
 
@@ -246,7 +246,8 @@ constexpr long long kMostBytes = INT_MAX;
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--client") {
     const long long size = ParseCount(argv[3], kMostBytes);
-    return size > 0 ? RunClient(argv[2], size) : BadUsage("--client takes an address and a size in bytes below 2 GiB");
+    return size > 0 ? RunClient(argv[2], size)
+                    : BadUsage("--client takes an address and a size in bytes below 2 GiB");
   }
   if (argc == 3 && std::string(argv[1]) == "--warm") {
     const long long size = ParseCount(argv[2], LLONG_MAX);
@@ -286,8 +287,9 @@ int main(int argc, char** argv) {
     const long long most_kib = kMostBytes / 1024;
     if (values.empty() || (arg == "--size-mib" && (values.size() != 1 || values[0] > most_kib / 1024)) ||
         *std::max_element(values.begin(), values.end()) > most_kib) {
-      return BadUsage(arg + " takes " +
-                      (arg == "--size-mib" ? "a positive number below 2048" : "positive numbers below 2097152"));
+      return BadUsage(
+          arg + " takes " +
+          (arg == "--size-mib" ? "a positive number below 2048" : "positive numbers below 2097152"));
     }
     if (arg == "--size-mib") {
       size_mib = values[0];

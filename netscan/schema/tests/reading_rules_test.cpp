@@ -769,7 +769,11 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
   {
     std::string lines;
     for (int i = 0; i < 200000; ++i)
-      lines += i % 5 == 0 ? "--par\r\n" : i % 5 == 1 ? "-\r\n" : i % 5 == 2 ? "--\r\n" : i % 5 == 3 ? "\r\r\n" : "--pa\n";
+      lines += i % 5 == 0   ? "--par\r\n"
+               : i % 5 == 1 ? "-\r\n"
+               : i % 5 == 2 ? "--\r\n"
+               : i % 5 == 3 ? "\r\r\n"
+                            : "--pa\n";
     for (const char* type : {"multipart/related; boundary=\"part\"", "multipart/related"}) {
       rows.push_back({"a part of many lines that begin with a delimiter cut short",
                       type,

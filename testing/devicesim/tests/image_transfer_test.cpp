@@ -158,9 +158,11 @@ TEST(DeviceImage, MtomAnswerCarriesEachChunkWholeBetweenItsDelimiters) {
         at = next + delimiter.size();
         ++delimiters;
       }
-      EXPECT_TRUE(body.substr(at) == "--" || body.substr(at) == "--\r\n") << "the closing delimiter ends the body";
+      EXPECT_TRUE(body.substr(at) == "--" || body.substr(at) == "--\r\n")
+          << "the closing delimiter ends the body";
       size_t occurrences = 0;
-      for (size_t found = body.find(boundary); found != std::string::npos; found = body.find(boundary, found + 1))
+      for (size_t found = body.find(boundary); found != std::string::npos;
+           found = body.find(boundary, found + 1))
         ++occurrences;
       EXPECT_EQ(occurrences, delimiters) << "the boundary occurs only in the delimiters";
       ASSERT_EQ(parts.size(), 2u);
