@@ -8,7 +8,8 @@
 // rate and at most 1.5 processor seconds per GiB, over HTTP and over HTTPS each; peak RSS no more than the
 // image plus 4 chunks plus 32 MiB. The client also takes and writes as much fresh memory as the image once
 // more, after the retrieval: what holding the image costs by itself (curl writes to nowhere). Before
-// each client another process writes and gives back twice the image's worth of memory (WarmFreeMemory).
+// each client another process writes and gives back twice the image's worth of memory and 64 MiB more
+// (WarmFreeMemory).
 
 #include <malloc.h>
 #include <spawn.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,9 +47,9 @@ constexpr double kGiB = 1024.0 * kMiB;
 
 constexpr char kUsage[] =
     "usage: netscan_retrieve [--size-mib N] [--chunks-kib K,K,...] [--transfer base64|mtom|dime]\n"
-    "  Retrieves an N MiB image (256) from the simulated device at each chunk size (64,1024,4096 KiB)\n"
-    "  over HTTP and HTTPS, each chunk sent as the transfer says (base64 text), beside curl fetching\n"
-    "  the same bytes from a static file server; prints the\n"
+    "  Retrieves an N MiB image (256; below 2048) from the simulated device at each chunk size\n"
+    "  (64,1024,4096 KiB) over HTTP and HTTPS, each chunk sent as the transfer says (base64 text),\n"
+    "  beside curl fetching the same bytes from a static file server; prints the\n"
     "  rates, processor seconds per GiB (and of them, about what the image's fresh memory costs) and peak\n"
     "  memory, then the ratios to curl. Use the release build.\n";
 
@@ -94,6 +96,7 @@ double FreshMemorySeconds(size_t size) {
 int WarmFreeMemory(size_t size) {
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) {
+    std::fprintf(stderr, "warm: cannot take %zu bytes\n", size);
     return 1;
   }
   madvise(memory, size, MADV_HUGEPAGE);
@@ -229,14 +232,26 @@ CurlRun FetchWithCurl(const std::string& url, long long size, const std::string&
   return {size / kMiB / seconds, curl.cpu_seconds};
 }
 
+// A positive whole number no larger than `most`; 0 when the text is not one.
+long long ParseCount(const std::string& text, long long most) {
+  const std::vector<long long> values = ParseList(text);
+  return values.size() == 1 && values[0] <= most ? values[0] : 0;
+}
+
+// What ZRSCNRetrieveImage hands out is counted in an int: an image, and a chunk, stay below 2 GiB.
+constexpr long long kMostBytes = INT_MAX;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--client") {
-    return RunClient(argv[2], std::atoll(argv[3]));
+    const long long size = ParseCount(argv[3], kMostBytes);
+    return size > 0 ? RunClient(argv[2], size)
+                    : BadUsage("--client takes an address and a size in bytes below 2 GiB");
   }
   if (argc == 3 && std::string(argv[1]) == "--warm") {
-    return WarmFreeMemory(static_cast<size_t>(std::atoll(argv[2])));
+    const long long size = ParseCount(argv[2], LLONG_MAX);
+    return size > 0 ? WarmFreeMemory(static_cast<size_t>(size)) : BadUsage("--warm takes a size in bytes");
   }
   // The simulated devices serve from this process: the answers they build and free again keep their
   // memory here instead of taking fresh pages from the system for each one. The client runs in a
@@ -269,8 +284,12 @@ int main(int argc, char** argv) {
       return BadUsage(arg + " needs a value");
     }
     const std::vector<long long> values = ParseList(argv[++i]);
-    if (values.empty() || (arg == "--size-mib" && values.size() != 1)) {
-      return BadUsage(arg + " takes " + (arg == "--size-mib" ? "a positive number" : "positive numbers"));
+    const long long most_kib = kMostBytes / 1024;
+    if (values.empty() || (arg == "--size-mib" && (values.size() != 1 || values[0] > most_kib / 1024)) ||
+        *std::max_element(values.begin(), values.end()) > most_kib) {
+      return BadUsage(
+          arg + " takes " +
+          (arg == "--size-mib" ? "a positive number below 2048" : "positive numbers below 2097152"));
     }
     if (arg == "--size-mib") {
       size_mib = values[0];

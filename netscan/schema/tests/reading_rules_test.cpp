@@ -764,6 +764,28 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
                       true});
     }
   }
+  // Sound: a part's lines that begin with a delimiter cut short (dashes alone, part of the boundary,
+  // a CR before the LF), so that every block ends somewhere inside one.
+  {
+    std::string lines;
+    for (int i = 0; i < 200000; ++i)
+      lines += i % 5 == 0   ? "--par\r\n"
+               : i % 5 == 1 ? "-\r\n"
+               : i % 5 == 2 ? "--\r\n"
+               : i % 5 == 3 ? "\r\r\n"
+                            : "--pa\n";
+    for (const char* type : {"multipart/related; boundary=\"part\"", "multipart/related"}) {
+      rows.push_back({"a part of many lines that begin with a delimiter cut short",
+                      type,
+                      "--part\r\nContent-Type: text/xml\r\n\r\n" + answer +
+                          "\r\n--part\r\nContent-Type: a\r\nContent-ID: <lines>\r\n\r\n" + lines +
+                          "\r\n--part--\r\n",
+                      {},
+                      SOAP_OK,
+                      0,
+                      true});
+    }
+  }
   // The runtime's buffers and inflate state, and what it reads the message into.
   constexpr size_t kRuntime = 1024 * 1024;
   for (const auto& row : rows) {
