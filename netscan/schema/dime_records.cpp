@@ -147,27 +147,19 @@ bool EndHeaderLine(Hooks* hooks) {
   return (before_headers && delimiter) || HoldExcess(hooks, kBlockCost);
 }
 
-// Where CR LF "--" and `boundary` (`boundary_size` bytes) begin first in `size` bytes at `bytes`;
-// nullptr when they do not. The boundary is looked for first: the longer the needle, the further
-// the search skips.
+// The longest boundary the runtime takes: from a header's value or a delimiter's line, each read
+// into a buffer of its own of this size.
+constexpr size_t kLongestBoundary = sizeof(soap::tmpbuf);
+
+// Where the delimiter, CR LF "--" and `boundary` (`boundary_size` bytes, kLongestBoundary at most),
+// begins first in `size` bytes at `bytes`; nullptr when it does not. It is looked for whole, in one
+// search: bytes that repeat the boundary, or begin the delimiter, cost no more than others.
 const char* FindDelimiter(const char* bytes, size_t size, const char* boundary, size_t boundary_size) {
-  constexpr char kLead[] = "\r\n--";
   constexpr size_t kLeadSize = 4;
-  const char* const end = bytes + size;
-  const char* const needle = boundary_size > 0 ? boundary : kLead;
-  const size_t needle_size = boundary_size > 0 ? boundary_size : kLeadSize;
-  const size_t before = boundary_size > 0 ? kLeadSize : 0;  // of the delimiter, before the needle
-  for (const char* at = bytes + before; static_cast<size_t>(end - at) >= needle_size;) {
-    const auto* found = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at), needle, needle_size));
-    if (found == nullptr) {
-      return nullptr;
-    }
-    if (std::memcmp(found - before, kLead, before) == 0) {
-      return found - before;
-    }
-    at = found + 1;
-  }
-  return nullptr;
+  char delimiter[kLeadSize + kLongestBoundary];
+  std::memcpy(delimiter, "\r\n--", kLeadSize);
+  std::memcpy(delimiter + kLeadSize, boundary, boundary_size);
+  return static_cast<const char*>(memmem(bytes, size, delimiter, kLeadSize + boundary_size));
 }
 
 // Follows `count` received bytes of a MIME message through its delimiters and its parts' header
@@ -250,9 +242,10 @@ bool ScanPartHeaders(Hooks* hooks, const char* boundary, const char* bytes, size
         // before ended in is looked at with the LF after it.
         if (!(scan.last == '\r' && *at == '\n')) {
           const char* const known = boundary != nullptr ? boundary : "";
-          const size_t boundary_size = std::strlen(known);
           const size_t left = static_cast<size_t>(end - at);
-          if (left > boundary_size + 4) {
+          // No more of the boundary than the block holds: a block of a few bytes costs a few.
+          const size_t boundary_size = strnlen(known, left);
+          if (left > boundary_size + 4 && boundary_size <= kLongestBoundary) {
             const char* found = FindDelimiter(at, left, known, boundary_size);
             const char* const skip_to = found != nullptr ? found : end - (boundary_size + 3);
             if (skip_to > at) {

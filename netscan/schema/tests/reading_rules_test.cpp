@@ -1,5 +1,6 @@
 // Lenient reading of device answers, and hostile input that must end in an error, not a crash.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -865,6 +866,67 @@ TEST(HostileInput, ADelimiterCutByABlocksEndStillLeadsToTheHeaderLinesAfterIt) {
                 lines > 1000 ? SOAP_MIME_ERROR : SOAP_OK);
       EXPECT_LE(bytes.Held(), body.size() + kAttachmentMargin + kRuntime);
     }
+  }
+}
+
+// `unit` over and over, `size` bytes.
+std::string Repeated(const std::string& unit, size_t size) {
+  std::string text;
+  while (text.size() < size)
+    text += unit;
+  text.resize(size);
+  return text;
+}
+
+// Processor time this thread has spent.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A part's bytes cost the header scan about what any bytes cost, whatever they repeat: a part that
+// repeated its boundary over and over, with no line end, cost a search of the whole boundary for
+// each byte (a megabyte, seconds; a kilobyte of gzip carries it). Each answer is read beside one
+// whose part holds as many bytes the boundary does not; both give the part byte for byte.
+TEST(HostileInput, APartRepeatingItsBoundaryCostsNoMoreThanOtherBytes) {
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  constexpr size_t kPart = 1024 * 1024;
+  const struct {
+    const char* name;
+    std::string boundary;
+    std::string repeated;  // what the hostile part's bytes repeat
+    bool gzip;
+  } rows[] = {{"a boundary of 70 bytes, a byte of it repeated", std::string(70, 'a'), "a", false},
+              {"a boundary of 1000 bytes, a byte of it repeated, gzip", std::string(1000, 'a'), "a", true},
+              {"a boundary of 2000 bytes, two bytes of it repeated", Repeated("ab", 2000), "ab", false},
+              {"the delimiter but its last byte, gzip", Repeated("xy", 300), "\r\n--" + Repeated("xy", 299) + "z", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    double seconds[2] = {};
+    for (const bool hostile : {false, true}) {
+      const std::string part = Repeated(hostile ? row.repeated : "0123456789", kPart);
+      const std::string type = "multipart/related; boundary=\"" + row.boundary + "\"";
+      const std::string body = "--" + row.boundary + "\r\nContent-Type: text/xml\r\n\r\n" + answer + "\r\n--" +
+                               row.boundary + "\r\nContent-Type: a\r\nContent-ID: <bytes>\r\n\r\n" + part + "\r\n--" +
+                               row.boundary + "--\r\n";
+      std::string wire = row.gzip ? GzipAnswer(type, body)
+                                  : "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body;
+      TestContext ctx;
+      _zrscn__get__service__informationResponse response;
+      InPlaceReader bytes(wire);
+      std::istream in(&bytes);
+      const double start = ThreadSeconds();
+      EXPECT_EQ(ReadElement(ctx.get(), in, "zrscn:get_service_informationResponse", response), SOAP_OK);
+      seconds[hostile ? 1 : 0] = ThreadSeconds() - start;
+      const soap_multipart* attachment = ctx->mime.list != nullptr ? ctx->mime.list->next : nullptr;
+      ASSERT_NE(attachment, nullptr);
+      EXPECT_TRUE(std::string_view(attachment->ptr, attachment->size) == part);
+      ReleaseInflateState(ctx.get());
+    }
+    EXPECT_LE(seconds[1], 4 * seconds[0] + 0.05) << "bytes the boundary does not hold took " << seconds[0] << " s";
   }
 }
 
