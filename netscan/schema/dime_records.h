@@ -31,8 +31,8 @@ namespace zr::schema {
 // they are counted as the bytes arrive (each block the runtime receives, inflated, once the HTTP
 // headers are read), and the block that would pass the margin fails the answer (SOAP_MIME_ERROR)
 // before the runtime reads its lines. So do the answer's HTTP header lines: the runtime is handed none
-// past the margin, and the answer fails (SOAP_LENGTH) at its first block. SOAP_OK, or SOAP_EOM when there is no room for the hooks, in
-// which case every DIME record fails its answer with SOAP_EOM.
+// past the margin, and the answer fails (SOAP_LENGTH) at its first block. SOAP_OK, or SOAP_EOM when
+// there is no room for the hooks, in which case every DIME record fails its answer with SOAP_EOM.
 int TakeDimeRecordsAsTheyArrive(soap* soap);
 
 // Lowers what one record of a message `soap` reads may hold, from kMaxMessageBytes to `most` bytes:

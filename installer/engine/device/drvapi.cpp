@@ -72,7 +72,6 @@ void DRVAPI::Progress(uint16_t step, uint16_t result) {
 }
 
 int64_t DRVAPI::ReportText(uint16_t step, uint16_t result, std::u16string_view text) {
-  if (m_hWnd == 0) return 0;
   return engine::ReportText(m_hWnd, step, result, text, kDriverStatusBytes, engine::StatusLog::kUnlogged);
 }
 

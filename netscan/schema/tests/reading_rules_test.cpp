@@ -744,17 +744,14 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
        SOAP_MIME_ERROR,
        0,
        true});
-  // Sound: a part's bytes in many short lines, some holding the delimiter not at a line's start or
-  // after LF alone and some another boundary's, in an answer whose type names its boundary or not.
-  {
+  // Sound: a part of 200,000 lines taking `forms` in turn, in an answer whose type names its boundary
+  // and in one whose type does not.
+  const auto sound_lines = [&](const char* name, const std::vector<std::string>& forms) {
     std::string lines;
-    for (int i = 0; i < 200000; ++i)
-      lines += i % 4 == 0   ? "l\r\n"
-               : i % 4 == 1 ? "x--part\r\n"
-               : i % 4 == 2 ? "\n--part\r\n"
-                            : "--other\r\n";
+    for (size_t i = 0; i < 200000; ++i)
+      lines += forms[i % forms.size()];
     for (const char* type : {"multipart/related; boundary=\"part\"", "multipart/related"}) {
-      rows.push_back({"a part of many short lines, some holding the delimiter not at a line's start",
+      rows.push_back({name,
                       type,
                       "--part\r\nContent-Type: text/xml\r\n\r\n" + answer +
                           "\r\n--part\r\nContent-Type: a\r\nContent-ID: <lines>\r\n\r\n" + lines +
@@ -764,29 +761,15 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
                       0,
                       true});
     }
-  }
-  // Sound: a part's lines that begin with a delimiter cut short (dashes alone, part of the boundary,
-  // a CR before the LF), so that every block ends somewhere inside one.
-  {
-    std::string lines;
-    for (int i = 0; i < 200000; ++i)
-      lines += i % 5 == 0   ? "--par\r\n"
-               : i % 5 == 1 ? "-\r\n"
-               : i % 5 == 2 ? "--\r\n"
-               : i % 5 == 3 ? "\r\r\n"
-                            : "--pa\n";
-    for (const char* type : {"multipart/related; boundary=\"part\"", "multipart/related"}) {
-      rows.push_back({"a part of many lines that begin with a delimiter cut short",
-                      type,
-                      "--part\r\nContent-Type: text/xml\r\n\r\n" + answer +
-                          "\r\n--part\r\nContent-Type: a\r\nContent-ID: <lines>\r\n\r\n" + lines +
-                          "\r\n--part--\r\n",
-                      {},
-                      SOAP_OK,
-                      0,
-                      true});
-    }
-  }
+  };
+  // Short lines, some holding the delimiter not at a line's start or after LF alone and some another
+  // boundary's.
+  sound_lines("a part of many short lines, some holding the delimiter not at a line's start",
+              {"l\r\n", "x--part\r\n", "\n--part\r\n", "--other\r\n"});
+  // Lines that begin with a delimiter cut short (dashes alone, part of the boundary, a CR before the
+  // LF), so that every block ends somewhere inside one.
+  sound_lines("a part of many lines that begin with a delimiter cut short",
+              {"--par\r\n", "-\r\n", "--\r\n", "\r\r\n", "--pa\n"});
   // The runtime's buffers and inflate state, and what it reads the message into.
   constexpr size_t kRuntime = 1024 * 1024;
   for (const auto& row : rows) {
