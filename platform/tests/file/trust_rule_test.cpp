@@ -65,6 +65,7 @@ constexpr gid_t kNobodys = 64130;           // a number no entry and no account 
 constexpr gid_t kHeldByAProcess = 64125;  // the group a running process holds
 constexpr gid_t kPlanters = 64126;        // the run's own group, a member of which puts a link in
 constexpr gid_t kWriters = 64127;         // the run's own group, a member of which holds a file open
+constexpr gid_t kClosing = 64128;         // the run's own group, which the run's folders are open to
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {},
@@ -93,6 +94,7 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-held-by-a-process:x:64125:\n"
       "zr-planters:x:64126:\n"
       "zr-writers:x:64127:\n"
+      "zr-closing:x:64128:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
@@ -860,6 +862,8 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
     std::ofstream(root / "Windows" / "win.ini") << "[zr]\n";
     for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini", admins})
       ASSERT_EQ(chmod(made.c_str(), made.filename() == "win.ini" ? 0664 : 0775), 0);
+    for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini"})
+      ASSERT_EQ(chown(made.c_str(), 0, kClosing), 0);
     ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
     testing::PrivateUserDatabases lists(Lists(directory ? kDirectory : nullptr));
     const std::optional<std::string> answer = lists.Run([&]() -> std::string {
@@ -872,6 +876,8 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
       std::strcpy(address.sun_path, "/dev/log");
       if (log < 0 || bind(log, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return std::string("no system log: ") + std::strerror(errno);
+      if (setresgid(kClosing, kClosing, kClosing) != 0)
+        return "the run cannot take its group";
       zr::SetEnvironmentValue("ZR_DEBUG_OUTPUT", std::nullopt);
       zr::SetEnvironmentValue("SUDO_UID", "64101");
       std::string answer;
