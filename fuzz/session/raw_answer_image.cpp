@@ -506,15 +506,43 @@ struct Multipart {
   std::vector<Part> attachments;
 };
 
-// Whether a part is given once in a transfer encoding the runtime hands out undecoded (base64,
-// quoted-printable): its bytes are the encoded text, no image.
+// Whether the runtime matches a header value to `code` (lower case): any case, any character for a
+// '-' in `code`, and the value ending at its end or at a quote, blanks and comments after it not
+// skipped.
+bool RuntimeReadsCode(const std::string& value, const std::string& code) {
+  const size_t end = std::min(value.find('"'), value.size());
+  return KeyIs(Lower(value.substr(0, end)), code);
+}
+
+// A transfer encoding's token as MIME reads it: comments and the blanks around it aside, in lower
+// case; empty when a comment is left open.
+std::string EncodingToken(const std::string& value) {
+  std::string bare;
+  int depth = 0;
+  for (const char c : value) {
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && depth > 0)
+      --depth;
+    else if (depth == 0)
+      bare += c;
+  }
+  return depth == 0 ? Lower(Trim(bare)) : std::string();
+}
+
+// Whether a part is given once in a transfer encoding whose bytes are encoded text, no image: base64
+// or quoted-printable as the runtime matches the value, or as MIME reads it with a blank or a comment
+// after it (which the runtime takes for no encoding it knows). Either way the runtime hands out the
+// encoded text.
 bool TransferEncoded(const Headers& headers) {
   int given = 0;
   bool encoded = false;
   for (const auto& [key, text] : headers) {
     if (KeyIs(key, "content-transfer-encoding")) {
       ++given;
-      encoded = Lower(text) == "base64" || Lower(text) == "quoted-printable";
+      const std::string token = EncodingToken(text);
+      encoded = RuntimeReadsCode(text, "base64") || RuntimeReadsCode(text, "quoted-printable") ||
+                token == "base64" || token == "quoted-printable";
     }
   }
   return given == 1 && encoded;

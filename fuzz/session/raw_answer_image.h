@@ -14,8 +14,8 @@ namespace zr::fuzz {
 // read here otherwise than plainly, a reference that names no part, a part in a transfer encoding
 // other than base64 or quoted-printable, a compressed body that is broken or whose check fails; and
 // with `unreadable` set when no reader may take the answer for an image: the reference names more
-// than one part, or the part it names is in base64 or quoted-printable (the runtime hands out the
-// encoded text).
+// than one part, or the part it names is in base64 or quoted-printable, as the runtime matches the
+// value or as MIME reads it, a blank or a comment after it (the runtime hands out the encoded text).
 std::optional<std::string> TellAnswerImage(const std::string& bytes, bool* unreadable);
 
 }  // namespace zr::fuzz
