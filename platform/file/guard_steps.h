@@ -36,6 +36,10 @@ inline constexpr std::string_view kStepOpenedToRun = "opened to run";
 inline constexpr std::string_view kStepWalking = "walking";
 // A folder was opened, judged and is held, not yet used.
 inline constexpr std::string_view kStepHeld = "held";
+// A folder on a walk's way was opened and judged, the part below it not yet opened.
+inline constexpr std::string_view kStepHop = "hop";
+// A file was opened in a held folder by a library that opens the files beside it later, none yet.
+inline constexpr std::string_view kStepOpened = "opened";
 
 // Announces a step; returns at once in a build without tests.
 ZR_VISIBLE void GuardStep(std::string_view step, std::string_view path);

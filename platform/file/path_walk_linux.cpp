@@ -130,6 +130,8 @@ int WalkToFolder(const std::filesystem::path& path, const StepJudge& judge, std:
     }
     if (S_ISDIR(entry.st_mode)) {
       way.Push({fd, entry, at});
+      // Where a test swaps a folder on the way once the walk holds it.
+      GuardStep(kStepHop, at.native());
       continue;
     }
     if (!S_ISLNK(entry.st_mode)) {

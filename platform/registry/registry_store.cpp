@@ -12,6 +12,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
@@ -346,6 +347,9 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
     close(folder_);
     throw;
   }
+  // Where a test swaps the folder's path once more: SQLite opens the journal and shared index only
+  // as it first reads the store.
+  GuardStep(kStepOpened, file.native());
   // Another process may hold the write lock for a moment; wait for it rather than fail.
   sqlite3_busy_timeout(db_, 30000);
   try {

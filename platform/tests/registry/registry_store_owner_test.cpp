@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,45 +132,70 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
 
 // The store and the files beside it are opened in the folder judged, wherever its path leads by
 // then: another user who exchanges a folder of theirs, with a store of their own in it, for the
-// store's folder once that was judged (and back once the store is open) gets none of root's writes,
-// and root's own store has them.
+// store's folder once that was judged, and back either once the store is open (before SQLite opened
+// its journal and shared index, or looked for a rollback journal to play back) or once the key is
+// made, gets none of root's writes, and root's own store has them. The user's files beside their
+// store are neither made, played back nor removed.
 TEST(RegistryStoreOwner, WritesGoIntoTheFolderJudgedWhereverItsPathLeadsByThen) {
   const std::string planted = PlantedStore();
   ASSERT_FALSE(planted.empty());
-  testing::FreshMachineRoot root;
-  const fs::path config = root.path() / "Windows/System32/config";
-  const fs::path theirs = root.path() / "theirs";
-  fs::create_directories(config);
-  fs::create_directories(theirs);
-  {
-    RegKey made;  // the run's own store, closed again
-    ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Own", kKeyAllAccess, &made), ERROR_SUCCESS);
-  }
-  std::ofstream(theirs / "zrregistry.sqlite", std::ios::binary) << planted;
-  const auto exchange = [&] {
-    return renameat2(AT_FDCWD, config.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0;
+  // A rollback journal of the user's, whose first byte tells SQLite to play it back.
+  const std::string journal(512, '\x5a');
+  const struct {
+    const char* name;
+    bool back_once_open;  // else once the key is made
+  } rows[] = {
+      {"the user's folder back once the store is open, nothing of it read", true},
+      {"the user's folder back once the key is made", false},
   };
-  bool swapped = false;
-  SetGuardStepHook([&](std::string_view step, std::string_view path) {
-    if (step == kStepHeld && fs::path(path) == config && !swapped)
-      swapped = exchange();
-  });
-  RegKey key;
-  const uint32_t created = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Written", kKeyAllAccess, &key);
-  SetGuardStepHook({});
-  ASSERT_TRUE(swapped) << "the store's folder was never held";
-  ASSERT_TRUE(exchange()) << "the user's folder goes back";
-  ASSERT_EQ(created, ERROR_SUCCESS);
-  EXPECT_EQ(key.SetDword(u"Value", 7), ERROR_SUCCESS);
-  key = RegKey();  // the store closes with its last key and writes everything into its file
-  std::ifstream in(theirs / "zrregistry.sqlite", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), planted) << "root wrote into the user's store";
-  EXPECT_FALSE(fs::exists(theirs / "zrregistry.sqlite-wal")) << "root wrote the user's journal";
-  RegKey written;
-  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Written", kKeyRead, &written), ERROR_SUCCESS);
-  uint32_t value = 0;
-  EXPECT_EQ(written.GetDword(u"Value", &value), ERROR_SUCCESS);
-  EXPECT_EQ(value, 7u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::FreshMachineRoot root;
+    const fs::path config = root.path() / "Windows/System32/config";
+    const fs::path theirs = root.path() / "theirs";
+    fs::create_directories(config);
+    fs::create_directories(theirs);
+    {
+      RegKey made;  // the run's own store, closed again
+      ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Own", kKeyAllAccess, &made), ERROR_SUCCESS);
+    }
+    std::ofstream(theirs / "zrregistry.sqlite", std::ios::binary) << planted;
+    std::ofstream(theirs / "zrregistry.sqlite-journal", std::ios::binary) << journal;
+    const fs::path file = config / "zrregistry.sqlite";
+    const auto exchange = [&] {
+      return renameat2(AT_FDCWD, config.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    int swaps = 0;
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if ((swaps == 0 && step == kStepHeld && fs::path(path) == config) ||
+          (swaps == 1 && row.back_once_open && step == kStepOpened && fs::path(path) == file))
+        swaps += exchange() ? 1 : 100;
+    });
+    RegKey key;
+    const uint32_t created = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Written", kKeyAllAccess, &key);
+    SetGuardStepHook({});
+    ASSERT_EQ(swaps, row.back_once_open ? 2 : 1) << "the store's folder was never held, or never opened";
+    if (!row.back_once_open)
+      ASSERT_TRUE(exchange()) << "the user's folder goes back";
+    ASSERT_EQ(created, ERROR_SUCCESS);
+    EXPECT_EQ(key.SetDword(u"Value", 7), ERROR_SUCCESS);
+    key = RegKey();  // the store closes with its last key and writes everything into its file
+    const auto contents = [&theirs](const char* name) {
+      std::ifstream in(theirs / name, std::ios::binary);
+      return in ? std::optional<std::string>(std::string(std::istreambuf_iterator<char>(in), {}))
+                : std::nullopt;
+    };
+    EXPECT_EQ(contents("zrregistry.sqlite"), planted) << "root wrote into the user's store";
+    EXPECT_EQ(contents("zrregistry.sqlite-journal"), journal)
+        << "root played back or removed the user's journal";
+    EXPECT_FALSE(fs::exists(theirs / "zrregistry.sqlite-wal")) << "root wrote the user's journal";
+    EXPECT_FALSE(fs::exists(theirs / "zrregistry.sqlite-shm")) << "root made the user's shared index";
+    RegKey written;
+    ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Written", kKeyRead, &written), ERROR_SUCCESS);
+    uint32_t value = 0;
+    EXPECT_EQ(written.GetDword(u"Value", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+  }
 }
 
 // Where a folder on the store's way is a link, the store's folders are made and opened where it
