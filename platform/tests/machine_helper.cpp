@@ -30,6 +30,9 @@
 //                                    and names the key and error on stderr on a failure
 //   machine_helper rewrite-file H S  write the bytes of the file S over the file H (host paths) in
 //                                    place, as a program that keeps the file's inode does
+//   machine_helper signals           store the signals it started with ignored, blocked and caught
+//                                    (the masks of /proc/self/status, in hex) under
+//                                    HKLM\SOFTWARE\Signals "SigIgn", "SigBlk" and "SigCgt"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -298,6 +301,31 @@ int LeaveWindow(const char* class_name, const char* title) {
   _exit(window.valid() ? 0 : 2);  // ends without the destructor, as a crash would
 }
 
+// The masks are read before anything of this program's own could change them.
+int StoreSignals() {
+  std::string status;
+  if (FILE* file = std::fopen("/proc/self/status", "re")) {
+    char line[512];
+    while (std::fgets(line, sizeof(line), file) != nullptr)
+      status += line;
+    std::fclose(file);
+  }
+  zr::RegKey key;
+  if (zr::RegKey(zr::RegRoot::kLocalMachine).Create(u"SOFTWARE\\Signals", zr::kKeyAllAccess, &key))
+    return 1;
+  for (const char* name : {"SigIgn", "SigBlk", "SigCgt"}) {
+    const size_t at = status.find(std::string("\n") + name + ":");
+    if (at == std::string::npos)
+      return 3;
+    const size_t begin = status.find_first_not_of(" \t", at + std::strlen(name) + 2);
+    const size_t end = status.find('\n', begin);
+    if (begin == std::string::npos || end == std::string::npos ||
+        key.SetString(zr::Utf8ToUtf16(name), zr::Utf8ToUtf16(status.substr(begin, end - begin))) != 0)
+      return 4;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The modes, from the comment at the top of this file.
@@ -307,7 +335,7 @@ void Usage(FILE* to) {
       "  service | write-loop | write-values P N | record-restart P N | args ... | full-path P |\n"
       "  exit N | sleep MS | time-scale | window | top-window C T | window-peer H | left-window C T |\n"
       "  write-profile F S P N | rewrite-file H S | write-geo N | add-jobs P T N | add-printers P N O D |\n"
-      "  register-devices C T N | update-devices H N I\n"
+      "  register-devices C T N | update-devices H N I | signals\n"
       "A second program for the machine stand-in tests; see machine_helper.cpp for each mode.\n",
       to);
 }
@@ -361,6 +389,8 @@ int main(int argc, char** argv) {
     return WriteProfileKeys(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   if (mode == "rewrite-file" && argc == 4)
     return RewriteInPlace(argv[2], argv[3]);
+  if (mode == "signals" && argc == 2)
+    return StoreSignals();
   if (mode == "exit" && argc == 3)
     return std::atoi(argv[2]);
   if (mode == "time-scale")

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/base/environment.h"
 #include "platform/base/win_error.h"
@@ -130,6 +134,53 @@ TEST_F(Processes, ChildrenRunAtTheTimeScaleNamedForThem) {
     ASSERT_EQ(process.Wait(kInfinite), kWaitObject0);
     EXPECT_EQ(process.ExitCode(), c.child_sees) << "case " << (&c - cases);
   }
+}
+
+// A program starts with every signal at its default and none blocked, whatever the caller set for
+// itself: a program started by a caller that ignores SIGPIPE would otherwise live on past a closed
+// pipe, and one that blocks a signal would never hear it. The handlers the caller installed run in
+// the child neither (the start replaces them with the program).
+TEST_F(Processes, AProgramStartsWithTheDefaultSignalsNoneBlockedWhateverTheCallerSet) {
+  testing::InstallMachineHelper(root_.path(), u"C:\\Tools\\helper.exe");
+  struct sigaction ignore {
+  }, handle{}, pipe_before{}, usr2_before{}, term_before{};
+  ignore.sa_handler = SIG_IGN;
+  handle.sa_handler = [](int) {};
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &pipe_before), 0);
+  ASSERT_EQ(sigaction(SIGUSR2, &ignore, &usr2_before), 0);
+  ASSERT_EQ(sigaction(SIGTERM, &handle, &term_before), 0);
+  sigset_t blocked, mask_before;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGHUP);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &mask_before), 0);
+  ProcessOptions options;
+  options.command_line = u"C:\\Tools\\helper.exe signals";
+  Process process;
+  const uint32_t started = Process::Start(options, &process);
+  const bool waited = started == ERROR_SUCCESS && process.Wait(kInfinite) == kWaitObject0;
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+  sigaction(SIGTERM, &term_before, nullptr);
+  sigaction(SIGUSR2, &usr2_before, nullptr);
+  sigaction(SIGPIPE, &pipe_before, nullptr);
+  ASSERT_EQ(started, ERROR_SUCCESS);
+  ASSERT_TRUE(waited);
+  ASSERT_EQ(process.ExitCode(), 0u);
+  RegKey key;
+  ASSERT_EQ(RegKey(RegRoot::kLocalMachine).Open(u"SOFTWARE\\Signals", kKeyRead, &key), ERROR_SUCCESS);
+  const auto mask = [&key](const char16_t* name) {
+    std::u16string text;
+    EXPECT_EQ(key.GetString(name, &text), ERROR_SUCCESS) << Utf16ToUtf8(name);
+    return std::stoull(Utf16ToUtf8(text), nullptr, 16);
+  };
+  const auto bit = [](int signal_number) { return 1ull << (signal_number - 1); };
+  const unsigned long long ignored = mask(u"SigIgn"), blocked_in_child = mask(u"SigBlk"),
+                           caught = mask(u"SigCgt");
+  EXPECT_EQ(ignored, 0u) << "SIGPIPE ignored: " << ((ignored & bit(SIGPIPE)) != 0) << std::hex << ", mask "
+                         << ignored;
+  EXPECT_EQ(blocked_in_child, 0u) << "SIGUSR1 blocked: " << ((blocked_in_child & bit(SIGUSR1)) != 0)
+                                  << std::hex << ", mask " << blocked_in_child;
+  EXPECT_EQ(caught & bit(SIGTERM), 0u) << "the caller's SIGTERM handler, in the child";
 }
 
 TEST_F(Processes, MissingProgramsAndFoldersFail) {
