@@ -692,10 +692,38 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
     return lines;
   }();
   {
-    std::string lines;
-    for (int i = 0; i < 1000000; ++i)
-      lines += "\r\nSOAPAction: a";
-    rows.push_back({"HTTP headers repeating a header a million times", dime + lines, message, {}, SOAP_LENGTH, 0, true});
+    const auto header_lines = [](size_t count) {
+      std::string lines;
+      for (size_t i = 0; i < count; ++i)
+        lines += "\r\nSOAPAction: a";
+      return lines;
+    };
+    rows.push_back({"HTTP headers repeating a header a million times",
+                    dime + header_lines(1000000),
+                    message,
+                    {},
+                    SOAP_LENGTH,
+                    0,
+                    true});
+    // Each HTTP header line counts a whole block of the runtime's memory against the margin, however
+    // little of one the runtime took for it: the line past as many blocks as the margin holds fails
+    // the answer, and three quarters as many lines read. The message is a whole one here.
+    constexpr size_t kBlock = 64;
+    const std::string whole = DimeRecord(0x06, 0x10, "", "application/soap+xml", answer);
+    rows.push_back({"HTTP headers a line past as many blocks as the margin holds",
+                    dime + header_lines(kAttachmentMargin / kBlock + 1),
+                    whole,
+                    {},
+                    SOAP_LENGTH,
+                    0,
+                    true});
+    rows.push_back({"HTTP headers of three quarters as many blocks as the margin holds",
+                    dime + header_lines(kAttachmentMargin / kBlock * 3 / 4),
+                    whole,
+                    {},
+                    SOAP_OK,
+                    0,
+                    true});
   }
   for (const bool plain : {false, true}) {
     rows.push_back({plain ? "a part after the message's repeating a header a million times, sent plain"
