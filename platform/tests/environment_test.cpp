@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/include/zrplatform.h"
+#include "platform/machine/machine_root.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -88,6 +98,73 @@ TEST(Environment, AScopedValueIsPutBackAsItWas) {
     }
   }
   SetEnvironmentValue(kName, std::nullopt);
+}
+
+// Whether the thread `tid` of this process waits in the kernel for a lock another thread holds.
+bool WaitsForALock(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string call;
+  return static_cast<bool>(in >> call) && call == std::to_string(SYS_futex);
+}
+
+// Every road that changes the environment takes its lock: while another thread holds it (as a
+// reader or a library's own read held steady does), a setter waits for it and changes nothing. A
+// setter that called setenv outside the lock would change the variable under the holder's eyes,
+// and under a reader walking the array.
+TEST(Environment, EverySetterWaitsForTheLockAReaderHolds) {
+  constexpr const char* kName = "ZR_ENVIRONMENT_TEST_SETTER";
+  const std::filesystem::path previous_root = MachineRoot();
+  const std::optional<std::string> previous_root_variable = EnvironmentValue("ZR_MACHINE_ROOT");
+  struct Setter {
+    const char* name;
+    const char* variable;               // the variable it changes
+    std::function<void()> before, set;  // `before` runs unheld
+  };
+  const std::vector<Setter> setters = {
+      {"a value set", kName, [] { SetEnvironmentValue(kName, std::nullopt); },
+       [] { SetEnvironmentValue(kName, "set"); }},
+      {"a value removed", kName, [] { SetEnvironmentValue(kName, "there"); },
+       [] { SetEnvironmentValue(kName, std::nullopt); }},
+      {"the machine root", "ZR_MACHINE_ROOT", [] { SetMachineRoot("/zr-before"); },
+       [] { SetMachineRoot("/zr-set"); }},
+      {"the machine root by the C interface", "ZR_MACHINE_ROOT", [] { SetMachineRoot("/zr-before"); },
+       [] { zr_set_machine_root("/zr-set-from-c"); }},
+      {"a remote machine added", "ZR_REMOTE_MACHINES", [] { UnregisterRemoteMachine(u"ZRTESTREMOTE"); },
+       [] { RegisterRemoteMachine(u"ZRTESTREMOTE", "/zr-remote"); }},
+      {"a remote machine removed", "ZR_REMOTE_MACHINES",
+       [] { RegisterRemoteMachine(u"ZRTESTREMOTE", "/zr-remote"); },
+       [] { UnregisterRemoteMachine(u"ZRTESTREMOTE"); }},
+  };
+  for (const Setter& setter : setters) {
+    SCOPED_TRACE(setter.name);
+    setter.before();
+    const std::optional<std::string> before = EnvironmentValue(setter.variable);
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    std::optional<std::thread> other;
+    bool waited = false;
+    std::optional<std::string> while_held;
+    HoldEnvironmentSteady([&] {
+      other.emplace([&] {
+        tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+        setter.set();
+        done.store(true);
+      });
+      waited =
+          testing::WaitUntil([&] { return done.load() || (tid.load() != 0 && WaitsForALock(tid.load())); });
+      const char* value = std::getenv(setter.variable);
+      while_held = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    });
+    other->join();
+    EXPECT_TRUE(waited) << "the setter neither ended nor waited";
+    EXPECT_EQ(while_held, before) << "the setter changed the variable while another thread held the lock";
+    EXPECT_NE(EnvironmentValue(setter.variable), before)
+        << "the setter changed nothing once the lock was let go";
+  }
+  SetEnvironmentValue(kName, std::nullopt);
+  UnregisterRemoteMachine(u"ZRTESTREMOTE");
+  SetMachineRoot(previous_root);
+  SetEnvironmentValue("ZR_MACHINE_ROOT", previous_root_variable);
 }
 
 }  // namespace
