@@ -175,8 +175,9 @@ TEST(RegistryStoreOwner, WritesGoIntoTheFolderJudgedWhereverItsPathLeadsByThen) 
     const uint32_t created = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Written", kKeyAllAccess, &key);
     SetGuardStepHook({});
     ASSERT_EQ(swaps, row.back_once_open ? 2 : 1) << "the store's folder was never held, or never opened";
-    if (!row.back_once_open)
+    if (!row.back_once_open) {
       ASSERT_TRUE(exchange()) << "the user's folder goes back";
+    }
     ASSERT_EQ(created, ERROR_SUCCESS);
     EXPECT_EQ(key.SetDword(u"Value", 7), ERROR_SUCCESS);
     key = RegKey();  // the store closes with its last key and writes everything into its file
