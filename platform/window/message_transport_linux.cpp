@@ -188,6 +188,10 @@ struct Transport {
   size_t held_sends = 0;  // over all peers
   size_t held_bytes = 0;
   size_t owed_bytes = 0;  // what waits unread in peers' outboxes, over all peers
+  // Acknowledgements and refusals of posts waiting in peers' outboxes, over all peers; and whether
+  // they have filled their bound (kMaxOwedAcknowledgementBytes), until they are down to half of it.
+  size_t owed_acks = 0;
+  bool acks_full = false;
   // What peers' sends hold here per receiving thread (by thread id), over all peers.
   std::unordered_map<uint32_t, size_t> held_bytes_for;
 };
@@ -223,12 +227,16 @@ void AddToOutboxLocked(Connection& connection, ptrdiff_t bytes) {
   transport().owed_bytes += bytes;
 }
 
-// A peer's connection whose outbox is full of what we owe it (it does not read, or not yet): its
-// frames are left unread until it has read enough to bring the outbox under its bound, so that
-// what it makes us write stays bounded by what it already has here. Its end is still seen (the
-// transport thread reads a connection whose peer has gone to its end whatever it is owed).
+// A peer's connection whose outbox is full of what we owe it (it does not read, or not yet), or
+// holds an acknowledgement while those of all peers have filled their bound: its frames are left
+// unread until it has read enough to bring the outbox under its bound (or to empty it of
+// acknowledgements), so that what it makes us write stays bounded by what it already has here, and
+// what peers that never read have us write stays bounded over all connections, however many they
+// hold. Its end is still seen (the transport thread reads a connection whose peer has gone to its
+// end whatever it is owed).
 bool Slowed(const Connection& connection) {
-  return !connection.outgoing && !connection.ending && connection.outbox_bytes >= kMaxOutboxBytes;
+  return !connection.outgoing && !connection.ending &&
+         (connection.outbox_bytes >= kMaxOutboxBytes || (transport().acks_full && connection.acks != 0));
 }
 
 // Brings what epoll watches for a connection in line with its state (core lock held).
@@ -247,6 +255,27 @@ void WatchLocked(Connection& connection) {
   event.events = events;
   event.data.u64 = connection.serial;
   epoll_ctl(transport().epoll, EPOLL_CTL_MOD, connection.fd, &event);
+}
+
+// Sets how many acknowledgements wait at the end of a connection's outbox (core lock held). When
+// those of all peers fill their bound, or come down to half of it, every peer's connection is
+// watched anew, as what leaves one unread has changed for all (see Slowed); the half keeps that
+// from happening at every frame about the bound.
+void SetAcknowledgementsLocked(Connection& connection, size_t acks) {
+  Transport& t = transport();
+  if (!connection.outgoing)
+    t.owed_acks = t.owed_acks - connection.acks + acks;
+  connection.acks = acks;
+  const size_t owed = t.owed_acks * sizeof(FrameHeader);
+  const bool full =
+      t.acks_full ? owed > kMaxOwedAcknowledgementBytes / 2 : owed >= kMaxOwedAcknowledgementBytes;
+  if (full == t.acks_full)
+    return;
+  t.acks_full = full;
+  for (const auto& [serial, other] : t.connections) {
+    if (!other->outgoing && !other->closed)
+      WatchLocked(*other);
+  }
 }
 
 // Sets the timer that gives kept connections back `after` from now; a zero `after` disarms it.
@@ -376,9 +405,9 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
     KeepLeftoversLocked(*connection);
   FailWaitingLocked(*connection);
   connection->outbox.clear();
-  connection->acks = 0;
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   t.connections.erase(connection->serial);
+  SetAcknowledgementsLocked(*connection, 0);
   if (connection->outgoing) {
     // Only this connection's own entry: another connection to the process may be the one there.
     const auto key = std::make_pair(connection->pid, connection->process_start);
@@ -423,7 +452,7 @@ bool FlushLocked(Connection& connection) {
     AddToOutboxLocked(connection, -static_cast<ptrdiff_t>(frame.size()));
     connection.outbox.pop_front();
     if (ack)
-      --connection.acks;
+      SetAcknowledgementsLocked(connection, connection.acks - 1);
     moved = true;
   }
   if (moved)
@@ -459,7 +488,7 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
   AddToOutboxLocked(*connection, static_cast<ptrdiff_t>(frame.size()));
   if (ack) {
     connection->outbox.push_back(std::move(frame));
-    ++connection->acks;
+    SetAcknowledgementsLocked(*connection, connection->acks + 1);
   } else {
     connection->outbox.insert(connection->outbox.end() - static_cast<ptrdiff_t>(connection->acks),
                               std::move(frame));
@@ -757,7 +786,7 @@ void EndLocked(const std::shared_ptr<Connection>& connection) {
     return;
   }
   connection->outbox.clear();
-  connection->acks = 0;
+  SetAcknowledgementsLocked(*connection, 0);
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   WatchLocked(*connection);
   shutdown(connection->fd, SHUT_RD);  // the transport thread sees its end once the rest is read
@@ -1552,7 +1581,11 @@ std::optional<bool> WaitReadingLocked(std::unique_lock<std::mutex>& lock, window
 
 HeldForPeers HeldByPeers() {
   std::lock_guard lock(window_core::core().mutex);
-  return HeldForPeers{transport().held_sends, transport().held_bytes, transport().owed_bytes};
+  const Transport& t = transport();
+  HeldForPeers held{t.held_sends, t.held_bytes, t.owed_bytes, 0};
+  for (const auto& [serial, connection] : t.connections)
+    held.unread += !connection->closed && Slowed(*connection) ? 1 : 0;
+  return held;
 }
 
 }  // namespace zr::window_transport

@@ -15,14 +15,16 @@
 // itself (ERROR_NOT_ENOUGH_QUOTA) and leaves the connection with every post reported sent on it.
 // What we owe a peer (answers, acknowledgements) is never dropped while its connection lives: a
 // peer that lets it pile up past the bound (it does not read) has its own frames left unread
-// until it reads, and when every place is taken its connection makes way for a newcomer as an
-// idle one does, once the peer has read nothing of it for a while (a peer that reads late keeps
-// it). An answer goes out ahead of the acknowledgements of posts that wait, and these fill at
-// most half of the socket, so an answer given is on the wire as the answering call returns
-// (unless earlier answers fill the socket): a peer that answers and ends at once, even with
-// _exit, has given it. When a receiver closes a connection of ours as idle to make room for a
-// newcomer, it first stops reading and takes what arrived; what never left our outbox goes first
-// on the next connection to that process, made again while the process lives and has no room yet.
+// until it reads, as has one owed an acknowledgement it has not read while those owed to all
+// peers together fill their own bound; and when every place is taken its connection makes way
+// for a newcomer as an idle one does, once the peer has read nothing of it for a while (a peer
+// that reads late keeps it). An answer goes out ahead of the acknowledgements of posts that
+// wait, and these fill at most half of the socket, so an answer given is on the wire as the
+// answering call returns (unless earlier answers fill the socket): a peer that answers and ends
+// at once, even with _exit, has given it. When a receiver closes a connection of ours as idle to
+// make room for a newcomer, it first stops reading and takes what arrived; what never left our
+// outbox goes first on the next connection to that process, made again while the process lives
+// and has no room yet.
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
 // before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
 // arrives.
@@ -80,6 +82,16 @@ static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
 // that does not read cannot have us pile up answers without end.
 inline constexpr size_t kMaxOutboxBytes = 8 * (sizeof(FrameHeader) + kMaxFrameData);
 
+// Acknowledgements and refusals of posts that may wait unread in peers' outboxes, over all
+// connections. Each connection's own bound would let every place hold about kMaxOutboxBytes of
+// them for a peer that posts and never reads, hundreds of mebibytes over all places. Past this,
+// a peer's connection on which any of them waits is left unread until its peer reads: a peer
+// that reads is slowed only while it lags, and one that never reads adds at most the frame that
+// found its socket half full. Acknowledgements of posts already in a queue are still written as
+// the posts are taken, for they were reported sent: the queue's bound and, past it, each peer
+// process's credit bound them.
+inline constexpr size_t kMaxOwedAcknowledgementBytes = 2 * kMaxOutboxBytes;
+
 // Sends and notifications of one peer process that may wait in this process's queues at a time;
 // more are answered with ERROR_NOT_ENOUGH_QUOTA, as is one whose data (or the buffer a WM_GETTEXT
 // is answered in) does not fit what one peer may hold here (16 MiB), what all peers' sends to its
@@ -96,6 +108,7 @@ struct HeldForPeers {
   size_t sends = 0;
   size_t bytes = 0;  // their data and answer buffers, with a fixed amount for each send
   size_t owed = 0;   // answers and acknowledgements written for peers that they have not read
+  size_t unread = 0;  // peers' connections whose frames are left unread until the peer reads
 };
 ZR_VISIBLE HeldForPeers HeldByPeers();
 

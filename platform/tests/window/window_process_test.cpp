@@ -287,6 +287,16 @@ bool ReadFilledText(int fd, uint64_t units, std::set<uint64_t>* whole) {
   return true;
 }
 
+// The next report a forked child writes to the pipe `fd` (a value of fixed size), once it has
+// written it (up to `wait_ms`); `missing` when nothing came in that time.
+template <typename Report>
+Report ReadReport(int fd, Report missing, int wait_ms) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, wait_ms) == 1)
+    (void)!read(fd, &missing, sizeof(missing));
+  return missing;
+}
+
 // The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
 // left running (paused, or holding the test's output open) keeps the test command waiting on it.
 class ChildProcesses {
@@ -968,10 +978,7 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasAQuotaOfPostsAndSends) {
     _exit(0);
   }
   close(report[1]);
-  int refused = -2;
-  pollfd done{report[0], POLLIN, 0};
-  if (poll(&done, 1, 20000) == 1)
-    (void)!read(report[0], &refused, sizeof(refused));
+  const int refused = ReadReport(report[0], -2, 20000);
   close(report[0]);
   EXPECT_EQ(refused, 500) << "sends past the 1,000 waiting are refused at once";
   SetLastError(0);
@@ -2019,6 +2026,149 @@ TEST_F(WindowsAcrossProcesses, AnAnswerGoesOutAheadOfTheAcknowledgementsAPeerOwe
   EXPECT_EQ(answer.load(), 77);
 }
 
+// A peer that connects, posts to `window` asking for acknowledgements and never reads: its posts
+// go on until its writes wait for good. For a child forked from this process (no allocation).
+[[noreturn]] void PostWithoutReading(const sockaddr_un& address, WindowHandle window) {
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !ReadWelcome(fd))
+    _exit(10);
+  for (uint64_t id = 1;; ++id) {
+    const window_transport::FrameHeader post =
+        RawFrame(window_transport::FrameKind::kPost, id, window, kPeerPosted, 0, 0);
+    if (send(fd, &post, sizeof(post), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(post)))
+      _exit(11);
+  }
+}
+
+// A peer that posts `count` posts to `window` asking for acknowledgements and reads as it writes;
+// writes to `report` how many distinct posts were answered with `error` (-1: not taken). For a
+// child forked from this process (no allocation).
+[[noreturn]] void PostAndRead(const sockaddr_un& address, WindowHandle window, uint32_t error, int report) {
+  constexpr uint64_t kCount = 4000;
+  int answered = -1;
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 && ReadWelcome(fd)) {
+    answered = 0;
+    bool seen[kCount + 1] = {};
+    uint64_t next = 1;
+    while (answered < static_cast<int>(kCount)) {
+      pollfd ready{fd, static_cast<short>(POLLIN | (next <= kCount ? POLLOUT : 0)), 0};
+      if (poll(&ready, 1, 20000) != 1)
+        break;
+      if (ready.revents & POLLIN) {
+        window_transport::FrameHeader reply;
+        const ssize_t length = recv(fd, &reply, sizeof(reply), MSG_DONTWAIT);
+        if (length == 0 || (length < 0 && errno != EAGAIN && errno != EINTR))
+          break;
+        if (length == static_cast<ssize_t>(sizeof(reply)) &&
+            reply.kind == window_transport::FrameKind::kReply && reply.id >= 1 && reply.id <= kCount &&
+            !seen[reply.id] && reply.error == error) {
+          seen[reply.id] = true;
+          ++answered;
+        }
+      } else if (ready.revents & (POLLHUP | POLLERR)) {
+        break;
+      }
+      if ((ready.revents & POLLOUT) && next <= kCount) {
+        const window_transport::FrameHeader post =
+            RawFrame(window_transport::FrameKind::kPost, next, window, kPeerPosted, 0, 0);
+        if (send(fd, &post, sizeof(post), MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(post)))
+          ++next;
+      }
+    }
+  }
+  (void)!write(report, &answered, sizeof(answered));
+  _exit(0);
+}
+
+// Peers that post asking for acknowledgements and never read: each connection's own bound let
+// every one of them have about 1 MiB of acknowledgements (or refusals) written for it and kept
+// here, and all places together hundreds of mebibytes (before, 16 such peers were owed 17 MiB).
+// What they are owed together now stays within one bound over all connections, whatever their
+// number, while peers that read as they post beside them still get an answer to every post.
+TEST_F(WindowsAcrossProcesses, AcknowledgementsOwedToPeersThatNeverReadStayWithinOneBound) {
+  // The last post of ours this window took: once it took one, it took every post before it.
+  std::atomic<WParam> taken{0};
+  testing::TestClass pumping_class(
+      u"OwedAcknowledgements", [&taken](WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+        if (message == kPeerAsked)
+          taken = wparam;
+        return DefWindowProc(window, message, wparam, lparam);
+      });
+  WorkerWindow pumping(pumping_class.name(), false);
+  ASSERT_NE(pumping.window(), 0u);
+  const WindowHandle gone = MakeWindow(frame_.name(), u"gone");
+  ASSERT_TRUE(DestroyWindow(gone));
+  ASSERT_FALSE(IsWindow(gone));
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  constexpr int kSilent = 16;
+  constexpr int kReading = 2;
+  constexpr size_t kFrame = sizeof(window_transport::FrameHeader);
+  // Past the bound, each silent peer has at most the frame that found its socket half full written
+  // for it; and posts already in a queue are acknowledged as the window takes them, for they were
+  // reported sent: a full queue's 10,000, and past it each peer process's credit.
+  constexpr size_t kPastTheBound = kSilent * kFrame;
+  constexpr size_t kQueued =
+      (window_core::kMaxPostedMessages + kSilent * window_transport::kMaxPostsInFlight) * kFrame;
+  const struct {
+    const char* name;
+    WindowHandle window;
+    uint32_t answer;
+    size_t bound;
+  } cases[] = {
+      {"acknowledged as taken", pumping.window(), ERROR_SUCCESS,
+       window_transport::kMaxOwedAcknowledgementBytes + kPastTheBound + kQueued},
+      {"refused at once", gone, ERROR_INVALID_WINDOW_HANDLE,
+       window_transport::kMaxOwedAcknowledgementBytes + kPastTheBound},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<pid_t> silent;
+    for (int i = 0; i < kSilent; ++i) {
+      const pid_t child = children_.Fork();
+      ASSERT_GE(child, 0);
+      if (child == 0)
+        PostWithoutReading(address, row.window);
+      silent.push_back(child);
+    }
+    ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().unread >= kSilent; },
+                          std::chrono::seconds(120)))
+        << "every silent peer is left unread, " << window_transport::HeldByPeers().unread << " are";
+    const size_t owed = window_transport::HeldByPeers().owed;
+    EXPECT_LE(owed, row.bound) << "owed to " << kSilent << " peers";
+    // The silent peers' posts still in the queue are taken first, so that the queue has room for
+    // every post of the peers that read.
+    const WParam marker = static_cast<WParam>(&row - cases) + 1;
+    ASSERT_TRUE(WaitUntil([&] { return PostMessage(pumping.window(), kPeerAsked, marker, 0) != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return taken == marker; }));
+
+    int reports[kReading][2];
+    for (auto& report : reports) {
+      ASSERT_EQ(pipe(report), 0);
+      const pid_t child = children_.Fork();
+      ASSERT_GE(child, 0);
+      if (child == 0)
+        PostAndRead(address, row.window, row.answer, report[1]);
+      close(report[1]);
+    }
+    for (auto& report : reports) {
+      EXPECT_EQ(ReadReport(report[0], -2, 120000), 4000)
+          << "a peer that reads is answered every post (-1: not taken, -2: no report)";
+      close(report[0]);
+    }
+    EXPECT_LE(window_transport::HeldByPeers().owed, row.bound);
+
+    for (const pid_t child : silent) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(WaitUntil([] {
+      const window_transport::HeldForPeers held = window_transport::HeldByPeers();
+      return held.owed == 0 && held.unread == 0;
+    })) << "what the silent peers were owed went with them";
+  }
+}
+
 // A fake receiver that takes a connection, waits for a send of `message` and answers it with
 // `error`; it then reads on until the connection ends.
 [[noreturn]] void RunReceiverAnsweringWith(int control, uint32_t message, uint32_t error) {
@@ -2915,10 +3065,7 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
     _exit(0);
   }
   close(report[1]);
-  Report outcome;
-  pollfd done{report[0], POLLIN, 0};
-  if (poll(&done, 1, 40000) == 1)
-    (void)!read(report[0], &outcome, sizeof(outcome));
+  const Report outcome = ReadReport(report[0], Report{}, 40000);
   close(report[0]);
   EXPECT_EQ(outcome.closed, 4)
       << "connections past 8 of one peer are refused with ERROR_NOT_ENOUGH_QUOTA and "
@@ -3406,10 +3553,7 @@ TEST_F(WindowsAcrossProcesses, APeerThatConnectsAnewGetsNoNewCreditPastAFullQueu
     _exit(0);
   }
   close(report[1]);
-  int done = -1;
-  pollfd ready{report[0], POLLIN, 0};
-  if (poll(&ready, 1, 30000) == 1)
-    (void)!read(report[0], &done, sizeof(done));
+  const int done = ReadReport(report[0], -1, 30000);
   close(report[0]);
   ASSERT_EQ(done, 4) << "the peer's four connections were taken and answered";
 
@@ -3484,10 +3628,7 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedPerPeerAndPerRecei
   int taken = 0;
   for (int p = 0; p < kPeers; ++p) {
     SCOPED_TRACE(p);
-    int refused = -3;
-    pollfd ready{report[0], POLLIN, 0};
-    if (poll(&ready, 1, 90000) == 1)
-      (void)!read(report[0], &refused, sizeof(refused));
+    const int refused = ReadReport(report[0], -3, 90000);
     ASSERT_GE(refused, 0) << "-1: not connected, -2: no answer";
     EXPECT_GE(refused, kSends - 128) << "one peer holds at most 16 MiB";
     taken += kSends - refused;
