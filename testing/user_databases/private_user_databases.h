@@ -32,7 +32,7 @@ struct UserDatabases {
   std::string passwd;                                      // the whole of /etc/passwd
   std::string group;                                       // the whole of /etc/group
   std::string nsswitch = "passwd: files\ngroup: files\n";  // the sources asked for each
-  // The lists below are empty unless a test gives them, as most leave them out.
+  // The lists below, sudo's rules aside, are empty unless a test gives them, as most leave them out.
   std::string gshadow = {};     // the whole of /etc/gshadow, which only root may read (0600)
   std::string subgid = {};      // the whole of /etc/subgid
   std::string group_conf = {};  // the whole of /etc/security/group.conf
