@@ -20,6 +20,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
+#include "platform/file/whole_file.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 
@@ -40,7 +41,8 @@ constexpr char kRootShell[] = "/bin/sh";
 // a second, and from a directory service within that service's own time-out.
 constexpr uint32_t kSudoAnswerMs = 30000;
 
-// The most of sudo's answer that is read: its listing of one user's Defaults and rules.
+// The longest answer of sudo's that is read: its listing of one user's Defaults and rules is far
+// shorter.
 constexpr size_t kLongestAnswer = 1 << 20;
 
 // Set on a thread while it asks sudo: sudo's own file is judged on the way, and a judgement
@@ -51,17 +53,10 @@ thread_local bool asking_sudo = false;
 // input, within kSudoAnswerMs: its exit code and what it wrote, or nullopt with *why.
 std::optional<std::pair<uint32_t, std::string>> AskSudo(const std::vector<std::u16string>& words,
                                                         std::string* why) {
-  // What sudo writes goes to memory of a fixed size, sealed so that it cannot grow: a longer
-  // answer is cut there, and sudo fails to write the rest.
-  const int answer = memfd_create("zr-sudo-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  // What sudo writes goes to memory of the run's own, read back once sudo ended.
+  const int answer = memfd_create("zr-sudo-answer", MFD_CLOEXEC);
   if (answer < 0) {
     *why = std::string("no room for its answer: ") + std::strerror(errno);
-    return std::nullopt;
-  }
-  if (ftruncate(answer, static_cast<off_t>(kLongestAnswer)) != 0 ||
-      fcntl(answer, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
-    *why = std::string("no room for its answer: ") + std::strerror(errno);
-    close(answer);
     return std::nullopt;
   }
   ProcessOptions options;
@@ -88,20 +83,14 @@ std::optional<std::pair<uint32_t, std::string>> AskSudo(const std::vector<std::u
     close(answer);
     return std::nullopt;
   }
-  // sudo's output and error share one position in the memory: it ends where they stopped.
-  const off_t written = lseek(answer, 0, SEEK_CUR);
-  std::string text(written > 0 ? static_cast<size_t>(written) : 0, '\0');
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t got = pread(answer, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    done += static_cast<size_t>(got);
-  }
+  std::string text;
+  const bool read =
+      lseek(answer, 0, SEEK_SET) == 0 && ReadAllFrom(answer, &text, kLongestAnswer) == ERROR_SUCCESS;
   close(answer);
-  text.resize(done);
+  if (!read) {
+    *why = "sudo's answer is longer than " + std::to_string(kLongestAnswer) + " bytes or cannot be read";
+    return std::nullopt;
+  }
   return std::pair{sudo.ExitCode(), std::move(text)};
 }
 
