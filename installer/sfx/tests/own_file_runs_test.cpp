@@ -270,11 +270,11 @@ const std::vector<SoundLayout>& SoundLayouts() {
       {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsInAMachineRootMadeUnderIt",
        {0, 002, elevated},
        AdministratorsDownloads(true)},
-      {"AnElevatedRunInAMachineRootTheAdministratorOwns", {0, 022, elevated}, OwnRoot(kAdministrator, false)},
       {"AnAdministratorGrantedByNameElevatedRunFromTheirOwnDownloads",
        {0, 022, elevated},
        AdministratorsDownloads(false),
        true},
+      {"AnElevatedRunInAMachineRootTheAdministratorOwns", {0, 022, elevated}, OwnRoot(kAdministrator, false)},
   };
   return layouts;
 }
