@@ -21,11 +21,9 @@ namespace zr {
 // Whether a folder or link of `uid`'s counts as the run's own: root's, the effective user's, or
 // the user who elevated the run (the login user of the process, or the user sudo names), counted
 // only when the run is root's through and through, not a set-user-ID start, and only when that
-// user could act as root anyway: a member, by what the sources that list members show, of a group
-// the system's own rules let act as root (sudo's rules and the files they take in, polkit's
-// administrators; where none can be read, sudo, wheel or admin). A directory service that lists
-// nothing can only add members, so it takes no member away. su and pkexec in a standard user's session leave
-// that user the login user, and su keeps the variables that user set: neither vouches for them.
+// user could act as root anyway: sudo itself lets them start a shell as root with their own
+// password or none (system_grants.h). su and pkexec in a standard user's session leave that user
+// the login user, and su keeps the variables that user set: neither vouches for them.
 ZR_VISIBLE bool RunTrustsUser(uid_t uid);
 
 // Why another user could change what the folder `folder` holds: it, or a folder above it (each

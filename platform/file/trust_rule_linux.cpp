@@ -290,58 +290,11 @@ std::mutex& WalkMutex() {
   return *mutex;
 }
 
-// Whether `uid` could act as root anyway: a member of a group the system's own rules let act as
-// root (sudo's and polkit's; where none of them can be read, sudo, wheel or admin), by what the
-// sources that list show (each group entry of its number, each account whose own group it is). A
-// directory service that lists nothing can only add members to what the lists show, so a member
-// found there is one whatever it adds; where nothing shows the user a member, they are none.
+// Whether `uid` could act as root anyway: what sudo answers for that user. Nothing else stands in for
+// its answer: not the names of its usual groups, nor polkit's administrators, whom polkit lets act
+// for some actions only.
 bool CouldActAsRoot(uid_t uid) {
-  const AdministratorGroups administrators = AdministratorGroupsOfSystem();
-  std::vector<gid_t> groups = administrators.ids;
-  std::vector<std::string> members;
-  bool own_group = false;
-  {
-    const std::lock_guard<std::mutex> lock(WalkMutex());
-    setgrent();
-    WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
-      if (entry.gr_name != nullptr &&
-          std::find(administrators.names.begin(), administrators.names.end(), entry.gr_name) !=
-              administrators.names.end() &&
-          std::find(groups.begin(), groups.end(), entry.gr_gid) == groups.end())
-        groups.push_back(entry.gr_gid);
-    });
-    endgrent();
-    const auto administrating = [&](gid_t group) {
-      return std::find(groups.begin(), groups.end(), group) != groups.end();
-    };
-    if (!groups.empty()) {
-      // A walk cut short still counts what it showed: a member seen is one.
-      setgrent();
-      WalkEntries<struct group>(getgrent_r, [&](const struct group& entry) {
-        if (administrating(entry.gr_gid)) {
-          for (char** member = entry.gr_mem; *member != nullptr; ++member)
-            members.emplace_back(*member);
-        }
-      });
-      endgrent();
-      setpwent();
-      WalkEntries<passwd>(getpwent_r, [&](const passwd& entry) {
-        own_group = own_group || (entry.pw_uid == uid && administrating(entry.pw_gid));
-      });
-      endpwent();
-    }
-  }
-  if (own_group)
-    return true;
-  for (const std::string& name : members) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_uid == uid)
-      return true;
-  }
-  return false;
+  return SudoLetsActAsRoot(uid);
 }
 
 // The first of the accounts `names` the run does not trust, after `says` ("group 5 holds "), or one

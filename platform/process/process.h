@@ -47,6 +47,13 @@ struct ProcessOptions {
   std::u16string current_folder;       // Windows path; empty: the caller's current folder
   // Variables set for the new process on top of the caller's environment.
   std::vector<std::pair<std::string, std::string>> environment;
+  // A program of the system's, not of the suite's, that the run asks something of (sudo): the
+  // variables above are its whole environment, none of the caller's (which a user may have chosen),
+  // and its exit code is the one the system keeps, as it writes no wider one of the suite's.
+  bool system_program = false;
+  // A descriptor the program gets as its standard output and error, its standard input then
+  // empty, so that its answer can be read back; -1: the caller's own three.
+  int output = -1;
 };
 
 // A started process. Copies refer to the same process; dropping them does not end it.

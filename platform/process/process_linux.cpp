@@ -31,6 +31,7 @@ struct Process::State {
   std::mutex mutex;
   std::condition_variable ended_cv;
   pid_t pid = 0;
+  bool system_program = false;  // its exit code is the system's alone
   bool ended = false;
   bool terminated = false;
   uint32_t exit_code = kStillActive;
@@ -117,7 +118,14 @@ std::vector<std::pair<std::string, std::string>> WithChildTimeScale(
   return overrides;
 }
 
-std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& requested) {
+std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& requested,
+                                          bool alone) {
+  if (alone) {
+    std::vector<std::string> env;
+    for (const auto& [key, value] : requested)
+      env.push_back(key + "=" + value);
+    return env;
+  }
   const std::vector<std::pair<std::string, std::string>> overrides = WithChildTimeScale(requested);
   std::vector<std::string> env;
   for (const std::string& entry : EnvironmentEntries()) {
@@ -153,8 +161,17 @@ struct ChildPlan {
   const char* folder;
   char* const* argv;
   char* const* envp;
+  int input;   // the program's standard input, -1: the caller's
+  int output;  // its standard output and error, -1: the caller's
   int error;
 };
+
+// Makes `from` the child's descriptor `to`, kept open across the start.
+__attribute__((no_sanitize("address", "undefined"))) bool PutAs(int from, int to) {
+  if (from == to)
+    return fcntl(to, F_SETFD, 0) == 0;
+  return dup2(from, to) == to;
+}
 
 // The child's side, between its creation and the start of the program. The child runs in the
 // caller's memory on a stack of its own while the calling thread waits (the way vfork does), so
@@ -173,6 +190,9 @@ __attribute__((no_sanitize("address", "undefined"))) int RunInChild(void* data) 
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (plan->folder != nullptr && chdir(plan->folder) != 0) {
     plan->error = errno;
+  } else if ((plan->input >= 0 && !PutAs(plan->input, STDIN_FILENO)) ||
+             (plan->output >= 0 && (!PutAs(plan->output, STDOUT_FILENO) || !PutAs(plan->output, STDERR_FILENO)))) {
+    plan->error = errno != 0 ? errno : EBADF;
   } else {
     execveat(plan->program, "", plan->argv, plan->envp, AT_EMPTY_PATH);
     plan->error = errno != 0 ? errno : ENOEXEC;
@@ -182,7 +202,8 @@ __attribute__((no_sanitize("address", "undefined"))) int RunInChild(void* data) 
 
 // Starts the program open as `program`: the very file judged runs, whatever bears its name by now.
 // The caller goes on once the child started the program or failed to.
-ChildStart StartFrom(int program, const char* folder, char* const argv[], char* const envp[]) {
+ChildStart StartFrom(int program, const char* folder, char* const argv[], char* const envp[], int input,
+                     int output) {
   ChildStart started;
   constexpr size_t kChildStack = 64 * 1024;
   void* stack = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -190,7 +211,7 @@ ChildStart StartFrom(int program, const char* folder, char* const argv[], char* 
     started.error = errno;
     return started;
   }
-  ChildPlan plan{program, folder, argv, envp, 0};
+  ChildPlan plan{program, folder, argv, envp, input, output, 0};
   // No handler of this process may run in the child before its dispositions are reset. The
   // child's calls write this thread's errno: it is kept across them.
   sigset_t all, previous;
@@ -237,7 +258,7 @@ void Reap(std::shared_ptr<Process::State> state) {
     state->exit_code = ERROR_GEN_FAILURE;
   } else if (WIFEXITED(status)) {
     const uint32_t low = static_cast<uint32_t>(WEXITSTATUS(status));
-    state->exit_code = TakeWideExitCode(state->pid, start_ticks, low).value_or(low);
+    state->exit_code = state->system_program ? low : TakeWideExitCode(state->pid, start_ticks, low).value_or(low);
   } else {
     state->exit_code = 128 + static_cast<uint32_t>(WTERMSIG(status));
   }
@@ -379,8 +400,9 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string
       args.push_back(Utf16ToUtf8(word));
     // The child's GetCommandLineW gives back the command line exactly as the caller wrote it.
     std::vector<std::pair<std::string, std::string>> environment = options.environment;
-    environment.emplace_back(kCommandLineVariable, Utf16ToUtf8(ExactCommandLine(options, words)));
-    std::vector<std::string> env = BuildEnvironment(environment);
+    if (!options.system_program)
+      environment.emplace_back(kCommandLineVariable, Utf16ToUtf8(ExactCommandLine(options, words)));
+    std::vector<std::string> env = BuildEnvironment(environment, options.system_program);
 
     // A script's "#!/usr/bin/env X" is looked up on the search path the script itself gets, the
     // first PATH of its environment as the C library reads it.
@@ -419,12 +441,23 @@ uint32_t Process::Start(const ProcessOptions& options, Process* out, std::string
         *refusal = std::move(why);
       return ERROR_ACCESS_DENIED;
     }
-    const ChildStart child = StartFrom(run.fd(), folder.empty() ? nullptr : folder.c_str(), argv.data(), envp.data());
+    // A program whose answer is read back reads nothing: its input is a pipe whose writer is gone.
+    int empty[2] = {-1, -1};
+    if (options.output >= 0) {
+      if (pipe2(empty, O_CLOEXEC) != 0)
+        return ErrnoToWinError(errno);
+      close(empty[1]);
+    }
+    const ChildStart child = StartFrom(run.fd(), folder.empty() ? nullptr : folder.c_str(), argv.data(), envp.data(),
+                                       empty[0], options.output);
+    if (empty[0] >= 0)
+      close(empty[0]);
     if (child.error != 0)
       return ErrnoToWinError(child.error);
 
     auto state = std::make_shared<State>();
     state->pid = child.pid;
+    state->system_program = options.system_program;
     std::thread(Reap, state).detach();
     out->state_ = std::move(state);
     return ERROR_SUCCESS;

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -181,6 +182,49 @@ TEST_F(Processes, AProgramStartsWithTheDefaultSignalsNoneBlockedWhateverTheCalle
   EXPECT_EQ(blocked_in_child, 0u) << "SIGUSR1 blocked: " << ((blocked_in_child & bit(SIGUSR1)) != 0)
                                   << std::hex << ", mask " << blocked_in_child;
   EXPECT_EQ(caught & bit(SIGTERM), 0u) << "the caller's SIGTERM handler, in the child";
+}
+
+// A program of the system's that the run asks something of gets the environment the caller names
+// and nothing of the caller's, reads no input, and writes its output and errors where the caller
+// reads them back.
+TEST_F(Processes, ASystemProgramGetsItsOwnEnvironmentNoInputAndItsAnswerReadBack) {
+  zr::SetEnvironmentValue("ZR_PROCESS_TEST_CALLERS", "chosen by the caller's user");
+  struct Case {
+    std::vector<std::u16string> words;  // /usr/bin/env's
+    uint32_t exit_code;
+    const char* written;  // all it writes, or a part of it
+  };
+  const Case cases[] = {
+      {{}, 0, "PATH=/usr/bin:/bin\nLC_ALL=C\n"},
+      {{u"/bin/cat"}, 0, ""},  // at the end of its input at once
+      {{u"/bin/cat", u"/zr-no-such-file"}, 1, "/zr-no-such-file: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    const int output = memfd_create("zr-process-test", MFD_CLOEXEC);
+    ASSERT_GE(output, 0);
+    ProcessOptions options;
+    options.host_program = "/usr/bin/env";
+    options.command_line = u"env";
+    options.arguments = c.words;
+    options.environment = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}};
+    options.system_program = true;
+    options.output = output;
+    Process process;
+    ASSERT_EQ(Process::Start(options, &process), ERROR_SUCCESS);
+    ASSERT_EQ(process.Wait(kInfinite), kWaitObject0);
+    EXPECT_EQ(process.ExitCode(), c.exit_code);
+    std::string written(4096, '\0');
+    const ssize_t got = pread(output, written.data(), written.size(), 0);
+    close(output);
+    ASSERT_GE(got, 0);
+    written.resize(static_cast<size_t>(got));
+    if (c.exit_code == 0)
+      EXPECT_EQ(written, c.written);
+    else
+      EXPECT_NE(written.find(c.written), std::string::npos) << written;
+  }
+  zr::SetEnvironmentValue("ZR_PROCESS_TEST_CALLERS", std::nullopt);
 }
 
 TEST_F(Processes, MissingProgramsAndFoldersFail) {

@@ -1,6 +1,7 @@
 // The layouts an ordinary install runs in, on a fresh machine root: root under umask 022, 002 and
 // 077, a plain user in a machine root of their own (made under 022 or 002), and an administrator's
-// sudo run of a package in their own Downloads (C:\Downloads and their profile theirs). A road is
+// sudo run of a package in their own Downloads (C:\Downloads and their profile theirs), whom sudo's
+// rules let run everything through the sudo group or by their name. A road is
 // run in each as that run in a child that sees lists of the test's own, files only or with a
 // directory service that lists nobody. The rows play other users and lists: a test that runs them
 // needs root and says so.
@@ -30,6 +31,9 @@ struct SoundLayout {
   // Who owns what before the run, and the modes the umask gave the folders; false when they
   // cannot be given.
   std::function<bool(const FreshMachineRoot&)> prepare;
+  // sudo lets the administrator run everything by their name (a file of /etc/sudoers.d, as images
+  // and installers write it), not as a member of sudo, of which they are then none.
+  bool granted_by_name = false;
 };
 
 // The administrator, a member of sudo; the plain user of the rows that run as one.
@@ -81,6 +85,8 @@ inline const std::vector<SoundLayout>& SoundLayouts() {
        [](const FreshMachineRoot& root) { return administrators(root); }},
       {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloads", 0, 002, true,
        [](const FreshMachineRoot& root) { return FoldersMadeWith(root.path(), 0775) && administrators(root); }},
+      {"AnAdministratorGrantedByNameElevatedRunFromTheirOwnDownloads", 0, 022, true,
+       [](const FreshMachineRoot& root) { return administrators(root); }, true},
   };
   return layouts;
 }
@@ -94,7 +100,10 @@ inline std::optional<std::string> RunInSoundLayout(const SoundLayout& layout, bo
   UserDatabases users{
       "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
       "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
-      "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"};
+      std::string("root:x:0:\nsudo:x:27:") + (layout.granted_by_name ? "" : "admin") +
+          "\nadmin:x:4321:\nnogroup:x:65534:\n"};
+  if (layout.granted_by_name)
+    users.sudoers_d = {{"zr-admin", "admin ALL=(ALL:ALL) ALL\n"}};
   if (directory_service)
     users.nsswitch = "passwd: files sss\ngroup: files sss\n";
   PrivateUserDatabases lists(users);

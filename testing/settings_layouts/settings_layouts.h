@@ -48,7 +48,7 @@ inline UserDatabases SettingsLayoutUsers() {
 }
 
 // The same on a host that also takes accounts and groups from a directory service, which lists
-// none of them: what the lists show decides who is an administrator, and the run's own folders
+// none of them: sudo still finds the administrator in sudo by /etc/group, and the run's own folders
 // open to its own group are closed.
 inline UserDatabases DirectoryServiceUsers() {
   UserDatabases lists = SettingsLayoutUsers();

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,7 @@ bool WriteRule(const std::filesystem::path& path, const std::string& text, mode_
 }
 
 // In the child: /etc becomes a copy of its own (the machine's below, the child's changes above, in
-// memory), with the rules of sudo and polkit `rules` gives and no others. Empty once done.
+// memory), with sudo's rules `rules` gives and no others. Empty once done.
 std::string SeeRules(const std::filesystem::path& folder, const UserDatabases& rules) {
   const std::filesystem::path above = folder / "etc-above";
   if (mount("tmpfs", above.c_str(), "tmpfs", 0, "mode=0755") != 0)
@@ -60,22 +61,16 @@ std::string SeeRules(const std::filesystem::path& folder, const UserDatabases& r
       "lowerdir=/etc,upperdir=" + (above / "upper").string() + ",workdir=" + (above / "work").string();
   if (mount("overlay", "/etc", "overlay", 0, options.c_str()) != 0)
     return std::string("no copy of /etc: ") + std::strerror(errno);
-  for (const char* gone : {"/etc/sudoers", "/etc/sudoers.d", "/etc/polkit-1"})
+  for (const char* gone : {"/etc/sudoers", "/etc/sudoers.d"})
     std::filesystem::remove_all(gone, ec);
+  if (mkdir("/etc/sudoers.d", 0755) != 0)
+    return std::string("no /etc/sudoers.d: ") + std::strerror(errno);
   if (rules.sudoers && !WriteRule("/etc/sudoers", *rules.sudoers, 0440))
     return std::string("no /etc/sudoers: ") + std::strerror(errno);
   for (const auto& [name, text] : rules.sudoers_d) {
     if (!WriteRule(std::filesystem::path("/etc/sudoers.d") / name, text, 0440))
       return "no /etc/sudoers.d/" + name + ": " + std::strerror(errno);
   }
-  for (const auto& [name, text] : rules.polkit) {
-    if (!WriteRule(std::filesystem::path("/etc/polkit-1") / name, text, 0644))
-      return "no /etc/polkit-1/" + name + ": " + std::strerror(errno);
-  }
-  const char* vendor = "/usr/share/polkit-1/rules.d";
-  if (std::filesystem::is_directory(vendor, ec) &&
-      mount((folder / "no-rules").c_str(), vendor, nullptr, MS_BIND, nullptr) != 0)
-    return std::string("no copy over ") + vendor + ": " + std::strerror(errno);
   return {};
 }
 
@@ -131,12 +126,16 @@ PrivateUserDatabases::PrivateUserDatabases(const UserDatabases& databases) {
   std::error_code ec;
   rules_.sudoers = databases.sudoers;
   rules_.sudoers_d = databases.sudoers_d;
-  rules_.polkit = databases.polkit;
-  for (const char* made_folder : {"security", "pam.d", "vendor-pam.d", "etc-above", "no-rules"}) {
+  for (const char* made_folder : {"security", "pam.d", "vendor-pam.d", "etc-above"}) {
     std::filesystem::create_directory(folder_ / made_folder, ec);
     std::filesystem::permissions(folder_ / made_folder, std::filesystem::perms(0755), ec);
   }
-  for (const auto& [name, text] : databases.pam) {
+  // sudo asks its stack whether root's account may use it, even to answer for another user.
+  std::vector<std::pair<std::string, std::string>> stacks = databases.pam;
+  if (std::none_of(stacks.begin(), stacks.end(), [](const auto& stack) { return stack.first == "sudo"; }))
+    stacks.emplace_back("sudo", "auth required pam_deny.so\naccount required pam_permit.so\n"
+                                "session required pam_permit.so\n");
+  for (const auto& [name, text] : stacks) {
     // A name with a folder in it is a stack in a folder of its own below /etc/pam.d.
     std::filesystem::create_directories((folder_ / "pam.d" / name).parent_path(), ec);
     std::ofstream(folder_ / "pam.d" / name, std::ios::binary) << text;

@@ -3,10 +3,10 @@
 // those lists here; the child runs in a mount namespace of its own in which they stand at
 // /etc/passwd, /etc/group, /etc/nsswitch.conf and /etc/gshadow, the subordinate groups at
 // /etc/subgid, the groups given at a login at /etc/security/group.conf and the module stacks in
-// /etc/pam.d (and the vendor's /usr/lib/pam.d), the rules of sudo and polkit at /etc/sudoers,
-// /etc/sudoers.d and /etc/polkit-1 (on a copy of /etc that the child alone sees, and with the
-// vendor's /usr/share/polkit-1/rules.d hidden), so the machine's own lists never change, however
-// the child or the test ends. Needs root: a test that uses it says so and skips itself elsewhere.
+// /etc/pam.d (and the vendor's /usr/lib/pam.d), sudo's rules at /etc/sudoers and /etc/sudoers.d
+// (on a copy of /etc that the child alone sees), so the machine's own lists never change, however
+// the child or the test ends. sudo itself answers from them who may act as root. Needs root: a test
+// that uses it says so and skips itself elsewhere.
 #pragma once
 
 #include <sys/types.h>
@@ -23,24 +23,27 @@
 
 namespace zr::testing {
 
+// The rules a system's sudo comes with: root and the members of sudo may run everything as
+// anyone, and the files of /etc/sudoers.d are taken in.
+inline constexpr const char* kStockSudoers =
+    "root ALL=(ALL:ALL) ALL\n%sudo ALL=(ALL:ALL) ALL\n@includedir /etc/sudoers.d\n";
+
 struct UserDatabases {
   std::string passwd;                                      // the whole of /etc/passwd
   std::string group;                                       // the whole of /etc/group
   std::string nsswitch = "passwd: files\ngroup: files\n";  // the sources asked for each
-  // The lists below are empty unless a test gives them, as most leave them out.
+  // The lists below, sudo's rules aside, are empty unless a test gives them, as most leave them out.
   std::string gshadow = {};     // the whole of /etc/gshadow, which only root may read (0600)
   std::string subgid = {};      // the whole of /etc/subgid
   std::string group_conf = {};  // the whole of /etc/security/group.conf
   // The files of /etc/pam.d, by name ("folder/name" for one in a folder below it); the vendor's
-  // folder holds nothing.
+  // folder holds nothing. Unless a test gives its own, sudo's stack lets root's sudo ask about
+  // another user without a password, as the system's does.
   std::vector<std::pair<std::string, std::string>> pam = {};
-  // The rules that let groups act as root: the whole of /etc/sudoers (none: there is no such file),
-  // the files of /etc/sudoers.d and those below /etc/polkit-1 ("rules.d/50-admin.rules",
-  // "localauthority.conf.d/51-admin.conf"), by name; the vendor's polkit rules are hidden. Without
-  // any, no rule can be read.
-  std::optional<std::string> sudoers = std::nullopt;
+  // sudo's rules: the whole of /etc/sudoers (none: there is no such file), the stock one unless a
+  // test gives its own, and the files of /etc/sudoers.d by name. Each is root's, mode 0440.
+  std::optional<std::string> sudoers = std::string(kStockSudoers);
   std::vector<std::pair<std::string, std::string>> sudoers_d = {};
-  std::vector<std::pair<std::string, std::string>> polkit = {};
 };
 
 class PrivateUserDatabases {
@@ -73,7 +76,7 @@ class PrivateUserDatabases {
   void Reap();
 
   std::filesystem::path folder_;  // the lists' copies
-  UserDatabases rules_;           // the rules of sudo and polkit, written in the child's /etc
+  UserDatabases rules_;           // sudo's rules, written in the child's /etc
   std::string failure_;
   pid_t child_ = -1;
   int answer_fd_ = -1;

@@ -225,6 +225,9 @@ struct SoundLayout {
   RunAs how;
   // Who owns what before the run: `root` is the machine root.
   std::function<void(const PackageRoot& root)> prepare;
+  // sudo lets the administrator run everything by their name (a file of /etc/sudoers.d), not as a
+  // member of sudo, of which they are then none.
+  bool granted_by_name = false;
 };
 
 std::function<void(const PackageRoot&)> OwnRoot(uid_t user, bool umask_002) {
@@ -267,6 +270,10 @@ const std::vector<SoundLayout>& SoundLayouts() {
       {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsInAMachineRootMadeUnderIt",
        {0, 002, elevated},
        AdministratorsDownloads(true)},
+      {"AnAdministratorGrantedByNameElevatedRunFromTheirOwnDownloads",
+       {0, 022, elevated},
+       AdministratorsDownloads(false),
+       true},
       {"AnElevatedRunInAMachineRootTheAdministratorOwns", {0, 022, elevated}, OwnRoot(kAdministrator, false)},
   };
   return layouts;
@@ -297,12 +304,15 @@ TEST_P(SelfExtractSoundLayout, TheProgramStarts) {
     ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
     how.environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
   }
-  // The administrator is a member of sudo, as on a machine where they may elevate at all; the
-  // lists are the test's own, whatever this machine holds.
+  // sudo lets the administrator run everything, as on a machine where they may elevate at all:
+  // as a member of sudo, or by their name; the lists are the test's own, whatever this machine holds.
   zr::testing::UserDatabases users{
       "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
       "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
-      "root:x:0:\nsudo:x:27:admin\nadmin:x:4321:\nnogroup:x:65534:\n"};
+      std::string("root:x:0:\nsudo:x:27:") + (c.granted_by_name ? "" : "admin") +
+          "\nadmin:x:4321:\nnogroup:x:65534:\n"};
+  if (c.granted_by_name)
+    users.sudoers_d = {{"zr-admin", "admin ALL=(ALL:ALL) ALL\n"}};
   users.nsswitch = nsswitch;
   zr::testing::PrivateUserDatabases lists(users);
   // The child starts the sanitized stub, which starts the packaged program, then forks the registry's

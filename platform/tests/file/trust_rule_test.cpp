@@ -133,6 +133,8 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
                  {"zr-stacks/session", "session optional pam_group.so\n"},
                  {"zr-stacks/plain", "session required pam_unix.so\n"},
                  {"other", "auth required pam_deny.so\n"}};
+  // sudo lets the members of sudo and of wheel act as root.
+  lists.sudoers = std::string(testing::kStockSudoers) + "%wheel ALL=(ALL:ALL) ALL\n";
   if (nsswitch != nullptr)
     lists.nsswitch = nsswitch;
   return lists;
@@ -608,157 +610,100 @@ TEST(TrustRule, WhatSudoRecordsCountsOnlyInARunThatIsRootsThroughAndThrough) {
       << "an ordinary user's run: " << results[2];
 }
 
-// Who counts as an administrator who elevated the run: a member of a group the system's own rules
-// let act as root (sudo's rules with the files they take in, polkit's administrators; where none can
-// be read, sudo, wheel and admin), by what the lists show, whatever a directory service adds. A
-// member named only by a group's shadow entry, or a group that may run some commands alone, is none.
-TEST(TrustRule, TheElevatingUserCountsWhereTheSystemsOwnRulesLetThemActAsRoot) {
+// Who counts as an administrator who elevated the run: whom sudo itself lets start a shell as root
+// with their own password or none, however its rules name them (a group, a name, a number, an
+// alias) and in whichever file. Each row's rules are read by the sudo of this machine, in a child
+// that sees them alone; a refused row names sudo's reason in a debugger line. polkit's
+// administrators do not count, nor does anybody where sudo is not installed.
+TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
   if (geteuid() != 0)
     GTEST_SKIP()
         << "needs root, for users, groups and rules of the test's own in a mount namespace (CI runs as "
            "root)";
   constexpr const char* kDirectory = "passwd: files sss\ngroup: files sss\n";
-  constexpr const char* kBothGroups = "%sudo ALL=(ALL:ALL) ALL\n%wheel ALL=(ALL) ALL\n";
+  constexpr const char* kNotLetIn = "lets zr-";  // "sudo lets zr-... start no shell as root"
   using Files = std::vector<std::pair<std::string, std::string>>;
-  const Files kWheelByPolkit = {
-      {"rules.d/50-zr.rules",
-       "polkit.addAdminRule(function(action, subject) {\n  return [\"unix-group:wheel\"];\n});\n"}};
-  const Files kSudoThenWheelByPolkit = {
-      {"rules.d/40-zr.rules",
-       "polkit.addAdminRule(function(action, subject) { return [\"unix-group:sudo\"]; });\n"},
-      {"rules.d/50-zr.rules",
-       "polkit.addAdminRule(function(action, subject) { return [\"unix-group:wheel\"]; });"}};
   struct Row {
     const char* label;
     uid_t elevating;                     // SUDO_UID, and the owner of the folder judged
     bool trusted;                        // whether the folder counts as the run's own
     std::optional<std::string> sudoers;  // /etc/sudoers; none: no such file
+    const char* why = nullptr;           // a part of the debugger line of a refused row
     Files sudoers_d = {};                // the files of /etc/sudoers.d
-    Files polkit = {};                   // the files below /etc/polkit-1
+    std::string_view groups = {};        // more lines of /etc/group
     const char* nsswitch = nullptr;      // null: the files alone
     std::string_view gshadow = {};       // more lines of /etc/gshadow
+    Files polkit = {};                   // the files below /etc/polkit-1
+    bool sudo_installed = true;
   };
   const Row rows[] = {
-      {"no rules can be read: a member of sudo by /etc/group", kAdmin, true, std::nullopt},
-      {"no rules can be read: a member of wheel by their own group", kWheel, true, std::nullopt},
-      {"a directory service also gives groups: a member of sudo by /etc/group",
-       kAdmin,
-       true,
-       std::nullopt,
-       {},
-       {},
-       kDirectory},
-      {"a directory service also gives groups: a member of wheel by their own group",
-       kWheel,
-       true,
-       kBothGroups,
-       {},
-       {},
-       kDirectory},
-      {"a directory service also gives groups: a user no list shows in an administrators' group",
-       kOther,
-       false,
-       std::nullopt,
-       {},
-       {},
-       kDirectory},
-      {"another user named only by sudo's shadow entry",
-       kOther,
-       false,
-       std::nullopt,
-       {},
-       {},
-       nullptr,
-       "sudo:!::zr-other\n"},
-      {"another user named only by sudo's shadow entry, on a host with a directory service",
-       kOther,
-       false,
-       kBothGroups,
-       {},
-       {},
-       kDirectory,
-       "sudo:!::zr-other\n"},
-      {"sudoers lets sudo act as root: a member of sudo", kAdmin, true, "%sudo ALL=(ALL:ALL) ALL\n"},
-      {"sudoers lets sudo alone act as root: a member of wheel", kWheel, false, "%sudo ALL=(ALL:ALL) ALL\n"},
-      {"sudoers lets wheel act as root: a member of sudo", kAdmin, false, "%wheel ALL=(ALL) ALL\n"},
-      {"a file #includedir takes in lets wheel act as root",
-       kWheel,
-       true,
-       "%sudo ALL=(ALL:ALL) ALL\n#includedir /etc/sudoers.d\n",
-       {{"zr-admins", "%wheel ALL=(ALL) ALL\n"}}},
-      {"a file @include takes in by a name relative to sudoers",
-       kWheel,
-       true,
-       "@include sudoers.d/zr-admins\n",
-       {{"zr-admins", "%wheel ALL=(ALL) ALL\n"}}},
-      {"a file of the included folder whose name holds a dot is not read by sudo",
-       kWheel,
-       false,
-       "@includedir /etc/sudoers.d\n",
-       {{"zr.admins", "%wheel ALL=(ALL) ALL\n"}}},
-      {"wheel may run one command as root, not every one", kWheel, false,
-       "%sudo ALL=(ALL:ALL) ALL\n%wheel ALL=(ALL) /usr/bin/apt\n"},
-      {"sudo may run every command as another user, not as root", kAdmin, false, "%sudo ALL=(zr-run) ALL\n"},
+      {"the stock rules: a member of sudo by /etc/group", kAdmin, true, testing::kStockSudoers},
+      {"the stock rules on a host with a directory service: a member of sudo by /etc/group", kAdmin, true,
+       testing::kStockSudoers, nullptr, {}, {}, kDirectory},
+      {"wheel may run everything: a member of wheel by their own group", kWheel, true,
+       "%wheel ALL=(ALL:ALL) ALL\n"},
+      {"a file of /etc/sudoers.d names the user", kOther, true, testing::kStockSudoers, nullptr,
+       {{"zr-admins", "zr-other ALL=(ALL:ALL) ALL\n"}}},
+      {"a rule names the user by number", kOther, true, "#64102 ALL=(ALL:ALL) ALL\n"},
+      {"a user alias names the user", kOther, true, "User_Alias ZR_ADMINS = zr-other\nZR_ADMINS ALL=(ALL) ALL\n"},
       {"a user alias holds wheel, which may run every command without a password", kWheel, true,
        "User_Alias ZR_ADMINS = %wheel, zr-run\nZR_ADMINS ALL = (ALL) NOPASSWD: ALL\n"},
+      {"the user may run a shell as root, and so everything", kOther, true, "zr-other ALL=(root) /bin/sh\n"},
+      {"a file @include takes in by a name relative to sudoers", kWheel, true, "@include sudoers.d/zr-admins\n",
+       nullptr, {{"zr-admins", "%wheel ALL=(ALL) ALL\n"}}},
       {"wheel by its number, continued on a second line", kWheel, true, "%#64142 ALL=(ALL) \\\n  ALL\n"},
-      {"a comment names wheel", kWheel, false, "%sudo ALL=(ALL:ALL) ALL\n# %wheel ALL=(ALL) ALL\n"},
-      {"sudo may run every command as anyone but root", kAdmin, false, "%sudo ALL=(ALL, !root) ALL\n"},
-      {"wheel may run every command as root on another host", kWheel, false,
-       "Host_Alias ZR_ELSEWHERE = zr-elsewhere\n%wheel ZR_ELSEWHERE=(ALL) ALL\n"},
-      {"sudo may run every command as an alias of everyone but root", kAdmin, false,
-       "Runas_Alias ZR_OPS = ALL, !root\n%sudo ALL=(ZR_OPS) ALL\n"},
       {"root is taken back, then given again", kAdmin, true, "%sudo ALL=(!root, ALL) ALL\n"},
-      {"wheel may run every command, then none", kWheel, false, "%wheel ALL=(ALL) ALL, !ALL\n"},
-      {"wheel may run every command but a shell", kWheel, false, "%wheel ALL=(ALL) ALL, !/bin/sh\n"},
+      {"root's password is asked for everybody but the user", kAdmin, true,
+       "Defaults targetpw\nDefaults:zr-admin !targetpw\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"a second group entry named sudo holds the user: sudo matches groups by name", kOther, true,
+       testing::kStockSudoers, nullptr, {}, "sudo:x:64150:zr-other\n"},
+
+      {"no rules", kAdmin, false, std::nullopt, kNotLetIn},
+      {"sudo is not installed", kAdmin, false, testing::kStockSudoers, "sudo is not installed", {}, {}, nullptr,
+       {}, {}, false},
+      {"the stock rules: a member of wheel", kWheel, false, testing::kStockSudoers, kNotLetIn},
+      {"sudoers lets wheel act as root: a member of sudo", kAdmin, false, "%wheel ALL=(ALL) ALL\n", kNotLetIn},
+      {"a later rule takes everything back", kAdmin, false, "%sudo ALL=(ALL) ALL\n%sudo ALL=(ALL) !ALL\n",
+       kNotLetIn},
+      {"root's password is asked for", kAdmin, false, "Defaults targetpw\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(targetpw)"},
+      {"root's own password is asked for", kAdmin, false, "Defaults rootpw\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(rootpw)"},
+      {"root's password is asked for to run as root", kAdmin, false,
+       "Defaults>root rootpw\n%sudo ALL=(ALL:ALL) ALL\n", "(rootpw)"},
+      {"root is taken out of whom it runs as by a number with a leading zero", kAdmin, false,
+       "%sudo ALL=(ALL, !#00) ALL\n", kNotLetIn},
+      {"root is taken out of whom it runs as by root's group", kAdmin, false, "%sudo ALL=(ALL, !%root) ALL\n",
+       kNotLetIn},
+      {"sudo cannot parse the rule and leaves it out", kWheel, false, "%wheel ALL=,ALL\n", kNotLetIn},
+      {"sudo matches groups by number: a second group entry named sudo holds the user", kOther, false,
+       "Defaults match_group_by_gid\n%sudo ALL=(ALL:ALL) ALL\n", kNotLetIn, {}, "sudo:x:64150:zr-other\n"},
+      {"a file of the included folder whose name holds a dot is not read by sudo", kWheel, false,
+       "@includedir /etc/sudoers.d\n", kNotLetIn, {{"zr.admins", "%wheel ALL=(ALL) ALL\n"}}},
+      {"wheel may run one command as root, not every one", kWheel, false,
+       "%sudo ALL=(ALL:ALL) ALL\n%wheel ALL=(ALL) /usr/bin/apt\n", kNotLetIn},
+      {"sudo may run every command as another user, not as root", kAdmin, false, "%sudo ALL=(zr-run) ALL\n",
+       kNotLetIn},
+      {"a comment names wheel", kWheel, false, "%sudo ALL=(ALL:ALL) ALL\n# %wheel ALL=(ALL) ALL\n", kNotLetIn},
+      {"wheel may run every command as root on another host", kWheel, false,
+       "Host_Alias ZR_ELSEWHERE = zr-elsewhere\n%wheel ZR_ELSEWHERE=(ALL) ALL\n", kNotLetIn},
+      {"sudo may run every command as an alias of everyone but root", kAdmin, false,
+       "Runas_Alias ZR_OPS = ALL, !root\n%sudo ALL=(ZR_OPS) ALL\n", kNotLetIn},
+      {"wheel may run every command but a shell", kWheel, false, "%wheel ALL=(ALL) ALL, !/bin/sh\n", kNotLetIn},
       {"a user alias holds wheel and takes its member back", kWheel, false,
-       "User_Alias ZR_ADMINS = %wheel, !zr-wheel\nZR_ADMINS ALL = (ALL) ALL\n"},
-      {"polkit's rules name wheel in a comment only: a member of wheel",
-       kWheel,
-       false,
-       std::nullopt,
-       {},
+       "User_Alias ZR_ADMINS = %wheel, !zr-wheel\nZR_ADMINS ALL = (ALL) ALL\n", kNotLetIn},
+      {"another user named only by sudo's shadow entry", kOther, false, testing::kStockSudoers, kNotLetIn, {}, {},
+       nullptr, "sudo:!::zr-other\n"},
+      {"polkit's rules take wheel for administrators", kWheel, false, testing::kStockSudoers, kNotLetIn, {}, {},
+       nullptr, {},
        {{"rules.d/50-zr.rules",
-         "// unix-group:wheel\n/* \"unix-group:wheel\" */\npolkit.addAdminRule(function(action, subject) {\n"
-         "  return [\"unix-group:sudo\"];\n});\n"}}},
-      {"polkit takes wheel for administrators of one action only",
-       kWheel,
-       false,
-       std::nullopt,
-       {},
-       {{"rules.d/50-zr.rules",
-         "polkit.addAdminRule(function(action, subject) {\n  if (action.id == \"org.zr.one\")\n"
-         "    return [\"unix-group:wheel\"];\n  return [\"unix-group:sudo\"];\n});\n"}}},
-      {"polkit asks an earlier rule first, which names sudo alone",
-       kWheel,
-       false,
-       std::nullopt,
-       {},
-       kSudoThenWheelByPolkit},
-      {"polkit's first rule names sudo: a member of sudo",
-       kAdmin,
-       true,
-       std::nullopt,
-       {},
-       kSudoThenWheelByPolkit},
-      {"polkit's rules alone take wheel for administrators: a member of wheel",
-       kWheel,
-       true,
-       std::nullopt,
-       {},
-       kWheelByPolkit},
-      {"polkit's rules alone take wheel for administrators: a member of sudo",
-       kAdmin,
-       false,
-       std::nullopt,
-       {},
-       kWheelByPolkit},
-      {"polkit's local authority takes wheel for administrators",
-       kWheel,
-       true,
-       std::nullopt,
-       {},
+         "polkit.addAdminRule(function(action, subject) {\n  return [\"unix-group:wheel\"];\n});\n"}}},
+      {"polkit's local authority takes wheel for administrators", kWheel, false, testing::kStockSudoers,
+       kNotLetIn, {}, {}, nullptr, {},
        {{"localauthority.conf.d/51-zr.conf", "[Configuration]\nAdminIdentities=unix-group:wheel\n"}}},
+      // sudo answers at once; a reader that followed each name would call itself 2^64 times.
+      {"a user alias names itself twice", kAdmin, false, "User_Alias ZR = ZR, ZR\nZR ALL=(ALL) ALL\n",
+       kNotLetIn},
   };
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
@@ -771,19 +716,36 @@ TEST(TrustRule, TheElevatingUserCountsWhereTheSystemsOwnRulesLetThemActAsRoot) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     testing::UserDatabases lists = Lists(row.nsswitch, row.gshadow);
+    lists.group += row.groups;
     lists.sudoers = row.sudoers;
     lists.sudoers_d = row.sudoers_d;
-    lists.polkit = row.polkit;
     testing::PrivateUserDatabases users(lists);
-    const std::optional<std::string> answer = users.Run([&] {
+    const std::optional<std::string> answer = users.Run([&]() -> std::string {
+      // The child's /etc is a copy of its own.
+      for (const auto& [name, text] : row.polkit) {
+        const fs::path rule = fs::path("/etc/polkit-1") / name;
+        std::error_code ec;
+        fs::create_directories(rule.parent_path(), ec);
+        std::ofstream(rule) << text;
+      }
+      if (!row.sudo_installed && mount("tmpfs", "/usr/bin", "tmpfs", 0, "mode=0755") != 0)
+        return std::string("sudo stays: ") + std::strerror(errno);
       zr::SetEnvironmentValue("SUDO_UID", std::to_string(row.elevating).c_str());
-      return ProblemForOthersIn(base / std::to_string(row.elevating));
+      const DebugCapture debugger;
+      std::string answer = ProblemForOthersIn(base / std::to_string(row.elevating)) + "\t";
+      for (const std::string& line : debugger.Lines())
+        answer += line + "|";
+      return answer;
     });
     ASSERT_TRUE(answer) << users.failure();
-    if (row.trusted)
-      EXPECT_EQ(*answer, "");
-    else
-      EXPECT_NE(answer->find("belongs to "), std::string::npos) << *answer;
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), 2u) << *answer;
+    if (row.trusted) {
+      EXPECT_EQ(results[0], "") << results[1];
+    } else {
+      EXPECT_NE(results[0].find("belongs to "), std::string::npos) << *answer;
+      EXPECT_NE(results[1].find(row.why), std::string::npos) << results[1];
+    }
   }
 }
 
