@@ -30,17 +30,20 @@ int BeginAnswer(soap* context) {
   return clock->next_begin_recv != nullptr ? clock->next_begin_recv(context) : SOAP_OK;
 }
 
-// Whether more than the answer's time has passed since it began to be received.
+// Whether more than the answer's time has passed since it began to be received. The time is the
+// runtime's own, which the platform clock's scale does not shrink (its socket waits and its whole-answer
+// time are real time): a scaled tick count is taken back to real time, so that a program run with a
+// scaled clock does not fail an answer the runtime gives its full time; a clock driven by hand drives
+// it as it is.
 bool AnswerTimeIsUp(const soap* context, const AnswerClock& clock) {
   const int limit = context->transfer_timeout;
   if (limit == 0) {
     return false;
   }
-  const std::uint64_t limit_us =
-      limit > 0 ? static_cast<std::uint64_t>(limit) * 1000000 : static_cast<std::uint64_t>(-static_cast<std::int64_t>(limit));
+  const double limit_us = limit > 0 ? limit * 1e6 : -static_cast<double>(limit);
   const std::uint64_t now_ms = zr::TickCount64();
   const std::uint64_t elapsed_ms = now_ms > clock.begun_ms ? now_ms - clock.begun_ms : 0;
-  return elapsed_ms * 1000 > limit_us;
+  return static_cast<double>(elapsed_ms) * zr::TimeScale() * 1e3 > limit_us;
 }
 
 // Every block passes here however it came, before the runtime reads a byte of it: what the block

@@ -11,11 +11,11 @@ struct soap;
 namespace orameksulve {
 
 // Has every block `context` receives (inflated, after TLS and HTTP chunking), before a byte of it is
-// read, ask the platform clock whether the answer's time (the context's transfer_timeout: seconds,
-// or microseconds when negative; 0 for none) has passed since the answer began to be received: a
-// block received after that fails the answer with SOAP_EOF, the runtime's own result for an answer
-// whose time ran out. Chains to the receive callbacks set before. False (nothing changed) when there
-// is no memory for it.
+// read, ask the platform clock (taken back to real time where it is scaled) whether the answer's
+// time (the context's transfer_timeout: seconds, or microseconds when negative; 0 for none) has
+// passed since the answer began to be received: a block received after that fails the answer with
+// SOAP_EOF, the runtime's own result for an answer whose time ran out. Chains to the receive
+// callbacks set before. False (nothing changed) when there is no memory for it.
 bool BoundAnswerTime(soap* context);
 
 }  // namespace orameksulve
