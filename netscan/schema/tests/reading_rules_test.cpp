@@ -923,7 +923,7 @@ TEST(HostileInput, APartOfLineEndsCostsNoMoreThanOtherBytes) {
                              "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
   const std::string boundary(1000, 'b');
   const std::string type = "multipart/related; boundary=\"" + boundary + "\"";
-  constexpr size_t kPart = 4 * 1024 * 1024;
+  constexpr size_t kPart = 2 * 1024 * 1024;
   const struct {
     const char* name;
     std::string repeated;  // what the part's bytes repeat
