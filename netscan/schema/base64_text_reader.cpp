@@ -291,7 +291,7 @@ int PrepareReceived(soap* context, const char* bytes, size_t count) {
     }
   }
   if (slot->image_part != nullptr) {
-    ImagePartReceived(context, slot->image_part);
+    PartReceived(context, slot->image_part);
   }
   return SOAP_OK;
 }
@@ -421,7 +421,7 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
   slot->last_part_start = here;
   // The image element's part goes where the element wants its bytes.
   if (Base64Sink* sink = TakeAttachmentSink(context, id)) {
-    void* part = OpenImagePart(context, sink, ImagePartEnded);
+    void* part = OpenPartReader(context, sink, ImagePartEnded);
     if (part != nullptr && (context->mode & SOAP_ENC_MIME) != 0) {
       try {
         const size_t kept = std::min(slot->received.size(), kImagePartTail);

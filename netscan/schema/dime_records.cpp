@@ -7,6 +7,7 @@
 #include "netscan/schema/attachment_room.h"
 #include "netscan/schema/base64_text_reader.h"
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/image_part.h"
 #include "stdsoap2.h"
 
 namespace zr::schema {
@@ -70,6 +71,7 @@ struct Hooks {
   size_t excess = 0;
   size_t most = kMaxMessageBytes;  // one record's bytes
   PartHeaderScan headers;
+  void* open_part = nullptr;  // the reader of the part being read into the context's memory
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
   int (*next_parse_header)(soap*, const char*, const char*) = nullptr;
@@ -95,6 +97,7 @@ int BeginMessage(soap* soap) {
   hooks->parts = 0;
   hooks->excess = 0;
   hooks->headers = PartHeaderScan{};
+  hooks->open_part = nullptr;
   return hooks->next_begin_recv != nullptr ? hooks->next_begin_recv(soap) : SOAP_OK;
 }
 
@@ -309,7 +312,16 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
       !ScanPartHeaders(hooks, soap->mime.boundary, bytes, count)) {
     return soap->error = SOAP_MIME_ERROR;
   }
-  return hooks->next_prepare_recv != nullptr ? hooks->next_prepare_recv(soap, bytes, count) : SOAP_OK;
+  if (hooks->next_prepare_recv != nullptr) {
+    if (const int rc = hooks->next_prepare_recv(soap, bytes, count); rc != SOAP_OK) {
+      return rc;
+    }
+  }
+  // Last: the part's reader moves the runtime on past the bytes it takes.
+  if (hooks->open_part != nullptr) {
+    PartReceived(soap, hooks->open_part);
+  }
+  return SOAP_OK;
 }
 
 // Called by the runtime for each HTTP header line: the block after them starts the message. The
@@ -489,10 +501,19 @@ int EndMessage(soap* soap) {
   return hooks->next_end_recv != nullptr ? hooks->next_end_recv(soap) : SOAP_OK;
 }
 
+// Called by the part's reader once the runtime closed the part.
+void PartEnded(soap* soap) {
+  if (Hooks* hooks = FindHooks(soap)) {
+    hooks->open_part = nullptr;
+  }
+}
+
 // Called by the runtime with the headers of each MIME part after the one holding the message, before
 // its bytes; a part past kMaxMimeParts fails the answer (SOAP_MIME_ERROR): each costs the runtime its
 // own blocks however few bytes it brought, and a compressed answer brings thousands in a few bytes.
-// Else whoever opened parts before decides; nullptr with no error has the runtime read the part.
+// Else whoever opened parts before decides; a part nobody takes is read into the context's memory
+// by the part reader (image_part.h), where the runtime's own reading compares the delimiter afresh at
+// each CR: a part of line ends under a long boundary cost it hundreds of nanoseconds a byte.
 void* OpenPart(soap* soap, void* handle, const char* id, const char* type, const char* description,
                soap_mime_encoding encoding) {
   Hooks* hooks = FindHooks(soap);
@@ -506,8 +527,14 @@ void* OpenPart(soap* soap, void* handle, const char* id, const char* type, const
     soap->error = SOAP_MIME_ERROR;
     return nullptr;
   }
-  return hooks->next_part_open != nullptr ? hooks->next_part_open(soap, handle, id, type, description, encoding)
-                                          : nullptr;
+  if (hooks->next_part_open != nullptr) {
+    if (void* taken = hooks->next_part_open(soap, handle, id, type, description, encoding);
+        taken != nullptr || soap->error != SOAP_OK) {
+      return taken;
+    }
+  }
+  hooks->open_part = OpenPartReader(soap, nullptr, PartEnded);
+  return hooks->open_part;
 }
 
 int CopyHooks(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
@@ -516,6 +543,7 @@ int CopyHooks(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
     return SOAP_EOM;
   }
   hooks->records = nullptr;  // the original's, in the original's memory
+  hooks->open_part = nullptr;
   copy->data = hooks;
   return SOAP_OK;
 }

@@ -19,7 +19,8 @@ namespace zr::schema {
 // context's begin and end of receive, received block and HTTP header callbacks. Also counts the MIME
 // parts the runtime opens besides the first (those after the one holding the message, those between
 // the first and it, and the message's own when it is not the first): the part past kMaxMimeParts
-// fails the answer (SOAP_MIME_ERROR); the part open callback set before is called for the others.
+// fails the answer (SOAP_MIME_ERROR); the part open callback set before is called for the others, and
+// a part it does not take is read into the context's memory by the part reader (image_part.h).
 // What a message's records and parts hold together beyond their bytes stays within kAttachmentMargin
 // (attachment_room.h): the runtime's blocks for each record, for the fields of each chunk header and
 // for each part, and the rooms in the context's memory ahead of their bytes. A record or part whose

@@ -10,22 +10,29 @@
 namespace zr::schema {
 namespace {
 
-struct ImagePart {
+struct PartReader {
   AttachmentRoom taken;
   soap_multipart* part;   // the runtime's entry of the part, which gets the bytes at the end
   const char* delimiter;  // "\r\n--" and the boundary, which ends the part
   size_t delimiter_size;
-  bool read_ahead;  // whether the delimiter is one this reader finds as the runtime does
-  int failed;       // the error a write met
+  // Whether the part's bytes are taken here from the runtime's buffer, where the runtime finds the
+  // delimiter as this reader does; else they are what the runtime writes.
+  bool read_ahead;
+  int failed;  // the error a write met
   void (*ended)(struct soap*);
-  // Whether the runtime holds nothing of the part that was not taken here: it reads on from its
-  // buffer, and the bytes it gathered since it last wrote are all owed ones.
-  bool clean;
-  // Bytes at the front of what the runtime gathers to write next that were taken here already.
-  size_t owed;
+  bool found;  // the delimiter is whole in what was received: the runtime ends the part there
+  // The last bytes of the block received last, from a CR on, that begin the delimiter: the runtime
+  // matches them itself, and they are the part's unless the next block completes the delimiter.
+  char* held;
+  size_t held_size;
+  // A byte of the part's in the runtime's buffer that this reader replaced by a NUL, and where:
+  // given back as the part ends while the buffer still holds that block.
+  bool patched;
+  size_t patched_at;
+  char patched_byte;
 };
 
-bool Take(soap* soap, ImagePart* part, const char* bytes, size_t count) {
+bool Take(soap* soap, PartReader* part, const char* bytes, size_t count) {
   AttachmentRoom& taken = part->taken;
   if (count > kMaxMessageBytes - taken.size) {
     part->failed = SOAP_EOF;  // more than a message holds: the runtime's own limit fails it too
@@ -45,22 +52,22 @@ bool Take(soap* soap, ImagePart* part, const char* bytes, size_t count) {
   return true;
 }
 
-// Where the run of the part's bytes in the runtime's buffer ends, up to where its delimiter may
-// begin: the runtime looks for it at each CR and takes a CR the delimiter does not follow in full as
-// the part's, so the run ends at the first whole delimiter in the buffer, else at the first CR among
-// its last bytes that the buffer's end may leave the delimiter's start to: one followed up to the end
-// by the delimiter's first bytes. That CR is left for the runtime, with all after it; so is the
-// delimiter.
-size_t RunEnd(const soap* soap, const ImagePart* part) {
+// Where the run of the part's bytes in the runtime's buffer from `from` ends: at the first whole
+// delimiter, else at the first CR among the buffer's last bytes that the buffer's end may leave the
+// delimiter's start to (one followed up to the end by the delimiter's first bytes), else at the
+// buffer's end. The runtime looks for the delimiter at each CR and takes a CR the delimiter does not
+// follow in full as the part's, so every byte before that point is the part's.
+size_t RunEnd(const soap* soap, const PartReader* part, size_t from, bool* whole) {
   const char* const buffer = soap->buf;
   const size_t end = soap->buflen;
-  const size_t start = soap->bufidx;
   const size_t size = part->delimiter_size;
-  if (const void* whole = memmem(buffer + start, end - start, part->delimiter, size)) {
-    return static_cast<size_t>(static_cast<const char*>(whole) - buffer);
+  *whole = false;
+  if (const void* found = memmem(buffer + from, end - from, part->delimiter, size)) {
+    *whole = true;
+    return static_cast<size_t>(static_cast<const char*>(found) - buffer);
   }
   // No whole delimiter begins before the last size - 1 bytes.
-  for (size_t at = end - start >= size ? end - size + 1 : start; at < end; ++at) {
+  for (size_t at = end - from >= size ? end - size + 1 : from; at < end; ++at) {
     const auto* cr = static_cast<const char*>(std::memchr(buffer + at, '\r', end - at));
     if (cr == nullptr) {
       return end;
@@ -73,50 +80,73 @@ size_t RunEnd(const soap* soap, const ImagePart* part) {
   return end;
 }
 
-// Whether this reader may take bytes from the runtime's buffer now.
-bool MayTake(const soap* soap, const ImagePart* part) {
-  return part->read_ahead && soap->ahead == 0 && part->failed == SOAP_OK && soap->bufidx <= soap->buflen;
-}
-
-// Takes the run RunEnd finds, where the runtime holds nothing of the part but owed bytes: it reads
-// on after the run. Clean while the run reaches the buffer's end: the runtime reads nothing of the
-// part before its next receive.
-void TakeAhead(soap* soap, ImagePart* part) {
-  part->clean = false;
-  if (!MayTake(soap, part)) {
+// Takes the part's bytes from the runtime's buffer, from its index on up to where the delimiter (or
+// a start of it at the buffer's end) begins, and has the runtime read on from there. `receiving`:
+// the runtime reads this block from within its own receive, where it cannot be skipped to the
+// block's end, and where it may be matching the held bytes.
+void ReadAhead(soap* soap, PartReader* part, bool receiving) {
+  if (!part->read_ahead || part->found || part->failed != SOAP_OK || soap->bufidx >= soap->buflen) {
     return;
   }
-  const size_t at = RunEnd(soap, part);
-  if (at > soap->bufidx && !Take(soap, part, soap->buf + soap->bufidx, at - soap->bufidx)) {
+  const size_t from = soap->bufidx;
+  // The runtime matched the held bytes up to the block before's end and matches on in this one.
+  const bool matching = part->held_size > 0;
+  if (matching) {
+    const size_t rest = part->delimiter_size - part->held_size;
+    const size_t here = std::min(rest, soap->buflen - from);
+    if (std::memcmp(soap->buf + from, part->delimiter + part->held_size, here) == 0) {
+      if (here == rest) {
+        part->found = true;
+      } else {
+        std::memcpy(part->held + part->held_size, soap->buf + from, here);
+        part->held_size += here;
+      }
+      return;
+    }
+    const size_t held = part->held_size;
+    part->held_size = 0;
+    if (!Take(soap, part, part->held, held)) {
+      return;
+    }
+  }
+  bool whole = false;
+  const size_t end = RunEnd(soap, part, from, &whole);
+  if (end > from && !Take(soap, part, soap->buf + from, end - from)) {
     return;
   }
-  soap->bufidx = at;
-  part->clean = at == soap->buflen;
+  if (whole) {
+    part->found = true;
+  } else if (end < soap->buflen) {
+    part->held_size = soap->buflen - end;
+    std::memcpy(part->held, soap->buf + end, part->held_size);
+  }
+  if (end == from) {
+    return;  // a CR that begins the delimiter: the runtime, matching or not, starts a match there
+  }
+  if (!receiving || (!matching && end < soap->buflen)) {
+    soap->bufidx = end;
+    return;
+  }
+  // The runtime reads the byte after this returns before it looks at the index again (a run that
+  // reaches the block's end leaves one byte for it, which is no CR), and while it matches the
+  // delimiter it would go on matching after the skipped bytes: it reads the run's last byte,
+  // taken already, as a NUL, which continues no match and begins none.
+  soap->bufidx = end - 1;
+  if (matching) {
+    part->patched = true;
+    part->patched_at = end - 1;
+    part->patched_byte = soap->buf[end - 1];
+    soap->buf[end - 1] = '\0';
+  }
 }
 
-// Whether the runtime reads on from its buffer with nothing held back: it holds bytes back only
-// while it matches a delimiter, which it began at a CR among the last bytes it read.
-bool RuntimeReadsOn(const soap* soap, const ImagePart* part) {
-  return soap->bufidx >= part->delimiter_size && soap->bufidx <= soap->buflen &&
-         std::memchr(soap->buf + soap->bufidx - part->delimiter_size, '\r', part->delimiter_size) == nullptr;
-}
-
-// Called by the runtime with each block of the part it read itself: a full one of its buffer in the
-// middle of the part, a shorter one at its end.
+// Called by the runtime with each block of the part's bytes it gathered: the part's bytes where
+// it reads the part itself. Where they are taken ahead here it gathers little else than the bytes
+// this reader left it (the NUL, the delimiter's start), which are not the part's or were taken.
 int WritePart(soap* soap, void* handle, const char* bytes, size_t count) {
-  auto* part = static_cast<ImagePart*>(handle);
-  if (part->failed != SOAP_OK) {
-    return part->failed;
-  }
-  // The owed bytes it gathered were taken already.
-  const size_t owed = std::min(part->owed, count);
-  part->owed = 0;
-  if (count > owed && !Take(soap, part, bytes + owed, count - owed)) {
-    return part->failed;
-  }
-  part->clean = false;
-  if (count == sizeof(soap->tmpbuf) && RuntimeReadsOn(soap, part)) {
-    TakeAhead(soap, part);
+  auto* part = static_cast<PartReader*>(handle);
+  if (part->failed == SOAP_OK && !part->read_ahead) {
+    (void)Take(soap, part, bytes, count);
   }
   return part->failed;
 }
@@ -124,7 +154,11 @@ int WritePart(soap* soap, void* handle, const char* bytes, size_t count) {
 // Called by the runtime once the part ended (or its reading failed), before it resolves the
 // references to the part by its entry's bytes and length.
 void ClosePart(soap* soap, void* handle) {
-  auto* part = static_cast<ImagePart*>(handle);
+  auto* part = static_cast<PartReader*>(handle);
+  if (part->patched) {
+    soap->buf[part->patched_at] = part->patched_byte;
+    part->patched = false;
+  }
   if (part->ended != nullptr) {
     part->ended(soap);
   }
@@ -145,55 +179,47 @@ void ClosePart(soap* soap, void* handle) {
 
 }  // namespace
 
-void ImagePartReceived(soap* soap, void* handle) {
-  auto* part = static_cast<ImagePart*>(handle);
-  if (!part->clean || !MayTake(soap, part) || soap->bufidx == soap->buflen) {
-    part->clean = false;
-    return;
-  }
-  const size_t at = RunEnd(soap, part);
-  if (at > soap->bufidx && !Take(soap, part, soap->buf + soap->bufidx, at - soap->bufidx)) {
-    part->clean = false;
-    return;
-  }
-  if (at < soap->buflen) {
-    soap->bufidx = at;  // the runtime matches the delimiter there
-    part->clean = false;
-    return;
-  }
-  // The runtime reads the byte after its receive once this returns: the run's last, which is no
-  // CR, is left for it to gather as an owed byte.
-  soap->bufidx = at - 1;
-  ++part->owed;
+void PartReceived(soap* soap, void* handle) {
+  auto* part = static_cast<PartReader*>(handle);
+  part->patched = false;  // the buffer holds another block
+  ReadAhead(soap, part, true);
 }
 
-void* OpenImagePart(soap* soap, Base64Sink* sink, void (*ended)(struct soap*)) {
-  auto* part = static_cast<ImagePart*>(soap_malloc(soap, sizeof(ImagePart)));
+void* OpenPartReader(soap* soap, Base64Sink* sink, void (*ended)(struct soap*)) {
+  auto* part = static_cast<PartReader*>(soap_malloc(soap, sizeof(PartReader)));
   const char* boundary = soap->mime.boundary != nullptr ? soap->mime.boundary : "";
   const size_t boundary_size = std::strlen(boundary);
-  auto* delimiter = static_cast<char*>(soap_malloc(soap, boundary_size + 5));
+  auto* delimiter = static_cast<char*>(soap_malloc(soap, 2 * (boundary_size + 4) + 1));
   if (part == nullptr || delimiter == nullptr || soap->mime.last == nullptr) {
     soap->error = SOAP_EOM;
     return nullptr;
   }
   std::memcpy(delimiter, "\r\n--", 4);
   std::memcpy(delimiter + 4, boundary, boundary_size + 1);
-  // The runtime keeps the delimiter after the CR in a buffer of its own, and fails a boundary that
-  // does not fit; a CR inside the boundary it would not look for where a match began.
-  const bool read_ahead =
-      boundary_size + 4 < sizeof(soap->msgbuf) && std::memchr(boundary, '\r', boundary_size) == nullptr;
-  *part = ImagePart{AttachmentRoom{sink},
-                    soap->mime.last,
-                    delimiter,
-                    boundary_size + 4,
-                    read_ahead,
-                    SOAP_OK,
-                    ended,
-                    false,
-                    0};
+  // The runtime keeps the delimiter after the CR in a buffer of its own and looks no further than
+  // it holds; it would not look for a delimiter at a CR inside the boundary where a match began, and
+  // never matches a byte above 0x7F (it compares them as negative characters). A peeked character
+  // it reads before its buffer.
+  const bool plain_boundary = std::all_of(boundary, boundary + boundary_size, [](char c) {
+    return c != '\r' && static_cast<unsigned char>(c) < 0x80;
+  });
+  const bool read_ahead = boundary_size + 4 < sizeof(soap->msgbuf) && plain_boundary && soap->ahead == 0;
+  *part = PartReader{AttachmentRoom{sink},
+                     soap->mime.last,
+                     delimiter,
+                     boundary_size + 4,
+                     read_ahead,
+                     SOAP_OK,
+                     ended,
+                     false,
+                     delimiter + boundary_size + 5,
+                     0,
+                     false,
+                     0,
+                     '\0'};
   soap->fmimewrite = WritePart;
   soap->fmimewriteclose = ClosePart;
-  TakeAhead(soap, part);
+  ReadAhead(soap, part, false);
   return part;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "netscan/api/session/answer_time.h"
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/soap_action_header.h"
 #include "platform/base/environment.h"
@@ -143,8 +144,12 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   // A peer that drops the connection must give an error, not end the caller's process.
   context->socket_flags = MSG_NOSIGNAL;
   // The receive time-out also bounds a whole answer: a peer that sends a line now and then would
-  // otherwise hold the call for ever, since each read waits afresh.
+  // otherwise hold the call for ever, since each read waits afresh. It bounds the work the answer's
+  // blocks cost as well, which the runtime does not ask about where no read happens.
   context->transfer_timeout = settings.receive_timeout;
+  if (!BoundAnswerTime(context)) {
+    return SOAP_EOM;
+  }
   if (endpoints.tls) {
     return PrepareTls(context, settings, endpoints, trust);
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "netscan/schema/base64_encoder.h"
@@ -674,15 +675,9 @@ struct ReceiveCuts {
   size_t piece;
 };
 
-// Reads `answer` as the scan service's proxy reads one, its bytes cut into receives by `cuts`; the
-// image bytes in `image` when it read.
-int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* image, Base64Sink* sink = nullptr) {
-  TestContext ctx;
-  soap_set_imode(ctx.get(), SOAP_ENC_MTOM);
-  if (sink != nullptr && !SetBase64Sink(ctx.get(), sink)) {
-    return SOAP_EOM;
-  }
-  ctx->user = &cuts;
+// Has `ctx` receive its input stream in the pieces `cuts` gives.
+void CutReceives(soap* ctx, ReceiveCuts* cuts) {
+  ctx->user = cuts;
   ctx->frecv = [](soap* context, char* buffer, size_t room) {
     auto* cut = static_cast<ReceiveCuts*>(context->user);
     const size_t count = std::min(room, cut->first != 0 ? cut->first : cut->piece);
@@ -690,6 +685,26 @@ int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* imag
     context->is->read(buffer, static_cast<std::streamsize>(count));
     return static_cast<size_t>(context->is->gcount());
   };
+}
+
+// Has nobody take the parts `ctx` reads: the runtime reads each into its own blocks.
+void LeavePartsToTheRuntime(soap* ctx) {
+  ctx->fmimewriteopen = [](soap*, void*, const char*, const char*, const char*, soap_mime_encoding) -> void* {
+    return nullptr;
+  };
+}
+
+// Reads `answer` as the scan service's proxy reads one, its bytes cut into receives by `cuts`; the
+// image bytes in `image` when it read. Without a sink the runtime reads the parts alone.
+int ReadCutAnswer(const std::string& answer, ReceiveCuts cuts, std::string* image, Base64Sink* sink = nullptr) {
+  TestContext ctx;
+  soap_set_imode(ctx.get(), SOAP_ENC_MTOM);
+  if (sink == nullptr) {
+    LeavePartsToTheRuntime(ctx.get());
+  } else if (!SetBase64Sink(ctx.get(), sink)) {
+    return SOAP_EOM;
+  }
+  CutReceives(ctx.get(), &cuts);
   const int rc = ReadImageAnswer(ctx.get(), answer, image);
   ReleaseInflateState(ctx.get());
   return rc;
@@ -796,7 +811,7 @@ TEST(Base64TextForms, ThePartAfterAnImagePartInItsSinkHasItsHeadersReadOnEveryCu
 
 // Where a block the runtime received while it reads the image part is left to it: the part's bytes
 // are taken at once up to where the closing delimiter ("\r\n--part") may begin, but for the block's
-// last byte, which the runtime gathers as an owed one. A CR among the block's last bytes that the
+// last byte, which the runtime reads again. A CR among the block's last bytes that the
 // bytes after it show begins no delimiter is the part's like any other; a CR the block's end may
 // leave the delimiter's start to stops the run there, and so does the whole delimiter.
 TEST(Base64TextForms, AnImagePartTakesEachBlockUpToWhereItsDelimiterMayBegin) {
@@ -832,13 +847,13 @@ TEST(Base64TextForms, AnImagePartTakesEachBlockUpToWhereItsDelimiterMayBegin) {
     ctx->buf[0] = 'A';
     ctx->bufidx = 0;
     ctx->buflen = 1;
-    void* part = OpenImagePart(ctx.get(), &sink, nullptr);
+    void* part = OpenPartReader(ctx.get(), &sink, nullptr);
     ASSERT_NE(part, nullptr);
     ASSERT_EQ(ctx->bufidx, 1U);
     std::memcpy(ctx->buf, c.block.data(), c.block.size());
     ctx->bufidx = 0;
     ctx->buflen = c.block.size();
-    ImagePartReceived(ctx.get(), part);
+    PartReceived(ctx.get(), part);
     EXPECT_EQ(ctx->bufidx, c.left_at);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sink.bytes().data()), 1 + c.left_at),
               "A" + c.block.substr(0, c.left_at));
@@ -887,6 +902,121 @@ TEST(Base64TextForms, AnImagePartCutNearItsDelimiterReadsAsTheRuntimeReadsIt) {
         EXPECT_EQ(ReadCutAnswer(answer, {first, piece}, &sink_image, &sink), SOAP_OK);
         EXPECT_TRUE(runtime_image == bytes) << runtime_image.size() << " bytes";
         EXPECT_TRUE(sink_image == bytes) << sink_image.size() << " bytes";
+      }
+    }
+  }
+}
+
+// How a part's bytes are read: by the runtime alone, or taken from its buffer into the context's
+// memory (a part no element names, and the image part without a sink), or into the image's sink.
+enum class PartRoad { kRuntime, kContextMemory, kSink };
+
+struct PartsRead {
+  int rc = SOAP_OK;
+  std::string image;  // the image part's bytes, as the image element got them
+  std::string other;  // the bytes of the part no element names
+};
+
+// Reads `answer` with its receives cut by `cuts`, the parts by `road`.
+PartsRead ReadParts(const std::string& answer, ReceiveCuts cuts, PartRoad road) {
+  PartsRead read;
+  TestContext ctx;
+  soap_set_imode(ctx.get(), SOAP_ENC_MTOM);
+  RoomSink sink(SIZE_MAX);
+  if (road == PartRoad::kRuntime) {
+    LeavePartsToTheRuntime(ctx.get());
+  } else if (road == PartRoad::kSink && !SetBase64Sink(ctx.get(), &sink)) {
+    read.rc = SOAP_EOM;
+    return read;
+  }
+  CutReceives(ctx.get(), &cuts);
+  read.rc = ReadImageAnswer(ctx.get(), answer, &read.image);
+  for (const soap_multipart* part = ctx->mime.list; read.rc == SOAP_OK && part != nullptr; part = part->next) {
+    if (part->id != nullptr && std::string_view(part->id) == "<other>") {
+      read.other.assign(part->ptr, part->size);
+    }
+  }
+  ReleaseInflateState(ctx.get());
+  return read;
+}
+
+// A part taken from the runtime's buffer, into the context's memory or the image's sink, holds what
+// the runtime's own reading gives, and the answer fails where that one fails, on every form: bytes
+// without a CR, random ones, line ends over and over, line ends and dashes over and over, starts of
+// the delimiter it does not complete, the delimiter with other bytes after it, a CR at the end, none;
+// under a short boundary, a long one, one of dashes and one with a byte the runtime never matches;
+// plain and compressed, with receives of a byte, of a few, of its buffer, and ending at each byte
+// around the part's start and its delimiter.
+TEST(Base64TextForms, APartTakenFromTheBufferHoldsWhatTheRuntimeReads) {
+  const std::vector<unsigned char> random = RandomBytes(6000, 23);
+  const std::string noise(random.begin(), random.end());
+  const auto repeated = [](const std::string& unit, size_t size) {
+    std::string text;
+    while (text.size() < size) {
+      text += unit;
+    }
+    return text.substr(0, size);
+  };
+  const std::string boundaries[] = {"part", std::string(1000, 'b'), "--", "p\xE9rt"};
+  for (const std::string& boundary : boundaries) {
+    const std::string delimiter = "\r\n--" + boundary;
+    const std::string near = "\r\r\n\r\n-\r\n--" + delimiter.substr(0, delimiter.size() - 1) + "\r" +
+                             delimiter.substr(0, delimiter.size() / 2) + "\r\n\r";
+    const struct {
+      const char* name;
+      std::string bytes;
+    } forms[] = {
+        {"no CR", std::string(6000, 'x')},
+        {"random bytes", noise},
+        {"line ends", repeated("\r\n", 6000)},
+        {"line ends and dashes", repeated("\r\n--", 6000)},
+        {"starts of the delimiter", near + noise.substr(0, 2000) + near + near + noise.substr(2000, 2000) + near},
+        {"the delimiter with more after it", noise.substr(0, 3000) + delimiter + "-x" + noise.substr(3000, 100)},
+        {"a CR at the end", noise.substr(0, 5000) + "\r"},
+        {"empty", ""},
+    };
+    for (const auto& form : forms) {
+      const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
+      const auto part = [&](const char* id) {
+        return "--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-ID: " + id + "\r\n\r\n" +
+               form.bytes + "\r\n";
+      };
+      std::string message = MultipartAnswer(element, part("<image>") + part("<other>"));
+      // MultipartAnswer writes the delimiters of the boundary "part".
+      for (size_t at = 0; (at = message.find("--part", at)) != std::string::npos; at += boundary.size() + 2) {
+        message.replace(at, 6, "--" + boundary);
+      }
+      for (const bool gzip : {false, true}) {
+        const std::string body = gzip ? Compressed(message, true) : message;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"" + boundary +
+                                   "\"; type=\"application/xop+xml\"\r\n" +
+                                   (gzip ? "Content-Encoding: gzip\r\n" : "") +
+                                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::vector<ReceiveCuts> cuts;
+        for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}, SIZE_MAX}) {
+          cuts.push_back({0, piece});
+        }
+        if (!gzip) {
+          const size_t start = answer.find(form.bytes.empty() ? delimiter : form.bytes, answer.find("<image>"));
+          const size_t end =
+              answer.find(delimiter + "\r\nContent-Type: application/octet-stream\r\nContent-ID: <other>");
+          for (size_t at = 0; at < 6; ++at) {
+            cuts.push_back({start + at, 3000});
+            cuts.push_back({end - 4 + at, 5});
+          }
+        }
+        for (const ReceiveCuts& cut : cuts) {
+          SCOPED_TRACE(::testing::Message() << form.name << ", boundary of " << boundary.size() << " bytes"
+                                            << (gzip ? ", compressed" : "") << ", first receive " << cut.first
+                                            << ", then " << cut.piece);
+          const PartsRead runtime = ReadParts(answer, cut, PartRoad::kRuntime);
+          for (const PartRoad road : {PartRoad::kContextMemory, PartRoad::kSink}) {
+            const PartsRead taken = ReadParts(answer, cut, road);
+            EXPECT_EQ(taken.rc, runtime.rc);
+            EXPECT_TRUE(taken.image == runtime.image) << taken.image.size() << " bytes, the runtime's " << runtime.image.size();
+            EXPECT_TRUE(taken.other == runtime.other) << taken.other.size() << " bytes, the runtime's " << runtime.other.size();
+          }
+        }
       }
     }
   }

@@ -941,6 +941,64 @@ TEST(HostileInput, APartRepeatingItsBoundaryCostsNoMoreThanOtherBytes) {
   }
 }
 
+// A part no element names costs what a part of other bytes of its size costs, whatever it holds:
+// the runtime's own reading compared its delimiter afresh at each CR, and line ends under a boundary
+// of a thousand bytes cost it about ten times other bytes (a few tens of kilobytes of gzip carried
+// tens of megabytes of them). Each row's part is read beside one of as many bytes without a CR,
+// the fastest of three readings each; both give the part byte for byte.
+TEST(HostileInput, APartOfLineEndsCostsNoMoreThanOtherBytes) {
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  const std::string boundary(1000, 'b');
+  const std::string type = "multipart/related; boundary=\"" + boundary + "\"";
+  constexpr size_t kPart = 2 * 1024 * 1024;
+  const struct {
+    const char* name;
+    std::string repeated;  // what the part's bytes repeat
+    bool gzip;
+  } rows[] = {{"line ends", "\r\n", false},
+              {"line ends and dashes", "\r\n--", false},
+              {"line ends, gzip", "\r\n", true},
+              {"line ends and dashes, gzip", "\r\n--", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string parts[2];
+    std::string wires[2];
+    for (const bool lines : {false, true}) {
+      std::string& part = parts[lines ? 1 : 0];
+      part = lines ? row.repeated : "0123456789";
+      while (part.size() < kPart) {
+        part += part;
+      }
+      part.resize(kPart);
+      const std::string body = "--" + boundary + "\r\nContent-Type: text/xml\r\n\r\n" + answer + "\r\n--" + boundary +
+                               "\r\nContent-Type: a\r\nContent-ID: <bytes>\r\n\r\n" + part + "\r\n--" + boundary +
+                               "--\r\n";
+      wires[lines ? 1 : 0] = row.gzip ? GzipAnswer(type, body)
+                                      : "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    double seconds[2] = {1e9, 1e9};
+    for (int round = 0; round < 3; ++round) {
+      for (const int lines : {0, 1}) {
+        TestContext ctx;
+        _zrscn__get__service__informationResponse response;
+        InPlaceReader bytes(wires[lines]);
+        std::istream in(&bytes);
+        const double start = ThreadSeconds();
+        EXPECT_EQ(ReadElement(ctx.get(), in, "zrscn:get_service_informationResponse", response), SOAP_OK);
+        seconds[lines] = std::min(seconds[lines], ThreadSeconds() - start);
+        const soap_multipart* attachment = ctx->mime.list != nullptr ? ctx->mime.list->next : nullptr;
+        ASSERT_NE(attachment, nullptr);
+        EXPECT_TRUE(std::string_view(attachment->ptr, attachment->size) == parts[lines]);
+        ReleaseInflateState(ctx.get());
+      }
+    }
+    EXPECT_LE(seconds[1], 2 * seconds[0]) << "bytes without a CR took " << seconds[0] << " s, line ends "
+                                          << seconds[1] << " s";
+  }
+}
+
 // What compressed answers inflate to counts for the whole process while their contexts hold them: a
 // few kilobytes of gzip each took a whole message's memory, and contexts added up. The answer that
 // would take the process past its bound fails as a message past its limit does; once a context ends
