@@ -2169,6 +2169,54 @@ TEST_F(WindowsAcrossProcesses, AcknowledgementsOwedToPeersThatNeverReadStayWithi
   }
 }
 
+// Peers that post and never read fill the bound of what all peers are owed, for good. A peer of
+// this library that stops reading beside them (stopped as its posts are taken: it is owed more
+// acknowledgements than half its socket holds) is left unread only until it reads again: then every
+// post it reported sent is taken, its send back to us is answered, and so are its later posts.
+TEST_F(WindowsAcrossProcesses, APeerThatReadsLateBesidePeersThatFillTheAcknowledgementBoundCatchesUp) {
+  std::atomic<int> counted{0};
+  testing::TestClass counting_class(u"CountingBesideSilent", [&counted](WindowHandle window, uint32_t message,
+                                                                        WParam wparam, LParam lparam) {
+    if (message == kPeerPosted)
+      ++counted;
+    return DefWindowProc(window, message, wparam, lparam);
+  });
+  WorkerWindow counting(counting_class.name(), true);
+  ASSERT_NE(counting.window(), 0u);
+  const WindowHandle gone = MakeWindow(frame_.name(), u"gone");
+  ASSERT_TRUE(DestroyWindow(gone));
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  constexpr size_t kSilent = 4;
+  for (size_t i = 0; i < kSilent; ++i) {
+    const pid_t child = children_.Fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      PostWithoutReading(address, gone);
+  }
+  ASSERT_TRUE(
+      WaitUntil([] { return window_transport::HeldByPeers().unread >= kSilent; }, std::chrono::seconds(120)));
+  ASSERT_GE(window_transport::HeldByPeers().owed, window_transport::kMaxOwedAcknowledgementBytes);
+
+  ASSERT_TRUE(StartPeer());
+  constexpr int kPosts = 900;  // within the peer's credit with the window's thread
+  EXPECT_EQ(SendMessage(peer_, kPeerPostBehindSends, counting.window(), kPosts), kPosts);
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGSTOP), 0);
+  counting.Open();
+  EXPECT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().unread == kSilent + 1; }))
+      << "the stopped peer is left unread while what it is owed waits";
+  ASSERT_EQ(kill(static_cast<pid_t>(peer_pid_), SIGCONT), 0);
+
+  EXPECT_TRUE(WaitUntil([&] { return counted == kPosts; })) << counted.load() << " taken";
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 43) << "the peer's send back to us is answered";
+  EXPECT_EQ(SendMessage(peer_, kPeerPostBehindSends, counting.window(), (LParam{kPosts} << 16) | kPosts),
+            kPosts);
+  EXPECT_TRUE(WaitUntil([&] { return counted == 2 * kPosts; })) << counted.load() << " taken";
+  const window_transport::HeldForPeers held = window_transport::HeldByPeers();
+  EXPECT_EQ(held.unread, kSilent) << "the peer that reads again is read again";
+  EXPECT_GE(held.owed, window_transport::kMaxOwedAcknowledgementBytes / 2)
+      << "the silent peers held the bound throughout";
+}
+
 // A fake receiver that takes a connection, waits for a send of `message` and answers it with
 // `error`; it then reads on until the connection ends.
 [[noreturn]] void RunReceiverAnsweringWith(int control, uint32_t message, uint32_t error) {
