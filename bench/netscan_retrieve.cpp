@@ -1,20 +1,22 @@
 // How fast libnetacquire.so fetches a scan, and how much memory and processor time it needs for it.
 //
 // A 256 MiB image is retrieved with ZRSCNRetrieveImage from the simulated device at several chunk
-// sizes, over HTTP and HTTPS, each chunk sent as base64 text, an MTOM part or a DIME record. Each retrieval
-// runs in its own client process, so that its peak resident size and its processor time are its own. In the
-// same run curl fetches the same number of bytes from a static file server on loopback, over HTTP and over
-// HTTPS: the rates a plain client reaches on this machine. Aims: at 1 MiB chunks at least a quarter of curl's
-// rate and at most 1.5 processor seconds per GiB, over HTTP and over HTTPS each; peak RSS no more than the
-// image plus 4 chunks plus 32 MiB. The client also takes and writes as much fresh memory as the image once
-// more, after the retrieval: what holding the image costs by itself (curl writes to nowhere). Before
-// each client another process writes and gives back twice the image's worth of memory and 64 MiB more
-// (WarmFreeMemory).
+// sizes, over HTTP and HTTPS, each chunk sent as base64 text, an MTOM part or a DIME record, in the
+// retrieval mode that hands out the whole image at the end (0) and in the one that hands out each
+// chunk apart (1), where no chunk lands in the image's buffer (aim: mode 1's processor time at most 1.5
+// times mode 0's). Each retrieval runs in its own client process, so that its peak resident size and
+// its processor time are its own. In the same run curl fetches the same number of bytes from a static file
+// server on loopback, over HTTP and over HTTPS: the rates a plain client reaches on this machine. Aims: at
+// 1 MiB chunks at least a quarter of curl's rate and at most 1.5 processor seconds per GiB, over HTTP and
+// over HTTPS each; peak RSS no more than the image plus 4 chunks plus 32 MiB. The client also takes and
+// writes as much fresh memory as the image once more, after the retrieval: what holding the image costs by
+// itself (curl writes to nowhere). Before each client another process writes and gives back twice the
+// image's worth of memory and 64 MiB more (WarmFreeMemory).
 
 #include <malloc.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,11 +49,13 @@ constexpr double kGiB = 1024.0 * kMiB;
 
 constexpr char kUsage[] =
     "usage: netscan_retrieve [--size-mib N] [--chunks-kib K,K,...] [--transfer base64|mtom|dime]\n"
+    "                        [--modes M,M]\n"
     "  Retrieves an N MiB image (256; below 2048) from the simulated device at each chunk size\n"
-    "  (64,1024,4096 KiB) over HTTP and HTTPS, each chunk sent as the transfer says (base64 text),\n"
-    "  beside curl fetching the same bytes from a static file server; prints the\n"
-    "  rates, processor seconds per GiB (and of them, about what the image's fresh memory costs) and peak\n"
-    "  memory, then the ratios to curl. Use the release build.\n";
+    "  (64,1024,4096 KiB) over HTTP and HTTPS, each chunk sent as the transfer says (base64 text), in\n"
+    "  each retrieval mode given (0,1: the whole image at the end, each chunk apart), beside curl\n"
+    "  fetching the same bytes from a static file server; prints the rates, processor seconds per GiB\n"
+    "  (and of them, about what the image's fresh memory costs) and peak memory, then the ratios to\n"
+    "  curl and of mode 1's processor time to mode 0's. Use the release build.\n";
 
 int BadUsage(const std::string& reason) {
   std::fprintf(stderr, "netscan_retrieve: %s\n%s", reason.c_str(), kUsage);
@@ -107,11 +111,12 @@ int WarmFreeMemory(size_t size) {
   return 0;
 }
 
-// Client mode: one scan from `address`, printing "<bytes> <seconds> <processor seconds> <peak RSS KiB>
-// <fresh-memory seconds>". Holding the image costs the first writes of its memory, which curl
-// writing to nowhere does not pay: the same amount of fresh memory, written once while the image
+// Client mode: one scan from `address` in retrieval mode `mode` (0: the whole image handed out at the
+// end; 1: each chunk handed out apart, the bytes of all counted), printing "<bytes> <seconds> <processor
+// seconds> <peak RSS KiB> <fresh-memory seconds>". Holding the image costs the first writes of its memory,
+// which curl writing to nowhere does not pay: the same amount of fresh memory, written once while the image
 // is still held (so that no page the image gave back is reused), shows that part apart.
-int RunClient(const std::string& address, long long expected_size) {
+int RunClient(const std::string& address, long long expected_size, int mode) {
   const InitSettings settings{0, 0, 60, 60, 60};
   ScanSessionHandle h = nullptr;
   if (ZRSCNInit_s(address.c_str(), &settings, &h) != ZRSCN_SUCCESS) {
@@ -121,6 +126,9 @@ int RunClient(const std::string& address, long long expected_size) {
   OpenSessionReq open;
   StartScanReq req;
   startScanReqInit(&req);  // file separation unset: the whole image is handed out at the end
+  if (mode == 1) {
+    req.fileSeparation = 1;
+  }
   int rc = ZRSCNOpenSession2(h, openSessionReqInit(&open));
   if (rc == ZRSCN_SUCCESS) {
     rc = ZRSCNStartScan(h, &req);
@@ -128,11 +136,18 @@ int RunClient(const std::string& address, long long expected_size) {
   const auto begin = Clock::now();
   char* data = nullptr;
   int size = 0;
+  long long total = 0;
   while (rc == ZRSCN_SUCCESS || rc == ZRSCN_IMAGE_CREATING_NOW) {
     rc = ZRSCNRetrieveImage(h, &data, &size);
-    if (rc == ZRSCN_SUCCESS) {
+    if (rc == ZRSCN_SUCCESS && mode == 1 && size > 0) {
+      total += size;  // a chunk; the next call hands out the one after it
+    } else if (rc == ZRSCN_SUCCESS) {
+      total = size;
       break;
     }
+  }
+  if (mode == 1 && rc == ZRSCN_ALL_GET_COMPLETE) {
+    rc = ZRSCN_SUCCESS;
   }
   const double seconds = Seconds(Clock::now() - begin);
   ZRSCNCloseSession(h);
@@ -141,11 +156,12 @@ int RunClient(const std::string& address, long long expected_size) {
   getrusage(RUSAGE_SELF, &usage);
   const double fresh_memory_seconds = FreshMemorySeconds(static_cast<size_t>(expected_size));
   ZRSCNExit(&h);
-  if (rc != ZRSCN_SUCCESS || size != expected_size || fresh_memory_seconds < 0) {
-    std::fprintf(stderr, "client: retrieval ended with %d after %d bytes\n", rc, size);
+  if (rc != ZRSCN_SUCCESS || total != expected_size || fresh_memory_seconds < 0) {
+    std::fprintf(stderr, "client: retrieval ended with %d after %lld bytes\n", rc, total);
     return 1;
   }
-  std::printf("%d %.6f %.6f %ld %.6f\n", size, seconds, processor_seconds, usage.ru_maxrss, fresh_memory_seconds);
+  std::printf("%lld %.6f %.6f %ld %.6f\n", total, seconds, processor_seconds, usage.ru_maxrss,
+              fresh_memory_seconds);
   return 0;
 }
 
@@ -244,10 +260,12 @@ constexpr long long kMostBytes = INT_MAX;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--client") {
+  if (argc == 5 && std::string(argv[1]) == "--client") {
     const long long size = ParseCount(argv[3], kMostBytes);
-    return size > 0 ? RunClient(argv[2], size)
-                    : BadUsage("--client takes an address and a size in bytes below 2 GiB");
+    const std::string mode = argv[4];
+    return size > 0 && (mode == "0" || mode == "1")
+               ? RunClient(argv[2], size, mode == "1" ? 1 : 0)
+               : BadUsage("--client takes an address, a size in bytes below 2 GiB and a mode, 0 or 1");
   }
   if (argc == 3 && std::string(argv[1]) == "--warm") {
     const long long size = ParseCount(argv[2], LLONG_MAX);
@@ -261,6 +279,7 @@ int main(int argc, char** argv) {
   long long size_mib = 256;
   std::vector<long long> chunks_kib = {64, 1024, 4096};
   std::string transfer = "base64";
+  std::vector<int> modes = {0, 1};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -274,6 +293,20 @@ int main(int argc, char** argv) {
       transfer = argv[++i];
       if (transfer != "base64" && transfer != "mtom" && transfer != "dime") {
         return BadUsage("--transfer takes base64, mtom or dime");
+      }
+      continue;
+    }
+    if (arg == "--modes") {
+      if (i + 1 >= argc) {
+        return BadUsage(arg + " needs a value");
+      }
+      const std::string list = argv[++i];
+      if (list == "0" || list == "1") {
+        modes = {list == "1" ? 1 : 0};
+      } else if (list == "0,1" || list == "1,0") {
+        modes = {0, 1};
+      } else {
+        return BadUsage("--modes takes 0, 1 or 0,1");
       }
       continue;
     }
@@ -302,8 +335,8 @@ int main(int argc, char** argv) {
 
   std::printf("libnetacquire.so retrieving a %lld MiB image with ZRSCNRetrieveImage, chunks as %s\n\n",
               size_mib, transfer.c_str());
-  std::printf("%-6s %10s %12s %12s %12s %14s %14s\n", "", "chunk KiB", "MiB/s", "CPU s/GiB", "of it memory",
-              "peak RSS MiB", "RSS aim MiB");
+  std::printf("%-6s %4s %10s %12s %12s %12s %14s %14s\n", "", "mode", "chunk KiB", "MiB/s", "CPU s/GiB",
+              "of it memory", "peak RSS MiB", "RSS aim MiB");
   double http_1mib_rate = 0;
   double https_1mib_rate = 0;
   double http_1mib_cpu = 0;  // CPU s/GiB
@@ -311,53 +344,60 @@ int main(int argc, char** argv) {
   double http_1mib_memory = 0;  // CPU s/GiB for fresh memory alone
   double https_1mib_memory = 0;
   bool within_memory_aim = true;
+  // Processor seconds per GiB by mode, over HTTP and HTTPS, at each chunk size in turn.
+  std::vector<double> mode_cpu[2];
   for (const bool tls : {false, true}) {
     for (const long long chunk_kib : chunks_kib) {
-      const long long chunk = chunk_kib * 1024;
-      std::string error;
-      zr::devicesim::DeviceOptions options;
-      options.tls = tls;
-      auto device = zr::devicesim::SimulatedDevice::StartFromJson(
-          "{\"image\": {\"size\": " + std::to_string(size) + ", \"chunk_size\": " + std::to_string(chunk) +
-              ", \"transfer\": \"" + transfer + "\"}}",
-          options, &error);
-      if (!device) {
-        std::fprintf(stderr, "device: %s\n", error.c_str());
-        return 1;
+      for (const int mode : modes) {
+        const long long chunk = chunk_kib * 1024;
+        std::string error;
+        zr::devicesim::DeviceOptions options;
+        options.tls = tls;
+        auto device = zr::devicesim::SimulatedDevice::StartFromJson(
+            "{\"image\": {\"size\": " + std::to_string(size) + ", \"chunk_size\": " + std::to_string(chunk) +
+                ", \"transfer\": \"" + transfer + "\"}}",
+            options, &error);
+        if (!device) {
+          std::fprintf(stderr, "device: %s\n", error.c_str());
+          return 1;
+        }
+        if (tls) {
+          setenv("ZR_TLS_CA_FILE", device->ca_file().c_str(), 1);
+        }
+        const std::string address = (tls ? "https://" : "") + device->address();
+        RunChild({self, "--warm", std::to_string(2 * size + 64 * 1024 * 1024)});
+        const ChildResult child =
+            RunChild({self, "--client", address, std::to_string(size), std::to_string(mode)});
+        device->Stop();
+        long long bytes = 0;
+        double seconds = 0;
+        double cpu_seconds = 0;
+        long peak_rss_kib = 0;
+        double fresh_memory_seconds = 0;
+        if (!child.ok ||
+            std::sscanf(child.output.c_str(), "%lld %lf %lf %ld %lf", &bytes, &seconds, &cpu_seconds,
+                        &peak_rss_kib, &fresh_memory_seconds) != 5 ||
+            seconds <= 0) {
+          std::fprintf(stderr, "retrieval over %s with %lld KiB chunks in mode %d failed\n",
+                       tls ? "HTTPS" : "HTTP", chunk_kib, mode);
+          return 1;
+        }
+        const double rate = bytes / kMiB / seconds;
+        const double rss_mib = peak_rss_kib / 1024.0;
+        // The client's own fresh memory of the image's size counts in both modes.
+        const double aim_mib = (size + 4 * chunk) / kMiB + 32;
+        within_memory_aim = within_memory_aim && rss_mib <= aim_mib;
+        const double cpu = cpu_seconds / (bytes / kGiB);
+        const double fresh_memory = fresh_memory_seconds / (bytes / kGiB);
+        mode_cpu[mode].push_back(cpu);
+        if (chunk_kib == 1024 && mode == modes.front()) {
+          (tls ? https_1mib_rate : http_1mib_rate) = rate;
+          (tls ? https_1mib_cpu : http_1mib_cpu) = cpu;
+          (tls ? https_1mib_memory : http_1mib_memory) = fresh_memory;
+        }
+        std::printf("%-6s %4d %10lld %12.1f %12.2f %12.2f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", mode,
+                    chunk_kib, rate, cpu, fresh_memory, rss_mib, aim_mib);
       }
-      if (tls) {
-        setenv("ZR_TLS_CA_FILE", device->ca_file().c_str(), 1);
-      }
-      const std::string address = (tls ? "https://" : "") + device->address();
-      RunChild({self, "--warm", std::to_string(2 * size + 64 * 1024 * 1024)});
-      const ChildResult child = RunChild({self, "--client", address, std::to_string(size)});
-      device->Stop();
-      long long bytes = 0;
-      double seconds = 0;
-      double cpu_seconds = 0;
-      long peak_rss_kib = 0;
-      double fresh_memory_seconds = 0;
-      if (!child.ok ||
-          std::sscanf(child.output.c_str(), "%lld %lf %lf %ld %lf", &bytes, &seconds, &cpu_seconds, &peak_rss_kib,
-                      &fresh_memory_seconds) != 5 ||
-          seconds <= 0) {
-        std::fprintf(stderr, "retrieval over %s with %lld KiB chunks failed\n", tls ? "HTTPS" : "HTTP",
-                     chunk_kib);
-        return 1;
-      }
-      const double rate = bytes / kMiB / seconds;
-      const double rss_mib = peak_rss_kib / 1024.0;
-      const double aim_mib = (size + 4 * chunk) / kMiB + 32;
-      within_memory_aim = within_memory_aim && rss_mib <= aim_mib;
-      const double cpu = cpu_seconds / (bytes / kGiB);
-      const double fresh_memory = fresh_memory_seconds / (bytes / kGiB);
-      if (chunk_kib == 1024) {
-        (tls ? https_1mib_rate : http_1mib_rate) = rate;
-        (tls ? https_1mib_cpu : http_1mib_cpu) = cpu;
-        (tls ? https_1mib_memory : http_1mib_memory) = fresh_memory;
-      }
-      std::printf("%-6s %10lld %12.1f %12.2f %12.2f %14.1f %14.1f\n", tls ? "HTTPS" : "HTTP", chunk_kib, rate, cpu,
-                  fresh_memory, rss_mib, aim_mib);
     }
   }
 
@@ -399,7 +439,8 @@ int main(int argc, char** argv) {
     zr::bench::StaticFileServer tls_files(address, 9091, image_file, tls.get());
     if (files.ok() && tls_files.ok()) {
       curl_http = FetchWithCurl("http://" + address + ":9090/image.bin", size, "");
-      curl_https = FetchWithCurl("https://" + address + ":9091/image.bin", size, certificates.ca_file.string());
+      curl_https =
+          FetchWithCurl("https://" + address + ":9091/image.bin", size, certificates.ca_file.string());
     }
   }
   std::filesystem::remove_all(folder);
@@ -408,16 +449,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& [name, run] : {std::pair{"curl", curl_http}, std::pair{"curl-s", curl_https}}) {
-    std::printf("%-6s %10s %12.1f %12.2f %12s   (%s from a static file server on loopback)\n", name, "-", run.rate,
-                run.cpu_seconds / (size / kGiB), "-", name == std::string("curl") ? "HTTP" : "HTTPS");
+    std::printf("%-6s %10s %12.1f %12.2f %12s   (%s from a static file server on loopback)\n", name, "-",
+                run.rate, run.cpu_seconds / (size / kGiB), "-",
+                name == std::string("curl") ? "HTTP" : "HTTPS");
   }
   std::printf("\nHTTP at 1 MiB chunks / curl over HTTP: %.2f (aim: at least 0.25)\n",
               http_1mib_rate / curl_http.rate);
   std::printf("HTTPS at 1 MiB chunks / curl over HTTPS: %.2f (aim: at least 0.25)\n",
               https_1mib_rate / curl_https.rate);
-  std::printf("CPU s/GiB at 1 MiB chunks: %.2f over HTTP, %.2f over HTTPS (aim: at most 1.5); of it about %.2f and "
-              "%.2f\n  for the image's fresh memory (the same amount taken and written by the client afterwards)\n",
-              http_1mib_cpu, https_1mib_cpu, http_1mib_memory, https_1mib_memory);
+  std::printf(
+      "CPU s/GiB at 1 MiB chunks: %.2f over HTTP, %.2f over HTTPS (aim: at most 1.5); of it about %.2f and "
+      "%.2f\n  for the image's fresh memory (the same amount taken and written by the client afterwards)\n",
+      http_1mib_cpu, https_1mib_cpu, http_1mib_memory, https_1mib_memory);
   std::printf("peak RSS within image + 4 chunks + 32 MiB: %s\n", within_memory_aim ? "yes" : "no");
+  if (mode_cpu[0].size() == mode_cpu[1].size() && !mode_cpu[0].empty()) {
+    double worst = 0;
+    for (size_t i = 0; i < mode_cpu[0].size(); ++i) {
+      worst = std::max(worst, mode_cpu[0][i] > 0 ? mode_cpu[1][i] / mode_cpu[0][i] : 0);
+    }
+    std::printf(
+        "CPU s/GiB of mode 1 / mode 0, the largest over chunk sizes and HTTP/HTTPS: %.2f (aim: at most "
+        "1.5)\n",
+        worst);
+  }
   return 0;
 }

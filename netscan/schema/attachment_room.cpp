@@ -1,13 +1,83 @@
 #include "netscan/schema/attachment_room.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "netscan/schema/base64_text_reader.h"
 #include "netscan/schema/context_limits.h"
 #include "stdsoap2.h"
 
 namespace zr::schema {
+
+// Address space set aside for one attachment, of which the first `usable` bytes may be written.
+struct AttachmentPlace {
+  AttachmentPlace* next;  // the message's places made before
+  char* start;
+  size_t reserved;
+  size_t usable;
+};
+
+namespace {
+
+std::atomic<size_t> g_place_bytes{0};
+
+size_t PageSize() {
+  static const size_t size = [] {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : size_t{4096};
+  }();
+  return size;
+}
+
+size_t WholePages(size_t bytes) {
+  const size_t page = PageSize();
+  return (bytes + page - 1) / page * page;
+}
+
+// Lets `place` hold `bytes`; nothing moves. Pages are made usable as the room grows, so that what a
+// place holds stays what its room is, and no page is written before bytes arrive for it.
+bool GrowPlace(AttachmentPlace* place, size_t bytes) {
+  if (bytes <= place->usable) {
+    return true;
+  }
+  const size_t usable = WholePages(bytes);
+  if (usable > place->reserved ||
+      mprotect(place->start + place->usable, usable - place->usable, PROT_READ | PROT_WRITE) != 0) {
+    return false;
+  }
+  g_place_bytes.fetch_add(usable - place->usable, std::memory_order_relaxed);
+  place->usable = usable;
+  return true;
+}
+
+// A new place on `places` for an attachment of up to a message's bytes and its NUL, `bytes` of it
+// usable; nullptr when there is no memory or address space.
+AttachmentPlace* NewPlace(AttachmentPlace** places, size_t bytes) {
+  auto* place = new (std::nothrow) AttachmentPlace{nullptr, nullptr, WholePages(kMaxMessageBytes + 1), 0};
+  if (place == nullptr) {
+    return nullptr;
+  }
+  // Address space alone: nothing of it counts as memory until GrowPlace makes it usable.
+  void* start = mmap(nullptr, place->reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (start == MAP_FAILED) {
+    delete place;
+    return nullptr;
+  }
+  // A chunk of an image fills its place within one answer: large pages cost it fewer faults, as they
+  // do the image's own buffer. Only a hint.
+  (void)madvise(start, place->reserved, MADV_HUGEPAGE);
+  place->start = static_cast<char*>(start);
+  place->next = *places;
+  *places = place;
+  return GrowPlace(place, bytes) ? place : nullptr;  // listed either way: given back with the others
+}
+
+}  // namespace
 
 bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room) {
   room = std::max(room, attachment->size);
@@ -18,8 +88,22 @@ bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room) {
       return true;
     }
   }
-  auto* bytes = static_cast<char*>(soap_malloc(soap, room + 1));
-  if (bytes == nullptr) {
+  if (attachment->place != nullptr) {
+    if (!GrowPlace(attachment->place, room + 1)) {
+      return false;
+    }
+    attachment->room = room;
+    return true;
+  }
+  char* bytes = nullptr;
+  AttachmentPlace* place = nullptr;
+  if (AttachmentPlace** places = AttachmentPlacesOf(soap); places != nullptr) {
+    place = NewPlace(places, room + 1);
+    if (place == nullptr) {
+      return false;
+    }
+    bytes = place->start;
+  } else if ((bytes = static_cast<char*>(soap_malloc(soap, room + 1))) == nullptr) {
     return false;
   }
   if (attachment->bytes != nullptr) {
@@ -31,7 +115,26 @@ bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room) {
   attachment->sink = nullptr;  // what comes later follows the bytes
   attachment->bytes = bytes;
   attachment->room = room;
+  attachment->place = place;
   return true;
+}
+
+void FreeAttachmentPlaces(AttachmentPlace** places) {
+  while (places != nullptr && *places != nullptr) {
+    AttachmentPlace* place = *places;
+    *places = place->next;
+    munmap(place->start, place->reserved);
+    g_place_bytes.fetch_sub(place->usable, std::memory_order_relaxed);
+    delete place;
+  }
+}
+
+void ReleaseAttachmentPlaces(soap* soap) {
+  FreeAttachmentPlaces(AttachmentPlacesOf(soap));
+}
+
+size_t AttachmentPlaceBytes() {
+  return g_place_bytes.load(std::memory_order_relaxed);
 }
 
 size_t AttachmentRoomFor(soap* soap, const AttachmentRoom& attachment, size_t need, size_t wanted) {
@@ -40,8 +143,8 @@ size_t AttachmentRoomFor(soap* soap, const AttachmentRoom& attachment, size_t ne
     return wanted;
   }
   const size_t left = AttachmentSlackLeft(soap);
-  // Each new room copies what the attachment holds: growing by less than this each time would copy a
-  // long record over and over.
+  // A room that could grow by only a little would grow again with every few bytes that come (and in
+  // the context's memory, be copied each time).
   if (attachment.size > 0 && left < std::min(attachment.size, kAttachmentMargin / 4)) {
     return 0;
   }

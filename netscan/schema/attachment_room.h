@@ -8,14 +8,19 @@ struct soap;
 namespace zr::schema {
 
 class Base64Sink;
+struct AttachmentPlace;
 
 // Where an attachment's bytes go: the sink of the element that names it (the scan's image) while that
-// has room, which grows in place; else the context's memory (freed by soap_end), which moves them.
+// has room, which grows in place; else a place of its own that grows in place as well (address space
+// set aside for the most a message may hold, of which only the room is made usable), given back with
+// the message's other places (ReleaseAttachmentPlaces); else, for a context without the DIME record
+// hooks, the context's memory (freed by soap_end), which moves them.
 struct AttachmentRoom {
   Base64Sink* sink = nullptr;
   char* bytes = nullptr;  // nullptr while there is no room; one byte more than `room`, for a NUL
   size_t size = 0;        // bytes taken
   size_t room = 0;
+  AttachmentPlace* place = nullptr;  // the place `bytes` lie in, when they lie in one
 };
 
 // The sink an element that names its bytes by a reference (an MTOM include, an href) left for the
@@ -24,8 +29,28 @@ struct AttachmentRoom {
 // would. (Kept by the base64 reader, base64_text_reader.cpp.)
 Base64Sink* TakeAttachmentSink(soap* soap, const char* id);
 
-// Makes room for `room` bytes (at least `size`) and a NUL after them. False when there is no memory.
+// Makes room for `room` bytes (at least `size`) and a NUL after them: the bytes taken stay where they
+// are, but for the one move from a sink that has no more room to a place. False when there is no
+// memory.
 bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room);
+
+// The places of the attachments the message `soap` read last lie in, and with them their bytes: given
+// back at the next message's start, by ReleaseAnswerBytes (context_limits.h, where the answer's memory
+// goes) and when the context ends. (Kept by the DIME record hooks, dime_records.cpp; nothing for a
+// context without them.)
+void ReleaseAttachmentPlaces(soap* soap);
+
+// Where the places of the message `soap` reads are listed (kept by the DIME record hooks); nullptr for
+// a context without them.
+AttachmentPlace** AttachmentPlacesOf(soap* soap);
+
+// Gives back every place listed at `places` (nullptr: none), the bytes in them with them; the list
+// ends empty.
+void FreeAttachmentPlaces(AttachmentPlace** places);
+
+// What the places of all contexts of the process hold usable now, in bytes: the rooms of the
+// attachments in them, rounded up to whole pages.
+size_t AttachmentPlaceBytes();
 
 // What the attachments of the message `soap` reads may still hold beyond the bytes of them that
 // arrived: kAttachmentMargin less the runtime's blocks of the records, chunks and parts so far, and
@@ -34,13 +59,13 @@ bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room);
 size_t AttachmentSlackLeft(soap* soap);
 
 // Counts the room of `attachment`, closed, beyond its bytes against the margin of the message `soap`
-// reads, where it is in the context's memory. (Kept by the DIME record hooks.)
+// reads, where it is outside a sink. (Kept by the DIME record hooks.)
 void KeepAttachmentSlack(soap* soap, const AttachmentRoom& attachment);
 
-// The room to make for `attachment` to take `need` bytes, `wanted` at most (at least `need`): in the
-// context's memory no further beyond `need` than the message's margin leaves (a room in the sink is
-// the element's). 0 when the margin left is so small that a room holding bytes already would be
-// copied again with every few bytes that come: the answer fails instead.
+// The room to make for `attachment` to take `need` bytes, `wanted` at most (at least `need`): outside
+// a sink no further beyond `need` than the message's margin leaves (a room in the sink is the
+// element's). 0 when the margin left is so small that a room holding bytes already would grow again
+// with every few bytes that come: the answer fails instead.
 size_t AttachmentRoomFor(soap* soap, const AttachmentRoom& attachment, size_t need, size_t wanted);
 
 }  // namespace zr::schema

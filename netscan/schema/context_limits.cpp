@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "netscan/schema/attachment_room.h"
 #include "netscan/schema/dime_records.h"
 #include "netscan/schema/namespace_table.h"
 #include "stdsoap2.h"
@@ -137,6 +138,7 @@ void ReleaseAnswerBytes(soap* soap) {
   if (InflatedShare* share = soap != nullptr ? FindShare(soap) : nullptr) {
     GiveBack(share);
   }
+  ReleaseAttachmentPlaces(soap);
 }
 
 std::uint64_t LimitInflatedAnswers(std::uint64_t most) {

@@ -43,8 +43,9 @@ inline constexpr std::size_t kAttachmentMargin = 4 * 1024 * 1024;
 // when the context ends.
 void ApplyContextLimits(soap* soap);
 
-// Gives back what the answer `soap` read last counts against kMaxInflatedAnswerBytes; called where
-// the answer's memory goes (soap_end). Nothing for a context without the limits.
+// Gives back what the answer `soap` read last counts against kMaxInflatedAnswerBytes, and the places
+// its attachments lie in with their bytes (attachment_room.h); called where the answer's memory goes
+// (soap_end). Nothing for a context without the limits.
 void ReleaseAnswerBytes(soap* soap);
 
 // Lowers (or raises back, up to kMaxInflatedAnswerBytes) what the compressed answers of the process

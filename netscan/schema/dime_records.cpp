@@ -70,6 +70,7 @@ struct Hooks {
   // fields and parts, and the rooms of the attachments closed so far beyond their bytes.
   size_t excess = 0;
   size_t most = kMaxMessageBytes;  // one record's bytes
+  AttachmentPlace* places = nullptr;  // where the message's records and parts outside a sink lie
   PartHeaderScan headers;
   void* open_part = nullptr;  // the reader of the part being read into the context's memory
   int (*next_begin_recv)(soap*) = nullptr;
@@ -93,6 +94,7 @@ int BeginMessage(soap* soap) {
     return SOAP_OK;
   }
   hooks->records = nullptr;  // the records before went with the context's memory
+  FreeAttachmentPlaces(&hooks->places);  // and their bytes go now
   hooks->count = 0;
   hooks->parts = 0;
   hooks->excess = 0;
@@ -382,7 +384,7 @@ void* OpenRecord(soap* soap, const char* id, const char* /*type*/, const char* /
 // Room for `need` bytes: twice what came (never past what a message may hold), so that a record sent
 // in many small chunks is copied a few times in all, not once a chunk, and a record holds at most
 // twice what of it came. A record's last chunk tells where the record ends: the room grows to that
-// end and no further. In the context's memory the room beyond `need` counts against the message's
+// end and no further. Outside a sink the room beyond `need` counts against the message's
 // margin (AttachmentRoomFor). SOAP_OK or the answer's error.
 int MakeRoom(soap* soap, Record* record, size_t need, size_t declared_end, size_t most) {
   size_t room = 2 * need;
@@ -544,6 +546,7 @@ int CopyHooks(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
   }
   hooks->records = nullptr;  // the original's, in the original's memory
   hooks->open_part = nullptr;
+  hooks->places = nullptr;
   copy->data = hooks;
   return SOAP_OK;
 }
@@ -566,7 +569,11 @@ int CreateHooks(soap* soap, soap_plugin* plugin, void* /*argument*/) {
   plugin->id = kPluginId;
   plugin->data = hooks;
   plugin->fcopy = CopyHooks;
-  plugin->fdelete = [](struct soap*, soap_plugin* p) { delete static_cast<Hooks*>(p->data); };
+  plugin->fdelete = [](struct soap*, soap_plugin* p) {
+    auto* hooks = static_cast<Hooks*>(p->data);
+    FreeAttachmentPlaces(&hooks->places);
+    delete hooks;
+  };
   return SOAP_OK;
 }
 
@@ -580,6 +587,11 @@ int TakeDimeRecordsAsTheyArrive(soap* soap) {
     return SOAP_OK;
   }
   return soap_register_plugin(soap, CreateHooks) == SOAP_OK ? SOAP_OK : SOAP_EOM;
+}
+
+AttachmentPlace** AttachmentPlacesOf(soap* soap) {
+  Hooks* hooks = soap != nullptr ? FindHooks(soap) : nullptr;
+  return hooks != nullptr ? &hooks->places : nullptr;
 }
 
 size_t AttachmentSlackLeft(soap* soap) {

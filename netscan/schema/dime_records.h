@@ -13,8 +13,10 @@ namespace zr::schema {
 // header declaring more than a message may hold fails the answer at once (SOAP_DIME_ERROR), and so
 // does a record whose bytes grow past it, and a record beyond kMaxDimeRecords of one message. A
 // record's room is at most twice what of it came. The bytes live where the element that names the
-// record wants them (TakeAttachmentSink in base64_text_reader.h: the scan's image), else in the
-// context's memory (freed by soap_end), and read as the runtime's would: the attachment list and every
+// record wants them (TakeAttachmentSink in base64_text_reader.h: the scan's image), else in a place
+// of their own that grows in place (attachment_room.h; given back at the next message's start, by
+// ReleaseAnswerBytes and when the context ends), so that a record costs what it carries however its
+// room grows, and read as the runtime's would: the attachment list and every
 // element whose reference names the record get its bytes and length, followed by a NUL. Chains to the
 // context's begin and end of receive, received block and HTTP header callbacks. Also counts the MIME
 // parts the runtime opens besides the first (those after the one holding the message, those between
@@ -23,10 +25,10 @@ namespace zr::schema {
 // a part it does not take is read into the context's memory by the part reader (image_part.h).
 // What a message's records and parts hold together beyond their bytes stays within kAttachmentMargin
 // (attachment_room.h): the runtime's blocks for each record, for the fields of each chunk header and
-// for each part, and the rooms in the context's memory ahead of their bytes. A record or part whose
+// for each part, and the rooms outside a sink ahead of their bytes. A record or part whose
 // blocks would pass it fails the answer (SOAP_DIME_ERROR, SOAP_MIME_ERROR); a room grows no further
 // ahead than the margin leaves, and one that could then grow by only a little, holding bytes already,
-// fails the answer as well (it would be copied again with every few bytes). The header lines of every
+// fails the answer as well (it would grow again with every few bytes). The header lines of every
 // MIME part, the message's own among them, count a block each as well: the runtime keeps a line in a
 // block of its own however often it repeats, and reads them all before a hook hears of the part, so
 // they are counted as the bytes arrive (each block the runtime receives, inflated, once the HTTP

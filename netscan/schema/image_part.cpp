@@ -40,8 +40,9 @@ bool Take(soap* soap, PartReader* part, const char* bytes, size_t count) {
   }
   const size_t need = taken.size + count;
   if (taken.bytes == nullptr || need > taken.room) {
-    // Twice what came, as far as the message's margin allows in the context's memory.
-    const size_t room = AttachmentRoomFor(soap, taken, need, 2 * need);
+    // Twice what came, as far as the message's margin allows outside the sink, and no more than a
+    // message holds (a place has room for that much).
+    const size_t room = AttachmentRoomFor(soap, taken, need, std::min<size_t>(2 * need, kMaxMessageBytes));
     if (room == 0 || !MakeAttachmentRoom(soap, &taken, room)) {
       part->failed = room == 0 ? SOAP_MIME_ERROR : SOAP_EOM;
       return false;

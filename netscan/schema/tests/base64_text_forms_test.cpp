@@ -2,13 +2,16 @@
 // text and as references, CDATA, comments, processing instructions, referenced letters, blank runs),
 // with the receive buffer ending anywhere inside them: both give the same bytes, or both fail.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1166,6 +1169,124 @@ TEST(Base64TextForms, AnAnswerReadsItsPartsInEverySoundForm) {
     EXPECT_EQ(ReadImageAnswer(ctx.get(), MultipartAnswer(element, c.parts), &image), SOAP_OK);
     EXPECT_EQ(image.size(), c.image.size());
     EXPECT_TRUE(image == c.image);
+  }
+}
+
+// `answer` (HTTP headers ending in its Content-Length, then the message) with gzip over its message.
+std::string GzipOver(const std::string& answer) {
+  const size_t length = answer.rfind("Content-Length: ");
+  const size_t body_at = answer.find("\r\n\r\n") + 4;
+  const std::string body = Compressed(answer.substr(body_at), true);
+  EXPECT_FALSE(body.empty());
+  return answer.substr(0, length) + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+// A DIME answer whose image element names the record "image": a record first whose many chunks each
+// carry fields (which name nothing, yet the runtime keeps them), taking most of the message's margin,
+// then `records`, whole, the last of them ending the message.
+std::string PaddedDimeAnswer(const std::string& records) {
+  const std::string envelope = DimeAnswer("image", {});
+  std::string message = envelope.substr(envelope.find("\r\n\r\n") + 4);
+  message += DimeRecord(0x01, 0x10, "pad", "application/octet-stream", "d");
+  for (int i = 0; i < 14500; ++i) {
+    message += DimeRecord(0x01, 0, "i", "t", "d", SIZE_MAX, "o");
+  }
+  message += DimeRecord(0, 0, "", "", "d") + records;
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
+         std::to_string(message.size()) + "\r\n\r\n" + message;
+}
+
+// The record `id` carrying `data` in chunks of `chunk` bytes, the last of them ending the message.
+std::string DimeChunks(const std::string& id, const std::string& data, size_t chunk) {
+  std::string chunks;
+  for (size_t at = 0; at < data.size(); at += chunk) {
+    const bool first = at == 0;
+    chunks += DimeRecord(at + chunk >= data.size() ? 0x02 : 0x01, first ? 0x10 : 0, first ? id : "",
+                         first ? "application/octet-stream" : "", data.substr(at, chunk));
+  }
+  return chunks;
+}
+
+// Processor time this thread has spent.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A sink with room for `room` bytes from the start, as the image's buffer has once the device
+// announced the image's size: its bytes land where they stay.
+class FixedSink : public Base64Sink {
+ public:
+  explicit FixedSink(size_t room) : bytes_(new unsigned char[room]), room_(room) {}
+  unsigned char* Reserve(size_t total) override { return total <= room_ ? bytes_.get() : nullptr; }
+
+ private:
+  std::unique_ptr<unsigned char[]> bytes_;
+  size_t room_;
+};
+
+// An attachment outside the image's sink (a record no element names, or the image's own in the
+// retrieval mode that keeps chunks apart) costs what one in the sink costs: a record's room grew in
+// steps of what the message's margin left, each a copy of all it held, so that 16 MiB cost several
+// times what the image's did, and an answer of a few hundred kilobytes of gzip seconds. Each DIME
+// answer spends most of the margin first (a record in chunks that carry fields). The image's MTOM
+// part without a sink, which the runtime reads itself, is held to the same. Each answer is read
+// beside a sound one of as many bytes whose image element names them, read into a sink, in the same
+// run; both give their bytes whole.
+TEST(Base64TextForms, AnAttachmentOutsideTheSinkCostsWhatTheImagesDoes) {
+  constexpr size_t kBytes = 16 * 1024 * 1024;
+  const std::string data(kBytes, 'd');
+  const std::string named = PaddedDimeAnswer(DimeChunks("image", data, kBytes));
+  const std::string mtom = HttpMultipartAnswer(
+      "", MultipartAnswer("<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>",
+                          Part("<image>", data)));
+  const struct {
+    const char* name;
+    std::string sound;   // the image element names the bytes, read into a sink
+    std::string answer;  // read without one
+    bool named;          // whether the image element names the bytes in `answer`
+  } rows[] = {
+      {"a DIME record the image names, without a sink", named, named, true},
+      {"a DIME record in chunks of 4 MiB the image names, without a sink",
+       PaddedDimeAnswer(DimeChunks("image", data, 4 * 1024 * 1024)),
+       PaddedDimeAnswer(DimeChunks("image", data, 4 * 1024 * 1024)), true},
+      {"a DIME record no element names, gzip", GzipOver(named),
+       GzipOver(PaddedDimeAnswer(DimeRecord(0, 0x10, "image", "application/octet-stream", "AB") +
+                                 DimeChunks("other", data, kBytes))),
+       false},
+      {"an MTOM part the image names, without a sink", mtom, mtom, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    double seconds[2] = {};
+    for (const bool sound : {true, false}) {
+      TestContext ctx;
+      soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+      FixedSink sink(kBytes + 1);
+      if (sound) {
+        ASSERT_TRUE(SetBase64Sink(ctx.get(), &sink));
+      }
+      std::string image;
+      const double start = ThreadSeconds();
+      const int rc = ReadImageAnswer(ctx.get(), sound ? row.sound : row.answer, &image);
+      seconds[sound ? 0 : 1] = ThreadSeconds() - start;
+      ASSERT_EQ(rc, SOAP_OK);
+      if (sound || row.named) {
+        EXPECT_TRUE(image == data) << image.size() << " bytes";
+      } else {
+        // The record no element names is the list's last.
+        const soap_multipart* record = ctx->dime.list;
+        while (record != nullptr && record->next != nullptr) {
+          record = record->next;
+        }
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(std::string_view(record->ptr, record->size) == data) << record->size << " bytes";
+      }
+      ReleaseInflateState(ctx.get());
+    }
+    EXPECT_LE(seconds[1], 2 * seconds[0]) << "sound " << seconds[0] << " s, this one " << seconds[1] << " s";
   }
 }
 

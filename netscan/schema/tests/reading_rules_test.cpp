@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "netscan/schema/attachment_room.h"
+#include "netscan/schema/context_limits.h"
 #include "netscan/schema/dime_records.h"
 #include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_names.h"
@@ -22,6 +24,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
                                                          void (*free_hook)(const volatile void*))
     __attribute__((weak));
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
 
 namespace zr::schema::testing {
 namespace {
@@ -449,11 +452,11 @@ TEST(HostileInput, ADimeRecordsLimitIsOnlyEverLowered) {
 // of taking the machine's (the runtime inflates all of a piece before it asks for the next).
 class CappedReader : public std::streambuf {
  public:
-  CappedReader(std::string& text, size_t ceiling)
-      : text_(text), ceiling_(ceiling), start_(__sanitizer_get_current_allocated_bytes()) {}
-  // What the process holds beyond what it held when the reader was made.
+  CappedReader(std::string& text, size_t ceiling) : text_(text), ceiling_(ceiling), start_(Now()) {}
+  // What the process holds beyond what it held when the reader was made: its allocator's blocks and
+  // the places attachments lie in.
   size_t Held() const {
-    const size_t now = __sanitizer_get_current_allocated_bytes();
+    const size_t now = Now();
     return now > start_ ? now - start_ : 0;
   }
 
@@ -470,6 +473,8 @@ class CappedReader : public std::streambuf {
   }
 
  private:
+  static size_t Now() { return __sanitizer_get_current_allocated_bytes() + AttachmentPlaceBytes(); }
+
   std::string& text_;
   const size_t ceiling_;
   const size_t start_;
@@ -825,6 +830,97 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
       EXPECT_EQ(index, row.expected.size());
     }
     ReleaseInflateState(ctx.get());
+  }
+}
+
+// The most the process held since the last Reset, in a build whose allocator reports each block it
+// hands out and takes back: its blocks (counted from the first Watching on) and the places
+// attachments lie in, looked at with each block handed out and at each Peak.
+class PeakHeld {
+ public:
+  static bool Watching() {
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks != nullptr && __sanitizer_get_allocated_size != nullptr &&
+        __sanitizer_install_malloc_and_free_hooks(
+            [](const volatile void*, size_t size) {
+              Seen(blocks_.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
+                   static_cast<int64_t>(size));
+            },
+            [](const volatile void* block) {
+              blocks_.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(block)),
+                                std::memory_order_relaxed);
+            }) != 0;
+    return installed;
+  }
+  static void Reset() {
+    start_ = Now();
+    peak_ = start_.load();
+  }
+  static size_t Peak() {
+    Seen(blocks_.load(std::memory_order_relaxed));
+    const int64_t held = peak_ - start_;
+    return held > 0 ? static_cast<size_t>(held) : 0;
+  }
+
+ private:
+  static int64_t Now() { return blocks_.load(std::memory_order_relaxed) + static_cast<int64_t>(AttachmentPlaceBytes()); }
+  static void Seen(int64_t blocks) {
+    const int64_t now = blocks + static_cast<int64_t>(AttachmentPlaceBytes());
+    int64_t seen = peak_.load(std::memory_order_relaxed);
+    while (now > seen && !peak_.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+  }
+  static inline std::atomic<int64_t> blocks_{0};
+  static inline std::atomic<int64_t> start_{0};
+  static inline std::atomic<int64_t> peak_{0};
+};
+
+// A record costs the memory it carries and a little more, at every moment of its reading, and the
+// contexts of a process together what the process's bound on inflated answers lets in and a little
+// more: a room that grew by a copy held the record twice for a moment (a gzip answer of 261 KB
+// carrying 256 MiB grew the process by 304-428 MiB, four of them by up to 917 MiB, against a bound
+// of 512 MiB). One context reads the record; then four contexts each read it, all kept, the bound
+// lowered to let in about two.
+TEST(HostileInput, ARecordHoldsWhatItCarriesAndContextsTogetherTheProcesssBound) {
+  ASSERT_TRUE(PeakHeld::Watching()) << "this build cannot count allocated bytes (no sanitizer allocator)";
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  constexpr size_t kRecord = 32 * 1024 * 1024;
+  const std::string wire = GzipAnswer(
+      "application/dime", DimeRecord(0x04, 0x10, "", "application/soap+xml", answer) +
+                              DimeRecord(0x02, 0x10, "data", "application/octet-stream", std::string(kRecord, 'r')));
+  // The runtime's buffers and inflate state, and what it reads the message into.
+  constexpr size_t kRuntime = 1024 * 1024;
+  {
+    SCOPED_TRACE("one context");
+    PeakHeld::Reset();
+    TestContext ctx;
+    _zrscn__get__service__informationResponse response;
+    EXPECT_EQ(ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response), SOAP_OK);
+    EXPECT_LE(PeakHeld::Peak(), kRecord + kAttachmentMargin + kRuntime);
+    ASSERT_NE(ctx->dime.list, nullptr);
+    EXPECT_EQ(ctx->dime.list->size, kRecord);
+    ReleaseInflateState(ctx.get());
+  }
+  {
+    SCOPED_TRACE("four contexts, all kept");
+    constexpr uint64_t kBound = 2 * kRecord + 4 * 1024 * 1024;
+    const uint64_t before = LimitInflatedAnswers(kBound);
+    PeakHeld::Reset();
+    {
+      TestContext contexts[4];
+      int read = 0;
+      for (TestContext& ctx : contexts) {
+        _zrscn__get__service__informationResponse response;
+        const int rc = ReadElement(ctx.get(), wire, "zrscn:get_service_informationResponse", response);
+        EXPECT_TRUE(rc == SOAP_OK || rc == SOAP_EOF) << rc;
+        read += rc == SOAP_OK ? 1 : 0;
+        ReleaseInflateState(ctx.get());
+      }
+      EXPECT_EQ(read, 2);
+      EXPECT_LE(PeakHeld::Peak(), kBound + 4 * (kAttachmentMargin + kRuntime));
+    }
+    LimitInflatedAnswers(before);
   }
 }
 
