@@ -3,8 +3,10 @@
 
 set(ZR_WARNINGS -Wall -Wextra)
 
-# Debug sections compressed: the sanitizer build of every library and test with full debug info
-# otherwise needs several gigabytes of disk.
+# Debug sections compressed: a sanitizer build of every library and test with full debug info
+# otherwise needs several gigabytes of disk. The dev preset keeps line tables only: the sanitizers'
+# reports give every frame's function, file and line from them, and its sources compile in about a
+# tenth less CPU time than with full debug information.
 add_compile_options(-gz)
 add_link_options(-gz)
 
