@@ -323,7 +323,9 @@ endfunction()
 # clang compiles the standard headers most of our sources include once per library or program with
 # many sources (a precompiled header) instead of once per source: a third less CPU for such a
 # source in the sanitized build, for the cost of about one source per target, so a target with only
-# a few sources goes without. Test programs have theirs already (zr_test_pch). g++ reads a
+# a few sources goes without; an object library of many sources too (the host-path check's hundred
+# copies of product code compile in under half the CPU time with it). Test programs have theirs
+# already (zr_test_pch). g++ reads a
 # precompiled header of these standard headers slower than the headers themselves (the tests' one,
 # of gtest, is worth it), so its builds do without, and so does a check build, which writes no
 # object to share it with. Called once every folder is added.
@@ -335,7 +337,7 @@ function(zr_apply_std_pch)
   zr_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
     get_target_property(own ${target} PRECOMPILE_HEADERS)
