@@ -322,12 +322,12 @@ endfunction()
 
 # clang compiles the standard headers most of our sources include once per library or program with
 # many sources (a precompiled header) instead of once per source: a third less CPU for such a
-# source in the sanitized build, for the cost of about one source per target. A target of fewer
-# sources reads the same header from one that two owners make for all of them, one for programs
-# and one for libraries and objects (a precompiled header and its reader must agree on
-# position-independence): the fuzz targets' inputs, the tests' peers and the small libraries are
-# some two hundred sources of one or a few a target, and the host-path check's copies of product
-# code a hundred of one object library, each compiling in under half the CPU time with it. A
+# source in the sanitized build, for the cost of about one source per target; an object library
+# too (the host-path check's hundred copies of product code). A target of fewer sources reads the
+# same header from one that two owners make for all of them, one for programs and one for
+# libraries and objects (a precompiled header and its reader must agree on position-independence):
+# the fuzz targets' inputs, the tests' peers and the small libraries are some two hundred and fifty
+# sources of one or a few a target, each compiling in under half the CPU time with it. A
 # target shares only when its own options are warnings alone (a sanitizer or coverage option of
 # its own must be the header's too) and it defines no reserved name (one that could change what
 # the standard headers declare, which the shared header read without). Test programs have theirs
