@@ -3,8 +3,10 @@
 
 set(ZR_WARNINGS -Wall -Wextra)
 
-# Debug sections compressed: the sanitizer build of every library and test with full debug info
-# otherwise needs several gigabytes of disk.
+# Debug sections compressed: a sanitizer build of every library and test with full debug info
+# otherwise needs several gigabytes of disk. The dev preset keeps line tables only: the sanitizers'
+# reports give every frame's function, file and line from them, and its sources compile in about a
+# tenth less CPU time than with full debug information.
 add_compile_options(-gz)
 add_link_options(-gz)
 
@@ -320,20 +322,31 @@ endfunction()
 
 # clang compiles the standard headers most of our sources include once per library or program with
 # many sources (a precompiled header) instead of once per source: a third less CPU for such a
-# source in the sanitized build, for the cost of about one source per target, so a target with only
-# a few sources goes without. Test programs have theirs already (zr_test_pch). g++ reads a
-# precompiled header of these standard headers slower than the headers themselves (the tests' one,
-# of gtest, is worth it), so its builds do without, and so does a check build, which writes no
-# object to share it with. Called once every folder is added.
+# source in the sanitized build, for the cost of about one source per target; an object library
+# too (the host-path check's hundred copies of product code). A target of fewer sources reads the
+# same header from one that two owners make for all of them, one for programs and one for
+# libraries and objects (a precompiled header and its reader must agree on position-independence):
+# the fuzz targets' inputs, the tests' peers and the small libraries are some two hundred and fifty
+# sources of one or a few a target, each compiling in under half the CPU time with it. A
+# target shares only when its own options are warnings alone (a sanitizer or coverage option of
+# its own must be the header's too) and it defines no reserved name (one that could change what
+# the standard headers declare, which the shared header read without). Test programs have theirs
+# already (zr_test_pch). g++ reads a precompiled header of these standard headers slower than the
+# headers themselves (the tests' one, of gtest, is worth it), so its builds do without, and so
+# does a check build, which writes no object to share it with. Called once every folder is added.
 function(zr_apply_std_pch)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR ZR_SYNTAX_ONLY)
     return()
   endif()
   zr_std_pch_headers(pch)
   zr_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(small_programs)
+  set(small_libraries)
+  # Every target has the build's own options (the sanitizers, above), as the owners do.
+  get_directory_property(common_options DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       continue()
     endif()
     get_target_property(own ${target} PRECOMPILE_HEADERS)
@@ -346,6 +359,54 @@ function(zr_apply_std_pch)
     list(LENGTH sources count)
     if(count GREATER_EQUAL 8)
       target_precompile_headers(${target} PRIVATE ${pch})
+      continue()
+    elseif(count EQUAL 0)
+      continue()
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    get_target_property(pic ${target} POSITION_INDEPENDENT_CODE)
+    set(shares ON)
+    if(NOT options)
+      set(options)
+    endif()
+    list(REMOVE_ITEM options ${common_options})
+    if(NOT definitions)
+      set(definitions)
+    endif()
+    foreach(option IN LISTS options)
+      if(NOT option MATCHES "^-W|^-w$")
+        set(shares OFF)
+      endif()
+    endforeach()
+    foreach(definition IN LISTS definitions)
+      if(definition MATCHES "^_")
+        set(shares OFF)
+      endif()
+    endforeach()
+    if(NOT shares OR NOT pic)
+      continue()
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND small_programs ${target})
+    else()
+      list(APPEND small_libraries ${target})
     endif()
   endforeach()
+  set(owner_source ${CMAKE_BINARY_DIR}/zr_std_pch.cpp)
+  file(CONFIGURE OUTPUT ${owner_source} CONTENT "// Owner of the small targets' precompiled standard headers.\nint main() { return 0; }\n")
+  if(small_programs)
+    add_executable(zr_std_pch_program ${owner_source})
+    target_precompile_headers(zr_std_pch_program PRIVATE ${pch})
+    foreach(target IN LISTS small_programs)
+      target_precompile_headers(${target} REUSE_FROM zr_std_pch_program)
+    endforeach()
+  endif()
+  if(small_libraries)
+    add_library(zr_std_pch_library OBJECT ${owner_source})
+    target_precompile_headers(zr_std_pch_library PRIVATE ${pch})
+    foreach(target IN LISTS small_libraries)
+      target_precompile_headers(${target} REUSE_FROM zr_std_pch_library)
+    endforeach()
+  endif()
 endfunction()
