@@ -697,8 +697,8 @@ void TellAdministrator(const std::string& text) {
 
 // "<what> (<how>)" with what is known of whom it lets in. Where who they are cannot be told, the
 // system log says so too: a host whose sources of groups cannot list them refuses a sound layout
-// there, and its administrator learns why without the debugger lines.
-// The log names the folder or file by `logged` where `what` does not.
+// there, and its administrator learns why without the debugger lines; the line names the folder or
+// file by `logged` where `what` does not.
 std::string OpenTo(const std::string& what, const OthersWrite& write, const std::string& logged = {}) {
   const std::string rest = " (" + write.how + ")" + (write.who.empty() ? std::string() : ": " + write.who);
   if (write.untold)
