@@ -59,8 +59,8 @@ ZR_VISIBLE int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, s
 // host that takes groups from a directory service, unless it is a folder that holds a link of a
 // user the run does not trust (LinkOfOthersIn) or a file a process holds open for writing: whoever
 // could write it may have put the link there, or opened the file, while the group could. Any other,
-// and anything outside the machine root, is refused as it is, with a line in the system log. The path to it is not judged: a caller that
-// opened it by name judges that with ProblemForOthersIn.
+// and anything outside the machine root, is refused as it is, with a line in the system log. The
+// path to it is not judged: a caller that opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
 
 // A link in the held folder `folder` (O_PATH or not) that is not of a user the run trusts: "it
