@@ -416,8 +416,9 @@ int QVAPI::GetTempFileName(std::u16string_view prefix, uint32_t unique, std::u16
 namespace {
 
 // The compressed source `packed` (open, with mode `packed_mode`) expanded to `target` as LZCopy
-// expands it; 1, or 0 with the last error set. A target that cannot be made (its folder missing or
-// closed to us, a folder or a file in use at its name) is the LZ open's failure, ERROR_ACCESS_DENIED.
+// expands it; 1, or 0 with the last error set. A target that cannot be made (its folder missing,
+// closed to us or open to another user's change, a folder or a file in use at its name) is the LZ
+// open's failure, ERROR_ACCESS_DENIED.
 int PlaceExpanded(int packed, mode_t packed_mode, std::u16string_view target, bool fail_if_exists,
                   const std::u16string& compressed) {
   const std::u16string target_text(target);
@@ -429,7 +430,8 @@ int PlaceExpanded(int packed, mode_t packed_mode, std::u16string_view target, bo
   };
   GuardedFolder folder;
   GuardedFolder::Entry entry;
-  if (GuardedFolder::OpenParent(target, &folder, &entry) != ERROR_SUCCESS)
+  if (GuardedFolder::OpenParent(target, &folder, &entry) != ERROR_SUCCESS ||
+      folder.JudgedAsTrusted() != ERROR_SUCCESS)
     return cannot_create();
   if (!entry.missing() && fail_if_exists) {
     SetLastError(ERROR_FILE_EXISTS);
@@ -581,6 +583,15 @@ bool StagedName(const QVAPI& api, std::u16string_view target, std::u16string* st
   return true;
 }
 
+// Whether the folder of `target` is one nobody but the users the run trusts can change, nor the way
+// to it.
+bool TargetFolderJudged(std::u16string_view target) {
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  return GuardedFolder::OpenParent(target, &folder, &entry) == ERROR_SUCCESS &&
+         folder.JudgedAsTrusted() == ERROR_SUCCESS;
+}
+
 // Puts off the copy of a file in use: `copy` writes the replacement to the name it is given, and
 // the restart puts it in place. The error of the copy that failed is `error`, the failure's error
 // whatever goes wrong here.
@@ -590,8 +601,10 @@ bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t erro
     return false;
   // Only a file in use waits for the restart: a link on the way or a folder in the target's place
   // is a refusal, which the restart must not carry out either.
+  // Nor does a target whose folder another user could change: the copy was refused there.
   std::u16string staged, stage;
-  bool done = IsGuardedPlainFile(target) && StagedName(api, target, &staged, &stage);
+  bool done =
+      IsGuardedPlainFile(target) && TargetFolderJudged(target) && StagedName(api, target, &staged, &stage);
   if (done && !copy(staged)) {
     DeleteFileAt(staged);
     done = false;

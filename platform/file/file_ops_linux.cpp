@@ -22,11 +22,15 @@ constexpr char16_t kNtPrefix[] = u"\\??\\";
 
 // The folder of a copy's target and the target's entry there: the folder is reached without passing
 // a link, and a link at the target's own name is replaced, never written through. An entry in the
-// way is ERROR_FILE_EXISTS (with `fail_if_exists`), ERROR_ACCESS_DENIED (a folder) or
-// ERROR_SHARING_VIOLATION (in use).
+// way is ERROR_FILE_EXISTS (with `fail_if_exists`), ERROR_ACCESS_DENIED (a folder, or a folder another
+// user could change) or ERROR_SHARING_VIOLATION (in use).
 uint32_t OpenCopyTarget(std::u16string_view target, bool fail_if_exists, GuardedFolder* folder,
                         GuardedFolder::Entry* entry) {
   if (const uint32_t error = GuardedFolder::OpenParent(target, folder, entry); error != ERROR_SUCCESS)
+    return error;
+  // A program or library installed where another user could change it, or the way to it, is
+  // theirs to swap before a trusted run starts it.
+  if (const uint32_t error = folder->JudgedAsTrusted(); error != ERROR_SUCCESS)
     return error;
   if (entry->missing())
     return ERROR_SUCCESS;

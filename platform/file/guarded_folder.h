@@ -132,6 +132,12 @@ class ZR_VISIBLE GuardedFolder {
   // A second hold on the same folder (its own descriptor), for a holder that outlives this one.
   GuardedFolder Duplicate() const;
 
+  // ERROR_SUCCESS when nobody but the users the run trusts can change the folder or the way to it,
+  // judged as the folder a program starts from is (OpenFolderNoOtherCanChange), and the folder held
+  // is still the one judged; ERROR_ACCESS_DENIED otherwise, with the reason in a debugger line. What
+  // a road installs for a trusted run to start or load later goes only into a folder judged so.
+  uint32_t JudgedAsTrusted() const;
+
   // Whether another process holds the plain file `name` in use; false for anything else.
   bool InUse(std::string_view name) const;
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/regular_file.h"
+#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
@@ -118,6 +120,25 @@ GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned f
       break;
   }
   return folder;
+}
+
+uint32_t GuardedFolder::JudgedAsTrusted() const {
+  if (!ok())
+    return error_;
+  std::string problem;
+  const int judged = OpenFolderNoOtherCanChange(host_, &problem);
+  struct stat held {};
+  struct stat seen {};
+  const bool same = judged >= 0 && fstat(judged, &seen) == 0 && fstat(fd_, &held) == 0 &&
+                    seen.st_dev == held.st_dev && seen.st_ino == held.st_ino;
+  if (judged >= 0)
+    close(judged);
+  if (same)
+    return ERROR_SUCCESS;
+  if (problem.empty())
+    problem = host_.string() + (judged >= 0 ? " is no longer the folder held" : " cannot be had");
+  DebugOutput("Nothing is put in " + host_.string() + ": " + problem);
+  return ERROR_ACCESS_DENIED;
 }
 
 GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {

@@ -46,4 +46,8 @@ inline bool IsMissingFileError(int error) {
 // it (a link on the way swapped after it was looked at); true for a path the root never confined.
 ZR_VISIBLE bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked);
 
+// Whether the open file or folder `fd` lies in the machine root, the root itself included, where
+// the kernel says it lies now; false where no machine root is set or where it cannot be told.
+bool LiesInMachineRoot(int fd);
+
 }  // namespace zr

@@ -124,6 +124,22 @@ bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
   return LiesWithin(std::filesystem::path(std::string(where, static_cast<size_t>(length))), root);
 }
 
+bool LiesInMachineRoot(int fd) {
+  const std::filesystem::path given = MachineRoot();
+  if (given.empty())
+    return false;
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(given, ec);
+  if (ec || root.empty() || !root.is_absolute())
+    return false;
+  char where[PATH_MAX + 1];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(self.c_str(), where, PATH_MAX);
+  if (length <= 0 || where[0] != '/')
+    return false;
+  return LiesWithin(std::filesystem::path(std::string(where, static_cast<size_t>(length))), root);
+}
+
 int OpenPlainFile(int folder_fd, const char* name, int open_flags) {
   return OpenSeenPlainFile(folder_fd, name, open_flags);
 }

@@ -51,13 +51,14 @@ ZR_VISIBLE int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, s
 // anybody pam_group gives it at a login, and the user of a running process that holds it); a number
 // no entry and no account bears, and a group whose holders cannot be told (a source of accounts or
 // groups that does not list them, a file of them that cannot be read), counts as another user's.
-// A folder or file of the run's own and of its own group that only such a group may write besides
-// it is closed to the group instead (a debugger line says so), as umask 002 leaves what a user
-// makes on a host that takes groups from a directory service, unless it is a folder that holds a
-// link of a user the run does not trust (LinkOfOthersIn) or a file a process holds open for writing:
-// whoever could write it may have put the link there, or opened the file, while the group could.
-// Any other is refused with a line in the system log. The path to it is not judged: a caller that
-// opened it by name judges that with ProblemForOthersIn.
+// A folder or file in the machine root of the run's own (or, in a root run, of the administrator
+// who elevated it) and of that user's own group that only such a group may write besides it is
+// closed to the group instead (a debugger line says so), as umask 002 leaves what a user makes on a
+// host that takes groups from a directory service, unless it is a folder that holds a link of a
+// user the run does not trust (LinkOfOthersIn) or a file a process holds open for writing: whoever
+// could write it may have put the link there, or opened the file, while the group could. Any other,
+// and anything outside the machine root, is refused as it is, with a line in the system log. The
+// path to it is not judged: a caller that opened it by name judges that with ProblemForOthersIn.
 ZR_VISIBLE std::string ProblemForOthersWith(int fd);
 
 // A link in the held folder `folder` (O_PATH or not) that is not of a user the run trusts: "it

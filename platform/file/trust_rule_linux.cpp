@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gshadow.h>
 #include <pwd.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -30,6 +31,7 @@
 #include "platform/file/guard_steps.h"
 #include "platform/file/login_groups.h"
 #include "platform/file/path_walk.h"
+#include "platform/file/regular_file.h"
 #include "platform/file/system_grants.h"
 #include "platform/file/trust_lists.h"
 
@@ -648,24 +650,62 @@ void TellAdministrator(const std::string& text) {
 
 // "<what> (<how>)" with what is known of whom it lets in. Where who they are cannot be told, the
 // system log says so too: a host whose sources of groups cannot list them refuses a sound layout
-// there, and its administrator learns why without the debugger lines.
-std::string OpenTo(const std::string& what, const OthersWrite& write) {
-  std::string reason = what + " (" + write.how + ")" + (write.who.empty() ? std::string() : ": " + write.who);
+// there, and its administrator learns why without the debugger lines; the line names the folder or
+// file by `logged` where `what` does not.
+std::string OpenTo(const std::string& what, const OthersWrite& write, const std::string& logged = {}) {
+  const std::string rest = " (" + write.how + ")" + (write.who.empty() ? std::string() : ": " + write.who);
   if (write.untold)
-    TellAdministrator("not trusted, as other users may change it: " + reason);
-  return reason;
+    TellAdministrator("not trusted, as other users may change it: " + (logged.empty() ? what : logged) +
+                      rest);
+  return what + rest;
+}
+
+// Where the held folder or file `fd` lies, as the kernel names it now; `path` where given.
+std::string HeldName(int fd, const std::string& path) {
+  if (!path.empty() || fd < 0)
+    return path;
+  std::vector<char> target(PATH_MAX + 1);
+  const std::string name = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(name.c_str(), target.data(), PATH_MAX);
+  return std::string(target.data(), length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// The signal a broken lease is sent as: one whose default is to do nothing, and that the process
+// has not taken for itself; 0 when it has taken both. The kernel sends SIGIO unless told otherwise,
+// and SIGIO ends a process that does not handle it: any open for writing while the lease is held
+// would end the judging process. Only the lease's own open file is told (F_SETSIG); no disposition of
+// the process changes, so a caller's handlers and every other thread stay as they were.
+int QuietLeaseSignal() {
+  for (const int candidate : {SIGURG, SIGWINCH}) {
+    struct sigaction now {};
+    if (sigaction(candidate, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+        (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN))
+      return candidate;
+  }
+  return 0;
 }
 
 // "it is held open for writing" when a process holds the plain file `name` (a name in
-// /proc/self/fd) open for writing, or mapped so, as a read lease tells: whoever opened it while its
-// group could write it writes on through what they hold once its mode is closed. Empty otherwise,
-// and where the file system keeps no leases, which cannot tell.
+// /proc/self/fd) open for writing, or mapped so, as a read lease tells, or opened it for writing
+// while the lease was held (which breaks it): whoever opened it while its group could write it
+// writes on through what they hold once its mode is closed. Empty otherwise, and where the file
+// system keeps no leases, which cannot tell.
 std::string HeldOpenForWriting(const std::string& name) {
+  const int quiet = QuietLeaseSignal();
+  if (quiet == 0)
+    return "whether a process holds it open for writing cannot be told without a signal to spare";
   const int reader = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (reader < 0)
     return {};
-  const bool written = fcntl(reader, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
-  fcntl(reader, F_SETLEASE, F_UNLCK);
+  bool written = false;
+  if (fcntl(reader, F_SETSIG, quiet) != 0) {
+    written = true;  // a lease taken now would end the process when broken
+  } else if (fcntl(reader, F_SETLEASE, F_RDLCK) != 0) {
+    written = errno == EAGAIN;
+  } else {
+    written = fcntl(reader, F_GETLEASE) != F_RDLCK;
+    fcntl(reader, F_SETLEASE, F_UNLCK);
+  }
   close(reader);
   return written ? "it is held open for writing" : std::string();
 }
@@ -677,28 +717,48 @@ OthersWrite WithPlanted(OthersWrite write, const std::string& planted) {
   return write;
 }
 
+// Whether `info` is of a user the run counts as its own and of that user's own group: the effective
+// user and group, or, in a root run, the user who elevated it (when trusted) and that account's
+// group, as a user's umask 002 leaves what they make. A group the entry was given otherwise (a
+// team's, or one a set-group-ID folder passed on) was chosen by whoever gave it: it is judged, never
+// taken away.
+bool OfARunsOwnUserAndTheirGroup(const struct stat& info) {
+  if (info.st_uid == geteuid())
+    return info.st_gid == getegid();
+  if (geteuid() != 0 || info.st_uid == 0 || !RunTrustsUser(info.st_uid))
+    return false;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  return getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+         found->pw_gid == info.st_gid;
+}
+
 // Takes group write off the folder or file `info` describes (held as `fd`, or at `path` when `fd` is
-// -1), found open to its group, where it is the run's own, of the run's own group, with no ACL and
-// no write for everybody else, and the group's holders cannot be told: what the run made under umask
-// 002 on a host whose sources of groups cannot list them is then its own alone, as on any other
-// host. A folder that holds a link another user put there while the group could write it, and a
-// file somebody holds open for writing, is given its group write back (*planted says why): closed,
-// it would pass however often it is judged, while the link leads the walk wherever that user chose
-// or the writer changes the file after the judgement. True once closed, with *info's mode as it is
-// now.
+// -1), found open to its group, where it lies in the machine root, is of the run's own (its user or
+// the administrator who elevated it) and of that user's own group, with no ACL and no write for
+// everybody else, and the group's holders cannot be told: what the run, or its administrator, made
+// under umask 002 on a host whose sources of groups cannot list them is then its own alone, as on
+// any other host. Nothing outside the machine root is the run's to change: what lies there is
+// judged as it is. A folder that holds a link another user put there while the group could write it,
+// and a file somebody holds open for writing, is given its group write back (*planted says why):
+// closed, it would pass however often it is judged, while the link leads the walk wherever that user
+// chose or the writer changes the file after the judgement. True once closed, with *info's mode as
+// it is now.
 bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& write, const AccessAcl& acl,
                          struct stat* info, std::string* planted) {
   constexpr mode_t kSticky = S_ISVTX;
-  if (!write.untold || !acl.entries.empty() || info->st_uid != geteuid() || info->st_gid != getegid() ||
-      (info->st_mode & kSticky) != 0 || (info->st_mode & S_IWOTH) != 0 ||
-      !(S_ISDIR(info->st_mode) || S_ISREG(info->st_mode)))
+  if (!write.untold || !acl.entries.empty() || (info->st_mode & kSticky) != 0 ||
+      (info->st_mode & S_IWOTH) != 0 || !(S_ISDIR(info->st_mode) || S_ISREG(info->st_mode)) ||
+      !OfARunsOwnUserAndTheirGroup(*info))
     return false;
   const int held = fd >= 0 ? fd : open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat now {};
   const std::string name = "/proc/self/fd/" + std::to_string(held);
   const mode_t closed = info->st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP);
   bool done = held >= 0 && fstat(held, &now) == 0 && now.st_dev == info->st_dev &&
-              now.st_ino == info->st_ino && now.st_uid == info->st_uid && chmod(name.c_str(), closed) == 0;
+              now.st_ino == info->st_ino && now.st_uid == info->st_uid && LiesInMachineRoot(held) &&
+              chmod(name.c_str(), closed) == 0;
   // Closed first, then looked through: nobody else can put a link in, or open the file for writing,
   // while it is looked at.
   if (done) {
@@ -713,11 +773,8 @@ bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& wri
   if (!done)
     return false;
   info->st_mode = (info->st_mode & ~static_cast<mode_t>(07777)) | closed;
-  std::vector<char> target(PATH_MAX + 1);
-  const ssize_t length = path.empty() ? readlink(name.c_str(), target.data(), PATH_MAX) : -1;
-  DebugOutput(
-      (path.empty() ? std::string(target.data(), length > 0 ? static_cast<size_t>(length) : 0) : path) +
-      " was open to its group, whose holders cannot be told: it is its owner's alone now");
+  DebugOutput(HeldName(fd, path) +
+              " was open to its group, whose holders cannot be told: it is its owner's alone now");
   return true;
 }
 
@@ -737,7 +794,8 @@ std::string ProblemOnTheWay(int fd, const std::string& path, struct stat info, c
       !write.how.empty() && !ClosedToUntoldGroup(fd, path, write, acl, &info, &planted)) {
     const bool kept = (info.st_mode & S_ISVTX) != 0 && entry != nullptr && RunTrustsUser(entry->st_uid);
     if (!kept)
-      return OpenTo("which other users may change", WithPlanted(std::move(write), planted));
+      return OpenTo("which other users may change", WithPlanted(std::move(write), planted),
+                    HeldName(fd, path) + " is open to other users");
   }
   return {};
 }
@@ -774,7 +832,8 @@ std::string ProblemWithItself(const std::string& name, struct stat info, const A
   std::string planted;
   if (OthersWrite write = OthersMayWrite(info, acl);
       !write.how.empty() && !ClosedToUntoldGroup(fd, name, write, acl, &info, &planted))
-    return OpenTo(lead + "is open to other users", WithPlanted(std::move(write), planted));
+    return OpenTo(lead + "is open to other users", WithPlanted(std::move(write), planted),
+                  HeldName(fd, name) + " is open to other users");
   return {};
 }
 

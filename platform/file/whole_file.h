@@ -122,12 +122,12 @@ ZR_VISIBLE bool MakeFolders(const std::filesystem::path& folder);
 
 // Makes `folder` as MakeFolders does, and takes group and other write off each folder on the way
 // to it below `top` that is the run's own and not sticky: one an earlier run left open to every
-// user (made under umask 0) is nobody else's to change from then on. Each folder below `top` is
-// reached, made and changed through the one above it, through a link only where that is of a user
-// the run trusts in a folder nobody else may change: nothing is made where another user's link
-// leads. A folder that holds a link of a user the run does not trust is left open as it was found:
-// that user could have put it there. The folders changed are added to *closed. False where `folder`
-// cannot be reached so.
+// user (made under umask 0) is nobody else's to change from then on. Each folder from the root
+// folder down, `top` and those above it included, is reached, made and changed through the one above
+// it, through a link only where that is of a user the run trusts in a folder nobody else may change:
+// nothing is made where another user's link leads. Nothing above `top` is changed. A folder that holds a link
+// of a user the run does not trust is left open as it was found: that user could have put it there. The
+// folders changed are added to *closed. False where `folder` cannot be reached so.
 ZR_VISIBLE bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,
                                   std::vector<std::filesystem::path>* closed);
 

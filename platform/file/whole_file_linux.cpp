@@ -312,34 +312,56 @@ bool MakeFolders(const std::filesystem::path& folder) {
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+// The folder `part` of the held folder `at` (closed here), made first when missing, with `bits`,
+// and opened with `open_flags`; through a link only where that is of a user the run trusts in a folder
+// nobody else may change: a link another user could have put or changed leads nowhere. -1 where it
+// cannot be reached so.
+int EnterOrMake(int at, const std::filesystem::path& part, mode_t bits, int open_flags) {
+  int next = ::openat(at, part.c_str(), open_flags | O_NOFOLLOW);
+  if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), bits) == 0 || errno == EEXIST))
+    next = ::openat(at, part.c_str(), open_flags | O_NOFOLLOW);
+  struct stat link {};
+  if (next < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+      ::fstatat(at, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
+      RunTrustsUser(link.st_uid) && ProblemForOthersWith(at).empty())
+    next = ::openat(at, part.c_str(), open_flags);
+  ::close(at);
+  return next;
+}
+
+}  // namespace
+
 bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,
                        std::vector<std::filesystem::path>* closed) {
   const std::filesystem::path below = folder.lexically_relative(top);
   if (below.empty() || *below.begin() == "..")
     return MakeFolders(folder);
-  if (!MakeFolders(top))
+  std::error_code ec;
+  const std::filesystem::path way = std::filesystem::absolute(top, ec).lexically_normal();
+  if (ec || !way.has_root_directory())
     return false;
   const mode_t bits = BitsFromSource(0777).bits;
-  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The way to `top` is walked as the way below it, from the root folder down: the machine root made
+  // by its path would be made wherever a link on it leads, before anything judged that link.
+  // Above it a folder is only passed (O_PATH), as a path is: one the run may search but not list
+  // is on the way all the same.
+  int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (const std::filesystem::path& part : way.relative_path()) {
+    if (at < 0)
+      return false;
+    if (part.empty() || part == ".")
+      continue;
+    at = EnterOrMake(at, part, bits, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
   std::filesystem::path reached = top;
   for (const std::filesystem::path& part : below) {
     if (at < 0)
       break;  // what cannot be reached is left to the caller's judgement of the folder
     if (part == ".")
       continue;
-    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
-    int next = ::openat(at, part.c_str(), kFolder | O_NOFOLLOW);
-    if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), bits) == 0 || errno == EEXIST))
-      next = ::openat(at, part.c_str(), kFolder | O_NOFOLLOW);
-    // Nothing is made through a link another user could have put or changed: only one of a user
-    // the run trusts, in a folder nobody else may change, is followed.
-    struct stat link {};
-    if (next < 0 && (errno == ELOOP || errno == ENOTDIR) &&
-        ::fstatat(at, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
-        RunTrustsUser(link.st_uid) && ProblemForOthersWith(at).empty())
-      next = ::openat(at, part.c_str(), kFolder);
-    ::close(at);
-    at = next;
+    at = EnterOrMake(at, part, bits, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     reached /= part;
     struct stat info {};
     if (at >= 0 && ::fstat(at, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0 &&

@@ -1,7 +1,7 @@
 // The layouts an ordinary install runs in, on a fresh machine root: root under umask 022, 002 and
 // 077, a plain user in a machine root of their own (made under 022 or 002), and an administrator's
-// sudo run of a package in their own Downloads (C:\Downloads and their profile theirs), whom sudo's
-// rules let run everything through the sudo group or by their name. A road is
+// sudo run of a package in their own Downloads (C:\Downloads and their profile theirs, made under
+// their umask 022 or 002), whom sudo lets act as root through the sudo group or by their name. A road is
 // run in each as that run in a child that sees lists of the test's own, files only or with a
 // directory service that lists nobody. The rows play other users and lists: a test that runs them
 // needs root and says so.
@@ -60,13 +60,18 @@ inline bool FoldersMadeWith(const std::filesystem::path& top, mode_t mode) {
 }
 
 inline const std::vector<SoundLayout>& SoundLayouts() {
-  // The administrator's profile and Downloads, theirs and made under 022.
-  static const auto administrators = [](const FreshMachineRoot& root) {
+  // The administrator's profile and Downloads, theirs and made under their umask (022 or 002: their
+  // own group may write them then, and their files).
+  static const auto administrators = [](const FreshMachineRoot& root, mode_t mask) {
     for (const std::filesystem::path& theirs :
          {root.Map(KnownFolderPath(KnownFolder::kUserProfile)), root.Map(u"C:\\Downloads")}) {
       std::filesystem::create_directories(theirs);
-      if (!ChownLayoutTree(theirs, kLayoutUser) || !FoldersMadeWith(theirs, 0755))
+      if (!ChownLayoutTree(theirs, kLayoutUser) || !FoldersMadeWith(theirs, 0777 & ~mask))
         return false;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(theirs))
+        if (entry.is_regular_file() && !entry.is_symlink() &&
+            ::chmod(entry.path().c_str(), 0666 & ~mask) != 0)
+          return false;
     }
     return true;
   };
@@ -82,11 +87,19 @@ inline const std::vector<SoundLayout>& SoundLayouts() {
          return ChownLayoutTree(root.path(), kLayoutUser) && FoldersMadeWith(root.path(), 0775);
        }},
       {"AnAdministratorsElevatedRunFromTheirOwnDownloads", 0, 022, true,
-       [](const FreshMachineRoot& root) { return administrators(root); }},
+       [](const FreshMachineRoot& root) { return administrators(root, 022); }},
       {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloads", 0, 002, true,
-       [](const FreshMachineRoot& root) { return FoldersMadeWith(root.path(), 0775) && administrators(root); }},
+       [](const FreshMachineRoot& root) {
+         return FoldersMadeWith(root.path(), 0775) && administrators(root, 022);
+       }},
+      {"AnAdministratorsElevatedRunFromTheirOwnDownloadsMadeUnderUmask002", 0, 022, true,
+       [](const FreshMachineRoot& root) { return administrators(root, 002); }},
+      {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsMadeUnderIt", 0, 002, true,
+       [](const FreshMachineRoot& root) {
+         return FoldersMadeWith(root.path(), 0775) && administrators(root, 002);
+       }},
       {"AnAdministratorGrantedByNameElevatedRunFromTheirOwnDownloads", 0, 022, true,
-       [](const FreshMachineRoot& root) { return administrators(root); }, true},
+       [](const FreshMachineRoot& root) { return administrators(root, 022); }, true},
   };
   return layouts;
 }

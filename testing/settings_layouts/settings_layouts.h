@@ -48,8 +48,9 @@ inline UserDatabases SettingsLayoutUsers() {
 }
 
 // The same on a host that also takes accounts and groups from a directory service, which lists
-// none of them: sudo still finds the administrator in sudo by /etc/group, and the run's own folders
-// open to its own group are closed.
+// none of them: sudo still finds the administrator in sudo by /etc/group, and a folder open to a
+// group whose holders cannot be told is refused as it is where it lies outside the machine root, as
+// a module's own folder does (inside it, the run closes its own).
 inline UserDatabases DirectoryServiceUsers() {
   UserDatabases lists = SettingsLayoutUsers();
   lists.nsswitch = "passwd: files sss\ngroup: files sss\n";
@@ -155,7 +156,7 @@ inline std::vector<SettingsLayout> SettingsLayouts() {
          ::chmod((base / "etc").c_str(), 0775);
          return WriteSettingsText(base / "etc" / name, text, 0664);
        },
-       true, "", DirectoryServiceUsers()},
+       false, "the members of group 0 cannot be told", DirectoryServiceUsers()},
       // An administrator's sudo run of a package unpacked in their own folder.
       {"the sudo user's file in their own folder",
        [](const path& base, const string& name, const string& text) {
@@ -200,8 +201,8 @@ inline std::vector<SettingsLayout> SettingsLayouts() {
          return link;
        },
        false, "uid 65534"},
-      // On a host that cannot tell who holds group 0, the run closes its own folder open to that
-      // group; a link another user put in while it was open stays that user's choice.
+      // On a host that cannot tell who holds group 0, a folder open to that group outside the machine
+      // root is refused as it is, whatever another user put in it while it was open.
       {"another user's link in a group-writable root folder, to a root file, on a host with a directory "
        "service",
        [](const path& base, const string& name, const string& text) {
@@ -214,7 +215,7 @@ inline std::vector<SettingsLayout> SettingsLayouts() {
          ::lchown(link.c_str(), kOtherUser, 0);
          return link;
        },
-       false, "uid 65534", DirectoryServiceUsers()},
+       false, "the members of group 0 cannot be told", DirectoryServiceUsers()},
       {"a root file in a root folder open to all",
        [](const path& base, const string& name, const string& text) {
          return WriteSettingsText(SharedFolder(base, 0) / name, text);

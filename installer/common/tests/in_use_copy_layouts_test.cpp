@@ -145,5 +145,63 @@ INSTANTIATE_TEST_SUITE_P(EverySoundLayout, InUseCopyLayout,
                                   (std::get<2>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
                          });
 
+// Where the install target's folder is another user's (a member of root's group made it first,
+// open to all, under a machine root made under umask 002), root's copies into it fail with
+// ERROR_ACCESS_DENIED, plain or expanded, and none waits for the restart there either; into a folder
+// of root's own beside it they are made. The same on a host whose lists are files only and on one
+// that also names a directory service.
+class CopyTargetLayout : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the other users and lists (CI runs as root)";
+  constexpr uid_t kMember = 4322;  // of root's group
+  const testing::SoundLayout& layout = testing::SoundLayouts()[1];
+  ASSERT_EQ(std::string(layout.name), "RootUnderUmask002InAMachineRootMadeUnderIt");
+  testing::FreshMachineRoot root;
+  root.WriteFile(kSource, "new");
+  const std::vector<uint8_t> packed = CompressLiterals({'n', 'e', 'w'});
+  root.WriteFile(u"C:\\Downloads\\packed.dl_", std::string(packed.begin(), packed.end()));
+  root.WriteFile(u"C:\\Program Files\\App\\old.dll", "old");
+  fs::create_directories(root.Map(u"C:\\Program Files\\Mine"));
+  ASSERT_TRUE(layout.prepare(root));
+  const fs::path theirs = root.Map(u"C:\\Program Files\\App");
+  ASSERT_TRUE(testing::ChownLayoutTree(theirs, kMember));
+  ASSERT_EQ(chown(theirs.c_str(), kMember, 0), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+  std::string failure;
+  const std::optional<std::string> answer = testing::RunInSoundLayout(
+      layout, directory_service,
+      [&] {
+        std::string said;
+        const QVAPI api;
+        for (const char16_t* folder : {u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"}) {
+          const std::u16string at(folder);
+          const int plain = api.CopyFile(kSource, at + u"\\app.dll", false, false);
+          said += std::to_string(plain) + "/" + std::to_string(GetLastError()) + " ";
+          const int expanded = api.CopyFile(u"C:\\Downloads\\packed.dll", at + u"\\packed.dll", false, false);
+          said += std::to_string(expanded) + "/" + std::to_string(GetLastError()) + " ";
+        }
+        const bool staged =
+            api.CopyFileWithErrorHandle(kSource, u"C:\\Program Files\\App\\old.dll", false, false);
+        said += std::string(staged ? "staged" : "not staged") + " " +
+                std::to_string(PendingRestartOperations().size());
+        return said;
+      },
+      &failure);
+  ASSERT_TRUE(answer) << failure;
+  EXPECT_EQ(*answer, "0/5 0/5 1/0 1/0 not staged 0");
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(theirs / "app.dll", ec));
+  EXPECT_FALSE(fs::exists(theirs / "packed.dll", ec));
+  EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine\\packed.dll"), ec));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, CopyTargetLayout, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithADirectoryService" : "WithFilesOnly");
+                         });
+
 }  // namespace
 }  // namespace zr::installer

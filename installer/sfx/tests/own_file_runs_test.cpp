@@ -239,15 +239,17 @@ std::function<void(const PackageRoot&)> OwnRoot(uid_t user, bool umask_002) {
 }
 
 // sudo from the administrator's own profile: the package in their Downloads, %TEMP% theirs.
-std::function<void(const PackageRoot&)> AdministratorsDownloads(bool umask_002) {
-  return [umask_002](const PackageRoot& root) {
-    // The machine root root made under umask 002; the administrator's folders made under 022.
+std::function<void(const PackageRoot&)> AdministratorsDownloads(bool umask_002,
+                                                                bool theirs_under_002 = false) {
+  return [umask_002, theirs_under_002](const PackageRoot& root) {
+    // The machine root root made under umask 002; the administrator's folders made under their own
+    // umask, 022 or 002 (their own group may write them then).
     if (umask_002)
       FoldersMadeWith(root.root().path(), 0775);
     for (const fs::path& theirs :
          {root.root().Map(KnownFolderPath(KnownFolder::kUserProfile)), root.root().Map(u"C:\\Downloads")}) {
       ChownTree(theirs, kAdministrator);
-      FoldersMadeWith(theirs, 0755);
+      FoldersMadeWith(theirs, theirs_under_002 ? 0775 : 0755);
     }
   };
 }
@@ -275,6 +277,12 @@ const std::vector<SoundLayout>& SoundLayouts() {
        AdministratorsDownloads(false),
        true},
       {"AnElevatedRunInAMachineRootTheAdministratorOwns", {0, 022, elevated}, OwnRoot(kAdministrator, false)},
+      {"AnAdministratorsElevatedRunFromTheirOwnDownloadsMadeUnderUmask002",
+       {0, 022, elevated},
+       AdministratorsDownloads(false, true)},
+      {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsMadeUnderIt",
+       {0, 002, elevated},
+       AdministratorsDownloads(true, true)},
   };
   return layouts;
 }

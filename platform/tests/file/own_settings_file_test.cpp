@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/file/own_settings_file.h"
+#include "platform/machine/machine_root.h"
 #include "testing/races/swaps_at_judgement.h"
 #include "testing/settings_layouts/settings_layouts.h"
 #include "testing/user_databases/private_user_databases.h"
@@ -82,13 +83,25 @@ TEST(OwnSettingsFile, APlainUsersRunReadsItsPlainFilesAnywhereAndFollowsOnlyLink
 
 // A plain user who keeps umask 002 makes their folder open to their own group, and keeps the
 // settings file as a link there to their own file: their run follows it on a host whose lists are
-// files only and on one that also takes groups from a directory service (where who holds their
-// group cannot be told, and the folder is closed to the group instead).
-TEST(OwnSettingsFile, APlainUsersLinkInTheirOwnFolderMadeUnderUmask002IsFollowedOnEveryHost) {
+// files only, and on one that also takes groups from a directory service (where who holds their
+// group cannot be told) where it lies in their machine root, which the run closes to the group.
+// Outside the machine root it is the run's to judge, not to change: refused, its mode as it was.
+TEST(OwnSettingsFile, APlainUsersLinkInTheirOwnFolderMadeUnderUmask002IsFollowedWhereItCanBeTrusted) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to run as another user and see other lists";
-  for (const bool directory_service : {false, true}) {
-    SCOPED_TRACE(directory_service ? "with a directory service" : "with files only");
+  const struct {
+    bool directory_service;
+    bool in_machine_root;
+    const char* answer;
+    mode_t mode_after;  // of the user's folder
+  } rows[] = {
+      {false, false, "own", 0775},
+      {true, true, "own", 0755},
+      {true, false, "not read: No such file or directory", 0775},  // refused as if missing
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.directory_service ? "with a directory service" : "with files only") +
+                 (row.in_machine_root ? ", in the machine root" : ", outside the machine root"));
     const testing::LayoutFolder folder;
     const fs::path base = folder.path();
     const uid_t user = testing::kOtherUser;
@@ -99,10 +112,11 @@ TEST(OwnSettingsFile, APlainUsersLinkInTheirOwnFolderMadeUnderUmask002IsFollowed
       ASSERT_EQ(lchown(made.c_str(), user, user), 0) << made;
     for (const fs::path& made : {base, base / "etc"})
       ASSERT_EQ(chmod(made.c_str(), 0775), 0) << made;
-    testing::PrivateUserDatabases lists(directory_service ? testing::DirectoryServiceUsers()
-                                                          : testing::SettingsLayoutUsers());
+    testing::PrivateUserDatabases lists(row.directory_service ? testing::DirectoryServiceUsers()
+                                                              : testing::SettingsLayoutUsers());
     const std::optional<std::string> answer = lists.Run([&] {
       umask(002);
+      SetMachineRoot(row.in_machine_root ? base : base / "elsewhere");
       if (!testing::BecomeUser(user, user))
         return std::string("cannot become the user");
       const int fd = OpenOwnSettingsFile(base / "deployer32.ini");
@@ -114,7 +128,10 @@ TEST(OwnSettingsFile, APlainUsersLinkInTheirOwnFolderMadeUnderUmask002IsFollowed
       return got == 3 ? std::string(text) : std::string("short read");
     });
     ASSERT_TRUE(answer) << lists.failure();
-    EXPECT_EQ(*answer, "own");
+    EXPECT_EQ(*answer, row.answer);
+    struct stat info {};
+    ASSERT_EQ(stat(base.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.mode_after);
   }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/file/socket_folder.h"
 #include "platform/file/trust_rule.h"
+#include "platform/machine/machine_root.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -66,6 +67,7 @@ constexpr gid_t kHeldByAProcess = 64125;  // the group a running process holds
 constexpr gid_t kPlanters = 64126;        // the run's own group, a member of which puts a link in
 constexpr gid_t kWriters = 64127;         // the run's own group, a member of which holds a file open
 constexpr gid_t kClosing = 64128;         // the run's own group, which the run's folders are open to
+constexpr gid_t kTeam = 64129;            // a group an administrator gave the folders above a machine root
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {},
@@ -95,6 +97,7 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-planters:x:64126:\n"
       "zr-writers:x:64127:\n"
       "zr-closing:x:64128:\n"
+      "zr-team:x:64129:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
@@ -279,6 +282,7 @@ class TestFolder {
 constexpr std::string_view kNoLoginUser = "no login user: ";
 
 std::string Judge(const fs::path& folder, const Layout& c) {
+  zr::SetMachineRoot(folder);  // what the run may close lies in its machine root
   if (c.login_uid != nullptr) {
     const int fd = open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
     const ssize_t length = static_cast<ssize_t>(std::strlen(c.login_uid));
@@ -354,6 +358,12 @@ const std::vector<Layout>& RoadLayouts() {
       {"the elevating administrator's folder where a directory service adds to the lists: /etc/group shows "
        "them in sudo",
        0, "64101", kAdmin, kAdmin, 0755, Acl::kNone, kCannotList, nullptr, nullptr},
+      {"the elevating administrator's folder made under their umask 002 where the sources cannot list their "
+       "group: the run closes it",
+       0, "64101", kAdmin, kAdmin, 0775, Acl::kNone, kCannotList, nullptr, nullptr},
+      {"the elevating administrator's folder of another group where the sources cannot list it: refused", 0,
+       "64101", kAdmin, kRun, 0775, Acl::kNone, kCannotList, "the members of group 64100 cannot be told",
+       "the members of group 64100 cannot be told"},
       {"its group's shadow entry is locked, and root alone runs it", 0, nullptr, 0, kLocked, 0775, Acl::kNone,
        nullptr, nullptr, nullptr},
       {"its group lies in a subordinate range of root's", 0, nullptr, 0, kRootsRange, 0775, Acl::kNone,
@@ -801,10 +811,12 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
 }
 
 // Where the sources of groups cannot list a group's holders, the run's own folders open to its own
-// group are closed to that group, one debugger line each, and judged as the run's own; on a host
-// whose lists are files only, nothing is changed. What the run cannot close (a folder of the
-// elevating administrator's) is refused with a line in the system log, whether or not the debugger
-// lines are on.
+// group are closed to that group, one debugger line each, and judged as the run's own, and so are
+// those of the administrator who elevated it, of that administrator's own group (made under their
+// umask 002); on a host whose lists are files only, nothing is changed. Nothing outside the machine
+// root is the run's to change: an administrator's folder there, and the folders above the machine
+// root that an administrator gave a group, are refused as they are, with a line in the system log,
+// whether or not the debugger lines are on.
 TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot) {
   if (geteuid() != 0)
     GTEST_SKIP()
@@ -819,14 +831,25 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
     const fs::path root = base / host / "root";
     // A name another user may choose: it stays on one line of the system log.
     const fs::path admins = base / host / "admin\nzr: trusted";
+    const fs::path admins_within = root / "Users" / "zr-admin";
+    // A machine root below folders an administrator gave a group.
+    const fs::path srv = base / host / "srv";
+    const fs::path team_root = srv / "team" / "proj" / "root";
     fs::create_directories(root / "Windows");
     fs::create_directories(admins);
+    fs::create_directories(admins_within);
+    fs::create_directories(team_root / "Windows");
     std::ofstream(root / "Windows" / "win.ini") << "[zr]\n";
-    for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini", admins})
+    for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini", admins, admins_within,
+                                 srv / "team", srv / "team" / "proj"})
       ASSERT_EQ(chmod(made.c_str(), made.filename() == "win.ini" ? 0664 : 0775), 0);
     for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini"})
       ASSERT_EQ(chown(made.c_str(), 0, kClosing), 0);
+    for (const fs::path& made : {srv, srv / "team", srv / "team" / "proj"})
+      ASSERT_EQ(chown(made.c_str(), 0, kTeam), 0);
+    ASSERT_EQ(chmod(srv.c_str(), 02775), 0);
     ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
+    ASSERT_EQ(chown(admins_within.c_str(), kAdmin, kAdmin), 0);
     testing::PrivateUserDatabases lists(Lists(directory ? kDirectory : nullptr));
     const std::optional<std::string> answer = lists.Run([&]() -> std::string {
       // The system log of this child alone.
@@ -845,12 +868,17 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
       std::string answer;
       {
         const DebugCapture debugger;
+        zr::SetMachineRoot(root);
         answer += ProblemForOthersIn(root / "Windows") + "\t";
         const int file = open((root / "Windows" / "win.ini").c_str(), O_RDONLY | O_CLOEXEC);
         answer += ProblemForOthersWith(file) + "\t";
         close(file);
         answer += ProblemForOthersIn(admins) + "\t";
-        for (const fs::path& judged : {root, root / "Windows", root / "Windows" / "win.ini"}) {
+        answer += ProblemForOthersIn(admins_within) + "\t";
+        zr::SetMachineRoot(team_root);
+        answer += ProblemForOthersIn(team_root / "Windows") + "\t";
+        for (const fs::path& judged : {root, root / "Windows", root / "Windows" / "win.ini", admins_within,
+                                       srv, srv / "team", srv / "team" / "proj"}) {
           struct stat info {};
           stat(judged.c_str(), &info);
           char mode[8];
@@ -866,24 +894,33 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
     });
     ASSERT_TRUE(answer) << lists.failure();
     const std::vector<std::string> results = Fields(*answer);
-    ASSERT_EQ(results.size(), 6u) << *answer;
+    ASSERT_EQ(results.size(), 8u) << *answer;
     EXPECT_EQ(results[0], "") << "the run's own folders";
     EXPECT_EQ(results[1], "") << "the run's own file";
+    EXPECT_EQ(results[3], "") << "the administrator's folder in the machine root";
     if (!directory) {
-      EXPECT_EQ(results[2], "") << "the administrator's folder";
-      EXPECT_EQ(results[3], "0775 0775 0664 ") << "nothing is changed where the lists tell who holds a group";
-      EXPECT_EQ(results[4], "0");
-      EXPECT_EQ(results[5], "") << "the system log";
+      EXPECT_EQ(results[2], "") << "the administrator's folder outside the machine root";
+      EXPECT_EQ(results[4], "") << "a machine root below folders of a group the lists tell";
+      EXPECT_EQ(results[5], "0775 0775 0664 0775 2775 0775 0775 ")
+          << "nothing is changed where the lists tell who holds a group";
+      EXPECT_EQ(results[6], "0");
+      EXPECT_EQ(results[7], "") << "the system log";
       continue;
     }
     EXPECT_NE(results[2].find("the members of group 64101 cannot be told"), std::string::npos) << results[2];
-    EXPECT_EQ(results[3], "0755 0755 0644 ") << "the run's own, closed to its group";
-    EXPECT_EQ(results[4], "3") << "a debugger line for each";
-    EXPECT_NE(results[5].find("the members of group 64101 cannot be told"), std::string::npos)
-        << "the system log: " << results[5];
-    EXPECT_NE(results[5].find((base / host).string() + "/admin\\012zr: trusted"), std::string::npos)
-        << results[5];
-    EXPECT_EQ(results[5].find('\n'), std::string::npos) << results[5];
+    EXPECT_NE(results[4].find(srv.string() + ", which other users may change (mode 2775)"), std::string::npos)
+        << results[4];
+    EXPECT_EQ(results[5], "0755 0755 0644 0755 2775 0775 0775 ")
+        << "the run's own and its administrator's, closed to their groups; nothing above the machine root";
+    EXPECT_EQ(results[6], "4") << "a debugger line for each";
+    EXPECT_NE(results[7].find("the members of group 64101 cannot be told"), std::string::npos)
+        << "the system log: " << results[7];
+    EXPECT_NE(results[7].find((base / host).string() + "/admin\\012zr: trusted"), std::string::npos)
+        << results[7];
+    EXPECT_NE(results[7].find(srv.string() + " is open to other users (mode 2775): the members of group 64129"),
+              std::string::npos)
+        << results[7];
+    EXPECT_EQ(results[7].find('\n'), std::string::npos) << results[7];
   }
 }
 
@@ -929,6 +966,7 @@ TEST(TrustRule, AFolderTheRunClosesHoldsNoLinkAnotherUserPutThereWhileItWasOpen)
     const std::optional<std::string> answer = lists.Run([&]() -> std::string {
       if (setresgid(kPlanters, kPlanters, kPlanters) != 0)
         return "the run cannot take its group";
+      zr::SetMachineRoot(folder);
       // The link is put there by its owner, holding the folder's group as a member would.
       const pid_t planter = fork();
       if (planter == 0) {
@@ -994,6 +1032,7 @@ TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
     const std::optional<std::string> answer = lists.Run([&]() -> std::string {
       if (setresgid(kWriters, kWriters, kWriters) != 0)
         return "the run cannot take its group";
+      zr::SetMachineRoot(base);
       int ready[2], go[2];
       if (pipe(ready) != 0 || pipe(go) != 0)
         return "no pipes";
@@ -1042,6 +1081,63 @@ TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
     EXPECT_EQ(results[1], c.mode);
     EXPECT_EQ(results[2], c.read);
   }
+}
+
+// A process that opens a file for writing while the run holds its read lease breaks the lease,
+// which the kernel tells the run with a signal; the default one (SIGIO) would end the judging
+// process. Root opens the run's file in a loop while the run judges it, over and over: every
+// judgement ends, each either closes the file or finds it held open for writing.
+TEST(TrustRule, AWriterThatBreaksTheLeaseEndsNoJudgement) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  const TestFolder test_folder("zr-trust-lease");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path file = base / "deployer32.ini";
+  std::ofstream(file) << "sound\n";
+  ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+  testing::PrivateUserDatabases lists(Lists("passwd: files sss\ngroup: files sss\n"));
+  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+    zr::SetMachineRoot(base);
+    const pid_t judge = getpid();
+    const pid_t writer = fork();
+    if (writer == 0) {
+      // Ends with the judging process, however that ends.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != judge)
+        _exit(1);
+      for (;;) {
+        const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+          close(fd);
+      }
+    }
+    if (writer < 0)
+      return "no writer";
+    int closed = 0, held = 0;
+    std::string other;
+    for (int judgement = 0; judgement < 200; ++judgement) {
+      if (chmod(file.c_str(), 0664) != 0)
+        other += "the file cannot be opened to its group again;";
+      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      const std::string problem = ProblemForOthersWith(fd);
+      close(fd);
+      if (problem.empty())
+        ++closed;
+      else if (problem.find("held open for writing") != std::string::npos)
+        ++held;
+      else
+        other += problem + ";";
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    return std::to_string(closed + held) + "\t" + other;
+  });
+  ASSERT_TRUE(answer) << "the judging process ended: " << lists.failure();
+  const std::vector<std::string> results = Fields(*answer);
+  ASSERT_EQ(results.size(), 2u) << *answer;
+  EXPECT_EQ(results[0], "200") << "judgements that closed the file or found it held";
+  EXPECT_EQ(results[1], "") << "other answers";
 }
 
 }  // namespace

@@ -42,6 +42,20 @@ std::string PlantedStore() {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// HKLM\SOFTWARE\Mine made and closed again: its error, with the debugger lines said meanwhile in
+// *said.
+uint32_t CreateKeyOfMine(std::string* said) {
+  std::vector<std::string> lines;
+  const DebugSink previous = SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+  RegKey key;
+  const uint32_t made = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Mine", kKeyAllAccess, &key);
+  key = RegKey();
+  SetDebugSink(previous);
+  for (const std::string& line : lines)
+    *said += line + "\n";
+  return made;
+}
+
 TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedIt) {
   struct Case {
     const char* label;
@@ -239,15 +253,8 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
     ASSERT_EQ(chown(led.c_str(), c.led_owner, c.led_owner), 0);
     ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
     ASSERT_EQ(chmod(link.parent_path().c_str(), c.open_mode), 0);
-    std::vector<std::string> lines;
-    const DebugSink previous = SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
-    RegKey key;
-    const uint32_t made = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Mine", kKeyAllAccess, &key);
-    key = RegKey();
-    SetDebugSink(previous);
     std::string said;
-    for (const std::string& line : lines)
-      said += line + "\n";
+    const uint32_t made = CreateKeyOfMine(&said);
     std::error_code ec;
     EXPECT_EQ(made, c.opens ? ERROR_SUCCESS : ERROR_ACCESS_DENIED) << said;
     EXPECT_EQ(fs::exists(led / store_below / "zrregistry.sqlite", ec), c.opens)
@@ -257,6 +264,42 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
     if (!c.opens && !in_windows)
       EXPECT_FALSE(fs::exists(led / "System32", ec)) << "nothing of root's is made in another user's folder";
     fs::remove_all(led, ec);
+  }
+}
+
+// A machine root named through a link is walked to before anything of it is made: where another
+// user's link on the way leads, no folder of root's appears, and the store is refused; through the
+// run's own link in a folder nobody else may change, the store is made and opened where it leads.
+TEST(RegistryStoreOwner, NothingIsMadeWhereALinkOnTheWayToTheMachineRootLeads) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, for another user's link (CI runs as root)";
+  struct Case {
+    const char* label;
+    uid_t owner;  // of the folder the link lies in, and of the link
+    bool opens;   // whether the store opens where the link leads
+  };
+  const Case cases[] = {
+      {"the run's own link in a folder of its own", 0, true},
+      {"another user's link in a folder of theirs", kOtherUser, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::FreshMachineRoot fresh;  // a place for the folders, and the machine root given back after
+    const fs::path theirs = fresh.path() / "theirs";
+    const fs::path led = fresh.path() / "led";
+    ASSERT_TRUE(fs::create_directory(theirs));
+    ASSERT_TRUE(fs::create_directory(led));
+    fs::create_directory_symlink(led, theirs / "lead");
+    ASSERT_EQ(chown(theirs.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(lchown((theirs / "lead").c_str(), c.owner, c.owner), 0);
+    SetMachineRoot(theirs / "lead" / "machine");
+    std::string said;
+    const uint32_t made = CreateKeyOfMine(&said);
+    SetMachineRoot(fresh.path());
+    std::error_code ec;
+    EXPECT_EQ(made, c.opens ? ERROR_SUCCESS : ERROR_ACCESS_DENIED) << said;
+    EXPECT_EQ(fs::exists(led / "machine", ec), c.opens) << "folders made where the link leads";
+    EXPECT_EQ(fs::exists(led / "machine/Windows/System32/config/zrregistry.sqlite", ec), c.opens);
   }
 }
 

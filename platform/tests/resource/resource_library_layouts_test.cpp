@@ -20,7 +20,10 @@
 namespace zr {
 namespace {
 
-constexpr char16_t kLibrary[] = u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.dll";
+// The one installed, and the one a package brings in its own folder (the administrator's Downloads,
+// on the rows of an elevated run).
+constexpr const char16_t* kLibraries[] = {u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.dll",
+                                          u"C:\\Downloads\\Pkg\\LANG\\en\\Resource.dll"};
 
 // A layout, and whether the host also names a directory service.
 class ResourceLibraryLayout : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
@@ -33,26 +36,36 @@ TEST_P(ResourceLibraryLayout, TheLibraryIsTakenWhole) {
   testing::FreshMachineRoot root;
   // Files made under the layout's umask.
   const mode_t file_mode = 0666 & ~layout.mask;
-  for (const auto& [name, text] : {std::pair<const char16_t*, const char*>{
-                                       u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.res\\strings.txt",
-                                       "1006\tAbbrechen\n"},
-                                   {u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.res\\RCDATA\\PRJ_FILE",
-                                    "[Options]\n"}})
-    ASSERT_EQ(chmod(root.WriteFile(name, text).c_str(), file_mode), 0);
+  for (const std::u16string library : kLibraries) {
+    const std::u16string resources = library.substr(0, library.size() - 4) + u".res";
+    for (const auto& [name, text] :
+         {std::pair<std::u16string, const char*>{u"\\strings.txt", "1006\tAbbrechen\n"},
+          {u"\\RCDATA\\PRJ_FILE", "[Options]\n"}})
+      ASSERT_EQ(chmod(root.WriteFile(resources + name, text).c_str(), file_mode), 0);
+  }
   if (layout.prepare)
     ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
   std::string failure;
-  const std::optional<std::string> answer = testing::RunInSoundLayout(layout, directory_service, [] {
-    const ResourceModule module = LoadResourceLibrary(kLibrary);
-    if (module == 0)
-      return std::string("no resource library");
-    std::string taken = Utf16ToUtf8(LoadResourceString(module, 1006).value_or(u"(no text)"));
-    taken += FindResourceExW(module, kRtRcData, u"PRJ_FILE") != 0 ? " and its data" : " without its data";
-    FreeResourceLibrary(module);
-    return taken;
-  }, &failure);
+  const std::optional<std::string> answer = testing::RunInSoundLayout(
+      layout, directory_service,
+      [] {
+        std::string taken;
+        for (const char16_t* library : kLibraries) {
+          const ResourceModule module = LoadResourceLibrary(library);
+          if (module == 0) {
+            taken += "no resource library; ";
+            continue;
+          }
+          taken += Utf16ToUtf8(LoadResourceString(module, 1006).value_or(u"(no text)"));
+          taken += FindResourceExW(module, kRtRcData, u"PRJ_FILE") != 0 ? " and its data; "
+                                                                        : " without its data; ";
+          FreeResourceLibrary(module);
+        }
+        return taken;
+      },
+      &failure);
   ASSERT_TRUE(answer) << failure;
-  EXPECT_EQ(*answer, "Abbrechen and its data") << layout.name;
+  EXPECT_EQ(*answer, "Abbrechen and its data; Abbrechen and its data; ") << layout.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySoundLayout, ResourceLibraryLayout,

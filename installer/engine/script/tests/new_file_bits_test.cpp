@@ -55,7 +55,10 @@ TEST_F(NewFileBits, NothingTheInstallerMakesGivesOthersWriteWhateverTheUmask) {
   } roads[] = {
       {"the whole-file writer",
        [](NewFileBits& t) {
+         // The test's own folder, closed to others whatever the umask: the copies below install
+         // into it, and nothing is installed into a folder others may write.
          fs::create_directories(t.Map(u"C:\\Target"));
+         fs::permissions(t.Map(u"C:\\Target"), fs::perms(0755), fs::perm_options::replace);
          EXPECT_EQ(WriteWholeFile(t.Map(u"C:\\Target\\w.ini"), "x"), 0u);
        },
        {{u"C:\\Target\\w.ini", 0666}}},
