@@ -109,10 +109,15 @@ std::string PasswordSudoAsksFor(std::string_view listing) {
     if (line.empty())
       continue;
     if (line.front() != ' ' && line.front() != '\t') {
-      // sudo heads each part of its listing on a line of its own, the C locale's words.
-      part = line.rfind("Matching Defaults entries for ", 0) == 0            ? Part::kDefaults
-             : line.rfind("Runas and Command-specific defaults for ", 0) == 0 ? Part::kSpecific
-                                                                               : Part::kNone;
+      // sudo heads each part of its listing on a line of its own, the C locale's words. It wraps
+      // what it writes to a file at 80 columns, a heading too: a long user name goes on to the
+      // next line, indented as settings are, and leaves the heading's first line ending at "for".
+      const auto heads = [line](std::string_view words) {
+        return line.rfind(words, 0) == 0 && (line.size() == words.size() || line[words.size()] == ' ');
+      };
+      part = heads("Matching Defaults entries for")             ? Part::kDefaults
+             : heads("Runas and Command-specific defaults for") ? Part::kSpecific
+                                                                : Part::kNone;
       continue;
     }
     if (part == Part::kNone)
