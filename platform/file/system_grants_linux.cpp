@@ -102,6 +102,10 @@ std::string PasswordSudoAsksFor(std::string_view listing) {
   constexpr std::string_view kOthersPassword[] = {"targetpw", "rootpw", "runaspw"};
   enum class Part { kNone, kDefaults, kSpecific } part = Part::kNone;
   bool set[std::size(kOthersPassword)] = {};
+  // sudo quotes a value that holds blanks and leaves a backslash in it as it is: where such a value
+  // ends cannot be told, and a "!rootpw" after its start may stand inside it. From there on a
+  // setting still counts, and nothing takes one back.
+  bool quoted = false;
   for (size_t start = 0; start < listing.size();) {
     const size_t end = std::min(listing.find('\n', start), listing.size());
     const std::string_view line = listing.substr(start, end - start);
@@ -118,6 +122,7 @@ std::string PasswordSudoAsksFor(std::string_view listing) {
       part = heads("Matching Defaults entries for")             ? Part::kDefaults
              : heads("Runas and Command-specific defaults for") ? Part::kSpecific
                                                                 : Part::kNone;
+      quoted = false;
       continue;
     }
     if (part == Part::kNone)
@@ -129,13 +134,14 @@ std::string PasswordSudoAsksFor(std::string_view listing) {
       const std::string_view word = line.substr(at, stop - at);
       at = stop + 1;
       const bool negated = !word.empty() && word.front() == '!';
+      quoted = quoted || word.find('"') != std::string_view::npos;
       for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
         if (word.substr(negated ? 1 : 0) != kOthersPassword[i])
           continue;
         // Among the user's own settings a later one undoes an earlier; one for some run-as users
         // or commands alone may be the one for a shell as root, and what takes it back for some
         // need not for root: it counts.
-        if (part == Part::kDefaults)
+        if (part == Part::kDefaults && !quoted)
           set[i] = !negated;
         else if (!negated)
           set[i] = true;
