@@ -173,6 +173,11 @@ bool AskSudoAbout(uid_t uid) {
   if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
       found->pw_uid != uid)
     return refuse("the name " + name + " gives another account first");
+  // The starter hands sudo its arguments as UTF-8: a name that is not would reach sudo as another
+  // name, maybe another user's.
+  const std::u16string user = Utf8ToUtf16(name);
+  if (Utf16ToUtf8(user) != name)
+    return refuse("the name " + name + " is not UTF-8 and cannot be handed to sudo as it is");
   struct Asking {
     Asking() { asking_sudo = true; }
     ~Asking() { asking_sudo = false; }
@@ -181,7 +186,6 @@ bool AskSudoAbout(uid_t uid) {
   };
   std::optional<Asking> asking(std::in_place);
   std::string why;
-  const std::u16string user = Utf8ToUtf16(name);
   // Whether it may start a shell as root: sudo weighs its rules, the files they take in and a
   // directory service alike, the last that matches deciding, and leaves out what it cannot read.
   const std::optional<std::pair<uint32_t, std::string>> shell =
