@@ -102,6 +102,10 @@ std::string PasswordSudoAsksFor(std::string_view listing) {
   constexpr std::string_view kOthersPassword[] = {"targetpw", "rootpw", "runaspw"};
   enum class Part { kNone, kDefaults, kSpecific } part = Part::kNone;
   bool set[std::size(kOthersPassword)] = {};
+  // sudo quotes a value that holds blanks and leaves a backslash in it as it is: where such a value
+  // ends cannot be told, and a "!rootpw" after its start may stand inside it. From there on a
+  // setting still counts, and nothing takes one back.
+  bool quoted = false;
   for (size_t start = 0; start < listing.size();) {
     const size_t end = std::min(listing.find('\n', start), listing.size());
     const std::string_view line = listing.substr(start, end - start);
@@ -109,10 +113,16 @@ std::string PasswordSudoAsksFor(std::string_view listing) {
     if (line.empty())
       continue;
     if (line.front() != ' ' && line.front() != '\t') {
-      // sudo heads each part of its listing on a line of its own, the C locale's words.
-      part = line.rfind("Matching Defaults entries for ", 0) == 0            ? Part::kDefaults
-             : line.rfind("Runas and Command-specific defaults for ", 0) == 0 ? Part::kSpecific
-                                                                               : Part::kNone;
+      // sudo heads each part of its listing on a line of its own, the C locale's words. It wraps
+      // what it writes to a file at 80 columns, a heading too: a long user name goes on to the
+      // next line, indented as settings are, and leaves the heading's first line ending at "for".
+      const auto heads = [line](std::string_view words) {
+        return line.rfind(words, 0) == 0 && (line.size() == words.size() || line[words.size()] == ' ');
+      };
+      part = heads("Matching Defaults entries for")             ? Part::kDefaults
+             : heads("Runas and Command-specific defaults for") ? Part::kSpecific
+                                                                : Part::kNone;
+      quoted = false;
       continue;
     }
     if (part == Part::kNone)
@@ -124,13 +134,14 @@ std::string PasswordSudoAsksFor(std::string_view listing) {
       const std::string_view word = line.substr(at, stop - at);
       at = stop + 1;
       const bool negated = !word.empty() && word.front() == '!';
+      quoted = quoted || word.find('"') != std::string_view::npos;
       for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
         if (word.substr(negated ? 1 : 0) != kOthersPassword[i])
           continue;
         // Among the user's own settings a later one undoes an earlier; one for some run-as users
         // or commands alone may be the one for a shell as root, and what takes it back for some
         // need not for root: it counts.
-        if (part == Part::kDefaults)
+        if (part == Part::kDefaults && !quoted)
           set[i] = !negated;
         else if (!negated)
           set[i] = true;
@@ -162,6 +173,11 @@ bool AskSudoAbout(uid_t uid) {
   if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
       found->pw_uid != uid)
     return refuse("the name " + name + " gives another account first");
+  // The starter hands sudo its arguments as UTF-8: a name that is not would reach sudo as another
+  // name, maybe another user's.
+  const std::u16string user = Utf8ToUtf16(name);
+  if (Utf16ToUtf8(user) != name)
+    return refuse("the name " + name + " is not UTF-8 and cannot be handed to sudo as it is");
   struct Asking {
     Asking() { asking_sudo = true; }
     ~Asking() { asking_sudo = false; }
@@ -170,7 +186,6 @@ bool AskSudoAbout(uid_t uid) {
   };
   std::optional<Asking> asking(std::in_place);
   std::string why;
-  const std::u16string user = Utf8ToUtf16(name);
   // Whether it may start a shell as root: sudo weighs its rules, the files they take in and a
   // directory service alike, the last that matches deciding, and leaves out what it cannot read.
   const std::optional<std::pair<uint32_t, std::string>> shell =

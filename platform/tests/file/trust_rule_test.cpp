@@ -69,6 +69,14 @@ constexpr gid_t kWriters = 64127;         // the run's own group, a member of wh
 constexpr gid_t kClosing = 64128;         // the run's own group, which the run's folders are open to
 constexpr gid_t kTeam = 64129;            // a group an administrator gave the folders above a machine root
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
+// An administrator named as a directory service names people: sudo wraps the headings of its
+// listing of them.
+constexpr uid_t kLongName = 64143;
+constexpr char kLongUser[] = "zr-an-administrator-named-in-full-as-a-directory-service-names-people";
+// A user whose name is not UTF-8 (Latin-1), beside an administrator whose name is what a converter
+// would make of it, the replacement character in place of its last byte.
+constexpr uid_t kLatin1Name = 64144;
+constexpr uid_t kReplacedName = 64145;
 
 testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gshadow = {},
                              bool pam_group_loaded = true, const char* login_stack = nullptr) {
@@ -80,7 +88,10 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-other:x:64102:64102::/nonexistent:/bin/sh\n"
       "zr-primary:x:64105:64106::/nonexistent:/bin/sh\n"
       "zr-guest:x:64107:64106::/nonexistent:/bin/sh\n"
-      "zr-wheel:x:64141:64142::/nonexistent:/bin/sh\n";
+      "zr-wheel:x:64141:64142::/nonexistent:/bin/sh\n" +
+      std::string(kLongUser) + ":x:64143:64143::/nonexistent:/bin/sh\n" +
+      "zr-jos\xe9:x:64144:64144::/nonexistent:/bin/sh\n"
+      "zr-jos\xef\xbf\xbd:x:64145:64145::/nonexistent:/bin/sh\n";
   lists.group =
       "root:x:0:\n"
       "sudo:x:64140:zr-admin\n"
@@ -667,6 +678,7 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
        "Defaults targetpw\nDefaults:zr-admin !targetpw\n%sudo ALL=(ALL:ALL) ALL\n"},
       {"a second group entry named sudo holds the user: sudo matches groups by name", kOther, true,
        testing::kStockSudoers, nullptr, {}, "sudo:x:64150:zr-other\n"},
+      {"a user with a long name", kLongName, true, std::string(kLongUser) + " ALL=(ALL:ALL) ALL\n"},
 
       {"no rules", kAdmin, false, std::nullopt, kNotLetIn},
       {"sudo is not installed", kAdmin, false, testing::kStockSudoers, "sudo is not installed", {}, {}, nullptr,
@@ -681,6 +693,15 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
        "(rootpw)"},
       {"root's password is asked for to run as root", kAdmin, false,
        "Defaults>root rootpw\n%sudo ALL=(ALL:ALL) ALL\n", "(rootpw)"},
+      {"root's password is asked for a user with a long name", kLongName, false,
+       std::string("Defaults targetpw\n") + kLongUser + " ALL=(ALL:ALL) ALL\n", "(targetpw)"},
+      {"root's password is asked for to run as root, for a user with a long name", kLongName, false,
+       std::string("Defaults>root rootpw\n") + kLongUser + " ALL=(ALL:ALL) ALL\n", "(rootpw)"},
+      {"a user whose name is not UTF-8, beside an administrator named as it would be converted", kLatin1Name,
+       false, "zr-jos\xef\xbf\xbd ALL=(ALL:ALL) ALL\n", "cannot be handed to sudo"},
+      {"root's password is asked for, and a prompt's words take it back", kAdmin, false,
+       "Defaults targetpw\nDefaults passprompt=\"Password, !targetpw please: \"\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(targetpw)"},
       {"root is taken out of whom it runs as by a number with a leading zero", kAdmin, false,
        "%sudo ALL=(ALL, !#00) ALL\n", kNotLetIn},
       {"root is taken out of whom it runs as by root's group", kAdmin, false, "%sudo ALL=(ALL, !%root) ALL\n",
@@ -718,7 +739,7 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
-  for (const uid_t owner : {kAdmin, kWheel, kOther}) {
+  for (const uid_t owner : {kAdmin, kWheel, kOther, kLongName, kLatin1Name}) {
     const fs::path folder = base / std::to_string(owner);
     ASSERT_TRUE(fs::create_directory(folder));
     ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
