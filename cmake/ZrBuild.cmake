@@ -102,7 +102,8 @@ function(zr_test_pch)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Owner of the tests' precompiled GoogleTest header.\n")
   add_executable(zr_test_pch ${source})
   target_link_libraries(zr_test_pch PRIVATE GTest::gtest GTest::gtest_main)
-  target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h>)
+  # GoogleTest's checks counted, so that a row of a table that made none is seen (testing/rows).
+  target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h> ${CMAKE_SOURCE_DIR}/testing/rows/checks_made.h)
   # clang's tests read the standard headers of the libraries' precompiled header from it too
   # (zr_apply_std_pch): most test sources include <filesystem>, <fstream> or <thread>, which gtest
   # does not, and a test source compiles in about an eighth less CPU time with them precompiled.
