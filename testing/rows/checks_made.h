@@ -17,24 +17,25 @@ namespace zr::testing {
 // Checks made on other threads (a peer's handler) count for the row that started them.
 inline std::atomic<unsigned long long> checks_made{0};
 
-inline void CountCheck() { checks_made.fetch_add(1, std::memory_order_relaxed); }
+inline void CountCheck() {
+  checks_made.fetch_add(1, std::memory_order_relaxed);
+}
 
 }  // namespace zr::testing
 
 #undef GTEST_ASSERT_
-#define GTEST_ASSERT_(expression, on_failure)                                                     \
-  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                   \
+#define GTEST_ASSERT_(expression, on_failure)                                                  \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                \
   if (const ::testing::AssertionResult gtest_ar = (::zr::testing::CountCheck(), (expression))) \
-    ;                                                                                             \
-  else                                                                                            \
+    ;                                                                                          \
+  else                                                                                         \
     on_failure(gtest_ar.failure_message())
 
 #undef GTEST_TEST_BOOLEAN_
-#define GTEST_TEST_BOOLEAN_(expression, text, actual, expected, fail)                               \
-  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                     \
-  if (const ::testing::AssertionResult gtest_ar_ =                                                  \
-          (::zr::testing::CountCheck(), ::testing::AssertionResult(expression)))                    \
-    ;                                                                                               \
-  else                                                                                              \
-    fail(::testing::internal::GetBoolAssertionFailureMessage(gtest_ar_, text, #actual, #expected) \
-             .c_str())
+#define GTEST_TEST_BOOLEAN_(expression, text, actual, expected, fail)            \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                  \
+  if (const ::testing::AssertionResult gtest_ar_ =                               \
+          (::zr::testing::CountCheck(), ::testing::AssertionResult(expression))) \
+    ;                                                                            \
+  else                                                                           \
+    fail(::testing::internal::GetBoolAssertionFailureMessage(gtest_ar_, text, #actual, #expected).c_str())

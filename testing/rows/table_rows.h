@@ -41,23 +41,29 @@ class TableRun {
   // The loop over the table was left (the table's end, Rows, calls it): fails the test where it was
   // left before the table's end, unless a fatal failure, an exception or a skip of the test left it.
   void Leave() {
-    if (finished_ || std::uncaught_exceptions() > exceptions_) return;
+    if (finished_ || std::uncaught_exceptions() > exceptions_)
+      return;
     const std::size_t current = index_;
     const bool passed_over = EndPassedOver();
-    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
+      return;
     const std::size_t never_ran = count_ - index_;
-    if (!passed_over && never_ran == 0) return;
+    if (!passed_over && never_ran == 0)
+      return;
     ::testing::Message message;
     message << "the loop over this table was left in its row " << current + 1 << " of " << count_;
-    if (passed_over) message << ", which made no check and was not left out";
-    if (never_ran > 0) message << "; " << never_ran << " row(s) after it never ran (a break or a return?)";
+    if (passed_over)
+      message << ", which made no check and was not left out";
+    if (never_ran > 0)
+      message << "; " << never_ran << " row(s) after it never ran (a break or a return?)";
     message << ": ";
     ADD_FAILURE_AT(file_, line_) << message << kHow;
   }
 
   // The row at `index` (from 0) starts, unless it started already.
   void Start(std::size_t index) {
-    if (started_ && index == index_) return;
+    if (started_ && index == index_)
+      return;
     started_ = true;
     index_ = index;
     left_out_ = false;
@@ -68,18 +74,17 @@ class TableRun {
   // Whether the row in progress ends without a check and without being left out. `index()` is
   // then the next row's.
   bool EndPassedOver() {
-    if (!started_) return false;
+    if (!started_)
+      return false;
     started_ = false;
     ++index_;
-    return !left_out_ && checks_made.load(std::memory_order_relaxed) == checks_ &&
-           PartCount() == parts_;
+    return !left_out_ && checks_made.load(std::memory_order_relaxed) == checks_ && PartCount() == parts_;
   }
 
   void ReportPassedOver(std::size_t index, std::string_view label) const {
-    ADD_FAILURE_AT(file_, line_)
-        << "row " << index + 1 << " of " << count_ << (label.empty() ? "" : " (")
-        << label << (label.empty() ? "" : ")")
-        << " made no check and was not left out: " << kHow;
+    ADD_FAILURE_AT(file_, line_) << "row " << index + 1 << " of " << count_ << (label.empty() ? "" : " (")
+                                 << label << (label.empty() ? "" : ")")
+                                 << " made no check and was not left out: " << kHow;
   }
 
   void Finish() { finished_ = true; }
@@ -122,7 +127,8 @@ std::string LabelOf(const Row& row) {
   auto text = [](const auto& value) -> std::string {
     using Value = std::decay_t<decltype(value)>;
     if constexpr (std::is_pointer_v<Value>) {
-      if (value == nullptr) return {};
+      if (value == nullptr)
+        return {};
     }
     if constexpr (std::is_convertible_v<const decltype(value)&, std::string_view>) {
       return std::string(std::string_view(value));
@@ -162,7 +168,8 @@ class Rows {
     Iterator(rows_detail::TableRun* run, Inner at, Inner end) : run_(run), at_(at), end_(end) {}
     decltype(auto) operator*() const { return *at_; }
     Iterator& operator++() {
-      if (run_->EndPassedOver()) run_->ReportPassedOver(index_, rows_detail::LabelOf(*at_));
+      if (run_->EndPassedOver())
+        run_->ReportPassedOver(index_, rows_detail::LabelOf(*at_));
       ++at_;
       ++index_;
       return *this;

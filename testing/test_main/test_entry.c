@@ -29,7 +29,8 @@ static volatile sig_atomic_t child_pid = 0;
 
 // CTest and a user at the terminal stop the entry, and so the tests, through this process.
 static void PassOn(int signal_number) {
-  if (child_pid > 0) kill((pid_t)child_pid, signal_number);
+  if (child_pid > 0)
+    kill((pid_t)child_pid, signal_number);
 }
 
 static void Usage(FILE* out) {
@@ -42,7 +43,8 @@ static void Usage(FILE* out) {
 // How many tests the report at `path` names, or -1 when it cannot be read.
 static long ReportedTests(const char* path) {
   FILE* report = fopen(path, "r");
-  if (report == NULL) return -1;
+  if (report == NULL)
+    return -1;
   static const char kTag[] = "<testcase ";
   const size_t tag_length = sizeof kTag - 1;
   char buffer[65536];
@@ -50,7 +52,8 @@ static long ReportedTests(const char* path) {
   long count = 0;
   for (;;) {
     const size_t got = fread(buffer + kept, 1, sizeof buffer - kept, report);
-    if (got == 0) break;
+    if (got == 0)
+      break;
     const size_t filled = kept + got;
     size_t at = 0;
     for (; at + tag_length <= filled; ++at) {
@@ -77,16 +80,16 @@ int main(int argc, char** argv) {
   errno = 0;
   const long expected = argc >= 3 ? strtol(argv[1], &end, 10) : -1;
   if (argc < 3 || errno != 0 || end == argv[1] || *end != '\0' || expected < 0) {
-    fprintf(stderr, "zr_test_entry: %s\n", argc < 3 ? "a number of tests and a program are needed"
-                                                    : "the number of tests is not a number");
+    fprintf(stderr, "zr_test_entry: %s\n",
+            argc < 3 ? "a number of tests and a program are needed" : "the number of tests is not a number");
     Usage(stderr);
     return 2;
   }
 
   const char* tmp = getenv("TMPDIR");
   char folder[4096];
-  if (snprintf(folder, sizeof folder, "%s/zr-test-entry-XXXXXX", tmp != NULL && *tmp != '\0' ? tmp : "/tmp") >=
-          (int)sizeof folder ||
+  if (snprintf(folder, sizeof folder, "%s/zr-test-entry-XXXXXX",
+               tmp != NULL && *tmp != '\0' ? tmp : "/tmp") >= (int)sizeof folder ||
       mkdtemp(folder) == NULL) {
     fprintf(stderr, "zr_test_entry: cannot make a folder for the program's reports: %s\n", strerror(errno));
     return 1;
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
     rmdir(folder);
     return 1;
   }
-  for (int i = 2; i < argc; ++i) args[i - 2] = argv[i];
+  for (int i = 2; i < argc; ++i)
+    args[i - 2] = argv[i];
   args[argc - 2] = output_flag;
 
   struct sigaction pass_on;
@@ -118,7 +122,8 @@ int main(int argc, char** argv) {
   pass_on.sa_handler = PassOn;
   sigemptyset(&pass_on.sa_mask);
   const int passed_on[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
-  for (size_t i = 0; i < sizeof passed_on / sizeof passed_on[0]; ++i) sigaction(passed_on[i], &pass_on, NULL);
+  for (size_t i = 0; i < sizeof passed_on / sizeof passed_on[0]; ++i)
+    sigaction(passed_on[i], &pass_on, NULL);
 
   const pid_t parent = getpid();
   const pid_t pid = fork();
@@ -135,8 +140,10 @@ int main(int argc, char** argv) {
     struct sigaction plain;
     memset(&plain, 0, sizeof plain);
     plain.sa_handler = SIG_DFL;
-    for (size_t i = 0; i < sizeof passed_on / sizeof passed_on[0]; ++i) sigaction(passed_on[i], &plain, NULL);
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    for (size_t i = 0; i < sizeof passed_on / sizeof passed_on[0]; ++i)
+      sigaction(passed_on[i], &plain, NULL);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+      _exit(127);
     execvp(args[0], args);
     fprintf(stderr, "zr_test_entry: cannot run %s: %s\n", args[0], strerror(errno));
     _exit(127);
@@ -170,7 +177,8 @@ int main(int argc, char** argv) {
     return 128 + signal_number;
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  if (code != 0) return code;
+  if (code != 0)
+    return code;
   if (ended_early) {
     fprintf(stderr,
             "\nzr_test_entry: %s ended with status 0 before its tests were done (a test ended the "
@@ -183,8 +191,8 @@ int main(int argc, char** argv) {
     if (reported < 0)
       fprintf(stderr, "\nzr_test_entry: %s wrote no report of its tests\n", argv[2]);
     else
-      fprintf(stderr, "\nzr_test_entry: %s reported %ld test(s) where its filter names %ld\n", argv[2], reported,
-              expected);
+      fprintf(stderr, "\nzr_test_entry: %s reported %ld test(s) where its filter names %ld\n", argv[2],
+              reported, expected);
     return 1;
   }
   return 0;

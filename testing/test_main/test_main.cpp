@@ -55,10 +55,12 @@ class PrematureExitFileNotInherited : public ::testing::EmptyTestEventListener {
 // The limit in whole seconds, or 0 for none (unset, empty, not a positive number).
 unsigned TimeLimitSeconds() {
   const char* text = std::getenv("ZR_TEST_TIME_LIMIT");
-  if (text == nullptr || *text == '\0') return 0;
+  if (text == nullptr || *text == '\0')
+    return 0;
   char* end = nullptr;
   const unsigned long seconds = std::strtoul(text, &end, 10);
-  if (*end != '\0' || seconds == 0 || seconds > 86400) return 0;
+  if (*end != '\0' || seconds == 0 || seconds > 86400)
+    return 0;
   return static_cast<unsigned>(seconds);
 }
 

@@ -37,20 +37,21 @@ std::vector<std::string> FailuresOf(const std::function<void()>& loop) {
   }
   std::vector<std::string> failures;
   for (int i = 0; i < results.size(); ++i) {
-    if (results.GetTestPartResult(i).failed()) failures.push_back(results.GetTestPartResult(i).message());
+    if (results.GetTestPartResult(i).failed())
+      failures.push_back(results.GetTestPartResult(i).message());
   }
   return failures;
 }
 
-void Say(const char* what) { std::printf("%s\n", what); }
+void Say(const char* what) {
+  std::printf("%s\n", what);
+}
 
 // The ways a loop over a table passes a row over that a reading of its source misses.
 void MessageInANestedBlock(std::span<const RowCase> cases) {
   for (const RowCase& c : Rows(cases)) {
     if (c.needs_root) {
-      {
-        std::printf("not run: %s\n", c.label);
-      }
+      { std::printf("not run: %s\n", c.label); }
       continue;
     }
     EXPECT_EQ(c.value * 2, c.twice);
@@ -90,7 +91,8 @@ void MessageByFwrite(std::span<const RowCase> cases) {
 
 void SilentContinue(std::span<const RowCase> cases) {
   for (const RowCase& c : Rows(cases)) {
-    if (c.needs_root) continue;
+    if (c.needs_root)
+      continue;
     EXPECT_EQ(c.value * 2, c.twice);
   }
 }
@@ -119,7 +121,8 @@ void MessageAndBreak(std::span<const RowCase> cases) {
 void CheckThenReturn(std::span<const RowCase> cases) {
   for (const RowCase& c : Rows(cases)) {
     EXPECT_EQ(c.value * 2, c.twice);
-    if (c.needs_root) return;
+    if (c.needs_root)
+      return;
   }
 }
 
@@ -140,16 +143,21 @@ struct PassedOver {
 
 TEST(TableRows, ARowPassedOverFailsHoweverTheLoopPassesItOver) {
   const PassedOver forms[] = {
-      {"a message in a nested block, then continue", MessageInANestedBlock, "row 2 of 3 (the row that needs root)"},
-      {"a message through a helper, then continue", MessageThroughAHelper, "row 2 of 3 (the row that needs root)"},
-      {"a message through a lambda, then continue", MessageThroughALambda, "row 2 of 3 (the row that needs root)"},
+      {"a message in a nested block, then continue", MessageInANestedBlock,
+       "row 2 of 3 (the row that needs root)"},
+      {"a message through a helper, then continue", MessageThroughAHelper,
+       "row 2 of 3 (the row that needs root)"},
+      {"a message through a lambda, then continue", MessageThroughALambda,
+       "row 2 of 3 (the row that needs root)"},
       {"a message by fwrite, then continue", MessageByFwrite, "row 2 of 3 (the row that needs root)"},
       {"a silent continue", SilentContinue, "row 2 of 3 (the row that needs root)"},
       {"a message, then return", MessageAndReturn, "left in its row 2 of 3, which made no check"},
       {"a message, then break", MessageAndBreak, "left in its row 2 of 3, which made no check"},
-      {"a row helper in a header that holds no test", CheckRowsInAHeader, "row 2 of 3 (the row that needs root)"},
+      {"a row helper in a header that holds no test", CheckRowsInAHeader,
+       "row 2 of 3 (the row that needs root)"},
       {"a row helper in a .hpp file", CheckRowsInAnHppFile, "row 2 of 3 (the row that needs root)"},
-      {"checks in a branch the row does not take", ChecksInABranchOnly, "row 2 of 3 (the row that needs root)"},
+      {"checks in a branch the row does not take", ChecksInABranchOnly,
+       "row 2 of 3 (the row that needs root)"},
       {"a check, then return", CheckThenReturn, "left in its row 2 of 3; 1 row(s) after it never ran"},
   };
   for (const PassedOver& form : Rows(forms)) {
@@ -166,8 +174,9 @@ TEST(TableRows, ALoopLeftEarlyCountsTheRowsThatNeverRan) {
   const RowCase first_passed_over[] = {{"zero", 0, 0, true}, {"one", 1, 2, false}, {"two", 2, 4, false}};
   const std::vector<std::string> failures = FailuresOf([&] { MessageAndReturn(first_passed_over); });
   ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
-  EXPECT_THAT(failures[0], ::testing::HasSubstr("row 1 of 3, which made no check and was not left out; 2 row(s) "
-                                                "after it never ran"));
+  EXPECT_THAT(failures[0],
+              ::testing::HasSubstr("row 1 of 3, which made no check and was not left out; 2 row(s) "
+                                   "after it never ran"));
 }
 
 // Every row checked, by any of GoogleTest's checks, or left out through LeftOutRows: nothing fails,
@@ -179,7 +188,8 @@ TEST(TableRows, RowsThatEachCheckOrAreLeftOutPass) {
   } sound[] = {
       {"EXPECT_EQ in every row",
        [] {
-         for (const RowCase& c : Rows(kCases)) EXPECT_EQ(c.value * 2, c.twice);
+         for (const RowCase& c : Rows(kCases))
+           EXPECT_EQ(c.value * 2, c.twice);
        }},
       {"EXPECT_TRUE and ASSERT_FALSE",
        [] {
@@ -190,7 +200,8 @@ TEST(TableRows, RowsThatEachCheckOrAreLeftOutPass) {
        }},
       {"EXPECT_THAT alone",
        [] {
-         for (const RowCase& c : Rows(kCases)) EXPECT_THAT(c.twice, ::testing::Eq(c.value * 2));
+         for (const RowCase& c : Rows(kCases))
+           EXPECT_THAT(c.twice, ::testing::Eq(c.value * 2));
        }},
       {"the row that needs root left out through LeftOutRows",
        [] {
@@ -208,15 +219,19 @@ TEST(TableRows, RowsThatEachCheckOrAreLeftOutPass) {
        [] {
          for (const RowCase& outer : Rows(kCases)) {
            const std::vector<int> inner{outer.value, outer.twice};
-           for (int value : Rows(inner)) EXPECT_GT(value, 0);
+           for (int value : Rows(inner))
+             EXPECT_GT(value, 0);
          }
        }},
       {"a table the loop keeps for itself",
        [] {
-         for (int value : Rows(std::vector<int>{1, 2, 3})) EXPECT_GT(value, 0);
+         for (int value : Rows(std::vector<int>{1, 2, 3}))
+           EXPECT_GT(value, 0);
        }},
-      {"an empty table", [] {
-         for (const RowCase& c : Rows(std::span<const RowCase>())) EXPECT_EQ(c.value, 0);
+      {"an empty table",
+       [] {
+         for (const RowCase& c : Rows(std::span<const RowCase>()))
+           EXPECT_EQ(c.value, 0);
        }},
   };
   for (const Sound& s : Rows(sound)) {
@@ -231,7 +246,8 @@ TEST(TableRows, ARowLeftOutOfALoopWithoutTheRunnerFails) {
   const std::vector<std::string> failures = FailuresOf([] {
     LeftOutRows left_out;
     for (const RowCase& c : kCases) {
-      if (c.needs_root) left_out.Add(c.label, "needs root, to show a row left out");
+      if (c.needs_root)
+        left_out.Add(c.label, "needs root, to show a row left out");
     }
     left_out.Judge();
   });

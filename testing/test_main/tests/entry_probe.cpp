@@ -19,27 +19,37 @@ bool Asked(const char* what) {
 
 // A program that ends before its tests start.
 const bool ended_before_the_tests = [] {
-  if (Asked("exit-before")) std::exit(0);
+  if (Asked("exit-before"))
+    std::exit(0);
   return true;
 }();
 
-TEST(Probe, Passes) { EXPECT_TRUE(ended_before_the_tests); }
+TEST(Probe, Passes) {
+  EXPECT_TRUE(ended_before_the_tests);
+}
 
 TEST(Probe, EndsTheProcess) {
-  if (Asked("exit")) std::exit(0);
-  if (Asked("_exit")) _exit(0);
+  if (Asked("exit"))
+    std::exit(0);
+  if (Asked("_exit"))
+    _exit(0);
   EXPECT_TRUE(true);
 }
 
-TEST(Probe, FailsWhenAsked) { EXPECT_FALSE(Asked("exit") || Asked("_exit") || Asked("fail")); }
+TEST(Probe, FailsWhenAsked) {
+  EXPECT_FALSE(Asked("exit") || Asked("_exit") || Asked("fail"));
+}
 
 TEST(Probe, CrashesWhenAsked) {
-  if (Asked("crash")) raise(SIGKILL);
+  if (Asked("crash"))
+    raise(SIGKILL);
   EXPECT_TRUE(true);
 }
 
 // A program a test starts does not inherit the premature-exit file's name.
-TEST(Probe, GivesNoChildTheExitFile) { EXPECT_EQ(std::getenv("TEST_PREMATURE_EXIT_FILE"), nullptr); }
+TEST(Probe, GivesNoChildTheExitFile) {
+  EXPECT_EQ(std::getenv("TEST_PREMATURE_EXIT_FILE"), nullptr);
+}
 
 // Writes its process id where asked and waits to be killed.
 TEST(Probe, WaitsWhenAsked) {
@@ -49,7 +59,8 @@ TEST(Probe, WaitsWhenAsked) {
       std::fprintf(out, "%d\n", static_cast<int>(getpid()));
       std::fclose(out);
     }
-    for (;;) pause();
+    for (;;)
+      pause();
   }
   EXPECT_TRUE(true);
 }
