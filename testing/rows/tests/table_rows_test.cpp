@@ -162,7 +162,8 @@ TEST(TableRows, ARowPassedOverFailsHoweverTheLoopPassesItOver) {
   };
   for (const PassedOver& form : Rows(forms)) {
     SCOPED_TRACE(form.label);
-    const std::vector<std::string> failures = FailuresOf([&] { form.loop(kCases); });
+    const std::vector<std::string> failures =
+        FailuresOf([&] { form.loop(std::span<const RowCase>(kCases)); });
     ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
     EXPECT_THAT(failures[0], ::testing::HasSubstr(form.names));
     EXPECT_THAT(failures[0], ::testing::HasSubstr("testing::LeftOutRows"));
