@@ -4,7 +4,9 @@
 // EXPECT_TRUE/FALSE reduces to one of GoogleTest's two judging statements below; each is defined
 // again as GoogleTest has it, counting before it judges. The header comes into every test program
 // right after <gtest/gtest.h> (the tests' precompiled header), so every check a test source spells
-// is counted, the ones in the helpers it includes too.
+// is counted, the ones in the helpers it includes too; a check in a library built without that header
+// (the shared fixtures of testing/) is not, so a row whose only checks are made there needs one of
+// its own.
 #pragma once
 
 #include <atomic>

@@ -6,8 +6,8 @@
 // Each row must make a check (an EXPECT_/ASSERT_, counted by testing/rows/checks_made.h) or be left
 // out through testing::LeftOutRows, in words the test command's list of skips judges; and the loop
 // must reach the table's end. A row that does neither, however its source passes it over (a
-// `continue` with or without a message, a `break`, a `return`, in the test or in a helper it calls),
-// fails the test, naming the table and the row. A loop left by a fatal failure, an exception or a
+// `continue` with or without a message, a `break`, a `return`, in a test source or a row helper in a
+// header), fails the test, naming the table and the row. A loop left by a fatal failure, an exception or a
 // skip of the whole test adds nothing: that end is reported already.
 #pragma once
 
