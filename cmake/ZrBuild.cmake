@@ -118,8 +118,8 @@ function(zr_test_pch)
   target_link_libraries(zr_test_main PRIVATE GTest::gtest)
   zr_warnings(zr_test_main)
   # The command of every test entry, which passes only when each of its tests reported. It starts
-  # once per entry and only waits on the test program: without the sanitizers, it starts in a
-  # millisecond.
+  # once per entry and only waits on the test program: without the sanitizers, it costs about one
+  # more process start, against the tenths of a second a sanitized test program takes to start.
   add_executable(zr_test_entry ${CMAKE_SOURCE_DIR}/testing/test_main/test_entry.c)
   zr_warnings(zr_test_entry)
   foreach(property COMPILE_OPTIONS LINK_OPTIONS)
