@@ -13,31 +13,33 @@
 
 #include <gtest/gtest.h>
 
-namespace zr::testing {
+// Outside zr::testing: declared in every test source, a zr::testing would hide GoogleTest's own
+// ::testing from code in namespace zr that names it as testing::.
+namespace zr_checks {
 
 // A count rather than a flag: the rows of a table each compare it at their end with their start.
 // Checks made on other threads (a peer's handler) count for the row that started them.
-inline std::atomic<unsigned long long> checks_made{0};
+inline std::atomic<unsigned long long> made{0};
 
-inline void CountCheck() {
-  checks_made.fetch_add(1, std::memory_order_relaxed);
+inline void Count() {
+  made.fetch_add(1, std::memory_order_relaxed);
 }
 
-}  // namespace zr::testing
+}  // namespace zr_checks
 
 #undef GTEST_ASSERT_
-#define GTEST_ASSERT_(expression, on_failure)                                                  \
-  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                \
-  if (const ::testing::AssertionResult gtest_ar = (::zr::testing::CountCheck(), (expression))) \
-    ;                                                                                          \
-  else                                                                                         \
+#define GTEST_ASSERT_(expression, on_failure)                                           \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                         \
+  if (const ::testing::AssertionResult gtest_ar = (::zr_checks::Count(), (expression))) \
+    ;                                                                                   \
+  else                                                                                  \
     on_failure(gtest_ar.failure_message())
 
 #undef GTEST_TEST_BOOLEAN_
-#define GTEST_TEST_BOOLEAN_(expression, text, actual, expected, fail)            \
-  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                  \
-  if (const ::testing::AssertionResult gtest_ar_ =                               \
-          (::zr::testing::CountCheck(), ::testing::AssertionResult(expression))) \
-    ;                                                                            \
-  else                                                                           \
+#define GTEST_TEST_BOOLEAN_(expression, text, actual, expected, fail)     \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                           \
+  if (const ::testing::AssertionResult gtest_ar_ =                        \
+          (::zr_checks::Count(), ::testing::AssertionResult(expression))) \
+    ;                                                                     \
+  else                                                                    \
     fail(::testing::internal::GetBoolAssertionFailureMessage(gtest_ar_, text, #actual, #expected).c_str())

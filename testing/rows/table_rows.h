@@ -67,7 +67,7 @@ class TableRun {
     started_ = true;
     index_ = index;
     left_out_ = false;
-    checks_ = checks_made.load(std::memory_order_relaxed);
+    checks_ = ::zr_checks::made.load(std::memory_order_relaxed);
     parts_ = PartCount();
   }
 
@@ -78,7 +78,8 @@ class TableRun {
       return false;
     started_ = false;
     ++index_;
-    return !left_out_ && checks_made.load(std::memory_order_relaxed) == checks_ && PartCount() == parts_;
+    return !left_out_ && ::zr_checks::made.load(std::memory_order_relaxed) == checks_ &&
+           PartCount() == parts_;
   }
 
   void ReportPassedOver(std::size_t index, std::string_view label) const {
