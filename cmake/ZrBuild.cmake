@@ -104,7 +104,8 @@ function(zr_test_pch)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Owner of the tests' precompiled GoogleTest header.\n")
   add_executable(zr_test_pch ${source})
   target_link_libraries(zr_test_pch PRIVATE GTest::gtest GTest::gtest_main)
-  target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h>)
+  # GoogleTest's checks counted, so that a row of a table that made none is seen (testing/rows).
+  target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h> ${CMAKE_SOURCE_DIR}/testing/rows/checks_made.h)
   # clang's tests read the standard headers of the libraries' precompiled header from it too
   # (zr_apply_std_pch): most test sources include <filesystem>, <fstream> or <thread>, which gtest
   # does not, and a test source compiles in about an eighth less CPU time with them precompiled.
@@ -118,6 +119,18 @@ function(zr_test_pch)
   add_library(zr_test_main OBJECT ${CMAKE_SOURCE_DIR}/testing/test_main/test_main.cpp)
   target_link_libraries(zr_test_main PRIVATE GTest::gtest)
   zr_warnings(zr_test_main)
+  # The command of every test entry, which passes only when each of its tests reported. It starts
+  # once per entry and only waits on the test program: without the sanitizers, it costs about one
+  # more process start, against the tenths of a second a sanitized test program takes to start.
+  add_executable(zr_test_entry ${CMAKE_SOURCE_DIR}/testing/test_main/test_entry.c)
+  zr_warnings(zr_test_entry)
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options zr_test_entry ${property})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "sanitize")
+      set_target_properties(zr_test_entry PROPERTIES ${property} "${options}")
+    endif()
+  endforeach()
 endfunction()
 
 # zr_test(<name> SOURCES ... LIBS ... [DEFINITIONS ...] [DEPENDS <target> ...]
@@ -138,9 +151,8 @@ function(zr_test name)
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   endif()
-  if(ARG_DEPENDS)
-    add_dependencies(${name} ${ARG_DEPENDS})
-  endif()
+  # The entries' command is there before the entries are written.
+  add_dependencies(${name} zr_test_entry ${ARG_DEPENDS})
   target_precompile_headers(${name} REUSE_FROM zr_test_pch)
   # C sources of a test (checks of the C interface) never see the C++ header.
   foreach(source IN LISTS ARG_SOURCES)
@@ -152,6 +164,7 @@ function(zr_test name)
   # program after another when CTest starts: one CTest entry per test suite (ZrTestGroups.cmake).
   # With ZR_TEST_TIME_LIMIT set when CTest runs (seconds a test may take), each test of an entry is
   # bounded by it on its own (the tests' main), and the entry by that times its number of tests.
+  # Each entry runs through zr_test_entry, which fails it unless every test of its filter reported.
   get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
   set(most 10)
   if(ARG_ONE_TEST_A_START)
@@ -162,6 +175,7 @@ function(zr_test name)
   add_custom_command(TARGET ${name} POST_BUILD
     BYPRODUCTS ${tests_file}
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D "EXECUTOR=${executor}"
+            -D ENTRY=$<TARGET_FILE:zr_test_entry>
             -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D OUTPUT=${tests_file} -D MOST=${most}
             -P ${CMAKE_SOURCE_DIR}/cmake/ZrTestGroups.cmake
     VERBATIM)

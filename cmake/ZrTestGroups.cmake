@@ -2,6 +2,7 @@
 # the CTest entries that run them, one entry per test suite, each a filter on the suite's tests.
 #
 #   -D PROGRAM=<test program> -D EXECUTOR=<command the program runs under, or empty>
+#   -D ENTRY=<the entries' command, testing/test_main/test_entry.c>
 #   -D WORKING_DIR=<folder> -D OUTPUT=<file of CTest commands to write>
 #   [-D MOST=<most tests an entry runs, 10 unless given; 1: an entry per test, named as the test>]
 #
@@ -12,9 +13,11 @@
 # The entries have no skip expression: a test that skips beside others that pass or fail must not
 # turn the entry's verdict into a skip (CTest would then hide a failure); the test command lists
 # every skip from the tests' own output (scripts/skipped_tests.py).
+# An entry runs its program through ENTRY, given the number of tests its filter names: a test that
+# ends the process with status 0 would otherwise pass the entry with the tests after it not run.
 
-if(NOT PROGRAM OR NOT OUTPUT)
-  message(FATAL_ERROR "ZrTestGroups.cmake: PROGRAM and OUTPUT are required")
+if(NOT PROGRAM OR NOT OUTPUT OR NOT ENTRY)
+  message(FATAL_ERROR "ZrTestGroups.cmake: PROGRAM, ENTRY and OUTPUT are required")
 endif()
 
 execute_process(
@@ -79,7 +82,7 @@ foreach(suite IN LISTS suites)
       list(JOIN chosen ":" filter)
     endif()
     string(APPEND script
-      "add_test([==[${name}]==] ${EXECUTOR} [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
+      "add_test([==[${name}]==] [==[${ENTRY}]==] ${size} ${EXECUTOR} [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] COST ${size})\n"
       "if(zr_test_seconds MATCHES \"^[1-9][0-9]*$\")\n"
       "  math(EXPR zr_entry_seconds \"${size} * \${zr_test_seconds}\")\n"

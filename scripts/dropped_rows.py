@@ -6,6 +6,11 @@ passes unseen: CTest counts the test as passed, and nobody reads its output. Suc
 out through testing::LeftOutRows (testing/rows/left_out_rows.h), which skips the test in words the
 command's list of skips judges once the other rows have run.
 
+This reads one written form only. A table whose loop runs through zr::testing::Rows
+(testing/rows/table_rows.h) is judged as it runs, whatever the form: each row must make a check or
+be left out through LeftOutRows, and the loop must reach the table's end. This check stays for the
+tables whose loops do not run through it yet.
+
 Every GoogleTest source below the tree (build folders and hidden ones aside) is read without its
 comments and literals; a `continue` whose block writes to the output before it (printf, fprintf,
 puts, std::cout, std::cerr, ...) is listed, and any fails the command.
@@ -132,7 +137,7 @@ def main(argv):
         for line in dropped_rows(text):
             found += 1
             print(f"{os.path.relpath(path, tree)}:{line}: a row is left out with a message and `continue`: "
-                  "leave it out through testing::LeftOutRows (testing/rows/left_out_rows.h)")
+                  "leave it out through testing::LeftOutRows in a loop over zr::testing::Rows (testing/rows)")
     print(f"{found} row(s) left out unseen")
     return 1 if found else 0
 

@@ -26,6 +26,7 @@
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 
 namespace zr {
 namespace {
@@ -514,8 +515,6 @@ TEST(FileOps, AnOutsideNameThatIsNoFileIsNeverOpened) {
   const std::filesystem::path folder = root.path() / "D";
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
   const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-  if (!device)
-    std::printf("no device row: making a device node needs root\n");
   std::filesystem::create_directory_symlink(folder, root.path() / "Via");  // a link on the way
   const GuardedFolder held = GuardedFolder::Open(u"C:\\D");
   ASSERT_TRUE(held.ok());
@@ -532,11 +531,15 @@ TEST(FileOps, AnOutsideNameThatIsNoFileIsNeverOpened) {
          return fd;
        }},
   };
-  for (const Road& road : roads) {
-    for (const std::string name : {"plain.txt", "pipe", "device"}) {
+  const std::string names[] = {"plain.txt", "pipe", "device"};
+  zr::testing::LeftOutRows left_out;
+  for (const Road& road : zr::testing::Rows(roads)) {
+    for (const std::string& name : zr::testing::Rows(names)) {
       SCOPED_TRACE(std::string(road.name) + ": " + name);
-      if (name == "device" && !device)
+      if (name == "device" && !device) {
+        left_out.Add(std::string(road.name) + ": " + name, "needs root to make a device node");
         continue;
+      }
       const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       ASSERT_GE(watch, 0);
       ASSERT_GE(inotify_add_watch(watch, (folder / name).c_str(), IN_OPEN), 0);
@@ -550,6 +553,7 @@ TEST(FileOps, AnOutsideNameThatIsNoFileIsNeverOpened) {
       EXPECT_EQ(opened, name == "plain.txt") << (opened ? "opened" : "never opened");
     }
   }
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 }  // namespace

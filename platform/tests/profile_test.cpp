@@ -24,6 +24,7 @@
 #include "platform/tests/machine_test_support.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 #include "testing/wait/wait.h"
 #include "testing/user_databases/private_user_databases.h"
 
@@ -317,10 +318,10 @@ TEST_F(Profile, WritesRefuseANameTheyCannotReadRatherThanDropItsKeys) {
        },
        ERROR_NOT_ENOUGH_MEMORY},
   };
-  std::string not_run;
-  for (const auto& c : cases) {
+  zr::testing::LeftOutRows left_out;
+  for (const auto& c : zr::testing::Rows(cases)) {
     if (c.needs_root && ::geteuid() != 0) {
-      not_run += std::string(not_run.empty() ? "" : "; ") + c.what;
+      left_out.Add(c.what, "needs root to make a device (CI runs as root)");
       continue;
     }
     c.lay_out();
@@ -343,8 +344,7 @@ TEST_F(Profile, WritesRefuseANameTheyCannotReadRatherThanDropItsKeys) {
     std::filesystem::remove_all(list);
   }
   // The rows that ran have had their say; a failure among them stays a failure.
-  if (!not_run.empty())
-    GTEST_SKIP() << "needs root to make a device (CI runs as root); not run: " << not_run;
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // Two programs writing different keys of one file at the same time: each write reads the file

@@ -20,6 +20,7 @@
 #include "platform/process/interpreter_line.h"
 #include "platform/process/process.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 
 extern char** environ;
 
@@ -271,11 +272,11 @@ TEST_F(ScriptLines, AnEnvScriptStartsTheProgramEnvFindsWhereNoOtherUserCouldChan
       {"env given no program", "#!/usr/bin/env", bin.string(), ERROR_ACCESS_DENIED, true, kNotAsked, false},
   };
   const fs::path script = folder_ / "script";
-  bool left_out = false;
-  for (const auto& row : rows) {
+  zr::testing::LeftOutRows left_out;
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     if (row.needs_root && !root) {
-      left_out = true;
+      left_out.Add(row.what, "needs root to give a folder to another user (the other rows ran)");
       continue;
     }
     WriteProgram(script, row.first_line + "\nexit 9\n");
@@ -286,8 +287,7 @@ TEST_F(ScriptLines, AnEnvScriptStartsTheProgramEnvFindsWhereNoOtherUserCouldChan
       EXPECT_EQ(StartByTheSystem(script, row.search.c_str()), row.by_env);
     }
   }
-  if (left_out)
-    GTEST_SKIP() << "needs root to give a folder to another user (the other rows ran)";
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // The words of "#!/usr/bin/env -S ..." as the system's env splits them: the program it finds gets

@@ -2,7 +2,8 @@
 """The CTest entries of a test program (cmake/ZrTestGroups.cmake): from a program's listing of its
 tests (plain, parameterized and typed suites, disabled tests and suites, a suite too large for one
 entry), every test falls in exactly one entry's filter, no entry has more than ten tests, each
-entry's cost and time limit follow its number of tests, a program asked to start once a test has an
+entry's cost and time limit follow its number of tests, each entry runs its program through the
+entries' command given that number (which fails an entry whose tests did not all report), a program asked to start once a test has an
 entry named as each test, and a program that cannot list its tests fails the build step."""
 import os
 import re
@@ -41,11 +42,15 @@ def write_program(folder, listing, status=0):
     return path
 
 
-def entries_of(folder, program, seconds, most=None):
-    """(name, filter, cost, time limit) of each entry the script writes for `program`."""
+ENTRY = "/the/entry command"
+
+
+def entries_of(folder, program, seconds, most=None, entry=ENTRY):
+    """(name, filter, cost, time limit, command) of each entry the script writes for `program`."""
     output = os.path.join(folder, "fake_tests_tests.cmake")
     run = subprocess.run(["cmake", f"-DPROGRAM={program}", "-DEXECUTOR=", f"-DWORKING_DIR={folder}",
-                          f"-DOUTPUT={output}"] + ([f"-DMOST={most}"] if most else []) + ["-P", SCRIPT],
+                          f"-DOUTPUT={output}"] + ([f"-DENTRY={entry}"] if entry else []) +
+                         ([f"-DMOST={most}"] if most else []) + ["-P", SCRIPT],
                          capture_output=True, text=True)
     if run.returncode != 0:
         return None, run.stderr
@@ -60,9 +65,11 @@ def entries_of(folder, program, seconds, most=None):
     entries = {}
     for line in seen.stderr.splitlines():
         kind, name, rest = line.split("|", 2)
-        entry = entries.setdefault(name, {"filter": None, "cost": None, "timeout": None})
+        entry = entries.setdefault(name, {"filter": None, "cost": None, "timeout": None, "command": None})
         if kind == "test":
             entry["filter"] = rest.split("--gtest_filter=", 1)[1]
+            # The entry's name, then its command: the entries' command, a number, the program.
+            entry["command"] = rest.split(";")[1:4]
         elif "COST;" in rest:
             entry["cost"] = int(rest.split("COST;", 1)[1].split(";")[0])
         elif "TIMEOUT;" in rest:
@@ -95,6 +102,8 @@ def main():
                     failures.append(f"entry {name} has {size} tests")
                 if entry["cost"] != size:
                     failures.append(f"entry {name} costs {entry['cost']} for {size} tests")
+                if entry["command"] != [ENTRY, str(size), program]:
+                    failures.append(f"entry {name} of {size} tests runs {entry['command']}")
                 expected = size * int(seconds) if seconds else None
                 if entry["timeout"] != expected:
                     failures.append(f"entry {name} with a limit of {seconds or 'none'} s a test has {entry['timeout']}")
@@ -108,6 +117,9 @@ def main():
         if entries is None or sorted(entries) != sorted(LISTED) or \
                 any(entry["filter"] != name or entry["timeout"] != 120 for name, entry in entries.items()):
             failures.append(f"one test a start gave {entries}\n{log}")
+        entries, _ = entries_of(folder, program, "120", entry=None)
+        if entries is not None:
+            failures.append("the script gave entries without the entries' command")
         broken = write_program(folder, "Plain.\n  One\n", status=1)
         entries, _ = entries_of(folder, broken, "120")
         if entries is not None:

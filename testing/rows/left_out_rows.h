@@ -2,11 +2,11 @@
 // out with the machine's limit in the words the test command's list of skips takes ("needs root,
 // to ...", "network namespaces are not available"); once every other row has run, the test skips
 // with those words, a line each, so that the rows left out are judged like any skip, and a failure
-// among the rows that ran stays a failure. A row left out with a message and `continue` would pass
-// unseen: scripts/dropped_rows.py refuses that form in every test source.
+// among the rows that ran stays a failure. The table runs through zr::testing::Rows
+// (testing/rows/table_rows.h), which fails a row that neither made a check nor was left out here.
 //
 //   testing::LeftOutRows left_out;
-//   for (const Case& c : cases) {
+//   for (const Case& c : testing::Rows(cases)) {
 //     SCOPED_TRACE(c.label);
 //     if (c.needs_root && geteuid() != 0) {
 //       left_out.Add(c.label, "needs root, to give a file to another user (CI runs as root)");
@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/rows/table_rows.h"
+
 namespace zr::testing {
 
 class LeftOutRows {
@@ -39,8 +41,15 @@ class LeftOutRows {
       ADD_FAILURE() << rows_.size() << " row(s) left out without the test's skip: " << Reason();
   }
 
-  // The row `label` cannot run here, for `limit` of this machine.
-  void Add(std::string_view label, std::string_view limit) { rows_.emplace_back(label, limit); }
+  // The row `label`, the one in progress of the innermost table this thread runs, cannot run here,
+  // for `limit` of this machine.
+  void Add(std::string_view label, std::string_view limit) {
+    rows_.emplace_back(label, limit);
+    if (rows_detail::TableRun* run = rows_detail::TableRun::innermost; run != nullptr && run->started())
+      run->LeaveOutCurrentRow();
+    else
+      ADD_FAILURE() << "row " << label << " left out of a table that does not run through testing::Rows";
+  }
 
   bool empty() const { return rows_.empty(); }
 

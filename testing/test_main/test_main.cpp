@@ -43,13 +43,24 @@ class TimeLimit : public ::testing::EmptyTestEventListener {
   unsigned seconds_;
 };
 
+// GoogleTest reads the premature-exit file's name (TEST_PREMATURE_EXIT_FILE, set by the entry's
+// command, testing/test_main/test_entry.c) as it starts the tests, and removes the file when they are
+// done. A program a test starts must not inherit the name: were it a test program too, it would
+// remove the file while this one's tests still run.
+class PrematureExitFileNotInherited : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestProgramStart(const ::testing::UnitTest&) override { unsetenv("TEST_PREMATURE_EXIT_FILE"); }
+};
+
 // The limit in whole seconds, or 0 for none (unset, empty, not a positive number).
 unsigned TimeLimitSeconds() {
   const char* text = std::getenv("ZR_TEST_TIME_LIMIT");
-  if (text == nullptr || *text == '\0') return 0;
+  if (text == nullptr || *text == '\0')
+    return 0;
   char* end = nullptr;
   const unsigned long seconds = std::strtoul(text, &end, 10);
-  if (*end != '\0' || seconds == 0 || seconds > 86400) return 0;
+  if (*end != '\0' || seconds == 0 || seconds > 86400)
+    return 0;
   return static_cast<unsigned>(seconds);
 }
 
@@ -57,6 +68,7 @@ unsigned TimeLimitSeconds() {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new PrematureExitFileNotInherited);
   if (const unsigned seconds = TimeLimitSeconds()) {
     struct sigaction action {};
     action.sa_handler = OnOverTime;

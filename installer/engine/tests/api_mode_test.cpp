@@ -24,6 +24,7 @@
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 #include "testing/wait/wait.h"
 
@@ -73,7 +74,7 @@ TEST_F(ApiMode, ServesRequestsUntilQuit) {
       {std::u16string(1024, u'A'), u"0 87 \"\""},  // 2048 bytes and no room for its NUL
       {u"DELETEFILE -i C:\\Work\\none", u"1 0 \"\""},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Send(pipe, c.request);
     EXPECT_EQ(U8(Receive(pipe)), U8(c.reply)) << U8(c.request.substr(0, 40));
   }
@@ -143,7 +144,7 @@ TEST_F(ApiMode, ClosingTheWindowEndsTheEngine) {
   } ways[] = {{"posted WM_CLOSE", false, WM_CLOSE, 0},
               {"sent WM_CLOSE", true, WM_CLOSE, 0},
               {"sent SC_CLOSE", true, WM_SYSCOMMAND, SC_CLOSE}};
-  for (const auto& way : ways) {
+  for (const auto& way : zr::testing::Rows(ways)) {
     Process engine = Start({u"API", u"0", u"Closed"});
     NamedPipe pipe;
     OpenClient(pipe, u"Closed");
@@ -186,7 +187,7 @@ TEST_F(ApiMode, CallerWindowsAreTakenOnlyWhenTheyExist) {
     WindowHandle caller;
   } steps[] = {{u"SETHWND " + live_text, live}, {u"SETHWND " + gone_text, 0}, {u"SETHWND " + live_text, live},
                {u"SETHWND", 0}, {u"SETHWND x", 0}};
-  for (const Step& step : steps) {
+  for (const Step& step : zr::testing::Rows(steps)) {
     main.HandleRequest(step.request);
     EXPECT_EQ(main.m_hCallerWnd, step.caller) << U8(step.request);
   }

@@ -13,6 +13,7 @@
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(CallerReport, StatusLinesCarryAFixedZeroFilledBuffer) {
       {std::u16string(600, u'a'), kPackageStatusBytes, 70000, 519},  // status: low 16 bits only
       {std::u16string(300, u'b'), kDriverStatusBytes, 5, 259},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     got.clear();
     EXPECT_EQ(ReportText(window, kKindFileCopied, static_cast<uint16_t>(c.status), c.text, c.bytes), 7);
     ASSERT_EQ(got.size(), 1u);
@@ -109,7 +110,7 @@ TEST_F(CallerReport, StatusLinesOfThePackageAndPrinterInstallersAloneAreLogged) 
        kDriverStatusBytes, false},
   };
   InitDebugLog(u"deployer", 1);
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.sender);
     got.clear();
     DebugCapture capture;

@@ -8,6 +8,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(DeleteCommands, DeleteDirRefusesSystemFoldersAndTheirParents) {
       u"C:\\Program Files (x86)", u"C:\\ProgramData", u"C:\\Users", u"C:\\Users\\Public",
       u"C:\\Work\\sub\\..\\..\\Windows", u"C:\\Work\\winlink",
   };
-  for (const char16_t* folder : refused) {
+  for (const char16_t* folder : zr::testing::Rows(refused)) {
     main.HandleRequest(u"DELETEDIR -f -i \"" + std::u16string(folder) + u"\"");
     EXPECT_EQ(main.m_nInstallResult, 5) << U8(folder);
     EXPECT_EQ(main.m_wszResult, u"DELETEDIR deleted failed") << U8(folder);
@@ -67,7 +68,7 @@ TEST_F(DeleteCommands, DeleteDirRemovesOrdinaryFolders) {
       {u"DELETEDIR -i C:\\Work\\missing", 0, u"DELETEDIR deleted", true, u"C:\\Work\\missing"},
       {u"DELETEDIR -i", 0, u"", true, u"C:\\Work\\missing"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(main.HandleRequest(c.request), 0) << U8(c.request);
     EXPECT_EQ(main.m_nHandled, 1) << U8(c.request);
     EXPECT_EQ(main.m_nInstallResult, c.error) << U8(c.request);

@@ -12,6 +12,7 @@
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace zr::installer::engine {
@@ -82,7 +83,7 @@ TEST_F(Deployer, DeleteDirRefusesTheSystemFoldersOfTheComputerAUncPathReaches) {
   };
   {
     EngineSession engine(u"RemoteDeleteDir");
-    for (const char16_t* folder : refused) {
+    for (const char16_t* folder : zr::testing::Rows(refused)) {
       EXPECT_EQ(U8(engine.Reply(u"DELETEDIR -f -i \"" + std::u16string(folder) + u"\"")),
                 "1 5 \"DELETEDIR deleted failed\"")
           << U8(folder);
@@ -115,7 +116,7 @@ TEST_F(Deployer, AnOverlongValueIsLoggedByItsOptionNeverByItsText) {
       {{"ADDTCPPORT", "-mt", value}, "-mt", false},
       {{"ADDTCPPORT", value, "-ip", "10.0.0.1"}, "word 1", false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::string log;
     const zr::testing::ProgramRun run = zr::testing::RunProgram(ZR_DEPLOYER32, c.words, {}, &log);
     EXPECT_EQ(run.exit_code, 0) << c.named;

@@ -19,6 +19,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
@@ -75,7 +76,7 @@ TEST_F(PackageProcess, InstallExitsWithItsResultAndLeavesThePackageRecord) {
       {u"deployer32 REMOVE -i C:\\Pkg\\good.pnf -mt C:\\Removed", 1, nullptr},
       {u"deployer32 UPGRADE -i C:\\Pkg\\good.pnf -mt 'C:\\Two  Blanks'", 1, u"C:\\Two  Blanks\\good.pnf"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(RunLine(c.line), c.exit_code) << U8(c.line);
     if (c.record != nullptr) {
       EXPECT_TRUE(Exists(c.record)) << U8(c.line);
@@ -146,7 +147,7 @@ TEST_F(PackageProcess, PackageRowsOverThePipe) {
       {u"CHECK -i C:\\Pkg\\setup.pnf -m M1", {"0 0 \"COMMON,INSTALL\""}},
       {u"INSTALL -i C:\\Pkg\\none.pnf", {"0 0 \"\""}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     send(c.request);
     for (const std::string& expected : c.messages) EXPECT_EQ(receive(), expected) << U8(c.request);
   }
@@ -215,7 +216,7 @@ TEST_F(PackageProcess, RelativePathsStartAtTheEnginesFolderInsideTheRootAndNever
       {u"deployer32 INSTALL -i C:\\Pkg\\inside.pnf -mt " + up + u"\\record", 1},
       {u"deployer32 INSTALL -i C:\\Pkg\\host.pnf -mt C:\\Target", 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const uint32_t exit_code = RunLine(c.line, u"C:\\Work");
     if (c.exit_code != kStillActive) {
       EXPECT_EQ(exit_code, c.exit_code) << U8(c.line);
@@ -252,7 +253,7 @@ TEST_F(PackageProcess, AnArchiveEntryThatIsNotPlacedFailsTheInstall) {
       {"a reference in a name stays a name", {{"a%WINDIR%b.txt", "literal"}}, 1},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const std::u16string number = U16(std::to_string(++n));
     const fs::path archive = root.Map(u"C:\\Pkg\\" + number + u".zip");
     fs::create_directories(archive.parent_path());
@@ -328,7 +329,7 @@ TEST_F(PackageProcess, AFileTheTreeCopyDidNotPlaceFailsTheInstall) {
   };
   int n = 0;
   zr::testing::LeftOutRows left_out;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const std::string number = std::to_string(++n);
     if (n == 4 && !disk.mounted()) {
       left_out.Add(c.what, "needs root, to mount a small disk (CI runs as root)");
@@ -370,7 +371,7 @@ TEST_F(PackageProcess, TheTreeCopyTakesFolderNamesAsTheyAre) {
       {"a folder named ..\\..\\Stash", "one", 0},
       {"a folder named %TEMP%", "two", 1},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     root.WriteFile(u"C:\\Pkg\\" + U16(c.source) + u".pnf",
                    Utf16Script(std::string("[SourcePath]\nD = C:\\Pkg\\") + c.source +
                                "\\src\n[TargetPath]\nD = C:\\T\\" + c.source +

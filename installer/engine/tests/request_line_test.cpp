@@ -9,6 +9,7 @@
 #include "installer/engine/request_options.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -42,7 +43,7 @@ TEST(RequestLine, OptionsFillTheirSlots) {
       {"X -p \"Büro Drucker\"", &RequestOptions::printer, u"Büro Drucker"},
       {"X -snmpread", &RequestOptions::snmp_read, u"public"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(U8(Parse(c.line).*(c.slot)), U8(c.expected)) << c.line;
   }
 }

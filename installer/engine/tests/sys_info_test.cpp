@@ -7,6 +7,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -29,7 +30,7 @@ TEST(GetSysInfo, LocalRemoteAndUnknownComputers) {
       {u"GETSYSINFO -r \\\\PC2", u"X86-based PC,PC2"},
       {u"GETSYSINFO -r nowhere", u","},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(main.HandleRequest(c.request), 0) << U8(c.request);
     EXPECT_EQ(main.m_nHandled, 1) << U8(c.request);
     EXPECT_EQ(main.m_nInstallResult, 0) << U8(c.request);

@@ -3,6 +3,7 @@
 #include "installer/engine/pkg_main.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -16,7 +17,7 @@ TEST(WindowsVersion, Windows2000AndWin2003OrLower) {
       {4, 0, false, true}, {5, 0, true, true},  {5, 1, false, true},  {5, 2, false, true},
       {6, 0, false, false}, {6, 1, false, false}, {10, 0, false, false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SystemInfo info = SystemInfo::Windows10x64();
     info.major = c.major;
     info.minor = c.minor;

@@ -18,6 +18,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "testing/rows/left_out_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 #include "testing/wait/wait.h"
 
@@ -233,12 +234,14 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       {"the stub's own folder, made writable by its own group", 0, false, true, 002},
       {"a machine folder, Program Files", 0, false, true, 0, "%PROGRAMFILES%\\Pkg"},
   };
-  std::string not_run;
-  for (const Case& c : cases) {
+  zr::testing::LeftOutRows left_out;
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     if ((c.temp_owner != 0 || c.run_umask != 0) && geteuid() != 0) {
       // Another user's folder, or a group of the stub's own: neither can be had without root.
-      not_run += std::string(not_run.empty() ? "" : "; ") + c.name;
+      left_out.Add(c.name,
+                   "needs root to give a folder to another user or the stub a group of its own (CI runs as "
+                   "root)");
       continue;
     }
     PackageRoot root;
@@ -295,10 +298,7 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     EXPECT_EQ(root.Runs().size(), c.package_ran ? 1u : 0u);
   }
   // The rows that ran have had their say; a failure among them stays a failure.
-  if (!not_run.empty())
-    GTEST_SKIP() << "needs root to give a folder to another user or the stub a group of its own (CI runs as "
-                    "root); not run: "
-                 << not_run;
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // The extraction folder gone at the start (taken away once the payload was placed) fails the start

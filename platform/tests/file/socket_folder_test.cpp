@@ -24,6 +24,7 @@
 #include "platform/tests/scoped_environment.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -127,7 +128,7 @@ TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
   };
   int row = 0;
   testing::LeftOutRows left_out;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     if ((c.owner != 0 || c.parent_owner != 0) && geteuid() != 0) {
       left_out.Add(c.label, "needs root, for another user's folder (CI runs as root)");
@@ -293,7 +294,7 @@ TEST(FoldersOthersMayChange, AGroupOfTheUsersOwnIsNoOtherUser) {
   };
   testing::FreshMachineRoot root;
   int row = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     const std::filesystem::path parent = root.path() / ("parent" + std::to_string(row++));
     const std::filesystem::path folder = parent / "Pkg";
@@ -361,7 +362,7 @@ TEST(StartFolders, ALinkOnTheWayCountsWhereItLies) {
        base / "users" / "temp"},
       {"a relative link to one there", base / "roots" / "relative-hop" / "Pkg", base / "users" / "temp"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const std::string problem = ProblemForOthersIn(c.folder);
     if (c.link.empty())

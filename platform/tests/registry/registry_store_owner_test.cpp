@@ -21,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -80,7 +81,7 @@ TEST(RegistryStoreOwner, TheStoreOpensOnlyWhereNoOtherUserCouldHavePutOrChangedI
   const std::string planted = PlantedStore();
   ASSERT_FALSE(planted.empty());
   testing::LeftOutRows left_out;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     if (c.needs_root && geteuid() != 0) {
       left_out.Add(c.label, "needs root, for another user's file (CI runs as root)");
@@ -237,7 +238,7 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
       {"another user's link to a folder of root's, in the run's own Windows an earlier run left open",
        "Windows/System32", 0777, kOtherUser, 0, false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     testing::FreshMachineRoot root;
     const fs::path link = root.path() / c.link;

@@ -16,6 +16,7 @@
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/races/swaps_at_judgement.h"
+#include "testing/rows/left_out_rows.h"
 
 namespace zr {
 namespace {
@@ -309,12 +310,13 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
       {"a bundle folder every user may write", 0777, 0, false},
       {"in another user's folder", 0755, 65534, false},
   };
-  std::string not_run;
-  for (const auto& road : roads) {
-    for (const auto& layout : layouts) {
+  zr::testing::LeftOutRows left_out;
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const auto& layout : zr::testing::Rows(layouts)) {
       SCOPED_TRACE(std::string(road.name) + ", " + layout.name);
       if (layout.folder_owner != 0 && geteuid() != 0) {
-        not_run += std::string(not_run.empty() ? "" : "; ") + road.name + ", " + layout.name;
+        left_out.Add(std::string(road.name) + ", " + layout.name,
+                     "needs root to give a folder to another user (CI runs as root)");
         continue;
       }
       testing::FreshMachineRoot root;
@@ -339,8 +341,7 @@ TEST(ResourceFolders, AFolderAnotherUserCouldChangeIsNoBundle) {
     }
   }
   // The rows that ran have had their say; a failure among them stays a failure.
-  if (!not_run.empty())
-    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root); not run: " << not_run;
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // Another user who owns a folder on the way swaps an entry of it between a folder of its own and a

@@ -12,6 +12,7 @@
 #include "platform/tests/window/window_test_support.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(MessageQueues, FiltersPickByWindowAndRangeAndPeekCanLeaveTheMessage) {
       {static_cast<WindowHandle>(-1), 0, 0, WM_APP + 30},
       {first, WM_APP + 11, WM_APP + 40, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const bool got = PeekMessage(&message, c.window, c.min, c.max, PM_NOREMOVE);
     EXPECT_EQ(got ? message.message : 0u, c.expected) << "filter window " << c.window << " range " << c.min;
   }

@@ -1,6 +1,7 @@
 // A window's record names its process by id and start time; the start time is read from the
 // process's stat line, whose name field may hold anything.
 #include "platform/window/process_stat.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -44,7 +45,7 @@ TEST(ProcessStat, TheStartTimeIsField22CountedFromTheLastParenthesis) {
       {"a state of two letters", "42 (sh) SS" + kMiddle + "987654 0\n", std::nullopt},
       {"an empty line", "", std::nullopt},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(StartTimeFromStat(c.line), c.start) << c.what;
   }
 }

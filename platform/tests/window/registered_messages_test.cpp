@@ -14,6 +14,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -43,7 +44,7 @@ TEST(RegisteredMessages, NamesGetAndKeepNumbersOfTheRegisteredRangeWhateverTheTa
        "49152\tALPHA\n",
        {{u"two\nlines", 0}, {u"lines", 49153}, {u"alpha", 49152}}},
   };
-  for (const TableCase& row : cases) {
+  for (const TableCase& row : zr::testing::Rows(cases)) {
     SCOPED_TRACE(row.what);
     testing::FreshMachineRoot root;
     const std::filesystem::path folder = root.path() / "Windows" / "System32" / "config" / "zrwindows";

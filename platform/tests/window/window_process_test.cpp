@@ -55,6 +55,7 @@
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/step_hold.h"
 #include "testing/wait/wait.h"
 #include "testing/user_databases/private_user_databases.h"
@@ -547,7 +548,7 @@ TEST_F(WindowsAcrossProcesses, HostileFramesThatCarryAddressesAreRefusedAndHarmN
       {"the application's own message", peer_, kPeerDouble, 20, 2, ERROR_SUCCESS, 42},
   };
   uint64_t id = 1;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     FrameHeader frame;
     frame.kind = FrameKind::kPost;
@@ -660,7 +661,7 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
       {nullptr, WM_NOTIFY, 0, kAddress, ERROR_MESSAGE_SYNC_ONLY, 0},
   };
   uint64_t id = 1;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const WindowHandle target = c.class_name ? ChildOfClass(peer_, c.class_name) : peer_;
     SCOPED_TRACE(Utf16ToUtf8(c.class_name ? c.class_name : u"frame") + " message " +
                  std::to_string(c.message));
@@ -1168,7 +1169,7 @@ TEST_F(WindowsAcrossProcesses, AConnectionTheReceiverRefusesFailsWithItsCauseAnd
        }},
       {"notification", [&] { return SendNotifyMessage(peer_, kPeerPosted, 0, 0); }},
   };
-  for (const Road& road : roads) {
+  for (const Road& road : zr::testing::Rows(roads)) {
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(std::string(road.what) + " " + std::to_string(i));
       SetLastError(0);
@@ -1512,7 +1513,7 @@ TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhichev
     const char* what;
     Road road;
   } roads[] = {{"read", Road::kRead}, {"outbox written", Road::kOutbox}, {"send handed over", Road::kSend}};
-  for (const auto& [what, road] : roads) {
+  for (const auto& [what, road] : zr::testing::Rows(roads)) {
     SCOPED_TRACE(what);
     const WindowHandle fake = 0x7E000121 + static_cast<WindowHandle>(road);
     std::atomic<LResult> answered{-1};
@@ -1795,7 +1796,7 @@ TEST_F(WindowsAcrossProcesses, APeerThatLeavesItsAnswersUnreadLosesNoneOfThemNor
     const char* what;
     bool reads;
   } roads[] = {{"the peer reads its answers", true}, {"the peer ends its connection unread", false}};
-  for (const auto& [what, reads] : roads) {
+  for (const auto& [what, reads] : zr::testing::Rows(roads)) {
     SCOPED_TRACE(what);
     FillingTextWorker texts(u"UnreadTexts", true);
     ASSERT_NE(texts.window.window(), 0u);
@@ -2285,7 +2286,7 @@ TEST_F(WindowsAcrossProcesses, AnAnswersErrorIsOneAReceiverGives) {
                {ERROR_TIMEOUT, ERROR_INVALID_WINDOW_HANDLE},
                {0xDEADBEEF, ERROR_INVALID_WINDOW_HANDLE}};
   WindowHandle fake = 0x7E000131;
-  for (const auto& one : cases) {
+  for (const auto& one : zr::testing::Rows(cases)) {
     const uint32_t answered = one.answered;
     SCOPED_TRACE(answered);
     FakeReceiverProcess receiver(root_.path(), ++fake,
@@ -2367,13 +2368,13 @@ TEST_F(WindowsAcrossProcesses, PostsAnotherProcessLeftInClosedConnectionsReachTh
     std::unique_ptr<FakeReceiverProcess> process;
   };
   Receiver receivers[] = {{0x7E000501, 0, nullptr}, {0x7E000502, 256, nullptr}};
-  for (Receiver& receiver : receivers) {
+  for (Receiver& receiver : zr::testing::Rows(receivers)) {
     const int base = receiver.base;
     receiver.process = std::make_unique<FakeReceiverProcess>(
         root_.path(), receiver.window, [base](int control) { RunHeldReceiver(control, base, kPosts); });
     ASSERT_TRUE(receiver.process->ready());
   }
-  for (const Receiver& receiver : receivers) {
+  for (const Receiver& receiver : zr::testing::Rows(receivers)) {
     EXPECT_EQ(SendMessage(peer_, kPeerPostBehindSends, receiver.window, (receiver.base << 16) | kPosts),
               kPosts)
         << "every post was reported sent";
@@ -2524,7 +2525,7 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
   };
   int row = 0;
   testing::LeftOutRows left_out;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     if (c.owner != 0 && geteuid() != 0) {
       left_out.Add(c.label, "needs root, for another user's folder (CI runs as root)");
@@ -3366,7 +3367,7 @@ TEST_F(WindowsAcrossProcesses, NothingIsWrittenBeforeAReceiversSoundWelcome) {
       {"a sound welcome", window_transport::FrameKind::kWelcome, window_transport::kFrameMagic, 0, 0, 0},
   };
   WindowHandle fake = 0x7E000401;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     FakeReceiverProcess receiver(root_.path(), ++fake, [&](int control) {
       const int listener = ListenAsFakeReceiver(control, 8);
@@ -3500,7 +3501,7 @@ TEST_F(WindowsAcrossProcesses, AFirstContactWithAProcessThatDoesNotAnswerKeepsTh
        [](WindowHandle) { return !PostMessage(kHwndBroadcast, kPeerPosted, 1, 0); }, 0},
   };
   WindowHandle next = 0x7E000601;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     std::vector<std::unique_ptr<FakeReceiverProcess>> receivers;
     const WindowHandle first = next;
@@ -3759,7 +3760,7 @@ TEST_F(WindowsAcrossProcesses, WhatPeersSendsHoldHereIsBoundedOverAllThreads) {
   ASSERT_GE(peer, 0);
   uint64_t id = 0;
   std::set<uint64_t> expected_refused;
-  for (const auto& [window, sends] : targets) {
+  for (const auto& [window, sends] : zr::testing::Rows(targets)) {
     ASSERT_NE(window, 0u);
     for (int i = 0; i < sends; ++i) {
       ++id;
@@ -3861,7 +3862,7 @@ TEST_F(WindowsAcrossProcesses, ASmallSendToAWindowThatPumpsFitsBesideAFullOveral
        {},
        ERROR_NOT_ENOUGH_QUOTA},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()));
     ASSERT_GE(newcomer, 0);

@@ -19,6 +19,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -81,7 +82,7 @@ TEST(WindowRecords, ARecordIsNeverWrittenThroughAPlantedLink) {
       {"second name", [](const std::filesystem::path& v,
                          const std::filesystem::path& r) { std::filesystem::create_hard_link(v, r); }},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     { std::ofstream(victim, std::ios::trunc) << "keep"; }
     // The handle the next window gets: one past this window's.
@@ -136,7 +137,7 @@ TEST(WindowRecords, AWalkOverRecordsThatFormARingEnds) {
        {0x7000001}},
       {"two each other's", {{0x7000003, 0x7000004}, {0x7000004, 0x7000003}}, 0x7000003, {0x7000004}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     for (const auto& [handle, parent] : c.records)
       plant(handle, parent);
@@ -184,7 +185,7 @@ TEST(WindowRecords, AStaleRecordOfAReusedProcessIdGoesAndTheLiveWindowsStay) {
   }));
   EXPECT_NE(std::find(listed.begin(), listed.end(), first), listed.end());
   EXPECT_NE(std::find(listed.begin(), listed.end(), second), listed.end());
-  for (const WindowHandle handle : stale) {
+  for (const WindowHandle handle : zr::testing::Rows(stale)) {
     EXPECT_EQ(std::find(listed.begin(), listed.end(), handle), listed.end()) << handle;
     EXPECT_FALSE(std::filesystem::exists(folder / RecordName(handle))) << "a stale record is cleared";
   }
@@ -217,7 +218,7 @@ TEST(WindowRecords, ARecordRewrittenInPlaceNeverWritesThroughWhatWasPlantedAtIts
          std::filesystem::create_hard_link(v, r);
        }},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     { std::ofstream(victim, std::ios::trunc) << "keep"; }
     const WindowHandle window = testing::MakeWindow(records_class.name(), u"before");

@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -216,11 +217,11 @@ TEST_F(RemovalStepsTest, ADriverIsRemovedWhateverAnotherUserMadeOfTheSharedTempF
       {"made first by another user", fs::perms::all, true},
       {"made first by another user, closed to others", fs::perms::owner_all | fs::perms::group_read, true},
   };
-  std::string not_run;
-  for (const auto& c : cases) {
+  zr::testing::LeftOutRows left_out;
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     if (c.another_users && geteuid() != 0) {
-      not_run += std::string(not_run.empty() ? "" : "; ") + c.what;
+      left_out.Add(c.what, "needs root to give the folder to another user (CI runs as root)");
       continue;
     }
     fs::remove_all(temp);
@@ -248,8 +249,7 @@ TEST_F(RemovalStepsTest, ADriverIsRemovedWhateverAnotherUserMadeOfTheSharedTempF
     fs::remove_all(root.Map(u"C:\\Windows\\RezovuDidozod"));
   }
   // The rows that ran have had their say; a failure among them stays a failure.
-  if (!not_run.empty())
-    GTEST_SKIP() << "needs root to give the folder to another user (CI runs as root); not run: " << not_run;
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 TEST_F(RemovalStepsTest, FontsCountAsRemovedOnlyWhenNoRecordIsLeft) {

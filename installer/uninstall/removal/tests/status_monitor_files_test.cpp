@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/left_out_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -168,11 +169,11 @@ TEST_F(StatusMonitorFiles, ATempFolderOthersMayRenameInIsRefused) {
       {"another user's", 0755, true, false},
   };
   const std::filesystem::path temp = root.Map(u"C:\\ProgramData\\temp");
-  std::string not_run;
-  for (const Case& c : cases) {
+  zr::testing::LeftOutRows left_out;
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     if (c.foreign_owner && geteuid() != 0) {
-      not_run += std::string(not_run.empty() ? "" : "; ") + c.what;
+      left_out.Add(c.what, "needs root to give the folder to another user (CI runs as root)");
       continue;
     }
     std::filesystem::remove_all(temp);
@@ -187,8 +188,7 @@ TEST_F(StatusMonitorFiles, ATempFolderOthersMayRenameInIsRefused) {
         << "a refused folder sends the copies to the protected one";
   }
   // The rows that ran have had their say; a failure among them stays a failure.
-  if (!not_run.empty())
-    GTEST_SKIP() << "needs root to give the folder to another user (CI runs as root); not run: " << not_run;
+  ZR_SKIP_FOR_LEFT_OUT_ROWS(left_out);
 }
 
 // Another user made the shared temp folder first: the copies go to the uninstaller's own folder in

@@ -1,0 +1,45 @@
+// Every GoogleTest comparison and truth check a test program makes, counted: a row of a table
+// (testing/rows/table_rows.h) ran when it made a check, and one that made none was passed over,
+// however its source passed it over. Every EXPECT_/ASSERT_ comparison, EXPECT_THAT and
+// EXPECT_TRUE/FALSE reduces to one of GoogleTest's two judging statements below; each is defined
+// again as GoogleTest has it, counting before it judges. The header comes into every test program
+// right after <gtest/gtest.h> (the tests' precompiled header), so every check a test source spells
+// is counted, the ones in the helpers it includes too; a check in a library built without that header
+// (the shared fixtures of testing/) is not, so a row whose only checks are made there needs one of
+// its own.
+#pragma once
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+// Outside zr::testing: declared in every test source, a zr::testing would hide GoogleTest's own
+// ::testing from code in namespace zr that names it as testing::.
+namespace zr_checks {
+
+// A count rather than a flag: the rows of a table each compare it at their end with their start.
+// Checks made on other threads (a peer's handler) count for the row that started them.
+inline std::atomic<unsigned long long> made{0};
+
+inline void Count() {
+  made.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace zr_checks
+
+#undef GTEST_ASSERT_
+#define GTEST_ASSERT_(expression, on_failure)                                           \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                         \
+  if (const ::testing::AssertionResult gtest_ar = (::zr_checks::Count(), (expression))) \
+    ;                                                                                   \
+  else                                                                                  \
+    on_failure(gtest_ar.failure_message())
+
+#undef GTEST_TEST_BOOLEAN_
+#define GTEST_TEST_BOOLEAN_(expression, text, actual, expected, fail)     \
+  GTEST_AMBIGUOUS_ELSE_BLOCKER_                                           \
+  if (const ::testing::AssertionResult gtest_ar_ =                        \
+          (::zr_checks::Count(), ::testing::AssertionResult(expression))) \
+    ;                                                                     \
+  else                                                                    \
+    fail(::testing::internal::GetBoolAssertionFailureMessage(gtest_ar_, text, #actual, #expected).c_str())

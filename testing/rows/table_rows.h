@@ -1,0 +1,208 @@
+// The rows of a table of cases, run so that none is passed over unseen. A test loops over its table
+// through Rows:
+//
+//   for (const Case& c : zr::testing::Rows(cases)) { ... }
+//
+// Each row must make a check (an EXPECT_/ASSERT_, counted by testing/rows/checks_made.h) or be left
+// out through testing::LeftOutRows, in words the test command's list of skips judges; and the loop
+// must reach the table's end. A row that does neither, however its source passes it over (a
+// `continue` with or without a message, a `break`, a `return`, in a test source or a row helper in a
+// header), fails the test, naming the table and the row. A loop left by a fatal failure, an exception or a
+// skip of the whole test adds nothing: that end is reported already.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "testing/rows/checks_made.h"
+
+namespace zr::testing {
+
+namespace rows_detail {
+
+// What a run of one table knows of its rows, apart from the table's type.
+class TableRun {
+ public:
+  TableRun(std::size_t count, const char* file, int line)
+      : count_(count), file_(file), line_(line), exceptions_(std::uncaught_exceptions()), outer_(innermost) {
+    innermost = this;
+  }
+  TableRun(const TableRun&) = delete;
+  TableRun& operator=(const TableRun&) = delete;
+
+  ~TableRun() { innermost = outer_; }
+
+  // The loop over the table was left (the table's end, Rows, calls it): fails the test where it was
+  // left before the table's end, unless a fatal failure, an exception or a skip of the test left it.
+  void Leave() {
+    if (finished_ || std::uncaught_exceptions() > exceptions_)
+      return;
+    const std::size_t current = index_;
+    const bool passed_over = EndPassedOver();
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
+      return;
+    const std::size_t never_ran = count_ - index_;
+    if (!passed_over && never_ran == 0)
+      return;
+    ::testing::Message message;
+    message << "the loop over this table was left in its row " << current + 1 << " of " << count_;
+    if (passed_over)
+      message << ", which made no check and was not left out";
+    if (never_ran > 0)
+      message << "; " << never_ran << " row(s) after it never ran (a break or a return?)";
+    message << ": ";
+    ADD_FAILURE_AT(file_, line_) << message << kHow;
+  }
+
+  // The row at `index` (from 0) starts, unless it started already.
+  void Start(std::size_t index) {
+    if (started_ && index == index_)
+      return;
+    started_ = true;
+    index_ = index;
+    left_out_ = false;
+    checks_ = ::zr_checks::made.load(std::memory_order_relaxed);
+    parts_ = PartCount();
+  }
+
+  // Whether the row in progress ends without a check and without being left out. `index()` is
+  // then the next row's.
+  bool EndPassedOver() {
+    if (!started_)
+      return false;
+    started_ = false;
+    ++index_;
+    return !left_out_ && ::zr_checks::made.load(std::memory_order_relaxed) == checks_ &&
+           PartCount() == parts_;
+  }
+
+  void ReportPassedOver(std::size_t index, std::string_view label) const {
+    ADD_FAILURE_AT(file_, line_) << "row " << index + 1 << " of " << count_ << (label.empty() ? "" : " (")
+                                 << label << (label.empty() ? "" : ")")
+                                 << " made no check and was not left out: " << kHow;
+  }
+
+  void Finish() { finished_ = true; }
+  void LeaveOutCurrentRow() { left_out_ = true; }
+  bool started() const { return started_; }
+  std::size_t index() const { return index_; }
+
+  static constexpr const char* kHow =
+      "a row that cannot run here is left out through testing::LeftOutRows, with the machine's "
+      "limit in words the test command's list of skips judges";
+
+  // The run of the innermost table this thread is looping over, or null.
+  static inline thread_local TableRun* innermost = nullptr;
+
+ private:
+  // Failures, skips and SUCCEED()s the current test reported: a row that fails with FAIL() or
+  // ADD_FAILURE() alone made a check too.
+  static int PartCount() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test == nullptr ? 0 : test->result()->total_part_count();
+  }
+
+  std::size_t count_;
+  // Where the loop names its table (the call of Rows).
+  const char* file_;
+  int line_;
+  int exceptions_;
+  TableRun* outer_;
+  std::size_t index_ = 0;
+  bool started_ = false;
+  bool left_out_ = false;
+  bool finished_ = false;
+  unsigned long long checks_ = 0;
+  int parts_ = 0;
+};
+
+// A row's label for a failure: its `label` or `name` member where it has one.
+template <typename Row>
+std::string LabelOf(const Row& row) {
+  auto text = [](const auto& value) -> std::string {
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_pointer_v<Value>) {
+      if (value == nullptr)
+        return {};
+    }
+    if constexpr (std::is_convertible_v<const decltype(value)&, std::string_view>) {
+      return std::string(std::string_view(value));
+    } else {
+      return {};
+    }
+  };
+  if constexpr (requires { row.label; }) {
+    return text(row.label);
+  } else if constexpr (requires { row.name; }) {
+    return text(row.name);
+  } else {
+    return {};
+  }
+}
+
+}  // namespace rows_detail
+
+// A table (an array or any sized range; a temporary is kept for the loop) run row by row.
+template <typename Table>
+class Rows {
+  using Base = std::remove_reference_t<Table>;
+  using Inner = decltype(std::begin(std::declval<Base&>()));
+
+ public:
+  // The loop's place comes from the compiler's builtins: clang 14 with this standard library has no
+  // std::source_location.
+  template <typename Given>
+  explicit Rows(Given&& table, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+      : table_(std::forward<Given>(table)),
+        run_(static_cast<std::size_t>(std::distance(std::begin(table_), std::end(table_))), file, line) {}
+
+  class Sentinel {};
+
+  class Iterator {
+   public:
+    Iterator(rows_detail::TableRun* run, Inner at, Inner end) : run_(run), at_(at), end_(end) {}
+    decltype(auto) operator*() const { return *at_; }
+    Iterator& operator++() {
+      if (run_->EndPassedOver())
+        run_->ReportPassedOver(index_, rows_detail::LabelOf(*at_));
+      ++at_;
+      ++index_;
+      return *this;
+    }
+    // Asked before each row and once at the end: a row starts here, and the end is reached here.
+    bool operator!=(Sentinel) const {
+      if (at_ == end_) {
+        run_->Finish();
+        return false;
+      }
+      run_->Start(index_);
+      return true;
+    }
+
+   private:
+    rows_detail::TableRun* run_;
+    Inner at_;
+    Inner end_;
+    std::size_t index_ = 0;
+  };
+
+  Iterator begin() { return Iterator(&run_, std::begin(table_), std::end(table_)); }
+  Sentinel end() { return {}; }
+
+  ~Rows() { run_.Leave(); }
+
+ private:
+  Table table_;
+  rows_detail::TableRun run_;
+};
+
+template <typename Given>
+Rows(Given&&, const char* = __builtin_FILE(), int = __builtin_LINE()) -> Rows<Given>;
+
+}  // namespace zr::testing
