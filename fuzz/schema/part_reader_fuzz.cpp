@@ -67,8 +67,12 @@ struct Read {
   int rc = SOAP_OK;
   std::string image;
   std::string other;
-  bool operator==(const Read&) const = default;
+  size_t parts = 0;  // the parts the runtime holds entries of
 };
+
+bool SameRead(const Read& a, const Read& b) {
+  return a.rc == b.rc && a.image == b.image && a.other == b.other;
+}
 
 Read ReadAnswer(const std::string& answer, Cuts cuts, Road road) {
   Read read;
@@ -95,6 +99,11 @@ Read ReadAnswer(const std::string& answer, Cuts cuts, Road road) {
       response.soap_get(ctx, "zrscn:retrieve_imageResponse", nullptr) == nullptr ||
       soap_body_end_in(ctx) != SOAP_OK || soap_envelope_end_in(ctx) != SOAP_OK || soap_end_recv(ctx) != SOAP_OK) {
     read.rc = ctx->error != SOAP_OK ? ctx->error : SOAP_ERR;
+  }
+  // The runtime lists the parts in `first` while it reads them, in `list` once the answer ended.
+  for (const soap_multipart* part = ctx->mime.list != nullptr ? ctx->mime.list : ctx->mime.first; part != nullptr;
+       part = part->next) {
+    ++read.parts;
   }
   if (read.rc == SOAP_OK) {
     if (response.image_USCOREdata != nullptr && response.image_USCOREdata->__item.__ptr != nullptr) {
@@ -148,7 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              "\"; type=\"application/xop+xml\"\r\nContent-Length: " +
                              std::to_string(message.size()) + "\r\n\r\n" + message;
   const Read runtime = ReadAnswer(answer, cuts, Road::kRuntime);
-  Require(ReadAnswer(answer, cuts, Road::kContextMemory) == runtime);
-  Require(ReadAnswer(answer, cuts, Road::kSink) == runtime);
+  const Read memory = ReadAnswer(answer, cuts, Road::kContextMemory);
+  const Read sink = ReadAnswer(answer, cuts, Road::kSink);
+  // Part bytes that hold whole delimiters make parts of their own; the runtime alone reads past the
+  // most parts an answer may have, where the readers fail it as every answer is failed.
+  if (runtime.parts > zr::schema::kMaxMimeParts && memory.rc == SOAP_MIME_ERROR && sink.rc == SOAP_MIME_ERROR) {
+    return 0;
+  }
+  Require(SameRead(memory, runtime));
+  Require(SameRead(sink, runtime));
   return 0;
 }
