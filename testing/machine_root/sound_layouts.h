@@ -100,6 +100,11 @@ inline const std::vector<SoundLayout>& SoundLayouts() {
        }},
       {"AnAdministratorGrantedByNameElevatedRunFromTheirOwnDownloads", 0, 022, true,
        [](const FreshMachineRoot& root) { return administrators(root, 022); }, true},
+      {"AnAdministratorGrantedByNameElevatedRunUnderUmask002FromTheirOwnDownloadsMadeUnderIt", 0, 002, true,
+       [](const FreshMachineRoot& root) {
+         return FoldersMadeWith(root.path(), 0775) && administrators(root, 002);
+       },
+       true},
   };
   return layouts;
 }

@@ -283,6 +283,10 @@ const std::vector<SoundLayout>& SoundLayouts() {
       {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsMadeUnderIt",
        {0, 002, elevated},
        AdministratorsDownloads(true, true)},
+      {"AnAdministratorGrantedByNameElevatedRunUnderUmask002FromTheirOwnDownloadsMadeUnderIt",
+       {0, 002, elevated},
+       AdministratorsDownloads(true, true),
+       true},
   };
   return layouts;
 }
