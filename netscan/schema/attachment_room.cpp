@@ -25,6 +25,7 @@ struct AttachmentPlace {
 namespace {
 
 std::atomic<size_t> g_place_bytes{0};
+std::atomic<size_t> g_moved_bytes{0};
 
 size_t PageSize() {
   static const size_t size = [] {
@@ -108,6 +109,7 @@ bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room) {
   }
   if (attachment->bytes != nullptr) {
     std::memcpy(bytes, attachment->bytes, attachment->size);
+    g_moved_bytes.fetch_add(attachment->size, std::memory_order_relaxed);
     if (attachment->sink == nullptr) {
       soap_dealloc(soap, attachment->bytes);
     }
@@ -135,6 +137,10 @@ void ReleaseAttachmentPlaces(soap* soap) {
 
 size_t AttachmentPlaceBytes() {
   return g_place_bytes.load(std::memory_order_relaxed);
+}
+
+size_t AttachmentBytesMoved() {
+  return g_moved_bytes.load(std::memory_order_relaxed);
 }
 
 size_t AttachmentRoomFor(soap* soap, const AttachmentRoom& attachment, size_t need, size_t wanted) {

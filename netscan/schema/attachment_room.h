@@ -52,6 +52,10 @@ void FreeAttachmentPlaces(AttachmentPlace** places);
 // attachments in them, rounded up to whole pages.
 size_t AttachmentPlaceBytes();
 
+// The bytes attachments of all contexts of the process moved as their rooms grew, since it started:
+// what growing cost beyond the bytes themselves (none for a room that grows in place).
+size_t AttachmentBytesMoved();
+
 // What the attachments of the message `soap` reads may still hold beyond the bytes of them that
 // arrived: kAttachmentMargin less the runtime's blocks of the records, chunks and parts so far, and
 // the rooms of the attachments closed so far beyond their bytes. (Kept by the DIME record hooks,

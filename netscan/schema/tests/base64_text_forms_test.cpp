@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "netscan/schema/attachment_room.h"
 #include "netscan/schema/base64_encoder.h"
 #include "netscan/schema/image_part.h"
 #include "netscan/schema/inflate_state.h"
@@ -1192,7 +1193,8 @@ std::string PaddedDimeAnswer(const std::string& records) {
   for (int i = 0; i < 14500; ++i) {
     message += DimeRecord(0x01, 0, "i", "t", "d", SIZE_MAX, "o");
   }
-  message += DimeRecord(0, 0, "", "", "d") + records;
+  message += DimeRecord(0, 0, "", "", "d");
+  message += records;
   return "HTTP/1.1 200 OK\r\nContent-Type: application/dime\r\nContent-Length: " +
          std::to_string(message.size()) + "\r\n\r\n" + message;
 }
@@ -1231,36 +1233,40 @@ class FixedSink : public Base64Sink {
 // retrieval mode that keeps chunks apart) costs what one in the sink costs: a record's room grew in
 // steps of what the message's margin left, each a copy of all it held, so that 16 MiB cost several
 // times what the image's did, and an answer of a few hundred kilobytes of gzip seconds. Each DIME
-// answer spends most of the margin first (a record in chunks that carry fields). The image's MTOM
-// part without a sink, which the runtime reads itself, is held to the same. Each answer is read
-// beside a sound one of as many bytes whose image element names them, read into a sink, in the same
-// run; both give their bytes whole.
+// answer spends most of the margin first (a record in chunks that carry fields), which leaves growth
+// steps of about a megabyte. The image's MTOM part without a sink, which the runtime reads itself, is
+// held to the same. Each answer is read beside a sound one of as many bytes whose image element names
+// them, read into a sink, in the same run; both give their bytes whole. What growing moved decides
+// (no more than the sound one moved, or one move of the record's bytes: copies of all held at
+// each step come to several times that); the processor time, a coarser sign of the same, is held
+// within a wide factor.
 TEST(Base64TextForms, AnAttachmentOutsideTheSinkCostsWhatTheImagesDoes) {
-  constexpr size_t kBytes = 16 * 1024 * 1024;
+  constexpr size_t kBytes = 8 * 1024 * 1024;
   const std::string data(kBytes, 'd');
+  // Each answer is made once: at these sizes making them costs more than reading them.
   const std::string named = PaddedDimeAnswer(DimeChunks("image", data, kBytes));
+  const std::string in_chunks = PaddedDimeAnswer(DimeChunks("image", data, 2 * 1024 * 1024));
+  const std::string named_gzip = GzipOver(named);
+  const std::string unnamed_gzip = GzipOver(PaddedDimeAnswer(
+      DimeRecord(0, 0x10, "image", "application/octet-stream", "AB") + DimeChunks("other", data, kBytes)));
   const std::string mtom = HttpMultipartAnswer(
       "", MultipartAnswer("<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>",
                           Part("<image>", data)));
   const struct {
     const char* name;
-    std::string sound;   // the image element names the bytes, read into a sink
-    std::string answer;  // read without one
-    bool named;          // whether the image element names the bytes in `answer`
+    const std::string& sound;   // the image element names the bytes, read into a sink
+    const std::string& answer;  // read without one
+    bool named;                 // whether the image element names the bytes in `answer`
   } rows[] = {
       {"a DIME record the image names, without a sink", named, named, true},
-      {"a DIME record in chunks of 4 MiB the image names, without a sink",
-       PaddedDimeAnswer(DimeChunks("image", data, 4 * 1024 * 1024)),
-       PaddedDimeAnswer(DimeChunks("image", data, 4 * 1024 * 1024)), true},
-      {"a DIME record no element names, gzip", GzipOver(named),
-       GzipOver(PaddedDimeAnswer(DimeRecord(0, 0x10, "image", "application/octet-stream", "AB") +
-                                 DimeChunks("other", data, kBytes))),
-       false},
+      {"a DIME record in chunks of 2 MiB the image names, without a sink", in_chunks, in_chunks, true},
+      {"a DIME record no element names, gzip", named_gzip, unnamed_gzip, false},
       {"an MTOM part the image names, without a sink", mtom, mtom, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     double seconds[2] = {};
+    size_t moved[2] = {};
     for (const bool sound : {true, false}) {
       TestContext ctx;
       soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
@@ -1269,9 +1275,11 @@ TEST(Base64TextForms, AnAttachmentOutsideTheSinkCostsWhatTheImagesDoes) {
         ASSERT_TRUE(SetBase64Sink(ctx.get(), &sink));
       }
       std::string image;
+      const size_t moved_before = AttachmentBytesMoved();
       const double start = ThreadSeconds();
       const int rc = ReadImageAnswer(ctx.get(), sound ? row.sound : row.answer, &image);
       seconds[sound ? 0 : 1] = ThreadSeconds() - start;
+      moved[sound ? 0 : 1] = AttachmentBytesMoved() - moved_before;
       ASSERT_EQ(rc, SOAP_OK);
       if (sound || row.named) {
         EXPECT_TRUE(image == data) << image.size() << " bytes";
@@ -1286,7 +1294,9 @@ TEST(Base64TextForms, AnAttachmentOutsideTheSinkCostsWhatTheImagesDoes) {
       }
       ReleaseInflateState(ctx.get());
     }
-    EXPECT_LE(seconds[1], 2 * seconds[0]) << "sound " << seconds[0] << " s, this one " << seconds[1] << " s";
+    EXPECT_LE(moved[1], std::max(moved[0], kBytes))
+        << "sound " << moved[0] << " bytes moved, this one " << moved[1];
+    EXPECT_LE(seconds[1], 3 * seconds[0]) << "sound " << seconds[0] << " s, this one " << seconds[1] << " s";
   }
 }
 

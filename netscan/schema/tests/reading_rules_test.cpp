@@ -918,7 +918,9 @@ TEST(HostileInput, ARecordHoldsWhatItCarriesAndContextsTogetherTheProcesssBound)
         ReleaseInflateState(ctx.get());
       }
       EXPECT_EQ(read, 2);
-      EXPECT_LE(PeakHeld::Peak(), kBound + 4 * (kAttachmentMargin + kRuntime));
+      // The margin is owed to the two that hold a record; a room that grew by a copy held one of them
+      // twice for a moment, a record's size more.
+      EXPECT_LE(PeakHeld::Peak(), kBound + 2 * kAttachmentMargin + 4 * kRuntime);
     }
     LimitInflatedAnswers(before);
   }
