@@ -166,13 +166,18 @@ uint32_t CopyFolderTree(std::u16string_view source, std::u16string_view target, 
     return source_folder.error();
   StagedFileWriter writer(true);
   GuardedFolder target_folder;
-  if (!how.simulate)
+  uint32_t target_error = ERROR_SUCCESS;
+  if (!how.simulate) {
     target_folder = GuardedFolder::Open(target, 0, &writer.listings());
+    // What the tree installs a trusted run may start later: never into a folder another user
+    // could change, nor on a way they could.
+    target_error = target_folder.ok() ? target_folder.JudgedAsTrusted() : target_folder.error();
+  }
   Walk(how, writer).Level(source_folder, std::u16string(source),
-                          how.simulate || !target_folder.ok() ? nullptr : &target_folder,
-                          target_folder.error(), std::u16string(target), 1);
-  if (!how.simulate && !target_folder.ok())
-    return target_folder.error();
+                          how.simulate || target_error != ERROR_SUCCESS ? nullptr : &target_folder,
+                          target_error, std::u16string(target), 1);
+  if (target_error != ERROR_SUCCESS)
+    return target_error;
   // A file whose data or folder did not reach the disk is no file placed.
   const int synced = writer.Sync();
   return synced == 0 ? ERROR_SUCCESS : FromErrno(synced);

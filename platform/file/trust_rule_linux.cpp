@@ -393,11 +393,14 @@ namespace {
 // pam_group may give it at a login, and the user of a running process that holds it (a user taken
 // off a group keeps it in a session begun before; /proc shows the processes it does not hide). A number no
 // entry and no account bears is anybody's: nothing tells who holds it. Empty when nobody; when that cannot be
-// told, the reason, as if somebody were.
+// told, the reason, as if somebody were. Where a source cannot list its entries, what the lists
+// show still counts: a group they give another user (as a member or as the account's own) is that
+// user's to write, not one whose holders cannot be told.
 std::string OthersInGroup(gid_t group) {
   const std::string label = "group " + std::to_string(group);
-  if (std::string problem = SourcesThatCannotList(); !problem.empty())
-    return "the members of " + label + " cannot be told: " + problem;
+  std::string unlisted = SourcesThatCannotList();
+  if (!unlisted.empty())
+    unlisted = "the members of " + label + " cannot be told: " + unlisted;
   std::vector<std::string> owners;  // of subordinate ranges that hold it
   if (std::string problem = SubordinateOwnersOf(group, &owners); !problem.empty())
     return "the members of " + label + " cannot be told: " + problem;
@@ -439,13 +442,16 @@ std::string OthersInGroup(gid_t group) {
   if (std::string shadow_problem = OthersLetInByShadow(label, names, &members); !shadow_problem.empty())
     return shadow_problem;
   if (names.empty() && accounts.empty())
-    return label + " has no entry and is no account's own, so who holds it cannot be told";
+    return !unlisted.empty() ? unlisted
+                             : label + " has no entry and is no account's own, so who holds it cannot be told";
   for (const uid_t uid : accounts) {
     if (!RunTrustsUser(uid))
       return label + " is the group of " + UserText(uid);
   }
   if (std::string problem = FirstUntrusted(members, label + " holds "); !problem.empty())
     return problem;
+  if (!unlisted.empty())
+    return unlisted;
   // newgidmap also takes a range's owner for the user id it writes (in decimal, as it writes ids).
   for (const std::string& owner : owners) {
     const std::optional<uid_t> uid = UidFromText(owner);
@@ -762,7 +768,11 @@ bool ClosedToUntoldGroup(int fd, const std::string& path, const OthersWrite& wri
   // Closed first, then looked through: nobody else can put a link in, or open the file for writing,
   // while it is looked at.
   if (done) {
-    *planted = S_ISDIR(info->st_mode) ? LinkOfOthersIn(held) : HeldOpenForWriting(name);
+    // A second name of the file (a hard link its group could make while it could write it) may lie
+    // outside the machine root: its mode is not the run's to change there.
+    *planted = S_ISDIR(info->st_mode)                      ? LinkOfOthersIn(held)
+               : fstat(held, &now) != 0 || now.st_nlink != 1 ? "it has another name, which may lie anywhere"
+                                                            : HeldOpenForWriting(name);
     if (!planted->empty()) {
       chmod(name.c_str(), info->st_mode & 07777);
       done = false;

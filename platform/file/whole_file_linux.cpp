@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "platform/base/win_error.h"
@@ -318,6 +320,23 @@ namespace {
 // and opened with `open_flags`; through a link only where that is of a user the run trusts in a folder
 // nobody else may change: a link another user could have put or changed leads nowhere. -1 where it
 // cannot be reached so.
+// Where the held folder `fd` lies, as the kernel names it now; empty when that cannot be told.
+std::string HeldFolderPath(int fd) {
+  char where[PATH_MAX + 1];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(self.c_str(), where, PATH_MAX);
+  return length > 0 && where[0] == '/' ? std::string(where, static_cast<size_t>(length)) : std::string();
+}
+
+// Whether the folder named `path` lies in the one named `top` (both as HeldFolderPath names them).
+bool HeldBelow(const std::string& path, const std::string& top) {
+  if (path.empty() || top.empty())
+    return false;
+  if (top == "/")
+    return true;
+  return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '/');
+}
+
 int EnterOrMake(int at, const std::filesystem::path& part, mode_t bits, int open_flags) {
   int next = ::openat(at, part.c_str(), open_flags | O_NOFOLLOW);
   if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), bits) == 0 || errno == EEXIST))
@@ -355,6 +374,8 @@ bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::
       continue;
     at = EnterOrMake(at, part, bits, O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
+  // A link of a trusted user below `top` may lead out of it: only what lies in it is closed.
+  const std::string top_held = at >= 0 ? HeldFolderPath(at) : std::string();
   std::filesystem::path reached = top;
   for (const std::filesystem::path& part : below) {
     if (at < 0)
@@ -365,7 +386,7 @@ bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::
     reached /= part;
     struct stat info {};
     if (at >= 0 && ::fstat(at, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0 &&
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && HeldBelow(HeldFolderPath(at), top_held) &&
         ::fchmod(at, info.st_mode & 07777 & ~static_cast<mode_t>(S_IWGRP | S_IWOTH)) == 0) {
       // A link another user put in while the folder was open stays their choice of where the way
       // goes on: such a folder is left as it was found, for the judgement of the way to refuse.

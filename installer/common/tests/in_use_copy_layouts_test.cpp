@@ -187,12 +187,18 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
             api.CopyFileWithErrorHandle(kSource, u"C:\\Program Files\\App\\old.dll", false, false);
         said += std::string(staged ? "staged" : "not staged") + " " +
                 std::to_string(PendingRestartOperations().size());
+        for (const char16_t* folder : {u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"}) {
+          api.CopyDirectory(u"C:\\Downloads", folder, false, false, u"*.*");
+          said += " tree " + std::to_string(GetLastError());
+        }
         return said;
       },
       &failure);
   ASSERT_TRUE(answer) << failure;
-  EXPECT_EQ(*answer, "0/5 0/5 1/0 1/0 not staged 0");
+  EXPECT_EQ(*answer, "0/5 0/5 1/0 1/0 not staged 0 tree 5 tree 0");
   std::error_code ec;
+  EXPECT_FALSE(fs::exists(theirs / "packed.dl_", ec)) << "a tree copied into their folder";
+  EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine\\packed.dl_"), ec));
   EXPECT_FALSE(fs::exists(theirs / "app.dll", ec));
   EXPECT_FALSE(fs::exists(theirs / "packed.dll", ec));
   EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine\\packed.dll"), ec));

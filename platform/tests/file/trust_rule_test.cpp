@@ -68,6 +68,7 @@ constexpr gid_t kPlanters = 64126;        // the run's own group, a member of wh
 constexpr gid_t kWriters = 64127;         // the run's own group, a member of which holds a file open
 constexpr gid_t kClosing = 64128;         // the run's own group, which the run's folders are open to
 constexpr gid_t kTeam = 64129;            // a group an administrator gave the folders above a machine root
+constexpr gid_t kUntold = 64131;  // a group of no account's own that lists nobody: a directory may add
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 // An administrator named as a directory service names people: sudo wraps the headings of its
 // listing of them.
@@ -109,6 +110,7 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-writers:x:64127:\n"
       "zr-closing:x:64128:\n"
       "zr-team:x:64129:\n"
+      "zr-untold:x:64131:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
@@ -373,8 +375,8 @@ const std::vector<Layout>& RoadLayouts() {
        "group: the run closes it",
        0, "64101", kAdmin, kAdmin, 0775, Acl::kNone, kCannotList, nullptr, nullptr},
       {"the elevating administrator's folder of another group where the sources cannot list it: refused", 0,
-       "64101", kAdmin, kRun, 0775, Acl::kNone, kCannotList, "the members of group 64100 cannot be told",
-       "the members of group 64100 cannot be told"},
+       "64101", kAdmin, kUntold, 0775, Acl::kNone, kCannotList, "the members of group 64131 cannot be told",
+       "the members of group 64131 cannot be told"},
       {"its group's shadow entry is locked, and root alone runs it", 0, nullptr, 0, kLocked, 0775, Acl::kNone,
        nullptr, nullptr, nullptr},
       {"its group lies in a subordinate range of root's", 0, nullptr, 0, kRootsRange, 0775, Acl::kNone,
@@ -450,20 +452,20 @@ const std::vector<Layout>& RoadLayouts() {
        Acl::kNone, nullptr, "/etc/gshadow holds lines its readers read apart",
        "/etc/gshadow holds lines its readers read apart",
        "zr-joined\0junk\n:$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0::\n"sv},
-      {"the source of a compat group list's \"+\" lines cannot list them", 0, nullptr, 0, kRun, 0775,
+      {"the source of a compat group list's \"+\" lines cannot list them", 0, nullptr, 0, kUntold, 0775,
        Acl::kNone, "passwd: files\ngroup: compat\ngroup_compat: sss\n",
        "the group_compat source sss does not list", "the group_compat source sss does not list"},
-      {"a source that cannot list follows what to do on a status with no blank between", 0, nullptr, 0, kRun,
+      {"a source that cannot list follows what to do on a status with no blank between", 0, nullptr, 0, kUntold,
        0775, Acl::kNone, "passwd: files\ngroup: files[NOTFOUND=continue]sss\n",
        "the group source sss does not list", "the group source sss does not list"},
       {"a \"#\" after a source is no comment: the C library asks a source of that name, then sss", 0, nullptr,
-       0, kRun, 0775, Acl::kNone, "passwd: files # sss\ngroup: files\n", "the passwd source # does not list",
+       0, kUntold, 0775, Acl::kNone, "passwd: files # sss\ngroup: files\n", "the passwd source # does not list",
        "the passwd source # does not list"},
       {"its group's shadow entry alone names another user", 0, nullptr, 0, kShadowed, 0775, Acl::kNone,
        nullptr, "group 64114 holds zr-other (uid 64102)", "group 64114 holds zr-other (uid 64102)"},
       {"the sources of users and groups cannot list the members of a group that may write, not the run's own",
-       0, nullptr, 0, kRun, 0775, Acl::kNone, "passwd: files sss\ngroup: files\n",
-       "the members of group 64100 cannot be told", "the members of group 64100 cannot be told"},
+       0, nullptr, 0, kUntold, 0775, Acl::kNone, "passwd: files sss\ngroup: files\n",
+       "the members of group 64131 cannot be told", "the members of group 64131 cannot be told"},
       {"su or pkexec in a standard user's session: its login user is that user",
        0,
        nullptr,
@@ -1102,6 +1104,104 @@ TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
     EXPECT_EQ(results[1], c.mode);
     EXPECT_EQ(results[2], c.read);
   }
+}
+
+// A root run on a host whose sources cannot list every holder of a group closes the folders of its
+// own and of its administrator's made under umask 002, as their own group alone could write them.
+// Where the lists it can read give that group to another user (as a member, or as that account's
+// own), that user could have changed what lies there before the run came: the folder is theirs to
+// change as on a host whose lists tell everything, refused and left as it is.
+TEST(TrustRule, AGroupTheListsShowAnotherUserInIsNeverClosed) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  struct Case {
+    const char* label;
+    uid_t owner;
+    gid_t group;
+    std::string_view replaced;  // a line of the lists, and what it becomes
+    std::string_view with;
+    const char* refused;  // a part of the reason; null: closed and trusted
+    const char* mode;     // of the folder once judged
+  };
+  const Case cases[] = {
+      {"the administrator's own group, which the lists give nobody else", kAdmin, kAdmin, {}, {}, nullptr,
+       "0755"},
+      {"the administrator's own group is another account's own too", kAdmin, kAdmin,
+       "zr-other:x:64102:64102:", "zr-other:x:64102:64101:", "group 64101 is the group of zr-other (uid 64102)",
+       "0775"},
+      {"the administrator's own group lists another member", kAdmin, kAdmin, "zr-admin:x:64101:\n",
+       "zr-admin:x:64101:zr-other\n", "group 64101 holds zr-other (uid 64102)", "0775"},
+      {"root's group lists another member", 0, 0, "root:x:0:\n", "root:x:0:zr-other\n",
+       "group 0 holds zr-other (uid 64102)", "0775"},
+  };
+  const TestFolder test_folder("zr-trust-shown");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = base / ("Pkg." + std::to_string(row++));
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(chown(folder.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
+    testing::UserDatabases databases = Lists("passwd: files sss\ngroup: files sss\n");
+    for (std::string* list : {&databases.passwd, &databases.group}) {
+      if (const size_t at = c.replaced.empty() ? std::string::npos : list->find(c.replaced);
+          at != std::string::npos)
+        list->replace(at, c.replaced.size(), c.with);
+    }
+    testing::PrivateUserDatabases lists(databases);
+    const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      zr::SetMachineRoot(base);
+      zr::SetEnvironmentValue("SUDO_UID", "64101");
+      const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const std::string answer = ProblemForOthersWith(fd) + "\t" + ModeNow(folder, fd);
+      close(fd);
+      return answer;
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), 2u) << *answer;
+    if (c.refused == nullptr)
+      EXPECT_EQ(results[0], "");
+    else
+      EXPECT_NE(results[0].find(c.refused), std::string::npos) << "\"" << results[0] << "\"";
+    EXPECT_EQ(results[1], c.mode);
+  }
+}
+
+// A member of the administrator's group, while it could write the administrator's file, may give
+// that file a second name in the machine root (a hard link); the run, closing it there, would close
+// it outside the machine root too. A file of more than one name is judged as it is and left so.
+TEST(TrustRule, AFileOfTwoNamesIsNeverClosed) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  const TestFolder test_folder("zr-trust-names");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path root = base / "root";
+  const fs::path outside = base / "team.conf";
+  ASSERT_TRUE(fs::create_directory(root));
+  std::ofstream(outside) << "team\n";
+  ASSERT_EQ(chown(outside.c_str(), kAdmin, kAdmin), 0);
+  ASSERT_EQ(chmod(outside.c_str(), 0664), 0);
+  ASSERT_EQ(link(outside.c_str(), (root / "app.dll").c_str()), 0);
+  testing::PrivateUserDatabases lists(Lists("passwd: files sss\ngroup: files sss\n"));
+  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+    zr::SetMachineRoot(root);
+    zr::SetEnvironmentValue("SUDO_UID", "64101");
+    const int fd = open((root / "app.dll").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string answer = ProblemForOthersWith(fd) + "\t" + ModeNow(outside);
+    close(fd);
+    return answer;
+  });
+  ASSERT_TRUE(answer) << lists.failure();
+  const std::vector<std::string> results = Fields(*answer);
+  ASSERT_EQ(results.size(), 2u) << *answer;
+  EXPECT_NE(results[0].find("it has another name"), std::string::npos) << "\"" << results[0] << "\"";
+  EXPECT_EQ(results[1], "0664") << "the name outside the machine root";
 }
 
 // A process that opens a file for writing while the run holds its read lease breaks the lease,

@@ -268,6 +268,28 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereAnotherUsersLinkLeads) {
   }
 }
 
+// The run's own link in its machine root may lead out of it, to a folder of root's an administrator
+// gave a team: the store is made where it leads, but that folder's mode is not the run's to change.
+TEST(RegistryStoreOwner, NothingOutsideTheMachineRootIsClosedWhereTheRunsOwnLinkLeads) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, for a folder of root's given a group (CI runs as root)";
+  testing::FreshMachineRoot root;
+  const fs::path link = root.path() / "Windows";
+  const fs::path led = root.path().string() + "-team";
+  fs::remove_all(link);
+  ASSERT_TRUE(fs::create_directory(led));
+  ASSERT_EQ(chown(led.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(led.c_str(), 02775), 0);
+  fs::create_directory_symlink(led, link);
+  std::string said;
+  CreateKeyOfMine(&said);
+  struct stat info {};
+  ASSERT_EQ(stat(led.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 02775u) << said;
+  std::error_code ec;
+  fs::remove_all(led, ec);
+}
+
 // A machine root named through a link is walked to before anything of it is made: where another
 // user's link on the way leads, no folder of root's appears, and the store is refused; through the
 // run's own link in a folder nobody else may change, the store is made and opened where it leads.
