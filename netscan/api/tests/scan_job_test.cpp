@@ -477,13 +477,18 @@ void OpenSessionWithDefaults(ScanSessionHandle h, StartScanReq* req) {
   startScanReqInit(req);
 }
 
+// Opens a device session without logging in and starts a job in retrieval `mode` with the defaults.
+void OpenAndStartInMode(ScanSessionHandle h, int mode) {
+  StartScanReq req;
+  ASSERT_NO_FATAL_FAILURE(OpenSessionWithDefaults(h, &req));
+  req.fileSeparation = mode;
+  ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+}
+
 TEST_F(DeviceTest, RetrieveOperationsSendTheirOperationType) {
   StartDevice(R"({"image": {"size": 3000, "chunk_size": 1000}})");
   ScanSessionHandle h = ConnectHttp();
-  StartScanReq req;
-  ASSERT_NO_FATAL_FAILURE(OpenSessionWithDefaults(h, &req));
-  req.fileSeparation = 2;
-  ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(OpenAndStartInMode(h, 2));
   char* data = nullptr;
   int size = 0;
   ASSERT_EQ(ZRSCNRetrieveImage2(h, 0, &data, &size), ZRSCN_SUCCESS);
@@ -554,10 +559,7 @@ TEST_F(DeviceTest, AFailedCallInSingleChunkModeLeavesTheLastChunkAsItWas) {
     StartDevice(std::string(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")") + row.transfer +
                 R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, )" + row.fault + "}]}");
     ScanSessionHandle h = ConnectHttp();
-    StartScanReq req;
-    ASSERT_NO_FATAL_FAILURE(OpenSessionWithDefaults(h, &req));
-    req.fileSeparation = 1;
-    ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenAndStartInMode(h, 1));
     char* data = nullptr;
     int size = 0;
     ASSERT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_SUCCESS);
@@ -584,10 +586,9 @@ long ThreadFreshPages() {
 // checking every byte handed out: the pages the retrieving calls touched for the first time, or -1
 // when the image did not arrive whole.
 long FreshPagesOfRetrieval(ScanSessionHandle h, int mode, const std::string& expected) {
-  StartScanReq req;
-  OpenSessionWithDefaults(h, &req);
-  req.fileSeparation = mode;
-  EXPECT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+  OpenAndStartInMode(h, mode);
+  if (::testing::Test::HasFatalFailure())
+    return -1;
   long pages = 0;
   size_t received = 0;
   char* data = nullptr;
