@@ -434,10 +434,9 @@ TEST_P(ScanJobTest, ALargeImageInAttachmentsArrivesWhole) {
   }
 }
 
-// A chunk four times what a message's attachments may hold ahead of their bytes, retrieved where it
-// gets a buffer of its own (the session's memory, not the image's): its room grows in the steps that
-// margin leaves, and every byte arrives, by MIME and by DIME, in a SOAP 1.2 envelope with its length
-// and a SOAP 1.1 one in chunks.
+// A chunk four times what a message's attachments may hold ahead of their bytes, retrieved in
+// single-chunk mode (into the session's chunk block, not the image): every byte arrives, by MIME and
+// by DIME, in a SOAP 1.2 envelope with its length and a SOAP 1.1 one in chunks.
 TEST_P(ScanJobTest, AChunkLongerThanTheAttachmentMarginArrivesWholeInABufferOfItsOwn) {
   constexpr int kChunk = 16 * 1024 * 1024;
   constexpr int kSize = kChunk + 4096;
