@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace orameksulve {
 namespace {
@@ -63,6 +64,12 @@ bool ImageBuffer::Append(const void* data, size_t size) {
   std::memcpy(tail, data, size);
   size_ += size;
   return true;
+}
+
+void ImageBuffer::Swap(ImageBuffer& other) {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
 }
 
 void ImageBuffer::Clear() {

@@ -33,6 +33,10 @@ class ImageBuffer {
   void CommitTail(size_t size) { size_ += size; }
   // True when `bytes` is where the next bytes would go.
   bool IsTail(const void* bytes) const { return data_ != nullptr && bytes == data_ + size_; }
+  // The total becomes 0 and the block stays, so the next bytes land in memory already touched.
+  void Rewind() { size_ = 0; }
+  // Exchanges the blocks and totals of the two buffers.
+  void Swap(ImageBuffer& other);
   // Frees the bytes; the total becomes 0.
   void Clear();
 

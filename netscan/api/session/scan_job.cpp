@@ -1,6 +1,5 @@
 // The scan to the PC: the device session, the job, and fetching its image chunk by chunk.
 #include <cstring>
-#include <new>
 
 #include "netscan/api/session/soap_scan_module_impl.h"
 #include "netscan/convert/result_codes.h"
@@ -19,8 +18,9 @@ bool HandsOutWholeImage(int mode) {
   return mode == 0 || mode == -1;
 }
 
-// Lets the base64 reader decode a chunk straight into the tail of the job's image, for the
-// retrieval modes that append; the session commits the bytes once the answer has been read.
+// Lets the base64 reader (or an attachment the image element names) put a chunk straight into the
+// tail of a buffer: the job's image, or the next single chunk; the session commits the bytes once
+// the answer has been read.
 class ImageTailSink final : public zr::schema::Base64Sink {
  public:
   explicit ImageTailSink(ImageBuffer& image) : image_(image) {}
@@ -209,11 +209,15 @@ int SoapScanModuleImpl::RetrieveChunk(int operation, bool with_operation, Delive
     if (!operation_type.empty()) {
       request.operation_USCOREtype = &operation_type;
     }
-    ImageTailSink tail(image_);
-    const bool appends = retrieval_mode_ != 1;
+    // A chunk is read into where it stays: the tail of the image, or in single-chunk mode the
+    // block that becomes the chunk handed out.
+    if (retrieval_mode_ == 1) {
+      next_chunk_.Rewind();
+    }
+    ImageTailSink tail(retrieval_mode_ == 1 ? next_chunk_ : image_);
     if (const int rc = CallDevice(Service::kScanOperation, "retrieve_image", false,
                                   [&] {
-                                    const SinkScope sink(scan_.get(), appends ? &tail : nullptr);
+                                    const SinkScope sink(scan_.get(), &tail);
                                     return scan_->retrieve_USCOREimage(&request, response);
                                   });
         rc != ZRSCN_SUCCESS) {
@@ -266,16 +270,17 @@ int SoapScanModuleImpl::StoreChunk(const unsigned char* bytes, int count, size_t
                                    char** data, int* size) {
   const size_t length = static_cast<size_t>(count);
   if (retrieval_mode_ == 1) {
-    single_chunk_.reset();
-    last_chunk_size_ = 0;
-    single_chunk_.reset(new (std::nothrow) char[length]);
-    if (!single_chunk_) {
+    if (next_chunk_.IsTail(bytes)) {
+      next_chunk_.CommitTail(length);  // decoded in place
+    } else if (!next_chunk_.Append(bytes, length)) {
+      single_chunk_.Clear();
+      last_chunk_size_ = 0;
       return ZRSCN_NO_MEMORY;
     }
-    std::memcpy(single_chunk_.get(), bytes, length);
+    single_chunk_.Swap(next_chunk_);
     last_chunk_size_ = count;
     if (delivery == Delivery::kHandOut) {
-      *data = single_chunk_.get();
+      *data = single_chunk_.data();
       *size = count;
     }
     return ZRSCN_SUCCESS;
@@ -308,7 +313,7 @@ char* SoapScanModuleImpl::GetImage(int* size) {
     return image_.data();
   }
   *size = last_chunk_size_;
-  return single_chunk_.get();
+  return single_chunk_.data();
 }
 
 }  // namespace orameksulve

@@ -188,7 +188,8 @@ void SoapScanModuleImpl::ReleaseWireObjects() {
 void SoapScanModuleImpl::ReleaseSessionObjects() {
   capability_buffer_.reset();
   job_results_ = DeviceJobResults{};
-  single_chunk_.reset();
+  single_chunk_.Clear();
+  next_chunk_.Clear();
   ReleaseProxies();
   image_.Clear();
   if (kept_default_configuration_ != nullptr) {

@@ -133,7 +133,11 @@ class SoapScanModuleImpl final : public SoapScanModule {
   int last_chunk_size_ = 0;
   ServiceEndpoints endpoints_;
   int cipher_selector_ = 0;
-  std::unique_ptr<char[]> single_chunk_;
+  // The chunk handed out last in single-chunk mode, and the block the next one is read into: the
+  // two change places when a chunk arrives whole, so a failed call leaves the last chunk as it was
+  // and every chunk lands in memory an earlier one already touched.
+  ImageBuffer single_chunk_;
+  ImageBuffer next_chunk_;
   _wsse__UsernameToken username_token_{};
   _wsse__Security security_header_{};
   std::unique_ptr<zr::netscan::CapabilityBuffer> capability_buffer_;

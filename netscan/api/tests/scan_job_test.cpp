@@ -1,7 +1,10 @@
 // The scan to the PC against the simulated device, in the order a host calls it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -431,10 +434,9 @@ TEST_P(ScanJobTest, ALargeImageInAttachmentsArrivesWhole) {
   }
 }
 
-// A chunk four times what a message's attachments may hold ahead of their bytes, retrieved where it
-// gets a buffer of its own (the session's memory, not the image's): its room grows in the steps that
-// margin leaves, and every byte arrives, by MIME and by DIME, in a SOAP 1.2 envelope with its length
-// and a SOAP 1.1 one in chunks.
+// A chunk four times what a message's attachments may hold ahead of their bytes, retrieved in
+// single-chunk mode (into the session's chunk block, not the image): every byte arrives, by MIME and
+// by DIME, in a SOAP 1.2 envelope with its length and a SOAP 1.1 one in chunks.
 TEST_P(ScanJobTest, AChunkLongerThanTheAttachmentMarginArrivesWholeInABufferOfItsOwn) {
   constexpr int kChunk = 16 * 1024 * 1024;
   constexpr int kSize = kChunk + 4096;
@@ -474,13 +476,18 @@ void OpenSessionWithDefaults(ScanSessionHandle h, StartScanReq* req) {
   startScanReqInit(req);
 }
 
+// Opens a device session without logging in and starts a job in retrieval `mode` with the defaults.
+void OpenAndStartInMode(ScanSessionHandle h, int mode) {
+  StartScanReq req;
+  ASSERT_NO_FATAL_FAILURE(OpenSessionWithDefaults(h, &req));
+  req.fileSeparation = mode;
+  ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+}
+
 TEST_F(DeviceTest, RetrieveOperationsSendTheirOperationType) {
   StartDevice(R"({"image": {"size": 3000, "chunk_size": 1000}})");
   ScanSessionHandle h = ConnectHttp();
-  StartScanReq req;
-  ASSERT_NO_FATAL_FAILURE(OpenSessionWithDefaults(h, &req));
-  req.fileSeparation = 2;
-  ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(OpenAndStartInMode(h, 2));
   char* data = nullptr;
   int size = 0;
   ASSERT_EQ(ZRSCNRetrieveImage2(h, 0, &data, &size), ZRSCN_SUCCESS);
@@ -531,6 +538,107 @@ TEST_F(DeviceTest, AContinueInSingleChunkModeLeavesWhetherTheNextJobKeepsTheImag
     ASSERT_EQ(size, static_cast<int>(row.kept + 1000));
     EXPECT_TRUE(std::string(image, static_cast<size_t>(size)) ==
                 ExpectedImage(row.kept) + ExpectedImage(1000));
+    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+    ExpectNoViolations();
+  }
+}
+
+// A call in single-chunk mode that fails, by the device's result or by an answer that fails after
+// its image began to arrive, leaves the chunk handed out before as it was: GetImage still gives it.
+TEST_F(DeviceTest, AFailedCallInSingleChunkModeLeavesTheLastChunkAsItWas) {
+  const struct {
+    const char* transfer;
+    const char* fault;
+  } rows[] = {{"base64", R"("result": "JAM_OCCURRED_ERROR")"},
+              {"base64", R"("image_element": "second_element")"},
+              {"mtom", R"("image_element": "second_element")"},
+              {"mtom", R"("image_element": "text_after_reference")"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.transfer) + ", " + row.fault);
+    StartDevice(std::string(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")") + row.transfer +
+                R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, )" + row.fault + "}]}");
+    ScanSessionHandle h = ConnectHttp();
+    ASSERT_NO_FATAL_FAILURE(OpenAndStartInMode(h, 1));
+    char* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_SUCCESS);
+    ASSERT_EQ(size, 6000);
+    EXPECT_NE(ZRSCNRetrieveImage(h, &data, &size), ZRSCN_SUCCESS);
+    int kept = 0;
+    const char* last = ZRSCNGetImage(h, &kept);
+    ASSERT_EQ(kept, 6000);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(std::string(last, 6000) == ExpectedImage(6000));
+    EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
+    ExpectNoViolations();
+  }
+}
+
+// Pages this thread touched for the first time so far (minor faults).
+long ThreadFreshPages() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// Retrieves the served image `expected` in retrieval `mode` (0 or 1) on a new session of `h`,
+// checking every byte handed out: the pages the retrieving calls touched for the first time, or -1
+// when the image did not arrive whole.
+long FreshPagesOfRetrieval(ScanSessionHandle h, int mode, const std::string& expected) {
+  OpenAndStartInMode(h, mode);
+  if (::testing::Test::HasFatalFailure())
+    return -1;
+  long pages = 0;
+  size_t received = 0;
+  char* data = nullptr;
+  int size = 0;
+  int rc = ZRSCN_IMAGE_CREATING_NOW;
+  for (int calls = 0; (rc == ZRSCN_SUCCESS || rc == ZRSCN_IMAGE_CREATING_NOW) && calls < 1000; ++calls) {
+    const long before = ThreadFreshPages();
+    rc = ZRSCNRetrieveImage(h, &data, &size);
+    pages += ThreadFreshPages() - before;
+    if (rc == ZRSCN_SUCCESS) {
+      const size_t offset = mode == 1 ? received : 0;
+      if (size < 1 || static_cast<size_t>(size) > expected.size() - offset ||
+          std::memcmp(data, expected.data() + offset, static_cast<size_t>(size)) != 0) {
+        ADD_FAILURE() << "mode " << mode << ": chunk at " << received << " differs";
+        return -1;
+      }
+      received += static_cast<size_t>(size);
+      if (mode == 0)
+        break;
+    }
+  }
+  EXPECT_EQ(received, expected.size()) << "mode " << mode;
+  EXPECT_EQ(ZRSCNCloseSession(h), ZRSCN_SUCCESS);
+  return received == expected.size() ? pages : -1;
+}
+
+// Single-chunk mode hands out each chunk alone, but reads it into memory an earlier chunk already
+// touched, as the whole image is read into one buffer: a chunk that got fresh memory (or two) each
+// time pays a page fault per page, which on a large scan costs more than reading the bytes. Every
+// form, against the whole image of the same size in the same run; each mode twice, the lesser kept.
+TEST_F(DeviceTest, SingleChunkModeTouchesNoMoreFreshMemoryThanTheWholeImage) {
+  constexpr int kSize = 2 * 1024 * 1024;
+  constexpr int kChunk = 128 * 1024;
+  const std::string expected = ExpectedImage(kSize);
+  for (const std::string transfer : {"base64", "mtom", "dime"}) {
+    SCOPED_TRACE(transfer);
+    StartDevice(R"({"image": {"size": )" + std::to_string(kSize) + R"(, "chunk_size": )" + std::to_string(kChunk) +
+                R"(, "transfer": ")" + transfer + R"("}})");
+    ScanSessionHandle h = ConnectHttp();
+    long pages[2] = {LONG_MAX, LONG_MAX};
+    for (int round = 0; round < 2; ++round) {
+      for (const int mode : {0, 1}) {
+        const long fresh = FreshPagesOfRetrieval(h, mode, expected);
+        ASSERT_GE(fresh, 0);
+        pages[mode] = std::min(pages[mode], fresh);
+      }
+    }
+    std::printf("%s: fresh pages, mode 0 %ld, mode 1 %ld\n", transfer.c_str(), pages[0], pages[1]);
+    // A page in 64 of the image over the whole image's count leaves room for what a session's own
+    // calls touch, far below a page per page of the image.
+    EXPECT_LE(pages[1], pages[0] + kSize / 4096 / 64) << "mode 0: " << pages[0];
     EXPECT_EQ(ZRSCNExit(&handle_), ZRSCN_SUCCESS);
     ExpectNoViolations();
   }
