@@ -21,10 +21,13 @@
 #include "installer/common/debug_log.h"
 #include "installer/common/qvapi.h"
 #include "installer/common/tests/szdd_bytes.h"
+#include "installer/engine/script/file_verbs.h"
+#include "installer/engine/script/pkg_inst.h"
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/file_ops.h"
 #include "platform/machine/windows_path.h"
+#include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/sound_layouts.h"
@@ -147,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(EverySoundLayout, InUseCopyLayout,
 
 // Where the install target's folder is another user's (a member of root's group made it first,
 // open to all, under a machine root made under umask 002), root's copies into it fail with
-// ERROR_ACCESS_DENIED, plain or expanded, and none waits for the restart there either; into a folder
-// of root's own beside it they are made. The same on a host whose lists are files only and on one
+// ERROR_ACCESS_DENIED, plain or expanded, and none waits for the restart there either; nor does a
+// script's tree copy or unpacked archive land there, each failing the run. Into a folder of root's own
+// beside it they are made. The same on a host whose lists are files only and on one
 // that also names a directory service.
 class CopyTargetLayout : public ::testing::TestWithParam<bool> {};
 
@@ -165,6 +169,8 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
   root.WriteFile(u"C:\\Downloads\\packed.dl_", std::string(packed.begin(), packed.end()));
   root.WriteFile(u"C:\\Program Files\\App\\old.dll", "old");
   fs::create_directories(root.Map(u"C:\\Program Files\\Mine"));
+  root.WriteFile(u"C:\\Pkg\\Tree\\verb.dll", "new");
+  ASSERT_TRUE(testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"), {{"unzipped.dll", "new"}}));
   ASSERT_TRUE(layout.prepare(root));
   const fs::path theirs = root.Map(u"C:\\Program Files\\App");
   ASSERT_TRUE(testing::ChownLayoutTree(theirs, kMember));
@@ -191,17 +197,34 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
           api.CopyDirectory(u"C:\\Downloads", folder, false, false, u"*.*");
           said += " tree " + std::to_string(GetLastError());
         }
+        // The script's roads: its CopyDirs of a folder and of an archive.
+        QVAPI script_api;
+        engine::PkgInst inst(&script_api, u"C:\\Program Files\\Mine", nullptr, nullptr, nullptr, nullptr);
+        engine::PKGJOB job;
+        inst.m_pJob = &job;
+        for (const char16_t* folder : {u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"}) {
+          inst.m_nReturn = 1;
+          engine::CopyTree(inst, u"C:\\Pkg\\Tree", folder, false, false, u"*.*");
+          said += " verb " + std::to_string(inst.m_nReturn);
+          inst.m_nReturn = 1;
+          engine::UnzipToFolder(inst, u"C:\\Pkg\\data.zip", folder, u"*.*");
+          said += " unzip " + std::to_string(inst.m_nReturn);
+        }
         return said;
       },
       &failure);
   ASSERT_TRUE(answer) << failure;
-  EXPECT_EQ(*answer, "0/5 0/5 1/0 1/0 not staged 0 tree 5 tree 0");
+  EXPECT_EQ(*answer, "0/5 0/5 1/0 1/0 not staged 0 tree 5 tree 0 verb 0 unzip 0 verb 1 unzip 1");
   std::error_code ec;
   EXPECT_FALSE(fs::exists(theirs / "packed.dl_", ec)) << "a tree copied into their folder";
   EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine\\packed.dl_"), ec));
   EXPECT_FALSE(fs::exists(theirs / "app.dll", ec));
   EXPECT_FALSE(fs::exists(theirs / "packed.dll", ec));
   EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine\\packed.dll"), ec));
+  for (const char* name : {"verb.dll", "unzipped.dll"}) {
+    EXPECT_FALSE(fs::exists(theirs / name, ec)) << name << " landed in their folder";
+    EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine") / name, ec)) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, CopyTargetLayout, ::testing::Bool(),

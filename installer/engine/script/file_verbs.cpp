@@ -417,10 +417,12 @@ int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& 
   }
   if (!inst.Simulating()) {
     target_folder = GuardedFolder::Open(target, GuardedFolder::kCreate, &writer.listings());
-    if (!target_folder.ok()) {
-      DebugLogW(u"CopyTree - target [%s] refused (%d)\n", target.c_str(),
-                static_cast<int>(target_folder.error()));
-      inst.ReportText(kKindFileCopied, FailureStatus(target_folder.error()), target);
+    // What the tree installs a trusted run may start later: never into a folder another user could
+    // change, nor on a way they could. The folders below are made or entered from this one.
+    const uint32_t refused = target_folder.ok() ? target_folder.JudgedAsTrusted() : target_folder.error();
+    if (refused != ERROR_SUCCESS) {
+      DebugLogW(u"CopyTree - target [%s] refused (%d)\n", target.c_str(), static_cast<int>(refused));
+      inst.ReportText(kKindFileCopied, FailureStatus(refused), target);
       inst.m_nReturn = 0;
       return 0;
     }
@@ -453,6 +455,19 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
   ZipGetEntry(zip, -1, &entry);
   const int32_t count = entry.index;
   const bool all = name.empty() || name == u"*.*";
+  if (!inst.Simulating()) {
+    // As a copied file, an unpacked one goes only into a folder nobody but the users the run trusts
+    // could change, nor the way to it; the entries' own folders are made below this one.
+    const GuardedFolder held = GuardedFolder::Open(target, GuardedFolder::kCreate | GuardedFolder::kLiteral);
+    const uint32_t refused = held.ok() ? held.JudgedAsTrusted() : held.error();
+    if (refused != ERROR_SUCCESS) {
+      DebugLogW(u"UnzipToFolder - target [%s] refused (%d)\n", target.c_str(), static_cast<int>(refused));
+      inst.ReportText(kKindFileCopied, FailureStatus(refused), target);
+      inst.m_nReturn = 0;
+      ZipClose(zip);
+      return -1;
+    }
+  }
   std::unique_ptr<ScratchFolder> scratch;
   if (!inst.Simulating()) scratch = std::make_unique<ScratchFolder>(inst.m_wszTempDir);
   TemporarySweeper sweeper;  // folders cleared of an interrupted run's temporaries

@@ -65,7 +65,9 @@ TEST_F(NewFileBits, NothingTheInstallerMakesGivesOthersWriteWhateverTheUmask) {
       {"the tree copy",
        [](NewFileBits& t) {
          t.Source(u"C:\\Pkg\\tree\\sub\\f.dll");
+         // Closed to others as the writer's own folder above: a tree goes into no folder others may write.
          fs::create_directories(t.Map(u"C:\\Copy"));
+         fs::permissions(t.Map(u"C:\\Copy"), fs::perms(0755), fs::perm_options::replace);
          FolderTreeCopy how;
          how.recursive = true;
          EXPECT_EQ(CopyFolderTree(u"C:\\Pkg\\tree", u"C:\\Copy", how), 0u);
