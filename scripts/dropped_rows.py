@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
-"""Fails on a row of a test's table that is left out with a message and `continue`.
+"""Fails on a table of a test whose loop does not run through zr::testing::Rows, and on a row left
+out with a message and `continue`.
+
+A loop over a table of cases runs through zr::testing::Rows (testing/rows/table_rows.h), which judges
+the rows as they run: each must make a check or be left out through testing::LeftOutRows, in words
+the test command's list of skips judges, and the loop must reach the table's end, however its source
+passes a row over. This names each loop the runner does not see: a range-for over a list written in
+the loop, or over a name its source declares as an array, std::array or std::vector with its rows
+written out in braces. A list that holds no cases (the files a test writes, the peers it starts)
+says so through zr::testing::Steps. A table handed to a helper that loops over it is not seen
+here; the helper's loop runs through Rows as any other.
 
 A row that cannot run on this machine and is passed over with a line of output and `continue`
-passes unseen: CTest counts the test as passed, and nobody reads its output. Such a row is left
-out through testing::LeftOutRows (testing/rows/left_out_rows.h), which skips the test in words the
-command's list of skips judges once the other rows have run.
-
-This reads one written form only. A table whose loop runs through zr::testing::Rows
-(testing/rows/table_rows.h) is judged as it runs, whatever the form: each row must make a check or
-be left out through LeftOutRows, and the loop must reach the table's end. This check stays for the
-tables whose loops do not run through it yet.
+passes unseen: CTest counts the test as passed, and nobody reads its output. That form is named
+too, in a loop over anything.
 
 Every GoogleTest source below the tree (build folders and hidden ones aside) is read without its
-comments and literals; a `continue` whose block writes to the output before it (printf, fprintf,
-puts, std::cout, std::cerr, ...) is listed, and any fails the command.
+comments and literals; any loop or row named fails the command.
 
 Usage: dropped_rows.py [<tree>]   (default: the tree this script is in)
 """
@@ -21,8 +24,9 @@ import os
 import re
 import sys
 
-SOURCE_SUFFIXES = (".cpp", ".cc", ".h")
-GTEST_SOURCE = re.compile(r"\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\(")
+SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".hpp")
+# A test source, or a helper of tests: a file that declares a test or makes a check.
+GTEST_SOURCE = re.compile(r"\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\(|\b(?:EXPECT|ASSERT)_[A-Z_]+\s*\(")
 OUTPUT_CALL = re.compile(
     r"\b(?:std::)?(?:printf|fprintf|dprintf|vprintf|vfprintf|puts|fputs|perror)\s*\("
     r"|\bstd::(?:cout|cerr|clog|print|println)\b|\bfmt::print\b|\bGTEST_LOG_\s*\("
@@ -109,9 +113,58 @@ def dropped_rows(text):
     return found
 
 
+FOR = re.compile(r"\bfor\s*\(")
+
+
+def range_loops(code):
+    """Each range-for of the code as (where it starts, its range's text), the code's own text."""
+    for match in FOR.finditer(code):
+        depth, i, colon, plain = 1, match.end(), None, False
+        while i < len(code) and depth:
+            c = code[i]
+            if c in "([{":
+                depth += 1
+            elif c in ")]}":
+                depth -= 1
+            elif depth == 1 and c == ";":
+                plain = True
+            elif depth == 1 and c == ":" and colon is None and code[i - 1] != ":" and code[i + 1:i + 2] != ":":
+                colon = i
+            i += 1
+        if depth == 0 and not plain and colon is not None:
+            yield match.start(), code[colon + 1:i - 1].strip()
+
+
+def written_table(code, name):
+    """Whether the code declares `name` as an array, std::array or std::vector with braced rows."""
+    name = re.escape(name)
+    return any(re.search(pattern, code) for pattern in (
+        r"\b" + name + r"\s*\[\s*[\w:]*\s*\]\s*=?\s*\{",
+        r"\b(?:vector|array)\s*<[^;={}]*>\s+" + name + r"\s*=?\s*\{"))
+
+
+def tables_without_runner(text):
+    """The line numbers of each loop over a table written in the source that runs through neither
+    zr::testing::Rows nor zr::testing::Steps."""
+    code = blanked(text)
+    found = []
+    for at, range_text in range_loops(code):
+        if re.search(r"\b(?:Rows|Steps)\s*\(", range_text):
+            continue
+        if range_text.startswith("{") or (re.fullmatch(r"\w+", range_text) and written_table(code, range_text)):
+            found.append(code.count("\n", 0, at) + 1)
+    return found
+
+
+# The runner's own tests pass rows over in every form on purpose.
+RUNNERS_OWN_TESTS = os.path.join("testing", "rows", "tests")
+
+
 def test_sources(tree):
     for folder, subfolders, files in os.walk(tree):
         subfolders[:] = sorted(name for name in subfolders if not name.startswith((".", "build")))
+        if os.path.relpath(folder, tree) == RUNNERS_OWN_TESTS:
+            continue
         for name in sorted(files):
             if name.endswith(SOURCE_SUFFIXES):
                 yield os.path.join(folder, name)
@@ -134,11 +187,16 @@ def main(argv):
             text = source.read()
         if not GTEST_SOURCE.search(text):
             continue
+        for line in tables_without_runner(text):
+            found += 1
+            print(f"{os.path.relpath(path, tree)}:{line}: a loop over a table that does not run through "
+                  "zr::testing::Rows, nor says it holds no cases through zr::testing::Steps "
+                  "(testing/rows/table_rows.h)")
         for line in dropped_rows(text):
             found += 1
             print(f"{os.path.relpath(path, tree)}:{line}: a row is left out with a message and `continue`: "
                   "leave it out through testing::LeftOutRows in a loop over zr::testing::Rows (testing/rows)")
-    print(f"{found} row(s) left out unseen")
+    print(f"{found} table(s) or row(s) the runner does not judge")
     return 1 if found else 0
 
 

@@ -5,6 +5,7 @@
 
 #include "bridge/password/base64.h"
 #include "testing/openssl_cli/openssl_cli.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain {
 namespace {
@@ -29,7 +30,7 @@ TEST(Base64, EncodesLikeTheOpensslCommandLine) {
   for (int i = 0; i < 300; ++i) {
     bytes += static_cast<char>((i * 37 + 11) & 0xFF);
   }
-  for (size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 57u, 300u}) {
+  for (size_t length : zr::testing::Rows({0u, 1u, 2u, 3u, 4u, 5u, 6u, 57u, 300u})) {
     const std::string input = bytes.substr(0, length);
     const std::string expected = length == 0 ? std::string() : zr::testing::Base64Encode(input);
     EXPECT_EQ(Encoded(input), expected) << length;
@@ -62,7 +63,7 @@ TEST(Base64, DecodedLengthCountsPaddingAndShortGroups) {
       {"Q", std::string(1, '@')},
       {"", ""},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(Decoded(c.text), c.bytes) << c.text;
   }
 }

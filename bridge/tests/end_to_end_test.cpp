@@ -14,6 +14,7 @@
 #include "platform/base/environment.h"
 #include "testing/devicesim/simulated_device.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace oramektwain::testing {
@@ -41,10 +42,10 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     const fs::path folder = root_.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
     fs::create_directories(folder);
-    for (const fs::path& file :
-         {fs::path(ZR_ACQBRIDGE_LIBRARY), fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
-          fs::path(ZR_NETACQUIRE_LIBRARY), fs::path(ZR_SOAP_GLUE_LIBRARY),
-          fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"}) {
+    for (const fs::path& file : zr::testing::Steps(
+             {fs::path(ZR_ACQBRIDGE_LIBRARY), fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
+              fs::path(ZR_NETACQUIRE_LIBRARY), fs::path(ZR_SOAP_GLUE_LIBRARY),
+              fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"})) {
       fs::copy_file(file, folder / file.filename());
     }
     zr::SetEnvironmentValue("ZR_TIME_SCALE", "0.01");
@@ -136,8 +137,9 @@ TEST_F(EndToEnd, AUserAndStoredPasswordBeyondAsciiLogIn) {
 // the stored password and the scan library still ciphers it for the device.
 TEST_F(EndToEnd, LogsInWithBothSettingsFilesKeptAsLinks) {
   const fs::path folder = root_.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
-  for (const fs::path& file : {fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
-                               fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"}) {
+  for (const fs::path& file :
+       zr::testing::Steps({fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
+                           fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"})) {
     fs::remove(folder / file.filename());
     fs::create_symlink(file, folder / file.filename());
   }

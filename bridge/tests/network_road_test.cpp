@@ -7,6 +7,7 @@
 #include "bridge/tests/bridge_fixture.h"
 #include "bridge/tests/stored_form.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(NetworkRoad, LogsInOnlyWhenTheDeviceAsksForAuthentication) {
       {1, false, 0, "ZRSCNLogin user=(null) password=(null) type=1", "user='' password='' mode=1"},
   };
   Install("full");
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     fake_.Reset();
     fake_.SetAuthMode(c.mode);
     fake_.PushResult("ZRSCNLogin", c.login_result);
@@ -146,7 +147,7 @@ TEST_F(NetworkRoad, AStoredPasswordThatCannotBeUsedLogsInWithoutAPassword) {
       {"not ciphertext", "bm90IGEgcGFzc3dvcmQ="},
       {"longer than its field once decrypted", StoredForm(std::string(65, 'p'))},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     fake_.Reset();
     fake_.SetAuthMode(0);
     EXPECT_EQ(Init(WithLogin(u"bob", c.stored)), 0) << c.label;

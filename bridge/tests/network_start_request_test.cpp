@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/tests/bridge_fixture.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(NetworkStartRequest, OriginalSizeTurnsWithTheOrientation) {
     int32_t size, orientation, expected;
   } cases[] = {{3, 2, 3},   {3, 3, 3}, {3, 1, 2},   {3, 4, 2},  {4, 2, 5},
                {18, 3, 24}, {2, 2, 1}, {99, 2, -1}, {99, 1, -1}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ScanCommSettings settings = Settings();
     settings.OriginalSize = c.size;
     settings.OriginalOrientation = c.orientation;
@@ -66,7 +67,7 @@ TEST_F(NetworkStartRequest, DuplexWritesItsThreeFieldsOrLeavesThemForBookAndUnkn
     int32_t duplex, mode, binding, placement;
   } cases[] = {{1, 0, 72, 1}, {2, 1, 3, 2},  {3, 71, 72, 73}, {4, 1, 2, 2},
                {5, 0, -1, 2}, {6, 0, -1, 0}, {0, 71, 72, 73}, {9, 71, 72, 73}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ScanCommSettings settings = Settings();
     settings.Duplex = c.duplex;
     const StartScanReq request = Start(settings);
@@ -84,8 +85,9 @@ TEST_F(NetworkStartRequest, UnknownCodesAreLeftOutOfTheRequest) {
   EXPECT_EQ(request.imageFileFormat, 1);
   EXPECT_EQ(request.imageCompressLevel, 5);
   for (int32_t field :
-       {request.originalSize, request.originalOrientation, request.exposureLevel, request.originalImage,
-        request.scanResolution, request.colorSelection, request.preventBleedThrough, request.sendingSize}) {
+       zr::testing::Rows({request.originalSize, request.originalOrientation, request.exposureLevel,
+                          request.originalImage, request.scanResolution, request.colorSelection,
+                          request.preventBleedThrough, request.sendingSize})) {
     EXPECT_EQ(field, -1);
   }
   EXPECT_EQ(request.contrast, 0);

@@ -4,6 +4,7 @@
 
 #include "bridge/codes/setting_code_maps.h"
 #include "scanui/profiles/setting_code_tables.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::codemaps {
 namespace {
@@ -30,13 +31,13 @@ struct Row {
 
 void ExpectRows(const CodeMap& map, int32_t (*to_code)(std::u16string_view), std::initializer_list<Row> rows,
                 int32_t unknown_network, int32_t unknown_usb) {
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     const int32_t code = to_code(row.name);
     ASSERT_NE(code, 0) << A(row.name);
     EXPECT_EQ(ToNetwork(map, code), row.network) << A(row.name);
     EXPECT_EQ(ToUsb(map, code), row.usb) << A(row.name);
   }
-  for (int32_t unknown : {0, -1, 99}) {
+  for (int32_t unknown : zr::testing::Rows({0, -1, 99})) {
     EXPECT_EQ(ToNetwork(map, unknown), unknown_network) << unknown;
     EXPECT_EQ(ToUsb(map, unknown), unknown_usb) << unknown;
   }
@@ -46,14 +47,14 @@ TEST(SettingCodeMaps, FileFormatAndJpegQualityUseTheHostsOwnCodes) {
   const struct {
     int32_t host, network, usb;
   } formats[] = {{0, 0, 0}, {2, 2, 1}, {1, 1, 0}, {3, 1, 0}, {-1, 1, 0}};
-  for (const auto& f : formats) {
+  for (const auto& f : zr::testing::Rows(formats)) {
     EXPECT_EQ(ToNetwork(kFileFormat, f.host), f.network) << f.host;
     EXPECT_EQ(ToUsb(kFileFormat, f.host), f.usb) << f.host;
   }
   const struct {
     int32_t host, network, usb;
   } qualities[] = {{30, 1, 5}, {40, 2, 4}, {50, 3, 3}, {70, 4, 2}, {90, 5, 1}, {0, 5, 5}, {60, 5, 5}};
-  for (const auto& q : qualities) {
+  for (const auto& q : zr::testing::Rows(qualities)) {
     EXPECT_EQ(ToNetwork(kJpegQuality, q.host), q.network) << q.host;
     EXPECT_EQ(ToUsb(kJpegQuality, q.host), q.usb) << q.host;
   }
@@ -97,14 +98,14 @@ TEST(SettingCodeMaps, OriginalSizeOnBothRoadsAndRotatedOnTheNetwork) {
       {u"_216X340", 38, 38, 4},
       {u"EXECUTIVE", 34, 34, 11},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     const int32_t code = TextToOriginalSize(row.name);
     ASSERT_NE(code, 0) << A(row.name);
     EXPECT_EQ(ToNetwork(kOriginalSize, code), row.network) << A(row.name);
     EXPECT_EQ(NetworkRotatedOriginalSize(code), row.rotated) << A(row.name);
     EXPECT_EQ(ToUsb(kOriginalSize, code), row.usb) << A(row.name);
   }
-  for (int32_t unknown : {0, -1, 33}) {
+  for (int32_t unknown : zr::testing::Rows({0, -1, 33})) {
     EXPECT_EQ(ToNetwork(kOriginalSize, unknown), -1);
     EXPECT_EQ(NetworkRotatedOriginalSize(unknown), -1);
     EXPECT_EQ(ToUsb(kOriginalSize, unknown), 4) << "unknown sizes scan as A4 over USB";
@@ -149,7 +150,7 @@ TEST(SettingCodeMaps, SendingSizeSkipsDeviceCode26AndAutoFollowsTheOriginalOverU
       {u"EXECUTIVE", 26, 11},
   };
   const int32_t letter = TextToOriginalSize(u"LETTER");
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     const int32_t code = TextToSendingSize(row.name);
     ASSERT_NE(code, 0) << A(row.name);
     EXPECT_EQ(ToNetwork(kSendingSize, code), row.network) << A(row.name);
@@ -206,7 +207,7 @@ TEST(SettingCodeMaps, ExposureOnTheNetworkAndAsUsbDensity) {
   EXPECT_EQ(NetworkExposureLevel(TextToExposure(u"NEGATIVE_0_5")), 14);
   EXPECT_EQ(NetworkExposureLevel(TextToExposure(u"POSITIVE_0_5")), 16);
   EXPECT_EQ(NetworkExposureLevel(TextToExposure(u"POSITIVE_7")), 29);
-  for (int32_t unknown : {0, -1, 31}) {
+  for (int32_t unknown : zr::testing::Rows({0, -1, 31})) {
     EXPECT_EQ(NetworkExposureLevel(unknown), -1) << unknown;
   }
   const struct {
@@ -214,7 +215,7 @@ TEST(SettingCodeMaps, ExposureOnTheNetworkAndAsUsbDensity) {
     int32_t step;
   } steps[] = {{u"NEGATIVE_3", -3}, {u"NEGATIVE_2", -2}, {u"NEGATIVE_1", -1},
                {u"POSITIVE_1", 1},  {u"POSITIVE_2", 2},  {u"POSITIVE_3", 3}};
-  for (const auto& s : steps) {
+  for (const auto& s : zr::testing::Rows(steps)) {
     const int32_t code = TextToExposure(s.name);
     EXPECT_EQ(UsbExposureLevel(code), s.step) << A(s.name);
     const UsbDensity d = UsbDensityOf(code);
@@ -222,7 +223,7 @@ TEST(SettingCodeMaps, ExposureOnTheNetworkAndAsUsbDensity) {
     EXPECT_EQ(d.auto_bright, 0) << A(s.name);
     EXPECT_EQ(d.contrast, s.step) << A(s.name);
   }
-  for (int32_t code : {0, 1, 2, 9, 11, 13, 15, 16, 17, 19, 21, 23, 30, 31}) {
+  for (int32_t code : zr::testing::Rows({0, 1, 2, 9, 11, 13, 15, 16, 17, 19, 21, 23, 30, 31})) {
     const UsbDensity d = UsbDensityOf(code);
     EXPECT_EQ(d.bright, 0) << code;
     EXPECT_EQ(d.auto_bright, 1) << code;
@@ -235,7 +236,7 @@ TEST(SettingCodeMaps, ContrastAndPreventBleedThroughOnTheNetwork) {
   for (int32_t code = 1; code <= 7; ++code) {
     EXPECT_EQ(NetworkContrast(code), code + 1);
   }
-  for (int32_t code : {0, -1, 8}) {
+  for (int32_t code : zr::testing::Rows({0, -1, 8})) {
     EXPECT_EQ(NetworkContrast(code), 0);
   }
   EXPECT_EQ(NetworkPreventBleedThrough(1), 0);
@@ -254,7 +255,7 @@ TEST(SettingCodeMaps, DuplexRowsOnBothRoads) {
       {u"BOOK", {0, U, U, U, U, U, U, U}},    {u"DUPLEX_TOP", {0, 1, 2, 2, 2, 1, 1, 0}},
       {u"DP", {0, 0, -1, 2, 2, 0, 0, 0}},     {u"AUTO", {0, 0, -1, 0, 1, 0, 0, 0}},
   };
-  for (const auto& r : rows) {
+  for (const auto& r : zr::testing::Rows(rows)) {
     const DuplexRow& got = DuplexRowOf(TextToDuplex(r.name));
     EXPECT_EQ(got.network_duplex, r.row.network_duplex) << A(r.name);
     EXPECT_EQ(got.network_binding, r.row.network_binding) << A(r.name);
@@ -264,7 +265,7 @@ TEST(SettingCodeMaps, DuplexRowsOnBothRoads) {
     EXPECT_EQ(got.usb_edge_portrait, r.row.usb_edge_portrait) << A(r.name);
     EXPECT_EQ(got.usb_edge_landscape, r.row.usb_edge_landscape) << A(r.name);
   }
-  for (int32_t unknown : {0, -1, 7}) {
+  for (int32_t unknown : zr::testing::Rows({0, -1, 7})) {
     EXPECT_EQ(DuplexRowOf(unknown).network_duplex, kUnchanged);
     EXPECT_EQ(DuplexRowOf(unknown).usb_img_pos, kUnchanged);
   }

@@ -18,6 +18,7 @@
 #include "platform/base/environment.h"
 #include "platform/text/text.h"
 #include "testing/openssl_cli/openssl_cli.h"
+#include "testing/rows/table_rows.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 #include "testing/settings_layouts/settings_layouts.h"
 
@@ -79,7 +80,8 @@ TEST_F(StoredPassword, DecryptionLeavesNoPasswordInFreedMemory) {
 }
 
 TEST_F(StoredPassword, DecryptsWhatTheHostSideStored) {
-  for (const std::string plain : {"a", "secret", "exactly8", "p\xC3\xA4ssw\xC3\xB6rd with 31 bytes ....."}) {
+  for (const std::string plain :
+       zr::testing::Rows({"a", "secret", "exactly8", "p\xC3\xA4ssw\xC3\xB6rd with 31 bytes ....."})) {
     std::string got;
     uint32_t length = 0;
     ASSERT_TRUE(Decrypt(StoredForm(plain), 140, &got, &length)) << plain;
@@ -136,7 +138,7 @@ TEST_F(StoredPassword, TextThatIsNotCiphertextUnderTheKeyFails) {
       {"empty", ""},
       {"padding only", "===="},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_FALSE(Decrypt(c.text, 140, &got, &length)) << c.label;
     EXPECT_EQ(DecryptPasswordW(zr::U16(c.text)), u"") << c.label;
   }
@@ -165,7 +167,7 @@ TEST_F(StoredPassword, AMissingOrMalformedPassPhraseSettingMakesDecryptionFail) 
       "[StoredPassword]\nPassPhrase=\n[StoredPassword]\nPassPhrase=" + kPhraseHex + "\n",
       "[StoredPassword]\n;PassPhrase=" + kPhraseHex + "\n",
   };
-  for (const std::string& config : configs) {
+  for (const std::string& config : zr::testing::Rows(configs)) {
     WriteConfig(config);
     EXPECT_FALSE(Decrypt(stored, 140, &got, &length)) << config;
   }
@@ -215,7 +217,7 @@ TEST_F(StoredPassword, ALinkAtThePassPhraseSettingIsFollowedToAPlainFileOnly) {
     cases.push_back({"a device", [&] { ASSERT_TRUE(zr::testing::MakeDeviceNode(name)); }, false});
     cases.push_back({"a link to a device", [&] { std::filesystem::create_symlink(device, name); }, false});
   }
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(name);
     c.put();

@@ -4,6 +4,7 @@
 
 #include "bridge/adapters/usb_adapter.h"
 #include "bridge/tests/bridge_fixture.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -13,7 +14,7 @@ class UsbRoad : public BridgeTest {};
 // Without usbacquire2 a USB handle fails at once and its other operations do what they do when
 // their entry points are missing.
 TEST_F(UsbRoad, AnyTypeOtherThanNetworkIsUsbAndFailsWithoutUsbacquire2) {
-  for (int32_t type : {8, 0, 99, -1}) {
+  for (int32_t type : zr::testing::Rows({8, 0, 99, -1})) {
     ScanCommInitParam param{};
     param.ConnectionType = type;
     ScanCommHandle* handle = nullptr;
@@ -80,7 +81,7 @@ TEST_F(UsbRoad, StatusesOutsideTheKnownOnesReadAsConnecting) {
     int32_t kept, read;
   } cases[] = {{0, 16}, {16, 16}, {27, 16}, {99, 16}, {100, 100},
                {1, 1},  {15, 15}, {17, 17}, {26, 26}, {-1, 16}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     adapter.page_state().status = c.kept;
     EXPECT_EQ(adapter.GetScanStatus(), c.read) << c.kept;
   }

@@ -22,6 +22,7 @@
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/held_registry.h"
+#include "testing/rows/table_rows.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 #include "testing/usbsim/simulated_scanner.h"
 #include "testing/wait/wait.h"
@@ -139,7 +140,7 @@ TEST_F(UsbSession, TheLoginIsWipedOnceTheLibraryHasIt) {
   Plug(zr::usbsim::ScannerScenario{});
   const std::vector<std::string> secrets = {"Zacharias", "s\xC3\xA9" "cret-pw", "87654321"};
   const ScanCommInitParam param = LoginParam(u"Zacharias", StoredForm("s\u00e9cret-pw"), "87654321");
-  for (const bool refused : {false, true}) {
+  for (const bool refused : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(refused ? "refused" : "connected");
     const auto pages = zr::MapWindowsPath(zr::KnownFolderPath(zr::KnownFolder::kTemp) + u"\\ZDQ_TWAIN");
     if (refused) {
@@ -184,7 +185,7 @@ TEST_F(UsbSession, LoginFieldsThatCannotBeSentGoEmpty) {
       {"account code over 8", LoginParam(u"ann", StoredForm("pw"), "123456789"), "\nG=ann\nH=pw\nC=\n",
        "account code does not fit"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const size_t logons = scanner_->Logons().size();
     ScanCommHandle* handle = nullptr;

@@ -7,6 +7,7 @@
 #include "bridge/tests/bridge_fixture.h"
 #include "platform/base/win_error.h"
 #include "platform/window/window_manager.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(UsbWindow, NotificationsBecomeTheRetrieveAndStatusResults) {
   };
   CUsbAdapter adapter;
   const ScanCommSettings settings = Settings();
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     adapter.StartScan(nullptr, settings);
     for (const Post& post : c.posts) {

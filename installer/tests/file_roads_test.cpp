@@ -55,6 +55,7 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
 #include "testing/recorder/recorder.h"
+#include "testing/rows/table_rows.h"
 #include "testing/sfxpack/sfxpack.h"
 #include "testing/ui/message_recorder.h"
 #include "testing/wait/slow_clock.h"
@@ -780,7 +781,7 @@ bool SweepOfKilledRuns(Scene& scene) {
   fs::remove_all(scene.Folder(), ec);  // a fresh machine has it: the layout takes its place
   scene.Plant();
   if (scene.layout() == Layout::kSound || Swaps(scene.layout())) {
-    for (const char* own : {"TmpPhotos", "sfx-photos"}) {
+    for (const char* own : zr::testing::Steps({"TmpPhotos", "sfx-photos"})) {
       fs::create_directories(scene.Folder() / own);
       std::ofstream(scene.Folder() / own / "keep.txt") << "photos";
     }
@@ -879,7 +880,8 @@ const char kAppShortcut[] =
 // name with backslashes and dots ("..\..\..\Stash" read back as a path) or a link that the walk
 // followed would delete them there.
 bool DelLinksByProgram(Scene& scene) {
-  for (const char16_t* elsewhere : {u"C:\\Stash\\App.lnk", u"C:\\Windows\\System32\\App.lnk"})
+  for (const char16_t* elsewhere :
+       zr::testing::Steps({u"C:\\Stash\\App.lnk", u"C:\\Windows\\System32\\App.lnk"}))
     scene.root.WriteFile(elsewhere, kAppShortcut);
   scene.Plant();
   std::error_code ec;
@@ -1119,7 +1121,7 @@ TEST_P(FileRoads, ASoundLayoutGetsEveryFileWhereThePackageSays) {
 // failed; nothing reaches System32, also after a restart carries out what was put off to it.
 TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
   const Road& road = GetParam();
-  for (const Layout layout : {Layout::kSwappedMidway, Layout::kRestartAfterSwap}) {
+  for (const Layout layout : zr::testing::Rows({Layout::kSwappedMidway, Layout::kRestartAfterSwap})) {
     Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, layout, road.outcomes);
     const bool failed = road.run(scene);
     const std::string what = std::string(road.name) + ", " + Describe(layout);
@@ -1185,7 +1187,7 @@ TEST_P(FileRoads, APlantedSetUserIdFileAtTheNameLeavesNoSuchFileOfTheWriters) {
   const Road& road = GetParam();
   const Umask022 umask022;
   std::map<std::string, mode_t> chosen;  // by name: the bits the road gave a file with none to take
-  for (const PlantedAtTheName& planted : kPlanted) {
+  for (const PlantedAtTheName& planted : zr::testing::Rows(kPlanted)) {
     Scene scene(FolderOf(road), road.sub, road.item, road.item_is_folder, Layout::kSound, road.outcomes);
     fs::create_directories(scene.Folder());
     const fs::path linked = scene.root.path() / "linked";
@@ -1753,7 +1755,7 @@ class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::With
         continue;
       std::ifstream in(it->path(), std::ios::binary);
       const std::string bytes(std::istreambuf_iterator<char>(in), {});
-      for (const auto& [name, users] : files) {
+      for (const auto& [name, users] : zr::testing::Steps(files)) {
         if (bytes == users)
           found += " " + it->path().string();
       }
@@ -1772,7 +1774,7 @@ class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::With
 bool CopyFilesFromACabinet(HeldFolderRoads& t) {
   std::vector<std::pair<std::string, std::string>> files;
   std::string lines;
-  for (const Outcome& file : kPackageFiles) {
+  for (const Outcome& file : zr::testing::Steps(kPackageFiles)) {
     files.emplace_back(file.name, file.contents);
     lines += "sub\\" + file.name + ",," + file.name + "\n";
   }
@@ -1791,7 +1793,7 @@ bool CopyFilesFromACabinet(HeldFolderRoads& t) {
 // folder and copied on from there.
 bool CopyDirsFromAZipByCopy(HeldFolderRoads& t) {
   std::vector<sfx::testing::Entry> entries;
-  for (const Outcome& file : kPackageFiles)
+  for (const Outcome& file : zr::testing::Steps(kPackageFiles))
     entries.push_back({"sub\\" + file.name, file.contents});
   fs::create_directories(t.root.Map(u"C:\\Pkg"));
   sfx::testing::MakeZip(t.root.Map(u"C:\\Pkg\\road.zip"), entries);
@@ -1809,7 +1811,7 @@ std::string PackageFilesInTarget(HeldFolderRoads& t) {
 
 std::vector<std::pair<std::string, std::string>> UsersPackageFiles() {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const Outcome& file : kPackageFiles)
+  for (const Outcome& file : zr::testing::Steps(kPackageFiles))
     files.emplace_back(file.name, UsersBytes(file.name));
   return files;
 }
@@ -1889,7 +1891,7 @@ bool PayloadExtraction(HeldFolderRoads& t) {
   EXPECT_TRUE(work.ok());
   const fs::path zip = t.root.path() / "block.zip";
   std::vector<sfx::testing::Entry> entries;
-  for (const Outcome& file : kPackageFiles)
+  for (const Outcome& file : zr::testing::Steps(kPackageFiles))
     entries.push_back({"sub\\" + file.name, file.contents});
   sfx::testing::MakeZip(zip, entries);
   int fd = -1;
@@ -1909,7 +1911,7 @@ bool PayloadExtraction(HeldFolderRoads& t) {
 std::vector<std::pair<std::string, std::string>> UsersPayload() {
   const fs::path zip = fs::temp_directory_path() / ("zr-users-payload-" + std::to_string(getpid()) + ".zip");
   std::vector<sfx::testing::Entry> entries;
-  for (const Outcome& file : kPackageFiles)
+  for (const Outcome& file : zr::testing::Steps(kPackageFiles))
     entries.push_back({"sub\\" + file.name, UsersBytes(file.name)});
   sfx::testing::MakeZip(zip, entries);
   const std::string bytes = sfx::testing::ReadFile(zip);

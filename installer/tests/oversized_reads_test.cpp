@@ -24,6 +24,7 @@
 #include "platform/setupapi/setupapi.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
@@ -146,7 +147,7 @@ const Road kRoads[] = {
 };
 
 TEST(OversizedReads, EachRoadRefusesAFilePastItsKindsSizeAndTakesASoundOne) {
-  for (const Road& road : kRoads) {
+  for (const Road& road : zr::testing::Rows(kRoads)) {
     SCOPED_TRACE(road.name);
     {
       zr::testing::FreshMachineRoot root;

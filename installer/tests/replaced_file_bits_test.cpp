@@ -27,6 +27,7 @@
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/xml/xml_document.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
@@ -133,8 +134,8 @@ TEST(ReplacedFileBits, APlantedSetUserIdFileLendsItsReplacementNothing) {
       // file that everybody may write lends the replacement none of its bits either.
       {"a second name of the writer's own mode-0777 file", 0, 0777, true, false},
   };
-  for (const Road& road : kRoads) {
-    for (const auto& old : planted) {
+  for (const Road& road : zr::testing::Rows(kRoads)) {
+    for (const auto& old : zr::testing::Rows(planted)) {
       testing::FreshMachineRoot root;
       const fs::path target = root.WriteFile(kTarget, "planted");
       const fs::path outside = root.path() / "outside.bin";
@@ -217,7 +218,7 @@ TEST(ReplacedFileBits, TwoCopiesThatMayNotReplaceTakeAFreeNameOnce) {
         testing::WaitUntil([&] { return written.load() == 2; });
     }
   });
-  for (const auto& road : roads) {
+  for (const auto& road : zr::testing::Rows(roads)) {
     testing::FreshMachineRoot root;
     const char16_t* sources[2] = {u"C:\\A\\prog.exe", u"C:\\B\\prog.exe"};
     const std::string bytes[2] = {"<a/>", "<b/>"};
@@ -279,7 +280,7 @@ TEST(ReplacedFileBits, ASourceSwappedWithAPipeNeverHoldsTheCopy) {
       {"QVAPI::CopyFile of a compressed source (the LZ copy)", u"C:\\Pkg\\prog.ex_",
        [] { return QVAPI().CopyFile(u"C:\\Pkg\\prog.exe", kTarget, false, false) != 0; }},
   };
-  for (const auto& road : roads) {
+  for (const auto& road : zr::testing::Rows(roads)) {
     testing::FreshMachineRoot root;
     const bool compressed = std::u16string_view(road.source).back() == u'_';
     const fs::path source = root.WriteFile(road.source, compressed ? testing::LzLiterals(kContents) : kContents);
@@ -350,8 +351,8 @@ TEST(ReplacedFileBits, ACopyHasAtMostItsSourcesBitsAndARestoreTheRecordedOnes) {
       {0640, 0, 0640},  {0600, 0644, 0600}, {0755, 0700, 0700},
   };
   const Umask022 umask022;
-  for (const auto& road : roads) {
-    for (const auto& c : cases) {
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const auto& c : zr::testing::Rows(cases)) {
       testing::FreshMachineRoot root;
       const fs::path source = root.WriteFile(road.compressed ? u"C:\\Pkg\\prog.ex_" : u"C:\\Pkg\\prog.exe",
                                              road.compressed ? testing::LzLiterals(kContents) : kContents);
@@ -372,7 +373,7 @@ TEST(ReplacedFileBits, ACopyHasAtMostItsSourcesBitsAndARestoreTheRecordedOnes) {
     }
   }
   // A backup put back: the recorded bits, 0777 at most, the umask left aside.
-  for (const mode_t recorded : {mode_t{0755}, mode_t{0640}, mode_t{04755}}) {
+  for (const mode_t recorded : zr::testing::Rows({mode_t{0755}, mode_t{0640}, mode_t{04755}})) {
     testing::FreshMachineRoot root;
     const fs::path backup = root.WriteFile(u"C:\\Backup\\copy.tmp", kContents);
     ASSERT_EQ(chmod(backup.c_str(), 0600), 0);

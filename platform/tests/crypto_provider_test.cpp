@@ -7,6 +7,7 @@
 #include "platform/base/win_error.h"
 #include "platform/crypto/crypto_provider.h"
 #include "testing/openssl_cli/openssl_cli.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::crypto {
 namespace {
@@ -21,8 +22,9 @@ std::unique_ptr<CryptKey> KeyFromPhrase(std::string_view phrase) {
 }
 
 TEST(CryptProvider, DefaultStrongAndEnhancedProvidersAreThereOthersAreNot) {
-  for (std::u16string_view name : {std::u16string_view(), kStrongProviderName, kEnhancedProviderName}) {
-    for (uint32_t flags : {kCryptVerifyContext, 0u, kCryptNewKeySet}) {
+  for (std::u16string_view name :
+       zr::testing::Rows({std::u16string_view(), kStrongProviderName, kEnhancedProviderName})) {
+    for (uint32_t flags : zr::testing::Rows({kCryptVerifyContext, 0u, kCryptNewKeySet})) {
       EXPECT_NE(CryptProvider::Acquire(name, kProvRsaFull, flags), nullptr);
     }
   }
@@ -37,8 +39,9 @@ TEST(CryptKey, DecryptsWhatTheOpensslCommandLineEncryptedWithTheDerivedKey) {
   const std::string phrase = "\x8a\xa4\x8b\xd5 any phrase";
   const std::string key = testing::Md5(phrase);
   ASSERT_EQ(key.size(), 16u);
-  for (const std::string& plain : {std::string("a"), std::string("secret!"), std::string("exactly8"),
-                                   std::string("a longer password of 33 bytes ..")}) {
+  for (const std::string& plain :
+       zr::testing::Rows({std::string("a"), std::string("secret!"), std::string("exactly8"),
+                          std::string("a longer password of 33 bytes ..")})) {
     std::string cipher = testing::Rc2CbcEncrypt(key, plain);
     ASSERT_EQ(cipher.size() % 8, 0u);
     auto derived = KeyFromPhrase(phrase);
@@ -119,7 +122,7 @@ TEST(CryptKey, SizesNearFourGigabytesDoNotWrap) {
   EXPECT_EQ(length, 16u);
   EXPECT_EQ(std::memcmp(data, expected, sizeof(data)), 0);
 
-  for (const uint32_t claimed : {0xFFFFFFF9u, 0x80000000u}) {
+  for (const uint32_t claimed : zr::testing::Rows({0xFFFFFFF9u, 0x80000000u})) {
     length = claimed;
     EXPECT_FALSE(key->Encrypt(true, data, &length, 16)) << claimed;
     EXPECT_EQ(GetLastError(), kNteBadLen) << claimed;

@@ -18,6 +18,7 @@
 
 #include "platform/include/zrplatform.h"
 #include "platform/machine/machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr {
@@ -51,7 +52,7 @@ TEST(Environment, AVariableNobodyChangesReadsWholeWhileAnotherThreadChangesOther
   };
   constexpr int kRounds = 6;
   constexpr int kOthers = 1000;
-  for (const ReadingRoad& road : roads) {
+  for (const ReadingRoad& road : zr::testing::Rows(roads)) {
     SCOPED_TRACE(road.name);
     std::atomic<int> round{-1};
     std::atomic<bool> done{false};
@@ -87,8 +88,10 @@ TEST(Environment, AVariableNobodyChangesReadsWholeWhileAnotherThreadChangesOther
 
 TEST(Environment, AScopedValueIsPutBackAsItWas) {
   constexpr const char* kName = "ZR_ENVIRONMENT_TEST_SCOPED";
-  for (const std::optional<std::string>& before : {std::optional<std::string>(), std::optional<std::string>("old")}) {
-    for (const std::optional<std::string>& during : {std::optional<std::string>(), std::optional<std::string>("new")}) {
+  for (const std::optional<std::string>& before :
+       zr::testing::Rows({std::optional<std::string>(), std::optional<std::string>("old")})) {
+    for (const std::optional<std::string>& during :
+         zr::testing::Rows({std::optional<std::string>(), std::optional<std::string>("new")})) {
       SetEnvironmentValue(kName, before);
       {
         ScopedEnvironmentValue scoped(kName, during);
@@ -135,7 +138,7 @@ TEST(Environment, EverySetterWaitsForTheLockAReaderHolds) {
        [] { RegisterRemoteMachine(u"ZRTESTREMOTE", "/zr-remote"); },
        [] { UnregisterRemoteMachine(u"ZRTESTREMOTE"); }},
   };
-  for (const Setter& setter : setters) {
+  for (const Setter& setter : zr::testing::Rows(setters)) {
     SCOPED_TRACE(setter.name);
     setter.before();
     const std::optional<std::string> before = EnvironmentValue(setter.variable);

@@ -27,6 +27,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -49,7 +50,8 @@ TEST(FileOps, ErrorsAreWindowsOwn) {
       {RemoveFolder(u"C:\\D\\f.txt"), ERROR_DIRECTORY},
       {RemoveFolder(u"C:\\Gone"), ERROR_FILE_NOT_FOUND},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << "case " << (&c - cases);
+  for (const auto& c : zr::testing::Rows(cases))
+    EXPECT_EQ(c.result, c.expected) << "case " << (&c - cases);
 }
 
 TEST(FileOps, FileInUseBlocksDeleteAndReplaceUntilReleased) {
@@ -85,7 +87,7 @@ TEST(FileOps, OnlyAPlainFileAtTheNameIsFoundInUse) {
     const std::filesystem::path& path;
     bool in_use;
   } cases[] = {{held_file, true}, {free_file, false}, {link, false}, {pipe, false}, {device, false}};
-  for (const auto& c : cases)
+  for (const auto& c : zr::testing::Rows(cases))
     EXPECT_EQ(IsFileInUse(c.path), c.in_use) << c.path;
 }
 
@@ -117,7 +119,7 @@ TEST(FileOps, APathHoldingANulIsNeverPutOffToTheRestart) {
       {"a rename's target", [&] { return MoveFileAtRestart(u"C:\\a.tmp", with_nul); }},
       {"a deletion through the guard", [&] { return DeleteAtRestart(with_nul); }},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(c.road(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER)) << c.what;
     EXPECT_TRUE(PendingRestartOperations().empty()) << c.what;
   }
@@ -158,7 +160,8 @@ TEST(FileOps, NamesTheHostCannotTakeFailWithoutThrowing) {
       {RemoveFolder(u"C:\\loop\\sub"), ERROR_CANT_RESOLVE_FILENAME},
       {DeleteFileAt(u"C:\\loop\\f.txt"), ERROR_CANT_RESOLVE_FILENAME},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << "case " << (&c - cases);
+  for (const auto& c : zr::testing::Rows(cases))
+    EXPECT_EQ(c.result, c.expected) << "case " << (&c - cases);
 }
 
 TEST(FileOps, LinksOutOfTheRootAreNotFollowed) {
@@ -210,7 +213,7 @@ TEST(GuardedFolder, AFolderOpenedToReadIsInsideTheRootWhereverALinkLedAfterItsLo
       {"the folder swapped", u"C:\\Source", "Source", true, ERROR_ACCESS_DENIED, {}},
       {"one on the way swapped", u"C:\\Via\\Sub", "Via", true, ERROR_ACCESS_DENIED, {}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const std::filesystem::path link = root.path() / c.link;
     std::filesystem::remove(link);
     std::filesystem::create_directory_symlink(root.path() / "Data", link);
@@ -260,7 +263,7 @@ TEST(FileOps, ASourceFileReadThroughALinkSwappedAfterItsLookUpReadsNothingOutsid
       {"copy", copy, false, "inside"},
       {"copy, swapped", copy, true, "error " + std::to_string(ERROR_ACCESS_DENIED)},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::filesystem::remove(link);
     std::filesystem::create_directory_symlink(root.path() / "Data", link);
     SetGuardStepHook([&](std::string_view step, std::string_view) {
@@ -301,7 +304,7 @@ TEST(GuardedFolder, IsReachedPartByPartWithoutPassingALink) {
       {u"C:\\A\\Neu\\Grüße", GuardedFolder::kCreate, ERROR_SUCCESS, "A/Neu/Grüße"},
       {u"C:\\A\\%WINDIR%", GuardedFolder::kCreate | GuardedFolder::kLiteral, ERROR_SUCCESS, "A/%WINDIR%"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const GuardedFolder folder = GuardedFolder::Open(c.folder, c.flags);
     EXPECT_EQ(folder.error(), c.error) << "case " << (&c - cases);
     EXPECT_EQ(folder.ok(), c.host != nullptr) << "case " << (&c - cases);
@@ -313,7 +316,7 @@ TEST(GuardedFolder, IsReachedPartByPartWithoutPassingALink) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / "Windows/New")) << "made through the link";
 
   const GuardedFolder b = GuardedFolder::Open(u"C:\\A\\B");
-  for (const char* name : {"..", ".", "..\\..\\Windows", "x/y", ""}) {
+  for (const char* name : zr::testing::Rows({"..", ".", "..\\..\\Windows", "x/y", ""})) {
     EXPECT_EQ(b.Child(name, GuardedFolder::kCreate).error(), ERROR_INVALID_NAME) << name;
     GuardedFolder::Entry entry;
     EXPECT_EQ(b.Find(name, &entry), ERROR_INVALID_NAME) << name;
@@ -332,7 +335,8 @@ TEST(GuardedFolder, IsReachedPartByPartWithoutPassingALink) {
 TEST(GuardedFolder, ListsOnlySingleWindowsNames) {
   testing::FreshMachineRoot root;
   const std::filesystem::path folder = root.Map(u"C:\\Data");
-  for (const char* name : {"x\\..\\..\\Users", "a\\..", "C:", "ads:stream", "...", "b.txt", "Sub"}) {
+  for (const char* name :
+       zr::testing::Steps({"x\\..\\..\\Users", "a\\..", "C:", "ads:stream", "...", "b.txt", "Sub"})) {
     if (std::string(name) == "Sub" || std::string(name).find('\\') != std::string::npos)
       std::filesystem::create_directories(folder / name);
     else
@@ -340,7 +344,7 @@ TEST(GuardedFolder, ListsOnlySingleWindowsNames) {
   }
   std::filesystem::create_directory_symlink(root.Map(u"C:\\Windows"), folder / "Link");
   // No UTF-8: both would read back as U+FFFD, the name of a third entry.
-  for (const char* name : {"\xFF.dll", "\xC3.dll", "\xEF\xBF\xBD.dll"})
+  for (const char* name : zr::testing::Steps({"\xFF.dll", "\xC3.dll", "\xEF\xBF\xBD.dll"}))
     std::ofstream(folder / name) << "x";
   const GuardedFolder held = GuardedFolder::Open(u"C:\\Data");
   std::vector<GuardedFolder::Entry> entries;
@@ -444,7 +448,7 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
          return e; },
        ERROR_SUCCESS, [&] { return is(sub, u"C:\\Data\\Moved"); }},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(c.call(), c.error) << c.what;
     EXPECT_TRUE(c.placed()) << c.what;
     EXPECT_EQ(Contents(system32 / "old.txt"), "system") << c.what;
@@ -474,7 +478,8 @@ TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
   root.WriteFile(u"C:\\D\\f.txt", "new");
   // The names a copy once used for its temporary file, each planted as a link to a file outside.
   const std::filesystem::path target = root.path() / "D/t.txt";
-  for (const std::string& suffix : {".zrcopy" + std::to_string(getpid()), std::string(".zrlz"), std::string(".tmp")})
+  for (const std::string& suffix :
+       zr::testing::Steps({".zrcopy" + std::to_string(getpid()), std::string(".zrlz"), std::string(".tmp")}))
     std::filesystem::create_symlink(outside.path / "victim.txt", target.string() + suffix);
   EXPECT_EQ(CopyFileTo(u"C:\\D\\f.txt", u"C:\\D\\t.txt", false), ERROR_SUCCESS);
   EXPECT_EQ(Contents(target), "new");
@@ -585,7 +590,7 @@ TEST(FileAttributes, SetActsOnTheEntryItselfNeverThroughALink) {
       {u"C:\\Daten\\Weg\\victim.dll", ERROR_ACCESS_DENIED, {}},
       {u"C:\\Daten\\Gr\u00fc\u00dfe\\none.dll", ERROR_FILE_NOT_FOUND, {}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(SetFileAttributesAt(c.path, FILE_ATTRIBUTE_READONLY), c.error) << U8(c.path);
     if (!c.changed.empty()) {
       EXPECT_FALSE(writable(c.changed)) << U8(c.path);

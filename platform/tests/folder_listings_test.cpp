@@ -8,6 +8,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -27,7 +28,7 @@ TEST(FolderListings, MapAsWithoutThemAndListEachFolderOnce) {
       u"C:\\Target\\Neu\\a.txt",
       u"C:\\Target\\%WINDIR%\\b.txt",
   };
-  for (const std::u16string& windows : cases) {
+  for (const std::u16string& windows : zr::testing::Rows(cases)) {
     SCOPED_TRACE(U8(windows));
     const fs::path without = MapLiteralWindowsPath(windows);
     ASSERT_FALSE(without.empty());

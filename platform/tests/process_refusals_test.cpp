@@ -24,6 +24,7 @@
 #include "platform/tests/machine_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/races/swaps_at_judgement.h"
+#include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -125,7 +126,7 @@ TEST_F(ProcessRefusals, AProgramStartsOnlyWhereNoOtherUserCanChangeIt) {
        },
        false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     testing::FreshMachineRoot root;
     const fs::path app = root.Map(kApp);
@@ -180,8 +181,8 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
   // Four scripts deep, each the interpreter of the one before; each hands its words on to a shell.
   const fs::path nested = app_.parent_path() / "nested.exe";
   fs::path interpreter = "/bin/sh";
-  for (const fs::path& level :
-       {app_.parent_path() / "l3", app_.parent_path() / "l2", app_.parent_path() / "l1"}) {
+  for (const fs::path& level : zr::testing::Steps(
+           {app_.parent_path() / "l3", app_.parent_path() / "l2", app_.parent_path() / "l1"})) {
     std::ofstream(level) << "#!" << interpreter.string() << "\nexec /bin/sh \"$@\"\n";
     fs::permissions(level, fs::perms(0755));
     interpreter = level;
@@ -194,7 +195,7 @@ TEST_F(ProcessRefusals, TheFileJudgedIsTheFileThatRuns) {
       {"the fourth script of a chain of interpreters", nested, u"C:\\Vendor\\App\\nested.exe",
        ERROR_ACCESS_DENIED, app_.parent_path() / "l3"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     WriteScript(swapped, "exit 7");
     bool swapped_in = false;
@@ -237,7 +238,7 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
   fs::copy_file(testing::MachineHelperPath(), sound / "app");
   WriteScript(home / "d" / "app", "exit 66");  // root's, as a program moved there would be
   fs::create_directory_symlink(sound, home / "l");
-  for (const fs::path& path : {home, home / "d", home / "l"})
+  for (const fs::path& path : zr::testing::Rows({home, home / "d", home / "l"}))
     Own(path, kOther);
   struct stat foreign {};
   struct stat sound_app {};
@@ -287,7 +288,7 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
   WriteScript(home / "d" / "app", "printf 'theirs' > " + seen.string() + "; exit 66");
   fs::create_directory_symlink(sound, home / "l");
   fs::create_directory_symlink(sound, base / "root-link");
-  for (const fs::path& path : {home, home / "d", home / "l"})
+  for (const fs::path& path : zr::testing::Rows({home, home / "d", home / "l"}))
     Own(path, kOther);
   // The link goes in once the path was named, and the user's folder comes back once a folder is
   // held: a name handed on from a look by name would lead to the user's script.
@@ -303,7 +304,7 @@ TEST_F(ProcessRefusals, AScriptIsHandedANameNoOtherUserCanTurnElsewhere) {
       {"through a link of root's", base / "root-link" / "app", false},
       {"through a folder another user swaps", home / "d" / "app", true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     fs::remove(seen);
     std::optional<testing::SwapsAtJudgement> swaps;
@@ -362,7 +363,7 @@ TEST_F(ProcessRefusals, AScriptStartsOnlyWithAnInterpreterNoOtherUserCanChange) 
        ERROR_ACCESS_DENIED},
   };
   const fs::path script = sound / "script.exe";
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     std::ofstream(script) << c.first_line << "\nexit 9\n";
     fs::permissions(script, fs::perms(0755));

@@ -16,6 +16,7 @@
 #include "platform/tests/machine_test_support.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -40,7 +41,7 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
       {u"\"C:\\a\\\" b", {u"C:\\a\\", u"b"}},
       {u"", {}},
   };
-  for (const SplitCase& c : cases)
+  for (const SplitCase& c : zr::testing::Rows(cases))
     EXPECT_EQ(SplitCommandLine(c.line), c.words) << "case " << (&c - cases);
 }
 
@@ -123,7 +124,7 @@ TEST_F(Processes, ChildrenRunAtTheTimeScaleNamedForThem) {
       {"0.5", nullptr, 50},
       {"0.5", "0.25", 25},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     if (c.child_scale) zr::SetEnvironmentValue("ZR_CHILD_TIME_SCALE", c.child_scale);
     ProcessOptions options;
     options.command_line = u"C:\\Tools\\helper.exe time-scale";
@@ -199,7 +200,7 @@ TEST_F(Processes, ASystemProgramGetsItsOwnEnvironmentNoInputAndItsAnswerReadBack
       {{u"/bin/cat"}, 0, ""},  // at the end of its input at once
       {{u"/bin/cat", u"/zr-no-such-file"}, 1, "/zr-no-such-file: No such file or directory"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(&c - cases);
     const int output = memfd_create("zr-process-test", MFD_CLOEXEC);
     ASSERT_GE(output, 0);

@@ -25,8 +25,9 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
-#include "testing/wait/wait.h"
+#include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(Profile, ValuesAreTrimmedAndLoseOnePairOfQuotes) {
       {"Key=a=b", u"a=b"},
       {"KEY=upper", u"upper"},
   };
-  for (const ReadCase& c : cases) {
+  for (const ReadCase& c : zr::testing::Rows(cases)) {
     Write(std::string("[Section]\r\n") + c.line + "\r\n");
     EXPECT_EQ(ReadProfileString(kFile, u"section", u"key", u"default"), c.value) << c.line;
   }
@@ -182,7 +183,7 @@ TEST_F(Profile, WritesKeepTheRestOfTheFile) {
       {"[A]\r\nx=1\r\n[B]\r\n", [] { return WriteProfileSection(kFile, u"A", {u"n=0"}); },
        "[A]\r\nn=0\r\n[B]\r\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     Write(c.before);
     EXPECT_TRUE(c.write()) << c.before;
     EXPECT_EQ(Read(), c.after) << c.before;
@@ -249,7 +250,7 @@ TEST_F(Profile, WritesGoThroughTheFolderHeldSinceItsCheck) {
        },
        true, moved / "velloq.ini"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     c.lay_out();
     EXPECT_EQ(WriteProfileString(u"C:\\Data\\Sub\u00e9\\velloq.ini", u"S", u"k", u"neu"), c.written) << c.what;
     SetGuardStepHook({});
@@ -280,7 +281,7 @@ void AsAProgramThatMayNotOverridePermissions(const std::function<void()>& act) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (::syscall(SYS_capget, &header, data) == 0) {
-      for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+      for (const int capability : zr::testing::Steps({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}))
         data[capability / 32].effective &= ~(1u << (capability % 32));
       ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
     }
@@ -514,7 +515,7 @@ TEST_F(Profile, ReadsSeeEveryChangeSinceTheLastRead) {
       {"written by this process", true, [&] { ASSERT_TRUE(WriteProfileString(kFile, u"S", u"k", u"2")); }, u"k",
        u"2"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     Write("[S]\r\nk=1\r\n");
     if (c.settled) {
       ASSERT_TRUE(SettleTimesOf(host)) << c.what;

@@ -21,6 +21,7 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/held_registry.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr {
@@ -291,7 +292,7 @@ TEST(RegistryAcrossProcesses, DevicesGivenDriversAtOnceGetADriverKeyEach) {
   ASSERT_EQ(other.Wait(kInfinite), kWaitObject0);
   EXPECT_EQ(other.ExitCode(), 0u);
   std::set<std::u16string> drivers;
-  for (const char16_t* device : {u"ZRDEVA", u"ZRDEVB"}) {
+  for (const char16_t* device : zr::testing::Rows({u"ZRDEVA", u"ZRDEVB"})) {
     for (const std::u16string& number : nodes_of(device)) {
       RegKey node, driver;
       std::u16string driver_name, matching;

@@ -9,9 +9,10 @@
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
 #include "platform/sysinfo/sysinfo.h"
-#include "platform/text/text.h"
 #include "platform/tests/machine_test_support.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(Registry, MultiStringRoundTrips) {
       {u"with blank", u"\u00e4\u65e5"},
   };
   RegKey key = CreateKey(u"SOFTWARE\\Multi");
-  for (const auto& texts : cases) {
+  for (const auto& texts : zr::testing::Rows(cases)) {
     ASSERT_EQ(key.SetMultiString(u"List", texts), ERROR_SUCCESS);
     std::vector<std::u16string> back;
     ASSERT_EQ(key.GetMultiString(u"List", &back), ERROR_SUCCESS);
@@ -121,7 +122,7 @@ TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
 
 TEST_F(Registry, EnumeratesKeysByNameAndValuesInWritingOrder) {
   RegKey key = CreateKey(u"SOFTWARE\\Order");
-  for (const char16_t* name : {u"zeta", u"Alpha", u"mid"}) {
+  for (const char16_t* name : zr::testing::Steps({u"zeta", u"Alpha", u"mid"})) {
     RegKey child;
     key.Create(name, kKeyAllAccess, &child);
     key.SetDword(name, 1);
@@ -209,7 +210,7 @@ TEST_F(Registry, ViewsRedirectSoftwareOfA32BitCallerOnA64BitMachine) {
       {true, Architecture::kX86, 0, u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor"},
       {false, Architecture::kX86, kKeyWow64_32Key, u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor"},
   };
-  for (const ViewCase& c : cases) {
+  for (const ViewCase& c : zr::testing::Rows(cases)) {
     SystemInfo info;
     info.architecture = c.machine;
     ASSERT_EQ(WriteSystemInfo(info), ERROR_SUCCESS);
@@ -337,7 +338,7 @@ TEST_F(Registry, ADamagedFileIsReportedAsSuch) {
   testing::FreshMachineRoot other;
   CreateKey(u"SOFTWARE\\Other");
   std::error_code ec;
-  for (const char* suffix : {"-wal", "-shm"})
+  for (const char* suffix : zr::testing::Steps({"-wal", "-shm"}))
     std::filesystem::remove(damaged / ("Windows/System32/config/zrregistry.sqlite" + std::string(suffix)), ec);
   {
     std::fstream file(damaged / "Windows/System32/config/zrregistry.sqlite",
@@ -367,7 +368,7 @@ TEST_F(Registry, AnEmptyOrForeignRegistryFileIsDamageAndIsKept) {
       {"cut after the header", std::string("SQLite format 3\0", 16) + std::string(84, '\0')},
       {"text", "not a registry\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     testing::FreshMachineRoot damaged;
     const std::filesystem::path file = damaged.path() / "Windows/System32/config/zrregistry.sqlite";
@@ -376,7 +377,7 @@ TEST_F(Registry, AnEmptyOrForeignRegistryFileIsDamageAndIsKept) {
       CreateKey(u"SOFTWARE\\Other");
       std::error_code ec;
       std::filesystem::create_directories(file.parent_path(), ec);
-      for (const char* suffix : {"-wal", "-shm"})
+      for (const char* suffix : zr::testing::Steps({"-wal", "-shm"}))
         std::filesystem::remove(file.string() + suffix, ec);
       std::ofstream(file, std::ios::binary | std::ios::trunc) << c.contents;
       SetMachineRoot(damaged.path());

@@ -21,6 +21,7 @@
 #include "platform/process/process.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 
 extern char** environ;
 
@@ -127,7 +128,7 @@ TEST_F(ScriptLines, TheStarterReadsTheFirstLineAsTheSystemDoes) {
       {"a program of its own named env", "#!" + own_env.string() + " rec\nexit 3\n"},
   };
   const fs::path script = folder_ / "script";
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     WriteProgram(script, row.start);
     const int by_system = StartByTheSystem(script);
@@ -166,7 +167,7 @@ TEST_F(ScriptLines, AScriptRunsOnlyWhereTheSystemWouldRunIt) {
       {"no exec bit", fs::perms(0644), false},
   };
   const fs::path script = folder_ / "script";
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     WriteProgram(script, "#!/bin/sh\nexit 3\n");
     fs::permissions(script, row.mode);
@@ -211,7 +212,8 @@ TEST_F(ScriptLines, AnEnvScriptStartsTheProgramEnvFindsWhereNoOtherUserCouldChan
   const fs::path base = root_.path() / "search";
   const fs::path empty = base / "empty", bin = base / "bin", open = base / "open", theirs = base / "theirs",
                  loop = base / "loop", unrunnable = base / "unrunnable", named = base / "named";
-  for (const fs::path& folder : {empty, bin, open, theirs, loop, unrunnable, named / "zrsh"})
+  for (const fs::path& folder :
+       zr::testing::Steps({empty, bin, open, theirs, loop, unrunnable, named / "zrsh"}))
     fs::create_directories(folder);
   fs::permissions(open, fs::perms(0777));
   // A shell of its own name, so that only this folder's program can run the script.
@@ -333,7 +335,7 @@ TEST_F(ScriptLines, EnvSplitsItsStringAsTheSystemsEnvDoes) {
       {"a signal ignored", "#!/usr/bin/env -S --ignore-signal=INT rec", false, false},
   };
   const fs::path script = folder_ / "script";
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     WriteProgram(script, row.first_line + "\nexit 9\n");
     const int by_system = StartByTheSystem(script, folder_.c_str());

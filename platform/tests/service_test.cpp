@@ -14,11 +14,12 @@
 #include "platform/base/win_error.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
-#include "platform/text/text.h"
 #include "platform/service/service.h"
 #include "platform/service/service_socket.h"
 #include "platform/tests/machine_test_support.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -184,7 +185,7 @@ TEST_F(Services, OurProgramStartsOnlyWhereNoOtherUserCanChangeIt) {
        ERROR_ACCESS_DENIED},
   };
   int number = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     const std::u16string name = u"Svc" + U16(std::to_string(++number));
     const std::u16string image = u"C:\\Services\\" + name + u"\\svc.exe";

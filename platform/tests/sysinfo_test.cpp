@@ -4,15 +4,16 @@
 #include <functional>
 
 #include "platform/base/win_error.h"
-#include "platform/process/process.h"
 #include "platform/clock/clock.h"
-#include "platform/sync/sync.h"
+#include "platform/process/process.h"
 #include "platform/registry/registry.h"
-#include "platform/sysinfo/sysinfo_keys.h"
-#include "platform/text/text.h"
+#include "platform/sync/sync.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "platform/sysinfo/sysinfo_keys.h"
 #include "platform/tests/machine_test_support.h"
+#include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -96,7 +97,7 @@ TEST(SystemInformation, EveryRoadThatChangesTheMachineIsSeenByTheNextRead) {
          ASSERT_EQ(WriteGeoElsewhere(geo), ERROR_SUCCESS);
        }},
   };
-  for (const auto& road : roads) {
+  for (const auto& road : zr::testing::Rows(roads)) {
     SCOPED_TRACE(road.road);
     testing::FreshMachineRoot root;
     SystemInfo japan = SystemInfo::Windows10x64();

@@ -14,6 +14,7 @@
 #include "platform/window/dpi_awareness.h"
 #include "platform/window/system_parameters.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -27,29 +28,32 @@ constexpr const char* kUser32Entries[] = {"GetThreadDpiAwarenessContext", "GetAw
 // in the searched folders or in the named folder.
 TEST(SystemModules, NamesLoadBuiltInEntriesNeverAFile) {
   FreshMachineRoot root;
-  for (const char16_t* folder : {u"C:\\Windows\\System32", u"C:\\Program Files\\Vendor"}) {
+  for (const char16_t* folder :
+       zr::testing::Steps({u"C:\\Windows\\System32", u"C:\\Program Files\\Vendor"})) {
     const auto target = root.Map(folder) / "libuser32.so";
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::copy_file(ZR_SAMPLE_MODULE, target);
   }
-  for (const char16_t* name : {u"User32.dll", u"USER32", u"C:\\Program Files\\Vendor\\user32.DLL"}) {
+  for (const char16_t* name :
+       zr::testing::Rows({u"User32.dll", u"USER32", u"C:\\Program Files\\Vendor\\user32.DLL"})) {
     ModuleHandle module = LoadModule(name);
     ASSERT_NE(module, nullptr) << std::string(Utf16ToUtf8(name));
     EXPECT_EQ(GetModuleExport(module, "SampleAdd"), nullptr) << "the file's exports must not be reachable";
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
-    for (const char* entry : kUser32Entries) EXPECT_NE(GetModuleExport(module, entry), nullptr) << entry;
+    for (const char* entry : zr::testing::Rows(kUser32Entries))
+      EXPECT_NE(GetModuleExport(module, entry), nullptr) << entry;
     EXPECT_EQ(GetModuleExport(module, "setprocessdpiaware"), nullptr) << "names keep their case";
     EXPECT_TRUE(FreeModule(module));
   }
 }
 
 TEST(SystemModules, EachEntryAndModuleCanBeHiddenPerMachineRoot) {
-  for (const char* hidden : kUser32Entries) {
+  for (const char* hidden : zr::testing::Rows(kUser32Entries)) {
     FreshMachineRoot root;
     ASSERT_TRUE(HideSystemEntry(u"user32.dll", hidden));
     ModuleHandle module = LoadModule(u"user32.dll");
     ASSERT_NE(module, nullptr);
-    for (const char* entry : kUser32Entries) {
+    for (const char* entry : zr::testing::Rows(kUser32Entries)) {
       SetLastError(0);
       void* address = GetModuleExport(module, entry);
       if (std::string(entry) == hidden) {
@@ -93,7 +97,7 @@ TEST(SystemModules, RtlGetVersionReportsTheMachineVersion) {
       {server, 10, 0, 17134, u"", 0, 3},
       {seven, 6, 1, seven.build, u"Service Pack 1", 1, 1},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     FreshMachineRoot root;
     ASSERT_EQ(WriteSystemInfo(c.machine), ERROR_SUCCESS);
     ModuleHandle ntdll = LoadModule(u"ntdll.dll");
@@ -146,7 +150,8 @@ TEST(DpiAwareness, ThreadContextsThroughTheUser32Entries) {
                {0, kDpiAwarenessInvalid},
                {-6, kDpiAwarenessInvalid},
                {12345, kDpiAwarenessInvalid}};
-  for (const auto& row : table) EXPECT_EQ(awareness(row.context), row.awareness) << row.context;
+  for (const auto& row : zr::testing::Rows(table))
+    EXPECT_EQ(awareness(row.context), row.awareness) << row.context;
 
   std::thread([&] {
     // A new thread follows its process until it sets its own context.
@@ -169,7 +174,7 @@ TEST(DpiAwareness, ThreadContextsThroughTheUser32Entries) {
 }
 
 TEST(SystemParameters, MessageFontFollowsTheRootsDpiAndStoredFonts) {
-  for (const uint32_t dpi : {96u, 144u}) {
+  for (const uint32_t dpi : zr::testing::Rows({96u, 144u})) {
     FreshMachineRoot root;
     ASSERT_TRUE(SetSystemDpi(dpi));
     NonClientMetrics metrics;

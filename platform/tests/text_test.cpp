@@ -7,6 +7,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -28,7 +29,8 @@ TEST(Text, Utf8ToUtf16FollowsWindowsReplacementRules) {
       {"truncated then ascii", "\xF0\x9F\x98Q", u"\uFFFDQ"},
       {"embedded NUL kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.input), c.expected) << c.what;
+  for (const auto& c : zr::testing::Rows(cases))
+    EXPECT_EQ(Utf8ToUtf16(c.input), c.expected) << c.what;
 }
 
 TEST(Text, Utf16ToUtf8ReplacesUnpairedSurrogates) {
@@ -63,7 +65,7 @@ TEST(Text, AnsiCodePagesRoundTrip) {
       {1258, "\xC3", u"\u0102"},
       {65001, "\xE2\x82\xAC", u"\u20AC"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(AnsiToUtf16(c.ansi, c.code_page), c.unicode) << "code page " << c.code_page;
     bool used_default = true;
     EXPECT_EQ(Utf16ToAnsi(c.unicode, c.code_page, &used_default), c.ansi) << "code page " << c.code_page;

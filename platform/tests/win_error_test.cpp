@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/base/win_error.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -19,7 +20,7 @@ TEST(WinError, NumbersAreWindowsOwn) {
       {ERROR_PROC_NOT_FOUND, 127, "ERROR_PROC_NOT_FOUND"}, {ERROR_MORE_DATA, 234, "ERROR_MORE_DATA"},
       {ERROR_NO_MORE_ITEMS, 259, "ERROR_NO_MORE_ITEMS"}, {ERROR_SERVICE_DOES_NOT_EXIST, 1060, "ERROR_SERVICE_DOES_NOT_EXIST"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(c.value, c.expected) << c.name;
     EXPECT_STREQ(WinErrorName(c.expected), c.name);
   }

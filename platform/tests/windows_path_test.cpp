@@ -11,6 +11,7 @@
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -37,7 +38,7 @@ TEST(WindowsPath, MapsOntoTheMachineRootWithoutRegardToCase) {
       {u"\\\\?\\C:\\ProgramData", "ProgramData"},
       {u"D:\\Setup.exe", "Drives/D/Setup.exe"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(MapWindowsPath(c.windows), root.path() / c.expected) << std::string(c.expected);
   }
 }
@@ -48,7 +49,8 @@ TEST(WindowsPath, KnownFoldersAndEnvironment) {
   EXPECT_EQ(KnownFolderPath(KnownFolder::kDocuments), u"C:\\Users\\User\\Documents");
   EXPECT_EQ(ExpandEnvironmentStrings(u"%SystemRoot%\\x;%NOSUCH%;100%"), u"C:\\Windows\\x;%NOSUCH%;100%");
   EXPECT_EQ(ExpandEnvironmentStrings(u"%NOSUCH%WINDIR%"), u"%NOSUCHC:\\Windows");
-  for (auto folder : {KnownFolder::kTemp, KnownFolder::kAppData, KnownFolder::kDocuments, KnownFolder::kSystem}) {
+  for (auto folder : zr::testing::Rows(
+           {KnownFolder::kTemp, KnownFolder::kAppData, KnownFolder::kDocuments, KnownFolder::kSystem})) {
     EXPECT_TRUE(std::filesystem::is_directory(MapWindowsPath(KnownFolderPath(folder))))
         << "a fresh root has every standard folder";
   }
@@ -149,7 +151,7 @@ TEST(WindowsPath, RelativePathsStartAtTheWindowsCurrentFolderInsideTheRoot) {
          u"C:\\" + elsewhere + u"\\f.txt"},
         {u"..\\..\\..", "", u"C:\\"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : zr::testing::Rows(cases)) {
       EXPECT_EQ(MapWindowsPath(c.windows), c.mapped.empty() ? root.path() : root.path() / c.mapped)
           << U8(c.windows);
       EXPECT_EQ(FullWindowsPath(c.windows), c.full) << U8(c.windows);
@@ -183,7 +185,7 @@ TEST(WindowsPath, FailuresOfTheHostGiveWindowsErrorsNotExceptions) {
       {u"C:\\loop\\x.txt", ERROR_CANT_RESOLVE_FILENAME},
       {u"C:\\LOOP\\x\\y", ERROR_CANT_RESOLVE_FILENAME},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SetLastError(ERROR_SUCCESS);
     std::filesystem::path host;
     EXPECT_NO_THROW(host = MapWindowsPath(c.windows));
@@ -222,7 +224,7 @@ TEST(WindowsPath, DevicePathsAreADriveOrRefused) {
       {u"//?/C:/x", "x"},
       {u"//?/pipe/x", nullptr},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SetLastError(ERROR_SUCCESS);
     const std::filesystem::path host = MapWindowsPath(c.windows);
     const std::string shown = Utf16ToUtf8(c.windows);
@@ -259,7 +261,7 @@ TEST(WindowsPath, NothingLeavesTheMachineRoot) {
       {u"C:\\inside\\SYSTEM32\\x.dll", "Inside/System32/x.dll", ERROR_SUCCESS},  // a link is its folder
       {u"C:\\Escape", "Escape", ERROR_SUCCESS},  // the link itself, for deleting it
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SetLastError(ERROR_SUCCESS);
     const std::filesystem::path host = MapWindowsPath(c.windows);
     const std::string shown = Utf16ToUtf8(c.windows);

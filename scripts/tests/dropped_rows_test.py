@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The test command's check for rows of a table left out with a message and `continue`: a table of
-test sources, each with the lines the check must name, and then the tree itself, which must hold
-none."""
+"""The test command's check for tables whose loop does not run through zr::testing::Rows and for rows
+left out with a message and `continue`: a table of test sources, each with the lines the check must
+name, and then the tree itself, which must hold none."""
 import os
 import subprocess
 import sys
@@ -34,6 +34,21 @@ CASES = [
      '    // std::printf("x");\n    const char* s = "std::cout << x; {";\n    if (c) continue;\n  }\n}\n', []),
     ("a raw string holding braces", TEST + "  for (auto c : cases) {\n"
      '    const char* s = R"({"a": "}"})";\n    std::puts(s);\n    continue;\n  }\n}\n', [5]),
+    ("a loop over a named array of cases", TEST + "  const Case cases[] = {{1}, {2}};\n"
+     "  for (const Case& c : cases) EXPECT_EQ(c.n, 1);\n}\n", [3]),
+    ("a loop over a list written in it", TEST + "  for (int n : {1, 2, 3}) {\n    EXPECT_GT(n, 0);\n  }\n}\n",
+     [2]),
+    ("a loop over a vector and a std::array of rows", TEST + "  const std::vector<std::pair<int, int>> rows = {\n"
+     "      {1, 2}};\n  std::array<int, 2> more{3, 4};\n  for (auto [a, b] : rows) EXPECT_LT(a, b);\n"
+     "  for (int n : more) EXPECT_GT(n, 0);\n}\n", [5, 6]),
+    ("each through the runner, or said to hold no cases", TEST + "  const Case cases[] = {{1}};\n"
+     "  for (const Case& c : zr::testing::Rows(cases)) EXPECT_EQ(c.n, 1);\n"
+     "  for (int n : zr::testing::Rows({1, 2})) EXPECT_GT(n, 0);\n"
+     "  for (const char* f : zr::testing::Steps({\"a\", \"b\"})) Write(f);\n}\n", []),
+    ("a loop over what a call returned, and a counted loop", TEST + "  for (const auto& line : Lines(out)) {\n"
+     "    EXPECT_FALSE(line.empty());\n  }\n  for (int i = 0; i < 3; ++i) EXPECT_GE(i, 0);\n}\n", []),
+    ("a row helper that only checks, in a header", "inline void Check(int n) {\n  const int rows[] = {1, 2};\n"
+     "  for (int r : rows) EXPECT_GT(n, r);\n}\n", [3]),
     ("not a test source", 'void f() {\n  for (;;) {\n    std::printf("x");\n    continue;\n  }\n}\n', []),
 ]
 
@@ -63,6 +78,19 @@ def main():
                   f"{run.returncode}:\n{run.stdout}{run.stderr}")
         else:
             print(f"ok: {what}")
+    # The runner's own tests pass rows over on purpose; nothing else under testing/rows is spared.
+    for folder, lines in ((os.path.join("testing", "rows", "tests"), []), (os.path.join("testing", "rows"), [5])):
+        with tempfile.TemporaryDirectory() as tree:
+            os.makedirs(os.path.join(tree, folder))
+            with open(os.path.join(tree, folder, "passed_over.h"), "w", encoding="utf-8") as out:
+                out.write(CASES[0][1])
+            run = subprocess.run([sys.executable, SCRIPT, tree], capture_output=True, text=True)
+        named = [int(line.split(":")[1]) for line in run.stdout.splitlines() if line.startswith("testing")]
+        if named != lines:
+            failures += 1
+            print(f"FAILED: a source in {folder}: got lines {named}:\n{run.stdout}{run.stderr}")
+        else:
+            print(f"ok: a source in {folder}")
     for args, status in ((["--help"], 0), (["a", "b"], 2), (["/nonexistent-tree"], 2)):
         run = subprocess.run([sys.executable, SCRIPT, *args], capture_output=True, text=True)
         if run.returncode != status:
@@ -73,7 +101,7 @@ def main():
         failures += 1
         print(f"FAILED: the tree leaves rows out unseen:\n{run.stdout}{run.stderr}")
     else:
-        print("ok: the tree leaves no row out unseen")
+        print("ok: every table of the tree runs through the runner and no row is left out unseen")
     if failures:
         print(f"{failures} failed")
         return 1

@@ -1,5 +1,6 @@
 // The maker's default data source, asked of a data source manager in the Windows folder.
 #include "sources/tests/profilestore_fixture.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sources::testing {
 namespace {
@@ -30,7 +31,7 @@ TEST_F(DefaultSource, TheFirstSourceOfTheMakerWithTheRightVersionMatches) {
       {"open=fail\nORAMEK CORPORATION\tVersion 2.000\tX\n", ZRVQ_E_DSM, u"untouched"},
   };
   InstallManager("");
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     root_.WriteFile(u"C:\\Windows\\twain_dsm.txt", c.scenario);
     char16_t buffer[128] = u"untouched";
     EXPECT_EQ(Store().GetDefaultSourceName(buffer), c.result) << c.scenario;

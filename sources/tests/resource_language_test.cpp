@@ -3,6 +3,7 @@
 
 #include "sources/store/resource_language.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sources {
 namespace {
@@ -14,7 +15,7 @@ TEST(ResourceLanguage, LocalesPickTheirFolderAndFallBackToEnglish) {
   } cases[] = {{1031, u"de"},      {3079, u"de"},      {2070, u"pt-PT"}, {1046, u"pt"},
                {2052, u"zh-Hans"}, {1028, u"zh-Hant"}, {58380, u"fr"},   {16385, u"ar"},
                {1041, u"en"},      {1033, u"en"},      {0, u"en"}};
-  for (const Case& c : cases)
+  for (const Case& c : zr::testing::Rows(cases))
     EXPECT_EQ(LanguageFolderForLocale(c.locale), c.folder) << c.locale;
 }
 

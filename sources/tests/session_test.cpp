@@ -3,6 +3,7 @@
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "sources/tests/profilestore_fixture.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sources::testing {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(Sessions, TenSlotsThenNoneAndAClosedSlotIsReused) {
 
 TEST_F(Sessions, SlotsAndIdsOutsideTheirTablesAreRefused) {
   int32_t value = 0;
-  for (int32_t slot : {0, -1, 11, 1000}) {
+  for (int32_t slot : zr::testing::Rows({0, -1, 11, 1000})) {
     EXPECT_EQ(Store().Get(slot, kRez, &value, 4), ZRVQ_E_NOTOPEN) << slot;
     EXPECT_EQ(Store().Set(slot, kSavePath, u"x", 4), ZRVQ_E_NOTOPEN) << slot;
     EXPECT_EQ(Store().MakeDefaultSource(slot), ZRVQ_E_NOTOPEN) << slot;
@@ -88,7 +89,7 @@ TEST_F(Sessions, DefaultsFollowThePreset) {
   struct Case {
     int32_t preset, img_type;
   } cases[] = {{-1, 3}, {0, 3}, {1, 1}, {2, 3}, {3, 2}, {4, 3}, {30, 3}};
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     ASSERT_EQ(Store().EnablePreset(c.preset), 0);
     EXPECT_EQ(GetInt(slot, kImgType), c.img_type) << "preset " << c.preset;
     EXPECT_EQ(GetInt(slot, kRez), 300);
@@ -166,7 +167,7 @@ TEST_F(Sessions, TheModelDecidesWhatMayBeWritten) {
       {kAutoRotate, 1, ZRVQ_E_BADARG, 0},
       {kRez, 600, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(SetInt(a, c.id, c.value), c.model_a) << "first group, id " << c.id << " value " << c.value;
     EXPECT_EQ(SetInt(b, c.id, c.value), c.model_b) << "second group, id " << c.id << " value " << c.value;
     EXPECT_EQ(SetInt(unknown, c.id, c.value), ZRVQ_E_BADARG) << "unknown model, id " << c.id;

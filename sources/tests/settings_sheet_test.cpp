@@ -10,10 +10,11 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "platform/window/display.h"
 #include "sources/sheet/help_files.h"
 #include "sources/tests/sheet_fixture.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
-#include "platform/window/display.h"
 #include "testing/wait/wait.h"
 
 namespace zr::sources::testing {
@@ -35,7 +36,7 @@ bool StemTip(WindowHandle balloon, Point* tip) {
     return false;
   Rect placed;
   GetWindowRect(balloon, &placed);
-  for (const int y : {0, height - 1}) {
+  for (const int y : zr::testing::Steps({0, height - 1})) {
     std::vector<int> dark;
     for (int x = 0; x < width; ++x) {
       const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
@@ -78,10 +79,10 @@ TEST_F(SettingsSheet, TheFileFormatDecidesWhichGroupsShow) {
       {kCompactG4, false, true, true, false}, {u"BMP", false, false, false, false},
       {u"PNG", false, false, false, false},   {u"JPEG", true, false, false, false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     PickFormat(c.format);
     const std::string format = Utf16ToUtf8(c.format);
-    for (uint32_t id : {1001u, 1009u, 1029u})
+    for (uint32_t id : zr::testing::Rows({1001u, 1009u, 1029u}))
       EXPECT_EQ(ui::Visible(Control(id)), c.quality) << format << ": quality control " << id;
     EXPECT_EQ(ui::Visible(Control(1030)), c.separate) << format;
     EXPECT_EQ(ui::Visible(Control(1006)), c.stage) << format;
@@ -116,7 +117,7 @@ TEST_F(SettingsSheet, TheQualityFieldKeepsDigitsWithinOneToHundred) {
     std::u16string typed, shown;
   };
   const Case cases[] = {{u"1a5", u"15"}, {u"0", u"1"}, {u"250", u"100"}};
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     TypeOver(1001, c.typed);
     EXPECT_EQ(ui::Text(Control(1001)), c.shown) << "typed " << Utf16ToUtf8(c.typed);
   }
@@ -133,7 +134,7 @@ TEST_F(SettingsSheet, TheQualityFieldKeepsDigitsWithinOneToHundred) {
   };
   const Step steps[] = {
       {u"50", true, u"51"}, {u"50", false, u"49"}, {u"100", true, u"100"}, {u"1", false, u"1"}};
-  for (const Step& s : steps) {
+  for (const Step& s : zr::testing::Rows(steps)) {
     TypeOver(1001, s.start);
     ASSERT_TRUE(ui::ClickUpDown(Control(1029), s.up));
     EXPECT_EQ(ui::Text(Control(1001)), s.shown) << Utf16ToUtf8(s.start) << (s.up ? " up" : " down");
@@ -237,7 +238,7 @@ TEST_F(SettingsSheet, BrowseShowsTheChosenFolderOrWarns) {
     std::u16string folder;
     bool usable;
   };
-  for (const Case& c : {Case{u"C:\\Scans\\B\u00fcro", true}, Case{deep, false}}) {
+  for (const Case& c : zr::testing::Rows({Case{u"C:\\Scans\\B\u00fcro", true}, Case{deep, false}})) {
     ASSERT_TRUE(ui::Click(Control(1004)));
     const WindowHandle browser = ui::WaitForWindow(u"#32770", u"Browse For Folder");
     ASSERT_NE(browser, 0u);
@@ -346,7 +347,7 @@ TEST(HelpFiles, EachLocaleFindsItsLanguageFile) {
       {1033, u"C:\\Host\\LANG\\en\\ZRHELPWEN.chm"},
       {1041, u"C:\\Host\\LANG\\en\\ZRHELPWEN.chm"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const HelpFiles files = FindHelpFiles(c.locale, u"C:\\Host\\");
     EXPECT_EQ(files.user_language, c.user_language) << c.locale;
     EXPECT_EQ(files.english, u"C:\\Host\\LANG\\en\\ZRHELPWEN.chm");

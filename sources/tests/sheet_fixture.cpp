@@ -5,6 +5,7 @@
 #include "platform/dialog/common_dialogs.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr::sources::testing {
@@ -95,7 +96,7 @@ std::u16string SheetTest::BalloonText(WindowHandle balloon) {
 void SheetTest::InstallSettingsModules() const {
   const std::filesystem::path folder = root_.Map(u"C:\\Windows\\twain_32\\ZRTWAIN");
   std::filesystem::create_directories(folder);
-  for (const char* module : {ZR_SETTINGS_MODULE_GN, ZR_SETTINGS_MODULE_3})
+  for (const char* module : zr::testing::Steps({ZR_SETTINGS_MODULE_GN, ZR_SETTINGS_MODULE_3}))
     std::filesystem::copy_file(module, folder / std::filesystem::path(module).filename());
 }
 

@@ -15,6 +15,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "sources/tests/profilestore_fixture.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace zr::sources::testing {
@@ -84,7 +85,7 @@ TEST_F(SourceList, CredentialsFollowTheAccountFlag) {
       {0, 0, "[Authentication]\r\nUnit=0\r\nUserName=\r\nPassword=\r\n"},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Registration r = Usb(u"Source " + std::u16string(1, u'A' + n));
     r.auth_unit = c.auth;
     r.account = c.account;
@@ -264,7 +265,7 @@ TEST_F(SourceList, AProcessKilledWhileAddingLeavesWholeEntriesOnly) {
   ASSERT_EQ(ReadProfileString(list, u"Scanner" + U16(std::to_string(n)), u"DefFile"),
             u"ZR_TWAIN" + U16(std::to_string(n)) + u".ini");
   const std::string file = ReadFile(SourceFile(n));
-  for (const char* key : {"ScannerAddress", "Account", "ID="})
+  for (const char* key : zr::testing::Rows({"ScannerAddress", "Account", "ID="}))
     EXPECT_EQ(file.find(key), std::string::npos) << key << " left from the stopped add:\n" << file;
 }
 
@@ -278,9 +279,9 @@ TEST_F(SourceList, ANewSourceStartsFromAFreshOwnerOnlyFile) {
   WriteText(SourceFile(1), "[Authentication]\r\nUnit=2\r\nUserName=zoe\r\nPassword=old secret\r\n");
   WriteText(SourceFile(2),
             "[Contents]\r\nScannerAddress=192.0.2.66\r\n[Authentication]\r\nUnit=2\r\nAccount=1\r\nID=4711\r\n");
-  for (const std::filesystem::path& path : {SourceFile(1), SourceFile(2)})
+  for (const std::filesystem::path& path : zr::testing::Steps({SourceFile(1), SourceFile(2)}))
     ::chmod(path.c_str(), 0644);
-  for (const std::filesystem::path& path : {folder, folder.parent_path()})
+  for (const std::filesystem::path& path : zr::testing::Steps({folder, folder.parent_path()}))
     ::chmod(path.c_str(), 0755);
 
   Registration r = Usb(u"New");
@@ -297,7 +298,8 @@ TEST_F(SourceList, ANewSourceStartsFromAFreshOwnerOnlyFile) {
   EXPECT_EQ(GetInt(slot, 9), 300) << "the old source's settings are read";
   Store().Terminate(slot);
 
-  for (const std::filesystem::path& path : {folder.parent_path(), folder, SourceFile(1), SourceFile(2)}) {
+  for (const std::filesystem::path& path :
+       zr::testing::Rows({folder.parent_path(), folder, SourceFile(1), SourceFile(2)})) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 077, 0u) << path << " holds or leads to device passwords";
@@ -332,7 +334,7 @@ TEST_F(SourceList, TextsThatWouldNotReadBackAsWrittenAreRefused) {
       {"line feed in the id", [](Registration& r) { r.account = 1; r.id = u"1\nUnit=9"; }},
       {"line feed in the address", [](Registration& r) { r.has_address = true; r.address = u"192.0.2.1\nA=B"; }},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Registration r = Usb(u"Lobby");
     c.change(r);
     SourceRegistration record = r.Record();

@@ -66,7 +66,7 @@ set_tests_properties([==[SourceCheck.NoProductCodeWritesByHostPath/scanning]==] 
 set_tests_properties([==[FolderVerbs]==] PROPERTIES COST 11.5)
 set_tests_properties([==[EverySoundLayout/InUseCopyLayout.part7of7]==] PROPERTIES COST 11.3)
 set_tests_properties([==[Machines/SetupIniVariants.part2of2]==] PROPERTIES COST 11.1)
-set_tests_properties([==[TestCommand.NoRowOfATableIsLeftOutWithAMessageAlone]==] PROPERTIES COST 11.1)
+set_tests_properties([==[TestCommand.EveryTableRunsThroughTheRowRunnerAndNoRowIsLeftOutWithAMessage]==] PROPERTIES COST 11.1)
 set_tests_properties([==[DeviceTest.part1of4]==] PROPERTIES COST 11.0)
 set_tests_properties([==[Machines/SetupIniVariants.part1of2]==] PROPERTIES COST 10.9)
 set_tests_properties([==[WindowsAcrossProcesses.part5of5]==] PROPERTIES COST 10.9)

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr {
@@ -45,7 +46,7 @@ TEST(ExitCode, WholeThirtyTwoBitCodesReachTheParent) {
       {u"3", 3u},
       {u"4294967295", 0xFFFFFFFFu},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(RunHelper({u"--exit", c.text}), c.expected) << Utf16ToUtf8(c.text);
   }
 }
@@ -111,7 +112,7 @@ TEST(ClsidFromString, TakesOnlyTheBracedForm) {
       {u"{My Product}", kCoClassString},
       {u"", kCoClassString},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(CLSIDFromString(c.text, nullptr), c.expected) << Utf16ToUtf8(c.text);
   }
   Uuid uuid{};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace {
@@ -26,8 +27,8 @@ const Program kPrograms[] = {
 };
 
 TEST(ProgramConventions, HelpGoesToStandardOutputAndSucceeds) {
-  for (const Program& program : kPrograms) {
-    for (const char* help : {"--help", "-h"}) {
+  for (const Program& program : zr::testing::Rows(kPrograms)) {
+    for (const char* help : zr::testing::Rows({"--help", "-h"})) {
       SCOPED_TRACE(std::string(program.name) + " " + help);
       std::string errors;
       const ProgramRun run = RunProgram(program.path, {help}, {}, &errors);
@@ -39,7 +40,7 @@ TEST(ProgramConventions, HelpGoesToStandardOutputAndSucceeds) {
 }
 
 TEST(ProgramConventions, AWrongCommandLineGivesItsReasonAndTheUsageOnStandardError) {
-  for (const Program& program : kPrograms) {
+  for (const Program& program : zr::testing::Rows(kPrograms)) {
     for (const auto& args : program.wrong_command_lines) {
       std::string line = program.name;
       for (const std::string& arg : args) {

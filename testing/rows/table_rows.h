@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +150,7 @@ std::string LabelOf(const Row& row) {
 
 }  // namespace rows_detail
 
-// A table (an array or any sized range; a temporary is kept for the loop) run row by row.
+// A table (an array, any sized range or a braced list; a temporary is kept for the loop) run row by row.
 template <typename Table>
 class Rows {
   using Base = std::remove_reference_t<Table>;
@@ -161,6 +163,14 @@ class Rows {
   explicit Rows(Given&& table, const char* file = __builtin_FILE(), int line = __builtin_LINE())
       : table_(std::forward<Given>(table)),
         run_(static_cast<std::size_t>(std::distance(std::begin(table_), std::end(table_))), file, line) {}
+
+  // A table written in the loop itself (`Rows({1, 2, 3})`): its rows are copied, as the list's own
+  // array ends with the statement that names it, before the loop runs.
+  template <typename Row>
+  requires std::is_same_v<Table, std::vector<Row>>
+  explicit Rows(std::initializer_list<Row> table, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE())
+      : table_(table.begin(), table.end()), run_(table_.size(), file, line) {}
 
   class Sentinel {};
 
@@ -204,5 +214,25 @@ class Rows {
 
 template <typename Given>
 Rows(Given&&, const char* = __builtin_FILE(), int = __builtin_LINE()) -> Rows<Given>;
+template <typename Row>
+Rows(std::initializer_list<Row>, const char* = __builtin_FILE(), int = __builtin_LINE())
+    -> Rows<std::vector<Row>>;
+
+// The items of a test's own work, not cases to judge: the files it writes, the peers it starts or
+// ends, the pieces it builds an input from. A loop over them makes no check and none is asked of it;
+// written so, the loop says it is no table (the test command's check of the sources names every loop
+// over a list written out in braces that runs through neither this nor Rows).
+//
+//   for (const char16_t* file : zr::testing::Steps({u"C:\\Pkg\\a.dll", u"C:\\Pkg\\b.dll"}))
+//     root.WriteFile(file, "x");
+template <typename Range>
+Range Steps(Range&& items) {
+  return std::forward<Range>(items);
+}
+
+template <typename Item>
+std::vector<Item> Steps(std::initializer_list<Item> items) {
+  return items;
+}
 
 }  // namespace zr::testing

@@ -17,14 +17,15 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/debug/debug_output.h"
 #include "platform/registry/registry.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/window/message_window.h"
-#include "usbscan/caller_window.h"
-#include "usbscan/status_codes.h"
-#include "platform/debug/debug_output.h"
+#include "testing/rows/table_rows.h"
 #include "usbscan/acquire_exports.h"
+#include "usbscan/caller_window.h"
 #include "usbscan/scan_page_file.h"
+#include "usbscan/status_codes.h"
 #include "usbscan/tests/usb_session.h"
 #include "usbscan/usb_log.h"
 
@@ -124,7 +125,7 @@ TEST(UsbAcquireExports, TempFolderMustBeOnePlainName) {
   UsbSession session(scenario);
   std::filesystem::create_directories(PageFolderPath("target"));
   std::filesystem::create_directory_symlink(PageFolderPath("target"), PageFolderPath("link"));
-  for (const char* name : {"..", ".", "a\\b", "a/b", "C:x", "link"}) {
+  for (const char* name : zr::testing::Rows({"..", ".", "a\\b", "a/b", "C:x", "link"})) {
     EXPECT_EQ(session.Connect(name), -1) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(PageFolderPath("a")));
@@ -194,7 +195,8 @@ TEST(UsbAcquireExports, DisconnectWhileConnectingEndsTheThread) {
     bool refuse_connect;
     int rounds;
   };
-  for (const Row& row : {Row{"while the connect prepares", false, 8}, Row{"after the first status", true, 2}}) {
+  for (const Row& row : zr::testing::Rows(
+           {Row{"while the connect prepares", false, 8}, Row{"after the first status", true, 2}})) {
     SCOPED_TRACE(row.name);
     for (int round = 0; round < row.rounds; ++round) {
       ScannerScenario scenario;

@@ -10,6 +10,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/disk/disk_space.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 #include "usbscan/acquire_exports.h"
 #include "usbscan/scan_page_file.h"
@@ -157,7 +158,7 @@ TEST(UsbAcquireJobs, TheWindowGetsWhatTheDeviceReports) {
       {"device gone in a page", [](ScannerScenario& s) { s.gone_at_page = 1; }, {7, 1, 1, 13}, {"scan 0/3"},
        nullptr},
   };
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     ScannerScenario scenario;
     scenario.pages = {RawPage(20000)};
@@ -209,7 +210,7 @@ TEST(UsbAcquireJobs, BitmapWritersFollowTheColourMode) {
       {"colour", BitmapPage(ScenarioPage::Kind::kColor, 333, 41), 3, 54 + 41 * 1000},
       {"grey", BitmapPage(ScenarioPage::Kind::kGray, 1001, 37), 2, 1078 + 37 * 1004},
   };
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     ScannerScenario scenario;
     scenario.pages = {row.page};
@@ -262,7 +263,7 @@ TEST(UsbAcquireJobs, JamAndOpenCoverWaitForTheCaller) {
       {"jam", [](ScannerScenario& s) { s.jam_page = 1; }, 2},
       {"top cover", [](ScannerScenario& s) { s.cover_page = 1; }, 26},
   };
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     ScannerScenario scenario;
     scenario.pages = {RawPage(9000)};

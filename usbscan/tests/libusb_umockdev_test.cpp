@@ -23,6 +23,7 @@
 
 #include "platform/base/win_error.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/usbsim/simulated_scanner.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/usb_acquire_com.h"
@@ -208,7 +209,7 @@ std::string DescriptorsHex() {
   bytes.insert(bytes.end(), config.begin(), config.end());
   std::string hex;
   char digits[3];
-  for (uint8_t byte : bytes) {
+  for (uint8_t byte : zr::testing::Steps(bytes)) {
     std::snprintf(digits, sizeof digits, "%02X", byte);
     hex += digits;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/rows/table_rows.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 #include "usbscan/keyword_tables.h"
 #include "usbscan/request_bodies.h"
@@ -58,7 +59,7 @@ TEST(ScanRequest, KeywordsAndFallbacks) {
       {"area on", [](UsbScanParams& p) { p.ScanArea[3] = 1; }, "\nE=ON\nA=0,0,0,1\n"},
       {"negative area", [](UsbScanParams& p) { p.ScanArea[0] = -5; }, "\nE=ON\nA=-5,0,0,0\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     UsbScanParams params = ExampleParams();
     c.change(params);
     const std::vector<uint8_t> message = BuildScanRequest(params);
@@ -104,7 +105,7 @@ TEST(LogonMessage, ALineBreakInAFieldGivesNoMessage) {
       {"amy", "pw", "12\r\n"},
       {"amy\r", "pw", ""},
   };
-  for (const Case& c : cases)
+  for (const Case& c : zr::testing::Rows(cases))
     EXPECT_TRUE(BuildLogonMessage(c.user, c.password, c.code).empty()) << c.user << "/" << c.password << "/" << c.code;
 }
 
@@ -174,7 +175,7 @@ TEST(MachineInfoReply, MalformedRepliesStayWithinTheirBytes) {
       {"bytes past 128 are not looked at", oversized, true, 0, 200, 32, 0},
       {"number with trailing text", Reply("\nM=64MB\nF=0,0,0,12x"), true, 0, 200, 64, 12},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     UsbMachineInfo info = Defaults();
     EXPECT_EQ(ParseMachineInfoReply(c.reply.data(), c.reply.size(), &info), c.accepted) << c.what;
     EXPECT_EQ(info.Dp, c.dp) << c.what;

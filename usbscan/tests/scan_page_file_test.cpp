@@ -17,6 +17,7 @@
 
 #include "platform/clock/clock.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/usbsim/page_stream.h"
 #include "usbscan/scan_page_file.h"
 
@@ -85,7 +86,7 @@ TEST_F(PageFileTest, ColourPageDropsTheDevicePaddingAndPadsRowsToFourBytes) {
   EXPECT_EQ(Le32(file, 18), 2479u);
   EXPECT_EQ(static_cast<int32_t>(Le32(file, 22)), -3508);
   EXPECT_EQ(Le32(file, 38), 11811u);
-  for (uint32_t y : {0u, 1u, 1234u, 3507u}) {
+  for (uint32_t y : zr::testing::Rows({0u, 1u, 1234u, 3507u})) {
     const std::vector<uint8_t> row = zr::usbsim::ColorRow(2479, y);
     const size_t at = 54 + static_cast<size_t>(y) * 7440;
     EXPECT_EQ(file.compare(at, 7437, std::string(row.begin(), row.end())), 0) << "row " << y;
@@ -98,8 +99,9 @@ TEST_F(PageFileTest, GreyPagesPadRowsOnlyWhenTheWidthNeedsIt) {
     uint32_t width, height;
     size_t file_size, row_size;
   };
-  for (const Case& c : {Case{1000, 1400, 1401078, 1000}, Case{1001, 20, 1078 + 20 * 1004, 1004},
-                        Case{5000, 3, 1078 + 15000, 5000}}) {
+  for (const Case& c :
+       zr::testing::Rows({Case{1000, 1400, 1401078, 1000}, Case{1001, 20, 1078 + 20 * 1004, 1004},
+                          Case{5000, 3, 1078 + 15000, 5000}})) {
     ScenarioPage scenario_page;
     scenario_page.kind = ScenarioPage::Kind::kGray;
     scenario_page.width = c.width;
@@ -173,7 +175,7 @@ TEST_F(PageFileTest, RawPageSurvivesAHeaderCutAtEveryOffset) {
 }
 
 TEST_F(PageFileTest, RawPageFromSeededPieces) {
-  for (uint32_t seed : {1u, 2u, 99u}) {
+  for (uint32_t seed : zr::testing::Rows({1u, 2u, 99u})) {
     ScenarioPage scenario_page;
     scenario_page.raw.resize(200000);
     for (size_t i = 0; i < scenario_page.raw.size(); ++i)
@@ -201,8 +203,9 @@ TEST_F(PageFileTest, BlockStatesOfHeaders) {
       {"unknown code", {0, 0, 0, 2, 0x82, 0x84}, kBlockBad},
       {"length below the header's two bytes", {0, 0, 0, 1, 0x82, 0x81}, kBlockBad},
   };
-  for (const Case& c : cases) {
-    for (auto write : {&CScanPageFile::WriteRaw, &CScanPageFile::WriteColor, &CScanPageFile::WriteGray}) {
+  for (const Case& c : zr::testing::Rows(cases)) {
+    for (auto write : zr::testing::Rows(
+             {&CScanPageFile::WriteRaw, &CScanPageFile::WriteColor, &CScanPageFile::WriteGray})) {
       CScanPageFile page;
       ASSERT_TRUE(page.Create(200, "ZR_TWAIN"));
       (page.*write)(c.header.data(), c.header.size());
@@ -227,7 +230,7 @@ TEST_F(PageFileTest, ImpossibleBitmapSizesAreBadBlocks) {
       {"grey height 0", ScenarioPage::Kind::kGray, {0, 10, 0, 0}},
       {"colour over 4 GiB", ScenarioPage::Kind::kColor, {0xFF, 0xFF, 0xFF, 0xFF}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     CScanPageFile page;
     ASSERT_TRUE(page.Create(200, "ZR_TWAIN"));
     std::vector<uint8_t> block = {0, 0, 0, 6, 0x82, 0x81};
@@ -269,7 +272,7 @@ TEST_F(PageFileTest, PagesAndTheirFolderAreTheOwnersOnly) {
   const std::string opened = PageFolderPath("Num\u00e9ris\u00e9s");
   std::filesystem::create_directories(opened);
   ASSERT_EQ(::chmod(opened.c_str(), 0755), 0);
-  for (const char* folder : {"ZR_TWAIN", "Num\u00e9ris\u00e9s"}) {
+  for (const char* folder : zr::testing::Rows({"ZR_TWAIN", "Num\u00e9ris\u00e9s"})) {
     ASSERT_TRUE(EnsurePageFolder(folder)) << folder;
     EXPECT_EQ(ModeOf(PageFolderPath(folder)), 0700u) << folder;
     CScanPageFile page;

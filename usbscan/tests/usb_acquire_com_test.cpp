@@ -12,6 +12,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/usb/usb_simulated_port.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "usbscan/scan_page_file.h"
 #include "usbscan/usb_acquire_com.h"
 
@@ -122,7 +123,7 @@ TEST_F(UsbAcquireComTest, ControlRepliesGiveTheirResults) {
       {"jam check cover", &CUsbAcquireCom::JamCheckReq, 0xE0, Reply(0xE0, 0x83), 230},
       {"jam check other", &CUsbAcquireCom::JamCheckReq, 0xE0, Reply(0xE1, 0x80), -1},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     {
       std::lock_guard lock(device_.mutex);
       device_.answers.clear();
@@ -161,7 +162,7 @@ TEST_F(UsbAcquireComTest, ScanReplyMustBeExactlySixBytesOfClass81) {
       {{0, 0, 0, 2, 0x81, 0x8B}, 23},    {{0, 0, 0, 2, 0x81, 0x83}, -1},  {{0, 0, 0, 3, 0x81, 0x80, 0}, -1},
       {{0, 0, 0, 2, 0x82, 0x80}, -1},    {{0, 0, 0, 2, 0x81}, -1},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     device_.reads = {c.reply};
     EXPECT_EQ(com_.ScanReqAck(), c.result) << c.reply.size() << " bytes";
   }

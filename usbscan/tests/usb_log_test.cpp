@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "usbscan/usb_log.h"
 
 namespace oramektwain {
@@ -46,7 +47,8 @@ TEST(UsbLog, ModeOnAnXpRootComesFromTheServiceParameters) {
     uint32_t mode;
     bool file, debugger;
   };
-  for (const Case& c : {Case{0x11, true, true}, Case{0x10, false, true}, Case{0x01, true, false}, Case{0, false, false}}) {
+  for (const Case& c : zr::testing::Rows({Case{0x11, true, true}, Case{0x10, false, true},
+                                          Case{0x01, true, false}, Case{0, false, false}})) {
     zr::testing::FreshMachineRoot root;
     zr::WriteSystemInfo(zr::SystemInfo::WindowsXpX86());
     SetDword(u"System\\CurrentControlSet\\Services\\USBACQUIRE\\Parameters", c.mode);
@@ -115,7 +117,7 @@ TEST(UsbLog, SystemProbe) {
   const Case cases[] = {{nine_x(0, 950), 1}, {nine_x(10, 1998), 2}, {nine_x(90, 3000), 3},
                         {nine_x(10, 0x045A0000), 3}, {nt(4, 0), 0x11}, {nt(3, 51), 0x11}, {nt(5, 0), 0x12},
                         {nt(5, 1), 0x13}, {nt(5, 2), 0x14}, {nt(6, 1), 0}, {nt(10, 0), 0}};
-  for (const Case& c : cases)
+  for (const Case& c : zr::testing::Rows(cases))
     EXPECT_EQ(ProbeSystemCode(c.system), c.code) << c.system.major << "." << c.system.minor;
 }
 

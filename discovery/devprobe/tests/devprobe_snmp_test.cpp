@@ -24,6 +24,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/planted_files.h"
+#include "testing/rows/table_rows.h"
 #include "testing/snmp_peers/scripted_responder.h"
 #include "testing/snmp_peers/snmpd_instance.h"
 #include "testing/wait/wait.h"
@@ -94,7 +95,7 @@ class DevprobeDiscovery : public ::testing::Test {
     ASSERT_TRUE(library_.loaded());
     // Both agents answer before the test starts.
     auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
-    for (const char* agent : {"198.18.0.2", "198.18.1.2"}) {
+    for (const char* agent : zr::testing::Rows({"198.18.0.2", "198.18.1.2"})) {
       const auto answers = [&] {
         char out[64] = {};
         int type = 0;
@@ -169,7 +170,7 @@ TEST_F(DevprobeDiscovery, TheResultFileIsMadeAtItsNameNeverThroughALinkThere) {
       {"a link to a root-only file outside the root",
        [&](const std::filesystem::path& at) { std::filesystem::create_symlink(secret, at); }},
   };
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     zr::testing::WriteOwnerOnly(secret, "another account's bytes");
     const auto file = root_.Map(u"C:\\Windows\\Temp\\devices.csv");
@@ -202,7 +203,7 @@ TEST_F(DevprobeDiscovery, TheResultFileIsThereAndEmptyFromTheStart) {
       {"nothing", [] {}},
       {"an earlier discovery's file", [&] { std::ofstream(file) << "\"192.0.2.9\",\"Old device\"\r\n"; }},
   };
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(file);
     row.plant();
@@ -233,7 +234,7 @@ TEST_F(DevprobeDiscovery, TemplatesAreFilledPerDeviceOrRefused) {
   EXPECT_NE(filled[1].lparam.value_or("").find("\"device-two\""), std::string::npos);
 
   const std::u16string oversize = u"{\"pad\": \"" + std::u16string(3000, u'p') + u"\"}";
-  for (const char16_t* refused : {u"not json", oversize.c_str()}) {
+  for (const char16_t* refused : zr::testing::Rows({u"not json", oversize.c_str()})) {
     const auto messages =
         Run([&](WindowHandle window) { by_json(window, kResultMessage, 0, 0, refused, nullptr, nullptr, nullptr); });
     ExpectDevices(messages, {}, true);
@@ -252,7 +253,7 @@ TEST_F(DevprobeDiscovery, AQuestionAnsweredWithoutAValueLeavesTheOtherQuestionsA
       {unknown, name, answer}, {name, unknown, answer}, {name, answer, unknown},
       {empty, name, answer},   {name, empty, answer},   {name, answer, empty},
   };
-  for (const auto& order : orders) {
+  for (const auto& order : zr::testing::Rows(orders)) {
     std::string json = "{\"GET\": {";
     for (const std::string& member : order)
       json += (member == order.front() ? "" : ", ") + member;
@@ -292,7 +293,7 @@ TEST_F(DevprobeDiscovery, TemplateQuestionsLogTheirGetAsEveryV1GetDoes) {
   for (std::string line : capture.Lines()) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
       line.pop_back();
-    for (const char* fragment : {"SNMP::GetInformation", "szValue ["}) {
+    for (const char* fragment : zr::testing::Steps({"SNMP::GetInformation", "szValue ["})) {
       if (const size_t at = line.find(fragment); at != std::string::npos)
         lines.push_back(line.substr(at));
     }
@@ -365,7 +366,7 @@ std::vector<uint8_t> SysNameAnswer(const std::string& name) {
                                  0x00, 0x02, 0x01, 0x00, 0x30, 0x0e, 0x30, 0x0c, 0x06, 0x08,
                                  0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x05, 0x00, 0x04, 0x00};
   // Every length on the way down to the value grows with it.
-  for (const size_t at : {1, 14, 25, 27, 39})
+  for (const size_t at : zr::testing::Steps({1, 14, 25, 27, 39}))
     answer[at] = static_cast<uint8_t>(answer[at] + name.size());
   answer.insert(answer.end(), name.begin(), name.end());
   return answer;
@@ -469,7 +470,7 @@ TEST_F(DevprobeDiscovery, AStopGivenWhileNoSearchRunsLeavesEveryLaterSearchWhole
        },
        false},
   };
-  for (const Road& road : roads) {
+  for (const Road& road : zr::testing::Rows(roads)) {
     SCOPED_TRACE(road.name);
     // Given on the searching thread just before the search, and again: the search has not begun.
     ExpectDevices(Run([&](WindowHandle window) {
@@ -520,7 +521,7 @@ class DevprobeIpv6 : public ::testing::Test {
     snmpd_second_ = test::PeerSnmpd(*second_, root_.path() / "two", "six-two", "six two");
     ASSERT_TRUE(library_.loaded());
     auto get_raw = library_.Get<GetRawFn>("GetSnmpRequestRaw");
-    for (const char* agent : {"198.18.4.2", "198.18.5.2"}) {
+    for (const char* agent : zr::testing::Rows({"198.18.4.2", "198.18.5.2"})) {
       bool answered = false;
       for (int i = 0; i < 50 && !answered; ++i) {
         char out[64] = {};
@@ -579,12 +580,15 @@ TEST_F(DevprobeRequests, RawRequestsGetSetAndWalk) {
   EXPECT_EQ(get_raw("127.0.0.1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, nullptr, 0), 11);
   EXPECT_STREQ(out, "printer-one");
   EXPECT_EQ(type, kBerOctetString);
-  for (const char* host : {"[::1]", "::1"}) {
-    std::memset(out, 0, sizeof(out));
-    if (get_raw(host, ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0) > 0) {
-      EXPECT_STREQ(out, "printer-one");
-    }
-  }
+  // IPv6 by its plain form; the bracketed form of a URL is no address the library promises to
+  // read, but whatever it answers, the output holds the whole value or nothing.
+  std::memset(out, 0, sizeof(out));
+  EXPECT_EQ(get_raw("::1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0), 11);
+  EXPECT_STREQ(out, "printer-one");
+  std::memset(out, 0, sizeof(out));
+  const int bracketed = get_raw("[::1]", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0);
+  EXPECT_TRUE(bracketed == 11 ? std::string(out) == "printer-one" : bracketed <= 0 && out[0] == '\0')
+      << bracketed << " " << out;
 
   SNMPRESULT next{};
   EXPECT_GT(library_.Get<GetNextRawFn>("GetNextSnmpRequestRaw")("127.0.0.1", ".1.3.6.1.2.1.1.4", &next, 0, 0,
@@ -638,9 +642,9 @@ TEST_F(DevprobeRequests, GetsGiveTheWholeValueOrNothing) {
                        u"AES");
        }, "printer-one", discovered},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const int fits = static_cast<int>(std::strlen(c.value)) + 1;
-    for (const int size : {fits - 1, fits}) {
+    for (const int size : zr::testing::Rows({fits - 1, fits})) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
       char out[16];
       std::memset(out, 'u', sizeof(out));
@@ -747,7 +751,7 @@ TEST(DevprobeExports, ExportsThatDoNothingSendNothing) {
   Devprobe library;
   ASSERT_TRUE(library.loaded());
   CopyingWindow window;
-  for (const char* name : {"DiscoverBonjour", "DiscoverHttp", "GetBonjourInformation"})
+  for (const char* name : zr::testing::Rows({"DiscoverBonjour", "DiscoverHttp", "GetBonjourInformation"}))
     EXPECT_EQ(library.Get<NoArgsFn>(name)(window.handle(), kResultMessage, 0, 0), 0) << name;
   EXPECT_EQ(library.Get<StopFn>("StopDiscoverSnmp")(), 0);
   EXPECT_EQ(library.Get<StopFn>("StopDiscoverSoap")(), 0);
@@ -805,7 +809,7 @@ TEST(DevprobeLongValues, AValuePastTheTypedGetsOwnBufferIsNoAnswer) {
       {"typed text", kBerOctetString, 600, 0},   {"typed integer", kBerInteger, 300, 0},
       {"raw", kBerOctetString, 600, 600},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(std::string(c.road) + ", " + std::to_string(c.length) + " bytes");
     const std::vector<uint8_t> answer = LongValueAnswer(c.tag, c.length);
     const zr::testing::ScriptedDatagram datagram{[answer](const std::vector<uint8_t>&) { return answer; }, "",

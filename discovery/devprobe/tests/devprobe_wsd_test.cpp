@@ -17,6 +17,7 @@
 #include "discovery/devprobe/tests/devprobe_test_support.h"
 #include "platform/clock/clock.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::discovery {
@@ -156,7 +157,7 @@ class DevprobeWsDiscovery : public ::testing::Test {
     HelloListener hellos({"198.18.2.1", "198.18.3.1"});
     // wsdd names its interpreter through env and PATH, where a version manager's shims may answer
     // with several shells per start; Debian's wsdd runs on Debian's python3.
-    for (const auto* peer : {first_.get(), second_.get()})
+    for (const auto* peer : zr::testing::Steps({first_.get(), second_.get()}))
       daemons_.push_back(
           test::RunInPeer(*peer, {"/usr/bin/python3", "/usr/sbin/wsdd", "-4", "-t", "-i",
                                   peer->peer_interface(), "-n", "host-" + peer->peer_interface()}));
@@ -192,7 +193,8 @@ TEST_F(DevprobeWsDiscovery, RepliesComeAdapterByAdapterThenLoopbackThenTheEnd) {
 TEST_F(DevprobeWsDiscovery, AnEmptyOrOversizeProbeGivesOnlyTheEnd) {
   auto discover = library_.Get<DiscoverSoapFn>("DiscoverSoap");
   const std::string oversize(2049, 'x');
-  for (const auto& [probe, length] : {std::pair<const char*, int>{kProbe, 0}, {oversize.c_str(), 2049}}) {
+  for (const auto& [probe, length] :
+       zr::testing::Rows({std::pair<const char*, int>{kProbe, 0}, {oversize.c_str(), 2049}})) {
     CopyingWindow window;
     discover(window.handle(), kSoapMessage, 2000, probe, length);
     const auto messages = window.messages();

@@ -1,4 +1,5 @@
 #include "discovery/devprobe/jsondoc.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(Jsondoc, ReadsMembersWithoutRegardToCaseAndKeepsTextBeyondAscii) {
 }
 
 TEST(Jsondoc, TextThatIsNotJsonHasNoRootAndPrintsNothing) {
-  for (const char16_t* text : {u"", u"{", u"not json", u"{\"a\":}"}) {
+  for (const char16_t* text : zr::testing::Rows({u"", u"{", u"not json", u"{\"a\":}"})) {
     JSONDOC doc;
     EXPECT_EQ(doc.Parse(text), 0);
     EXPECT_EQ(doc.Root(), nullptr);

@@ -1,4 +1,5 @@
 #include "discovery/devprobe/template_fill.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(TemplateFill, FillsGetMembersAndKeepsEverythingElse) {
        "{\n\t\"GET\":\t{\n\t\t\"1.3.6.1.9\":\t\"old\"\n\t}\n}"},
       {"no GET", R"({"a":"b"})", "{\n\t\"a\":\t\"b\"\n}"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::string out;
     EXPECT_EQ(FillTemplate(c.json,
                            Answers({{"1.3.6.1.2.1.1.5.0", "printer-one"}, {"1.3.6.1.2.1.1.1.0", "desc \"quoted\""}}),

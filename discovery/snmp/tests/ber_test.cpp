@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/snmp/tests/snmp_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::discovery {
 namespace {
@@ -53,7 +54,7 @@ TEST(Ber, LengthsAndIntegersTakeTheShortestForm) {
       {-129, "", "02 02 ff 7f"},
       {INT32_MIN, "", "02 04 80 00 00 00"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     BYTEBUF length;
     BerWriteLength(length, c.n);
     EXPECT_EQ(ToHex(length), Norm(c.length)) << c.n;
@@ -79,7 +80,7 @@ TEST(Ber, ReadIntegerTakesTheOddLeadingByteAndFiveByteValues) {
       {"02 05 00 ff ff ff ff", -1},  // five bytes, kept to 32 bits
       {"02 02 ff 7f", -129},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     int32_t pos = 0;
     EXPECT_EQ(BerReadInteger(Buf(Hex(c.bytes)), pos), c.value) << c.bytes;
   }
@@ -98,7 +99,7 @@ TEST(Ber, MalformedElementsThrowInsteadOfReadingPastTheirEnd) {
       "05 00",                    // not an OCTET STRING where one is required
       "",
   };
-  for (const char* bytes : cases) {
+  for (const char* bytes : zr::testing::Rows(cases)) {
     const BYTEBUF in = Buf(Hex(bytes));
     int32_t pos = 0;
     BYTEBUF out;

@@ -13,6 +13,7 @@
 #include "discovery/snmp/tests/snmp_test_support.h"
 #include "platform/clock/clock.h"
 #include "testing/netns/netns.h"
+#include "testing/rows/table_rows.h"
 #include "testing/snmp_peers/scripted_responder.h"
 
 namespace zr::discovery {
@@ -82,7 +83,7 @@ TEST_F(ManagerAgainstResponder, StrayAndDamagedDatagramsAreDroppedAndTheWaitGoes
       {"another port first", {Send(V1Answer("port"), "127.0.0.1", 1161), Send(V1Answer("printer"))}},
       {"garbage first", {Send(Hex("30 03 02 01")), Send(Hex("ff ff")), Send(V1Answer("printer"))}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ScriptedResponder responder("127.0.0.1", {c.step});
     ASSERT_TRUE(responder.ok());
     QvSNMP manager;
@@ -320,7 +321,7 @@ TEST_F(ManagerAgainstResponder, V3AnswersThatFailAuthenticationAreDropped) {
       {"another request id only", {Send(other_request)}, false},
       {"another message id, then good", {Send(other_message), Send(good)}, true},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ScriptedResponder responder("127.0.0.1", {{{report, "", 161}}, c.answer});
     ASSERT_TRUE(responder.ok());
     QvSNMP manager;
@@ -338,7 +339,7 @@ TEST_F(ManagerAgainstResponder, V3ValuesComeWholeOrNotAtAll) {
   // cut and pass for the device's.
   const V3Agent agent;
   auto report = [agent](const Bytes& r) { return agent.Report(r); };
-  for (const size_t size : {100u, 126u, 127u, 200u}) {
+  for (const size_t size : zr::testing::Rows({100u, 126u, 127u, 200u})) {
     const std::string value(size, 'L');
     ScriptedResponder responder("127.0.0.1", {{{report, "", 161}}, {Send(agent.PlainResponse(value))}});
     ASSERT_TRUE(responder.ok());

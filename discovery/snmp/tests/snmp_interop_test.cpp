@@ -18,6 +18,7 @@
 #include "platform/debug/debug_output.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/netns/netns.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 #include "testing/snmp_peers/snmpd_instance.h"
 
@@ -87,10 +88,10 @@ class SnmpdInterop : public ::testing::Test {
 };
 
 TEST_F(SnmpdInterop, V1GetGetNextAndSetAgreeWithNetSnmpOnBothFamilies) {
-  for (const std::string address : {"127.0.0.1", "::1"}) {
+  for (const std::string address : zr::testing::Rows({"127.0.0.1", "::1"})) {
     SCOPED_TRACE(address);
     QvSNMP manager;
-    for (const char* oid : {kSysName, kSysLocation}) {
+    for (const char* oid : zr::testing::Rows({kSysName, kSysLocation})) {
       uint8_t value[256] = {};
       int type = 0;
       const int length = manager.GetInformationByStr(oid, address.c_str(), value, sizeof(value), &type, 2, "", nullptr);
@@ -140,7 +141,7 @@ TEST_F(SnmpdInterop, V1GetGetNextAndSetAgreeWithNetSnmpOnBothFamilies) {
 
 TEST_F(SnmpdInterop, V3GetAndGetNextAgreeWithNetSnmpAtEveryLevel) {
   for (const SnmpUser& user : SnmpdInstance::Users()) {
-    for (const std::string address : {"127.0.0.1", "::1"}) {
+    for (const std::string address : zr::testing::Rows({"127.0.0.1", "::1"})) {
       SCOPED_TRACE(user.name + " " + address);
       QvSNMP manager;
       SnmpV3Request request;
@@ -179,7 +180,7 @@ TEST_F(SnmpdInterop, WrongPasswordsUnknownUsersAndShortPasswordsGetNothing) {
       {"nobody", "whatever-password", "MD5", "DES"},
       {"md5user", "md5pass", "MD5", nullptr},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     QvSNMP manager;
     SnmpV3Request request;
     request.user = c.user;
@@ -271,7 +272,7 @@ TEST_F(SnmpdInterop, TheDebugLogHoldsNoCommunityPasswordOrKey) {
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return std::tolower(c); });
     return std::vector<std::string>{spaced, upper, lower};
   };
-  for (const std::string& secret : secrets) {
+  for (const std::string& secret : zr::testing::Rows(secrets)) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     for (const std::string& form : hex_forms(reinterpret_cast<const uint8_t*>(secret.data()), secret.size())) {
       EXPECT_EQ(log.find(form), std::string::npos) << form;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "discovery/snmp/tests/snmp_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::discovery {
 namespace {
@@ -34,7 +35,7 @@ TEST(OidText, EncodesEverySubIdentifierInFullBase128) {
       {"1.3.x.7", "06 03 2b 00 07"},
       {"1.3.6.1.2.1.1.1.0", "06 08 2b 06 01 02 01 01 01 00"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(Encoded(c.text), Norm(c.bytes)) << c.text;
   }
 }
@@ -44,7 +45,7 @@ TEST(OidText, RefusesWhatDoesNotFitTheArea) {
   for (int i = 0; i < 64; ++i) {
     long_oid += ".200";  // two bytes each: 1 + 128 content bytes
   }
-  for (const char* text : {"", "1", ".", "1.3.4294967296", long_oid.c_str()}) {
+  for (const char* text : zr::testing::Rows({"", "1", ".", "1.3.4294967296", long_oid.c_str()})) {
     OidArea area;
     EXPECT_EQ(EncodeOidText(text, area), 0) << text;
     EXPECT_EQ(area.length, 0);
@@ -121,7 +122,7 @@ std::vector<uint8_t> Answer(const char* outer_length) {
 }
 
 TEST(SnmpV1Answer, ReadsShortAndLongFormLengths) {
-  for (const char* outer : {"2d", "81 2d", "82 00 2d"}) {
+  for (const char* outer : zr::testing::Rows({"2d", "81 2d", "82 00 2d"})) {
     const std::vector<uint8_t> answer = Answer(outer);
     SnmpWorkRecord work{};
     ASSERT_EQ(ParseSnmpV1Response(answer.data(), static_cast<int32_t>(answer.size()), "192.0.2.7", work), 1)
@@ -164,7 +165,7 @@ TEST(SnmpV1Answer, MalformedDatagramsAreNotRecognised) {
     size_t at;
     uint8_t byte;
   } damage[] = {{0, 0x31}, {13, 0xa8}, {24, 0x31}, {26, 0x7f}, {28, 0x09}, {14, 0x7f}, {1, 0x2e}};
-  for (const auto& d : damage) {
+  for (const auto& d : zr::testing::Rows(damage)) {
     std::vector<uint8_t> bad = good;
     bad[d.at] = d.byte;
     SnmpWorkRecord work{};

@@ -7,6 +7,7 @@
 #include "discovery/snmp/snmp_privacy.h"
 #include "discovery/snmp/snmp_v1.h"
 #include "discovery/snmp/tests/snmp_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::discovery {
 namespace {
@@ -57,7 +58,7 @@ TEST(SnmpV3Message, ShortPasswordsAndUnknownAlgorithmsBuildNothing) {
     int auth;
     bool priv;
   } cases[] = {{"1234567", kAuthMd5, false}, {"12345678", 0, false}, {"12345678", kAuthSha1, true}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SNMPV3MSG msg;
     if (!c.priv) {
       msg.SetAuthNoPriv("u", c.password, c.auth);
@@ -76,7 +77,7 @@ TEST(SnmpPrivacy, CipherLengthsFollowTheirPadding) {
     int des;
     int aes;
   } cases[] = {{16, 16, 32}, {17, 24, 32}, {32, 32, 48}, {33, 40, 48}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const BYTEBUF plain = Text(std::string(static_cast<size_t>(c.plain), 'p'));
     BYTEBUF cipher;
     BYTEBUF salt;
@@ -142,7 +143,7 @@ TEST(SnmpV3Message, EveryLevelReadsBackAndDamageIsDropped) {
     int priv;
   } levels[] = {{0, 0}, {kAuthMd5, 0}, {kAuthSha1, 0}, {kAuthMd5, kPrivDes}, {kAuthMd5, kPrivAes},
                 {kAuthSha1, kPrivDes}, {kAuthSha1, kPrivAes}};
-  for (const auto& level : levels) {
+  for (const auto& level : zr::testing::Rows(levels)) {
     SNMPV3MSG sent = Request(level.auth, level.priv);
     ASSERT_TRUE(sent.Build());
     std::vector<uint8_t> datagram(sent.message.data(), sent.message.data() + sent.message.length());

@@ -1,4 +1,5 @@
 #include "installer/common/arglist.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(ArgList, SplitHonoursQuotesAndDoubledSeparators) {
       {u"", u",", {}},
   };
   ARGLIST list;
-  for (const SplitCase& c : cases) {
+  for (const SplitCase& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(list.Split(c.text, c.separators), static_cast<int>(c.items.size())) << "case " << (&c - cases);
     EXPECT_EQ(Items(list), c.items) << "case " << (&c - cases);
   }
@@ -74,7 +75,7 @@ TEST(ArgList, KeyValueSplitsAtFirstEqualsAndCommas) {
       {u"a=b=c,d", {u"a", u"b=c", u"d"}},
   };
   ARGLIST list;
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     list.SplitKeyValue(c.text);
     EXPECT_EQ(Items(list), c.items) << std::u16string(c.text).size();
   }

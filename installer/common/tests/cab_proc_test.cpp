@@ -13,6 +13,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,7 @@ class CabExtractTest : public ::testing::Test {
 };
 
 TEST_F(CabExtractTest, ExtractsOneFileByNameWithoutRegardToCase) {
-  for (bool compressed : {false, true}) {
+  for (bool compressed : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(compressed ? "compressed" : "stored");
     MakeCabinet("driver.cab", compressed);
     CABEXTRACT cab;
@@ -105,7 +106,7 @@ TEST(ProcEnum, GenerationFollowsTheWindowsVersion) {
       {SystemInfo::Windows98(), 2, true},      {win95, 1, true},
       {me, 3, true},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ASSERT_EQ(WriteSystemInfo(c.info), ERROR_SUCCESS);
     PROCENUM procs;
     EXPECT_EQ(procs.os_generation, c.generation) << (&c - cases);

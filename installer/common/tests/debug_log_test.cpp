@@ -19,6 +19,7 @@
 #include "platform/debug/debug_output.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/planted_files.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
@@ -48,7 +49,7 @@ TEST_F(DebugLog, SwitchesComeFromTheModuleKey) {
       {u"selfextract", 1, 0, true},
       {nullptr, 0, 1, true},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ResetDebugLog();
     const std::u16string key =
         c.module ? u"Software\\Oramek Sulve\\" + std::u16string(c.module) : u"Software\\Oramek Sulve\\Debug";
@@ -163,7 +164,7 @@ TEST_F(DebugLog, DevprobesFileIsNeverReachedThroughALinkAndAValueForgesNoLine) {
        }},
   };
   const fs::path previous = fs::current_path();
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     zr::testing::WriteOwnerOnly(victim, "secret=1\n");
@@ -277,7 +278,7 @@ TEST_F(DebugLog, DevprobesLinesNeverGoIntoAnotherUsersFile) {
     uid_t owner;
     bool written;
   } cases[] = {{65534, false}, {0, true}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
@@ -329,7 +330,7 @@ TEST_F(DebugLog, OnlyDevprobesFileEscapesLineBreaks) {
       {"narrow in devprobe", DebugLogFlavor::kDevprobe, [] { DebugLogA("first\n second [%s]\n", "x\ry"); },
        "first\n second [x\ry]\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     ResetDebugLog();
     InitDebugLog(u"deployer", 0, c.flavor);

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +59,7 @@ TEST_F(InfTest, DecorationsOfTheManufacturerLineComeFirstEverySecondOne) {
       {u"Plain", u"nt", u"nt"},
       {u"Missing", u"-", u"-"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(Found(x64, c.section, u"m"), c.on_x64) << U8(c.section);
     EXPECT_EQ(Found(x86, c.section, u"m"), c.on_x86) << U8(c.section);
   }
@@ -304,7 +305,7 @@ TEST_F(DrvinfTest, ListsManufacturersModelsAndHardwareIdsByPortClass) {
       {1, 3, u"LPTENUM\\ZRLaser100"},  {1, 2, nullptr},                  {5, 2, nullptr},
       {-1, 1, u"LASER100"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::u16string out = u"untouched";
     EXPECT_EQ(local.FindModelField(u"ZR Laser 100", c.port_class, &out, c.field), c.expected != nullptr)
         << c.port_class;
@@ -320,7 +321,7 @@ TEST_F(DrvinfTest, ListsManufacturersModelsAndHardwareIdsByPortClass) {
 
 TEST_F(DrvinfTest, AServerNameGetsItsBackslashesAndItsOwnFolders) {
   zr::testing::RemoteMachine server(u"PRINTSRV");
-  for (const char16_t* name : {u"PRINTSRV", u"\\\\PRINTSRV"}) {
+  for (const char16_t* name : zr::testing::Rows({u"PRINTSRV", u"\\\\PRINTSRV"})) {
     auto inf = DRVINF::DRVINFOnServer(name, u"C:\\Pkg\\zr.inf", u"");
     EXPECT_EQ(inf->server(), u"\\\\PRINTSRV");
     EXPECT_EQ(inf->system_folder(), u"\\\\PRINTSRV\\admin$\\System32");
@@ -347,7 +348,7 @@ TEST_F(DrvinfTest, DriverVersionKindFollowsTheFileOrTheSystem) {
   EXPECT_EQ(inf.GetDriverVersion(u""), -1);
   EXPECT_EQ(inf.GetDriverVersion(u"C:\\Pkg\\absent.dll"), 3);
   testing::VersionFields fields;
-  for (uint16_t major : {0, 2, 3, 5}) {
+  for (uint16_t major : zr::testing::Rows({0, 2, 3, 5})) {
     fields.file_version = {0, major, 0, 0};
     std::vector<uint8_t> pe = testing::BuildVersionPe(fields);
     root_.WriteFile(u"C:\\Pkg\\drv.dll", std::string(pe.begin(), pe.end()));
@@ -389,7 +390,7 @@ TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
       {u"Missing", 11, system + u"\\def"},
       {u"K99", 99, u""},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::u16string folder = u"untouched";
     EXPECT_EQ(inf.GetDestinationDir(c.key, &folder), c.dirid) << U8(c.key);
     EXPECT_EQ(folder, c.folder) << U8(c.key);

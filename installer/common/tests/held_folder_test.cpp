@@ -21,6 +21,7 @@
 #include "platform/file/guard_steps.h"
 #include "platform/machine/windows_path.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -47,7 +48,7 @@ class HeldFolderTest : public ::testing::Test {
 TEST_F(HeldFolderTest, TheSweepRemovesOnlyMarkedFoldersNoLivingRunHolds) {
   const fs::path outside = root_.path() / "outside";
   MakeLeftByKilledRun(outside);
-  for (const std::string prefix : {"Tmp", "sfx-"}) {
+  for (const std::string prefix : zr::testing::Rows({"Tmp", "sfx-"})) {
     SCOPED_TRACE(prefix);
     fs::remove_all(Base());
     fs::create_directories(Base());
@@ -77,17 +78,17 @@ TEST_F(HeldFolderTest, TheSweepRemovesOnlyMarkedFoldersNoLivingRunHolds) {
         {prefix + "Ph0tos.making", MakeFolderWithFile, false},
         {prefix + "Ph.making", MakeLeftByKilledRun, false},
     };
-    for (const Row& row : rows)
+    for (const Row& row : zr::testing::Steps(rows))
       row.make(Base() / row.name);
     // A run that lives: its folder stays, whatever the sweep does.
     HeldFolder living(kBase, prefix);
     ASSERT_FALSE(living.display_path().empty());
 
     int expected = 0;
-    for (const Row& row : rows)
+    for (const Row& row : zr::testing::Steps(rows))
       expected += row.removed ? 1 : 0;
     EXPECT_EQ(RemoveUnheldFolders(kBase, prefix), expected);
-    for (const Row& row : rows)
+    for (const Row& row : zr::testing::Rows(rows))
       EXPECT_EQ(fs::exists(fs::symlink_status(Base() / row.name)), !row.removed) << row.name;
     EXPECT_EQ(std::ifstream(Base() / (prefix + "Photos") / "inner" / "photo.jpg").good(), true);
     EXPECT_TRUE(fs::exists(living.display_path() / kHeldFolderMark));

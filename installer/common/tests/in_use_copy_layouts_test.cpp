@@ -31,6 +31,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/sound_layouts.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -182,7 +183,8 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
       [&] {
         std::string said;
         const QVAPI api;
-        for (const char16_t* folder : {u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"}) {
+        for (const char16_t* folder :
+             zr::testing::Rows({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
           const std::u16string at(folder);
           const int plain = api.CopyFile(kSource, at + u"\\app.dll", false, false);
           said += std::to_string(plain) + "/" + std::to_string(GetLastError()) + " ";
@@ -193,7 +195,8 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
             api.CopyFileWithErrorHandle(kSource, u"C:\\Program Files\\App\\old.dll", false, false);
         said += std::string(staged ? "staged" : "not staged") + " " +
                 std::to_string(PendingRestartOperations().size());
-        for (const char16_t* folder : {u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"}) {
+        for (const char16_t* folder :
+             zr::testing::Rows({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
           api.CopyDirectory(u"C:\\Downloads", folder, false, false, u"*.*");
           said += " tree " + std::to_string(GetLastError());
         }
@@ -202,7 +205,8 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
         engine::PkgInst inst(&script_api, u"C:\\Program Files\\Mine", nullptr, nullptr, nullptr, nullptr);
         engine::PKGJOB job;
         inst.m_pJob = &job;
-        for (const char16_t* folder : {u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"}) {
+        for (const char16_t* folder :
+             zr::testing::Rows({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
           inst.m_nReturn = 1;
           engine::CopyTree(inst, u"C:\\Pkg\\Tree", folder, false, false, u"*.*");
           said += " verb " + std::to_string(inst.m_nReturn);
@@ -221,7 +225,7 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
   EXPECT_FALSE(fs::exists(theirs / "app.dll", ec));
   EXPECT_FALSE(fs::exists(theirs / "packed.dll", ec));
   EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine\\packed.dll"), ec));
-  for (const char* name : {"verb.dll", "unzipped.dll"}) {
+  for (const char* name : zr::testing::Rows({"verb.dll", "unzipped.dll"})) {
     EXPECT_FALSE(fs::exists(theirs / name, ec)) << name << " landed in their folder";
     EXPECT_TRUE(fs::exists(root.Map(u"C:\\Program Files\\Mine") / name, ec)) << name;
   }

@@ -9,6 +9,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(IniFileTest, DecoratedLookupsOnEachMachine) {
       {M::kWin10x64Japan, u"C:\\Pkg\\script932.ini", value(u"Shift", u"name", 0x0411), u"\u65e5\u672c",
        "932 text"},
   };
-  for (const LookupCase& c : cases) {
+  for (const LookupCase& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     Become(c.machine);
     INIFILE ini(c.file, 0);
@@ -206,7 +207,7 @@ TEST_F(IniFileTest, SetupsCopyHasNoRegionStepAndMovesOnAfterAnyFailure) {
       {SystemInfo::Windows7x86(), true, 7},  {SystemInfo::Windows7x86(), false, 6},
       {SystemInfo::Windows10x64(), false, 0x108}, {SystemInfo::Windows7x64(), true, 0x107},
   };
-  for (const auto& v : versions) {
+  for (const auto& v : zr::testing::Rows(versions)) {
     SystemInfo info = v.info;
     info.server = v.server;
     ASSERT_EQ(WriteSystemInfo(info), ERROR_SUCCESS);
@@ -286,7 +287,7 @@ TEST_F(IniFileTest, StringFilesLoadOnceEvenWhenTheyNameThemselves) {
 // reader's line limit, whatever the depth, and the strings before the limit stay in their order.
 TEST_F(IniFileTest, StringsNamingEachOtherStopAtTheLineLimit) {
   Become(Machine::kWin7x86);
-  for (int depth : {3, 6}) {
+  for (int depth : zr::testing::Rows({3, 6})) {
     std::string strings = "[Strings]\r\n";
     for (int i = 0; i < depth; ++i) {
       std::string value;
@@ -294,7 +295,7 @@ TEST_F(IniFileTest, StringsNamingEachOtherStopAtTheLineLimit) {
       strings += "s" + std::to_string(i) + " = " + value + "\r\n";
     }
     const std::string script = "[Text]\r\nline = <%s0%>\r\n" + strings;
-    for (bool from_memory : {false, true}) {
+    for (bool from_memory : zr::testing::Rows({false, true})) {
       const std::string what = "depth " + std::to_string(depth) + (from_memory ? " from memory" : " from a file");
       std::unique_ptr<INIFILE> ini;
       if (from_memory) {

@@ -25,6 +25,7 @@
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -130,7 +131,7 @@ TEST(LzCopy, ATargetThatCannotBeMadeIsTracedDeniedAndLeavesNoTemporaryCopy) {
        },
        false},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     testing::FreshMachineRoot root;
     root.WriteFile(u"C:\\Pkg\\x.dl_", PackedAbc());

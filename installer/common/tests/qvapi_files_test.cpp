@@ -17,8 +17,8 @@
 #include "installer/common/uninstinfo.h"
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
-#include "platform/file/guard_steps.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -26,6 +26,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
@@ -115,7 +116,7 @@ TEST_F(QvapiFiles, AFolderAtAFilesPathIsPutOffByEveryFileDeletion) {
          return records.DeleteFile(path);
        }},
   };
-  for (const auto& deletion : deletions) {
+  for (const auto& deletion : zr::testing::Rows(deletions)) {
     SCOPED_TRACE(deletion.what);
     std::filesystem::create_directories(root_.Map(u"C:\\App\\empty.dll"));
     root_.WriteFile(u"C:\\App\\full.dll\\keep.txt", "keep");
@@ -207,7 +208,7 @@ TEST_F(QvapiFiles, RemoveDirectoryAllRefusesEveryDriveAndShareRoot) {
       u"\\\\pc2\\c$\\.",  u"\\\\PC2\\data",   u"\\\\PC2\\ADMIN$", u"\\\\localhost\\C$", u"\\\\?\\UNC\\PC2\\C$",
       u"C:\\Temp\\" + long_name,
   };
-  for (const auto& path : roots) {
+  for (const auto& path : zr::testing::Rows(roots)) {
     int result = -1;
     EXPECT_NO_THROW(result = api_.RemoveDirectoryAll(path));
     EXPECT_EQ(result, 0) << Utf16ToUtf8(path);
@@ -256,11 +257,11 @@ TEST_F(QvapiFiles, OnlyWhatTheGuardReachesIsPutOffToTheRestart) {
   };
   const std::filesystem::path pkg = root_.path() / "ProgramData" / "Pkg";
   const std::filesystem::path system32 = root_.Map(u"C:\\Windows\\System32");
-  for (const Road& road : roads) {
-    for (const bool linked : {false, true}) {
+  for (const Road& road : zr::testing::Rows(roads)) {
+    for (const bool linked : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(std::string(road.what) + (linked ? ", Pkg a link to System32" : ", plain folders"));
       std::filesystem::remove_all(pkg);
-      for (const char16_t* file : {u"font.ttf", u"cache\\busy.dll"}) {
+      for (const char16_t* file : zr::testing::Steps({u"font.ttf", u"cache\\busy.dll"})) {
         root_.WriteFile(u"C:\\Windows\\System32\\" + std::u16string(file), "system");
         if (!linked) root_.WriteFile(u"C:\\ProgramData\\Pkg\\" + std::u16string(file), "package");
       }
@@ -340,7 +341,7 @@ TEST(QvapiInUseCopy, ATargetInUseIsReplacedAtTheRestart) {
       {"a source present only compressed, the temp folder open to others", u"C:\\Src\\new.dll",
        u"C:\\Src\\new.dl_", std::string(packed.begin(), packed.end()), true, u"C:\\Dst\\.zrstage\\QVR"},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     testing::FreshMachineRoot root;
     const QVAPI api;
@@ -613,7 +614,7 @@ TEST_F(QvapiFiles, TreeWalksRefuseAPathHoldingANul) {
                                GetLastError() == ERROR_INVALID_NAME; }},
       {"remove", [&] { return api_.RemoveDirectoryAll(with_nul) == 0; }},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -635,7 +636,7 @@ TEST_F(QvapiFiles, TreeWalksRefuseAPathHoldingANul) {
 
 TEST_F(QvapiFiles, PatternsMatchByTheWildcardRulesInTime) {
   const std::string long_name = std::string(60, 'a') + ".dat";
-  for (const char* name : {"x.inf", "x.INF.bak", "ab.c", "a.b.c", long_name.c_str()})
+  for (const char* name : zr::testing::Steps({"x.inf", "x.INF.bak", "ab.c", "a.b.c", long_name.c_str()}))
     root_.WriteFile(u"C:\\Src\\" + Utf8ToUtf16(name), "x");
   struct Case {
     const char16_t* pattern;
@@ -650,7 +651,7 @@ TEST_F(QvapiFiles, PatternsMatchByTheWildcardRulesInTime) {
       {u"*a*a*a*a*a*a*a*a*a*a*a*a*.dat?", {}},
   };
   int round = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const std::u16string target = u"C:\\Dst" + Utf8ToUtf16(std::to_string(round++));
     api_.CreateDirectory(target);
     const auto begin = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include "platform/file/file_ops.h"
 #include "platform/shell/shell_link.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(Shortcuts, EveryLineBreakEndsAFieldOfAReadShortcut) {
       {"ZRLINK 1\rTarget=C:\\a.exe\rDescription=cr only", u"C:\\a.exe", u"cr only"},
       {"ZRLINK 1\nTarget=C:\\a.exe\r\r\nDescription=mid\rIconIndex=2\n", u"C:\\a.exe", u"mid"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.text);
     root_.WriteFile(u"C:\\Menu\\read.lnk", c.text);
     ShellLink link;
@@ -73,7 +74,7 @@ TEST_F(Shortcuts, EveryLineBreakEndsAFieldOfAReadShortcut) {
     int32_t index;
   } indexes[] = {{"7", 7}, {"-2147483648", INT32_MIN}, {"2147483648", 0}, {"99999999999999999999", 0},
                  {"", 0}, {"3x", 0}, {" 4", 0}};
-  for (const auto& c : indexes) {
+  for (const auto& c : zr::testing::Rows(indexes)) {
     root_.WriteFile(u"C:\\Menu\\read.lnk", std::string("ZRLINK 1\r\nTarget=C:\\a.exe\r\nIconIndex=") + c.text);
     ShellLink link;
     ASSERT_EQ(LoadShellLink(u"C:\\Menu\\read.lnk", &link), ERROR_SUCCESS) << c.text;
@@ -112,9 +113,9 @@ TEST_F(Shortcuts, AShortcutInUseGoesAtTheRestartOnEveryRoad) {
        [](const QVAPI& api) { return api.RemoveOrphanShortCut(u"C:\\Menu", u"app.exe", true); }},
   };
   const std::u16string link = u"C:\\Menu\\Vendor\\App.lnk";
-  for (const auto& road : roads) {
+  for (const auto& road : zr::testing::Rows(roads)) {
     SCOPED_TRACE(road.what);
-    for (const bool in_use : {false, true}) {
+    for (const bool in_use : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(in_use ? "in use" : "free");
       ASSERT_EQ(api_.CreateShortCut(u"C:\\Menu\\Vendor", u"App", u"C:\\App\\app.exe", u"", u""), 1);
       const size_t notices = ShellChangeNotices().size();
@@ -160,7 +161,7 @@ TEST_F(Shortcuts, HostNamesThatReadAsPathsNeitherClimbNorLoop) {
   EXPECT_TRUE(Exists(u"C:\\Users\\Other\\Desktop\\App.lnk")) << "another user's shortcut";
   EXPECT_FALSE(Exists(u"C:\\Users\\Public\\Desktop\\Vendor")) << "the orphan and its emptied folder";
   EXPECT_TRUE(Exists(deep + u"\\App.lnk")) << "below the walk's bound";
-  for (const char* name : {"x\\..\\..\\..\\..\\Users", "a\\..", "C:"})
+  for (const char* name : zr::testing::Rows({"x\\..\\..\\..\\..\\Users", "a\\..", "C:"}))
     EXPECT_TRUE(fs::is_directory(desktop / name)) << name;
 }
 
@@ -201,7 +202,7 @@ TEST_F(Shortcuts, ALinkAtTheNameOrOnTheWayIsNeverWrittenThrough) {
        0, ERROR_ACCESS_DENIED},
   };
   const std::filesystem::path menu = root_.path() / "Menu";
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(menu);
     c.plant(menu, outside, system32);
@@ -248,7 +249,7 @@ TEST_F(Shortcuts, TheOrphanWalkTracesEachStepAndItsDeletion) {
        {" Delete Link [C:\\Menu\\Vendor\\App.lnk]", "QVAPI::DeleteFile - [C:\\Menu\\Vendor\\App.lnk]",
         "END RemoveOrphanShortCut"}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(api_.CreateShortCut(u"C:\\Menu\\Vendor", u"App", u"C:\\App\\app.exe", u"", u""), 1);
     ResetDebugLog();

@@ -5,6 +5,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -14,7 +15,7 @@ TEST(QvapiText, HexToIntHasNoValidation) {
     const char16_t* text;
     int value;
   } cases[] = {{u"0x1A", 26}, {u"1a", 26}, {u"", 0}, {u"G", 23}, {u"0XfF", 255}, {u"0x", 0}};
-  for (const auto& c : cases)
+  for (const auto& c : zr::testing::Rows(cases))
     EXPECT_EQ(QVAPI::HexToInt(c.text), c.value) << (&c - cases);
   EXPECT_EQ(QVAPI::HexToIntA("0x0409"), 0x409);
 }
@@ -56,7 +57,7 @@ TEST(QvapiText, NarrowFormsMatchTheWideOnes) {
     const char* replacement;
   } cases[] = {{"Ab-ab-AB", "AB", "x"}, {"none", "zz", "x"}, {"none", "", "x"}, {"C:\\A\\b.inf", "\\", "/"},
                {"Hello World", "WORLD", ""}, {"aaa", "a", "bb"}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const std::u16string wide_text = U16(c.text), wide_token = U16(c.token);
     EXPECT_EQ(QVAPI::FindNoCaseA(c.text, c.token), QVAPI::FindNoCase(wide_text, wide_token)) << c.text;
     std::string narrow = c.text;
@@ -94,7 +95,7 @@ TEST(QvapiSystem, GenerationCodesFollowVersionAndBitness) {
       {vista, false, QVAPI::kOsVista, 0x104},
       {SystemInfo::Windows98(), false, QVAPI::kOsWin98, 2},
   };
-  for (const OsCase& c : cases) {
+  for (const OsCase& c : zr::testing::Rows(cases)) {
     SystemInfo info = c.info;
     info.server = c.server;
     ASSERT_EQ(WriteSystemInfo(info), ERROR_SUCCESS);

@@ -9,6 +9,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -135,7 +136,7 @@ TEST(Region, NationAndBiasMustAgree) {
     int region;
   } cases[] = {{122, -540, 1}, {122, 0, 0},   {244, 300, 3},  {244, 600, 3}, {244, 0, 0},  {176, -60, 10},
                {94, -60, 2},   {45, -480, 5}, {183, -720, 6}, {12, -600, 6}, {193, 0, 11}, {999, 0, 0}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SystemInfo info;
     info.geo_id = c.nation;
     info.time_zone_bias = c.bias;

@@ -9,6 +9,7 @@
 #include "platform/window/top_window.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/helper_windows.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(WindowSearches, ClassAndTitleFiltersFindTheFirstMatch) {
       {"with a control deeper down, in another process", 3, 0, "Other", "title", 1001, kOther},
   };
   const WindowHandle expected[] = {0, setup_.handle(), progress_.handle(), dialog_.handle(), helper_.window};
-  for (const Case& test : cases) {
+  for (const Case& test : zr::testing::Rows(cases)) {
     WindowSearch search{};
     search.mode = test.mode;
     search.exact = test.exact;
@@ -115,8 +116,9 @@ TEST_F(WindowSearches, TitlesAreLoggedForEveryWindow) {
   WindowSearch search{};
   search.mode = 4;
   EXPECT_TRUE(EnumWindows([&](WindowHandle window) { return WindowSearchProc(window, &search); }));
-  for (const char* line : {"WINDOW TITLE = [Scanner Setup]", "WINDOW TITLE = [Scanner Setup - Progress]",
-                           "WINDOW TITLE = [Scanner]", "WINDOW TITLE = []", "WINDOW TITLE = [Other title]"})
+  for (const char* line :
+       zr::testing::Rows({"WINDOW TITLE = [Scanner Setup]", "WINDOW TITLE = [Scanner Setup - Progress]",
+                          "WINDOW TITLE = [Scanner]", "WINDOW TITLE = []", "WINDOW TITLE = [Other title]"}))
     EXPECT_TRUE(capture.Contains(line)) << line;
   EXPECT_FALSE(capture.Contains("WINDOW TITLE = [Cancel]")) << "children are not top-level";
   ResetDebugLog();

@@ -11,6 +11,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(RegistryUtils, WritersUseTheirTypesAndStringsFitTheirSlot) {
 }
 
 TEST_F(RegistryUtils, EnumerationListsNamesIntoSlots) {
-  for (const char16_t* name : {u"b", u"a", u"c"}) {
+  for (const char16_t* name : zr::testing::Steps({u"b", u"a", u"c"})) {
     SetRegValueLongLocal(RegRoot::kLocalMachine, u"SOFTWARE\\E", name, 1, kKeyWrite);
     SetRegValueLongLocal(RegRoot::kLocalMachine, (std::u16string(u"SOFTWARE\\E\\") + name).c_str(), u"v", 1,
                          kKeyWrite);
@@ -81,7 +82,7 @@ TEST_F(RegistryUtils, EnumerationListsNamesIntoSlots) {
 }
 
 TEST_F(RegistryUtils, SubkeyNamesOfListsWholeNamesOfAnyOpenedKey) {
-  for (const char16_t* name : {u"b", u"Planted", u"a"})
+  for (const char16_t* name : zr::testing::Steps({u"b", u"Planted", u"a"}))
     SetRegValueLongLocal(RegRoot::kLocalMachine, (std::u16string(u"SOFTWARE\\L\\") + name).c_str(), u"v", 1,
                          kKeyWrite);
   ASSERT_TRUE(RenameStoredKey(root_.path(), "Planted", std::string(300, 'k')));

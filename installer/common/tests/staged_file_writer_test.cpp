@@ -19,6 +19,7 @@
 #include "platform/file/guarded_folder.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace fs = std::filesystem;
@@ -142,9 +143,9 @@ TEST_F(StagedFileWriterTest, EachFileReplacesItsTargetWholeAndALinkIsReplacedNot
     bool exact_mode;  // SetMode(0755), else the 0640 of Open less the umask
   } cases[] = {{"neu – ü.txt", false}, {"alt.txt", true}, {"link.txt", false}};
   const mode_t mask = ::umask(022);
-  for (const bool durable : {false, true}) {
+  for (const bool durable : zr::testing::Rows({false, true})) {
     StagedFileWriter writer(durable);
-    for (const auto& c : cases) {
+    for (const auto& c : zr::testing::Rows(cases)) {
       SCOPED_TRACE(std::string(c.name) + (durable ? " durable" : ""));
       const std::string bytes = std::string(c.name) + std::string(70000, durable ? 'd' : 'p');
       StagedFileWriter::File file = writer.Open(Held(folder_), c.name, 0640);
@@ -199,7 +200,7 @@ TEST_F(StagedFileWriterTest, ADurableBatchLargerThanItsWindowPlacesEveryFileAndK
   } orders[] = {
       {"in turn", [](size_t i) { return i % 3; }},
       {"one after the other", [](size_t i) { return i * 3 / (StagedFileWriter::kMaxPending * 2 + 3); }}};
-  for (const auto& o : orders) {
+  for (const auto& o : zr::testing::Rows(orders)) {
     SCOPED_TRACE(o.order);
     const fs::path top = folder_ / o.order;
     auto path = [&](size_t i) {
@@ -297,7 +298,7 @@ TEST_F(StagedFileWriterTest, EachFolderIsSyncedAfterItsFilesDataAndADataFirstFil
       {"data first, one after the other", StagedFileWriter::Durability::kDataFirst,
        [](size_t i) { return i * 3 / count; }},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const fs::path top = fs::weakly_canonical(folder_) / c.name;
     RecordingDisk disk;
@@ -359,7 +360,7 @@ TEST_F(StagedFileWriterTest, CommitWaitsWhileTheWindowOfFilesOnTheirWayIsFull) {
       // The oldest has left the window to be placed: the window is full again one file later.
       {"data first", StagedFileWriter::Durability::kDataFirst, StagedFileWriter::kMaxPending + 1},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const fs::path folder = folder_ / c.name;
     fs::create_directories(folder);

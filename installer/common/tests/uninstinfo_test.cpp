@@ -16,6 +16,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
@@ -186,7 +187,7 @@ TEST_F(Uninstall, CommandsStartOnlyFromFoldersNoOtherUserCanChange) {
     GTEST_SKIP() << "needs root to give a folder to another user";
   constexpr uid_t kOther = 65534;
   const std::filesystem::path vendor = root_.Map(u"C:\\ProgramData\\Vendor");
-  for (const bool swapped : {false, true}) {
+  for (const bool swapped : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(swapped ? "the App folder swapped" : "the package's copy");
     std::filesystem::remove_all(vendor);
     RegKey(RegRoot::kLocalMachine).DeleteTree(u"SOFTWARE\\Args");
@@ -223,7 +224,7 @@ TEST_F(Uninstall, WhatCannotBeUndoneIsNotKeptForLater) {
     records.UninstallItems(UNINSTINFO::kRegKey);
     records.UninstallItems(UNINSTINFO::kRegValue);
     EXPECT_EQ(RegKeyExistsLocal(RegRoot::kLocalMachine, u"SOFTWARE\\Example\\Locked"), 1) << "the key is protected";
-    for (const char16_t* kind : {u"\\RegKeys", u"\\RegValues"}) {
+    for (const char16_t* kind : zr::testing::Rows({u"\\RegKeys", u"\\RegValues"})) {
       EXPECT_EQ(GetEnumRegValueCountLocal(RegRoot::kLocalMachine, (std::u16string(kBase) + kind).c_str(), kKeyRead), 0u)
           << U8(kind) << " run " << run;
     }

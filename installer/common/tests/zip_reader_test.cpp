@@ -13,6 +13,7 @@
 #include "platform/text/oem_code_page.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +62,7 @@ TEST(ZipNames, CleaningKeepsEveryNameInsideItsFolder) {
       {long_name, nullptr},
       {std::u16string(259, u'b'), nullptr},  // filled below: exactly 259 is allowed
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::u16string cleaned = u"untouched";
     const char* reason = nullptr;
     bool ok = CleanZipEntryName(c.name, &cleaned, &reason);
@@ -98,7 +99,7 @@ TEST(ZipNames, JoinStaysUnderTheFolder) {
       {u"C:\\Target", u"", nullptr},
       {u"\\\\srv\\share\\in", u"x", u"\\\\srv\\share\\in\\x"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::u16string out = u"untouched";
     bool ok = JoinUnderFolder(c.folder, c.name, &out);
     EXPECT_EQ(ok, c.joined != nullptr) << U8(c.name);
@@ -123,7 +124,7 @@ TEST(ZipNames, OnlyATargetThatCouldNotBeWrittenIsTriedAgainByACopy) {
       {kZipSizeMismatch, u"C:\\Target\\a.txt", false},
       {kZipCreateFile, u"C:\\Target\\a%WINDIR%b.txt", false},  // the copy would read a reference
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(ZipMayRetryByCopy(c.result, c.target), c.retry)
         << ZipResultText(c.result) << " " << U8(c.target);
   }
@@ -229,7 +230,8 @@ TEST_F(ZipReaderTest, AHostileArchiveWritesNothingOutsideTheTarget) {
         << "written outside the target: " << p;
   }
   // Climbing, absolute, drive and server names are refused rather than put somewhere else.
-  for (const char16_t* refused : {u"#0", u"#1", u"#2", u"#3", u"#4", u"#5", u"#6", u"#14"}) {
+  for (const char16_t* refused :
+       zr::testing::Rows({u"#0", u"#1", u"#2", u"#3", u"#4", u"#5", u"#6", u"#14"})) {
     EXPECT_EQ(results.count(refused) ? results[refused] : -1, kZipUnsafeName) << U8(refused);
   }
   EXPECT_EQ(results.count(u"dir\\") ? results[u"dir\\"] : -1, kZipOk);
@@ -355,7 +357,7 @@ TEST_F(ZipReaderTest, WhatIsExtractedIsReadableByNoOneTheArchiveShutsOut) {
       {"a link to an owner-only archive", 0600, true, 0600, 0700},
   };
   const mode_t old_umask = umask(022);
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     fs::remove(disk / "pack.zip");
     fs::remove(disk / "private.zip");

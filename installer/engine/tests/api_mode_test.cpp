@@ -120,8 +120,9 @@ TEST_F(ApiMode, SecondEngineOnAServedNameExitsOne) {
 
 TEST_F(ApiMode, ClientLeavingEndsTheEngine) {
   // The default name, also when a fourth word follows the pipe name.
-  for (const auto& words : {std::vector<std::u16string>{u"API", u"0"},
-                            std::vector<std::u16string>{u"API", u"1234", u"MyPipe", u"extra"}}) {
+  for (const auto& words :
+       zr::testing::Rows({std::vector<std::u16string>{u"API", u"0"},
+                          std::vector<std::u16string>{u"API", u"1234", u"MyPipe", u"extra"}})) {
     Process engine = Start(words);
     {
       NamedPipe pipe;
@@ -192,7 +193,7 @@ TEST_F(ApiMode, CallerWindowsAreTakenOnlyWhenTheyExist) {
     EXPECT_EQ(main.m_hCallerWnd, step.caller) << U8(step.request);
   }
   // API mode on a thread of this process, ended by its client's QUIT.
-  for (const WindowHandle start : {live, gone}) {
+  for (const WindowHandle start : zr::testing::Rows({live, gone})) {
     main.m_hCallerWnd = 0;
     std::thread api([&main, start] { main.HandleRequest(u"API " + U16(std::to_string(start)) + u" InProcess"); });
     NamedPipe pipe;

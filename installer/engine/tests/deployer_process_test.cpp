@@ -53,7 +53,8 @@ TEST_F(Deployer, CommandFiles) {
   root.WriteFile(u"C:\\Cmd\\wide.ini", std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2));
   root.WriteFile(u"C:\\Cmd\\empty.ini", "[CmdLines]\r\n");
   root.WriteFile(u"C:\\Cmd\\fails.ini", "[CmdLines]\r\nDELETEDIR -i C:\\Windows\r\nDELETEFILE -i C:\\Work\\c.txt\r\n");
-  for (const char16_t* f : {u"C:\\Work\\a.txt", u"C:\\Work\\b.txt", u"C:\\Work\\c.txt"}) root.WriteFile(f, "x");
+  for (const char16_t* f : zr::testing::Steps({u"C:\\Work\\a.txt", u"C:\\Work\\b.txt", u"C:\\Work\\c.txt"}))
+    root.WriteFile(f, "x");
   fs::create_directories(root.Map(u"C:\\Work\\Ordner ä"));
 
   EXPECT_EQ(Run({u"cmdfile", u"/I", u"C:\\Cmd\\ansi.ini"}), 0u);

@@ -2,11 +2,12 @@
 // one after another: each run's exit code is the row's result value.
 #include <cstdlib>
 
-#include "installer/engine/tests/rows_fixture.h"
 #include "installer/engine/tests/deployer_runner.h"
+#include "installer/engine/tests/rows_fixture.h"
 #include "platform/base/environment.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(DeployerRows, InstallsAndRemovesAPrinterStepByStep) {
 // request, without it the printer is left as it was.
 TEST_F(DeployerRows, AddPrnWithForceUpdatesThePrinterThatIsThere) {
   ASSERT_EQ(Run({u"ADDDRV", u"-d", u"ZR Laser 100", u"-i", u"C:\\Pkg\\zr.inf"}), 1u);
-  for (const char16_t* address : {u"10.1.1.1", u"10.1.1.2"})
+  for (const char16_t* address : zr::testing::Rows({u"10.1.1.1", u"10.1.1.2"}))
     ASSERT_EQ(Run({u"ADDTCPPORT", u"-pt", u"IP_" + std::u16string(address), u"-ip", address}), 1u);
   Run({u"ADDPRN", u"-d", u"ZR Laser 100", u"-p", u"Büro", u"-pt", u"IP_10.1.1.1"});
   auto port_and_comment = [] {

@@ -7,6 +7,7 @@
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -30,8 +31,8 @@ class ListingRows : public RowsFixture {
     InstallDriver();
     root_.WriteFile(u"C:\\Pkg\\tiny.gpd", "*GPD 1.0\r\n");
     root_.WriteFile(u"C:\\Pkg\\other.ppd", std::string(64, 'x'));
-    for (const auto& [name, data] : {std::pair{u"ZR Laser 1000", u"C:\\Pkg\\tiny.gpd"},
-                                     std::pair{u"Other Maker Ö", u"C:\\Pkg\\other.ppd"}}) {
+    for (const auto& [name, data] : zr::testing::Rows({std::pair{u"ZR Laser 1000", u"C:\\Pkg\\tiny.gpd"},
+                                                       std::pair{u"Other Maker Ö", u"C:\\Pkg\\other.ppd"}})) {
       PrinterDriver driver;
       driver.name = name;
       driver.environment = kEnvironmentX64;
@@ -198,7 +199,8 @@ TEST_F(ListingRows, EveryTextFieldOfARowReadsBackAsWritten) {
     const std::u16string& name = kAwkwardNames[std::stoul(U8(fields[9].substr(kAwkwardDevice.size())))];
     ++devices;
     ASSERT_EQ(fields.size(), 11u) << U8(row);
-    for (size_t f : {0, 1, 2, 3}) EXPECT_EQ(fields[f], name) << "field " << f << " of " << U8(row);
+    for (size_t f : zr::testing::Rows({0, 1, 2, 3}))
+      EXPECT_EQ(fields[f], name) << "field " << f << " of " << U8(row);
     EXPECT_EQ(fields[4], u"SoftwareDevice") << U8(row);
     EXPECT_TRUE(fields[8].empty() || fields[8] == name) << U8(row);
   }

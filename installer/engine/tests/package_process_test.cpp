@@ -107,8 +107,9 @@ TEST_F(PackageProcess, ProgramFolderStandsInOnlyForPackageScripts) {
   };
   EXPECT_EQ(run(u"INSTALL -i C:\\Gone\\good.pnf -mt C:\\Target"), 1u);
   EXPECT_TRUE(Exists(u"C:\\Target\\good.pnf")) << "the script came from the program's folder";
-  for (const char16_t* line : {u"DELETEFILE -i C:\\Gone\\deployer32.exe", u"DELETEFILE -i C:\\Gone\\x.dll",
-                               u"DELETEDIR -f -i C:\\Gone\\Data"}) {
+  for (const char16_t* line :
+       zr::testing::Rows({u"DELETEFILE -i C:\\Gone\\deployer32.exe", u"DELETEFILE -i C:\\Gone\\x.dll",
+                          u"DELETEDIR -f -i C:\\Gone\\Data"})) {
     run(line);
     EXPECT_TRUE(Exists(u"C:\\Setup\\deployer32.exe")) << U8(line);
     EXPECT_TRUE(Exists(u"C:\\Setup\\x.dll")) << U8(line);

@@ -6,6 +6,7 @@
 #include "installer/engine/tests/engine_session.h"
 #include "installer/engine/tests/rows_fixture.h"
 #include "platform/registry/registry.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -20,7 +21,7 @@ class PluginRows : public RowsFixture {
     InstallDriver();
     ZRPRNAPI installer(0, nullptr, nullptr, false);
     ASSERT_EQ(installer.InstallPrinter(nullptr, u"Büro 1", u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0), 1);
-    for (const char* module : {"RuDiroVozu", "VuRedeDere"}) {
+    for (const char* module : zr::testing::Steps({"RuDiroVozu", "VuRedeDere"})) {
       PlaceModule(root_, module, module);
       PlaceModule(root_, module, std::string(module) + "64");
     }
@@ -57,7 +58,8 @@ TEST_F(PluginRows, RowsAnswerByWhatTheModulesDid) {
       {u"ADDPROF -p Nobody -qvpfile Büro.qvp", "1 -1 \"ADDPROF operation failed.\""},
       {u"SETDEFPROF -p Büro#\\1 -qvpfile Büro.qvp -pd All", "1 0 \"SETDEFPROF printer default applied.\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(U8(engine.Reply(c.request)), c.reply) << U8(c.request);
+  for (const auto& c : zr::testing::Rows(cases))
+    EXPECT_EQ(U8(engine.Reply(c.request)), c.reply) << U8(c.request);
   const auto calls = ModuleCalls(root_);
   ASSERT_FALSE(calls.empty());
   bool enabled = false;

@@ -17,6 +17,7 @@
 #include "platform/spooler/printers.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(PortDeviceProcess, AddTgPortTakesItsFilesFromTheProgramsFolder) {
   const fs::path program = root_.Map(u"C:\\Setup");
   fs::create_directories(program);
   fs::copy_file(ZR_DEPLOYER32, program / "deployer32.exe");
-  for (const char* bits : {"32", "64"}) {
+  for (const char* bits : zr::testing::Steps({"32", "64"})) {
     root_.WriteFile(u"C:\\Setup\\" + U16(bits) + u"\\REDurOdu.dll", std::string("monitor ") + bits);
     root_.WriteFile(u"C:\\Setup\\" + U16(bits) + u"\\REDurOduUI.dll", std::string("ui ") + bits);
     root_.WriteFile(u"C:\\Elsewhere\\" + U16(bits) + u"\\REDurOdu.dll", "not this one");

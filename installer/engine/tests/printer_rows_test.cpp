@@ -9,6 +9,7 @@
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(PrinterRows, DriverRowsInstallCheckAndRemoveTheDriver) {
       {u"RMVDRV -d \"ZR Laser 100\" -rmdp", 1, 0, u"RMVDRV printer driver removed.", 1},  // already gone
       {u"RMVDRV -d \"ZR Laser 100\" -r nowhere", 1, 1722, u"RMVDRV operation failed.", 0},
   };
-  for (const RowCase& c : cases) {
+  for (const RowCase& c : zr::testing::Rows(cases)) {
     Expect(main, c);
     if (c.request.find(u"-sim") != std::u16string::npos) {
       EXPECT_FALSE(DriverInstalled(u"ZR Laser 100")) << "simulation installs nothing";
@@ -81,7 +82,8 @@ TEST_F(PrinterRows, AddPrnInstallsAMissingDriverAndNamesThePrinterAfterIt) {
        0},
       {u"ADDPRN -d \"ZR Laser 100\" -pt NOPORT:", 1, kAnyError, u"ADDPRN printer install failed.", 0},
   };
-  for (const RowCase& c : cases) Expect(main, c);
+  for (const RowCase& c : zr::testing::Rows(cases))
+    Expect(main, c);
   EXPECT_TRUE(DriverInstalled(u"ZR Laser 100")) << "installed on the way";
   PrinterHandle printer;
   ASSERT_EQ(PrinterHandle::Open(u"ZR Laser 100", 0, &printer), 0u) << "named after its driver";
@@ -107,7 +109,8 @@ TEST_F(PrinterRows, SimulatedPrinterAndDriverStepsChangeNothing) {
       {u"ADDTCPPORT -pt IP_10.0.0.5 -ip 10.0.0.5 -sim", 1, 0, u"ADDTCPPORT successful", 1},
       {u"ADDTCPLPRPORT -pt LPR_1 -ip 10.0.0.7 -q lp -sim", 1, 0, u"ADDTCPLPRPORT successful", 1},
   };
-  for (const RowCase& c : cases) Expect(main, c);
+  for (const RowCase& c : zr::testing::Rows(cases))
+    Expect(main, c);
   EXPECT_FALSE(PrinterExists(u"Sim"));
   EXPECT_TRUE(PrinterExists(u"Büro"));
   EXPECT_FALSE(PrinterExists(u"Neu"));
@@ -134,7 +137,8 @@ TEST_F(PrinterRows, RmvPrnTakesTheUninstallersEscapedNames) {
       {u"RMVPRN -p \"Office#\\&#034;A&#034;#\\2\"", 1, 1801, u"RMVPRN operation failed.", 0},
       {u"RMVPRN -p \"Office#\\&#034;A&#034;#\\2\" -conn", 1, 1801, u"RMVPRN operation failed.", 0},
   };
-  for (const RowCase& c : cases) Expect(main, c);
+  for (const RowCase& c : zr::testing::Rows(cases))
+    Expect(main, c);
   EXPECT_FALSE(PrinterExists(u"Office \"A\" 2"));
   EXPECT_TRUE(DriverInstalled(u"ZR Laser 100")) << "no -f: the driver stays";
 }
@@ -150,7 +154,8 @@ TEST_F(PrinterRows, SetPrnChangesAndRenamesAndSetPrnDataWritesANumber) {
       {u"SETPRNDATA -p Neu#\\Ü -db Trays -dbv 4", 1, 0, u"SETPRNDATA successed.", 0},
       {u"SETPRNDATA -p Alt -db Trays -dbv 4", 1, 1801, u"SETPRNDATA failed.", 0},
   };
-  for (const RowCase& c : cases) Expect(main, c);
+  for (const RowCase& c : zr::testing::Rows(cases))
+    Expect(main, c);
   PrinterHandle printer;
   ASSERT_EQ(PrinterHandle::Open(u"Neu Ü", 0, &printer), 0u);
   PrinterInfo2 info;
@@ -193,7 +198,7 @@ TEST_F(PrinterRows, ConnectionsActUnderSimulationToo) {
       {u"ADDCONNECTION -r pc1 -p Büro", 1, 0, u"ADDCONNECTION successful", 1},
       {u"RMVPRN -p \\\\pc1\\Büro -conn", 1, 0, u"RMVPRN printer removed.", 1},
   };
-  for (const RowCase& c : cases) {
+  for (const RowCase& c : zr::testing::Rows(cases)) {
     Expect(main, c);
     if (c.request.rfind(u"ADDCONNECTION -r pc1 -p Büro", 0) == 0) {
       const std::vector<std::u16string> names = EnumPrinterConnectionNames();
@@ -219,7 +224,8 @@ TEST_F(PrinterRows, TcpPortRowsChooseTheRecordByTheWindowsVersion) {
         {u"ADDTCPLPRPORT -pt LPR_2 -ip 10.0.0.8 -q queue", 1, 0, u"ADDTCPLPRPORT successful", 1},
         {u"ADDTCPLPRPORT -pt LPR_2 -ip 10.0.0.8 -q queue", 1, kAnyError, u"ADDTCPLPRPORT failed", 0},
     };
-    for (const RowCase& c : cases) Expect(main, c);
+    for (const RowCase& c : zr::testing::Rows(cases))
+      Expect(main, c);
     EXPECT_EQ(TcpPortValue(u"IP_10.0.0.6", u"Version"), 2u);
     EXPECT_EQ(TcpPortValue(u"IP_10.0.0.6", u"PortNumber"), 9102u);
     EXPECT_EQ(TcpPortValue(u"IP_10.0.0.5", u"PortNumber"), 9101u);

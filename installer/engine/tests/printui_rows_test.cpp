@@ -12,6 +12,7 @@
 #include "platform/spooler/printers.h"
 #include "platform/spooler/spooler_queries.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine {
@@ -49,7 +50,7 @@ TEST(PrintUiCommandLine, ValuesComeBackWholeThroughTheWindowsRules) {
       {u"a\\\"b", u"\"a\\\\\\\"b\""},                // a backslash before a quote is doubled
       {u"\\\\pc1\\Ü\\x", u"\"\\\\pc1\\Ü\\x\""},      // other backslashes stay as they are
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(U8(QuotedCommandValue(c.value)), U8(c.quoted));
     const std::vector<std::u16string> words = SplitCommandLine(u"prog " + QuotedCommandValue(c.value) + u" next");
     ASSERT_EQ(words.size(), 3u) << U8(c.value);
@@ -74,7 +75,8 @@ TEST_F(PrintUiRows, PrintTestPageHandsPrintUiTheEscapedNameAndReportsItsEnd) {
       {u"PRINTTESTPAGE -wait 1", 0, 0, u"PRINTTESTPAGE failed", 0},
       {u"PRINTTESTPAGE -p Nobody", 1, 1801, u"PRINTTESTPAGE failed", 0},  // printui ends with its error
   };
-  for (const RowCase& c : failures) Expect(main, c);
+  for (const RowCase& c : zr::testing::Rows(failures))
+    Expect(main, c);
   ArmRundll32(5);
   Expect(main, {u"PRINTTESTPAGE -p " + std::u16string(kLabOption), 1, 5, u"PRINTTESTPAGE failed", 0});
   std::filesystem::remove(root_.Map(u"C:\\Windows\\System32\\rundll32.exe"));
@@ -122,7 +124,8 @@ TEST_F(PrintUiRows, EmbeddedAddDrvInstallsThroughPrintUiAndReadsItsExitCode) {
       {u"ADDDRV -d \"ZR Laser 100\" -i C:\\Pkg\\zr.inf -env \"Windows x64\" -r pc1", 1, kAnyError,
        u"ADDDRV installation failed", 0},
   };
-  for (const RowCase& c : cases) Expect(main, c);
+  for (const RowCase& c : zr::testing::Rows(cases))
+    Expect(main, c);
   EXPECT_EQ(Recorded(u"rundll32"),
             "printui.dll,PrintUIEntry\t/ia\t/K\t/m\tZR Laser 100\t/h\tWindows x64\t/v\t3\t/f\tC:\\Pkg Ü\\zr.inf\n"
             "printui.dll,PrintUIEntry\t/ia\t/K\t/m\tZR Laser 9\t/h\tWindows x64\t/v\t3\t/f\tC:\\Pkg\\zr.inf\n"

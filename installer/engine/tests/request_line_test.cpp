@@ -89,7 +89,8 @@ TEST(RequestLine, SecretsAreHiddenInTheLog) {
 TEST(RequestLine, UnknownAndRefusedRequestsLeaveTheReplyCleared) {
   testing::FreshMachineRoot root;
   PKGMAIN main;
-  for (const char* line : {"", "NOSUCH -i x", "CMDFILE -i", "GETOSVERSION -mt " /* + long below */}) {
+  for (const char* line :
+       zr::testing::Rows({"", "NOSUCH -i x", "CMDFILE -i", "GETOSVERSION -mt " /* + long below */})) {
     main.SetReply(5, 5, u"old");
     std::u16string request = U16(line);
     if (request.rfind(u"GETOSVERSION", 0) == 0) request += std::u16string(300, u'x');

@@ -6,6 +6,7 @@
 #include "platform/devices/device_setup.h"
 #include "platform/registry/registry.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -45,7 +46,8 @@ TEST_F(ScannerDriverRows, AddDrvMakesTheScannersDeviceWithItsAddress) {
       {u"ADDDRV -d \"ZR Scanner 100\"" + inf + u" -ip 10.0.0.9", 1, 0, u"ADDDRV driver installed.", 0},
       {u"ISDRIVERINSTALLED -d \"ZR Scanner 100\"" + inf, 1, 1, u"ISDRIVERINSTALLED successful", 0},
   };
-  for (const RowCase& c : cases) Expect(main, c);
+  for (const RowCase& c : zr::testing::Rows(cases))
+    Expect(main, c);
   EXPECT_EQ(U8(ScannerAddress()), "10.0.0.9");
 
   EngineSession engine(u"Scanners");

@@ -21,6 +21,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/recorder/recorder.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
@@ -137,7 +138,7 @@ TEST(SetupOsAllowList, FamilyKeysCoverTheirGenerationCodes) {
       {u"VISTA32", 260, false},  {u"VISTA64", 260, true},   {u"VISTA64", 288, true}, {u"VISTA64", 289, false},
       {u"VISTA64", 6, false},    {u"WIN7", 6, false},       {u"", 2, false},         {u"VISTA", 4, false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(KeyAllowsGeneration(c.key, c.generation), c.allowed)
         << std::string(c.key.begin(), c.key.end()) << " " << c.generation;
   }
@@ -309,7 +310,7 @@ TEST(SetupLauncher, TheVistaFrontEndIsTakenOnlyAsAPlainFile) {
        },
        "ZrInstall.exe"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     SetupDisc disc(SystemInfo::Windows10x64());
     disc.Program("ZrInstall.exe");

@@ -2,6 +2,7 @@
 
 #include "installer/sfx/languages.h"
 #include "installer/sfx/pages.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sfx {
 namespace {
@@ -18,7 +19,7 @@ TEST(SelfExtractPages, TypedFoldersAreTrimmedAndStamped) {
       {u" C:\\Ziel\\ ", false, u"C:\\Ziel\\"},
       {u"   ", false, u""},
   };
-  for (const Case& c : cases)
+  for (const Case& c : zr::testing::Rows(cases))
     EXPECT_EQ(TargetFromTyped(c.typed, c.stamp, u"20261213001500"), c.expected);
   EXPECT_EQ(TimestampFolder().size(), 14u);
 }

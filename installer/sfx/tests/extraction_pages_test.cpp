@@ -18,6 +18,7 @@
 #include "platform/dialog/common_dialogs.h"
 #include "platform/dialog/dialog_manager.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
@@ -170,7 +171,7 @@ TEST(SelfExtractPages, AnUnwritableTargetOrNoPrivateFolderShowsTheErrorAndExtrac
        u"C:\\Windows\\blocker\\sub"},
       {"no private folder", BlockTemp, u"C:\\Extract\\Ohne"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     PackageRoot root;
     c.prepare(root);

@@ -21,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 #include "testing/wait/wait.h"
 
@@ -116,7 +117,7 @@ void WriteAsFolder(const fs::path& package, const fs::path& folder) {
       {kRtRcData, 107, "RCDATA/107"},      {kRtRcData, u"PRJ_FILE", "RCDATA/PRJ_FILE"},
       {kRtRcData, 1, "RCDATA/1"},          {482, 1, "482/1"},
   };
-  for (const auto& resource : resources) {
+  for (const auto& resource : zr::testing::Rows(resources)) {
     const ResourceHandle found = FindResourceExW(module, resource.type, resource.name);
     ASSERT_NE(found, 0u) << resource.file;
     const uint8_t* bytes = LoadResourceBytes(module, found);
@@ -153,7 +154,7 @@ TEST(SelfExtractOwnFile, AFolderBesideThePackageIsNeverTakenForItsResources) {
   };
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play the other users (CI runs as root)";
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     PackageRoot root;
     const fs::path genuine =
@@ -247,7 +248,8 @@ std::function<void(const PackageRoot&)> AdministratorsDownloads(bool umask_002,
     if (umask_002)
       FoldersMadeWith(root.root().path(), 0775);
     for (const fs::path& theirs :
-         {root.root().Map(KnownFolderPath(KnownFolder::kUserProfile)), root.root().Map(u"C:\\Downloads")}) {
+         zr::testing::Rows({root.root().Map(KnownFolderPath(KnownFolder::kUserProfile)),
+                            root.root().Map(u"C:\\Downloads")})) {
       ChownTree(theirs, kAdministrator);
       FoldersMadeWith(theirs, theirs_under_002 ? 0775 : 0755);
     }
@@ -369,7 +371,7 @@ TEST(SelfExtractOwnFile, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStart
       "d=$(dirname \"$0\")\n"
       "{ printf '%s\\n' \"$0\"; cat \"$d/data.txt\"; ls -l /proc/self/fd/; } > \"$d/seen.tmp\"\n"
       "mv \"$d/seen.tmp\" \"$d/seen.txt\"\n";
-  for (const bool is_script : {true, false}) {
+  for (const bool is_script : zr::testing::Rows({true, false})) {
     SCOPED_TRACE(is_script ? "a script" : "a program");
     PackageRoot root;
     const testing::Entry setup =

@@ -19,6 +19,7 @@
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 #include "testing/wait/wait.h"
 
@@ -125,7 +126,7 @@ TEST(SelfExtractPacked, TwoPackagesAtOnceEachExtractAndStartTheirOwn) {
     fs::path path;
   };
   std::vector<Package> packages;
-  for (const std::string name : {"erste", "zweite"}) {
+  for (const std::string name : zr::testing::Steps({"erste", "zweite"})) {
     const std::u16string target = u"C:\\Ziel\\" + Utf8ToUtf16(name);
     std::vector<Entry> entries = {PackageRoot::Recorder(name + ".exe"),
                                   {"data/" + name + ".bin", std::string(300000, name[0])},
@@ -170,7 +171,7 @@ TEST(SelfExtractPacked, WaitForExeKeepsTheStubUntilItsProgramHasEnded) {
     bool waits;
   };
   const Case cases[] = {{"WaitForEXE=1\r\n", true}, {"WaitForEXE=0\r\n", false}, {"", false}};
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.wait_line);
     PackageRoot root;
     const std::string project =

@@ -20,6 +20,7 @@
 #include "platform/base/environment.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/file_size_limit.h"
 #include "testing/wait/wait.h"
 
@@ -128,7 +129,7 @@ TEST(SelfExtract, EveryBlockMustMatchTheStoredDigest) {
       {"a second block that differs", {one, other}, true, false},
       {"no digest", {one}, false, false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     PackageRoot root;
     zr::testing::sfxpack::Package package;
     package.stub = ZR_SELFEXTRACT_PROGRAM;
@@ -159,7 +160,7 @@ TEST(SelfExtract, ProjectValuesDecideWhatIsStarted) {
       {"LaunchEXE=2", "LaunchEXE=2\r\n", true},
       {"no LaunchEXE", "", false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     PackageRoot root;
     const std::string project = "[Runtime]\r\nSilent=yes\r\nExtractPath=%TEMP%\\..\\Out\r\n" + c.launch +
                                 "Execute=C:\\Anywhere\\setup.exe\r\n";
@@ -199,7 +200,7 @@ TEST(SelfExtract, NothingIsStartedWhenAnotherEntryFailsWhileTheProgramItselfIsEx
       {"a name that climbs out of the archive", {"../up.txt", "up"}},
       {"a file after a folder of its name", {"docs", "a file"}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     PackageRoot root;
     const fs::path system = root.root().Map(u"C:\\Windows\\System32");
     fs::create_directories(root.root().Map(u"C:\\Extract"));
@@ -232,7 +233,7 @@ TEST(SelfExtract, ARelativeExtractPathStartsAtThePackagesFolderInsideTheRoot) {
       {u"..\\..\\" + Utf8ToUtf16(beside.filename().string()) + u"\\deep",
        u"C:\\" + Utf8ToUtf16(beside.filename().string()) + u"\\deep\\a.txt"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(Utf16ToUtf8(c.extract_path));
     const std::string project =
         Utf16Project(u"[Runtime]\r\nSilent=1\r\nExtractPath=" + c.extract_path + u"\r\n");
@@ -276,7 +277,7 @@ TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
   fs::create_directory(held);
   const int lock = ::open((held / installer::kHeldFolderMark).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  for (const char* foreign : {"sfx-photos", "TmpPhotos"}) {
+  for (const char* foreign : zr::testing::Steps({"sfx-photos", "TmpPhotos"})) {
     fs::create_directory(temp / foreign);
     std::ofstream(temp / foreign / "urlaub.jpg") << "a user's picture";
   }
@@ -285,7 +286,7 @@ TEST(SelfExtract, WhatAKilledStubLeftIsRemovedByTheNextRun) {
   std::vector<std::string> left = root.TempLeftovers();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"TmpPhotos", "sfx-Living", "sfx-photos"}));
-  for (const char* foreign : {"sfx-photos", "TmpPhotos"})
+  for (const char* foreign : zr::testing::Rows({"sfx-photos", "TmpPhotos"}))
     EXPECT_EQ(testing::ReadFile(temp / foreign / "urlaub.jpg"), "a user's picture") << foreign;
   EXPECT_TRUE(parts().empty());
   EXPECT_EQ(testing::ReadFile(target / "big.bin"), big);
@@ -382,7 +383,7 @@ TEST(SelfExtract, TheDefaultInstallLanguageFollowsTheNationFromWindowsXpOn) {
       {"Windows XP", SystemInfo::WindowsXpX86(), "0011"},
       {"Windows 10", SystemInfo::Windows10x64(), "0011"},
   };
-  for (auto c : cases) {
+  for (auto c : zr::testing::Rows(cases)) {
     // A German system, an English user, and Japan as the user's nation.
     c.info.system_language = 0x0407;
     c.info.user_language = 0x0409;
@@ -416,7 +417,8 @@ TEST(SelfExtract, ALinkAtTheUsersKeyContainerNeitherStopsAnElevatedPackageNorIsF
       root.root().Map(KnownFolderPath(KnownFolder::kAppData)) / "Microsoft" / "Crypto" / "RSA";
   fs::remove_all(folder.parent_path().parent_path());  // what packing made
   fs::create_directories(folder);
-  for (const fs::path& own : {profile, folder.parent_path().parent_path(), folder.parent_path(), folder})
+  for (const fs::path& own :
+       zr::testing::Rows({profile, folder.parent_path().parent_path(), folder.parent_path(), folder}))
     ASSERT_EQ(chown(own.c_str(), kUser, kUser), 0) << own;
   const fs::path secret = root.root().path() / "root-only.conf";
   std::ofstream(secret) << "secret=1\n";

@@ -12,6 +12,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -27,10 +28,10 @@ TEST(SweeperLanguages, OptionNamesAndTheLanguagesTheyKeep) {
   const Case names[] = {{u"French", 12},     {u"fReNcH", 12},   {u"ChineseSimp", 192}, {u"Portugal", 2070},
                         {u"Portuguese", 22}, {u"Romanian", 24}, {u"Arabic", 1},        {u"Hebrew", 13},
                         {u"Klingon", 0},     {u"", 0},          {u"French ", 0}};
-  for (const Case& c : names)
+  for (const Case& c : zr::testing::Rows(names))
     EXPECT_EQ(ParseLanguageName(c.name), c.id) << Utf16ToUtf8(c.name);
   const std::pair<uint32_t, uint32_t> primary[] = {{0x0C0A, 10}, {2070, 2070}, {0x0409, 9}};
-  for (const auto& [given, kept] : primary)
+  for (const auto& [given, kept] : zr::testing::Rows(primary))
     EXPECT_EQ(PrimaryLanguage(given), kept) << given;
   // "<Language>" in folders: the English name; Romanian and unknown languages have none of their own.
   EXPECT_EQ(LanguageFolderName(7), u"German");
@@ -73,7 +74,7 @@ TEST(SweeperConfiguration, OraRmIniValuesAndTheirDefaults) {
                {"zero", u"[Options]\r\nDriverInUseWarning=0\r\n", false},
                {"not a number", u"[Options]\r\nDriverInUseWarning=yes\r\n", false},
                {"negative", u"[Options]\r\nDriverInUseWarning=-2\r\n", true}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     testing::FreshMachineRoot fresh;
     if (!c.ini.empty())
       WriteUtf16Ini(fresh, u"C:\\Sweeper\\OraRm.ini", c.ini);
@@ -105,7 +106,7 @@ TEST(SweeperAppCompat, TheProgramIsListedOnceWhateverTheListHeld) {
       {"already listed in other letters", true, listed, {u"C:\\x\\a.exe", u"c:\\PROGRAM FILES\\oramek\\ENTF\u00c9RNER\\SWEEPER.EXE"}},
       {"a list cut short", true, unterminated, {u"C:\\x\\a.exe", own}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     testing::FreshMachineRoot root;
     const RegKey machine(RegRoot::kLocalMachine);
     if (c.key) {
@@ -137,7 +138,7 @@ TEST(SweeperRestart, TheRestartIsRecordedOnTheMachineRootNeverTheHost) {
     size_t recorded;
   };
   const Case cases[] = {{"privilege enabled first", false, 1}, {"privilege withheld: refused, and nothing reported", true, 0}};
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     testing::FreshMachineRoot root;
     if (c.withheld)
       WithholdPrivilege(kSeShutdownPrivilege);

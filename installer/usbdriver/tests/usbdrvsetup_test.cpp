@@ -17,6 +17,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace zr::usbdriver {
@@ -82,7 +83,8 @@ class UsbDriverSetup : public ::testing::Test {
   // The driver package: usbacquire.inf for the scanner interfaces it binds to, with its file.
   void WriteDriverPackage() {
     std::u16string models;
-    for (const char16_t* id : {u"USB\\VID_F5A1&PID_032b&MI_02", u"USB\\VID_F5A1&PID_0306&MI_02"})
+    for (const char16_t* id :
+         zr::testing::Steps({u"USB\\VID_F5A1&PID_032b&MI_02", u"USB\\VID_F5A1&PID_0306&MI_02"}))
       models += u"%DeviceDesc%=Usd.Install," + std::u16string(id) + u"\r\n";
     const std::u16string inf =
         u"[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n"
@@ -126,7 +128,7 @@ TEST(UsbDriverCommandLine, ReadsOneDecimalNumber) {
       {"99999999999", 2147483647},
       {"-99999999999", -2147483647 - 1},
   };
-  for (const auto& [text, number] : cases)
+  for (const auto& [text, number] : zr::testing::Rows(cases))
     EXPECT_EQ(ParseCommandNumber(text), number) << '"' << text << '"';
 }
 
@@ -149,7 +151,7 @@ TEST(UsbDriverOsFamily, TellsTheWindowsFamilies) {
       {kPlatformNt, 10, 0, 19045, 0},
       {3, 10, 0, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SystemInfo info;
     info.platform_id = c.platform;
     info.major = c.major;
@@ -170,7 +172,7 @@ TEST_F(UsbDriverSetup, TheCommandLineChoosesInstallRemovalOrNothing) {
       {{"1"}, true, false}, {{"  +1"}, true, false}, {{"0"}, false, false},
       {{}, false, false},   {{"abc"}, false, false}, {{"-1"}, false, true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     CreateKey(kServiceKey, {{u"ImagePath", u"System32\\drivers\\USBACQUIRE.sys"}});
     const SetupRun run = RunSetup(c.args);
     const std::string label = c.args.empty() ? "(empty)" : '"' + c.args[0] + '"';
@@ -269,8 +271,8 @@ TEST_F(UsbDriverSetup, AReenumerationThatCannotBeRecordedFails) {
 TEST_F(UsbDriverSetup, OnWindows10MinusOneRemovesTheLegacyWay) {
   UseWindows(SystemInfo::Windows10x64());
   for (const char16_t* file :
-       {u"C:\\Windows\\inf\\USBACQUIRE.inf", u"C:\\Windows\\inf\\USBACQUIRE.pnf",
-        u"C:\\Windows\\system32\\drivers\\USBACQUIRE.sys", u"C:\\Windows\\inf\\oem4.inf"})
+       zr::testing::Steps({u"C:\\Windows\\inf\\USBACQUIRE.inf", u"C:\\Windows\\inf\\USBACQUIRE.pnf",
+                           u"C:\\Windows\\system32\\drivers\\USBACQUIRE.sys", u"C:\\Windows\\inf\\oem4.inf"}))
     root_.WriteFile(file, "x");
   CreateKey(u"Enum\\USB\\Vid_F5A1&Pid_032a&MI_02\\7&1&0&2", {{u"Driver", u"Image\\0000"}});
   CreateKey(u"Enum\\USB\\Vid_F5A1&Pid_030c&MI_02");
@@ -280,8 +282,9 @@ TEST_F(UsbDriverSetup, OnWindows10MinusOneRemovesTheLegacyWay) {
   CreateKey(kServiceKey);
 
   EXPECT_EQ(RunSetup({"-1"}).exit_code, 0);
-  for (const char16_t* file : {u"C:\\Windows\\inf\\USBACQUIRE.inf", u"C:\\Windows\\inf\\USBACQUIRE.pnf",
-                               u"C:\\Windows\\system32\\drivers\\USBACQUIRE.sys"})
+  for (const char16_t* file :
+       zr::testing::Rows({u"C:\\Windows\\inf\\USBACQUIRE.inf", u"C:\\Windows\\inf\\USBACQUIRE.pnf",
+                          u"C:\\Windows\\system32\\drivers\\USBACQUIRE.sys"}))
     EXPECT_FALSE(fs::exists(root_.Map(file))) << Utf16ToUtf8(file);
   EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Windows\\inf\\oem4.inf")));
   EXPECT_FALSE(KeyExists(u"Enum\\USB\\Vid_F5A1&Pid_032a&MI_02"));
@@ -326,7 +329,7 @@ TEST_F(UsbDriverSetup, NtRemovalTakesTheMarkedInfsTheirClassKeysAndTheDriversKey
   EXPECT_FALSE(KeyExists(std::u16string(kImageClassKey) + u"\\0000"));
   EXPECT_TRUE(KeyExists(std::u16string(kImageClassKey) + u"\\0001"));
   EXPECT_FALSE(KeyExists(std::u16string(kImageClassKey) + u"\\0002"));
-  for (const char16_t* key : {kDevice032a, kDevice030c, kInterfaceKey, kServiceKey})
+  for (const char16_t* key : zr::testing::Rows({kDevice032a, kDevice030c, kInterfaceKey, kServiceKey}))
     EXPECT_FALSE(KeyExists(key)) << Utf16ToUtf8(key);
 }
 
@@ -350,8 +353,8 @@ TEST_F(UsbDriverSetup, NtRemovalTakesNoFileAHostNameInTheInfFolderLeadsTo) {
 
 // Whether a descriptor lets Everyone change the key.
 bool GrantsEveryoneWrites(const std::u16string& sddl) {
-  for (const char16_t* ace : {u"(A;;KA;;;WD)", u"(A;OICI;KA;;;WD)", u"(A;;KW;;;WD)", u"(A;OICI;KW;;;WD)",
-                              u"(A;;GA;;;WD)", u"(A;OICI;GA;;;WD)"})
+  for (const char16_t* ace : zr::testing::Steps({u"(A;;KA;;;WD)", u"(A;OICI;KA;;;WD)", u"(A;;KW;;;WD)",
+                                                 u"(A;OICI;KW;;;WD)", u"(A;;GA;;;WD)", u"(A;OICI;GA;;;WD)"}))
     if (sddl.find(ace) != std::u16string::npos)
       return true;
   return false;
@@ -379,7 +382,7 @@ TEST_F(UsbDriverSetup, AProtectedSubkeyKeepsItsParentWithItsOwnDescriptor) {
   ASSERT_EQ(readable.GetSecurity(&sddl), 0u);
   EXPECT_EQ(sddl, original) << "the parent's descriptor is put back";
   EXPECT_FALSE(GrantsEveryoneWrites(sddl));
-  for (const char16_t* key : {kDevice032a, kInterfaceKey})
+  for (const char16_t* key : zr::testing::Rows({kDevice032a, kInterfaceKey}))
     EXPECT_FALSE(KeyExists(key));
 }
 

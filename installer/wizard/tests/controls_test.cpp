@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/window/top_window.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::wizard {
@@ -138,7 +139,7 @@ TEST_F(WizardControls, SkinnedButtonPaintsItsGradientAndFallsBackWithoutBitmaps)
   EXPECT_TRUE(skin.Detach());
   EXPECT_FALSE(skin.Detach());
   EXPECT_EQ(GetProp(button.handle(), kCustomButtonProperty), 0u);
-  for (GdiObject bitmap : {left, middle, right})
+  for (GdiObject bitmap : zr::testing::Steps({left, middle, right}))
     DeleteObject(bitmap);
 }
 
@@ -157,7 +158,7 @@ TEST_F(WizardControls, ProgressBarFillsToThePercentage) {
     int percent;
   };
   const Case cases[] = {{0, 100, 37, 37}, {0, 100, -5, 0}, {0, 100, 250, 100}, {10, 10, 10, 0}, {100, 300, 200, 50}};
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     bar.SetRange(c.minimum, c.maximum);
     bar.SetPos(c.position);
     EXPECT_EQ(bar.Percent(c.position), c.percent);

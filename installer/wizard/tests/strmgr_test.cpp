@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "installer/wizard/strmgr.h"
 #include "installer/wizard/string_table.h"
+#include "installer/wizard/strmgr.h"
 #include "installer/wizard/table_loader.h"
 #include "installer/wizard/tests/fixtures.h"
 #include "platform/gdi/gdi.h"
@@ -14,6 +14,7 @@
 #include "platform/window/display.h"
 #include "platform/window/top_window.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::wizard {
 namespace {
@@ -51,7 +52,7 @@ TEST(StringTable, ReadsLinesAsTheFormatSaysInBothEncodings) {
       {"long line cut, its rest skipped", LongLineThenGhost(), 77, std::nullopt},
       {"line after a long line", LongLineThenGhost(), 9, "next"},
   };
-  for (const LineCase& c : cases) {
+  for (const LineCase& c : zr::testing::Rows(cases)) {
     const std::vector<uint8_t> wide = Utf16Table(c.table);
     ASSERT_TRUE(IsUtf16Table(wide.data(), wide.size()));
     const std::optional<std::u16string> w = FindTableTextW(wide.data(), wide.size(), c.id);
@@ -126,7 +127,7 @@ TEST_F(StringManager, LoadsTablesFromLangDatRawFilesAndResourcesWithFallbacks) {
       {0x10, 1252, u"< Indietro", 0x10},
       {0x19, 1252, u"< Back", 9},  // no Russian table: English, and English becomes current
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(strings.SetLanguage(c.language), c.code_page) << c.language;
     char16_t buffer[64] = u"untouched";
     ASSERT_NE(strings.GetString(1004, buffer, 64), nullptr) << c.language;
@@ -221,9 +222,9 @@ TEST_F(StringManager, ALanguageWhoseTableIsNotShippedIsShownInEnglish) {
       {"German, shipped", 0x07, 1252, u"< Zur\u00fcck", u"Assistent", 7},
       {"Russian, not registered", 0x19, 1252, u"< Back", u"Web Package Extractor Wizard", 9},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     STRMGR strings;
-    for (const uint32_t language : {9u, 7u, 0x11u, 0x01u})
+    for (const uint32_t language : zr::testing::Steps({9u, 7u, 0x11u, 0x01u}))
       strings.AddLanguageResource(module, language, 107, kTableZip);
     EXPECT_EQ(strings.SetLanguage(c.language), c.code_page) << c.name;
     EXPECT_EQ(strings.current_language(), c.current) << c.name;
@@ -270,7 +271,7 @@ TEST_F(StringManager, DefaultLanguageFollowsLocalesNationsAndChineseIds) {
       {"nation not listed", 0x0409, 0x0407, 999, true, kLanguageFromNation, 0x409},
       {"no GetUserGeoID: user language", 0x0409, 0x0410, 94, false, kLanguageFromNation, 0x410},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SystemInfo info = c.xp ? SystemInfo::WindowsXpX86() : SystemInfo::Windows98();
     info.system_language = c.system_language;
     info.user_language = c.user_language;
@@ -298,7 +299,7 @@ TEST_F(StringManager, DefaultLanguageFollowsLocalesNationsAndChineseIds) {
 
 TEST_F(StringManager, FontsAreCachedPerKeyAndSizedForTheScreen) {
   WriteTable(u"C:\\App\\ja.txt", Bytes("\r\n1\tx\r\n"));
-  for (const uint32_t dpi : {96u, 144u}) {
+  for (const uint32_t dpi : zr::testing::Rows({96u, 144u})) {
     ASSERT_TRUE(SetSystemDpi(dpi));
     STRMGR strings;
     strings.AddLanguageFile(0, 0x11, u"C:\\App\\ja.txt", kTableRaw);

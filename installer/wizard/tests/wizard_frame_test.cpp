@@ -20,6 +20,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
 
@@ -253,7 +254,7 @@ TEST_F(WizardFrame, NavigationFollowsThePagesAnswers) {
       {"back stays on -1", 0, -1, false, 202, 202, true},
       {"veto keeps the page (Back was enabled before the showing)", 0, 0, true, 201, 201, true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Journal journal;
     auto frame = std::make_unique<WizardDlg>(0);
     auto* first = new Page(201, &journal);
@@ -359,7 +360,7 @@ TEST_F(WizardFrame, RightToLeftFramesGiveTheirLayoutToPagesAddedAfterwards) {
 }
 
 TEST_F(WizardFrame, HeaderBitmapsNarrowerThanTheBandMoveRight) {
-  for (const int width : {60, 77}) {
+  for (const int width : zr::testing::Rows({60, 77})) {
     Journal journal;
     auto frame = std::make_unique<WizardDlg>(0);
     auto* page = new Page(201, &journal);

@@ -15,6 +15,7 @@
 #include "netscan/schema/schema_namespaces.h"
 #include "platform/clock/clock.h"
 #include "stdsoap2.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve {
 namespace {
@@ -71,7 +72,7 @@ TEST(AnswerTime, ACompressedAnswerEndsWithinItsTimeThoughItsBytesArrivedAtOnce) 
       {"time enough", 60, SOAP_OK, 60000},
       {"no time limit", 0, SOAP_OK, UINT64_MAX},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     zr::FakeClock clock(false);
     g_clock = &clock;

@@ -18,6 +18,7 @@
 #include "device_fixture.h"
 #include "device_port_check.h"
 #include "platform/base/environment.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(DeviceTest, EveryImageResultTextHasItsCode) {
       {"success", ZRSCN_UNKNOWN_ERROR, true},
       {"SOMETHING_NEW", ZRSCN_UNKNOWN_ERROR, true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.text);
     StartDevice(Fault("retrieve_image", std::string(R"("result": ")") + c.text + "\""));
     ScanSessionHandle h = ConnectHttp();
@@ -256,10 +257,10 @@ TEST_F(DeviceTest, CloseSessionAfterAFailedCloseDoesNotLogOut) {
 TEST_F(DeviceTest, BrokenAnswersGiveTransportErrors) {
   const std::string gzip_lookalike = std::string(R"("content_encoding": "gzip", "body": "file:)") +
                                      ZR_SCHEMA_FIXTURES + R"(/gzip_magic_then_envelope.bin")";
-  for (const bool tls : {false, true}) {
+  for (const bool tls : zr::testing::Rows({false, true})) {
     for (const std::string& fault :
-         {std::string(R"("drop": true)"), std::string(R"("body": "truncated")"),
-          std::string(R"("body": "malformed")"), gzip_lookalike}) {
+         zr::testing::Rows({std::string(R"("drop": true)"), std::string(R"("body": "truncated")"),
+                            std::string(R"("body": "malformed")"), gzip_lookalike})) {
       SCOPED_TRACE(fault + (tls ? " over HTTPS" : " over HTTP"));
       StartDevice(Fault("get_capability", fault), tls);
       ScanSessionHandle h = tls ? ConnectHttps() : ConnectHttp();

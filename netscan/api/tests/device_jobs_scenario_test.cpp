@@ -9,6 +9,7 @@
 #include "netacquire.h"
 #include "netscan/api/session/session_factory.h"
 #include "testing/devicesim/simulated_device.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve {
 namespace {
@@ -75,7 +76,7 @@ std::string WsdAnswer(int count) {
 }
 
 TEST_F(DeviceJobs, WsdDestinationListsOfNoneOneAndManyEndInAnEmptyEntry) {
-  for (int count : {0, 1, 7}) {
+  for (int count : zr::testing::Rows({0, 1, 7})) {
     SCOPED_TRACE(count);
     Start(R"({"answers": {"get_wsd_scan_destination": ")" + WsdAnswer(count) + R"("}})");
     WsdScanDestination* first = nullptr;
@@ -136,15 +137,15 @@ TEST_F(DeviceJobs, ScanToSendWithOneDestinationOfEachKind) {
   ASSERT_EQ(session_->StartScanToSend(&request), ZRSCN_SUCCESS);
 
   const RecordedRequest start = Last("start_scan_to_send");
-  for (const char* element :
-       {"<zrscn:email_information><zrscn:address>a@example.org</zrscn:address></zrscn:email_information>",
-        "<zrscn:server_name>ftp.example</zrscn:server_name>",
-        "<zrscn:server_name>smb.example</zrscn:server_name>",
-        "<zrscn:address>fax@example.org</zrscn:address>", "<zrscn:fax_number>0123</zrscn:fax_number>",
-        "<zrscn:dsm_scan_information><zrscn:dsm_scan_process><zrscn:scan_process_name>Invoices",
-        "<zrscn:folder>F2</zrscn:folder><zrscn:folder>F1</zrscn:folder>",
-        "<zrscn:wsd_scan_information><zrscn:wsd_scan_destination><zrscn:display_name>Desk 0",
-        "<zrscn:fax_tx_resolution>RESOLUTION_200X100</zrscn:fax_tx_resolution>"}) {
+  for (const char* element : zr::testing::Rows(
+           {"<zrscn:email_information><zrscn:address>a@example.org</zrscn:address></zrscn:email_information>",
+            "<zrscn:server_name>ftp.example</zrscn:server_name>",
+            "<zrscn:server_name>smb.example</zrscn:server_name>",
+            "<zrscn:address>fax@example.org</zrscn:address>", "<zrscn:fax_number>0123</zrscn:fax_number>",
+            "<zrscn:dsm_scan_information><zrscn:dsm_scan_process><zrscn:scan_process_name>Invoices",
+            "<zrscn:folder>F2</zrscn:folder><zrscn:folder>F1</zrscn:folder>",
+            "<zrscn:wsd_scan_information><zrscn:wsd_scan_destination><zrscn:display_name>Desk 0",
+            "<zrscn:fax_tx_resolution>RESOLUTION_200X100</zrscn:fax_tx_resolution>"})) {
     EXPECT_NE(start.body.find(element), std::string::npos) << element << "\nin " << start.body;
   }
   const std::vector<std::string> expected = {
@@ -238,7 +239,7 @@ TEST_F(DeviceJobs, NextActionMapsTheDevicesAnswer) {
       {R"({"answers": {"get_next_action": ""}})", ZRSCN_UNKNOWN_ERROR},
       {R"({"faults": [{"operation": "get_next_action", "http_status": 500}]})", ZRSCN_TRANSPORT_ERROR},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.scenario);
     Start(c.scenario);
     int32_t data_size = -1;

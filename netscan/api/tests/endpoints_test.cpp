@@ -1,4 +1,5 @@
 #include "netscan/api/session/endpoints.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(ServiceEndpoints, FollowTheAddressRules) {
       // Only one trailing slash goes.
       {"http://device//", "http://device/:9090", false, "device"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     auto endpoints = BuildServiceEndpoints(c.address);
     ASSERT_TRUE(endpoints.has_value()) << c.address;
     EXPECT_EQ(endpoints->scan_operation, std::string(c.base) + "/ws/zr-wsdl/job/scan_operation") << c.address;
@@ -65,7 +66,7 @@ TEST(RedirectLocation, IsFollowedOnlyToTheSameHostWithoutDowngrade) {
       {"http://[fe80::1]:9090/ws", "http://[fe80::2]:9090/ws", ""},
       {"http://Device.Example:9090/ws", "https://device.example/", "https://device.example"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(ParseRedirectLocation(c.location, c.current), c.address) << c.location << " from " << c.current;
   }
 }

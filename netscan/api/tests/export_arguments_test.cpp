@@ -10,6 +10,7 @@
 #include "device_port_check.h"
 #include "netacquire.h"
 #include "platform/base/environment.h"
+#include "testing/rows/table_rows.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(ExportArguments, HandleOnlyExportsRefuseANullHandle) {
       {"ZRSCNGetNextActionScanToSend", ZRSCNGetNextActionScanToSend},
       {"ZRSCNSendData", ZRSCNSendData},
   };
-  for (const auto& [name, call] : cases) {
+  for (const auto& [name, call] : zr::testing::Rows(cases)) {
     EXPECT_EQ(call(nullptr), ZRSCN_INVALID_HANDLE) << name;
   }
   int size = 0;
@@ -240,7 +241,8 @@ TEST_F(ExportArguments, DeviceSideJobsGoToTheDevice) {
       EXPECT_EQ(c.call(h_, false), ZRSCN_TRANSPORT_ERROR) << name;
     }
   }
-  for (auto call : {ZRSCNSendData, ZRSCNGetNextActionScanToBox, ZRSCNEndContinuousScanToSend}) {
+  for (auto call :
+       zr::testing::Rows({ZRSCNSendData, ZRSCNGetNextActionScanToBox, ZRSCNEndContinuousScanToSend})) {
     EXPECT_EQ(call(h_), ZRSCN_TRANSPORT_ERROR);
   }
 }
@@ -259,7 +261,7 @@ TEST(HandleLife, InitAndExitFollowTheirContract) {
 
   // Settings refused: the handle is still handed out and must be freed.
   const InitSettings refused[] = {{0, 0, -1, 0, 0}, {0, 0, 0, -1, 0}, {0, 0, 0, 0, -1}, {1, 0, 0, 0, 0}};
-  for (const InitSettings& s : refused) {
+  for (const InitSettings& s : zr::testing::Rows(refused)) {
     h = nullptr;
     EXPECT_EQ(ZRSCNInit_s("127.0.0.1", &s, &h), ZRSCN_INVALID_ARGUMENT);
     ASSERT_NE(h, nullptr);

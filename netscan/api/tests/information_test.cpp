@@ -6,6 +6,7 @@
 
 #include "device_fixture.h"
 #include "netscan/convert/value_tables.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(DeviceTest, MemorySizeIsTheFirstRamEntryInKilobytes) {
        ZRSCN_UNKNOWN_ERROR, 0},
       {"", ZRSCN_UNKNOWN_ERROR, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.entries);
     StartDevice(Answer("get_device_constitution_information",
                        std::string("<zrdevinf:information>") + c.entries + "</zrdevinf:information>"));

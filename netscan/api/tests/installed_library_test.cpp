@@ -15,6 +15,7 @@
 #include "netacquire.h"
 #include "platform/loader/module_loader.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 extern char** environ;
 
@@ -74,7 +75,8 @@ TEST(InstalledLibrary, RunsAScanFromTheMachineRootsTwainFolder) {
   zr::testing::FreshMachineRoot root;
   const fs::path folder = root.Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
   fs::create_directories(folder);
-  for (const char* file : {ZR_NETACQUIRE_LIBRARY, ZR_SOAP_GLUE_LIBRARY, ZR_NETACQUIRE_INI}) {
+  for (const char* file :
+       zr::testing::Steps({ZR_NETACQUIRE_LIBRARY, ZR_SOAP_GLUE_LIBRARY, ZR_NETACQUIRE_INI})) {
     fs::copy_file(file, folder / fs::path(file).filename());
   }
   const fs::path scenario = root.path() / "scenario.json";

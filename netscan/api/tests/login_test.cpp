@@ -15,6 +15,7 @@
 #include "netscan/api/cipher/tests/run_program.h"
 #include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
+#include "testing/rows/table_rows.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 
 namespace orameksulve::testing {
@@ -48,8 +49,8 @@ std::string DigestHex(const char* algorithm, const std::string& input) {
 
 TEST_F(DeviceTest, AuthModeFollowsTheDevice) {
   for (const auto& [text, code] :
-       {std::pair{"LOCAL_AUTHENTICATION", 0}, std::pair{"NETWORK_AUTHENTICATION", 1}, std::pair{"OFF", 2},
-        std::pair{"SOMETHING", -1}}) {
+       zr::testing::Rows({std::pair{"LOCAL_AUTHENTICATION", 0}, std::pair{"NETWORK_AUTHENTICATION", 1},
+                          std::pair{"OFF", 2}, std::pair{"SOMETHING", -1}})) {
     StartDevice(std::string(R"({"authentication": {"mode": ")") + text + R"("}})");
     ScanSessionHandle h = ConnectHttp();
     int mode = -5;
@@ -95,7 +96,7 @@ TEST_F(DeviceTest, MissingOrBrokenCipherSettingsAreNotAWrongPassword) {
       {"no section", "DesKeyText=des-VALUE-1\nAesKeyText=aes-VALUE-2\n"},
       {"one text missing", "[CredentialCipher]\nDesKeyText=des-VALUE-1\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     const std::filesystem::path ini = folder / "netacquire.ini";
     std::filesystem::remove(ini);
@@ -115,7 +116,7 @@ TEST_F(DeviceTest, MissingOrBrokenCipherSettingsAreNotAWrongPassword) {
 
 TEST_F(DeviceTest, LoginAndLogoutLeaveNoPasswordInFreedMemory) {
   const std::string password = "pw-MARKER-5c1e9a77-login";
-  for (int level : {0, 3}) {
+  for (int level : zr::testing::Rows({0, 3})) {
     SCOPED_TRACE(level);
     StartDevice(Users("alice", password, level));
     ScanSessionHandle h = ConnectHttp();
@@ -227,7 +228,7 @@ TEST_F(DeviceTest, EveryAuthenticationResultTextHasItsCode) {
   }
   StartDevice(R"({"faults": [)" + faults + "]}");
   ScanSessionHandle h = ConnectHttp();
-  for (const auto& [text, code] : cases) {
+  for (const auto& [text, code] : zr::testing::Rows(cases)) {
     EXPECT_EQ(Login(h, "u", nullptr), code) << text;
   }
   // The authentication status answers only "SUCCESS" and deep sleep on its own; the rest is 10001.

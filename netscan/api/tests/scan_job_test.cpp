@@ -13,6 +13,7 @@
 #include "netacquire.h"
 #include "testing/devicesim/image_pattern.h"
 #include "testing/devicesim/sent_answer.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -66,10 +67,10 @@ class ScanJobTest : public DeviceTest, public ::testing::WithParamInterface<bool
   // its second chunk's answer rewritten into `form` ("" for none): the whole image without a form,
   // else a failed retrieval, the device having applied every rewrite.
   void RetrieveOnEveryRoad(const std::string& form, const std::string& transfer, bool both_extremes = false) {
-    for (const std::string envelope : {"", "1.1"}) {
-      for (const bool chunked : {false, true}) {
-        if (both_extremes && chunked != !envelope.empty())
-          continue;
+    for (const std::string envelope : zr::testing::Rows({"", "1.1"})) {
+      const std::vector<bool> bodies =
+          both_extremes ? std::vector<bool>{!envelope.empty()} : std::vector<bool>{false, true};
+      for (const bool chunked : zr::testing::Rows(bodies)) {
         SCOPED_TRACE(::testing::Message() << (form.empty() ? "sound" : form) << ", " << transfer
                                           << ", envelope " << (envelope.empty() ? "1.2" : envelope)
                                           << (chunked ? ", chunked" : ", with its length"));
@@ -268,7 +269,7 @@ TEST_P(ScanJobTest, ImageTextWithLineBreaksInAnyFormArrivesWhole) {
       {"<zrscn:note>x</zrscn:note>", false},
       {"<zrscn:note/>", false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.line_break);
     StartDevice(
         std::string(
@@ -310,7 +311,7 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
       {"two_ids", "base64", false},
       {"shared_id", "base64", false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.form);
     StartDevice(
         std::string(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")") + c.transfer +
@@ -330,7 +331,7 @@ TEST_P(ScanJobTest, AnImageElementHoldingMoreThanOneThingFailsTheRetrieval) {
 // percent-escaped spelling names the part under the plain id as well, which the device places first
 // with three other bytes. Each road also carries a sound answer whole.
 TEST_P(ScanJobTest, AMimePartTheRuntimeWouldMisreadFailsOnEveryRoad) {
-  for (const char* form : {"", "escaped_duplicate_part"}) {
+  for (const char* form : zr::testing::Rows({"", "escaped_duplicate_part"})) {
     RetrieveOnEveryRoad(form, "mtom");
     if (HasFatalFailure())
       return;
@@ -339,7 +340,7 @@ TEST_P(ScanJobTest, AMimePartTheRuntimeWouldMisreadFailsOnEveryRoad) {
 
 // The same roads for a part in base64 and a part given twice under one id.
 TEST_P(ScanJobTest, AnEncodedOrRepeatedMimePartFailsOnEveryRoad) {
-  for (const char* form : {"encoded_part", "duplicate_part"}) {
+  for (const char* form : zr::testing::Rows({"encoded_part", "duplicate_part"})) {
     RetrieveOnEveryRoad(form, "mtom");
     if (HasFatalFailure())
       return;
@@ -350,8 +351,9 @@ TEST_P(ScanJobTest, AnEncodedOrRepeatedMimePartFailsOnEveryRoad) {
 // after it, quoted, a token of its own) or with the header given twice, the last saying binary: on the
 // two roads furthest apart, as the spelling and the road do not depend on each other.
 TEST_P(ScanJobTest, AnEncodedPartInAnySpellingFailsOnEveryRoad) {
-  for (const char* form : {"encoded_part_with_comment", "encoded_part_with_blank", "encoded_part_quoted",
-                           "encoded_part_own_token", "encoded_part_twice"}) {
+  for (const char* form :
+       zr::testing::Rows({"encoded_part_with_comment", "encoded_part_with_blank", "encoded_part_quoted",
+                          "encoded_part_own_token", "encoded_part_twice"})) {
     RetrieveOnEveryRoad(form, "mtom", true);
     if (HasFatalFailure())
       return;
@@ -362,7 +364,7 @@ TEST_P(ScanJobTest, AnEncodedPartInAnySpellingFailsOnEveryRoad) {
 // header, or on a line a lone CR joins to the one before, which the runtime reads as one encoding
 // it does not know.
 TEST_P(ScanJobTest, AnEncodingTheRuntimeReadsIntoAnotherHeaderFailsOnEveryRoad) {
-  for (const char* form : {"encoded_part_loose_name", "encoded_part_after_lone_cr"}) {
+  for (const char* form : zr::testing::Rows({"encoded_part_loose_name", "encoded_part_after_lone_cr"})) {
     RetrieveOnEveryRoad(form, "mtom", true);
     if (HasFatalFailure())
       return;
@@ -373,7 +375,7 @@ TEST_P(ScanJobTest, AnEncodingTheRuntimeReadsIntoAnotherHeaderFailsOnEveryRoad) 
 // cannot tell whether such a part holds the bytes as they came: the image part sent there fails the
 // retrieval, whether it says binary or base64. The device wrote it there.
 TEST_P(ScanJobTest, AnImagePartBeforeTheMessagesFailsTheRetrieval) {
-  for (const std::string form : {"", "encoded_part"}) {
+  for (const std::string form : zr::testing::Rows({"", "encoded_part"})) {
     SCOPED_TRACE(form.empty() ? "binary" : form);
     const std::string element = form.empty() ? "" : R"(, "image_element": ")" + form + "\"";
     StartDevice(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": "mtom"}, "faults": [)"
@@ -394,7 +396,7 @@ TEST_P(ScanJobTest, AnImagePartBeforeTheMessagesFailsTheRetrieval) {
 // a DIME message sent as the first part of a MIME answer, its record and a MIME part after it under
 // one id (the runtime takes the record's three bytes for the chunk).
 TEST_P(ScanJobTest, ADimeRecordTheRuntimeWouldMisreadFailsOnEveryRoad) {
-  for (const char* form : {"", "escaped_duplicate_part", "dime_in_mime_duplicate_part"}) {
+  for (const char* form : zr::testing::Rows({"", "escaped_duplicate_part", "dime_in_mime_duplicate_part"})) {
     RetrieveOnEveryRoad(form, "dime");
     if (HasFatalFailure())
       return;
@@ -405,8 +407,8 @@ TEST_P(ScanJobTest, ADimeRecordTheRuntimeWouldMisreadFailsOnEveryRoad) {
 // many receives: every byte arrives, by MIME and DIME, on the roads furthest apart.
 TEST_P(ScanJobTest, ALargeImageInAttachmentsArrivesWhole) {
   constexpr int kSize = 300000;
-  for (const std::string transfer : {"mtom", "dime"}) {
-    for (const bool soap11_chunked : {false, true}) {
+  for (const std::string transfer : zr::testing::Rows({"mtom", "dime"})) {
+    for (const bool soap11_chunked : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(transfer +
                    (soap11_chunked ? ", envelope 1.1, chunked" : ", envelope 1.2, with its length"));
       std::string faults;
@@ -440,7 +442,7 @@ TEST_P(ScanJobTest, ALargeImageInAttachmentsArrivesWhole) {
 TEST_P(ScanJobTest, AChunkLongerThanTheAttachmentMarginArrivesWholeInABufferOfItsOwn) {
   constexpr int kChunk = 16 * 1024 * 1024;
   constexpr int kSize = kChunk + 4096;
-  for (const std::string transfer : {"mtom", "dime"}) {
+  for (const std::string transfer : zr::testing::Rows({"mtom", "dime"})) {
     SCOPED_TRACE(transfer);
     StartDevice(R"({"image": {"size": )" + std::to_string(kSize) + R"(, "chunk_size": )" + std::to_string(kChunk) +
                     R"(, "transfer": ")" + transfer +
@@ -518,7 +520,7 @@ TEST_F(DeviceTest, AContinueInSingleChunkModeLeavesWhetherTheNextJobKeepsTheImag
   } rows[] = {{"continued, then continued in single-chunk mode", 0, 0, 1000},
               {"continued, then terminated in single-chunk mode", 0, 1, 0},
               {"neither, then continued in single-chunk mode", 5, 0, 0}};
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     StartDevice(R"({"image": {"size": 3000, "chunk_size": 1000}})");
     ScanSessionHandle h = ConnectHttp();
@@ -527,7 +529,8 @@ TEST_F(DeviceTest, AContinueInSingleChunkModeLeavesWhetherTheNextJobKeepsTheImag
     char* data = nullptr;
     int size = 0;
     for (const auto& [mode, operation] :
-         {std::pair{2, row.first_operation}, std::pair{1, row.single_chunk_operation}, std::pair{2, 5}}) {
+         zr::testing::Rows({std::pair{2, row.first_operation}, std::pair{1, row.single_chunk_operation},
+                            std::pair{2, 5}})) {
       req.fileSeparation = mode;
       ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
       ASSERT_EQ(ZRSCNRetrieveImage2(h, operation, &data, &size), ZRSCN_SUCCESS);
@@ -553,7 +556,7 @@ TEST_F(DeviceTest, AFailedCallInSingleChunkModeLeavesTheLastChunkAsItWas) {
               {"base64", R"("image_element": "second_element")"},
               {"mtom", R"("image_element": "second_element")"},
               {"mtom", R"("image_element": "text_after_reference")"}};
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(std::string(row.transfer) + ", " + row.fault);
     StartDevice(std::string(R"({"image": {"size": 20000, "chunk_size": 6000, "transfer": ")") + row.transfer +
                 R"("}, "faults": [{"operation": "retrieve_image", "skip": 1, "times": 1, )" + row.fault + "}]}");
@@ -622,14 +625,14 @@ TEST_F(DeviceTest, SingleChunkModeTouchesNoMoreFreshMemoryThanTheWholeImage) {
   constexpr int kSize = 2 * 1024 * 1024;
   constexpr int kChunk = 128 * 1024;
   const std::string expected = ExpectedImage(kSize);
-  for (const std::string transfer : {"base64", "mtom", "dime"}) {
+  for (const std::string transfer : zr::testing::Rows({"base64", "mtom", "dime"})) {
     SCOPED_TRACE(transfer);
     StartDevice(R"({"image": {"size": )" + std::to_string(kSize) + R"(, "chunk_size": )" + std::to_string(kChunk) +
                 R"(, "transfer": ")" + transfer + R"("}})");
     ScanSessionHandle h = ConnectHttp();
     long pages[2] = {LONG_MAX, LONG_MAX};
     for (int round = 0; round < 2; ++round) {
-      for (const int mode : {0, 1}) {
+      for (const int mode : zr::testing::Rows({0, 1})) {
         const long fresh = FreshPagesOfRetrieval(h, mode, expected);
         ASSERT_GE(fresh, 0);
         pages[mode] = std::min(pages[mode], fresh);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "stdsoap2.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(StagedReceiveTest, ReadsWhatHasArrivedWithoutTheRuntimesWait) {
     const char* name;
     size_t piece;
   } reads[] = {{"the runtime's buffer", 65536}, {"small reads", 1000}, {"one large read", 512 * 1024}};
-  for (const auto& read : reads) {
+  for (const auto& read : zr::testing::Rows(reads)) {
     SCOPED_TRACE(read.name);
     wire_.asked.clear();
     ASSERT_EQ(send(ends[1], bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
@@ -145,7 +146,7 @@ TEST(StagedReceive, AnAnswerPastItsTimeEndsThoughItsBytesKeepArriving) {
               {"a staged read, past the time", true, 100, 0},
               {"the runtime's reader, within the time", false, 0, 5},
               {"a staged read, within the time", true, 0, 5}};
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     soap* context = soap_new();
     ASSERT_NE(context, nullptr);

@@ -12,6 +12,7 @@
 
 #include "device_fixture.h"
 #include "netacquire.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -85,13 +86,13 @@ std::string EncodedTwice(const std::string& utf8) {
 }
 
 TEST_F(DeviceTest, TextsBeyondAsciiTravelAsTheirUtf8BytesInEveryLocale) {
-  for (const char* locale : kLocales) {
+  for (const char* locale : zr::testing::Rows(kLocales)) {
     LocaleScope scope(locale);
     if (!scope.active()) {
       ADD_FAILURE() << "locale " << locale << " is not available";
       continue;
     }
-    for (const TextCase& c : kTexts) {
+    for (const TextCase& c : zr::testing::Rows(kTexts)) {
       SCOPED_TRACE(std::string(c.label) + " in the locale " + locale);
       StartDevice(Scenario(c.text));
       ScanSessionHandle h = ConnectHttp();
@@ -129,7 +130,7 @@ TEST_F(DeviceTest, TextsBeyondAsciiTravelAsTheirUtf8BytesInEveryLocale) {
       send.destination = &destinations;
       ASSERT_EQ(ZRSCNStartScanToSend(h, &send), ZRSCN_SUCCESS);
       const std::string body = BodyOf(*device_, "start_scan_to_send");
-      for (const std::string& sent : {file_name, subject, c.text + "-folder"}) {
+      for (const std::string& sent : zr::testing::Rows({file_name, subject, c.text + "-folder"})) {
         EXPECT_NE(body.find(">" + sent + "<"), std::string::npos) << sent << "\nin " << body;
       }
       EXPECT_EQ(body.find(EncodedTwice(c.text)), std::string::npos);

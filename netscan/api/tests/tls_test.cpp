@@ -7,6 +7,7 @@
 
 #include "device_fixture.h"
 #include "platform/base/environment.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve::testing {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(DeviceTest, TlsAcceptsOnlyWhatTheCaFileAndTheFlagsAllow) {
   };
   // Cases of one certificate share a device (making certificates takes a while).
   std::optional<CertificateKind> running;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     if (running != c.certificate) {
       StartDevice("{}", true, c.certificate);
@@ -71,7 +72,7 @@ TEST_F(DeviceTest, NameCheckHoldsForEveryAddressForm) {
       "https://user@" + device_->address(),
       "https://" + device_->address() + "/",
   };
-  for (const std::string& address : forms) {
+  for (const std::string& address : zr::testing::Rows(forms)) {
     SCOPED_TRACE(address);
     const InitSettings settings = QuickSettings(0);
     ScanSessionHandle h = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -45,9 +46,9 @@ TEST_F(CapabilityTest, AnswerWithoutBlocksLeavesTheFreshRecord) {
   Read("");
   ScanCapability fresh;
   std::memset(&fresh, 0, sizeof fresh);
-  for (ScanRange* range :
-       {&fresh.customSizeLength, &fresh.customSizeWidth, &fresh.customSizeLengthTenthMm,
-        &fresh.customSizeWidthTenthMm, &fresh.imageCompressLevel, &fresh.fileSeparationPerPage}) {
+  for (ScanRange* range : zr::testing::Steps({&fresh.customSizeLength, &fresh.customSizeWidth,
+                                              &fresh.customSizeLengthTenthMm, &fresh.customSizeWidthTenthMm,
+                                              &fresh.imageCompressLevel, &fresh.fileSeparationPerPage})) {
     *range = ScanRange{-1, -1, -1};
   }
   fresh.fileNameMinLength = -1;

@@ -8,6 +8,7 @@
 #include "netscan/convert/start_scan_builder.h"
 #include "scan_requests.h"
 #include "soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -97,10 +98,10 @@ TEST(ConfigurationRoundTrip, BuiltRequestReadsBackIntoTheSameRecord) {
   sent.scanResolution = 4;
   sent.colorSelection = 4;
   sent.borderEraseMode = 3;
-  for (int32_t* field :
-       {&sent.individualTop, &sent.individualBottom, &sent.individualLeft, &sent.individualRight,
-        &sent.individualTopHundredthMm, &sent.individualBottomHundredthMm, &sent.individualLeftHundredthMm,
-        &sent.individualRightHundredthMm}) {
+  for (int32_t* field : zr::testing::Steps(
+           {&sent.individualTop, &sent.individualBottom, &sent.individualLeft, &sent.individualRight,
+            &sent.individualTopHundredthMm, &sent.individualBottomHundredthMm,
+            &sent.individualLeftHundredthMm, &sent.individualRightHundredthMm})) {
     *field = value++;
   }
   sent.backPageErase = 2;
@@ -189,11 +190,12 @@ TEST(ConfigurationRoundTrip, BuiltRequestReadsBackIntoTheSameRecord) {
   ASSERT_EQ(got.stampFont.styleCount, 2);
   EXPECT_EQ(got.stampFont.styles[0], 3);
   EXPECT_EQ(got.stampFont.styles[1], 1);
-  for (auto field : {&StampFontSetting::fontType, &StampFontSetting::color, &StampFontSetting::density,
-                     &StampFontSetting::background, &StampFontSetting::positionAdjustLeftRight,
-                     &StampFontSetting::positionAdjustTopBottom, &StampFontSetting::duplexPositionAlignment,
-                     &StampFontSetting::positionAdjustLeftRightHundredthMm,
-                     &StampFontSetting::positionAdjustTopBottomHundredthMm}) {
+  for (auto field : zr::testing::Rows(
+           {&StampFontSetting::fontType, &StampFontSetting::color, &StampFontSetting::density,
+            &StampFontSetting::background, &StampFontSetting::positionAdjustLeftRight,
+            &StampFontSetting::positionAdjustTopBottom, &StampFontSetting::duplexPositionAlignment,
+            &StampFontSetting::positionAdjustLeftRightHundredthMm,
+            &StampFontSetting::positionAdjustTopBottomHundredthMm})) {
     EXPECT_EQ(got.stampFont.*field, bates.stampFont.*field);
     EXPECT_EQ(got.addInfoFont.*field, bates.addInfoFont.*field);
   }

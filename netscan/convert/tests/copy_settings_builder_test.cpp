@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "netscan/convert/tests/job_soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -80,7 +81,7 @@ TEST(CopySettings, CodesAndNumbersGoThroughTheirOwnTables) {
        "<zrscn:file_name><zrscn:name/><zrscn:additional_information>NONE</zrscn:additional_information>"
        "</zrscn:file_name>"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     StartScanToPrintReq r = Initialised();
     c.set(r);
     EXPECT_EQ(Copy(r), CopyOf(c.body)) << c.body;
@@ -141,7 +142,7 @@ TEST(CopySettings, SubRecordsSendTheMembersTheirModesAllow) {
        "<zrscn:paper_size>A4</zrscn:paper_size><zrscn:paper_orientation>R</zrscn:paper_orientation>"
        "<zrscn:media_type>PLAIN</zrscn:media_type></zrscn:mp_tray_setting></zrscn:paper_source>"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     StartScanToPrintReq r = Initialised();
     c.set(r, c.record);
     EXPECT_EQ(Copy(r), CopyOf(c.body)) << c.body;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "netscan/convert/value_tables.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -60,7 +61,7 @@ TEST(JobCodeTables, CodesOutsideATableLeaveTheElementOut) {
   for (const JobCodeTable& table : JobCodeTables()) {
     SCOPED_TRACE(table.table);
     const int32_t past_end = table.first_code + static_cast<int32_t>(table.texts.size());
-    for (int32_t code : {table.first_code - 1, past_end, -1, INT32_MIN, INT32_MAX}) {
+    for (int32_t code : zr::testing::Rows({table.first_code - 1, past_end, -1, INT32_MIN, INT32_MAX})) {
       if (code >= table.first_code && code < past_end)
         continue;
       EXPECT_EQ(table.to_text(code), "") << "code " << code;
@@ -75,7 +76,7 @@ TEST(JobCodeTables, UnknownTextsReadAsTheUnsetCodeOfTheirTable) {
     if (from_text == nullptr)
       continue;
     const int32_t unset = table.first_code - 1;  // -1 for tables from 0, 0 for tables from 1
-    for (const char* text : {"", "UNKNOWN_VALUE", "on", " OFF", "OFF "}) {
+    for (const char* text : zr::testing::Rows({"", "UNKNOWN_VALUE", "on", " OFF", "OFF "})) {
       EXPECT_EQ(from_text(text), unset) << '"' << text << '"';
     }
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "netscan/convert/tests/job_soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -96,7 +97,7 @@ TEST(NextScanRequest, ZoomFollowsItsType) {
        "<zrscn:y_zoom>80</zrscn:y_zoom></zrscn:xy_zoom></zrscn:zoom>"},
       {4, "<zrscn:zoom/>"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     r.zoomType = c.type;
     EXPECT_EQ(Built(r), Expected(c.zoom + std::string(kEmptyPaperSource))) << "zoom type " << c.type;
   }

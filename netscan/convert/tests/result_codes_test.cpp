@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "netacquire.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -13,7 +14,7 @@ struct ResultCase {
 };
 
 TEST(ResultCodes, ScanResultsMapToTheApiCodes) {
-  for (const ResultCase& c : {
+  for (const ResultCase& c : zr::testing::Rows({
            ResultCase{"SUCCESS", ZRSCN_SUCCESS},
            {"ALL_GET_COMPLETE", 1001},
            {"MODIFIED_SCAN_CONFIG", 1002},
@@ -41,13 +42,13 @@ TEST(ResultCodes, ScanResultsMapToTheApiCodes) {
            {"success", 10000},
            {"SUCCESS ", 10000},
            {"", 10000},
-       }) {
+       })) {
     EXPECT_EQ(ScanResultToCode(c.text), c.code) << "'" << c.text << "'";
   }
 }
 
 TEST(ResultCodes, AuthResultsMapToTheApiCodes) {
-  for (const ResultCase& c : {
+  for (const ResultCase& c : zr::testing::Rows({
            ResultCase{"SUCCESS", 0},
            {"OUT_OF_LOGIN_SESSION_ERROR", 2003},
            {"INTERNAL_ERROR", 10001},
@@ -65,7 +66,7 @@ TEST(ResultCodes, AuthResultsMapToTheApiCodes) {
            {"PASSWORD_EXPIRED_ERROR", 2005},
            {"INVALID_OPERATION_ID_ERROR", 10000},
            {"", 10000},
-       }) {
+       })) {
     EXPECT_EQ(AuthResultToCode(c.text), c.code) << "'" << c.text << "'";
   }
 }

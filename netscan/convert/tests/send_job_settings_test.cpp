@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "netscan/convert/tests/job_soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(SendJobSettings, ResultReportFollowsItsOwnOrder) {
                {3, "<zrscn:result_report_setting>ERROR_ONLY</zrscn:result_report_setting>"},
                {0, ""},
                {4, ""}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SendJobSettingSet set;
     StartScanToSendReq request = InitialisedRequest();
     request.resultReportSetting = c.code;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -31,7 +32,7 @@ TEST(LoginBuild, ModeSelectsTheMethodAndNullPasswordIsLeftOut) {
     LoginReq record;
     std::string expected;
   };
-  for (const Case& c : {
+  for (const Case& c : zr::testing::Rows({
            Case{{user, nullptr, 1},
                 Login("<zrauth:userid>alice</zrauth:userid>"
                       "<zrauth:authentication_method>NETWORK_AUTHENTICATION</zrauth:authentication_method>")},
@@ -46,7 +47,7 @@ TEST(LoginBuild, ModeSelectsTheMethodAndNullPasswordIsLeftOut) {
                       "<zrauth:authentication_method>LOCAL_AUTHENTICATION</zrauth:authentication_method>")},
            Case{{user, password, -1}, Login("<zrauth:userid/>")},
            Case{{user, password, 2}, Login("<zrauth:userid/>")},
-       }) {
+       })) {
     EXPECT_EQ(BuildLogin(c.record), c.expected) << "mode " << c.record.authType;
   }
 }
@@ -81,7 +82,7 @@ TEST(OpenSessionBuild, HostInformationNeedsAKnownTypeAndATextAndScreenAKnownCode
     OpenSessionReq record;
     const char* expected;
   };
-  for (const Case& c : {
+  for (const Case& c : zr::testing::Rows({
            Case{{0, 1, code, nullptr, nullptr, -1},
                 "<zrscn:information><zrscn:type>ACCOUNT_CODE</zrscn:type><zrscn:data>4711</zrscn:data>"
                 "</zrscn:information><zrscn:device_screen>STATUS</zrscn:device_screen>"},
@@ -91,7 +92,7 @@ TEST(OpenSessionBuild, HostInformationNeedsAKnownTypeAndATextAndScreenAKnownCode
            Case{{1, 0, nullptr, nullptr, nullptr, -1}, ""},
            Case{{-1, 4, code, nullptr, nullptr, -1}, ""},
            Case{{2, 2, code, nullptr, nullptr, -1}, "<zrscn:device_screen>SEND</zrscn:device_screen>"},
-       }) {
+       })) {
     EXPECT_EQ(BuildOpenSession(c.record),
               std::string("<zrscn:open_sessionRequest>") + c.expected + "</zrscn:open_sessionRequest>")
         << "type " << c.record.hostInformationType << ", screen " << c.record.deviceScreen;

@@ -4,6 +4,7 @@
 
 #include "scan_requests.h"
 #include "soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -109,13 +110,13 @@ TEST(StartScanBuild, BindingGoesOnlyWithTwoSidedOriginals) {
     int32_t duplex_mode;
     const char* expected;
   };
-  for (const Case& c : {
+  for (const Case& c : zr::testing::Rows({
            Case{0, "<zrscn:duplex_mode>SIMPLEX</zrscn:duplex_mode>"},
            Case{1, "<zrscn:duplex_mode>DUPLEX</zrscn:duplex_mode><zrscn:binding>LEFT</zrscn:binding>"},
            Case{2, "<zrscn:duplex_mode>BOOK</zrscn:duplex_mode><zrscn:binding>LEFT</zrscn:binding>"},
            Case{3, "<zrscn:duplex_mode>BOOKLET</zrscn:duplex_mode>"},
            Case{-1, ""},
-       }) {
+       })) {
     StartScanReq record = FreshStartScanReq();
     record.duplexMode = c.duplex_mode;
     record.binding = 0;
@@ -129,7 +130,7 @@ TEST(StartScanBuild, BorderEraseSendsTheSizeOfItsType) {
     int32_t back;
     const char* expected;
   };
-  for (const Case& c : {
+  for (const Case& c : zr::testing::Rows({
            Case{0, 0, ""},
            Case{0, 1,
                 "<zrscn:border_erase><zrscn:type>OFF</zrscn:type>"
@@ -160,7 +161,7 @@ TEST(StartScanBuild, BorderEraseSendsTheSizeOfItsType) {
                 "<zrscn:sheet_1_over_100_mm>8</zrscn:sheet_1_over_100_mm></zrscn:erase_size></"
                 "zrscn:border_erase>"},
            Case{5, 0, ""},
-       }) {
+       })) {
     StartScanReq record = FreshStartScanReq();
     record.borderEraseMode = c.mode;
     record.backPageErase = c.back;
@@ -279,7 +280,7 @@ TEST(StartScanBuild, FileSeparationDecidesThePagesPerFile) {
     const char* expected;
     int32_t pages_after;
   };
-  for (const Case& c : {
+  for (const Case& c : zr::testing::Rows({
            Case{1, "<zrscn:file_separation>EACH_PAGE</zrscn:file_separation>", 0},
            Case{0, "<zrscn:file_separation>OFF</zrscn:file_separation>", 0},
            Case{2,
@@ -288,7 +289,7 @@ TEST(StartScanBuild, FileSeparationDecidesThePagesPerFile) {
                 7},
            Case{-1, "", 7},
            Case{3, "", 7},
-       }) {
+       })) {
     StartScanReq record = FreshStartScanReq();
     record.fileSeparation = c.separation;
     record.pagesPerFile = 7;

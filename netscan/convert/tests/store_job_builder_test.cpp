@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "soap_xml.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -27,7 +28,7 @@ TEST(JobFinishNoticeBuild, OnlyModeOnSendsTheRest) {
     JobFinishNoticeFields notice;
     std::string expected;
   };
-  for (const Case& c : {
+  for (const Case& c : zr::testing::Rows({
            Case{{1, 2, 5, address, 2}, Notice("<zrscn:mode>OFF</zrscn:mode>")},
            Case{{0, 2, 5, address, 2}, Notice("")},
            Case{{2, 0, 0, nullptr, 0},
@@ -41,7 +42,7 @@ TEST(JobFinishNoticeBuild, OnlyModeOnSendsTheRest) {
            Case{{2, 6, -3, empty, 3},
                 Notice("<zrscn:mode>ON</zrscn:mode><zrscn:address_id>-3</"
                        "zrscn:address_id><zrscn:email_address/>")},
-       }) {
+       })) {
     EXPECT_EQ(BuildNotice(c.notice), c.expected) << "mode " << c.notice.mode;
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "testing/rows/table_rows.h"
 
 namespace zr::netscan {
 namespace {
@@ -83,7 +84,8 @@ TEST(ValueTables, CodesOutsideATableGiveNoText) {
       continue;
     }
     const int32_t past_end = expected.base + static_cast<int32_t>(expected.texts.size());
-    for (int32_t code : {expected.base - 1, -1, past_end, past_end + 1, INT_MIN, INT_MAX}) {
+    for (int32_t code :
+         zr::testing::Rows({expected.base - 1, -1, past_end, past_end + 1, INT_MIN, INT_MAX})) {
       EXPECT_EQ(table.to_text(code), "") << "code " << code;
     }
   }
@@ -104,7 +106,7 @@ TEST(ValueTables, UnknownTextsGiveTheFamilysNotSetCode) {
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     for (const std::string& text :
-         {std::string(), first + " ", " " + first, lower, std::string("NO_SUCH_VALUE")}) {
+         zr::testing::Rows({std::string(), first + " ", " " + first, lower, std::string("NO_SUCH_VALUE")})) {
       EXPECT_EQ(table.from_text(text), not_set) << "'" << text << "'";
     }
   }
@@ -162,9 +164,10 @@ TEST(StampFontSize, FormatsTenthsOfAPointBehindAnUnderscore) {
     double size;
     const char* text;
   };
-  for (const Case& c : {Case{10.5, "_105"}, Case{8, "_80"}, Case{0.04, "_0"}, Case{72, "_720"}, Case{0, ""},
-                        Case{-3, ""}, Case{1e300, ""}, Case{std::numeric_limits<double>::infinity(), ""},
-                        Case{std::numeric_limits<double>::quiet_NaN(), ""}}) {
+  for (const Case& c :
+       zr::testing::Rows({Case{10.5, "_105"}, Case{8, "_80"}, Case{0.04, "_0"}, Case{72, "_720"}, Case{0, ""},
+                          Case{-3, ""}, Case{1e300, ""}, Case{std::numeric_limits<double>::infinity(), ""},
+                          Case{std::numeric_limits<double>::quiet_NaN(), ""}})) {
     EXPECT_EQ(StampFontSizeToText(c.size), c.text) << c.size;
   }
 }
@@ -174,8 +177,9 @@ TEST(StampFontSize, ReadsTheDigitsAsTenthsWhateverTheFirstCharacter) {
     const char* text;
     double size;
   };
-  for (const Case& c : {Case{"_105", 10.5}, Case{"x105", 10.5}, Case{"_80", 8.0}, Case{"_5", 0.5},
-                        Case{"_", 0}, Case{"", 0}, Case{"_x", 0}, Case{"_12a4", 12.0}}) {
+  for (const Case& c :
+       zr::testing::Rows({Case{"_105", 10.5}, Case{"x105", 10.5}, Case{"_80", 8.0}, Case{"_5", 0.5},
+                          Case{"_", 0}, Case{"", 0}, Case{"_x", 0}, Case{"_12a4", 12.0}})) {
     EXPECT_DOUBLE_EQ(StampFontSizeFromText(c.text), c.size) << c.text;
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netscan/schema/tests/schema_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::schema::testing {
 namespace {
@@ -66,11 +67,11 @@ TEST(Base64Decoder, DecodesWhatWasEncodedInAnyChunks) {
   for (size_t size = 0; size <= 200; ++size) {
     const std::vector<unsigned char> data = RandomBytes(size, static_cast<unsigned>(size));
     std::string text = Encoded(data);
-    for (const bool unpadded : {false, true}) {
+    for (const bool unpadded : zr::testing::Rows({false, true})) {
       if (unpadded) {
         text.erase(text.find_last_not_of('=') + 1);
       }
-      for (const size_t chunk : kChunks) {
+      for (const size_t chunk : zr::testing::Rows(kChunks)) {
         const Decoded decoded = DecodeInChunks(text + "</b>", chunk);
         EXPECT_EQ(decoded.stop, Base64Decoder::Stop::kTag) << size << " bytes, chunks of " << chunk;
         EXPECT_EQ(decoded.read, text.size()) << size << " bytes, chunks of " << chunk;
@@ -98,7 +99,7 @@ TEST(Base64Decoder, OddCharactersAnywhereGiveTheCharacterLoopsResult) {
       {"minus", "-", true},
       {"nul", std::string(1, '\0'), true},
   };
-  for (const Odd& odd : odds) {
+  for (const Odd& odd : zr::testing::Rows(odds)) {
     for (size_t at = 0; at <= text.size(); ++at) {
       std::string changed = text;
       changed.insert(at, odd.inserted);
@@ -108,7 +109,7 @@ TEST(Base64Decoder, OddCharactersAnywhereGiveTheCharacterLoopsResult) {
         EXPECT_EQ(expected.stop, Base64Decoder::Stop::kInvalid) << odd.name << " at " << at;
         EXPECT_EQ(expected.read, odd.inserted == "=" ? at + 1 : at) << odd.name << " at " << at;
       }
-      for (const size_t chunk : kChunks) {
+      for (const size_t chunk : zr::testing::Rows(kChunks)) {
         const Decoded decoded = DecodeInChunks(changed, chunk);
         EXPECT_EQ(decoded.stop, expected.stop) << odd.name << " at " << at << ", chunks of " << chunk;
         EXPECT_EQ(decoded.read, expected.read) << odd.name << " at " << at << ", chunks of " << chunk;

@@ -22,6 +22,7 @@
 #include "netscan/schema/inflate_state.h"
 #include "netscan/schema/tests/base64_element_reading.h"
 #include "netscan/schema/tests/schema_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::schema::testing {
 namespace {
@@ -113,8 +114,8 @@ void ExpectSameReading(const std::string& xml, const Base64Reading* expected) {
   if (expected != nullptr) {
     ASSERT_EQ(runtime, *expected) << "the runtime's reader disagrees with the test";
   }
-  for (const size_t piece : kPieces) {
-    for (const size_t sink_room : {size_t{0}, size_t{1} << 20}) {
+  for (const size_t piece : zr::testing::Rows(kPieces)) {
+    for (const size_t sink_room : zr::testing::Rows({size_t{0}, size_t{1} << 20})) {
       SCOPED_TRACE(::testing::Message() << "receive pieces of " << piece << ", sink room " << sink_room);
       EXPECT_EQ(ReadBase64Element(xml, piece, Base64Reader::kRuntime), runtime);
       const Base64Reading ours = ReadBase64Element(xml, piece, Base64Reader::kOurs, sink_room);
@@ -127,7 +128,7 @@ void ExpectSameReading(const std::string& xml, const Base64Reading* expected) {
 }
 
 TEST(Base64TextForms, EveryFormReadsAsThePlainText) {
-  for (const size_t size : {600, 601, 602}) {
+  for (const size_t size : zr::testing::Rows({600, 601, 602})) {
     const std::vector<unsigned char> data = RandomBytes(size, static_cast<unsigned>(size));
     const Base64Reading expected{true, std::string(data.begin(), data.end()), ""};
     for (const Form& form : FormsOf(Base64Of(data))) {
@@ -169,7 +170,7 @@ TEST(Base64TextForms, ShortTextsAndPaddingReadAlike) {
       {"<!-- a -->" + Reference("image") + "<!-- b --> &#10;<?note?>", "", "cid:image"},
       {"<xop:Include " + std::string(kXop) + " href='cid:image'> <!-- c --> </xop:Include>", "", "cid:image"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.text);
     const Base64Reading expected{true, c.bytes, c.reference};
     ExpectSameReading("<b>" + c.text + "</b>", &expected);
@@ -184,7 +185,7 @@ TEST(Base64TextForms, ShortTextsAndPaddingReadAlike) {
       {"<b href='cid:image'/>", "cid:image"},
       {"<b href='cid:image'>\r\n  </b>", "cid:image"},
   };
-  for (const auto& c : empty_elements) {
+  for (const auto& c : zr::testing::Rows(empty_elements)) {
     SCOPED_TRACE(c.xml);
     const Base64Reading expected{true, "", c.reference};
     ExpectSameReading(c.xml, &expected);
@@ -193,18 +194,19 @@ TEST(Base64TextForms, ShortTextsAndPaddingReadAlike) {
 
 // Texts both refuse, and texts the message ends inside.
 TEST(Base64TextForms, BrokenTextsFailWithBothReaders) {
-  for (const char* xml : {"<b>TWFu&#33;</b>", "<b>TW&lt;Fu</b>", "<b>TW&amp;Fu</b>", "<b>TW&#321;Fu</b>",
+  for (const char* xml :
+       zr::testing::Rows({"<b>TWFu&#33;</b>", "<b>TW&lt;Fu</b>", "<b>TW&amp;Fu</b>", "<b>TW&#321;Fu</b>",
                           "<b>TWFu&#x10041;</b>", "<b>TW&#Fu</b>", "<b>TWFu\xc3\xa9</b>", "<b>TWFu",
-                          "<b>TW<![CDATA[Fu", "<b>TW<!-- Fu", "<b>TWFu&#13"}) {
+                          "<b>TW<![CDATA[Fu", "<b>TW<!-- Fu", "<b>TWFu&#13"})) {
     SCOPED_TRACE(xml);
     const Base64Reading failed;
     ExpectSameReading(xml, &failed);
   }
   // A reference whose own end is missing, or that the message ends inside or after.
-  for (const std::string& xml :
-       {"<b><xop:Include " + std::string(kXop) + " href='cid:image'></b>", "<b>" + Reference("image"),
-        "<b><xop:Include " + std::string(kXop) + " href='cid:im",
-        "<b><xop:Include " + std::string(kXop) + " href='cid:image'>"}) {
+  for (const std::string& xml : zr::testing::Rows(
+           {"<b><xop:Include " + std::string(kXop) + " href='cid:image'></b>", "<b>" + Reference("image"),
+            "<b><xop:Include " + std::string(kXop) + " href='cid:im",
+            "<b><xop:Include " + std::string(kXop) + " href='cid:image'>"})) {
     SCOPED_TRACE(xml);
     const Base64Reading failed;
     ExpectSameReading(xml, &failed);
@@ -246,16 +248,17 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
     bool runtime_reads;
   };
   std::vector<Element> elements;
-  for (const std::string& text : texts) {
+  for (const std::string& text : zr::testing::Steps(texts)) {
     elements.push_back({"<b>" + text + "</b>", true});
   }
-  for (const std::string& text : texts_with_elements) {
+  for (const std::string& text : zr::testing::Steps(texts_with_elements)) {
     elements.push_back({"<b>" + text + "</b>", false});
   }
   // An element marked nil or given by an href attribute that holds anything.
-  for (const std::string& start :
-       {"<b " + std::string(kXsi) + " xsi:nil='true'>", std::string("<b href='cid:image'>")}) {
-    for (const std::string& content : {std::string("TWFu"), long_text, Reference("more"), std::string("=")}) {
+  for (const std::string& start : zr::testing::Steps(
+           {"<b " + std::string(kXsi) + " xsi:nil='true'>", std::string("<b href='cid:image'>")})) {
+    for (const std::string& content :
+         zr::testing::Steps({std::string("TWFu"), long_text, Reference("more"), std::string("=")})) {
       elements.push_back({start + content + "</b>", true});
     }
   }
@@ -265,7 +268,7 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
   elements.push_back({"<b href='#image'/>", true});
   elements.push_back({"<b href='#image'> </b>", true});
   // Marked nil and given by an href: the runtime takes the nil and leaves the part unread.
-  for (const char* nil : {"true", "1"}) {
+  for (const char* nil : zr::testing::Steps({"true", "1"})) {
     const std::string start = "<b " + std::string(kXsi) + " xsi:nil='" + nil + "' href='cid:image'";
     elements.push_back({start + "/>", true});
     elements.push_back({start + "> <!-- none --> </b>", true});
@@ -276,8 +279,8 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
     if (runtime_reads) {
       EXPECT_TRUE(ReadBase64Element(xml, SIZE_MAX, Base64Reader::kRuntime).ok);
     }
-    for (const size_t piece : kPieces) {
-      for (const size_t sink_room : {size_t{0}, size_t{1} << 20}) {
+    for (const size_t piece : zr::testing::Rows(kPieces)) {
+      for (const size_t sink_room : zr::testing::Rows({size_t{0}, size_t{1} << 20})) {
         EXPECT_FALSE(ReadBase64Element(xml, piece, Base64Reader::kOurs, sink_room).ok)
             << "receive pieces of " << piece << ", sink room " << sink_room;
       }
@@ -301,7 +304,7 @@ TEST(Base64TextForms, AnAnswerReadsItsImageWholeOrFails) {
       {"/9j/<zrscn:x/>4AAQSkY=", false},  {"/9j/<zrscn:note>x</zrscn:note>4AAQSkY=", false},
       {"/9j/<?device x?>4AAQSkY=", true},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.text);
     std::string xml = fixture;
     xml.replace(xml.find(plain), plain.size(), c.text);
@@ -352,7 +355,7 @@ TEST(Base64TextForms, AnAnswerFailsOnAnImageElementHoldingMoreThanOneThing) {
       {start + " xsi:nil='true'/>" + second, SOAP_TYPE},
       {element + "<zrscn:image_note>QUJD</zrscn:image_note>", SOAP_OK, true},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.element);
     std::string xml = fixture;
     xml.replace(xml.find(element), element.size(), c.element);
@@ -475,8 +478,8 @@ TEST(Base64TextForms, AnAnswerFailsOnAnAttachmentItWouldMisread) {
       {"a reference longer than the runtime keeps", "cid:" + std::string(1100, 'k'),
        Part("<" + std::string(1019, 'k') + ">", "ABCDEF"), SOAP_TYPE},
   };
-  for (const auto& c : cases) {
-    for (const bool include : {true, false}) {
+  for (const auto& c : zr::testing::Rows(cases)) {
+    for (const bool include : zr::testing::Rows({true, false})) {
       SCOPED_TRACE(::testing::Message() << c.name << (include ? ", xop:Include" : ", href"));
       const std::string element =
           include ? "<zrscn:image_data><xop:Include href='" + c.reference + "'/></zrscn:image_data>"
@@ -532,7 +535,7 @@ TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnrea
            "--part--\r\n",
        "ABCDEF"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     TestContext ctx;
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
@@ -598,7 +601,7 @@ TEST(Base64TextForms, AnAnswerFailsOnDimeRecordsOneReferenceNames) {
        {{"uuid:wh%6Fle", "ABCDEF"}, {"uuid:whole", "ABC"}},
        SOAP_DIME_ERROR},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     TestContext ctx;
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
@@ -662,7 +665,7 @@ TEST(Base64TextForms, AnAnswerFailsOnADimeRecordAndAMimePartOneReferenceNames) {
        Part("<wh%6Fle>", "ABCDEF"),
        SOAP_MIME_ERROR},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     TestContext ctx;
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
@@ -735,14 +738,15 @@ TEST(Base64TextForms, AnImagePartReadIntoItsSinkHoldsWhatTheRuntimeReads) {
       {"empty", ""},
   };
   const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
-  for (const auto& part : parts) {
+  for (const auto& part : zr::testing::Rows(parts)) {
     const std::string message = MultipartAnswer(element, Part("<image>", part.bytes));
     const std::string answer =
         "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; type=\"application/xop+xml\"\r\n"
         "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
     const size_t body = answer.find(part.bytes.empty() ? "\r\n--part--" : part.bytes);
     std::vector<ReceiveCuts> cuts;
-    for (const size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX}) {
+    for (const size_t piece :
+         zr::testing::Steps({size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX})) {
       cuts.push_back({0, piece});
     }
     // Receives ending inside the runs of the part, and at each byte of its start.
@@ -784,19 +788,19 @@ TEST(Base64TextForms, ThePartAfterAnImagePartInItsSinkHasItsHeadersReadOnEveryCu
       {"an encoding given twice after", Part("<after>", "GHI", "binary\r\nContent-Transfer-Encoding: base64"),
        SOAP_MIME_ERROR},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const std::string message = MultipartAnswer(element, Part("<image>", image) + c.after);
     const std::string answer =
         "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; type=\"application/xop+xml\"\r\n"
         "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
     const size_t end = answer.find(image) + image.size();  // the image part's closing delimiter
     std::vector<ReceiveCuts> cuts;
-    for (const size_t piece : {size_t{1000}, size_t{4096}, size_t{65536}, SIZE_MAX}) {
+    for (const size_t piece : zr::testing::Steps({size_t{1000}, size_t{4096}, size_t{65536}, SIZE_MAX})) {
       cuts.push_back({0, piece});
     }
     // A receive ending at each byte around the delimiter, the rest in small and in large receives.
     for (size_t at = 0; at < 12; ++at) {
-      for (const size_t piece : {size_t{3}, size_t{65536}}) {
+      for (const size_t piece : zr::testing::Steps({size_t{3}, size_t{65536}})) {
         cuts.push_back({end - 4 + at, piece});
       }
     }
@@ -839,7 +843,7 @@ TEST(Base64TextForms, AnImagePartTakesEachBlockUpToWhereItsDelimiterMayBegin) {
     cases.push_back({"the delimiter's first " + std::to_string(cut) + " bytes at the end",
                      front + delimiter.substr(0, cut), front.size()});
   }
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     TestContext ctx;
     soap_multipart entry{};
@@ -887,7 +891,7 @@ TEST(Base64TextForms, AnImagePartCutNearItsDelimiterReadsAsTheRuntimeReadsIt) {
       {"a CR followed by another byte", "\rX"},
       {"a line end alone", "\r\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const std::string bytes = noise.substr(0, 4000) + c.near + noise.substr(4000);
     const std::string message = MultipartAnswer(element, Part("<image>", bytes));
     const std::string answer =
@@ -897,7 +901,7 @@ TEST(Base64TextForms, AnImagePartCutNearItsDelimiterReadsAsTheRuntimeReadsIt) {
     const size_t at = c.near.empty() ? body + bytes.size() : body + 4000;
     const size_t span = c.near.empty() ? delimiter.size() : c.near.size();
     for (size_t first = at - 1; first <= at + span + 1; ++first) {
-      for (const size_t piece : {size_t{3}, size_t{65536}}) {
+      for (const size_t piece : zr::testing::Rows({size_t{3}, size_t{65536}})) {
         SCOPED_TRACE(::testing::Message() << c.name << ", first receive " << first << ", then " << piece);
         std::string runtime_image;
         EXPECT_EQ(ReadCutAnswer(answer, {first, piece}, &runtime_image), SOAP_OK);
@@ -962,7 +966,7 @@ TEST(Base64TextForms, APartTakenFromTheBufferHoldsWhatTheRuntimeReads) {
     return text.substr(0, size);
   };
   const std::string boundaries[] = {"part", std::string(1000, 'b'), "--", "p\xE9rt"};
-  for (const std::string& boundary : boundaries) {
+  for (const std::string& boundary : zr::testing::Rows(boundaries)) {
     const std::string delimiter = "\r\n--" + boundary;
     const std::string near = "\r\r\n\r\n-\r\n--" + delimiter.substr(0, delimiter.size() - 1) + "\r" +
                              delimiter.substr(0, delimiter.size() / 2) + "\r\n\r";
@@ -979,7 +983,7 @@ TEST(Base64TextForms, APartTakenFromTheBufferHoldsWhatTheRuntimeReads) {
         {"a CR at the end", noise.substr(0, 5000) + "\r"},
         {"empty", ""},
     };
-    for (const auto& form : forms) {
+    for (const auto& form : zr::testing::Rows(forms)) {
       const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
       const auto part = [&](const char* id) {
         return "--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-ID: " + id + "\r\n\r\n" +
@@ -990,14 +994,14 @@ TEST(Base64TextForms, APartTakenFromTheBufferHoldsWhatTheRuntimeReads) {
       for (size_t at = 0; (at = message.find("--part", at)) != std::string::npos; at += boundary.size() + 2) {
         message.replace(at, 6, "--" + boundary);
       }
-      for (const bool gzip : {false, true}) {
+      for (const bool gzip : zr::testing::Rows({false, true})) {
         const std::string body = gzip ? Compressed(message, true) : message;
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"" + boundary +
                                    "\"; type=\"application/xop+xml\"\r\n" +
                                    (gzip ? "Content-Encoding: gzip\r\n" : "") +
                                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         std::vector<ReceiveCuts> cuts;
-        for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}, SIZE_MAX}) {
+        for (const size_t piece : zr::testing::Steps({size_t{1}, size_t{7}, size_t{4096}, SIZE_MAX})) {
           cuts.push_back({0, piece});
         }
         if (!gzip) {
@@ -1014,7 +1018,7 @@ TEST(Base64TextForms, APartTakenFromTheBufferHoldsWhatTheRuntimeReads) {
                                             << (gzip ? ", compressed" : "") << ", first receive " << cut.first
                                             << ", then " << cut.piece);
           const PartsRead runtime = ReadParts(answer, cut, PartRoad::kRuntime);
-          for (const PartRoad road : {PartRoad::kContextMemory, PartRoad::kSink}) {
+          for (const PartRoad road : zr::testing::Rows({PartRoad::kContextMemory, PartRoad::kSink})) {
             const PartsRead taken = ReadParts(answer, cut, road);
             EXPECT_EQ(taken.rc, runtime.rc);
             EXPECT_TRUE(taken.image == runtime.image) << taken.image.size() << " bytes, the runtime's " << runtime.image.size();
@@ -1035,7 +1039,7 @@ TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
   const std::string image(random.begin(), random.end());
   const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
   const std::string message = MultipartAnswer(element, Part("<image>", image));
-  for (const bool gzip : {false, true}) {
+  for (const bool gzip : zr::testing::Rows({false, true})) {
     const std::string sound = Compressed(message, gzip);
     // The last bytes of a zlib stream are its Adler-32; a gzip member ends in its CRC-32 and length.
     std::vector<std::pair<std::string, size_t>> checks = {
@@ -1043,7 +1047,7 @@ TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
     if (gzip) {
       checks.emplace_back("the CRC changed", 8);
     }
-    for (const auto& [name, from_end] : checks) {
+    for (const auto& [name, from_end] : zr::testing::Rows(checks)) {
       std::string body = sound;
       if (from_end != 0) {
         body[body.size() - from_end] ^= 0x5a;
@@ -1055,11 +1059,12 @@ TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
           "\r\n\r\n" + body;
       const size_t headers = answer.size() - body.size();
       std::vector<ReceiveCuts> cuts;
-      for (const size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX}) {
+      for (const size_t piece :
+           zr::testing::Steps({size_t{1}, size_t{7}, size_t{100}, size_t{4096}, SIZE_MAX})) {
         cuts.push_back({0, piece});
       }
       // The message's bytes in one receive, then the check's.
-      for (const size_t tail : {size_t{1}, size_t{4}, size_t{8}, size_t{12}}) {
+      for (const size_t tail : zr::testing::Steps({size_t{1}, size_t{4}, size_t{8}, size_t{12}})) {
         cuts.push_back({answer.size() - tail, SIZE_MAX});
       }
       cuts.push_back({headers, SIZE_MAX});
@@ -1090,10 +1095,12 @@ TEST(Base64TextForms, AChunkedAnswerWithABrokenChunkAfterTheMessageFailsOnEveryC
       "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"part\"; "
       "type=\"application/xop+xml\"\r\nTransfer-Encoding: chunked\r\n\r\n" +
       std::string(size) + message + "\r\n";
-  for (const auto& [tail, reads] : {std::pair<std::string, bool>{"0\r\n\r\n", true},
-                                    std::pair<std::string, bool>{"ffffffffffffffff\r\nABC", false}}) {
-    for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{answer.size(), SIZE_MAX},
-                                   ReceiveCuts{0, SIZE_MAX}}) {
+  for (const auto& [tail, reads] :
+       zr::testing::Rows({std::pair<std::string, bool>{"0\r\n\r\n", true},
+                          std::pair<std::string, bool>{"ffffffffffffffff\r\nABC", false}})) {
+    for (const ReceiveCuts& cut :
+         zr::testing::Rows({ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{answer.size(), SIZE_MAX},
+                            ReceiveCuts{0, SIZE_MAX}})) {
       SCOPED_TRACE(::testing::Message() << (reads ? "sound" : "a size past the limit") << ", first receive "
                                         << cut.first << ", then " << cut.piece);
       std::string read;
@@ -1109,13 +1116,15 @@ TEST(Base64TextForms, AChunkedAnswerWithABrokenChunkAfterTheMessageFailsOnEveryC
 // broken chunk after the message, a DIME record declaring 4 GiB. Each fails however it is cut into
 // receives.
 TEST(Base64TextForms, TheKeptHostileAnswersFailOnEveryCut) {
-  for (const char* name :
-       {"dime_record_and_mime_part_under_one_id.http", "deflate_answer_with_broken_check.http",
-        "chunked_answer_with_broken_chunk_after_message.http", "dime_record_declaring_four_gibibytes.http"}) {
+  for (const char* name : zr::testing::Rows({"dime_record_and_mime_part_under_one_id.http",
+                                             "deflate_answer_with_broken_check.http",
+                                             "chunked_answer_with_broken_chunk_after_message.http",
+                                             "dime_record_declaring_four_gibibytes.http"})) {
     const std::string answer = DataFile(std::string("answers/") + name);
     ASSERT_FALSE(answer.empty()) << name;
-    for (const ReceiveCuts& cut : {ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{0, 1000},
-                                   ReceiveCuts{answer.size() - 4, SIZE_MAX}, ReceiveCuts{0, SIZE_MAX}}) {
+    for (const ReceiveCuts& cut :
+         zr::testing::Rows({ReceiveCuts{0, 1}, ReceiveCuts{0, 7}, ReceiveCuts{0, 1000},
+                            ReceiveCuts{answer.size() - 4, SIZE_MAX}, ReceiveCuts{0, SIZE_MAX}})) {
       SCOPED_TRACE(::testing::Message() << name << ", first receive " << cut.first << ", then " << cut.piece);
       std::string image;
       EXPECT_NE(ReadCutAnswer(answer, cut, &image), SOAP_OK) << image.size() << " bytes";
@@ -1162,7 +1171,7 @@ TEST(Base64TextForms, AnAnswerReadsItsPartsInEverySoundForm) {
     cases.push_back({"the encoding's line cut after " + std::to_string(cut) + " bytes",
                      Part("<pad>", pad) + Part("<image>", "ABCDEF"), "ABCDEF"});
   }
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     TestContext ctx;
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
@@ -1263,11 +1272,11 @@ TEST(Base64TextForms, AnAttachmentOutsideTheSinkCostsWhatTheImagesDoes) {
       {"a DIME record no element names, gzip", named_gzip, unnamed_gzip, false},
       {"an MTOM part the image names, without a sink", mtom, mtom, true},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     double seconds[2] = {};
     size_t moved[2] = {};
-    for (const bool sound : {true, false}) {
+    for (const bool sound : zr::testing::Rows({true, false})) {
       TestContext ctx;
       soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
       FixedSink sink(kBytes + 1);
@@ -1304,9 +1313,9 @@ TEST(Base64TextForms, AnAttachmentOutsideTheSinkCostsWhatTheImagesDoes) {
 // first block and the image part's headers in a later one, whatever lies between.
 TEST(Base64TextForms, AnHttpAnswerReadsItsPartsAcrossTheRuntimesBlocks) {
   const std::string element = "<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>";
-  for (const size_t pad :
-       {size_t{0}, size_t{SOAP_BUFLEN} / 2, size_t{SOAP_BUFLEN} + 100, 3 * size_t{SOAP_BUFLEN}}) {
-    for (const bool pad_part : {true, false}) {
+  for (const size_t pad : zr::testing::Rows(
+           {size_t{0}, size_t{SOAP_BUFLEN} / 2, size_t{SOAP_BUFLEN} + 100, 3 * size_t{SOAP_BUFLEN}})) {
+    for (const bool pad_part : zr::testing::Rows({true, false})) {
       SCOPED_TRACE(::testing::Message()
                    << pad << " bytes " << (pad_part ? "in a part before" : "in the image"));
       const std::string image = pad_part ? "ABCDEF" : std::string(pad, 'i') + "ABCDEF";

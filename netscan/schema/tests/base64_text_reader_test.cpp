@@ -11,6 +11,7 @@
 #include "netscan/schema/base64_text_writer.h"
 #include "netscan/schema/tests/base64_element_reading.h"
 #include "netscan/schema/tests/schema_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::schema::testing {
 namespace {
@@ -47,7 +48,7 @@ TEST(Base64TextReader, DecodesPaddedUnpaddedAndBrokenByBlanks) {
       {"  \n ", ""},
       {"/+/+", "\xff\xef\xfe"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     TestContext ctx;
     xsd__base64Binary value;
     EXPECT_EQ(ReadElement(ctx.get(), std::string("<b>") + c.text + "</b>", "b", value), SOAP_OK) << c.text;
@@ -57,7 +58,7 @@ TEST(Base64TextReader, DecodesPaddedUnpaddedAndBrokenByBlanks) {
 
 // The element then fails; which error the runtime reports depends on its MTOM fallback.
 TEST(Base64TextReader, RejectsCharactersOutsideTheAlphabet) {
-  for (const char* text : {"TW!u", "TWFu&#33;", "TQ==TWFu", "TW-u"}) {
+  for (const char* text : zr::testing::Rows({"TW!u", "TWFu&#33;", "TQ==TWFu", "TW-u"})) {
     TestContext ctx;
     xsd__base64Binary value;
     EXPECT_NE(ReadElement(ctx.get(), std::string("<b>") + text + "</b>", "b", value), SOAP_OK) << text;
@@ -84,7 +85,7 @@ TEST(Base64TextReader, ReadsTextLongerThanTheReceiveBufferAsWritten) {
 // so far moves to the context's memory and the element still reads whole.
 TEST(Base64TextReader, DecodesIntoASinkOnceAndFallsBackWhenItIsFull) {
   std::vector<unsigned char> data = RandomBytes(300 * 1024 + 2, 11);
-  for (const size_t room : {size_t{1} << 20, size_t{64} * 1024}) {
+  for (const size_t room : zr::testing::Rows({size_t{1} << 20, size_t{64} * 1024})) {
     SCOPED_TRACE(room);
     TestContext ctx;
     const std::string xml = WrittenElement(ctx.get(), data);
@@ -123,7 +124,7 @@ TEST(Base64TextReader, FirstAllocationIsBoundedByTheMessageLimit) {
       {kMaxMessageBytes, kMaxMessageBytes / 4 * 3 + 3},
       {3999999999, kMaxMessageBytes / 4 * 3 + 3},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.declared);
     TestContext ctx;
     std::istringstream in("<b>AAAAAAAAAAA=</b>");
@@ -153,7 +154,7 @@ TEST(Base64TextReader, TheDeclaredLengthSizesOneFirstBlockPerAnswer) {
   }
   xml += "</a>";
   TestContext ctx;
-  for (const char* answer : {"first answer", "second answer"}) {
+  for (const char* answer : zr::testing::Rows({"first answer", "second answer"})) {
     SCOPED_TRACE(answer);
     std::istringstream in(xml);
     ctx->is = &in;
@@ -182,7 +183,8 @@ TEST(Base64TextReader, TheDeclaredLengthSizesOneFirstBlockPerAnswer) {
 // Our writer puts out exactly the runtime's own text, around the block boundaries and the padding.
 TEST(Base64TextWriter, WritesWhatTheRuntimesWriterWrites) {
   const std::vector<unsigned char> data = RandomBytes(3 * 4096 * 2 + 2, 5);
-  for (const size_t size : {0, 1, 2, 3, 4, 5, 3 * 4096 - 1, 3 * 4096, 3 * 4096 + 1, 3 * 4096 * 2 + 2}) {
+  for (const size_t size :
+       zr::testing::Rows({0, 1, 2, 3, 4, 5, 3 * 4096 - 1, 3 * 4096, 3 * 4096 + 1, 3 * 4096 * 2 + 2})) {
     TestContext ctx;
     std::string text[2];
     for (int writer = 0; writer < 2; ++writer) {

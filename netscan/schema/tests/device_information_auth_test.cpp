@@ -3,6 +3,7 @@
 
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::schema::testing {
 namespace {
@@ -73,7 +74,7 @@ TEST(DeviceInformationAuth, RequestsAreWrittenAsTheServicesExpect) {
            "><zrauth:usertoken><zrauth:encode>HEX</zrauth:encode><zrauth:token>0A1B</zrauth:token>"
            "</zrauth:usertoken></zrauth:get_user_informationRequest>"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_FALSE(c.written.empty());
     EXPECT_EQ(c.written, CanonicalXml(c.expected));
   }

@@ -5,6 +5,7 @@
 #include "soapScanOperationSoapBindingProxy.h"
 #include "soapZRSCN_AuthenticationAuthorizationSoapBindingProxy.h"
 #include "soapZRSCN_DeviceInformationSoapBindingProxy.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::schema {
 namespace {
@@ -20,7 +21,7 @@ void ExpectModes(const char* name, soap_mode modes) {
   EXPECT_EQ(proxy.soap_endpoint, nullptr);
   soap_set_mode(&proxy, SOAP_C_MBSTRING | SOAP_XML_STRICT);
   proxy.soap_endpoint = "http://127.0.0.1:9/";
-  for (const char* when : {"reset", "reset again"}) {
+  for (const char* when : zr::testing::Rows({"reset", "reset again"})) {
     SCOPED_TRACE(when);
     proxy.reset();
     EXPECT_EQ(proxy.imode, soap_mode{0});

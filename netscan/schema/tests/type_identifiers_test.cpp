@@ -7,6 +7,7 @@
 
 #include "netscan/schema/tests/schema_test_support.h"
 #include "soapH.h"
+#include "testing/rows/table_rows.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const ListedType kListed[] = {
 };
 
 TEST(TypeIdentifiers, EveryListedTypeIsGeneratedWithItsNumber) {
-  for (const ListedType& type : kListed) {
+  for (const ListedType& type : zr::testing::Rows(kListed)) {
     EXPECT_NE(type.constant, kNotGenerated) << type.what << ": " << type.constant_name << " is not generated";
     if (type.constant != kNotGenerated) {
       EXPECT_EQ(type.constant, type.id) << type.what << ": " << type.constant_name;
@@ -40,10 +41,10 @@ TEST(TypeIdentifiers, EveryListedTypeIsGeneratedWithItsNumber) {
 }
 
 TEST(TypeIdentifiers, EveryClassAnswersItsNumber) {
-  for (const ListedType& type : kListed) {
-    if (type.soap_type != nullptr) {
-      EXPECT_EQ(type.soap_type(), type.id) << type.what;
-    }
+  for (const ListedType& type : zr::testing::Rows(kListed)) {
+    // A type without a class of its own has no number to answer.
+    EXPECT_TRUE(type.soap_type == nullptr || type.soap_type() == type.id)
+        << type.what << " answers " << type.soap_type() << ", listed as " << type.id;
   }
 }
 
@@ -52,7 +53,7 @@ TEST(TypeIdentifiers, EveryClassAnswersItsNumber) {
 // a line lost from the table shows up here.
 TEST(TypeIdentifiers, TableGivesEachNumberOnceAndLeavesOnlyTheFreeOnesOut) {
   std::set<long> ids;
-  for (const ListedType& type : kListed) {
+  for (const ListedType& type : zr::testing::Rows(kListed)) {
     EXPECT_TRUE(ids.insert(type.id).second) << type.id << " is listed twice";
   }
   for (long id = 128; id <= 1220; ++id) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netscan/schema/tests/schema_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::schema::testing {
 namespace {
@@ -129,7 +130,7 @@ TEST(ValueTypes, NumbersStandForCodesOutsideStrictModeAndEmptyContentIsATypeErro
       {kCover, "1", true, 0, SOAP_TYPE},     {kZoom, "_100", true, 1, SOAP_OK},
       {kZoom, "100", false, 100, SOAP_OK},   {kZoom, "100", true, 0, SOAP_TYPE},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     TestContext ctx;
     if (c.strict) {
       soap_set_mode(ctx.get(), SOAP_XML_STRICT);

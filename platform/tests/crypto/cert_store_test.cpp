@@ -16,6 +16,7 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/openssl_cli/openssl_cli.h"
 #include "testing/openssl_cli/test_certificates.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::crypto {
 namespace {
@@ -156,7 +157,7 @@ TEST_F(CertStoreTest, FileStoreReadsMessagesAndCertificatesAndChecksTheSignature
        kCryptEAsn1BadTag},
       {"garbage", "not a catalog at all", kPkcs7AsnEncoding | kX509AsnEncoding, 0, {}, kCryptEAsn1BadTag},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SetLastError(0);
     auto store = CertStore::OpenFile(Put(std::string(c.name) + ".cat", c.bytes), c.encoding, 0);
     if (c.count == 0) {
@@ -202,7 +203,7 @@ TEST_F(CertStoreTest, CertificatesGiveTheirHashesAndSimpleDisplayNames) {
       {"/C=DE", 0, u""},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const TestCertificate made = zr::testing::MakeCertificate(folder_, "name" + std::to_string(n++), c.subject);
     auto one = CertStore::OpenMessage(reinterpret_cast<const uint8_t*>(made.der.data()), made.der.size(),
                                       kX509AsnEncoding);
@@ -215,7 +216,7 @@ TEST_F(CertStoreTest, SystemStoreKeepsCertificatesInTheMachineRegistry) {
   EXPECT_EQ(CertStore::OpenSystem(u"TrustedPublisher", kCertSystemStoreLocalMachine | kCertStoreOpenExistingFlag),
             nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  for (std::u16string_view bad : {u"", u"..\\Root", u"a\\b"}) {
+  for (std::u16string_view bad : zr::testing::Rows({u"", u"..\\Root", u"a\\b"})) {
     EXPECT_EQ(CertStore::OpenSystem(bad, kCertSystemStoreLocalMachine), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }

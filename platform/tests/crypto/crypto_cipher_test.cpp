@@ -7,6 +7,7 @@
 #include "platform/base/win_error.h"
 #include "platform/crypto/crypto_provider.h"
 #include "testing/openssl_cli/openssl_cli.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::crypto {
 namespace {
@@ -31,7 +32,7 @@ std::unique_ptr<CryptProvider> Provider() {
 
 std::vector<uint8_t> Blob(uint32_t algorithm, const std::string& key) {
   std::vector<uint8_t> blob = {kPlainTextKeyBlob, kCurBlobVersion, 0, 0};
-  for (uint32_t v : {algorithm, static_cast<uint32_t>(key.size())}) {
+  for (uint32_t v : zr::testing::Steps({algorithm, static_cast<uint32_t>(key.size())})) {
     for (int i = 0; i < 4; ++i) {
       blob.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
@@ -58,7 +59,7 @@ TEST(CryptHash, Sha1AndMd5GiveTheStandardDigests) {
       {kCalgSha1, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {kCalgMd5, "abc", "900150983cd24fb0d6963f7d28e17f72"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     auto hash = CryptHash::Create(*provider, c.algorithm);
     ASSERT_NE(hash, nullptr);
     ASSERT_TRUE(hash->HashData(U8(c.data), c.data.size()));
@@ -96,7 +97,7 @@ TEST(CryptHash, HmacOverAnImportedKeyGivesTheRfc2202Values) {
       {kCalgSha1, std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
       {kCalgSha1, "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const auto blob = Blob(kCalgRc2, c.key);
     auto key = CryptKey::Import(*provider, blob.data(), blob.size(), kCryptIpsecHmacKey);
     ASSERT_NE(key, nullptr);
@@ -122,7 +123,7 @@ TEST(CryptKey, ImportChecksTheBlobAndHmacNeedsAnHmacKey) {
       {{8, 2, 0, 0, 1, 0x66, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, kNteBadData},
       {{8, 2, 0, 0, 1, 0x66}, 0, kNteBadData},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(CryptKey::Import(*provider, c.blob.data(), c.blob.size(), c.flags), nullptr);
     EXPECT_EQ(GetLastError(), c.error) << ToHex(std::string(c.blob.begin(), c.blob.end()));
   }

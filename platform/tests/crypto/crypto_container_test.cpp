@@ -15,6 +15,7 @@
 #include "platform/machine/windows_path.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/planted_files.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::crypto {
 namespace {
@@ -38,7 +39,7 @@ TEST(CryptProvider, NamedContainerIsCreatedOnceOpenedWhileThereAndDeleted) {
 
 TEST(CryptProvider, ContainerNamesThatWouldLeaveTheFolderAreRefused) {
   zr::testing::FreshMachineRoot root;
-  for (std::u16string_view name : {u"", u".", u"..", u"..\\up", u"a/b", u"a\\b"}) {
+  for (std::u16string_view name : zr::testing::Rows({u"", u".", u"..", u"..\\up", u"a/b", u"a\\b"})) {
     EXPECT_EQ(CryptProvider::AcquireContainer(name, u"", kProvRsaFull, kCryptNewKeySet), nullptr);
     EXPECT_EQ(GetLastError(), kNteBadKeyset);
   }
@@ -51,7 +52,7 @@ TEST(CryptProvider, WithoutAMachineNoContainerIsMadeInTheCurrentFolder) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(root.path());
   SetMachineRoot({});
-  for (uint32_t flags : {kCryptNewKeySet, 0u, kCryptDeleteKeySet}) {
+  for (uint32_t flags : zr::testing::Rows({kCryptNewKeySet, 0u, kCryptDeleteKeySet})) {
     EXPECT_EQ(CryptProvider::AcquireContainer(u"Loose", u"", kProvRsaFull, flags), nullptr) << flags;
     EXPECT_EQ(GetLastError(), flags == kCryptNewKeySet ? kNteFail : kNteBadKeyset) << flags;
   }
@@ -89,7 +90,7 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsNeverFollowedAndNothingI
        },
        false, kNteFail},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     fs::remove_all(folder);
     fs::remove_all(outside);
     fs::create_directories(folder);
@@ -158,13 +159,14 @@ TEST(CryptProvider, WhatAnElevatedRunMakesInTheProfileBelongsToItsOwner) {
          fs::create_symlink(outside / "made", folder / "Box");
        }},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     fs::remove_all(roaming / "Microsoft");
     ASSERT_EQ(chown(profile.c_str(), kUser, kGroup), 0);
     c.plant();
     EXPECT_NE(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr);
-    for (const fs::path& made : {roaming / "Microsoft", folder.parent_path(), folder, folder / "Box"}) {
+    for (const fs::path& made :
+         zr::testing::Rows({roaming / "Microsoft", folder.parent_path(), folder, folder / "Box"})) {
       struct stat info {};
       ASSERT_EQ(lstat(made.c_str(), &info), 0) << made;
       EXPECT_EQ(info.st_uid, kUser) << made;

@@ -13,6 +13,7 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -181,7 +182,7 @@ TEST(GeneratedInstanceIds, TakeTheLowestNumberNoNodeOrListHolds) {
       {"the prefix's key without nodes", {u"ROOT\\IMAGE"}, u"Image", {u"ROOT\\IMAGE\\0000"}},
       {"a node with keys below it", {u"ROOT\\IMAGE\\0000\\Control"}, u"Image", {u"ROOT\\IMAGE\\0001"}},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     testing::FreshMachineRoot root;
     for (const auto& node : row.nodes) {
@@ -215,7 +216,7 @@ TEST(GeneratedInstanceIds, AKeyOfNodesReplacedDuringTheSearchGivesNoTakenNumber)
       {"the key made again with more nodes", {u"0000", u"0001"}, u"ROOT\\IMAGE\\0002"},
   };
   constexpr char16_t kNodes[] = u"SYSTEM\\CurrentControlSet\\Enum\\ROOT\\IMAGE";
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     testing::FreshMachineRoot root;
     const RegKey hklm(RegRoot::kLocalMachine);

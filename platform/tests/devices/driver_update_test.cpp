@@ -18,6 +18,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -110,7 +111,7 @@ TEST_F(DriverUpdateTest, ADestinationFolderThatIsALinkReceivesNoDriverFile) {
   const fs::path destination = root_.Map(u"C:\\Windows\\System32") / "Oramek";
   const fs::path theirs = root_.Map(u"C:\\Users\\Public") / "Grüße";
   fs::create_directories(theirs);
-  for (const bool linked : {false, true}) {
+  for (const bool linked : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(linked ? "a link to another user's folder" : "plain folder");
     fs::remove_all(destination);
     if (linked) fs::create_directory_symlink(theirs, destination);
@@ -161,7 +162,7 @@ TEST_F(DriverUpdateTest, ReportsWhyNothingWasInstalled) {
       {testing::kScannerHardwareId, inf_, 0x100, ERROR_INVALID_FLAGS},
       {u"", inf_, 0, ERROR_INVALID_PARAMETER},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(UpdateDriverForPlugAndPlayDevices(0, c.hardware_id, c.inf, c.flags, nullptr), c.error)
         << Utf16ToUtf8(c.hardware_id) << " " << Utf16ToUtf8(c.inf);
   }

@@ -11,6 +11,7 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/tests/dialog/ui_thread.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr {
@@ -48,7 +49,7 @@ TEST_F(CommonDialogs, AMessageBoxIsAModalDialogAnsweredByItsButtons) {
       {MB_OK | MB_ICONERROR, 0, IDOK},
       {MB_YESNOCANCEL | MB_DEFBUTTON2, IDYES, IDYES},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     testing::UiThread thread([&](WindowHandle owner) {
       return MessageBox(owner, u"Die Verbindung ist unterbrochen.\nErneut versuchen?", u"Scanner \u00e9", c.type);
     });
@@ -120,7 +121,7 @@ TEST_F(CommonDialogs, APropertySheetShowsATabForEachPageWithItsTitle) {
   page.controls = {{1024, kEditClass, u"", 7, 7, 100, 14, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0}};
   PropertySheetHeader header;
   header.caption = u"Velloq Settings";
-  for (const char16_t* title : {u"Allgemein \u00fc", u""}) {
+  for (const char16_t* title : zr::testing::Steps({u"Allgemein \u00fc", u""})) {
     PropertySheetPage entry;
     entry.dialog = page;
     entry.title = title;
@@ -221,7 +222,7 @@ TEST_F(CommonDialogs, ClickingATabShowsItsPageUnlessTheShownPageKeepsIt) {
       {1, nullptr, 1, {u"A left", u"B shown"}},
       {1, nullptr, 1, {}},  // the tab already selected
   };
-  for (const Step& step : steps) {
+  for (const Step& step : zr::testing::Rows(steps)) {
     SCOPED_TRACE(step.tab);
     if (step.typed) {
       ASSERT_TRUE(ui::Type(ui::FindControl(sheet, kFields[1]), step.typed));

@@ -20,6 +20,7 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/window/display.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -110,7 +111,7 @@ class ControlPictures : public ::testing::Test {
     dialog.cx = 420;
     dialog.cy = 300;
     int16_t x = 4, y = 8, column = 0;
-    for (const Control& c : controls) {
+    for (const Control& c : zr::testing::Steps(controls)) {
       if (y + c.cy > dialog.cy - 4) {
         x = static_cast<int16_t>(x + column + 8);
         y = 8;
@@ -122,7 +123,7 @@ class ControlPictures : public ::testing::Test {
       column = static_cast<int16_t>((std::max(column, c.cx) + 3) / 4 * 4);
     }
     dialog_ = CreateDialogIndirectParam(dialog, 0, std::move(procedure), 0);
-    for (const Control& c : controls)
+    for (const Control& c : zr::testing::Steps(controls))
       if (c.setup)
         c.setup(GetDlgItem(dialog_, c.id));
     Paint(dialog_);
@@ -179,7 +180,7 @@ class ControlPictures : public ::testing::Test {
 };
 
 void AddItems(WindowHandle combo) {
-  for (const char16_t* text : {u"Letter", u"A4", u"Legal"})
+  for (const char16_t* text : zr::testing::Steps({u"Letter", u"A4", u"Legal"}))
     SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LParam>(text));
   SendMessage(combo, CB_SETCURSEL, 1, 0);
 }
@@ -372,7 +373,7 @@ TEST_F(ControlPictures, DisabledTextIsGreyerThanEnabledText) {
         {303, kButtonClass, u"Preview", BS_PUSHBUTTON, 0, 50, 14},
         {304, kButtonClass, u"Preview", BS_PUSHBUTTON | WS_DISABLED, 0, 50, 14}});
   const Picture picture = Capture(dialog_);
-  for (const auto& [enabled, disabled] : {std::pair{301u, 302u}, std::pair{303u, 304u}}) {
+  for (const auto& [enabled, disabled] : zr::testing::Rows({std::pair{301u, 302u}, std::pair{303u, 304u}})) {
     const Rect e = Place(enabled), d = Place(disabled);
     const Rect inner_e{e.left + 3, e.top + 3, e.right - 3, e.bottom - 3},
         inner_d{d.left + 3, d.top + 3, d.right - 3, d.bottom - 3};
@@ -384,7 +385,7 @@ TEST_F(ControlPictures, DisabledTextIsGreyerThanEnabledText) {
 TEST_F(ControlPictures, AMirroredDialogPutsLeftTextAndItsControlsOnTheRight) {
   const std::vector<Control> controls = {{401, kStaticClass, u"Name", SS_LEFT, 0, 120, 10},
                                          {402, kButtonClass, u"Duplex", BS_AUTOCHECKBOX, 0, 120, 10, Check}};
-  for (const bool mirrored : {false, true}) {
+  for (const bool mirrored : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(mirrored ? "right to left" : "left to right");
     Open(controls, mirrored ? WS_EX_LAYOUTRTL : 0);
     const Picture picture = Capture(dialog_);
@@ -535,7 +536,7 @@ TEST_F(ControlPictures, ADroppedComboShowsItsItemsBelowTheField) {
 
 TEST_F(ControlPictures, TooltipsAndBalloonsTakeTheSizeOfTheirText) {
   Open({{701, kEditClass, u"", 0, WS_EX_CLIENTEDGE, 80, 13}});
-  for (const uint32_t style : {0u, TTS_BALLOON}) {
+  for (const uint32_t style : zr::testing::Rows({0u, TTS_BALLOON})) {
     std::u16string text = u"Digits only \u2013 0 to 9";
     ToolInfo tool;
     tool.flags = TTF_TRACK | TTF_IDISHWND;
@@ -572,7 +573,7 @@ TEST_F(ControlPictures, ATrackedBalloonPointsItsStemAtThePlaceAndStaysOnTheScree
       {"right to left", cx / 2, cy / 2, true, false, -1},
       {"right to left at the screen's left edge", 12, cy / 2, true, false, 1},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     Open({{701, kEditClass, u"", 0, WS_EX_CLIENTEDGE, 80, 13}}, c.mirrored ? WS_EX_LAYOUTRTL : 0);
     std::u16string text = u"Folgende Zeichen sind nicht zul\u00e4ssig: \\ / : * ? < > \" | \u0627\u0644\u0627\u0633\u0645";

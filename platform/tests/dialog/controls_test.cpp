@@ -9,6 +9,7 @@
 #include "platform/controls/user_actions.h"
 #include "platform/dialog/dialog_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(ControlHarness, ButtonsKeepTheirCheckStateAndTellTheirParent) {
     uint32_t check;
   };
   const Case cases[] = {{10, 1, BST_CHECKED}, {10, 1, BST_UNCHECKED}, {11, 2, BST_INDETERMINATE}, {11, 1, BST_UNCHECKED}};
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Take();
     for (int i = 0; i < c.clicks; ++i)
       SendMessage(Item(c.id), BM_CLICK, 0, 0);
@@ -146,7 +147,7 @@ TEST_F(ControlHarness, EditsLimitFilterAndNotify) {
 
 TEST_F(ControlHarness, DropDownListsPickSearchAndKeepItemData) {
   const WindowHandle combo = Item(40);
-  for (const char16_t* text : {u"BMP", u"JPEG", u"PNG", u"PDF", u"TIFF"}) {
+  for (const char16_t* text : zr::testing::Steps({u"BMP", u"JPEG", u"PNG", u"PDF", u"TIFF"})) {
     const LResult index = SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LParam>(text));
     SendMessage(combo, CB_SETITEMDATA, static_cast<WParam>(index), index * 10);
   }

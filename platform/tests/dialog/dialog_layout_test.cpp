@@ -11,6 +11,7 @@
 #include "platform/resource/resource_bundle.h"
 #include "platform/window/display.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -89,7 +90,7 @@ TEST_P(DialogLayout, Template2001IsLaidOutInDialogUnitsOfItsFont) {
       {1028, {21, 203, 180, 226}, {30, 297, 258, 330}},
       {1001, {221, 125, 273, 148}, {315, 183, 390, 216}},
   };
-  for (const Case& c : cases)
+  for (const Case& c : zr::testing::Rows(cases))
     EXPECT_EQ(Within(page, GetDlgItem(page, c.id)), dpi == 96 ? c.at96 : c.at144) << "control " << c.id;
   Rect client;
   GetClientRect(page, &client);
@@ -125,7 +126,7 @@ TEST(DialogTemplates, MalformedTemplatesAreRefusedCleanly) {
       R"({"rect": [0, 0, 10, 10], "font": {"points": 0}})",
       R"({"rect": [0, 0, 10, 10], "caption": 5})",
   };
-  for (const char* json : bad) {
+  for (const char* json : zr::testing::Rows(bad)) {
     EXPECT_FALSE(ParseDialogTemplate(json).has_value()) << json;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << json;
   }

@@ -7,6 +7,7 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -74,7 +75,7 @@ TEST(LayeredWindows, AlphaAndColourKeyApplyWhenThePictureIsComposed) {
       {80, 20, Rgb(255, 0, 0), "the tabs' red stays"},
       {110, 50, Rgb(0, 0, 255), "the window itself"},
   };
-  for (const auto& p : points)
+  for (const auto& p : zr::testing::Rows(points))
     EXPECT_TRUE(Near(At(picture, width, p.x, p.y), p.expected))
         << p.what << ": " << std::hex << At(picture, width, p.x, p.y);
 

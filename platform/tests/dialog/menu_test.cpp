@@ -6,6 +6,7 @@
 #include "platform/tests/dialog/ui_thread.h"
 #include "platform/window/menu.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr {
@@ -63,7 +64,7 @@ TEST(PopupMenus, AChosenItemEndsTheLoopWithItsCommand) {
       {TPM_LEFTALIGN | TPM_NONOTIFY, 110001, 1, 0},
       {TPM_RETURNCMD, 0, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     RotateMenu menu;
     testing::UiThread thread([&](WindowHandle) { return menu.Run(c.flags); });
     const WindowHandle shown = ui::WaitForWindow(kMenuClass, u"");

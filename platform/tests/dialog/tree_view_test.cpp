@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/tests/dialog/ui_thread.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr {
@@ -229,7 +230,7 @@ TEST_F(TreeViews, CheckBoxTreesToggleTheirBoxesByMouseAndSpace) {
     uint32_t expected;
   } steps[] = {{true, 2}, {true, 1}, {false, 2}, {false, 1}};
   ASSERT_EQ(SendMessage(tree_, TVM_SELECTITEM, TVGN_CARET, static_cast<LParam>(item)), 1);
-  for (const auto& step : steps) {
+  for (const auto& step : zr::testing::Rows(steps)) {
     ASSERT_TRUE(step.by_mouse ? ui::TickTreeBox(tree_, item) : ui::Key(tree_, VK_SPACE));
     EXPECT_EQ(StateImage(item), step.expected) << (step.by_mouse ? "mouse" : "space");
   }

@@ -14,6 +14,7 @@
 #include "platform/xml/xml_document.h"
 #include "platform/zip/zip_archive.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -42,7 +43,7 @@ TEST(FileReaders, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting) {
          return ZipArchive::OpenFile(path, &status) == nullptr && status == ZipStatus::kCannotOpen;
        }},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.reader);
     const std::filesystem::path fifo = root.path() / c.name;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

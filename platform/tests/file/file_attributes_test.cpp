@@ -10,6 +10,7 @@
 #include "platform/file/guard_steps.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -59,7 +60,7 @@ TEST(FileAttributes, OfflineIsKeptWithTheFileAndSeenInListings) {
       {u"C:\\Windows\\inf\\*.sys", {}, ERROR_FILE_NOT_FOUND},
       {u"C:\\Windows\\none\\*.inf", {}, ERROR_PATH_NOT_FOUND},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     std::vector<FoundFile> found;
     EXPECT_EQ(FindFiles(c.pattern, &found), c.error) << Utf16ToUtf8(c.pattern);
     std::vector<std::pair<std::u16string, uint32_t>> listed;
@@ -75,7 +76,7 @@ TEST(FileAttributes, AWildcardListingNeverGivesAHostNameThatIsNoSingleWindowsNam
   testing::FreshMachineRoot root;
   root.WriteFile(u"C:\\Windows\\inf\\oem1.inf", "a");
   const std::filesystem::path folder = root.Map(u"C:\\Windows\\inf");
-  for (const char* name : {"oem\\..\\..\\x.inf", "oem2.inf:x.inf", "oem\xFF.inf"})
+  for (const char* name : zr::testing::Steps({"oem\\..\\..\\x.inf", "oem2.inf:x.inf", "oem\xFF.inf"}))
     std::ofstream(folder / name) << "x";
   std::vector<FoundFile> found;
   EXPECT_EQ(FindFiles(u"C:\\Windows\\inf\\oem*.inf", &found), ERROR_SUCCESS);
@@ -98,7 +99,7 @@ TEST(FileAttributes, AListingsBitsComeFromTheFolderListedWhateverIsUnderItsNameS
   std::ofstream(secret / "a.txt") << "root's";
   const uint32_t roots_bits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   ASSERT_EQ(setxattr((secret / "a.txt").c_str(), "user.zr.attributes", &roots_bits, sizeof roots_bits, 0), 0);
-  for (const bool swap : {false, true}) {
+  for (const bool swap : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(swap ? "swapped once listed" : "left as it is");
     root.WriteFile(u"C:\\Pkg\\a.txt", "the package's");
     ASSERT_EQ(SetFileAttributesAt(u"C:\\Pkg\\a.txt", FILE_ATTRIBUTE_OFFLINE), ERROR_SUCCESS);

@@ -16,6 +16,7 @@
 #include "platform/service/service_socket.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -85,9 +86,9 @@ TEST(NewFolderBits, NoRoadMakesAFolderOthersMayWriteWhateverTheUmask) {
          return EnsurePrivateFolder(root / "Users/Public/state/deeper/own");
        }},
   };
-  for (const mode_t mask : {mode_t{0}, mode_t{002}, mode_t{022}, mode_t{077}}) {
+  for (const mode_t mask : zr::testing::Rows({mode_t{0}, mode_t{002}, mode_t{022}, mode_t{077}})) {
     const mode_t expected = 0777 & ~mask & ~(S_IWGRP | S_IWOTH);
-    for (const Road& road : roads) {
+    for (const Road& road : zr::testing::Rows(roads)) {
       SCOPED_TRACE(std::string(road.name) + ", umask 0" + std::to_string(mask >> 3 & 7) +
                    std::to_string(mask & 7));
       testing::FreshMachineRoot root;

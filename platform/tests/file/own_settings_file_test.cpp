@@ -16,6 +16,7 @@
 #include "platform/file/own_settings_file.h"
 #include "platform/machine/machine_root.h"
 #include "testing/races/swaps_at_judgement.h"
+#include "testing/rows/table_rows.h"
 #include "testing/settings_layouts/settings_layouts.h"
 #include "testing/user_databases/private_user_databases.h"
 
@@ -40,7 +41,7 @@ TEST(OwnSettingsFile, APlainUsersRunReadsItsPlainFilesAnywhereAndFollowsOnlyLink
   fs::create_symlink(base / "own.ini", shared / "link.ini");
   fs::create_symlink(shared / "plain.ini", base / "out.ini");
   fs::create_symlink("own.ini", base / "in.ini");
-  for (const fs::path& link : {shared / "link.ini", base / "out.ini", base / "in.ini"})
+  for (const fs::path& link : zr::testing::Rows({shared / "link.ini", base / "out.ini", base / "in.ini"}))
     ASSERT_TRUE(owned(link));
   const struct {
     fs::path path;
@@ -52,7 +53,7 @@ TEST(OwnSettingsFile, APlainUsersRunReadsItsPlainFilesAnywhereAndFollowsOnlyLink
       {shared / "link.ini", false},  // a link where others may put theirs
       {base / "out.ini", false},     // a link that leads where others may put theirs
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.path.string());
     int answer[2];
     ASSERT_EQ(pipe(answer), 0);
@@ -99,7 +100,7 @@ TEST(OwnSettingsFile, APlainUsersLinkInTheirOwnFolderMadeUnderUmask002IsFollowed
       {true, true, "own", 0755},
       {true, false, "not read: No such file or directory", 0775},  // refused as if missing
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(std::string(row.directory_service ? "with a directory service" : "with files only") +
                  (row.in_machine_root ? ", in the machine root" : ", outside the machine root"));
     const testing::LayoutFolder folder;
@@ -108,9 +109,9 @@ TEST(OwnSettingsFile, APlainUsersLinkInTheirOwnFolderMadeUnderUmask002IsFollowed
     fs::create_directory(base / "etc");
     const fs::path own = testing::WriteSettingsText(base / "etc" / "own.ini", "own", 0664);
     fs::create_symlink("etc/own.ini", base / "deployer32.ini");
-    for (const fs::path& made : {base, base / "etc", own, base / "deployer32.ini"})
+    for (const fs::path& made : zr::testing::Rows({base, base / "etc", own, base / "deployer32.ini"}))
       ASSERT_EQ(lchown(made.c_str(), user, user), 0) << made;
-    for (const fs::path& made : {base, base / "etc"})
+    for (const fs::path& made : zr::testing::Rows({base, base / "etc"}))
       ASSERT_EQ(chmod(made.c_str(), 0775), 0) << made;
     testing::PrivateUserDatabases lists(row.directory_service ? testing::DirectoryServiceUsers()
                                                               : testing::SettingsLayoutUsers());
@@ -150,7 +151,8 @@ TEST(OwnSettingsFile, WhoeverOwnsAFolderOnTheWayChoosesNoFileARootRunReads) {
   testing::WriteSettingsText(sound / "deployer32.ini", "sound");
   testing::WriteSettingsText(home / "d" / "deployer32.ini", "foreign");
   fs::create_directory_symlink(sound, home / "l");
-  for (const fs::path& path : {home, home / "d", home / "d" / "deployer32.ini", home / "l"})
+  for (const fs::path& path :
+       zr::testing::Rows({home, home / "d", home / "d" / "deployer32.ini", home / "l"}))
     ASSERT_EQ(lchown(path.c_str(), testing::kOtherUser, testing::kOtherUser), 0) << path;
   for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
     SCOPED_TRACE(row.name);

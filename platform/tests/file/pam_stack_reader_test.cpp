@@ -9,6 +9,7 @@
 
 #include "platform/file/login_group_readers.h"
 #include "testing/pam_stack/libpam_loads.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(PamStackReader, SeesPamGroupWhereLibpamLoadsIt) {
       {"an argument of another module", "auth optional pam_permit.so pam_group.so\n", true,
        LibpamReading::kDoesNotLoad},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     bool loads = false;
     EXPECT_EQ(PamStackLoadsPamGroup(row.stack, {(scratch_ / "none").string() + "/"}, &loads), "");

@@ -15,6 +15,7 @@
 #include "platform/file/guard_steps.h"
 #include "platform/file/trust_rule.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -36,7 +37,7 @@ TEST(PathWalk, EachHopIsOpenedFromTheFolderHeldBeforeItWhateverItsNameLeadsToByT
   };
   const testing::FreshMachineRoot root;
   int index = 0;
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     const fs::path base = root.path() / std::to_string(index++);
     const fs::path hop = base / row.swapped;

@@ -18,6 +18,7 @@
 #include "platform/file/opener_step.h"
 #include "platform/file/regular_file.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -86,8 +87,8 @@ TEST(PlainFileOpener, WhatIsPutAtTheNameAfterItsLookIsNeverWhatIsOpened) {
          return held.OpenFile("f.txt", O_WRONLY | O_TRUNC, &fd) == ERROR_SUCCESS ? fd : -1;
        }},
   };
-  for (const Road& road : roads) {
-    for (const Swap& swap : swaps) {
+  for (const Road& road : zr::testing::Rows(roads)) {
+    for (const Swap& swap : zr::testing::Rows(swaps)) {
       SCOPED_TRACE(std::string(road.what) + ", swapped for " + swap.what);
       std::filesystem::remove_all(folder);
       root.WriteFile(u"C:\\D\\f.txt", "looked at");

@@ -6,6 +6,7 @@
 
 #include "platform/file/private_files.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -35,7 +36,7 @@ TEST(PrivateFolders, OwnFoldersAreTightenedAndSharedStickyOnesNever) {
       {"shared-sticky", 01777, false, 01777},
       {"sticky-own", 01700, false, 01700},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const std::filesystem::path folder = base / c.name;
     if (c.before != 0) {
       std::filesystem::create_directory(folder);

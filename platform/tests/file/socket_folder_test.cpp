@@ -43,7 +43,7 @@ bool AsAnotherUser(const std::function<bool()>& make) {
 // their parent lets nobody but this user (or root) make anything in it.
 TEST(RuntimeSocketFolders, WithoutARuntimeDirectoryTheyLieWhereNoOtherUserCanMakeThem) {
   testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
-  for (const char* prefix : {"zr-pipes", "zr-services", "zr-usb", "zr-windows"}) {
+  for (const char* prefix : zr::testing::Rows({"zr-pipes", "zr-services", "zr-usb", "zr-windows"})) {
     SCOPED_TRACE(prefix);
     const std::filesystem::path folder = RuntimeSocketFolder(prefix);
     ASSERT_FALSE(folder.empty());
@@ -157,7 +157,7 @@ TEST(RuntimeSocketFolders, ARuntimeDirectoryNotTheUsersOwnAloneIsPassedOver) {
     }
     testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", named.string() + (c.slash ? "/" : ""));
     DebugCapture capture;
-    for (const char* prefix : {"zr-pipes", "zr-services", "zr-usb", "zr-windows"}) {
+    for (const char* prefix : zr::testing::Rows({"zr-pipes", "zr-services", "zr-usb", "zr-windows"})) {
       const std::filesystem::path taken = RuntimeSocketFolder(prefix);
       const std::string name = std::string(prefix) + "-" + std::to_string(geteuid());
       if (c.why == nullptr) {
@@ -218,8 +218,9 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
       _exit(10);
-    for (const uid_t victim : {geteuid(), uid_t{65533}}) {
-      for (const char* prefix : {"/tmp/zr-sockets-", "/tmp/zr-windows-", "/tmp/zr-pipes-"}) {
+    for (const uid_t victim : zr::testing::Rows({geteuid(), uid_t{65533}})) {
+      for (const char* prefix :
+           zr::testing::Rows({"/tmp/zr-sockets-", "/tmp/zr-windows-", "/tmp/zr-pipes-"})) {
         const std::string name = prefix + std::to_string(victim);
         if (!AsAnotherUser([&] { return mkdir(name.c_str(), 0777) == 0; }))
           _exit(11);
@@ -249,7 +250,7 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
     zr::SetEnvironmentValue("XDG_RUNTIME_DIR", std::nullopt);
     if (!testing::BecomeUser(65533, 65533))
       _exit(15);
-    for (const char* prefix : {"zr-usb", "zr-services"}) {
+    for (const char* prefix : zr::testing::Rows({"zr-usb", "zr-services"})) {
       const std::filesystem::path folder = RuntimeSocketFolder(prefix);
       struct stat parent {};
       if (!folder.empty() &&
@@ -333,7 +334,7 @@ TEST(StartFolders, ALinkOnTheWayCountsWhereItLies) {
   std::filesystem::create_directories(safe);
   std::filesystem::permissions(base / "safe", std::filesystem::perms(0755));
   std::filesystem::permissions(safe, std::filesystem::perms(0755));
-  for (const char* folder : {"users", "sticky", "roots"})
+  for (const char* folder : zr::testing::Steps({"users", "sticky", "roots"}))
     std::filesystem::create_directory(base / folder);
   ASSERT_EQ(chown((base / "users").c_str(), kOther, kOther), 0);
   std::filesystem::permissions(base / "sticky", std::filesystem::perms(01777));

@@ -32,6 +32,7 @@
 #include "platform/file/socket_folder.h"
 #include "platform/file/trust_rule.h"
 #include "platform/machine/machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
 
 namespace zr {
@@ -173,7 +174,7 @@ bool SetAcl(const fs::path& path, const std::vector<AclEntry>& entries) {
       bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
   };
   put(2, 4);
-  for (const AclEntry& entry : entries) {
+  for (const AclEntry& entry : zr::testing::Steps(entries)) {
     put(entry.tag, 2);
     put(entry.rights, 2);
     put(entry.id, 4);
@@ -321,7 +322,7 @@ std::string Judge(const fs::path& folder, const Layout& c) {
   zr::SetEnvironmentValue("XDG_RUNTIME_DIR", (folder / "run").c_str());
   const bool taken = RuntimeSocketFolder("zr-trust").parent_path() == folder / "run";
   std::string answer;
-  for (const std::string& result : results)
+  for (const std::string& result : zr::testing::Steps(results))
     answer += result + "\t";
   return answer + (taken ? "taken" : "passed over");
 }
@@ -528,10 +529,10 @@ TEST_P(TrustRuleRoads, EveryRoadRefusesWhatAnotherUserCouldChange) {
     fs::create_directory(folder / "run");
     std::ofstream(folder / "setup.exe") << "MZ";
     fs::create_directory_symlink(sound, folder / "link");
-    for (const char* mine : {"Pkg", "run", "link"})
+    for (const char* mine : zr::testing::Rows({"Pkg", "run", "link"}))
       ASSERT_EQ(lchown((folder / mine).c_str(), c.run_as, c.run_as), 0);
     ASSERT_EQ(chmod((folder / "run").c_str(), 0700), 0);
-    for (const fs::path& judged : {folder, folder / "setup.exe"}) {
+    for (const fs::path& judged : zr::testing::Rows({folder, folder / "setup.exe"})) {
       ASSERT_EQ(chown(judged.c_str(), c.owner, c.group), 0);
       ASSERT_EQ(chmod(judged.c_str(), judged == folder ? c.mode : c.mode & 0777), 0);
       if (c.acl != Acl::kNone) {
@@ -568,7 +569,8 @@ TEST(TrustRule, TheLoginUserOfAnElevatedRunIsTrusted) {
   const TestFolder test_folder("zr-trust-login");
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
-  for (const auto& [name, owner] : {std::pair{"admin", kAdmin}, std::pair{"other", kOther}}) {
+  for (const auto& [name, owner] :
+       zr::testing::Rows({std::pair{"admin", kAdmin}, std::pair{"other", kOther}})) {
     ASSERT_TRUE(fs::create_directory(base / name));
     ASSERT_EQ(chown((base / name).c_str(), owner, owner), 0);
   }
@@ -741,12 +743,12 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
-  for (const uid_t owner : {kAdmin, kWheel, kOther, kLongName, kLatin1Name}) {
+  for (const uid_t owner : zr::testing::Rows({kAdmin, kWheel, kOther, kLongName, kLatin1Name})) {
     const fs::path folder = base / std::to_string(owner);
     ASSERT_TRUE(fs::create_directory(folder));
     ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
   }
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.label);
     testing::UserDatabases lists = Lists(row.nsswitch, row.gshadow);
     lists.group += row.groups;
@@ -848,7 +850,7 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
   const TestFolder test_folder("zr-trust-close");
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
-  for (const char* host : {"files", "sss"}) {
+  for (const char* host : zr::testing::Rows({"files", "sss"})) {
     SCOPED_TRACE(host);
     const bool directory = std::string_view(host) == "sss";
     const fs::path root = base / host / "root";
@@ -863,12 +865,13 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
     fs::create_directories(admins_within);
     fs::create_directories(team_root / "Windows");
     std::ofstream(root / "Windows" / "win.ini") << "[zr]\n";
-    for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini", admins, admins_within,
-                                 srv / "team", srv / "team" / "proj"})
+    for (const fs::path& made :
+         zr::testing::Rows({root, root / "Windows", root / "Windows" / "win.ini", admins, admins_within,
+                            srv / "team", srv / "team" / "proj"}))
       ASSERT_EQ(chmod(made.c_str(), made.filename() == "win.ini" ? 0664 : 0775), 0);
-    for (const fs::path& made : {root, root / "Windows", root / "Windows" / "win.ini"})
+    for (const fs::path& made : zr::testing::Rows({root, root / "Windows", root / "Windows" / "win.ini"}))
       ASSERT_EQ(chown(made.c_str(), 0, kClosing), 0);
-    for (const fs::path& made : {srv, srv / "team", srv / "team" / "proj"})
+    for (const fs::path& made : zr::testing::Rows({srv, srv / "team", srv / "team" / "proj"}))
       ASSERT_EQ(chown(made.c_str(), 0, kTeam), 0);
     ASSERT_EQ(chmod(srv.c_str(), 02775), 0);
     ASSERT_EQ(chown(admins.c_str(), kAdmin, kAdmin), 0);
@@ -900,8 +903,9 @@ TEST(TrustRule, WhatTheRuleCannotTellItClosesWhereItIsTheRunsOwnAndLogsWhereNot)
         answer += ProblemForOthersIn(admins_within) + "\t";
         zr::SetMachineRoot(team_root);
         answer += ProblemForOthersIn(team_root / "Windows") + "\t";
-        for (const fs::path& judged : {root, root / "Windows", root / "Windows" / "win.ini", admins_within,
-                                       srv, srv / "team", srv / "team" / "proj"}) {
+        for (const fs::path& judged :
+             zr::testing::Steps({root, root / "Windows", root / "Windows" / "win.ini", admins_within, srv,
+                                 srv / "team", srv / "team" / "proj"})) {
           struct stat info {};
           stat(judged.c_str(), &info);
           char mode[8];
@@ -976,7 +980,7 @@ TEST(TrustRule, AFolderTheRunClosesHoldsNoLinkAnotherUserPutThereWhileItWasOpen)
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
   int row = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     const fs::path folder = base / std::to_string(row++);
     const fs::path run = folder / "run";
@@ -1045,7 +1049,7 @@ TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
   int row = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     const fs::path file = base / ("deployer32.ini." + std::to_string(row++));
     std::ofstream(file) << "sound\n";
@@ -1139,14 +1143,14 @@ TEST(TrustRule, AGroupTheListsShowAnotherUserInIsNeverClosed) {
   const fs::path& base = test_folder.path();
   ASSERT_FALSE(base.empty());
   int row = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     const fs::path folder = base / ("Pkg." + std::to_string(row++));
     ASSERT_TRUE(fs::create_directory(folder));
     ASSERT_EQ(chown(folder.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
     testing::UserDatabases databases = Lists("passwd: files sss\ngroup: files sss\n");
-    for (std::string* list : {&databases.passwd, &databases.group}) {
+    for (std::string* list : zr::testing::Steps({&databases.passwd, &databases.group})) {
       if (const size_t at = c.replaced.empty() ? std::string::npos : list->find(c.replaced);
           at != std::string::npos)
         list->replace(at, c.replaced.size(), c.with);

@@ -3,6 +3,7 @@
 #include "platform/firewall/firewall.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -35,7 +36,7 @@ TEST_F(Firewall, PortsAreKeptPerNumberAndProtocol) {
              {{65536, kFirewallProtocolTcp, u"x", true}},
              {{80, 1, u"x", true}},
              {{80, kFirewallProtocolTcp, u"", true}}};
-  for (const Bad& b : bad)
+  for (const Bad& b : zr::testing::Rows(bad))
     EXPECT_EQ(profile.AddPort(b.port), static_cast<int32_t>(0x80070057)) << b.port.port;
 }
 

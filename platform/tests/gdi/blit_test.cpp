@@ -4,6 +4,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/tests/gdi/canvas.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -60,7 +61,7 @@ TEST(GdiBlit, HalftoneAveragesWhatNearestPixelPicks) {
     int mode;
     bool grey;
   };
-  for (const Case& c : {Case{kHalftone, true}, Case{kColorOnColor, false}}) {
+  for (const Case& c : zr::testing::Rows({Case{kHalftone, true}, Case{kColorOnColor, false}})) {
     SCOPED_TRACE(c.mode);
     Canvas target(2, 2, Rgb(1, 2, 3));
     SetStretchBltMode(target.dc(), c.mode);
@@ -147,7 +148,7 @@ TEST(GdiBlit, DirectCopyMatchesTheSampledOne) {
       {"overlap downwards", 2, 3, 14, 12, 0, 0, false, false, false, true},
       {"overlap upwards", 0, 0, 14, 12, 3, 2, true, false, false, true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     std::string results[2];
     for (int way = 0; way < 2; ++way) {

@@ -3,6 +3,7 @@
 #include "platform/base/win_error.h"
 #include "platform/gdi/gdi.h"
 #include "platform/tests/gdi/canvas.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -70,7 +71,7 @@ TEST(GdiObjects, DibSectionsAreTopDownThirtyTwoBitsWithinTheCap) {
       {"bottom-up rows", 3, 2, 32}, {"24 bits", 3, -2, 24}, {"no width", 0, -2, 32},
       {"over the pixel cap", 100000, -100000, 32}, {"lowest height", 3, INT32_MIN, 32},
   };
-  for (const Case& c : refused) {
+  for (const Case& c : zr::testing::Rows(refused)) {
     SCOPED_TRACE(c.name);
     header.width = c.width;
     header.height = c.height;

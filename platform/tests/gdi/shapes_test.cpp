@@ -2,6 +2,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/tests/gdi/canvas.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -53,7 +54,7 @@ TEST(GdiShapes, FillsCoverTheirRectangleWithoutRightAndBottomEdges) {
       {"PatBlt BLACKNESS", [](DcHandle dc) { PatBlt(dc, 5, 5, 3, 2, kBlackness); }, Rect{5, 5, 8, 7}},
       {"FrameRect", [](DcHandle dc) { FrameRect(dc, Rect{4, 4, 10, 9}, GetStockObject(kBlackBrush)); }, Rect{4, 4, 10, 9}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     Canvas canvas(20, 14);
     c.draw(canvas.dc());
@@ -113,7 +114,7 @@ TEST(GdiShapes, XorDrawingTwiceRestoresThePixels) {
        }},
       {"pie", [](DcHandle dc) { Pie(dc, 0, 0, 24, 24, 24, 12, 12, 0); }},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     GdiObject pen = CreatePen(kPsSolid, 1, Rgb(255, 255, 255));
     GdiObject old_pen = SelectObject(canvas.dc(), pen);
@@ -148,7 +149,7 @@ TEST(GdiShapes, EdgesUseTheSystemColoursAndAdjustTheRectangle) {
       {kEdgeEtched, GetSysColor(kColorBtnShadow), GetSysColor(kColorBtnHighlight), GetSysColor(kColorBtnHighlight),
        GetSysColor(kColorBtnShadow)},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.edge);
     Canvas canvas(12, 10, Rgb(1, 2, 3));
     Rect r{1, 1, 11, 9};

@@ -7,6 +7,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/image/image.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -90,7 +91,8 @@ TEST_F(WindowTree, PictureHoldsVisibleChildrenInZOrderClippedToTheClientArea) {
       {5 + 85, 5 + 65, kBlue, "the child inside the client area"},
       {97, 77, kGrey, "the child is clipped at the client area's edge"},
   };
-  for (const Probe& p : probes) EXPECT_EQ(At(bgra, width, p.x, p.y), p.color) << p.what;
+  for (const Probe& p : zr::testing::Rows(probes))
+    EXPECT_EQ(At(bgra, width, p.x, p.y), p.color) << p.what;
 
   const std::string path = ::testing::TempDir() + "/window_picture.png";
   ASSERT_TRUE(SaveWindowPicture(7001, path));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -32,8 +33,9 @@ TEST(BmpCodec, RoundTripsEveryWidthBitCountAndRowOrder) {
   };
   const Case cases[] = {{1, 1, 24, false, false}, {3, 2, 24, false, false}, {5, 3, 24, true, false},
                         {4, 4, 32, false, true},  {7, 2, 32, true, true},   {2, 9, 32, false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bits << " bits top_down=" << c.top_down);
+  for (const Case& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.width << "x" << c.height << " " << c.bits << " bits top_down=" << c.top_down);
     const Image in = Pattern(c.width, c.height, c.alpha);
     const std::vector<uint8_t> file = EncodeBmp(in, c.bits, c.top_down);
     ASSERT_FALSE(file.empty());
@@ -195,7 +197,7 @@ TEST(BmpCodec, ReadsEveryBitCountAndBothRowOrders) {
     b.rows = {{255, 0, 0, 0, 0, 255, 0, 0}, {0, 0, 255, 0, 255, 255, 255, 0}};
     cases.push_back({"32 bits bit fields", b, {kRed, kGreen, kBlue, kWhite}});
   }
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> file = c.bmp.Build();
     Image image;
@@ -237,7 +239,7 @@ TEST(BmpCodec, RefusesMalformedFilesCleanly) {
       {"pixels offset inside the header", with(10, {2, 0, 0, 0}), ImageStatus::kMalformed},
       {"unknown header size", with(14, {41, 0, 0, 0}), ImageStatus::kMalformed},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     Image image;
     image.width = 77;

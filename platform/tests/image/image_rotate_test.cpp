@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/image/image.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -32,7 +33,7 @@ TEST(ImageRotate, TurnsClockwiseByQuarters) {
       {0, 3, 2, {1, 2, 3, 4, 5, 6}},   {90, 2, 3, {4, 1, 5, 2, 6, 3}},   {180, 3, 2, {6, 5, 4, 3, 2, 1}},
       {270, 2, 3, {3, 6, 2, 5, 1, 4}}, {-90, 2, 3, {3, 6, 2, 5, 1, 4}},  {450, 2, 3, {4, 1, 5, 2, 6, 3}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.degrees);
     Image out;
     ASSERT_TRUE(RotateImage(Numbered(), c.degrees, &out));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image/image.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace zr {
@@ -75,7 +76,7 @@ TEST(PngDecoder, RefusesMalformedAndOversizedFiles) {
       {"pixel data scrambled", bad_data, ImageStatus::kMalformed},
       {"50000 x 50000", huge, ImageStatus::kTooLarge},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     Image image;
     EXPECT_EQ(DecodePng(c.file.data(), c.file.size(), &image), c.expected);
@@ -112,7 +113,7 @@ TEST(JpegDecoder, ReadsBaselineProgressiveAndGreyFilesFromCjpeg) {
       {"progressive odd size", SolidPpm(13, 7, 30, 160, 220), {"-quality", "95", "-progressive"}, 13, 7, 220, 160, 30},
       {"grey", pgm, {"-grayscale"}, 9, 5, 90, 90, 90},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const std::string jpeg = Cjpeg(c.source, c.options);
     Image image;

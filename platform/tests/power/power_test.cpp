@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -66,7 +67,8 @@ TEST(Power, PerformRestartDoesAndClearsThePendingOperations) {
       {u"C:\\Data\\link.txt", u""},
       {u"C:\\Missing\\a.dll", u""},
   };
-  for (const auto& [from, to] : operations) ASSERT_EQ(MoveFileAtRestart(from, to), ERROR_SUCCESS);
+  for (const auto& [from, to] : zr::testing::Rows(operations))
+    ASSERT_EQ(MoveFileAtRestart(from, to), ERROR_SUCCESS);
   ASSERT_EQ(EnablePrivilege(kSeShutdownPrivilege), ERROR_SUCCESS);
   ASSERT_EQ(ExitWindows(kEwxReboot, 0), ERROR_SUCCESS);
 
@@ -111,8 +113,8 @@ TEST(Power, PerformRestartSkipsAnOperationWhosePathNowPassesALink) {
       {"replacement from the folder", u"C:\\ProgramData\\Pkg\\zrstm.dll", u"C:\\Program Files\\Grüße\\zrstm.dll", "package"},
       {"replacement into the folder", u"C:\\ProgramData\\Stage\\new.dll", u"!C:\\ProgramData\\Pkg\\zrstm.dll", "new"},
   };
-  for (const Case& c : cases) {
-    for (const bool swapped : {false, true}) {
+  for (const Case& c : zr::testing::Rows(cases)) {
+    for (const bool swapped : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(std::string(c.what) + (swapped ? ", folder swapped" : ", sound layout"));
       testing::FreshMachineRoot root;
       root.WriteFile(u"C:\\ProgramData\\Pkg\\zrstm.dll", "package");

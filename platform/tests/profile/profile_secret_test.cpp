@@ -8,6 +8,7 @@
 #include "platform/profile/profile.h"
 #include "platform/profile/profile_secret.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(ProfileSecret, ReadsWhatReadProfileStringReads) {
       {"ANSI beyond ASCII", "[Keys]\r\nSecret=p\xE4ss\r\n"},
       {"UTF-16LE", std::string("\xFF\xFE[\0K\0e\0y\0s\0]\0\r\0\n\0S\0e\0c\0r\0e\0t\0=\0\xE4\0z\0", 36)},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     const std::filesystem::path path = Write(c.contents);
     char16_t buffer[32];

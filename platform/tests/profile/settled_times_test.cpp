@@ -1,6 +1,7 @@
 // The read cache answers from an earlier read only once the file's times must move with any change.
 // Stamps are made up here, so that the rule shows on any kernel and file system.
 #include "platform/profile/settled_times.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(SettledTimes, OnlyTimesAWholeClockStepBeforeTheReadAreSettled) {
       {"a whole millisecond beside a finer time, read later", At(100, 5 * kMillisecond),
        At(100, 5 * kMillisecond + 1), At(100, 5 * kMillisecond + 2), true},
   };
-  for (const auto& c : cases)
+  for (const auto& c : zr::testing::Rows(cases))
     EXPECT_EQ(TimesSettled(c.modified, c.changed, c.started), c.settled) << c.what;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_protection.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -19,8 +20,8 @@ TEST(RegistryProtection, AProtectedKeyRefusesEveryChangeButReads) {
   ASSERT_EQ(machine.Open(u"SYSTEM\\Locked", kKeyAllAccess, &key), ERROR_SUCCESS);
   ASSERT_EQ(key.SetSecurity(kProtectedKeySecurity), ERROR_SUCCESS);
 
-  for (uint32_t access :
-       {kKeyAllAccess, kKeyWrite, kKeySetValue, kKeyCreateSubKey, kKeyDelete, kKeyWriteDac}) {
+  for (uint32_t access : zr::testing::Rows(
+           {kKeyAllAccess, kKeyWrite, kKeySetValue, kKeyCreateSubKey, kKeyDelete, kKeyWriteDac})) {
     RegKey opened;
     EXPECT_EQ(machine.Open(u"SYSTEM\\Locked", access, &opened), ERROR_ACCESS_DENIED) << std::hex << access;
   }

@@ -163,7 +163,7 @@ TEST(RegistryStoreOwner, WritesGoIntoTheFolderJudgedWhereverItsPathLeadsByThen) 
       {"the user's folder back once the store is open, nothing of it read", true},
       {"the user's folder back once the key is made", false},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     testing::FreshMachineRoot root;
     const fs::path config = root.path() / "Windows/System32/config";
@@ -305,7 +305,7 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereALinkOnTheWayToTheMachineRootLeads) {
       {"the run's own link in a folder of its own", 0, true},
       {"another user's link in a folder of theirs", kOtherUser, false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     testing::FreshMachineRoot fresh;  // a place for the folders, and the machine root given back after
     const fs::path theirs = fresh.path() / "theirs";

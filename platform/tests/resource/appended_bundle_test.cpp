@@ -4,6 +4,7 @@
 
 #include "platform/resource/resource_bundle.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -35,7 +36,7 @@ class AppendedBundle : public ::testing::Test {
     return zip;
   }
   void WriteTree(const fs::path& tree) {
-    for (const auto& [name, data] : files_) {
+    for (const auto& [name, data] : zr::testing::Steps(files_)) {
       fs::create_directories((tree / name).parent_path());
       WriteBytes(tree / name, data);
     }
@@ -113,7 +114,8 @@ TEST_F(AppendedBundle, EntriesThatWouldLeaveTheBundleAreNotResources) {
   ASSERT_NE(module, 0u);
   EXPECT_NE(FindResourceExW(module, kRtRcData, u"ok"), 0u);
   EXPECT_EQ(LoadResourceString(module, 1), std::nullopt);
-  for (const ResourceId& name : {ResourceId(2), ResourceId(3), ResourceId(4), ResourceId(5), ResourceId(u"..")})
+  for (const ResourceId& name :
+       zr::testing::Rows({ResourceId(2), ResourceId(3), ResourceId(4), ResourceId(5), ResourceId(u"..")}))
     EXPECT_EQ(FindResourceExW(module, kRtRcData, name), 0u) << name.FileName();
   EXPECT_TRUE(FreeResourceLibrary(module));
 }
@@ -136,7 +138,7 @@ TEST_F(AppendedBundle, AProgramThatCarriesItsBundleTakesNoFolderBesideIt) {
       {"the bundle it carries is damaged", damaged, std::nullopt},
       {"the program carries none", "\x7f" "ELF" + PatternBytes(5000, 7), u"Beside"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const fs::path program = folder_ / "selfextract";
     WriteBytes(program, c.program);

@@ -17,6 +17,7 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/races/swaps_at_judgement.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(ResourceLibrary, FindsEveryKindOfResourceByNumberOrName) {
       {kRtHtml, u"#5", "<html>5</html>"},
       {u"png", 106, OnePixelPng(255, 0, 0, 128)},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.type.FileName() + "/" + c.name.FileName());
     EXPECT_EQ(Bytes(c.type, c.name), c.expected);
   }
@@ -132,7 +133,7 @@ TEST_F(ResourceLibrary, NamesStayInsideTheBundle) {
   fs::create_symlink(outside, rcdata / "link");
   fs::create_symlink(rcdata, rcdata.parent_path() / "LINKED");
   const ResourceId names[] = {u"..", u"../strings.txt", u"..\\strings.txt", u"link", u"a/b", u"C:secret.txt"};
-  for (const ResourceId& name : names) {
+  for (const ResourceId& name : zr::testing::Rows(names)) {
     SCOPED_TRACE(name.FileName());
     EXPECT_EQ(FindResourceExW(module_, kRtRcData, name), 0u);
   }
@@ -360,7 +361,7 @@ TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) 
   fs::create_directories(home / "d" / "Resource.res");
   std::ofstream(home / "d" / "Resource.res" / "strings.txt") << "1006\tforeign\n";
   fs::create_directory_symlink(base / "sound", home / "l");
-  for (const fs::path& path : {home, home / "d", home / "l"})
+  for (const fs::path& path : zr::testing::Rows({home, home / "d", home / "l"}))
     ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
   for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
     SCOPED_TRACE(row.name);
@@ -404,7 +405,7 @@ TEST(ResourceFolders, AnEntryAnotherUserCouldChangeIsNoResource) {
       {"the strings of another user's", Entry::kStrings, 65534, 0644, false},
       {"the strings every user may write", Entry::kStrings, 0, 0666, false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     testing::FreshMachineRoot root;
     const fs::path program = root.WriteFile(u"C:\\Program Files\\Suite\\setup.exe", "\x7f" "ELF");

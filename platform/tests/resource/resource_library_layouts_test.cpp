@@ -16,6 +16,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/sound_layouts.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -36,11 +37,11 @@ TEST_P(ResourceLibraryLayout, TheLibraryIsTakenWhole) {
   testing::FreshMachineRoot root;
   // Files made under the layout's umask.
   const mode_t file_mode = 0666 & ~layout.mask;
-  for (const std::u16string library : kLibraries) {
+  for (const std::u16string library : zr::testing::Rows(kLibraries)) {
     const std::u16string resources = library.substr(0, library.size() - 4) + u".res";
     for (const auto& [name, text] :
-         {std::pair<std::u16string, const char*>{u"\\strings.txt", "1006\tAbbrechen\n"},
-          {u"\\RCDATA\\PRJ_FILE", "[Options]\n"}})
+         zr::testing::Rows({std::pair<std::u16string, const char*>{u"\\strings.txt", "1006\tAbbrechen\n"},
+                            {u"\\RCDATA\\PRJ_FILE", "[Options]\n"}}))
       ASSERT_EQ(chmod(root.WriteFile(resources + name, text).c_str(), file_mode), 0);
   }
   if (layout.prepare)
@@ -50,7 +51,7 @@ TEST_P(ResourceLibraryLayout, TheLibraryIsTakenWhole) {
       layout, directory_service,
       [] {
         std::string taken;
-        for (const char16_t* library : kLibraries) {
+        for (const char16_t* library : zr::testing::Rows(kLibraries)) {
           const ResourceModule module = LoadResourceLibrary(library);
           if (module == 0) {
             taken += "no resource library; ";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/resource/resource_bundle.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -45,7 +46,7 @@ TEST(StringTable, SkipsLinesItCannotRead) {
       {"surrogate in UTF-8", "5\t\xED\xA0\x80"},
       {"stray continuation byte", "5\t\x80"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const StringTable table = ParseStringTable("1\tbefore\n" + c.line + "\n2\tafter\n");
     EXPECT_EQ(table.bad_lines, 1u);

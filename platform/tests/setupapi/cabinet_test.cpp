@@ -11,6 +11,7 @@
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ class CabinetTest : public ::testing::Test {
 };
 
 TEST_F(CabinetTest, OffersEveryFileAndExtractsTheChosenOnes) {
-  for (bool compressed : {false, true}) {
+  for (bool compressed : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(compressed ? "compressed" : "stored");
     MakeCabinet("pack.cab", compressed);
     fs::create_directories(root_.Map(u"C:\\Out"));
@@ -115,7 +116,7 @@ TEST_F(CabinetTest, ALinkInTheTargetFolderReceivesNothing) {
       {"folder swapped for a link at the second file", Plant::kSwapAtSecond, ERROR_SUCCESS, ERROR_ACCESS_DENIED},
       {"a link at a target's name", Plant::kNameLink, ERROR_SUCCESS, ERROR_SUCCESS},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     fs::remove_all(out);
     fs::remove_all(root_.Map(u"C:\\Moved"));
@@ -135,7 +136,7 @@ TEST_F(CabinetTest, ALinkInTheTargetFolderReceivesNothing) {
     });
     EXPECT_EQ(extracted[u"C:\\Out\\driver.dll"], c.driver);
     EXPECT_EQ(extracted[u"C:\\Out\\Data.GPD"], c.gpd);
-    for (const char* name : {"driver.dll", "Data.GPD"})
+    for (const char* name : zr::testing::Rows({"driver.dll", "Data.GPD"}))
       EXPECT_FALSE(fs::exists(system32 / name)) << "nothing lands where the link leads";
     EXPECT_EQ(ReadBytes(outside / "Data.GPD"), "outside");
     if (c.plant == Plant::kNone || c.plant == Plant::kNameLink) {
@@ -169,7 +170,7 @@ TEST_F(CabinetTest, WhatIsExtractedIsReadableByNoOneTheCabinetShutsOut) {
       {"a link to an owner-only cabinet", 0600, true, 0600},
   };
   const mode_t old_umask = umask(022);
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_.Map(u"C:\\Disk"));
     fs::remove_all(root_.Map(u"C:\\Out"));
@@ -192,7 +193,7 @@ TEST_F(CabinetTest, WhatIsExtractedIsReadableByNoOneTheCabinetShutsOut) {
     std::vector<std::u16string> offered;
     std::map<std::u16string, uint32_t> extracted = ExtractToOut(&offered);
     ASSERT_EQ(extracted[u"C:\\Out\\driver.dll"], ERROR_SUCCESS);
-    for (const char* name : {"driver.dll", "Data.GPD"}) {
+    for (const char* name : zr::testing::Rows({"driver.dll", "Data.GPD"})) {
       struct stat info {};
       ASSERT_EQ(lstat((root_.Map(u"C:\\Out") / name).c_str(), &info), 0) << name;
       EXPECT_EQ(info.st_mode & 07777, c.extracted) << name;
@@ -250,7 +251,7 @@ TEST_F(CabinetTest, ADataBlockClaimingANextCabinetFailsEveryFileOfItsFolder) {
   const std::string cabinet = testing::SplitBlockCabinet("a");
   ASSERT_EQ(cabinet.size(), 80u);
   root_.WriteFile(u"C:\\Disk\\split.cab", cabinet);
-  for (bool shared_target : {false, true}) {
+  for (bool shared_target : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(shared_target ? "one target for both" : "a target each");
     const fs::path out = root_.Map(u"C:\\Out");
     fs::remove_all(out);

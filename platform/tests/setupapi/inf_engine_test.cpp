@@ -16,6 +16,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,7 @@ TEST_F(InfEngineTest, ReadsFieldsByTheSyntaxRules) {
       {"utf16.inf", u"Wide", 1, 1, u"\u00f6value"},
       {"ansi_1252.inf", u"Ansi", 0, 1, u"Gr\u00fc\u00dfe"},
   };
-  for (const FieldCase& c : cases) {
+  for (const FieldCase& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(std::string(c.file) + " [" + U8(c.section) + "] line " + std::to_string(c.line) + " field " +
                  std::to_string(c.field));
     HINF inf = Open(c.file);
@@ -127,7 +128,7 @@ TEST_F(InfEngineTest, DirectoryIdsAndLanguageStringsFollowTheMachine) {
       {u"fonts", KnownFolderPath(KnownFolder::kFonts)},
       {u"progs", KnownFolderPath(KnownFolder::kProgramFiles)},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ASSERT_TRUE(SetupFindFirstLine(inf, u"Names", c.key, &context)) << U8(c.key);
     ASSERT_TRUE(InfField(&context, 1, &text));
     EXPECT_EQ(text, c.expected) << U8(c.key);
@@ -149,7 +150,7 @@ TEST_F(InfEngineTest, RefusesFilesWithTheirErrorAndLine) {
       {"no_version.inf", ERROR_WRONG_INF_STYLE, 0},
       {"missing.inf", ERROR_FILE_NOT_FOUND, 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     uint32_t line = 99;
     EXPECT_EQ(Open(c.file, &line), nullptr) << c.file;
     EXPECT_EQ(GetLastError(), c.error) << c.file;
@@ -210,7 +211,7 @@ TEST_F(InfEngineTest, SubstitutedStringsStayWithinTheFieldLimitAndTheFilesGrowth
       {"a key past the limit", "[A]\r\n%long%%long%=v\r\n", ERROR_GENERAL_SYNTAX, 4},
       {"fields within the limit growing the file a thousandfold", many, ERROR_GENERAL_SYNTAX, 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     root_.WriteFile(u"C:\\Data\\grow.inf", head + c.body + strings);
     uint32_t line = 99;
     HINF inf = Open("grow.inf", &line);
@@ -279,7 +280,7 @@ TEST_F(InfEngineTest, MemoryStaysASmallMultipleOfTheFile) {
          return lines;
        }()},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     root_.WriteFile(u"C:\\Data\\big.inf", c.text);
     const size_t peak = PeakMemoryOf([] {
       HINF inf = SetupOpenInfFile(u"C:\\Data\\big.inf", u"", INF_STYLE_WIN4, nullptr);
@@ -336,7 +337,7 @@ TEST_F(InfEngineTest, FindsLinesCountsThemAndReadsNumbers) {
     bool ok;
     int32_t value;
   } numbers[] = {{u"dec", true, 42}, {u"hex", true, 31}, {u"neg", true, -7}, {u"bad", false, 0}, {u"empty", false, 0}};
-  for (const auto& n : numbers) {
+  for (const auto& n : zr::testing::Rows(numbers)) {
     ASSERT_TRUE(SetupFindFirstLine(inf, u"Numbers", n.key, &context)) << U8(n.key);
     int32_t value = 0;
     EXPECT_EQ(SetupGetIntField(&context, 1, &value), n.ok) << U8(n.key);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/spooler/tcp_port_data.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -103,7 +104,7 @@ TEST(TcpPortData, RefusesMalformedRecords) {
       {"port name without terminator", 0, 0, 964},
       {"host without terminator", 144, 0, 964},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     Bytes b = Level1();
     std::string what = c.what;
     if (what == "port name without terminator") {

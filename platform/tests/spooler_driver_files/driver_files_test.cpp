@@ -12,6 +12,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -34,8 +35,8 @@ PrinterDriver Driver(const std::u16string& name, const std::u16string& own, cons
   driver.data_file = kFolder + own + u".gpd";
   driver.config_file = kFolder + shared;
   driver.dependent_files = {own + u"-r\u00e9s.dll", u"C:\\Windows\\System32\\outside.dll"};
-  for (const std::u16string& file : {driver.driver_path, driver.data_file, driver.config_file,
-                                     kFolder + own + u"-r\u00e9s.dll"})
+  for (const std::u16string& file : zr::testing::Steps(
+           {driver.driver_path, driver.data_file, driver.config_file, kFolder + own + u"-r\u00e9s.dll"}))
     Put(file);
   Put(u"C:\\Windows\\System32\\outside.dll");
   return driver;
@@ -51,9 +52,9 @@ TEST(SpoolerDriverFiles, TheDriverGoesWithTheFilesNoOtherDriverNames) {
   ASSERT_EQ(EnumPrinterDriverRecords(u"", kEnvironmentX64, &left), 0u);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].name, u"Model B");
-  for (const char16_t* gone : {u"a.dll", u"a.gpd", u"a-r\u00e9s.dll"})
+  for (const char16_t* gone : zr::testing::Rows({u"a.dll", u"a.gpd", u"a-r\u00e9s.dll"}))
     EXPECT_FALSE(Present(kFolder + std::u16string(gone)));
-  for (const char16_t* kept : {u"shared.dll", u"b.dll", u"b.gpd", u"b-r\u00e9s.dll"})
+  for (const char16_t* kept : zr::testing::Rows({u"shared.dll", u"b.dll", u"b.gpd", u"b-r\u00e9s.dll"}))
     EXPECT_TRUE(Present(kFolder + std::u16string(kept))) << "another driver names it";
   EXPECT_TRUE(Present(u"C:\\Windows\\System32\\outside.dll")) << "only the driver folder is cleared";
 
@@ -98,15 +99,16 @@ TEST(SpoolerDriverPackages, OnlyAPackageFolderInsideTheRepositoryIsDeleted) {
   testing::FreshMachineRoot root;
   const std::u16string store = u"C:\\Windows\\System32\\DriverStore";
   const std::u16string repository = store + u"\\FileRepository\\";
-  for (const std::u16string& file : {repository + u"pkg_a\\a.inf", repository + u"pkg_b\\b.inf",
-                                     repository + u"x.inf", store + u"\\x.inf"})
+  for (const std::u16string& file :
+       zr::testing::Steps({repository + u"pkg_a\\a.inf", repository + u"pkg_b\\b.inf", repository + u"x.inf",
+                           store + u"\\x.inf"}))
     Put(file);
   const std::u16string refused[] = {
       repository + u"..\\x.inf", repository + u".\\x.inf", repository + u"pkg_a\\..", repository + u"x.inf",
       u"C:\\Windows\\System32\\DriverStore\\x.inf",
       // a slash parts a path as a backslash does
       repository + u"pkg_a/..\\x.inf", repository + u"pkg_a/../..\\x.inf", repository + u"pkg_a\\../x.inf"};
-  for (const std::u16string& inf : refused) {
+  for (const std::u16string& inf : zr::testing::Rows(refused)) {
     EXPECT_EQ(DeletePrinterDriverPackage(u"", inf), ERROR_INVALID_PARAMETER) << Utf16ToUtf8(inf);
     EXPECT_TRUE(Present(repository + u"pkg_a\\a.inf")) << Utf16ToUtf8(inf);
     EXPECT_TRUE(Present(repository + u"x.inf")) << Utf16ToUtf8(inf);

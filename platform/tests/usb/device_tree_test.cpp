@@ -5,6 +5,7 @@
 #include "platform/devices/device_tree.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -66,7 +67,7 @@ TEST(DeviceTree, ANodeWhoseProcessIsGoneIsAbsent) {
 
 TEST(DeviceTree, InstanceIdsMustHaveThreeParts) {
   testing::FreshMachineRoot root;
-  for (const char16_t* bad : {u"", u"USB", u"USB\\X", u"USB\\\\1", u"USB\\X\\1\\2"})
+  for (const char16_t* bad : zr::testing::Rows({u"", u"USB", u"USB\\X", u"USB\\\\1", u"USB\\X\\1\\2"}))
     EXPECT_EQ(CreateDeviceNode(bad, {}), 87u) << "ERROR_INVALID_PARAMETER";
 }
 

@@ -207,7 +207,7 @@ TEST_F(MessageQueues, KeysAreTranslatedAndKeyStateFollowsTheInput) {
     return DefWindowProc(window, message, wparam, lparam);
   });
   const WindowHandle window = testing::MakeWindow(frame.name());
-  for (uint32_t key : {'H', 'I', '7'}) {
+  for (uint32_t key : zr::testing::Steps({'H', 'I', '7'})) {
     PostInputMessage(window, WM_KEYDOWN, key, 0);
     PostInputMessage(window, WM_KEYUP, key, 0);
   }

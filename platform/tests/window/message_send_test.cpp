@@ -12,6 +12,7 @@
 #include "platform/tests/window/window_test_support.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -107,7 +108,8 @@ TEST_F(MessageSends, StaleWindowsAndEndedThreadsAnswerAtOnce) {
 TEST_F(MessageSends, PointerMessagesCannotBePostedAndCopiedDataIsPadded) {
   testing::TestClass frame(u"PointerFrame", DefWindowProc);
   const WindowHandle window = testing::MakeWindow(frame.name());
-  for (uint32_t message : {WM_SETTEXT, WM_GETTEXT, WM_COPYDATA, WM_NOTIFY, WM_DRAWITEM, 0x0143u /* CB_ADDSTRING */}) {
+  for (uint32_t message : zr::testing::Rows(
+           {WM_SETTEXT, WM_GETTEXT, WM_COPYDATA, WM_NOTIFY, WM_DRAWITEM, 0x0143u /* CB_ADDSTRING */})) {
     EXPECT_FALSE(PostMessage(window, message, 0, 0)) << message;
     EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY) << message;
   }

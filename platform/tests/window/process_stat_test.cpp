@@ -107,7 +107,7 @@ class NamedChild {
 };
 
 TEST(ProcessStat, LiveProcessesOfAnyNameAreKnownAndAnEndedOneIsNot) {
-  for (const char* name : {"plain", "a) (b", ") ) )", "x 1 2 3 4 5", "a\n) (b"}) {
+  for (const char* name : zr::testing::Rows({"plain", "a) (b", ") ) )", "x 1 2 3 4 5", "a\n) (b"})) {
     NamedChild child(name);
     ASSERT_TRUE(child.ready()) << name;
     const std::string line = StatLine(child.pid());

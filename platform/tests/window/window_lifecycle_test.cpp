@@ -10,6 +10,7 @@
 #include "platform/tests/window/window_test_support.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(Windows, DestroyingGoesOwnedFirstThenParentBeforeChildrenAndOnlyOnTheOwni
   const std::vector<std::string> expected = {"destroy owned", "ncdestroy owned", "destroy top", "destroy child",
                                              "ncdestroy child", "ncdestroy top"};
   EXPECT_EQ(log, expected);
-  for (WindowHandle window : {top, child, owned})
+  for (WindowHandle window : zr::testing::Rows({top, child, owned}))
     EXPECT_FALSE(IsWindow(window));
 }
 

@@ -349,7 +349,7 @@ class WindowsAcrossProcesses : public ::testing::Test {
         peer_process_.Terminate(1);
     }
     // Every peer started, also one a test let go of or left stopped.
-    for (const Process& started : started_) {
+    for (const Process& started : zr::testing::Steps(started_)) {
       if (started.Wait(0) != kWaitObject0) {
         started.Terminate(1);
         started.Wait(10000);
@@ -508,7 +508,7 @@ TEST_F(WindowsAcrossProcesses, SilentOrGarbledPeersHoldUpNobody) {
   ASSERT_TRUE(PostMessage(peer_, kPeerQuit, 0, 0));
   EXPECT_EQ(peer_process_.Wait(10000), kWaitObject0) << "the silent client does not keep the peer alive";
   EXPECT_EQ(peer_process_.ExitCode(), 0u);
-  for (int fd : {silent_to_peer, silent_to_us, garbled})
+  for (int fd : zr::testing::Steps({silent_to_peer, silent_to_us, garbled}))
     close(fd);
 }
 
@@ -683,7 +683,7 @@ TEST_F(WindowsAcrossProcesses, OnlyNumbersReachEveryControlAndTheDialogOfAnother
   }
   // Only a send carries the data of the messages the transport copies; posted, their lParam would
   // be the sender's address (before, a posted WM_SETTEXT had the frame read text at it).
-  for (const uint32_t copied : {WM_SETTEXT, WM_GETTEXT, WM_COPYDATA}) {
+  for (const uint32_t copied : zr::testing::Rows({WM_SETTEXT, WM_GETTEXT, WM_COPYDATA})) {
     SCOPED_TRACE("posted message " + std::to_string(copied));
     const uint64_t frame_id = id++;
     ASSERT_TRUE(WriteRawFrame(
@@ -724,7 +724,8 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
   // Classes the platform makes only when a window of them is asked for (a dialog, the help
   // window, the carriers of an application's procedure) are registered with the rest, so that
   // they are aimed at here whether this process or the peer made one before or not.
-  for (const char16_t* lazy : {u"#32770", u"HH Parent", u"ZrMessageWindow", u"ZrNamedWindow", u"ZrCWindow"}) {
+  for (const char16_t* lazy :
+       zr::testing::Rows({u"#32770", u"HH Parent", u"ZrMessageWindow", u"ZrNamedWindow", u"ZrCWindow"})) {
     const std::vector<window_core::SystemClass> listed = window_core::SystemClasses();
     EXPECT_TRUE(
         std::any_of(listed.begin(), listed.end(), [&](const auto& system) { return system.name == lazy; }))
@@ -807,8 +808,8 @@ TEST_F(WindowsAcrossProcesses, TextAnswersCountOnlyWhatReachedTheBuffer) {
     const char* what;
     WindowHandle window;
   };
-  for (const Road& road :
-       {Road{"a window of another thread", other_thread.window()}, Road{"a peer's window", peer_}}) {
+  for (const Road& road : zr::testing::Rows(
+           {Road{"a window of another thread", other_thread.window()}, Road{"a peer's window", peer_}})) {
     SCOPED_TRACE(road.what);
     std::vector<char16_t> overclaimed(kPeerOverclaimUnits, u'\xFFFF');
     EXPECT_EQ(SendMessage(road.window, WM_GETTEXT, overclaimed.size(),
@@ -1412,7 +1413,7 @@ void ExpectPostsLeftAndCarriedOver(const FakeReceiverReport& report, int posts) 
 // they were dropped with the connection; then, once its successor was refused.
 TEST_F(WindowsAcrossProcesses, FramesLeftInTheOutboxOfAConnectionTheReceiverClosedGoFirstOnTheNext) {
   constexpr int kPosts = 200;
-  for (const int refusals : {0, 3}) {
+  for (const int refusals : zr::testing::Rows({0, 3})) {
     SCOPED_TRACE(::testing::Message() << refusals << " refusals of the next connection");
     const WindowHandle fake = 0x7E000101 + refusals;
     FakeReceiverProcess receiver(root_.path(), fake,
@@ -1736,7 +1737,7 @@ TEST_F(WindowsAcrossProcesses, APeerThatFloodsOneConnectionHoldsUpNobody) {
           RawFrame(window_transport::FrameKind::kPost, 0, 0, kPeerPosted, 0, 0);
       iovec io{&post, sizeof(post)};
       mmsghdr batch[64]{};
-      for (mmsghdr& one : batch) {
+      for (mmsghdr& one : zr::testing::Steps(batch)) {
         one.msg_hdr.msg_iov = &io;
         one.msg_hdr.msg_iovlen = 1;
       }
@@ -2122,7 +2123,7 @@ TEST_F(WindowsAcrossProcesses, AcknowledgementsOwedToPeersThatNeverReadStayWithi
       {"refused at once", gone, ERROR_INVALID_WINDOW_HANDLE,
        window_transport::kMaxOwedAcknowledgementBytes + kPastTheBound},
   };
-  for (const auto& row : cases) {
+  for (const auto& row : zr::testing::Rows(cases)) {
     SCOPED_TRACE(row.name);
     std::vector<pid_t> silent;
     for (int i = 0; i < kSilent; ++i) {
@@ -2579,8 +2580,8 @@ class ConnectionHolders {
     order_[1] = -1;
     if (starter_ > 0)
       waitpid(starter_, nullptr, 0);
-    for (int fd : {ready_[0], ready_[1], ask_[0], ask_[1], report_[0], report_[1], order_[0], started_[0],
-                   started_[1]})
+    for (int fd : zr::testing::Steps({ready_[0], ready_[1], ask_[0], ask_[1], report_[0], report_[1],
+                                      order_[0], started_[0], started_[1]}))
       if (fd >= 0)
         close(fd);
   }
@@ -3102,7 +3103,7 @@ TEST_F(WindowsAcrossProcesses, APeerProcessHasOneQuotaOverAllItsConnections) {
         replies[c] = {fds[c], POLLIN, 0};
       window_transport::FrameHeader reply;
       while (outcome.refused < 1000 && poll(replies, 4, 10000) > 0) {
-        for (const pollfd& ready : replies) {
+        for (const pollfd& ready : zr::testing::Steps(replies)) {
           if ((ready.revents & POLLIN) && recv(ready.fd, &reply, sizeof(reply), 0) == sizeof(reply) &&
               reply.error == ERROR_NOT_ENOUGH_QUOTA)
             ++outcome.refused;
@@ -3812,7 +3813,7 @@ TEST_F(WindowsAcrossProcesses, ASmallSendToAWindowThatPumpsFitsBesideAFullOveral
   const int peer = ConnectRaw(static_cast<uint32_t>(getpid()));
   ASSERT_GE(peer, 0);
   uint64_t id = 0;
-  for (const int sends : {8, 8, 4}) {
+  for (const int sends : zr::testing::Rows({8, 8, 4})) {
     const WindowHandle window = fills[id == 0 ? 0 : id == 8 ? 1 : 2];
     ASSERT_NE(window, 0u);
     for (int i = 0; i < sends; ++i)
@@ -3888,7 +3889,7 @@ TEST_F(WindowsAcrossProcesses, ASmallSendToAWindowThatPumpsFitsBesideAFullOveral
     close(newcomer);
   }
 
-  for (CountingWorker* worker : {&first, &second, &third, &untouched})
+  for (CountingWorker* worker : zr::testing::Steps({&first, &second, &third, &untouched}))
     worker->window.Open();
   EXPECT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
   close(peer);

@@ -16,6 +16,7 @@
 #include "platform/tests/window/window_test_support.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -121,7 +122,7 @@ TEST(WindowRecordLocks, ARecordLockedByAnotherProcessStallsNoWindowAndNoReader) 
       return static_cast<LResult>(wparam) * 2;
     return DefWindowProc(window, message, wparam, lparam);
   };
-  for (const int mode : {LOCK_SH, LOCK_EX}) {
+  for (const int mode : zr::testing::Rows({LOCK_SH, LOCK_EX})) {
     SCOPED_TRACE(mode == LOCK_SH ? "shared lock" : "exclusive lock");
     testing::WindowThread locked(procedure);
     testing::WindowThread other(procedure);

@@ -173,7 +173,7 @@ TEST(WindowRecords, AStaleRecordOfAReusedProcessIdGoesAndTheLiveWindowsStay) {
   const WindowHandle stale[] = {0x1, 0x7FFFFFF0};
   const WindowHandle first = testing::MakeWindow(records_class.name(), u"live one");
   ASSERT_NE(first, 0u);
-  for (const WindowHandle handle : stale)
+  for (const WindowHandle handle : zr::testing::Steps(stale))
     plant(handle);
   const WindowHandle second = testing::MakeWindow(records_class.name(), u"live two");
   ASSERT_NE(second, 0u);
@@ -226,7 +226,7 @@ TEST(WindowRecords, ARecordRewrittenInPlaceNeverWritesThroughWhatWasPlantedAtIts
     const std::string name = RecordName(window);
     c.plant(victim, folder / name);
     // A longer text, then a shorter one: the record ends with the title, nothing of the old left.
-    for (const char16_t* text : {u"a much longer title, caf\u00e9", u"short"}) {
+    for (const char16_t* text : zr::testing::Rows({u"a much longer title, caf\u00e9", u"short"})) {
       ASSERT_TRUE(SetWindowText(window, text));
       EXPECT_EQ(ReadFile(victim), "keep");
       const std::string record = ReadFile(folder / name);

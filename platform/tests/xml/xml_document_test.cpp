@@ -9,6 +9,7 @@
 
 #include "platform/xml/xml_document.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::xml {
 namespace {
@@ -60,7 +61,7 @@ TEST(XmlDocument, RefusesDtdsAndKeepsItsMessages) {
       "<r><x></r>",
       "",
   };
-  for (const char* text : refused) {
+  for (const char* text : zr::testing::Rows(refused)) {
     auto document = Document::Create();
     EXPECT_FALSE(document->Parse(text, "input.xml")) << text;
     EXPECT_FALSE(document->Root()) << text;

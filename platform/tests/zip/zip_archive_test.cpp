@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 using zr::ZipArchive;
@@ -20,7 +21,8 @@ namespace {
 bool HalveCompressedSize(const fs::path& path) {
   std::string bytes = ReadBytes(path);
   int patched = 0;
-  for (const auto& [signature, size_at] : {std::pair{"PK\x03\x04", 18}, std::pair{"PK\x01\x02", 20}}) {
+  for (const auto& [signature, size_at] :
+       zr::testing::Steps({std::pair{"PK\x03\x04", 18}, std::pair{"PK\x01\x02", 20}})) {
     const size_t at = bytes.find(signature, 0, 4);
     if (at == std::string::npos || at + size_at + 4 > bytes.size()) continue;
     uint32_t size = 0;
@@ -111,7 +113,7 @@ TEST_F(ZipArchiveTest, StreamsAnEntryInChunksNoLargerThanAsked) {
   ASSERT_TRUE(archive);
   size_t index = 0;
   while (archive->entry(index)->raw_name != "big.txt") ++index;
-  for (size_t chunk : {size_t{1}, size_t{4096}, size_t{65536}, size_t{1} << 20}) {
+  for (size_t chunk : zr::testing::Rows({size_t{1}, size_t{4096}, size_t{65536}, size_t{1} << 20})) {
     std::string data;
     size_t largest = 0;
     int calls = 0;
@@ -123,7 +125,6 @@ TEST_F(ZipArchiveTest, StreamsAnEntryInChunksNoLargerThanAsked) {
     }, chunk), ZipStatus::kOk);
     EXPECT_LE(largest, chunk);
     EXPECT_EQ(data, PatternBytes(300000, 1)) << "chunk " << chunk;
-    if (chunk == 1) break;  // one byte at a time is slow; the content check above is enough
     EXPECT_GE(calls, static_cast<int>(300000 / chunk));
   }
   int calls = 0;
@@ -147,7 +148,7 @@ TEST_F(ZipArchiveTest, ReadsTheOutputZlibHoldsAfterTheLastInput) {
   auto archive = ZipArchive::OpenFile(path);
   ASSERT_TRUE(archive);
   ASSERT_EQ(archive->entry_count(), items.size());
-  for (size_t chunk : {size_t{0}, size_t{7}, size_t{255}}) {
+  for (size_t chunk : zr::testing::Rows({size_t{0}, size_t{7}, size_t{255}})) {
     for (size_t i = 0; i < items.size(); ++i) {
       std::string data;
       const ZipStatus status = archive->ReadEntry(i, [&](const uint8_t* p, size_t n) {
@@ -205,7 +206,7 @@ TEST_F(ZipArchiveTest, RefusesWhatIsNotAReadableArchive) {
       {"cut in the directory", bytes.substr(0, bytes.size() - 30), ZipStatus::kNotAnArchive},
       {"end record only", bytes.substr(bytes.size() - 22), ZipStatus::kNotAnArchive},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     fs::path path = dir_ / "bad.zip";
     WriteBytes(path, c.contents);
     ZipStatus status = ZipStatus::kOk;
@@ -236,7 +237,7 @@ TEST_F(ZipArchiveTest, DamagedOrLyingEntriesFailTheirRead) {
       {"stored, data cut", true, 3, ZipStatus::kSizeMismatch},
       {"deflated, data cut inside its stream", false, 3, ZipStatus::kCorrupt},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     fs::path path = dir_ / "lying.zip";
     ASSERT_TRUE(WriteZip(path, {{"data.txt", text, 0, false, c.store}}));
     if (c.patch == 0) {

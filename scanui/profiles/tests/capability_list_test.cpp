@@ -6,6 +6,7 @@
 
 #include "platform/text/text.h"
 #include "scanui/profiles/tests/store_module.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::testing {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(CapabilityList, TheA6ExampleReads) {
   EXPECT_EQ(a6.restrict_total, 3) << "a restriction of the item's own setting is ignored";
   EXPECT_EQ(Codes(a6.restrict[SETTING_DUPLEX_MODE]), (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(Codes(a6.restrict[SETTING_RESOLUTION]), (std::vector<int32_t>{6}));
-  for (int k : {0, 1, 2, 4, 6, 7, 8, 9}) {
+  for (int k : zr::testing::Rows({0, 1, 2, 4, 6, 7, 8, 9})) {
     EXPECT_EQ(a6.restrict[k].count, 0u) << "list " << k;
     EXPECT_EQ(a6.restrict[k].codes, nullptr) << "list " << k;
   }
@@ -131,7 +132,7 @@ TEST_F(CapabilityList, EdgeCases) {
       {"a root without children gives no record", "", XMLSCN_NO_CAPABILITY, nullptr},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     (void)n++;
     int32_t result = -1;
@@ -154,7 +155,7 @@ TEST_F(CapabilityList, RecordsStayValidAfterLaterReadsAndClose) {
   EXPECT_EQ(store().ListRead(handle, nullptr), XMLSCN_BAD_ARGUMENT);
   EXPECT_EQ(store().ListRead(nullptr, &first), XMLSCN_BAD_ARGUMENT);
   ASSERT_EQ(store().Close(handle), XMLSCN_OK);
-  for (const DeviceCapability* capability : {first, second}) {
+  for (const DeviceCapability* capability : zr::testing::Rows({first, second})) {
     ASSERT_EQ(capability->original_size.count, 2u);
     EXPECT_EQ(Codes(capability->original_size.values[1].restrict[SETTING_DUPLEX_MODE]), (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(Utf16ToUtf8(capability->model), "TORVIK 3 DESK");
@@ -163,7 +164,7 @@ TEST_F(CapabilityList, RecordsStayValidAfterLaterReadsAndClose) {
 
 TEST_F(CapabilityList, FilesThatBreakTheSchemaDoNotOpenAndStayAsTheyWere) {
   const std::string cases[] = {"<device_capability><bogus/></device_capability>", "not xml at all", ""};
-  for (const std::string& content : cases) {
+  for (const std::string& content : zr::testing::Rows(cases)) {
     SCOPED_TRACE(content);
     XmlScnHandle handle = nullptr;
     EXPECT_EQ(Open(content, &handle), XMLSCN_OPEN_FAILED);

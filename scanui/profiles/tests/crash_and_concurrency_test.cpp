@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/xml/xml_document.h"
 #include "scanui/profiles/tests/store_module.h"
+#include "testing/rows/table_rows.h"
 
 extern char** environ;
 
@@ -36,7 +37,7 @@ class Peer {
     std::vector<std::string> all = {ZR_PROFILE_STORE_PEER};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& arg : all) {
+    for (std::string& arg : zr::testing::Steps(all)) {
       argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
@@ -133,7 +134,7 @@ constexpr KilledSave kKilledSaves[] = {
 TEST_F(CrashAndConcurrency, KilledSavesLeaveTheOldOrTheNewList) {
   const std::u16string path = UserFile(u"N_SCNLST1.xml");
   const std::string windows_path = Utf16ToUtf8(path);
-  for (const KilledSave& row : kKilledSaves) {
+  for (const KilledSave& row : zr::testing::Rows(kKilledSaves)) {
     SCOPED_TRACE(row.name);
     // Held, the peer saves twice at most: a second save that never comes to the hold ends it.
     std::vector<std::string> args = {"save-loop", windows_path, "60", row.while_writing ? "2" : "0"};

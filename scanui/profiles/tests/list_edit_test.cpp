@@ -8,6 +8,7 @@
 
 #include "platform/rpc/uuid.h"
 #include "scanui/profiles/tests/store_module.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::testing {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(ListEdits, RefusedEditsChangeNothing) {
       {"no UUID text", [] { SetUuidToStringResult(kRpcOutOfMemory); }, "x"},
       {"a control character XML cannot carry", [] {}, "bell\x07"},
   };
-  for (const Refusal& refusal : refusals) {
+  for (const Refusal& refusal : zr::testing::Rows(refusals)) {
     SCOPED_TRACE(refusal.label);
     refusal.arm();
     ScanConfig config = ZeroConfig();

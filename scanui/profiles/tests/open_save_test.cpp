@@ -13,6 +13,7 @@
 #include "platform/xml/xml_document.h"
 #include "scanui/profiles/tests/store_module.h"
 #include "testing/machine_root/planted_files.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::testing {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(OpeningAndSaving, DamagedFilesAreCopiedAsideBeforeTheyAreReplaced) {
       {"declares a DTD", "<!DOCTYPE param [<!ENTITY e \"x\">]><param>&e;</param>"},
   };
   int n = 0;
-  for (const Damaged& damaged : cases) {
+  for (const Damaged& damaged : zr::testing::Rows(cases)) {
     SCOPED_TRACE(damaged.label);
     const std::u16string path = UserFile(u"damaged" + U16(std::to_string(n++)) + u".xml");
     Put(path, damaged.bytes);
@@ -79,7 +80,7 @@ TEST_F(OpeningAndSaving, DamagedFilesAreCopiedAsideBeforeTheyAreReplaced) {
 
 TEST_F(OpeningAndSaving, EarlierCopiesAreNeverOverwritten) {
   const std::u16string path = UserFile(u"again.xml");
-  for (const char* bytes : {"first damage", "second damage", "third damage"}) {
+  for (const char* bytes : zr::testing::Steps({"first damage", "second damage", "third damage"})) {
     Put(path, bytes);
     XmlScnHandle handle = OpenList(path);
     store().Close(handle);
@@ -119,7 +120,7 @@ TEST_F(OpeningAndSaving, ADamagedListIsCopiedAsideOnlyFromAPlainFileAtItsName) {
       {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, false},
   };
   int n = 0;
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.label);
     WriteOwnerOnly(secret, "another account's bytes");
     const std::u16string path = UserFile(u"planted" + U16(std::to_string(n++)) + u".xml");
@@ -158,7 +159,7 @@ TEST_F(OpeningAndSaving, FilesThatCannotBeUsedAreLeftUntouched) {
       {"schema file is no schema", path, UserFile(u"not_a_schema.xsd")},
       {"list path is a folder", UserFile(u"folder.xml"), kListSchema},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(store().Open(c.list.c_str(), c.schema.c_str(), &handle), XMLSCN_OPEN_FAILED);
     EXPECT_EQ(handle, reinterpret_cast<XmlScnHandle>(0x1)) << "the handle is written only on success";

@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/xml/xml_document.h"
 #include "scanui/profiles/tests/store_module.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::testing {
 namespace {
@@ -164,7 +165,7 @@ class ProfileList : public StoreTest {
 
 TEST_F(ProfileList, RecordsReadBackAsWritten) {
   int n = 0;
-  for (const RoundTrip& trip : kRoundTrips) {
+  for (const RoundTrip& trip : zr::testing::Rows(kRoundTrips)) {
     SCOPED_TRACE(trip.label);
     const ScanConfig given = trip.given();
     const ScanConfig expected = trip.expected != nullptr ? trip.expected() : given;
@@ -289,7 +290,7 @@ const HandWritten kHandWritten[] = {
 
 TEST_F(ProfileList, HandWrittenFilesRead) {
   int n = 0;
-  for (const HandWritten& file : kHandWritten) {
+  for (const HandWritten& file : zr::testing::Rows(kHandWritten)) {
     SCOPED_TRACE(file.label);
     const std::u16string path = UserFile(u"hand" + U16(std::to_string(n++)) + u".xml");
     Put(path, std::string("<?xml version=\"1.0\"?>\n<param xml:space=\"preserve\">") + file.scan_configs +
@@ -308,7 +309,7 @@ TEST_F(ProfileList, HandWrittenFilesRead) {
 TEST_F(ProfileList, DecimalPointIsADotWhateverTheLocale) {
   const char* comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"};
   const char* chosen = nullptr;
-  for (const char* name : comma_locales) {
+  for (const char* name : zr::testing::Steps(comma_locales)) {
     if (std::setlocale(LC_ALL, name) != nullptr) {
       chosen = name;
       break;

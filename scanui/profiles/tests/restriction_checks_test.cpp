@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scanui/profiles/tests/store_module.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::testing {
 namespace {
@@ -97,7 +98,7 @@ class RestrictionChecks : public StoreTest {};
 
 TEST_F(RestrictionChecks, DecideByTheEntryOfTheNewValue) {
   Capability capability;
-  for (const Check& check : kChecks) {
+  for (const Check& check : zr::testing::Rows(kChecks)) {
     SCOPED_TRACE(check.label);
     ScanConfig current = ZeroConfig();
     check.current(current);

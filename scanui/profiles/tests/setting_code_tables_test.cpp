@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scanui/profiles/setting_code_tables.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::settings {
 namespace {
@@ -38,7 +39,7 @@ const TableCase kTables[] = {
 };
 
 TEST(SettingCodeTables, EveryTableNumbersFromOneWithoutGapsAndEveryNameReadsBack) {
-  for (const TableCase& t : kTables) {
+  for (const TableCase& t : zr::testing::Rows(kTables)) {
     const auto rows = t.table();
     ASSERT_EQ(static_cast<int32_t>(rows.size()), t.size) << t.label;
     for (int32_t code = 1; code <= t.size; ++code) {
@@ -57,8 +58,8 @@ TEST(SettingCodeTables, EveryTableNumbersFromOneWithoutGapsAndEveryNameReadsBack
 }
 
 TEST(SettingCodeTables, CodesOutsideATableGiveTheEmptyTextAndUnknownTextsGiveZero) {
-  for (const TableCase& t : kTables) {
-    for (int32_t code : {0, -1, t.size + 1, INT32_MIN, INT32_MAX}) {
+  for (const TableCase& t : zr::testing::Rows(kTables)) {
+    for (int32_t code : zr::testing::Rows({0, -1, t.size + 1, INT32_MIN, INT32_MAX})) {
       EXPECT_TRUE(t.to_text(code).empty()) << t.label << " " << code;
     }
     EXPECT_EQ(t.to_code(u""), 0) << t.label;
@@ -181,7 +182,7 @@ TEST(SettingCodeTables, SmallTablesHoldTheirNamesAtTheirCodes) {
       {TextToModel, u"MODEL_SOLVEY", 16},
       {TextToModel, u"MODEL_OSKEL", 17},
   };
-  for (const Row& row : rows) {
+  for (const Row& row : zr::testing::Rows(rows)) {
     EXPECT_EQ(row.to_code(row.name), row.code) << std::string(row.name.begin(), row.name.end());
   }
   EXPECT_EQ(ModelToText(1), u"MODEL_TORVIK3");

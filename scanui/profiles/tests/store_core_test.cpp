@@ -14,6 +14,7 @@
 #include "scanui/profiles/tests/store_module.h"
 #include "scanui/profiles/text_to_int.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain {
 namespace {
@@ -46,14 +47,14 @@ TEST(StoreNumbers, DecimalTextsReadAndWriteWithoutLocale) {
       {"12.5", 12.5}, {"  -3", -3.0}, {"+4.25", 4.25}, {"1e3mm", 1000.0}, {"7.", 7.0},
       {"abc", 0.0},   {"", 0.0},      {"12,5", 12.0},  {"1e999", 0.0},   {"- 1", 0.0},
   };
-  for (const auto& [text, value] : reads) {
+  for (const auto& [text, value] : zr::testing::Rows(reads)) {
     EXPECT_EQ(ReadDecimal(text), value) << text;
   }
   const std::pair<double, const char*> writes[] = {
       {12.5, "12.5"}, {297.0, "297"}, {0.1 + 0.2, "0.3"}, {1e20, "1e+20"}, {-0.0, "-0"},
       {std::numeric_limits<double>::infinity(), "0"}, {std::nan(""), "0"},
   };
-  for (const auto& [value, text] : writes) {
+  for (const auto& [value, text] : zr::testing::Rows(writes)) {
     EXPECT_EQ(WriteDecimal(value), text) << value;
   }
   EXPECT_EQ(ReadDecimal(WriteDecimal(210.123456789012)), 210.123456789012);

@@ -14,6 +14,7 @@
 #include "scanui/ui/tests/binder_pages.h"
 #include "scanui/ui/tests/ui_test_support.h"
 #include "scanui/ui/ui_controls.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(MainBinder, ExposureTrackbarAndAutomaticBoxStoreTheirCodes) {
     int position;
     int32_t code;
   } cases[] = {{0, 16}, {-3, 10}, {3, 22}, {-1, 14}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     zr::SendDlgItemMessage(pages_.imaging, 1030, zr::TBM_SETPOS, 1, c.position);
     binder_->OnCommand(1030);
     EXPECT_EQ(settings_.exposure_level, c.code) << c.position;
@@ -164,7 +165,7 @@ TEST_F(MainBinder, DuplexGovernsThePreviewButtonAndTheOption) {
     int32_t option;
     bool option_enabled;
   } cases[] = {{3, false, 2, true}, {1, true, 1, false}, {5, false, 2, true}, {2, false, 1, false}, {6, false, 2, true}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     Choose(pages_.basic, 1046, 2);
     binder_->OnCommand(1046);
     Choose(pages_.basic, 1032, c.duplex);
@@ -270,7 +271,7 @@ TEST(SelectComboItemByData, UnknownValuesSelectTheFirstItemAndEmptyListsNothing)
   SelectComboItemByData(pages.basic, 1031, &value);
   EXPECT_EQ(value, 7);
   EXPECT_EQ(Selected(pages.basic, 1031), -1);
-  for (int32_t code : {3, 5}) {
+  for (int32_t code : zr::testing::Steps({3, 5})) {
     const int64_t i = zr::SendDlgItemMessage(pages.basic, 1031, zr::CB_ADDSTRING, 0, reinterpret_cast<zr::LParam>(u"x"));
     zr::SendDlgItemMessage(pages.basic, 1031, zr::CB_SETITEMDATA, i, code);
   }

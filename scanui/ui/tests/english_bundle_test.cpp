@@ -11,6 +11,7 @@
 #include "scanui/ui/setting_labels.h"
 #include "scanui/ui/tests/ui_fixture.h"
 #include "scanui/ui/ui_language.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr::testing {
@@ -110,10 +111,10 @@ class EnglishBundle : public UiTest {
 };
 
 TEST_F(EnglishBundle, EachCodeAndZoomStepShowsItsText) {
-  for (const LabelCase& c : kLabels) {
+  for (const LabelCase& c : zr::testing::Rows(kLabels)) {
     EXPECT_EQ(Utf16ToUtf8(c.label(module_, c.code)), c.text) << c.table << " code " << c.code;
   }
-  for (const StringCase& c : kStrings) {
+  for (const StringCase& c : zr::testing::Rows(kStrings)) {
     EXPECT_EQ(Utf16ToUtf8(LoadUiString(module_, c.id)), c.text) << c.role;
   }
   for (const ZoomStep& step : kZoomSteps) {
@@ -125,7 +126,7 @@ TEST_F(EnglishBundle, EachCodeAndZoomStepShowsItsText) {
 TEST_F(EnglishBundle, EveryResourceTheWindowsAskForIsThere) {
   ASSERT_NE(OpenMain(), 0u);
   // The three pages, the profiles window with its add dialog, the about box.
-  for (const uint32_t tab : {1010u, 1013u, 1016u}) {
+  for (const uint32_t tab : zr::testing::Rows({1010u, 1013u, 1016u})) {
     ASSERT_TRUE(ui::Click(ui::FindControl(Dialog(123), tab))) << tab;
     ui::WaitIdle(main_);
   }

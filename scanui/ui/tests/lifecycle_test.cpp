@@ -18,6 +18,7 @@
 #include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
 #include "scanui/ui/tests/ui_fixture.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
@@ -136,7 +137,7 @@ TEST_F(UiTest, CloseUiEndsTheHostsModalBoxOwnedByTheWindow) {
 }
 
 TEST_F(UiTest, CloseUiFromInsideTheHostsHandlersDoesNotHang) {
-  for (const uint32_t message : {ACQPANEL_WM_UI_SCAN_REQUEST, ACQPANEL_WM_UI_CLOSED}) {
+  for (const uint32_t message : zr::testing::Rows({ACQPANEL_WM_UI_SCAN_REQUEST, ACQPANEL_WM_UI_CLOSED})) {
     host_ = std::make_unique<host::UiHost>();
     host_->OnMessage(message, [&](const host::HostMessage&) { host_->ui().CloseUI(); });
     ASSERT_NE(OpenMain(), 0u);
@@ -219,7 +220,7 @@ TEST_F(UiTest, CloseUiReturnsWhenTheInterfaceThreadCannotEnd) {
       {"the window closed itself", ACQPANEL_WM_UI_CLOSED},
       {"the window was open", ACQPANEL_WM_UI_SCAN_REQUEST},
   };
-  for (const Road& road : roads) {
+  for (const Road& road : zr::testing::Rows(roads)) {
     host_ = std::make_unique<host::UiHost>();
     HeldInterfaceThread held(*host_, road.message);
     ASSERT_NE(OpenMain(), 0u) << road.what;
@@ -260,7 +261,7 @@ TEST_F(UiTest, AHostMayUnloadTheLibraryOnceCloseUiReturnedWhileTheInterfaceThrea
   reused.left = 1.5;
   reused.rotation = 4;
   constexpr int32_t kReusedOption = 55;
-  for (const Road& road : roads) {
+  for (const Road& road : zr::testing::Rows(roads)) {
     SCOPED_TRACE(road.what);
     // A library of its own per road: the handles of earlier hosts stay loaded.
     host_.reset();

@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "platform/window/display.h"
 #include "scanui/ui/tests/ui_fixture.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr::testing {
@@ -48,7 +49,7 @@ TEST_F(UiTest, MainWindowShowsTheModelItsTextsAndItsPanes) {
   ASSERT_NE(OpenMain(), 0u);
   EXPECT_EQ(TextUtf8(main_), Utf16ToUtf8(kModel));
   EXPECT_EQ(TextUtf8(ui::FindControl(main_, 1007)), "Scan Settings");
-  for (uint32_t pane : {122u, 123u, 125u}) {
+  for (uint32_t pane : zr::testing::Rows({122u, 123u, 125u})) {
     const WindowHandle window = Dialog(pane, 2000);
     ASSERT_NE(window, 0u) << pane;
     EXPECT_EQ(GetParent(window), main_) << pane << " is owned by the main window";
@@ -146,7 +147,7 @@ TEST_F(UiTest, PreviewAndScanSendTheRecordWithoutFrameAndKeepTheWindowDisabledUn
   ASSERT_NE(OpenMain(), 0u);
   const WindowHandle tabs = Dialog(123);
   const WindowHandle background = Dialog(125);
-  for (const uint32_t button : {kPreview, kScan}) {
+  for (const uint32_t button : zr::testing::Rows({kPreview, kScan})) {
     host_->Run([&] { host_->settings() = SettingsWithFrame(); });
     const size_t before = host_->Count(ACQPANEL_WM_UI_SCAN_REQUEST);
     ASSERT_TRUE(ui::Click(ui::FindControl(main_, button)));

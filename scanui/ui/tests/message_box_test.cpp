@@ -9,6 +9,7 @@
 #include "platform/controls/control_messages.h"
 #include "platform/text/text.h"
 #include "scanui/ui/tests/ui_fixture.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr::testing {
@@ -59,7 +60,7 @@ TEST_P(HostCodeTest, BoxShowsItsTextsAndButtonsAndTellsTheHost) {
   EXPECT_EQ(returned.load(), !c.modal) << Describe(c) << ": a modal box keeps the export waiting";
   EXPECT_EQ(TextUtf8(box), c.title) << Describe(c);
   EXPECT_EQ(TextUtf8(ui::FindControl(box, 1146)), c.message) << Describe(c);
-  for (uint32_t id : {kContinue, kCancel, kOk}) {
+  for (uint32_t id : zr::testing::Rows({kContinue, kCancel, kOk})) {
     const bool expected = std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end();
     EXPECT_EQ(Shown(box, id), expected) << Describe(c) << " button " << id;
   }

@@ -11,6 +11,7 @@
 #include "scanui/ui/preview_drawing.h"
 #include "scanui/ui/tests/ui_test_support.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain {
 namespace {
@@ -85,7 +86,7 @@ TEST(PreviewDrawing, AKeptPictureIsDrawnAnewWhenTheImageOrTheViewChanges) {
   PreviewCanvas kept;
   Target kept_target;
   std::vector<zr::ColorRef> before;
-  for (const auto& step : steps) {
+  for (const auto& step : zr::testing::Rows(steps)) {
     SCOPED_TRACE(step.change);
     step.make();
     ASSERT_TRUE(kept.Draw(kept_target.dc(), 0, 0, &view, shown));

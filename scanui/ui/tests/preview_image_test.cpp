@@ -11,6 +11,7 @@
 #include "platform/machine/windows_path.h"
 #include "scanui/ui/preview_image.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace oramektwain {
@@ -76,7 +77,7 @@ TEST(PreviewImageFile, EachFormatIsReadOnceAndRewrittenAsABitmapFile) {
     const char* format;
     std::string (*make)(const zr::Image&);
   } cases[] = {{"BMP", Bmp}, {"PNG", Png}, {"JPEG", Jpeg}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     zr::testing::FreshMachineRoot root;
     const std::filesystem::path file = root.WriteFile(kImagePath, c.make(Sample()));
     PreviewImage image;
@@ -138,7 +139,7 @@ TEST(PreviewImageFile, TurningThreeQuartersAndBackGivesTheSamePixels) {
 TEST(PreviewImageFile, UnreadableCutAndOversizedImagesGiveNoImageAndStayUntouched) {
   std::string huge = Bmp(Sample());
   // Claim 30000 x 30000 pixels in the info header: above the cap before anything is allocated.
-  for (int field : {18, 22}) {
+  for (int field : zr::testing::Steps({18, 22})) {
     const uint32_t v = 30000;
     std::memcpy(&huge[field], &v, 4);
   }
@@ -152,7 +153,7 @@ TEST(PreviewImageFile, UnreadableCutAndOversizedImagesGiveNoImageAndStayUntouche
       {"oversized BMP", huge},
       {"empty", ""},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     zr::testing::FreshMachineRoot root;
     const std::filesystem::path file = root.WriteFile(kImagePath, c.bytes);
     PreviewImage image;
@@ -184,7 +185,7 @@ TEST(PreviewImageFile, DeleteRemovesTheFile) {
 // way has been swapped for a link since the path was given, neither the turned picture nor the
 // deletion reaches the folder the link leads to.
 TEST(PreviewImageFile, AFolderSwappedForALinkTakesNoWriteOrDeletionElsewhere) {
-  for (const bool swapped : {false, true}) {
+  for (const bool swapped : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(swapped ? "the folder swapped for a link" : "the folder as made");
     zr::testing::FreshMachineRoot root;
     const std::string bytes = Bmp(Sample());

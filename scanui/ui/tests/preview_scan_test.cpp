@@ -20,6 +20,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "scanui/ui/tests/ui_fixture.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
@@ -68,7 +69,8 @@ class DeviceProcess {
     output_ = folder / "device.out";
     const std::vector<std::string> args = {ZR_DEVICESIM, "--scenario", scenario.string(), "--address", address_};
     std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : zr::testing::Steps(args))
+      argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -108,10 +110,10 @@ class PreviewFromTheDevice : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     const fs::path twain = root_->Map(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN");
-    for (const fs::path& file :
-         {fs::path(ZR_ACQBRIDGE_LIBRARY), fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
-          fs::path(ZR_NETACQUIRE_LIBRARY), fs::path(ZR_SOAP_GLUE_LIBRARY),
-          fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"}) {
+    for (const fs::path& file : zr::testing::Steps(
+             {fs::path(ZR_ACQBRIDGE_LIBRARY), fs::path(ZR_ACQBRIDGE_LIBRARY).parent_path() / "acqbridge.ini",
+              fs::path(ZR_NETACQUIRE_LIBRARY), fs::path(ZR_SOAP_GLUE_LIBRARY),
+              fs::path(ZR_NETACQUIRE_LIBRARY).parent_path() / "netacquire.ini"})) {
       fs::copy_file(file, twain / file.filename(), fs::copy_options::overwrite_existing);
     }
     served_ = root_->path() / "page.jpg";

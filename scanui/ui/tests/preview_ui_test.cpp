@@ -12,9 +12,10 @@
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "platform/resource/resource_bundle.h"
-#include "platform/window/cursor.h"
 #include "platform/text/text.h"
+#include "platform/window/cursor.h"
 #include "scanui/ui/tests/ui_fixture.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 
 namespace zr::testing {
@@ -176,8 +177,8 @@ TEST_F(PreviewUiTest, EachMouseStepShowsTheCursorOfTheToolAndTheButtonsShowTheir
     DeleteObject(icon);
     return pixels;
   };
-  for (const auto& [button, icon] : {std::pair{kSelectTool, 295u}, {kMoveTool, 300u}, {kZoomTool, 298u},
-                                     {kRotateTool, 297u}}) {
+  for (const auto& [button, icon] : zr::testing::Rows(
+           {std::pair{kSelectTool, 295u}, {kMoveTool, 300u}, {kZoomTool, 298u}, {kRotateTool, 297u}})) {
     EXPECT_FALSE(icon_of(button).empty()) << button;
     EXPECT_EQ(icon_of(button), library_icon(icon)) << button << " shows icon " << icon;
   }
@@ -211,7 +212,7 @@ TEST_F(PreviewUiTest, EachMouseStepShowsTheCursorOfTheToolAndTheButtonsShowTheir
       {"zoom in over the view", WM_MOUSEMOVE, 0, InView(61, 60), "icon 298 16x16"},
       {"leaving again", WM_MOUSEMOVE, 0, outside, "system 32512"},
   };
-  for (const Step& step : steps) {
+  for (const Step& step : zr::testing::Rows(steps)) {
     if (step.message == WM_COMMAND) {
       PostMessage(preview_, WM_COMMAND, step.wparam, 0);
       ASSERT_TRUE(ui::WaitIdle(preview_));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scanui/ui/preview_view.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain {
 namespace {
@@ -32,7 +33,7 @@ TEST(PreviewZoom, StepsStayAtTheEndsAndUnknownPercentagesTakeTheList) {
     int expected;
   } cases[] = {{50, false, 50}, {50, true, 75}, {100, true, 150}, {100, false, 75},
                {300, true, 400}, {400, true, 400}, {400, false, 300}, {120, true, 200}};
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(NextZoomStep(c.percent, c.in, 200), c.expected) << c.percent << (c.in ? " in" : " out");
   }
   EXPECT_DOUBLE_EQ(ZoomFactor(100), 0.2);
@@ -77,7 +78,7 @@ TEST(PreviewFrame, NarrowFramesWidenTo10MillimetresInTheDirectionOfTheDrag) {
       {"leftwards at the origin", {kView.left + 2, kView.top + 2}, {kView.left, kView.top + 100}, {0, 1, 10, 63}},
       {"wide enough as it is", {kView.left + 10, kView.top + 10}, {kView.left + 110, kView.top + 210}, {6, 6, 70, 133}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     PreviewView view = A4View();
     DragFrame(&view, c.from, c.to);
     EXPECT_EQ(view.frame(), c.expected) << c.label;
@@ -119,7 +120,7 @@ TEST(PreviewFrame, PressesOutsideTheImageAndPressesNearTheCornerResize) {
 }
 
 TEST(PreviewFrame, AFrameOnAnImageUnder10MillimetresNeverGetsANegativeEdge) {
-  for (bool leftwards : {false, true}) {
+  for (bool leftwards : zr::testing::Rows({false, true})) {
     PreviewView view;
     view.Reset(kView, false);
     view.SetImageSize(50, 40);  // 6.35 x 5.08 mm: 10 x 8 screen pixels at 100 %
@@ -195,7 +196,7 @@ TEST(PreviewGeometry, MillimetresAndScreenPointsConvertBothWays) {
   PreviewView view = A4View();
   view.SetZoomPercent(200);
   view.ScrollTo(100, 200);
-  for (int mm : {30, 37, 60}) {
+  for (int mm : zr::testing::Rows({30, 37, 60})) {
     const zr::Point p = view.MmToScreen(mm, mm);
     EXPECT_EQ(view.ScreenToMmX(p.x), mm);
     EXPECT_EQ(view.ScreenToMmY(p.y), mm);

@@ -18,6 +18,7 @@
 #include "scanui/ui/control_ids.h"
 #include "scanui/ui/preview_window.h"
 #include "scanui/ui/tests/ui_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(PreviewWindow, ZoomToolStepsAtThePointerAndStopsAt400) {
   ASSERT_TRUE(preview.Show(kFirstImage));
   const zr::Rect view = preview.view().view();
   Post(preview, zr::WM_COMMAND, kZoomIn, 0);
-  for (int expected : {150, 200, 300, 400, 400}) {
+  for (int expected : zr::testing::Rows({150, 200, 300, 400, 400})) {
     Post(preview, zr::WM_LBUTTONDOWN, 1, zr::MakeLong(view.left + 30, view.top + 40));
     Post(preview, zr::WM_LBUTTONUP, 0, zr::MakeLong(view.left + 30, view.top + 40));
     EXPECT_EQ(preview.view().zoom_percent(), expected);
@@ -188,7 +189,7 @@ TEST_F(PreviewWindow, APageIsTheScrollBarsOwnLengthAtTheZoom) {
     uint32_t id, message;
     bool horizontal;
   } bars[] = {{1072, zr::WM_HSCROLL, true}, {1071, zr::WM_VSCROLL, false}};
-  for (const Bar& bar : bars) {
+  for (const Bar& bar : zr::testing::Rows(bars)) {
     SCOPED_TRACE(bar.horizontal ? "horizontal" : "vertical");
     const zr::WindowHandle control = zr::GetDlgItem(preview.window(), bar.id);
     zr::Rect rect;

@@ -11,6 +11,7 @@
 #include "scanui/ui/profile_list.h"
 #include "scanui/ui/profile_paths.h"
 #include "scanui/ui/tests/ui_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -111,7 +112,7 @@ TEST(ProfileListLocation, DefaultUseCountsOnlyAsDecimalDigits) {
       {u"-1", u"N_SCNLST.xml"},
       {u"٣", u"N_SCNLST.xml"},  // a digit of another script
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     UiMachine machine;
     machine.SetDefaultUse(c.default_use);
     const ProfileListPaths paths = LocateProfileList(UserFolder());
@@ -123,7 +124,7 @@ TEST(ProfileListLocation, DefaultUseCountsOnlyAsDecimalDigits) {
 TEST(ProfileListLocation, TheFoldersAboveTheListAreOwnerOnlyWhoeverMadeThem) {
   // The user folder and the one above it also hold the sources' settings files with their device
   // passwords: the scan UI may open first and make them, or find them made open by an older writer.
-  for (const bool existing : {false, true}) {
+  for (const bool existing : zr::testing::Rows({false, true})) {
     UiMachine machine;
     const std::filesystem::path list = zr::MapWindowsPath(UserFolder() + u"ZDQTWAIN");
     const std::filesystem::path user = list.parent_path();
@@ -133,7 +134,7 @@ TEST(ProfileListLocation, TheFoldersAboveTheListAreOwnerOnlyWhoeverMadeThem) {
       ::chmod(user.parent_path().c_str(), 0755);
     }
     ASSERT_TRUE(EnsureProfileListFolder(UserFolder())) << existing;
-    for (const std::filesystem::path& folder : {user.parent_path(), user, list}) {
+    for (const std::filesystem::path& folder : zr::testing::Rows({user.parent_path(), user, list})) {
       struct stat info {};
       ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
       EXPECT_EQ(info.st_mode & 0777, 0700u) << folder << (existing ? " (made open before)" : "");

@@ -7,6 +7,7 @@
 #include "scanui/ui/profile_paths.h"
 #include "scanui/ui/summary_list.h"
 #include "scanui/ui/tests/ui_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -32,7 +33,7 @@ TEST(SummaryRows, SeventeenRowsWithHeadingsAndTheDefaultProfileShownByItsString)
   EXPECT_EQ(values[7], u"S206");
   EXPECT_EQ(values[9], u"");  // a colour mode without a text
   EXPECT_EQ(values[15], u"S136");
-  for (int heading : {2, 8, 14}) {
+  for (int heading : zr::testing::Rows({2, 8, 14})) {
     EXPECT_TRUE(IsSummaryHeading(heading));
     EXPECT_EQ(values[heading], u"");
   }
@@ -65,7 +66,7 @@ TEST(ClearNameIfChanged, OneDifferingCodeEmptiesNameAndDetailFrameAndRotationDoN
       {"contrast", [](ProfileEntry* e) { e->contrast = 5; }, false},
       {"reverse image", [](ProfileEntry* e) { e->reverse_image = 2; }, false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ProfileEntry current = NamedEntry(u"Büro", u"d");
     c.change(&current);
     ClearNameIfChanged(shown, &current);

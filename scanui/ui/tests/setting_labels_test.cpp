@@ -7,6 +7,7 @@
 #include "scanui/ui/profile_entry.h"
 #include "scanui/ui/setting_labels.h"
 #include "scanui/ui/tests/ui_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace oramektwain::testing {
 namespace {
@@ -46,7 +47,7 @@ TEST(SettingLabels, EveryCodeOfEveryTableNamesItsStringAndOthersNone) {
       {"contrast", ContrastLabels, V{{1, 156}, {2, 157}, {3, 158}, {4, 160}, {5, 162}, {6, 165}, {7, 166}}},
       {"option", OptionLabels, V{{1, 205}, {2, 206}}},
   };
-  for (const LabelCase& c : cases) {
+  for (const LabelCase& c : zr::testing::Rows(cases)) {
     for (int32_t code = -2; code <= 40; ++code) {
       uint32_t expected = 0;
       for (const auto& [k, id] : c.expected) {
@@ -146,7 +147,7 @@ TEST(ProfileNames, IgnoringCaseIsSimpleCaseFolding) {
       {u"Default settings", u"Default settings ", false},
       {u"\xD800", u"\xD800", true},  // a lone surrogate stays as it is
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal) << zr::U8(c.a) << " / " << zr::U8(c.b);
   }
 }

@@ -20,16 +20,17 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "platform/window/dpi_awareness.h"
-#include "scanui/ui/tests/ui_fixture.h"
 #include "scanui/ui/message_box.h"
 #include "scanui/ui/profile_base.h"
 #include "scanui/ui/profile_entry.h"
 #include "scanui/ui/profile_list.h"
 #include "scanui/ui/profile_paths.h"
+#include "scanui/ui/tests/ui_fixture.h"
 #include "scanui/ui/ui_language.h"
+#include "scanui/ui/windows_release.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/message_recorder.h"
 #include "testing/ui/ui_driver.h"
-#include "scanui/ui/windows_release.h"
 
 namespace zr::testing {
 namespace {
@@ -51,7 +52,7 @@ TEST(UiLanguage, UserLocaleChoosesTheLanguageFolder) {
       {0x0409, "en-US", u"en"},      {0x040D, "he-IL", u"he"},      {0x7FFF, "unknown", u"en"},
   };
   FreshMachineRoot root;
-  for (const LanguageCase& c : cases) {
+  for (const LanguageCase& c : zr::testing::Rows(cases)) {
     SetUserLanguage(c.language);
     EXPECT_EQ(Utf16ToUtf8(oramektwain::SelectUiLanguage()), Utf16ToUtf8(c.folder)) << c.locale;
   }
@@ -112,7 +113,7 @@ TEST_F(UiTest, BeforeWindows2000TheProfilesWindowReadsTheListUnderTheWindowsFold
   const oramektwain::ProfileListPaths paths = oramektwain::LocateProfileList(folder);
   oramektwain::ProfileList list;
   ASSERT_TRUE(list.Open(paths.list, paths.schema));
-  for (const char16_t* name : {u"Default settings", u"Büro 98"}) {
+  for (const char16_t* name : zr::testing::Rows({u"Default settings", u"Büro 98"})) {
     oramektwain::ProfileEntry entry;
     oramektwain::ProfileEntryFromScanConfig(SettingsWithFrame(), &entry);
     oramektwain::CopyNameField(name, entry.name);
@@ -139,7 +140,7 @@ TEST(UiWindowsRelease, BuildNumbersGiveReleases) {
   } cases[] = {{10, 10240, 1507}, {10, 10586, 1511}, {10, 14393, 1607}, {10, 15063, 1703}, {10, 16299, 1709},
                {10, 17134, 1803}, {10, 17763, 1809}, {10, 22631, 1809}, {6, 9600, -1}};
   FreshMachineRoot root;
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SystemInfo info = SystemInfo::Windows10x64();
     info.major = c.major;
     info.build = c.build;
@@ -178,7 +179,8 @@ TEST(UiDpiAwareness, PerMonitorVersionByReleaseAndEachMissingFunctionSkipsItsSte
   EXPECT_EQ(step, DpiStep::kNothing);
   ASSERT_TRUE(HideSystemEntry(u"user32.dll", "SetThreadDpiAwarenessContext", false));
 
-  for (const char* getter : {"GetThreadDpiAwarenessContext", "GetAwarenessFromDpiAwarenessContext"}) {
+  for (const char* getter :
+       zr::testing::Rows({"GetThreadDpiAwarenessContext", "GetAwarenessFromDpiAwarenessContext"})) {
     ASSERT_TRUE(HideSystemEntry(u"user32.dll", getter));
     AwarenessAfterSetUp(1809, &step);
     EXPECT_EQ(step, DpiStep::kNothing) << getter;
@@ -217,7 +219,7 @@ TEST(UiOwnedBoxes, QuestionsOfTheOtherWindowsAnswerTheirOwner) {
   ASSERT_TRUE(host::InstallUi(ZR_ACQPANEL_LIBRARY, ZR_UI_BUNDLE));
   const uint64_t module = LoadResourceLibrary(u"C:\\Windows\\TWAIN_64\\ZDQTWAIN\\LANG\\en\\Resource.dll");
   ASSERT_NE(module, 0u);
-  for (const OwnedBoxCase& c : cases) {
+  for (const OwnedBoxCase& c : zr::testing::Rows(cases)) {
     ui::MessageRecorder owner;
     std::promise<int32_t> result;
     std::u16string name = u"Büro 100%";

@@ -1,5 +1,6 @@
 // The device's HTTP request reader on a real socket pair: framing, keep-alive and its bounds.
 #include "testing/devicesim/http_message.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -78,7 +79,7 @@ TEST(HttpRequestReader, RefusesBrokenOrOversizedFraming) {
       {"chunk size not hex", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "bad chunk size"},
       {"chunk cut short", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", "inside a chunk"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     Feed feed(c.bytes);
     HttpRequest request;

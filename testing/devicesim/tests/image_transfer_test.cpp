@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/devicesim/tests/device_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::devicesim {
 namespace {
@@ -118,7 +119,7 @@ TEST(DeviceImage, MtomAnswerCarriesEachChunkWholeBetweenItsDelimiters) {
       {"zero", 1, 1},
       {"random:7", 200000, 65536},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.pattern);
     std::string quoted;  // the pattern as a JSON string's text
     for (const char* p = c.pattern; *p != '\0'; ++p)

@@ -3,6 +3,7 @@
 
 #include "netscan/api/cipher/credential_cipher.h"
 #include "testing/devicesim/tests/device_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::devicesim {
 namespace {
@@ -44,7 +45,7 @@ RawReply Login(const SimulatedDevice& device, const std::string& user, const std
 }
 
 TEST(DeviceLogin, AcceptsThePasswordInTheCipherOfItsSecurityLevel) {
-  for (int level : {0, 3}) {
+  for (int level : zr::testing::Rows({0, 3})) {
     SCOPED_TRACE(level);
     auto device = StartDevice(ScenarioWithLevel(level), WithCipherConfig());
     ASSERT_TRUE(device);
@@ -79,7 +80,7 @@ TEST(DeviceLogin, RefusesWrongCredentialsWithTheirResultText) {
       {"other authentication type", "alice", Encrypt("alice", "wonderland", 0), "NETWORK_AUTHENTICATION",
        "INVALID_AUTHENTICATION_TYPE_ERROR"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     auto device = StartDevice(ScenarioWithLevel(0), WithCipherConfig());
     ASSERT_TRUE(device);

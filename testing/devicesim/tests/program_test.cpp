@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "testing/devicesim/tests/device_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::devicesim {
 namespace {
@@ -28,7 +29,7 @@ TEST(DevicesimProgram, ServesItsScenarioUntilTerminated) {
 
   std::vector<std::string> argv = {ZR_TEST_DEVICESIM, "--scenario", scenario, "--address", address, "--tls"};
   std::vector<char*> args;
-  for (std::string& arg : argv)
+  for (std::string& arg : zr::testing::Steps(argv))
     args.push_back(arg.data());
   args.push_back(nullptr);
   int out[2];

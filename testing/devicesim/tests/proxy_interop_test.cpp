@@ -10,6 +10,7 @@
 #include "soapZRSCN_AuthenticationAuthorizationSoapBindingProxy.h"
 #include "soapZRSCN_DeviceInformationSoapBindingProxy.h"
 #include "testing/devicesim/tests/device_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::devicesim {
 namespace {
@@ -103,7 +104,7 @@ std::string ScanWithProxy(ScanOperationSoapBindingProxy& scan) {
 }
 
 TEST(DeviceWithProxies, ImageReadsTheSameAsBase64AndAsMtom) {
-  for (const char* transfer : {"base64", "mtom"}) {
+  for (const char* transfer : zr::testing::Rows({"base64", "mtom"})) {
     SCOPED_TRACE(transfer);
     auto device = StartDevice(std::string(R"({"image": {"size": 70000, "chunk_size": 32768, "transfer": ")") +
                               transfer + "\"}}");
@@ -165,7 +166,7 @@ TEST(DeviceWithProxies, LoginTokenTravelsInTheSecurityHeader) {
 }
 
 TEST(DeviceWithProxies, TlsClientVerifiesTheDeviceThroughItsCaFile) {
-  for (CertificateKind kind : {CertificateKind::kTrusted, CertificateKind::kWrongName}) {
+  for (CertificateKind kind : zr::testing::Rows({CertificateKind::kTrusted, CertificateKind::kWrongName})) {
     SCOPED_TRACE(static_cast<int>(kind));
     DeviceOptions options;
     options.tls = true;

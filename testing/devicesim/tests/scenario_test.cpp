@@ -1,4 +1,5 @@
 #include "testing/devicesim/scenario.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(Scenario, RefusesMistakesWithTheirPlace) {
       {R"({"certificate": "stolen"})", "certificate"},
       {R"({"ram_max_size": 1.5})", "ram_max_size"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Scenario scenario;
     std::string error;
     EXPECT_FALSE(ParseScenario(c.json, &scenario, &error)) << c.json;
@@ -76,7 +77,7 @@ TEST(Scenario, RefusesMistakesWithTheirPlace) {
 }
 
 TEST(ImagePattern, ChunksFromAnyOffsetJoinToTheWhole) {
-  for (const char* text : {"counter", "zero", "text:scan", "random:42"}) {
+  for (const char* text : zr::testing::Rows({"counter", "zero", "text:scan", "random:42"})) {
     ImagePattern pattern;
     ASSERT_TRUE(ImagePatternFromText(text, &pattern)) << text;
     std::string whole = pattern.Bytes(0, 1000);

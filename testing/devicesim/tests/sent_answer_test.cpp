@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/devicesim/dime_message.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::devicesim {
 namespace {
@@ -90,7 +91,7 @@ TEST(SentAnswer, ReadsEveryFormTheDeviceSends) {
        "dime",
        {"message", "other", "image", "other"}},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     const SentAnswer sent = ReadSentAnswer(c.bytes);
     EXPECT_EQ(sent.chunked, c.chunked);

@@ -11,6 +11,7 @@
 #include "netscan/schema/schema_namespaces.h"
 
 #include "testing/devicesim/tests/device_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::devicesim {
 namespace {
@@ -28,7 +29,7 @@ bool HasViolation(const SimulatedDevice& device, const std::string& rule) {
 TEST(SimulatedDevice, AnswersAWellFormedRequestOfEachService) {
   auto device = StartDevice(R"({"service_information": {"model_name": "Model 7"}, "ram_max_size": 2097152})");
   ASSERT_TRUE(device);
-  for (const char* prefix : {"zrscn", "zrauth", "zrdevinf"}) {
+  for (const char* prefix : zr::testing::Rows({"zrscn", "zrauth", "zrdevinf"})) {
     RawReply reply = Call(*device, MakeCall(prefix, "get_service_information"));
     ASSERT_EQ(reply.status, 200) << prefix << ": " << reply.head << reply.body;
     EXPECT_NE(reply.Header("Content-Type").find("application/soap+xml"), std::string::npos);
@@ -96,7 +97,7 @@ TEST(SimulatedDevice, RefusesAndRecordsRequestsThatBreakTheRules) {
       {"body that is no XML", not_xml, "POST", 400, "xml"},
       {"SOAP 1.1 envelope", soap11, "POST", 500, "envelope"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     auto device = StartDevice("{}");
     ASSERT_TRUE(device);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "testing/devicesim/tests/device_test_support.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::devicesim {
 namespace {
@@ -46,7 +47,7 @@ TEST(DeviceTls, PresentsTheCertificateItWasAskedFor) {
       {CertificateKind::kExpired, true, kVerifyFailed},
       {CertificateKind::kWrongName, true, kVerifyFailed},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     SCOPED_TRACE(c.trust_ca_file);
     DeviceOptions options;

@@ -19,6 +19,7 @@
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
 #include "platform/window/window_types.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::testing::pictures {
 namespace {
@@ -355,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WindowPicture,
 // window shows the English texts: each control holds the text of its twin in the English picture
 // (a program that found no texts for the user's language would show empty ones).
 TEST(WindowPictures, ALanguageTheProgramsDoNotShipShowsTheirEnglishTexts) {
-  for (const PictureCase& c : kPictures) {
+  for (const PictureCase& c : zr::testing::Rows(kPictures)) {
     const Layout english = ReadLayout(PicturePath(c, "en", ".layout"));
-    for (const char* language : {"ar", "ja"}) {
+    for (const char* language : zr::testing::Rows({"ar", "ja"})) {
       SCOPED_TRACE(std::string(c.program) + "/" + c.dialog + "-" + language);
       const Layout other = ReadLayout(PicturePath(c, language, ".layout"));
       ASSERT_GT(english.width, 0);
@@ -372,7 +373,8 @@ TEST(WindowPictures, ALanguageTheProgramsDoNotShipShowsTheirEnglishTexts) {
 // The main window read from the right: its panes and pages lie where the left-to-right window's
 // lie, mirrored across its width; every pane of the one is in the other.
 TEST(WindowPictures, TheRightToLeftMainWindowMirrorsItsPanesAndPages) {
-  for (const char* dialog : {"main_window_basic", "main_window_imaging", "main_window_advanced"}) {
+  for (const char* dialog :
+       zr::testing::Rows({"main_window_basic", "main_window_imaging", "main_window_advanced"})) {
     SCOPED_TRACE(dialog);
     const Layout ltr = ReadLayout(PicturePath({"scanui", dialog}, "en", ".layout"));
     const Layout rtl = ReadLayout(PicturePath({"scanui", dialog}, "ar", ".layout"));

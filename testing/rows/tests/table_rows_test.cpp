@@ -180,6 +180,30 @@ TEST(TableRows, ALoopLeftEarlyCountsTheRowsThatNeverRan) {
                                    "after it never ran"));
 }
 
+// A braced list written in the loop runs row by row as it was written, and a row of it passed over
+// fails as one of a named table does.
+TEST(TableRows, AListWrittenInTheLoopIsATableOfItsOwn) {
+  std::vector<std::string> seen;
+  EXPECT_THAT(FailuresOf([&] {
+                for (const std::string& word : Rows({std::string("eins"), std::string("zw\xC3\xB6lf")})) {
+                  seen.push_back(word);
+                  EXPECT_FALSE(word.empty());
+                }
+              }),
+              ::testing::IsEmpty());
+  EXPECT_THAT(seen, ::testing::ElementsAre("eins", "zw\xC3\xB6lf"));
+
+  const std::vector<std::string> failures = FailuresOf([] {
+    for (int value : Rows({1, 0, 2})) {
+      if (value == 0)
+        continue;
+      EXPECT_GT(value, 0);
+    }
+  });
+  ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
+  EXPECT_THAT(failures[0], ::testing::HasSubstr("row 2 of 3 made no check"));
+}
+
 // Every row checked, by any of GoogleTest's checks, or left out through LeftOutRows: nothing fails,
 // nested tables included.
 TEST(TableRows, RowsThatEachCheckOrAreLeftOutPass) {
@@ -197,6 +221,15 @@ TEST(TableRows, RowsThatEachCheckOrAreLeftOutPass) {
          for (const RowCase& c : Rows(kCases)) {
            ASSERT_FALSE(c.label == nullptr);
            EXPECT_TRUE(c.value > 0);
+         }
+       }},
+      {"the checks that judge a statement alone",
+       [] {
+         for (const RowCase& c : Rows(kCases)) {
+           if (c.needs_root)
+             EXPECT_THROW(throw c.value, int);
+           else
+             EXPECT_NO_THROW(static_cast<void>(c.value));
          }
        }},
       {"EXPECT_THAT alone",

@@ -11,6 +11,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/run_program.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(EnrollTool, ANetworkRegistrationAddsOneProfile) {
   } cases[] = {{0, "Varnel P6700", 3, 11}, {1, "Unknown Model 9", 10, 0}};
   int n = 0;
   InstallProfileTool();
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     ++n;
     SetMeasurement(c.measurement);
     zr::testing::ProgramRun run = Run({c.model, "192.0.2.10"});
@@ -142,7 +143,7 @@ TEST_F(EnrollTool, ANetworkRegistrationAddsOneProfile) {
                                                  {252, 0},
                                                  {288, 1},
                                                  {292, c.model_code}};
-    for (const auto& [offset, value] : fields)
+    for (const auto& [offset, value] : zr::testing::Rows(fields))
       EXPECT_EQ(At(record, offset), value) << "offset " << offset;
     EXPECT_EQ(record[32], 0) << "empty name";
     std::ifstream xml(list);

@@ -2,14 +2,15 @@
 
 #include "installer/engine/device/drvapi.h"
 #include "installer/engine/include/caller_messages.h"
-#include "platform/loader/system_modules.h"
 #include "platform/base/win_error.h"
 #include "platform/devices/device_tree.h"
+#include "platform/loader/system_modules.h"
 #include "platform/registry/registry.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -67,7 +68,8 @@ TEST_F(DeviceQueryTest, MatchesByExactValueOrLowerCaseSubstring) {
       {CUSTOM_SPDRP_INSTANCE_ID, kUsbPrintId, false, {kUsbPrintId}},
       {kSpdrpDeviceDesc, u"wsd", true, {kSoftwareDeviceId}},
   };
-  for (const auto& c : cases) EXPECT_EQ(matches(c.property, c.value, c.substring), c.ids) << Utf16ToUtf8(c.value);
+  for (const auto& c : zr::testing::Rows(cases))
+    EXPECT_EQ(matches(c.property, c.value, c.substring), c.ids) << Utf16ToUtf8(c.value);
   EXPECT_EQ(api.MatchDeviceProperty(nullptr, 0, kSpdrpHardwareId, u"x", false), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -134,7 +135,7 @@ TEST_F(DeviceRemovalTest, SoftwareDevicesOfWindows8AndLaterLeaveThroughTheUpdate
       {"Windows 10, lower-case swd", SystemInfo::Windows10x64(), u"swd\\DAFWSDProvider\\uuid:1", true},
       {"Windows 7, SWD", SystemInfo::Windows7x64(), testing::kSoftwareDeviceId, true},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     testing::FreshMachineRoot root;
     ASSERT_EQ(WriteSystemInfo(c.system), 0u);

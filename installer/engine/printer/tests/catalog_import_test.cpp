@@ -12,6 +12,7 @@
 #include "platform/debug/debug_output.h"
 #include "platform/text/text.h"
 #include "testing/openssl_cli/test_certificates.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(CatalogImport, RefusalsAreLoggedAndTheInstallGoesOn) {
       {"flag not given", [] {}, nullptr, 0},
       {"simulation", [] {}, nullptr, kImportFlag, true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Arrange();
     c.arrange();
     DebugCapture log;

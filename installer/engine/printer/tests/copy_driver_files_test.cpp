@@ -14,6 +14,7 @@
 #include "platform/text/text.h"
 // After the fixtures: its namespace would hide the machine root's for them.
 #include "installer/common/tests/pe_builder.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(CopyDriverFiles, AFileInUseWaitsForTheRestartPlainOrCompressed) {
       {"a source present only compressed, through the temporary folder", u"C:\\Pkg\\busy.dl_",
        zr::testing::LzLiterals("new driver"), true},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(root_.Map(u"C:\\Pkg\\busy.dll"));
     std::filesystem::remove(root_.Map(u"C:\\Pkg\\busy.dl_"));

@@ -7,6 +7,7 @@
 #include "platform/spooler/printers.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -19,7 +20,7 @@ class DevModeTest : public PrinterFixture {
     const int kind = api.m_bVistaOrLater ? -1 : 3;
     ASSERT_EQ(api.InstallPrinterDriver(nullptr, u"C:\\Pkg\\zr.inf", u"ZR Laser 100", kind, u"", 0), 1);
     if (supported_fields != 0) {
-      for (const char16_t* env : {u"Windows x64", u"Windows NT x86"}) {
+      for (const char16_t* env : zr::testing::Steps({u"Windows x64", u"Windows NT x86"})) {
         RegKey key;
         if (RegKey(RegRoot::kLocalMachine)
                 .Open(std::u16string(u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\") + env +
@@ -85,7 +86,7 @@ TEST_F(DevModeTest, KeywordsSetTheirFieldsByExactName) {
       {u"FORMNAME", form40, [](const DEVMODEW& d) -> int32_t { return static_cast<int32_t>(FieldText(d.dmFormName).size()); }, 31},
       {u"NOSUCHKEY", u"1", [](const DEVMODEW& d) -> int32_t { return d.dmCopies; }, 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     ASSERT_EQ(Apply(c.keyword, c.value), 0);
     EXPECT_EQ(c.read(GlobalPublic()), c.expected) << Utf16ToUtf8(c.keyword) << " = " << Utf16ToUtf8(c.value);
   }
@@ -117,7 +118,7 @@ TEST_F(DevModeTest, EachWindowsGenerationStoresTheSettingsItsWay) {
       {"Windows XP", SystemInfo::WindowsXpX86(), 220, 0},  // the driver's private bytes are not sent
       {"Windows 2000", windows2000, 236, 16},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     testing::FreshMachineRoot root;
     PrinterFixture::SetUp();
@@ -153,7 +154,7 @@ TEST_F(DevModeTest, UsersCopiesGoOrWaitForTheNextLogon) {
   EXPECT_EQ(api.RemoveUserDevMode(u"Q"), -1);
   EXPECT_EQ(run_once.GetString(u"Quillap2", &line), 0u);
 
-  for (const char16_t* refused : {u"Bad\"Name", u"Line\nBreak"}) {
+  for (const char16_t* refused : zr::testing::Rows({u"Bad\"Name", u"Line\nBreak"})) {
     api.m_nErrorCode = 0;
     EXPECT_EQ(api.RemoveUserDevMode(refused), -1);
     EXPECT_EQ(api.m_nErrorCode, 87);

@@ -3,6 +3,7 @@
 #include "installer/engine/printer/zrprnapi.h"
 #include "platform/spooler/spooler.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(DriverInstalledTest, ComparesTheInfVersionWithTheInstalledOne) {
       {(6u << 16) | 0, u"C:\\Pkg\\zr.inf", 3},  // the installed one is newer
       {(1u << 16) | 0, u"", 1},                 // no INF: installed counts as the same
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     Install(c.installed_low);
     ZRPRNAPI api(0, nullptr, nullptr, false);
     EXPECT_EQ(api._IsDriverInstalled(nullptr, c.inf, u"ZR Laser Ü 100", u"Windows x64", 3), c.expected)

@@ -7,6 +7,7 @@
 #include "platform/service/service.h"
 #include "platform/spooler/printers.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(DriverRemovalTest, AFailedRemovalKeepsTheFailingCallsCode) {
 
   Service spooler;
   RegisterStoppedSpooler(&spooler);
-  for (const bool with_printers : {false, true}) {
+  for (const bool with_printers : zr::testing::Rows({false, true})) {
     api.m_nErrorCode = 0;
     EXPECT_EQ(api.RemovePrinterDriver(nullptr, u"ZR Laser 100", u"", with_printers, false), 0) << with_printers;
     EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kRpcServerUnavailable)) << with_printers;
@@ -101,7 +102,7 @@ Class=Printer
       {u"X 100     Fax", u"Brand,Pro", u"", u"Brand X 100 Pro Fax"},  // blanks inside stay
       {u"X 10", u"Brand,Pro", u"", nullptr},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::u16string model;
     EXPECT_EQ(api.GetFullModelName(u"C:\\Pkg\\brand.inf", c.short_name, c.strip, &model, c.filter), c.model != nullptr)
         << Utf16ToUtf8(c.short_name);

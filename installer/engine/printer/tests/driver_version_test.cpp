@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/engine/printer/driver_version.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -19,7 +20,7 @@ TEST(DriverVersion, ReadsPartsLeftToRight) {
       {u"70000.1", 70000 & 0xFFFF, 1, 0, 0},
       {u"99999999999999999999.2", 0, 2, 0, 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     DriverVersion v = ParseDriverVersion(c.text);
     if (c.text.size() > 15) {
       // An overlong number must not overflow; its value is whatever its low bits give.

@@ -5,6 +5,7 @@
 #include "installer/engine/printer/tests/printer_fixture.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ TEST_F(FilesTest, In2RenamesStayOutOfAFolderReachedThroughALink) {
   root_.WriteFile(u"C:\\Src\\Grüße.in2", "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n");
   const fs::path system32 = root_.Map(u"C:\\Windows\\System32");
   const fs::path target = root_.path() / "ProgramData" / "Drv";
-  for (const bool linked : {false, true}) {
+  for (const bool linked : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(linked ? "target a link to System32" : "plain target");
     fs::remove_all(target);
     root_.WriteFile(u"C:\\Windows\\System32\\zrconf.in2", "system");

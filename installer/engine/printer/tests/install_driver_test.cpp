@@ -18,6 +18,7 @@
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -63,7 +64,8 @@ class InstallDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_.WriteFile(u"C:\\Pkg\\zr.inf", kInf);
-    for (const char16_t* f : {u"C:\\Pkg\\zrdrv.dll", u"C:\\Pkg\\zrui.dll", u"C:\\Pkg\\zrlang.dll"}) {
+    for (const char16_t* f :
+         zr::testing::Steps({u"C:\\Pkg\\zrdrv.dll", u"C:\\Pkg\\zrui.dll", u"C:\\Pkg\\zrlang.dll"})) {
       root_.WriteFile(f, "binary");
     }
     root_.WriteFile(u"C:\\Pkg\\zr.gpd", "*GPDFileVersion: \"3.0\"\r\n");

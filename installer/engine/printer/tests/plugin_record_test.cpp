@@ -1,4 +1,5 @@
 #include "installer/engine/printer/plugin_record.h"
+#include "testing/rows/table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(PlugInRecord, NamesStayInsideTheirFields) {
       {"file name filling its field", Bytes(header + std::string(32, 'F') + "Cls"), std::string(32, 'F'), "Cls"},
       {"class without its NUL", Bytes(header + file_field + std::string(300, 'C')), "CORE.DLL", std::string(224, 'C')},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const PlugInRecord record = ReadPlugInRecord(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(record.core_file, c.file) << c.what;
     EXPECT_EQ(record.core_class, c.plug_class) << c.what;

@@ -9,6 +9,7 @@
 #include "platform/spooler/printers.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -27,7 +28,8 @@ class PlugInsAndProfiles : public PrinterFixture {
     InstallDriver();
     ZRPRNAPI installer(0, nullptr, nullptr, false);
     ASSERT_EQ(installer.InstallPrinter(nullptr, kPrinter, u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0), 1);
-    for (const char* module : {"RuDiroVozu", "RuDiroVozu64", "VuRedeDere", "VuRedeDere64"})
+    for (const char* module :
+         zr::testing::Steps({"RuDiroVozu", "RuDiroVozu64", "VuRedeDere", "VuRedeDere64"}))
       PlaceModule(root_, module, module);
   }
 
@@ -114,7 +116,7 @@ TEST_F(PlugInsAndProfiles, NamesThatWouldBreakTheCommandAreRefused) {
   auto api = Api();
   // A NUL cannot reach these operations: it ends their texts.
   const std::u16string refused[] = {u"Bad\"Name", u"Line\rBreak", u"Line\nBreak"};
-  for (const std::u16string& text : refused) {
+  for (const std::u16string& text : zr::testing::Rows(refused)) {
     api->m_nErrorCode = 0;
     EXPECT_EQ(api->EnablePlugin(nullptr, text.c_str(), u""), 87) << Utf16ToUtf8(text);
     EXPECT_EQ(api->m_nErrorCode, 87);
@@ -141,7 +143,7 @@ TEST_F(PlugInsAndProfiles, IsPlugOnReadsTheDriversRecordsInOrder) {
       {"ANSI class name", {{u"FeatureSet1", "Zr\xC4sthetik"}}, u"ZrÄsthetik", 1},
       {"a prefix is no match", {{u"FeatureSet1", "ZrStaplerPro"}}, u"ZrStapler", 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     RegKey(RegRoot::kLocalMachine).DeleteTree(kDataKey);
     SetRecords(c.records);
     auto api = Api();

@@ -9,6 +9,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(PortsTest, TheMakerPortRestartsTheSpoolerWhateverItsStatus) {
       {"stopped", true, 0},
   };
   int n = 0;
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     Service spooler;
     if (c.registered) {

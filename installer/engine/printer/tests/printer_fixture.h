@@ -16,6 +16,7 @@
 #include "platform/spooler/spooler.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/message_recorder.h"
 
 namespace zr::installer::engine {
@@ -74,7 +75,8 @@ class PrinterFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     root_.WriteFile(u"C:\\Pkg\\zr.inf", kPrinterInf);
-    for (const char16_t* f : {u"C:\\Pkg\\zrdrv.dll", u"C:\\Pkg\\zrui.dll"}) root_.WriteFile(f, "binary");
+    for (const char16_t* f : zr::testing::Steps({u"C:\\Pkg\\zrdrv.dll", u"C:\\Pkg\\zrui.dll"}))
+      root_.WriteFile(f, "binary");
     root_.WriteFile(u"C:\\Pkg\\zr.gpd", "*GPDFileVersion: \"3.0\"\r\n");
     RegKey ports;
     RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports", kKeyAllAccess, &ports);

@@ -8,6 +8,7 @@
 #include "platform/service/service.h"
 #include "platform/spooler/printers.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -171,7 +172,7 @@ TEST_F(PrintersTest, AFailedRemovalKeepsTheFailingCallsCode) {
   FakeClock clock;
   ZRPRNAPI api(0, nullptr, nullptr, false);
   ASSERT_EQ(api.InstallPrinter(nullptr, kOffice, u"ZR Laser 100", u"", u"LPT1:", false, u"", false, u"", 0), 1);
-  for (const bool with_driver : {false, true}) {
+  for (const bool with_driver : zr::testing::Rows({false, true})) {
     api.m_nErrorCode = 0;
     EXPECT_EQ(api.RemovePrinter(nullptr, u"Niemand", with_driver), 0) << with_driver;
     EXPECT_EQ(api.m_nErrorCode, static_cast<int32_t>(kErrorInvalidPrinterName)) << with_driver;

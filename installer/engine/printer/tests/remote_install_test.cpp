@@ -18,6 +18,7 @@
 #include "platform/service/service.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -36,7 +37,8 @@ class RemoteInstall : public PrinterFixture {
     PlaceInEngineFolder(root_, ZR_RECORDER, "deployer32.exe");
     PlaceInEngineFolder(root_, ZR_RECORDER, "deployer64.exe");
     PlaceInEngineFolder(root_, ZR_RECORDER, "Quillap.exe");
-    for (const char* module : {"RuDiroVozu", "RuDiroVozu64", "VuRedeDere", "VuRedeDere64"})
+    for (const char* module :
+         zr::testing::Steps({"RuDiroVozu", "RuDiroVozu64", "VuRedeDere", "VuRedeDere64"}))
       PlaceModule(root_, module, module);
   }
 
@@ -126,7 +128,7 @@ TEST_F(RemoteInstall, TheServicesAnswerDecidesTheResult) {
       {"none", 0, 77, u"before"},
       {"crash", 0, 77, u"before"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     ScriptAnswer(129, c.answer);
     auto api = Api();
     api->m_nErrorCode = 77;
@@ -154,7 +156,7 @@ TEST_F(RemoteInstall, TheRequestLineCarriesVersionKindAndQuotedNames) {
       {u"ZR Laser 100", -1, u"", "-env \"Windows x64\" -opt 9 -v3"},
       {u"ZR \"Laser\" 100", 3, u"", "ADDDRV -d \"ZR &#034;Laser&#034; 100\" -i"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     auto api = Api();
     api->InstallPrinterDriverViaSvc(kServer, u"C:\\Pkg\\zr.inf", c.driver, c.version_kind, c.env, 9);
     const std::string line = Requests().back();
@@ -248,7 +250,7 @@ TEST_F(RemoteInstall, PlugInAndProfileRequestsGoThroughSetPrn) {
   EXPECT_EQ(seen, staged);
   EXPECT_EQ(ReadAll(Share("Büro.qvp")), "ZR Laser 100\nOffice\n");
 
-  for (const char16_t* refused : {u"Bad\"Name", u"Line\nBreak"}) {
+  for (const char16_t* refused : zr::testing::Rows({u"Bad\"Name", u"Line\nBreak"})) {
     api->m_nErrorCode = 0;
     EXPECT_EQ(api->EnablePlugin(kServer, refused, u""), 87);
     EXPECT_EQ(api->SetDefaultProfile(kServer, u"P", u"C:\\Profiles\\Büro.qvp", refused), 87);

@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "platform/spooler/printers.h"
 #include "testing/machine_root/machine_snapshot.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(SimulatedSteps, ChangeNothingAndCountAsDone) {
       {"ConfigTcpPortWithQueue",
        [&] { return api.ConfigTcpPortWithQueue(nullptr, u"LPR_1", u"10.0.0.8", u"raw", true); }},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     const testing::MachineSnapshot before = testing::TakeMachineSnapshot(root_.path());
     const size_t steps = SimulatedStepCount();
     EXPECT_EQ(c.run(), 1) << c.step;

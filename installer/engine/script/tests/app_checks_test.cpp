@@ -9,6 +9,7 @@
 #include "installer/engine/script/tests/versioned_program.h"
 #include "platform/registry/registry.h"
 #include "platform/service/service.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(AppChecks, DotNetPrerequisiteGivesTheVersionAndItsRow) {
       {"CHECK_DOTNET, X, 3.5", 0, 0, u"CHECK_DOTNET"},
       {"CHECK_DOTNET, X, 4.7", 0, 0, u"CHECK_DOTNET"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Run(preqs + c.command + "\n", &PkgInst::CheckPrerequisites);
     EXPECT_EQ(inst->m_nReturn, c.value) << c.command;
     EXPECT_EQ(inst->m_nHandled, c.handled) << c.command;
@@ -135,7 +136,7 @@ TEST_F(AppChecks, SqlServerKeepsTheHighestInstanceOfBothViews) {
       {"CHECK_SQLSERVER, SQL, Sql,,,standard edition", 10 << 16 | 50, 1},
       {"CHECK_SQLSERVER, SQL, Sql,,NOSUCH", 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Run(std::string("[Prerequisite]\nVerifyPreqs = S\n[S]\nCommand = ") + c.command + "\n",
         &PkgInst::CheckPrerequisites);
     EXPECT_EQ(inst->m_nReturn, c.value) << c.command;
@@ -165,7 +166,7 @@ TEST_F(AppChecks, LineStatesCombineIntoTheSectionValue) {
       {older + same, 1}, {same + newer, 3},    {older, 2},
       {missing, 0},      {older + missing, 2}, {newer + older, 3},
   };
-  for (const Case& c : cases)
+  for (const Case& c : zr::testing::Rows(cases))
     EXPECT_EQ(Verify(c.lines), c.value) << c.lines;
 }
 
@@ -215,7 +216,7 @@ TEST_F(AppChecks, ProductsServicesAndIniFilesAgainstThePackage) {
       {"VERIFY_INI_DATE, C:\\Pkg\\zrapp.ini, C:\\Apps\\none.ini", 0, u"VERIFY_INI_DATE"},
       {"CHECK_PRODUCT_ARP, Zr Äpp", 1, u"CHECK_PRODUCT_ARP"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(Verify("CompareVersion = " + c.line + "\n"), c.value) << c.line;
     EXPECT_EQ(inst->m_wszResult, c.result) << c.line;
   }
@@ -235,7 +236,8 @@ TEST_F(AppChecks, ArchiveEntriesAreComparedAndTheirCopiesGo) {
   fs::create_directories(root.Map(u"C:\\Pkg"));
   fs::rename(build / "files.cab", root.Map(u"C:\\Pkg") / "files.cab");
   fs::rename(build / "files.zip", root.Map(u"C:\\Pkg") / "files.zip");
-  for (const char* archive : {"C:\\Pkg\\files.cab|ZRAPP.DLL", "C:\\Pkg\\files.zip|zrapp.dll"}) {
+  for (const char* archive :
+       zr::testing::Rows({"C:\\Pkg\\files.cab|ZRAPP.DLL", "C:\\Pkg\\files.zip|zrapp.dll"})) {
     EXPECT_EQ(Verify(std::string("CompareVersion = VERIFY_FILE, ") + archive + ", C:\\Apps\\zrapp.dll\n"), 2)
         << archive;
     EXPECT_EQ(inst->m_wszResult, u"VERIFY_FILE#2.0.0.0#1.0.0.0##1.0 (zr)") << archive;

@@ -6,6 +6,7 @@
 #include "installer/engine/script/pkg_inst.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(Conditions, ConditionScriptsRunTheirTargetOnlyWhenTrue) {
       {u"<% IF A & %>", {}},
       {u"<% IF B THEN X IF A THEN Y %>", {u"Y"}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     targets.clear();
     EXPECT_EQ(inst.ProcessCondition(c.script, u"DelDirs"), 0);
     EXPECT_EQ(targets, c.targets) << U8(c.script);
@@ -85,7 +86,8 @@ TEST_F(Conditions, ReturnExpressions) {
       {u"A & B", 0}, {u"A | B", 1}, {u"Missing", -1}, {u"A B", 1}, {u"S", 0}, {u"B | None", 0},
       {u"None", -1}, {u"B & Missing", 0}, {u"&", -1}, {u"", -1}, {u"a", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(inst.EvaluateReturn(c.expression), c.value) << U8(c.expression);
+  for (const Case& c : zr::testing::Rows(cases))
+    EXPECT_EQ(inst.EvaluateReturn(c.expression), c.value) << U8(c.expression);
 }
 
 TEST_F(Conditions, ReturnKeysOfADriverSectionReadItsOwnKeyEntries) {
@@ -97,7 +99,8 @@ TEST_F(Conditions, ReturnKeysOfADriverSectionReadItsOwnKeyEntries) {
     const char16_t* expression;
     int value;
   } cases[] = {{u"#1 | #2", 1}, {u"#1 & #2", 0}, {u"#3", -1}, {u"#0", -1}, {u"#2", 0}, {u"Earlier", -1}};
-  for (const Case& c : cases) EXPECT_EQ(inst.szReturnSec(c.expression, 2), c.value) << U8(c.expression);
+  for (const Case& c : zr::testing::Rows(cases))
+    EXPECT_EQ(inst.szReturnSec(c.expression, 2), c.value) << U8(c.expression);
 }
 
 TEST_F(Conditions, AFullTableRefusesThePushAndStaysIntact) {

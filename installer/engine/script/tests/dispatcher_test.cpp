@@ -6,6 +6,7 @@
 #include "installer/engine/script/pkg_inst.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -47,7 +48,8 @@ class Dispatcher : public ::testing::Test {
   void SetUp() override {
     g_recorder = &recorder;
     // The handlers of these verbs are replaced for the test and put back afterwards.
-    for (const char16_t* verb : {kCopyFiles, kDelDirs, kExecFiles, kVerifyApps, kVerifyDriver}) {
+    for (const char16_t* verb :
+         zr::testing::Steps({kCopyFiles, kDelDirs, kExecFiles, kVerifyApps, kVerifyDriver})) {
       saved.emplace_back(verb, FindVerbHandler(verb));
     }
     RegisterVerbHandler(kCopyFiles, &Record<kCopyFiles>);
@@ -94,7 +96,7 @@ TEST_F(Dispatcher, ChoosesModelAndVariantSections) {
       {u"M1", u"V", u"CopyFiles:ModelVariant"}, {u"M1", u"V2", u"CopyFiles:Model"},
       {u"M9", u"V2", u"CopyFiles:Variant"},     {u"M9", u"V", u"CopyFiles:Plain"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     PKGJOB job;
     job.wszModelKey = c.model;
     job.wszVariantKey = c.variant;
@@ -130,7 +132,7 @@ TEST_F(Dispatcher, ValueOfTheRunFollowsItsLastValueLine) {
       {"VerifyDriver = A_1, B_0\n", 0},
       {"ExecFiles = S_1\nCopyFiles = X_0\n", 1},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(Run(std::string("[Verify]\n") + c.lines, u"Verify"), c.value) << c.lines;
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/clock/clock.h"
 #include "platform/file/socket_folder.h"
 #include "platform/registry/registry.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
@@ -106,8 +107,8 @@ TEST_F(ExecFiles, ProgramsStartOnlyFromFoldersNoOtherUserCanChange) {
       {"RemoveCmd", "[Install]\nExecFiles = Run\n[Run]\nRemoveCmd = UNINST_STRING_ARP, Zr Vendor App\n",
        true},
   };
-  for (const auto& road : roads) {
-    for (const bool swapped : {false, true}) {
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const bool swapped : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(std::string(road.road) + (swapped ? ", the App folder swapped" : ", the package's copy"));
       const fs::path vendor = root.Map(u"C:\\ProgramData\\Vendor");
       fs::remove_all(vendor);
@@ -154,7 +155,7 @@ TEST_F(ExecFiles, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStarts) {
       {"RemoveCmd", "RemoveCmd = UNINST_STRING_ARP, Zr Vendor App", true},
       {"InstallCmd, the package's program", "InstallCmd = " + U8(app) + " --record C:\\Out\\ran.txt", false},
   };
-  for (const auto& road : roads) {
+  for (const auto& road : zr::testing::Rows(roads)) {
     SCOPED_TRACE(road.road);
     const fs::path folder = root.Map(u"C:\\ProgramData\\Vendor\\App");
     fs::remove_all(folder);
@@ -197,7 +198,7 @@ TEST_F(ExecFiles, ProgramIsTheQuotedWordOrTheLongestExistingPrefix) {
       {"localhelper.exe --record C:\\Out\\d.txt", ""},
   };
   char tag = 'a';
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Install(std::string("[Install]\nExecFiles = Run\n[Run]\nInstallCmd = ") + c.command + "\n");
     const std::u16string out = u"C:\\Out\\" + std::u16string(1, static_cast<char16_t>(tag++)) + u".txt";
     EXPECT_EQ(Read(out), c.record) << c.command;
@@ -262,7 +263,7 @@ TEST_F(ExecFiles, VerifyFilesAndProducts) {
       {"CHECK_PRODUCT_ARP, {11111111-2222-3333-4444-555555555555}", 1,
        {10, 0, u"{11111111-2222-3333-4444-555555555555}"}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(Install(std::string("[Install]\nExecFiles = Run\n[Run]\nVerify = ") + c.value + "\n"), c.result)
         << c.value;
     EXPECT_EQ(statuses.back(), c.last) << c.value;
@@ -311,7 +312,7 @@ TEST_F(ExecFiles, VerifyUpgradeComparesTheInstalledVersionWithTheSource) {
       {"CHECK_PRODUCT_ARP, <MainSource>\\Setup Files.zip|new.dll, Zr Old", 0, 0, 0},
       {"CHECK_PRODUCT_ARP, <MainSource>\\Setup Files.zip|NEW.DLL, Zr Suite", 1, 1, 2},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     const std::string script = std::string("[Verify]\nExecFiles = Run\n[Run]\nVerifyUpgrade = ") + c.value + "\n";
     root.WriteFile(u"C:\\Pkg\\setup.pnf", ScriptText(script));
     job_ = {};
@@ -348,7 +349,7 @@ TEST_F(ExecFiles, RemoveCmdRunsMachineEntriesOnly) {
       {"0x11010111", true, 1, 1},
       {"0x11010011", false, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     AddEntry(u"ZrFake", u"Zr Fake", std::u16string(u"C:\\Tools\\pkghelper.exe --record C:\\Out\\un.txt") +
                                          (c.removes ? u" --delete-arp ZrFake" : u"") + u" --exit " + U16(c.exit));
     Install("[Install]\nExecFiles = Run\n[Run]\nRemoveCmd = UNINST_STRING_ARP, Zr Fake\n");

@@ -15,6 +15,7 @@
 #include "platform/file/guarded_folder.h"
 #include "platform/power/power.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(FileVerbs, CopyFilesVersionRules) {
       {"data without version, plain: copied", "new data", "old data", "", true},
       {"data without version, COPY_NEW_FILE: kept", "new data", "old data", "COPY_NEW_FILE", false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     root.WriteFile(u"C:\\Pkg\\app.dll", c.source);
     std::filesystem::remove(root.Map(u"C:\\Target\\app.dll"));
@@ -75,7 +76,7 @@ TEST_F(FileVerbs, IniFilesAreComparedByTheirDate) {
       {"06/30/2015", "2015-07-01", "", false},  // older: kept without option too
       {"2015-07-01", "07/01/2015", "", true},   // as old: copied again
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     root.WriteFile(u"C:\\Pkg\\app.ini", IniDated(c.source_date));
     root.WriteFile(u"C:\\Target\\app.ini", IniDated(c.target_date));
     Install(std::string(kFolders) + "[Install]\nCopyFiles = F\n[F]\napp.ini,,," + c.option + "\n");
@@ -117,7 +118,7 @@ TEST_F(FileVerbs, ASourcePresentOnlyCompressedWaitsForTheRestartAsAPlainOneDoes)
       {"a plain source", u"C:\\Pkg\\busy.dat", "new data"},
       {"a source present only compressed", u"C:\\Pkg\\busy.da_", zr::testing::LzLiterals("new data")},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(root.Map(u"C:\\Pkg\\busy.dat"));
     std::filesystem::remove(root.Map(u"C:\\Pkg\\busy.da_"));
@@ -183,7 +184,7 @@ TEST_F(FileVerbs, DelFilesReportsADeletionTheGuardRefused) {
   root.WriteFile(u"C:\\Windows\\System32\\evil.dll", "system");
   std::filesystem::create_directories(root.Map(u"C:\\Target"));
   std::filesystem::create_directory_symlink(root.Map(u"C:\\Windows\\System32"), root.Map(u"C:\\Target") / "sub");
-  for (const char* option : {"", "DEL_REBOOT"}) {
+  for (const char* option : zr::testing::Rows({"", "DEL_REBOOT"})) {
     SCOPED_TRACE(option);
     EXPECT_EQ(Install(std::string(kFolders) + "[Install]\nDelFiles = D\n[D]\nsub\\evil.dll,," + option + "\n"), 0);
     ASSERT_EQ(statuses.size(), 2u);
@@ -280,7 +281,7 @@ TEST_F(FileVerbs, CopyDirsReportsASourceItMayNotRead) {
       {"a link out of the machine", "C:\\Pkg\\out", true},
       {"missing", "C:\\Pkg\\none", false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     statuses.clear();
     Install(std::string(kFolders) + "[SourcePath]\nT = " + c.source +
             "\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
@@ -334,7 +335,8 @@ TEST_F(FileVerbs, CopyDirsPutsOffAFileInUseOnlyByAPathThatNamesIt) {
   std::ofstream(target / "C:" / "x.dll") << "elsewhere";
   // Both targets in use, as the guard sees it: a lock on the file itself.
   std::vector<int> held;
-  for (const std::filesystem::path& file : {target / "busy.dll", target / "%SystemDrive%" / "x.dll"}) {
+  for (const std::filesystem::path& file :
+       zr::testing::Rows({target / "busy.dll", target / "%SystemDrive%" / "x.dll"})) {
     held.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(held.back(), LOCK_EX), 0) << file;
   }
@@ -367,7 +369,7 @@ TEST_F(FileVerbs, CopyDirsPutsOffAFileInUseWhateverTheCaseOfItsTargetsName) {
       {u"busy.dll", u"BUSY.DLL"},
       {u"\u00e4rger.dll", u"\u00c4rger.DLL"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(Utf16ToUtf8(c.target));
     std::filesystem::remove_all(root.Map(u"C:\\Pkg\\tree"));
     std::filesystem::remove_all(root.Map(u"C:\\Target"));

@@ -21,6 +21,7 @@
 #include "platform/file/guard_steps.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
+#include "testing/rows/table_rows.h"
 #include "testing/settings_layouts/settings_layouts.h"
 #include "testing/wait/wait.h"
 
@@ -55,7 +56,7 @@ TEST_F(FolderVerbs, DelDirsOptionsAndTheRemoveAllAllowList) {
       {"C:\\Products\\Oramek Sulve\\App, REMOVE_ALL", u"C:\\Products\\Oramek Sulve\\App", true},
       {"C:\\Products\\Oramek Sulve, REMOVE_ALL", u"C:\\Products\\Oramek Sulve", false},  // the line's own folder
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     root.WriteFile(std::u16string(c.folder) + u"\\file.txt", "x");
     Install(std::string("[Install]\nDelDirs = Dirs\n[Dirs]\n") + c.line + "\n");
     EXPECT_EQ(Exists(c.folder), !c.gone) << c.line;
@@ -113,7 +114,7 @@ TEST_F(FolderVerbs, TheSettingsFileIsReadOnlyWhenItIsAPlainFile) {
        "deployer32.ini refused (5)"},
   };
   InitDebugLog(u"deployer", 1);
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     std::filesystem::remove(config);
     std::filesystem::remove(root.path() / "pipe");
     c.plant(config);
@@ -156,7 +157,7 @@ TEST_F(FolderVerbs, TheSettingsFileIsBelievedInEveryLayoutNoOtherUserChooses) {
     GTEST_SKIP() << "needs root to play another user";
   const std::string fingerprint(64, 'a');
   // The engine's debugger lines, the refusal's among them, go out only while its Debug switch is on.
-  for (const int debug : {1, 0}) {
+  for (const int debug : zr::testing::Rows({1, 0})) {
     SCOPED_TRACE(debug != 0 ? "Debug on" : "Debug off");
     InitDebugLog(u"deployer", debug);
     const auto wrong = zr::testing::ReadInEveryLayout(
@@ -208,7 +209,7 @@ TEST_F(FolderVerbs, RemoveAllListsWhatIsLeftOnlyInTheFolderItself) {
       {"a pipe at the folder's name",
        [&] { ASSERT_EQ(mkfifo(root.Map(u"C:\\Target\\Sub").c_str(), 0666), 0); }, false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root.Map(u"C:\\Target"));
     root.WriteFile(u"C:\\Target\\Other\\busy.dll", "x");
@@ -241,7 +242,7 @@ TEST_F(FolderVerbs, RenameAnyFolderMovesAndIgnoresAnExistingName) {
 // step hook makes the target appear at exactly that point.
 TEST_F(FolderVerbs, RenameAnyFolderNeverReplacesATargetThatAppearsAfterItsCheck) {
   namespace fs = std::filesystem;
-  for (const bool folder : {false, true}) {
+  for (const bool folder : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(folder ? "an empty folder appears" : "a file appears");
     fs::remove_all(root.Map(u"C:\\Src"));
     fs::remove_all(root.Map(u"C:\\Dst"));
@@ -293,12 +294,12 @@ TEST_F(FolderVerbs, LinesThroughALinkToSystem32MoveAndPutOffNothing) {
   };
   const std::filesystem::path system32 = root.Map(u"C:\\Windows\\System32");
   const std::filesystem::path pkg = root.path() / "ProgramData" / "Pkg";
-  for (const Case& c : cases) {
-    for (const bool linked : {false, true}) {
+  for (const Case& c : zr::testing::Rows(cases)) {
+    for (const bool linked : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(std::string(c.what) + (linked ? ", Pkg a link to System32" : ", plain folders"));
       std::filesystem::remove_all(pkg);
       std::filesystem::remove_all(root.Map(u"C:\\Target"));
-      for (const char16_t* file : {u"conf\\a.txt", u"cache\\x.dll"}) {
+      for (const char16_t* file : zr::testing::Steps({u"conf\\a.txt", u"cache\\x.dll"})) {
         root.WriteFile(u"C:\\Windows\\System32\\" + std::u16string(file), "system");
         if (!linked) root.WriteFile(u"C:\\ProgramData\\Pkg\\" + std::u16string(file), "package");
       }
@@ -320,7 +321,7 @@ TEST_F(FolderVerbs, LinesThroughALinkToSystem32MoveAndPutOffNothing) {
         EXPECT_NE(statuses.back().status, 0) << "the line says it failed";
       }
       ASSERT_EQ(PerformRestart(), ERROR_SUCCESS);
-      for (const char* file : {"conf/a.txt", "cache/x.dll"})
+      for (const char* file : zr::testing::Rows({"conf/a.txt", "cache/x.dll"}))
         EXPECT_TRUE(std::filesystem::is_regular_file(system32 / file)) << file;
       EXPECT_FALSE(std::filesystem::exists(system32 / "Neu"));
       EXPECT_TRUE(Exists(c.moved_from));
@@ -349,7 +350,7 @@ TEST_F(RegistryVerbs, AddRegsLinesAndWhatTheyWrite) {
       {"HKLM,, V, 0, x", false, 0, u"", 0},
       {"HKLM, SOFTWARE\\T,, 0, x", false, 0, u"", 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     RegKey(RegRoot::kLocalMachine).DeleteTree(u"SOFTWARE\\T");
     RegKey(RegRoot::kCurrentUser).DeleteTree(u"SOFTWARE\\T");
     Install(std::string("[Install]\nAddRegs = R\n[R]\n") + c.line + "\n");

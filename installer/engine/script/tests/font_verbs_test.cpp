@@ -5,6 +5,7 @@
 #include "platform/registry/registry.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -85,8 +86,10 @@ TEST_F(FontVerbs, OnXpTheFontIsNotEnteredInTheRegistry) {
 }
 
 TEST(FontFileNames, OnlyPlainNamesOfTheListsFolder) {
-  for (const char16_t* name : {u"a.ttf", u"Schrift ä.ttf"}) EXPECT_TRUE(IsPlainFontFileName(name));
-  for (const char16_t* name : {u"..\\a.ttf", u"sub\\a.ttf", u"sub/a.ttf", u"C:a.ttf", u"..", u"", u"a..ttf"}) {
+  for (const char16_t* name : zr::testing::Rows({u"a.ttf", u"Schrift ä.ttf"}))
+    EXPECT_TRUE(IsPlainFontFileName(name));
+  for (const char16_t* name :
+       zr::testing::Rows({u"..\\a.ttf", u"sub\\a.ttf", u"sub/a.ttf", u"C:a.ttf", u"..", u"", u"a..ttf"})) {
     EXPECT_FALSE(IsPlainFontFileName(name));
   }
 }

@@ -8,6 +8,7 @@
 #include "platform/shell/shell_link.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -211,7 +212,7 @@ TEST_F(ArpVerbs, AThirtyTwoBitEngineFindsAndRemovesTheEntriesItWrote) {
     const char* name;
     SystemInfo machine;
   } machines[] = {{"64-bit Windows 10", SystemInfo::Windows10x64()}, {"32-bit Windows 7", SystemInfo::Windows7x86()}};
-  for (const auto& m : machines) {
+  for (const auto& m : zr::testing::Rows(machines)) {
     ASSERT_EQ(WriteSystemInfo(m.machine), 0u) << m.name;
     Install("[Install]\nAddItemARP = A\n[A]\nProdKey = Produkt Z, C:\\Gone\\uninst.exe /x, Oramek Sulve\n");
     ASSERT_TRUE(Entry(u"ProdKey").valid()) << m.name;

@@ -15,6 +15,7 @@
 #include "platform/file/whole_file.h"
 #include "platform/setupapi/oem_inf.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -103,8 +104,8 @@ TEST_F(NewFileBits, NothingTheInstallerMakesGivesOthersWriteWhateverTheUmask) {
        {{u"C:\\Windows\\inf\\oem0.inf", 0777}}},
   };
   // 0 is the fault; 022, 002 and 077 are sound, and 077's narrower choice is kept.
-  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{002}, mode_t{077}}) {
-    for (const Road& road : roads) {
+  for (const mode_t mask : zr::testing::Rows({mode_t{0}, mode_t{022}, mode_t{002}, mode_t{077}})) {
+    for (const Road& road : zr::testing::Rows(roads)) {
       SCOPED_TRACE(std::string(road.name) + ", umask 0" + std::to_string(mask >> 6) +
                    std::to_string((mask >> 3) & 7) + std::to_string(mask & 7));
       for (const Made& made : road.made)

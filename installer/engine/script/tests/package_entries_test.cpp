@@ -8,6 +8,7 @@
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(PackageEntries, InstallReportsItsStartAndItsResult) {
       {window, 0, {{WM_PKG_PROGRESS, 1, 0}, {WM_COPYDATA, 10, 0xFFFF}, {WM_COPYDATA, 10, 2}, {WM_PKG_PROGRESS, 2, 0}}},
       {0, 0, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     messages.clear();
     PKGJOB job;
     job.wszPnfPath = u"C:\\Pkg\\a.pnf";

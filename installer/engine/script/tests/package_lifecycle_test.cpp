@@ -17,6 +17,7 @@
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/window/message_window.h"
 #include "testing/machine_root/machine_snapshot.h"
+#include "testing/rows/table_rows.h"
 #include "testing/run_program/file_size_limit.h"
 #include "testing/wait/wait.h"
 
@@ -240,7 +241,9 @@ void InstallKilledAt(int k) {
                                      std::chrono::seconds(60)))
       << "the engine never served its pipe";
   std::u16string request;
-  for (const std::u16string& word : kInstall) request += (request.empty() ? u"" : u" ") + (word.find(u' ') != std::u16string::npos ? u"\"" + word + u"\"" : word);
+  for (const std::u16string& word : zr::testing::Steps(kInstall))
+    request += (request.empty() ? u"" : u" ") +
+               (word.find(u' ') != std::u16string::npos ? u"\"" + word + u"\"" : word);
   request += u'\0';
   pipe.Write(request.data(), request.size() * 2);
   EXPECT_EQ(engine->Wait(120000), kWaitObject0);
@@ -310,7 +313,7 @@ TEST_F(PackageLifecycle, AnInstallKilledInsideALargeCopyLeavesNoCutFileAndTheNex
       {"inside the copy of big.bin (8 MB)", 4 << 20},
       {"inside the zip entry gross.bin (12 MB)", 10 << 20},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.where);
     zr::testing::FreshMachineRoot root;
     WritePackage(root);

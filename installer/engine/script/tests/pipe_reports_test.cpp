@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer::engine::testing {
@@ -74,7 +75,7 @@ TEST_F(PipeReports, VerifyDriverRowsReachTheCaller) {
       "[A]\r\nCopyFiles=F\r\nDriverFile=zrdrv.dll\r\nDataFile=zr.dat\r\nConfigFile=zrui.dll\r\n"
       "[F]\r\nzrdrv.dll\r\nzr.dat\r\nzrui.dll\r\n[DestinationDirs]\r\nDefaultDestDir = 66000\r\n");
   root.WriteFile(u"C:\\Pkg\\prn\\zrui.dll", VersionedProgram(2, 5));
-  for (const char16_t* model : {u"ZR Läser A", u"ZR Läser B"}) {
+  for (const char16_t* model : zr::testing::Rows({u"ZR Läser A", u"ZR Läser B"})) {
     const std::u16string folder = std::u16string(u"C:\\Drivers\\") + model + u"\\";
     root.WriteFile(folder + u"zrui.dll", VersionedProgram(2, 1));
     PrinterDriver driver;

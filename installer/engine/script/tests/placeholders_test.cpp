@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -59,7 +60,8 @@ TEST_F(Placeholders, TokensExpandByTheirRules) {
       {u"<GeoID>", u"244"},
       {u"<geoid>;<GEOID>;<GeoID>", u"244;<GEOID>;244"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Expand(c.text), c.expected) << U8(c.text);
+  for (const Case& c : zr::testing::Rows(cases))
+    EXPECT_EQ(Expand(c.text), c.expected) << U8(c.text);
 }
 
 TEST_F(Placeholders, ValuesBroughtInAreNotExpandedAgain) {
@@ -75,7 +77,8 @@ TEST_F(Placeholders, LanguageNames) {
     const char16_t* name;
   } cases[] = {{1, u"Arabic"}, {9, u"English"}, {17, u"Japanese"}, {193, u"ChineseTrad"}, {2070, u"Portugal"},
                {22, u"Portuguese"}, {0, u"English"}, {4242, u"English"}};
-  for (const Case& c : cases) EXPECT_EQ(LanguageName(c.number), c.name) << c.number;
+  for (const Case& c : zr::testing::Rows(cases))
+    EXPECT_EQ(LanguageName(c.number), c.name) << c.number;
 }
 
 TEST_F(Placeholders, ExpansionStaysInItsBuffer) {

@@ -1,10 +1,11 @@
 // The request rows FONTS and REMOVECMDARP as the front end runs them.
+#include "installer/engine/script/request_rows.h"
 #include "installer/engine/pkg_main.h"
 #include "installer/engine/script/font_verbs.h"
-#include "installer/engine/script/request_rows.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -18,7 +19,8 @@ TEST(RemoveCmdArpLine, TheRemovalOptionIsAlwaysTheFourthField) {
       {u"K", u"", u"R", u"UNINST_STRING_ARP,K,,R"},
       {u"K", u"A", u"R", u"UNINST_STRING_ARP,K,A,R"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RemoveCmdArpLine(c.model, c.add, c.remove), c.line);
+  for (const auto& c : zr::testing::Rows(cases))
+    EXPECT_EQ(RemoveCmdArpLine(c.model, c.add, c.remove), c.line);
 }
 
 class FontsRequest : public VerbTest {};

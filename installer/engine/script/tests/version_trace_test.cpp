@@ -8,6 +8,7 @@
 #include "installer/engine/script/tests/versioned_program.h"
 #include "platform/debug/debug_output.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(VersionTrace, EachRoadThatComparesVersionsWritesTheComparisonAndItsOutcom
        "F\n[F]\nv2.dll\n",
        &PkgInst::InstallPackage},
   };
-  for (const auto& road : roads) {
+  for (const auto& road : zr::testing::Rows(roads)) {
     SCOPED_TRACE(road.road);
     root.WriteFile(u"C:\\Target\\v2.dll", VersionedProgram(1, 0));
     DebugCapture log;

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(VersionReaders, VhVersionDateInBothForms) {
       {"*vhversion: [2011-01-02]\n*VHVersion: [12-31-2013]\n", PackDate(2013, 12, 31)},  // last line wins
       {"*Other: [2012-03-15]\n", 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     root.WriteFile(u"C:\\Drv\\a.ppd", c.text);
     EXPECT_EQ(GetVhVersionDate(api, u"C:\\Drv\\a.ppd"), c.expected) << c.text;
   }
@@ -64,7 +65,7 @@ TEST_F(VersionReaders, IniVersionComparesEveryPart) {
       {"[system]\nversion=9.8.7.6\n[Version]\nversion=1.0\n", u"system", Four(9, 8, 7, 6)},
       {"[Other]\nversion=1.0\n", u"", 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     WriteIni(u"C:\\Drv\\a.ini", c.text);
     EXPECT_EQ(GetIniVersion(u"C:\\Drv\\a.ini", c.section), c.expected) << c.text;
   }
@@ -86,7 +87,7 @@ TEST_F(VersionReaders, IniDatesReadByTheirSeparators) {
       {"1.0.0.1", 0},  // no date
       {"", 0},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     WriteIni(u"C:\\Drv\\a.ini", std::string("[Version]\nVersion=") + c.value + "\n");
     EXPECT_EQ(GetIniDate(u"C:\\Drv\\a.ini"), c.expected) << c.value;
   }
@@ -103,7 +104,7 @@ TEST(CompareVersion, PartByPartWithMissingPartsZero) {
       {u"1..2", u"1.2", 1},    {u"2.0.0.1", u"2", 0}, {u"1.2.3.4.9", u"1.2.3.4.1", 1},
       {u"", u"0.0", 1},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(CompareVersion(c.first, c.second), c.expected)
         << Utf16ToUtf8(c.first) << " vs " << Utf16ToUtf8(c.second);
   }

@@ -12,6 +12,7 @@
 #include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/slow_clock.h"
 #include "testing/wait/wait.h"
 
@@ -93,7 +94,7 @@ TEST_F(EngineClientTest, EachCommandSendsItsRequestByteForByte) {
        {R"(SETUPDIREMOVEDEVICE -diid "SWD\DAFWSDProvider\uuid:1")"}},
   };
   NewRequests();
-  for (const RequestCase& c : cases) {
+  for (const RequestCase& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(c.run(api), c.result) << c.name;
     EXPECT_EQ(NewRequests(), c.requests) << c.name;
   }
@@ -143,7 +144,7 @@ TEST_F(EngineClientTest, ValuesThatWouldChangeTheRequestAreNotSent) {
       {"too long for the engine", [](PKGAPI& a) { return a.DeleteFile(std::u16string(1100, u'a')); }, 0},
   };
   NewRequests();
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(c.run(api), c.result) << c.name;
     EXPECT_TRUE(NewRequests().empty()) << c.name << ": nothing reaches the engine, not even SETHWND";
   }
@@ -204,7 +205,7 @@ reply 1
       {"text beyond ASCII", 1, 0, "Grüße ✓ fertig"},
       {"one item: handled, too short to succeed", 0, 0, ""},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(api.RemovePrinter(u"A", false), c.result) << c.reply;
     EXPECT_EQ(api.m_nErrorCode, c.code) << c.reply;
     EXPECT_EQ(U8(api.m_wszResult), c.text) << c.reply;
@@ -233,7 +234,7 @@ reply 1 1603 "REMOVE failed"
 }
 
 TEST_F(EngineClientTest, StartsTheEngineOfItsOwnFolderAndBitness) {
-  for (const bool wow64 : {false, true}) {
+  for (const bool wow64 : zr::testing::Rows({false, true})) {
     SetProcessIs32Bit(wow64);
     Process engine;
     {

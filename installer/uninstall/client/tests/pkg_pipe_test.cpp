@@ -14,6 +14,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::sweeper {
@@ -54,7 +55,7 @@ reply EOF
       {u"NEXT", true, "1 0 \"NEXT successful\"", {}},  // so the next answer is not out of step
       {u"ROWS", false, "1 2 \"ROWS successful\"", {}},  // only the first reply when not collecting
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     std::vector<char16_t> status(PKGAPI::kLongReply, u'?');
     std::vector<std::u16string> rows;
     EXPECT_GT(pipe.TransactMulti(c.request, status.data(), status.size(), &rows, c.collect), 0u) << U8(c.request);
@@ -216,7 +217,7 @@ pause 86400000
       {"DELETEDIR", [](PKGAPI& a) { return a.DeleteDir(u"C:\\Alt"); }, 0, PKGPIPE::kLongReplyTimeoutMs},
   };
   static_assert(PKGPIPE::kReplyTimeoutMs < PKGPIPE::kLongReplyTimeoutMs);
-  for (const SilentCase& c : cases) {
+  for (const SilentCase& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
     PKGAPI api;  // connects on the real clock
     ASSERT_TRUE(api.pipe()->connected());

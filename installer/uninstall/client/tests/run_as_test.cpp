@@ -11,6 +11,7 @@
 #include "platform/process/logon_start.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/slow_clock.h"
 
 namespace zr::sweeper {
@@ -97,7 +98,7 @@ TEST_F(RunAs, FailsWhenTheEntryRefusesOrIsMissing) {
   EXPECT_EQ(LogLinesWith("CreateProcessWithLogonW failed - 1326"), 1u);
   EXPECT_EQ(LogLinesWith("CreateProcess failure - 1326"), 1u);
 
-  for (const char* hidden : {"CreateProcessWithLogonW", ""}) {
+  for (const char* hidden : zr::testing::Rows({"CreateProcessWithLogonW", ""})) {
     ASSERT_TRUE(HideSystemEntry(u"advapi32.dll", hidden));
     QVRUNAS runas;
     EXPECT_FALSE(runas.RunAs(u"D", u"user", u"pw", u"\"C:\\Sweeper\\deployer32.exe\" API 0 X")) << hidden;

@@ -2,6 +2,7 @@
 // grouping of printers and scanners into physical devices.
 #include "installer/uninstall/inventory/tests/inventory_fixture.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(InventoryGrouping, OemWordsAreDroppedWholeAndWithoutRegardToCase) {
       {u"acme keep 1", u"acme keep 1"},
       {u"Acme", u""},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     std::u16string model = c.model;
     inventory_->StripOemStrings(&model);
     EXPECT_EQ(model, c.stripped) << std::string(c.model.begin(), c.model.end());
@@ -175,10 +176,11 @@ TEST_F(InventoryDevices, AFailedScannerOrDeviceListingIsRemembered) {
     const char16_t* missing;
     bool failed;
   };
-  for (const Case& c : {Case{nullptr, false}, Case{u"SYSTEM", true}, Case{u"SoftwareDevice", true},
-                        Case{u"Image", true}, Case{u"WSDPrintDevice", false}, Case{u"PrintQueue", false}}) {
+  for (const Case& c : zr::testing::Rows({Case{nullptr, false}, Case{u"SYSTEM", true},
+                                          Case{u"SoftwareDevice", true}, Case{u"Image", true},
+                                          Case{u"WSDPrintDevice", false}, Case{u"PrintQueue", false}})) {
     devices_->rows.clear();
-    for (const std::u16string& word : all)
+    for (const std::u16string& word : zr::testing::Steps(all))
       if (c.missing == nullptr || word != c.missing)
         devices_->rows[word] = {};
     auto inventory = Scan();

@@ -5,6 +5,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "testing/machine_root/remote_machine.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(InventoryPrinters, DriversOfTheCompaniesByManufacturerNameOrInf) {
 TEST_F(InventoryPrinters, PrintersCarryTheirDeviceData) {
   AddDriver(u"Acme Laser", kEnvironmentX64, u"Acme");
   AddDriver(u"Other Laser", kEnvironmentX64, u"Other");
-  for (const char16_t* port : {u"USB001", u"WSD-abc", u"WSD-bus", u"LPT1:"})
+  for (const char16_t* port : zr::testing::Steps({u"USB001", u"WSD-abc", u"WSD-bus", u"LPT1:"}))
     AddPort(port);
   AddPrinter(u"B\u00fcro Acme", u"Acme Laser", u"USB001");
   SetPrinterText(u"B\u00fcro Acme", u"DeviceInstanceId", u"USBPRINT\\ACMELASER\\7&2A&0&USB003");
@@ -197,8 +198,9 @@ TEST_F(InventoryPrinters, ConnectionsAndPointAndPrintConnections) {
   const char16_t kServers[] =
       u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Providers\\Client Side Rendering Print "
       u"Provider\\Servers\\PRTSRV\\Printers\\";
-  for (auto [printer, guid, manufacturer] : {std::tuple{u"Rendered", u"{G1}", u"Acme Printing"},
-                                             std::tuple{u"Rendered Other", u"{G2}", u"Other Printing"}}) {
+  for (auto [printer, guid, manufacturer] :
+       zr::testing::Steps({std::tuple{u"Rendered", u"{G1}", u"Acme Printing"},
+                           std::tuple{u"Rendered Other", u"{G2}", u"Other Printing"}})) {
     RegKey connection, pnp, ds;
     RegKey(RegRoot::kCurrentUser)
         .Create(u"Printers\\Connections\\,,PRTSRV," + std::u16string(printer), kKeyAllAccess, &connection);

@@ -8,6 +8,7 @@
 #include "installer/uninstall/sweeper_values.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -40,7 +41,8 @@ TEST_F(InventoryProducts, PackageIniGivesRecordsOfPrintPackagesAndHiddenApplicat
                 u"[ShownApp]\r\nDataFile=shown.pnf\r\n"
                 u"[HiddenDrv]\r\nInit=HIDE\r\nDataFile=driver.pnf\r\n"
                 u"[Gone]\r\nInit=HIDE\r\nDataFile=missing.pnf\r\n"));
-  for (const char16_t* name : {u"ZRPrint.pnf", u"hidden.pnf", u"shown.pnf", u"driver.pnf"})
+  for (const char16_t* name :
+       zr::testing::Steps({u"ZRPrint.pnf", u"hidden.pnf", u"shown.pnf", u"driver.pnf"}))
     root_.WriteFile(folder + name, "[Information]\r\nName=x\r\n");
   // A package INI straight in the company folder counts as well.
   root_.WriteFile(u"C:\\Program Files\\Oramek\\ZrInstall.ini",
@@ -96,7 +98,7 @@ TEST_F(InventoryProducts, CoreFilesAreTakenOnlyUnderAnAbsoluteMainTarget) {
       {"Target", {}, {}},
       {"\\Oramek\\Target", {}, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     Config(std::string("[Setup]\r\nCompanyName=Oramek\r\nMainTarget=") + c.main_target + "\r\n" + core);
     auto inventory = Scan();
     EXPECT_EQ(inventory->core_files(), c.core_files) << "MainTarget [" << c.main_target << "]";

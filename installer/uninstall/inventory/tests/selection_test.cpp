@@ -5,6 +5,7 @@
 #include <set>
 
 #include "installer/uninstall/inventory/tests/inventory_fixture.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -83,7 +84,7 @@ class InventorySelection : public InventoryTest {
     ids_.clear();
     for (auto& item : items)
       ids_.push_back(item->id);
-    for (uint32_t id : driver_ids)
+    for (uint32_t id : zr::testing::Steps(driver_ids))
       ids_.push_back(id);
     for (uint32_t id : device_ids)
       ids_.push_back(id);
@@ -226,7 +227,7 @@ TEST_F(InventorySelection, ADriverCarriesItsPrintersAndAnUnpickedPrinterDropsIt)
   auto& drivers = InventoryTestAccess::drivers(*inventory_);
   drivers.push_back(std::make_unique<DriverEntry>());
   drivers.back()->nID = 10000;
-  for (uint32_t id : {1u, 2u}) {
+  for (uint32_t id : zr::testing::Steps({1u, 2u})) {
     auto printer = std::make_unique<PrinterItem>();
     printer->id = id;
     printer->nDriverID = 10000;

@@ -7,6 +7,7 @@
 
 #include "installer/uninstall/pages/tests/page_wizard.h"
 #include "installer/wizard/tests/fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper::testing {
 namespace {
@@ -40,7 +41,7 @@ TEST(RestartSystemPage, FinishRecordsTheAnswerAndEndsTheWizard) {
   const Case cases[] = {{"restart now is the default", 0, true},
                         {"later", 1005, false},
                         {"later, then now again", 1004, true}};
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     RecordInventory inventory;
     inventory.drivers = {{10001, u"Oramek Solo", false}};
     PageWizard wizard(&inventory, PageWizard::WithRemoval([] { return new RemovalStandIn(); }));

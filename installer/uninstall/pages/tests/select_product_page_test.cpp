@@ -15,6 +15,7 @@
 #include "platform/gdi/window_surface.h"
 #include "platform/machine/windows_path.h"
 #include "platform/window/window_constants.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper::testing {
 namespace {
@@ -350,7 +351,7 @@ TEST(SelectProductPage, NothingButTheInstallersOwnFilesAsksWhetherToRemoveTheUni
       {"only the engine's record and the clean-up's work left", {u"C:\\Oramek\\English\\deployer32.pnf"}, IDNO,
        false, true},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     RecordInventory inventory;
     inventory.core_files = c.core;
     inventory.cleanup_left = c.cleanup_left;

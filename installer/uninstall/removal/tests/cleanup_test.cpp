@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/slow_clock.h"
 
 namespace zr::sweeper {
@@ -86,7 +87,7 @@ TEST_F(CleanUp, TheRecordCopyWaitsForTheNextRunWhileRemoveRuns) {
     bool copy_gone;
   };
   testing::InstallEnginePeer(u"C:\\Sweeper");
-  for (const Case& c : {Case{"1 0 \"\"", true}, Case{"1 5 \"denied\"", false}}) {
+  for (const Case& c : zr::testing::Rows({Case{"1 0 \"\"", true}, Case{"1 5 \"denied\"", false}})) {
     SCOPED_TRACE(c.reply);
     RegKey(RegRoot::kLocalMachine).DeleteTree(u"SOFTWARE\\Oramek");  // the fixture's notes
     root.WriteFile(u"C:\\P\\Oramek\\ZRPrint.pnf", "[Remove]\r\n");
@@ -133,8 +134,8 @@ TEST_F(CleanUp, TheRealEngineRemovesWhatWasRecordedAndNothingElse) {
     outcome = CleanUpAfterCompleteRemoval(engine, 0, lists_, 9, values_, true);
   }
   PKGAPI::SetEngineFolder({});
-  for (const char16_t* gone : {u"C:\\P\\Oramek\\readme.txt", u"C:\\P\\Oramek\\core.dll", u"C:\\P\\Oramek\\Grüße.dat",
-                               u"C:\\P\\Old"})
+  for (const char16_t* gone : zr::testing::Rows({u"C:\\P\\Oramek\\readme.txt", u"C:\\P\\Oramek\\core.dll",
+                                                 u"C:\\P\\Oramek\\Grüße.dat", u"C:\\P\\Old"}))
     EXPECT_FALSE(std::filesystem::exists(root.Map(gone))) << U8(gone);
   EXPECT_TRUE(std::filesystem::is_symlink(root.Map(u"C:\\P\\Linked"))) << "a linked folder is left alone";
   EXPECT_TRUE(std::filesystem::exists(kept_)) << "and so is what it leads to";

@@ -4,10 +4,11 @@
 #include "installer/uninstall/client/pkg_pipe.h"
 #include "installer/uninstall/removal/product_removal.h"
 #include "installer/uninstall/removal/tests/removal_test_support.h"
-#include "testing/enginepeer/engine_peer_fixture.h"
 #include "platform/debug/debug_output.h"
 #include "platform/registry/registry.h"
+#include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -77,7 +78,8 @@ TEST(DeviceRemoval, DevicesGoWithTheirPrintersDriversAndScanners) {
   needed.nID = 10001;
   old.wszName = old.wszDisplayName = u"Oramek Old";
   old.nID = 10002;
-  for (DriverEntry* d : {&pcl, &needed, &old}) d->bSelected = 1;
+  for (DriverEntry* d : zr::testing::Steps({&pcl, &needed, &old}))
+    d->bSelected = 1;
   PrinterItem office, other;
   office.id = 1;
   office.selected = 1;
@@ -228,7 +230,7 @@ reply 1 0 "done"
 
 // On Windows 8 and later what is left in a picked device's container goes too, and only there.
 TEST(DeviceRemoval, NewerWindowsAlsoClearThePickedDevicesContainers) {
-  for (const int os_code : {24, 23}) {
+  for (const int os_code : zr::testing::Rows({24, 23})) {
     testing::FreshMachineRoot root;
     testing::InstallEnginePeer(u"C:\\Sweeper");
     testing::WriteEnginePeerScript(kContainerScript);

@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -38,7 +39,7 @@ TEST(Placeholders, EachTokenIsReplacedWithoutRegardToCase) {
       {u"<StartMenu>|<WindowsDir>|<SystemDir>|<VolumeLabel>", 9, &values,
        start_menu + u"|" + api.windows_folder + u"|" + api.system_folder + u"|DISC1"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     std::u16string text = c.text;
     EXPECT_EQ(ExpandUninstallPlaceholders(&text, c.language, *c.values), 0);
     EXPECT_EQ(U8(text), U8(c.expected)) << U8(c.text);
@@ -57,7 +58,8 @@ TEST(Placeholders, OnlyPathsFromARootAreAbsolute) {
       {u"x.dll", false},                   {u"\\x.dll", false}, {u"C:x.dll", false},
       {u"", false},                        {u"\\\\\\x", false}, {u"..\\x.dll", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsAbsoluteWindowsPath(c.path), c.absolute) << U8(c.path);
+  for (const Case& c : zr::testing::Rows(cases))
+    EXPECT_EQ(IsAbsoluteWindowsPath(c.path), c.absolute) << U8(c.path);
 }
 
 }  // namespace

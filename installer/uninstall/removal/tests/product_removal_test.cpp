@@ -6,6 +6,7 @@
 #include "installer/uninstall/removal/tests/removal_test_support.h"
 #include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -27,7 +28,7 @@ reply 1 0 "done"
     driver.wszEnvironment = u"Windows x64";
     driver.nID = 10000;
     driver.bSelected = 1;
-    for (auto* printer : {&first, &second}) {
+    for (auto* printer : zr::testing::Steps({&first, &second})) {
       printer->selected = 1;
       printer->nDriverID = 10000;
       printer->wszModelName = u"Oramek PCL6";

@@ -16,6 +16,7 @@
 #include "testing/enginepeer/engine_peer_fixture.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(RemovalStepsTest, APrinterGoesWithItsDevicesOnNewerWindows) {
       {23, {R"(RMVPRN -p "Büro#\1")", R"(SETUPDIREMOVEDEVICE -diid "SWD\PRINTENUM\{A}")"}},
   };
   NewRequests();
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(Steps(c.os_code).InstallPrinter(printer, 7), 1);
     EXPECT_EQ(NewRequests(), c.requests) << c.os_code;
     EXPECT_EQ(printer.status, 1);
@@ -178,7 +179,7 @@ TEST_F(RemovalStepsTest, ADriverWhoseMonitorFilesHaveNoBackupStays) {
   const std::filesystem::path temp = root.Map(u"C:\\ProgramData\\temp");
   DriverEntry entry;
   entry.wszName = u"Oramek PCL6";
-  for (const bool refused : {false, true}) {
+  for (const bool refused : zr::testing::Rows({false, true})) {
     SCOPED_TRACE(refused ? "backup folder refused" : "backup folder sound");
     std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);

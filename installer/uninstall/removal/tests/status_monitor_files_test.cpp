@@ -14,6 +14,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(StatusMonitorFiles, TheRestoreGivesBackOnlyTheCopyTheBackupMade) {
        },
        ""},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(root.Map(u"C:\\ProgramData\\temp"));
     std::ofstream(monitor_) << "monitor";
@@ -218,9 +219,9 @@ TEST_F(StatusMonitorFiles, ARefusedSharedFolderKeepsTheCopiesInTheProtectedOne) 
        },
        false},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
-    for (const bool next_run : {false, true}) {
+    for (const bool next_run : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(next_run ? "restored by the next run" : "restored by this run");
       fs::remove_all(temp);
       fs::remove_all(protected_folder);
@@ -311,8 +312,8 @@ TEST_F(StatusMonitorFiles, TheRestoreGivesBackTheBitsTheFileHad) {
     mode_t back;
   } cases[] = {{0755, 0755}, {0644, 0644}, {0750, 0750}, {04755, 0755}};
   const mode_t old_umask = umask(077);
-  for (const auto& c : cases) {
-    for (const bool later_run : {false, true}) {
+  for (const auto& c : zr::testing::Rows(cases)) {
+    for (const bool later_run : zr::testing::Rows({false, true})) {
       ASSERT_EQ(chmod(monitor_.c_str(), c.had), 0);
       auto copies = BackupRezovuDidozodFilesFromDriverFolder(u"ZRSTM.dll", u"Windows x64");
       ASSERT_EQ(copies.size(), 1u);

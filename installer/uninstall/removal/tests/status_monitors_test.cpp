@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::sweeper {
@@ -23,7 +24,8 @@ TEST(StatusMonitors, KnowsTheMonitorsByTheirFileNames) {
       {u"C:\\x\\ZRSTMVM.EXE.bak", false},                 {u"C:\\x\\ZRSTMVM2.EXE", false},
       {u"C:\\ZRSTMVM.EXE\\other.exe", false},             {u"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsRezovuDidozodProgram(c.path), c.monitor) << U8(c.path);
+  for (const Case& c : zr::testing::Rows(cases))
+    EXPECT_EQ(IsRezovuDidozodProgram(c.path), c.monitor) << U8(c.path);
 }
 
 // Starts the helper program copied under `windows_path`, showing a window titled `title`.
@@ -49,7 +51,7 @@ TEST(StatusMonitors, OnlyTheMonitorsAreAskedToClose) {
   EXPECT_EQ(CloseRezovuDidozods(), 1);
   EXPECT_EQ(monitor.Wait(10000), kWaitObject0) << "the monitor closed its window and ended";
   EXPECT_EQ(other.Wait(200), kWaitTimeout) << "another program keeps running";
-  for (const Process* process : {&monitor, &other}) {
+  for (const Process* process : zr::testing::Steps({&monitor, &other})) {
     process->Terminate(1);
     process->Wait(10000);
   }

@@ -23,6 +23,7 @@
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
+#include "testing/rows/table_rows.h"
 #include "testing/ui/ui_driver.h"
 #include "testing/wait/wait.h"
 
@@ -97,7 +98,8 @@ TEST(RemovalKeeps, OnlyWhatItKeepsByDesign) {
        true},
       {"+ file Windows/Compatibility Assistant.txt: 3 ee", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(KeptByDesign(c.line), c.kept) << c.line;
+  for (const auto& c : zr::testing::Rows(cases))
+    EXPECT_EQ(KeptByDesign(c.line), c.kept) << c.line;
 }
 
 class RemovalRuns : public SweeperMachine {

@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/remote_machine.h"
 #include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::sweeper::e2e {
 namespace {
@@ -33,7 +34,7 @@ std::string PrinterInf(const std::string& maker, const std::string& model, const
 void WritePrinterPackage(const zr::testing::FreshMachineRoot& root, const std::u16string& folder,
                          const std::string& maker, const std::string& model, const std::string& prefix) {
   root.WriteFile(folder + u"\\printer.inf", PrinterInf(maker, model, prefix));
-  for (const std::string& name : {prefix + "drv.dll", prefix + "ui.dll"})
+  for (const std::string& name : zr::testing::Steps({prefix + "drv.dll", prefix + "ui.dll"}))
     root.WriteFile(folder + u"\\" + Utf8ToUtf16(name), maker + " " + name);
   root.WriteFile(folder + u"\\" + Utf8ToUtf16(prefix) + u".gpd", "*GPDFileVersion: \"3.0\"\r\n");
   root.WriteFile(folder + u"\\zrshared.dll", "the same shared file from either maker");
@@ -118,8 +119,9 @@ void SweeperMachine::PrepareBystanders() {
   zr::testing::InstallProgram(root_.path(), u"C:\\Windows\\System32\\rundll32.exe", ZR_RUNDLL32);
   zr::testing::InstallProgram(root_.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
   // The network ports every printer here prints to, made as the setups make them.
-  for (const auto& [port, address] : {std::pair{kOtherPort, u"10.0.0.5"}, std::pair{kOurPort, u"10.1.1.1"},
-                                      std::pair{kOurSecondPort, u"10.1.1.2"}}) {
+  for (const auto& [port, address] :
+       zr::testing::Rows({std::pair{kOtherPort, u"10.0.0.5"}, std::pair{kOurPort, u"10.1.1.1"},
+                          std::pair{kOurSecondPort, u"10.1.1.2"}})) {
     ASSERT_EQ(RunBuiltEngine({u"ADDTCPPORT", u"-pt", port, u"-ip", address}), 1u) << Utf16ToUtf8(port);
   }
 
@@ -174,7 +176,8 @@ void SweeperMachine::InstallProduct() {
 
   ASSERT_EQ(RunEngine({u"INSTALL", u"-i", u"C:\\Pkg\\ZRPrint.pnf", u"-s", u"C:\\Pkg", u"-mt", kSuiteFolder}), 1u);
   ASSERT_EQ(RunEngine({u"ADDDRV", u"-d", kOurModel, u"-i", u"C:\\Pkg\\Printer\\printer.inf"}), 1u);
-  for (const auto& [printer, port] : {std::pair{kOurPrinter, kOurPort}, std::pair{kOurSecondPrinter, kOurSecondPort}}) {
+  for (const auto& [printer, port] :
+       zr::testing::Rows({std::pair{kOurPrinter, kOurPort}, std::pair{kOurSecondPrinter, kOurSecondPort}})) {
     ASSERT_EQ(RunEngine({u"ADDPRN", u"-d", kOurModel, u"-p", printer, u"-pt", port, u"-i",
                          u"C:\\Pkg\\Printer\\printer.inf"}),
               0u)
@@ -191,7 +194,7 @@ void SweeperMachine::InstallProduct() {
 
 zr::testing::MachineSnapshot SweeperMachine::Snapshot() const {
   zr::testing::SnapshotOptions options;
-  for (const char* skipped : {"Windows/Temp", "Users", "Pkg", "AcmeSetup", "Recorder"})
+  for (const char* skipped : zr::testing::Steps({"Windows/Temp", "Users", "Pkg", "AcmeSetup", "Recorder"}))
     options.skip_files.push_back(skipped);
   return zr::testing::TakeMachineSnapshot(root_.path(), options);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/environment.h"
+#include "testing/rows/table_rows.h"
 #include "testing/settings_layouts/settings_layouts.h"
 
 namespace orameksulve {
@@ -102,7 +103,7 @@ TEST_F(CipherKeyTextsTest, ALinkAtTheSettingsFileIsFollowedToAPlainFileOnly) {
     cases.push_back({"a device", [&] { ASSERT_TRUE(zr::testing::MakeDeviceNode(name)); }, false});
     cases.push_back({"a link to a device", [&] { std::filesystem::create_symlink(device, name); }, false});
   }
-  for (const auto& c : cases) {
+  for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(name);
     std::filesystem::remove(dir_ / "hop");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run_program.h"
+#include "testing/rows/table_rows.h"
 
 namespace orameksulve {
 namespace {
@@ -28,7 +29,7 @@ std::string Base64Of(const SecretText& text) {
 
 TEST(CredentialCipher, TripleDesMatchesTheOpensslCommandLine) {
   const std::string user = "scanuser";
-  for (const std::string password : {"p", "secret12", "a longer password with blanks"}) {
+  for (const std::string password : zr::testing::Rows({"p", "secret12", "a longer password with blanks"})) {
     SecretText out;
     ASSERT_GT(EncryptLoginPassword(user, password, kDesText, &out), 0);
     // Key: MD5(user + text) whole and the first 8 bytes of MD5(text + user). DES ignores the
@@ -109,7 +110,7 @@ TEST(CredentialCipher, RefusesTextsOutsideTheLimits) {
       {"user", ""},
       {"user", std::string(kCipherMaxPassword + 1, 'p')},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SecretText out;
     EXPECT_LT(EncryptLoginPassword(c.user, c.password, kDesText, &out), 0)
         << c.user.size() << "/" << c.password.size();
@@ -126,7 +127,7 @@ TEST(CredentialCipher, DeviceSideRefusesAnotherKeyOrGarbage) {
   int32_t level = 0;
   const bool decrypted = DecryptLoginPasswordAes("user", aes.view(), SecretText("other"), &back, &level);
   EXPECT_TRUE(!decrypted || back.view() != "password");
-  for (const char* garbage : {"", "abc", "!!!!", "AAAA"}) {
+  for (const char* garbage : zr::testing::Rows({"", "abc", "!!!!", "AAAA"})) {
     EXPECT_FALSE(DecryptLoginPassword("user", garbage, kDesText, &back)) << garbage;
     EXPECT_FALSE(DecryptLoginPasswordAes("user", garbage, kAesText, &back, &level)) << garbage;
   }

@@ -10,6 +10,7 @@
 
 #include "netscan/api/cipher/cipher_key_texts.h"
 #include "netscan/api/cipher/credential_cipher.h"
+#include "testing/rows/table_rows.h"
 #include "testing/secret_watch/freed_secret_watch.h"
 
 namespace orameksulve {
@@ -41,7 +42,7 @@ TEST(SecretWipe, CipherPathsFreeNoSecretUnwiped) {
       {"AES",
        [](const SecretText& key, SecretText* out) { return EncryptLoginPasswordAes(kUser, kPassword, 3, key, out); }},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     FreedSecretWatch watch(secrets);
     {
