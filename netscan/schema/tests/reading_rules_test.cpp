@@ -18,6 +18,7 @@
 #include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/tests/schema_test_support.h"
+#include "testing/rows/table_rows.h"
 
 // Present where a sanitizer's allocator is linked in, which reports every allocation to its hooks.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
@@ -338,9 +339,9 @@ TEST(HostileInput, ADimeRecordLongerThanWhatArrivedCostsOnlyWhatArrived) {
   // What a few hundred bytes may cost beyond themselves: the runtime's own blocks and a record's
   // first room.
   constexpr size_t kMargin = 16 * 1024;
-  for (const auto& road : roads) {
-    for (const size_t declared :
-         {SIZE_MAX, size_t{kMaxMessageBytes}, size_t{kMaxMessageBytes} + 1, size_t{0xFFFF0000}}) {
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const size_t declared : zr::testing::Rows(
+             {SIZE_MAX, size_t{kMaxMessageBytes}, size_t{kMaxMessageBytes} + 1, size_t{0xFFFF0000}})) {
       SCOPED_TRACE(::testing::Message() << road.road << ", " << declared << " bytes declared");
       const std::string wire = road.wrap(dime_message(road.shape, declared));
       TestContext ctx;
@@ -385,7 +386,7 @@ TEST(HostileInput, ADimeRecordNeverTakesMoreRoomThanAMessageMayHold) {
     bool reads;
   } rows[] = {{"a later chunk declaring 4 GiB", 0xFFFF0000, false},
               {"chunks declaring what they hold", later, true}};
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     std::string message = DimeRecord(0x04, 0x10, "", "application/soap+xml", answer);
     message += DimeRecord(0x01, 0x10, "data", "application/octet-stream", std::string(first, 'd'));
@@ -437,7 +438,7 @@ TEST(HostileInput, ADimeRecordsLimitIsOnlyEverLowered) {
       {"raised past a message's limit", {{kMessage + 1, SOAP_ERR}}, SOAP_OK},
       {"none", {{0, SOAP_ERR}}, SOAP_OK},
   };
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     TestContext ctx;
     for (const auto& [most, rc] : row.calls)
@@ -553,7 +554,7 @@ TEST(HostileInput, AFloodOfAttachmentsFailsTheAnswerAndHoldsLittle) {
               {"a flood of MIME parts", GzipMimeFlood, 40000, SOAP_MIME_ERROR},
               {"one part past the limit", GzipMimeFlood, kMaxMimeParts + 1, SOAP_MIME_ERROR},
               {"as many parts as an answer may carry", GzipMimeFlood, kMaxMimeParts, SOAP_OK}};
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     std::string wire = row.flood(answer, row.records);
     TestContext ctx;
@@ -730,7 +731,7 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
                     0,
                     true});
   }
-  for (const bool plain : {false, true}) {
+  for (const bool plain : zr::testing::Steps({false, true})) {
     rows.push_back({plain ? "a part after the message's repeating a header a million times, sent plain"
                           : "a part after the message's repeating a header a million times",
                     "multipart/related; boundary=\"part\"",
@@ -783,7 +784,8 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
     std::string lines;
     for (size_t i = 0; i < 200000; ++i)
       lines += forms[i % forms.size()];
-    for (const char* type : {"multipart/related; boundary=\"part\"", "multipart/related"}) {
+    for (const char* type :
+         zr::testing::Steps({"multipart/related; boundary=\"part\"", "multipart/related"})) {
       rows.push_back({name,
                       type,
                       "--part\r\nContent-Type: text/xml\r\n\r\n" + answer +
@@ -805,7 +807,7 @@ TEST(HostileInput, AMessagesAttachmentsTogetherHoldWhatArrivedAndLittleMore) {
               {"--par\r\n", "-\r\n", "--\r\n", "\r\r\n", "--pa\n"});
   // The runtime's buffers and inflate state, and what it reads the message into.
   constexpr size_t kRuntime = 1024 * 1024;
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     std::string wire = row.plain ? "HTTP/1.1 200 OK\r\nContent-Type: " + row.content_type + "\r\nContent-Length: " +
                                        std::to_string(row.body.size()) + "\r\n\r\n" + row.body
@@ -945,7 +947,7 @@ TEST(HostileInput, ADelimiterCutByABlocksEndStillLeadsToTheHeaderLinesAfterIt) {
   // The runtime receives a block of its buffer's size at a time; the first one starts with the head.
   constexpr size_t kBlock = sizeof(soap::buf);
   constexpr size_t kRuntime = 1024 * 1024;
-  for (const int lines : {70000, 1000}) {
+  for (const int lines : zr::testing::Rows({70000, 1000})) {
     std::string header_lines;
     for (int i = 0; i < lines; ++i)
       header_lines += "Content-ID:\r\n";
@@ -1011,10 +1013,10 @@ TEST(HostileInput, APartRepeatingItsBoundaryCostsNoMoreThanOtherBytes) {
               {"a boundary of 1000 bytes, a byte of it repeated, gzip", std::string(1000, 'a'), "a", true},
               {"a boundary of 2000 bytes, two bytes of it repeated", Repeated("ab", 2000), "ab", false},
               {"the delimiter but its last byte, gzip", Repeated("xy", 300), "\r\n--" + Repeated("xy", 299) + "z", true}};
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     double seconds[2] = {};
-    for (const bool hostile : {false, true}) {
+    for (const bool hostile : zr::testing::Rows({false, true})) {
       const std::string part = Repeated(hostile ? row.repeated : "0123456789", kPart);
       const std::string type = "multipart/related; boundary=\"" + row.boundary + "\"";
       const std::string body = "--" + row.boundary + "\r\nContent-Type: text/xml\r\n\r\n" + answer + "\r\n--" +
@@ -1043,13 +1045,16 @@ TEST(HostileInput, APartRepeatingItsBoundaryCostsNoMoreThanOtherBytes) {
 // the runtime's own reading compared its delimiter afresh at each CR, and line ends under a boundary
 // of a thousand bytes cost it about ten times other bytes (a few tens of kilobytes of gzip carried
 // tens of megabytes of them). Each row's part is read beside one of as many bytes without a CR,
-// the fastest of three readings each; both give the part byte for byte.
+// the fastest of five readings each; both give the part byte for byte. Bytes without a CR are
+// passed over by a vector search, line ends one CR at a time: quiet, line ends take up to a third
+// more; beside a full machine's other tests, whose threads share the cores' caches, up to three
+// times as long. The runtime's reading took 25 to 60 times; six times is allowed.
 TEST(HostileInput, APartOfLineEndsCostsNoMoreThanOtherBytes) {
   const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
                              "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
   const std::string boundary(1000, 'b');
   const std::string type = "multipart/related; boundary=\"" + boundary + "\"";
-  constexpr size_t kPart = 2 * 1024 * 1024;
+  constexpr size_t kPart = 8 * 1024 * 1024;
   const struct {
     const char* name;
     std::string repeated;  // what the part's bytes repeat
@@ -1058,11 +1063,11 @@ TEST(HostileInput, APartOfLineEndsCostsNoMoreThanOtherBytes) {
               {"line ends and dashes", "\r\n--", false},
               {"line ends, gzip", "\r\n", true},
               {"line ends and dashes, gzip", "\r\n--", true}};
-  for (const auto& row : rows) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     std::string parts[2];
     std::string wires[2];
-    for (const bool lines : {false, true}) {
+    for (const bool lines : zr::testing::Steps({false, true})) {
       std::string& part = parts[lines ? 1 : 0];
       part = lines ? row.repeated : "0123456789";
       while (part.size() < kPart) {
@@ -1077,8 +1082,8 @@ TEST(HostileInput, APartOfLineEndsCostsNoMoreThanOtherBytes) {
                                             std::to_string(body.size()) + "\r\n\r\n" + body;
     }
     double seconds[2] = {1e9, 1e9};
-    for (int round = 0; round < 3; ++round) {
-      for (const int lines : {0, 1}) {
+    for (int round = 0; round < 5; ++round) {
+      for (const int lines : zr::testing::Rows({0, 1})) {
         TestContext ctx;
         _zrscn__get__service__informationResponse response;
         InPlaceReader bytes(wires[lines]);
@@ -1092,8 +1097,8 @@ TEST(HostileInput, APartOfLineEndsCostsNoMoreThanOtherBytes) {
         ReleaseInflateState(ctx.get());
       }
     }
-    EXPECT_LE(seconds[1], 2 * seconds[0]) << "bytes without a CR took " << seconds[0] << " s, line ends "
-                                          << seconds[1] << " s";
+    EXPECT_LE(seconds[1], 6 * seconds[0])
+        << "bytes without a CR took " << seconds[0] << " s, line ends " << seconds[1] << " s";
   }
 }
 
@@ -1335,8 +1340,8 @@ TEST(HostileInput, AnIdGivenTwiceOrAnImageByReferenceFailsTheAnswer) {
        "<zrdevinf:serial_number id='i'>SN123</zrdevinf:serial_number><zrdevinf:pnp_id id='i'>P</zrdevinf:pnp_id>",
        SOAP_DUPLICATE_ID},
   };
-  for (const auto& c : cases) {
-    for (const bool soap11 : {true, false}) {
+  for (const auto& c : zr::testing::Rows(cases)) {
+    for (const bool soap11 : zr::testing::Rows({true, false})) {
       SCOPED_TRACE(::testing::Message() << c.service << ": " << c.replacement << (soap11 ? ", SOAP 1.1" : ", SOAP 1.2"));
       std::string answer = Fixture(c.fixture);
       answer.erase(0, answer.find("?>") + 2);
