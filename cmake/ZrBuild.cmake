@@ -141,7 +141,7 @@ endfunction()
 # ONE_TEST_A_START: each test is an entry of its own, for a program whose tests leave the process in
 # a state the next test cannot start from.
 function(zr_test name)
-  cmake_parse_arguments(ARG "ONE_TEST_A_START" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_TEST_A_START" "" "SOURCES;LIBS;DEFINITIONS;DEPENDS;PROPERTIES;EXECUTOR" ${ARGN})
   if(NOT ZR_BUILD_TESTS)
     return()
   endif()
@@ -165,7 +165,11 @@ function(zr_test name)
   # With ZR_TEST_TIME_LIMIT set when CTest runs (seconds a test may take), each test of an entry is
   # bounded by it on its own (the tests' main), and the entry by that times its number of tests.
   # Each entry runs through zr_test_entry, which fails it unless every test of its filter reported.
-  get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  # EXECUTOR: the command the program runs under, its listing too (a wrapper that preloads a library).
+  set(executor ${ARG_EXECUTOR})
+  if(NOT executor)
+    get_property(executor TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  endif()
   set(most 10)
   if(ARG_ONE_TEST_A_START)
     set(most 1)

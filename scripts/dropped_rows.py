@@ -5,18 +5,23 @@ out with a message and `continue`.
 A loop over a table of cases runs through zr::testing::Rows (testing/rows/table_rows.h), which judges
 the rows as they run: each must make a check or be left out through testing::LeftOutRows, in words
 the test command's list of skips judges, and the loop must reach the table's end, however its source
-passes a row over. This names each loop the runner does not see: a range-for over a list written in
-the loop, or over a name its source declares as an array, std::array or std::vector with its rows
-written out in braces. A list that holds no cases (the files a test writes, the peers it starts)
-says so through zr::testing::Steps. A table handed to a helper that loops over it is not seen
-here; the helper's loop runs through Rows as any other.
+passes a row over. This names each loop the runner does not see that reads as a table:
+- a range-for over a list written in the loop (`{...}`, `std::vector<Row>{...}`);
+- a range-for over a name the source, or a header of the tree's tests, declares as an array,
+  std::array or std::vector with its rows written out in braces;
+- a range-for over anything whose body traces its row with SCOPED_TRACE (each row is a case);
+- a counted loop bounded by std::size or sizeof of such a name.
+A list that holds no cases (the files a test writes, the peers it starts) says so through
+zr::testing::Steps. A table that reaches its loop otherwise (a helper's parameter, a function's
+result, rows pushed as the test runs) is seen only where its loop traces its rows.
 
 A row that cannot run on this machine and is passed over with a line of output and `continue`
 passes unseen: CTest counts the test as passed, and nobody reads its output. That form is named
 too, in a loop over anything.
 
-Every GoogleTest source below the tree (build folders and hidden ones aside) is read without its
-comments and literals; any loop or row named fails the command.
+Every GoogleTest source or header of checks below the tree (build folders, hidden ones and the
+runner's own tests, which pass rows over on purpose, aside) is read without its comments and
+literals; any loop or row named fails the command.
 
 Usage: dropped_rows.py [<tree>]   (default: the tree this script is in)
 """
@@ -116,8 +121,52 @@ def dropped_rows(text):
 FOR = re.compile(r"\bfor\s*\(")
 
 
-def range_loops(code):
-    """Each range-for of the code as (where it starts, its range's text), the code's own text."""
+def statement_end(code, at):
+    """Where the statement starting at `at` ends: after its block's brace, or after its `;` (a
+    statement that holds a block, as an `if` or a loop, ends with the block's end)."""
+    depth = 0
+    i = at
+    while i < len(code):
+        c = code[i]
+        if c in "([":
+            depth += 1
+        elif c in ")]":
+            depth -= 1
+        elif c == "{":
+            if depth == 0:
+                # A block of the statement's own: the statement ends with it, unless an `else`
+                # follows.
+                close = block_end(code, i)
+                rest = code[close:].lstrip()
+                if not rest.startswith("else"):
+                    return close
+                i = close + (len(code[close:]) - len(rest)) + 4
+                continue
+            depth += 1
+        elif c == "}":
+            depth -= 1
+        elif c == ";" and depth == 0:
+            return i + 1
+        i += 1
+    return len(code)
+
+
+def block_end(code, at):
+    """Where the block whose brace is at `at` ends (after its closing brace)."""
+    depth = 0
+    for i in range(at, len(code)):
+        if code[i] == "{":
+            depth += 1
+        elif code[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(code)
+
+
+def loops(code):
+    """Each for loop of the code as (where it starts, its header's text, its range's text or None for
+    a counted loop, its body's text)."""
     for match in FOR.finditer(code):
         depth, i, colon, plain = 1, match.end(), None, False
         while i < len(code) and depth:
@@ -131,27 +180,69 @@ def range_loops(code):
             elif depth == 1 and c == ":" and colon is None and code[i - 1] != ":" and code[i + 1:i + 2] != ":":
                 colon = i
             i += 1
-        if depth == 0 and not plain and colon is not None:
-            yield match.start(), code[colon + 1:i - 1].strip()
+        if depth:
+            continue
+        header = code[match.end():i - 1]
+        body_start = i
+        body = code[body_start:statement_end(code, body_start)]
+        if not plain and colon is not None:
+            yield match.start(), header, code[colon + 1:i - 1].strip(), body
+        elif plain:
+            yield match.start(), header, None, body
+
+
+TABLE_DECLARATIONS = (r"\b{name}\s*\[\s*[\w:]*\s*\]\s*=?\s*\{{",
+                      r"\b(?:vector|array)\s*<[^;={{}}]*>\s+{name}\s*=?\s*\{{")
 
 
 def written_table(code, name):
     """Whether the code declares `name` as an array, std::array or std::vector with braced rows."""
     name = re.escape(name)
-    return any(re.search(pattern, code) for pattern in (
-        r"\b" + name + r"\s*\[\s*[\w:]*\s*\]\s*=?\s*\{",
-        r"\b(?:vector|array)\s*<[^;={}]*>\s+" + name + r"\s*=?\s*\{"))
+    return any(re.search(pattern.format(name=name), code) for pattern in TABLE_DECLARATIONS)
 
 
-def tables_without_runner(text):
-    """The line numbers of each loop over a table written in the source that runs through neither
-    zr::testing::Rows nor zr::testing::Steps."""
+def declared_tables(code):
+    """The names the code declares as tables with braced rows."""
+    names = set()
+    for pattern in TABLE_DECLARATIONS:
+        names.update(re.findall(pattern.format(name=r"(\w+)"), code))
+    return names
+
+
+# A list written in the loop, or a container of rows made in it: `{...}`, `std::vector<Row>{...}`.
+WRITTEN_IN_LOOP = re.compile(r"^(?:(?:::)?[\w:]+\s*(?:<.*>)?\s*)?\{.*\}$", re.S)
+# A counted loop bounded by the size of a written table (a vector's size() may be of one filled as
+# the test runs, not a table).
+TABLE_SIZE = re.compile(r"\bstd::size\s*\(\s*([\w:]+)\s*\)"
+                        r"|\bsizeof\s*\(?\s*([\w:]+)\s*\)?\s*/\s*sizeof|\bstd::extent_v\s*<\s*decltype\s*\(\s*([\w:]+)")
+RUNNER = re.compile(r"\btesting::(?:Rows|Steps)\s*\(")
+TRACE = re.compile(r"\bSCOPED_TRACE\s*\(")
+
+
+def tables_without_runner(text, shared_tables=frozenset()):
+    """The line numbers of each loop over a table that runs through neither zr::testing::Rows nor
+    zr::testing::Steps: a range-for over a list written in it, over a name the source (or a header
+    of the tree's tests, `shared_tables`) declares with braced rows, or over anything when its body
+    traces its row (SCOPED_TRACE: each row is a case); and a counted loop bounded by such a table's
+    size."""
     code = blanked(text)
+    own = declared_tables(code)
+    tables = own | set(shared_tables)
+
+    def is_table(name):
+        return name.split("::")[-1] in tables
+
     found = []
-    for at, range_text in range_loops(code):
-        if re.search(r"\b(?:Rows|Steps)\s*\(", range_text):
+    for at, header, range_text, body in loops(code):
+        if range_text is None:
+            bound = [name for match in TABLE_SIZE.finditer(header) for name in match.groups() if name]
+            if any(is_table(name) for name in bound):
+                found.append(code.count("\n", 0, at) + 1)
             continue
-        if range_text.startswith("{") or (re.fullmatch(r"\w+", range_text) and written_table(code, range_text)):
+        if RUNNER.search(range_text):
+            continue
+        if WRITTEN_IN_LOOP.match(range_text) or (re.fullmatch(r"[\w:]+", range_text) and is_table(range_text)) \
+                or TRACE.search(body):
             found.append(code.count("\n", 0, at) + 1)
     return found
 
@@ -182,12 +273,20 @@ def main(argv):
         print(f"dropped_rows.py: {tree}: not a folder", file=sys.stderr)
         return 2
     found = 0
+    # Tables a header of the tests declares, for the loops of every source that includes it.
+    shared_tables = set()
+    for path in test_sources(tree):
+        if path.endswith((".h", ".hpp")):
+            with open(path, encoding="utf-8", errors="replace") as source:
+                text = source.read()
+            if GTEST_SOURCE.search(text) or f"{os.sep}tests{os.sep}" in path or f"{os.sep}testing{os.sep}" in path:
+                shared_tables |= declared_tables(blanked(text))
     for path in test_sources(tree):
         with open(path, encoding="utf-8", errors="replace") as source:
             text = source.read()
         if not GTEST_SOURCE.search(text):
             continue
-        for line in tables_without_runner(text):
+        for line in tables_without_runner(text, shared_tables):
             found += 1
             print(f"{os.path.relpath(path, tree)}:{line}: a loop over a table that does not run through "
                   "zr::testing::Rows, nor says it holds no cases through zr::testing::Steps "
@@ -196,7 +295,7 @@ def main(argv):
             found += 1
             print(f"{os.path.relpath(path, tree)}:{line}: a row is left out with a message and `continue`: "
                   "leave it out through testing::LeftOutRows in a loop over zr::testing::Rows (testing/rows)")
-    print(f"{found} table(s) or row(s) the runner does not judge")
+    print(f"{found} table loop(s) outside the runner or row(s) left out with a message")
     return 1 if found else 0
 
 

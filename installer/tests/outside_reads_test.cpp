@@ -31,6 +31,7 @@
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/rows/table_rows.h"
 #include "testing/wait/wait.h"
 
 namespace zr::installer {
@@ -161,7 +162,7 @@ TEST(OutsideReads, EachRoadReadsAPlainFileAndRefusesAPipeAndALinkOutOfTheRoot) {
   zr::testing::FreshMachineRoot root;
   const fs::path outside = fs::temp_directory_path() / ("outside-reads-" + std::to_string(getpid()));
   fs::create_directories(outside);
-  for (const Road& road : Roads()) {
+  for (const Road& road : zr::testing::Rows(Roads())) {
     SCOPED_TRACE(road.name);
     // Sound: a plain file inside the root.
     root.WriteFile(u"C:\\Pkg\\sound.txt", road.contents);
@@ -193,7 +194,7 @@ TEST(OutsideReads, EachRoadReadsAPlainFileAndRefusesAPipeAndALinkOutOfTheRoot) {
 // the machine root is refused as one out of it is, and what it leads to is read by its own name.
 TEST(OutsideReads, EachRoadRefusesALinkAtTheNameEvenToAFileInsideTheRoot) {
   zr::testing::FreshMachineRoot root;
-  for (const Road& road : Roads()) {
+  for (const Road& road : zr::testing::Rows(Roads())) {
     SCOPED_TRACE(road.name);
     root.WriteFile(u"C:\\Pkg\\Real\\target.txt", road.contents);
     const fs::path link = root.Map(u"C:\\Pkg\\inside-link.txt");

@@ -244,7 +244,7 @@ TEST_F(ProcessRefusals, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersProgra
   struct stat sound_app {};
   ASSERT_EQ(stat((home / "d" / "app").c_str(), &foreign), 0);
   ASSERT_EQ(stat((sound / "app").c_str(), &sound_app), 0);
-  for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
+  for (const testing::JudgementSwaps& row : zr::testing::Rows(testing::kJudgementSwaps)) {
     SCOPED_TRACE(row.name);
     struct stat opened {};
     int fd = -1;

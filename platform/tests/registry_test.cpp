@@ -318,11 +318,12 @@ TEST_F(Registry, TheFileIsTheOwnersAlone) {
 TEST_F(Registry, NamesThatDifferInALoneSurrogateStayApart) {
   RegKey key = CreateKey(u"SOFTWARE\\Example");
   const std::u16string names[] = {u"a\xD800", u"a\xD801", u"a\xDC00", u"a\uFFFD"};
-  for (size_t i = 0; i < std::size(names); ++i)
-    ASSERT_EQ(key.SetDword(names[i], static_cast<uint32_t>(i)), ERROR_SUCCESS);
-  for (size_t i = 0; i < std::size(names); ++i) {
+  for (const std::u16string& name : zr::testing::Rows(names))
+    ASSERT_EQ(key.SetDword(name, static_cast<uint32_t>(&name - names)), ERROR_SUCCESS);
+  for (const std::u16string& name : zr::testing::Rows(names)) {
+    const size_t i = static_cast<size_t>(&name - names);
     uint32_t number = 99;
-    EXPECT_EQ(key.GetDword(names[i], &number), ERROR_SUCCESS);
+    EXPECT_EQ(key.GetDword(name, &number), ERROR_SUCCESS);
     EXPECT_EQ(number, i) << "name " << i;
   }
 }

@@ -47,6 +47,16 @@ CASES = [
      "  for (const char* f : zr::testing::Steps({\"a\", \"b\"})) Write(f);\n}\n", []),
     ("a loop over what a call returned, and a counted loop", TEST + "  for (const auto& line : Lines(out)) {\n"
      "    EXPECT_FALSE(line.empty());\n  }\n  for (int i = 0; i < 3; ++i) EXPECT_GE(i, 0);\n}\n", []),
+    ("a container of rows written in the loop", TEST + "  for (auto [a, b] : std::vector<std::pair<int, int>>{{1, 2}}) {\n"
+     "    EXPECT_LT(a, b);\n  }\n}\n", [2]),
+    ("a loop that traces its row, over what a call returned", TEST + "  for (const Case& c : Cases()) {\n"
+     "    SCOPED_TRACE(c.name);\n    if (c.skip) continue;\n    EXPECT_TRUE(Run(c));\n  }\n}\n", [2]),
+    ("a counted loop over a written table", TEST + "  const int cases[] = {1, 2};\n"
+     "  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_GT(cases[i], 0);\n"
+     "  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) EXPECT_GT(cases[i], 0);\n"
+     "  for (size_t i = 0; i < lines.size(); ++i) EXPECT_FALSE(lines[i].empty());\n}\n", [3, 4]),
+    ("a function named Rows that is not the runner", TEST + "  for (const Row& r : Rows(tree)) {\n"
+     "    SCOPED_TRACE(r.name);\n    EXPECT_TRUE(r.ok);\n  }\n}\n", [2]),
     ("a row helper that only checks, in a header", "inline void Check(int n) {\n  const int rows[] = {1, 2};\n"
      "  for (int r : rows) EXPECT_GT(n, r);\n}\n", [3]),
     ("not a test source", 'void f() {\n  for (;;) {\n    std::printf("x");\n    continue;\n  }\n}\n', []),
@@ -78,6 +88,22 @@ def main():
                   f"{run.returncode}:\n{run.stdout}{run.stderr}")
         else:
             print(f"ok: {what}")
+    # A table a header of the tests declares, looped in a source that includes it by its qualified name.
+    with tempfile.TemporaryDirectory() as tree:
+        os.makedirs(os.path.join(tree, "testing", "races"))
+        os.makedirs(os.path.join(tree, "unit", "tests"))
+        with open(os.path.join(tree, "testing", "races", "swaps.h"), "w", encoding="utf-8") as out:
+            out.write("namespace zr::testing {\ninline constexpr Swap kSwaps[] = {{1}, {2}};\n}\n")
+        with open(os.path.join(tree, "unit", "tests", "swaps_test.cpp"), "w", encoding="utf-8") as out:
+            out.write(TEST + "  for (const Swap& s : testing::kSwaps) EXPECT_TRUE(Run(s));\n"
+                      "  for (const Swap& s : zr::testing::Rows(testing::kSwaps)) EXPECT_TRUE(Run(s));\n}\n")
+        run = subprocess.run([sys.executable, SCRIPT, tree], capture_output=True, text=True)
+    named = [int(line.split(":")[1]) for line in run.stdout.splitlines() if line.startswith("unit/")]
+    if named != [2]:
+        failures += 1
+        print(f"FAILED: a header's table: got lines {named}:\n{run.stdout}{run.stderr}")
+    else:
+        print("ok: a header's table")
     # The runner's own tests pass rows over on purpose; nothing else under testing/rows is spared.
     for folder, lines in ((os.path.join("testing", "rows", "tests"), []), (os.path.join("testing", "rows"), [5])):
         with tempfile.TemporaryDirectory() as tree:

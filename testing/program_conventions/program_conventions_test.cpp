@@ -41,9 +41,9 @@ TEST(ProgramConventions, HelpGoesToStandardOutputAndSucceeds) {
 
 TEST(ProgramConventions, AWrongCommandLineGivesItsReasonAndTheUsageOnStandardError) {
   for (const Program& program : zr::testing::Rows(kPrograms)) {
-    for (const auto& args : program.wrong_command_lines) {
+    for (const auto& args : zr::testing::Rows(program.wrong_command_lines)) {
       std::string line = program.name;
-      for (const std::string& arg : args) {
+      for (const std::string& arg : zr::testing::Steps(args)) {
         line += " " + arg;
       }
       SCOPED_TRACE(line);

@@ -3,14 +3,12 @@
 // however its source passed it over. Every EXPECT_/ASSERT_ comparison, EXPECT_THAT and
 // EXPECT_TRUE/FALSE reduces to one of GoogleTest's two judging statements below; each is defined
 // again as GoogleTest has it, counting before it judges. The checks that judge a statement (that it
-// throws, does not, ends the process, makes no fatal failure) count before their statement runs. The header
-// comes into every test program right after <gtest/gtest.h> (the tests' precompiled header), so every check a
-// test source spells is counted, the ones in the helpers it includes too; a check in a library built without
-// that header (the shared fixtures of testing/) is not, so a row whose only checks are made there needs one
-// of its own.
+// throws, does not, ends the process, makes no fatal failure) count before their statement runs. The
+// header comes into every test program right after <gtest/gtest.h> (the tests' precompiled header),
+// so every check a test source spells is counted, the ones in the helpers it includes too; a check in
+// a library built without that header (the shared fixtures of testing/, the support libraries of a
+// few test folders) is not, so a row whose only checks are made there needs one of its own.
 #pragma once
-
-#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +17,12 @@
 namespace zr_checks {
 
 // A count rather than a flag: the rows of a table each compare it at their end with their start.
-// Checks made on other threads (a peer's handler) count for the row that started them.
-inline std::atomic<unsigned long long> made{0};
+// Each thread counts its own checks, and a row's are those its loop's thread makes: a check made on
+// another thread (a peer's handler, a second table's loop) counts for no row, whenever it comes.
+inline thread_local unsigned long long made = 0;
 
 inline void Count() {
-  made.fetch_add(1, std::memory_order_relaxed);
+  ++made;
 }
 
 }  // namespace zr_checks

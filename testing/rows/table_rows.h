@@ -11,7 +11,10 @@
 // skip of the whole test adds nothing: that end is reported already.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -43,8 +46,11 @@ class TableRun {
   // The loop over the table was left (the table's end, Rows, calls it): fails the test where it was
   // left before the table's end, unless a fatal failure, an exception or a skip of the test left it.
   void Leave() {
-    if (finished_ || std::uncaught_exceptions() > exceptions_)
+    if (finished_)
       return;
+    // An exception the test catches itself ends the loop as a break does; one that leaves the test
+    // is reported by GoogleTest too, and a second failure then says which rows it cost.
+    const bool thrown = std::uncaught_exceptions() > exceptions_;
     const std::size_t current = index_;
     const bool passed_over = EndPassedOver();
     if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
@@ -53,13 +59,15 @@ class TableRun {
     if (!passed_over && never_ran == 0)
       return;
     ::testing::Message message;
-    message << "the loop over this table was left in its row " << current + 1 << " of " << count_;
+    message << "the loop over this table was left" << (thrown ? " by an exception" : "") << " in its row "
+            << current + 1 << " of " << count_;
     if (passed_over)
       message << ", which made no check and was not left out";
     if (never_ran > 0)
-      message << "; " << never_ran << " row(s) after it never ran (a break or a return?)";
-    message << ": ";
-    ADD_FAILURE_AT(file_, line_) << message << kHow;
+      message << "; " << never_ran << " row(s) after it never ran"
+              << (thrown ? "" : " (a break or a return?)");
+    message << ": " << kHow;
+    Fail(message.GetString());
   }
 
   // The row at `index` (from 0) starts, unless it started already.
@@ -69,7 +77,7 @@ class TableRun {
     started_ = true;
     index_ = index;
     left_out_ = false;
-    checks_ = ::zr_checks::made.load(std::memory_order_relaxed);
+    checks_ = ::zr_checks::made;
     parts_ = PartCount();
   }
 
@@ -80,24 +88,43 @@ class TableRun {
       return false;
     started_ = false;
     ++index_;
-    return !left_out_ && ::zr_checks::made.load(std::memory_order_relaxed) == checks_ &&
-           PartCount() == parts_;
+    return !left_out_ && ::zr_checks::made == checks_ && PartCount() == parts_;
   }
 
   void ReportPassedOver(std::size_t index, std::string_view label) const {
-    ADD_FAILURE_AT(file_, line_) << "row " << index + 1 << " of " << count_ << (label.empty() ? "" : " (")
-                                 << label << (label.empty() ? "" : ")")
-                                 << " made no check and was not left out: " << kHow;
+    ::testing::Message message;
+    message << "row " << index + 1 << " of " << count_ << (label.empty() ? "" : " (") << label
+            << (label.empty() ? "" : ")") << " made no check and was not left out: " << kHow;
+    Fail(message.GetString());
   }
 
   void Finish() { finished_ = true; }
-  void LeaveOutCurrentRow() { left_out_ = true; }
+  // The row in progress of this table, and of each table it runs in: an outer row whose inner rows
+  // were all left out was left out too.
+  void LeaveOutCurrentRow() {
+    for (TableRun* run = this; run != nullptr && run->started_; run = run->outer_)
+      run->left_out_ = true;
+  }
   bool started() const { return started_; }
   std::size_t index() const { return index_; }
 
   static constexpr const char* kHow =
       "a row that cannot run here is left out through testing::LeftOutRows, with the machine's "
       "limit in words the test command's list of skips judges";
+
+  // A failure of the test; in a process the test forked, whose failures never reach the test, the
+  // process ends with status 86 after the words, for the test to judge as it judges the process.
+  void Fail(const std::string& text) const {
+    if (getpid() != kTestsProcess) {
+      std::fprintf(stderr, "%s:%d: %s\n", file_, line_, text.c_str());
+      std::fflush(stderr);
+      _exit(86);
+    }
+    ADD_FAILURE_AT(file_, line_) << text;
+  }
+
+  // The process the tests run in, as it started.
+  static inline const pid_t kTestsProcess = getpid();
 
   // The run of the innermost table this thread is looping over, or null.
   static inline thread_local TableRun* innermost = nullptr;
@@ -220,8 +247,9 @@ Rows(std::initializer_list<Row>, const char* = __builtin_FILE(), int = __builtin
 
 // The items of a test's own work, not cases to judge: the files it writes, the peers it starts or
 // ends, the pieces it builds an input from. A loop over them makes no check and none is asked of it;
-// written so, the loop says it is no table (the test command's check of the sources names every loop
-// over a list written out in braces that runs through neither this nor Rows).
+// written so, the loop says it is no table (the test command's check of the sources,
+// scripts/dropped_rows.py, names every loop that reads as a table and runs through neither this nor
+// Rows). A loop in a process the test forks, which judges nothing there, goes through Steps too.
 //
 //   for (const char16_t* file : zr::testing::Steps({u"C:\\Pkg\\a.dll", u"C:\\Pkg\\b.dll"}))
 //     root.WriteFile(file, "x");

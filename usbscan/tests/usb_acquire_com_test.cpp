@@ -144,8 +144,8 @@ TEST_F(UsbAcquireComTest, ConnectAsksTwentyTimesBeforeItGivesUp) {
 }
 
 TEST_F(UsbAcquireComTest, TimeoutsAreWholeSecondsAndAtLeastOne) {
-  for (const auto& [milliseconds, seconds] :
-       std::vector<std::pair<uint32_t, uint32_t>>{{500, 1}, {999, 1}, {1000, 1}, {10000, 10}, {30000, 30}}) {
+  for (const auto& [milliseconds, seconds] : zr::testing::Rows(std::vector<std::pair<uint32_t, uint32_t>>{
+           {500, 1}, {999, 1}, {1000, 1}, {10000, 10}, {30000, 30}})) {
     EXPECT_EQ(com_.SetTimeout(milliseconds), seconds);
     std::lock_guard lock(device_.mutex);
     EXPECT_EQ(device_.seconds.back(), seconds) << milliseconds << " ms as the device saw it";

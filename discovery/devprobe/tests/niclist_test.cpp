@@ -12,6 +12,7 @@
 
 #include "testing/netns/child_process.h"
 #include "testing/netns/netns.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::discovery {
 namespace {
@@ -26,13 +27,13 @@ TEST(Niclist, ListsAddressesOfAdaptersAsTheSystemListsShowThem) {
   ASSERT_NE(up, nullptr) << why;
   auto down = zr::testing::NetNamespace::AddPeer("nl1", "198.18.11.1/24", "198.18.11.2/24", &why);
   ASSERT_NE(down, nullptr) << why;
-  for (const auto& step : std::vector<std::vector<std::string>>{
+  for (const auto& step : zr::testing::Rows(std::vector<std::vector<std::string>>{
            {"addr", "add", "198.18.10.1/16", "dev", "nl0-l"},
            {"-6", "addr", "add", "fe80::a/64", "dev", "nl0-l", "nodad"},
            {"-6", "addr", "add", "2001:db8::1/64", "dev", "nl0-l", "nodad"},
            {"addr", "flush", "dev", "nl1-l"},
            {"link", "set", "nl1-l", "down"},
-           {"-6", "addr", "add", "fe80::b/64", "dev", "nl1-l", "nodad"}})
+           {"-6", "addr", "add", "fe80::b/64", "dev", "nl1-l", "nodad"}}))
     ASSERT_TRUE(Ip(step)) << step[0] << " " << step[1] << " " << step[2];
 
   NICLIST list;

@@ -140,7 +140,7 @@ TEST_F(SnmpdInterop, V1GetGetNextAndSetAgreeWithNetSnmpOnBothFamilies) {
 }
 
 TEST_F(SnmpdInterop, V3GetAndGetNextAgreeWithNetSnmpAtEveryLevel) {
-  for (const SnmpUser& user : SnmpdInstance::Users()) {
+  for (const SnmpUser& user : zr::testing::Rows(SnmpdInstance::Users())) {
     for (const std::string address : zr::testing::Rows({"127.0.0.1", "::1"})) {
       SCOPED_TRACE(user.name + " " + address);
       QvSNMP manager;

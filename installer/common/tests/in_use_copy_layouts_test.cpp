@@ -184,7 +184,7 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
         std::string said;
         const QVAPI api;
         for (const char16_t* folder :
-             zr::testing::Rows({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
+             zr::testing::Steps({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
           const std::u16string at(folder);
           const int plain = api.CopyFile(kSource, at + u"\\app.dll", false, false);
           said += std::to_string(plain) + "/" + std::to_string(GetLastError()) + " ";
@@ -196,7 +196,7 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
         said += std::string(staged ? "staged" : "not staged") + " " +
                 std::to_string(PendingRestartOperations().size());
         for (const char16_t* folder :
-             zr::testing::Rows({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
+             zr::testing::Steps({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
           api.CopyDirectory(u"C:\\Downloads", folder, false, false, u"*.*");
           said += " tree " + std::to_string(GetLastError());
         }
@@ -206,7 +206,7 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
         engine::PKGJOB job;
         inst.m_pJob = &job;
         for (const char16_t* folder :
-             zr::testing::Rows({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
+             zr::testing::Steps({u"C:\\Program Files\\App", u"C:\\Program Files\\Mine"})) {
           inst.m_nReturn = 1;
           engine::CopyTree(inst, u"C:\\Pkg\\Tree", folder, false, false, u"*.*");
           said += " verb " + std::to_string(inst.m_nReturn);

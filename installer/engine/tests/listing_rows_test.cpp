@@ -159,7 +159,8 @@ constexpr std::u16string_view kAwkwardDevice = u"SWD\\DAFWSDProvider\\awkward";
 
 TEST_F(ListingRows, EveryTextFieldOfARowReadsBackAsWritten) {
   InstallDriver();
-  for (size_t i = 0; i < std::size(kAwkwardNames); ++i) {
+  for (const auto& i_row : zr::testing::Rows(kAwkwardNames)) {
+    const size_t i = static_cast<size_t>(&i_row - std::data(kAwkwardNames));
     const std::u16string& name = kAwkwardNames[i];
     // A driver's name holds no comma or quote (the spooler refuses them); its other texts may.
     PrinterDriver driver;

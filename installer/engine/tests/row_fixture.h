@@ -10,6 +10,7 @@
 #include "installer/engine/pkg_main.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine {
 
@@ -28,7 +29,7 @@ struct RowCase {
 
 // Runs the requests in order on `main`, checking each answer.
 inline void RunRows(PKGMAIN& main, const std::vector<RowCase>& cases) {
-  for (const RowCase& c : cases) {
+  for (const RowCase& c : zr::testing::Rows(cases)) {
     EXPECT_EQ(main.HandleRequest(c.request), c.result) << U8(c.request);
     EXPECT_EQ(ReplyOf(main), c.reply) << U8(c.request);
   }

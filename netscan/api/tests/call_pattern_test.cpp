@@ -56,7 +56,7 @@ TEST_F(DeviceTest, EveryRequestCarriesItsActionThreeTimes) {
   int memory = 0;
   ASSERT_EQ(ZRSCNGetMemorySize(h, &memory), ZRSCN_SUCCESS);
   ASSERT_EQ(ZRSCNCloseSession(h), ZRSCN_SUCCESS);
-  for (const auto& request : device_->Requests()) {
+  for (const auto& request : zr::testing::Rows(device_->Requests())) {
     SCOPED_TRACE(request.operation);
     const std::string suffix = "/" + request.operation;
     ASSERT_GE(request.action.size(), suffix.size());

@@ -193,7 +193,7 @@ std::vector<Case> HandleAndArgumentCases() {
 }
 
 TEST_F(ExportArguments, NullHandleThenNullArgumentAreRefused) {
-  for (const Case& c : HandleAndArgumentCases()) {
+  for (const Case& c : zr::testing::Rows(HandleAndArgumentCases())) {
     EXPECT_EQ(c.call(nullptr, true), c.null_handle) << c.name << " with a NULL handle";
     EXPECT_EQ(c.call(h_, true), ZRSCN_INVALID_ARGUMENT) << c.name << " with a NULL argument";
   }
@@ -233,13 +233,17 @@ TEST_F(ExportArguments, HandleOnlyExportsRefuseANullHandle) {
 TEST_F(ExportArguments, DeviceSideJobsGoToTheDevice) {
   // Nothing listens on the handle's address, so every call that reaches the device fails in the
   // transport; the records are zeroed so that no pointer in them is followed.
-  for (const Case& c : HandleAndArgumentCases()) {
+  std::vector<Case> device_side;
+  for (const Case& c : zr::testing::Steps(HandleAndArgumentCases())) {
     const std::string name = c.name;
     if (name.find("ScanTo") != std::string::npos || name.find("Destination") != std::string::npos ||
-        name.find("NextScan") != std::string::npos) {
-      std::memset(g_record, 0, sizeof g_record);
-      EXPECT_EQ(c.call(h_, false), ZRSCN_TRANSPORT_ERROR) << name;
-    }
+        name.find("NextScan") != std::string::npos)
+      device_side.push_back(c);
+  }
+  EXPECT_FALSE(device_side.empty());
+  for (const Case& c : zr::testing::Rows(device_side)) {
+    std::memset(g_record, 0, sizeof g_record);
+    EXPECT_EQ(c.call(h_, false), ZRSCN_TRANSPORT_ERROR) << c.name;
   }
   for (auto call :
        zr::testing::Rows({ZRSCNSendData, ZRSCNGetNextActionScanToBox, ZRSCNEndContinuousScanToSend})) {

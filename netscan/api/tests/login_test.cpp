@@ -177,7 +177,7 @@ TEST_F(DeviceTest, UserTokenGoesOnlyToTheScanService) {
   ASSERT_EQ(ZRSCNLogout(h), ZRSCN_SUCCESS);
   ASSERT_EQ(ZRSCNGetCapability(h, &capability), ZRSCN_SUCCESS);
   std::string token;
-  for (const auto& request : device_->Requests()) {
+  for (const auto& request : zr::testing::Rows(device_->Requests())) {
     SCOPED_TRACE(request.operation);
     if (request.service == "scan_operation") {
       EXPECT_TRUE(request.has_security_header);
@@ -222,7 +222,8 @@ TEST_F(DeviceTest, EveryAuthenticationResultTextHasItsCode) {
       {"Success", ZRSCN_UNKNOWN_ERROR},
   };
   std::string faults;
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (const auto& i_row : zr::testing::Steps(cases)) {
+    const size_t i = static_cast<size_t>(&i_row - std::data(cases));
     faults += std::string(i == 0 ? "" : ",") + R"({"operation": "login_system", "skip": )" +
               std::to_string(i) + R"(, "result": ")" + cases[i].first + R"("})";
   }

@@ -175,7 +175,8 @@ TEST(ConfigurationRoundTrip, BuiltRequestReadsBackIntoTheSameRecord) {
   ASSERT_TRUE(PrepareDefaultConfiguration(read, response));
   ASSERT_TRUE(ReadDefaultConfiguration(read, response));
 
-  for (size_t i = 0; i < std::size(kReadBackFields); ++i) {
+  for (const auto& i_row : zr::testing::Rows(kReadBackFields)) {
+    const size_t i = static_cast<size_t>(&i_row - std::data(kReadBackFields));
     EXPECT_EQ(read.*kReadBackFields[i], sent.*kReadBackFields[i]) << "field " << i;
   }
   ASSERT_NE(read.fileName, nullptr);

@@ -44,7 +44,7 @@ std::vector<JobCodeTable> JobCodeTables() {
 }
 
 TEST(JobCodeTables, EveryCodeSendsItsTextAndReadsBack) {
-  for (const JobCodeTable& table : JobCodeTables()) {
+  for (const JobCodeTable& table : zr::testing::Rows(JobCodeTables())) {
     SCOPED_TRACE(table.table + " (" + table.converter + ")");
     const auto from_text = FromTextOf(table.converter);
     for (size_t i = 0; i < table.texts.size(); ++i) {
@@ -58,7 +58,7 @@ TEST(JobCodeTables, EveryCodeSendsItsTextAndReadsBack) {
 }
 
 TEST(JobCodeTables, CodesOutsideATableLeaveTheElementOut) {
-  for (const JobCodeTable& table : JobCodeTables()) {
+  for (const JobCodeTable& table : zr::testing::Rows(JobCodeTables())) {
     SCOPED_TRACE(table.table);
     const int32_t past_end = table.first_code + static_cast<int32_t>(table.texts.size());
     for (int32_t code : zr::testing::Rows({table.first_code - 1, past_end, -1, INT32_MIN, INT32_MAX})) {
@@ -70,11 +70,15 @@ TEST(JobCodeTables, CodesOutsideATableLeaveTheElementOut) {
 }
 
 TEST(JobCodeTables, UnknownTextsReadAsTheUnsetCodeOfTheirTable) {
-  for (const JobCodeTable& table : JobCodeTables()) {
+  // The tables that read texts back.
+  std::vector<JobCodeTable> read_back;
+  for (const JobCodeTable& table : zr::testing::Steps(JobCodeTables())) {
+    if (FromTextOf(table.converter) != nullptr)
+      read_back.push_back(table);
+  }
+  for (const JobCodeTable& table : zr::testing::Rows(read_back)) {
     SCOPED_TRACE(table.table);
     const auto from_text = FromTextOf(table.converter);
-    if (from_text == nullptr)
-      continue;
     const int32_t unset = table.first_code - 1;  // -1 for tables from 0, 0 for tables from 1
     for (const char* text : zr::testing::Rows({"", "UNKNOWN_VALUE", "on", " OFF", "OFF "})) {
       EXPECT_EQ(from_text(text), unset) << '"' << text << '"';

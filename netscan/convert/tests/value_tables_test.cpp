@@ -56,7 +56,7 @@ std::vector<ExpectedTable> Expectations() {
 
 TEST(ValueTables, EveryTableMapsEachCodeToItsTextAndBack) {
   const auto converters = LibraryConverters();
-  for (const ExpectedTable& expected : Expectations()) {
+  for (const ExpectedTable& expected : zr::testing::Rows(Expectations())) {
     SCOPED_TRACE(expected.name);
     const auto found = converters.find(expected.name);
     ASSERT_NE(found, converters.end()) << "no converter named " << expected.name;
@@ -77,12 +77,15 @@ TEST(ValueTables, EveryTableMapsEachCodeToItsTextAndBack) {
 
 TEST(ValueTables, CodesOutsideATableGiveNoText) {
   const auto converters = LibraryConverters();
-  for (const ExpectedTable& expected : Expectations()) {
+  // The tables with a converter this way round.
+  std::vector<ExpectedTable> converted;
+  for (const ExpectedTable& expected : zr::testing::Steps(Expectations())) {
+    if (converters.at(expected.name).to_text)
+      converted.push_back(expected);
+  }
+  for (const ExpectedTable& expected : zr::testing::Rows(converted)) {
     SCOPED_TRACE(expected.name);
     const Converters& table = converters.at(expected.name);
-    if (!table.to_text) {
-      continue;
-    }
     const int32_t past_end = expected.base + static_cast<int32_t>(expected.texts.size());
     for (int32_t code :
          zr::testing::Rows({expected.base - 1, -1, past_end, past_end + 1, INT_MIN, INT_MAX})) {
@@ -93,12 +96,15 @@ TEST(ValueTables, CodesOutsideATableGiveNoText) {
 
 TEST(ValueTables, UnknownTextsGiveTheFamilysNotSetCode) {
   const auto converters = LibraryConverters();
-  for (const ExpectedTable& expected : Expectations()) {
+  // The tables with a converter this way round.
+  std::vector<ExpectedTable> converted;
+  for (const ExpectedTable& expected : zr::testing::Steps(Expectations())) {
+    if (converters.at(expected.name).from_text)
+      converted.push_back(expected);
+  }
+  for (const ExpectedTable& expected : zr::testing::Rows(converted)) {
     SCOPED_TRACE(expected.name);
     const Converters& table = converters.at(expected.name);
-    if (!table.from_text) {
-      continue;
-    }
     const int32_t not_set = expected.base == 0 ? -1 : 0;
     const std::string first = expected.texts.front();
     std::string lower = first;

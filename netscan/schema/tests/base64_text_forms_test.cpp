@@ -131,7 +131,7 @@ TEST(Base64TextForms, EveryFormReadsAsThePlainText) {
   for (const size_t size : zr::testing::Rows({600, 601, 602})) {
     const std::vector<unsigned char> data = RandomBytes(size, static_cast<unsigned>(size));
     const Base64Reading expected{true, std::string(data.begin(), data.end()), ""};
-    for (const Form& form : FormsOf(Base64Of(data))) {
+    for (const Form& form : zr::testing::Rows(FormsOf(Base64Of(data)))) {
       SCOPED_TRACE(::testing::Message() << form.name << ", " << size << " bytes");
       ExpectSameReading("<b>" + form.text + "</b>", &expected);
     }
@@ -273,7 +273,7 @@ TEST(Base64TextForms, TextsTheRuntimeCutsShortAreRefused) {
     elements.push_back({start + "/>", true});
     elements.push_back({start + "> <!-- none --> </b>", true});
   }
-  for (const auto& [xml, runtime_reads] : elements) {
+  for (const auto& [xml, runtime_reads] : zr::testing::Rows(elements)) {
     SCOPED_TRACE(xml.substr(0, 80));
     EXPECT_FALSE(ElementHoldsOneThing(xml));
     if (runtime_reads) {
@@ -753,7 +753,7 @@ TEST(Base64TextForms, AnImagePartReadIntoItsSinkHoldsWhatTheRuntimeReads) {
     for (size_t at = 0; at < 12; ++at) {
       cuts.push_back({body + at, 3000});
     }
-    for (const ReceiveCuts& cut : cuts) {
+    for (const ReceiveCuts& cut : zr::testing::Rows(cuts)) {
       SCOPED_TRACE(::testing::Message() << part.name << ", first receive " << cut.first << ", then " << cut.piece);
       std::string runtime_image;
       const int runtime_rc = ReadCutAnswer(answer, cut, &runtime_image);
@@ -804,7 +804,7 @@ TEST(Base64TextForms, ThePartAfterAnImagePartInItsSinkHasItsHeadersReadOnEveryCu
         cuts.push_back({end - 4 + at, piece});
       }
     }
-    for (const ReceiveCuts& cut : cuts) {
+    for (const ReceiveCuts& cut : zr::testing::Rows(cuts)) {
       SCOPED_TRACE(::testing::Message() << c.name << ", first receive " << cut.first << ", then " << cut.piece);
       std::string runtime_image;
       EXPECT_EQ(ReadCutAnswer(answer, cut, &runtime_image), c.rc);
@@ -1013,7 +1013,7 @@ TEST(Base64TextForms, APartTakenFromTheBufferHoldsWhatTheRuntimeReads) {
             cuts.push_back({end - 4 + at, 5});
           }
         }
-        for (const ReceiveCuts& cut : cuts) {
+        for (const ReceiveCuts& cut : zr::testing::Rows(cuts)) {
           SCOPED_TRACE(::testing::Message() << form.name << ", boundary of " << boundary.size() << " bytes"
                                             << (gzip ? ", compressed" : "") << ", first receive " << cut.first
                                             << ", then " << cut.piece);
@@ -1068,7 +1068,7 @@ TEST(Base64TextForms, ACompressedAnswerWithABrokenCheckFailsOnEveryCut) {
         cuts.push_back({answer.size() - tail, SIZE_MAX});
       }
       cuts.push_back({headers, SIZE_MAX});
-      for (const ReceiveCuts& cut : cuts) {
+      for (const ReceiveCuts& cut : zr::testing::Rows(cuts)) {
         SCOPED_TRACE(::testing::Message() << (gzip ? "gzip, " : "deflate, ") << name << ", first receive "
                                           << cut.first << ", then " << cut.piece);
         std::string read;

@@ -154,7 +154,7 @@ TEST(OwnSettingsFile, WhoeverOwnsAFolderOnTheWayChoosesNoFileARootRunReads) {
   for (const fs::path& path :
        zr::testing::Rows({home, home / "d", home / "d" / "deployer32.ini", home / "l"}))
     ASSERT_EQ(lchown(path.c_str(), testing::kOtherUser, testing::kOtherUser), 0) << path;
-  for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
+  for (const testing::JudgementSwaps& row : zr::testing::Rows(testing::kJudgementSwaps)) {
     SCOPED_TRACE(row.name);
     const fs::path file = (row.sound_path ? sound : home / "d") / "deployer32.ini";
     std::string taken = "refused";

@@ -218,9 +218,9 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
       _exit(10);
-    for (const uid_t victim : zr::testing::Rows({geteuid(), uid_t{65533}})) {
+    for (const uid_t victim : zr::testing::Steps({geteuid(), uid_t{65533}})) {
       for (const char* prefix :
-           zr::testing::Rows({"/tmp/zr-sockets-", "/tmp/zr-windows-", "/tmp/zr-pipes-"})) {
+           zr::testing::Steps({"/tmp/zr-sockets-", "/tmp/zr-windows-", "/tmp/zr-pipes-"})) {
         const std::string name = prefix + std::to_string(victim);
         if (!AsAnotherUser([&] { return mkdir(name.c_str(), 0777) == 0; }))
           _exit(11);
@@ -250,7 +250,7 @@ TEST(RuntimeSocketFolders, AnotherUserMakingNamesInTmpFirstDeniesNothing) {
     zr::SetEnvironmentValue("XDG_RUNTIME_DIR", std::nullopt);
     if (!testing::BecomeUser(65533, 65533))
       _exit(15);
-    for (const char* prefix : zr::testing::Rows({"zr-usb", "zr-services"})) {
+    for (const char* prefix : zr::testing::Steps({"zr-usb", "zr-services"})) {
       const std::filesystem::path folder = RuntimeSocketFolder(prefix);
       struct stat parent {};
       if (!folder.empty() &&

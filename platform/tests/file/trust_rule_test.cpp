@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -546,7 +547,9 @@ TEST_P(TrustRuleRoads, EveryRoadRefusesWhatAnotherUserCouldChange) {
       GTEST_SKIP() << "the login user of a process cannot be set here (it is set once): " << *answer;
     const std::vector<std::string> results = Fields(*answer);
     ASSERT_EQ(results.size(), std::size(kRoads)) << *answer;
-    for (size_t road = 0; road + 1 < std::size(kRoads); ++road) {
+    // Every road but the runtime folder's, which answers in words of its own.
+    for (const char* const& road_name : zr::testing::Rows(std::span(kRoads).first(std::size(kRoads) - 1))) {
+      const size_t road = static_cast<size_t>(&road_name - kRoads);
       const char* why = road < 3 ? c.itself : c.below;
       if (why == nullptr)
         EXPECT_EQ(results[road], "") << kRoads[road];

@@ -4,6 +4,7 @@
 #include "platform/gdi/font_metrics.h"
 #include "platform/gdi/gdi.h"
 #include "platform/tests/gdi/canvas.h"
+#include "testing/rows/table_rows.h"
 
 namespace zr {
 namespace {
@@ -122,7 +123,8 @@ TEST_F(TextOnCanvas, LinesBreakAtLineBreaksAndBetweenWords) {
       {u"Unbreakablewordwiderthanthebox", kDtWordBreak, 1},
       {u"\n\n", 0, 3},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (const auto& i_row : zr::testing::Rows(cases)) {
+    const size_t i = static_cast<size_t>(&i_row - std::data(cases));
     SCOPED_TRACE(i);
     const Case& c = cases[i];
     Rect r{0, 0, 90, 0};

@@ -48,7 +48,8 @@ TEST(RegistryProtection, OnlyADenyForEveryoneCoveringWritesProtects) {
       {u"D:(D;;KA", false},
       {u"", false},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (const auto& i_row : zr::testing::Rows(cases)) {
+    const size_t i = static_cast<size_t>(&i_row - std::data(cases));
     const std::u16string path = u"SOFTWARE\\Case" + std::u16string(1, static_cast<char16_t>(u'A' + i));
     RegKey key, opened;
     ASSERT_EQ(machine.Create(path, kKeyAllAccess, &key), ERROR_SUCCESS);

@@ -363,7 +363,7 @@ TEST(ResourceFolders, AFolderFlippedWhileJudgedNeverLeadsToTheOtherUsersBundle) 
   fs::create_directory_symlink(base / "sound", home / "l");
   for (const fs::path& path : zr::testing::Rows({home, home / "d", home / "l"}))
     ASSERT_EQ(lchown(path.c_str(), 65534, 65534), 0) << path;
-  for (const testing::JudgementSwaps& row : testing::kJudgementSwaps) {
+  for (const testing::JudgementSwaps& row : zr::testing::Rows(testing::kJudgementSwaps)) {
     SCOPED_TRACE(row.name);
     const fs::path library = (row.sound_path ? base / "sound" : home / "d") / "Resource.dll";
     std::string taken;

@@ -51,7 +51,7 @@ TEST_P(ResourceLibraryLayout, TheLibraryIsTakenWhole) {
       layout, directory_service,
       [] {
         std::string taken;
-        for (const char16_t* library : zr::testing::Rows(kLibraries)) {
+        for (const char16_t* library : zr::testing::Steps(kLibraries)) {
           const ResourceModule module = LoadResourceLibrary(library);
           if (module == 0) {
             taken += "no resource library; ";

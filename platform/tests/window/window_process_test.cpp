@@ -749,7 +749,7 @@ TEST_F(WindowsAcrossProcesses, EveryMessageThePlatformsClassesTakeFromAnotherPro
     const std::optional<window_transport::FrameHeader> reply = ReadRawReply(fd);
     return reply && reply->id == frame_id ? reply->error : UINT32_MAX;
   };
-  for (const auto& [child, class_name] : children) {
+  for (const auto& [child, class_name] : zr::testing::Rows(children)) {
     SCOPED_TRACE(Utf16ToUtf8(class_name));
     std::vector<window_core::ForeignMessage> listed = window_core::ForeignMessagesOfEveryWindow();
     const std::vector<window_core::ForeignMessage> own = window_core::ForeignMessagesOfClass(class_name);

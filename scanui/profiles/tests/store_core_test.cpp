@@ -37,7 +37,8 @@ TEST(StoreRecords, LayoutsMatchTheHostsOffsets) {
       {offsetof(DeviceCapability, rotation), 712}, {offsetof(DeviceCapability, memory_size), 728},
       {sizeof(DeviceCapability), 736},
   };
-  for (size_t i = 0; i < std::size(offsets); ++i) {
+  for (const auto& i_row : zr::testing::Rows(offsets)) {
+    const size_t i = static_cast<size_t>(&i_row - std::data(offsets));
     EXPECT_EQ(offsets[i].first, offsets[i].second) << "row " << i;
   }
 }

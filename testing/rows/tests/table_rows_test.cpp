@@ -6,10 +6,18 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/rows/left_out_rows.h"
@@ -257,6 +265,20 @@ TEST(TableRows, RowsThatEachCheckOrAreLeftOutPass) {
              EXPECT_GT(value, 0);
          }
        }},
+      {"every inner row of an outer row left out",
+       [] {
+         LeftOutRows left_out;
+         for (const RowCase& outer : Rows(kCases)) {
+           for (int value : Rows({outer.value, outer.twice})) {
+             if (outer.needs_root) {
+               left_out.Add(outer.label, "needs root, to show a row left out");
+               continue;
+             }
+             EXPECT_GT(value, 0);
+           }
+         }
+         EXPECT_EQ(left_out.Judge(), "needs root, to show a row left out");
+       }},
       {"a table the loop keeps for itself",
        [] {
          for (int value : Rows(std::vector<int>{1, 2, 3}))
@@ -272,6 +294,89 @@ TEST(TableRows, RowsThatEachCheckOrAreLeftOutPass) {
     SCOPED_TRACE(s.label);
     EXPECT_THAT(FailuresOf(s.loop), ::testing::IsEmpty());
   }
+}
+
+// A row's checks are those of its loop's thread: another thread's check made while the row runs (a
+// peer's handler, a second table's loop) does not count for it, and an exception the test catches
+// ends the loop as a break does.
+TEST(TableRows, OnlyTheLoopsOwnThreadChecksForItsRowAndACaughtExceptionEndsTheLoop) {
+  const struct Form {
+    const char* label;
+    std::function<void()> loop;
+    const char* names;
+  } forms[] = {
+      {"another thread checks while the row passes over",
+       [] {
+         std::promise<void> go, done;
+         std::thread other([&] {
+           go.get_future().wait();
+           EXPECT_TRUE(true);
+           done.set_value();
+         });
+         for (const RowCase& c : Rows(kCases)) {
+           if (c.needs_root) {
+             go.set_value();
+             done.get_future().wait();
+             continue;
+           }
+           EXPECT_EQ(c.value * 2, c.twice);
+         }
+         other.join();
+       },
+       "row 2 of 3 (the row that needs root) made no check"},
+      {"a second table checks on another thread throughout",
+       [] {
+         std::atomic<bool> stop{false};
+         std::thread checker([&] {
+           while (!stop.load())
+             for (int value : Rows({1}))
+               EXPECT_GT(value, 0);
+         });
+         for (const RowCase& c : Rows(kCases)) {
+           if (c.needs_root) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             continue;
+           }
+           EXPECT_EQ(c.value * 2, c.twice);
+         }
+         stop = true;
+         checker.join();
+       },
+       "row 2 of 3 (the row that needs root) made no check"},
+      {"an exception the test catches",
+       [] {
+         try {
+           for (const RowCase& c : Rows(kCases)) {
+             if (c.needs_root)
+               throw std::runtime_error("cannot");
+             EXPECT_EQ(c.value * 2, c.twice);
+           }
+         } catch (const std::exception&) {
+         }
+       },
+       "left by an exception in its row 2 of 3, which made no check and was not left out; 1 row(s) after it "
+       "never ran"},
+  };
+  for (const Form& form : Rows(forms)) {
+    SCOPED_TRACE(form.label);
+    const std::vector<std::string> failures = FailuresOf(form.loop);
+    ASSERT_EQ(failures.size(), 1u) << ::testing::PrintToString(failures);
+    EXPECT_THAT(failures[0], ::testing::HasSubstr(form.names));
+  }
+}
+
+// A table looped in a process the test forked cannot fail the test: the process ends with 86 after
+// the runner's words, for the test to see in its status.
+TEST(TableRows, ARowPassedOverInAForkedProcessEndsIt) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SilentContinue(kCases);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << status;
 }
 
 // A row left out of a loop that does not run through Rows fails: the runner cannot tell its other

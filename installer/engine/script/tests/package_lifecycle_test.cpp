@@ -257,7 +257,7 @@ void KillInTurnAndFinish(const std::vector<int>& lines) {
   const zr::testing::MachineSnapshot clean = CleanInstall();
   zr::testing::FreshMachineRoot root;
   WritePackage(root);
-  for (int k : lines) {
+  for (int k : zr::testing::Rows(lines)) {
     SCOPED_TRACE("killed at status line " + std::to_string(k));
     InstallKilledAt(k);
     ExpectNothingCut(root, PackageFiles());

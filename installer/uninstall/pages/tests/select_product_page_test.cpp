@@ -226,9 +226,11 @@ TEST(SelectProductPage, TheLoadedTreeShowsItsBoxesAndLinesAndTheEmptyPictureTheP
   };
   const auto dark = [](ColorRef c) { return RedOf(c) + GreenOf(c) + BlueOf(c) < 3 * 110; };
   const ColorRef line = GetSysColor(kColorBtnShadow);
-  for (const auto& [item, row] : Tree(tree)) {
-    if (row.depth != 0)
-      continue;
+  // The top rows: the lines and boxes at their left are the tree's own.
+  std::vector<std::pair<TreeItemHandle, Row>> top = Tree(tree);
+  std::erase_if(top, [](const auto& entry) { return entry.second.depth != 0; });
+  ASSERT_FALSE(top.empty());
+  for (const auto& [item, row] : zr::testing::Rows(top)) {
     SCOPED_TRACE(Utf16ToUtf8(row.text));
     Rect label;
     std::memcpy(static_cast<void*>(&label), &item, sizeof(item));
