@@ -7,12 +7,12 @@ the rows as they run: each must make a check or be left out through testing::Lef
 the test command's list of skips judges, and the loop must reach the table's end, however its source
 passes a row over. This names each loop the runner does not see that reads as a table:
 - a range-for over a list written in the loop (`{...}`, `std::vector<Row>{...}`);
-- a range-for over a name the source, or a header of the tree's tests, declares as an array,
-  std::array or std::vector with its rows written out in braces;
+- a range-for over a name the source, or a header of the tree's tests, declares as an array (of
+  any rank), std::array or std::vector with its rows written out in braces;
 - a range-for over anything whose body traces its row with SCOPED_TRACE (each row is a case);
-- a counted loop bounded by std::size or sizeof of such a name.
+- a counted loop bounded by std::size, sizeof or size() of such a name.
 A list that holds no cases (the files a test writes, the peers it starts) says so through
-zr::testing::Steps. A table that reaches its loop otherwise (a helper's parameter, a function's
+zr::testing::Steps; a loop over Steps whose body checks or traces its rows is named as a table. A table that reaches its loop otherwise (a helper's parameter, a function's
 result, rows pushed as the test runs) is seen only where its loop traces its rows.
 
 A row that cannot run on this machine and is passed over with a line of output and `continue`
@@ -191,7 +191,7 @@ def loops(code):
             yield match.start(), header, None, body
 
 
-TABLE_DECLARATIONS = (r"\b{name}\s*\[\s*[\w:]*\s*\]\s*=?\s*\{{",
+TABLE_DECLARATIONS = (r"\b{name}\s*(?:\[\s*[\w:+*\- ]*\s*\]\s*)+=?\s*\{{",
                       r"\b(?:vector|array)\s*<[^;={{}}]*>\s+{name}\s*=?\s*\{{")
 
 
@@ -211,12 +211,12 @@ def declared_tables(code):
 
 # A list written in the loop, or a container of rows made in it: `{...}`, `std::vector<Row>{...}`.
 WRITTEN_IN_LOOP = re.compile(r"^(?:(?:::)?[\w:]+\s*(?:<.*>)?\s*)?\{.*\}$", re.S)
-# A counted loop bounded by the size of a written table (a vector's size() may be of one filled as
-# the test runs, not a table).
-TABLE_SIZE = re.compile(r"\bstd::size\s*\(\s*([\w:]+)\s*\)"
+# A counted loop bounded by the size of a written table.
+TABLE_SIZE = re.compile(r"\bstd::size\s*\(\s*([\w:]+)\s*\)|\b([\w:]+)\s*\.\s*size\s*\(\s*\)"
                         r"|\bsizeof\s*\(?\s*([\w:]+)\s*\)?\s*/\s*sizeof|\bstd::extent_v\s*<\s*decltype\s*\(\s*([\w:]+)")
 RUNNER = re.compile(r"\btesting::(?:Rows|Steps)\s*\(")
 TRACE = re.compile(r"\bSCOPED_TRACE\s*\(")
+CHECK = re.compile(r"\b(?:EXPECT|ASSERT)_[A-Z_]+\s*\(|\b(?:ADD_FAILURE|FAIL|GTEST_SKIP)\s*\(")
 
 
 def tables_without_runner(text, shared_tables=frozenset()):
@@ -240,6 +240,10 @@ def tables_without_runner(text, shared_tables=frozenset()):
                 found.append(code.count("\n", 0, at) + 1)
             continue
         if RUNNER.search(range_text):
+            # A list of a test's own steps judges nothing: one whose body checks or traces its rows is
+            # a table.
+            if re.search(r"\btesting::Steps\s*\(", range_text) and (TRACE.search(body) or CHECK.search(body)):
+                found.append(code.count("\n", 0, at) + 1)
             continue
         if WRITTEN_IN_LOOP.match(range_text) or (re.fullmatch(r"[\w:]+", range_text) and is_table(range_text)) \
                 or TRACE.search(body):

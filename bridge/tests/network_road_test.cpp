@@ -313,7 +313,8 @@ TEST_F(NetworkRoad, TraceNamesEveryExportOnEntryAndItsResultOnExit) {
                                                    "[ZDQ TWAIN acqbridge] CNetworkAdapter()\n",
                                                    "[ZDQ TWAIN acqbridge] Initialize()\n"};
   ASSERT_GE(lines.size(), expected_start.size());
-  for (size_t i = 0; i < expected_start.size(); ++i) {
+  for (const auto& i_row : zr::testing::Rows(expected_start)) {
+    const size_t i = static_cast<size_t>(&i_row - expected_start.data());
     EXPECT_EQ(lines[i], expected_start[i]);
   }
   EXPECT_TRUE(trace_.Contains("[ZDQ TWAIN acqbridge] ScanCommInit() : result == 0\n"));

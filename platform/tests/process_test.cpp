@@ -64,7 +64,8 @@ TEST_F(Processes, ProgramGetsItsWordsWithoutAShell) {
   uint32_t count = 0;
   key.GetDword(u"Count", &count);
   ASSERT_EQ(count, expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
+  for (const auto& i_row : zr::testing::Rows(expected)) {
+    const size_t i = static_cast<size_t>(&i_row - expected.data());
     std::u16string word;
     key.GetString(U16(std::to_string(i)), &word);
     EXPECT_EQ(word, expected[i]);

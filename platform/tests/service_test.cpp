@@ -284,7 +284,8 @@ TEST_F(Services, StartArgumentsArriveAsTheyWereGiven) {
   uint32_t count = 0;
   ASSERT_EQ(key.GetDword(u"Count", &count), ERROR_SUCCESS);
   ASSERT_EQ(count, arguments.size());
-  for (size_t i = 0; i < arguments.size(); ++i) {
+  for (const auto& i_row : zr::testing::Rows(arguments)) {
+    const size_t i = static_cast<size_t>(&i_row - arguments.data());
     std::u16string word;
     EXPECT_EQ(key.GetString(Utf8ToUtf16(std::to_string(i)), &word), ERROR_SUCCESS);
     EXPECT_EQ(word, arguments[i]) << "argument " << i;

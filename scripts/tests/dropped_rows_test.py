@@ -55,6 +55,12 @@ CASES = [
      "  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_GT(cases[i], 0);\n"
      "  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) EXPECT_GT(cases[i], 0);\n"
      "  for (size_t i = 0; i < lines.size(); ++i) EXPECT_FALSE(lines[i].empty());\n}\n", [3, 4]),
+    ("a two-dimensional table, and a counted loop bounded by a written vector's size", TEST +
+     "  const char* accounts[][2] = {{\"a\", \"b\"}};\n  for (const auto& a : accounts) EXPECT_TRUE(Run(a));\n"
+     "  const std::vector<int> sizes = {1, 2};\n  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_GT(sizes[i], 0);\n}\n",
+     [3, 5]),
+    ("a list of steps whose loop checks", TEST + "  for (int n : zr::testing::Steps({1, 2})) {\n"
+     "    EXPECT_GT(n, 0);\n  }\n}\n", [2]),
     ("a function named Rows that is not the runner", TEST + "  for (const Row& r : Rows(tree)) {\n"
      "    SCOPED_TRACE(r.name);\n    EXPECT_TRUE(r.ok);\n  }\n}\n", [2]),
     ("a row helper that only checks, in a header", "inline void Check(int n) {\n  const int rows[] = {1, 2};\n"

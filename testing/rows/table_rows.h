@@ -7,8 +7,9 @@
 // out through testing::LeftOutRows, in words the test command's list of skips judges; and the loop
 // must reach the table's end. A row that does neither, however its source passes it over (a
 // `continue` with or without a message, a `break`, a `return`, in a test source or a row helper in a
-// header), fails the test, naming the table and the row. A loop left by a fatal failure, an exception or a
-// skip of the whole test adds nothing: that end is reported already.
+// header), fails the test, naming the table and the row. A loop left by a fatal failure or a skip of
+// the whole test adds nothing: that end is reported already; one an exception leaves says which rows
+// the exception cost, whoever catches it.
 #pragma once
 
 #include <unistd.h>
@@ -44,7 +45,8 @@ class TableRun {
   ~TableRun() { innermost = outer_; }
 
   // The loop over the table was left (the table's end, Rows, calls it): fails the test where it was
-  // left before the table's end, unless a fatal failure, an exception or a skip of the test left it.
+  // left before the table's end, or its row made no check, unless a fatal failure or a skip of the
+  // test left it.
   void Leave() {
     if (finished_)
       return;
@@ -99,8 +101,8 @@ class TableRun {
   }
 
   void Finish() { finished_ = true; }
-  // The row in progress of this table, and of each table it runs in: an outer row whose inner rows
-  // were all left out was left out too.
+  // The row in progress of this table, and of each table it runs in: an outer row with an inner row
+  // left out was left out too (its other inner rows' checks are its own as well).
   void LeaveOutCurrentRow() {
     for (TableRun* run = this; run != nullptr && run->started_; run = run->outer_)
       run->left_out_ = true;
@@ -131,7 +133,8 @@ class TableRun {
 
  private:
   // Failures, skips and SUCCEED()s the current test reported: a row that fails with FAIL() or
-  // ADD_FAILURE() alone made a check too.
+  // ADD_FAILURE() alone made a check too. These are the test's, from any thread: a failure on
+  // another thread while a row runs counts for that row (the test fails all the same).
   static int PartCount() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     return test == nullptr ? 0 : test->result()->total_part_count();

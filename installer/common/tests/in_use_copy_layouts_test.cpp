@@ -109,7 +109,8 @@ TEST_P(InUseCopyLayout, TheCopyWaitsInTheCommonTempFolderAndSaysSo) {
     };
     size_t next = 0;
     for (const std::string& line : lines) {
-      for (size_t i = 0; i < expected.size(); ++i) {
+      for (const auto& i_row : zr::testing::Steps(expected)) {
+        const size_t i = static_cast<size_t>(&i_row - expected.data());
         if (!EndsWith(line, expected[i]) || (i == 1 && EndsWith(line, "    " + expected[i])))
           continue;
         if (i != next)

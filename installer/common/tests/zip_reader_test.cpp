@@ -311,7 +311,8 @@ TEST_F(ZipReaderTest, OneWriterForARunListsEachFolderOnceAndKeepsTheFirstSpellin
   ASSERT_NE(zip, nullptr);
   {
     StagedFileWriter writer(false);
-    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
+    for (const ZipItem& item : zr::testing::Rows(items)) {
+      const int32_t i = static_cast<int32_t>(&item - items.data());
       ZIPENTRY entry{};
       std::u16string target;
       ASSERT_EQ(ZipGetEntry(zip, i, &entry), kZipOk);

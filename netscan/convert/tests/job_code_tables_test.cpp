@@ -76,6 +76,7 @@ TEST(JobCodeTables, UnknownTextsReadAsTheUnsetCodeOfTheirTable) {
     if (FromTextOf(table.converter) != nullptr)
       read_back.push_back(table);
   }
+  ASSERT_FALSE(read_back.empty());
   for (const JobCodeTable& table : zr::testing::Rows(read_back)) {
     SCOPED_TRACE(table.table);
     const auto from_text = FromTextOf(table.converter);

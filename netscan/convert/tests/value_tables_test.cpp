@@ -83,6 +83,7 @@ TEST(ValueTables, CodesOutsideATableGiveNoText) {
     if (converters.at(expected.name).to_text)
       converted.push_back(expected);
   }
+  ASSERT_FALSE(converted.empty());
   for (const ExpectedTable& expected : zr::testing::Rows(converted)) {
     SCOPED_TRACE(expected.name);
     const Converters& table = converters.at(expected.name);
@@ -102,6 +103,7 @@ TEST(ValueTables, UnknownTextsGiveTheFamilysNotSetCode) {
     if (converters.at(expected.name).from_text)
       converted.push_back(expected);
   }
+  ASSERT_FALSE(converted.empty());
   for (const ExpectedTable& expected : zr::testing::Rows(converted)) {
     SCOPED_TRACE(expected.name);
     const Converters& table = converters.at(expected.name);

@@ -562,7 +562,8 @@ std::string DimeAnswer(const std::string& href,
       "<zrscn:retrieve_imageResponse><zrscn:result>SUCCESS</zrscn:result><zrscn:image_data href='" +
       href + "'/></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
   std::string message = DimeRecord(0x04, 0x20, "", "http://schemas.xmlsoap.org/soap/envelope/", envelope);
-  for (size_t at = 0; at < parts.size(); ++at) {
+  for (const auto& part : zr::testing::Steps(parts)) {
+    const size_t at = static_cast<size_t>(&part - parts.data());
     message += DimeRecord(at + 1 == parts.size() ? 0x02 : 0, 0x10, parts[at].first,
                           "application/octet-stream", parts[at].second);
   }

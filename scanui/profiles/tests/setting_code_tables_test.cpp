@@ -87,7 +87,8 @@ TEST(SettingCodeTables, SizeTablesShareNamesWithShiftedCodesUntilTheEnvelopes) {
                                           "ENVELOPE_C5", "ISO_B5",
                                           "YOUKEI_2",    "YOUKEI_4",
                                           "_216X340",    "EXECUTIVE"};
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (const auto& i_row : zr::testing::Rows(names)) {
+    const size_t i = static_cast<size_t>(&i_row - names.data());
     const int32_t original = static_cast<int32_t>(i) + 1;
     EXPECT_EQ(TextToOriginalSize(U(names[i])), original) << names[i];
     const int32_t sending = names[i] == "CUSTOM" ? 0 : (original <= 20 ? original + 1 : original);

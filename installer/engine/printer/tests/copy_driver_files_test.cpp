@@ -163,7 +163,8 @@ TEST_F(CopyDriverFiles, NamesThatLeaveTheirFolderAreSkippedAndReported) {
       {u"zrdrv.dll", u"C:\\Windows\\evil.dll"}, {u"zrdrv.dll", u"\\\\pc9\\share\\evil.dll"},
       {u"C:secret.txt", u"stolen2.txt"},         {u"zrdrv.dll", u"sub\\..\\..\\evil.dll"},
   };
-  for (const auto& pair : names) Add(&info, 0, pair[0], pair[1]);
+  for (const auto& pair : zr::testing::Steps(names))
+    Add(&info, 0, pair[0], pair[1]);
   Add(&info, 0, u"zrdrv.dll", u"sub/zrdrv.dll");  // a folder below the target is the target's
   std::filesystem::create_directories(root_.Map(u"C:\\Drivers\\Zr\\sub"));
   ZRPRNAPI api(recorder_.window(), nullptr, nullptr, false);

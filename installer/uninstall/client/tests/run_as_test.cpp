@@ -82,7 +82,7 @@ TEST_F(RunAs, AnIncompleteAccountStartsTheEngineDirectly) {
   const char16_t* accounts[][3] = {{u"", u"user", u"pw"}, {u"D", nullptr, u"pw"}, {u"D", u"user", u""}};
   // The client's connect window, ten times as long in real time for a slow engine start.
   const zr::testing::SlowClock patient(10);
-  for (const auto& account : accounts) {
+  for (const auto& account : zr::testing::Rows(accounts)) {
     PKGAPI api(0, account[0], account[1], account[2]);
     EXPECT_TRUE(api.pipe()->connected());
   }

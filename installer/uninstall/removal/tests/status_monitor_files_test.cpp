@@ -283,7 +283,8 @@ TEST_F(StatusMonitorFiles, OnlyListedPairsOfOurOwnAreRestored) {
       {std::u16string(kFolder3) + u"ZRSTM.dll", ours},  // the one pair of ours
   };
   std::string text;
-  for (const auto& line : list) text += U8(line[0]) + "\t" + U8(line[1]) + "\n";
+  for (const auto& line : zr::testing::Steps(list))
+    text += U8(line[0]) + "\t" + U8(line[1]) + "\n";
   std::ofstream(List()) << text;
 
   RestoreLeftoverRezovuDidozodFiles(u"ZRSTM.dll");
