@@ -195,12 +195,6 @@ TABLE_DECLARATIONS = (r"\b{name}\s*(?:\[\s*[\w:+*\- ]*\s*\]\s*)+=?\s*\{{",
                       r"\b(?:vector|array)\s*<[^;={{}}]*>\s+{name}\s*=?\s*\{{")
 
 
-def written_table(code, name):
-    """Whether the code declares `name` as an array, std::array or std::vector with braced rows."""
-    name = re.escape(name)
-    return any(re.search(pattern.format(name=name), code) for pattern in TABLE_DECLARATIONS)
-
-
 def declared_tables(code):
     """The names the code declares as tables with braced rows."""
     names = set()

@@ -75,14 +75,21 @@ TEST(ValueTables, EveryTableMapsEachCodeToItsTextAndBack) {
   }
 }
 
-TEST(ValueTables, CodesOutsideATableGiveNoText) {
-  const auto converters = LibraryConverters();
-  // The tables with a converter this way round.
+// The expected tables whose converter the library offers the way `way` names.
+template <typename Function>
+std::vector<ExpectedTable> TablesConverted(const std::map<std::string, Converters>& converters,
+                                           Function Converters::*way) {
   std::vector<ExpectedTable> converted;
   for (const ExpectedTable& expected : zr::testing::Steps(Expectations())) {
-    if (converters.at(expected.name).to_text)
+    if (converters.at(expected.name).*way)
       converted.push_back(expected);
   }
+  return converted;
+}
+
+TEST(ValueTables, CodesOutsideATableGiveNoText) {
+  const auto converters = LibraryConverters();
+  const std::vector<ExpectedTable> converted = TablesConverted(converters, &Converters::to_text);
   ASSERT_FALSE(converted.empty());
   for (const ExpectedTable& expected : zr::testing::Rows(converted)) {
     SCOPED_TRACE(expected.name);
@@ -97,12 +104,7 @@ TEST(ValueTables, CodesOutsideATableGiveNoText) {
 
 TEST(ValueTables, UnknownTextsGiveTheFamilysNotSetCode) {
   const auto converters = LibraryConverters();
-  // The tables with a converter this way round.
-  std::vector<ExpectedTable> converted;
-  for (const ExpectedTable& expected : zr::testing::Steps(Expectations())) {
-    if (converters.at(expected.name).from_text)
-      converted.push_back(expected);
-  }
+  const std::vector<ExpectedTable> converted = TablesConverted(converters, &Converters::from_text);
   ASSERT_FALSE(converted.empty());
   for (const ExpectedTable& expected : zr::testing::Rows(converted)) {
     SCOPED_TRACE(expected.name);
