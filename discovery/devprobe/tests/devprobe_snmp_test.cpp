@@ -581,13 +581,14 @@ TEST_F(DevprobeRequests, RawRequestsGetSetAndWalk) {
   EXPECT_STREQ(out, "printer-one");
   EXPECT_EQ(type, kBerOctetString);
   // IPv6 by its plain form; the bracketed form of a URL is no address the library promises to
-  // read, but whatever it answers, the output holds the whole value or nothing.
+  // read: where the resolver does not take it, the request ends without answer (0, not a failed
+  // send) and the output holds nothing.
   std::memset(out, 0, sizeof(out));
   EXPECT_EQ(get_raw("::1", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0), 11);
   EXPECT_STREQ(out, "printer-one");
   std::memset(out, 0, sizeof(out));
   const int bracketed = get_raw("[::1]", ".1.3.6.1.2.1.1.5.0", out, sizeof(out), &type, 0, 0, "public", 0);
-  EXPECT_TRUE(bracketed == 11 ? std::string(out) == "printer-one" : bracketed <= 0 && out[0] == '\0')
+  EXPECT_TRUE(bracketed == 11 ? std::string(out) == "printer-one" : bracketed == 0 && out[0] == '\0')
       << bracketed << " " << out;
 
   SNMPRESULT next{};
