@@ -94,65 +94,213 @@ std::optional<std::pair<uint32_t, std::string>> AskSudo(const std::vector<std::u
   return std::pair{sudo.ExitCode(), std::move(text)};
 }
 
-// The first setting in sudo's listing of a user's Defaults (`sudo -l` in the C locale) that has it
-// ask for another's password than the user's own; empty when none does.
-std::string PasswordSudoAsksFor(std::string_view listing) {
+// What the Defaults sudo lists for a user hold against taking them for an administrator: a setting
+// that has sudo ask for another's password than the user's own, and a run-as user other than root
+// for the rules that name none. sudo takes the user's own Defaults for whom such a rule runs as when
+// the user asks; asked by root about the user, it takes root's, and a rule "ALL = ALL" answers yes
+// for root where the user's own sudo refuses `-u root`.
+class ListedDefaults {
+ public:
   // The settings that have sudo ask for the password of root (or of the user it runs as) rather
   // than the user's own: whoever may then act as root needs root's password, as anybody does.
-  constexpr std::string_view kOthersPassword[] = {"targetpw", "rootpw", "runaspw"};
-  enum class Part { kNone, kDefaults, kSpecific } part = Part::kNone;
-  bool set[std::size(kOthersPassword)] = {};
-  // sudo quotes a value that holds blanks and leaves a backslash in it as it is: where such a value
-  // ends cannot be told, and a "!rootpw" after its start may stand inside it. From there on a
-  // setting still counts, and nothing takes one back.
-  bool quoted = false;
-  for (size_t start = 0; start < listing.size();) {
+  static constexpr std::string_view kOthersPassword[] = {"targetpw", "rootpw", "runaspw"};
+  static constexpr std::string_view kRunasDefault = "runas_default";
+
+  // A setting read where sudo wrote it as one (`op` is '=', '+' or '-' before a value, 0 without):
+  // among the user's own Defaults a later one undoes an earlier.
+  void Take(std::string_view name, bool negated, char op, const std::optional<std::string>& value) {
+    for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
+      if (name == kOthersPassword[i])
+        password_[i] = !negated;
+    }
+    if (name == kRunasDefault) {
+      // sudo matches a run-as user by name, or by number after '#'.
+      const bool root = !negated && op == '=' && value && (*value == "root" || *value == "#0");
+      runas_ = root ? std::string() : value && !value->empty() ? *value : std::string(kNobodyNamed);
+    }
+  }
+
+  // The words of `text` from `at`, where a word may stand inside a value as well as be a setting
+  // (sudo writes a value as it is, and some cannot be told apart from what follows them; the
+  // settings for some run-as users or commands alone): a word counts where it would refuse, and
+  // takes nothing back.
+  void Suspect(std::string_view text, size_t at) {
+    const auto in_word = [text](size_t i) {
+      return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_');
+    };
+    while (at < text.size()) {
+      if (!in_word(at)) {
+        ++at;
+        continue;
+      }
+      const size_t start = at;
+      while (in_word(at))
+        ++at;
+      const std::string_view word = text.substr(start, at - start);
+      const bool negated = start > 0 && text[start - 1] == '!';
+      for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
+        if (word == kOthersPassword[i] && !negated)
+          password_[i] = true;
+      }
+      if (word == kRunasDefault) {
+        // Its value as far as the next blank or comma, as it is written.
+        const size_t end =
+            at < text.size() && text[at] == '=' ? std::min(text.find_first_of(", \t", at), text.size()) : at;
+        const std::string_view value = text.substr(at, end - at);
+        if (negated || (value != "=root" && value != "=\\#0"))
+          runas_ = value.size() > 1 ? std::string(value.substr(1)) : std::string(kNobodyNamed);
+      }
+    }
+  }
+
+  // The first setting that has sudo ask for another's password; empty when none does.
+  std::string Password() const {
+    for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
+      if (password_[i])
+        return std::string(kOthersPassword[i]);
+    }
+    return {};
+  }
+
+  // Whom the rules that name no run-as user run as where that is not root, as the listing names
+  // them; empty for root.
+  const std::string& Runas() const { return runas_; }
+
+ private:
+  static constexpr char kNobodyNamed[] = "nobody it names";
+
+  bool password_[std::size(kOthersPassword)] = {};
+  std::string runas_;
+};
+
+// Reads the user's own Defaults from `text` (one part of the listing, its lines joined) as sudo
+// writes them: "name", "!name", "name=value" (or "+=", "-="), ", " between them. A value with a
+// blank or a tab stands in double quotes, with a backslash before each quote in it; any other has a
+// backslash before each of ":,=#\"" in it, and none before a backslash of its own. A value of
+// sudo's may end in a backslash: a quoted one then ends in `\"` as a quote within it does, and where
+// one stands before where a setting ends, what follows cannot be told from the value. Where `whole`
+// is false the text stops inside the part, and its last setting may go on past it. Returns where
+// the settings stop reading for certain (the text's size where they do throughout).
+size_t ReadOwnDefaults(std::string_view text, bool whole, ListedDefaults* defaults) {
+  const auto blank = [text](size_t at) { return at < text.size() && (text[at] == ' ' || text[at] == '\t'); };
+  // A setting ends at a comma followed by a blank, or at the end of the text: a comma within an
+  // unquoted value has a backslash before it and a character of the value, or the comma that ends
+  // it, after it.
+  const auto ends = [text, blank](size_t at) {
+    return at == text.size() || (text[at] == ',' && (at + 1 == text.size() || blank(at + 1)));
+  };
+  constexpr std::string_view kEscaped = ":,=#\"";
+  for (size_t at = 0;;) {
+    while (blank(at))
+      ++at;
+    if (at == text.size())
+      return at;
+    const size_t start = at;
+    const bool negated = text[at] == '!';
+    at += negated ? 1 : 0;
+    const size_t name_start = at;
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) != 0 || text[at] == '_'))
+      ++at;
+    const std::string_view name = text.substr(name_start, at - name_start);
+    if (name.empty())
+      return start;
+    char op = 0;
+    std::optional<std::string> value;
+    if (!negated && at < text.size() &&
+        (text[at] == '=' || ((text[at] == '+' || text[at] == '-') && text.substr(at + 1, 1) == "="))) {
+      op = text[at];
+      at += op == '=' ? 1 : 2;
+      value.emplace();
+      if (at < text.size() && text[at] == '"') {
+        for (++at;; ++at) {
+          if (at >= text.size())
+            return start;
+          if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '"') {
+            if (ends(at + 2))
+              return start;
+            *value += '"';
+            ++at;
+          } else if (text[at] == '"') {
+            ++at;
+            break;
+          } else {
+            *value += text[at];
+          }
+        }
+      } else {
+        for (; !ends(at); ++at) {
+          if (blank(at))
+            return start;
+          if (text[at] == '\\' && !ends(at + 1) && kEscaped.find(text[at + 1]) != std::string_view::npos)
+            ++at;
+          *value += text[at];
+        }
+      }
+    }
+    if (!ends(at) || (at == text.size() && !whole))
+      return start;
+    defaults->Take(name, negated, op, value);
+    if (at == text.size())
+      return at;
+    ++at;
+  }
+}
+
+// What the user's Defaults in sudo's listing (`sudo -l` in the C locale, written to a file) hold
+// against acting as root as them.
+ListedDefaults ReadListedDefaults(std::string_view listing) {
+  enum class Part { kNone, kDefaults, kSpecific };
+  ListedDefaults defaults;
+  // Each part's lines, joined: sudo wraps what it writes to a file at 80 columns, at a blank, and
+  // goes on on an indented line. A line within a part that is not indented is a value's own line
+  // break: from there on the part cannot be read for certain.
+  const auto read = [&defaults](Part part, const std::string& text, size_t certain) {
+    if (part == Part::kDefaults)
+      defaults.Suspect(text, ReadOwnDefaults(std::string_view(text).substr(0, certain),
+                                             certain == text.size(), &defaults));
+    else if (part == Part::kSpecific)
+      defaults.Suspect(text, 0);
+  };
+  Part part = Part::kNone;
+  std::string text;
+  size_t certain = 0;
+  bool in_heading = false;
+  for (size_t start = 0; start <= listing.size();) {
     const size_t end = std::min(listing.find('\n', start), listing.size());
     const std::string_view line = listing.substr(start, end - start);
     start = end + 1;
     if (line.empty())
       continue;
-    if (line.front() != ' ' && line.front() != '\t') {
-      // sudo heads each part of its listing on a line of its own, the C locale's words. It wraps
-      // what it writes to a file at 80 columns, a heading too: a long user name goes on to the
-      // next line, indented as settings are, and leaves the heading's first line ending at "for".
-      const auto heads = [line](std::string_view words) {
-        return line.rfind(words, 0) == 0 && (line.size() == words.size() || line[words.size()] == ' ');
-      };
+    const bool indented = line.front() == ' ' || line.front() == '\t';
+    // A heading wrapped after a long user name goes on, indented, to the line that ends it with ':'.
+    if (in_heading) {
+      in_heading = line.back() != ':';
+      continue;
+    }
+    const auto heads = [line](std::string_view words) {
+      return line.rfind(words, 0) == 0 && (line.size() == words.size() || line[words.size()] == ' ');
+    };
+    if (!indented && (part == Part::kNone || heads("Matching Defaults entries for") ||
+                      heads("Runas and Command-specific defaults for") || heads("User"))) {
+      read(part, text, certain);
+      text.clear();
       part = heads("Matching Defaults entries for")             ? Part::kDefaults
              : heads("Runas and Command-specific defaults for") ? Part::kSpecific
                                                                 : Part::kNone;
-      quoted = false;
+      in_heading = part != Part::kNone && line.back() != ':';
+      certain = 0;
       continue;
     }
     if (part == Part::kNone)
       continue;
-    // The settings, split at commas and blanks: sudo lists them as "a, !b, c=d" and the run-as and
-    // command settings as "Defaults>root rootpw".
-    for (size_t at = 0; at < line.size();) {
-      const size_t stop = std::min(line.find_first_of(", \t\r", at), line.size());
-      const std::string_view word = line.substr(at, stop - at);
-      at = stop + 1;
-      const bool negated = !word.empty() && word.front() == '!';
-      quoted = quoted || word.find('"') != std::string_view::npos;
-      for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
-        if (word.substr(negated ? 1 : 0) != kOthersPassword[i])
-          continue;
-        // Among the user's own settings a later one undoes an earlier; one for some run-as users
-        // or commands alone may be the one for a shell as root, and what takes it back for some
-        // need not for root: it counts.
-        if (part == Part::kDefaults && !quoted)
-          set[i] = !negated;
-        else if (!negated)
-          set[i] = true;
-      }
-    }
+    if (text.empty() || certain == text.size())
+      certain = indented ? text.size() + line.size() + (text.empty() ? 0 : 1) : text.size();
+    if (!text.empty())
+      text += ' ';
+    text += line;
   }
-  for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
-    if (set[i])
-      return std::string(kOthersPassword[i]);
-  }
-  return {};
+  read(part, text, certain);
+  return defaults;
 }
 
 // sudo's answer for `uid`, asked now; a debugger line says why it is no.
@@ -204,8 +352,12 @@ bool AskSudoAbout(uid_t uid) {
     return refuse(why);
   if (listing->first != 0)
     return refuse("sudo lists nothing for " + name + " (it answers " + std::to_string(listing->first) + ")");
-  if (const std::string setting = PasswordSudoAsksFor(listing->second); !setting.empty())
+  const ListedDefaults defaults = ReadListedDefaults(listing->second);
+  if (const std::string setting = defaults.Password(); !setting.empty())
     return refuse("sudo asks for root's password rather than " + name + "'s (" + setting + ")");
+  if (!defaults.Runas().empty())
+    return refuse("sudo runs the rules for " + name + " that name no user to run as as " + defaults.Runas() +
+                  ", not root (runas_default)");
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -15,12 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +39,7 @@
 #include "platform/machine/machine_root.h"
 #include "testing/rows/table_rows.h"
 #include "testing/user_databases/private_user_databases.h"
+#include "testing/wait/wait.h"
 
 namespace zr {
 namespace {
@@ -742,6 +747,53 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
       // sudo answers at once; a reader that followed each name would call itself 2^64 times.
       {"a user alias names itself twice", kAdmin, false, "User_Alias ZR = ZR, ZR\nZR ALL=(ALL) ALL\n",
        kNotLetIn},
+      // sudo lists a value with a blank in quotes, and any other with a backslash before each comma in
+      // it: what stands within a value sets nothing and takes nothing back.
+      {"root's password is asked for, and a message's words after an escaped comma take it back", kAdmin,
+       false, "Defaults targetpw\nDefaults:zr-admin badpass_message=x\\,!targetpw\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(targetpw)"},
+      {"root's password is asked for, and a file name's words after an escaped comma take it back", kAdmin,
+       false, "Defaults targetpw\nDefaults:zr-admin lecture_file=/x\\,!targetpw\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(targetpw)"},
+      {"the Defaults a system's sudo comes with, and root's password asked for everybody but the user",
+       kAdmin, true,
+       "Defaults env_reset\nDefaults mail_badpass\nDefaults "
+       "secure_path=\"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\"\nDefaults use_pty\n"
+       "Defaults targetpw\nDefaults:zr-admin !targetpw\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"a message names root's password after an escaped comma", kAdmin, true,
+       "Defaults:zr-admin badpass_message=x\\,targetpw\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"root's password is asked for everybody but the user, whose prompt in quotes goes on to a second line",
+       kAdmin, true,
+       "Defaults targetpw\nDefaults:zr-admin passprompt=\"The password of the administrator who installs "
+       "the drivers, please: \", !targetpw\n%sudo ALL=(ALL:ALL) ALL\n"},
+      // The message ends in a backslash, listed as "a b\": where it ends cannot be told.
+      {"root's password is asked for after a message in quotes that ends in a backslash", kAdmin, false,
+       "Defaults:zr-admin badpass_message=a\\ b\\\\\nDefaults targetpw\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(targetpw)"},
+      {"root's password is asked for, and a message's own line break puts its words at a line's start",
+       kAdmin, false,
+       "Defaults targetpw\nDefaults:zr-admin badpass_message=x\\x0a!targetpw\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(targetpw)"},
+      // Asked by root about the user, sudo takes root's Defaults for whom a rule that names nobody
+      // runs as; the user's own sudo takes the user's.
+      {"the user's own Defaults run a rule that names nobody to run as as another user", kAdmin, false,
+       "Defaults:zr-admin runas_default=zr-run\nzr-admin ALL = ALL\n", "(runas_default)"},
+      {"the Defaults of the user's group run a rule that names nobody to run as as another user", kAdmin,
+       false, "Defaults:%sudo runas_default=zr-run\n%sudo ALL = ALL\n", "(runas_default)"},
+      {"a shell's Defaults run a rule that names nobody to run as as another user", kAdmin, false,
+       "Defaults!/bin/sh runas_default=zr-run\n%sudo ALL = ALL\n", "(runas_default)"},
+      {"the user's own Defaults name another user to run as, though a rule names root", kAdmin, false,
+       "Defaults:zr-admin runas_default=zr-run\n%sudo ALL=(ALL:ALL) ALL\n", "(runas_default)"},
+      {"the user's own Defaults name another user to run as, then root again", kAdmin, true,
+       "Defaults:zr-admin runas_default=zr-run\nDefaults:zr-admin runas_default=root\nzr-admin ALL = ALL\n"},
+      {"the user's own Defaults name root to run as by its number", kAdmin, true,
+       "Defaults:zr-admin runas_default=\"#0\"\nzr-admin ALL = ALL\n"},
+      // Administrators sudo lets act as root whom the run does not count.
+      {"sudo answers only at a terminal, and the run has none", kAdmin, false,
+       "Defaults requiretty\n%sudo ALL=(ALL:ALL) ALL\n", kNotLetIn},
+      {"root may not run sudo", kAdmin, false, "Defaults !root_sudo\n%sudo ALL=(ALL:ALL) ALL\n", kNotLetIn},
+      {"root's password is asked for to run as another user alone", kAdmin, false,
+       "Defaults>zr-run rootpw\n%sudo ALL=(ALL:ALL) ALL\n", "(rootpw)"},
   };
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
@@ -759,6 +811,12 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
     lists.sudoers_d = row.sudoers_d;
     testing::PrivateUserDatabases users(lists);
     const std::optional<std::string> answer = users.Run([&]() -> std::string {
+      // No terminal, whatever the test was started from: sudo may answer only at one.
+      setsid();
+      if (const int terminal = open("/dev/tty", O_RDONLY | O_CLOEXEC); terminal >= 0) {
+        close(terminal);
+        return "still at a terminal";
+      }
       // The child's /etc is a copy of its own.
       for (const auto& [name, text] : row.polkit) {
         const fs::path rule = fs::path("/etc/polkit-1") / name;
@@ -1214,7 +1272,9 @@ TEST(TrustRule, AFileOfTwoNamesIsNeverClosed) {
 // A process that opens a file for writing while the run holds its read lease breaks the lease,
 // which the kernel tells the run with a signal; the default one (SIGIO) would end the judging
 // process. Root opens the run's file in a loop while the run judges it, over and over: every
-// judgement ends, each either closes the file or finds it held open for writing.
+// judgement ends, each either closes the file or finds it held open for writing. The judging
+// process holds back the signal the lease is told by, so that its coming shows a judgement's lease
+// broken, and the writer counts the opens a lease held back.
 TEST(TrustRule, AWriterThatBreaksTheLeaseEndsNoJudgement) {
   if (geteuid() != 0)
     GTEST_SKIP()
@@ -1226,46 +1286,123 @@ TEST(TrustRule, AWriterThatBreaksTheLeaseEndsNoJudgement) {
   std::ofstream(file) << "sound\n";
   ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
   testing::PrivateUserDatabases lists(Lists("passwd: files sss\ngroup: files sss\n"));
-  const std::optional<std::string> answer = lists.Run([&]() -> std::string {
-    zr::SetMachineRoot(base);
-    const pid_t judge = getpid();
-    const pid_t writer = fork();
-    if (writer == 0) {
-      // Ends with the judging process, however that ends.
-      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != judge)
-        _exit(1);
-      for (;;) {
-        const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0)
-          close(fd);
-      }
-    }
-    if (writer < 0)
-      return "no writer";
-    int closed = 0, held = 0;
-    std::string other;
-    for (int judgement = 0; judgement < 200; ++judgement) {
-      if (chmod(file.c_str(), 0664) != 0)
-        other += "the file cannot be opened to its group again;";
-      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-      const std::string problem = ProblemForOthersWith(fd);
-      close(fd);
-      if (problem.empty())
-        ++closed;
-      else if (problem.find("held open for writing") != std::string::npos)
-        ++held;
-      else
-        other += problem + ";";
-    }
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
-    return std::to_string(closed + held) + "\t" + other;
-  });
+  const std::optional<std::string> answer = lists.Run(
+      [&]() -> std::string {
+        zr::SetMachineRoot(base);
+        // The run takes the first of these whose default does nothing for a lease's signal: held
+        // back, it stays pending once sent.
+        sigset_t lease_signals;
+        sigemptyset(&lease_signals);
+        sigaddset(&lease_signals, SIGURG);
+        sigaddset(&lease_signals, SIGWINCH);
+        if (sigprocmask(SIG_BLOCK, &lease_signals, nullptr) != 0)
+          return "the lease's signal cannot be held back";
+        void* const shared = mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
+                                  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+          return "no memory to share with the writer";
+        auto* const held_back = new (shared) std::atomic<unsigned>(0);
+        const pid_t judge = getpid();
+        const pid_t writer = fork();
+        if (writer == 0) {
+          // Ends with the judging process, however that ends.
+          if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != judge)
+            _exit(1);
+          for (;;) {
+            const int fd = open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+              close(fd);
+            else if (errno == EWOULDBLOCK)
+              held_back->fetch_add(1);
+          }
+        }
+        if (writer < 0)
+          return "no writer";
+        int closed = 0, held = 0, judgements = 0, broken = 0;
+        std::string other;
+        const timespec now{};
+        // At least 200 judgements, and on until one's lease was broken.
+        zr::testing::WaitUntil(
+            [&] {
+              for (int i = 0; i < 50; ++i, ++judgements) {
+                if (chmod(file.c_str(), 0664) != 0)
+                  other += "the file cannot be opened to its group again;";
+                const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                const std::string problem = ProblemForOthersWith(fd);
+                close(fd);
+                if (problem.empty())
+                  ++closed;
+                else if (problem.find("held open for writing") != std::string::npos)
+                  ++held;
+                else
+                  other += problem + ";";
+                if (sigtimedwait(&lease_signals, nullptr, &now) > 0)
+                  ++broken;
+              }
+              return judgements >= 200 && broken > 0 && held_back->load() > 0;
+            },
+            std::chrono::seconds(40));
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        return std::to_string(judgements - closed - held) + "\t" + other + "\t" + std::to_string(broken) +
+               "\t" + std::to_string(held_back->load());
+      },
+      std::chrono::seconds(60));
   ASSERT_TRUE(answer) << "the judging process ended: " << lists.failure();
   const std::vector<std::string> results = Fields(*answer);
-  ASSERT_EQ(results.size(), 2u) << *answer;
-  EXPECT_EQ(results[0], "200") << "judgements that closed the file or found it held";
+  ASSERT_EQ(results.size(), 4u) << *answer;
+  EXPECT_EQ(results[0], "0") << "judgements that neither closed the file nor found it held";
   EXPECT_EQ(results[1], "") << "other answers";
+  EXPECT_NE(results[2], "0") << "judgements whose lease a writer broke";
+  EXPECT_NE(results[3], "0") << "the writer's opens a lease held back";
+}
+
+// sudo is asked once in a process about each user who elevated a run: its answer about one user is
+// never another's. One process asks about an administrator and about a user sudo lets do nothing, in
+// either order, and about the first once more.
+TEST(TrustRule, SudoAnswersAboutEachUserApartInOneProcess) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users, groups and rules of the test's own in a mount namespace (CI runs as "
+           "root)";
+  const TestFolder test_folder("zr-trust-asked");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  for (const uid_t owner : zr::testing::Rows({kAdmin, kOther})) {
+    const fs::path folder = base / std::to_string(owner);
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
+  }
+  struct Order {
+    const char* label;
+    uid_t asked[3];
+  };
+  const Order orders[] = {
+      {"the administrator first", {kAdmin, kOther, kAdmin}},
+      {"the other user first", {kOther, kAdmin, kOther}},
+  };
+  for (const Order& order : zr::testing::Rows(orders)) {
+    SCOPED_TRACE(order.label);
+    testing::PrivateUserDatabases lists(Lists());
+    const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      std::string answer;
+      for (const uid_t uid : order.asked) {
+        zr::SetEnvironmentValue("SUDO_UID", std::to_string(uid).c_str());
+        answer += ProblemForOthersIn(base / std::to_string(uid)) + "\t";
+      }
+      return answer;
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), std::size(order.asked) + 1) << *answer;
+    for (size_t i = 0; i < std::size(order.asked); ++i) {
+      if (order.asked[i] == kAdmin)
+        EXPECT_EQ(results[i], "") << "question " << i + 1 << ", about the administrator";
+      else
+        EXPECT_NE(results[i].find("belongs to zr-other"), std::string::npos)
+            << "question " << i + 1 << ", about the other user: " << results[i];
+    }
+  }
 }
 
 }  // namespace
