@@ -1267,10 +1267,10 @@ TEST(TrustRule, AGroupTheListsShowAnotherUserInIsNeverClosed) {
 // A package in the elevating administrator's Downloads, made under their umask 002 (folders 0775,
 // files 0664, of their own group): another user who holds that group, by a process that runs beside
 // the install, a subordinate range or pam_group at a login, could have rewritten the helper the
-// install starts as root. The run sees that holder on every host, on one whose groups also come from
-// a directory service that lists nobody too, and refuses the helper and its folders, leaving them as
-// they are; where nobody else holds the group, that host closes them and takes them, as the
-// files-only host takes them unchanged.
+// install starts as root. The run sees that holder on a host whose groups also come from a directory
+// service that lists nobody as on a files-only one, and refuses the helper and its folders, leaving
+// them as they are; where nobody else holds the group, the first host closes them to it and takes
+// them, the second takes them as they are.
 TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
   if (geteuid() != 0)
     GTEST_SKIP()
