@@ -46,8 +46,10 @@ inline bool IsMissingFileError(int error) {
 // it (a link on the way swapped after it was looked at); true for a path the root never confined.
 ZR_VISIBLE bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked);
 
-// Whether the open file or folder `fd` lies in the machine root, the root itself included, where
-// the kernel says it lies now; false where no machine root is set or where it cannot be told.
+// Whether the open file or folder `fd` lies in the machine root, the root itself included: reached
+// from the root's own folder (its device and inode) through folders of the root's own mount, each
+// holding the next, whatever name the kernel gives it (a folder mounted into the root from elsewhere
+// lies elsewhere); false where no machine root is set or where it cannot be told.
 bool LiesInMachineRoot(int fd);
 
 }  // namespace zr

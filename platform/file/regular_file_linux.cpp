@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file/guard_steps.h"
@@ -124,20 +126,110 @@ bool OpenedWithinMachineRoot(int fd, const std::filesystem::path& asked) {
   return LiesWithin(std::filesystem::path(std::string(where, static_cast<size_t>(length))), root);
 }
 
-bool LiesInMachineRoot(int fd) {
-  const std::filesystem::path given = MachineRoot();
-  if (given.empty())
-    return false;
-  std::error_code ec;
-  const std::filesystem::path root = std::filesystem::weakly_canonical(given, ec);
-  if (ec || root.empty() || !root.is_absolute())
-    return false;
+namespace {
+
+// The mount `fd` lies on, as the kernel numbers it; nullopt where it cannot be told.
+std::optional<uint64_t> MountOf(int fd) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) == 0 &&
+      (info.stx_mask & STATX_MNT_ID) != 0)
+    return info.stx_mnt_id;
+  // A kernel older than the field still names the mount in what it tells of the descriptor.
+  std::string text;
+  const std::string told = "/proc/self/fdinfo/" + std::to_string(fd);
+  const int info_fd = ::open(told.c_str(), O_RDONLY | O_CLOEXEC);
+  if (info_fd < 0)
+    return std::nullopt;
+  char chunk[512];
+  for (ssize_t got; text.size() < 4096 &&
+                    ((got = ::read(info_fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR));) {
+    if (got > 0)
+      text.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(info_fd);
+  const size_t at = text.find("\nmnt_id:");
+  if (at == std::string::npos)
+    return std::nullopt;
+  uint64_t id = 0;
+  bool digits = false;
+  for (size_t i = at + 8; i < text.size() && text[i] != '\n'; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      id = id * 10 + static_cast<uint64_t>(text[i] - '0');
+      digits = true;
+    }
+  }
+  return digits ? std::optional<uint64_t>(id) : std::nullopt;
+}
+
+bool SameEntry(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// A descriptor of the folder that holds what `fd` is: a copy of `fd` for a folder; for anything else
+// the folder the kernel names it in, where that folder still holds this very entry on the entry's own
+// mount (a file mounted over a name is no entry of the folder that name lies in). -1 where none.
+int FolderHolding(int fd, const struct stat& info) {
+  if (S_ISDIR(info.st_mode))
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   char where[PATH_MAX + 1];
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t length = readlink(self.c_str(), where, PATH_MAX);
   if (length <= 0 || where[0] != '/')
+    return -1;
+  const std::filesystem::path named(std::string(where, static_cast<size_t>(length)));
+  const int folder = ::open(named.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return -1;
+  struct stat entry {};
+  const std::optional<uint64_t> mount = MountOf(fd);
+  if (::fstatat(folder, named.filename().c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameEntry(entry, info) || !mount || MountOf(folder) != mount) {
+    ::close(folder);
+    return -1;
+  }
+  return folder;
+}
+
+}  // namespace
+
+bool LiesInMachineRoot(int fd) {
+  const std::filesystem::path given = MachineRoot();
+  struct stat root {};
+  struct stat info {};
+  if (given.empty() || ::fstat(fd, &info) != 0)
     return false;
-  return LiesWithin(std::filesystem::path(std::string(where, static_cast<size_t>(length))), root);
+  const int root_fd = ::open(given.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0)
+    return false;
+  const std::optional<uint64_t> root_mount = MountOf(root_fd);
+  const bool known = ::fstat(root_fd, &root) == 0 && root_mount;
+  ::close(root_fd);
+  if (!known)
+    return false;
+  // Up from the folder that holds it, parent by parent, to the machine root's own folder: every one on
+  // the way on the root's own mount, where each parent is the folder that holds the one below it. A
+  // mount inside the root shows a folder that lies elsewhere too (a team's, bind-mounted into it), which
+  // the kernel names inside the root all the same.
+  int folder = FolderHolding(fd, info);
+  bool inside = false;
+  for (size_t step = 0; folder >= 0 && step < PATH_MAX / 2; ++step) {
+    struct stat here {};
+    if (::fstat(folder, &here) != 0 || MountOf(folder) != root_mount)
+      break;
+    if (SameEntry(here, root)) {
+      inside = true;
+      break;
+    }
+    const int parent = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat above {};
+    ::close(folder);
+    folder = parent;
+    if (folder >= 0 && (::fstat(folder, &above) != 0 || SameEntry(above, here)))
+      break;  // the top of the file system, or the process's own root
+  }
+  if (folder >= 0)
+    ::close(folder);
+  return inside;
 }
 
 int OpenPlainFile(int folder_fd, const char* name, int open_flags) {

@@ -386,6 +386,9 @@ std::string OthersLetInByShadow(const std::string& label, const std::vector<std:
 
 namespace {
 
+// What OthersInGroup says where the holders of a group cannot be told.
+constexpr std::string_view kCannotBeTold = "cannot be told";
+
 // Who besides the users the run trusts is in `group`: a member named by any group entry of that
 // number (a second entry may share the number of the first, and a look-up by number shows only
 // the first) or by its shadow entry, an account whose own group it is, whoever the group's
@@ -393,17 +396,24 @@ namespace {
 // pam_group may give it at a login, and the user of a running process that holds it (a user taken
 // off a group keeps it in a session begun before; /proc shows the processes it does not hide). A number no
 // entry and no account bears is anybody's: nothing tells who holds it. Empty when nobody; when that cannot be
-// told, the reason, as if somebody were. Where a source cannot list its entries, what the lists
-// show still counts: a group they give another user (as a member or as the account's own) is that
-// user's to write, not one whose holders cannot be told.
+// told, the reason, as if somebody were. Every holder the run can see counts first, on every host: where a
+// source cannot list its entries, a group the lists, a subordinate range, pam_group or a running process
+// give another user is that user's to write, not one whose holders cannot be told (which the run closes
+// where it is its own, taking what that user put there for its own).
 std::string OthersInGroup(gid_t group) {
   const std::string label = "group " + std::to_string(group);
-  std::string unlisted = SourcesThatCannotList();
-  if (!unlisted.empty())
-    unlisted = "the members of " + label + " cannot be told: " + unlisted;
+  const std::string untold_lead = "the members of " + label + " cannot be told: ";
+  // The first reason why the holders cannot be told, given only once no holder is seen.
+  std::string untold;
+  const auto cannot_tell = [&](std::string why) {
+    if (untold.empty())
+      untold = std::move(why);
+  };
+  if (std::string unlisted = SourcesThatCannotList(); !unlisted.empty())
+    cannot_tell(untold_lead + unlisted);
   std::vector<std::string> owners;  // of subordinate ranges that hold it
   if (std::string problem = SubordinateOwnersOf(group, &owners); !problem.empty())
-    return "the members of " + label + " cannot be told: " + problem;
+    cannot_tell(untold_lead + problem);
   std::vector<std::string> names;
   std::vector<std::string> members;
   std::vector<uid_t> accounts;
@@ -436,22 +446,22 @@ std::string OthersInGroup(gid_t group) {
     }
   }
   if (!whole)
-    return "the members of " + label + " cannot be told: the list of users or groups cannot be read";
+    cannot_tell(untold_lead + "the list of users or groups cannot be read");
   if (password)
     return label + " can be joined with its password";
-  if (std::string shadow_problem = OthersLetInByShadow(label, names, &members); !shadow_problem.empty())
-    return shadow_problem;
+  if (std::string shadow_problem = OthersLetInByShadow(label, names, &members); !shadow_problem.empty()) {
+    if (shadow_problem.find(kCannotBeTold) == std::string::npos)
+      return shadow_problem;
+    cannot_tell(std::move(shadow_problem));
+  }
   if (names.empty() && accounts.empty())
-    return !unlisted.empty() ? unlisted
-                             : label + " has no entry and is no account's own, so who holds it cannot be told";
+    cannot_tell(label + " has no entry and is no account's own, so who holds it cannot be told");
   for (const uid_t uid : accounts) {
     if (!RunTrustsUser(uid))
       return label + " is the group of " + UserText(uid);
   }
   if (std::string problem = FirstUntrusted(members, label + " holds "); !problem.empty())
     return problem;
-  if (!unlisted.empty())
-    return unlisted;
   // newgidmap also takes a range's owner for the user id it writes (in decimal, as it writes ids).
   for (const std::string& owner : owners) {
     const std::optional<uid_t> uid = UidFromText(owner);
@@ -468,10 +478,10 @@ std::string OthersInGroup(gid_t group) {
   }
   bool given = false;
   if (std::string problem = LoginGivesGroup(names, &given); !problem.empty())
-    return "the members of " + label + " cannot be told: " + problem;
-  if (given)
+    cannot_tell(untold_lead + problem);
+  else if (given)
     return label + " is given at a login by pam_group";
-  return {};
+  return untold;
 }
 
 constexpr uint32_t kAclVersion = 2;
@@ -562,9 +572,6 @@ struct OthersWrite {
   std::string who;
   bool untold = false;  // the users are those of a group whose holders cannot be told
 };
-
-// What OthersInGroup says where the holders of a group cannot be told.
-constexpr std::string_view kCannotBeTold = "cannot be told";
 
 OthersWrite GroupWrites(std::string how, std::string who) {
   const bool untold = who.find(kCannotBeTold) != std::string::npos;

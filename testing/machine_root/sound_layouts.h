@@ -39,14 +39,24 @@ struct SoundLayout {
 // The administrator, a member of sudo; the plain user of the rows that run as one.
 inline constexpr uid_t kLayoutUser = 4321;
 
-// `top` and everything below it given to `owner` (links themselves).
-inline bool ChownLayoutTree(const std::filesystem::path& top, uid_t owner) {
-  if (::lchown(top.c_str(), owner, owner) != 0)
+// A group of the run's own in every layout's lists, held by no process of any other test: a test
+// that judges folders of the run's group gives them this one, as the rule counts every process on the
+// machine that holds a group, and any beside the test may hold root's.
+inline constexpr gid_t kLayoutRunGroup = 4330;
+
+// `top` and everything below it given to `owner` and `group` (links themselves).
+inline bool ChownLayoutTree(const std::filesystem::path& top, uid_t owner, gid_t group) {
+  if (::lchown(top.c_str(), owner, group) != 0)
     return false;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
-    if (::lchown(entry.path().c_str(), owner, owner) != 0)
+    if (::lchown(entry.path().c_str(), owner, group) != 0)
       return false;
   return true;
+}
+
+// `top` and everything below it given to `owner` and that user's own group.
+inline bool ChownLayoutTree(const std::filesystem::path& top, uid_t owner) {
+  return ChownLayoutTree(top, owner, owner);
 }
 
 // Every folder from `top` down given `mode`, as a umask makes them (0775 under 002).
@@ -119,7 +129,7 @@ inline std::optional<std::string> RunInSoundLayout(const SoundLayout& layout, bo
       "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
       "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
       std::string("root:x:0:\nsudo:x:27:") + (layout.granted_by_name ? "" : "admin") +
-          "\nadmin:x:4321:\nnogroup:x:65534:\n"};
+          "\nadmin:x:4321:\nnogroup:x:65534:\nzr-run:x:4330:\n"};
   if (layout.granted_by_name)
     users.sudoers_d = {{"zr-admin", "admin ALL=(ALL:ALL) ALL\n"}};
   if (directory_service)

@@ -150,19 +150,21 @@ INSTANTIATE_TEST_SUITE_P(EverySoundLayout, InUseCopyLayout,
                                   (std::get<2>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
                          });
 
-// Where the install target's folder is another user's (a member of root's group made it first,
+// Where the install target's folder is another user's (a member of the run's group made it first,
 // open to all, under a machine root made under umask 002), root's copies into it fail with
 // ERROR_ACCESS_DENIED, plain or expanded, and none waits for the restart there either; nor does a
 // script's tree copy or unpacked archive land there, each failing the run. Into a folder of root's own
 // beside it they are made. The same on a host whose lists are files only and on one
-// that also names a directory service.
+// that also names a directory service. The run's folders are of a group of its own, not root's: a
+// process of another test beside it may hold root's group, which would make every folder of it
+// another user's to change.
 class CopyTargetLayout : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
   const bool directory_service = GetParam();
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play the other users and lists (CI runs as root)";
-  constexpr uid_t kMember = 4322;  // of root's group
+  constexpr uid_t kMember = 4322;  // of the run's group
   const testing::SoundLayout& layout = testing::SoundLayouts()[1];
   ASSERT_EQ(std::string(layout.name), "RootUnderUmask002InAMachineRootMadeUnderIt");
   testing::FreshMachineRoot root;
@@ -174,14 +176,18 @@ TEST_P(CopyTargetLayout, NothingIsInstalledIntoAFolderAnotherUserCouldChange) {
   root.WriteFile(u"C:\\Pkg\\Tree\\verb.dll", "new");
   ASSERT_TRUE(testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"), {{"unzipped.dll", "new"}}));
   ASSERT_TRUE(layout.prepare(root));
+  ASSERT_TRUE(testing::ChownLayoutTree(root.path(), 0, testing::kLayoutRunGroup));
   const fs::path theirs = root.Map(u"C:\\Program Files\\App");
   ASSERT_TRUE(testing::ChownLayoutTree(theirs, kMember));
-  ASSERT_EQ(chown(theirs.c_str(), kMember, 0), 0);
+  ASSERT_EQ(chown(theirs.c_str(), kMember, testing::kLayoutRunGroup), 0);
   ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
   std::string failure;
   const std::optional<std::string> answer = testing::RunInSoundLayout(
       layout, directory_service,
       [&] {
+        const gid_t group = testing::kLayoutRunGroup;
+        if (setresgid(group, group, group) != 0)
+          return std::string("the run cannot take its group");
         std::string said;
         const QVAPI api;
         for (const char16_t* folder :

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -76,6 +77,9 @@ constexpr gid_t kWriters = 64127;         // the run's own group, a member of wh
 constexpr gid_t kClosing = 64128;         // the run's own group, which the run's folders are open to
 constexpr gid_t kTeam = 64129;            // a group an administrator gave the folders above a machine root
 constexpr gid_t kUntold = 64131;  // a group of no account's own that lists nobody: a directory may add
+constexpr gid_t kMounting = 64132;  // the run's own group, of a machine root and a folder mounted into it
+// An administrator, a member of sudo, whose own group another user's process holds in one test alone.
+constexpr uid_t kHeldAdmin = 64146;
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
 // An administrator named as a directory service names people: sudo wraps the headings of its
 // listing of them.
@@ -99,10 +103,11 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-wheel:x:64141:64142::/nonexistent:/bin/sh\n" +
       std::string(kLongUser) + ":x:64143:64143::/nonexistent:/bin/sh\n" +
       "zr-jos\xe9:x:64144:64144::/nonexistent:/bin/sh\n"
-      "zr-jos\xef\xbf\xbd:x:64145:64145::/nonexistent:/bin/sh\n";
+      "zr-jos\xef\xbf\xbd:x:64145:64145::/nonexistent:/bin/sh\n"
+      "zr-held-admin:x:64146:64146::/nonexistent:/bin/sh\n";
   lists.group =
       "root:x:0:\n"
-      "sudo:x:64140:zr-admin\n"
+      "sudo:x:64140:zr-admin,zr-held-admin\n"
       "wheel:x:64142:\n"
       "zr-run:x:64100:\n"
       "zr-admin:x:64101:\n"
@@ -118,6 +123,8 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-closing:x:64128:\n"
       "zr-team:x:64129:\n"
       "zr-untold:x:64131:\n"
+      "zr-mounting:x:64132:\n"
+      "zr-held-admin:x:64146:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
       "zr-twin-too:x:64104:zr-other\n"
@@ -297,6 +304,91 @@ class TestFolder {
  private:
   fs::path path_;
 };
+
+// A process of another user's (kOther) that holds `group` besides its own while this lives, started
+// from a child of the lists' (it ends with that child, however that ends). `act` runs in it first, as
+// that user holding the group; holds() says whether it began and `act` did what it does.
+class GroupHolder {
+ public:
+  explicit GroupHolder(gid_t group, const std::function<bool()>& act = [] { return true; }) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+      return;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const bool began = prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent &&
+                         setgroups(1, &group) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+                         setresuid(kOther, kOther, kOther) == 0 && act();
+      if (!began || write(ready[1], "y", 1) != 1)
+        _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ssize_t got;
+    while ((got = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
+    holds_ = pid_ > 0 && got == 1 && byte == 'y';
+  }
+  ~GroupHolder() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  GroupHolder(const GroupHolder&) = delete;
+  GroupHolder& operator=(const GroupHolder&) = delete;
+  bool holds() const { return holds_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
+
+// A message of one byte with room for one open file beside it, as a socket hands files on.
+struct HandingMessage {
+  HandingMessage() {
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+  }
+  HandingMessage(const HandingMessage&) = delete;
+  HandingMessage& operator=(const HandingMessage&) = delete;
+
+  char byte = 'f';
+  iovec part{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+};
+
+// Hands the open file `fd` to whoever reads the socket `to`.
+bool HandOn(int to, int fd) {
+  HandingMessage handing;
+  cmsghdr* header = CMSG_FIRSTHDR(&handing.message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+  return sendmsg(to, &handing.message, 0) == 1;
+}
+
+// The open file HandOn handed over the socket `from`; -1 when none came.
+int TakeHanded(int from) {
+  HandingMessage handing;
+  if (recvmsg(from, &handing.message, MSG_CMSG_CLOEXEC) != 1)
+    return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&handing.message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int)))
+    return -1;
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+  return fd;
+}
 
 // The answer of a child that could not give the run the login user of its row.
 constexpr std::string_view kNoLoginUser = "no login user: ";
@@ -861,31 +953,10 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   // Before the other user's process starts, root alone holds the group; while it runs, that user does.
   const std::optional<std::string> answer = lists.Run([&]() -> std::string {
     std::string answer = ProblemForOthersIn(folder) + "\t";
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
-      return "no pipe";
-    const pid_t parent = getpid();
-    const pid_t holder = fork();
-    if (holder == 0) {
-      // It goes with the child that started it, however that ends.
-      const gid_t held = kHeldByAProcess;
-      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent || setgroups(1, &held) != 0 ||
-          setresgid(kOther, kOther, kOther) != 0 || setresuid(kOther, kOther, kOther) != 0)
-        _exit(1);
-      close(ready[0]);
-      close(ready[1]);  // tells the parent it holds the group now
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    close(ready[0]);
-    answer += ProblemForOthersIn(folder);
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    return answer;
+    const GroupHolder holder(kHeldByAProcess);
+    if (!holder.holds())
+      return "the other user's process did not begin";
+    return answer + ProblemForOthersIn(folder);
   });
   ASSERT_TRUE(answer) << lists.failure();
   const std::vector<std::string> results = Fields(*answer);
@@ -1088,7 +1159,9 @@ TEST(TrustRule, AFolderTheRunClosesHoldsNoLinkAnotherUserPutThereWhileItWasOpen)
 // A file of the run's own that its group could write, on a host whose sources cannot tell who holds
 // that group, may be held open for writing by another user who opened it while it was open: its
 // mode closed, they write on through what they hold. The run closes such a file only where nobody
-// holds it open for writing; one who opened it and let go again keeps nothing.
+// holds it open for writing; one who opened it and let go again keeps nothing. The process that
+// opened it has ended and handed what it opened to one of that user's that holds no such group (a
+// running process that holds it is seen, and refuses the file by itself).
 TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
   if (geteuid() != 0)
     GTEST_SKIP()
@@ -1121,15 +1194,28 @@ TEST(TrustRule, AFileTheRunClosesIsHeldOpenForWritingByNobody) {
       if (setresgid(kWriters, kWriters, kWriters) != 0)
         return "the run cannot take its group";
       zr::SetMachineRoot(base);
-      int ready[2], go[2];
-      if (pipe(ready) != 0 || pipe(go) != 0)
+      int ready[2], go[2], handed[2];
+      if (pipe(ready) != 0 || pipe(go) != 0 || socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, handed) != 0)
         return "no pipes";
+      if (c.opened) {
+        // Holds the file's group as a member would, opens the file for writing and hands it on.
+        const pid_t opener = fork();
+        if (opener == 0) {
+          const int fd =
+              testing::BecomeUser(kOther, kWriters) ? open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+          _exit(fd >= 0 && HandOn(handed[0], fd) ? 0 : 1);
+        }
+        int status = -1;
+        if (opener < 0 || waitpid(opener, &status, 0) != opener || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+          return "the other user did not open the file";
+      }
       const pid_t writer = fork();
       if (writer == 0) {
-        // Holds the file's group as a member would, and writes once told to, if it still can.
-        if (!testing::BecomeUser(kOther, kWriters))
+        // Keeps what was handed to it, and writes once told to, if it still can.
+        if (!testing::BecomeUser(kOther, kOther))
           _exit(1);
-        int fd = c.opened ? open(file.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+        int fd = c.opened ? TakeHanded(handed[1]) : -1;
         if (c.opened && !c.holds && fd >= 0) {
           close(fd);
           fd = -1;
@@ -1236,6 +1322,182 @@ TEST(TrustRule, AGroupTheListsShowAnotherUserInIsNeverClosed) {
   }
 }
 
+// A package in the elevating administrator's Downloads, made under their umask 002 (folders 0775,
+// files 0664, of their own group): another user who holds that group, by a process that runs beside
+// the install, a subordinate range or pam_group at a login, could have rewritten the helper the
+// install starts as root. The run sees that holder on a host whose groups also come from a directory
+// service that lists nobody as on a files-only one, and refuses the helper and its folders, leaving
+// them as they are; where nobody else holds the group, the first host closes them to it and takes
+// them, the second takes them as they are.
+TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  enum class Holder { kNobody, kProcess, kSubordinateRange, kPamGroup };
+  struct Case {
+    const char* label;
+    Holder holder;
+    const char* refused;  // a part of the reason, for the folder and the helper; null: nothing refused
+  };
+  const Case cases[] = {
+      {"nobody else holds the administrator's group", Holder::kNobody, nullptr},
+      {"another user's process holds it and rewrote the helper", Holder::kProcess,
+       "group 64146 is held by a running process of zr-other (uid 64102)"},
+      {"it lies in another user's subordinate range", Holder::kSubordinateRange,
+       "group 64146 lies in a subordinate range of zr-other (uid 64102)"},
+      {"pam_group gives it at a login", Holder::kPamGroup, "group 64146 is given at a login by pam_group"},
+  };
+  const TestFolder test_folder("zr-trust-holders");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  int row = 0;
+  for (const Case& c : zr::testing::Rows(cases)) {
+    for (const bool directory : zr::testing::Rows({false, true})) {
+      SCOPED_TRACE(std::string(c.label) + (directory ? ", files and sss" : ", files only"));
+      const fs::path root = base / std::to_string(row++);
+      const fs::path tools = root / "Downloads" / "Pkg" / "tools";
+      const fs::path helper = tools / "pkghelper.exe";
+      fs::create_directories(tools);
+      std::ofstream(helper) << "MZ sound";
+      for (const fs::path& theirs :
+           zr::testing::Rows({root / "Downloads", root / "Downloads" / "Pkg", tools, helper})) {
+        ASSERT_EQ(chown(theirs.c_str(), kHeldAdmin, kHeldAdmin), 0);
+        ASSERT_EQ(chmod(theirs.c_str(), theirs == helper ? 0664 : 0775), 0);
+      }
+      testing::UserDatabases databases = Lists(directory ? "passwd: files sss\ngroup: files sss\n" : nullptr);
+      if (c.holder == Holder::kSubordinateRange)
+        databases.subgid += "zr-other:64146:1\n";
+      if (c.holder == Holder::kPamGroup)
+        databases.group_conf += "*;*;*;Al0000-2400;zr-held-admin\n";
+      testing::PrivateUserDatabases lists(databases);
+      const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+        zr::SetMachineRoot(root);
+        zr::SetEnvironmentValue("SUDO_UID", std::to_string(kHeldAdmin).c_str());
+        std::optional<GroupHolder> holder;
+        if (c.holder == Holder::kProcess) {
+          holder.emplace(kHeldAdmin, [&] {
+            std::ofstream rewritten(helper, std::ios::trunc);
+            rewritten << "MZ theirs";
+            return static_cast<bool>(rewritten.flush());
+          });
+          if (!holder->holds())
+            return "the other user's process did not rewrite the helper";
+        }
+        std::string answer = ProblemForOthersIn(tools) + "\t";
+        const int fd = open(helper.c_str(), O_RDONLY | O_CLOEXEC);
+        answer += ProblemForOthersWith(fd) + "\t";
+        close(fd);
+        return answer + ModeNow(tools) + " " + ModeNow(helper);
+      });
+      ASSERT_TRUE(answer) << lists.failure();
+      const std::vector<std::string> results = Fields(*answer);
+      ASSERT_EQ(results.size(), 3u) << *answer;
+      for (const auto& [result, what] :
+           zr::testing::Rows({std::pair{results[0], "the helper's folder"}, {results[1], "the helper"}})) {
+        if (c.refused == nullptr)
+          EXPECT_EQ(result, "") << what;
+        else
+          EXPECT_NE(result.find(c.refused), std::string::npos) << what << ": \"" << result << "\"";
+      }
+      EXPECT_EQ(results[2], c.refused == nullptr && directory ? "0755 0644" : "0775 0664")
+          << "the modes of the helper's folder and the helper";
+    }
+  }
+}
+
+// A team's folder outside the machine root, open to the run's own group (2775), may be mounted into
+// the machine root, and so may a file from outside it: the kernel names them inside the root, but
+// they lie where they lie. On a host whose groups also come from a directory service that lists
+// nobody, the run closes to that group only what lies in the machine root by the folders that hold
+// it (the root itself, and the folders and files made inside it under umask 002); what is mounted
+// into it is judged as it is, refused and left open. On a files-only host nothing is changed.
+TEST(TrustRule, WhatIsMountedIntoTheMachineRootIsJudgedWhereItLies) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
+  struct Case {
+    const char* label;
+    const char* judged;       // below the machine root
+    bool file;                // judged by descriptor, as a file
+    const char* refused;      // a part of the reason where the holders cannot be told; null: nothing refused
+    const char* lies;         // where it lies, below the test's folder
+    const char* mode_untold;  // its mode, once judged, where the holders cannot be told
+    const char* mode_told;    // and on a files-only host
+  };
+  const Case cases[] = {
+      {"the machine root itself, made under umask 002", "", false, nullptr, "root", "0755", "0775"},
+      {"a folder inside it made under umask 002", "Windows", false, nullptr, "root/Windows", "0755", "0775"},
+      {"a file inside it made under umask 002", "Windows/win.ini", true, nullptr, "root/Windows/win.ini",
+       "0644", "0664"},
+      {"a team's folder outside it, mounted into it", "team", false, "(mode 2775)", "srv/team", "2775",
+       "2775"},
+      {"a folder inside the team's folder mounted into it", "team/proj", false, "(mode 2775)",
+       "srv/team/proj", "2775", "2775"},
+      {"a file outside it, mounted over a name inside it", "Windows/team.ini", true, "(mode 0664)",
+       "srv/team.ini", "0664", "0664"},
+  };
+  const TestFolder test_folder("zr-trust-mounted");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  for (const char* host : zr::testing::Rows({"files", "sss"})) {
+    const bool directory = std::string_view(host) == "sss";
+    const fs::path at = base / host;
+    const fs::path root = at / "root";
+    const fs::path team = at / "srv" / "team";
+    fs::create_directories(root / "Windows");
+    fs::create_directories(root / "team");
+    fs::create_directories(team / "proj");
+    std::ofstream(root / "Windows" / "win.ini") << "[zr]\n";
+    std::ofstream(root / "Windows" / "team.ini") << "";
+    std::ofstream(at / "srv" / "team.ini") << "[team]\n";
+    // As umask 002 makes them, the team's folders passing their group on.
+    for (const auto& [made, mode] :
+         zr::testing::Rows({std::pair<const char*, mode_t>{"root", 0775}, {"root/Windows", 0775},
+                             {"root/Windows/win.ini", 0664}, {"srv/team", 02775}, {"srv/team/proj", 02775},
+                             {"srv/team.ini", 0664}})) {
+      ASSERT_EQ(chown((at / made).c_str(), 0, kMounting), 0);
+      ASSERT_EQ(chmod((at / made).c_str(), mode), 0);
+    }
+    testing::PrivateUserDatabases lists(Lists(directory ? "passwd: files sss\ngroup: files sss\n" : nullptr));
+    const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+      // The child's mounts are its own.
+      if (mount(team.c_str(), (root / "team").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          mount((at / "srv" / "team.ini").c_str(), (root / "Windows" / "team.ini").c_str(), nullptr, MS_BIND,
+                nullptr) != 0)
+        return std::string("nothing mounted into the machine root: ") + std::strerror(errno);
+      if (setresgid(kMounting, kMounting, kMounting) != 0)
+        return "the run cannot take its group";
+      zr::SetMachineRoot(root);
+      std::string answer;
+      for (const Case& c : zr::testing::Steps(cases)) {
+        const fs::path judged = root / c.judged;
+        if (c.file) {
+          const int fd = open(judged.c_str(), O_RDONLY | O_CLOEXEC);
+          answer += ProblemForOthersWith(fd) + "\t";
+          close(fd);
+        } else {
+          answer += ProblemForOthersIn(judged) + "\t";
+        }
+      }
+      for (const Case& c : zr::testing::Steps(cases))
+        answer += ModeNow(at / c.lies) + "\t";
+      return answer;
+    });
+    ASSERT_TRUE(answer) << lists.failure();
+    const std::vector<std::string> results = Fields(*answer);
+    ASSERT_EQ(results.size(), 2 * std::size(cases) + 1) << *answer;
+    for (const Case& c : zr::testing::Rows(cases)) {
+      SCOPED_TRACE(std::string(c.label) + ", " + host);
+      const size_t index = static_cast<size_t>(&c - cases);
+      if (c.refused == nullptr || !directory)
+        EXPECT_EQ(results[index], "");
+      else
+        EXPECT_NE(results[index].find(c.refused), std::string::npos) << "\"" << results[index] << "\"";
+      EXPECT_EQ(results[std::size(cases) + index], directory ? c.mode_untold : c.mode_told) << c.lies;
+    }
+  }
+}
+
 // A member of the administrator's group, while it could write the administrator's file, may give
 // that file a second name in the machine root (a hard link); the run, closing it there, would close
 // it outside the machine root too. A file of more than one name is judged as it is and left so.
@@ -1286,6 +1548,8 @@ TEST(TrustRule, AWriterThatBreaksTheLeaseEndsNoJudgement) {
   std::ofstream(file) << "sound\n";
   ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
   testing::PrivateUserDatabases lists(Lists("passwd: files sss\ngroup: files sss\n"));
+  // Each judgement reads the status of every process on the machine: 200 of them take their time on a
+  // loaded one.
   const std::optional<std::string> answer = lists.Run(
       [&]() -> std::string {
         zr::SetMachineRoot(base);
@@ -1341,13 +1605,13 @@ TEST(TrustRule, AWriterThatBreaksTheLeaseEndsNoJudgement) {
               }
               return judgements >= 200 && broken > 0 && held_back->load() > 0;
             },
-            std::chrono::seconds(40));
+            3 * zr::testing::kDefaultWait);
         kill(writer, SIGKILL);
         waitpid(writer, nullptr, 0);
         return std::to_string(judgements - closed - held) + "\t" + other + "\t" + std::to_string(broken) +
                "\t" + std::to_string(held_back->load());
       },
-      std::chrono::seconds(60));
+      4 * zr::testing::kDefaultWait);
   ASSERT_TRUE(answer) << "the judging process ended: " << lists.failure();
   const std::vector<std::string> results = Fields(*answer);
   ASSERT_EQ(results.size(), 4u) << *answer;
