@@ -596,8 +596,10 @@ constexpr size_t kItemKept = 1023;
 // The item of a header value at `at` as the runtime decodes it: blanks and `separators` before it
 // skipped; a quoted text up to its closing quote, else the text up to a separator, each '%' with the
 // two characters after it read as one byte whatever they are; what follows up to a separator left.
-// Where the item leaves past the next separator. `whole` false when it is longer than the runtime keeps.
-size_t DecodeItem(const std::string& value, size_t at, const char* separators, std::string* item, bool* whole) {
+// Gives where it ends: at the separator after it, or the value's end. `whole` false when it is
+// longer than the runtime keeps.
+size_t DecodeItem(const std::string& value, size_t at, const char* separators, std::string* item,
+                  bool* whole) {
   const auto separates = [&](char c) { return std::strchr(separators, c) != nullptr; };
   while (at < value.size() && (value[at] == ' ' || value[at] == '\t' || separates(value[at])))
     ++at;

@@ -32,7 +32,8 @@ std::string MimeAnswer(const std::string& image_element, const std::vector<std::
       "xmlns:zrscn=\"http://zrscan.example/ws/zr-wsdl/job/scan_operation\" "
       "xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"><SOAP-ENV:Body><zrscn:retrieve_imageResponse>"
       "<zrscn:result>SUCCESS</zrscn:result><zrscn:image_data>" +
-      image_element + "</zrscn:image_data></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
+      image_element +
+      "</zrscn:image_data></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
   for (const std::string& headers : parts)
     body += "--zr-part\r\nContent-Type: application/octet-stream\r\n" + headers + "\r\n" + part + "\r\n";
   body += "--zr-part--\r\n";
@@ -70,8 +71,8 @@ TEST(RawAnswerImage, APartOfEncodedTextIsNoImageHoweverItsEncodingIsWritten) {
   };
   for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
-    const Told told =
-        Tell(MimeAnswer(kInclude, {"Content-Transfer-Encoding: " + c.encoding + "\r\nContent-ID: <chunk-0@zr>\r\n"}));
+    const Told told = Tell(MimeAnswer(
+        kInclude, {"Content-Transfer-Encoding: " + c.encoding + "\r\nContent-ID: <chunk-0@zr>\r\n"}));
     EXPECT_EQ(told.unreadable, c.unreadable);
     EXPECT_EQ(told.image, c.unreadable ? std::nullopt : std::optional<std::string>(kPart));
   }
@@ -92,14 +93,18 @@ TEST(RawAnswerImage, APartIsNamedByItsContentIdOrElseByItsFormName) {
     bool unreadable = false;
   } cases[] = {
       {"by its Content-ID", {"Content-ID: <chunk-0@zr>\r\n"}, "cid:chunk-0@zr", kPart},
-      {"by its form's name", {"Content-Disposition: form-data; name=\"chunk-0@zr\"\r\n"}, "cid:chunk-0@zr", kPart},
+      {"by its form's name",
+       {"Content-Disposition: form-data; name=\"chunk-0@zr\"\r\n"},
+       "cid:chunk-0@zr",
+       kPart},
       {"by a form's name in base64",
        {"Content-Transfer-Encoding: base64\r\nContent-Disposition: form-data; name=\"chunk-0@zr\"\r\n"},
        "cid:chunk-0@zr",
        std::nullopt,
        true},
       {"by a form's name in base64 behind 2,000 header lines",
-       {filler + "Content-Transfer-Encoding: base64\r\nContent-Disposition: form-data; name=\"chunk-0@zr\"\r\n"},
+       {filler +
+        "Content-Transfer-Encoding: base64\r\nContent-Disposition: form-data; name=\"chunk-0@zr\"\r\n"},
        "cid:chunk-0@zr",
        std::nullopt,
        true},
@@ -109,27 +114,32 @@ TEST(RawAnswerImage, APartIsNamedByItsContentIdOrElseByItsFormName) {
        std::nullopt,
        true},
       {"by a name in capitals, unquoted and escaped, after a comma",
-       {"Content-Disposition: attachment, NAME=chunk-0%40zr\r\n"}, "cid:chunk-0@zr", kPart},
+       {"Content-Disposition: attachment, NAME=chunk-0%40zr\r\n"},
+       "cid:chunk-0@zr",
+       kPart},
       {"by the first disposition that gives a name",
        {"Content-Disposition: form-data\r\nContent-Disposition: form-data; name=\"chunk-0@zr\"\r\n"},
        "cid:chunk-0@zr",
        kPart},
       {"not by a later disposition's name",
-       {"Content-Disposition: form-data; name=\"other\"\r\nContent-Disposition: form-data; name=\"chunk-0@zr\"\r\n"}},
+       {"Content-Disposition: form-data; name=\"other\"\r\nContent-Disposition: form-data; "
+        "name=\"chunk-0@zr\"\r\n"}},
       {"not by a name beside a Content-ID",
        {"Content-ID: <other@zr>\r\nContent-Disposition: form-data; name=\"chunk-0@zr\"\r\n"}},
       {"not by a name before a Content-ID",
        {"Content-Disposition: form-data; name=\"chunk-0@zr\"\r\nContent-ID: <other@zr>\r\n"}},
       {"not by a name inside a quoted item",
        {"Content-Disposition: form-data; filename=\"a;name=chunk-0@zr\"\r\n"}},
-      {"not by a name with a blank before its '='", {"Content-Disposition: form-data; name =\"chunk-0@zr\"\r\n"}},
+      {"not by a name with a blank before its '='",
+       {"Content-Disposition: form-data; name =\"chunk-0@zr\"\r\n"}},
       {"not by a name longer than the runtime keeps",
-       {"Content-Disposition: form-data; name=\"" + long_name + "\"\r\n"}, "cid:" + long_name},
+       {"Content-Disposition: form-data; name=\"" + long_name + "\"\r\n"},
+       "cid:" + long_name},
   };
   for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
-    const Told told =
-        Tell(MimeAnswer("<xop:Include href=\"" + c.reference + "\"/>", c.parts, c.unreadable ? "SGVsbG8=" : kPart));
+    const Told told = Tell(MimeAnswer("<xop:Include href=\"" + c.reference + "\"/>", c.parts,
+                                      c.unreadable ? "SGVsbG8=" : kPart));
     EXPECT_EQ(told.unreadable, c.unreadable);
     EXPECT_EQ(told.image, c.image);
   }
