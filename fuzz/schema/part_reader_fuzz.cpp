@@ -1,7 +1,8 @@
 // The reader that takes MIME parts from the runtime's buffer, against the runtime's own reading of
 // the same answer on the same receive pieces: the part the image element names, read into its sink
 // and into the context's memory, and a part no element names, hold what the runtime gives them, and
-// the answer fails where the runtime's reading fails, with the same error.
+// the answer fails where the runtime's reading fails. Both failing is agreement whatever the errors:
+// a reader may refuse at the headers an answer the runtime fails only at its end.
 //
 // Input: a byte whose low five bits times 33 give the boundary's length and whose top three bits
 // pick how receives are cut; the boundary's bytes (a CR, an LF, a quote or a NUL among them taken for
@@ -71,7 +72,10 @@ struct Read {
 };
 
 bool SameRead(const Read& a, const Read& b) {
-  return a.rc == b.rc && a.image == b.image && a.other == b.other;
+  if (a.rc != SOAP_OK || b.rc != SOAP_OK) {
+    return a.rc != SOAP_OK && b.rc != SOAP_OK;
+  }
+  return a.image == b.image && a.other == b.other;
 }
 
 Read ReadAnswer(const std::string& answer, Cuts cuts, Road road) {

@@ -398,27 +398,56 @@ struct ImageElement {
   std::string text_or_reference;
 };
 
-// The image element of the envelope: its base64 text or the reference it holds or is given by.
-std::optional<ImageElement> FindImageElement(const std::string& envelope) {
-  if (envelope.find("<![CDATA[") != std::string::npos || envelope.find("<!DOCTYPE") != std::string::npos)
-    return std::nullopt;
-  // Comments and processing instructions read as nothing.
+// The envelope as the runtime's XML reader takes it between tags: a comment (from "<!--" to the first
+// '>' after the first "--" past it), a processing instruction (to "?>") and any other block opened
+// by "<!" or "<%" (to the '>' that closes it, each '<' inside opening one more) read as nothing. A
+// tag is kept whole, a quoted value with whatever it holds. Nothing where such a block or a tag is
+// left open, and at CDATA or a document type, which are not read here.
+std::optional<std::string> WithoutSkippedMarkup(const std::string& envelope) {
   std::string xml;
   for (size_t at = 0; at < envelope.size();) {
-    if (envelope.compare(at, 4, "<!--") == 0) {
-      const size_t end = envelope.find("-->", at + 4);
-      if (end == std::string::npos)
-        return std::nullopt;
-      at = end + 3;
-    } else if (envelope.compare(at, 2, "<?") == 0) {
-      const size_t end = envelope.find("?>", at + 2);
-      if (end == std::string::npos)
-        return std::nullopt;
-      at = end + 2;
-    } else {
+    if (envelope[at] != '<') {
       xml += envelope[at++];
+      continue;
     }
+    if (envelope.compare(at, 3, "<![") == 0 || envelope.compare(at, 9, "<!DOCTYPE") == 0)
+      return std::nullopt;
+    size_t end;
+    if (envelope.compare(at, 4, "<!--") == 0) {
+      const size_t dashes = envelope.find("--", at + 4);
+      end = dashes == std::string::npos ? dashes : envelope.find('>', dashes + 2);
+    } else if (envelope.compare(at, 2, "<?") == 0) {
+      end = envelope.find("?>", at + 2);
+      end = end == std::string::npos ? end : end + 1;
+    } else if (envelope.compare(at, 2, "<!") == 0 || envelope.compare(at, 2, "<%") == 0) {
+      size_t depth = 1;
+      for (end = at + 2; end < envelope.size(); ++end) {
+        if (envelope[end] == '<')
+          ++depth;
+        else if (envelope[end] == '>' && --depth == 0)
+          break;
+      }
+    } else {
+      for (end = at + 1; end < envelope.size() && envelope[end] != '>'; ++end) {
+        if (envelope[end] == '"' || envelope[end] == '\'')
+          end = std::min(envelope.find(envelope[end], end + 1), envelope.size());
+      }
+      if (end < envelope.size())
+        xml.append(envelope, at, end + 1 - at);
+    }
+    if (end >= envelope.size())
+      return std::nullopt;
+    at = end + 1;
   }
+  return xml;
+}
+
+// The image element of the envelope: its base64 text or the reference it holds or is given by.
+std::optional<ImageElement> FindImageElement(const std::string& envelope) {
+  const std::optional<std::string> read = WithoutSkippedMarkup(envelope);
+  if (!read)
+    return std::nullopt;
+  const std::string& xml = *read;
   std::optional<Tag> start;
   std::optional<Tag> finish;
   // Only the image element's tags are read; the runtime judges the others.
@@ -561,6 +590,74 @@ bool IdentityEncoding(const Headers& headers) {
   return true;
 }
 
+// The runtime keeps a header's item in a buffer of at least this many bytes and its end.
+constexpr size_t kItemKept = 1023;
+
+// The item of a header value at `at` as the runtime decodes it: blanks and `separators` before it
+// skipped; a quoted text up to its closing quote, else the text up to a separator, each '%' with the
+// two characters after it read as one byte whatever they are; what follows up to a separator left.
+// Gives where it ends: at the separator after it, or the value's end. `whole` false when it is
+// longer than the runtime keeps.
+size_t DecodeItem(const std::string& value, size_t at, const char* separators, std::string* item,
+                  bool* whole) {
+  const auto separates = [&](char c) { return std::strchr(separators, c) != nullptr; };
+  while (at < value.size() && (value[at] == ' ' || value[at] == '\t' || separates(value[at])))
+    ++at;
+  item->clear();
+  if (at < value.size() && value[at] == '"') {
+    const size_t close = std::min(value.find('"', at + 1), value.size());
+    item->assign(value, at + 1, close - at - 1);
+    at = close;
+  } else {
+    const auto digit = [](char c) {
+      const int code = static_cast<signed char>(c);
+      return code >= 'A' ? (code & 7) + 9 : code - '0';
+    };
+    while (at < value.size() && !separates(value[at])) {
+      if (value[at] == '%' && at + 2 < value.size()) {
+        *item += static_cast<char>(static_cast<unsigned>(digit(value[at + 1]) * 16 + digit(value[at + 2])));
+        at += 3;
+      } else {
+        *item += value[at++];
+      }
+    }
+  }
+  if (item->size() >= kItemKept)
+    *whole = false;
+  while (at < value.size() && !separates(value[at]))
+    ++at;
+  return at;
+}
+
+// The parameter `key` (lower case) of a header value as the runtime finds it: the first item whose
+// name is `key` in any case, empty when no value follows it. Nothing when no item is.
+std::optional<std::string> HeaderAttribute(const std::string& value, const std::string& key, bool* whole) {
+  for (size_t at = 0; at < value.size();) {
+    std::string name;
+    std::string text;
+    at = DecodeItem(value, at, "=;,", &name, whole);
+    if (at < value.size() && value[at] == '=')
+      at = DecodeItem(value, at + 1, ";,", &text, whole);
+    if (Lower(name) == key)
+      return text;
+  }
+  return std::nullopt;
+}
+
+// A part's id as the runtime gives it: the last Content-ID; before one, the name of the first
+// Content-Disposition that gives one (the form of a form's part). Empty when there is none; `whole`
+// false when a name is longer than the runtime keeps.
+std::string PartId(const Headers& headers, bool* whole) {
+  std::optional<std::string> id;
+  for (const auto& [key, text] : headers) {
+    if (KeyIs(key, "content-id"))
+      id = text;
+    else if (!id && KeyIs(key, "content-disposition"))
+      id = HeaderAttribute(text, "name", whole);
+  }
+  return id.value_or("");
+}
+
 // Nothing when the body is not read plainly here.
 std::optional<Multipart> ReadMultipart(const std::string& body, std::string boundary,
                                        const std::string& start) {
@@ -594,8 +691,11 @@ std::optional<Multipart> ReadMultipart(const std::string& body, std::string boun
     Headers headers;
     if (!ReadHeaders(body, &at, &headers, false))
       return std::nullopt;
+    bool whole = true;
+    const std::string id = PartId(headers, &whole);
+    if (!whole)
+      return std::nullopt;
     bool found = false;
-    const std::string id = Header(headers, "content-id", &found);
     const std::string type = Header(headers, "content-type", &found);
     const bool root = !root_found && (start.empty() ? first : (id.empty() || Names(start, id)));
     size_t end;

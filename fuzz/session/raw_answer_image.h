@@ -9,8 +9,10 @@ namespace zr::fuzz {
 
 // The image of the HTTP answer `bytes`: the base64 text of its (first) image element, or the bytes of
 // the one MIME part or DIME record its reference names (a DIME message a MIME answer carries as its
-// first part counted with the parts after it). Headers, delimiters, chunk sizes and names are read as
-// leniently as the runtime reads them. Nothing when that cannot be told: a framing, form or element
+// first part counted with the parts after it; a MIME part named by its Content-ID or, without one, by
+// its Content-Disposition's name). Headers, delimiters, chunk sizes and names are read as leniently as
+// the runtime reads them, and the envelope's markup as its XML reader reads it (what it skips between
+// tags, "<%...>" among it, holds nothing). Nothing when that cannot be told: a framing, form or element
 // read here otherwise than plainly, a reference that names no part, a part in a transfer encoding
 // other than base64 or quoted-printable, a compressed body that is broken or whose check fails; and
 // with `unreadable` set when no reader may take the answer for an image: the reference names more

@@ -103,17 +103,48 @@ TEST(Environment, AScopedValueIsPutBackAsItWas) {
   SetEnvironmentValue(kName, std::nullopt);
 }
 
-// Whether the thread `tid` of this process waits in the kernel for a lock another thread holds.
-bool WaitsForALock(pid_t tid) {
+// The word of the lock the thread `tid` of this process waits for in the kernel; 0 while it waits for none.
+uintptr_t LockWaitedFor(pid_t tid) {
   std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
   std::string call;
-  return static_cast<bool>(in >> call) && call == std::to_string(SYS_futex);
+  std::string word;
+  if (!(in >> call >> word) || call != std::to_string(SYS_futex))
+    return 0;
+  return static_cast<uintptr_t>(std::stoull(word, nullptr, 16));
 }
 
+// A thread of its own that runs a call, seen from outside as it waits for a lock.
+struct Waiter {
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> done{false};
+  std::optional<std::thread> thread;
+
+  void Start(const std::function<void()>& call) {
+    thread.emplace([this, call] {
+      tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+      call();
+      done.store(true);
+    });
+  }
+  // The word of the lock the call waits for, once that is `word` (any lock with 0); 0 when the call
+  // ended first or waited for no such lock in time.
+  uintptr_t WaitFor(uintptr_t word) {
+    uintptr_t waited = 0;
+    testing::WaitUntil([&] {
+      if (done.load())
+        return true;
+      waited = tid.load() != 0 ? LockWaitedFor(tid.load()) : 0;
+      return waited != 0 && (word == 0 || waited == word);
+    });
+    return done.load() || (word != 0 && waited != word) ? 0 : waited;
+  }
+};
+
 // Every road that changes the environment takes its lock: while another thread holds it (as a
-// reader or a library's own read held steady does), a setter waits for it and changes nothing. A
-// setter that called setenv outside the lock would change the variable under the holder's eyes,
-// and under a reader walking the array.
+// reader or a library's own read held steady does), a setter waits for that lock and changes nothing.
+// A setter that called setenv outside the lock would change the variable under the holder's eyes,
+// and under a reader walking the array; one that waited for some other lock first would only put
+// that off. The environment's lock is the one a plain read waits for meanwhile.
 TEST(Environment, EverySetterWaitsForTheLockAReaderHolds) {
   constexpr const char* kName = "ZR_ENVIRONMENT_TEST_SETTER";
   const std::filesystem::path previous_root = MachineRoot();
@@ -142,24 +173,23 @@ TEST(Environment, EverySetterWaitsForTheLockAReaderHolds) {
     SCOPED_TRACE(setter.name);
     setter.before();
     const std::optional<std::string> before = EnvironmentValue(setter.variable);
-    std::atomic<pid_t> tid{0};
-    std::atomic<bool> done{false};
-    std::optional<std::thread> other;
+    Waiter reader;
+    Waiter other;
+    uintptr_t environment_lock = 0;
     bool waited = false;
     std::optional<std::string> while_held;
     HoldEnvironmentSteady([&] {
-      other.emplace([&] {
-        tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
-        setter.set();
-        done.store(true);
-      });
-      waited =
-          testing::WaitUntil([&] { return done.load() || (tid.load() != 0 && WaitsForALock(tid.load())); });
+      reader.Start([] { (void)EnvironmentValue(kName); });
+      environment_lock = reader.WaitFor(0);
+      other.Start(setter.set);
+      waited = environment_lock != 0 && other.WaitFor(environment_lock) != 0;
       const char* value = std::getenv(setter.variable);
       while_held = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     });
-    other->join();
-    EXPECT_TRUE(waited) << "the setter neither ended nor waited";
+    reader.thread->join();
+    other.thread->join();
+    EXPECT_NE(environment_lock, 0u) << "a plain read did not wait for the lock";
+    EXPECT_TRUE(waited) << "the setter did not wait for the environment's lock";
     EXPECT_EQ(while_held, before) << "the setter changed the variable while another thread held the lock";
     EXPECT_NE(EnvironmentValue(setter.variable), before)
         << "the setter changed nothing once the lock was let go";

@@ -2106,22 +2106,21 @@ TEST_F(WindowsAcrossProcesses, AcknowledgementsOwedToPeersThatNeverReadStayWithi
   constexpr int kSilent = 16;
   constexpr int kReading = 2;
   constexpr size_t kFrame = sizeof(window_transport::FrameHeader);
-  // Past the bound, each silent peer has at most the frame that found its socket half full written
-  // for it; and posts already in a queue are acknowledged as the window takes them, for they were
-  // reported sent: a full queue's 10,000, and past it each peer process's credit.
+  // What peers that never read are owed over all connections stays under 2.5 MiB, however many they
+  // are; past that, each has at most the frame that found its socket half full written for it. Posts
+  // already in a queue are acknowledged as the window takes them, for they were reported sent: a full
+  // queue's 10,000, and past it each peer process's credit of 1,000.
+  constexpr size_t kOwedAtMost = size_t{5} << 19;
   constexpr size_t kPastTheBound = kSilent * kFrame;
-  constexpr size_t kQueued =
-      (window_core::kMaxPostedMessages + kSilent * window_transport::kMaxPostsInFlight) * kFrame;
+  constexpr size_t kQueued = (10000 + kSilent * 1000) * kFrame;
   const struct {
     const char* name;
     WindowHandle window;
     uint32_t answer;
     size_t bound;
   } cases[] = {
-      {"acknowledged as taken", pumping.window(), ERROR_SUCCESS,
-       window_transport::kMaxOwedAcknowledgementBytes + kPastTheBound + kQueued},
-      {"refused at once", gone, ERROR_INVALID_WINDOW_HANDLE,
-       window_transport::kMaxOwedAcknowledgementBytes + kPastTheBound},
+      {"acknowledged as taken", pumping.window(), ERROR_SUCCESS, kOwedAtMost + kPastTheBound + kQueued},
+      {"refused at once", gone, ERROR_INVALID_WINDOW_HANDLE, kOwedAtMost + kPastTheBound},
   };
   for (const auto& row : zr::testing::Rows(cases)) {
     SCOPED_TRACE(row.name);
