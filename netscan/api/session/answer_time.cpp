@@ -21,9 +21,9 @@ namespace {
 
 constexpr char kPluginId[] = "zr-answer-time";
 
-// The slowest a sound device is taken to send: half a megabit a second, below the uplink of any
-// network a scanner is reached over, so that a device is only ever cut when it sends slower than
-// such a link allows. A hostile peer earns no more than a second of reading for every 64 KiB it
+// The slowest a sound device is taken to send: half a megabit a second, below any link a network
+// scanner is reached over, and on top of the receive time-out's own slack; a device this slow would
+// take minutes for a page. A hostile peer earns no more than a second of reading for every 64 KiB it
 // actually sent.
 constexpr double kFloorBytesPerSecond = 64 * 1024;
 
