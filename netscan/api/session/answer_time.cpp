@@ -1,6 +1,16 @@
 #include "netscan/api/session/answer_time.h"
 
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 
 #include "platform/clock/clock.h"
@@ -11,10 +21,19 @@ namespace {
 
 constexpr char kPluginId[] = "zr-answer-time";
 
+// The slowest a sound device is taken to send: half a megabit a second, below any link a network
+// scanner is reached over, and on top of the receive time-out's own slack; a device this slow would
+// take minutes for a page. A hostile peer earns no more than a second of reading for every 64 KiB it
+// actually sent.
+constexpr double kFloorBytesPerSecond = 64 * 1024;
+
 struct AnswerClock {
+  double wait_us = 0;          // the receive time-out as the answer began, in microseconds; 0 for none
   std::uint64_t begun_ms = 0;  // platform clock, when the answer began to be received
+  double received = 0;         // bytes the context's reader returned for the answer
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
+  size_t (*next_recv)(soap*, char*, size_t) = nullptr;
 };
 
 AnswerClock* FindClock(soap* context) {
@@ -26,24 +45,86 @@ int BeginAnswer(soap* context) {
   if (clock == nullptr) {
     return SOAP_OK;
   }
+  const int timeout = context->recv_timeout;
+  clock->wait_us = timeout > 0 ? timeout * 1e6 : -static_cast<double>(timeout);
   clock->begun_ms = zr::TickCount64();
+  clock->received = 0;
   return clock->next_begin_recv != nullptr ? clock->next_begin_recv(context) : SOAP_OK;
 }
 
-// Whether more than the answer's time has passed since it began to be received. The time is the
-// runtime's own, which the platform clock's scale does not shrink (its socket waits and its whole-answer
-// time are real time): a scaled tick count is taken back to real time, so that a program run with a
-// scaled clock does not fail an answer the runtime gives its full time; a clock driven by hand drives
-// it as it is.
-bool AnswerTimeIsUp(const soap* context, const AnswerClock& clock) {
-  const int limit = context->transfer_timeout;
-  if (limit == 0) {
-    return false;
+// Microseconds of the answer's time left: negative once it is spent, infinite while nothing bounds it.
+// The time is real time, as the runtime's socket waits are, which the platform clock's scale does not
+// shrink: a scaled tick count is taken back to real time, so that a program run with a scaled clock
+// does not fail an answer a sound device sends in time; a clock driven by hand drives it as it is.
+double TimeLeftUs(const AnswerClock& clock) {
+  if (clock.wait_us == 0) {
+    return std::numeric_limits<double>::infinity();
   }
-  const double limit_us = limit > 0 ? limit * 1e6 : -static_cast<double>(limit);
   const std::uint64_t now_ms = zr::TickCount64();
   const std::uint64_t elapsed_ms = now_ms > clock.begun_ms ? now_ms - clock.begun_ms : 0;
-  return static_cast<double>(elapsed_ms) * zr::TimeScale() * 1e3 > limit_us;
+  const double elapsed_us = static_cast<double>(elapsed_ms) * zr::TimeScale() * 1e3;
+  return clock.wait_us + clock.received / kFloorBytesPerSecond * 1e6 - elapsed_us;
+}
+
+// Reads a TLS connection whose socket does not block, each wait for it bounded by the receive
+// time-out and by what is left of the answer's time. The runtime's own reader waits afresh, up to
+// the receive time-out, for every piece of a TLS record until the record is whole, so that a peer
+// sending a record a few bytes at a time would hold one read for a hundred time-outs. 0 when the
+// time ran out, the connection ended or failed.
+size_t ReceiveTls(soap* context, const AnswerClock& clock, char* out, size_t size) {
+  const int room = static_cast<int>(std::min<size_t>(size, INT_MAX));
+  for (;;) {
+    ERR_clear_error();
+    const int got = SSL_read(context->ssl, out, room);
+    if (got > 0) {
+      return static_cast<size_t>(got);
+    }
+    const int error = SSL_get_error(context->ssl, got);
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+      return 0;
+    }
+    const double wait_us = std::min(clock.wait_us, TimeLeftUs(clock));
+    if (wait_us < 0) {
+      return 0;
+    }
+    pollfd ready{context->socket, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+    const int waited = poll(&ready, 1, static_cast<int>(std::min(std::ceil(wait_us / 1e3), double{INT_MAX})));
+    if (waited == 0 || (waited < 0 && errno != EINTR)) {
+      return 0;
+    }
+  }
+}
+
+bool DoesNotBlock(int socket) {
+  const int flags = fcntl(socket, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+// Every read of the answer passes here: its bytes are counted as they came, and no wait for them
+// lasts beyond the answer's time. A plain connection is read by the context's reader with the wait
+// cut to what is left (the runtime's reader waits as the context's receive time-out says, in
+// microseconds when negative); a TLS connection is read here.
+size_t ReceiveCounted(soap* context, char* out, size_t size) {
+  AnswerClock* clock = FindClock(context);
+  const double left_us = clock != nullptr ? TimeLeftUs(*clock) : -1;
+  if (left_us < 0) {
+    context->errnum = 0;
+    return 0;
+  }
+  size_t count = 0;
+  if (clock->wait_us > 0 && context->ssl != nullptr && soap_valid_socket(context->socket) &&
+      DoesNotBlock(context->socket)) {
+    count = ReceiveTls(context, *clock, out, size);
+  } else {
+    const int timeout = context->recv_timeout;
+    if (left_us < clock->wait_us && left_us < INT_MAX) {
+      context->recv_timeout = -static_cast<int>(std::max(1.0, std::ceil(left_us)));
+    }
+    count = clock->next_recv(context, out, size);
+    context->recv_timeout = timeout;
+  }
+  clock->received += static_cast<double>(count);
+  return count;
 }
 
 // Every block passes here however it came, before the runtime reads a byte of it: what the block
@@ -53,7 +134,7 @@ int CheckBlock(soap* context, const char* bytes, size_t count) {
   if (clock == nullptr) {
     return SOAP_OK;
   }
-  if (AnswerTimeIsUp(context, *clock)) {
+  if (TimeLeftUs(*clock) < 0) {
     return SOAP_EOF;
   }
   return clock->next_prepare_recv != nullptr ? clock->next_prepare_recv(context, bytes, count) : SOAP_OK;
@@ -68,6 +149,8 @@ int CreateClock(soap* context, soap_plugin* plugin, void* /*argument*/) {
   context->fprepareinitrecv = BeginAnswer;
   clock->next_prepare_recv = context->fpreparerecv;
   context->fpreparerecv = CheckBlock;
+  clock->next_recv = context->frecv;
+  context->frecv = ReceiveCounted;
   plugin->id = kPluginId;
   plugin->data = clock;
   plugin->fcopy = [](soap*, soap_plugin* copy, soap_plugin* original) {

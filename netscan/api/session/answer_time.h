@@ -1,21 +1,31 @@
-// The receive time-out as a bound on the work an answer costs, not only on the waits for its bytes.
+// The receive time-out bounds each wait for an answer's bytes; what bounds the whole answer is a floor
+// on the rate its bytes arrive at.
 //
-// The runtime asks whether a whole answer's time is up only where it reads from the connection. A
-// compressed answer of a few hundred kilobytes arrives at once and inflates to hundreds of
-// megabytes that cost processor-seconds to read, and the runtime never reads from the connection
-// meanwhile: the call would end long after its time, and report success.
+// The runtime waits at most the receive time-out for each read and asks nothing of the answer as a
+// whole: a peer that sends a line now and then would hold the call for ever. Bounding the whole
+// answer by the time-out alone would end a sound device on a slow link as well (a chunk of megabytes
+// at a few hundred kilobytes a second takes longer than any time-out a caller gives). What a sound
+// device always manages is a rate: the answer may take the time-out plus the time its bytes take at a
+// floor rate far below any link a device is reached by. A compressed answer earns time by the bytes
+// that came over the connection, never by what they inflate to, and the work its blocks cost after
+// they arrived (the runtime reads no socket meanwhile) counts against the same bound.
 #pragma once
 
 struct soap;
 
 namespace orameksulve {
 
-// Has every block `context` receives (inflated, after TLS and HTTP chunking), before a byte of it is
-// read, ask the platform clock (taken back to real time where it is scaled) whether the answer's
-// time (the context's transfer_timeout: seconds, or microseconds when negative; 0 for none) has
-// passed since the answer began to be received: a block received after that fails the answer with
-// SOAP_EOF, the runtime's own result for an answer whose time ran out. Chains to the receive
-// callbacks set before. False (nothing changed) when there is no memory for it.
+// Bounds every answer `context` receives: from the moment it begins to be received, the answer may
+// take the receive time-out the context held then (its recv_timeout: seconds, or microseconds when
+// negative; 0 bounds nothing) plus its bytes so far at 64 KiB a second. Bytes are counted as the
+// context's reader returns them (after TLS, before HTTP chunking and inflating): set this up after
+// anything else that replaces the reader, so that it sees every byte. Time is real time (the platform
+// clock taken back to it where it is scaled), as the runtime's own waits are. Every block the runtime
+// receives (inflated, after TLS and HTTP chunking) asks before a byte of it is read, and a block
+// received after the bound fails the answer with SOAP_EOF, the runtime's own result for a wait that
+// ran out; no wait for bytes lasts beyond the bound (nor beyond the receive time-out), and one cut
+// short ends the answer as a wait that saw nothing. Chains to the receive callbacks set before. False
+// (nothing changed) when there is no memory for it.
 bool BoundAnswerTime(soap* context);
 
 }  // namespace orameksulve

@@ -75,6 +75,12 @@ int SoapScanModuleImpl::BuildEndpoints(const char* address) {
       {authentication_.get(), false},
       {device_information_.get(), false},
   };
+  // Image chunks come from the scan service: over plain HTTP it reads the socket in large pieces
+  // (without the memory for that it simply reads as the runtime does). Before the transport is set up,
+  // whose bound on an answer counts the bytes of every read, these included.
+  if (!endpoints_.tls) {
+    UseStagedReceive(scan_.get());
+  }
   PeerTrust trust;  // read once for the three proxies
   for (const auto& proxy : proxies) {
     if (PrepareContext(proxy.context, transport_, endpoints_, proxy.mtom_input, trust) != SOAP_OK) {
@@ -82,11 +88,6 @@ int SoapScanModuleImpl::BuildEndpoints(const char* address) {
       ReleaseProxies();
       return ZRSCN_TRANSPORT_ERROR;
     }
-  }
-  // Image chunks come from the scan service: over plain HTTP it reads the socket in large pieces
-  // (without the memory for that it simply reads as the runtime does).
-  if (!endpoints_.tls) {
-    UseStagedReceive(scan_.get());
   }
   scan_->soap_endpoint = endpoints_.scan_operation.c_str();
   authentication_->soap_endpoint = endpoints_.authentication.c_str();

@@ -143,10 +143,10 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   context->recv_timeout = settings.receive_timeout;
   // A peer that drops the connection must give an error, not end the caller's process.
   context->socket_flags = MSG_NOSIGNAL;
-  // The receive time-out also bounds a whole answer: a peer that sends a line now and then would
-  // otherwise hold the call for ever, since each read waits afresh. It bounds the work the answer's
-  // blocks cost as well, which the runtime does not ask about where no read happens.
-  context->transfer_timeout = settings.receive_timeout;
+  // The receive time-out is each read's wait. The runtime's own bound on a whole answer would end a
+  // sound device on a slow link once its answer took longer than that: the answer's bound is the
+  // time-out plus its bytes at a floor rate instead, which also bounds the work its blocks cost.
+  context->transfer_timeout = 0;
   if (!BoundAnswerTime(context)) {
     return SOAP_EOM;
   }

@@ -43,8 +43,9 @@ class PeerTrust {
 // Sets up one proxy's context for its endpoint: the runtime limits, the device namespaces and the
 // action header, UTF-8 text as is (MTOM input kept when `mtom_input`), the time-outs, no keep-alive,
 // and for a TLS endpoint a client context that verifies the peer's chain against `trust` and its
-// name against `endpoints.host`, relaxing only what `settings` allows. Returns 0 or the runtime's
-// error.
+// name against `endpoints.host`, relaxing only what `settings` allows. The bound on an answer's time
+// counts what the context's reader returns: a reader of one's own goes in before this. Returns 0 or
+// the runtime's error.
 int PrepareContext(soap* context, const TransportSettings& settings, const ServiceEndpoints& endpoints,
                    bool mtom_input, PeerTrust& trust);
 

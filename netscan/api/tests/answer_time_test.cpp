@@ -1,15 +1,18 @@
-// The receive time-out bounds what an answer costs after its bytes arrived: a compressed answer that
-// arrives at once, read on a platform clock moved on by each block the reader takes.
+// The receive time-out bounds an answer by the rate its bytes came at, and what it costs after they
+// arrived: answers read on a platform clock moved on by each block the reader takes.
 #include "netscan/api/session/answer_time.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
-#include "netscan/schema/context_limits.h"
+#include "netscan/api/session/endpoints.h"
+#include "netscan/api/session/transport.h"
 #include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_names.h"
 #include "netscan/schema/schema_namespaces.h"
@@ -47,31 +50,59 @@ std::string Gzip(const std::string& bytes) {
   return rc == Z_STREAM_END ? out : std::string();
 }
 
-// A compressed answer of a few tens of kilobytes inflates to 16 MiB (256 of the runtime's blocks),
-// all of which arrives in the first receives: the runtime never reads from the connection while it
-// reads them. Past its time the answer fails with the runtime's timeout result, one block after the
-// time at most; given time enough, or no time limit, the same answer reads.
-TEST(AnswerTime, ACompressedAnswerEndsWithinItsTimeThoughItsBytesArrivedAtOnce) {
-  const std::string element = "zrscn:get_service_informationResponse";
+// The answer `element` of get_service_information with `padding` (blanks) before its result, as an
+// HTTP answer, gzip over its body when `compressed`.
+std::string ServiceInformationAnswer(const std::string& element, const std::string& padding, bool compressed) {
   const std::string body = "<" + element + " xmlns:zrscn=\"" + zr::schema::kScanOperationNamespace + "\">" +
-                           std::string(16 * 1024 * 1024, ' ') + "<zrscn:result>SUCCESS</zrscn:result></" + element +
-                           ">";
-  const std::string gzip = Gzip(body);
-  ASSERT_FALSE(gzip.empty());
-  ASSERT_LT(gzip.size(), 100u * 1024);
-  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                             std::to_string(gzip.size()) + "\r\n\r\n" + gzip;
+                           padding + "<zrscn:result>SUCCESS</zrscn:result></" + element + ">";
+  const std::string sent = compressed ? Gzip(body) : body;
+  EXPECT_FALSE(sent.empty());
+  return std::string("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n") +
+         (compressed ? "Content-Encoding: gzip\r\n" : "") + "Content-Length: " + std::to_string(sent.size()) +
+         "\r\n\r\n" + sent;
+}
+
+// Blanks that compress to about a quarter: each one of four, at random.
+std::string MixedBlanks(size_t count) {
+  std::minstd_rand pick(7);
+  std::string blanks(count, ' ');
+  for (char& blank : blanks) {
+    blank = " \t\r\n"[pick() % 4];
+  }
+  return blanks;
+}
+
+// An answer may take the receive time-out plus its bytes, as they came over the connection, at 64 KiB
+// a second; each block the reader takes moves the clock on, as a slow link or the work of reading it
+// would. A compressed answer of a few tens of kilobytes that inflates to 16 MiB (256 of the runtime's
+// blocks), all of which arrives in the first receives, fails with the runtime's timeout result one
+// block after its bound at most: what it inflates to earns it no time. Given time enough the same
+// answer reads; so do answers of 4 MiB that arrive at 640 KiB a second, plain or compressed to a
+// quarter, in six times the time-out. Each context is set up as the session sets up its proxies.
+TEST(AnswerTime, AnAnswerEndsOnceItsBytesCameSlowerThanTheFloor) {
+  constexpr size_t kFloorBytesPerMs = 64 * 1024 / 1000;  // 64 KiB a second, rounded down
+  const std::string element = "zrscn:get_service_informationResponse";
+  const std::string bomb = ServiceInformationAnswer(element, std::string(16 * 1024 * 1024, ' '), true);
+  ASSERT_LT(bomb.size(), 100u * 1024);
+  const std::string plain = ServiceInformationAnswer(element, std::string(4 * 1024 * 1024, ' '), false);
+  const std::string compressed = ServiceInformationAnswer(element, MixedBlanks(4 * 1024 * 1024), true);
+  ASSERT_LT(compressed.size(), 2u * 1024 * 1024);
   const struct {
     const char* name;
-    int transfer_timeout;  // as the context holds it: seconds, or microseconds when negative
+    const std::string& answer;
+    int timeout;  // the receive time-out, seconds
     int rc;
-    uint64_t most_ms;  // the answer ends within this on the clock
+    uint64_t blocks;  // of the answer as the reader takes them
   } rows[] = {
-      {"5 s", 5, SOAP_EOF, 5000 + 2 * kBlockCostMs},
-      {"1.5 s in microseconds", -1500000, SOAP_EOF, 1500 + 2 * kBlockCostMs},
-      {"time enough", 60, SOAP_OK, 60000},
-      {"no time limit", 0, SOAP_OK, UINT64_MAX},
+      {"a compressed 16 MiB, 5 s", bomb, 5, SOAP_EOF, 256},
+      {"a compressed 16 MiB, 2 s", bomb, 2, SOAP_EOF, 256},
+      {"a compressed 16 MiB, time enough", bomb, 60, SOAP_OK, 256},
+      {"4 MiB at 640 KiB a second, 1 s", plain, 1, SOAP_OK, 64},
+      {"4 MiB compressed to a quarter at 640 KiB a second, 1 s", compressed, 1, SOAP_OK, 64},
   };
+  const std::optional<ServiceEndpoints> endpoints = BuildServiceEndpoints("127.0.0.1");
+  ASSERT_TRUE(endpoints);
+  PeerTrust trust;
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     zr::FakeClock clock(false);
@@ -79,11 +110,11 @@ TEST(AnswerTime, ACompressedAnswerEndsWithinItsTimeThoughItsBytesArrivedAtOnce) 
     soap* context = soap_new();
     ASSERT_NE(context, nullptr);
     context->fpreparerecv = CostOfBlock;
-    zr::schema::ApplyContextLimits(context);
-    ASSERT_TRUE(BoundAnswerTime(context));
+    TransportSettings settings;
+    settings.receive_timeout = row.timeout;
+    ASSERT_EQ(PrepareContext(context, settings, *endpoints, true, trust), SOAP_OK);
     ASSERT_TRUE(BoundAnswerTime(context));  // a second time changes nothing
-    context->transfer_timeout = row.transfer_timeout;
-    std::istringstream in(answer);
+    std::istringstream in(row.answer);
     context->is = &in;
     _zrscn__get__service__informationResponse response;
     response.soap_default(context);
@@ -95,10 +126,11 @@ TEST(AnswerTime, ACompressedAnswerEndsWithinItsTimeThoughItsBytesArrivedAtOnce) 
     }
     const uint64_t took = zr::TickCount64() - begun;
     EXPECT_EQ(rc, row.rc);
-    EXPECT_LE(took, row.most_ms);
     if (row.rc == SOAP_OK) {
       EXPECT_EQ(response.result, "SUCCESS");
-      EXPECT_GE(took, 256 * kBlockCostMs) << "every block was read";
+      EXPECT_GE(took, row.blocks * kBlockCostMs) << "every block was read";
+    } else {
+      EXPECT_LE(took, row.timeout * 1000u + row.answer.size() / kFloorBytesPerMs + 2 * kBlockCostMs);
     }
     context->is = nullptr;
     zr::schema::ReleaseInflateState(context);

@@ -1,0 +1,191 @@
+#include "paced_relay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+namespace orameksulve::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Looks at the relay's stop flag at least this often.
+constexpr int kLookMs = 20;
+
+int ConnectTo(const std::string& address, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return -1;
+  }
+  return fd;
+}
+
+// Sends all of `bytes`; false when the peer is gone, or the relay stops while the peer reads nothing.
+bool SendAll(int fd, const char* bytes, size_t size, const std::atomic<bool>& stop) {
+  while (size > 0) {
+    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && !stop) {
+      continue;
+    }
+    if (sent <= 0) {
+      return false;
+    }
+    bytes += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+// A send waits this long at most before the relay looks whether it stopped.
+void LimitSendWait(int fd) {
+  const timeval wait{0, kLookMs * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
+}  // namespace
+
+PacedRelay::~PacedRelay() {
+  Stop();
+}
+
+bool PacedRelay::Start(const std::string& device_address, bool tls, std::string* error) {
+  if (!listener_.BindFreeAddress(tls, error)) {
+    return false;
+  }
+  device_address_ = device_address;
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void PacedRelay::SetPace(const Pace& pace) {
+  std::lock_guard lock(mutex_);
+  pace_ = pace;
+}
+
+void PacedRelay::Stop() {
+  stop_ = true;
+  if (accept_thread_.joinable()) {
+    accept_thread_.join();
+  }
+  for (std::thread& connection : connections_) {
+    connection.join();
+  }
+  connections_.clear();
+  listener_.Close();
+}
+
+void PacedRelay::AcceptLoop() {
+  pollfd listening[2] = {{listener_.http_fd(), POLLIN, 0}, {listener_.https_fd(), POLLIN, 0}};
+  const nfds_t count = listener_.https_fd() >= 0 ? 2 : 1;
+  while (!stop_) {
+    if (::poll(listening, count, kLookMs) <= 0) {
+      continue;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if ((listening[i].revents & POLLIN) == 0) {
+        continue;
+      }
+      const int client = ::accept4(listening[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        continue;
+      }
+      const int device = ConnectTo(device_address_, i == 0 ? 9090 : 9091);
+      if (device < 0) {
+        ::close(client);
+        continue;
+      }
+      Pace pace;
+      {
+        std::lock_guard lock(mutex_);
+        pace = pace_;
+      }
+      connections_.emplace_back([this, client, device, pace] { Relay(client, device, pace); });
+    }
+  }
+}
+
+// The client's bytes go to the device as they come; the device's come back as `pace` allows, counted
+// from the answer's first byte. Ends when either side is done or the relay stops.
+void PacedRelay::Relay(int client, int device, Pace pace) {
+  const bool paced = pace.at_once != SIZE_MAX;
+  std::string answer;  // every byte the device sent on this connection
+  size_t sent = 0;
+  bool device_done = false;
+  std::optional<Clock::time_point> first;
+  char buffer[64 * 1024];
+  LimitSendWait(client);
+  LimitSendWait(device);
+  while (!stop_) {
+    // What the pace allows by now, and how long until the next piece is due.
+    size_t allowed = answer.size();
+    int wait_ms = kLookMs;
+    if (paced && first) {
+      const double seconds = std::chrono::duration<double>(Clock::now() - *first).count();
+      const double due = static_cast<double>(pace.at_once) + pace.bytes_per_second * seconds;
+      allowed = std::min(answer.size(), static_cast<size_t>(std::min(due, 1e15)));
+      // A piece waits for its last byte's time; what the device sent so far goes once its time came.
+      if (allowed - sent < pace.piece && allowed < answer.size()) {
+        const size_t next = std::min(sent + pace.piece, answer.size());
+        if (pace.bytes_per_second > 0 && next > allowed) {
+          const double later = static_cast<double>(next - allowed) / pace.bytes_per_second * 1000;
+          wait_ms = std::clamp(static_cast<int>(std::ceil(later)), 1, kLookMs);
+        }
+        allowed = sent;
+      }
+    }
+    if (allowed > sent) {
+      if (!SendAll(client, answer.data() + sent, allowed - sent, stop_)) {
+        break;
+      }
+      if (paced) {
+        paced_sent_ += allowed - sent;
+      }
+      sent = allowed;
+      continue;
+    }
+    if (device_done && sent == answer.size()) {
+      break;
+    }
+    pollfd ends[2] = {{client, POLLIN, 0}, {device_done ? -1 : device, POLLIN, 0}};
+    if (::poll(ends, 2, wait_ms) < 0) {
+      break;
+    }
+    if ((ends[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0 || !SendAll(device, buffer, static_cast<size_t>(got), stop_)) {
+        break;
+      }
+    }
+    if ((ends[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t got = ::recv(device, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        device_done = true;
+      } else {
+        if (!first) {
+          first = Clock::now();
+        }
+        answer.append(buffer, static_cast<size_t>(got));
+      }
+    }
+  }
+  ::close(client);
+  ::close(device);
+}
+
+}  // namespace orameksulve::testing

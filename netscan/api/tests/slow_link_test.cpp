@@ -1,0 +1,192 @@
+// A device on a slow link keeps its scan: the receive time-out bounds each wait for the device's
+// bytes, not the whole answer, and an answer ends only once its bytes came slower than a floor far
+// below any link (64 KiB a second here, after the time-out's own slack). The device sits behind a
+// relay that passes its image answers on at a steady rate, in a trickle, or not at all.
+//
+// The program runs on a platform clock scaled to a tenth of real time, as the suite's other
+// programs often do: the runtime's socket waits stay real time, and so must the answer's bound. An
+// answer of two seconds read on the scaled clock as it stands would look like twenty.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "device_fixture.h"
+#include "netacquire.h"
+#include "paced_relay.h"
+#include "platform/base/environment.h"
+#include "platform/clock/clock.h"
+#include "testing/devicesim/image_pattern.h"
+#include "testing/rows/table_rows.h"
+#include "testing/wait/wait.h"
+
+namespace orameksulve::testing {
+namespace {
+
+// Before anything reads the platform clock, which takes its scale once.
+const bool kScaledClock = setenv("ZR_TIME_SCALE", "0.1", 1) == 0;
+
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kTimeoutSeconds = 1;
+// The rate below which an answer may end, and the image: one chunk whose answer takes about twice the
+// time-out at twice that rate.
+constexpr double kFloorBytesPerSecond = 64 * 1024;
+constexpr size_t kImageBytes = 256 * 1024;
+constexpr double kSteadyBytesPerSecond = 128 * 1024;
+// What a loaded machine may add to the bound of an answer that ends: connecting, TLS, the device.
+constexpr double kSlackSeconds = 2;
+
+// A relay's paces: a link at a steady rate, the answer a few bytes at a time from its first byte (its
+// header lines; over TLS the handshake) or after its first 4000 (the body, in the middle of a TLS
+// record), nothing at all.
+constexpr PacedRelay::Pace kSteady{0, kSteadyBytesPerSecond, 4096};
+constexpr PacedRelay::Pace kHeaderTrickle{0, 40 / 0.3, 40};
+constexpr PacedRelay::Pace kBodyTrickle{4000, 40 / 0.3, 40};
+constexpr PacedRelay::Pace kSilent{0, 0, 1};
+
+class SlowLinkTest : public DeviceTest {
+ protected:
+  // A device serving the image by `transfer` with `faults` (a JSON list's members), behind a relay,
+  // and a handle on the relay with the receive time-out, its session open.
+  ScanSessionHandle ConnectBehindRelay(const std::string& transfer, const std::string& faults, bool tls) {
+    StartDevice(R"({"image": {"size": )" + std::to_string(kImageBytes) + R"(, "chunk_size": )" +
+                    std::to_string(kImageBytes) + R"(, "transfer": ")" + transfer + R"("}, "faults": [)" +
+                    faults + "]}",
+                tls);
+    relay_ = std::make_unique<PacedRelay>();
+    std::string error;
+    if (!relay_->Start(device_->address(), tls, &error)) {
+      ADD_FAILURE() << error;
+      return nullptr;
+    }
+    // The device's certificate names the device's address, not the relay's.
+    const InitSettings settings = QuickSettings(tls ? ZRSCN_FLAG_IGNORE_CERT_NAME : 0, kTimeoutSeconds);
+    if (tls) {
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
+    }
+    ScanSessionHandle h = Connect((tls ? "https://" : "") + relay_->address(), settings);
+    OpenSessionReq open;
+    openSessionReqInit(&open);
+    EXPECT_EQ(ZRSCNOpenSession(h, &open), ZRSCN_SUCCESS);
+    return h;
+  }
+
+  // Starts a job in retrieval `mode`, then retrieves the image with the relay at `pace`, as that
+  // mode hands it out, on a thread of its own so that a call that never ends is seen and ended (the
+  // relay stops): the first result other than success or "creating", the bytes handed out, and how
+  // long the retrieval took.
+  int RetrieveAtPace(ScanSessionHandle h, int mode, const PacedRelay::Pace& pace, std::string* image,
+                     Seconds* took) {
+    StartScanReq req;
+    startScanReqInit(&req);
+    EXPECT_EQ(ZRSCNGetDefaultConfiguration(h, &req), ZRSCN_SUCCESS);
+    req.fileSeparation = mode;
+    EXPECT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+    relay_->SetPace(pace);
+    const auto begun = std::chrono::steady_clock::now();
+    auto call = std::async(std::launch::async, [h, mode, image] {
+      char* data = nullptr;
+      int size = 0;
+      int rc = ZRSCN_SUCCESS;
+      for (int calls = 0; calls < 100; ++calls) {
+        rc = mode == 2 ? ZRSCNRetrieveImage2(h, 5, &data, &size) : ZRSCNRetrieveImage(h, &data, &size);
+        if (rc == ZRSCN_SUCCESS) {
+          image->append(data, static_cast<size_t>(size));
+        } else if (rc != ZRSCN_IMAGE_CREATING_NOW) {
+          break;
+        }
+      }
+      return rc;
+    });
+    const bool ended = zr::testing::WaitUntil(
+        [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    *took = std::chrono::steady_clock::now() - begun;
+    relay_->Stop();  // ends a call that is still waiting
+    EXPECT_TRUE(ended) << "the answer held the call past the test's wait";
+    return call.get();
+  }
+
+  void TearDown() override {
+    DeviceTest::TearDown();
+    relay_.reset();
+  }
+
+  std::unique_ptr<PacedRelay> relay_;
+};
+
+std::string ExpectedImage() {
+  zr::devicesim::ImagePattern pattern;  // the scenario's default: the counter pattern
+  return pattern.Bytes(0, kImageBytes);
+}
+
+// The image answer takes about twice the time-out in every form and retrieval mode, each wait for
+// bytes far shorter than the time-out: the image arrives whole.
+TEST_F(SlowLinkTest, ASteadyDeviceKeepsItsImageInEveryFormAndMode) {
+  ASSERT_TRUE(kScaledClock && zr::TimeScale() == 0.1) << "the platform clock runs unscaled";
+  for (const char* transfer : zr::testing::Rows({"base64", "mtom", "dime"})) {
+    for (const int mode : zr::testing::Rows({0, 1, 2})) {
+      SCOPED_TRACE(::testing::Message() << transfer << ", mode " << mode);
+      ScanSessionHandle h = ConnectBehindRelay(transfer, "", false);
+      ASSERT_NE(h, nullptr);
+      std::string image;
+      Seconds took{};
+      EXPECT_EQ(RetrieveAtPace(h, mode, kSteady, &image, &took), ZRSCN_ALL_GET_COMPLETE);
+      EXPECT_TRUE(image == ExpectedImage()) << image.size() << " bytes";
+      EXPECT_GT(took.count(), 1.5 * kTimeoutSeconds) << "the answer came faster than the row means";
+    }
+  }
+}
+
+// On every road an answer slower than the floor ends within the time-out plus the bytes it sent at
+// the floor, whether it trickles from its first byte or after a few thousand, or sends nothing at
+// all; the same device at a steady rate keeps its image.
+TEST_F(SlowLinkTest, AnAnswerSlowerThanTheFloorEndsWithinItsBound) {
+  ASSERT_TRUE(kScaledClock && zr::TimeScale() == 0.1) << "the platform clock runs unscaled";
+  const struct {
+    const char* name;
+    bool tls;
+    const char* faults;
+  } roads[] = {
+      {"HTTP", false, ""},
+      {"HTTPS", true, ""},
+      {"HTTP, SOAP 1.1 in chunks", false,
+       R"({"operation": "retrieve_image", "times": 0, "envelope": "1.1", "chunked": true})"},
+  };
+  const struct {
+    const char* name;
+    PacedRelay::Pace pace;
+    bool sound;
+  } paces[] = {
+      {"steady", kSteady, true},
+      {"a trickle from the first byte", kHeaderTrickle, false},
+      {"a trickle after 4000 bytes", kBodyTrickle, false},
+      {"silent", kSilent, false},
+  };
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const auto& pace : zr::testing::Rows(paces)) {
+      SCOPED_TRACE(::testing::Message() << road.name << ", " << pace.name);
+      ScanSessionHandle h = ConnectBehindRelay("base64", road.faults, road.tls);
+      ASSERT_NE(h, nullptr);
+      std::string image;
+      Seconds took{};
+      const int rc = RetrieveAtPace(h, 0, pace.pace, &image, &took);
+      if (pace.sound) {
+        EXPECT_EQ(rc, ZRSCN_ALL_GET_COMPLETE);
+        EXPECT_TRUE(image == ExpectedImage()) << image.size() << " bytes";
+        EXPECT_GT(took.count(), 1.5 * kTimeoutSeconds) << "the answer came faster than the row means";
+      } else {
+        EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR);
+        const double bound = kTimeoutSeconds + static_cast<double>(relay_->PacedBytesSent()) / kFloorBytesPerSecond;
+        EXPECT_LT(took.count(), bound + kSlackSeconds)
+            << relay_->PacedBytesSent() << " bytes sent, bound " << bound << " s";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orameksulve::testing
