@@ -368,7 +368,8 @@ std::string ProblemWhereItLeads(int fd) {
 // that is of a user the run trusts in a folder nobody else may change, on a way nobody else may
 // change, and only into a folder the walk may go on from. -1 where it cannot be reached so, with
 // *refused saying why where it was refused.
-int EnterOrMake(int at, const std::filesystem::path& part, mode_t bits, int open_flags, std::string* refused) {
+int EnterOrMake(int at, const std::filesystem::path& part, mode_t bits, int open_flags,
+                std::string* refused) {
   int next = ::openat(at, part.c_str(), open_flags | O_NOFOLLOW);
   int error = next < 0 ? errno : 0;
   if (error == ENOENT) {
@@ -385,7 +386,7 @@ int EnterOrMake(int at, const std::filesystem::path& part, mode_t bits, int open
       RunTrustsUser(link.st_uid) && ProblemForOthersWith(at).empty()) {
     struct stat folder {};
     std::string problem = ::fstat(at, &folder) == 0 ? ProblemToGoOnFrom(folder, HeldFolderPath(at))
-                                                     : std::string("its folder cannot be had");
+                                                    : std::string("its folder cannot be had");
     if (problem.empty()) {
       next = ::openat(at, part.c_str(), open_flags);
       if (next >= 0)
@@ -421,7 +422,8 @@ std::string ProblemToMakeIn(int folder) {
     ::close(judged);
   if (same)
     return {};
-  return !problem.empty() ? problem : path + (judged >= 0 ? " is no longer the folder held" : " cannot be had");
+  return !problem.empty() ? problem
+                          : path + (judged >= 0 ? " is no longer the folder held" : " cannot be had");
 }
 
 bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,

@@ -348,7 +348,8 @@ TEST(RegistryStoreOwner, TheWayToTheStoreMakesNothingInAnotherUsersFolder) {
   const Case cases[] = {
       {"root's own link to a third user's folder", "to-carol/m", "carol", false},
       {"root's own link to a folder of root's inside a third user's", "to-inner/m", "carol/inner", false},
-      {"a folder another user made first in a folder every user may write", "shared/bob/m", "shared/bob", false},
+      {"a folder another user made first in a folder every user may write", "shared/bob/m", "shared/bob",
+       false},
       {"root's own link to a folder of root's own", "to-own/m", "own", true},
       {"a folder every user may write, the machine root made in it by root", "shared/m", "shared", true},
       {"a folder of root's below the temporary folder", "own/m", "own", true},
