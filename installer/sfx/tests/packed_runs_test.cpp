@@ -288,6 +288,8 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
       if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
         stub.Terminate(1);
+      // A refused start is the run's failure.
+      EXPECT_EQ(stub.ExitCode(), c.package_ran ? 1u : 2u);
     }
     EXPECT_FALSE(fs::exists(users_run)) << "the user's program ran with the stub's rights";
     EXPECT_EQ(root.Runs().size(), c.package_ran ? 1u : 0u);
