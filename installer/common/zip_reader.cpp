@@ -298,14 +298,16 @@ int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, 
   return WriteEntry(zip, index, entry, folder, Utf16ToUtf8(name), listings, chunk_size, writer);
 }
 
-int32_t ZipUnzipEntryInto(ZIPHANDLE zip, int32_t index, const GuardedFolder& folder, std::string_view name) {
+int32_t ZipUnzipEntryInto(ZIPHANDLE zip, int32_t index, const GuardedFolder& folder, std::string_view name,
+                          StagedFileWriter* writer) {
   const ZipEntryInfo* info = nullptr;
   ZIPENTRY entry{};
   if (const int32_t usable = EntryToWrite(zip, index, &info, &entry); usable != kZipOk)
     return usable;
   if (info->is_directory())
     return kZipFolderInTheWay;
-  return WriteEntry(zip, index, entry, folder, name, nullptr, 0, nullptr);
+  return WriteEntry(zip, index, entry, folder, name, writer != nullptr ? &writer->listings() : nullptr, 0,
+                    writer);
 }
 
 void ZipClose(ZIPHANDLE zip) {

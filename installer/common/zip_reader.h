@@ -62,8 +62,10 @@ int32_t ZipFindEntry(ZIPHANDLE zip, std::u16string_view name, bool ignore_case, 
 // is looked up in the writer's listings, so a run lists each of its folders once.
 int32_t ZipUnzipEntry(ZIPHANDLE zip, int32_t index, std::u16string_view target, size_t chunk_size = 0,
                       StagedFileWriter* writer = nullptr);
-// Writes the file entry to the file `name` (one part) of the held `folder`, through its descriptor.
-int32_t ZipUnzipEntryInto(ZIPHANDLE zip, int32_t index, const GuardedFolder& folder, std::string_view name);
+// Writes the file entry to the file `name` (one part, found in any case) of the held `folder`, through
+// its descriptor; placed through `writer` as ZipUnzipEntry places it, when given.
+int32_t ZipUnzipEntryInto(ZIPHANDLE zip, int32_t index, const GuardedFolder& folder, std::string_view name,
+                          StagedFileWriter* writer = nullptr);
 void ZipClose(ZIPHANDLE zip);
 
 // Whether a ZipUnzipEntry to `target` that failed with `result` may be retried by staging the entry

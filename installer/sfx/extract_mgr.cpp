@@ -13,6 +13,7 @@
 #include "installer/common/staged_file_writer.h"
 #include "installer/common/zip_names.h"
 #include "installer/common/zip_reader.h"
+#include "installer/sfx/extraction_folders.h"
 #include "installer/sfx/extraction_progress.h"
 #include "installer/sfx/payload_digest.h"
 #include "installer/sfx/resreader.h"
@@ -239,13 +240,63 @@ int EXTRACTMGR::WritePayloadZip() {
   }
 }
 
-bool EXTRACTMGR::ExtractEntries(const std::u16string& target) {
-  return ExtractPayloadEntries(private_->folder(), blocks_.back(), target, api_, progress_);
+bool EXTRACTMGR::ExtractEntries(const std::u16string& target, bool* refused) {
+  return ExtractPayloadEntries(private_->folder(), blocks_.back(), target, api_, progress_, refused);
 }
 
+uint32_t EXTRACTMGR::OpenTarget(const std::u16string& target, GuardedFolder* folder) {
+  bool refused = false;
+  const uint32_t error =
+      OpenExtractionFolder(WithoutTrailingSlash(FullWindowsPath(target)), nullptr, folder, &refused);
+  if (refused)
+    Refused();
+  return error;
+}
+
+void EXTRACTMGR::Refused() {
+  // The program would start from a folder another user could change: no start is made, and the run
+  // fails as a refused start does.
+  if (Number(kRuntime, u"LaunchEXE").value_or(0) != 0) {
+    DebugLogA("The extraction folder is refused: the program is not started\n");
+    start_failed_ = true;
+  }
+}
+
+namespace {
+
+// The file entry `i` of `zip`, put as `file` in its held folder below the extraction folder: written
+// in place, else staged in the private folder `work`, read back through it and copied into place with
+// `api`, never after a refusal. `path` is the entry's Windows path, for the copy and the log. kZipOk,
+// or the reader's failure.
+int32_t PlaceEntry(installer::ZIPHANDLE zip, int32_t i, const std::string& file, const std::u16string& path,
+                   const GuardedFolder& folder, const GuardedFolder& work, installer::QVAPI& api,
+                   installer::StagedFileWriter* writer) {
+  const int32_t result = installer::ZipUnzipEntryInto(zip, i, folder, file, writer);
+  DebugLogW(u"-- [%s] [%d]\n", path.c_str(), static_cast<int>(result));
+  if (result == installer::kZipOk || !installer::ZipMayRetryByCopy(result, path))
+    return result;
+  const std::string staged = "entry-" + std::to_string(i) + ".part";
+  bool copied = false;
+  if (installer::ZipUnzipEntryInto(zip, i, work, staged) == installer::kZipOk) {
+    installer::PlacedFile placed;
+    if (work.OpenFile(staged, O_RDONLY, &placed.fd) == 0) {
+      placed.shown = ToWindowsPath(work.host() / staged);
+      copied = api.CopyFile(placed, path, false) != 0;
+      ::close(placed.fd);
+    }
+    work.DeleteFile(staged);
+  }
+  return copied ? installer::kZipOk : result;
+}
+
+}  // namespace
+
 bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload,
-                           const std::u16string& target, installer::QVAPI& api,
-                           ExtractionProgress* progress) {
+                           const std::u16string& target, installer::QVAPI& api, ExtractionProgress* progress,
+                           bool* refused) {
+  bool ignored = false;
+  bool& refusal = refused != nullptr ? *refused : ignored;
+  refusal = false;
   // The block checked is the block read: opened again through the folder it was written into.
   int32_t result = 0;
   int payload_fd = -1;
@@ -257,14 +308,25 @@ bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload
   ::close(payload_fd);
   if (zip == nullptr)
     return false;
+  // One for all entries: each folder is listed once, and no file is placed before its data is on
+  // disk, without a wait per file.
+  installer::StagedFileWriter writer(installer::StagedFileWriter::Durability::kDataFirst);
+  // Nothing is made or written in a folder before it is judged, the extraction folder first.
+  GuardedFolder top;
+  if (const uint32_t error = OpenExtractionFolder(target, &writer.listings(), &top, &refusal);
+      error != ERROR_SUCCESS) {
+    DebugLogA("Failed to create [%s] (%ld)\n", Utf16ToUtf8(target).c_str(), static_cast<long>(error));
+    installer::ZipClose(zip);
+    if (progress != nullptr)
+      progress->Finish();
+    return false;
+  }
+  FoldersBelow folders(top, &writer.listings());
   installer::ZIPENTRY count{};
   installer::ZipGetEntry(zip, -1, &count);
   bool all = true;
   installer::ZipNameSet names;
   installer::TemporarySweeper sweeper;  // entries a killed stub left half written
-  // One for all entries: each folder is listed once, and no file is placed before its data is on
-  // disk, without a wait per file.
-  installer::StagedFileWriter writer(installer::StagedFileWriter::Durability::kDataFirst);
   for (int32_t i = 0; i < count.index; ++i) {
     installer::ZIPENTRY entry{};
     std::u16string path;
@@ -278,28 +340,28 @@ bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload
       DebugLogW(u"-- [%s] skipped: the first entry of a name is the one\n", path.c_str());
       continue;
     }
-    sweeper.SweepFolderOf(path);
-    result = installer::ZipUnzipEntry(zip, i, path, 0, &writer);
-    DebugLogW(u"-- [%s] [%d]\n", path.c_str(), static_cast<int>(result));
-    if (result != installer::kZipOk) {
-      // Staged in the private folder, read back through it, then copied into place; never after a
-      // refusal.
-      const std::string staged = "entry-" + std::to_string(i) + ".part";
-      bool copied = false;
-      if (installer::ZipMayRetryByCopy(result, path) &&
-          installer::ZipUnzipEntryInto(zip, i, work, staged) == installer::kZipOk) {
-        installer::PlacedFile placed;
-        if (work.OpenFile(staged, O_RDONLY, &placed.fd) == 0) {
-          placed.shown = ToWindowsPath(work.host() / staged);
-          copied = api.CopyFile(placed, path, false) != 0;
-          ::close(placed.fd);
-        }
-        work.DeleteFile(staged);
-      }
-      all = all && copied;
+    // A folder entry names its folder; a file entry its folder's parts, then the file.
+    const bool is_folder = (entry.attributes & 0x10) != 0;
+    const std::u16string_view name(entry.name);
+    const size_t slash = name.rfind(u'\\');
+    const size_t parts = is_folder ? name.size() : slash == std::u16string_view::npos ? 0 : slash;
+    uint32_t error = ERROR_SUCCESS;
+    bool judged_out = false;
+    const GuardedFolder* folder = folders.Folder(name.substr(0, parts), &error, &judged_out);
+    if (folder == nullptr) {
+      DebugLogW(u"-- [%s] not extracted: its folder is refused (%d)\n", path.c_str(),
+                static_cast<int>(error));
+      refusal = refusal || judged_out;
+      all = false;
+      continue;
     }
-    if ((entry.attributes & 0x10) == 0 && progress != nullptr)
-      progress->Note(path);
+    if (!is_folder) {
+      sweeper.SweepFolderOf(path);
+      const std::string file = Utf16ToUtf8(name.substr(slash == std::u16string_view::npos ? 0 : slash + 1));
+      all = PlaceEntry(zip, i, file, path, *folder, work, api, &writer) == installer::kZipOk && all;
+      if (progress != nullptr)
+        progress->Note(path);
+    }
   }
   if (const int error = writer.Sync(); error != 0) {
     DebugLogA("-- entries not placed (%d)\n", error);
@@ -389,11 +451,13 @@ int EXTRACTMGR::ExtractAndLaunch(Process* wait_for) {
     GetExtractPath(&target);
   target = FullWindowsPath(target);  // a relative folder starts at the current folder
   DebugLogA("wszDirExtract [%s]\n", Utf16ToUtf8(target).c_str());
-  if (api_.CreateDirectory(target) == 0)
-    DebugLogA("Failed to create [%s]\n", Utf16ToUtf8(target).c_str());
   GetFileCount();
-  if (!ExtractEntries(WithoutTrailingSlash(target)))
+  bool refused = false;
+  if (!ExtractEntries(WithoutTrailingSlash(target), &refused)) {
     failed_ = true;
+    if (refused)
+      Refused();
+  }
   bool wait = false;
   if (Number(kRuntime, u"LaunchEXE").value_or(0) != 0 && !failed_) {
     Launch(WithoutTrailingSlash(target), wait_for, &wait);

@@ -5,8 +5,8 @@
 // Every file it writes goes into a private folder it makes under the temporary folder (owner
 // only, made exclusively); the folder is removed whatever way the run ends, and one that a killed
 // stub left is removed by the next. Entry names are joined to the target (and to the private
-// folder) only when they stay below it; an entry that is refused or cannot be written fails the
-// extraction, and then nothing is started.
+// folder) only when they stay below it, and written only into folders no other user could change; an
+// entry that is refused or cannot be written fails the extraction, and then nothing is started.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +30,17 @@ inline constexpr uint32_t kMaxProjectBytes = 1 << 20;
 class ExtractionProgress;
 
 // Unpacks every entry of the payload zip `payload` (a file of the private folder `work`, read
-// through it) below the folder `target` (a Windows path): an entry whose name would leave the
+// through it) below the folder `target` (a full Windows path): an entry whose name would leave the
 // folder is refused, the first entry of a name is the one taken, and an entry that cannot be
 // written in place is staged in `work` and copied from there with `api`. Nothing in `work` is
-// reached by its path, which another user who owns the temporary folder could lead elsewhere.
-// Each file is noted to `progress` (may be null). True when every entry was placed.
+// reached by its path, which another user who owns the temporary folder could lead elsewhere. The
+// extraction folder, and each folder below it an entry enters or makes, is judged before anything is
+// made or written in it (extraction_folders.h): where another user could change one, its entries are
+// not extracted and *refused (when given) is set. Each file is noted to `progress` (may be null).
+// True when every entry was placed.
 bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload,
-                           const std::u16string& target, installer::QVAPI& api, ExtractionProgress* progress);
+                           const std::u16string& target, installer::QVAPI& api, ExtractionProgress* progress,
+                           bool* refused = nullptr);
 
 class EXTRACTMGR {
  public:
@@ -58,6 +62,11 @@ class EXTRACTMGR {
   bool GetExtractPath(std::u16string* out);
   uint32_t GetFileCount();
   void SetTargetPath(const std::u16string& path) { target_ = path; }
+  // Opens the extraction folder `path` (a Windows path, relative to the current folder when not full)
+  // as the extraction opens it (OpenExtractionFolder): made where missing and judged, nothing made or
+  // written where another user could change it. ERROR_ACCESS_DENIED there, and a start the package
+  // asks for then counts as refused (start_failed()).
+  uint32_t OpenTarget(const std::u16string& path, GuardedFolder* folder);
   const std::u16string& target_path() const { return target_; }
   // Where each extracted file is noted for the page (none: nothing is shown).
   void SetProgress(ExtractionProgress* progress) { progress_ = progress; }
@@ -88,7 +97,9 @@ class EXTRACTMGR {
   std::optional<int64_t> Number(const char16_t* section, const char16_t* key);
   std::optional<std::u16string> Value(const char16_t* section, const char16_t* key);
   bool VerifyBlock(uint32_t id);
-  bool ExtractEntries(const std::u16string& target);
+  bool ExtractEntries(const std::u16string& target, bool* refused);
+  // A folder of the extraction was refused: a start the package asks for is refused with it.
+  void Refused();
   void Launch(const std::u16string& target, Process* wait_for, bool* wait);
 
   std::vector<std::u16string> own_arguments_;

@@ -67,15 +67,15 @@ bool IsWhiteControl(WindowHandle control) {
   return id == static_cast<int>(kIdTitle) || id == static_cast<int>(kIdComment);
 }
 
-// Whether a file can be made in the folder (made with its parents first).
-bool Writable(installer::QVAPI& api, const std::u16string& folder) {
-  if (api.CreateDirectory(folder) == 0)
-    return false;
+// Whether a file can be made in the folder (made with its parents first, as the extraction makes
+// them: nothing is made or probed where another user could change it).
+bool Writable(EXTRACTMGR& manager, const std::u16string& folder) {
   // The probe is made and removed in the folder held since its check, never by its path.
-  const GuardedFolder held = GuardedFolder::Open(folder);
+  GuardedFolder held;
   std::string probe;
   int fd = -1;
-  if (!held.ok() || held.CreateTemporary("QVR-", 0600, &probe, &fd) != ERROR_SUCCESS)
+  if (manager.OpenTarget(folder, &held) != ERROR_SUCCESS ||
+      held.CreateTemporary("QVR-", 0600, &probe, &fd) != ERROR_SUCCESS)
     return false;
   ::close(fd);
   return held.DeleteFile(probe) == ERROR_SUCCESS;
@@ -224,11 +224,10 @@ void CompletePage::Work() {
   try {
     EXTRACTMGR& manager = *state_->manager;
     const WindowHandle page = window();
-    installer::QVAPI api;
     std::u16string target = state_->target;
     if (target.empty())
       manager.GetExtractPath(&target);
-    if (target.empty() || !Writable(api, target)) {
+    if (target.empty() || !Writable(manager, target)) {
       PostMessage(page, WM_EXTRACT_NOT_WRITABLE, 0, 0);
       return;
     }

@@ -1631,7 +1631,7 @@ struct HeldRoad {
   const char* prefix;  // of the held folder's name
   const char* placed;  // the file at whose placement in the held folder the folder is swapped
   // Whether the road's first attempt at its target is made to fail (the target's folder removed and
-  // made anew the moment the road entered it), so that it takes its retry through the held folder.
+  // made anew at `retry_step`), so that it takes its retry through the held folder.
   bool retry;
   // Lays out the package and runs the road; true when it said it failed.
   bool (*run)(HeldFolderRoads&);
@@ -1639,6 +1639,9 @@ struct HeldRoad {
   std::string (*check)(HeldFolderRoads&);
   // The files of the user's folder, name and bytes (the user's bytes at `placed` when it names none).
   std::vector<std::pair<std::string, std::string>> (*users_files)();
+  // For a retry, the step at the target's folder after which the road goes on to write into it: the
+  // folder entered, or, for a road that judges each folder it enters, the folder judged and held.
+  std::string_view retry_step = kStepEntered;
 };
 
 void PrintTo(const HeldRoad& road, std::ostream* out) {
@@ -1704,7 +1707,7 @@ class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::With
       const fs::path path(where);
       if (placed_)
         return;
-      if (road.retry && step == kStepEntered && path == TargetFolder()) {
+      if (road.retry && step == road.retry_step && path == TargetFolder()) {
         // The folder goes with the road's hold on it: nothing can be made in it any more.
         std::error_code ec;
         fs::remove(path, ec);
@@ -1931,7 +1934,7 @@ const HeldRoad kHeldRoads[] = {
     {"PayloadExtraction", "sfx-", "payload-1.zip", false, &PayloadExtraction, &PackageFilesInTarget,
      &UsersPayload},
     {"PayloadExtractionByCopy", "sfx-", "entry-0.part", true, &PayloadExtraction, &PackageFilesInTarget,
-     &UsersPackageFiles},
+     &UsersPackageFiles, kStepHeld},
 };
 
 TEST_P(HeldFolderRoads, ASoundRunReadsBackWhatItPlaced) {

@@ -120,15 +120,29 @@ ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const Gua
 // not end at a folder.
 ZR_VISIBLE bool MakeFolders(const std::filesystem::path& folder);
 
+// Why nothing may be made in the held folder `folder`: another user could change it or the way to it,
+// as OpenFolderNoOtherCanChange judges the folder at the path the kernel gives for it (and that path
+// must still name the folder held). A sticky folder of a user the run trusts, on a way nobody else may
+// change, is a place to make in although others may write it: what the run makes there no other user
+// can move or remove, and a name another user took first is theirs, to be judged as such by whoever
+// enters it. Empty when the run may make a folder or file there.
+ZR_VISIBLE std::string ProblemToMakeIn(int folder);
+
 // Makes `folder` as MakeFolders does, and takes group and other write off each folder on the way
 // to it below `top` that is the run's own and not sticky: one an earlier run left open to every
 // user (made under umask 0) is nobody else's to change from then on. Each folder from the root
 // folder down, `top` and those above it included, is reached, made and changed through the one above
-// it, through a link only where that is of a user the run trusts in a folder nobody else may change:
-// nothing is made where another user's link leads. Nothing above `top` is changed. A folder that holds a link
+// it. A folder is made only where ProblemToMakeIn allows: nothing of the run's appears in a folder
+// another user made first, or on a way another user could change. A link is followed only where it is
+// of a user the run trusts in a folder nobody else may change, on a way nobody else may change, and
+// where it leads is judged as the folder the walk goes on from: a trusted user's, on such a way, so
+// nothing is made where another user's link leads, nor in another user's folder the run's own link
+// leads to. Nothing above `top` is changed. A folder that holds a link
 // of a user the run does not trust is left open as it was found: that user could have put it there. The
-// folders changed are added to *closed. False where `folder` cannot be reached so.
+// folders changed are added to *closed. False where `folder` cannot be reached so, with *refused (when
+// given) saying why where the walk refused to make a folder or follow a link; empty when it could not
+// go on for another reason (a file in the way, a folder the run may not enter).
 ZR_VISIBLE bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,
-                                  std::vector<std::filesystem::path>* closed);
+                                  std::vector<std::filesystem::path>* closed, std::string* refused = nullptr);
 
 }  // namespace zr

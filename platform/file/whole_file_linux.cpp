@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -316,10 +317,6 @@ bool MakeFolders(const std::filesystem::path& folder) {
 
 namespace {
 
-// The folder `part` of the held folder `at` (closed here), made first when missing, with `bits`,
-// and opened with `open_flags`; through a link only where that is of a user the run trusts in a folder
-// nobody else may change: a link another user could have put or changed leads nowhere. -1 where it
-// cannot be reached so.
 // Where the held folder `fd` lies, as the kernel names it now; empty when that cannot be told.
 std::string HeldFolderPath(int fd) {
   char where[PATH_MAX + 1];
@@ -337,23 +334,103 @@ bool HeldBelow(const std::string& path, const std::string& top) {
   return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '/');
 }
 
-int EnterOrMake(int at, const std::filesystem::path& part, mode_t bits, int open_flags) {
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Why the walk may not go on from the held folder `fd` (`info`), `path` as the kernel names it: it is
+// not a trusted user's, or another user could change the way to it, so that the same path could lead
+// to a folder of theirs; empty when nobody else can.
+std::string ProblemToGoOnFrom(const struct stat& info, const std::string& path) {
+  if (path.empty())
+    return "its place cannot be told";
+  if (!RunTrustsUser(info.st_uid))
+    return path + " belongs to " + UserText(info.st_uid);
+  if (std::string above = ProblemForOthersAbove(path); !above.empty())
+    return above;
+  struct stat there {};
+  if (::stat(path.c_str(), &there) != 0 || !SameFile(there, info))
+    return path + " is no longer the folder held";
+  return {};
+}
+
+// Where a link of a user the run trusts leads, in a folder nobody else may change, is a folder like
+// any other: the walk goes on into it only as it would from the folder itself.
+std::string ProblemWhereItLeads(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0)
+    return std::string("where it leads cannot be had: ") + std::strerror(errno);
+  return ProblemToGoOnFrom(info, HeldFolderPath(fd));
+}
+
+// The folder `part` of the held folder `at` (closed here), made first when missing, with `bits`,
+// and opened with `open_flags`: made only where ProblemToMakeIn allows, and through a link only where
+// that is of a user the run trusts in a folder nobody else may change, on a way nobody else may
+// change, and only into a folder the walk may go on from. -1 where it cannot be reached so, with
+// *refused saying why where it was refused.
+int EnterOrMake(int at, const std::filesystem::path& part, mode_t bits, int open_flags,
+                std::string* refused) {
   int next = ::openat(at, part.c_str(), open_flags | O_NOFOLLOW);
-  if (next < 0 && errno == ENOENT && (::mkdirat(at, part.c_str(), bits) == 0 || errno == EEXIST))
-    next = ::openat(at, part.c_str(), open_flags | O_NOFOLLOW);
+  int error = next < 0 ? errno : 0;
+  if (error == ENOENT) {
+    if (std::string problem = ProblemToMakeIn(at); !problem.empty()) {
+      *refused = "nothing is made in " + HeldFolderPath(at) + ": " + problem;
+    } else if (::mkdirat(at, part.c_str(), bits) == 0 || errno == EEXIST) {
+      next = ::openat(at, part.c_str(), open_flags | O_NOFOLLOW);
+      error = next < 0 ? errno : 0;
+    }
+  }
   struct stat link {};
-  if (next < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+  if (next < 0 && (error == ELOOP || error == ENOTDIR) &&
       ::fstatat(at, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) &&
-      RunTrustsUser(link.st_uid) && ProblemForOthersWith(at).empty())
-    next = ::openat(at, part.c_str(), open_flags);
+      RunTrustsUser(link.st_uid) && ProblemForOthersWith(at).empty()) {
+    struct stat folder {};
+    std::string problem = ::fstat(at, &folder) == 0 ? ProblemToGoOnFrom(folder, HeldFolderPath(at))
+                                                    : std::string("its folder cannot be had");
+    if (problem.empty()) {
+      next = ::openat(at, part.c_str(), open_flags);
+      if (next >= 0)
+        problem = ProblemWhereItLeads(next);
+    }
+    if (!problem.empty()) {
+      *refused = "the link " + part.string() + " is not followed: " + problem;
+      if (next >= 0)
+        ::close(next);
+      next = -1;
+    }
+  }
   ::close(at);
   return next;
 }
 
 }  // namespace
 
+std::string ProblemToMakeIn(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0)
+    return std::string("it cannot be had: ") + std::strerror(errno);
+  const std::string path = HeldFolderPath(folder);
+  if ((info.st_mode & S_ISVTX) != 0 && RunTrustsUser(info.st_uid))
+    return ProblemToGoOnFrom(info, path);
+  if (path.empty())
+    return "its place cannot be told";
+  std::string problem;
+  const int judged = OpenFolderNoOtherCanChange(path, &problem);
+  struct stat seen {};
+  const bool same = judged >= 0 && ::fstat(judged, &seen) == 0 && SameFile(seen, info);
+  if (judged >= 0)
+    ::close(judged);
+  if (same)
+    return {};
+  return !problem.empty() ? problem
+                          : path + (judged >= 0 ? " is no longer the folder held" : " cannot be had");
+}
+
 bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::path& folder,
-                       std::vector<std::filesystem::path>* closed) {
+                       std::vector<std::filesystem::path>* closed, std::string* refused) {
+  std::string ignored;
+  std::string& why = refused != nullptr ? *refused : ignored;
+  why.clear();
   const std::filesystem::path below = folder.lexically_relative(top);
   if (below.empty() || *below.begin() == "..")
     return MakeFolders(folder);
@@ -372,7 +449,7 @@ bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::
       return false;
     if (part.empty() || part == ".")
       continue;
-    at = EnterOrMake(at, part, bits, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    at = EnterOrMake(at, part, bits, O_PATH | O_DIRECTORY | O_CLOEXEC, &why);
   }
   // A link of a trusted user below `top` may lead out of it: only what lies in it is closed.
   const std::string top_held = at >= 0 ? HeldFolderPath(at) : std::string();
@@ -382,7 +459,7 @@ bool MakeFoldersClosed(const std::filesystem::path& top, const std::filesystem::
       break;  // what cannot be reached is left to the caller's judgement of the folder
     if (part == ".")
       continue;
-    at = EnterOrMake(at, part, bits, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    at = EnterOrMake(at, part, bits, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK, &why);
     reached /= part;
     struct stat info {};
     if (at >= 0 && ::fstat(at, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & S_ISVTX) == 0 &&

@@ -284,12 +284,13 @@ RegistryStore::RegistryStore(const std::filesystem::path& root) : root_(root) {
   // The store holds HKLM, which root's runs trust: it is opened only from a folder no other user
   // can change, and only as a file of a user the run trusts. What is the run's own it closes.
   std::vector<std::filesystem::path> closed;
-  MakeFoldersClosed(root, folder, &closed);
+  std::string problem;
+  MakeFoldersClosed(root, folder, &closed, &problem);
   for (const std::filesystem::path& opened : closed)
     DebugOutput("Registry folder " + opened.string() +
                 " was open to other users; it is its owner's alone now");
-  std::string problem;
-  const int held = OpenFolderNoOtherCanChange(folder, &problem);
+  // A folder the walk would not make is no folder missing: the way to it is another user's.
+  const int held = problem.empty() ? OpenFolderNoOtherCanChange(folder, &problem) : -1;
   if (held < 0) {
     if (problem.empty())
       throw RegistryStoreError("cannot open the registry", 0);

@@ -190,8 +190,9 @@ TEST(SelfExtractPages, AnUnwritableTargetOrNoPrivateFolderShowsTheErrorAndExtrac
   }
 }
 
-// The extraction folder in a temporary folder another user owns: the program is extracted and not
-// started, and the user is told so as of any failed extraction, not shown the end of a good one.
+// The extraction folder in a temporary folder another user owns: nothing is made or extracted there
+// and the program is not started, and the user is told so as of any failed extraction, not shown the
+// end of a good one.
 TEST(SelfExtractPages, ARefusedStartShowsTheErrorAndFailsTheRun) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give the temporary folder to another user (CI runs as root)";
@@ -209,7 +210,7 @@ TEST(SelfExtractPages, ARefusedStartShowsTheErrorAndFailsTheRun) {
   EXPECT_EQ(error, u"Error occurred during the file extraction. Review the settings and try again.");
   EXPECT_EQ(run.Join(), 2);
   EXPECT_TRUE(root.Runs().empty());
-  EXPECT_TRUE(fs::exists(temp / "Pkg" / "setup.exe"));
+  EXPECT_FALSE(fs::exists(temp / "Pkg"));
 }
 
 TEST(SelfExtractPages, ASilentStubWithoutAPrivateFolderLogsWhyItExtractedNothing) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -256,6 +257,49 @@ std::function<void(const PackageRoot&)> AdministratorsDownloads(bool umask_002,
   };
 }
 
+// The lists of a layout's run, the test's own whatever this machine holds: sudo lets the
+// administrator run everything, as on a machine where they may elevate at all, as a member of sudo or
+// by their name; `nsswitch` names the sources.
+zr::testing::UserDatabases LayoutLists(bool granted_by_name, const char* nsswitch) {
+  zr::testing::UserDatabases users{
+      "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
+      "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
+      std::string("root:x:0:\nsudo:x:27:") + (granted_by_name ? "" : "admin") +
+          "\nadmin:x:4321:\nnogroup:x:65534:\n"};
+  if (granted_by_name)
+    users.sudoers_d = {{"zr-admin", "admin ALL=(ALL:ALL) ALL\n"}};
+  users.nsswitch = nsswitch;
+  return users;
+}
+
+// A plain user's run: its windows need a runtime folder of its own, and it has no home to make one in.
+void GiveRuntimeFolder(const PackageRoot& root, RunAs* how) {
+  if (how->uid == 0)
+    return;
+  const fs::path runtime = root.root().path() / "run";
+  fs::create_directory(runtime);
+  ASSERT_EQ(chown(runtime.c_str(), how->uid, how->uid), 0);
+  ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+  how->environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+}
+
+// The names below a folder, each with its owner, or "gone" when it is not there.
+std::string Holds(const fs::path& folder) {
+  if (!fs::is_directory(folder))
+    return "gone";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    names.push_back(entry.path().lexically_relative(folder).string() + " of " + std::to_string(info.st_uid));
+  }
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& name : names)
+    all += name + "\n";
+  return all;
+}
+
 const std::vector<SoundLayout>& SoundLayouts() {
   static const std::vector<std::string> elevated = {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"};
   static const std::vector<SoundLayout> layouts = {
@@ -310,25 +354,8 @@ TEST_P(SelfExtractSoundLayout, TheProgramStarts) {
   if (c.prepare)
     c.prepare(root);
   RunAs how = c.how;
-  if (how.uid != 0) {
-    // The plain user's windows need a runtime folder of its own; it has no home to make one in.
-    const fs::path runtime = root.root().path() / "run";
-    fs::create_directory(runtime);
-    ASSERT_EQ(chown(runtime.c_str(), how.uid, how.uid), 0);
-    ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-    how.environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-  }
-  // sudo lets the administrator run everything, as on a machine where they may elevate at all:
-  // as a member of sudo, or by their name; the lists are the test's own, whatever this machine holds.
-  zr::testing::UserDatabases users{
-      "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
-      "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
-      std::string("root:x:0:\nsudo:x:27:") + (c.granted_by_name ? "" : "admin") +
-          "\nadmin:x:4321:\nnogroup:x:65534:\n"};
-  if (c.granted_by_name)
-    users.sudoers_d = {{"zr-admin", "admin ALL=(ALL:ALL) ALL\n"}};
-  users.nsswitch = nsswitch;
-  zr::testing::PrivateUserDatabases lists(users);
+  ASSERT_NO_FATAL_FAILURE(GiveRuntimeFolder(root, &how));
+  zr::testing::PrivateUserDatabases lists(LayoutLists(c.granted_by_name, nsswitch));
   // The child starts the sanitized stub, which starts the packaged program, then forks the registry's
   // writer: a few processor-seconds in all, of which a machine busy with other tests gives it a small
   // share at a time. It is given the time of a whole road rather than of one wait.
@@ -395,21 +422,108 @@ TEST(SelfExtractOwnFile, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStart
   }
 }
 
-// A start refused is the run's failure: the silent run fails its exit and its log says why.
-TEST(SelfExtractOwnFile, ARefusedStartFailsTheSilentRunWithItsReasonLogged) {
+// The extraction folder, and every folder the payload enters or makes below it, receives nothing
+// where another user could change it: the packaged program would start from there with the stub's
+// rights. Not even an empty folder of the stub's is made there, which its owner could not remove.
+// The run fails as a refused start does (exit 2, the reason in its log). Where nobody else can change
+// the folder, the payload is extracted and started: a folder of the run's own, a new folder in the
+// machine's folder every user may write (whose sticky bit keeps it the stub's), a plain user's run in
+// a machine root of their own, and an administrator's sudo run into their own Downloads made under
+// umask 002.
+TEST(SelfExtractOwnFile, NothingIsExtractedWhereAnotherUserCouldChangeTheFolder) {
+  const auto folder_of = [](const char16_t* folder, uid_t owner, mode_t mode) {
+    return [=](const PackageRoot& root) {
+      const fs::path made = root.root().Map(folder);
+      fs::create_directories(made);
+      ASSERT_EQ(chown(made.c_str(), owner, owner), 0);
+      ASSERT_EQ(chmod(made.c_str(), mode), 0);
+    };
+  };
+  struct Case {
+    const char* name;
+    const char* extract_path;
+    std::function<void(const PackageRoot&)> prepare;
+    RunAs how;
+    const char16_t* theirs;  // a folder of another user's, which holds afterwards what it held before
+    bool starts;
+  };
+  const std::vector<std::string> elevated = {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"};
+  const Case cases[] = {
+      {"another user's folder, made first",
+       "C:\\Pkg",
+       folder_of(u"C:\\Pkg", kOtherUser, 0755),
+       {},
+       u"C:\\Pkg",
+       false},
+      {"a folder in another user's C:\\Shared",
+       "C:\\Shared\\Pkg",
+       folder_of(u"C:\\Shared", kOtherUser, 01777),
+       {},
+       u"C:\\Shared",
+       false},
+      {"a folder another user made first below the run's own extraction folder",
+       "C:\\Pkg",
+       [&](const PackageRoot& root) {
+         folder_of(u"C:\\Pkg", 0, 0755)(root);
+         folder_of(u"C:\\Pkg\\docs", kOtherUser, 0755)(root);
+       },
+       {},
+       u"C:\\Pkg\\docs",
+       false},
+      {"the run's own folder", "C:\\Pkg", nullptr, {}, nullptr, true},
+      {"a new folder in the machine's folder every user may write",
+       "C:\\Shared\\Pkg",
+       folder_of(u"C:\\Shared", 0, 01777),
+       {},
+       nullptr,
+       true},
+      {"a plain user's own folder in a machine root of their own",
+       "C:\\Pkg",
+       OwnRoot(kAdministrator, false),
+       {kAdministrator, 022, {}},
+       nullptr,
+       true},
+      {"an administrator's sudo run under umask 002 into their own Downloads made under it",
+       "C:\\Downloads\\Pkg",
+       AdministratorsDownloads(true, true),
+       {0, 002, elevated},
+       nullptr,
+       true},
+  };
   if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to give the temporary folder to another user (CI runs as root)";
-  PackageRoot root;
-  const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
-  fs::create_directories(temp);
-  ASSERT_EQ(chown(temp.c_str(), kOtherUser, kOtherUser), 0);
-  const fs::path package =
-      root.Pack(Project("%TEMP%\\Pkg", "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
-  const Outcome outcome = RunPackage(package, {});
-  EXPECT_EQ(outcome.exit_code, 2) << outcome.log;
-  EXPECT_NE(outcome.log.find(" is not started: "), std::string::npos) << outcome.log;
-  EXPECT_TRUE(root.Runs().empty());
-  EXPECT_TRUE(fs::exists(temp / "Pkg" / "setup.exe")) << "the payload itself was placed";
+    GTEST_SKIP() << "needs root to play the other users (CI runs as root)";
+  for (const Case& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.name);
+    PackageRoot root;
+    const fs::path package =
+        root.Pack(Project(c.extract_path, "setup.exe"),
+                  {{PackageRoot::Recorder("setup.exe"), {"docs/readme.txt", "Lies mich"}}});
+    fs::create_directories(root.root().Map(KnownFolderPath(KnownFolder::kTemp)));
+    if (c.prepare)
+      c.prepare(root);
+    RunAs how = c.how;
+    ASSERT_NO_FATAL_FAILURE(GiveRuntimeFolder(root, &how));
+    const std::string before = c.theirs != nullptr ? Holds(root.root().Map(c.theirs)) : "";
+    zr::testing::PrivateUserDatabases lists(LayoutLists(false, "passwd: files\ngroup: files\n"));
+    const std::optional<std::string> answer = lists.Run(
+        [&] {
+          const Outcome run = RunPackage(package, how);
+          return std::to_string(run.exit_code) + "\n" + run.log;
+        },
+        zr::testing::kDefaultWait * 4);
+    ASSERT_TRUE(answer) << lists.failure();
+    const Outcome outcome{std::stoi(answer->substr(0, answer->find('\n'))),
+                          answer->substr(answer->find('\n') + 1)};
+    EXPECT_EQ(outcome.exit_code, c.starts ? 1 : 2) << outcome.log;
+    EXPECT_EQ(root.Runs().size(), c.starts ? 1u : 0u) << outcome.log;
+    const fs::path target = root.root().Map(Utf8ToUtf16(c.extract_path));
+    if (c.starts) {
+      EXPECT_EQ(testing::ReadFile(target / "docs" / "readme.txt"), "Lies mich");
+    } else {
+      EXPECT_NE(outcome.log.find("Nothing is "), std::string::npos) << "the log says why:\n" << outcome.log;
+      EXPECT_EQ(Holds(root.root().Map(c.theirs)), before) << "the stub wrote into the user's folder";
+    }
+  }
 }
 
 }  // namespace

@@ -213,32 +213,29 @@ TEST(SelfExtractPacked, AnEntryThatCannotBePlacedIsLeftOutAndItsStagedCopyRemove
   EXPECT_TRUE(root.TempLeftovers().empty()) << "the staged copy went with the private folder";
 }
 
-// The extraction folder in the temporary folder of the user who started the stub, when another user
-// owns it: that user may put a folder of its own under the folder's name the moment before the
-// program starts, with a program of its own in it. The stub starts its program only from a folder
-// nobody else can change.
+// The extraction folder swapped, the moment before the program starts, for a folder of another user's
+// with a program of its own in it: the stub starts its program only from a folder nobody else can
+// change, judged as it starts. (A folder another user could change receives no payload at all.)
 TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
-  constexpr uid_t kTemporaryFolderOwner = 65534;
+  constexpr uid_t kOtherUser = 65534;
   struct Case {
     const char* name;
-    uid_t temp_owner;  // 0: whoever runs, who made it
-    bool swap;  // the folder is swapped for the user's as the program is about to start
+    uid_t swap_owner;  // the folder is swapped for this user's as the program is about to start; 0: none
     bool package_ran;
     mode_t run_umask = 0;  // the umask the stub runs with (0: the test's own)
     const char* extract_path = "%TEMP%\\Pkg";
   } cases[] = {
-      {"the stub's own temporary folder", 0, false, true},
-      {"another user's temporary folder", kTemporaryFolderOwner, false, false},
-      {"another user's, swapped before the start", kTemporaryFolderOwner, true, false},
+      {"the stub's own temporary folder", 0, true},
+      {"another user's folder, swapped in before the start", kOtherUser, false},
       // Where every user has a group of its own, new folders are made writable by that group: the
       // folder is still nobody else's.
-      {"the stub's own folder, made writable by its own group", 0, false, true, 002},
-      {"a machine folder, Program Files", 0, false, true, 0, "%PROGRAMFILES%\\Pkg"},
+      {"the stub's own folder, made writable by its own group", 0, true, 002},
+      {"a machine folder, Program Files", 0, true, 0, "%PROGRAMFILES%\\Pkg"},
   };
   zr::testing::LeftOutRows left_out;
   for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
-    if ((c.temp_owner != 0 || c.run_umask != 0) && geteuid() != 0) {
+    if ((c.swap_owner != 0 || c.run_umask != 0) && geteuid() != 0) {
       // Another user's folder, or a group of the stub's own: neither can be had without root.
       left_out.Add(c.name,
                    "needs root to give a folder to another user or the stub a group of its own (CI runs as "
@@ -248,9 +245,6 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     PackageRoot root;
     const fs::path temp = root.root().Map(KnownFolderPath(KnownFolder::kTemp));
     fs::create_directories(temp);
-    if (c.temp_owner != 0) {
-      ASSERT_EQ(chown(temp.c_str(), c.temp_owner, c.temp_owner), 0);
-    }
     const fs::path package =
         root.Pack(std::string("[Runtime]\r\nSilent=1\r\nExtractPath=") + c.extract_path +
                       "\r\nLaunchEXE=1\r\nWaitForEXE=1\r\nExecute=%CURRENT%\\setup.exe\r\n",
@@ -278,14 +272,14 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
     }
     const bool held = hold.Reached();
     EXPECT_TRUE(held) << "the stub never came to its start";
-    if (held && c.swap) {
+    if (held && c.swap_owner != 0) {
       const fs::path own = temp / "Pkg";
       fs::rename(own, temp / "Pkg-aside");
       fs::create_directory(own);
       std::ofstream(own / "setup.exe") << "#!/bin/sh\ntouch '" << users_run.string() << "'\n";
       ASSERT_EQ(chmod((own / "setup.exe").c_str(), 0755), 0);
-      ASSERT_EQ(chown((own / "setup.exe").c_str(), c.temp_owner, c.temp_owner), 0);
-      ASSERT_EQ(chown(own.c_str(), c.temp_owner, c.temp_owner), 0);
+      ASSERT_EQ(chown((own / "setup.exe").c_str(), c.swap_owner, c.swap_owner), 0);
+      ASSERT_EQ(chown(own.c_str(), c.swap_owner, c.swap_owner), 0);
     }
     hold.Release();
     if (lists) {
@@ -294,6 +288,8 @@ TEST(SelfExtractPacked, TheProgramStartsOnlyFromAFolderNoOtherUserCanChange) {
       EXPECT_TRUE(zr::testing::WaitForExit(stub, std::chrono::seconds(60)));
       if (!zr::testing::WaitForExit(stub, std::chrono::milliseconds(0)))
         stub.Terminate(1);
+      // A refused start is the run's failure.
+      EXPECT_EQ(stub.ExitCode(), c.package_ran ? 1u : 2u);
     }
     EXPECT_FALSE(fs::exists(users_run)) << "the user's program ran with the stub's rights";
     EXPECT_EQ(root.Runs().size(), c.package_ran ? 1u : 0u);

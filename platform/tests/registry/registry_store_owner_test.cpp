@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/base/win_error.h"
@@ -20,6 +21,7 @@
 #include "platform/machine/machine_root.h"
 #include "platform/registry/registry.h"
 #include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/sound_layouts.h"
 #include "testing/rows/left_out_rows.h"
 #include "testing/rows/table_rows.h"
 
@@ -325,6 +327,94 @@ TEST(RegistryStoreOwner, NothingIsMadeWhereALinkOnTheWayToTheMachineRootLeads) {
     EXPECT_EQ(fs::exists(led / "machine/Windows/System32/config/zrregistry.sqlite", ec), c.opens);
   }
 }
+
+// The walk from the root folder to the store's folder makes a folder only where no other user could
+// change the folder it is made in, or the way to it: a link of the run's own is followed, but where
+// it leads is judged as any other folder, and a folder another user made first in a folder every
+// user may write is theirs. Nothing of root's (which that user could not remove) appears there, and
+// the store is refused. A folder every user may write keeps what the run makes in it: the sticky bit
+// lets no other user move or remove it.
+TEST(RegistryStoreOwner, TheWayToTheStoreMakesNothingInAnotherUsersFolder) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, for another user's folder (CI runs as root)";
+  struct Case {
+    const char* label;
+    const char* machine;   // the machine root below the test's folder; its own part is made by the walk
+    const char* receives;  // the folder the machine root is made in, where the way's links lead
+    bool opens;
+  };
+  // In the test's folder (root's): carol's own folder, root's folder inside carol's, root's own folder,
+  // a folder every user may write with bob's folder in it, and root's links to the first three.
+  const Case cases[] = {
+      {"root's own link to a third user's folder", "to-carol/m", "carol", false},
+      {"root's own link to a folder of root's inside a third user's", "to-inner/m", "carol/inner", false},
+      {"a folder another user made first in a folder every user may write", "shared/bob/m", "shared/bob",
+       false},
+      {"root's own link to a folder of root's own", "to-own/m", "own", true},
+      {"a folder every user may write, the machine root made in it by root", "shared/m", "shared", true},
+      {"a folder of root's below the temporary folder", "own/m", "own", true},
+  };
+  for (const Case& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.label);
+    testing::FreshMachineRoot fresh;  // a place for the folders, and the machine root given back after
+    const fs::path top = fresh.path();
+    for (const char* folder : zr::testing::Steps({"carol/inner", "own", "shared/bob"}))
+      ASSERT_TRUE(fs::create_directories(top / folder));
+    ASSERT_EQ(chown((top / "carol").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chown((top / "shared/bob").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chmod((top / "shared").c_str(), 01777), 0);
+    fs::create_directory_symlink(top / "carol", top / "to-carol");
+    fs::create_directory_symlink(top / "carol/inner", top / "to-inner");
+    fs::create_directory_symlink(top / "own", top / "to-own");
+    SetMachineRoot(top / c.machine);
+    std::string said;
+    const uint32_t made = CreateKeyOfMine(&said);
+    SetMachineRoot(top);
+    std::error_code ec;
+    EXPECT_EQ(made, c.opens ? ERROR_SUCCESS : ERROR_ACCESS_DENIED) << said;
+    if (!c.opens)
+      EXPECT_NE(said.find("Registry store not opened: "), std::string::npos) << said;
+    EXPECT_EQ(fs::exists(top / c.receives / "m", ec), c.opens) << "the machine root made: " << said;
+    EXPECT_EQ(fs::exists(top / c.receives / "m/Windows/System32/config/zrregistry.sqlite", ec), c.opens);
+  }
+}
+
+// Every sound layout makes the registry's folders where none are yet, in a machine root without
+// Windows, as the layout's own run.
+class RegistryStoreLayout : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(RegistryStoreLayout, TheStoresFoldersAreMade) {
+  const auto [index, directory_service] = GetParam();
+  const testing::SoundLayout& layout = testing::SoundLayouts()[index];
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the other users and lists (CI runs as root)";
+  testing::FreshMachineRoot root;
+  fs::remove_all(root.path() / "Windows");
+  ASSERT_TRUE(!layout.prepare || layout.prepare(root));
+  std::string failure;
+  const std::optional<std::string> answer = testing::RunInSoundLayout(
+      layout, directory_service,
+      [] {
+        std::string said;
+        const uint32_t made = CreateKeyOfMine(&said);
+        return std::to_string(made) + "\n" + said;
+      },
+      &failure);
+  ASSERT_TRUE(answer) << failure;
+  EXPECT_EQ(answer->substr(0, answer->find('\n')), "0") << *answer;
+  struct stat config {};
+  ASSERT_EQ(stat((root.path() / "Windows/System32/config").c_str(), &config), 0);
+  EXPECT_EQ(config.st_uid, layout.uid);
+  EXPECT_TRUE(fs::exists(root.path() / "Windows/System32/config/zrregistry.sqlite"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySoundLayout, RegistryStoreLayout,
+                         ::testing::Combine(::testing::Range<size_t>(0, testing::SoundLayouts().size()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                           return std::string(testing::SoundLayouts()[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
+                         });
 
 }  // namespace
 }  // namespace zr
