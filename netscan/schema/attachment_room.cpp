@@ -53,8 +53,8 @@ size_t ReservationFor(size_t usable) {
 }
 
 // Sets aside `reserved` bytes of address space for `place`, keeping its usable pages and their bytes:
-// the kernel moves the pages themselves, and not a byte is copied. False (the place as it was) when
-// there is no address space.
+// the kernel moves the pages themselves, and not a byte is copied. False when there is no address
+// space; the usable pages and their bytes then stay where they were.
 bool Reserve(AttachmentPlace* place, size_t reserved) {
   if (place->usable == 0) {
     void* start = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
