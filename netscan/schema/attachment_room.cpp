@@ -16,7 +16,7 @@ namespace zr::schema {
 
 // Address space set aside for one attachment, of which the first `usable` bytes may be written.
 struct AttachmentPlace {
-  AttachmentPlace* next;  // the message's places made before
+  AttachmentPlace* next;  // the places made before
   char* start;
   size_t reserved;
   size_t usable;
@@ -40,14 +40,63 @@ size_t WholePages(size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-// Lets `place` hold `bytes`; nothing moves. Pages are made usable as the room grows, so that what a
-// place holds stays what its room is, and no page is written before bytes arrive for it.
+// The most a place is ever given: a message's bytes and a NUL.
+size_t MostReserved() {
+  return WholePages(kMaxMessageBytes + 1);
+}
+
+// The address space set aside for a place whose room takes `usable` bytes: twice that, so that a room
+// that keeps doubling is moved every second time or so, and a place of a few bytes (an answer may
+// carry dozens) sets aside a few pages, not what the largest message would need.
+size_t ReservationFor(size_t usable) {
+  return std::min(MostReserved(), 2 * usable);
+}
+
+// Sets aside `reserved` bytes of address space for `place`, keeping its usable pages and their bytes:
+// the kernel moves the pages themselves, and not a byte is copied. False when there is no address
+// space; the usable pages and their bytes then stay where they were.
+bool Reserve(AttachmentPlace* place, size_t reserved) {
+  if (place->usable == 0) {
+    void* start = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (start == MAP_FAILED) {
+      return false;
+    }
+    if (place->start != nullptr) {
+      munmap(place->start, place->reserved);
+    }
+    place->start = static_cast<char*>(start);
+    place->reserved = reserved;
+  } else {
+    // One mapping of one kind moves: the pages not usable yet go first.
+    if (place->reserved > place->usable) {
+      munmap(place->start + place->usable, place->reserved - place->usable);
+      place->reserved = place->usable;
+    }
+    void* start = mremap(place->start, place->usable, reserved, MREMAP_MAYMOVE);
+    if (start == MAP_FAILED) {
+      return false;
+    }
+    place->start = static_cast<char*>(start);
+    place->reserved = reserved;
+    // The pages added came as the usable ones are; none is written before bytes arrive for it, so
+    // this only keeps a write past the room from landing (a failure leaves them writable, unused).
+    (void)mprotect(place->start + place->usable, reserved - place->usable, PROT_NONE);
+  }
+  // A chunk of an image fills its place within one answer: large pages cost it fewer faults, as they
+  // do the image's own buffer. Only a hint.
+  (void)madvise(place->start, place->reserved, MADV_HUGEPAGE);
+  return true;
+}
+
+// Lets `place` hold `bytes`; no byte moves. Pages are made usable as the room grows, so that what a
+// place holds stays what its room is, and no page is written before bytes arrive for it; the address
+// space set aside grows with them.
 bool GrowPlace(AttachmentPlace* place, size_t bytes) {
   if (bytes <= place->usable) {
     return true;
   }
   const size_t usable = WholePages(bytes);
-  if (usable > place->reserved ||
+  if (usable > MostReserved() || (usable > place->reserved && !Reserve(place, ReservationFor(usable))) ||
       mprotect(place->start + place->usable, usable - place->usable, PROT_READ | PROT_WRITE) != 0) {
     return false;
   }
@@ -59,21 +108,10 @@ bool GrowPlace(AttachmentPlace* place, size_t bytes) {
 // A new place on `places` for an attachment of up to a message's bytes and its NUL, `bytes` of it
 // usable; nullptr when there is no memory or address space.
 AttachmentPlace* NewPlace(AttachmentPlace** places, size_t bytes) {
-  auto* place = new (std::nothrow) AttachmentPlace{nullptr, nullptr, WholePages(kMaxMessageBytes + 1), 0};
+  auto* place = new (std::nothrow) AttachmentPlace{*places, nullptr, 0, 0};
   if (place == nullptr) {
     return nullptr;
   }
-  // Address space alone: nothing of it counts as memory until GrowPlace makes it usable.
-  void* start = mmap(nullptr, place->reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (start == MAP_FAILED) {
-    delete place;
-    return nullptr;
-  }
-  // A chunk of an image fills its place within one answer: large pages cost it fewer faults, as they
-  // do the image's own buffer. Only a hint.
-  (void)madvise(start, place->reserved, MADV_HUGEPAGE);
-  place->start = static_cast<char*>(start);
-  place->next = *places;
   *places = place;
   return GrowPlace(place, bytes) ? place : nullptr;  // listed either way: given back with the others
 }
@@ -93,6 +131,7 @@ bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room) {
     if (!GrowPlace(attachment->place, room + 1)) {
       return false;
     }
+    attachment->bytes = attachment->place->start;  // where its pages went
     attachment->room = room;
     return true;
   }
@@ -125,14 +164,12 @@ void FreeAttachmentPlaces(AttachmentPlace** places) {
   while (places != nullptr && *places != nullptr) {
     AttachmentPlace* place = *places;
     *places = place->next;
-    munmap(place->start, place->reserved);
+    if (place->start != nullptr) {
+      munmap(place->start, place->reserved);
+    }
     g_place_bytes.fetch_sub(place->usable, std::memory_order_relaxed);
     delete place;
   }
-}
-
-void ReleaseAttachmentPlaces(soap* soap) {
-  FreeAttachmentPlaces(AttachmentPlacesOf(soap));
 }
 
 size_t AttachmentPlaceBytes() {

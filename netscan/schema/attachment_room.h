@@ -11,10 +11,11 @@ class Base64Sink;
 struct AttachmentPlace;
 
 // Where an attachment's bytes go: the sink of the element that names it (the scan's image) while that
-// has room, which grows in place; else a place of its own that grows in place as well (address space
-// set aside for the most a message may hold, of which only the room is made usable), given back with
-// the message's other places (ReleaseAttachmentPlaces); else, for a context without the DIME record
-// hooks, the context's memory (freed by soap_end), which moves them.
+// has room, which grows in place; else a place of its own whose bytes never move either (address
+// space set aside for twice the room, of which only the room is made usable; past that, the kernel
+// moves its pages to twice as much without copying a byte), given back with the other places
+// (ReleaseAttachmentPlaces); else, for a context without the DIME record hooks, the context's memory
+// (freed by soap_end), which moves them.
 struct AttachmentRoom {
   Base64Sink* sink = nullptr;
   char* bytes = nullptr;  // nullptr while there is no room; one byte more than `room`, for a NUL
@@ -29,19 +30,20 @@ struct AttachmentRoom {
 // would. (Kept by the base64 reader, base64_text_reader.cpp.)
 Base64Sink* TakeAttachmentSink(soap* soap, const char* id);
 
-// Makes room for `room` bytes (at least `size`) and a NUL after them: the bytes taken stay where they
-// are, but for the one move from a sink that has no more room to a place. False when there is no
-// memory.
+// Makes room for `room` bytes (at least `size`) and a NUL after them: the bytes taken are not copied,
+// but for the one move from a sink that has no more room to a place, though a place's pages may move
+// (`bytes` says where they are now). False when there is no memory.
 bool MakeAttachmentRoom(soap* soap, AttachmentRoom* attachment, size_t room);
 
-// The places of the attachments the message `soap` read last lie in, and with them their bytes: given
-// back at the next message's start, by ReleaseAnswerBytes (context_limits.h, where the answer's memory
-// goes) and when the context ends. (Kept by the DIME record hooks, dime_records.cpp; nothing for a
-// context without them.)
+// Gives back the places the attachments of the messages `soap` read lie in, and with them their bytes.
+// They are handed out with the objects and texts a message is read into, and stay as long as the
+// context's memory keeps those: until ReleaseAnswerBytes (context_limits.h, where the answer's memory
+// goes), the context's end, or the first message to start after soap_destroy or soap_end. (Kept by the
+// DIME record hooks, dime_records.cpp; nothing for a context without them.)
 void ReleaseAttachmentPlaces(soap* soap);
 
-// Where the places of the message `soap` reads are listed (kept by the DIME record hooks); nullptr for
-// a context without them.
+// Where a new place of the message `soap` reads is listed, tied to the context's memory as above
+// (kept by the DIME record hooks); nullptr for a context without them, or without memory for the tie.
 AttachmentPlace** AttachmentPlacesOf(soap* soap);
 
 // Gives back every place listed at `places` (nullptr: none), the bytes in them with them; the list

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "netscan/schema/answer_memory.h"
 #include "netscan/schema/attachment_room.h"
 #include "netscan/schema/dime_records.h"
 #include "netscan/schema/namespace_table.h"
@@ -18,9 +19,11 @@ constexpr char kInflatedPluginId[] = "zr-inflated-answers";
 std::atomic<std::uint64_t> g_inflated_held{0};
 std::atomic<std::uint64_t> g_inflated_most{kMaxInflatedAnswerBytes};
 
-// A context's share of g_inflated_held: what its last answer inflated to.
+// A context's share of g_inflated_held: what the answers whose objects and texts its memory holds
+// inflated to, the answer being read among them.
 struct InflatedShare {
   std::uint64_t held = 0;
+  std::uint64_t answer = 0;  // of it, what the answer being read inflated to so far
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
 };
@@ -32,15 +35,21 @@ InflatedShare* FindShare(soap* soap) {
 void GiveBack(InflatedShare* share) {
   g_inflated_held.fetch_sub(share->held, std::memory_order_relaxed);
   share->held = 0;
+  share->answer = 0;
 }
 
-// Called by the runtime as it begins to read a message: the answer before went with soap_end.
+// Called by the runtime as it begins to read a message. The answers before stay counted while the
+// context's memory holds what they were read into (their attachments' bytes among it), and are given
+// back once soap_destroy or soap_end freed it.
 int BeginInflatedAnswer(soap* soap) {
   InflatedShare* share = FindShare(soap);
   if (share == nullptr) {
     return SOAP_OK;
   }
-  GiveBack(share);
+  if (share->held > 0 && !TiedToAnswerMemory(soap, share)) {
+    GiveBack(share);
+  }
+  share->answer = 0;
   return share->next_begin_recv != nullptr ? share->next_begin_recv(soap) : SOAP_OK;
 }
 
@@ -52,8 +61,9 @@ int CountInflatedBlock(soap* soap, const char* bytes, size_t count) {
     return SOAP_OK;
   }
 #ifdef WITH_ZLIB
-  if (soap->zlib_state == SOAP_ZLIB_INFLATE && soap->d_stream != nullptr && soap->d_stream->total_out > share->held) {
-    const std::uint64_t more = soap->d_stream->total_out - share->held;
+  if (soap->zlib_state == SOAP_ZLIB_INFLATE && soap->d_stream != nullptr &&
+      soap->d_stream->total_out > share->answer) {
+    const std::uint64_t more = soap->d_stream->total_out - share->answer;
     const std::uint64_t most = g_inflated_most.load(std::memory_order_relaxed);
     std::uint64_t held = g_inflated_held.load(std::memory_order_relaxed);
     do {
@@ -61,7 +71,12 @@ int CountInflatedBlock(soap* soap, const char* bytes, size_t count) {
         return SOAP_EOF;
       }
     } while (!g_inflated_held.compare_exchange_weak(held, held + more, std::memory_order_relaxed));
+    // Without memory for the tie, the share goes at the next answer whatever the context keeps.
+    if (share->held == 0 && !TiedToAnswerMemory(soap, share)) {
+      (void)TieToAnswerMemory(soap, share);
+    }
     share->held += more;
+    share->answer += more;
   }
 #endif
   return share->next_prepare_recv != nullptr ? share->next_prepare_recv(soap, bytes, count) : SOAP_OK;
@@ -72,7 +87,8 @@ int CopyShare(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
   if (share == nullptr) {
     return SOAP_EOM;
   }
-  share->held = 0;  // the original's answer
+  share->held = 0;  // the original's answers
+  share->answer = 0;
   copy->data = share;
   return SOAP_OK;
 }

@@ -39,13 +39,13 @@ inline constexpr std::size_t kAttachmentMargin = 4 * 1024 * 1024;
 //
 // The bytes a compressed answer inflates to count against kMaxInflatedAnswerBytes for the whole
 // process while the context holds the answer: the receive that would pass it fails (SOAP_EOF, as the
-// message limit does). They are given back by ReleaseAnswerBytes, by the context's next receive and
-// when the context ends.
+// message limit does). They are given back by ReleaseAnswerBytes, by the context's first receive after
+// soap_destroy or soap_end, and when the context ends.
 void ApplyContextLimits(soap* soap);
 
 // Gives back what the answer `soap` read last counts against kMaxInflatedAnswerBytes, and the places
-// its attachments lie in with their bytes (attachment_room.h); called where the answer's memory goes
-// (soap_end). Nothing for a context without the limits.
+// the attachments of the answers it read lie in with their bytes (attachment_room.h); called where the
+// answer's memory goes (soap_end). Nothing for a context without the limits.
 void ReleaseAnswerBytes(soap* soap);
 
 // Lowers (or raises back, up to kMaxInflatedAnswerBytes) what the compressed answers of the process

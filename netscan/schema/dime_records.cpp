@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "netscan/schema/answer_memory.h"
 #include "netscan/schema/attachment_room.h"
 #include "netscan/schema/base64_text_reader.h"
 #include "netscan/schema/context_limits.h"
@@ -70,7 +71,9 @@ struct Hooks {
   // fields and parts, and the rooms of the attachments closed so far beyond their bytes.
   size_t excess = 0;
   size_t most = kMaxMessageBytes;  // one record's bytes
-  AttachmentPlace* places = nullptr;  // where the message's records and parts outside a sink lie
+  // Where the records and parts outside a sink lie, of the messages whose objects and texts the
+  // context's memory holds: those are handed their bytes.
+  AttachmentPlace* places = nullptr;
   PartHeaderScan headers;
   void* open_part = nullptr;  // the reader of the part being read into the context's memory
   int (*next_begin_recv)(soap*) = nullptr;
@@ -93,8 +96,12 @@ int BeginMessage(soap* soap) {
   if (hooks == nullptr) {
     return SOAP_OK;
   }
-  hooks->records = nullptr;  // the records before went with the context's memory
-  FreeAttachmentPlaces(&hooks->places);  // and their bytes go now
+  hooks->records = nullptr;  // the records before are the context's memory's
+  // The bytes of the attachments before are handed out with the objects and texts that memory holds,
+  // and stay while it does; once it was freed they go now.
+  if (hooks->places != nullptr && !TiedToAnswerMemory(soap, &hooks->places)) {
+    FreeAttachmentPlaces(&hooks->places);
+  }
   hooks->count = 0;
   hooks->parts = 0;
   hooks->excess = 0;
@@ -591,7 +598,18 @@ int TakeDimeRecordsAsTheyArrive(soap* soap) {
 
 AttachmentPlace** AttachmentPlacesOf(soap* soap) {
   Hooks* hooks = soap != nullptr ? FindHooks(soap) : nullptr;
-  return hooks != nullptr ? &hooks->places : nullptr;
+  if (hooks == nullptr ||
+      (hooks->places == nullptr && !TiedToAnswerMemory(soap, &hooks->places) &&
+       !TieToAnswerMemory(soap, &hooks->places))) {
+    return nullptr;
+  }
+  return &hooks->places;
+}
+
+void ReleaseAttachmentPlaces(soap* soap) {
+  if (Hooks* hooks = soap != nullptr ? FindHooks(soap) : nullptr) {
+    FreeAttachmentPlaces(&hooks->places);
+  }
 }
 
 size_t AttachmentSlackLeft(soap* soap) {

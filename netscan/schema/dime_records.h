@@ -14,8 +14,9 @@ namespace zr::schema {
 // does a record whose bytes grow past it, and a record beyond kMaxDimeRecords of one message. A
 // record's room is at most twice what of it came. The bytes live where the element that names the
 // record wants them (TakeAttachmentSink in base64_text_reader.h: the scan's image), else in a place
-// of their own that grows in place (attachment_room.h; given back at the next message's start, by
-// ReleaseAnswerBytes and when the context ends), so that a record costs what it carries however its
+// of their own whose bytes never move (attachment_room.h; kept while the context's memory keeps the
+// objects and texts handed them: given back by ReleaseAnswerBytes, when the context ends and at the
+// first message after soap_destroy or soap_end), so that a record costs what it carries however its
 // room grows, and read as the runtime's would: the attachment list and every
 // element whose reference names the record get its bytes and length, followed by a NUL. Chains to the
 // context's begin and end of receive, received block and HTTP header callbacks. Also counts the MIME

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "netscan/schema/attachment_room.h"
 #include "netscan/schema/base64_encoder.h"
+#include "netscan/schema/context_limits.h"
 #include "netscan/schema/image_part.h"
 #include "netscan/schema/inflate_state.h"
 #include "netscan/schema/tests/base64_element_reading.h"
@@ -393,8 +395,10 @@ std::string Part(const std::string& id, const std::string& bytes, const std::str
          "\r\nContent-ID: " + id + "\r\n\r\n" + bytes + "\r\n";
 }
 
-// Reads `message` as the scan service's proxy reads an answer; the image bytes in `image` when it read.
-int ReadImageAnswer(soap* ctx, const std::string& message, std::string* image) {
+// Reads `message` as the scan service's proxy reads an answer; the image bytes in `image` when it read,
+// and in `handed_out` where the answer's image element has them.
+int ReadImageAnswer(soap* ctx, const std::string& message, std::string* image,
+                    std::string_view* handed_out = nullptr) {
   std::istringstream in(message);
   ctx->is = &in;
   _zrscn__retrieve_USCOREimageResponse response;
@@ -413,6 +417,9 @@ int ReadImageAnswer(soap* ctx, const std::string& message, std::string* image) {
       response.image_USCOREdata->__item.__ptr != nullptr) {
     const xsd__base64Binary& data = response.image_USCOREdata->__item;
     image->assign(reinterpret_cast<const char*>(data.__ptr), static_cast<size_t>(data.__size));
+    if (handed_out != nullptr) {
+      *handed_out = std::string_view(reinterpret_cast<const char*>(data.__ptr), static_cast<size_t>(data.__size));
+    }
   }
   return rc;
 }
@@ -1307,6 +1314,54 @@ TEST(Base64TextForms, AnAttachmentOutsideTheSinkCostsWhatTheImagesDoes) {
     EXPECT_LE(moved[1], std::max(moved[0], kBytes))
         << "sound " << moved[0] << " bytes moved, this one " << moved[1];
     EXPECT_LE(seconds[1], 3 * seconds[0]) << "sound " << seconds[0] << " s, this one " << seconds[1] << " s";
+  }
+}
+
+// The bytes an answer hands out outside a sink live as long as the context's memory keeps the
+// objects read with them: the next answer on the context unmapped them, so that a first answer's image
+// read after a second showed the second's bytes, or faulted. Each form's image, not in a sink, read
+// twice on one context, the first then read again; with soap_end before each answer, what the
+// context's attachments hold stays what its last answer carries.
+TEST(Base64TextForms, AnAnswersBytesOutsideTheSinkLiveAsLongAsTheContextsMemory) {
+  constexpr size_t kBytes = 256 * 1024;
+  const auto dime = [](const std::string& data) { return DimeAnswer("image", {{"image", data}}); };
+  const auto mtom = [](const std::string& data) {
+    return HttpMultipartAnswer(
+        "", MultipartAnswer("<zrscn:image_data><xop:Include href='cid:image'/></zrscn:image_data>",
+                            Part("<image>", data)));
+  };
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> answer;
+  } rows[] = {{"a DIME record", dime}, {"an MTOM part", mtom}};
+  const std::string first_bytes(kBytes, '1');
+  const std::string second_bytes(kBytes, '2');
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    const size_t held_before = AttachmentPlaceBytes();
+    TestContext ctx;
+    soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
+    std::string image;
+    std::string_view first;
+    std::string_view second;
+    ASSERT_EQ(ReadImageAnswer(ctx.get(), row.answer(first_bytes), &image, &first), SOAP_OK);
+    ASSERT_EQ(ReadImageAnswer(ctx.get(), row.answer(second_bytes), &image, &second), SOAP_OK);
+    EXPECT_TRUE(second == second_bytes);
+    ASSERT_EQ(first.size(), kBytes);
+    EXPECT_EQ(first.find_first_not_of('1'), std::string_view::npos) << "the first answer's image changed";
+    // Memory freed, the places go with it at the next answer.
+    soap_destroy(ctx.get());
+    soap_end(ctx.get());
+    ASSERT_EQ(ReadImageAnswer(ctx.get(), row.answer(first_bytes), &image), SOAP_OK);
+    const size_t one_answer = AttachmentPlaceBytes();
+    for (int i = 0; i < 3; ++i) {
+      soap_destroy(ctx.get());
+      soap_end(ctx.get());
+      ASSERT_EQ(ReadImageAnswer(ctx.get(), row.answer(first_bytes), &image), SOAP_OK);
+    }
+    EXPECT_EQ(AttachmentPlaceBytes(), one_answer);
+    ReleaseAnswerBytes(ctx.get());
+    EXPECT_EQ(AttachmentPlaceBytes(), held_before);
   }
 }
 

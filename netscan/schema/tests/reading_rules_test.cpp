@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -593,6 +594,68 @@ std::string GzipAnswer(const std::string& content_type, const std::string& body)
          std::to_string(compressed.size()) + "\r\n\r\n" + compressed;
 }
 
+// The address space this process has mapped, in bytes (VmSize of /proc/self/status); 0 when unknown.
+size_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) {
+      return static_cast<size_t>(std::stoull(line.substr(7))) * 1024;
+    }
+  }
+  return 0;
+}
+
+// What an attachment outside a sink sets aside grows with what it carries: each record and part set
+// aside a message's 256 MiB of address space, however few bytes it brought, so that an answer of
+// 64 one-byte records (a few hundred bytes of gzip) took 16 GiB of it, and under a bound on address
+// space (ulimit -v) one such answer held made another session's sound scan fail. As many records, or
+// parts, as an answer may carry, each of a byte, and a record of 4 MiB, each held by the context that
+// read it; address space is looked at before the answer is read and while it is held.
+TEST(HostileInput, WhatAnAttachmentSetsAsideGrowsWithWhatItCarries) {
+  ASSERT_NE(MappedBytes(), 0u) << "this system does not tell the address space a process mapped";
+  const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
+                             "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
+  constexpr size_t kRecord = 4 * 1024 * 1024;
+  // The runtime's buffers and inflate state, and what the allocator maps for them.
+  constexpr size_t kRuntime = 16 * 1024 * 1024;
+  const struct {
+    const char* name;
+    std::string wire;
+    size_t attachments;
+    size_t bytes;  // of each attachment
+  } rows[] = {
+      {"as many one-byte records as an answer may carry", GzipDimeFlood(answer, kMaxDimeRecords), kMaxDimeRecords,
+       1},
+      {"as many one-byte parts as an answer may carry", GzipMimeFlood(answer, kMaxMimeParts), kMaxMimeParts, 1},
+      {"a record of 4 MiB",
+       GzipAnswer("application/dime",
+                  DimeRecord(0x04, 0x10, "", "application/soap+xml", answer) +
+                      DimeRecord(0x02, 0x10, "data", "application/octet-stream", std::string(kRecord, 'r'))),
+       1, kRecord},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    TestContext ctx;
+    _zrscn__get__service__informationResponse response;
+    const size_t before = MappedBytes();
+    ASSERT_EQ(ReadElement(ctx.get(), row.wire, "zrscn:get_service_informationResponse", response), SOAP_OK);
+    const size_t held = MappedBytes();
+    // A room twice its bytes at most, and twice that set aside; a page at least.
+    const size_t grown = held > before ? held - before : 0;
+    EXPECT_LE(grown, row.attachments * std::max<size_t>(4 * row.bytes, 8192) + kRuntime)
+        << grown / 1024 << " KiB more address space mapped";
+    size_t count = 0;
+    for (const soap_multipart* part = ctx->mime.list != nullptr ? ctx->mime.list->next : ctx->dime.list;
+         part != nullptr; part = part->next) {
+      EXPECT_EQ(part->size, row.bytes);
+      ++count;
+    }
+    EXPECT_EQ(count, row.attachments);
+    ReleaseInflateState(ctx.get());
+  }
+}
+
 // What a message's DIME records and MIME parts hold together is what of them arrived and at most
 // kAttachmentMargin more, however the answer spreads them: the rooms that records (and a part) grow
 // into ahead of their bytes, and the runtime's blocks for each record, for the fields of each chunk
@@ -1106,6 +1169,8 @@ TEST(HostileInput, APartOfLineEndsCostsNoMoreThanOtherBytes) {
 // few kilobytes of gzip each took a whole message's memory, and contexts added up. The answer that
 // would take the process past its bound fails as a message past its limit does; once a context ends
 // its answer, another reads; an answer that came uncompressed costs what arrived and does not count.
+// A context that reads on without freeing its memory still holds the answers before (their bytes are
+// the responses'), and they still count: the next receive gave them back.
 TEST(HostileInput, CompressedAnswersHeldAtOnceStayWithinTheProcessBound) {
   const std::string answer = "<zrscn:get_service_informationResponse" + kScanNs +
                              "><zrscn:result>SUCCESS</zrscn:result></zrscn:get_service_informationResponse>";
@@ -1140,7 +1205,9 @@ TEST(HostileInput, CompressedAnswersHeldAtOnceStayWithinTheProcessBound) {
     EXPECT_EQ(read(third.get(), gzip), SOAP_OK) << "once the first answer went";
     ASSERT_NE(third->dime.list, nullptr);
     EXPECT_EQ(third->dime.list->size, kRecord);
-    // A context that ends gives back its share; so does its next receive.
+    EXPECT_EQ(read(second.get(), gzip), SOAP_EOF) << "the second's first answer held besides the third's";
+    // A context that ends gives back its share; so does its next receive once its memory went.
+    soap_end(second.get());
     EXPECT_EQ(read(second.get(), gzip), SOAP_OK);
   }
   {
