@@ -1329,11 +1329,29 @@ TEST(TrustRule, AGroupTheListsShowAnotherUserInIsNeverClosed) {
 // service that lists nobody as on a files-only one, and refuses the helper and its folders, leaving
 // them as they are; where nobody else holds the group, the first host closes them to it and takes
 // them, the second takes them as they are.
+// Makes the name service's source "hesiod" a directory's stand-in that keeps `groups` (lines as
+// /etc/group has them), answers for each when asked and lists none, in a child's own mount namespace
+// and /etc. Empty when it does, else why not.
+std::string StandInForDirectory(const std::string& groups) {
+  std::ofstream("/etc/zr-directory-groups") << groups;
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/lib64",
+                             "/usr/lib"}) {
+    const fs::path module = fs::path(folder) / "libnss_hesiod.so.2";
+    std::error_code ec;
+    if (!fs::is_regular_file(module, ec))
+      continue;
+    if (mount(ZR_DIRECTORY_GROUPS_NSS, fs::canonical(module, ec).c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("the directory's stand-in is not mounted: ") + std::strerror(errno);
+    return {};
+  }
+  return "the directory's stand-in has no module to stand in for";
+}
+
 TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
   if (geteuid() != 0)
     GTEST_SKIP()
         << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
-  enum class Holder { kNobody, kProcess, kSubordinateRange, kPamGroup };
+  enum class Holder { kNobody, kProcess, kSubordinateRange, kPamGroup, kMember };
   struct Case {
     const char* label;
     Holder holder;
@@ -1346,6 +1364,9 @@ TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
       {"it lies in another user's subordinate range", Holder::kSubordinateRange,
        "group 64146 lies in a subordinate range of zr-other (uid 64102)"},
       {"pam_group gives it at a login", Holder::kPamGroup, "group 64146 is given at a login by pam_group"},
+      // The directory keeps the group, and answers for it alone when asked by its number.
+      {"a member of it by its entry, in /etc/group or the directory's", Holder::kMember,
+       "group 64146 holds zr-other (uid 64102)"},
   };
   const TestFolder test_folder("zr-trust-holders");
   const fs::path& base = test_folder.path();
@@ -1365,12 +1386,24 @@ TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
         ASSERT_EQ(chmod(theirs.c_str(), theirs == helper ? 0664 : 0775), 0);
       }
       testing::UserDatabases databases = Lists(directory ? "passwd: files sss\ngroup: files sss\n" : nullptr);
+      constexpr std::string_view kHeldGroup = "zr-held-admin:x:64146:";
+      const std::string member = std::string(kHeldGroup) + "zr-other\n";
+      if (c.holder == Holder::kMember && !directory)
+        databases.group.replace(databases.group.find(kHeldGroup), kHeldGroup.size() + 1, member);
+      if (c.holder == Holder::kMember && directory) {
+        databases.group.erase(databases.group.find(kHeldGroup), kHeldGroup.size() + 1);
+        databases.nsswitch = "passwd: files sss\ngroup: files sss hesiod\n";
+      }
       if (c.holder == Holder::kSubordinateRange)
         databases.subgid += "zr-other:64146:1\n";
       if (c.holder == Holder::kPamGroup)
         databases.group_conf += "*;*;*;Al0000-2400;zr-held-admin\n";
       testing::PrivateUserDatabases lists(databases);
       const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+        if (c.holder == Holder::kMember && directory) {
+          if (std::string why = StandInForDirectory(member); !why.empty())
+            return why;
+        }
         zr::SetMachineRoot(root);
         zr::SetEnvironmentValue("SUDO_UID", std::to_string(kHeldAdmin).c_str());
         std::optional<GroupHolder> holder;
