@@ -7,9 +7,9 @@
 #include <nss.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,7 +63,8 @@ nss_status FindGroup(Matches matches, struct group* result, char* buffer, size_t
       status = NSS_STATUS_TRYAGAIN;
       break;
     }
-    const size_t skip = (alignof(char*) - reinterpret_cast<uintptr_t>(buffer) % alignof(char*)) % alignof(char*);
+    const size_t skip =
+        (alignof(char*) - reinterpret_cast<uintptr_t>(buffer) % alignof(char*)) % alignof(char*);
     char** pointers = reinterpret_cast<char**>(buffer + skip);
     char* strings = reinterpret_cast<char*>(pointers + members.size() + 1);
     const auto keep = [&strings](const std::string& value) {
@@ -99,16 +100,20 @@ __attribute__((visibility("default"))) nss_status _nss_hesiod_getgrgid_r(gid_t g
                    error);
 }
 
-__attribute__((visibility("default"))) nss_status _nss_hesiod_getgrnam_r(const char* name, struct group* result,
-                                                                         char* buffer, size_t length,
-                                                                         int* error) {
+__attribute__((visibility("default"))) nss_status _nss_hesiod_getgrnam_r(const char* name,
+                                                                         struct group* result, char* buffer,
+                                                                         size_t length, int* error) {
   return FindGroup([name](const std::string& found, gid_t) { return found == name; }, result, buffer, length,
                    error);
 }
 
 // Lists nothing.
-__attribute__((visibility("default"))) nss_status _nss_hesiod_setgrent() { return NSS_STATUS_UNAVAIL; }
-__attribute__((visibility("default"))) nss_status _nss_hesiod_endgrent() { return NSS_STATUS_SUCCESS; }
+__attribute__((visibility("default"))) nss_status _nss_hesiod_setgrent() {
+  return NSS_STATUS_UNAVAIL;
+}
+__attribute__((visibility("default"))) nss_status _nss_hesiod_endgrent() {
+  return NSS_STATUS_SUCCESS;
+}
 __attribute__((visibility("default"))) nss_status _nss_hesiod_getgrent_r(struct group*, char*, size_t,
                                                                          int* error) {
   *error = ENOENT;
