@@ -445,6 +445,23 @@ std::string OthersInGroup(gid_t group) {
       endpwent();
     }
   }
+  // A directory service that lists no group still answers for one by its number, with the members
+  // it keeps: holders the run can see, and the name pam_group would give it by.
+  struct group entry {};
+  struct group* found = nullptr;
+  std::vector<char> buffer(16384);
+  int looked = 0;
+  while ((looked = getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (size_t{1} << 24))
+    buffer.resize(buffer.size() * 2);
+  if (looked == 0 && found != nullptr && found->gr_gid == group) {
+    const std::string name = found->gr_name != nullptr ? found->gr_name : "";
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+    password = password || JoinsWithPassword(found->gr_passwd);
+    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member)
+      members.emplace_back(*member);
+  }
   if (!whole)
     cannot_tell(untold_lead + "the list of users or groups cannot be read");
   if (password)

@@ -1322,22 +1322,43 @@ TEST(TrustRule, AGroupTheListsShowAnotherUserInIsNeverClosed) {
   }
 }
 
+// Makes the name service's source "hesiod" a directory's stand-in that keeps `groups` (lines as
+// /etc/group has them), answers for each when asked and lists none, in a child's own mount namespace
+// and /etc. Empty when it does, else why not.
+std::string StandInForDirectory(const std::string& groups) {
+  std::ofstream("/etc/zr-directory-groups") << groups;
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/lib64",
+                             "/usr/lib"}) {
+    const fs::path module = fs::path(folder) / "libnss_hesiod.so.2";
+    std::error_code ec;
+    if (!fs::is_regular_file(module, ec))
+      continue;
+    if (mount(ZR_DIRECTORY_GROUPS_NSS, fs::canonical(module, ec).c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("the directory's stand-in is not mounted: ") + std::strerror(errno);
+    return {};
+  }
+  return "the directory's stand-in has no module to stand in for";
+}
+
 // A package in the elevating administrator's Downloads, made under their umask 002 (folders 0775,
 // files 0664, of their own group): another user who holds that group, by a process that runs beside
-// the install, a subordinate range or pam_group at a login, could have rewritten the helper the
-// install starts as root. The run sees that holder on a host whose groups also come from a directory
-// service that lists nobody as on a files-only one, and refuses the helper and its folders, leaving
-// them as they are; where nobody else holds the group, the first host closes them to it and takes
-// them, the second takes them as they are.
+// the install, a subordinate range, pam_group at a login or as a member the directory names, could
+// have rewritten the helper the install starts as root. The run sees that holder on a host whose
+// groups also come from a directory service that lists nobody as on a files-only one, and refuses
+// the helper and its folders, leaving them as they are; where nobody else holds the group, the first
+// host closes them to it and takes them, the second takes them as they are.
 TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
   if (geteuid() != 0)
     GTEST_SKIP()
         << "needs root, for users and groups of the test's own in a mount namespace (CI runs as root)";
-  enum class Holder { kNobody, kProcess, kSubordinateRange, kPamGroup };
+  enum class Holder { kNobody, kProcess, kSubordinateRange, kPamGroup, kMember };
   struct Case {
     const char* label;
     Holder holder;
     const char* refused;  // a part of the reason, for the folder and the helper; null: nothing refused
+    // Where the directory keeps the group's entry, not /etc/group (with "hesiod" its source): it
+    // answers for the group alone when asked by its number.
+    bool kept_by_directory = false;
   };
   const Case cases[] = {
       {"nobody else holds the administrator's group", Holder::kNobody, nullptr},
@@ -1346,6 +1367,10 @@ TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
       {"it lies in another user's subordinate range", Holder::kSubordinateRange,
        "group 64146 lies in a subordinate range of zr-other (uid 64102)"},
       {"pam_group gives it at a login", Holder::kPamGroup, "group 64146 is given at a login by pam_group"},
+      {"a member of it by its entry, in /etc/group or the directory's", Holder::kMember,
+       "group 64146 holds zr-other (uid 64102)", true},
+      {"pam_group gives it at a login by its name, in /etc/group or the directory's", Holder::kPamGroup,
+       "group 64146 is given at a login by pam_group", true},
   };
   const TestFolder test_folder("zr-trust-holders");
   const fs::path& base = test_folder.path();
@@ -1365,12 +1390,22 @@ TEST(TrustRule, AHolderTheRunCanSeeCountsOnEveryHost) {
         ASSERT_EQ(chmod(theirs.c_str(), theirs == helper ? 0664 : 0775), 0);
       }
       testing::UserDatabases databases = Lists(directory ? "passwd: files sss\ngroup: files sss\n" : nullptr);
+      constexpr std::string_view kHeldGroup = "zr-held-admin:x:64146:";
+      const std::string entry = std::string(kHeldGroup) + (c.holder == Holder::kMember ? "zr-other\n" : "\n");
+      databases.group.replace(databases.group.find(kHeldGroup), kHeldGroup.size() + 1,
+                              c.kept_by_directory && directory ? "" : entry);
+      if (c.kept_by_directory && directory)
+        databases.nsswitch = "passwd: files sss\ngroup: files sss hesiod\n";
       if (c.holder == Holder::kSubordinateRange)
         databases.subgid += "zr-other:64146:1\n";
       if (c.holder == Holder::kPamGroup)
         databases.group_conf += "*;*;*;Al0000-2400;zr-held-admin\n";
       testing::PrivateUserDatabases lists(databases);
       const std::optional<std::string> answer = lists.Run([&]() -> std::string {
+        if (c.kept_by_directory && directory) {
+          if (std::string why = StandInForDirectory(entry); !why.empty())
+            return why;
+        }
         zr::SetMachineRoot(root);
         zr::SetEnvironmentValue("SUDO_UID", std::to_string(kHeldAdmin).c_str());
         std::optional<GroupHolder> holder;
