@@ -111,6 +111,8 @@ uint32_t CreateFolder(std::u16string_view path) {
     return error == ERROR_INVALID_NAME && !folder.ok() && IsVolumeRoot(path) ? ERROR_ALREADY_EXISTS : error;
   if (!entry.missing())
     return ERROR_ALREADY_EXISTS;
+  if (const uint32_t refused = folder.JudgedAsTrusted(); refused != ERROR_SUCCESS)
+    return refused;
   return mkdirat(folder.fd(), entry.name.c_str(), BitsFromSource(0777).bits) == 0 ? ERROR_SUCCESS
                                                                                   : WinErrorFromErrno(errno);
 }
@@ -127,6 +129,9 @@ uint32_t RemoveFolder(std::u16string_view path) {
     return ERROR_FILE_NOT_FOUND;
   if (!entry.is_folder())
     return ERROR_DIRECTORY;
+  // Another user's folder, or one on their way, is theirs to keep, even empty.
+  if (const uint32_t refused = folder.Child(entry.name).JudgedAsTrusted(); refused != ERROR_SUCCESS)
+    return refused;
   return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS
                                                                       : WinErrorFromErrno(errno);
 }
