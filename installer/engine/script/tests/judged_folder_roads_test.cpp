@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -129,10 +130,9 @@ std::string Names(const fs::path& folder) {
   return all;
 }
 
-// Runs `body` as root under umask 022 (the first sound layout), on the host `directory_service`
-// names; its answer.
-std::string AsRoot(bool directory_service, const std::function<std::string(StepLines&)>& body) {
-  const zr::testing::SoundLayout& layout = zr::testing::SoundLayouts()[0];
+// Runs `body` as `layout`'s run on the host `directory_service` names; its answer.
+std::string InLayout(const zr::testing::SoundLayout& layout, bool directory_service,
+                     const std::function<std::string(StepLines&)>& body) {
   std::string failure;
   const std::optional<std::string> answer = zr::testing::RunInSoundLayout(
       layout, directory_service,
@@ -144,6 +144,11 @@ std::string AsRoot(bool directory_service, const std::function<std::string(StepL
       },
       &failure);
   return answer ? *answer : "no answer: " + failure;
+}
+
+// As root under umask 022, the first sound layout.
+std::string AsRoot(bool directory_service, const std::function<std::string(StepLines&)>& body) {
+  return InLayout(zr::testing::SoundLayouts()[0], directory_service, body);
 }
 
 struct Road {
@@ -202,6 +207,19 @@ const Road kRoads[] = {
      u"C:\\Program Files\\App\\sub\\app.dll", "return 1", "3 5 C:\\Program Files\\App\\sub\\app.dll\nreturn 0"},
 };
 
+// The package's sources (a tree, an archive, a driver folder) and the target C:\Program Files\App
+// with an installed app.dll and its subfolder `sub`, which holds an x.in2; false when the archive
+// cannot be written.
+bool LayOutRoads(const zr::testing::FreshMachineRoot& root) {
+  root.WriteFile(u"C:\\Pkg\\Tree\\top.dll", "top");
+  root.WriteFile(u"C:\\Pkg\\Tree\\sub\\inner.dll", "inner");
+  root.WriteFile(u"C:\\Pkg\\Drv\\a.in2", "a");
+  root.WriteFile(u"C:\\Program Files\\App\\app.dll", "app");
+  root.WriteFile(u"C:\\Program Files\\App\\sub\\x.in2", "x");
+  return zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
+                               {{"top.dll", "top"}, {"sub/deeper/inner.dll", "inner"}});
+}
+
 // Whether the subfolder `sub` of the target is another local user's, made there first.
 class JudgedSubfolder : public ::testing::TestWithParam<bool> {};
 
@@ -213,13 +231,7 @@ TEST_P(JudgedSubfolder, EveryRoadPlacesNothingInAnotherUsersSubfolderAndSaysSo) 
     for (const bool theirs : {false, true}) {
       SCOPED_TRACE(std::string(road.name) + (theirs ? ", the subfolder another user's" : ", the subfolder the run's own"));
       zr::testing::FreshMachineRoot root;
-      root.WriteFile(u"C:\\Pkg\\Tree\\top.dll", "top");
-      root.WriteFile(u"C:\\Pkg\\Tree\\sub\\inner.dll", "inner");
-      ASSERT_TRUE(zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
-                                        {{"top.dll", "top"}, {"sub/deeper/inner.dll", "inner"}}));
-      root.WriteFile(u"C:\\Pkg\\Drv\\a.in2", "a");
-      root.WriteFile(u"C:\\Program Files\\App\\app.dll", "app");
-      root.WriteFile(u"C:\\Program Files\\App\\sub\\x.in2", "x");
+      ASSERT_TRUE(LayOutRoads(root));
       const fs::path sub = root.Map(u"C:\\Program Files\\App\\sub");
       if (theirs)
         ASSERT_TRUE(zr::testing::ChownLayoutTree(sub, kOther));
@@ -241,6 +253,41 @@ TEST_P(JudgedSubfolder, EveryRoadPlacesNothingInAnotherUsersSubfolderAndSaysSo) 
 INSTANTIATE_TEST_SUITE_P(BothHosts, JudgedSubfolder, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "WithADirectoryService" : "WithFilesOnly");
+                         });
+
+// The layouts whose folders their group may write (umask 002), where every folder a road makes or
+// enters below the target is judged by who holds the group: root's run in a machine root made under
+// it, and an administrator's sudo run under it from their own Downloads made under it.
+const size_t kGroupLayouts[] = {1, 8};
+
+// Every road on those layouts, the subfolder the run's own: each installs as in root's run under 022.
+class JudgedSubfolderLayout : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(JudgedSubfolderLayout, EveryRoadInstallsIntoTheRunsOwnSubfolder) {
+  const auto& [index, directory_service] = GetParam();
+  const zr::testing::SoundLayout& layout = zr::testing::SoundLayouts()[index];
+  ASSERT_EQ(layout.mask, 002);
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the layouts' users and the hosts' lists (CI runs as root)";
+  for (const Road& road : zr::testing::Rows(kRoads)) {
+    SCOPED_TRACE(road.name);
+    zr::testing::FreshMachineRoot root;
+    ASSERT_TRUE(LayOutRoads(root));
+    if (layout.prepare)
+      ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+    const std::string answer =
+        InLayout(layout, directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+    EXPECT_EQ(answer, road.sound);
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(root.Map(u"C:\\Program Files\\App\\sub"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupLayouts, JudgedSubfolderLayout,
+                         ::testing::Combine(::testing::ValuesIn(kGroupLayouts), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                           return std::string(zr::testing::SoundLayouts()[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
                          });
 
 // A package whose main target another user made first: its install places nothing there (its
