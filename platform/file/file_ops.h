@@ -50,12 +50,9 @@ ZR_VISIBLE uint32_t CopyFileTo(std::u16string_view source, std::u16string_view t
 // The same from a source already open (read from its start), for a road that read its source
 // through a folder it holds.
 ZR_VISIBLE uint32_t CopyOpenFileTo(int source_fd, std::u16string_view target, bool fail_if_exists);
-// ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND (parent missing), ERROR_INVALID_NAME, and
-// ERROR_ACCESS_DENIED for a parent another user could change (GuardedFolder::JudgedAsTrusted):
-// nothing is made there.
+// ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND (parent missing), ERROR_INVALID_NAME.
 ZR_VISIBLE uint32_t CreateFolder(std::u16string_view path);
-// ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND, ERROR_DIRECTORY (not a folder), and
-// ERROR_ACCESS_DENIED for a folder another user could change (theirs, or on their way): it stays.
+// ERROR_DIR_NOT_EMPTY, ERROR_FILE_NOT_FOUND, ERROR_DIRECTORY (not a folder).
 ZR_VISIBLE uint32_t RemoveFolder(std::u16string_view path);
 // Records `from` to be moved to `to` (deleted when `to` is empty) at the next restart.
 ZR_VISIBLE uint32_t MoveFileAtRestart(std::u16string_view from, std::u16string_view to);

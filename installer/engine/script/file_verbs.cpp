@@ -235,6 +235,12 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
   }
 }
 
+// A section's target with every folder missing on its way, none made in a folder another user could
+// change: the copies into it then fail as refused.
+void MakeTarget(const std::u16string& target) {
+  GuardedFolder::Open(target, GuardedFolder::kCreate | GuardedFolder::kJudged);
+}
+
 // The Windows error of a zip reader's failure, for the step's report.
 uint32_t ZipFailureError(int32_t result) {
   switch (result) {
@@ -318,7 +324,7 @@ int ProcessSectionCopyFiles(PkgInst& inst, const std::u16string& section) {
   const std::u16string target = SectionTargetFolder(inst, section);
   const std::u16string source = SectionSourceFolder(inst, section);
   if (!inst.Simulating()) {
-    inst.m_pApi->CreateDirectory(target);
+    MakeTarget(target);
     RemoveDeadTemporaries(target);
   }
   // A cabinet source: each named file is taken out to a scratch folder first and then copied as
@@ -400,7 +406,7 @@ int ProcessSectionCopyDirs(PkgInst& inst, const std::u16string& section) {
   if (!inst.m_pIni || inst.m_pJob == nullptr) return 0;
   const std::u16string target = SectionTargetFolder(inst, section);
   const std::u16string source = SectionSourceFolder(inst, section);
-  if (!inst.Simulating()) inst.m_pApi->CreateDirectory(target);
+  if (!inst.Simulating()) MakeTarget(target);
   const bool archive = EndsWithNoCase(source, u".zip");
   for (const std::u16string& text : SectionLines(inst, section)) {
     const std::vector<std::u16string> f = SplitFields(text, u"=,");

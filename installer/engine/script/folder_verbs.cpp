@@ -65,7 +65,10 @@ void AddDirsLine(PkgInst& inst, const std::u16string& line) {
   const std::u16string expanded = Expanded(inst, folder);
   // One level; the outcome is not looked at, but for a folder the run may not make there (in one
   // another user could change): that fails the run as a refused copy does.
-  if (CreateFolder(expanded) == ERROR_ACCESS_DENIED) {
+  GuardedFolder parent;
+  GuardedFolder::Entry entry;
+  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS && entry.missing() &&
+      parent.JudgedAsTrusted() != ERROR_SUCCESS) {
     Refused(inst, kKindFolderCreated, expanded);
     return;
   }
