@@ -67,10 +67,12 @@ void AddDirsLine(PkgInst& inst, const std::u16string& line) {
   // another user could change): that fails the run as a refused copy does.
   GuardedFolder parent;
   GuardedFolder::Entry entry;
-  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS && entry.missing() &&
-      parent.JudgedAsTrusted() != ERROR_SUCCESS) {
-    Refused(inst, kKindFolderCreated, expanded);
-    return;
+  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS && entry.missing()) {
+    if (parent.JudgedAsTrusted() != ERROR_SUCCESS) {
+      Refused(inst, kKindFolderCreated, expanded);
+      return;
+    }
+    parent.Child(entry.name, GuardedFolder::kCreate);  // made in the folder judged
   }
   inst.ReportText(kKindFolderCreated, 0, expanded);
 }
