@@ -14,6 +14,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/common/folder_walk.h"
+#include "platform/base/win_error.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/text/text.h"
 
@@ -72,7 +73,9 @@ int RemoveDeadTemporaries(std::u16string_view folder) {
     if ((IsWholeFileTemporary(entry.name) || IsZipEntryTemporary(entry.name)) && entry.is_file())
       candidates.push_back(entry.name);
   }
-  if (candidates.empty()) return 0;
+  // Only in a folder nobody else could change is such a name surely an interrupted write's: in
+  // another user's folder it is theirs, whatever it is called.
+  if (candidates.empty() || guarded.JudgedAsTrusted() != ERROR_SUCCESS) return 0;
   const std::set<std::pair<dev_t, ino_t>> open = OpenFiles();
   int removed = 0;
   for (const std::string& candidate : candidates) {

@@ -93,7 +93,9 @@ class QVAPI {
   // (nothing is put off then: the restart would follow the link).
   int DeleteFileAfterReboot(std::u16string_view path) const;
   // Deletes the folder and everything below it. Refuses empty, short (< 4 characters) and root
-  // paths; links inside are removed as links, never followed. 1 when the folder was found.
+  // paths; links inside are removed as links, never followed. 1 when the folder was found; 0 with
+  // ERROR_ACCESS_DENIED when the folder, or a folder below it, is one another user could change
+  // (GuardedFolder::JudgedAsTrusted): that folder and all it holds stay.
   int RemoveDirectoryAll(std::u16string_view path) const;
   // A new temporary file name "<prefix><hex>.TMP" in the temporary folder; with `unique` 0 the
   // file is created empty. 1 on success.

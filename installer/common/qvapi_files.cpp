@@ -308,6 +308,7 @@ struct TreeRemoval {
   bool win9x;
   const char16_t* owner;
   const std::function<int(std::u16string_view)>& delete_file;
+  mutable bool refused = false;  // a folder below was another user's to keep, and stays
 
   // The emptied subfolder `name` of `parent`, held as `folder`; one that stays (in use, not empty)
   // is put off to the restart only while its Windows path leads to this very folder, without a
@@ -359,9 +360,13 @@ struct TreeRemoval {
         RemoveFile(folder, entry.name, path);  // files and links alike: a link goes, its target stays
         continue;
       }
+      // Entered from a judged folder, so judged itself: another user's folder, or one open to
+      // them, is left as they left it.
       const GuardedFolder child = folder.Child(entry.name);
-      if (!child.ok())
+      if (!child.ok()) {
+        refused = refused || child.error() == ERROR_ACCESS_DENIED;
         continue;
+      }
       if (depth < kMaxWalkDepth)
         RemoveChildren(child, path, depth + 1, visited);
       else
@@ -389,6 +394,14 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
     if (host == MachineRoot() || host.parent_path() == host)
       return 0;
     const std::u16string text(path);
+    // A removal takes nothing of another user's: a tree that is theirs, or that they could change
+    // (a folder they made first where ours was to be), stays whole. Below a tree judged so, each
+    // folder is judged as it is entered.
+    if (const uint32_t refused = folder.JudgedAsTrusted(); refused != ERROR_SUCCESS) {
+      DebugLogW(u"%s::RemoveDirectoryAll [%s] refused, left\n", owner, text.c_str());
+      SetLastError(refused);
+      return 0;
+    }
     DebugLogW(u"%s::RemoveDirectoryAll [%s]\n", owner, text.c_str());
     const TreeRemoval removal{win9x, owner, delete_file};
     VisitedFolders visited;
@@ -398,6 +411,10 @@ int RemoveTree(std::u16string_view path, bool win9x, const char16_t* owner,
     GuardedFolder::Entry entry;
     if (GuardedFolder::OpenParent(text, &parent, &entry) == ERROR_SUCCESS && parent.Child(entry.name).SameFolder(folder))
       removal.RemoveFolder(parent, entry.name, folder, text);
+    if (removal.refused) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
     return 1;
   } catch (const std::exception&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -731,7 +731,7 @@ bool CleanUpRequests(Scene& scene) {
 }
 
 // RenameAnyFolder moving the item out of the road's folder to <folder>\neu. The verb ignores every
-// error and sends no status line, so the road never says it failed: the row shows what it moved.
+// error but a refusal and sends no status line for them: the row shows what it moved.
 // The script names its paths itself (a package's own paths, not outside names), so they never climb.
 bool RenameAnyFolderLine(Scene& scene) {
   scene.Plant();
@@ -1023,14 +1023,14 @@ const Road kRoads[] = {
      &CleanUpRequests,
      {true, false, true, false, false},
      kItemDeleted},
-    // The verb ignores every error, so it never says it failed; on a plain folder the item moves
-    // out of the road's folder to <folder>\neu.
+    // The verb ignores every error but a refusal (a link on the way), which fails the run; on a
+    // plain folder the item moves out of the road's folder to <folder>\neu.
     {"RenameAnyFolder",
      kTarget,
      u"sub",
      true,
      &RenameAnyFolderLine,
-     {false, false, false, false, false},
+     {true, true, false, false, false},
      {{"evil.dll", kGone}, {"../neu/keep.txt", "old"}}},
     // A folder on the shortcut's way that cannot be had fails the line; the package's own folder
     // path names no outside text, so the climbing layout only meets host names.
@@ -1140,9 +1140,14 @@ TEST_P(FileRoads, AFolderSwappedWhileTheRoadRunsTakesTheRestOfTheFilesWithIt) {
     std::set<fs::path> places;
     for (const Outcome& outcome : scene.Placed())
       places.insert((scene.Away() / outcome.name).lexically_normal());
+    // A road that moves its item and refused leaves it where it lay, in the folder it held.
+    const fs::path unmoved = (scene.Away() / U8(road.item)).lexically_normal();
     for (const Outcome& outcome : scene.Placed()) {
-      for (const fs::path& copy : CopiesOf(scene, outcome))
+      for (const fs::path& copy : CopiesOf(scene, outcome)) {
+        if (failed && (copy == unmoved || copy.parent_path() == unmoved))
+          continue;
         EXPECT_EQ(places.count(copy), 1u) << what << ": " << outcome.name << " placed at " << copy;
+      }
       if (!Mismatches(scene.Away(), {outcome}).empty()) {
         EXPECT_TRUE(failed) << what << ": " << outcome.name << " not placed, and the road said nothing";
       }
@@ -1640,7 +1645,8 @@ struct HeldRoad {
   // The files of the user's folder, name and bytes (the user's bytes at `placed` when it names none).
   std::vector<std::pair<std::string, std::string>> (*users_files)();
   // For a retry, the step at the target's folder after which the road goes on to write into it: the
-  // folder entered, or, for a road that judges each folder it enters, the folder judged and held.
+  // folder entered, or, for a road that judges each folder it enters, the folder judged and held
+  // (there only the first attempt fails: every later one is judged and held again).
   std::string_view retry_step = kStepEntered;
 };
 
@@ -1707,7 +1713,9 @@ class HeldFolderRoads : public engine::testing::VerbTest, public ::testing::With
       const fs::path path(where);
       if (placed_)
         return;
-      if (road.retry && step == road.retry_step && path == TargetFolder()) {
+      const bool first_attempt =
+          step == road.retry_step && (road.retry_step == kStepEntered || refused_ == 0);
+      if (road.retry && first_attempt && path == TargetFolder()) {
         // The folder goes with the road's hold on it: nothing can be made in it any more.
         std::error_code ec;
         fs::remove(path, ec);
@@ -1926,7 +1934,7 @@ const HeldRoad kHeldRoads[] = {
     {"CopyFilesFromACabinet", "Tmp", "evil.dll", false, &CopyFilesFromACabinet, &PackageFilesInTarget,
      &UsersPackageFiles},
     {"CopyDirsFromAZipByCopy", "Tmp", "evil.dll", true, &CopyDirsFromAZipByCopy, &PackageFilesInTarget,
-     &UsersPackageFiles},
+     &UsersPackageFiles, kStepHeld},
     {"VerifyFileFromACabinet", "Tmp", "evil.dll", false, &VerifyFileFromACabinet, &PackageIsOlder,
      &UsersCabinetCopy},
     {"VerifyUpgradeFromAZip", "Tmp", "evil.dll", false, &VerifyUpgradeFromAZip, &UpgradeIsNotNeeded,

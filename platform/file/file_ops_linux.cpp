@@ -127,6 +127,9 @@ uint32_t RemoveFolder(std::u16string_view path) {
     return ERROR_FILE_NOT_FOUND;
   if (!entry.is_folder())
     return ERROR_DIRECTORY;
+  // Another user's folder, or one on their way, is theirs to keep, even empty.
+  if (const uint32_t refused = folder.Child(entry.name).JudgedAsTrusted(); refused != ERROR_SUCCESS)
+    return refused;
   return unlinkat(folder.fd(), entry.name.c_str(), AT_REMOVEDIR) == 0 ? ERROR_SUCCESS
                                                                       : WinErrorFromErrno(errno);
 }

@@ -35,6 +35,9 @@ class ZR_VISIBLE GuardedFolder {
   enum Flags : unsigned {
     kCreate = 1,   // missing folders are made (0755) and added to the caller's listings
     kLiteral = 2,  // %NAME% references stay as written (names from archives)
+    // The folder reached is one nobody but the users the run trusts could change (JudgedAsTrusted),
+    // and no folder is made in one that is not judged so first: ERROR_ACCESS_DENIED, nothing made.
+    kJudged = 4,
   };
 
   // An entry of the folder: its name as the folder spells it, and its kind (S_IFMT bits of lstat;
@@ -76,7 +79,9 @@ class ZR_VISIBLE GuardedFolder {
 
   // The subfolder of this one that bears the host name `name` (one part, as a listing gives it);
   // the same errors, and ERROR_INVALID_NAME for a name no Windows path can name ("..", or one that
-  // holds a separator).
+  // holds a separator). Below a judged folder the subfolder is judged too, whether it was there or
+  // is made: one another user could change (made there first by them, or open to them) is
+  // ERROR_ACCESS_DENIED, and its own subfolders are judged in turn.
   GuardedFolder Child(std::string_view name, unsigned flags = 0, FolderListings* listings = nullptr) const;
 
   bool ok() const { return fd_ >= 0; }
@@ -136,7 +141,10 @@ class ZR_VISIBLE GuardedFolder {
   // judged as the folder a program starts from is (OpenFolderNoOtherCanChange), and the folder held
   // is still the one judged; ERROR_ACCESS_DENIED otherwise, with the reason in a debugger line. What
   // a road installs for a trusted run to start or load later goes only into a folder judged so.
+  // The folder keeps its judgement: every folder a road enters or makes below it (Child) is judged
+  // as it is, so a tree's top judged is the whole tree judged.
   uint32_t JudgedAsTrusted() const;
+  bool judged() const { return judged_; }
 
   // Whether another process holds the plain file `name` in use; false for anything else.
   bool InUse(std::string_view name) const;
@@ -150,9 +158,16 @@ class ZR_VISIBLE GuardedFolder {
       : fd_(fd), error_(ERROR_SUCCESS), host_(std::move(host)) {}
   static GuardedFolder Failed(uint32_t error);
 
+  // The folder and the subfolder `fd` (the entry `name`) opened from it; below a judged folder,
+  // judged itself first.
+  GuardedFolder Entered(int fd, const std::string& name) const;
+
   int fd_ = -1;
   uint32_t error_ = ERROR_PATH_NOT_FOUND;  // nothing opened yet
   std::filesystem::path host_;
+  // Judged as trusted (JudgedAsTrusted, or entered from a folder judged so and judged itself): the
+  // judgement holds as long as the descriptor does, since nobody else may change the folder.
+  mutable bool judged_ = false;
 };
 
 // Splits a Windows path at its last separator (trailing ones left aside): "C:\a\b.txt" gives "C:\a"

@@ -83,7 +83,10 @@ GuardedFolder::~GuardedFolder() {
 }
 
 GuardedFolder::GuardedFolder(GuardedFolder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_), host_(std::move(other.host_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      host_(std::move(other.host_)),
+      judged_(std::exchange(other.judged_, false)) {}
 
 GuardedFolder& GuardedFolder::operator=(GuardedFolder&& other) noexcept {
   if (this != &other) {
@@ -92,6 +95,7 @@ GuardedFolder& GuardedFolder::operator=(GuardedFolder&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     error_ = other.error_;
     host_ = std::move(other.host_);
+    judged_ = std::exchange(other.judged_, false);
   }
   return *this;
 }
@@ -119,6 +123,10 @@ GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned f
     if (!folder.ok())
       break;
   }
+  if ((flags & kJudged) != 0 && folder.ok() && !folder.judged_) {
+    if (const uint32_t refused = folder.JudgedAsTrusted(); refused != ERROR_SUCCESS)
+      return Failed(refused);
+  }
   return folder;
 }
 
@@ -133,8 +141,10 @@ uint32_t GuardedFolder::JudgedAsTrusted() const {
                     seen.st_dev == held.st_dev && seen.st_ino == held.st_ino;
   if (judged >= 0)
     close(judged);
-  if (same)
+  if (same) {
+    judged_ = true;
     return ERROR_SUCCESS;
+  }
   if (problem.empty())
     problem = host_.string() + (judged >= 0 ? " is no longer the folder held" : " cannot be had");
   DebugOutput("Nothing is put in " + host_.string() + ": " + problem);
@@ -183,6 +193,12 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   if (entry.missing()) {
     if ((flags & kCreate) == 0)
       return Failed(ERROR_PATH_NOT_FOUND);
+    // Nothing is made where another user could change it before it is judged: what the run makes
+    // there would be theirs to move away or to fill.
+    if ((flags & kJudged) != 0 && !judged_) {
+      if (const uint32_t refused = JudgedAsTrusted(); refused != ERROR_SUCCESS)
+        return Failed(refused);
+    }
     if (mkdirat(fd_, entry.name.c_str(), BitsFromSource(0777).bits) == 0) {
       if (listings != nullptr)
         listings->Made(host_ / entry.name);
@@ -205,7 +221,21 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
     return Failed(error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(error));
   }
   GuardStep(kStepEntered, (host_ / entry.name).native());
-  return GuardedFolder(fd, host_ / entry.name);
+  return Entered(fd, entry.name);
+}
+
+GuardedFolder GuardedFolder::Entered(int fd, const std::string& name) const {
+  GuardedFolder child(fd, host_ / name);
+  if (!judged_)
+    return child;
+  // The way to it was judged with this folder, which nobody else may change since: what is left
+  // is the subfolder itself, which another user may have made here first or opened to others.
+  if (const std::string problem = ProblemForOthersWith(fd); !problem.empty()) {
+    DebugOutput("Nothing is put in " + child.host_.string() + ": " + problem);
+    return Failed(ERROR_ACCESS_DENIED);
+  }
+  child.judged_ = true;
+  return child;
 }
 
 uint32_t GuardedFolder::Find(std::string_view name, Entry* entry, FolderListings* listings) const {
@@ -400,7 +430,9 @@ GuardedFolder GuardedFolder::Duplicate() const {
   const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0)
     return Failed(WinErrorFromErrno(errno));
-  return GuardedFolder(fd, host_);
+  GuardedFolder copy(fd, host_);
+  copy.judged_ = judged_;
+  return copy;
 }
 
 bool GuardedFolder::InUse(std::string_view name) const {

@@ -106,12 +106,13 @@ int ZRPRNAPI::RenameIn2Files(const char16_t* source, const char16_t* target_arg,
     CopyFolder(source, target.c_str(), false, true, u"*.*");
     return 1;
   }
-  m_pApi->CreateDirectory(target);
-  if (m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFolder, target.c_str(), 1, nullptr);
-  CopyFolder(source, target.c_str(), false, true, u"*.*");
   // The renames act in the folder the guard reached, never through its path again: a folder
-  // swapped for a link after the copy renames nothing where the link leads.
-  const GuardedFolder held = GuardedFolder::Open(target);
+  // swapped for a link after the copy renames nothing where the link leads. Judged as the copy
+  // judges it: in a folder another user could change the copy placed nothing, and nothing there is
+  // renamed or recorded as ours (a removal would take it for ours).
+  const GuardedFolder held = GuardedFolder::Open(target, GuardedFolder::kCreate | GuardedFolder::kJudged);
+  if (held.ok() && m_pUninst != nullptr) m_pUninst->AddUninstInfo(UNINSTINFO::kFolder, target.c_str(), 1, nullptr);
+  CopyFolder(source, target.c_str(), false, true, u"*.*");
   if (!held.ok()) {
     DebugLogW(u"ZRPRNAPI::RenameIn2Files - folder refused %ld [%s]\n", static_cast<long>(held.error()),
               target.c_str());

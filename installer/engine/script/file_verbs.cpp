@@ -235,6 +235,12 @@ void CopyTreeFolder(PkgInst& inst, StagedFileWriter& writer, const TreeLevel& le
   }
 }
 
+// A section's target with every folder missing on its way, none made in a folder another user could
+// change: the copies into it then fail as refused.
+void MakeTarget(const std::u16string& target) {
+  GuardedFolder::Open(target, GuardedFolder::kCreate | GuardedFolder::kJudged);
+}
+
 // The Windows error of a zip reader's failure, for the step's report.
 uint32_t ZipFailureError(int32_t result) {
   switch (result) {
@@ -249,9 +255,25 @@ uint32_t ZipFailureError(int32_t result) {
   }
 }
 
+// The folders an unpacked entry goes into are made or entered as the target was: judged, so
+// nothing lands in, or is made in, a folder another user made first below the target.
+constexpr unsigned kEntryFolderFlags = GuardedFolder::kCreate | GuardedFolder::kLiteral | GuardedFolder::kJudged;
+
 uint32_t UnzipOne(PkgInst& inst, ZIPHANDLE zip, int32_t index, const std::u16string& place,
-                  const std::u16string& entry_name, ScratchFolder* scratch) {
-  const int32_t result = ZipUnzipEntry(zip, index, place);
+                  const std::u16string& entry_name, bool is_folder, ScratchFolder* scratch) {
+  std::u16string folder_path = place, file_name;
+  while (folder_path.size() > 3 && (folder_path.back() == u'\\' || folder_path.back() == u'/')) folder_path.pop_back();
+  if (!is_folder && !SplitWindowsName(place, &folder_path, &file_name)) return ERROR_ACCESS_DENIED;
+  const GuardedFolder folder = GuardedFolder::Open(folder_path, kEntryFolderFlags);
+  if (!folder.ok()) {
+    DebugLogW(u"-- [%s] not unzipped: its folder refused (%d)\n", entry_name.c_str(), static_cast<int>(folder.error()));
+    const uint32_t error = folder.error();
+    return error == ERROR_ACCESS_DENIED || error == ERROR_CANT_RESOLVE_FILENAME || error == ERROR_INVALID_NAME
+               ? ERROR_ACCESS_DENIED
+               : ERROR_PATH_NOT_FOUND;
+  }
+  if (is_folder) return ERROR_SUCCESS;
+  const int32_t result = ZipUnzipEntryInto(zip, index, folder, Utf16ToUtf8(file_name));
   if (result == kZipOk) return ERROR_SUCCESS;
   if (!ZipMayRetryByCopy(result, place)) {
     DebugLogW(u"-- [%s] not unzipped (%S)\n", entry_name.c_str(), ZipResultText(result));
@@ -302,7 +324,7 @@ int ProcessSectionCopyFiles(PkgInst& inst, const std::u16string& section) {
   const std::u16string target = SectionTargetFolder(inst, section);
   const std::u16string source = SectionSourceFolder(inst, section);
   if (!inst.Simulating()) {
-    inst.m_pApi->CreateDirectory(target);
+    MakeTarget(target);
     RemoveDeadTemporaries(target);
   }
   // A cabinet source: each named file is taken out to a scratch folder first and then copied as
@@ -384,7 +406,7 @@ int ProcessSectionCopyDirs(PkgInst& inst, const std::u16string& section) {
   if (!inst.m_pIni || inst.m_pJob == nullptr) return 0;
   const std::u16string target = SectionTargetFolder(inst, section);
   const std::u16string source = SectionSourceFolder(inst, section);
-  if (!inst.Simulating()) inst.m_pApi->CreateDirectory(target);
+  if (!inst.Simulating()) MakeTarget(target);
   const bool archive = EndsWithNoCase(source, u".zip");
   for (const std::u16string& text : SectionLines(inst, section)) {
     const std::vector<std::u16string> f = SplitFields(text, u"=,");
@@ -416,10 +438,12 @@ int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& 
     return 0;
   }
   if (!inst.Simulating()) {
-    target_folder = GuardedFolder::Open(target, GuardedFolder::kCreate, &writer.listings());
     // What the tree installs a trusted run may start later: never into a folder another user could
-    // change, nor on a way they could. The folders below are made or entered from this one.
-    const uint32_t refused = target_folder.ok() ? target_folder.JudgedAsTrusted() : target_folder.error();
+    // change, nor on a way they could, nor into one they made first below it. The folders below are
+    // made or entered from this one, each judged as it is.
+    target_folder =
+        GuardedFolder::Open(target, GuardedFolder::kCreate | GuardedFolder::kJudged, &writer.listings());
+    const uint32_t refused = target_folder.error();
     if (refused != ERROR_SUCCESS) {
       DebugLogW(u"CopyTree - target [%s] refused (%d)\n", target.c_str(), static_cast<int>(refused));
       inst.ReportText(kKindFileCopied, FailureStatus(refused), target);
@@ -458,8 +482,7 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
   if (!inst.Simulating()) {
     // As a copied file, an unpacked one goes only into a folder nobody but the users the run trusts
     // could change, nor the way to it; the entries' own folders are made below this one.
-    const GuardedFolder held = GuardedFolder::Open(target, GuardedFolder::kCreate | GuardedFolder::kLiteral);
-    const uint32_t refused = held.ok() ? held.JudgedAsTrusted() : held.error();
+    const uint32_t refused = GuardedFolder::Open(target, kEntryFolderFlags).error();
     if (refused != ERROR_SUCCESS) {
       DebugLogW(u"UnzipToFolder - target [%s] refused (%d)\n", target.c_str(), static_cast<int>(refused));
       inst.ReportText(kKindFileCopied, FailureStatus(refused), target);
@@ -496,7 +519,8 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
     }
     inst.ReportText(kKindFileCopied, -1, entry_name);
     sweeper.SweepFolderOf(place);
-    const uint32_t error = UnzipOne(inst, zip, index, place, entry_name, scratch.get());
+    const bool is_folder = entry_name.back() == u'\\';  // the reader ends a folder's name so
+    const uint32_t error = UnzipOne(inst, zip, index, place, entry_name, is_folder, scratch.get());
     inst.ReportText(kKindFileCopied, error == ERROR_SUCCESS ? 0 : FailureStatus(error), entry_name);
     if (error != ERROR_SUCCESS) inst.m_nReturn = 0;
   }

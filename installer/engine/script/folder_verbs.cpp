@@ -47,6 +47,14 @@ bool FolderHasEntries(std::u16string_view windows_folder) {
   return folder.ok() && folder.List(&entries, &skipped) == ERROR_SUCCESS && (!entries.empty() || !skipped.empty());
 }
 
+// A step the guard refused (another user's folder, or one they could change, or a link on the
+// way): its status line says so and the run fails, as a refused copy does; nothing is put off.
+void Refused(PkgInst& inst, uint16_t kind, const std::u16string& path) {
+  DebugLogW(u"[%s] refused: another user could change it\n", path.c_str());
+  inst.ReportText(kind, FailureStatus(ERROR_ACCESS_DENIED), path);
+  inst.m_nReturn = 0;
+}
+
 void AddDirsLine(PkgInst& inst, const std::u16string& line) {
   if (inst.Simulating()) {
     inst.ReportSimulatedStep();
@@ -55,7 +63,17 @@ void AddDirsLine(PkgInst& inst, const std::u16string& line) {
   const std::u16string folder = TrimmedField(line);
   inst.ReportText(kKindFolderCreated, -1, folder);
   const std::u16string expanded = Expanded(inst, folder);
-  CreateFolder(expanded);  // one level; the outcome is not looked at
+  // One level; the outcome is not looked at, but for a folder the run may not make there (in one
+  // another user could change): that fails the run as a refused copy does.
+  GuardedFolder parent;
+  GuardedFolder::Entry entry;
+  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS && entry.missing()) {
+    if (parent.JudgedAsTrusted() != ERROR_SUCCESS) {
+      Refused(inst, kKindFolderCreated, expanded);
+      return;
+    }
+    parent.Child(entry.name, GuardedFolder::kCreate);  // made in the folder judged
+  }
   inst.ReportText(kKindFolderCreated, 0, expanded);
 }
 
@@ -75,10 +93,18 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
     remove_all = false;
   }
   if (remove_all) {
-    inst.m_pApi->RemoveDirectoryAll(expanded);
+    SetLastError(ERROR_SUCCESS);
+    if (inst.m_pApi->RemoveDirectoryAll(expanded) == 0 && GetLastError() == ERROR_ACCESS_DENIED) {
+      Refused(inst, kKindFolderRemoved, expanded);
+      return;
+    }
     if (FolderHasEntries(expanded)) inst.ReportUninstInfo(kRestartNeeded);
   } else if (EqualsNoCase(option, u"REMOVE_AFTER_REBOOT")) {
     const uint32_t error = RemoveFolder(expanded);
+    if (error == ERROR_ACCESS_DENIED) {
+      Refused(inst, kKindFolderRemoved, expanded);
+      return;
+    }
     if (error != ERROR_SUCCESS) {
       DebugLogW(u"RemoveDirectoryW - %d\n", static_cast<int>(error));
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -93,8 +119,9 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
         return;
       }
     }
-  } else {
-    RemoveFolder(expanded);  // only an empty folder goes; a failure is ignored
+  } else if (RemoveFolder(expanded) == ERROR_ACCESS_DENIED) {  // only an empty folder goes
+    Refused(inst, kKindFolderRemoved, expanded);
+    return;
   }
   inst.ReportText(kKindFolderRemoved, 0, expanded);
 }
@@ -104,12 +131,16 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
 // swapped for a link moves nothing into or out of the place the link leads to.
 // The target's name is looked at first; whatever appears there after that look (while the source's
 // folder is reached, say) is never replaced: the rename itself refuses an existing target.
+// Both folders are judged as a copy's target is: nothing moves into or out of a folder another
+// user could change (ERROR_ACCESS_DENIED).
 uint32_t MoveFileOrFolder(const std::u16string& from, const std::u16string& to) {
   GuardedFolder source_folder, target_folder;
   GuardedFolder::Entry source, target;
-  if (const uint32_t error = GuardedFolder::OpenParent(to, &target_folder, &target)) return error;
+  if (const uint32_t error = GuardedFolder::OpenParent(to, &target_folder, &target, GuardedFolder::kJudged))
+    return error;
   if (!target.missing()) return ERROR_ALREADY_EXISTS;
-  if (const uint32_t error = GuardedFolder::OpenParent(from, &source_folder, &source)) return error;
+  if (const uint32_t error = GuardedFolder::OpenParent(from, &source_folder, &source, GuardedFolder::kJudged))
+    return error;
   if (source.missing()) return ERROR_FILE_NOT_FOUND;
   if (renameat2(source_folder.fd(), source.name.c_str(), target_folder.fd(), target.name.c_str(),
                 RENAME_NOREPLACE) == 0)
@@ -129,6 +160,9 @@ void RenameLine(PkgInst& inst, const std::u16string& line) {
   const uint32_t error = MoveFileOrFolder(from, to);
   DebugLogW(u"RenameAnyFile Error      = [%ld]\n", static_cast<long>(error));
   DebugLogW(u"     Error code 2, 3 and 183 will be ignore\n");
+  // Every other failure is ignored; a refusal is not: what the package meant to move stays where
+  // it was, and the caller learns it as of a refused copy.
+  if (error == ERROR_ACCESS_DENIED) Refused(inst, kKindFileCopied, to);
 }
 
 const bool kRegistered = RegisterVerbHandler(u"AddDirs", &ProcessSectionAddDirs) &&

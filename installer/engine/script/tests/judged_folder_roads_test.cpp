@@ -1,0 +1,353 @@
+// Every road that copies, unpacks, renames or moves into a folder below a target it judged: a
+// subfolder another local user made first inside a target the run trusts receives nothing, and the
+// step fails as the target's own refusal does (status 5 and its line); the same layout with the
+// subfolder the run's own installs as the package says. And a target another user made first stays
+// as they left it through the package's install and its removal. Root's run on a host whose lists
+// are files only and on one that also names a directory service; the rows play another user and
+// the hosts' lists (needs root; CI runs as root).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "installer/common/qvapi.h"
+#include "installer/engine/include/caller_messages.h"
+#include "installer/engine/pkg_main.h"
+#include "installer/engine/printer/zrprnapi.h"
+#include "installer/engine/script/file_verbs.h"
+#include "installer/engine/script/pkg_inst.h"
+#include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/tests/zip/archive_fixtures.h"
+#include "platform/text/text.h"
+#include "platform/window/window_constants.h"
+#include "platform/window/window_manager.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/sound_layouts.h"
+#include "testing/rows/table_rows.h"
+
+namespace zr::installer::engine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Another local user, with a group of their own: nothing here depends on who else holds a group.
+constexpr uid_t kOther = 4323;
+
+constexpr char16_t kApp[] = u"C:\\Program Files\\App";
+
+// A caller window in the run's process that keeps the outcome of every step: "kind status text",
+// one a line (the lines that only say a step starts are left out).
+class StepLines {
+ public:
+  StepLines() {
+    WindowClassInfo info;
+    info.name = u"JudgedRoadsCaller";
+    info.procedure = [this](WindowHandle w, uint32_t m, WParam wp, LParam lp) -> LResult {
+      if (m == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const CopyDataStruct*>(lp);
+        const uint16_t status = HighWord(static_cast<uint32_t>(wp));
+        if (status != kStatusStarting)
+          lines_ += std::to_string(LowWord(static_cast<uint32_t>(wp))) + " " + std::to_string(status) + " " +
+                    Utf16ToUtf8(static_cast<const char16_t*>(data->bytes)) + "\n";
+        return 1;
+      }
+      if (m == WM_PKG_SIMSTEP || m == WM_UNINST_INFO || m == WM_PKG_PROGRESS)
+        return 1;
+      return DefWindowProc(w, m, wp, lp);
+    };
+    RegisterClass(info);
+    CreateWindowArgs args;
+    args.class_name = info.name;
+    args.parent = kHwndMessage;
+    window_ = CreateWindowEx(args);
+  }
+  ~StepLines() {
+    DestroyWindow(window_);
+    UnregisterClass(u"JudgedRoadsCaller");
+  }
+  WindowHandle window() const { return window_; }
+  std::string Take() { return std::exchange(lines_, {}); }
+
+ private:
+  WindowHandle window_ = 0;
+  std::string lines_;
+};
+
+// Runs the Install section of `script` (the package in C:\Pkg, its main target C:\Program Files\App)
+// and answers the step lines and m_nReturn.
+std::string RunScript(const zr::testing::FreshMachineRoot& root, StepLines& caller, const std::string& script) {
+  std::ofstream(root.Map(u"C:\\Pkg\\setup.pnf"), std::ios::binary)
+      << ScriptText("[Information]\nTargetPath = <MainTarget>\n" + script);
+  QVAPI api;
+  PKGJOB job;
+  job.wszPnfPath = u"C:\\Pkg\\setup.pnf";
+  job.wszSourcePath = u"C:\\Pkg";
+  PkgInst inst(&api, kApp, u"C:\\Links", nullptr, nullptr, nullptr);
+  inst.InstallPackage(caller.window(), &job);
+  return caller.Take() + "return " + std::to_string(inst.m_nReturn);
+}
+
+// Runs one of the script's own calls with the engine's target C:\Program Files\App.
+std::string RunCall(StepLines& caller, const std::function<void(PkgInst&)>& call) {
+  QVAPI api;
+  PKGJOB job;
+  PkgInst inst(&api, kApp, u"C:\\Links", nullptr, nullptr, nullptr);
+  inst.m_pJob = &job;
+  inst.m_hWnd = caller.window();
+  call(inst);
+  return caller.Take() + "return " + std::to_string(inst.m_nReturn);
+}
+
+// Handles one request line as the front end does; the step lines and the reply.
+std::string RunRequest(StepLines& caller, const std::u16string& request) {
+  PKGMAIN main;
+  main.m_hCallerWnd = caller.window();
+  main.HandleRequest(request);
+  return caller.Take() + "reply [" + std::to_string(main.m_nHandled) + " " + std::to_string(main.m_nInstallResult) +
+         " \"" + Utf16ToUtf8(main.m_wszResult) + "\"]";
+}
+
+// The names a folder holds, sorted, one a line.
+std::string Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& name : names)
+    all += name + " ";
+  return all;
+}
+
+// Runs `body` as `layout`'s run on the host `directory_service` names; its answer.
+std::string InLayout(const zr::testing::SoundLayout& layout, bool directory_service,
+                     const std::function<std::string(StepLines&)>& body) {
+  std::string failure;
+  const std::optional<std::string> answer = zr::testing::RunInSoundLayout(
+      layout, directory_service,
+      [&] {
+        StepLines caller;
+        if (caller.window() == 0)
+          return std::string("no caller window");
+        return body(caller);
+      },
+      &failure);
+  return answer ? *answer : "no answer: " + failure;
+}
+
+// As root under umask 022, the first sound layout.
+std::string AsRoot(bool directory_service, const std::function<std::string(StepLines&)>& body) {
+  return InLayout(zr::testing::SoundLayouts()[0], directory_service, body);
+}
+
+struct Road {
+  const char* name;
+  std::function<std::string(const zr::testing::FreshMachineRoot&, StepLines&)> run;
+  const char16_t* placed;  // what the road places in the subfolder on the sound row
+  const char* sound;       // its answer there
+  const char* refused;     // its answer where the subfolder is another user's
+};
+
+const Road kRoads[] = {
+    {"the script's CopyTree",
+     [](const zr::testing::FreshMachineRoot&, StepLines& caller) {
+       return RunCall(caller, [](PkgInst& inst) { CopyTree(inst, u"C:\\Pkg\\Tree", kApp, false, true, u"*.*"); });
+     },
+     u"C:\\Program Files\\App\\sub\\inner.dll",
+     "3 0 C:\\Program Files\\App\\top.dll\n3 0 C:\\Program Files\\App\\sub\\inner.dll\nreturn 1",
+     "3 0 C:\\Program Files\\App\\top.dll\n3 5 C:\\Program Files\\App\\sub\nreturn 0"},
+    {"the script's UnzipToFolder",
+     [](const zr::testing::FreshMachineRoot&, StepLines& caller) {
+       return RunCall(caller, [](PkgInst& inst) { UnzipToFolder(inst, u"C:\\Pkg\\data.zip", kApp, u"*.*"); });
+     },
+     u"C:\\Program Files\\App\\sub\\deeper\\inner.dll", "3 0 top.dll\n3 0 sub\\deeper\\inner.dll\nreturn 1",
+     "3 0 top.dll\n3 5 sub\\deeper\\inner.dll\nreturn 0"},
+    {"CopyDirs from a folder",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       return RunScript(root, caller, "[SourcePath]\nT = C:\\Pkg\\Tree\n[Install]\nCopyDirs = T\n[T]\n*.*, true\n");
+     },
+     u"C:\\Program Files\\App\\sub\\inner.dll",
+     "3 0 C:\\Program Files\\App\\top.dll\n3 0 C:\\Program Files\\App\\sub\\inner.dll\nreturn 1",
+     "3 0 C:\\Program Files\\App\\top.dll\n3 5 C:\\Program Files\\App\\sub\nreturn 0"},
+    {"CopyDirs from a zip",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       return RunScript(root, caller, "[SourcePath]\nZ = C:\\Pkg\\data.zip\n[Install]\nCopyDirs = Z\n[Z]\n*.*\n");
+     },
+     u"C:\\Program Files\\App\\sub\\deeper\\inner.dll", "3 0 top.dll\n3 0 sub\\deeper\\inner.dll\nreturn 1",
+     "3 0 top.dll\n3 5 sub\\deeper\\inner.dll\nreturn 0"},
+    {"the COPYFILES request",
+     [](const zr::testing::FreshMachineRoot&, StepLines& caller) {
+       return RunRequest(caller, u"COPYFILES -s C:\\Pkg\\Tree -mt \"C:\\Program Files\\App\"");
+     },
+     u"C:\\Program Files\\App\\sub\\inner.dll",
+     "3 0 C:\\Program Files\\App\\top.dll\n3 0 C:\\Program Files\\App\\sub\\inner.dll\nreply [1 0 \"\"]",
+     "3 0 C:\\Program Files\\App\\top.dll\n3 5 C:\\Program Files\\App\\sub\nreply [1 0 \"\"]"},
+    {"COPYFILES's renames of .in2 files",
+     [](const zr::testing::FreshMachineRoot&, StepLines& caller) {
+       return RunRequest(caller, u"COPYFILES -s C:\\Pkg\\Drv -mt \"C:\\Program Files\\App\\sub\"");
+     },
+     u"C:\\Program Files\\App\\sub\\a.inf", "3 0 C:\\Program Files\\App\\sub\\a.in2\nreply [1 0 \"\"]",
+     "3 5 C:\\Program Files\\App\\sub\\a.in2\n3 5 C:\\Program Files\\App\\sub\nreply [1 0 \"\"]"},
+    {"RenameAnyFolder",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       return RunScript(root, caller,
+                        "[Install]\nRenameAnyFolder = R\n[R]\n<MainTarget>\\app.dll = <MainTarget>\\sub\\app.dll\n");
+     },
+     u"C:\\Program Files\\App\\sub\\app.dll", "return 1", "3 5 C:\\Program Files\\App\\sub\\app.dll\nreturn 0"},
+};
+
+// The package's sources (a tree, an archive, a driver folder) and the target C:\Program Files\App
+// with an installed app.dll and its subfolder `sub`, which holds an x.in2; false when the archive
+// cannot be written.
+bool LayOutRoads(const zr::testing::FreshMachineRoot& root) {
+  root.WriteFile(u"C:\\Pkg\\Tree\\top.dll", "top");
+  root.WriteFile(u"C:\\Pkg\\Tree\\sub\\inner.dll", "inner");
+  root.WriteFile(u"C:\\Pkg\\Drv\\a.in2", "a");
+  root.WriteFile(u"C:\\Program Files\\App\\app.dll", "app");
+  root.WriteFile(u"C:\\Program Files\\App\\sub\\x.in2", "x");
+  return zr::testing::WriteZip(root.Map(u"C:\\Pkg\\data.zip"),
+                               {{"top.dll", "top"}, {"sub/deeper/inner.dll", "inner"}});
+}
+
+// Whether the subfolder `sub` of the target is another local user's, made there first.
+class JudgedSubfolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(JudgedSubfolder, EveryRoadPlacesNothingInAnotherUsersSubfolderAndSaysSo) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  for (const Road& road : zr::testing::Rows(kRoads)) {
+    for (const bool theirs : {false, true}) {
+      SCOPED_TRACE(std::string(road.name) + (theirs ? ", the subfolder another user's" : ", the subfolder the run's own"));
+      zr::testing::FreshMachineRoot root;
+      ASSERT_TRUE(LayOutRoads(root));
+      const fs::path sub = root.Map(u"C:\\Program Files\\App\\sub");
+      if (theirs)
+        ASSERT_TRUE(zr::testing::ChownLayoutTree(sub, kOther));
+      const std::string answer =
+          AsRoot(directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+      EXPECT_EQ(answer, theirs ? road.refused : road.sound);
+      std::error_code ec;
+      if (theirs) {
+        // Nothing written, made or renamed in their folder: it holds what they left there.
+        EXPECT_EQ(Names(sub), "x.in2 ");
+        EXPECT_EQ(fs::status(sub, ec).permissions(), fs::perms(0755));
+      } else {
+        EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(sub);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, JudgedSubfolder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithADirectoryService" : "WithFilesOnly");
+                         });
+
+// The layouts whose folders their group may write (umask 002), where every folder a road makes or
+// enters below the target is judged by who holds the group: root's run in a machine root made under
+// it, and an administrator's sudo run under it from their own Downloads made under it.
+const size_t kGroupLayouts[] = {1, 8};
+
+// Every road on those layouts, the subfolder the run's own: each installs as in root's run under 022.
+class JudgedSubfolderLayout : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
+
+TEST_P(JudgedSubfolderLayout, EveryRoadInstallsIntoTheRunsOwnSubfolder) {
+  const auto& [index, directory_service] = GetParam();
+  const zr::testing::SoundLayout& layout = zr::testing::SoundLayouts()[index];
+  ASSERT_EQ(layout.mask, 002);
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the layouts' users and the hosts' lists (CI runs as root)";
+  for (const Road& road : zr::testing::Rows(kRoads)) {
+    SCOPED_TRACE(road.name);
+    zr::testing::FreshMachineRoot root;
+    ASSERT_TRUE(LayOutRoads(root));
+    if (layout.prepare)
+      ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+    const std::string answer =
+        InLayout(layout, directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+    EXPECT_EQ(answer, road.sound);
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(root.Map(u"C:\\Program Files\\App\\sub"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupLayouts, JudgedSubfolderLayout,
+                         ::testing::Combine(::testing::ValuesIn(kGroupLayouts), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                           return std::string(zr::testing::SoundLayouts()[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
+                         });
+
+// A package whose main target another user made first: its install places nothing there (its
+// AddDirs makes no folder in it either), and its removal (DelDirs <MainTarget>, REMOVE_ALL) takes
+// nothing of theirs; both replies say the package failed. Where the target is the run's own, the
+// install makes all and the removal takes all.
+class RefusedTarget : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  const struct {
+    bool theirs;
+    const char* answer;
+    const char* left;  // what the target holds after the removal
+  } cases[] = {
+      {false,
+       "3 0 C:\\Program Files\\App\\app.dll\n14 0 C:\\Program Files\\App\\Daten\nreply [1 0 \"\"]\n"
+       "15 0 C:\\Program Files\\App\nreply [1 0 \"\"]",
+       nullptr},
+      {true,
+       "3 5 C:\\Program Files\\App\\app.dll\n14 5 C:\\Program Files\\App\\Daten\nreply [1 1 \"\"]\n"
+       "15 5 C:\\Program Files\\App\nreply [1 1 \"\"]",
+       "notes.txt "},
+  };
+  for (const auto& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.theirs ? "the target another user's" : "the target the run's own");
+    zr::testing::FreshMachineRoot root;
+    root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
+    root.WriteFile(u"C:\\Pkg\\setup.pnf",
+                   ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
+                              "[Install]\nCopyFiles = Bin\nAddDirs = Dirs\n"
+                              "[Remove]\nDelDirs = Gone\n"
+                              "[Bin]\napp.dll\n[Dirs]\n<MainTarget>\\Daten\n[Gone]\n<MainTarget>, REMOVE_ALL\n"));
+    const fs::path target = root.Map(kApp);
+    root.WriteFile(std::u16string(kApp) + u"\\notes.txt", "mine");
+    if (c.theirs)
+      ASSERT_TRUE(zr::testing::ChownLayoutTree(target, kOther));
+    const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
+      const std::u16string package = u" -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt \"C:\\Program Files\\App\"";
+      return RunRequest(caller, u"INSTALL" + package) + "\n" + RunRequest(caller, u"REMOVE" + package);
+    });
+    EXPECT_EQ(answer, c.answer);
+    std::error_code ec;
+    if (c.left != nullptr) {
+      EXPECT_EQ(Names(target), c.left);
+      struct stat info {};
+      EXPECT_EQ(::stat(target.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, kOther);
+    } else {
+      EXPECT_FALSE(fs::exists(target, ec)) << Names(target);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, RefusedTarget, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithADirectoryService" : "WithFilesOnly");
+                         });
+
+}  // namespace
+}  // namespace zr::installer::engine::testing
