@@ -424,7 +424,6 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
       !ScanPartHeaders(hooks, soap->mime.boundary, bytes, count)) {
     return soap->error = SOAP_MIME_ERROR;
   }
-
   if (hooks->next_prepare_recv != nullptr) {
     if (const int rc = hooks->next_prepare_recv(soap, bytes, count); rc != SOAP_OK) {
       return rc;

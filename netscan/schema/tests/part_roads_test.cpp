@@ -272,7 +272,8 @@ TEST(PartRoads, EveryRoadReadsAPartAtThePlainRoadsCost) {
 }
 
 // An answer under a boundary the part reader's search cannot follow fails as soon as the boundary is
-// known: one with a byte above 0x7F, which the runtime never matches, so that its own reading of
+// known (from the answer's type, or from its first delimiter): one with a byte above 0x7F, which the
+// runtime never matches, so that its own reading of
 // such an answer fails too (it reads the message's own part to the end of the input); one with a CR,
 // where the runtime starts no match inside a match that began before; one longer than the runtime's
 // delimiter buffer, of which it looks for the start only; and an answer whose type names the part
@@ -299,6 +300,8 @@ TEST(PartRoads, AnAnswerUnderABoundaryTheReaderCannotFollowFails) {
   const Row rows[] = {
       {"a byte above 0x7F", high, true},
       {"a byte above 0x7F, the message's part alone", alone, true},
+      {"a byte above 0x7F, given by the first delimiter alone",
+       with_type(alone, "multipart/related"), true},
       {"a CR, escaped in the type", with_type(cr_answer, "multipart/related; boundary=p%0Drt"), false},
       {"longer than the runtime keeps", Answer({Road::kAfter, longer}, "bytes"), false},
       {"a start and no boundary",
