@@ -1,6 +1,8 @@
 // The bytes of a MIME part, taken from the runtime's buffer as it reads them.
 #pragma once
 
+#include <cstddef>
+
 struct soap;
 
 namespace zr::schema {
