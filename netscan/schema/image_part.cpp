@@ -289,19 +289,16 @@ bool SettleRuntimePart(soap* soap, void* handle) {
     soap->buf[part->patched_at] = part->patched_byte;
     part->patched = false;
   }
-  AttachmentRoom& taken = part->taken;
-  if (part->failed == SOAP_OK && taken.bytes == nullptr && !MakeAttachmentRoom(soap, &taken, 0)) {
-    part->failed = SOAP_EOM;
-  }
-  if (part->failed != SOAP_OK) {
-    if (soap->error == SOAP_OK) {
-      soap->error = part->failed;
-    }
+  // The bytes were kept nowhere: the entry holds none, a NUL in the context's memory (no place of its
+  // own, which would set address space aside for every answer).
+  auto* none = static_cast<char*>(soap_malloc(soap, 1));
+  if (none == nullptr) {
+    soap->error = SOAP_EOM;
     return true;
   }
-  taken.bytes[taken.size] = '\0';
-  part->part->ptr = taken.bytes;
-  part->part->size = taken.size;
+  *none = '\0';
+  part->part->ptr = none;
+  part->part->size = 0;
   return true;
 }
 
