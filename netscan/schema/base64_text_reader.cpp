@@ -13,6 +13,7 @@
 #include "netscan/schema/attachment_room.h"
 #include "netscan/schema/base64_decoder.h"
 #include "netscan/schema/context_limits.h"
+#include "netscan/schema/dime_records.h"
 #include "netscan/schema/image_part.h"
 #include "netscan/schema/xml_characters.h"
 #include "soapH.h"  // the generated soap_ignore_element
@@ -421,6 +422,9 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
   slot->last_part_start = here;
   // The image element's part goes where the element wants its bytes.
   if (Base64Sink* sink = TakeAttachmentSink(context, id)) {
+    if (HoldOpenedPart(context, id, type, description) != SOAP_OK) {
+      return nullptr;
+    }
     void* part = OpenPartReader(context, sink, ImagePartEnded);
     if (part != nullptr && (context->mode & SOAP_ENC_MIME) != 0) {
       try {

@@ -61,6 +61,7 @@ struct PartHeaderScan {
   char last = '\0';        // the byte seen last (kBody)
   bool restart = true;     // the next block starts the message (the HTTP headers came before it)
   bool too_many_lines = false;  // the HTTP header lines passed the margin
+  size_t bodies = 0;       // the parts whose bytes began, the one in kBody or kLineStart among them
 };
 
 struct Hooks {
@@ -76,6 +77,13 @@ struct Hooks {
   AttachmentPlace* places = nullptr;
   PartHeaderScan headers;
   void* open_part = nullptr;  // the reader of the part being read into the context's memory
+  // The first part of the message, which the runtime reads without opening it, followed as it reads
+  // it (image_part.h), until its entry has its bytes; once a message.
+  void* followed_part = nullptr;
+  bool first_part_followed = false;
+  bool dime_in_mime = false;  // the message's first part holds a DIME message, read as records
+  const soap_multipart* counted_part = nullptr;  // the part counted last against kMaxMimeParts
+  int (*next_element_end)(soap*, const char*, const char*) = nullptr;
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
   int (*next_parse_header)(soap*, const char*, const char*) = nullptr;
@@ -107,6 +115,10 @@ int BeginMessage(soap* soap) {
   hooks->excess = 0;
   hooks->headers = PartHeaderScan{};
   hooks->open_part = nullptr;
+  hooks->followed_part = nullptr;
+  hooks->first_part_followed = false;
+  hooks->dime_in_mime = false;
+  hooks->counted_part = nullptr;
   return hooks->next_begin_recv != nullptr ? hooks->next_begin_recv(soap) : SOAP_OK;
 }
 
@@ -151,6 +163,7 @@ bool EndHeaderLine(Hooks* hooks) {
     if (scan.at == At::kHeaderLine) {
       scan.at = At::kBody;  // the part's bytes follow, ended by CR LF and a delimiter
       scan.last = '\n';
+      ++scan.bodies;
     }
     return true;
   }
@@ -301,6 +314,96 @@ bool ScanPartHeaders(Hooks* hooks, const char* boundary, const char* bytes, size
   return true;
 }
 
+// A MIME answer whose boundary the part readers' search cannot follow (image_part.h) fails at once,
+// as soon as the runtime has its boundary: the runtime's own reading of its parts could end them
+// elsewhere than the search, or nowhere. So does one whose type names the part holding the message
+// (`start`) but no boundary: the runtime then takes the boundary from the first delimiter, and the
+// bytes of a first part before the message's, which it reads alone, could not be followed from where
+// the blocks before left off. SOAP_OK or SOAP_MIME_ERROR.
+int RefuseUnfollowedBoundary(soap* soap, Hooks* hooks) {
+  if ((soap->mode & SOAP_ENC_DIME) != 0) {
+    hooks->dime_in_mime = true;
+  }
+  const char* boundary = soap->mime.boundary;
+  if ((boundary != nullptr && !BoundaryFollowed(boundary)) || (boundary == nullptr && soap->mime.start != nullptr)) {
+    return SOAP_MIME_ERROR;
+  }
+  return SOAP_OK;
+}
+
+// Whether the runtime reads the bytes of the message's first part alone from here on (its entry is
+// the only one, nobody opened it, and it was not followed yet in this message); the first part of a
+// DIME message's MIME answer holds records, which are read as such.
+bool RuntimeReadsFirstPart(const soap* soap, const Hooks* hooks) {
+  return (soap->mode & SOAP_ENC_MIME) != 0 && (soap->mode & SOAP_ENC_DIME) == 0 && !hooks->dime_in_mime &&
+         soap->mime.first != nullptr && soap->mime.first == soap->mime.last && hooks->open_part == nullptr &&
+         hooks->followed_part == nullptr && !hooks->first_part_followed;
+}
+
+// Whether the runtime, beginning the message, reads the first part as one before the message's: a
+// `start` parameter names another by the runtime's matching. The matching decodes into the runtime's
+// scratch buffer, which is kept as it was: the runtime may be reading the message from its first part.
+bool FirstPartPrecedesMessage(soap* soap) {
+  const soap_multipart* first = soap->mime.first;
+  if (soap->mime.start == nullptr || first == nullptr || first->id == nullptr) {
+    return false;
+  }
+  char scratch[sizeof(soap->tmpbuf)];
+  std::memcpy(scratch, soap->tmpbuf, sizeof(scratch));
+  const bool precedes = soap_match_cid(soap, soap->mime.start, first->id) != 0;
+  std::memcpy(soap->tmpbuf, scratch, sizeof(scratch));
+  return precedes;
+}
+
+// Follows the first part as the runtime reads it from here on (FollowRuntimePart); false with
+// soap->error set when the answer fails.
+bool FollowFirstPart(soap* soap, Hooks* hooks, size_t matched, bool receiving) {
+  hooks->first_part_followed = true;
+  hooks->followed_part = FollowRuntimePart(soap, matched, receiving);
+  return hooks->followed_part != nullptr || soap->error == SOAP_OK;
+}
+
+// Once the runtime closed the followed first part, its entry is settled; SOAP_OK or the answer's
+// error.
+int SettleFollowedPart(soap* soap, Hooks* hooks) {
+  if (hooks->followed_part != nullptr && SettleRuntimePart(soap, hooks->followed_part)) {
+    hooks->followed_part = nullptr;
+  }
+  return soap->error;
+}
+
+// Called by the runtime as an element of the message ends. Where the envelope ends, the runtime next
+// reads the rest of the part that holds it, into blocks of its own without a word to the hooks where
+// that part is the message's first: it is followed from here. (After an answer's top element that is
+// no envelope the generated reader may look for more elements, and the runtime reads the rest alone.)
+int ElementEnded(soap* soap, const char* name, const char* tag) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return SOAP_OK;
+  }
+  if (hooks->next_element_end != nullptr) {
+    if (const int rc = hooks->next_element_end(soap, name, tag); rc != SOAP_OK) {
+      return rc;
+    }
+  }
+  if (soap->error != SOAP_OK) {
+    return SOAP_OK;
+  }
+  if ((soap->mode & SOAP_ENC_MIME) != 0) {
+    if (const int rc = RefuseUnfollowedBoundary(soap, hooks); rc != SOAP_OK) {
+      return rc;
+    }
+  }
+  if (SettleFollowedPart(soap, hooks) != SOAP_OK) {
+    return soap->error;
+  }
+  if (soap->level == 1 && tag != nullptr && std::strcmp(tag, "SOAP-ENV:Envelope") == 0 &&
+      RuntimeReadsFirstPart(soap, hooks) && !FollowFirstPart(soap, hooks, 0, false)) {
+    return soap->error;
+  }
+  return SOAP_OK;
+}
+
 // Called by the runtime with each block it received (inflated, after TLS and HTTP chunking), before
 // it reads a byte of it: the headers of a MIME message's parts in it count against the margin, and
 // the block that would take them past it fails the answer (SOAP_MIME_ERROR) before the runtime keeps
@@ -313,10 +416,17 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
   if (hooks->headers.too_many_lines) {
     return soap->error = SOAP_LENGTH;
   }
+  if ((soap->mode & SOAP_ENC_MIME) != 0) {
+    if (const int rc = RefuseUnfollowedBoundary(soap, hooks); rc != SOAP_OK) {
+      return soap->error = rc;
+    }
+  }
   if (hooks->headers.restart && (soap->mode & SOAP_ENC_MIME) != 0) {
     hooks->headers = PartHeaderScan{};
     hooks->headers.restart = false;
   }
+  // Where the runtime reads on: at this block's start, where the blocks before left the scan.
+  const PartHeaderScan before = hooks->headers;
   if (!hooks->headers.restart && (soap->mode & SOAP_ENC_MIME) != 0 && count > 0 &&
       !ScanPartHeaders(hooks, soap->mime.boundary, bytes, count)) {
     return soap->error = SOAP_MIME_ERROR;
@@ -329,6 +439,22 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
   // Last: the part's reader moves the runtime on past the bytes it takes.
   if (hooks->open_part != nullptr) {
     PartReceived(soap, hooks->open_part);
+  } else if (hooks->followed_part != nullptr) {
+    if (const int rc = PartReceived(soap, hooks->followed_part); rc != SOAP_OK) {
+      return soap->error = rc;
+    }
+  } else if (soap->part == SOAP_BEGIN_RECV && RuntimeReadsFirstPart(soap, hooks) && before.bodies == 1 &&
+             (before.at == PartHeaderScan::At::kBody || before.at == PartHeaderScan::At::kLineStart) &&
+             FirstPartPrecedesMessage(soap)) {
+    // The runtime reads the bytes of a first part that comes before the message's (a `start`
+    // parameter names a later one) alone as it begins the message, from where the block before left
+    // it: in the middle of a match of the delimiter where that block ended in a CR, or in a line end
+    // and the delimiter's first bytes.
+    const size_t matched =
+        before.at == PartHeaderScan::At::kLineStart ? 2 + before.matched : (before.last == '\r' ? 1 : 0);
+    if (!FollowFirstPart(soap, hooks, matched, true)) {
+      return soap->error;
+    }
   }
   return SOAP_OK;
 }
@@ -481,6 +607,9 @@ int EndMessage(soap* soap) {
   if (hooks == nullptr) {
     return SOAP_OK;
   }
+  if (soap->error == SOAP_OK) {
+    (void)SettleFollowedPart(soap, hooks);
+  }
   Record* oldest_first = nullptr;
   while (hooks->records != nullptr) {
     Record* record = hooks->records;
@@ -529,11 +658,7 @@ void* OpenPart(soap* soap, void* handle, const char* id, const char* type, const
   if (hooks == nullptr) {
     return nullptr;
   }
-  // The runtime's entry for the part, the block of its bytes and one for each header it kept.
-  const size_t headers = (id != nullptr ? 1 : 0) + (type != nullptr ? 1 : 0) + (description != nullptr ? 1 : 0) +
-                         (soap->mime.last != nullptr && soap->mime.last->location != nullptr ? 1 : 0);
-  if (++hooks->parts > kMaxMimeParts || !HoldExcess(hooks, sizeof(soap_multipart) + (2 + headers) * kBlockCost)) {
-    soap->error = SOAP_MIME_ERROR;
+  if (HoldOpenedPart(soap, id, type, description) != SOAP_OK) {
     return nullptr;
   }
   if (hooks->next_part_open != nullptr) {
@@ -553,6 +678,7 @@ int CopyHooks(soap* /*soap*/, soap_plugin* copy, soap_plugin* original) {
   }
   hooks->records = nullptr;  // the original's, in the original's memory
   hooks->open_part = nullptr;
+  hooks->followed_part = nullptr;
   hooks->places = nullptr;
   copy->data = hooks;
   return SOAP_OK;
@@ -573,6 +699,8 @@ int CreateHooks(soap* soap, soap_plugin* plugin, void* /*argument*/) {
   soap->fpreparerecv = ScanReceived;
   hooks->next_parse_header = soap->fparsehdr;
   soap->fparsehdr = HttpHeaderRead;
+  hooks->next_element_end = soap->feltendin;
+  soap->feltendin = ElementEnded;
   plugin->id = kPluginId;
   plugin->data = hooks;
   plugin->fcopy = CopyHooks;
@@ -585,6 +713,27 @@ int CreateHooks(soap* soap, soap_plugin* plugin, void* /*argument*/) {
 }
 
 }  // namespace
+
+int HoldOpenedPart(soap* soap, const char* id, const char* type, const char* description) {
+  Hooks* hooks = FindHooks(soap);
+  if (hooks == nullptr) {
+    return SOAP_OK;
+  }
+  if (SettleFollowedPart(soap, hooks) != SOAP_OK) {
+    return soap->error;
+  }
+  if (hooks->counted_part == soap->mime.last) {
+    return SOAP_OK;  // counted by the hook that heard of it first
+  }
+  hooks->counted_part = soap->mime.last;
+  // The runtime's entry for the part, the block of its bytes and one for each header it kept.
+  const size_t headers = (id != nullptr ? 1 : 0) + (type != nullptr ? 1 : 0) + (description != nullptr ? 1 : 0) +
+                         (soap->mime.last != nullptr && soap->mime.last->location != nullptr ? 1 : 0);
+  if (++hooks->parts > kMaxMimeParts || !HoldExcess(hooks, sizeof(soap_multipart) + (2 + headers) * kBlockCost)) {
+    return soap->error = SOAP_MIME_ERROR;
+  }
+  return SOAP_OK;
+}
 
 int TakeDimeRecordsAsTheyArrive(soap* soap) {
   soap->fdimewriteopen = OpenRecord;

@@ -22,8 +22,15 @@ namespace zr::schema {
 // context's begin and end of receive, received block and HTTP header callbacks. Also counts the MIME
 // parts the runtime opens besides the first (those after the one holding the message, those between
 // the first and it, and the message's own when it is not the first): the part past kMaxMimeParts
-// fails the answer (SOAP_MIME_ERROR); the part open callback set before is called for the others, and
-// a part it does not take is read into the context's memory by the part reader (image_part.h).
+// fails the answer (SOAP_MIME_ERROR), whichever hook hears of it first (HoldOpenedPart); the part
+// open callback set before is called for the others, and a part it does not take is read into the
+// context's memory by the part reader (image_part.h). The message's first part, which the runtime reads
+// without opening it (the rest of the message's own part after the message, and a part before the one a
+// `start` parameter names), is followed by the same reader as the runtime reads it, to where the
+// runtime ends it; its bytes are ones no reference may name, and its entry holds none. An answer
+// whose boundary that reader cannot follow
+// (BoundaryFollowed), or whose type names a `start` but no boundary, fails (SOAP_MIME_ERROR) as soon as
+// a hook hears of it.
 // What a message's records and parts hold together beyond their bytes stays within kAttachmentMargin
 // (attachment_room.h): the runtime's blocks for each record, for the fields of each chunk header and
 // for each part, and the rooms outside a sink ahead of their bytes. A record or part whose
@@ -38,6 +45,12 @@ namespace zr::schema {
 // past the margin, and the answer fails (SOAP_LENGTH) at its first block. SOAP_OK, or SOAP_EOM when
 // there is no room for the hooks, in which case every DIME record fails its answer with SOAP_EOM.
 int TakeDimeRecordsAsTheyArrive(soap* soap);
+
+// Counts the MIME part the runtime opens (soap->mime.last) against the limits above, once, whichever
+// hook hears of it first: the image part a sink takes counts as the parts nobody takes do. SOAP_OK, or
+// SOAP_MIME_ERROR (also set in soap->error) for the part past them; SOAP_OK for a context without the
+// hooks.
+int HoldOpenedPart(soap* soap, const char* id, const char* type, const char* description);
 
 // Lowers what one record of a message `soap` reads may hold, from kMaxMessageBytes to `most` bytes:
 // every rule above then holds at `most`, so a test reaches the limit without moving a message of

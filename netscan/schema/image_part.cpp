@@ -10,9 +10,16 @@
 namespace zr::schema {
 namespace {
 
+// The longest boundary whose delimiter the runtime keeps whole: it copies a newline, two dashes and as
+// much of the boundary as its buffer holds, with a NUL after them.
+constexpr size_t kLongestFollowedBoundary = sizeof(soap::msgbuf) - 4;
+
 struct PartReader {
   AttachmentRoom taken;
   soap_multipart* part;   // the runtime's entry of the part, which gets the bytes at the end
+  // Whether the runtime reads the part into blocks of its own, without a word to the hooks, where the
+  // part's end is followed here (FollowRuntimePart) and its bytes passed over.
+  bool follows;
   const char* delimiter;  // "\r\n--" and the boundary, which ends the part
   size_t delimiter_size;
   // Whether the part's bytes are taken here from the runtime's buffer, where the runtime finds the
@@ -33,6 +40,9 @@ struct PartReader {
 };
 
 bool Take(soap* soap, PartReader* part, const char* bytes, size_t count) {
+  if (part->follows) {
+    return true;  // bytes no reference may name: passed over
+  }
   AttachmentRoom& taken = part->taken;
   if (count > kMaxMessageBytes - taken.size) {
     part->failed = SOAP_EOF;  // more than a message holds: the runtime's own limit fails it too
@@ -180,48 +190,116 @@ void ClosePart(soap* soap, void* handle) {
 
 }  // namespace
 
-void PartReceived(soap* soap, void* handle) {
+int PartReceived(soap* soap, void* handle) {
   auto* part = static_cast<PartReader*>(handle);
   part->patched = false;  // the buffer holds another block
   ReadAhead(soap, part, true);
+  // A part the runtime writes hears of a failure at its next write; one it reads alone does not.
+  return part->follows ? part->failed : SOAP_OK;
 }
 
-void* OpenPartReader(soap* soap, Base64Sink* sink, void (*ended)(struct soap*)) {
-  auto* part = static_cast<PartReader*>(soap_malloc(soap, sizeof(PartReader)));
+bool BoundaryFollowed(const char* boundary) {
+  const size_t size = std::strlen(boundary);
+  return size <= kLongestFollowedBoundary && std::all_of(boundary, boundary + size, [](char c) {
+           return c != '\r' && static_cast<unsigned char>(c) < 0x80;
+         });
+}
+
+namespace {
+
+// A reader of the part whose entry is `entry`, of which the runtime matched the delimiter's first
+// `matched` bytes at its read position; nullptr with soap->error set when the boundary is one the
+// search cannot follow (SOAP_MIME_ERROR) or there is no memory (SOAP_EOM).
+PartReader* NewPartReader(soap* soap, soap_multipart* entry, Base64Sink* sink, void (*ended)(struct soap*),
+                          bool follows, size_t matched) {
   const char* boundary = soap->mime.boundary != nullptr ? soap->mime.boundary : "";
+  if (!BoundaryFollowed(boundary)) {
+    soap->error = SOAP_MIME_ERROR;
+    return nullptr;
+  }
+  auto* part = static_cast<PartReader*>(soap_malloc(soap, sizeof(PartReader)));
   const size_t boundary_size = std::strlen(boundary);
   auto* delimiter = static_cast<char*>(soap_malloc(soap, 2 * (boundary_size + 4) + 1));
-  if (part == nullptr || delimiter == nullptr || soap->mime.last == nullptr) {
+  if (part == nullptr || delimiter == nullptr || entry == nullptr) {
     soap->error = SOAP_EOM;
     return nullptr;
   }
   std::memcpy(delimiter, "\r\n--", 4);
   std::memcpy(delimiter + 4, boundary, boundary_size + 1);
-  // The runtime keeps the delimiter after the CR in a buffer of its own and looks no further than
-  // it holds; it would not look for a delimiter at a CR inside the boundary where a match began, and
-  // never matches a byte above 0x7F (it compares them as negative characters). A peeked character
-  // it reads before its buffer.
-  const bool plain_boundary = std::all_of(boundary, boundary + boundary_size, [](char c) {
-    return c != '\r' && static_cast<unsigned char>(c) < 0x80;
-  });
-  const bool read_ahead = boundary_size + 4 < sizeof(soap->msgbuf) && plain_boundary && soap->ahead == 0;
+  // The runtime looks for the delimiter at each CR and, as no CR follows the first in it, starts no
+  // match inside one, so that the first whole delimiter is where it ends the part. It never matches a
+  // byte above 0x7F (it compares them as negative characters) and keeps no more of the boundary than
+  // its buffer holds: such boundaries are refused above. A peeked character it reads before its
+  // buffer.
   *part = PartReader{AttachmentRoom{sink},
-                     soap->mime.last,
+                     entry,
+                     follows,
                      delimiter,
                      boundary_size + 4,
-                     read_ahead,
+                     soap->ahead == 0,
                      SOAP_OK,
                      ended,
                      false,
                      delimiter + boundary_size + 5,
-                     0,
+                     std::min(matched, boundary_size + 3),
                      false,
                      0,
                      '\0'};
+  std::memcpy(part->held, delimiter, part->held_size);
+  return part;
+}
+
+}  // namespace
+
+void* OpenPartReader(soap* soap, Base64Sink* sink, void (*ended)(struct soap*)) {
+  PartReader* part = NewPartReader(soap, soap->mime.last, sink, ended, false, 0);
+  if (part == nullptr) {
+    return nullptr;
+  }
   soap->fmimewrite = WritePart;
   soap->fmimewriteclose = ClosePart;
   ReadAhead(soap, part, false);
   return part;
+}
+
+void* FollowRuntimePart(soap* soap, size_t matched, bool receiving) {
+  if (soap->ahead != 0) {
+    return nullptr;
+  }
+  PartReader* part = NewPartReader(soap, soap->mime.first, nullptr, nullptr, true, matched);
+  if (part == nullptr) {
+    return nullptr;
+  }
+  ReadAhead(soap, part, receiving);
+  if (part->failed != SOAP_OK) {
+    soap->error = part->failed;
+    return nullptr;
+  }
+  return part;
+}
+
+bool SettleRuntimePart(soap* soap, void* handle) {
+  auto* part = static_cast<PartReader*>(handle);
+  // The runtime gives its entry the blocks it read once it found the delimiter; an answer that failed
+  // before needs nothing more.
+  if (part->part->ptr == nullptr) {
+    return soap->error != SOAP_OK;
+  }
+  if (part->patched) {
+    soap->buf[part->patched_at] = part->patched_byte;
+    part->patched = false;
+  }
+  // The bytes were kept nowhere: the entry holds none, a NUL in the context's memory (no place of its
+  // own, which would set address space aside for every answer).
+  auto* none = static_cast<char*>(soap_malloc(soap, 1));
+  if (none == nullptr) {
+    soap->error = SOAP_EOM;
+    return true;
+  }
+  *none = '\0';
+  part->part->ptr = none;
+  part->part->size = 0;
+  return true;
 }
 
 }  // namespace zr::schema
