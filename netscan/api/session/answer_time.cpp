@@ -1,6 +1,7 @@
 #include "netscan/api/session/answer_time.h"
 
 #include <fcntl.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -27,10 +28,16 @@ constexpr char kPluginId[] = "zr-answer-time";
 // actually sent.
 constexpr double kFloorBytesPerSecond = 64 * 1024;
 
-struct AnswerClock {
-  double wait_us = 0;          // the receive time-out as the answer began, in microseconds; 0 for none
-  std::uint64_t begun_ms = 0;  // platform clock, when the answer began to be received
-  double received = 0;         // bytes the context's reader returned for the answer
+// What one exchange of bytes may take: `wait_us` (0 for no bound) plus its bytes at the floor.
+struct Allowance {
+  double wait_us = 0;          // the time-out as the exchange began, in microseconds; 0 for none
+  std::uint64_t begun_ms = 0;  // platform clock, when the exchange began
+  double received = 0;         // bytes received in it
+};
+
+struct AnswerClock : Allowance {  // the answer's own allowance
+  Allowance handshake;            // the TLS handshake's, read from the connection as it came
+  soap* context = nullptr;        // the context it bounds, for the TLS callbacks
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_prepare_recv)(soap*, const char*, size_t) = nullptr;
   size_t (*next_recv)(soap*, char*, size_t) = nullptr;
@@ -40,15 +47,19 @@ AnswerClock* FindClock(soap* context) {
   return static_cast<AnswerClock*>(soap_lookup_plugin(context, kPluginId));
 }
 
+// A time-out of the runtime's: seconds, or microseconds when negative.
+void Begin(Allowance& allowance, int timeout) {
+  allowance.wait_us = timeout > 0 ? timeout * 1e6 : -static_cast<double>(timeout);
+  allowance.begun_ms = zr::TickCount64();
+  allowance.received = 0;
+}
+
 int BeginAnswer(soap* context) {
   AnswerClock* clock = FindClock(context);
   if (clock == nullptr) {
     return SOAP_OK;
   }
-  const int timeout = context->recv_timeout;
-  clock->wait_us = timeout > 0 ? timeout * 1e6 : -static_cast<double>(timeout);
-  clock->begun_ms = zr::TickCount64();
-  clock->received = 0;
+  Begin(*clock, context->recv_timeout);
   return clock->next_begin_recv != nullptr ? clock->next_begin_recv(context) : SOAP_OK;
 }
 
@@ -56,7 +67,7 @@ int BeginAnswer(soap* context) {
 // The time is real time, as the runtime's socket waits are, which the platform clock's scale does not
 // shrink: a scaled tick count is taken back to real time, so that a program run with a scaled clock
 // does not fail an answer a sound device sends in time; a clock driven by hand drives it as it is.
-double TimeLeftUs(const AnswerClock& clock) {
+double TimeLeftUs(const Allowance& clock) {
   if (clock.wait_us == 0) {
     return std::numeric_limits<double>::infinity();
   }
@@ -117,8 +128,11 @@ size_t ReceiveCounted(soap* context, char* out, size_t size) {
     count = ReceiveTls(context, *clock, out, size);
   } else {
     const int timeout = context->recv_timeout;
-    if (left_us < clock->wait_us && left_us < INT_MAX) {
-      context->recv_timeout = -static_cast<int>(std::max(1.0, std::ceil(left_us)));
+    // Microseconds say up to some 35 minutes; past that whole seconds, rounded down, since the read
+    // after a wait that ended early waits for the rest.
+    if (left_us < clock->wait_us) {
+      context->recv_timeout = left_us < INT_MAX ? -static_cast<int>(std::max(1.0, std::ceil(left_us)))
+                                                : static_cast<int>(std::floor(left_us / 1e6));
     }
     count = clock->next_recv(context, out, size);
     context->recv_timeout = timeout;
@@ -153,16 +167,77 @@ int CreateClock(soap* context, soap_plugin* plugin, void* /*argument*/) {
   context->frecv = ReceiveCounted;
   plugin->id = kPluginId;
   plugin->data = clock;
-  plugin->fcopy = [](soap*, soap_plugin* copy, soap_plugin* original) {
+  plugin->fcopy = [](soap* copy_context, soap_plugin* copy, soap_plugin* original) {
     auto* clock = new (std::nothrow) AnswerClock(*static_cast<AnswerClock*>(original->data));
     copy->data = clock;
-    return clock != nullptr ? SOAP_OK : SOAP_EOM;
+    if (clock == nullptr) {
+      return SOAP_EOM;
+    }
+    clock->context = copy_context;
+    return SOAP_OK;
   };
   plugin->fdelete = [](soap*, soap_plugin* p) { delete static_cast<AnswerClock*>(p->data); };
   return SOAP_OK;
 }
 
+// The runtime makes the TLS handshake itself, waiting afresh for every piece of it until a tenth of a
+// second passes with nothing: a peer sending its certificates a byte at a time would hold the
+// connection for as long as it liked. Each read of the handshake asks its allowance first; one
+// asked after it ran out fails the handshake as a broken connection would.
+long ReadHandshake(BIO* bio, int operation, const char* /*data*/, size_t /*size*/, int /*argi*/, long /*argl*/,
+                   int result, size_t* processed) {
+  auto* allowance = reinterpret_cast<Allowance*>(BIO_get_callback_arg(bio));
+  if (allowance == nullptr) {
+    return result;
+  }
+  if (operation == BIO_CB_READ && TimeLeftUs(*allowance) < 0) {
+    BIO_clear_retry_flags(bio);
+    return -1;
+  }
+  if (operation == (BIO_CB_READ | BIO_CB_RETURN) && result > 0 && processed != nullptr) {
+    allowance->received += static_cast<double>(*processed);
+  }
+  return result;
+}
+
+int HandshakeClockIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// Watches the reads of every handshake on the connection, from its start to its end.
+void WatchHandshake(const SSL* tls, int where, int /*result*/) {
+  if ((where & (SSL_CB_HANDSHAKE_START | SSL_CB_HANDSHAKE_DONE)) == 0) {
+    return;
+  }
+  auto* clock = static_cast<AnswerClock*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(tls), HandshakeClockIndex()));
+  BIO* connection = SSL_get_rbio(tls);
+  if (clock == nullptr || connection == nullptr) {
+    return;
+  }
+  if ((where & SSL_CB_HANDSHAKE_START) != 0) {
+    Begin(clock->handshake, clock->context->connect_timeout);
+    BIO_set_callback_arg(connection, reinterpret_cast<char*>(&clock->handshake));
+    BIO_set_callback_ex(connection, ReadHandshake);
+  } else {
+    BIO_set_callback_ex(connection, nullptr);
+    BIO_set_callback_arg(connection, nullptr);
+  }
+}
+
 }  // namespace
+
+bool BoundHandshakeTime(soap* context) {
+  AnswerClock* clock = FindClock(context);
+  const int index = HandshakeClockIndex();
+  if (clock == nullptr || context->ctx == nullptr || index < 0 ||
+      SSL_CTX_set_ex_data(context->ctx, index, clock) != 1) {
+    return false;
+  }
+  clock->context = context;
+  SSL_CTX_set_info_callback(context->ctx, WatchHandshake);
+  return true;
+}
 
 bool BoundAnswerTime(soap* context) {
   if (FindClock(context) != nullptr) {

@@ -28,4 +28,10 @@ namespace orameksulve {
 // (nothing changed) when there is no memory for it.
 bool BoundAnswerTime(soap* context);
 
+// Bounds every TLS handshake on `context`'s connections (its SSL context made, its answers bounded)
+// the same way: the connect time-out it holds plus the handshake's bytes at 64 KiB a second, from the
+// handshake's start. A read asked after that fails the handshake. False (nothing changed) when it
+// cannot.
+bool BoundHandshakeTime(soap* context);
+
 }  // namespace orameksulve

@@ -73,6 +73,9 @@ int PrepareTls(soap* context, const TransportSettings& settings, const ServiceEn
   // instead of one read for a record's header and another for its body.
   SSL_CTX_set_read_ahead(tls, 1);
   SSL_CTX_set_default_read_buffer_len(tls, kTlsReadBuffer);
+  if (!BoundHandshakeTime(context)) {
+    return SOAP_SSL_ERROR;
+  }
   if (!trust.ApplyTo(tls)) {
     return SOAP_SSL_ERROR;
   }

@@ -72,6 +72,31 @@ std::string MixedBlanks(size_t count) {
   return blanks;
 }
 
+// A context set up as the session sets up a proxy's, with the receive time-out `timeout` (seconds)
+// and the reader or block hook `first` puts in under the session's own. Null when it cannot be.
+soap* PreparedContext(int timeout, void (*first)(soap*)) {
+  const std::optional<ServiceEndpoints> endpoints = BuildServiceEndpoints("127.0.0.1");
+  soap* context = soap_new();
+  if (!endpoints || context == nullptr) {
+    ADD_FAILURE() << "no context";
+    soap_free(context);
+    return nullptr;
+  }
+  first(context);
+  TransportSettings settings;
+  settings.receive_timeout = timeout;
+  PeerTrust trust;
+  EXPECT_EQ(PrepareContext(context, settings, *endpoints, true, trust), SOAP_OK);
+  return context;
+}
+
+void FreeContext(soap* context) {
+  zr::schema::ReleaseInflateState(context);
+  soap_destroy(context);
+  soap_end(context);
+  soap_free(context);
+}
+
 // An answer may take the receive time-out plus its bytes, as they came over the connection, at 64 KiB
 // a second; each block the reader takes moves the clock on, as a slow link or the work of reading it
 // would. A compressed answer of a few tens of kilobytes that inflates to 16 MiB (256 of the runtime's
@@ -100,19 +125,12 @@ TEST(AnswerTime, AnAnswerEndsOnceItsBytesCameSlowerThanTheFloor) {
       {"4 MiB at 640 KiB a second, 1 s", plain, 1, SOAP_OK, 64},
       {"4 MiB compressed to a quarter at 640 KiB a second, 1 s", compressed, 1, SOAP_OK, 64},
   };
-  const std::optional<ServiceEndpoints> endpoints = BuildServiceEndpoints("127.0.0.1");
-  ASSERT_TRUE(endpoints);
-  PeerTrust trust;
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     zr::FakeClock clock(false);
     g_clock = &clock;
-    soap* context = soap_new();
+    soap* context = PreparedContext(row.timeout, [](soap* fresh) { fresh->fpreparerecv = CostOfBlock; });
     ASSERT_NE(context, nullptr);
-    context->fpreparerecv = CostOfBlock;
-    TransportSettings settings;
-    settings.receive_timeout = row.timeout;
-    ASSERT_EQ(PrepareContext(context, settings, *endpoints, true, trust), SOAP_OK);
     ASSERT_TRUE(BoundAnswerTime(context));  // a second time changes nothing
     std::istringstream in(row.answer);
     context->is = &in;
@@ -133,11 +151,52 @@ TEST(AnswerTime, AnAnswerEndsOnceItsBytesCameSlowerThanTheFloor) {
       EXPECT_LE(took, row.timeout * 1000u + row.answer.size() / kFloorBytesPerMs + 2 * kBlockCostMs);
     }
     context->is = nullptr;
-    zr::schema::ReleaseInflateState(context);
-    soap_destroy(context);
-    soap_end(context);
-    soap_free(context);
+    FreeContext(context);
     g_clock = nullptr;
+  }
+}
+
+// The receive time-out the context's reader was given for its last wait, in microseconds.
+double g_wait_given_us = 0;
+
+size_t RecordWait(soap* context, char* /*out*/, size_t /*size*/) {
+  const int timeout = context->recv_timeout;
+  g_wait_given_us = timeout > 0 ? timeout * 1e6 : -static_cast<double>(timeout);
+  return 0;
+}
+
+// A wait for bytes never runs past what is left of the answer's time, whatever the time-out (seconds
+// beyond what microseconds in an int can say included), and the context keeps the caller's time-out
+// for the next wait and the next answer; with time enough left the wait is the time-out itself.
+TEST(AnswerTime, AWaitForBytesEndsWithTheAnswersTime) {
+  const struct {
+    const char* name;
+    int timeout;  // the receive time-out, seconds
+    uint32_t elapsed_ms;
+    double most_us;  // the longest wait the reader may be given
+  } rows[] = {
+      {"time enough", 30, 0, 30e6},
+      {"a third spent", 30, 10'000, 20e6},
+      {"a second left", 30, 29'000, 1e6},
+      {"an hour's time-out, 3000 s left", 3600, 600'000, 3000e6},
+      {"a day's time-out, an hour left", 86'400, 82'800'000, 3600e6},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    zr::FakeClock clock(false);
+    soap* context = PreparedContext(row.timeout, [](soap* fresh) { fresh->frecv = RecordWait; });
+    ASSERT_NE(context, nullptr);
+    for (int answer = 0; answer < 2; ++answer) {
+      ASSERT_EQ(context->fprepareinitrecv(context), SOAP_OK);
+      clock.Advance(row.elapsed_ms);
+      g_wait_given_us = -1;
+      char byte = 0;
+      context->frecv(context, &byte, 1);
+      EXPECT_GT(g_wait_given_us, 0) << "answer " << answer;
+      EXPECT_LE(g_wait_given_us, row.most_us) << "answer " << answer;
+      EXPECT_EQ(context->recv_timeout, row.timeout) << "answer " << answer;
+    }
+    FreeContext(context);
   }
 }
 

@@ -42,10 +42,11 @@ constexpr double kSlackSeconds = 2;
 
 // A relay's paces: a link at a steady rate, the answer a few bytes at a time from its first byte (its
 // header lines; over TLS the handshake) or after its first 4000 (the body, in the middle of a TLS
-// record), nothing at all.
+// record), a byte at a time never far enough apart for a wait to end, nothing at all.
 constexpr PacedRelay::Pace kSteady{0, kSteadyBytesPerSecond, 4096};
 constexpr PacedRelay::Pace kHeaderTrickle{0, 40 / 0.3, 40};
 constexpr PacedRelay::Pace kBodyTrickle{4000, 40 / 0.3, 40};
+constexpr PacedRelay::Pace kByteTrickle{0, 20, 1};
 constexpr PacedRelay::Pace kSilent{0, 0, 1};
 
 class SlowLinkTest : public DeviceTest {
@@ -164,6 +165,7 @@ TEST_F(SlowLinkTest, AnAnswerSlowerThanTheFloorEndsWithinItsBound) {
       {"steady", kSteady, true},
       {"a trickle from the first byte", kHeaderTrickle, false},
       {"a trickle after 4000 bytes", kBodyTrickle, false},
+      {"a byte every 50 ms from the first", kByteTrickle, false},
       {"silent", kSilent, false},
   };
   for (const auto& road : zr::testing::Rows(roads)) {
