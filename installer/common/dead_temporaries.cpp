@@ -64,8 +64,11 @@ std::set<std::pair<dev_t, ino_t>> OpenFiles() {
 
 int RemoveDeadTemporaries(std::u16string_view folder) {
   // Swept where the folder is reached without passing a link: a link on the way leads elsewhere.
-  const GuardedFolder guarded = GuardedFolder::Open(folder, GuardedFolder::kLiteral);
-  if (!guarded.ok())
+  return RemoveDeadTemporaries(GuardedFolder::Open(folder, GuardedFolder::kLiteral), folder);
+}
+
+int RemoveDeadTemporaries(const GuardedFolder& guarded, std::u16string_view folder) {
+  if (!guarded.ok() || guarded.JudgedAsTrusted() != ERROR_SUCCESS)
     return 0;
   const fs::path& host = guarded.host();
   std::vector<std::string> candidates;
@@ -98,6 +101,15 @@ void TemporarySweeper::SweepFolderOf(std::u16string_view path) {
   if (slash == std::u16string_view::npos) return;
   const std::u16string folder(path.substr(0, slash));
   if (swept_.insert(folder).second) RemoveDeadTemporaries(folder);
+}
+
+void TemporarySweeper::SweepHeldFolder(const GuardedFolder& folder, std::u16string_view path) {
+  struct stat info {};
+  if (!folder.ok() || fstat(folder.fd(), &info) != 0 ||
+      !swept_held_.insert({info.st_dev, info.st_ino}).second)
+    return;
+  const size_t slash = path.find_last_of(u"\\/");
+  RemoveDeadTemporaries(folder, path.substr(0, slash == std::u16string_view::npos ? 0 : slash));
 }
 
 }  // namespace zr::installer

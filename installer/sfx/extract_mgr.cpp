@@ -356,7 +356,7 @@ bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload
       continue;
     }
     if (!is_folder) {
-      sweeper.SweepFolderOf(path);
+      sweeper.SweepHeldFolder(*folder, path);
       const std::string file = Utf16ToUtf8(name.substr(slash == std::u16string_view::npos ? 0 : slash + 1));
       all = PlaceEntry(zip, i, file, path, *folder, work, api, &writer) == installer::kZipOk && all;
       if (progress != nullptr)

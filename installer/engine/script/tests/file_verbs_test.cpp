@@ -411,15 +411,31 @@ TEST_F(FileVerbs, CopyDirsFromAZipKeepsItsFoldersInsideTheTarget) {
   EXPECT_FALSE(Exists(u"C:\\Target\\top.txt"));
 }
 
+// A folder another user owns keeps what it holds: a file named as a temporary there is theirs.
 TEST_F(FileVerbs, TemporariesOfAnInterruptedCopyGoUnlessSomeoneHoldsThem) {
-  root.WriteFile(u"C:\\Target\\.zr-0123456789abcdef", "half");
-  root.WriteFile(u"C:\\Target\\.zr-fedcba9876543210", "busy");
-  root.WriteFile(u"C:\\Target\\.zr-notatemporary", "kept");
-  std::ifstream held(root.Map(u"C:\\Target\\.zr-fedcba9876543210"));
-  EXPECT_EQ(RemoveDeadTemporaries(u"C:\\Target"), 1);
-  EXPECT_FALSE(Exists(u"C:\\Target\\.zr-0123456789abcdef"));
-  EXPECT_TRUE(Exists(u"C:\\Target\\.zr-fedcba9876543210"));
-  EXPECT_TRUE(Exists(u"C:\\Target\\.zr-notatemporary"));
+  struct Case {
+    const char* name;
+    uid_t owner;  // of the folder and its files
+    bool swept;
+  };
+  const Case cases[] = {
+      {"the run's own folder", 0, true},
+      {"another user's folder", 65534, false},
+  };
+  for (const Case& c : zr::testing::Rows(cases)) {
+    std::filesystem::remove_all(root.Map(u"C:\\Target"));
+    for (const char16_t* file : {u"C:\\Target\\.zr-0123456789abcdef", u"C:\\Target\\.zr-fedcba9876543210",
+                                 u"C:\\Target\\.zr-notatemporary"}) {
+      root.WriteFile(file, "half");
+      ASSERT_EQ(chown(root.Map(file).c_str(), c.owner, c.owner), 0);
+    }
+    ASSERT_EQ(chown(root.Map(u"C:\\Target").c_str(), c.owner, c.owner), 0);
+    std::ifstream held(root.Map(u"C:\\Target\\.zr-fedcba9876543210"));
+    EXPECT_EQ(RemoveDeadTemporaries(u"C:\\Target"), c.swept ? 1 : 0);
+    EXPECT_NE(Exists(u"C:\\Target\\.zr-0123456789abcdef"), c.swept);
+    EXPECT_TRUE(Exists(u"C:\\Target\\.zr-fedcba9876543210"));
+    EXPECT_TRUE(Exists(u"C:\\Target\\.zr-notatemporary"));
+  }
 }
 
 }  // namespace
