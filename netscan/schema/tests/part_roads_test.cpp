@@ -182,7 +182,11 @@ std::string Repeated(const std::string& unit, size_t size) {
 TEST(PartRoads, EveryRoadReadsWhatTheRuntimeReads) {
   const std::string near = "\r\r\n\r\n-\r\n--\r\n--par\r\n--pa\rrt\n--part\r";
   const std::string contents[] = {"", "no CR", "\r", Repeated("\r\n", 3000), near + Repeated("x\r\n-", 2000) + near,
-                                  "\r\n--pa\r\n--par"};
+                                  "\r\n--pa\r\n--par",
+                                  // every start of the delimiter at every receive's end, through many blocks
+                                  Repeated("\r\n--par\r\n--pa", 90000),
+                                  // the delimiter, and the closing one, where the part's bytes go on
+                                  "x\r\n--partial\r\n", "x\r\n--part--\r\nafter"};
   struct Row {
     const char* name;
     AnswerForm form;
