@@ -4,6 +4,7 @@
 
 #include "installer/common/debug_log.h"
 #include "installer/engine/pkg_main.h"
+#include "installer/engine/script/file_removal.h"
 #include "platform/base/win_error.h"
 #include "platform/window/window_manager.h"
 
@@ -13,6 +14,11 @@ int CmdDeleteFile(PKGMAIN& main, const std::vector<std::u16string>&, const Reque
   if (o.simulation) return 1;
   if (!main.m_pApi->FileExists(o.inf, false)) {
     main.SetReply(1, 0, u"");
+    return 0;
+  }
+  // A file in another user's folder is theirs to keep, whoever names it.
+  if (const uint32_t refused = FolderRefusedForRemoval(o.inf); refused != ERROR_SUCCESS) {
+    main.SetReply(1, static_cast<int>(refused), u"");
     return 0;
   }
   SetLastError(ERROR_SUCCESS);

@@ -50,7 +50,10 @@ int CmdDeleteDir(PKGMAIN& main, const std::vector<std::u16string>&, const Reques
     if (o.force) {
       main.m_pApi->RemoveDirectoryAll(folder);
     } else if (entry.is_link() || entry.is_folder()) {
-      if (unlinkat(parent.fd(), entry.name.c_str(), entry.is_folder() ? AT_REMOVEDIR : 0) != 0) {
+      // Another user's folder, even empty, or a name in a folder they could change, is theirs.
+      error = entry.is_folder() ? parent.Child(entry.name).JudgedAsTrusted() : parent.JudgedAsTrusted();
+      if (error == ERROR_SUCCESS &&
+          unlinkat(parent.fd(), entry.name.c_str(), entry.is_folder() ? AT_REMOVEDIR : 0) != 0) {
         error = errno == ENOTEMPTY || errno == EEXIST
                     ? ERROR_DIR_NOT_EMPTY
                     : WinErrorFromHost(std::error_code(errno, std::generic_category()));

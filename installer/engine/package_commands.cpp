@@ -6,6 +6,7 @@
 #include "installer/engine/commands.h"
 #include "installer/engine/pkg_main.h"
 #include "installer/engine/script/pkg_inst.h"
+#include "platform/file/guarded_folder.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -44,7 +45,8 @@ void CopyPackageRecord(const QVAPI& api, const RequestOptions& o) {
   }
   std::u16string folder, name;
   QVAPI::SplitPath(o.inf, &folder, &name);
-  api.CreateDirectory(o.target);
+  // Made only where the copy may place the record: no folder of ours in another user's folder.
+  GuardedFolder::Open(o.target, GuardedFolder::kCreate | GuardedFolder::kJudged);
   const std::u16string record = o.target + u"\\" + name;
   if (api.CopyFile(o.inf, record, false, false) == 0) {
     DebugLogW(u"Package record not copied - [%s]\n", record.c_str());

@@ -13,6 +13,7 @@
 #include "installer/common/zip_reader.h"
 #include "installer/engine/script/dead_temporaries.h"
 #include "installer/engine/script/driver_dependents.h"
+#include "installer/engine/script/file_removal.h"
 #include "installer/engine/script/scratch_folder.h"
 #include "installer/engine/script/tree_copy.h"
 #include "installer/engine/script/verb_lines.h"
@@ -381,14 +382,20 @@ int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
       continue;
     }
     inst.ReportText(kKindFileDeleted, -1, path);
-    if (path.find(u".inf") != std::u16string::npos) RemoveSameInfFileFromSystem(inst, path);
+    // In another user's folder nothing is deleted, and no file of theirs chooses which of the
+    // system's copies of a driver file go.
+    const uint32_t refused = kept ? ERROR_SUCCESS : FolderRefusedForRemoval(path);
+    if (refused == ERROR_SUCCESS && path.find(u".inf") != std::u16string::npos)
+      RemoveSameInfFileFromSystem(inst, path);
     SetLastError(ERROR_SUCCESS);
     const int deleted = kept ? 1
-                             : EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT") ? inst.m_pApi->DeleteFileAfterReboot(path)
-                                                                          : inst.m_pApi->DeleteFile(path);
-    const uint32_t error = GetLastError();
+                        : refused != ERROR_SUCCESS ? 0
+                        : EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT") ? inst.m_pApi->DeleteFileAfterReboot(path)
+                                                                     : inst.m_pApi->DeleteFile(path);
+    const uint32_t error = refused != ERROR_SUCCESS ? refused : GetLastError();
     Sleep(100);
-    // A deletion the guard refused (a link on the way) is neither done nor put off: the line failed.
+    // A deletion the guard refused (a link on the way, another user's folder) is neither done nor put
+    // off: the line failed.
     if (deleted == 0) {
       DebugLogW(u"-- [%s] not deleted (%ld)\n", path.c_str(), static_cast<long>(error));
       inst.ReportText(kKindFileDeleted, FailureStatus(error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED), path);

@@ -291,9 +291,11 @@ INSTANTIATE_TEST_SUITE_P(GroupLayouts, JudgedSubfolderLayout,
                          });
 
 // A package whose main target another user made first: its install places nothing there (its
-// AddDirs makes no folder in it either), and its removal (DelDirs <MainTarget>, REMOVE_ALL) takes
-// nothing of theirs; both replies say the package failed. Where the target is the run's own, the
-// install makes all and the removal takes all.
+// AddDirs makes no folder in it either), and neither DELETEDIR of their empty folder there,
+// DELETEFILE of their file, nor the package's removal (DelFiles of names they hold there, now or at
+// the restart, and DelDirs <MainTarget>, REMOVE_ALL) takes anything of theirs, nor does a file of
+// theirs choose which of the system's driver files go; the replies say so.
+// Where the target is the run's own, the install makes all and the removal takes all.
 class RefusedTarget : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
@@ -307,12 +309,18 @@ TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
   } cases[] = {
       {false,
        "3 0 C:\\Program Files\\App\\app.dll\n14 0 C:\\Program Files\\App\\Daten\nreply [1 0 \"\"]\n"
+       "reply [1 0 \"DELETEDIR deleted\"]\nreply [1 0 \"File deleted\"]\n"
+       "4 0 C:\\Program Files\\App\\notes.txt\n4 0 C:\\Program Files\\App\\old.txt\n"
+       "4 0 C:\\Program Files\\App\\drv.inf\n"
        "15 0 C:\\Program Files\\App\nreply [1 0 \"\"]",
        nullptr},
       {true,
        "3 5 C:\\Program Files\\App\\app.dll\n14 5 C:\\Program Files\\App\\Daten\nreply [1 1 \"\"]\n"
+       "reply [1 5 \"DELETEDIR deleted failed\"]\nreply [1 5 \"\"]\n"
+       "4 5 C:\\Program Files\\App\\notes.txt\n4 5 C:\\Program Files\\App\\old.txt\n"
+       "4 5 C:\\Program Files\\App\\drv.inf\n"
        "15 5 C:\\Program Files\\App\nreply [1 1 \"\"]",
-       "notes.txt "},
+       "Leer drv.inf notes.txt old.txt readme.txt "},
   };
   for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.theirs ? "the target another user's" : "the target the run's own");
@@ -321,18 +329,30 @@ TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
     root.WriteFile(u"C:\\Pkg\\setup.pnf",
                    ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
                               "[Install]\nCopyFiles = Bin\nAddDirs = Dirs\n"
-                              "[Remove]\nDelDirs = Gone\n"
-                              "[Bin]\napp.dll\n[Dirs]\n<MainTarget>\\Daten\n[Gone]\n<MainTarget>, REMOVE_ALL\n"));
+                              "[Remove]\nDelFiles = Old\nDelDirs = Gone\n"
+                              "[Bin]\napp.dll\n[Dirs]\n<MainTarget>\\Daten\n"
+                              "[Old]\nnotes.txt\nold.txt,,DEL_REBOOT\ndrv.inf\n"
+                              "[Gone]\n<MainTarget>, REMOVE_ALL\n"));
     const fs::path target = root.Map(kApp);
     root.WriteFile(std::u16string(kApp) + u"\\notes.txt", "mine");
+    root.WriteFile(std::u16string(kApp) + u"\\old.txt", "mine too");
+    root.WriteFile(std::u16string(kApp) + u"\\readme.txt", "read me");
+    // A driver file the system keeps a copy of: a deleted one takes its copy along.
+    root.WriteFile(std::u16string(kApp) + u"\\drv.inf", "[Version]\n");
+    root.WriteFile(u"C:\\Windows\\inf\\oem7.inf", "[Version]\n");
+    fs::create_directories(root.Map(std::u16string(kApp) + u"\\Leer"));
     if (c.theirs)
       ASSERT_TRUE(zr::testing::ChownLayoutTree(target, kOther));
     const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
       const std::u16string package = u" -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt \"C:\\Program Files\\App\"";
-      return RunRequest(caller, u"INSTALL" + package) + "\n" + RunRequest(caller, u"REMOVE" + package);
+      return RunRequest(caller, u"INSTALL" + package) + "\n" +
+             RunRequest(caller, u"DELETEDIR -i \"C:\\Program Files\\App\\Leer\"") + "\n" +
+             RunRequest(caller, u"DELETEFILE -i \"C:\\Program Files\\App\\readme.txt\"") + "\n" +
+             RunRequest(caller, u"REMOVE" + package);
     });
     EXPECT_EQ(answer, c.answer);
     std::error_code ec;
+    EXPECT_EQ(fs::exists(root.Map(u"C:\\Windows\\inf\\oem7.inf"), ec), c.left != nullptr);
     if (c.left != nullptr) {
       EXPECT_EQ(Names(target), c.left);
       struct stat info {};
@@ -341,6 +361,43 @@ TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
     } else {
       EXPECT_FALSE(fs::exists(target, ec)) << Names(target);
     }
+  }
+}
+
+// A main target that is still missing, in a folder another user made: the install makes no folder
+// of it there, not even for the package's record; in a folder of the run's own it makes the target
+// and keeps the record in it.
+TEST_P(RefusedTarget, IsNotMadeInAnotherUsersFolder) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  const struct {
+    bool theirs;
+    const char* answer;
+    const char* left;  // what the folder holds after the install
+  } cases[] = {
+      {false, "3 0 C:\\Shared\\App\\app.dll\nreply [1 0 \"\"]", "App "},
+      // The copy finds no target to copy into (3): none was made.
+      {true, "3 3 C:\\Shared\\App\\app.dll\nreply [1 1 \"\"]", ""},
+  };
+  for (const auto& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.theirs ? "the folder another user's" : "the folder the run's own");
+    zr::testing::FreshMachineRoot root;
+    root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
+    root.WriteFile(u"C:\\Pkg\\setup.pnf",
+                   ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
+                              "[Install]\nCopyFiles = Bin\n[Bin]\napp.dll\n"));
+    const fs::path shared = root.Map(u"C:\\Shared");
+    fs::create_directories(shared);
+    if (c.theirs)
+      ASSERT_TRUE(zr::testing::ChownLayoutTree(shared, kOther));
+    const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
+      return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
+    });
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(Names(shared), c.left);
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(shared / "App" / "setup.pnf", ec), !c.theirs) << Names(shared / "App");
   }
 }
 
