@@ -190,5 +190,70 @@ TEST_F(SlowLinkTest, AnAnswerSlowerThanTheFloorEndsWithinItsBound) {
   }
 }
 
+// Each wait for the device's bytes may last the receive time-out, however few bytes came before: a
+// device that says nothing for less than that before its image answer keeps its scan, and one silent
+// for longer ends the call with 28 once the time-out has passed, on HTTP and HTTPS alike, well before
+// the device answers (over HTTPS the runtime then waits up to five seconds more for the device's end of
+// the TLS session as it closes the connection). No relay: the device itself holds each image
+// answer back, in real time, as a device still scanning would.
+TEST_F(SlowLinkTest, EachWaitForBytesLastsTheReceiveTimeOut) {
+  constexpr int kWaitSeconds = 3;
+  constexpr int kTlsCloseSeconds = 5;
+  const struct {
+    const char* name;
+    bool tls;
+    int silent_ms;
+    int rc;
+  } rows[] = {
+      {"HTTP, silent for a third of the time-out", false, 1000, ZRSCN_ALL_GET_COMPLETE},
+      {"HTTPS, silent for a third of the time-out", true, 1000, ZRSCN_ALL_GET_COMPLETE},
+      {"HTTP, silent for five times the time-out", false, 15000, ZRSCN_TRANSPORT_ERROR},
+      {"HTTPS, silent for five times the time-out", true, 15000, ZRSCN_TRANSPORT_ERROR},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    StartDevice(R"({"image": {"size": )" + std::to_string(kImageBytes) + R"(, "chunk_size": )" +
+                    std::to_string(kImageBytes) + R"(}, "faults": [{"operation": "retrieve_image", "times": 0, )" +
+                    R"("delay_ms": )" + std::to_string(row.silent_ms) + "}]}",
+                row.tls);
+    if (row.tls) {
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
+    }
+    ScanSessionHandle h = Connect((row.tls ? "https://" : "") + device_->address(),
+                                  QuickSettings(row.tls ? ZRSCN_FLAG_IGNORE_CERT_NAME : 0, kWaitSeconds));
+    ASSERT_NE(h, nullptr);
+    OpenSessionReq open;
+    openSessionReqInit(&open);
+    ASSERT_EQ(ZRSCNOpenSession(h, &open), ZRSCN_SUCCESS);
+    StartScanReq req;
+    startScanReqInit(&req);
+    ASSERT_EQ(ZRSCNGetDefaultConfiguration(h, &req), ZRSCN_SUCCESS);
+    req.fileSeparation = 0;
+    ASSERT_EQ(ZRSCNStartScan(h, &req), ZRSCN_SUCCESS);
+    std::string image;
+    int rc = ZRSCN_SUCCESS;
+    const auto begun = std::chrono::steady_clock::now();
+    for (int calls = 0; calls < 100; ++calls) {
+      char* data = nullptr;
+      int size = 0;
+      rc = ZRSCNRetrieveImage(h, &data, &size);
+      if (rc == ZRSCN_SUCCESS) {
+        image.append(data, static_cast<size_t>(size));
+      } else if (rc != ZRSCN_IMAGE_CREATING_NOW) {
+        break;
+      }
+    }
+    const Seconds took = std::chrono::steady_clock::now() - begun;
+    EXPECT_EQ(rc, row.rc);
+    if (row.rc == ZRSCN_ALL_GET_COMPLETE) {
+      EXPECT_TRUE(image == ExpectedImage()) << image.size() << " bytes";
+    } else {
+      EXPECT_TRUE(image.empty()) << image.size() << " bytes";
+      EXPECT_GE(took.count(), kWaitSeconds - 0.1) << "the wait ended before the time-out";
+      EXPECT_LT(took.count(), kWaitSeconds + (row.tls ? kTlsCloseSeconds : 0) + kSlackSeconds);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orameksulve::testing
