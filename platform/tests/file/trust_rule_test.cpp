@@ -1327,8 +1327,8 @@ TEST(TrustRule, AGroupTheListsShowAnotherUserInIsNeverClosed) {
 // and /etc. Empty when it does, else why not.
 std::string StandInForDirectory(const std::string& groups) {
   std::ofstream("/etc/zr-directory-groups") << groups;
-  for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/lib64",
-                             "/usr/lib"}) {
+  for (const char* folder : zr::testing::Steps({"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
+                                                "/usr/lib64", "/lib64", "/usr/lib"})) {
     const fs::path module = fs::path(folder) / "libnss_hesiod.so.2";
     std::error_code ec;
     if (!fs::is_regular_file(module, ec))

@@ -358,7 +358,7 @@ TEST(RegistryStoreOwner, TheWayToTheStoreMakesNothingInAnotherUsersFolder) {
     SCOPED_TRACE(c.label);
     testing::FreshMachineRoot fresh;  // a place for the folders, and the machine root given back after
     const fs::path top = fresh.path();
-    for (const char* folder : zr::testing::Steps({"carol/inner", "own", "shared/bob"}))
+    for (const char* folder : zr::testing::Rows({"carol/inner", "own", "shared/bob"}))
       ASSERT_TRUE(fs::create_directories(top / folder));
     ASSERT_EQ(chown((top / "carol").c_str(), kOtherUser, kOtherUser), 0);
     ASSERT_EQ(chown((top / "shared/bob").c_str(), kOtherUser, kOtherUser), 0);

@@ -424,8 +424,9 @@ TEST_F(FileVerbs, TemporariesOfAnInterruptedCopyGoUnlessSomeoneHoldsThem) {
   };
   for (const Case& c : zr::testing::Rows(cases)) {
     std::filesystem::remove_all(root.Map(u"C:\\Target"));
-    for (const char16_t* file : {u"C:\\Target\\.zr-0123456789abcdef", u"C:\\Target\\.zr-fedcba9876543210",
-                                 u"C:\\Target\\.zr-notatemporary"}) {
+    for (const char16_t* file : zr::testing::Rows({u"C:\\Target\\.zr-0123456789abcdef",
+                                                     u"C:\\Target\\.zr-fedcba9876543210",
+                                                     u"C:\\Target\\.zr-notatemporary"})) {
       root.WriteFile(file, "half");
       ASSERT_EQ(chown(root.Map(file).c_str(), c.owner, c.owner), 0);
     }

@@ -228,7 +228,7 @@ TEST_P(JudgedSubfolder, EveryRoadPlacesNothingInAnotherUsersSubfolderAndSaysSo) 
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
   for (const Road& road : zr::testing::Rows(kRoads)) {
-    for (const bool theirs : {false, true}) {
+    for (const bool theirs : zr::testing::Rows({false, true})) {
       SCOPED_TRACE(std::string(road.name) + (theirs ? ", the subfolder another user's" : ", the subfolder the run's own"));
       zr::testing::FreshMachineRoot root;
       ASSERT_TRUE(LayOutRoads(root));
