@@ -70,7 +70,12 @@ const GuardedFolder* FoldersBelow::Folder(std::u16string_view relative, uint32_t
     // folder another user made first in the way included.
     GuardedFolder child = folder->Child(Utf16ToUtf8(part), GuardedFolder::kCreate, listings_);
     if (!child.ok()) {
+      // Entered from a judged folder, a subfolder (not a link) is judged as it is entered: one another
+      // user could change is refused there already.
       *error = child.error();
+      GuardedFolder::Entry entry;
+      *refused = *error == ERROR_ACCESS_DENIED && folder->Find(Utf16ToUtf8(part), &entry) == ERROR_SUCCESS &&
+                 entry.is_folder();
       return nullptr;
     }
     *error = child.JudgedAsTrusted();

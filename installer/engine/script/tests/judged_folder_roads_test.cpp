@@ -1,10 +1,10 @@
-// Every road that copies, unpacks, renames or moves into a folder below a target it judged: a
-// subfolder another local user made first inside a target the run trusts receives nothing, and the
-// step fails as the target's own refusal does (status 5 and its line); the same layout with the
-// subfolder the run's own installs as the package says. And a target another user made first stays
-// as they left it through the package's install and its removal. Root's run on a host whose lists
-// are files only and on one that also names a directory service; the rows play another user and
-// the hosts' lists (needs root; CI runs as root).
+// Every road that copies, unpacks, renames, moves or makes a folder (AddDirs) in a folder below a
+// target it judged: a subfolder another local user made first inside a target the run trusts
+// receives nothing, and the step fails as the target's own refusal does (status 5 and its line); the
+// same layout with the subfolder the run's own installs as the package says. And a target another
+// user made first stays as they left it through the package's install and its removal. Root's run on
+// a host whose lists are files only and on one that also names a directory service; the rows play
+// another user and the hosts' lists (needs root; CI runs as root).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +205,12 @@ const Road kRoads[] = {
                         "[Install]\nRenameAnyFolder = R\n[R]\n<MainTarget>\\app.dll = <MainTarget>\\sub\\app.dll\n");
      },
      u"C:\\Program Files\\App\\sub\\app.dll", "return 1", "3 5 C:\\Program Files\\App\\sub\\app.dll\nreturn 0"},
+    {"AddDirs",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       return RunScript(root, caller, "[Install]\nAddDirs = D\n[D]\n<MainTarget>\\sub\\Daten\n");
+     },
+     u"C:\\Program Files\\App\\sub\\Daten", "14 0 C:\\Program Files\\App\\sub\\Daten\nreturn 1",
+     "14 5 C:\\Program Files\\App\\sub\\Daten\nreturn 0"},
 };
 
 // The package's sources (a tree, an archive, a driver folder) and the target C:\Program Files\App
