@@ -7,8 +7,9 @@
 //
 // Input: a byte whose low two bits say how many lines short of the margin the part's bytes begin,
 // whose next bit says whether the boundary is unknown (the runtime takes it from the first
-// delimiter), and whose top five bits times 3 give the boundary's length; the boundary's bytes (a CR
-// or an LF among them taken for a dash); a byte that seeds where blocks end; the part's bytes.
+// delimiter), and whose top five bits times 3 give the boundary's length; the boundary's bytes (a CR,
+// an LF or a byte above 0x7F among them taken for a dash); a byte that seeds where blocks end; the
+// part's bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -102,9 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t short_of = data[0] & 3u;
   const bool unknown = (data[0] & 4u) != 0;
   const size_t boundary_size = std::min<size_t>(size_t{data[0]} / 8 * 3, size - 2);
-  // The runtime reads its boundary from a line: it never holds a CR or an LF.
+  // The runtime reads its boundary from a line: it never holds a CR or an LF. One with a byte above
+  // 0x7F it never matches, and the reader refuses such an answer at its first block: those bytes are
+  // taken for a dash too, so that every boundary here is one the scan follows.
   std::string boundary(reinterpret_cast<const char*>(data) + 1, boundary_size);
-  std::replace_if(boundary.begin(), boundary.end(), [](char byte) { return byte == '\r' || byte == '\n'; }, '-');
+  std::replace_if(
+      boundary.begin(), boundary.end(),
+      [](char byte) { return byte == '\r' || byte == '\n' || static_cast<unsigned char>(byte) > 0x7F; }, '-');
   uint32_t seed = data[1 + boundary_size] | 1u;
   const std::string body(reinterpret_cast<const char*>(data) + 2 + boundary_size, size - 2 - boundary_size);
   const std::string* known = unknown ? nullptr : &boundary;

@@ -68,7 +68,7 @@ int RemoveDeadTemporaries(std::u16string_view folder) {
 }
 
 int RemoveDeadTemporaries(const GuardedFolder& guarded, std::u16string_view folder) {
-  if (!guarded.ok() || guarded.JudgedAsTrusted() != ERROR_SUCCESS)
+  if (!guarded.ok())
     return 0;
   const fs::path& host = guarded.host();
   std::vector<std::string> candidates;

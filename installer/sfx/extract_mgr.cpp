@@ -315,7 +315,8 @@ bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload
   GuardedFolder top;
   if (const uint32_t error = OpenExtractionFolder(target, &writer.listings(), &top, &refusal);
       error != ERROR_SUCCESS) {
-    DebugLogA("Failed to create [%s] (%ld)\n", Utf16ToUtf8(target).c_str(), static_cast<long>(error));
+    DebugLogA("Failed to create [%s]\n", Utf16ToUtf8(target).c_str());
+    DebugLogA("-- error %ld\n", static_cast<long>(error));
     installer::ZipClose(zip);
     if (progress != nullptr)
       progress->Finish();
