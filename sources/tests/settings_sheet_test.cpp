@@ -154,7 +154,8 @@ TEST_F(SettingsSheet, TheOutputNameRefusesCharactersWithABalloonForFourSeconds) 
   EXPECT_EQ(BalloonText(balloon), u"Folgende Zeichen sind nicht zul\u00e4ssig: \\ / : * ? < > \" |");
   // It points at the field it refuses, not at its neighbour, and lies whole on the screen.
   Point tip;
-  ASSERT_TRUE(StemTip(balloon, &tip)) << "the balloon has a stem";
+  // The balloon paints itself on its own thread: its stem is there once it has been drawn.
+  ASSERT_TRUE(zr::testing::WaitUntil([&] { return StemTip(balloon, &tip); })) << "the balloon has a stem";
   Rect name, format, placed;
   GetWindowRect(Control(1024), &name);
   GetWindowRect(Control(1005), &format);
