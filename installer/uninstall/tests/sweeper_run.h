@@ -100,12 +100,15 @@ class SweeperRun {
     return process;
   }
 
-  // The message box of the wizard (a dialog titled as the frame, with a box text, not the frame).
+  // The message box of the wizard (a dialog titled as the frame, with a box text, not the frame),
+  // once shown: its buttons are made after its text, and only a shown box has them all, so that a
+  // button looked up in it is there to click.
   static WindowHandle WaitForBox(WindowHandle frame, const std::u16string& title) {
     WindowHandle found = 0;
     WaitUntil([&] {
       EnumWindows([&](WindowHandle window) {
-        if (window != frame && GetWindowText(window) == title && ui::FindControl(window, kMessageBoxTextId) != 0)
+        if (window != frame && GetWindowText(window) == title && IsWindowVisible(window) &&
+            ui::FindControl(window, kMessageBoxTextId) != 0)
           found = window;
         return found == 0;
       });
@@ -121,7 +124,9 @@ class SweeperRun {
     ASSERT_TRUE(ui::Click(cancel));
     const WindowHandle box = WaitForBox(frame, title);
     ASSERT_NE(box, 0u);
-    ASSERT_TRUE(ui::Click(ui::FindControl(box, IDYES)));
+    const WindowHandle yes = ui::FindControl(box, IDYES);
+    ASSERT_NE(yes, 0u);
+    ASSERT_TRUE(ui::Click(yes));
     // Its end takes a fraction of a second on an idle machine, many seconds on a loaded one.
     ASSERT_TRUE(zr::testing::WaitForExit(process, std::chrono::seconds(60))) << "the uninstaller did not end";
     EXPECT_EQ(process.ExitCode(), 0u);
