@@ -78,6 +78,7 @@ constexpr gid_t kClosing = 64128;         // the run's own group, which the run'
 constexpr gid_t kTeam = 64129;            // a group an administrator gave the folders above a machine root
 constexpr gid_t kUntold = 64131;  // a group of no account's own that lists nobody: a directory may add
 constexpr gid_t kMounting = 64132;  // the run's own group, of a machine root and a folder mounted into it
+constexpr gid_t kLeasing = 64133;   // the run's own group, of a file a writer of the run's opens while it is judged
 // An administrator, a member of sudo, whose own group another user's process holds in one test alone.
 constexpr uid_t kHeldAdmin = 64146;
 constexpr uid_t kWheel = 64141;             // an administrator by its own group, wheel
@@ -124,6 +125,7 @@ testing::UserDatabases Lists(const char* nsswitch = nullptr, std::string_view gs
       "zr-team:x:64129:\n"
       "zr-untold:x:64131:\n"
       "zr-mounting:x:64132:\n"
+      "zr-leasing:x:64133:\n"
       "zr-held-admin:x:64146:\n"
       "zr-shared:x:64103:zr-other\n"
       "zr-twin:x:64104:\n"
@@ -1581,12 +1583,15 @@ TEST(TrustRule, AWriterThatBreaksTheLeaseEndsNoJudgement) {
   ASSERT_FALSE(base.empty());
   const fs::path file = base / "deployer32.ini";
   std::ofstream(file) << "sound\n";
-  ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+  // A group of the test's own: any process on the machine that holds root's would be a holder of it.
+  ASSERT_EQ(chown(file.c_str(), 0, kLeasing), 0);
   testing::PrivateUserDatabases lists(Lists("passwd: files sss\ngroup: files sss\n"));
   // Each judgement reads the status of every process on the machine: 200 of them take their time on a
   // loaded one.
   const std::optional<std::string> answer = lists.Run(
       [&]() -> std::string {
+        if (setresgid(kLeasing, kLeasing, kLeasing) != 0)
+          return "the run cannot take its group";
         zr::SetMachineRoot(base);
         // The run takes the first of these whose default does nothing for a lease's signal: held
         // back, it stays pending once sent.
