@@ -305,12 +305,17 @@ void HeaderFloodPeer::Answer(int client, bool tls, Flood flood) {
     }
     return rest[position - lines_end];
   };
+  // The status line goes at once, a piece of its own; the pieces after it start where lines start.
+  if (!link.Write(status.data(), status.size()) || !link.Flush()) {
+    return;
+  }
+  sent_ += status.size();
   const Clock::time_point begun = Clock::now();
-  size_t sent = 0;
+  size_t sent = status.size();
   std::string piece;
   while (!stop_ && sent < total) {
     const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
-    const double due = std::min(flood.bytes_per_second * seconds, 1e15);
+    const double due = static_cast<double>(status.size()) + std::min(flood.bytes_per_second * seconds, 1e15);
     // Each piece goes once its last byte's time came; the last one may be shorter.
     while (!stop_ && sent < total && static_cast<double>(std::min(sent + flood.piece, total)) <= due) {
       const size_t end = std::min(sent + flood.piece, total);
