@@ -7,9 +7,9 @@
 // at a few hundred kilobytes a second takes longer than any time-out a caller gives). What a sound
 // device always manages is a rate: the answer may take the time-out for its first byte and the
 // time-out again plus the time its bytes take at a floor rate far below any link a device is reached
-// by. A compressed answer earns time by the bytes
-// that came over the connection, never by what they inflate to, and the work its blocks cost after
-// they arrived (the runtime reads no socket meanwhile) counts against the same bound.
+// by. A compressed answer earns time by the bytes that came over the connection, never by what they
+// inflate to, and the work its blocks cost after they arrived (the runtime reads no socket meanwhile)
+// counts against the same bound.
 #pragma once
 
 struct soap;
