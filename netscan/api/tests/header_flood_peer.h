@@ -1,8 +1,9 @@
 // A device that answers with header lines, as many as it is told or for ever: on a loopback address
 // of its own, over HTTP on port 9090 and HTTPS on 9091 (its own test CA, whose file the client is to
 // trust). Each answer is "HTTP/1.1 200 OK", then "X-A: b" lines, then (when the lines end) the rest of
-// what a simulated device answered the same request, sent at a steady rate in pieces of a given size,
-// each piece a send of its own (over TLS a record of its own).
+// what a simulated device answered the same request. The status line goes at once; the rest at a
+// steady rate in pieces of a given size from where the lines begin, each piece a send of its own (over
+// TLS a record of its own), so that pieces of whole lines reach the client as whole lines.
 #pragma once
 
 #include <atomic>
