@@ -461,9 +461,10 @@ int ScanReceived(soap* soap, const char* bytes, size_t count) {
 
 // Called by the runtime for each HTTP header line: the block after them starts the message. The
 // runtime keeps some lines in a block of their own however often they repeat (an action, a content
-// type), so each counts a block against the margin as a part's header line does. A line that would
-// pass it, and every one after it, is not handed on (an error here would end the answer as a bare
-// status of 200): the first block of the message fails the answer (SOAP_LENGTH) instead.
+// type), so each counts a block against the margin as a part's header line does. The line that would
+// pass it fails the answer (SOAP_LENGTH) there: the runtime reads header lines until the empty one
+// and asks the block hook nothing while each read brings whole lines, so a device sending lines for
+// ever, fast enough to keep the answer's time, would never be ended by a check of the blocks.
 int HttpHeaderRead(soap* soap, const char* key, const char* value) {
   Hooks* hooks = FindHooks(soap);
   if (hooks == nullptr) {
@@ -472,7 +473,7 @@ int HttpHeaderRead(soap* soap, const char* key, const char* value) {
   hooks->headers.restart = true;
   if (hooks->headers.too_many_lines || !HoldExcess(hooks, kBlockCost)) {
     hooks->headers.too_many_lines = true;
-    return SOAP_OK;
+    return soap->error = SOAP_LENGTH;
   }
   return hooks->next_parse_header != nullptr ? hooks->next_parse_header(soap, key, value) : SOAP_OK;
 }

@@ -28,9 +28,10 @@ constexpr char kPluginId[] = "zr-answer-time";
 // actually sent.
 constexpr double kFloorBytesPerSecond = 64 * 1024;
 
-// What one exchange of bytes may take: `wait_us` (0 for no bound) plus its bytes at the floor.
+// What one exchange of bytes may take: `allowed_us` (0 for no bound) plus its bytes at the floor.
 struct Allowance {
   double wait_us = 0;          // the time-out as the exchange began, in microseconds; 0 for none
+  double allowed_us = 0;       // what the exchange may take besides its bytes at the floor; 0 for no bound
   std::uint64_t begun_ms = 0;  // platform clock, when the exchange began
   double received = 0;         // bytes received in it
 };
@@ -47,19 +48,29 @@ AnswerClock* FindClock(soap* context) {
   return static_cast<AnswerClock*>(soap_lookup_plugin(context, kPluginId));
 }
 
-// A time-out of the runtime's: seconds, or microseconds when negative.
-void Begin(Allowance& allowance, int timeout) {
+// A time-out of the runtime's: seconds, or microseconds when negative; the exchange may take `waits`
+// of it besides its bytes at the floor.
+void Begin(Allowance& allowance, int timeout, double waits) {
   allowance.wait_us = timeout > 0 ? timeout * 1e6 : -static_cast<double>(timeout);
+  allowance.allowed_us = waits * allowance.wait_us;
   allowance.begun_ms = zr::TickCount64();
   allowance.received = 0;
 }
+
+// An answer's first byte may take the whole time-out, as every wait may: a device still scanning says
+// nothing until its image is ready. The answer from its first byte on gets the time-out and its bytes
+// at the floor again, so that the wait before it is never charged to the answer's own pauses; the time
+// the first byte did not need is left to them as well (a device that answers at once may pause for
+// most of the time-out twice in its first kilobytes). What the call may take stays twice the time-out
+// and its bytes at the floor.
+constexpr double kAnswerWaits = 2;
 
 int BeginAnswer(soap* context) {
   AnswerClock* clock = FindClock(context);
   if (clock == nullptr) {
     return SOAP_OK;
   }
-  Begin(*clock, context->recv_timeout);
+  Begin(*clock, context->recv_timeout, kAnswerWaits);
   return clock->next_begin_recv != nullptr ? clock->next_begin_recv(context) : SOAP_OK;
 }
 
@@ -68,13 +79,13 @@ int BeginAnswer(soap* context) {
 // shrink: a scaled tick count is taken back to real time, so that a program run with a scaled clock
 // does not fail an answer a sound device sends in time; a clock driven by hand drives it as it is.
 double TimeLeftUs(const Allowance& clock) {
-  if (clock.wait_us == 0) {
+  if (clock.allowed_us == 0) {
     return std::numeric_limits<double>::infinity();
   }
   const std::uint64_t now_ms = zr::TickCount64();
   const std::uint64_t elapsed_ms = now_ms > clock.begun_ms ? now_ms - clock.begun_ms : 0;
   const double elapsed_us = static_cast<double>(elapsed_ms) * zr::TimeScale() * 1e3;
-  return clock.wait_us + clock.received / kFloorBytesPerSecond * 1e6 - elapsed_us;
+  return clock.allowed_us + clock.received / kFloorBytesPerSecond * 1e6 - elapsed_us;
 }
 
 // Reads a TLS connection whose socket does not block, each wait for it bounded by the receive
@@ -216,7 +227,7 @@ void WatchHandshake(const SSL* tls, int where, int /*result*/) {
     return;
   }
   if ((where & SSL_CB_HANDSHAKE_START) != 0) {
-    Begin(clock->handshake, clock->context->connect_timeout);
+    Begin(clock->handshake, clock->context->connect_timeout, 1);
     BIO_set_callback_arg(connection, reinterpret_cast<char*>(&clock->handshake));
     BIO_set_callback_ex(connection, ReadHandshake);
   } else {

@@ -5,10 +5,11 @@
 // whole: a peer that sends a line now and then would hold the call for ever. Bounding the whole
 // answer by the time-out alone would end a sound device on a slow link as well (a chunk of megabytes
 // at a few hundred kilobytes a second takes longer than any time-out a caller gives). What a sound
-// device always manages is a rate: the answer may take the time-out plus the time its bytes take at a
-// floor rate far below any link a device is reached by. A compressed answer earns time by the bytes
-// that came over the connection, never by what they inflate to, and the work its blocks cost after
-// they arrived (the runtime reads no socket meanwhile) counts against the same bound.
+// device always manages is a rate: the answer may take the time-out for its first byte and the
+// time-out again plus the time its bytes take at a floor rate far below any link a device is reached
+// by. A compressed answer earns time by the bytes that came over the connection, never by what they
+// inflate to, and the work its blocks cost after they arrived (the runtime reads no socket meanwhile)
+// counts against the same bound.
 #pragma once
 
 struct soap;
@@ -16,8 +17,10 @@ struct soap;
 namespace orameksulve {
 
 // Bounds every answer `context` receives: from the moment it begins to be received, the answer may
-// take the receive time-out the context held then (its recv_timeout: seconds, or microseconds when
-// negative; 0 bounds nothing) plus its bytes so far at 64 KiB a second. Bytes are counted as the
+// take twice the receive time-out the context held then (its recv_timeout: seconds, or microseconds
+// when negative; 0 bounds nothing) plus its bytes so far at 64 KiB a second. The wait for its first
+// byte, as every wait, lasts the time-out at most, so that from its first byte on the answer has at
+// least the time-out and its bytes at the floor, whatever it waited before. Bytes are counted as the
 // context's reader returns them (after TLS, before HTTP chunking and inflating): set this up after
 // anything else that replaces the reader, so that it sees every byte. Time is real time (the platform
 // clock taken back to it where it is scaled), as the runtime's own waits are. Every block the runtime

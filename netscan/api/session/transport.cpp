@@ -147,8 +147,8 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   // A peer that drops the connection must give an error, not end the caller's process.
   context->socket_flags = MSG_NOSIGNAL;
   // The receive time-out is each read's wait. The runtime's own bound on a whole answer would end a
-  // sound device on a slow link once its answer took longer than that: the answer's bound is the
-  // time-out plus its bytes at a floor rate instead, which also bounds the work its blocks cost.
+  // sound device on a slow link once its answer took longer than that: the answer's bound is twice
+  // the time-out plus its bytes at a floor rate instead, which also bounds the work its blocks cost.
   context->transfer_timeout = 0;
   if (!BoundAnswerTime(context)) {
     return SOAP_EOM;

@@ -97,8 +97,8 @@ void FreeContext(soap* context) {
   soap_free(context);
 }
 
-// An answer may take the receive time-out plus its bytes, as they came over the connection, at 64 KiB
-// a second; each block the reader takes moves the clock on, as a slow link or the work of reading it
+// An answer may take twice the receive time-out plus its bytes, as they came over the connection, at
+// 64 KiB a second; each block the reader takes moves the clock on, as a slow link or the work of reading it
 // would. A compressed answer of a few tens of kilobytes that inflates to 16 MiB (256 of the runtime's
 // blocks), all of which arrives in the first receives, fails with the runtime's timeout result one
 // block after its bound at most: what it inflates to earns it no time. Given time enough the same
@@ -148,7 +148,7 @@ TEST(AnswerTime, AnAnswerEndsOnceItsBytesCameSlowerThanTheFloor) {
       EXPECT_EQ(response.result, "SUCCESS");
       EXPECT_GE(took, row.blocks * kBlockCostMs) << "every block was read";
     } else {
-      EXPECT_LE(took, row.timeout * 1000u + row.answer.size() / kFloorBytesPerMs + 2 * kBlockCostMs);
+      EXPECT_LE(took, 2 * row.timeout * 1000u + row.answer.size() / kFloorBytesPerMs + 2 * kBlockCostMs);
     }
     context->is = nullptr;
     FreeContext(context);
@@ -165,21 +165,23 @@ size_t RecordWait(soap* context, char* /*out*/, size_t /*size*/) {
   return 0;
 }
 
-// A wait for bytes never runs past what is left of the answer's time, whatever the time-out (seconds
-// beyond what microseconds in an int can say included), and the context keeps the caller's time-out
-// for the next wait and the next answer; with time enough left the wait is the time-out itself.
+// A wait for bytes lasts the time-out, and never runs past what is left of the answer's time (twice
+// the time-out and its bytes at the floor), whatever the time-out (seconds beyond what microseconds in
+// an int can say included); the context keeps the caller's time-out for the next wait and the next
+// answer. A whole time-out spent before the answer's first byte leaves the next wait the time-out.
 TEST(AnswerTime, AWaitForBytesEndsWithTheAnswersTime) {
   const struct {
     const char* name;
     int timeout;  // the receive time-out, seconds
     uint32_t elapsed_ms;
-    double most_us;  // the longest wait the reader may be given
+    double wait_us;  // the wait the reader is given
   } rows[] = {
       {"time enough", 30, 0, 30e6},
-      {"a third spent", 30, 10'000, 20e6},
-      {"a second left", 30, 29'000, 1e6},
-      {"an hour's time-out, 3000 s left", 3600, 600'000, 3000e6},
-      {"a day's time-out, an hour left", 86'400, 82'800'000, 3600e6},
+      {"a time-out spent before the first byte", 30, 30'000, 30e6},
+      {"a third of the answer's time left", 30, 40'000, 20e6},
+      {"a second left", 30, 59'000, 1e6},
+      {"an hour's time-out, 3000 s left", 3600, 4'200'000, 3000e6},
+      {"a day's time-out, an hour left", 86'400, 169'200'000, 3600e6},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
@@ -192,8 +194,7 @@ TEST(AnswerTime, AWaitForBytesEndsWithTheAnswersTime) {
       g_wait_given_us = -1;
       char byte = 0;
       context->frecv(context, &byte, 1);
-      EXPECT_GT(g_wait_given_us, 0) << "answer " << answer;
-      EXPECT_LE(g_wait_given_us, row.most_us) << "answer " << answer;
+      EXPECT_DOUBLE_EQ(g_wait_given_us, row.wait_us) << "answer " << answer;
       EXPECT_EQ(context->recv_timeout, row.timeout) << "answer " << answer;
     }
     FreeContext(context);

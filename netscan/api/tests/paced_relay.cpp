@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace orameksulve::testing {
@@ -123,11 +124,13 @@ void PacedRelay::AcceptLoop() {
 // The client's bytes go to the device as they come; the device's come back as `pace` allows, counted
 // from the answer's first byte. Ends when either side is done or the relay stops.
 void PacedRelay::Relay(int client, int device, Pace pace) {
-  const bool paced = pace.at_once != SIZE_MAX;
+  const bool paced = pace.at_once != SIZE_MAX || pace.pauses[0].at != SIZE_MAX;
   std::string answer;  // every byte the device sent on this connection
   size_t sent = 0;
   bool device_done = false;
   std::optional<Clock::time_point> first;
+  size_t pause = 0;  // the next pause of the pace
+  std::optional<Clock::time_point> paused_until;
   char buffer[64 * 1024];
   LimitSendWait(client);
   LimitSendWait(device);
@@ -147,6 +150,28 @@ void PacedRelay::Relay(int client, int device, Pace pace) {
           wait_ms = std::clamp(static_cast<int>(std::ceil(later)), 1, kLookMs);
         }
         allowed = sent;
+      }
+      if (pause < std::size(pace.pauses) && pace.pauses[pause].at != SIZE_MAX) {
+        const PacedRelay::Pause& next = pace.pauses[pause];
+        if (sent < next.at) {
+          allowed = std::min(allowed, next.at);
+        } else {
+          const Clock::time_point now = Clock::now();
+          if (!paused_until) {
+            paused_until = now + std::chrono::milliseconds(next.ms);
+          }
+          if (now < *paused_until) {
+            allowed = sent;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*paused_until - now).count();
+            wait_ms = std::clamp(static_cast<int>(left) + 1, 1, kLookMs);
+          } else {
+            *first += std::chrono::milliseconds(next.ms);
+            paused_until.reset();
+            ++pause;
+            continue;
+          }
+        }
       }
     }
     if (allowed > sent) {

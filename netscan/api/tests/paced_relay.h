@@ -19,11 +19,17 @@ class PacedRelay {
  public:
   // How the answers of a connection go back to the client: the first `at_once` bytes as they come,
   // the rest at `bytes_per_second` in pieces of `piece` bytes (the last may be shorter). A rate of 0
-  // holds the rest back for good.
+  // holds the rest back for good. Up to two pauses: once the byte at `at` is due, nothing more goes
+  // for `ms` (the rate's clock stops meanwhile).
+  struct Pause {
+    size_t at = SIZE_MAX;
+    int ms = 0;
+  };
   struct Pace {
     size_t at_once = SIZE_MAX;
     double bytes_per_second = 0;
     size_t piece = 4096;
+    Pause pauses[2] = {};
   };
 
   PacedRelay() = default;

@@ -16,6 +16,7 @@
 
 #include "device_fixture.h"
 #include "netacquire.h"
+#include "header_flood_peer.h"
 #include "paced_relay.h"
 #include "platform/base/environment.h"
 #include "platform/clock/clock.h"
@@ -53,7 +54,8 @@ class SlowLinkTest : public DeviceTest {
  protected:
   // A device serving the image by `transfer` with `faults` (a JSON list's members), behind a relay,
   // and a handle on the relay with the receive time-out, its session open.
-  ScanSessionHandle ConnectBehindRelay(const std::string& transfer, const std::string& faults, bool tls) {
+  ScanSessionHandle ConnectBehindRelay(const std::string& transfer, const std::string& faults, bool tls,
+                                       int timeout = kTimeoutSeconds) {
     StartDevice(R"({"image": {"size": )" + std::to_string(kImageBytes) + R"(, "chunk_size": )" +
                     std::to_string(kImageBytes) + R"(, "transfer": ")" + transfer + R"("}, "faults": [)" +
                     faults + "]}",
@@ -65,7 +67,7 @@ class SlowLinkTest : public DeviceTest {
       return nullptr;
     }
     // The device's certificate names the device's address, not the relay's.
-    const InitSettings settings = QuickSettings(tls ? ZRSCN_FLAG_IGNORE_CERT_NAME : 0, kTimeoutSeconds);
+    const InitSettings settings = QuickSettings(tls ? ZRSCN_FLAG_IGNORE_CERT_NAME : 0, timeout);
     if (tls) {
       zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
     }
@@ -142,8 +144,8 @@ TEST_F(SlowLinkTest, ASteadyDeviceKeepsItsImageInEveryFormAndMode) {
   }
 }
 
-// On every road an answer slower than the floor ends within the time-out plus the bytes it sent at
-// the floor, whether it trickles from its first byte or after a few thousand, or sends nothing at
+// On every road an answer slower than the floor ends within twice the time-out plus the bytes it sent
+// at the floor, whether it trickles from its first byte or after a few thousand, or sends nothing at
 // all; the same device at a steady rate keeps its image.
 TEST_F(SlowLinkTest, AnAnswerSlowerThanTheFloorEndsWithinItsBound) {
   ASSERT_TRUE(kScaledClock && zr::TimeScale() == 0.1) << "the platform clock runs unscaled";
@@ -182,7 +184,8 @@ TEST_F(SlowLinkTest, AnAnswerSlowerThanTheFloorEndsWithinItsBound) {
         EXPECT_GT(took.count(), 1.5 * kTimeoutSeconds) << "the answer came faster than the row means";
       } else {
         EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR);
-        const double bound = kTimeoutSeconds + static_cast<double>(relay_->PacedBytesSent()) / kFloorBytesPerSecond;
+        const double bound =
+            2 * kTimeoutSeconds + static_cast<double>(relay_->PacedBytesSent()) / kFloorBytesPerSecond;
         EXPECT_LT(took.count(), bound + kSlackSeconds)
             << relay_->PacedBytesSent() << " bytes sent, bound " << bound << " s";
       }
@@ -251,6 +254,124 @@ TEST_F(SlowLinkTest, EachWaitForBytesLastsTheReceiveTimeOut) {
       EXPECT_TRUE(image.empty()) << image.size() << " bytes";
       EXPECT_GE(took.count(), kWaitSeconds - 0.1) << "the wait ended before the time-out";
       EXPECT_LT(took.count(), kWaitSeconds + (row.tls ? kTlsCloseSeconds : 0) + kSlackSeconds);
+    }
+  }
+}
+
+// The wait for an answer's first byte is bounded by the time-out alone and not charged to the pauses
+// in the answer: a device silent for most of the time-out before its image answer and again inside
+// it, or pausing for most of it twice in its first 60,000 bytes, gives its image whole on HTTP and
+// HTTPS (over TLS the relay's bytes begin with the handshake: the pauses lie past it). A pause longer
+// than the time-out still ends the call with 28 once the time-out has passed. Real time: the device
+// holds its first image answer back, the relay pauses each answer where the row says.
+TEST_F(SlowLinkTest, TheWaitBeforeTheFirstByteIsNotChargedToTheAnswer) {
+  constexpr int kWaitSeconds = 5;
+  constexpr int kTlsCloseSeconds = 5;
+  const struct {
+    const char* name;
+    bool tls;
+    int silent_ms;  // before the device's first image answer
+    PacedRelay::Pace pace;
+    int rc;
+  } rows[] = {
+      {"HTTP, silent 3 s, then 3 s at byte 1,000", false, 3000, {SIZE_MAX, 0, 4096, {{1000, 3000}}},
+       ZRSCN_ALL_GET_COMPLETE},
+      {"HTTPS, silent 3 s, then 3 s at byte 10,000", true, 3000, {SIZE_MAX, 0, 4096, {{10'000, 3000}}},
+       ZRSCN_ALL_GET_COMPLETE},
+      {"HTTP, 4 s at byte 1,000 and at byte 60,000", false, 0,
+       {SIZE_MAX, 0, 4096, {{1000, 4000}, {60'000, 4000}}}, ZRSCN_ALL_GET_COMPLETE},
+      {"HTTPS, 4 s at byte 10,000 and at byte 70,000", true, 0,
+       {SIZE_MAX, 0, 4096, {{10'000, 4000}, {70'000, 4000}}}, ZRSCN_ALL_GET_COMPLETE},
+      {"HTTP, 7 s at byte 1,000", false, 0, {SIZE_MAX, 0, 4096, {{1000, 7000}}}, ZRSCN_TRANSPORT_ERROR},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    const std::string faults = R"({"operation": "retrieve_image", "times": 1, "delay_ms": )" +
+                               std::to_string(row.silent_ms) + "}";
+    ScanSessionHandle h = ConnectBehindRelay("base64", row.silent_ms > 0 ? faults : "", row.tls, kWaitSeconds);
+    ASSERT_NE(h, nullptr);
+    std::string image;
+    Seconds took{};
+    const int rc = RetrieveAtPace(h, 0, row.pace, &image, &took);
+    EXPECT_EQ(rc, row.rc) << took.count() << " s";
+    if (row.rc == ZRSCN_ALL_GET_COMPLETE) {
+      EXPECT_TRUE(image == ExpectedImage()) << image.size() << " bytes";
+    } else {
+      EXPECT_GE(took.count(), kWaitSeconds - 0.1) << "the wait ended before the time-out";
+      EXPECT_LT(took.count(), kWaitSeconds + (row.tls ? kTlsCloseSeconds : 0) + kSlackSeconds);
+    }
+  }
+}
+
+// Header lines past their margin (a block of the runtime's memory each, 65,536 of them) end the
+// answer with 28 however they come: whole lines in every read, lines cut across reads, a byte a send
+// (over TLS a record a byte), just above the floor and at 600,000 bytes a second, on HTTP and HTTPS,
+// within seconds of the margin, long before a 30 s time-out and the floor would end them (at either
+// rate they never would). Fewer lines than the margin, sent the same ways, leave the answer sound.
+TEST_F(SlowLinkTest, HeaderLinesPastTheirMarginEndTheAnswerHoweverTheyCome) {
+  constexpr int kTimeout = 30;
+  constexpr double kMostSeconds = 40;
+  constexpr double kJustAboveTheFloor = 71'680;  // 1.09 times the floor
+  constexpr double kFast = 600'000;
+  constexpr size_t kLineBytes = 8;  // "X-A: b" CR LF
+  constexpr size_t kSoundLines = 48'000;
+  StartDevice();  // answers the sound rows' requests
+  const struct {
+    const char* name;
+    bool tls;
+  } roads[] = {{"HTTP", false}, {"HTTPS", true}};
+  const struct {
+    const char* name;
+    size_t (*piece)(double rate);
+  } cuts[] = {
+      // What 20 ms carry, in whole lines.
+      {"whole lines", [](double rate) { return static_cast<size_t>(rate * 0.02) / kLineBytes * kLineBytes; }},
+      {"lines cut across reads",
+       [](double rate) { return static_cast<size_t>(rate * 0.02) / kLineBytes * kLineBytes + 3; }},
+      {"a byte at a time", [](double) { return size_t{1}; }},
+  };
+  const struct {
+    const char* name;
+    double rate;
+    size_t lines;
+  } floods[] = {
+      {"for ever just above the floor", kJustAboveTheFloor, SIZE_MAX},
+      {"for ever at 600,000 bytes a second", kFast, SIZE_MAX},
+      {"48,000 lines at 600,000 bytes a second", kFast, kSoundLines},
+  };
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const auto& cut : zr::testing::Rows(cuts)) {
+      for (const auto& flood : zr::testing::Rows(floods)) {
+        SCOPED_TRACE(::testing::Message() << road.name << ", " << cut.name << ", " << flood.name);
+        HeaderFloodPeer peer;
+        std::string error;
+        ASSERT_TRUE(peer.Start(device_->address(), road.tls, &error)) << error;
+        peer.SetFlood({flood.lines, flood.rate, cut.piece(flood.rate)});
+        if (road.tls) {
+          zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peer.ca_file().c_str());
+        }
+        ScanSessionHandle h = Connect((road.tls ? "https://" : "") + peer.address(), QuickSettings(0, kTimeout));
+        ASSERT_NE(h, nullptr);
+        const auto begun = std::chrono::steady_clock::now();
+        auto call = std::async(std::launch::async, [h] {
+          OpenSessionReq open;
+          openSessionReqInit(&open);
+          return ZRSCNOpenSession(h, &open);
+        });
+        const bool ended = zr::testing::WaitUntil(
+            [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::milliseconds(static_cast<int>(kMostSeconds * 1000) + 5000));
+        const Seconds took = std::chrono::steady_clock::now() - begun;
+        peer.Stop();  // ends a call that is still reading
+        EXPECT_TRUE(ended) << "the header lines held the call past the test's wait";
+        const int rc = call.get();
+        if (flood.lines == SIZE_MAX) {
+          EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << peer.BytesSent() << " bytes sent";
+          EXPECT_LT(took.count(), kMostSeconds) << peer.BytesSent() << " bytes sent";
+        } else {
+          EXPECT_EQ(rc, ZRSCN_SUCCESS) << took.count() << " s";
+        }
+      }
     }
   }
 }

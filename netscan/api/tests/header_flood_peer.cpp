@@ -1,0 +1,350 @@
+#include "header_flood_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "testing/devicesim/test_certificates.h"
+
+namespace orameksulve::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Looks at the peer's stop flag at least this often.
+constexpr int kLookMs = 20;
+constexpr char kLine[] = "X-A: b\r\n";
+constexpr size_t kLineBytes = sizeof kLine - 1;
+
+// A socket's waits end after kLookMs, so that a stop is seen.
+void LimitWaits(int fd) {
+  const timeval wait{0, kLookMs * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
+bool Retry() {
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
+// One connection's bytes, plain or TLS; every wait ends with the peer's stop.
+class Link {
+ public:
+  Link(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) { LimitWaits(fd); }
+  ~Link() {
+    SSL_free(tls_);
+    ::close(fd_);
+  }
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // Makes the TLS handshake as the server of `context`; the records written afterwards gather in a
+  // buffer until Flush, so that a piece of a byte costs a record and no system call of its own.
+  bool Accept(SSL_CTX* context) {
+    tls_ = SSL_new(context);
+    if (tls_ == nullptr || SSL_set_fd(tls_, fd_) != 1) {
+      return false;
+    }
+    for (;;) {
+      const int rc = SSL_accept(tls_);
+      if (rc == 1) {
+        break;
+      }
+      const int error = SSL_get_error(tls_, rc);
+      if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) || stop_) {
+        return false;
+      }
+    }
+    BIO* socket = SSL_get_wbio(tls_);
+    BIO* buffered = BIO_new(BIO_f_buffer());
+    if (buffered == nullptr || BIO_up_ref(socket) != 1) {
+      BIO_free(buffered);
+      return false;
+    }
+    BIO_push(buffered, socket);
+    SSL_set0_wbio(tls_, buffered);
+    return true;
+  }
+
+  // Bytes that came, up to `size`: 0 when nothing came within kLookMs, -1 once the other end closed.
+  long Read(char* out, size_t size) {
+    if (tls_ == nullptr) {
+      const ssize_t got = ::recv(fd_, out, size, 0);
+      return got > 0 ? got : (got < 0 && Retry() ? 0 : -1);
+    }
+    const int got = SSL_read(tls_, out, static_cast<int>(std::min<size_t>(size, 1 << 20)));
+    if (got > 0) {
+      return got;
+    }
+    const int error = SSL_get_error(tls_, got);
+    return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;
+  }
+
+  // One piece: a send of its own, or a record.
+  bool Write(const char* bytes, size_t size) {
+    while (size > 0 && !stop_) {
+      if (tls_ != nullptr) {
+        const int put = SSL_write(tls_, bytes, static_cast<int>(size));
+        if (put > 0) {
+          return true;
+        }
+        const int error = SSL_get_error(tls_, put);
+        if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) {
+          return false;
+        }
+        continue;
+      }
+      const ssize_t put = ::send(fd_, bytes, size, MSG_NOSIGNAL);
+      if (put < 0 && Retry()) {
+        continue;
+      }
+      if (put <= 0) {
+        return false;
+      }
+      bytes += put;
+      size -= static_cast<size_t>(put);
+    }
+    return !stop_;
+  }
+
+  bool Flush() {
+    if (tls_ == nullptr) {
+      return true;
+    }
+    while (!stop_) {
+      if (BIO_flush(SSL_get_wbio(tls_)) == 1) {
+        return true;
+      }
+      if (!BIO_should_retry(SSL_get_wbio(tls_))) {
+        return false;
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  const std::atomic<bool>& stop_;
+  SSL* tls_ = nullptr;
+};
+
+// Where the head of an HTTP message in `bytes` ends and how long its body is: false while the head is
+// not whole. A message without a length is taken to end with its head.
+bool HeadEnds(const std::string& bytes, size_t* head_end, size_t* body) {
+  const size_t end = bytes.find("\r\n\r\n");
+  if (end == std::string::npos) {
+    return false;
+  }
+  *head_end = end + 4;
+  *body = 0;
+  std::string head = bytes.substr(0, end);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (const size_t at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+    *body = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+  }
+  return true;
+}
+
+// Reads one whole HTTP message from `link` into `message`; false when the link ended first or the
+// peer stops.
+bool ReadMessage(Link& link, const std::atomic<bool>& stop, std::string* message) {
+  char buffer[16 * 1024];
+  size_t head_end = 0;
+  size_t body = 0;
+  while (!stop) {
+    if (HeadEnds(*message, &head_end, &body) && message->size() >= head_end + body) {
+      return true;
+    }
+    const long got = link.Read(buffer, sizeof buffer);
+    if (got < 0) {
+      return false;
+    }
+    message->append(buffer, static_cast<size_t>(got));
+  }
+  return false;
+}
+
+int ConnectTo(const std::string& address, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+HeaderFloodPeer::~HeaderFloodPeer() {
+  Stop();
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+bool HeaderFloodPeer::Start(const std::string& device_address, bool tls, std::string* error) {
+  if (!listener_.BindFreeAddress(tls, error)) {
+    return false;
+  }
+  if (tls) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "header-flood-XXXXXX").string();
+    if (ec || mkdtemp(pattern.data()) == nullptr) {
+      *error = "cannot make a folder for the certificates";
+      return false;
+    }
+    folder_ = pattern;
+    zr::devicesim::CertificateFiles files;
+    if (!zr::devicesim::MakeTestCertificates(folder_, listener_.address(),
+                                             zr::devicesim::CertificateKind::kTrusted, &files, error)) {
+      return false;
+    }
+    tls_ = zr::devicesim::MakeTlsServerContext(files, error);
+    if (!tls_) {
+      return false;
+    }
+    ca_file_ = files.ca_file;
+  }
+  device_address_ = device_address;
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void HeaderFloodPeer::SetFlood(const Flood& flood) {
+  std::lock_guard lock(mutex_);
+  flood_ = flood;
+}
+
+void HeaderFloodPeer::Stop() {
+  stop_ = true;
+  if (accept_thread_.joinable()) {
+    accept_thread_.join();
+  }
+  for (std::thread& connection : connections_) {
+    connection.join();
+  }
+  connections_.clear();
+  listener_.Close();
+}
+
+void HeaderFloodPeer::AcceptLoop() {
+  pollfd listening[2] = {{listener_.http_fd(), POLLIN, 0}, {listener_.https_fd(), POLLIN, 0}};
+  const nfds_t count = listener_.https_fd() >= 0 ? 2 : 1;
+  while (!stop_) {
+    if (::poll(listening, count, kLookMs) <= 0) {
+      continue;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if ((listening[i].revents & POLLIN) == 0) {
+        continue;
+      }
+      const int client = ::accept4(listening[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        continue;
+      }
+      Flood flood;
+      {
+        std::lock_guard lock(mutex_);
+        flood = flood_;
+      }
+      connections_.emplace_back([this, client, tls = i == 1, flood] { Answer(client, tls, flood); });
+    }
+  }
+}
+
+// Reads the request; when the lines end, asks the device the same and sends the rest of its answer
+// after them; sends at the flood's pace from the first byte; then waits for the client to close.
+void HeaderFloodPeer::Answer(int client, bool tls, Flood flood) {
+  Link link(client, stop_);
+  if (tls && !link.Accept(tls_.get())) {
+    return;
+  }
+  std::string request;
+  if (!ReadMessage(link, stop_, &request)) {
+    return;
+  }
+  std::string rest;  // what follows the lines: the device's answer after its status line
+  if (flood.lines != SIZE_MAX) {
+    const int device = ConnectTo(device_address_, zr::devicesim::kHttpPort);
+    if (device < 0) {
+      return;
+    }
+    Link to_device(device, stop_);
+    std::string answer;
+    if (!to_device.Write(request.data(), request.size()) || !ReadMessage(to_device, stop_, &answer)) {
+      return;
+    }
+    rest = answer.substr(std::min(answer.find("\r\n") + 2, answer.size()));
+  }
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  const size_t lines_end = flood.lines == SIZE_MAX ? SIZE_MAX : status.size() + flood.lines * kLineBytes;
+  const size_t total = flood.lines == SIZE_MAX ? SIZE_MAX : lines_end + rest.size();
+  const auto at = [&](size_t position) {
+    if (position < status.size()) {
+      return status[position];
+    }
+    if (position < lines_end) {
+      return kLine[(position - status.size()) % kLineBytes];
+    }
+    return rest[position - lines_end];
+  };
+  // The status line goes at once, a piece of its own; the pieces after it start where lines start.
+  if (!link.Write(status.data(), status.size()) || !link.Flush()) {
+    return;
+  }
+  sent_ += status.size();
+  const Clock::time_point begun = Clock::now();
+  size_t sent = status.size();
+  std::string piece;
+  while (!stop_ && sent < total) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+    const double due = static_cast<double>(status.size()) + std::min(flood.bytes_per_second * seconds, 1e15);
+    // Each piece goes once its last byte's time came; the last one may be shorter.
+    while (!stop_ && sent < total && static_cast<double>(std::min(sent + flood.piece, total)) <= due) {
+      const size_t end = std::min(sent + flood.piece, total);
+      piece.clear();
+      for (size_t position = sent; position < end; ++position) {
+        piece.push_back(at(position));
+      }
+      if (!link.Write(piece.data(), piece.size())) {
+        return;
+      }
+      sent_ += piece.size();
+      sent = end;
+    }
+    if (!link.Flush()) {
+      return;
+    }
+    const double next = static_cast<double>(std::min(sent + flood.piece, total));
+    const int wait_ms =
+        std::clamp(static_cast<int>(std::ceil((next - due) / flood.bytes_per_second * 1000)), 1, kLookMs);
+    pollfd readable{client, POLLIN, 0};
+    ::poll(&readable, 1, wait_ms);
+    if ((readable.revents & (POLLHUP | POLLERR)) != 0) {
+      return;
+    }
+  }
+  char drain[4096];
+  while (!stop_ && link.Read(drain, sizeof drain) >= 0) {
+  }
+}
+
+}  // namespace orameksulve::testing

@@ -1,0 +1,66 @@
+// A device that answers with header lines, as many as it is told or for ever: on a loopback address
+// of its own, over HTTP on port 9090 and HTTPS on 9091 (its own test CA, whose file the client is to
+// trust). Each answer is "HTTP/1.1 200 OK", then "X-A: b" lines, then (when the lines end) the rest of
+// what a simulated device answered the same request. The status line goes at once; the rest at a
+// steady rate in pieces of a given size from where the lines begin, each piece a send of its own (over
+// TLS a record of its own), so that pieces of whole lines reach the client as whole lines.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/devicesim/loopback_listener.h"
+#include "testing/devicesim/tls_server_context.h"
+
+namespace orameksulve::testing {
+
+class HeaderFloodPeer {
+ public:
+  struct Flood {
+    size_t lines = SIZE_MAX;  // SIZE_MAX: for ever
+    double bytes_per_second = 64 * 1024;
+    size_t piece = 8;  // bytes a send; a line is 8 bytes
+  };
+
+  HeaderFloodPeer() = default;
+  ~HeaderFloodPeer();
+  HeaderFloodPeer(const HeaderFloodPeer&) = delete;
+  HeaderFloodPeer& operator=(const HeaderFloodPeer&) = delete;
+
+  // Listens on a free loopback address (HTTPS too with `tls`, its certificates in a folder of its own
+  // removed with it); the rest of each answer comes from the device at `device_address` (its plain
+  // port). False with `error` set when it cannot.
+  bool Start(const std::string& device_address, bool tls, std::string* error);
+  const std::string& address() const { return listener_.address(); }
+  const std::filesystem::path& ca_file() const { return ca_file_; }
+  // Connections accepted from now on answer with `flood`.
+  void SetFlood(const Flood& flood);
+  // Answer bytes sent so far, on every connection.
+  size_t BytesSent() const { return sent_.load(); }
+  // Closes every connection and stops listening. Idempotent.
+  void Stop();
+
+ private:
+  void AcceptLoop();
+  void Answer(int client, bool tls, Flood flood);
+
+  zr::devicesim::LoopbackListener listener_;
+  zr::devicesim::SslContext tls_;
+  std::filesystem::path folder_;
+  std::filesystem::path ca_file_;
+  std::string device_address_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> sent_{0};
+  std::mutex mutex_;
+  Flood flood_;
+  std::thread accept_thread_;
+  std::vector<std::thread> connections_;
+};
+
+}  // namespace orameksulve::testing
