@@ -115,7 +115,8 @@ bool CarryOut(const std::u16string& from, std::u16string to) {
     // A folder goes only when it is empty, and only one nobody else could change (entered from a
     // judged folder, it is judged itself); a link goes as a link.
     if (source.is_folder())
-      return source_folder.Child(source.name).ok() && source_folder.RemoveFolder(source.name) == ERROR_SUCCESS;
+      return source_folder.Child(source.name).ok() &&
+             source_folder.RemoveFolder(source.name) == ERROR_SUCCESS;
     return unlinkat(source_folder.fd(), source.name.c_str(), 0) == 0;
   }
   if (to[0] == u'!') to.erase(0, 1);  // "replace an existing target"

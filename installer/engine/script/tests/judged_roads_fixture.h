@@ -69,8 +69,8 @@ inline std::string RunRequest(StepLines& caller, const std::u16string& request) 
   PKGMAIN main;
   main.m_hCallerWnd = caller.window();
   main.HandleRequest(request);
-  return caller.Take() + "reply [" + std::to_string(main.m_nHandled) + " " + std::to_string(main.m_nInstallResult) +
-         " \"" + Utf16ToUtf8(main.m_wszResult) + "\"]";
+  return caller.Take() + "reply [" + std::to_string(main.m_nHandled) + " " +
+         std::to_string(main.m_nInstallResult) + " \"" + Utf16ToUtf8(main.m_wszResult) + "\"]";
 }
 
 // The names a folder holds, sorted, one a line.

@@ -46,7 +46,7 @@ constexpr char16_t kRecordsRoot[] = u"SOFTWARE\\Oramek Sulve\\Records";
 // Undoes the records of one product as the uninstaller's removal step does: files, folders, values.
 std::string UndoRecords(const char16_t* product, const char16_t* records_root) {
   UNINSTINFO records(nullptr, product, records_root);
-  for (const int type : {UNINSTINFO::kFile, UNINSTINFO::kFolder, UNINSTINFO::kRegValue})
+  for (const int type : zr::testing::Steps({UNINSTINFO::kFile, UNINSTINFO::kFolder, UNINSTINFO::kRegValue}))
     records.UninstallItems(type);
   return "undone";
 }
@@ -76,8 +76,9 @@ struct RecordedRoad {
 const RecordedRoad kRecordedRoads[] = {
     {"PREINSTINF's record of the INF it was given, undone by the uninstaller", kInf,
      [](StepLines& caller) {
-       return RunRequest(caller, u"PREINSTINF -i C:\\Shared\\Pkg\\drv\\zr.inf -pk Paket -ck \"SOFTWARE\\Oramek "
-                                 u"Sulve\\Records\"");
+       return RunRequest(caller,
+                         u"PREINSTINF -i C:\\Shared\\Pkg\\drv\\zr.inf -pk Paket -ck "
+                         u"\"SOFTWARE\\Oramek Sulve\\Records\"");
      },
      [](StepLines&) { return UndoRecords(kProduct, kRecordsRoot); }, "reply [1 0 \"\"]", "undone", "undone"},
     {"a file record undone by the FONTS request", kInf,
@@ -85,15 +86,19 @@ const RecordedRoad kRecordedRoads[] = {
      [](StepLines& caller) { return RunRequest(caller, u"FONTS -fontr"); }, "recorded", "reply [0 0 \"\"]",
      "reply [0 0 \"\"]"},
     {"a folder record with its tree", kInf,
-     [](StepLines&) { return Record(kProduct, kRecordsRoot, UNINSTINFO::kFolder, u"C:\\Shared\\Pkg\\drv", 1); },
+     [](StepLines&) {
+       return Record(kProduct, kRecordsRoot, UNINSTINFO::kFolder, u"C:\\Shared\\Pkg\\drv", 1);
+     },
      [](StepLines&) { return UndoRecords(kProduct, kRecordsRoot); }, "recorded", "undone", "undone"},
     {"an empty folder's record", kEmpty,
      [](StepLines&) { return Record(kProduct, kRecordsRoot, UNINSTINFO::kFolder, kEmpty, 0); },
      [](StepLines&) { return UndoRecords(kProduct, kRecordsRoot); }, "recorded", "undone", "undone"},
-    {"the clean-up's DELETEFILE of a file left for the uninstaller", kInf, [](StepLines&) { return std::string(); },
-     [](StepLines& caller) { return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\""); }, "",
-     "reply [1 0 \"File deleted\"]", "reply [1 5 \"\"]"},
-    {"the clean-up's DELETEDIR -f of a previous install folder", kInf, [](StepLines&) { return std::string(); },
+    {"the clean-up's DELETEFILE of a file left for the uninstaller", kInf,
+     [](StepLines&) { return std::string(); },
+     [](StepLines& caller) { return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\""); },
+     "", "reply [1 0 \"File deleted\"]", "reply [1 5 \"\"]"},
+    {"the clean-up's DELETEDIR -f of a previous install folder", kInf,
+     [](StepLines&) { return std::string(); },
      [](StepLines& caller) { return RunRequest(caller, u"DELETEDIR -i C:\\Shared\\Pkg\\drv -f"); }, "",
      "reply [1 0 \"DELETEDIR deleted\"]", "reply [1 5 \"DELETEDIR deleted failed\"]"},
     {"a deletion put off to the restart", kInf,
@@ -103,6 +108,17 @@ const RecordedRoad kRecordedRoads[] = {
 
 // Who holds the package folder when the removal runs, and since when.
 enum class Holder { kTheRun, kAnotherUser, kAnotherUserWhoReplacedTheItem };
+
+const char* Describe(Holder holder) {
+  switch (holder) {
+    case Holder::kTheRun:
+      return "the run's own package folder";
+    case Holder::kAnotherUser:
+      return "another user's package folder";
+    default:
+      return "another user's package folder, the item replaced after it was recorded";
+  }
+}
 
 // Whether the lists name a directory service besides the files.
 class RecordedPath : public ::testing::TestWithParam<bool> {};
@@ -114,10 +130,7 @@ TEST_P(RecordedPath, WhatLiesThereInAnotherUsersFolderStaysThroughTheRemovalAndT
   for (const RecordedRoad& road : zr::testing::Rows(kRecordedRoads)) {
     for (const Holder holder :
          zr::testing::Rows({Holder::kTheRun, Holder::kAnotherUser, Holder::kAnotherUserWhoReplacedTheItem})) {
-      SCOPED_TRACE(std::string(road.name) + (holder == Holder::kTheRun        ? ", the run's own package folder"
-                                             : holder == Holder::kAnotherUser ? ", another user's package folder"
-                                                                              : ", another user's, the item replaced "
-                                                                                "after it was recorded"));
+      SCOPED_TRACE(std::string(road.name) + ", " + Describe(holder));
       zr::testing::FreshMachineRoot root;
       root.WriteFile(kInf, kInfText);
       fs::create_directories(root.Map(kEmpty));
