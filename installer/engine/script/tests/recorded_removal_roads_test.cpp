@@ -152,13 +152,14 @@ TEST_P(RecordedPath, WhatLiesThereInAnotherUsersFolderStaysThroughTheRemovalAndT
           std::ofstream(item) << "theirs";
         ASSERT_EQ(::lchown(item.c_str(), kOther, kOther), 0);
       }
+      // The removal, then a restart: no restart takes what the removal left.
       const std::string removed = AsRoot(directory_service, [&](StepLines& caller) {
         const std::string answer = road.remove(caller);
-        return answer + ", pending " + std::to_string(PendingRestartOperations().size());
+        return answer + ", pending " + std::to_string(PendingRestartOperations().size()) + "; then " +
+               Restart();
       });
-      EXPECT_EQ(removed, std::string(theirs ? road.refused : road.sound) + ", pending 0");
-      // No restart takes what the removal left.
-      EXPECT_EQ(AsRoot(directory_service, [](StepLines&) { return Restart(); }), "restart 0, skipped 0");
+      EXPECT_EQ(removed,
+                std::string(theirs ? road.refused : road.sound) + ", pending 0; then restart 0, skipped 0");
 
       EXPECT_EQ(fs::exists(fs::symlink_status(item, ec)), theirs) << Names(item.parent_path());
       if (theirs && fs::is_regular_file(item, ec)) {
