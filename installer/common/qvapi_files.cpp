@@ -24,6 +24,7 @@
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
+#include "platform/file/removal_judgement.h"
 #include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
@@ -600,15 +601,6 @@ bool StagedName(const QVAPI& api, std::u16string_view target, std::u16string* st
   return true;
 }
 
-// Whether the folder of `target` is one nobody but the users the run trusts can change, nor the way
-// to it.
-bool TargetFolderJudged(std::u16string_view target) {
-  GuardedFolder folder;
-  GuardedFolder::Entry entry;
-  return GuardedFolder::OpenParent(target, &folder, &entry) == ERROR_SUCCESS &&
-         folder.JudgedAsTrusted() == ERROR_SUCCESS;
-}
-
 // Puts off the copy of a file in use: `copy` writes the replacement to the name it is given, and
 // the restart puts it in place. The error of the copy that failed is `error`, the failure's error
 // whatever goes wrong here.
@@ -620,8 +612,8 @@ bool StageForRestart(const QVAPI& api, std::u16string_view target, uint32_t erro
   // is a refusal, which the restart must not carry out either.
   // Nor does a target whose folder another user could change: the copy was refused there.
   std::u16string staged, stage;
-  bool done =
-      IsGuardedPlainFile(target) && TargetFolderJudged(target) && StagedName(api, target, &staged, &stage);
+  bool done = IsGuardedPlainFile(target) && FolderRefusedForRemoval(target) == ERROR_SUCCESS &&
+              StagedName(api, target, &staged, &stage);
   if (done && !copy(staged)) {
     DeleteFileAt(staged);
     done = false;

@@ -9,6 +9,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/held_replacement.h"
+#include "platform/file/removal_judgement.h"
 #include "platform/gdi/gdi.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -303,6 +304,18 @@ int64_t UNINSTINFO::Report(int a, int b, int64_t lparam) {
 
 int UNINSTINFO::DeleteFile(const char16_t* path) {
   DebugLogW(u"UNINSTINFO::DeleteFile - [%s]\n", Text(path));
+  // A record names a path, not a file: what lies there now in a folder another user owns or could
+  // change may be theirs (the INF of their package, or a file they put at that name since), so it
+  // stays, and nothing is left for the restart either.
+  if (const uint32_t refused = FolderRefusedForRemoval(Text(path)); refused != ERROR_SUCCESS) {
+    DebugLogW(u"UNINSTINFO::DeleteFile - [%s] in a folder another user could change, refused\n", Text(path));
+    SetLastError(refused);
+    return 0;
+  }
+  return DeleteInJudgedFolder(path);
+}
+
+int UNINSTINFO::DeleteInJudgedFolder(const char16_t* path) {
   const uint32_t error = DeleteFileAt(Text(path));
   int result = 1;
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -325,8 +338,11 @@ int UNINSTINFO::DeleteFile(const char16_t* path) {
 }
 
 int UNINSTINFO::RemoveDirectoryAll(const char16_t* path) {
-  return RemoveTree(Text(path), false, u"UNINSTINFO",
-                    [this](std::u16string_view file) { return DeleteFile(std::u16string(file).c_str()); });
+  // The tree's folders are judged as the walk enters them; a file is handed over only while its
+  // path still leads to the entry the walk holds in such a folder.
+  return RemoveTree(Text(path), false, u"UNINSTINFO", [this](std::u16string_view file) {
+    return DeleteInJudgedFolder(std::u16string(file).c_str());
+  });
 }
 
 bool UNINSTINFO::IsProductInstalled(const char16_t* display_name, std::u16string* uninstall_string) {

@@ -40,7 +40,8 @@ class UNINSTINFO {
   // Sends WM_UNINST_INFO (wParam low word a, high word b) to the window when one is set.
   int64_t Report(int a, int b, int64_t lparam);
   // 1 when deleted or not there; 2 when in use (deleted at the next restart); 0 when refused (a link
-  // on the way), which is not left for the restart either.
+  // on the way, or a folder another user owns or could change: FolderRefusedForRemoval), which is
+  // not left for the restart either.
   int DeleteFile(const char16_t* path);
   int RemoveDirectoryAll(const char16_t* path);
   // True when an Add/Remove Programs entry with that display name (without regard to case) and an
@@ -54,6 +55,8 @@ class UNINSTINFO {
 
  private:
   bool RunCommand(int number);
+  // DeleteFile for a path whose folder was judged already (a tree's walk).
+  int DeleteInJudgedFolder(const char16_t* path);
   std::u16string RecordKey(const char16_t* kind) const { return base_key_ + u"\\" + kind; }
 
   std::u16string machine_;

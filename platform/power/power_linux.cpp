@@ -13,6 +13,7 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/removal_judgement.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
@@ -101,22 +102,28 @@ bool AppendRecord(const ExitWindowsRecord& record) {
 // Each operation is reached afresh through the guard, as at the moment it was put off: a path that
 // now passes a link (a folder swapped for one after the operation was recorded) is skipped, so the
 // restart never deletes or replaces what the link leads to. A link at the last part is acted on
-// itself.
+// itself. The list holds paths, not files: in a folder another user owns or could change, whatever
+// lies at a recorded name by now may be theirs (made there since, or never the run's), so such an
+// operation is skipped too, as every removal road skips it.
 bool CarryOut(const std::u16string& from, std::u16string to) {
   GuardedFolder source_folder;
   GuardedFolder::Entry source;
-  if (GuardedFolder::OpenParent(from, &source_folder, &source) != ERROR_SUCCESS || source.missing())
+  if (GuardedFolder::OpenParent(from, &source_folder, &source) != ERROR_SUCCESS || source.missing() ||
+      FolderRefusedForRemoval(source_folder) != ERROR_SUCCESS)
     return false;
   if (to.empty()) {
-    // A folder goes only when it is empty; a link goes as a link.
+    // A folder goes only when it is empty, and only one nobody else could change (entered from a
+    // judged folder, it is judged itself); a link goes as a link.
     if (source.is_folder())
-      return source_folder.RemoveFolder(source.name) == ERROR_SUCCESS;
+      return source_folder.Child(source.name).ok() &&
+             source_folder.RemoveFolder(source.name) == ERROR_SUCCESS;
     return unlinkat(source_folder.fd(), source.name.c_str(), 0) == 0;
   }
   if (to[0] == u'!') to.erase(0, 1);  // "replace an existing target"
   GuardedFolder target_folder;
   GuardedFolder::Entry target;
-  if (GuardedFolder::OpenParent(to, &target_folder, &target) != ERROR_SUCCESS || target.is_folder())
+  if (GuardedFolder::OpenParent(to, &target_folder, &target) != ERROR_SUCCESS || target.is_folder() ||
+      FolderRefusedForRemoval(target_folder) != ERROR_SUCCESS)
     return false;
   return source_folder.Rename(source.name, target_folder, target.name) == ERROR_SUCCESS;
 }

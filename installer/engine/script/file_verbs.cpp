@@ -13,7 +13,6 @@
 #include "installer/common/zip_reader.h"
 #include "installer/engine/script/dead_temporaries.h"
 #include "installer/engine/script/driver_dependents.h"
-#include "installer/engine/script/file_removal.h"
 #include "installer/engine/script/scratch_folder.h"
 #include "installer/engine/script/tree_copy.h"
 #include "installer/engine/script/verb_lines.h"
@@ -22,6 +21,7 @@
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/removal_judgement.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 

@@ -110,8 +110,10 @@ TEST(Power, PerformRestartSkipsAnOperationWhosePathNowPassesALink) {
   const Case cases[] = {
       {"file deletion", u"C:\\ProgramData\\Pkg\\zrstm.dll", u"", ""},
       {"folder deletion", u"C:\\ProgramData\\Pkg\\cache", u"", ""},
-      {"replacement from the folder", u"C:\\ProgramData\\Pkg\\zrstm.dll", u"C:\\Program Files\\Grüße\\zrstm.dll", "package"},
-      {"replacement into the folder", u"C:\\ProgramData\\Stage\\new.dll", u"!C:\\ProgramData\\Pkg\\zrstm.dll", "new"},
+      {"replacement from the folder", u"C:\\ProgramData\\Pkg\\zrstm.dll",
+       u"C:\\Program Files\\Grüße\\zrstm.dll", "package"},
+      {"replacement into the folder", u"C:\\ProgramData\\Stage\\new.dll", u"!C:\\ProgramData\\Pkg\\zrstm.dll",
+       "new"},
   };
   for (const Case& c : zr::testing::Rows(cases)) {
     for (const bool swapped : zr::testing::Rows({false, true})) {
@@ -145,6 +147,63 @@ TEST(Power, PerformRestartSkipsAnOperationWhosePathNowPassesALink) {
       const std::u16string to = c.to[0] == u'!' ? std::u16string(c.to + 1) : std::u16string(c.to);
       if (!to.empty()) {
         EXPECT_EQ(Read(root.Map(to)), c.moved);
+      }
+    }
+  }
+}
+
+// The list holds paths: what lies at a recorded name in a folder another user owns may be theirs by
+// now, so the restart leaves every operation there (and another user's empty folder in the run's
+// own), and reports it; the same operations in the run's own folders are done.
+TEST(Power, PerformRestartLeavesWhatLiesInAnotherUsersFolder) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
+  constexpr uid_t kOther = 4323;
+  struct Case {
+    const char* what;
+    const char16_t* from;
+    const char16_t* to;
+    const char16_t* theirs;  // what another user holds on the other rows
+    const char16_t* seen;    // what the row reads afterwards
+    const char* done;        // ... once the operation was done ("" gone)
+    const char* left;        // ... where it was left ("" a folder)
+  };
+  const Case cases[] = {
+      {"file deletion", u"C:\\ProgramData\\Pkg\\zrstm.dll", u"", u"C:\\ProgramData\\Pkg",
+       u"C:\\ProgramData\\Pkg\\zrstm.dll", "", "package"},
+      {"deletion of an empty folder", u"C:\\ProgramData\\Pkg\\cache", u"", u"C:\\ProgramData\\Pkg\\cache",
+       u"C:\\ProgramData\\Pkg\\cache", "", ""},
+      {"replacement from the folder", u"C:\\ProgramData\\Pkg\\zrstm.dll",
+       u"C:\\Program Files\\Grüße\\zrstm.dll", u"C:\\ProgramData\\Pkg",
+       u"C:\\Program Files\\Grüße\\zrstm.dll", "package", "old"},
+      {"replacement into the folder", u"C:\\ProgramData\\Stage\\new.dll", u"!C:\\ProgramData\\Pkg\\zrstm.dll",
+       u"C:\\ProgramData\\Pkg", u"C:\\ProgramData\\Pkg\\zrstm.dll", "new", "package"},
+  };
+  for (const Case& c : zr::testing::Rows(cases)) {
+    for (const bool theirs : zr::testing::Rows({false, true})) {
+      SCOPED_TRACE(std::string(c.what) + (theirs ? ", another user's" : ", the run's own"));
+      testing::FreshMachineRoot root;
+      root.WriteFile(u"C:\\ProgramData\\Pkg\\zrstm.dll", "package");
+      std::filesystem::create_directories(root.Map(u"C:\\ProgramData\\Pkg\\cache"));
+      root.WriteFile(u"C:\\ProgramData\\Stage\\new.dll", "new");
+      root.WriteFile(u"C:\\Program Files\\Grüße\\zrstm.dll", "old");
+      ASSERT_EQ(MoveFileAtRestart(c.from, c.to), ERROR_SUCCESS);
+      if (theirs) {
+        const std::filesystem::path top = root.Map(c.theirs);
+        ASSERT_EQ(::lchown(top.c_str(), kOther, kOther), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
+          ASSERT_EQ(::lchown(entry.path().c_str(), kOther, kOther), 0);
+      }
+
+      std::vector<std::u16string> skipped;
+      EXPECT_EQ(PerformRestart(&skipped), ERROR_SUCCESS);
+      EXPECT_EQ(skipped, theirs ? std::vector<std::u16string>{c.from} : std::vector<std::u16string>{});
+      const std::filesystem::path seen = root.Map(c.seen);
+      const char* expected = theirs ? c.left : c.done;
+      if (*expected == '\0') {
+        EXPECT_EQ(std::filesystem::exists(seen), theirs);
+      } else {
+        EXPECT_EQ(Read(seen), expected);
       }
     }
   }

@@ -26,7 +26,10 @@
 #include "installer/engine/printer/zrprnapi.h"
 #include "installer/engine/script/file_verbs.h"
 #include "installer/engine/script/pkg_inst.h"
+#include "installer/engine/script/tests/judged_roads_fixture.h"
 #include "installer/engine/script/tests/verb_fixture.h"
+#include "platform/file/file_ops.h"
+#include "platform/power/power.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
@@ -40,48 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Another local user, with a group of their own: nothing here depends on who else holds a group.
-constexpr uid_t kOther = 4323;
-
 constexpr char16_t kApp[] = u"C:\\Program Files\\App";
-
-// A caller window in the run's process that keeps the outcome of every step: "kind status text",
-// one a line (the lines that only say a step starts are left out).
-class StepLines {
- public:
-  StepLines() {
-    WindowClassInfo info;
-    info.name = u"JudgedRoadsCaller";
-    info.procedure = [this](WindowHandle w, uint32_t m, WParam wp, LParam lp) -> LResult {
-      if (m == WM_COPYDATA) {
-        const auto* data = reinterpret_cast<const CopyDataStruct*>(lp);
-        const uint16_t status = HighWord(static_cast<uint32_t>(wp));
-        if (status != kStatusStarting)
-          lines_ += std::to_string(LowWord(static_cast<uint32_t>(wp))) + " " + std::to_string(status) + " " +
-                    Utf16ToUtf8(static_cast<const char16_t*>(data->bytes)) + "\n";
-        return 1;
-      }
-      if (m == WM_PKG_SIMSTEP || m == WM_UNINST_INFO || m == WM_PKG_PROGRESS)
-        return 1;
-      return DefWindowProc(w, m, wp, lp);
-    };
-    RegisterClass(info);
-    CreateWindowArgs args;
-    args.class_name = info.name;
-    args.parent = kHwndMessage;
-    window_ = CreateWindowEx(args);
-  }
-  ~StepLines() {
-    DestroyWindow(window_);
-    UnregisterClass(u"JudgedRoadsCaller");
-  }
-  WindowHandle window() const { return window_; }
-  std::string Take() { return std::exchange(lines_, {}); }
-
- private:
-  WindowHandle window_ = 0;
-  std::string lines_;
-};
 
 // Runs the Install section of `script` (the package in C:\Pkg, its main target C:\Program Files\App)
 // and answers the step lines and m_nReturn.
@@ -106,49 +68,6 @@ std::string RunCall(StepLines& caller, const std::function<void(PkgInst&)>& call
   inst.m_hWnd = caller.window();
   call(inst);
   return caller.Take() + "return " + std::to_string(inst.m_nReturn);
-}
-
-// Handles one request line as the front end does; the step lines and the reply.
-std::string RunRequest(StepLines& caller, const std::u16string& request) {
-  PKGMAIN main;
-  main.m_hCallerWnd = caller.window();
-  main.HandleRequest(request);
-  return caller.Take() + "reply [" + std::to_string(main.m_nHandled) + " " + std::to_string(main.m_nInstallResult) +
-         " \"" + Utf16ToUtf8(main.m_wszResult) + "\"]";
-}
-
-// The names a folder holds, sorted, one a line.
-std::string Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::string all;
-  for (const std::string& name : names)
-    all += name + " ";
-  return all;
-}
-
-// Runs `body` as `layout`'s run on the host `directory_service` names; its answer.
-std::string InLayout(const zr::testing::SoundLayout& layout, bool directory_service,
-                     const std::function<std::string(StepLines&)>& body) {
-  std::string failure;
-  const std::optional<std::string> answer = zr::testing::RunInSoundLayout(
-      layout, directory_service,
-      [&] {
-        StepLines caller;
-        if (caller.window() == 0)
-          return std::string("no caller window");
-        return body(caller);
-      },
-      &failure);
-  return answer ? *answer : "no answer: " + failure;
-}
-
-// As root under umask 022, the first sound layout.
-std::string AsRoot(bool directory_service, const std::function<std::string(StepLines&)>& body) {
-  return InLayout(zr::testing::SoundLayouts()[0], directory_service, body);
 }
 
 struct Road {
@@ -296,11 +215,20 @@ INSTANTIATE_TEST_SUITE_P(GroupLayouts, JudgedSubfolderLayout,
                                   (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
                          });
 
+// The deletions put off to the restart, one a line, and the restart carrying them out.
+std::string PendingAndRestart() {
+  std::string pending = "pending";
+  for (const auto& [from, to] : PendingRestartOperations())
+    pending += " " + Utf16ToUtf8(from) + (to.empty() ? "" : " -> " + Utf16ToUtf8(to));
+  return pending + "\nrestart " + std::to_string(PerformRestart());
+}
+
 // A package whose main target another user made first: its install places nothing there (its
 // AddDirs makes no folder in it either), and neither DELETEDIR of their empty folder there,
 // DELETEFILE of their file, nor the package's removal (DelFiles of names they hold there, now or at
-// the restart, and DelDirs <MainTarget>, REMOVE_ALL) takes anything of theirs, nor does a file of
-// theirs choose which of the system's driver files go; the replies say so.
+// the restart, which then runs: nothing of theirs is put off to it, and DelDirs <MainTarget>,
+// REMOVE_ALL) takes anything of theirs, nor does a file of theirs choose which of the system's
+// driver files go; the replies say so.
 // Where the target is the run's own, the install makes all and the removal takes all.
 class RefusedTarget : public ::testing::TestWithParam<bool> {};
 
@@ -318,14 +246,16 @@ TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
        "reply [1 0 \"DELETEDIR deleted\"]\nreply [1 0 \"File deleted\"]\n"
        "4 0 C:\\Program Files\\App\\notes.txt\n4 0 C:\\Program Files\\App\\old.txt\n"
        "4 0 C:\\Program Files\\App\\drv.inf\n"
-       "15 0 C:\\Program Files\\App\nreply [1 0 \"\"]",
+       "15 0 C:\\Program Files\\App\nreply [1 0 \"\"]\n"
+       "pending C:\\Program Files\\App\\old.txt\nrestart 0",
        nullptr},
       {true,
        "3 5 C:\\Program Files\\App\\app.dll\n14 5 C:\\Program Files\\App\\Daten\nreply [1 1 \"\"]\n"
        "reply [1 5 \"DELETEDIR deleted failed\"]\nreply [1 5 \"\"]\n"
        "4 5 C:\\Program Files\\App\\notes.txt\n4 5 C:\\Program Files\\App\\old.txt\n"
        "4 5 C:\\Program Files\\App\\drv.inf\n"
-       "15 5 C:\\Program Files\\App\nreply [1 1 \"\"]",
+       "15 5 C:\\Program Files\\App\nreply [1 1 \"\"]\n"
+       "pending\nrestart 0",
        "Leer drv.inf notes.txt old.txt readme.txt "},
   };
   for (const auto& c : zr::testing::Rows(cases)) {
@@ -354,7 +284,7 @@ TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
       return RunRequest(caller, u"INSTALL" + package) + "\n" +
              RunRequest(caller, u"DELETEDIR -i \"C:\\Program Files\\App\\Leer\"") + "\n" +
              RunRequest(caller, u"DELETEFILE -i \"C:\\Program Files\\App\\readme.txt\"") + "\n" +
-             RunRequest(caller, u"REMOVE" + package);
+             RunRequest(caller, u"REMOVE" + package) + "\n" + PendingAndRestart();
     });
     EXPECT_EQ(answer, c.answer);
     std::error_code ec;

@@ -1,0 +1,180 @@
+// Every road that deletes by a path recorded or remembered earlier: the uninstall records (a file
+// PREINSTINF recorded, undone as the uninstaller and the FONTS request undo records; a folder with
+// its tree; an empty folder), the clean-up's requests for what the uninstaller remembered
+// (DELETEFILE, DELETEDIR -f) and the deletions put off to the restart. A record names a path, not a
+// file: in a package folder another local user owns, what lies at that path is theirs, whether it
+// was there when the path was recorded or put there since, and it stays through the removal and
+// the restart that follows; in the run's own folder it goes. Root's run on a host whose lists are
+// files only and on one that also names a directory service (needs root; CI runs as root).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "installer/common/uninstinfo.h"
+#include "installer/engine/script/font_verbs.h"
+#include "installer/engine/script/tests/judged_roads_fixture.h"
+#include "platform/file/file_ops.h"
+#include "platform/file/held_replacement.h"
+#include "platform/power/power.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/sound_layouts.h"
+#include "testing/rows/table_rows.h"
+
+namespace zr::installer::engine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The package folder, which another user's rows give to them, and what the roads delete in it.
+constexpr char16_t kPackage[] = u"C:\\Shared\\Pkg";
+constexpr char16_t kInf[] = u"C:\\Shared\\Pkg\\drv\\zr.inf";
+constexpr char16_t kEmpty[] = u"C:\\Shared\\Pkg\\Leer";
+constexpr char kInfText[] = "[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\n";
+
+// The records PREINSTINF keeps, as the uninstaller finds them for the product.
+constexpr char16_t kProduct[] = u"Paket";
+constexpr char16_t kRecordsRoot[] = u"SOFTWARE\\Oramek Sulve\\Records";
+
+// Undoes the records of one product as the uninstaller's removal step does: files, folders, values.
+std::string UndoRecords(const char16_t* product, const char16_t* records_root) {
+  UNINSTINFO records(nullptr, product, records_root);
+  for (const int type : zr::testing::Steps({UNINSTINFO::kFile, UNINSTINFO::kFolder, UNINSTINFO::kRegValue}))
+    records.UninstallItems(type);
+  return "undone";
+}
+
+std::string Record(const char16_t* product, const char16_t* records_root, int type, const char16_t* item,
+                   int parameter) {
+  UNINSTINFO(nullptr, product, records_root).AddUninstInfo(type, item, parameter, nullptr);
+  return "recorded";
+}
+
+std::string Restart() {
+  std::vector<std::u16string> skipped;
+  const uint32_t error = PerformRestart(&skipped);
+  return "restart " + std::to_string(error) + ", skipped " + std::to_string(skipped.size());
+}
+
+struct RecordedRoad {
+  const char* name;
+  const char16_t* item;  // what the road deletes by the path it recorded
+  std::function<std::string(StepLines&)> record;
+  std::function<std::string(StepLines&)> remove;
+  const char* recorded;  // the record's answer, whoever owns the folder
+  const char* sound;     // the removal's answer in the run's own folder
+  const char* refused;   // ... in another user's
+};
+
+const RecordedRoad kRecordedRoads[] = {
+    {"PREINSTINF's record of the INF it was given, undone by the uninstaller", kInf,
+     [](StepLines& caller) {
+       return RunRequest(caller,
+                         u"PREINSTINF -i C:\\Shared\\Pkg\\drv\\zr.inf -pk Paket -ck "
+                         u"\"SOFTWARE\\Oramek Sulve\\Records\"");
+     },
+     [](StepLines&) { return UndoRecords(kProduct, kRecordsRoot); }, "reply [1 0 \"\"]", "undone", "undone"},
+    {"a file record undone by the FONTS request", kInf,
+     [](StepLines&) { return Record(kFontRecordsKey, kFontRecordsRoot, UNINSTINFO::kFile, kInf, 0); },
+     [](StepLines& caller) { return RunRequest(caller, u"FONTS -fontr"); }, "recorded", "reply [0 0 \"\"]",
+     "reply [0 0 \"\"]"},
+    {"a folder record with its tree", kInf,
+     [](StepLines&) {
+       return Record(kProduct, kRecordsRoot, UNINSTINFO::kFolder, u"C:\\Shared\\Pkg\\drv", 1);
+     },
+     [](StepLines&) { return UndoRecords(kProduct, kRecordsRoot); }, "recorded", "undone", "undone"},
+    {"an empty folder's record", kEmpty,
+     [](StepLines&) { return Record(kProduct, kRecordsRoot, UNINSTINFO::kFolder, kEmpty, 0); },
+     [](StepLines&) { return UndoRecords(kProduct, kRecordsRoot); }, "recorded", "undone", "undone"},
+    {"the clean-up's DELETEFILE of a file left for the uninstaller", kInf,
+     [](StepLines&) { return std::string(); },
+     [](StepLines& caller) { return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\""); },
+     "", "reply [1 0 \"File deleted\"]", "reply [1 5 \"\"]"},
+    {"the clean-up's DELETEDIR -f of a previous install folder", kInf,
+     [](StepLines&) { return std::string(); },
+     [](StepLines& caller) { return RunRequest(caller, u"DELETEDIR -i C:\\Shared\\Pkg\\drv -f"); }, "",
+     "reply [1 0 \"DELETEDIR deleted\"]", "reply [1 5 \"DELETEDIR deleted failed\"]"},
+    {"a deletion put off to the restart", kInf,
+     [](StepLines&) { return "put off " + std::to_string(DeleteAtRestart(kInf)); },
+     [](StepLines&) { return Restart(); }, "put off 0", "restart 0, skipped 0", "restart 0, skipped 1"},
+};
+
+// Who holds the package folder when the removal runs, and since when.
+enum class Holder { kTheRun, kAnotherUser, kAnotherUserWhoReplacedTheItem };
+
+const char* Describe(Holder holder) {
+  switch (holder) {
+    case Holder::kTheRun:
+      return "the run's own package folder";
+    case Holder::kAnotherUser:
+      return "another user's package folder";
+    default:
+      return "another user's package folder, the item replaced after it was recorded";
+  }
+}
+
+// Whether the lists name a directory service besides the files.
+class RecordedPath : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RecordedPath, WhatLiesThereInAnotherUsersFolderStaysThroughTheRemovalAndTheRestart) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  for (const RecordedRoad& road : zr::testing::Rows(kRecordedRoads)) {
+    for (const Holder holder :
+         zr::testing::Rows({Holder::kTheRun, Holder::kAnotherUser, Holder::kAnotherUserWhoReplacedTheItem})) {
+      SCOPED_TRACE(std::string(road.name) + ", " + Describe(holder));
+      zr::testing::FreshMachineRoot root;
+      root.WriteFile(kInf, kInfText);
+      fs::create_directories(root.Map(kEmpty));
+      const fs::path package = root.Map(kPackage);
+      const fs::path item = root.Map(road.item);
+      const bool theirs = holder != Holder::kTheRun;
+      if (theirs)
+        ASSERT_TRUE(zr::testing::ChownLayoutTree(package, kOther));
+
+      EXPECT_EQ(AsRoot(directory_service, road.record), road.recorded);
+      std::error_code ec;
+      if (holder == Holder::kAnotherUserWhoReplacedTheItem) {
+        // The name the run recorded now holds a file (or folder) of theirs, made after the record.
+        const bool folder = fs::is_directory(item, ec);
+        ASSERT_TRUE(fs::remove(item, ec));
+        if (folder)
+          ASSERT_TRUE(fs::create_directory(item, ec));
+        else
+          std::ofstream(item) << "theirs";
+        ASSERT_EQ(::lchown(item.c_str(), kOther, kOther), 0);
+      }
+      // The removal, then a restart: no restart takes what the removal left.
+      const std::string removed = AsRoot(directory_service, [&](StepLines& caller) {
+        const std::string answer = road.remove(caller);
+        return answer + ", pending " + std::to_string(PendingRestartOperations().size()) + "; then " +
+               Restart();
+      });
+      EXPECT_EQ(removed,
+                std::string(theirs ? road.refused : road.sound) + ", pending 0; then restart 0, skipped 0");
+
+      EXPECT_EQ(fs::exists(fs::symlink_status(item, ec)), theirs) << Names(item.parent_path());
+      if (theirs && fs::is_regular_file(item, ec)) {
+        std::ifstream in(item);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                  holder == Holder::kAnotherUserWhoReplacedTheItem ? "theirs" : kInfText);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, RecordedPath, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithADirectoryService" : "WithFilesOnly");
+                         });
+
+}  // namespace
+}  // namespace zr::installer::engine::testing
