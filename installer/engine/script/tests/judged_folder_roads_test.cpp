@@ -370,40 +370,107 @@ TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
   }
 }
 
-// A main target that is still missing, in a folder another user made: the install makes no folder
-// of it there, not even for the package's record; in a folder of the run's own it makes the target
-// and keeps the record in it.
+// Every road that makes the folder it installs into, C:\Shared\<name> still missing: INSTALL's
+// CopyFiles and the package record it keeps there, CopyDirs, AddDirs and COPYFILES with its renames
+// of .in2 files.
+struct MakingRoad {
+  const char* name;
+  const char16_t* folder;  // the folder the road makes in C:\Shared
+  std::function<std::string(const zr::testing::FreshMachineRoot&, StepLines&)> run;
+  const char16_t* placed;      // what the road places in it where it may make it
+  const char* sound;           // its answer there
+  const char* their_folder;    // its answer where C:\Shared is another user's
+  const char* their_name;      // its answer where another user made the name first in root's 1777 C:\Shared
+};
+
+const MakingRoad kMakingRoads[] = {
+    {"INSTALL's CopyFiles and the package record", u"C:\\Shared\\App",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       root.WriteFile(u"C:\\Pkg\\setup.pnf",
+                      ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
+                                 "[Install]\nCopyFiles = Bin\n[Bin]\napp.dll\n"));
+       return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
+     },
+     u"C:\\Shared\\App\\setup.pnf", "3 0 C:\\Shared\\App\\app.dll\nreply [1 0 \"\"]",
+     // The copy finds no target to copy into (3): none was made.
+     "3 3 C:\\Shared\\App\\app.dll\nreply [1 1 \"\"]", "3 5 C:\\Shared\\App\\app.dll\nreply [1 1 \"\"]"},
+    {"INSTALL's CopyDirs", u"C:\\Shared\\App",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       root.WriteFile(u"C:\\Pkg\\setup.pnf",
+                      ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nT = C:\\Pkg\\Tree\n"
+                                 "[Install]\nCopyDirs = T\n[T]\n*.*, true\n"));
+       return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
+     },
+     u"C:\\Shared\\App\\sub\\inner.dll",
+     "3 0 C:\\Shared\\App\\top.dll\n3 0 C:\\Shared\\App\\sub\\inner.dll\nreply [1 0 \"\"]",
+     "3 5 C:\\Shared\\App\nreply [1 1 \"\"]", "3 5 C:\\Shared\\App\nreply [1 1 \"\"]"},
+    {"AddDirs", u"C:\\Shared\\Daten",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       return RunScript(root, caller, "[Install]\nAddDirs = D\n[D]\nC:\\Shared\\Daten\n");
+     },
+     u"C:\\Shared\\Daten", "14 0 C:\\Shared\\Daten\nreturn 1", "14 5 C:\\Shared\\Daten\nreturn 0",
+     "14 5 C:\\Shared\\Daten\nreturn 0"},
+    {"COPYFILES and its renames of .in2 files", u"C:\\Shared\\App",
+     [](const zr::testing::FreshMachineRoot&, StepLines& caller) {
+       return RunRequest(caller, u"COPYFILES -s C:\\Pkg\\Drv -mt C:\\Shared\\App");
+     },
+     u"C:\\Shared\\App\\a.inf", "3 0 C:\\Shared\\App\\a.in2\nreply [1 0 \"\"]",
+     // The copy finds no target to copy into (3): none was made.
+     "3 3 C:\\Shared\\App\\a.in2\n3 5 C:\\Shared\\App\nreply [1 0 \"\"]",
+     "3 5 C:\\Shared\\App\\a.in2\n3 5 C:\\Shared\\App\nreply [1 0 \"\"]"},
+};
+
+// A folder a road makes where it is still missing, in C:\Shared: in a folder of the run's own, and in
+// root's sticky folder open to every user (1777), it is made and receives what the road installs: a
+// folder the run makes there is nobody else's to move or remove. In a folder another user made, and
+// where another user made the folder's name first in the sticky one, nothing is made or placed, and
+// the road says so.
 TEST_P(RefusedTarget, IsNotMadeInAnotherUsersFolder) {
   const bool directory_service = GetParam();
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
-  const struct {
-    bool theirs;
-    const char* answer;
-    const char* left;  // what the folder holds after the install
-  } cases[] = {
-      {false, "3 0 C:\\Shared\\App\\app.dll\nreply [1 0 \"\"]", "App "},
-      // The copy finds no target to copy into (3): none was made.
-      {true, "3 3 C:\\Shared\\App\\app.dll\nreply [1 1 \"\"]", ""},
-  };
-  for (const auto& c : zr::testing::Rows(cases)) {
-    SCOPED_TRACE(c.theirs ? "the folder another user's" : "the folder the run's own");
-    zr::testing::FreshMachineRoot root;
-    root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
-    root.WriteFile(u"C:\\Pkg\\setup.pnf",
-                   ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
-                              "[Install]\nCopyFiles = Bin\n[Bin]\napp.dll\n"));
-    const fs::path shared = root.Map(u"C:\\Shared");
-    fs::create_directories(shared);
-    if (c.theirs)
-      ASSERT_TRUE(zr::testing::ChownLayoutTree(shared, kOther));
-    const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
-      return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
-    });
-    EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(Names(shared), c.left);
-    std::error_code ec;
-    EXPECT_EQ(fs::exists(shared / "App" / "setup.pnf", ec), !c.theirs) << Names(shared / "App");
+  enum Shared { kRunsOwn, kRootsSticky, kTheirs, kTheirNameInRootsSticky };
+  for (const MakingRoad& road : zr::testing::Rows(kMakingRoads)) {
+    for (const Shared shared : zr::testing::Rows({kRunsOwn, kRootsSticky, kTheirs, kTheirNameInRootsSticky})) {
+      const char* const layouts[] = {"C:\\Shared the run's own", "C:\\Shared root's 1777",
+                                     "C:\\Shared another user's", "the name another user's in root's 1777 C:\\Shared"};
+      SCOPED_TRACE(std::string(road.name) + ", " + layouts[shared]);
+      zr::testing::FreshMachineRoot root;
+      ASSERT_TRUE(LayOutRoads(root));
+      root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
+      const fs::path folder = root.Map(road.folder);
+      const fs::path parent = folder.parent_path();
+      fs::create_directories(parent);
+      if (shared == kTheirs)
+        ASSERT_TRUE(zr::testing::ChownLayoutTree(parent, kOther));
+      if (shared == kRootsSticky || shared == kTheirNameInRootsSticky)
+        fs::permissions(parent, fs::perms(01777));
+      if (shared == kTheirNameInRootsSticky) {
+        fs::create_directory(folder);
+        ASSERT_TRUE(zr::testing::ChownLayoutTree(folder, kOther));
+      }
+      const std::string answer = AsRoot(directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+      std::error_code ec;
+      switch (shared) {
+        case kRunsOwn:
+        case kRootsSticky:
+          EXPECT_EQ(answer, road.sound);
+          EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(folder);
+          break;
+        case kTheirs:
+          EXPECT_EQ(answer, road.their_folder);
+          EXPECT_EQ(Names(parent), "");
+          break;
+        case kTheirNameInRootsSticky: {
+          EXPECT_EQ(answer, road.their_name);
+          EXPECT_EQ(Names(folder), "");
+          struct stat info {};
+          EXPECT_EQ(::stat(folder.c_str(), &info), 0);
+          EXPECT_EQ(info.st_uid, kOther);
+          break;
+        }
+      }
+    }
   }
 }
 
