@@ -5,7 +5,11 @@
 // user made first stays as they left it through the package's install and its removal. Root's run on
 // a host whose lists are files only and on one that also names a directory service; the rows play
 // another user and the hosts' lists (needs root; CI runs as root).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +32,7 @@
 #include "installer/engine/script/pkg_inst.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/tests/zip/archive_fixtures.h"
+#include "platform/file/file_ops.h"
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
@@ -471,6 +476,106 @@ TEST_P(RefusedTarget, IsNotMadeInAnotherUsersFolder) {
         }
       }
     }
+  }
+}
+
+// Sets or takes off the immutable flag of the folder: nobody may then remove, rename or write it,
+// root included. False where the file system keeps no such flag.
+bool SetImmutable(const fs::path& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (fd >= 0)
+    ::close(fd);
+  return done;
+}
+
+// The folder made read-only where it lies, by a bind mount of it over itself; in the run's own mount
+// namespace (the hosts' lists give it one), so nothing reaches the machine's.
+bool MountReadOnly(const fs::path& folder) {
+  return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A folder step the guard refuses says 5 and fails the run; one the system refuses (an immutable
+// folder, a read-only mount) is a failure as the step's others are: DelDirs ignores it or puts it off
+// to the restart, RenameAnyFolder ignores it. AddDirs and DelDirs through another user's link in
+// root's 1777 C:\Shared, and AddDirs in that user's own folder there, are refused; in a folder of
+// the run's own there they make and remove.
+TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user, to mount and to mark a folder immutable (CI runs as root)";
+  enum Closed { kOpen, kImmutable, kReadOnlyMount };
+  const struct {
+    const char* name;
+    Closed closed;  // how the system keeps C:\Program Files\App\Fest (on a read-only mount: all of App)
+    const char* section;
+    const char* answer;  // the step lines, m_nReturn and the deletions put off to the restart
+    const char16_t* made;     // a folder the step made, or null
+    const char16_t* removed;  // a folder the step removed, or null
+  } cases[] = {
+      {"AddDirs in a folder of the run's own", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\mine\\Daten3\n",
+       "14 0 C:\\Shared\\mine\\Daten3\nreturn 1\n", u"C:\\Shared\\mine\\Daten3", nullptr},
+      {"AddDirs through another user's link", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\lnk\\Daten3\n",
+       "14 5 C:\\Shared\\lnk\\Daten3\nreturn 0\n", nullptr, nullptr},
+      {"AddDirs in another user's folder", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\real\\Daten3\n",
+       "14 5 C:\\Shared\\real\\Daten3\nreturn 0\n", nullptr, nullptr},
+      {"DelDirs in a folder of the run's own", kOpen, "DelDirs = D\n[D]\nC:\\Shared\\mine\\Alt\n",
+       "15 0 C:\\Shared\\mine\\Alt\nreturn 1\n", nullptr, u"C:\\Shared\\mine\\Alt"},
+      {"DelDirs through another user's link", kOpen, "DelDirs = D\n[D]\nC:\\Shared\\lnk\\Alt\n",
+       "15 5 C:\\Shared\\lnk\\Alt\nreturn 0\n", nullptr, nullptr},
+      {"DelDirs of an immutable folder", kImmutable, "DelDirs = D\n[D]\n<MainTarget>\\Fest\n",
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\n", nullptr, nullptr},
+      {"DelDirs of an immutable folder after the restart", kImmutable,
+       "DelDirs = D\n[D]\n<MainTarget>\\Fest, REMOVE_AFTER_REBOOT\n",
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\npending C:\\Program Files\\App\\Fest\n", nullptr, nullptr},
+      {"DelDirs of a folder on a read-only mount", kReadOnlyMount, "DelDirs = D\n[D]\n<MainTarget>\\Fest\n",
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\n", nullptr, nullptr},
+      {"RenameAnyFolder of an immutable folder", kImmutable,
+       "RenameAnyFolder = R\n[R]\n<MainTarget>\\Fest = <MainTarget>\\Neu\n", "return 1\n", nullptr, nullptr},
+      {"RenameAnyFolder on a read-only mount", kReadOnlyMount,
+       "RenameAnyFolder = R\n[R]\n<MainTarget>\\Fest = <MainTarget>\\Neu\n", "return 1\n", nullptr, nullptr},
+  };
+  for (const auto& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.name);
+    zr::testing::FreshMachineRoot root;
+    const fs::path app = root.Map(kApp);
+    const fs::path fest = app / "Fest";
+    const fs::path shared = root.Map(u"C:\\Shared");
+    fs::create_directories(fest);
+    fs::create_directories(root.Map(u"C:\\Pkg"));
+    fs::create_directories(shared / "mine" / "Alt");
+    fs::create_directories(shared / "real" / "Alt");
+    ASSERT_TRUE(zr::testing::ChownLayoutTree(shared / "real", kOther));
+    fs::create_directory_symlink("real", shared / "lnk");
+    ASSERT_EQ(::lchown((shared / "lnk").c_str(), kOther, kOther), 0);
+    fs::permissions(shared, fs::perms(01777));
+    if (c.closed == kImmutable && !SetImmutable(fest, true))
+      GTEST_SKIP() << "the file system the machine root lies on keeps no immutable flag here";
+    const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
+      if (c.closed == kReadOnlyMount && !MountReadOnly(app))
+        return std::string("no read-only mount: the machine has none to give here");
+      std::string lines = RunScript(root, caller, std::string("[Install]\n") + c.section) + "\n";
+      for (const auto& [from, to] : PendingRestartOperations())
+        lines += "pending " + Utf16ToUtf8(from) + (to.empty() ? "" : " to " + Utf16ToUtf8(to)) + "\n";
+      return lines;
+    });
+    if (c.closed == kImmutable)
+      EXPECT_TRUE(SetImmutable(fest, false));
+    EXPECT_EQ(answer, c.answer);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_directory(fest, ec));  // the system kept it
+    EXPECT_FALSE(fs::exists(app / "Neu", ec));
+    EXPECT_EQ(Names(shared / "real"), "Alt ");  // nothing made in, or taken from, their folder
+    if (c.made != nullptr)
+      EXPECT_TRUE(fs::is_directory(root.Map(c.made), ec));
+    if (c.removed != nullptr)
+      EXPECT_FALSE(fs::exists(root.Map(c.removed), ec));
   }
 }
 
