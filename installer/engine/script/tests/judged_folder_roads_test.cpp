@@ -555,11 +555,11 @@ TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
     fs::create_directory_symlink("real", shared / "lnk");
     ASSERT_EQ(::lchown((shared / "lnk").c_str(), kOther, kOther), 0);
     fs::permissions(shared, fs::perms(01777));
-    if (c.closed == kImmutable && !SetImmutable(fest, true))
-      GTEST_SKIP() << "the file system the machine root lies on keeps no immutable flag here";
+    if (c.closed == kImmutable)
+      ASSERT_TRUE(SetImmutable(fest, true)) << "root could not mark the folder immutable";
     const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
       if (c.closed == kReadOnlyMount && !MountReadOnly(app))
-        return std::string("no read-only mount: the machine has none to give here");
+        return std::string("root could not mount the folder read-only");
       std::string lines = RunScript(root, caller, std::string("[Install]\n") + c.section) + "\n";
       for (const auto& [from, to] : PendingRestartOperations())
         lines += "pending " + Utf16ToUtf8(from) + (to.empty() ? "" : " to " + Utf16ToUtf8(to)) + "\n";
