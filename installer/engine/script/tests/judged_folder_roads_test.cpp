@@ -579,6 +579,31 @@ TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
   }
 }
 
+// Every road that makes its folder, on the layouts whose folders their group may write: in root's
+// sticky C:\\Shared (1777) each makes its folder and installs into it as root's run under 022 does.
+TEST_P(JudgedSubfolderLayout, EveryRoadMakesItsFolderInRootsStickyFolder) {
+  const auto& [index, directory_service] = GetParam();
+  const zr::testing::SoundLayout& layout = zr::testing::SoundLayouts()[index];
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the layouts' users and the hosts' lists (CI runs as root)";
+  for (const MakingRoad& road : zr::testing::Rows(kMakingRoads)) {
+    SCOPED_TRACE(road.name);
+    zr::testing::FreshMachineRoot root;
+    ASSERT_TRUE(LayOutRoads(root));
+    root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
+    const fs::path shared = root.Map(u"C:\\Shared");
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    if (layout.prepare)
+      ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+    const std::string answer =
+        InLayout(layout, directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+    EXPECT_EQ(answer, road.sound);
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(root.Map(road.folder));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothHosts, RefusedTarget, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "WithADirectoryService" : "WithFilesOnly");
