@@ -593,9 +593,9 @@ TEST_P(JudgedSubfolderLayout, EveryRoadMakesItsFolderInRootsStickyFolder) {
     root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
     const fs::path shared = root.Map(u"C:\\Shared");
     fs::create_directories(shared);
-    fs::permissions(shared, fs::perms(01777));
     if (layout.prepare)
       ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+    fs::permissions(shared, fs::perms(01777));  // after the layout's modes, which are a umask's
     const std::string answer =
         InLayout(layout, directory_service, [&](StepLines& caller) { return road.run(root, caller); });
     EXPECT_EQ(answer, road.sound);
