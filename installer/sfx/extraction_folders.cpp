@@ -32,8 +32,8 @@ uint32_t OpenExtractionFolder(std::u16string_view target, FolderListings* listin
     // Made only where the one rule for making a folder allows it, as every road makes its folders.
     const GuardRefusals refusals;
     GuardedFolder child =
-        folder->Child(Utf16ToUtf8(*name), GuardedFolder::kCreate | GuardedFolder::kLiteral | GuardedFolder::kJudged,
-                      listings);
+        folder->Child(Utf16ToUtf8(*name),
+                      GuardedFolder::kCreate | GuardedFolder::kLiteral | GuardedFolder::kJudged, listings);
     if (!child.ok()) {
       *refused = refusals.any();
       if (*refused)
@@ -78,7 +78,8 @@ const GuardedFolder* FoldersBelow::Folder(std::u16string_view relative, uint32_t
       // refusal of the guard's.
       *error = child.error();
       GuardedFolder::Entry entry;
-      *refused = refusals.any() && folder->Find(Utf16ToUtf8(part), &entry) == ERROR_SUCCESS && entry.is_folder();
+      *refused =
+          refusals.any() && folder->Find(Utf16ToUtf8(part), &entry) == ERROR_SUCCESS && entry.is_folder();
       return nullptr;
     }
     *error = child.JudgedAsTrusted();

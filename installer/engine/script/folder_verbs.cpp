@@ -71,7 +71,8 @@ void AddDirsLine(PkgInst& inst, const std::u16string& line) {
   const GuardRefusals refusals;
   GuardedFolder parent;
   GuardedFolder::Entry entry;
-  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS && (entry.missing() || entry.is_folder()))
+  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS &&
+      (entry.missing() || entry.is_folder()))
     parent.Child(entry.name, GuardedFolder::kCreate | GuardedFolder::kJudged);
   if (refusals.any()) {
     Refused(inst, kKindFolderCreated, expanded);
@@ -167,7 +168,8 @@ void RenameLine(PkgInst& inst, const std::u16string& line) {
   // Every other failure is ignored (an immutable folder, a read-only mount among them); the guard's
   // refusal is not: what the package meant to move stays where it was, and the caller learns it as
   // of a refused copy.
-  if (error != ERROR_SUCCESS && refusals.any()) Refused(inst, kKindFileCopied, to);
+  if (error != ERROR_SUCCESS && refusals.any())
+    Refused(inst, kKindFileCopied, to);
 }
 
 const bool kRegistered = RegisterVerbHandler(u"AddDirs", &ProcessSectionAddDirs) &&

@@ -31,8 +31,8 @@
 #include "installer/engine/script/file_verbs.h"
 #include "installer/engine/script/pkg_inst.h"
 #include "installer/engine/script/tests/verb_fixture.h"
-#include "platform/tests/zip/archive_fixtures.h"
 #include "platform/file/file_ops.h"
+#include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
@@ -382,18 +382,19 @@ struct MakingRoad {
   const char* name;
   const char16_t* folder;  // the folder the road makes in C:\Shared
   std::function<std::string(const zr::testing::FreshMachineRoot&, StepLines&)> run;
-  const char16_t* placed;      // what the road places in it where it may make it
-  const char* sound;           // its answer there
-  const char* their_folder;    // its answer where C:\Shared is another user's
-  const char* their_name;      // its answer where another user made the name first in root's 1777 C:\Shared
+  const char16_t* placed;    // what the road places in it where it may make it
+  const char* sound;         // its answer there
+  const char* their_folder;  // its answer where C:\Shared is another user's
+  const char* their_name;    // its answer where another user made the name first in root's 1777 C:\Shared
 };
 
 const MakingRoad kMakingRoads[] = {
     {"INSTALL's CopyFiles and the package record", u"C:\\Shared\\App",
      [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
-       root.WriteFile(u"C:\\Pkg\\setup.pnf",
-                      ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
-                                 "[Install]\nCopyFiles = Bin\n[Bin]\napp.dll\n"));
+       root.WriteFile(
+           u"C:\\Pkg\\setup.pnf",
+           ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
+                      "[Install]\nCopyFiles = Bin\n[Bin]\napp.dll\n"));
        return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
      },
      u"C:\\Shared\\App\\setup.pnf", "3 0 C:\\Shared\\App\\app.dll\nreply [1 0 \"\"]",
@@ -436,9 +437,11 @@ TEST_P(RefusedTarget, IsNotMadeInAnotherUsersFolder) {
     GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
   enum Shared { kRunsOwn, kRootsSticky, kTheirs, kTheirNameInRootsSticky };
   for (const MakingRoad& road : zr::testing::Rows(kMakingRoads)) {
-    for (const Shared shared : zr::testing::Rows({kRunsOwn, kRootsSticky, kTheirs, kTheirNameInRootsSticky})) {
+    for (const Shared shared :
+         zr::testing::Rows({kRunsOwn, kRootsSticky, kTheirs, kTheirNameInRootsSticky})) {
       const char* const layouts[] = {"C:\\Shared the run's own", "C:\\Shared root's 1777",
-                                     "C:\\Shared another user's", "the name another user's in root's 1777 C:\\Shared"};
+                                     "C:\\Shared another user's",
+                                     "the name another user's in root's 1777 C:\\Shared"};
       SCOPED_TRACE(std::string(road.name) + ", " + layouts[shared]);
       zr::testing::FreshMachineRoot root;
       ASSERT_TRUE(LayOutRoads(root));
@@ -454,7 +457,8 @@ TEST_P(RefusedTarget, IsNotMadeInAnotherUsersFolder) {
         fs::create_directory(folder);
         ASSERT_TRUE(zr::testing::ChownLayoutTree(folder, kOther));
       }
-      const std::string answer = AsRoot(directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+      const std::string answer =
+          AsRoot(directory_service, [&](StepLines& caller) { return road.run(root, caller); });
       std::error_code ec;
       switch (shared) {
         case kRunsOwn:
@@ -509,13 +513,14 @@ bool MountReadOnly(const fs::path& folder) {
 TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
   const bool directory_service = GetParam();
   if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to play another user, to mount and to mark a folder immutable (CI runs as root)";
+    GTEST_SKIP()
+        << "needs root to play another user, to mount and to mark a folder immutable (CI runs as root)";
   enum Closed { kOpen, kImmutable, kReadOnlyMount };
   const struct {
     const char* name;
     Closed closed;  // how the system keeps C:\Program Files\App\Fest (on a read-only mount: all of App)
     const char* section;
-    const char* answer;  // the step lines, m_nReturn and the deletions put off to the restart
+    const char* answer;       // the step lines, m_nReturn and the deletions put off to the restart
     const char16_t* made;     // a folder the step made, or null
     const char16_t* removed;  // a folder the step removed, or null
   } cases[] = {
@@ -533,7 +538,8 @@ TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
        "15 0 C:\\Program Files\\App\\Fest\nreturn 1\n", nullptr, nullptr},
       {"DelDirs of an immutable folder after the restart", kImmutable,
        "DelDirs = D\n[D]\n<MainTarget>\\Fest, REMOVE_AFTER_REBOOT\n",
-       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\npending C:\\Program Files\\App\\Fest\n", nullptr, nullptr},
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\npending C:\\Program Files\\App\\Fest\n", nullptr,
+       nullptr},
       {"DelDirs of a folder on a read-only mount", kReadOnlyMount, "DelDirs = D\n[D]\n<MainTarget>\\Fest\n",
        "15 0 C:\\Program Files\\App\\Fest\nreturn 1\n", nullptr, nullptr},
       {"RenameAnyFolder of an immutable folder", kImmutable,
