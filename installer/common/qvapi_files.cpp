@@ -363,9 +363,10 @@ struct TreeRemoval {
       }
       // Entered from a judged folder, so judged itself: another user's folder, or one open to
       // them, is left as they left it.
+      const GuardRefusals refusals;
       const GuardedFolder child = folder.Child(entry.name);
       if (!child.ok()) {
-        refused = refused || child.error() == ERROR_ACCESS_DENIED;
+        refused = refused || refusals.any();  // a folder the system keeps closed is no refusal
         continue;
       }
       if (depth < kMaxWalkDepth)

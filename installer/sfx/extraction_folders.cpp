@@ -5,7 +5,6 @@
 
 #include "installer/common/debug_log.h"
 #include "platform/base/win_error.h"
-#include "platform/file/whole_file.h"
 #include "platform/text/text.h"
 
 namespace zr::sfx {
@@ -30,14 +29,17 @@ uint32_t OpenExtractionFolder(std::u16string_view target, FolderListings* listin
   if (!folder->ok())
     return folder->error();
   for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
-    if (const std::string problem = ProblemToMakeIn(folder->fd()); !problem.empty()) {
-      DebugLogW(u"Nothing is made in [%s]: %S\n", path.c_str(), problem.c_str());
-      *refused = true;
-      return ERROR_ACCESS_DENIED;
-    }
-    GuardedFolder child = folder->Child(Utf16ToUtf8(*name), GuardedFolder::kCreate, listings);
-    if (!child.ok())
+    // Made only where the one rule for making a folder allows it, as every road makes its folders.
+    const GuardRefusals refusals;
+    GuardedFolder child =
+        folder->Child(Utf16ToUtf8(*name),
+                      GuardedFolder::kCreate | GuardedFolder::kLiteral | GuardedFolder::kJudged, listings);
+    if (!child.ok()) {
+      *refused = refusals.any();
+      if (*refused)
+        DebugLogW(u"Nothing is made in [%s]\n", path.c_str());
       return child.error();
+    }
     *folder = std::move(child);
     path += u"\\" + *name;
   }
@@ -68,14 +70,16 @@ const GuardedFolder* FoldersBelow::Folder(std::u16string_view relative, uint32_t
     // The folder above was judged as it was entered: no other user can have made or changed a name
     // in it since, and what is made there is the stub's alone. The folder entered is judged itself, a
     // folder another user made first in the way included.
+    const GuardRefusals refusals;
     GuardedFolder child = folder->Child(Utf16ToUtf8(part), GuardedFolder::kCreate, listings_);
     if (!child.ok()) {
       // Entered from a judged folder, a subfolder (not a link) is judged as it is entered: one another
-      // user could change is refused there already.
+      // user could change is refused there already. A folder the system keeps the stub out of is no
+      // refusal of the guard's.
       *error = child.error();
       GuardedFolder::Entry entry;
-      *refused = *error == ERROR_ACCESS_DENIED && folder->Find(Utf16ToUtf8(part), &entry) == ERROR_SUCCESS &&
-                 entry.is_folder();
+      *refused =
+          refusals.any() && folder->Find(Utf16ToUtf8(part), &entry) == ERROR_SUCCESS && entry.is_folder();
       return nullptr;
     }
     *error = child.JudgedAsTrusted();

@@ -17,10 +17,10 @@ namespace zr::sfx {
 
 // Opens the extraction folder `target` (a full Windows path, taken as written: a "%NAME%" in it is a
 // name) into *folder. The deepest folder of the path that is there is reached without passing a link;
-// each missing folder below it is made only where no other user could change the folder it is made in
-// (ProblemToMakeIn), and the folder reached is judged as a copy's target is (JudgedAsTrusted).
-// ERROR_SUCCESS, or the error that stopped the walk: ERROR_ACCESS_DENIED, with *refused set, when
-// another user could change the folder or the way to it (a debugger line says why, and nothing was
+// each missing folder below it is made only where the one rule for making a folder allows it
+// (GuardedFolder::kJudged, ProblemToMakeIn), and the folder reached is judged as a copy's target is
+// (JudgedAsTrusted). ERROR_SUCCESS, or the error that stopped the walk: ERROR_ACCESS_DENIED, with *refused
+// set, when another user could change the folder or the way to it (a debugger line says why, and nothing was
 // made there), or for a link on the way.
 uint32_t OpenExtractionFolder(std::u16string_view target, FolderListings* listings, GuardedFolder* folder,
                               bool* refused);

@@ -36,7 +36,9 @@ class ZR_VISIBLE GuardedFolder {
     kCreate = 1,   // missing folders are made (0755) and added to the caller's listings
     kLiteral = 2,  // %NAME% references stay as written (names from archives)
     // The folder reached is one nobody but the users the run trusts could change (JudgedAsTrusted),
-    // and no folder is made in one that is not judged so first: ERROR_ACCESS_DENIED, nothing made.
+    // and a folder is made only where ProblemToMakeIn allows (in a folder judged so, or in a sticky
+    // folder of a trusted user on a way nobody else may change); the folder made, or found made
+    // there first, is judged in turn: ERROR_ACCESS_DENIED, nothing made, where it may not be.
     kJudged = 4,
   };
 
@@ -158,9 +160,12 @@ class ZR_VISIBLE GuardedFolder {
       : fd_(fd), error_(ERROR_SUCCESS), host_(std::move(host)) {}
   static GuardedFolder Failed(uint32_t error);
 
-  // The folder and the subfolder `fd` (the entry `name`) opened from it; below a judged folder,
-  // judged itself first.
-  GuardedFolder Entered(int fd, const std::string& name) const;
+  // The subfolder `fd` (the entry `name`) opened from this folder; with `judge`, judged itself first.
+  GuardedFolder Entered(int fd, const std::string& name, bool judge) const;
+
+  // ERROR_SUCCESS where the run may make a folder here (ProblemToMakeIn), ERROR_ACCESS_DENIED (a
+  // refusal, with the reason in a debugger line) where it may not.
+  uint32_t MayMakeHere() const;
 
   int fd_ = -1;
   uint32_t error_ = ERROR_PATH_NOT_FOUND;  // nothing opened yet
@@ -169,6 +174,25 @@ class ZR_VISIBLE GuardedFolder {
   // judgement holds as long as the descriptor does, since nobody else may change the folder.
   mutable bool judged_ = false;
 };
+
+// Tells the guard's own refusals apart from the system's: both read ERROR_ACCESS_DENIED, but only a
+// refusal (a folder another user owns or could change, a link on the way, a folder the run may not
+// make there) is the judgement's answer; an immutable entry or a read-only mount is the system's
+// (EPERM, EACCES, EROFS), a failure like any other. Counts the refusals made on this thread while it
+// lives, by any road of the guard (GuardedFolder, the removal of a tree, the copy roads).
+class ZR_VISIBLE GuardRefusals {
+ public:
+  GuardRefusals();
+  // Whether the guard refused anything on this thread since this object was made.
+  bool any() const;
+
+ private:
+  uint64_t start_;
+};
+
+// Counts a refusal of the guard's on this thread: a road that judges a folder itself (its own
+// judgement, not a GuardedFolder's) notes its refusal so.
+ZR_VISIBLE void NoteGuardRefusal();
 
 // Splits a Windows path at its last separator (trailing ones left aside): "C:\a\b.txt" gives "C:\a"
 // and "b.txt", a bare name the current folder "."; a path that ends in "." or ".." is resolved first.

@@ -65,6 +65,16 @@ std::string FindNoCase(int folder_fd, const std::filesystem::path& host, std::st
   return found;
 }
 
+// Whether the folder held as `fd` is sticky: others may make entries in it, but not move or remove
+// those of another user.
+bool IsSticky(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && (info.st_mode & S_ISVTX) != 0;
+}
+
+// The guard's refusals made on this thread so far (GuardRefusals).
+thread_local uint64_t refusals_made = 0;
+
 // Whether another process holds the file in use (FileInUse's lock), probed without following a link.
 bool LockedByAnother(int folder_fd, const std::string& name) {
   const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
@@ -76,6 +86,16 @@ bool LockedByAnother(int folder_fd, const std::string& name) {
 }
 
 }  // namespace
+
+GuardRefusals::GuardRefusals() : start_(refusals_made) {}
+
+bool GuardRefusals::any() const {
+  return refusals_made != start_;
+}
+
+void NoteGuardRefusal() {
+  ++refusals_made;
+}
 
 GuardedFolder::~GuardedFolder() {
   if (fd_ >= 0)
@@ -148,6 +168,24 @@ uint32_t GuardedFolder::JudgedAsTrusted() const {
   if (problem.empty())
     problem = host_.string() + (judged >= 0 ? " is no longer the folder held" : " cannot be had");
   DebugOutput("Nothing is put in " + host_.string() + ": " + problem);
+  NoteGuardRefusal();
+  return ERROR_ACCESS_DENIED;
+}
+
+uint32_t GuardedFolder::MayMakeHere() const {
+  if (!ok())
+    return error_;
+  if (judged_)
+    return ERROR_SUCCESS;
+  const std::string problem = ProblemToMakeIn(fd_);
+  if (problem.empty()) {
+    // Other than a sticky folder, a folder one may make in is one nobody else could change: judged.
+    if (!IsSticky(fd_))
+      judged_ = true;
+    return ERROR_SUCCESS;
+  }
+  DebugOutput("Nothing is made in " + host_.string() + ": " + problem);
+  NoteGuardRefusal();
   return ERROR_ACCESS_DENIED;
 }
 
@@ -165,6 +203,7 @@ GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {
   // counts, as the descriptor shows it.
   if (!OpenedWithinMachineRoot(fd, host)) {
     close(fd);
+    NoteGuardRefusal();
     return Failed(ERROR_ACCESS_DENIED);
   }
   return GuardedFolder(fd, std::move(host));
@@ -190,15 +229,22 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   Entry entry;
   if (const uint32_t error = Find(name, &entry, listings); error != ERROR_SUCCESS)
     return Failed(error);
+  // Below a judged folder every subfolder is judged. A folder made where the one rule for making
+  // allows it (a trusted user's sticky folder, say, which is not judged itself) is judged as it is
+  // entered, and so is a folder found at the name in such a sticky folder, where the road would have
+  // made it: one another user made there first is theirs.
+  bool judge = judged_;
+  if ((flags & (kCreate | kJudged)) == (kCreate | kJudged) && !judged_ &&
+      (entry.missing() || (entry.is_folder() && IsSticky(fd_)))) {
+    // Nothing is made where another user could change it, or the way to it: what the run makes
+    // there would be theirs to move away or to fill.
+    if (const uint32_t refused = MayMakeHere(); refused != ERROR_SUCCESS)
+      return Failed(refused);
+    judge = true;
+  }
   if (entry.missing()) {
     if ((flags & kCreate) == 0)
       return Failed(ERROR_PATH_NOT_FOUND);
-    // Nothing is made where another user could change it before it is judged: what the run makes
-    // there would be theirs to move away or to fill.
-    if ((flags & kJudged) != 0 && !judged_) {
-      if (const uint32_t refused = JudgedAsTrusted(); refused != ERROR_SUCCESS)
-        return Failed(refused);
-    }
     if (mkdirat(fd_, entry.name.c_str(), BitsFromSource(0777).bits) == 0) {
       if (listings != nullptr)
         listings->Made(host_ / entry.name);
@@ -216,22 +262,26 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
       // A link is never passed; one that cannot even resolve says so.
       struct stat through {};
       const bool loops = fstatat(fd_, entry.name.c_str(), &through, 0) != 0 && errno == ELOOP;
+      if (!loops)
+        NoteGuardRefusal();
       return Failed(loops ? ERROR_CANT_RESOLVE_FILENAME : ERROR_ACCESS_DENIED);
     }
     return Failed(error == ENOTDIR || error == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(error));
   }
   GuardStep(kStepEntered, (host_ / entry.name).native());
-  return Entered(fd, entry.name);
+  return Entered(fd, entry.name, judge);
 }
 
-GuardedFolder GuardedFolder::Entered(int fd, const std::string& name) const {
+GuardedFolder GuardedFolder::Entered(int fd, const std::string& name, bool judge) const {
   GuardedFolder child(fd, host_ / name);
-  if (!judged_)
+  if (!judge)
     return child;
-  // The way to it was judged with this folder, which nobody else may change since: what is left
-  // is the subfolder itself, which another user may have made here first or opened to others.
+  // The way to it was judged with this folder, and its entries are nobody else's to rename since
+  // (nobody else may change it, or it is a trusted user's sticky folder): what is left is the
+  // subfolder itself, which another user may have made here first or opened to others.
   if (const std::string problem = ProblemForOthersWith(fd); !problem.empty()) {
     DebugOutput("Nothing is put in " + child.host_.string() + ": " + problem);
+    NoteGuardRefusal();
     return Failed(ERROR_ACCESS_DENIED);
   }
   child.judged_ = true;

@@ -120,7 +120,9 @@ ZR_VISIBLE uint32_t CopyWholeFile(const std::filesystem::path& source, const Gua
 // not end at a folder.
 ZR_VISIBLE bool MakeFolders(const std::filesystem::path& folder);
 
-// Why nothing may be made in the held folder `folder`: another user could change it or the way to it,
+// The one rule for where the run may make a folder or file: every road that makes one asks it (the
+// guard's kJudged walk, the walk from the root folder below). Why nothing may be made in the held
+// folder `folder`: another user could change it or the way to it,
 // as OpenFolderNoOtherCanChange judges the folder at the path the kernel gives for it (and that path
 // must still name the folder held). A sticky folder of a user the run trusts, on a way nobody else may
 // change, is a place to make in although others may write it: what the run makes there no other user

@@ -49,6 +49,8 @@ bool FolderHasEntries(std::u16string_view windows_folder) {
 
 // A step the guard refused (another user's folder, or one they could change, or a link on the
 // way): its status line says so and the run fails, as a refused copy does; nothing is put off.
+// Only the guard's own refusal (GuardRefusals) counts so: an access-denied of the system's (an
+// immutable folder, a read-only mount) is a failure as the step's other failures are.
 void Refused(PkgInst& inst, uint16_t kind, const std::u16string& path) {
   DebugLogW(u"[%s] refused: another user could change it\n", path.c_str());
   inst.ReportText(kind, FailureStatus(ERROR_ACCESS_DENIED), path);
@@ -63,16 +65,18 @@ void AddDirsLine(PkgInst& inst, const std::u16string& line) {
   const std::u16string folder = TrimmedField(line);
   inst.ReportText(kKindFolderCreated, -1, folder);
   const std::u16string expanded = Expanded(inst, folder);
-  // One level; the outcome is not looked at, but for a folder the run may not make there (in one
-  // another user could change): that fails the run as a refused copy does.
+  // One level; the outcome is not looked at, but for a folder the guard refuses (made where the one
+  // rule for making a folder does not allow it, one another user made there first, or a link on the
+  // way): that fails the run as a refused copy does.
+  const GuardRefusals refusals;
   GuardedFolder parent;
   GuardedFolder::Entry entry;
-  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS && entry.missing()) {
-    if (parent.JudgedAsTrusted() != ERROR_SUCCESS) {
-      Refused(inst, kKindFolderCreated, expanded);
-      return;
-    }
-    parent.Child(entry.name, GuardedFolder::kCreate);  // made in the folder judged
+  if (GuardedFolder::OpenParent(expanded, &parent, &entry) == ERROR_SUCCESS &&
+      (entry.missing() || entry.is_folder()))
+    parent.Child(entry.name, GuardedFolder::kCreate | GuardedFolder::kJudged);
+  if (refusals.any()) {
+    Refused(inst, kKindFolderCreated, expanded);
+    return;
   }
   inst.ReportText(kKindFolderCreated, 0, expanded);
 }
@@ -92,16 +96,16 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
     DebugLogW(u"REMOVE_ALL refused for [%s]\n", expanded.c_str());
     remove_all = false;
   }
+  const GuardRefusals refusals;
   if (remove_all) {
-    SetLastError(ERROR_SUCCESS);
-    if (inst.m_pApi->RemoveDirectoryAll(expanded) == 0 && GetLastError() == ERROR_ACCESS_DENIED) {
+    if (inst.m_pApi->RemoveDirectoryAll(expanded) == 0 && refusals.any()) {
       Refused(inst, kKindFolderRemoved, expanded);
       return;
     }
     if (FolderHasEntries(expanded)) inst.ReportUninstInfo(kRestartNeeded);
   } else if (EqualsNoCase(option, u"REMOVE_AFTER_REBOOT")) {
     const uint32_t error = RemoveFolder(expanded);
-    if (error == ERROR_ACCESS_DENIED) {
+    if (error != ERROR_SUCCESS && refusals.any()) {
       Refused(inst, kKindFolderRemoved, expanded);
       return;
     }
@@ -114,12 +118,12 @@ void DelDirsLine(PkgInst& inst, const std::u16string& line) {
                   expanded.c_str());
         inst.ReportUninstInfo(kRestartNeeded);
       } else {
-        // A link on the way: refused now, and not left for the restart to follow.
+        // Not to be put off (a link at the name, say): not left for the restart to follow.
         inst.ReportText(kKindFolderRemoved, FailureStatus(error), expanded);
         return;
       }
     }
-  } else if (RemoveFolder(expanded) == ERROR_ACCESS_DENIED) {  // only an empty folder goes
+  } else if (RemoveFolder(expanded) != ERROR_SUCCESS && refusals.any()) {  // only an empty folder goes
     Refused(inst, kKindFolderRemoved, expanded);
     return;
   }
@@ -157,12 +161,15 @@ void RenameLine(PkgInst& inst, const std::u16string& line) {
     inst.ReportSimulatedStep();
     return;
   }
+  const GuardRefusals refusals;
   const uint32_t error = MoveFileOrFolder(from, to);
   DebugLogW(u"RenameAnyFile Error      = [%ld]\n", static_cast<long>(error));
   DebugLogW(u"     Error code 2, 3 and 183 will be ignore\n");
-  // Every other failure is ignored; a refusal is not: what the package meant to move stays where
-  // it was, and the caller learns it as of a refused copy.
-  if (error == ERROR_ACCESS_DENIED) Refused(inst, kKindFileCopied, to);
+  // Every other failure is ignored (an immutable folder, a read-only mount among them); the guard's
+  // refusal is not: what the package meant to move stays where it was, and the caller learns it as
+  // of a refused copy.
+  if (error != ERROR_SUCCESS && refusals.any())
+    Refused(inst, kKindFileCopied, to);
 }
 
 const bool kRegistered = RegisterVerbHandler(u"AddDirs", &ProcessSectionAddDirs) &&

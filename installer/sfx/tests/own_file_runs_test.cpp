@@ -461,6 +461,15 @@ TEST(SelfExtractOwnFile, NothingIsExtractedWhereAnotherUserCouldChangeTheFolder)
        {},
        u"C:\\Shared",
        false},
+      {"a folder another user made first in the machine's folder every user may write",
+       "C:\\Shared\\Pkg",
+       [&](const PackageRoot& root) {
+         folder_of(u"C:\\Shared", 0, 01777)(root);
+         folder_of(u"C:\\Shared\\Pkg", kOtherUser, 0755)(root);
+       },
+       {},
+       u"C:\\Shared\\Pkg",
+       false},
       {"a folder another user made first below the run's own extraction folder",
        "C:\\Pkg",
        [&](const PackageRoot& root) {

@@ -5,7 +5,11 @@
 // user made first stays as they left it through the package's install and its removal. Root's run on
 // a host whose lists are files only and on one that also names a directory service; the rows play
 // another user and the hosts' lists (needs root; CI runs as root).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,40 +304,238 @@ TEST_P(RefusedTarget, StaysAsItsOwnerLeftItThroughInstallAndRemove) {
   }
 }
 
-// A main target that is still missing, in a folder another user made: the install makes no folder
-// of it there, not even for the package's record; in a folder of the run's own it makes the target
-// and keeps the record in it.
+// Every road that makes the folder it installs into, C:\Shared\<name> still missing: INSTALL's
+// CopyFiles and the package record it keeps there, CopyDirs, AddDirs and COPYFILES with its renames
+// of .in2 files.
+struct MakingRoad {
+  const char* name;
+  const char16_t* folder;  // the folder the road makes in C:\Shared
+  std::function<std::string(const zr::testing::FreshMachineRoot&, StepLines&)> run;
+  const char16_t* placed;    // what the road places in it where it may make it
+  const char* sound;         // its answer there
+  const char* their_folder;  // its answer where C:\Shared is another user's
+  const char* their_name;    // its answer where another user made the name first in root's 1777 C:\Shared
+};
+
+const MakingRoad kMakingRoads[] = {
+    {"INSTALL's CopyFiles and the package record", u"C:\\Shared\\App",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       root.WriteFile(
+           u"C:\\Pkg\\setup.pnf",
+           ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
+                      "[Install]\nCopyFiles = Bin\n[Bin]\napp.dll\n"));
+       return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
+     },
+     u"C:\\Shared\\App\\setup.pnf", "3 0 C:\\Shared\\App\\app.dll\nreply [1 0 \"\"]",
+     // The copy finds no target to copy into (3): none was made.
+     "3 3 C:\\Shared\\App\\app.dll\nreply [1 1 \"\"]", "3 5 C:\\Shared\\App\\app.dll\nreply [1 1 \"\"]"},
+    {"INSTALL's CopyDirs", u"C:\\Shared\\App",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       root.WriteFile(u"C:\\Pkg\\setup.pnf",
+                      ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nT = C:\\Pkg\\Tree\n"
+                                 "[Install]\nCopyDirs = T\n[T]\n*.*, true\n"));
+       return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
+     },
+     u"C:\\Shared\\App\\sub\\inner.dll",
+     "3 0 C:\\Shared\\App\\top.dll\n3 0 C:\\Shared\\App\\sub\\inner.dll\nreply [1 0 \"\"]",
+     "3 5 C:\\Shared\\App\nreply [1 1 \"\"]", "3 5 C:\\Shared\\App\nreply [1 1 \"\"]"},
+    {"AddDirs", u"C:\\Shared\\Daten",
+     [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+       return RunScript(root, caller, "[Install]\nAddDirs = D\n[D]\nC:\\Shared\\Daten\n");
+     },
+     u"C:\\Shared\\Daten", "14 0 C:\\Shared\\Daten\nreturn 1", "14 5 C:\\Shared\\Daten\nreturn 0",
+     "14 5 C:\\Shared\\Daten\nreturn 0"},
+    {"COPYFILES and its renames of .in2 files", u"C:\\Shared\\App",
+     [](const zr::testing::FreshMachineRoot&, StepLines& caller) {
+       return RunRequest(caller, u"COPYFILES -s C:\\Pkg\\Drv -mt C:\\Shared\\App");
+     },
+     u"C:\\Shared\\App\\a.inf", "3 0 C:\\Shared\\App\\a.in2\nreply [1 0 \"\"]",
+     // The copy finds no target to copy into (3): none was made.
+     "3 3 C:\\Shared\\App\\a.in2\n3 5 C:\\Shared\\App\nreply [1 0 \"\"]",
+     "3 5 C:\\Shared\\App\\a.in2\n3 5 C:\\Shared\\App\nreply [1 0 \"\"]"},
+};
+
+// A folder a road makes where it is still missing, in C:\Shared: in a folder of the run's own, and in
+// root's sticky folder open to every user (1777), it is made and receives what the road installs: a
+// folder the run makes there is nobody else's to move or remove. In a folder another user made, and
+// where another user made the folder's name first in the sticky one, nothing is made or placed, and
+// the road says so.
 TEST_P(RefusedTarget, IsNotMadeInAnotherUsersFolder) {
   const bool directory_service = GetParam();
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  enum Shared { kRunsOwn, kRootsSticky, kTheirs, kTheirNameInRootsSticky };
+  for (const MakingRoad& road : zr::testing::Rows(kMakingRoads)) {
+    for (const Shared shared :
+         zr::testing::Rows({kRunsOwn, kRootsSticky, kTheirs, kTheirNameInRootsSticky})) {
+      const char* const layouts[] = {"C:\\Shared the run's own", "C:\\Shared root's 1777",
+                                     "C:\\Shared another user's",
+                                     "the name another user's in root's 1777 C:\\Shared"};
+      SCOPED_TRACE(std::string(road.name) + ", " + layouts[shared]);
+      zr::testing::FreshMachineRoot root;
+      ASSERT_TRUE(LayOutRoads(root));
+      root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
+      const fs::path folder = root.Map(road.folder);
+      const fs::path parent = folder.parent_path();
+      fs::create_directories(parent);
+      if (shared == kTheirs)
+        ASSERT_TRUE(zr::testing::ChownLayoutTree(parent, kOther));
+      if (shared == kRootsSticky || shared == kTheirNameInRootsSticky)
+        fs::permissions(parent, fs::perms(01777));
+      if (shared == kTheirNameInRootsSticky) {
+        fs::create_directory(folder);
+        ASSERT_TRUE(zr::testing::ChownLayoutTree(folder, kOther));
+      }
+      const std::string answer =
+          AsRoot(directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+      std::error_code ec;
+      switch (shared) {
+        case kRunsOwn:
+        case kRootsSticky:
+          EXPECT_EQ(answer, road.sound);
+          EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(folder);
+          break;
+        case kTheirs:
+          EXPECT_EQ(answer, road.their_folder);
+          EXPECT_EQ(Names(parent), "");
+          break;
+        case kTheirNameInRootsSticky: {
+          EXPECT_EQ(answer, road.their_name);
+          EXPECT_EQ(Names(folder), "");
+          struct stat info {};
+          EXPECT_EQ(::stat(folder.c_str(), &info), 0);
+          EXPECT_EQ(info.st_uid, kOther);
+          break;
+        }
+      }
+    }
+  }
+}
+
+// Sets or takes off the immutable flag of the folder: nobody may then remove, rename or write it,
+// root included. False where the file system keeps no such flag.
+bool SetImmutable(const fs::path& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (fd >= 0)
+    ::close(fd);
+  return done;
+}
+
+// The folder made read-only where it lies, by a bind mount of it over itself; in the run's own mount
+// namespace (the hosts' lists give it one), so nothing reaches the machine's.
+bool MountReadOnly(const fs::path& folder) {
+  return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// A folder step the guard refuses says 5 and fails the run; one the system refuses (an immutable
+// folder, a read-only mount) is a failure as the step's others are: DelDirs ignores it or puts it off
+// to the restart, RenameAnyFolder ignores it. AddDirs and DelDirs through another user's link in
+// root's 1777 C:\Shared, and AddDirs in that user's own folder there, are refused; in a folder of
+// the run's own there they make and remove.
+TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root to play another user, to mount and to mark a folder immutable (CI runs as root)";
+  enum Closed { kOpen, kImmutable, kReadOnlyMount };
   const struct {
-    bool theirs;
-    const char* answer;
-    const char* left;  // what the folder holds after the install
+    const char* name;
+    Closed closed;  // how the system keeps C:\Program Files\App\Fest (on a read-only mount: all of App)
+    const char* section;
+    const char* answer;       // the step lines, m_nReturn and the deletions put off to the restart
+    const char16_t* made;     // a folder the step made, or null
+    const char16_t* removed;  // a folder the step removed, or null
   } cases[] = {
-      {false, "3 0 C:\\Shared\\App\\app.dll\nreply [1 0 \"\"]", "App "},
-      // The copy finds no target to copy into (3): none was made.
-      {true, "3 3 C:\\Shared\\App\\app.dll\nreply [1 1 \"\"]", ""},
+      {"AddDirs in a folder of the run's own", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\mine\\Daten3\n",
+       "14 0 C:\\Shared\\mine\\Daten3\nreturn 1\n", u"C:\\Shared\\mine\\Daten3", nullptr},
+      {"AddDirs through another user's link", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\lnk\\Daten3\n",
+       "14 5 C:\\Shared\\lnk\\Daten3\nreturn 0\n", nullptr, nullptr},
+      {"AddDirs in another user's folder", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\real\\Daten3\n",
+       "14 5 C:\\Shared\\real\\Daten3\nreturn 0\n", nullptr, nullptr},
+      {"DelDirs in a folder of the run's own", kOpen, "DelDirs = D\n[D]\nC:\\Shared\\mine\\Alt\n",
+       "15 0 C:\\Shared\\mine\\Alt\nreturn 1\n", nullptr, u"C:\\Shared\\mine\\Alt"},
+      {"DelDirs through another user's link", kOpen, "DelDirs = D\n[D]\nC:\\Shared\\lnk\\Alt\n",
+       "15 5 C:\\Shared\\lnk\\Alt\nreturn 0\n", nullptr, nullptr},
+      {"DelDirs of an immutable folder", kImmutable, "DelDirs = D\n[D]\n<MainTarget>\\Fest\n",
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\n", nullptr, nullptr},
+      {"DelDirs of an immutable folder after the restart", kImmutable,
+       "DelDirs = D\n[D]\n<MainTarget>\\Fest, REMOVE_AFTER_REBOOT\n",
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\npending C:\\Program Files\\App\\Fest\n", nullptr,
+       nullptr},
+      {"DelDirs of a folder on a read-only mount", kReadOnlyMount, "DelDirs = D\n[D]\n<MainTarget>\\Fest\n",
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\n", nullptr, nullptr},
+      {"RenameAnyFolder of an immutable folder", kImmutable,
+       "RenameAnyFolder = R\n[R]\n<MainTarget>\\Fest = <MainTarget>\\Neu\n", "return 1\n", nullptr, nullptr},
+      {"RenameAnyFolder on a read-only mount", kReadOnlyMount,
+       "RenameAnyFolder = R\n[R]\n<MainTarget>\\Fest = <MainTarget>\\Neu\n", "return 1\n", nullptr, nullptr},
   };
   for (const auto& c : zr::testing::Rows(cases)) {
-    SCOPED_TRACE(c.theirs ? "the folder another user's" : "the folder the run's own");
+    SCOPED_TRACE(c.name);
     zr::testing::FreshMachineRoot root;
+    const fs::path app = root.Map(kApp);
+    const fs::path fest = app / "Fest";
+    const fs::path shared = root.Map(u"C:\\Shared");
+    fs::create_directories(fest);
+    fs::create_directories(root.Map(u"C:\\Pkg"));
+    fs::create_directories(shared / "mine" / "Alt");
+    fs::create_directories(shared / "real" / "Alt");
+    ASSERT_TRUE(zr::testing::ChownLayoutTree(shared / "real", kOther));
+    fs::create_directory_symlink("real", shared / "lnk");
+    ASSERT_EQ(::lchown((shared / "lnk").c_str(), kOther, kOther), 0);
+    fs::permissions(shared, fs::perms(01777));
+    if (c.closed == kImmutable)
+      ASSERT_TRUE(SetImmutable(fest, true)) << "root could not mark the folder immutable";
+    const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
+      if (c.closed == kReadOnlyMount && !MountReadOnly(app))
+        return std::string("root could not mount the folder read-only");
+      std::string lines = RunScript(root, caller, std::string("[Install]\n") + c.section) + "\n";
+      for (const auto& [from, to] : PendingRestartOperations())
+        lines += "pending " + Utf16ToUtf8(from) + (to.empty() ? "" : " to " + Utf16ToUtf8(to)) + "\n";
+      return lines;
+    });
+    if (c.closed == kImmutable)
+      EXPECT_TRUE(SetImmutable(fest, false));
+    EXPECT_EQ(answer, c.answer);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_directory(fest, ec));  // the system kept it
+    EXPECT_FALSE(fs::exists(app / "Neu", ec));
+    EXPECT_EQ(Names(shared / "real"), "Alt ");  // nothing made in, or taken from, their folder
+    if (c.made != nullptr)
+      EXPECT_TRUE(fs::is_directory(root.Map(c.made), ec));
+    if (c.removed != nullptr)
+      EXPECT_FALSE(fs::exists(root.Map(c.removed), ec));
+  }
+}
+
+// Every road that makes its folder, on the layouts whose folders their group may write: in root's
+// sticky C:\\Shared (1777) each makes its folder and installs into it as root's run under 022 does.
+TEST_P(JudgedSubfolderLayout, EveryRoadMakesItsFolderInRootsStickyFolder) {
+  const auto& [index, directory_service] = GetParam();
+  const zr::testing::SoundLayout& layout = zr::testing::SoundLayouts()[index];
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the layouts' users and the hosts' lists (CI runs as root)";
+  for (const MakingRoad& road : zr::testing::Rows(kMakingRoads)) {
+    SCOPED_TRACE(road.name);
+    zr::testing::FreshMachineRoot root;
+    ASSERT_TRUE(LayOutRoads(root));
     root.WriteFile(u"C:\\Pkg\\bin\\app.dll", "app");
-    root.WriteFile(u"C:\\Pkg\\setup.pnf",
-                   ScriptText("[Information]\nTargetPath = <MainTarget>\n[SourcePath]\nBin = <MainSource>\\bin\n"
-                              "[Install]\nCopyFiles = Bin\n[Bin]\napp.dll\n"));
     const fs::path shared = root.Map(u"C:\\Shared");
     fs::create_directories(shared);
-    if (c.theirs)
-      ASSERT_TRUE(zr::testing::ChownLayoutTree(shared, kOther));
-    const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
-      return RunRequest(caller, u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt C:\\Shared\\App");
-    });
-    EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(Names(shared), c.left);
+    if (layout.prepare)
+      ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+    fs::permissions(shared, fs::perms(01777));  // after the layout's modes, which are a umask's
+    const std::string answer =
+        InLayout(layout, directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+    EXPECT_EQ(answer, road.sound);
     std::error_code ec;
-    EXPECT_EQ(fs::exists(shared / "App" / "setup.pnf", ec), !c.theirs) << Names(shared / "App");
+    EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(root.Map(road.folder));
   }
 }
 
