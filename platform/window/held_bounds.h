@@ -4,7 +4,6 @@
 // always hold and none can be set.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 
 #include "platform/base/export.h"
@@ -21,13 +20,5 @@ HeldBounds HeldBoundsOr(HeldBounds usual);
 
 // Bounds of zero give back the usual ones. Only a build with tests has it.
 ZR_VISIBLE void SetHeldBoundsForTest(HeldBounds bounds);
-
-// How long a peer that leaves what it is owed unread must have read nothing before its connection
-// may make way for a newcomer: `usual`, unless a test build has set another wait (a short one for a
-// peer that never reads, a long one for a peer that reads late on a busy machine).
-std::chrono::milliseconds UnreadWaitOr(std::chrono::milliseconds usual);
-
-// A zero wait gives back the usual one. Only a build with tests has it.
-ZR_VISIBLE void SetUnreadWaitForTest(std::chrono::milliseconds wait);
 
 }  // namespace zr::window_transport

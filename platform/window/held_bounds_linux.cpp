@@ -8,16 +8,11 @@ HeldBounds HeldBoundsOr(HeldBounds usual) {
   return usual;
 }
 
-std::chrono::milliseconds UnreadWaitOr(std::chrono::milliseconds usual) {
-  return usual;
-}
-
 }  // namespace zr::window_transport
 
 #else
 
 #include <atomic>
-#include <cstdint>
 
 namespace zr::window_transport {
 namespace {
@@ -25,7 +20,6 @@ namespace {
 // Read by the transport thread with the core lock held, set by a test between its cases.
 std::atomic<size_t> test_per_thread{0};
 std::atomic<size_t> test_overall{0};
-std::atomic<int64_t> test_unread_wait_ms{0};
 
 }  // namespace
 
@@ -38,15 +32,6 @@ HeldBounds HeldBoundsOr(HeldBounds usual) {
 void SetHeldBoundsForTest(HeldBounds bounds) {
   test_per_thread.store(bounds.per_thread);
   test_overall.store(bounds.overall);
-}
-
-std::chrono::milliseconds UnreadWaitOr(std::chrono::milliseconds usual) {
-  const int64_t wait = test_unread_wait_ms.load();
-  return wait > 0 ? std::chrono::milliseconds(wait) : usual;
-}
-
-void SetUnreadWaitForTest(std::chrono::milliseconds wait) {
-  test_unread_wait_ms.store(wait.count());
 }
 
 }  // namespace zr::window_transport

@@ -45,13 +45,14 @@ constexpr auto kWelcomeWait = std::chrono::milliseconds(500);
 // that peers cannot take every descriptor of the process. A peer's second and later connections
 // may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
 // that has none yet; when 64 processes with one connection each have filled that too, the
-// connection idle longest (nothing of its peer waits here) makes way for the newcomer. One whose
-// peer is owed answers makes way only once the peer has read nothing for kUnreadWait: a peer that
-// reads late (its reading thread waits for a processor on a busy machine) keeps what it is owed.
+// connection idle longest (nothing of its peer waits here, nothing is owed to it) makes way for the
+// newcomer. One whose peer is owed answers never makes way, however long the peer leaves them
+// unread: a peer's reading thread may wait seconds for a processor on a busy machine, and closed,
+// the connection would lose the answers to questions already handled. With no idle connection the
+// newcomer is refused.
 constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
-constexpr auto kUnreadWait = std::chrono::seconds(2);
 // Data of one peer's sends that may wait in this process's queues (the buffer a WM_GETTEXT is
 // answered in included), of all peers' sends waiting for one thread of this process, and of all
 // peers' sends over all threads, each send counted with kHeldPerSend for its own record. Peers that
@@ -128,10 +129,6 @@ struct Connection {
   std::deque<std::vector<uint8_t>> outbox;
   size_t outbox_bytes = 0;
   size_t acks = 0;
-  // When the outbox last moved: a frame of it was written (its peer made room), or it began to
-  // hold frames. A peer owed what it has not read since long enough may make way (see
-  // CloseIdlestLocked).
-  std::chrono::steady_clock::time_point outbox_moved;
   int send_buffer = 0;  // a peer's connection's send buffer, in the kernel's count
   // Sends of this process waiting for their replies on this connection, and posts for their
   // acknowledgements.
@@ -438,7 +435,6 @@ bool RoomForAnAcknowledgement(const Connection& connection) {
 bool FlushLocked(Connection& connection) {
   if (!connection.welcomed || connection.ending)
     return true;  // nothing is written before the receiver has taken the connection, or once it failed
-  bool moved = false;
   while (!connection.outbox.empty()) {
     const bool ack = connection.outbox.size() == connection.acks;
     if (ack && !RoomForAnAcknowledgement(connection))
@@ -453,10 +449,7 @@ bool FlushLocked(Connection& connection) {
     connection.outbox.pop_front();
     if (ack)
       SetAcknowledgementsLocked(connection, connection.acks - 1);
-    moved = true;
   }
-  if (moved)
-    connection.outbox_moved = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -483,8 +476,6 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
   std::memcpy(frame.data(), &header, sizeof(header));
   if (header.size)
     std::memcpy(frame.data() + sizeof(header), data, header.size);
-  if (connection->outbox.empty())
-    connection->outbox_moved = std::chrono::steady_clock::now();
   AddToOutboxLocked(*connection, static_cast<ptrdiff_t>(frame.size()));
   if (ack) {
     connection->outbox.push_back(std::move(frame));
@@ -844,43 +835,38 @@ void WatchListener(bool watch) {
   epoll_ctl(t.epoll, EPOLL_CTL_MOD, t.listener, &event);
 }
 
-// Makes room for a newcomer when every place is taken: closes an incoming connection with nothing
-// of its peer waiting in a queue here (no send, notification or post). One that is idle (no
-// answer in its outbox, no frame unread) goes first; else one whose peer leaves its answers
-// unread (they fill the socket, and more wait in the outbox even now) and has read nothing of
-// them for kUnreadWait, as it holds its place without using it; among either, the one idle
-// longest. A peer that reads what it is owed, however late, keeps its place: closed, it would
-// lose the answers still in the outbox. Its reading side is shut first and what came in before
-// is taken as usual, so every frame its peer managed to write is delivered; its peer sees the end
-// and connects anew for its next message. False when no connection can go.
+// Makes room for a newcomer when every place is taken: closes the incoming connection idle longest,
+// idle meaning that nothing of its peer waits here (no send, notification or post, no frame unread)
+// and nothing is owed to it (its outbox is empty once what the peer has read made room). A
+// connection owed answers or acknowledgements never goes, however long its peer has read nothing:
+// the questions were handled, and closed, the connection would drop their answers, so that the
+// peer's sends fail though they were run. What is already on the wire stays the peer's to read
+// after the end. The idle one's reading side is shut first and what came in before is taken as
+// usual, so every frame its peer managed to write is delivered; its peer sees the end and connects
+// anew for its next message. False when no connection is idle: the newcomer is refused.
 bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
   Transport& t = transport();
   std::shared_ptr<Connection> idlest;
-  bool idlest_owed = false;
-  const auto unread_since = std::chrono::steady_clock::now() - UnreadWaitOr(kUnreadWait);
   for (const auto& [serial, connection] : t.connections) {
     if (connection->outgoing || connection->closed || connection->ending || connection->sends_queued != 0 ||
         !connection->posts_queued.empty())
       continue;
-    // What the peer has read since the last write makes room: only answers that still find none
-    // are unread.
+    // What the peer has read since the last write makes room: only what still finds none is owed.
     if (!connection->outbox.empty()) {
       if (!FlushLocked(*connection)) {
         EndLocked(connection);
         continue;
       }
       WatchLocked(*connection);
+      if (!connection->outbox.empty())
+        continue;
     }
-    const bool owed = !connection->outbox.empty();
-    if (owed && connection->outbox_moved > unread_since)
-      continue;  // its peer reads what it is owed, or has had little time to
     char byte = 0;
-    if (!owed && recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
+    if (recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
       continue;  // a frame waits (or the peer has gone and its end is about to be seen)
-    if (idlest && (owed != idlest_owed ? owed : connection->last_used >= idlest->last_used))
+    if (idlest && connection->last_used >= idlest->last_used)
       continue;
     idlest = connection;
-    idlest_owed = owed;
   }
   if (!idlest)
     return false;

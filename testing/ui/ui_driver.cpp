@@ -20,8 +20,11 @@ namespace zr::testing::ui {
 namespace {
 
 // Input goes to a window of this process through its thread's input queue; to another process's
-// window as a posted message.
+// window as a posted message. No window is no input: a message posted to window 0 goes to the
+// calling thread's own queue, and an action on a control the test did not find would pass for done.
 bool Input(WindowHandle window, uint32_t message, WParam wparam, LParam lparam) {
+  if (window == 0)
+    return false;
   if (PostInputMessage(window, message, wparam, lparam))
     return true;
   return PostMessage(window, message, wparam, lparam);

@@ -36,19 +36,29 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;
 constexpr uid_t kAdministrator = 4321;
+// A group of the run's own in the lists, held by no process of any other test (see OfTheRunsGroup).
+constexpr gid_t kRunGroup = 4330;
 
 // How the stub is run: as which user (0: the test's own), under which umask, with which variables
-// added.
+// added, and for a run as root, with which group (0: root's).
 struct RunAs {
   uid_t uid = 0;
   mode_t mask = 022;
   std::vector<std::string> environment;
+  gid_t gid = 0;
 };
 
 struct Outcome {
   int exit_code = -1;  // -1 when it did not exit normally
   std::string log;     // its debug lines
 };
+
+// Becomes the run `how` names, in a child about to do its work: its user, or root with its group.
+bool BecomeTheRun(const RunAs& how) {
+  if (how.uid != 0)
+    return zr::testing::BecomeUser(how.uid, how.uid);
+  return how.gid == 0 || setresgid(how.gid, how.gid, how.gid) == 0;
+}
 
 Outcome RunPackage(const fs::path& package, const RunAs& how) {
   std::vector<std::string> variables;
@@ -69,7 +79,7 @@ Outcome RunPackage(const fs::path& package, const RunAs& how) {
   if (child == 0) {
     dup2(errors[1], 2);
     umask(how.mask);
-    if (how.uid != 0 && !zr::testing::BecomeUser(how.uid, how.uid))
+    if (!BecomeTheRun(how))
       _exit(125);
     execve(program.c_str(), argv, envp.data());
     _exit(126);
@@ -204,7 +214,7 @@ uint32_t WriteTheRegistryAs(const RunAs& how) {
     umask(how.mask);
     for (const std::string& variable : how.environment)
       putenv(const_cast<char*>(variable.c_str()));
-    if (how.uid != 0 && !zr::testing::BecomeUser(how.uid, how.uid))
+    if (!BecomeTheRun(how))
       _exit(125);
     RegKey key;
     uint32_t error = RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\ZR\\Layout", kKeyAllAccess, &key);
@@ -221,7 +231,8 @@ uint32_t WriteTheRegistryAs(const RunAs& how) {
 // The layouts an ordinary install runs in, each on a host whose lists are files only and on one
 // that also takes accounts and groups from a directory service (which lists none of them): each
 // copies the payload, starts the packaged program, and writes the registry. Each layout is a test of
-// its own, so that CTest runs them apart.
+// its own, so that CTest runs them apart. Root's runs under umask 002 take a group of their own, of
+// which their machine root is (see OfTheRunsGroup).
 struct SoundLayout {
   const char* name;  // the test's name
   RunAs how;
@@ -257,6 +268,26 @@ std::function<void(const PackageRoot&)> AdministratorsDownloads(bool umask_002,
   };
 }
 
+// `prepare`, then everything of the machine root's that is root's group given the run's own group:
+// the rule counts every process on the machine that holds the group of a folder its group may
+// write, and a process of another test beside this one may hold root's. The run takes that group
+// (RunAs::gid).
+std::function<void(const PackageRoot&)> OfTheRunsGroup(std::function<void(const PackageRoot&)> prepare) {
+  return [prepare](const PackageRoot& root) {
+    prepare(root);
+    const fs::path top = root.root().path();
+    struct stat info {};
+    ASSERT_EQ(lstat(top.c_str(), &info), 0);
+    if (info.st_gid == 0)
+      ASSERT_EQ(lchown(top.c_str(), static_cast<uid_t>(-1), kRunGroup), 0) << top;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      ASSERT_EQ(lstat(entry.path().c_str(), &info), 0) << entry.path();
+      if (info.st_gid == 0)
+        ASSERT_EQ(lchown(entry.path().c_str(), static_cast<uid_t>(-1), kRunGroup), 0) << entry.path();
+    }
+  };
+}
+
 // The lists of a layout's run, the test's own whatever this machine holds: sudo lets the
 // administrator run everything, as on a machine where they may elevate at all, as a member of sudo or
 // by their name; `nsswitch` names the sources.
@@ -265,7 +296,7 @@ zr::testing::UserDatabases LayoutLists(bool granted_by_name, const char* nsswitc
       "root:x:0:0:root:/root:/bin/sh\nadmin:x:4321:4321::/nonexistent:/bin/sh\n"
       "nobody:x:65534:65534::/nonexistent:/bin/sh\n",
       std::string("root:x:0:\nsudo:x:27:") + (granted_by_name ? "" : "admin") +
-          "\nadmin:x:4321:\nnogroup:x:65534:\n"};
+          "\nadmin:x:4321:\nnogroup:x:65534:\nzr-run:x:4330:\n"};
   if (granted_by_name)
     users.sudoers_d = {{"zr-admin", "admin ALL=(ALL:ALL) ALL\n"}};
   users.nsswitch = nsswitch;
@@ -305,8 +336,8 @@ const std::vector<SoundLayout>& SoundLayouts() {
   static const std::vector<SoundLayout> layouts = {
       {"RootWithTheDefaultFolders", {}, nullptr},
       {"RootUnderUmask002InAMachineRootMadeUnderIt",
-       {0, 002, {}},
-       [](const PackageRoot& root) { FoldersMadeWith(root.root().path(), 0775); }},
+       {0, 002, {}, kRunGroup},
+       OfTheRunsGroup([](const PackageRoot& root) { FoldersMadeWith(root.root().path(), 0775); })},
       {"RootUnderUmask077", {0, 077, {}}, nullptr},
       {"APlainUserInAMachineRootOfTheirOwn", {kAdministrator, 022, {}}, OwnRoot(kAdministrator, false)},
       {"APlainUserUnderUmask002InAMachineRootOfTheirOwnMadeUnderIt",
@@ -316,8 +347,8 @@ const std::vector<SoundLayout>& SoundLayouts() {
        {0, 022, elevated},
        AdministratorsDownloads(false)},
       {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsInAMachineRootMadeUnderIt",
-       {0, 002, elevated},
-       AdministratorsDownloads(true)},
+       {0, 002, elevated, kRunGroup},
+       OfTheRunsGroup(AdministratorsDownloads(true))},
       {"AnAdministratorGrantedByNameElevatedRunFromTheirOwnDownloads",
        {0, 022, elevated},
        AdministratorsDownloads(false),
@@ -327,11 +358,11 @@ const std::vector<SoundLayout>& SoundLayouts() {
        {0, 022, elevated},
        AdministratorsDownloads(false, true)},
       {"AnAdministratorsElevatedRunUnderUmask002FromTheirOwnDownloadsMadeUnderIt",
-       {0, 002, elevated},
-       AdministratorsDownloads(true, true)},
+       {0, 002, elevated, kRunGroup},
+       OfTheRunsGroup(AdministratorsDownloads(true, true))},
       {"AnAdministratorGrantedByNameElevatedRunUnderUmask002FromTheirOwnDownloadsMadeUnderIt",
-       {0, 002, elevated},
-       AdministratorsDownloads(true, true),
+       {0, 002, elevated, kRunGroup},
+       OfTheRunsGroup(AdministratorsDownloads(true, true)),
        true},
   };
   return layouts;
@@ -494,8 +525,8 @@ TEST(SelfExtractOwnFile, NothingIsExtractedWhereAnotherUserCouldChangeTheFolder)
        true},
       {"an administrator's sudo run under umask 002 into their own Downloads made under it",
        "C:\\Downloads\\Pkg",
-       AdministratorsDownloads(true, true),
-       {0, 002, elevated},
+       OfTheRunsGroup(AdministratorsDownloads(true, true)),
+       {0, 002, elevated, kRunGroup},
        nullptr,
        true},
   };

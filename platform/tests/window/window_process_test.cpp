@@ -393,6 +393,30 @@ class WindowsAcrossProcesses : public ::testing::Test {
     return peer_ != 0;
   }
 
+  // A newcomer (a raw connection in a forked child) and how this process took it: 0 welcomed, 1
+  // refused for want of room (ERROR_NOT_ENOUGH_QUOTA), 2 refused otherwise or no welcome came, 3 it
+  // could not connect; -1 when the child was not run.
+  int NewcomerWelcome() {
+    const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+    const pid_t newcomer = children_.Fork();
+    if (newcomer < 0)
+      return -1;
+    if (newcomer == 0) {
+      const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        _exit(3);
+      const std::optional<window_transport::FrameHeader> welcome = ReadWelcomeAmongMany(fd);
+      _exit(!welcome                                   ? 2
+            : welcome->error == ERROR_SUCCESS          ? 0
+            : welcome->error == ERROR_NOT_ENOUGH_QUOTA ? 1
+                                                       : 2);
+    }
+    int status = -1;
+    if (waitpid(newcomer, &status, 0) != newcomer || !WIFEXITED(status))
+      return -1;
+    return WEXITSTATUS(status);
+  }
+
   FreshMachineRoot root_;
   TestClass frame_;
   WindowHandle window_ = 0;
@@ -2780,15 +2804,6 @@ class ConnectionHolders {
   std::vector<pid_t> holders_;
 };
 
-// Sets how long a peer that reads nothing of what it is owed keeps its place, for the test's time.
-class UnreadWaitForTest {
- public:
-  explicit UnreadWaitForTest(std::chrono::milliseconds wait) { window_transport::SetUnreadWaitForTest(wait); }
-  ~UnreadWaitForTest() { window_transport::SetUnreadWaitForTest(std::chrono::milliseconds(0)); }
-  UnreadWaitForTest(const UnreadWaitForTest&) = delete;
-  UnreadWaitForTest& operator=(const UnreadWaitForTest&) = delete;
-};
-
 struct NewcomerCase {
   const char* label;
   std::vector<std::pair<int, int>> groups;  // processes, connections each, started one by one
@@ -2798,6 +2813,7 @@ struct NewcomerCase {
   // Sends on each connection, whose answers the holders leave unread: more than the socket holds, so
   // that some wait in the outbox.
   int unread_asks = 0;
+  bool newcomer_taken = true;  // else it is refused for want of room
 };
 
 void PrintTo(const NewcomerCase& c, std::ostream* os) {
@@ -2813,17 +2829,25 @@ class WindowsAcrossProcessesWithIdlePeers : public WindowsAcrossProcesses,
 // connection each fill the rest (24 with 8, then 64 with one), the connection idle longest is
 // closed for the newcomer: the oldest, unless a send of its peer waits here, which keeps it.
 // Before, the newcomer was shut out with 1400. Connections whose peers leave their answers unread
-// make way as idle ones do: before, they never counted as idle, and the newcomer was shut out.
+// (they never read) do not make way: the answers to what was handled would be lost with them, so
+// the newcomer is refused for want of room.
 TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
   const NewcomerCase& c = GetParam();
-  const UnreadWaitForTest never_read(std::chrono::milliseconds(1));  // the holders read nothing
   CountingWorker counting(u"NewcomerWorker");
+  if (c.unread_asks != 0) {
+    ASSERT_LT(FramesASocketTakes(sizeof(window_transport::FrameHeader)), c.unread_asks)
+        << "the answers fill the socket, and the rest wait in the outbox";
+  }
   ConnectionHolders holders(c.busy_oldest ? counting.window.window() : 0, c.unread_asks);
   for (const auto& [processes, each] : c.groups)
     holders.Start(processes, each);
 
-  ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
-  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
+  if (c.newcomer_taken) {
+    ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
+    EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
+  } else {
+    EXPECT_EQ(NewcomerWelcome(), 1) << "the newcomer was refused for want of room";
+  }
   const std::vector<ConnectionHolders::Report> reports = holders.Collect([&] { counting.window.Open(); });
   int taken = 0;
   int closed = 0;
@@ -2850,7 +2874,7 @@ INSTANTIATE_TEST_SUITE_P(
         NewcomerCase{"40 with 8", {{40, 8}}, false, 192 + 16, 0},
         NewcomerCase{"24 with 8, then 64 with one", {{24, 8}, {64, 1}}, false, 256, 1},
         NewcomerCase{"the same, a send waiting on the oldest", {{24, 8}, {64, 1}}, true, 256, 1},
-        NewcomerCase{"the same, every answer left unread", {{24, 8}, {64, 1}}, false, 256, 1, 300}),
+        NewcomerCase{"the same, every answer left unread", {{24, 8}, {64, 1}}, false, 256, 0, 300, false}),
     [](const ::testing::TestParamInfo<NewcomerCase>& info) {
       return std::string(info.index == 0   ? "FortyWithEight"
                          : info.index == 1 ? "TwentyFourWithEightThenSixtyFourWithOne"
@@ -2858,63 +2882,114 @@ INSTANTIATE_TEST_SUITE_P(
                                            : "EveryAnswerLeftUnread");
     });
 
-// A connection that makes way for a newcomer while its peer leaves its answers unread has the
-// frames its peer wrote taken, but a send among them is not run: its answer could not reach the
-// peer, which takes the connection's end for the send's failure, and a send reported failed must
-// not have been handled. The oldest connection's peer leaves 12 long answers unread (its frames
-// are no longer read) and then sends to a window that counts what it handles; 255 more places are
-// held by peers that leave answers unread, and a newcomer takes the oldest's place. Before, the
-// send was handled as the connection closed and its answer dropped.
-TEST_F(WindowsAcrossProcesses, ASendTakenFromAConnectionThatMakesWayIsNotRunUnanswered) {
-  const UnreadWaitForTest never_read(std::chrono::milliseconds(1));  // no peer here reads
-  CountingWorker counting(u"WayCounting");
-  ASSERT_NE(counting.window.window(), 0u);
-  counting.window.Open();
-  FillingTextWorker texts(u"WayTexts", true);
-  ASSERT_NE(texts.window.window(), 0u);
-  const int oldest = ConnectRaw(static_cast<uint32_t>(getpid()));
-  ASSERT_GE(oldest, 0);
-  for (int i = 1; i <= 12; ++i)
-    ASSERT_TRUE(WriteRawFrame(oldest, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
-                                               WM_GETTEXT, 60000, 0)));
-  ASSERT_TRUE(WriteRawFrame(
-      oldest, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
-  ASSERT_TRUE(WaitUntil([&] { return counting.posted >= 1; }));
-  texts.window.Open();
-  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }));
-  ASSERT_TRUE(WriteRawFrame(oldest, RawFrame(window_transport::FrameKind::kSend, 99, counting.window.window(),
-                                             kPeerDouble, 20, 2)));
-  ConnectionHolders holders(0, 300);
-  holders.Start(24, 8);
-  holders.Start(64, 1);
-  ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
-  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
-  // The oldest connection ends behind the answers it was given.
-  std::vector<uint8_t> frame(sizeof(window_transport::FrameHeader) + window_transport::kMaxFrameData);
-  int answers = 0;
-  bool ended = false;
-  while (!ended) {
-    pollfd ready{oldest, POLLIN, 0};
-    if (poll(&ready, 1, 10000) != 1)
-      break;
-    const ssize_t length = recv(oldest, frame.data(), frame.size(), 0);
-    window_transport::FrameHeader reply;
-    ended = length <= 0;
-    if (length >= static_cast<ssize_t>(sizeof(reply))) {
-      std::memcpy(&reply, frame.data(), sizeof(reply));
-      answers += reply.id <= 12 && reply.error == ERROR_SUCCESS;
-      EXPECT_FALSE(reply.id == 99 && reply.error == ERROR_SUCCESS) << "the send was refused, if answered";
-    }
-  }
-  close(oldest);
-  EXPECT_TRUE(ended) << "the oldest connection made way for the newcomer";
-  EXPECT_EQ(counting.sent.load(), 0) << "the send whose answer could not come was not run";
-  // A text of 59,999 units and its terminator: what the socket held when the connection closed came.
-  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + 120000);
-  ASSERT_GT(on_the_wire, 0);
-  ASSERT_LT(on_the_wire, 12) << "the answers fill the socket";
-  EXPECT_EQ(answers, on_the_wire) << "the answers on the wire came back whole, and only they";
+struct OwedSenderCase {
+  const char* label;
+  // Answers the sender reads before the newcomer comes, of the 13 it asked for.
+  int read_before;
+  // It has then read nothing for 3 s: as long as a sender's reading thread may wait for a processor
+  // on a busy machine (a sender waited 3.3 s so).
+  bool silent_for_long;
+  // The other places: connections each with a post waiting here, else with answers their holders
+  // leave unread.
+  bool holders_post;
+  bool newcomer_taken;  // else it is refused for want of room
+};
+
+void PrintTo(const OwedSenderCase& c, std::ostream* os) {
+  *os << c.label;
 }
+
+class WindowsAcrossProcessesWithAnOwedSender : public WindowsAcrossProcesses,
+                                               public ::testing::WithParamInterface<OwedSenderCase> {};
+
+// A sender's handled questions keep their answers when a newcomer comes and every place is taken. A
+// sender asks for 13 texts of 60,000 units: the first 12 are handled, and their answers fill its
+// socket and wait in its outbox here (which leaves the 13th unread while they fill it); every
+// other place is held by a connection that is owed answers or has a post waiting. A connection that
+// is owed answers does not make way, however long its peer leaves them unread: the newcomer is
+// refused for want of room, and the sender then reads all 13 answers whole on its connection, which
+// stands. Once the sender has read every answer, its connection is idle and makes way. Before, a
+// sender that had read nothing for 2 s made way: the answers still in the outbox were dropped, the
+// 13th was refused as the connection closed, and the sender's sends failed with 1400 though they had
+// been run.
+TEST_P(WindowsAcrossProcessesWithAnOwedSender, KeepsItsAnswersWhenANewcomerComes) {
+  const OwedSenderCase& c = GetParam();
+  constexpr int kSends = 13;
+  constexpr uint64_t kUnits = 60000;
+  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + kUnits * 2);
+  ASSERT_GT(on_the_wire, 0);
+  ASSERT_LT(on_the_wire, c.read_before == 1 ? 11 : 12) << "answers wait in the outbox";
+  if (!c.holders_post) {
+    ASSERT_LT(FramesASocketTakes(sizeof(window_transport::FrameHeader)), 300)
+        << "the holders' answers fill their sockets, and the rest wait in their outboxes";
+  }
+  CountingWorker counting(u"OwedSenderPosts");
+  ASSERT_NE(counting.window.window(), 0u);
+  FillingTextWorker texts(u"OwedSenderTexts", true);
+  ASSERT_NE(texts.window.window(), 0u);
+  const int sender = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(sender, 0);
+  const auto ask = [&](uint64_t id) {
+    return WriteRawFrame(sender, RawFrame(window_transport::FrameKind::kSend, id, texts.window.window(),
+                                          WM_GETTEXT, kUnits, 0));
+  };
+  for (int i = 1; i < kSends; ++i)
+    ASSERT_TRUE(ask(i));
+  // A send to no window, answered at once: once its answer is in, so are the sends before it.
+  ASSERT_TRUE(WriteRawFrame(sender, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
+  const std::optional<window_transport::FrameHeader> marker = ReadRawReply(sender);
+  ASSERT_TRUE(marker && marker->id == 99) << "every send was taken";
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all 12 were answered";
+  ASSERT_TRUE(ask(kSends));
+  // Nothing of the sender has been read here since; it reads nothing from here on either.
+  const auto quiet_since = std::chrono::steady_clock::now();
+  std::set<uint64_t> whole;
+  for (int i = 0; i < c.read_before; ++i)
+    ASSERT_TRUE(ReadFilledText(sender, kUnits, &whole)) << "answer " << i;
+
+  ConnectionHolders holders(0, c.holders_post ? 0 : 300, c.holders_post ? counting.window.window() : 0);
+  holders.Start(24, 8);  // 191 places: those the second and later connections may fill
+  holders.Start(64, 1);  // the other 64
+  if (c.silent_for_long) {
+    // The sender's silence is what the row tries: it lasts, not a wait for something to happen.
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::chrono::steady_clock::now() - quiet_since >= std::chrono::seconds(3); },
+                  std::chrono::seconds(10)));
+  }
+  EXPECT_EQ(NewcomerWelcome(), c.newcomer_taken ? 0 : 1)
+      << (c.newcomer_taken ? "the newcomer took the idle sender's place"
+                           : "the newcomer was refused for want of room");
+  while (whole.size() < static_cast<size_t>(kSends) && ReadFilledText(sender, kUnits, &whole)) {
+  }
+  EXPECT_EQ(whole.size(), static_cast<size_t>(kSends)) << "every answer came back whole";
+  char byte = 0;
+  if (c.newcomer_taken) {
+    pollfd end{sender, POLLIN, 0};
+    EXPECT_EQ(poll(&end, 1, 10000), 1);
+    EXPECT_EQ(recv(sender, &byte, 1, MSG_DONTWAIT), 0) << "the sender's connection made way";
+  } else {
+    EXPECT_EQ(recv(sender, &byte, 1, MSG_DONTWAIT | MSG_PEEK), -1) << "the sender's connection stands";
+  }
+  close(sender);
+  const std::vector<ConnectionHolders::Report> reports = holders.Collect([&] { counting.window.Open(); });
+  int closed = 0;
+  for (const ConnectionHolders::Report& report : reports)
+    closed += report.closed;
+  EXPECT_EQ(closed, 0) << "no holder's connection made way";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, WindowsAcrossProcessesWithAnOwedSender,
+    ::testing::Values(OwedSenderCase{"a sender that has read every answer makes way", 13, false, false, true},
+                      OwedSenderCase{"a sender that read one answer, the others with posts waiting", 1, false,
+                                     true, false},
+                      OwedSenderCase{"a sender silent for 3 s", 0, true, false, false}),
+    [](const ::testing::TestParamInfo<OwedSenderCase>& info) {
+      return std::string(info.index == 0   ? "HasReadEveryAnswer"
+                         : info.index == 1 ? "ReadOneAnswer"
+                                           : "SilentForThreeSeconds");
+    });
 
 struct ReplacedConnectionCase {
   const char* label;
@@ -2977,68 +3052,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReplacedConnectionCase>& info) {
       return std::string(info.index == 0 ? "ItsEighth" : "ItsOnlyOneWithTheSharedRoomFull");
     });
-
-// A connection whose peer reads what it is owed, however late, does not make way: closed, it would
-// lose the answers still waiting in the outbox. A peer asks for 12 texts of 60,000 units (more than
-// its socket takes) and reads the first answer late; every other place is held by a connection
-// with a post waiting here; a newcomer is refused, and the peer reads all 12 answers whole. Before,
-// the newcomer closed the peer's connection (its peer had answers unread), and the answers still
-// in the outbox were lost, so that a sender whose transport thread lagged saw its sends fail with
-// 1400.
-TEST_F(WindowsAcrossProcesses, AConnectionWhosePeerReadsLateDoesNotMakeWay) {
-  constexpr int kSends = 12;
-  constexpr uint64_t kUnits = 60000;
-  UnreadWaitForTest reads_late(std::chrono::seconds(60));  // the peer below reads within the test
-  CountingWorker counting(u"LateReaderPosts");
-  ASSERT_NE(counting.window.window(), 0u);
-  FillingTextWorker texts(u"LateReaderTexts", true);
-  ASSERT_NE(texts.window.window(), 0u);
-  const int late = ConnectRaw(static_cast<uint32_t>(getpid()));
-  ASSERT_GE(late, 0);
-  for (int i = 1; i <= kSends; ++i)
-    ASSERT_TRUE(WriteRawFrame(late, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
-                                             WM_GETTEXT, kUnits, 0)));
-  // A send to no window, answered at once: once its answer is in, so are the sends before it.
-  ASSERT_TRUE(WriteRawFrame(late, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
-  const std::optional<window_transport::FrameHeader> marker = ReadRawReply(late);
-  ASSERT_TRUE(marker && marker->id == 99) << "every send was taken";
-  texts.window.Open();
-  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all 12 were answered";
-  ASSERT_GT(window_transport::HeldByPeers().owed, 0u) << "some answers wait for the peer";
-  std::set<uint64_t> whole;
-  ASSERT_TRUE(ReadFilledText(late, kUnits, &whole)) << "the peer reads, late";
-
-  // Every other place: 191 taken by the second and later connections of 24 processes, 64 by
-  // processes with one; each connection has a post waiting for a thread that handles nothing yet.
-  ConnectionHolders holders(0, 0, counting.window.window());
-  holders.Start(24, 8);
-  holders.Start(64, 1);
-  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
-  const pid_t newcomer = children_.Fork();
-  ASSERT_GE(newcomer, 0);
-  if (newcomer == 0) {
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-      _exit(3);
-    const std::optional<window_transport::FrameHeader> welcome = ReadWelcomeAmongMany(fd);
-    _exit(!welcome ? 2 : welcome->error == ERROR_SUCCESS ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(newcomer, &status, 0), newcomer);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the newcomer was refused: no place could go ("
-                                                             << status << ")";
-  while (whole.size() < static_cast<size_t>(kSends) && ReadFilledText(late, kUnits, &whole)) {
-  }
-  EXPECT_EQ(whole.size(), static_cast<size_t>(kSends)) << "every answer came back whole";
-  char byte = 0;
-  EXPECT_EQ(recv(late, &byte, 1, MSG_DONTWAIT | MSG_PEEK), -1) << "the connection stands";
-  close(late);
-  const std::vector<ConnectionHolders::Report> reports = holders.Collect([&] { counting.window.Open(); });
-  int closed = 0;
-  for (const ConnectionHolders::Report& report : reports)
-    closed += report.closed;
-  EXPECT_EQ(closed, 0) << "no connection with a post waiting made way";
-}
 
 // A peer process has one quota here whatever number of connections it opens: four connections
 // with 500 sends each to a window that handles nothing yet get 1,000 taken and 1,000 refused
