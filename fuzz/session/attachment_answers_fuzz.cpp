@@ -15,7 +15,7 @@
 // accepts. Other inputs are the answer itself, byte for byte: a success must hand out exactly the
 // image the answer carries as read apart from the runtime (raw_answer_image.h) where that can be
 // told, and an answer whose reference names two parts, or a part in base64 or quoted-printable, must
-// not succeed.
+// not succeed. Every answer reads alike with the image's sink and without one.
 //
 // Input: [form][variants][more][cut scale][cut sizes: run][id: run][image: rest], see Plan; with
 // framing 3 in `form`: [form][variants][more][cut scale][cut sizes: run][answer: rest].
@@ -497,6 +497,18 @@ bool ReadAnswer(const Plan& plan, const std::string& bytes, std::string* image) 
   return ok;
 }
 
+// Reads `bytes` as ReadAnswer does, with the image's sink and without one: an answer reads alike
+// either way, the same image or a failure in both.
+bool ReadsAlikeWithAndWithoutASink(const Plan& plan, const std::string& bytes, std::string* image) {
+  const bool read = ReadAnswer(plan, bytes, image);
+  Plan other = plan;
+  other.sink = !plan.sink;
+  std::string other_image;
+  const bool other_read = ReadAnswer(other, bytes, &other_image);
+  Check(other_read == read && (!read || other_image == *image));
+  return read;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -509,7 +521,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plan.framing == Framing::kRaw) {
     const std::vector<uint8_t> rest = input.Rest();
     const std::string bytes(rest.begin(), rest.end());
-    if (ReadAnswer(plan, bytes, &image)) {
+    if (ReadsAlikeWithAndWithoutASink(plan, bytes, &image)) {
       bool unreadable = false;
       const std::optional<std::string> carried = zr::fuzz::TellAnswerImage(bytes, &unreadable);
       Check(!unreadable && (!carried.has_value() || image == *carried));
@@ -517,7 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const Answer answer = WriteAnswer(plan);
-  const bool read = ReadAnswer(plan, answer.bytes, &image);
+  const bool read = ReadsAlikeWithAndWithoutASink(plan, answer.bytes, &image);
   if (read) {
     Check(!answer.named_twice);
     Check(image == plan.image);

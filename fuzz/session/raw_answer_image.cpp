@@ -401,10 +401,15 @@ struct ImageElement {
 // The envelope as the runtime's XML reader takes it between tags: a comment (from "<!--" to the first
 // '>' after the first "--" past it), a processing instruction (to "?>") and any other block opened
 // by "<!" or "<%" (to the '>' that closes it, each '<' inside opening one more) read as nothing. A
-// tag is kept whole, a quoted value with whatever it holds. Nothing where such a block or a tag is
-// left open, and at CDATA or a document type, which are not read here.
+// tag is kept whole, a quoted value with whatever it holds. The reader ends with the end tag that
+// closes an Envelope at the top (whatever that tag's name: it ends an element at the next end tag
+// of its level), and so does this: what follows is the rest of the message's part, or of the body,
+// which it never reads as markup. Nothing where such a block or a tag is left open before that end,
+// and at CDATA or a document type, which are not read here.
 std::optional<std::string> WithoutSkippedMarkup(const std::string& envelope) {
   std::string xml;
+  size_t depth = 0;              // elements open
+  bool envelope_at_top = false;  // the top element is an Envelope
   for (size_t at = 0; at < envelope.size();) {
     if (envelope[at] != '<') {
       xml += envelope[at++];
@@ -432,8 +437,16 @@ std::optional<std::string> WithoutSkippedMarkup(const std::string& envelope) {
         if (envelope[end] == '"' || envelope[end] == '\'')
           end = std::min(envelope.find(envelope[end], end + 1), envelope.size());
       }
-      if (end < envelope.size())
+      if (end < envelope.size()) {
         xml.append(envelope, at, end + 1 - at);
+        if (envelope[at + 1] == '/') {
+          if (depth > 0 && --depth == 0 && envelope_at_top)
+            return xml;
+        } else if (envelope[end - 1] != '/' && depth++ == 0) {
+          envelope_at_top =
+              LocalName(envelope.substr(at + 1, NameEnd(envelope, at + 1, false) - at - 1)) == "Envelope";
+        }
+      }
     }
     if (end >= envelope.size())
       return std::nullopt;

@@ -55,9 +55,9 @@ struct ReaderSlot {
   bool restart = true;                  // the next block starts the message (its HTTP headers were read)
   uint64_t headers_start = UINT64_MAX;  // where the next part's headers begin, when known
   const soap_multipart* last_part = nullptr;  // the part read last, and where its bytes began
-  // The parts whose headers were read here. The runtime reads the parts that come before the one
-  // holding the message (a `start` parameter names it) without opening them, so their headers go
-  // unread, and a reference may name no such part.
+  // The parts whose headers were read here. The parts that come before the one holding the message
+  // (a `start` parameter names it) are read as the message begins, the first of them without a word
+  // to the hooks: none of them counts (OpenPart), and a reference may name no such part.
   std::vector<const soap_multipart*> read_parts;
   uint64_t last_part_start = 0;
   int (*next_begin_recv)(soap*) = nullptr;  // the callbacks these chain to
@@ -382,6 +382,18 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
   if (slot == nullptr) {
     return nullptr;
   }
+  // A part before the message's (a `start` parameter names a later one) is opened as the runtime
+  // begins the message, before any of its elements is read. A context meets the message's first
+  // base64 element before this reader's slot is made, unless a sink or an answer before made it
+  // sooner: what the slot would learn of such parts would make one answer read one way with a sink
+  // and another without. None of them counts as read, so that no reference may name it, and the
+  // part holding the message is read on from where its reference left off, however the parts
+  // before it came.
+  if (context->part == SOAP_BEGIN_RECV) {
+    return slot->next_part_open != nullptr
+               ? slot->next_part_open(context, handle, id, type, description, encoding)
+               : nullptr;
+  }
   if (slot->in_image_part && !KeepImagePartEnd(context, slot)) {
     context->error = SOAP_EOM;
     return nullptr;
@@ -408,8 +420,7 @@ void* OpenPart(soap* context, void* handle, const char* id, const char* type, co
       return nullptr;
     }
   }
-  // Where its headers began is not known for a part before the message's but the first: only the
-  // parts whose headers were read count as read.
+  // Only the parts whose headers were read count as read.
   if (start != UINT64_MAX) {
     try {
       slot->read_parts.push_back(context->mime.last);

@@ -19,9 +19,10 @@ constexpr char kPart[] = "SGVsbG8sIHNjYW5uZXIh";
 constexpr char kInclude[] = "<xop:Include href=\"cid:chunk-0@zr\"/>";
 
 // A MIME answer whose envelope's image element holds `image_element`, with one part after the
-// message's for each entry of `parts` (its header lines, CR LF after each) holding `part`.
+// message's for each entry of `parts` (its header lines, CR LF after each) holding `part`; the
+// message's part holds `after_envelope` after the envelope.
 std::string MimeAnswer(const std::string& image_element, const std::vector<std::string>& parts,
-                       const std::string& part = kPart) {
+                       const std::string& part = kPart, const std::string& after_envelope = "") {
   std::string body =
       "--zr-part\r\n"
       "Content-Type: application/xop+xml; charset=utf-8; type=\"application/soap+xml\"\r\n"
@@ -33,7 +34,8 @@ std::string MimeAnswer(const std::string& image_element, const std::vector<std::
       "xmlns:xop=\"http://www.w3.org/2004/08/xop/include\"><SOAP-ENV:Body><zrscn:retrieve_imageResponse>"
       "<zrscn:result>SUCCESS</zrscn:result><zrscn:image_data>" +
       image_element +
-      "</zrscn:image_data></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n";
+      "</zrscn:image_data></zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>" +
+      after_envelope + "\r\n";
   for (const std::string& headers : parts)
     body += "--zr-part\r\nContent-Type: application/octet-stream\r\n" + headers + "\r\n" + part + "\r\n";
   body += "--zr-part--\r\n";
@@ -147,13 +149,16 @@ TEST(RawAnswerImage, APartIsNamedByItsContentIdOrElseByItsFormName) {
 
 // Between tags the runtime's XML reader skips comments (to the first '>' after their first "--"),
 // processing instructions, and blocks opened by "<!" or "<%" (to the '>' that closes them, counting
-// the '<' inside): a reference inside one is none.
+// the '<' inside): a reference inside one is none. It reads no further than the envelope's end tag:
+// a tag, a comment or a block left open after it leaves the image as it was (where a stray '<' there
+// made the reading tell nothing), and so does an image element after it.
 TEST(RawAnswerImage, MarkupTheRuntimeSkipsHoldsNothing) {
   const std::string include = kInclude;
   const struct Case {
     const char* label;
     std::string element;
     std::optional<std::string> image;
+    std::string after_envelope = "";
   } cases[] = {
       {"a reference", include, kPart},
       {"a reference after a comment and an instruction", "<!-- a --><?b c?>" + include, kPart},
@@ -164,10 +169,15 @@ TEST(RawAnswerImage, MarkupTheRuntimeSkipsHoldsNothing) {
       {"a reference inside a comment", "<!-- " + include + " -->", ""},
       {"base64 text around a block", "SGVs<% a <b> %>bG8=", "Hello"},
       {"a block left open", "<%" + include, std::nullopt},
+      {"a stray '<' after the envelope", include, kPart, "\r\n<"},
+      {"a tag left open after the envelope", include, kPart, "<zrscn:image_data href='cid:other"},
+      {"a comment left open after the envelope", include, kPart, "<!-- " + include},
+      {"an image element after the envelope", include, kPart,
+       "<zrscn:image_data>SGVsbG8=</zrscn:image_data><"},
   };
   for (const Case& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.label);
-    const Told told = Tell(MimeAnswer(c.element, {"Content-ID: <chunk-0@zr>\r\n"}));
+    const Told told = Tell(MimeAnswer(c.element, {"Content-ID: <chunk-0@zr>\r\n"}, kPart, c.after_envelope));
     EXPECT_FALSE(told.unreadable);
     EXPECT_EQ(told.image, c.image);
   }

@@ -513,9 +513,13 @@ std::string HttpMultipartAnswer(const std::string& parameters, const std::string
          parameters + "\r\nContent-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
 }
 
-// The runtime reads the parts before the one a `start` parameter names as the message's without
-// opening them, so their headers (and the encoding they give) go unread: a reference to such a part
-// fails the answer, while one to a part after the message's reads as usual.
+// The runtime reads the parts before the one a `start` parameter names as the message's as it begins
+// the message, the first without opening it, so their headers (and the encoding they give) go unread
+// on a context whose reader hooks come with its first base64 element: a reference to such a part
+// fails the answer, while one to a part after the message's reads as usual. It fails alike on a
+// context that has the hooks from the message's start (one that read an answer before, or whose
+// image sink is set), where the image part third before the message's was handed out: an answer
+// reads the same on every context.
 TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnread) {
   const std::string root = MultipartAnswer("<zrscn:image_data href='cid:image'/>", "");
   const std::string root_part = root.substr(0, root.size() - std::string("--part--\r\n").size());
@@ -540,7 +544,7 @@ TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnrea
       {"the image part third before the message's",
        Part("<other>", "ABC") + Part("<another>", "ABC") + Part("<image>", "ABCDEF") + root_part +
            "--part--\r\n",
-       "ABCDEF"},
+       ""},
   };
   for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.name);
@@ -548,7 +552,8 @@ TEST(Base64TextForms, AnAnswerFailsOnAPartBeforeTheMessagesWhoseHeadersWentUnrea
     soap_set_imode(ctx.get(), SOAP_ENC_MTOM);  // as the scan service's proxy reads
     std::string image;
     // A context that read an answer before has the reader's hooks from the message's start, as the
-    // scan's context has them once its image sink is set.
+    // scan's context has them once its image sink is set; a fresh one reads each answer alike
+    // (PartRoads.EveryRoadReadsWhatTheRuntimeReads).
     ASSERT_EQ(
         ReadImageAnswer(ctx.get(),
                         HttpMultipartAnswer("", root_part + Part("<image>", "ABC") + "--part--\r\n"), &image),

@@ -29,7 +29,7 @@ enum class Road {
   kBefore,  // a part before the message's
 };
 
-enum class Wire { kPlain, kGzip, kDeflate, kChunked };
+enum class Wire { kPlain, kGzip, kDeflate, kChunked, kGzipChunked };
 
 struct AnswerForm {
   Road road = Road::kAfter;
@@ -37,6 +37,12 @@ struct AnswerForm {
   Wire wire = Wire::kPlain;
   int soap_version = 2;
   bool image_as_text = false;  // the image in the envelope as base64 text; else an MTOM part
+  // Parts before the message's, each its header lines, an empty line and its bytes, which a `start`
+  // parameter passes over (after the road's own part before the message's, where there is one); the
+  // image part last among them where `image_before`, else after the message's.
+  std::vector<std::string> before = {};
+  bool image_before = false;
+  std::string envelope_blanks = "";  // blanks in the envelope, before its body
 };
 
 const char kImageBytes[] = "\x01image\r\n--par\r\x00bytes";
@@ -54,7 +60,8 @@ std::string Envelope(const AnswerForm& form) {
                                                          : "http://schemas.xmlsoap.org/soap/envelope/";
   return "<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='" + envelope_ns +
          "' xmlns:zrscn='http://zrscan.example/ws/zr-wsdl/job/scan_operation' "
-         "xmlns:xop='http://www.w3.org/2004/08/xop/include'><SOAP-ENV:Body><zrscn:retrieve_imageResponse>"
+         "xmlns:xop='http://www.w3.org/2004/08/xop/include'>" +
+         form.envelope_blanks + "<SOAP-ENV:Body><zrscn:retrieve_imageResponse>"
          "<zrscn:result>SUCCESS</zrscn:result>" +
          element + "</zrscn:retrieve_imageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
@@ -69,25 +76,37 @@ std::string Answer(const AnswerForm& form, const std::string& bytes) {
   const std::string root = delimiter + "Content-Type: application/xop+xml; type=\"application/soap+xml\"\r\n"
                            "Content-ID: <root>\r\n\r\n" + Envelope(form) + (form.road == Road::kOwn ? bytes : "") +
                            "\r\n";
-  std::string message = form.road == Road::kBefore ? part("<bytes>", bytes) + root : root;
-  if (!form.image_as_text) {
+  std::string message = form.road == Road::kBefore ? part("<bytes>", bytes) : "";
+  for (const std::string& before : form.before) {
+    message += delimiter + before + "\r\n";
+  }
+  const bool image_part = !form.image_as_text;
+  if (image_part && form.image_before) {
+    message += part("<image>", ImageBytes());
+  }
+  message += root;
+  if (image_part && !form.image_before) {
     message += part("<image>", ImageBytes());
   }
   if (form.road == Road::kAfter) {
     message += part("<bytes>", bytes);
   }
   message += "--" + form.boundary + "--\r\n";
+  const bool parts_before = form.road == Road::kBefore || !form.before.empty() || (image_part && form.image_before);
   std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: multipart/related; boundary=\"" + form.boundary +
-                        "\"; type=\"application/xop+xml\"" +
-                        (form.road == Road::kBefore ? "; start=\"<root>\"" : "") + "\r\n";
+                        "\"; type=\"application/xop+xml\"" + (parts_before ? "; start=\"<root>\"" : "") + "\r\n";
   switch (form.wire) {
     case Wire::kPlain:
       break;
     case Wire::kGzip:
     case Wire::kDeflate:
-      message = Compressed(message, form.wire == Wire::kGzip);
-      headers += std::string("Content-Encoding: ") + (form.wire == Wire::kGzip ? "gzip" : "deflate") + "\r\n";
-      break;
+    case Wire::kGzipChunked:
+      message = Compressed(message, form.wire != Wire::kDeflate);
+      headers += std::string("Content-Encoding: ") + (form.wire == Wire::kDeflate ? "deflate" : "gzip") + "\r\n";
+      if (form.wire != Wire::kGzipChunked) {
+        break;
+      }
+      [[fallthrough]];
     case Wire::kChunked: {
       std::string chunks;
       for (size_t at = 0; at < message.size(); at += 70000) {
@@ -101,6 +120,18 @@ std::string Answer(const AnswerForm& form, const std::string& bytes) {
   }
   return headers + "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
 }
+
+// A sink with room for whatever comes.
+class GrowingSink : public Base64Sink {
+ public:
+  unsigned char* Reserve(size_t total) override {
+    bytes_.resize(total);
+    return reinterpret_cast<unsigned char*>(bytes_.data());
+  }
+
+ private:
+  std::string bytes_;
+};
 
 struct Read {
   int rc = SOAP_OK;
@@ -178,7 +209,12 @@ std::string Repeated(const std::string& unit, size_t size) {
 // runtime's entry holds it, wherever the receives end: bytes
 // that begin the delimiter without completing it, line ends, a CR at the end, none; the image as an
 // MTOM part or as text in the envelope, SOAP 1.2 and 1.1, compressed and chunked, under a short and a
-// long boundary.
+// long boundary. Each answer reads alike with the image's sink and without one: the part reader's
+// slot is made with the sink before the answer, else with the first base64 element, after the parts
+// before the message's. With a sink, an image part before the message's, behind two other parts, was
+// handed out where the runtime's reading fails the answer; and parts before the message's whose last
+// ended where the envelope began to be checked as header lines failed an answer the runtime reads
+// whole (its envelope holding a CR that ends no line).
 TEST(PartRoads, EveryRoadReadsWhatTheRuntimeReads) {
   const std::string near = "\r\r\n\r\n-\r\n--\r\n--par\r\n--pa\rrt\n--part\r";
   const std::string contents[] = {"", "no CR", "\r", Repeated("\r\n", 3000), near + Repeated("x\r\n-", 2000) + near,
@@ -190,7 +226,14 @@ TEST(PartRoads, EveryRoadReadsWhatTheRuntimeReads) {
   struct Row {
     const char* name;
     AnswerForm form;
+    bool read = true;  // the runtime's reading gives the image where the road's part holds no CR
   };
+  const std::vector<std::string> two_parts = {"Content-ID: <one>\r\n\r\none", "Content-ID: <two>\r\n\r\ntwo"};
+  // One with an empty Content-ID; one without headers, whose bytes and the delimiter after them the
+  // runtime reads as header lines of the message's part.
+  const std::vector<std::string> odd_parts = {"Content-ID: <one>\r\n\r\none", "Content-ID: \r\n\r\nempty",
+                                              "\r\nno headers"};
+  const std::string cr_blanks = "\r \r\n";
   const Row rows[] = {
       {"after the message's, plain", {Road::kAfter}},
       {"the message's own, plain", {Road::kOwn}},
@@ -202,6 +245,13 @@ TEST(PartRoads, EveryRoadReadsWhatTheRuntimeReads) {
       {"before the message's, the image as text, SOAP 1.1", {Road::kBefore, "part", Wire::kPlain, 1, true}},
       {"after the message's, the longest boundary the runtime keeps whole",
        {Road::kAfter, std::string(sizeof(soap::msgbuf) - 4, 'b')}},
+      {"after the message's, the image part before the message's behind two others",
+       {Road::kAfter, "part", Wire::kPlain, 2, false, two_parts, true},
+       false},
+      {"after the message's, parts before the message's, one with an empty id, one without headers",
+       {Road::kAfter, "part", Wire::kPlain, 2, false, odd_parts, false, cr_blanks}},
+      {"before the message's and two more, gzip, chunked, a CR among the envelope's blanks",
+       {Road::kBefore, "part", Wire::kGzipChunked, 2, false, two_parts, false, cr_blanks}},
   };
   for (const Row& row : zr::testing::Rows(rows)) {
     for (const std::string& content : zr::testing::Rows(contents)) {
@@ -210,17 +260,21 @@ TEST(PartRoads, EveryRoadReadsWhatTheRuntimeReads) {
         SCOPED_TRACE(::testing::Message() << row.name << ", " << content.size() << " bytes, receives of " << piece);
         const Read runtime = ReadAnswer(answer, row.form.road, piece, false);
         if (content.find('\r') == std::string::npos) {
-          ASSERT_EQ(runtime.rc, SOAP_OK);
-          ASSERT_TRUE(runtime.image == ImageBytes());
+          ASSERT_EQ(runtime.rc == SOAP_OK, row.read) << runtime.rc;
+          ASSERT_TRUE(runtime.image == (row.read ? ImageBytes() : ""));
         }
-        const Read read = ReadAnswer(answer, row.form.road, piece, true);
-        EXPECT_EQ(read.rc, runtime.rc);
-        EXPECT_TRUE(read.image == runtime.image) << read.image.size() << " image bytes";
-        // The message's own part after the message, and a part before it, hold bytes no reference may
-        // name (the answer fails): where they are followed they are passed over, and where the runtime
-        // read them in the block that began them they are its.
-        EXPECT_TRUE(read.bytes == runtime.bytes || (row.form.road != Road::kAfter && read.bytes.empty()))
-            << read.bytes.size() << " bytes, the runtime's " << runtime.bytes.size();
+        for (const bool with_sink : zr::testing::Rows({false, true})) {
+          SCOPED_TRACE(with_sink ? "the image's sink" : "no sink");
+          GrowingSink sink;
+          const Read read = ReadAnswer(answer, row.form.road, piece, true, with_sink ? &sink : nullptr);
+          EXPECT_EQ(read.rc, runtime.rc);
+          EXPECT_TRUE(read.image == runtime.image) << read.image.size() << " image bytes";
+          // The message's own part after the message, and a part before it, hold bytes no reference
+          // may name (the answer fails): where they are followed they are passed over, and where the
+          // runtime read them in the block that began them they are its.
+          EXPECT_TRUE(read.bytes == runtime.bytes || (row.form.road != Road::kAfter && read.bytes.empty()))
+              << read.bytes.size() << " bytes, the runtime's " << runtime.bytes.size();
+        }
       }
     }
   }
@@ -231,24 +285,27 @@ TEST(PartRoads, EveryRoadReadsWhatTheRuntimeReads) {
 // after the envelope, a part before the message's and those under a boundary it was left with, and
 // line ends under a long boundary cost it hundreds of nanoseconds a byte (tens of kilobytes of gzip
 // cost seconds). Each row's answer is read beside one whose part of the same bytes comes after the
-// message's, in the same form, the fastest of three readings each; both give their image byte for
-// byte. Both roads find the delimiter by one search (the bytes of the first road's part are passed
-// over, the others' taken): quiet, they cost about the same; the runtime's reading took tens of times
-// as long.
+// message's, in the same form (under the row's boundary, or a short one where the row's road is the
+// part after the message's under the longest boundary), the fastest of three readings each; both give
+// their image byte for byte. Both roads find the delimiter by one search (the bytes of the first
+// road's part are passed over, the others' taken): quiet, they cost about the same; the runtime's
+// reading took tens of times as long.
 TEST(PartRoads, EveryRoadReadsAPartAtThePlainRoadsCost) {
   constexpr size_t kBytes = 4 * 1024 * 1024;
   const std::string long_boundary(1000, 'b');
   struct Row {
     const char* name;
     AnswerForm form;
+    std::string plain_boundary;  // the boundary of the part after the message's it is read beside
   };
   const Row rows[] = {
-      {"the message's own part", {Road::kOwn, long_boundary, Wire::kPlain, 2, true}},
-      {"the message's own part, gzip", {Road::kOwn, long_boundary, Wire::kGzip, 2, true}},
-      {"a part before the message's", {Road::kBefore, long_boundary}},
-      {"a part before the message's, gzip, chunked", {Road::kBefore, long_boundary, Wire::kChunked}},
+      {"the message's own part", {Road::kOwn, long_boundary, Wire::kPlain, 2, true}, long_boundary},
+      {"the message's own part, gzip", {Road::kOwn, long_boundary, Wire::kGzip, 2, true}, long_boundary},
+      {"a part before the message's", {Road::kBefore, long_boundary}, long_boundary},
+      {"a part before the message's, gzip, chunked", {Road::kBefore, long_boundary, Wire::kGzipChunked},
+       long_boundary},
       {"a part under the longest boundary the runtime keeps whole",
-       {Road::kAfter, std::string(sizeof(soap::msgbuf) - 4, 'b')}},
+       {Road::kAfter, std::string(sizeof(soap::msgbuf) - 4, 'b')}, "part"},
   };
   // The image of the rows of the message's own part is text in the envelope: the headers of a part
   // after it are found only within the last blocks received (base64_text_reader.cpp).
@@ -257,7 +314,9 @@ TEST(PartRoads, EveryRoadReadsAPartAtThePlainRoadsCost) {
     SCOPED_TRACE(row.name);
     AnswerForm plain = row.form;
     plain.road = Road::kAfter;
+    plain.boundary = row.plain_boundary;
     const std::string answers[2] = {Answer(plain, bytes), Answer(row.form, bytes)};
+    ASSERT_NE(answers[0], answers[1]);
     const Road roads[2] = {Road::kAfter, row.form.road};
     double seconds[2] = {1e9, 1e9};
     for (int round = 0; round < 3; ++round) {
@@ -322,18 +381,6 @@ TEST(PartRoads, AnAnswerUnderABoundaryTheReaderCannotFollowFails) {
   }
 }
 
-// A sink with room for whatever comes.
-class GrowingSink : public Base64Sink {
- public:
-  unsigned char* Reserve(size_t total) override {
-    bytes_.resize(total);
-    return reinterpret_cast<unsigned char*>(bytes_.data());
-  }
-
- private:
-  std::string bytes_;
-};
-
 // The parts after the message's count against the most an answer may carry alike whether the image
 // part goes into the image's sink or into the context's memory: the sink's part went uncounted, so
 // that with a sink the limit fell one part later.
@@ -362,6 +409,7 @@ TEST(PartRoads, TheImagePartCountsAgainstTheMostPartsWithOrWithoutASink) {
     }
   }
 }
+
 
 }  // namespace
 }  // namespace zr::schema::testing
