@@ -762,7 +762,13 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
     std::string_view gshadow = {};       // more lines of /etc/gshadow
     Files polkit = {};                   // the files below /etc/polkit-1
     bool sudo_installed = true;
+    std::string_view netgroup = {};  // /etc/netgroup
   };
+  constexpr const char* kNetgroups = "passwd: files\ngroup: files\nnetgroup: files\n";
+  constexpr std::string_view kAdminsNetgroup = "zr-admins (,zr-admin,)\n";
+  // Two group entries of one name, the second holding the administrator: sudo matches a group by
+  // its name unless told to match it by number (the number of the first entry of that name).
+  constexpr std::string_view kWheelzTwice = "zr-wheelz:x:64150:\nzr-wheelz:x:64151:zr-admin\n";
   const Row rows[] = {
       {"the stock rules: a member of sudo by /etc/group", kAdmin, true, testing::kStockSudoers},
       {"the stock rules on a host with a directory service: a member of sudo by /etc/group", kAdmin, true,
@@ -888,6 +894,70 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
       {"root may not run sudo", kAdmin, false, "Defaults !root_sudo\n%sudo ALL=(ALL:ALL) ALL\n", kNotLetIn},
       {"root's password is asked for to run as another user alone", kAdmin, false,
        "Defaults>zr-run rootpw\n%sudo ALL=(ALL:ALL) ALL\n", "(rootpw)"},
+      // Asked by root about the user, sudo matches the user to its rules as root's Defaults say; the
+      // user's own sudo, as the user's say. Where those differ, root's yes is not the user's.
+      {"the user's own Defaults match groups by number, beside two group entries of the rule's group's name",
+       kAdmin,
+       false,
+       "root ALL=(ALL:ALL) ALL\nDefaults:zr-admin match_group_by_gid\n%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"the user's own Defaults match groups by number, and sudo has no rule for root",
+       kAdmin,
+       false,
+       "Defaults:zr-admin match_group_by_gid\n%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"the user's own Defaults leave netgroups out, and a rule names the user's netgroup",
+       kAdmin,
+       false,
+       "root ALL=(ALL:ALL) ALL\nDefaults:zr-admin !use_netgroups\n+zr-admins ALL=(ALL:ALL) ALL\n",
+       "(use_netgroups)",
+       {},
+       {},
+       kNetgroups,
+       {},
+       {},
+       true,
+       kAdminsNetgroup},
+      {"the Defaults of root alone match groups by name, those of everybody else by number",
+       kAdmin,
+       false,
+       "Defaults match_group_by_gid\nDefaults:root !match_group_by_gid\nroot ALL=(ALL:ALL) ALL\n"
+       "%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"a rule names the user's netgroup",
+       kAdmin,
+       true,
+       "+zr-admins ALL=(ALL:ALL) ALL\n",
+       nullptr,
+       {},
+       {},
+       kNetgroups,
+       {},
+       {},
+       true,
+       kAdminsNetgroup},
+      {"groups are matched by number everywhere, which changes nothing for the user", kAdmin, true,
+       "Defaults match_group_by_gid\nroot ALL=(ALL:ALL) ALL\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"netgroups are left out everywhere, which changes nothing for the user", kAdmin, true,
+       "Defaults !use_netgroups\nroot ALL=(ALL:ALL) ALL\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"the user's own Defaults and root's alike match groups by number", kAdmin, true,
+       "Defaults:zr-admin match_group_by_gid\nDefaults:root match_group_by_gid\nroot ALL=(ALL:ALL) ALL\n"
+       "%sudo ALL=(ALL:ALL) ALL\n"},
+      // sudo lets nobody try a password, and no rule that needs one lets the user in.
+      {"no password may be tried", kAdmin, false, "Defaults passwd_tries=0\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(passwd_tries=0)"},
+      {"the user may try no password", kAdmin, false,
+       "Defaults:zr-admin passwd_tries=00\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"no password may be tried to run as root", kAdmin, false,
+       "Defaults>root passwd_tries=0\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"no password may be tried by anybody but the user", kAdmin, true,
+       "Defaults passwd_tries=0\nDefaults:zr-admin passwd_tries=3\n%sudo ALL=(ALL:ALL) ALL\n"},
   };
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
@@ -918,6 +988,8 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
         fs::create_directories(rule.parent_path(), ec);
         std::ofstream(rule) << text;
       }
+      if (!row.netgroup.empty())
+        std::ofstream("/etc/netgroup") << row.netgroup;
       if (!row.sudo_installed && mount("tmpfs", "/usr/bin", "tmpfs", 0, "mode=0755") != 0)
         return std::string("sudo stays: ") + std::strerror(errno);
       zr::SetEnvironmentValue("SUDO_UID", std::to_string(row.elevating).c_str());
