@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
+#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -481,38 +483,49 @@ bool SudoLetsActAsRoot(uid_t uid) {
   }
 }
 
-std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {
-  std::vector<uid_t> users;
+namespace {
+
+// The ids of the "Uid:", "Gid:" or "Groups:" line (`field`, after the line break before it) of a
+// process's status, added to `values`.
+void AddIds(std::string_view status, std::string_view field, std::vector<uint64_t>* values) {
+  const size_t at = status.find(field);
+  if (at == std::string_view::npos)
+    return;
+  const size_t end = std::min(status.find('\n', at + 1), status.size());
+  uint64_t value = 0;
+  bool in_number = false;
+  for (size_t i = at + field.size(); i <= end; ++i) {
+    const char c = i < end ? status[i] : ' ';
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+      in_number = true;
+    } else if (in_number) {
+      values->push_back(value);
+      value = 0;
+      in_number = false;
+    }
+  }
+}
+
+// Which users hold which group through a running process, as /proc shows the processes now: (group,
+// user) pairs, sorted, each once. A machine may run tens of thousands of processes: each status is
+// read into one buffer kept for all, only as far as the lines looked for, which stand near its top.
+std::vector<std::pair<gid_t, uid_t>> ReadProcessHolders() {
+  constexpr std::string_view kUid = "\nUid:";
+  constexpr std::string_view kGid = "\nGid:";
+  constexpr std::string_view kGroups = "\nGroups:";
+  std::vector<std::pair<gid_t, uid_t>> holders;
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0)
-    return users;
+    return holders;
   DIR* listing = fdopendir(proc);
   if (listing == nullptr) {
     close(proc);
-    return users;
+    return holders;
   }
-  // The ids of a "Uid:", "Gid:" or "Groups:" line of a process's status.
-  const auto ids = [](std::string_view status, std::string_view field) {
-    std::vector<uint64_t> values;
-    const size_t at = status.find("\n" + std::string(field));
-    if (at == std::string_view::npos)
-      return values;
-    const size_t end = std::min(status.find('\n', at + 1), status.size());
-    uint64_t value = 0;
-    bool in_number = false;
-    for (size_t i = at + 1 + field.size(); i <= end; ++i) {
-      const char c = i < end ? status[i] : ' ';
-      if (c >= '0' && c <= '9') {
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        in_number = true;
-      } else if (in_number) {
-        values.push_back(value);
-        value = 0;
-        in_number = false;
-      }
-    }
-    return values;
-  };
+  std::string status;
+  std::vector<uint64_t> held;
+  std::vector<uint64_t> acting;
   while (const dirent* entry = readdir(listing)) {
     if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) == 0)
       continue;
@@ -521,31 +534,91 @@ std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {
     const int fd = openat(dirfd(listing), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
       continue;
-    std::string status = "\n";
-    char chunk[4096];
+    status.assign(1, '\n');
+    char chunk[8192];
     constexpr size_t kLongestStatus = 1 << 20;
     for (ssize_t got; status.size() < kLongestStatus &&
                       ((got = read(fd, chunk, sizeof(chunk))) > 0 || (got < 0 && errno == EINTR));) {
-      if (got > 0)
-        status.append(chunk, static_cast<size_t>(got));
+      if (got <= 0)
+        continue;
+      status.append(chunk, static_cast<size_t>(got));
+      // "Groups:" follows "Uid:" and "Gid:": once its line has ended, the rest holds nothing wanted.
+      if (const size_t groups = status.find(kGroups);
+          groups != std::string::npos && status.find('\n', groups + 1) != std::string::npos)
+        break;
     }
     close(fd);
     // Every group id of the process counts (it may take its real or saved one back at will); its
     // users are those it acts as, effective and on files: a set-user-ID program of root's keeps the
     // caller as its real user and acts with root's rights alone.
-    std::vector<uint64_t> held = ids(status, "Groups:");
-    for (const uint64_t id : ids(status, "Gid:"))
-      held.push_back(id);
-    const std::vector<uint64_t> acting = ids(status, "Uid:");
-    if (std::find(held.begin(), held.end(), group) == held.end() || acting.size() != 4)
+    held.clear();
+    acting.clear();
+    AddIds(status, kGroups, &held);
+    AddIds(status, kGid, &held);
+    AddIds(status, kUid, &acting);
+    if (acting.size() != 4)
       continue;
-    for (const uint64_t id : {acting[1], acting[3]}) {
-      const uid_t uid = static_cast<uid_t>(id);
-      if (std::find(users.begin(), users.end(), uid) == users.end())
-        users.push_back(uid);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    for (const uint64_t group : held) {
+      holders.emplace_back(static_cast<gid_t>(group), static_cast<uid_t>(acting[1]));
+      if (acting[3] != acting[1])
+        holders.emplace_back(static_cast<gid_t>(group), static_cast<uid_t>(acting[3]));
     }
   }
   closedir(listing);
+  std::sort(holders.begin(), holders.end());
+  holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+  return holders;
+}
+
+// A reading is taken again within a pass once it is older than this many times what it took: a
+// holder that starts later in a long pass is seen, and reading takes at most about a sixteenth of
+// the pass's time.
+constexpr int kReadAgainAfter = 16;
+
+// The reading of the passes open on this thread.
+struct PassReading {
+  int passes = 0;  // open, nested
+  bool read = false;
+  std::chrono::steady_clock::time_point at;  // when the reading began
+  std::chrono::steady_clock::duration took{};
+  std::vector<std::pair<gid_t, uid_t>> holders;
+};
+thread_local PassReading pass_reading;
+
+}  // namespace
+
+JudgementPass::JudgementPass() {
+  ++pass_reading.passes;
+}
+
+JudgementPass::~JudgementPass() {
+  if (--pass_reading.passes == 0) {
+    pass_reading.read = false;
+    std::vector<std::pair<gid_t, uid_t>>().swap(pass_reading.holders);
+  }
+}
+
+std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {
+  std::vector<std::pair<gid_t, uid_t>> own;
+  const std::vector<std::pair<gid_t, uid_t>>* holders = &own;
+  if (pass_reading.passes == 0) {
+    own = ReadProcessHolders();
+  } else {
+    const auto now = std::chrono::steady_clock::now();
+    if (!pass_reading.read || now - pass_reading.at > kReadAgainAfter * pass_reading.took) {
+      pass_reading.holders = ReadProcessHolders();
+      pass_reading.at = now;
+      pass_reading.took = std::chrono::steady_clock::now() - now;
+      pass_reading.read = true;
+    }
+    holders = &pass_reading.holders;
+  }
+  std::vector<uid_t> users;
+  const auto first = std::lower_bound(holders->begin(), holders->end(), std::pair<gid_t, uid_t>(group, 0));
+  for (auto it = first; it != holders->end() && it->first == group; ++it)
+    users.push_back(it->second);
   return users;
 }
 

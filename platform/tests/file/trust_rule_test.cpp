@@ -320,9 +320,11 @@ class GroupHolder {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      const bool began = prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent &&
-                         setgroups(1, &group) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
-                         setresuid(kOther, kOther, kOther) == 0 && act();
+      // The kernel forgets a signal asked for at the parent's end once the user changes: it is asked
+      // for as that user.
+      const bool began = setgroups(1, &group) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+                         setresuid(kOther, kOther, kOther) == 0 && prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 &&
+                         getppid() == parent && act();
       if (!began || write(ready[1], "y", 1) != 1)
         _exit(1);
       pause();
@@ -1012,7 +1014,9 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
 }
 
 // A group a running process holds counts for that process's users, whatever the lists say now: a
-// user taken off a group keeps it in a session begun before.
+// user taken off a group keeps it in a session begun before. Each judgement reads the processes
+// afresh; a pass that lasts (a run's step) reads them again once its reading has aged, so a holder
+// that starts after its first judgement is still seen in it.
 TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to start a process of another user (CI runs as root)";
@@ -1027,18 +1031,37 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   // Before the other user's process starts, root alone holds the group; while it runs, that user does.
   const std::optional<std::string> answer = lists.Run([&]() -> std::string {
     std::string answer = ProblemForOthersIn(folder) + "\t";
+    {
+      const GroupHolder holder(kHeldByAProcess);
+      if (!holder.holds())
+        return "the other user's process did not begin";
+      answer += ProblemForOthersIn(folder) + "\t";
+    }
+    const JudgementPass pass;
+    answer += ProblemForOthersIn(folder) + "\t";
     const GroupHolder holder(kHeldByAProcess);
     if (!holder.holds())
       return "the other user's process did not begin";
-    return answer + ProblemForOthersIn(folder);
+    // Within half the time the child is given, so that a pass that never reads again says so.
+    std::string seen;
+    testing::WaitUntil(
+        [&] {
+          seen = ProblemForOthersIn(folder);
+          return !seen.empty();
+        },
+        testing::kDefaultWait / 2);
+    return answer + seen;
   });
   ASSERT_TRUE(answer) << lists.failure();
   const std::vector<std::string> results = Fields(*answer);
-  ASSERT_EQ(results.size(), 2u) << *answer;
+  ASSERT_EQ(results.size(), 4u) << *answer;
   EXPECT_EQ(results[0], "") << "before the process";
-  EXPECT_NE(results[1].find("group 64125 is held by a running process of zr-other (uid 64102)"),
-            std::string::npos)
-      << "while it runs: \"" << results[1] << "\"";
+  for (const size_t i : zr::testing::Rows({size_t{1}, size_t{3}}))
+    EXPECT_NE(results[i].find("group 64125 is held by a running process of zr-other (uid 64102)"),
+              std::string::npos)
+        << (i == 1 ? "while it runs" : "in a pass begun before it, once the pass has read again") << ": \""
+        << results[i] << "\"";
+  EXPECT_EQ(results[2], "") << "in a pass begun once it ended";
 }
 
 // Where the sources of groups cannot list a group's holders, the run's own folders open to its own
