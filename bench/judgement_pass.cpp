@@ -1,10 +1,11 @@
 // What other users' running processes cost a package's install and removal. Every folder root's
 // group may write is judged by who holds that group, running processes included
 // (/proc/<pid>/status, one read each): root's INSTALL and REMOVE requests of a package (a tree of
-// D folders of F files each, copied, a folder made, the whole target removed) under umask 002, on a
-// fresh machine root whose folders root's group may write, beside the same requests while N
-// sleeping processes of another user run. Each side runs R times; the best run counts. Prints both
-// times and the ratio (the aim is at most 1.5). Needs root, to start processes as another user.
+// D (20) folders of F (20) files each, each folder's files copied by a step of their own, a folder
+// made, the whole target removed) under umask 002, on a fresh machine root whose folders root's group
+// may write, beside the same requests while N (20,000) sleeping processes of another user run. Each side runs
+// R times; the best run counts. Prints both times and the ratio (the aim is at most 1.5). Needs root, to
+// start processes as another user.
 //
 //   judgement_pass [--processes N] [--folders D] [--files F] [--rounds R] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -48,8 +49,8 @@ constexpr uid_t kSleeper = 64190;
 constexpr gid_t kSleepersGroup = 64190;
 
 int g_processes = 20000;
-int g_folders = 40;
-int g_files = 50;
+int g_folders = 20;
+int g_files = 20;
 int g_rounds = 3;
 std::unique_ptr<zr::testing::FreshMachineRoot> g_root;
 
@@ -140,20 +141,30 @@ bool Request(const std::u16string& request) {
   return main.m_nHandled == 1 && main.m_nInstallResult == 0;
 }
 
-// The package in C:\Pkg: its tree of folders and files, copied with its folders by CopyDirs, a
-// folder of its own made by AddDirs, and its target removed whole by DelDirs.
+// The package in C:\Pkg: a part of F files for each of D folders of its target, each part copied
+// by a CopyFiles line of its own into its folder (the engine judges the way to each from the
+// machine root), a folder of its own made by AddDirs, and its target removed whole by DelDirs.
 void WritePackage() {
+  std::string targets = "[TargetPath]\nDefault = <MainTarget>\n";
+  std::string sources = "[SourcePath]\n";
+  std::string install = "[Install]\n";
+  std::string parts;
   for (int d = 0; d < g_folders; ++d) {
-    for (int f = 0; f < g_files; ++f)
-      g_root->WriteFile(u"C:\\Pkg\\tree\\part" + zr::Utf8ToUtf16(std::to_string(d)) + u"\\file" +
-                            zr::Utf8ToUtf16(std::to_string(f)) + u".dat",
-                        std::string(1024, 'z'));
+    const std::string part = "Part" + std::to_string(d);
+    targets += part + " = <MainTarget>\\" + part + "\n";
+    sources += part + " = <MainSource>\\" + part + "\n";
+    install += "CopyFiles = " + part + "\n";
+    parts += "[" + part + "]\n";
+    for (int f = 0; f < g_files; ++f) {
+      const std::string file = "file" + std::to_string(f) + ".dat";
+      g_root->WriteFile(zr::Utf8ToUtf16("C:\\Pkg\\" + part + "\\" + file), std::string(1024, 'z'));
+      parts += file + "\n";
+    }
   }
-  std::string script =
-      "[Information]\nTargetPath = <MainTarget>\n[TargetPath]\nDefault = <MainTarget>\n"
-      "[SourcePath]\nT = <MainSource>\\tree\n[Install]\nCopyDirs = T\nAddDirs = Dirs\n"
-      "[Remove]\nDelDirs = Gone\n[T]\n*.*, true\n[Dirs]\n<MainTarget>\\Daten\n"
-      "[Gone]\n<MainTarget>, REMOVE_ALL\n[Padding]\nPadding = ................\n";
+  const std::string script = "[Information]\nTargetPath = <MainTarget>\n" + targets + sources + install +
+                             "AddDirs = Dirs\n[Remove]\nDelDirs = Gone\n" + parts +
+                             "[Dirs]\n<MainTarget>\\Daten\n[Gone]\n<MainTarget>, REMOVE_ALL\n"
+                             "[Padding]\nPadding = ................\n";
   // The engine reads a package script as UTF-16 with CR LF line ends.
   std::string bytes = "\xFF\xFE";
   for (const char c : script) {
