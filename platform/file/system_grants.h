@@ -24,7 +24,8 @@ ZR_VISIBLE bool SudoLetsActAsRoot(uid_t uid);
 
 // The users as whom running processes that hold `group` act (their effective and file-system user
 // ids; the group as any of their group ids or among their groups), as /proc shows them; processes
-// /proc hides from the run (mounted with hidepid) are not seen.
+// /proc hides from the run (mounted with hidepid) are not seen. Within a JudgementPass (trust_rule.h)
+// from the pass's reading of /proc; outside one, from a reading of its own.
 ZR_VISIBLE std::vector<uid_t> UsersOfProcessesHolding(gid_t group);
 
 }  // namespace zr
