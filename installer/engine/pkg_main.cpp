@@ -5,6 +5,7 @@
 #include "installer/common/arglist.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/ini_file.h"
+#include "platform/file/trust_rule.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -66,6 +67,9 @@ void PKGMAIN::SetReply(int handled, int error, std::u16string_view text) {
 int PKGMAIN::HandleRequest(const std::u16string& request) {
   const std::vector<std::u16string> words = SplitRequest(request);
   DebugLogW(u"PKGMAIN HandleRequest - [%s]\n", RedactedRequest(words).c_str());
+  // A request is one pass of the trust rule's judgements: the groups running processes hold are
+  // read once for all the folders it judges, not again for each.
+  const JudgementPass pass;
   SetReply(0, 0, u"");
   int result = 0;
   DebugLogW(u"Arguments - %d\n", static_cast<int>(words.size()));

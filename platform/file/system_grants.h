@@ -14,15 +14,18 @@ namespace zr {
 // Whether sudo lets the user `uid` act as root, as sudo itself answers for that user (`sudo -l`;
 // its rules from its files, the files they take in and a directory service alike): that it may
 // start a shell as root, with its own password or none. One that needs root's password
-// (targetpw, rootpw, runaspw), or whose own Defaults have the rules that name nobody to run as run
-// as another user than root (runas_default), is no administrator, nor is anybody where sudo is not
-// installed, is refused at its start, or gives no answer in time; a debugger line says why. Asked
-// once for each user in a process.
+// (targetpw, rootpw, runaspw), may try no password (passwd_tries=0), whose own Defaults have the
+// rules that name nobody to run as run as another user than root (runas_default), or whose own
+// Defaults match them to the rules otherwise than root's own (match_group_by_gid, use_netgroups and
+// the like: root's question is matched by root's) is no administrator, nor is anybody where sudo is
+// not installed, is refused at its start, or gives no answer in time; a debugger line says why.
+// Asked once for each user in a process.
 ZR_VISIBLE bool SudoLetsActAsRoot(uid_t uid);
 
 // The users as whom running processes that hold `group` act (their effective and file-system user
 // ids; the group as any of their group ids or among their groups), as /proc shows them; processes
-// /proc hides from the run (mounted with hidepid) are not seen.
+// /proc hides from the run (mounted with hidepid) are not seen. Within a JudgementPass (trust_rule.h)
+// from the pass's reading of /proc; outside one, from a reading of its own.
 ZR_VISIBLE std::vector<uid_t> UsersOfProcessesHolding(gid_t group);
 
 }  // namespace zr

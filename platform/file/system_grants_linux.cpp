@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
+#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -105,6 +107,23 @@ class ListedDefaults {
   // than the user's own: whoever may then act as root needs root's password, as anybody does.
   static constexpr std::string_view kOthersPassword[] = {"targetpw", "rootpw", "runaspw"};
   static constexpr std::string_view kRunasDefault = "runas_default";
+  // The settings by which sudo matches a user, their groups and netgroups, and the host to its
+  // rules. Asked by root about a user, sudo matches the user's rules with those root's Defaults
+  // set; the user's own sudo, with the user's. Where the two differ, root's answer is not the
+  // user's: `Defaults:bob match_group_by_gid` beside two group entries of one name, or
+  // `Defaults:bob !use_netgroups` beside a rule for bob's netgroup, and sudo says yes for root
+  // where bob's own sudo refuses bob.
+  static constexpr std::string_view kMatching[] = {"match_group_by_gid",
+                                                   "use_netgroups",
+                                                   "netgroup_tuple",
+                                                   "case_insensitive_user",
+                                                   "case_insensitive_group",
+                                                   "group_plugin",
+                                                   "always_query_group_plugin",
+                                                   "fqdn"};
+  // How often sudo lets a user try a password: at 0 never, and no rule that needs one lets the
+  // user in, whoever it names.
+  static constexpr std::string_view kPasswordTries = "passwd_tries";
 
   // A setting read where sudo wrote it as one (`op` is '=', '+' or '-' before a value, 0 without):
   // among the user's own Defaults a later one undoes an earlier.
@@ -112,6 +131,19 @@ class ListedDefaults {
     for (size_t i = 0; i < std::size(kOthersPassword); ++i) {
       if (name == kOthersPassword[i])
         password_[i] = !negated;
+    }
+    for (size_t i = 0; i < std::size(kMatching); ++i) {
+      if (name != kMatching[i])
+        continue;
+      std::string state = negated ? "!" : "";
+      if (op != 0 && value)
+        state += (op == '=' ? std::string() : std::string(1, op)) + "=" + *value;
+      matching_[i] = std::move(state);
+    }
+    // sudo takes a number, and leaves a setting it cannot read as it was.
+    if (name == kPasswordTries && !negated && op == '=' && value) {
+      if (const std::optional<bool> none = NoTries(*value))
+        no_tries_ = *none;
     }
     if (name == kRunasDefault) {
       // sudo matches a run-as user by name, or by number after '#'.
@@ -124,7 +156,7 @@ class ListedDefaults {
   // (sudo writes a value as it is, and some cannot be told apart from what follows them; the
   // settings for some run-as users or commands alone): a word counts where it would refuse, and
   // takes nothing back.
-  void Suspect(std::string_view text, size_t at) {
+  void Suspect(std::string_view text, size_t at, bool specific) {
     const auto in_word = [text](size_t i) {
       return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_');
     };
@@ -142,14 +174,20 @@ class ListedDefaults {
         if (word == kOthersPassword[i] && !negated)
           password_[i] = true;
       }
+      // Its value as far as the next blank or comma, as it is written.
+      const size_t end =
+          at < text.size() && text[at] == '=' ? std::min(text.find_first_of(", \t", at), text.size()) : at;
+      const std::string_view value = text.substr(at, end - at);
       if (word == kRunasDefault) {
-        // Its value as far as the next blank or comma, as it is written.
-        const size_t end =
-            at < text.size() && text[at] == '=' ? std::min(text.find_first_of(", \t", at), text.size()) : at;
-        const std::string_view value = text.substr(at, end - at);
         if (negated || (value != "=root" && value != "=\\#0"))
           runas_ = value.size() > 1 ? std::string(value.substr(1)) : std::string(kNobodyNamed);
       }
+      if (word == kPasswordTries && !negated && value.size() > 1 && NoTries(value.substr(1)).value_or(false))
+        no_tries_ = true;
+      // For some run-as users or commands a matching setting is root's question's as well as the
+      // user's; among the user's own Defaults it is the user's alone.
+      if (!specific && std::find(std::begin(kMatching), std::end(kMatching), word) != std::end(kMatching))
+        unread_matching_ = std::string(word);
     }
   }
 
@@ -166,11 +204,45 @@ class ListedDefaults {
   // them; empty for root.
   const std::string& Runas() const { return runas_; }
 
+  // Whether sudo lets the user try no password (passwd_tries=0).
+  bool NoPasswordTries() const { return no_tries_; }
+
+  // The first matching setting whose value among these Defaults (the user's) is not the one among
+  // `roots` (root's own), or that stands in either where it cannot be told from a value; empty
+  // when sudo matches the user alike in root's question and the user's own.
+  std::string MatchingUnlike(const ListedDefaults& roots) const {
+    if (!unread_matching_.empty())
+      return unread_matching_;
+    if (!roots.unread_matching_.empty())
+      return roots.unread_matching_;
+    for (size_t i = 0; i < std::size(kMatching); ++i) {
+      if (matching_[i] != roots.matching_[i])
+        return std::string(kMatching[i]);
+    }
+    return {};
+  }
+
  private:
   static constexpr char kNobodyNamed[] = "nobody it names";
 
+  // Whether a value of passwd_tries leaves no try: nullopt for one sudo does not take (it keeps the
+  // setting as it was), a number with a sign or digits alone.
+  static std::optional<bool> NoTries(std::string_view value) {
+    if (!value.empty() && (value.front() == '+' || value.front() == '-'))
+      value.remove_prefix(1);
+    if (value.empty() || value.size() > 9 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    return value.find_first_not_of('0') == std::string_view::npos;
+  }
+
   bool password_[std::size(kOthersPassword)] = {};
   std::string runas_;
+  // Each matching setting as the Defaults leave it ("!" when negated, "=value" with a value, ""
+  // when set), nullopt where none names it.
+  std::optional<std::string> matching_[std::size(kMatching)];
+  std::string unread_matching_;  // a matching setting named where it cannot be read for certain
+  bool no_tries_ = false;
 };
 
 // Reads the user's own Defaults from `text` (one part of the listing, its lines joined) as sudo
@@ -256,10 +328,11 @@ ListedDefaults ReadListedDefaults(std::string_view listing) {
   // break: from there on the part cannot be read for certain.
   const auto read = [&defaults](Part part, const std::string& text, size_t certain) {
     if (part == Part::kDefaults)
-      defaults.Suspect(text, ReadOwnDefaults(std::string_view(text).substr(0, certain),
-                                             certain == text.size(), &defaults));
+      defaults.Suspect(
+          text, ReadOwnDefaults(std::string_view(text).substr(0, certain), certain == text.size(), &defaults),
+          false);
     else if (part == Part::kSpecific)
-      defaults.Suspect(text, 0);
+      defaults.Suspect(text, 0, true);
   };
   Part part = Part::kNone;
   std::string text;
@@ -338,10 +411,14 @@ bool AskSudoAbout(uid_t uid) {
   // directory service alike, the last that matches deciding, and leaves out what it cannot read.
   const std::optional<std::pair<uint32_t, std::string>> shell =
       AskSudo({u"-n", u"-l", u"-U", user, u"-u", u"root", Utf8ToUtf16(kRootShell)}, &why);
-  // Whose password it would ask for, among the settings it lists for the user.
+  // Whose password it would ask for, and how it would match the user, among the settings it lists
+  // for the user; and how it matched the user in root's question, among those it lists for root.
   std::optional<std::pair<uint32_t, std::string>> listing;
+  std::optional<std::pair<uint32_t, std::string>> roots_listing;
   if (shell && shell->first == 0)
     listing = AskSudo({u"-n", u"-l", u"-U", user}, &why);
+  if (listing && listing->first == 0)
+    roots_listing = AskSudo({u"-n", u"-l", u"-U", u"root"}, &why);
   asking.reset();
   if (!shell)
     return refuse(why);
@@ -358,6 +435,18 @@ bool AskSudoAbout(uid_t uid) {
   if (!defaults.Runas().empty())
     return refuse("sudo runs the rules for " + name + " that name no user to run as as " + defaults.Runas() +
                   ", not root (runas_default)");
+  if (defaults.NoPasswordTries())
+    return refuse("sudo lets " + name + " try no password (passwd_tries=0)");
+  // Root's listing of its own names its Defaults only where a rule names root: without one, a
+  // setting the user's listing shows cannot be told root's as well, and counts as the user's own.
+  if (!roots_listing)
+    return refuse(why);
+  if (roots_listing->first != 0)
+    return refuse("sudo lists nothing for root (it answers " + std::to_string(roots_listing->first) + ")");
+  if (const std::string setting = defaults.MatchingUnlike(ReadListedDefaults(roots_listing->second));
+      !setting.empty())
+    return refuse("sudo matches " + name + " by Defaults of " + name +
+                  "'s own that root's question does not take (" + setting + ")");
   return true;
 }
 
@@ -394,38 +483,49 @@ bool SudoLetsActAsRoot(uid_t uid) {
   }
 }
 
-std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {
-  std::vector<uid_t> users;
+namespace {
+
+// The ids of the "Uid:", "Gid:" or "Groups:" line (`field`, after the line break before it) of a
+// process's status, added to `values`.
+void AddIds(std::string_view status, std::string_view field, std::vector<uint64_t>* values) {
+  const size_t at = status.find(field);
+  if (at == std::string_view::npos)
+    return;
+  const size_t end = std::min(status.find('\n', at + 1), status.size());
+  uint64_t value = 0;
+  bool in_number = false;
+  for (size_t i = at + field.size(); i <= end; ++i) {
+    const char c = i < end ? status[i] : ' ';
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+      in_number = true;
+    } else if (in_number) {
+      values->push_back(value);
+      value = 0;
+      in_number = false;
+    }
+  }
+}
+
+// Which users hold which group through a running process, as /proc shows the processes now: (group,
+// user) pairs, sorted, each once. A machine may run tens of thousands of processes: each status is
+// read into one buffer kept for all, only as far as the lines looked for, which stand near its top.
+std::vector<std::pair<gid_t, uid_t>> ReadProcessHolders() {
+  constexpr std::string_view kUid = "\nUid:";
+  constexpr std::string_view kGid = "\nGid:";
+  constexpr std::string_view kGroups = "\nGroups:";
+  std::vector<std::pair<gid_t, uid_t>> holders;
   const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc < 0)
-    return users;
+    return holders;
   DIR* listing = fdopendir(proc);
   if (listing == nullptr) {
     close(proc);
-    return users;
+    return holders;
   }
-  // The ids of a "Uid:", "Gid:" or "Groups:" line of a process's status.
-  const auto ids = [](std::string_view status, std::string_view field) {
-    std::vector<uint64_t> values;
-    const size_t at = status.find("\n" + std::string(field));
-    if (at == std::string_view::npos)
-      return values;
-    const size_t end = std::min(status.find('\n', at + 1), status.size());
-    uint64_t value = 0;
-    bool in_number = false;
-    for (size_t i = at + 1 + field.size(); i <= end; ++i) {
-      const char c = i < end ? status[i] : ' ';
-      if (c >= '0' && c <= '9') {
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        in_number = true;
-      } else if (in_number) {
-        values.push_back(value);
-        value = 0;
-        in_number = false;
-      }
-    }
-    return values;
-  };
+  std::string status;
+  std::vector<uint64_t> held;
+  std::vector<uint64_t> acting;
   while (const dirent* entry = readdir(listing)) {
     if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) == 0)
       continue;
@@ -434,31 +534,91 @@ std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {
     const int fd = openat(dirfd(listing), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
       continue;
-    std::string status = "\n";
-    char chunk[4096];
+    status.assign(1, '\n');
+    char chunk[8192];
     constexpr size_t kLongestStatus = 1 << 20;
     for (ssize_t got; status.size() < kLongestStatus &&
                       ((got = read(fd, chunk, sizeof(chunk))) > 0 || (got < 0 && errno == EINTR));) {
-      if (got > 0)
-        status.append(chunk, static_cast<size_t>(got));
+      if (got <= 0)
+        continue;
+      status.append(chunk, static_cast<size_t>(got));
+      // "Groups:" follows "Uid:" and "Gid:": once its line has ended, the rest holds nothing wanted.
+      if (const size_t groups = status.find(kGroups);
+          groups != std::string::npos && status.find('\n', groups + 1) != std::string::npos)
+        break;
     }
     close(fd);
     // Every group id of the process counts (it may take its real or saved one back at will); its
     // users are those it acts as, effective and on files: a set-user-ID program of root's keeps the
     // caller as its real user and acts with root's rights alone.
-    std::vector<uint64_t> held = ids(status, "Groups:");
-    for (const uint64_t id : ids(status, "Gid:"))
-      held.push_back(id);
-    const std::vector<uint64_t> acting = ids(status, "Uid:");
-    if (std::find(held.begin(), held.end(), group) == held.end() || acting.size() != 4)
+    held.clear();
+    acting.clear();
+    AddIds(status, kGroups, &held);
+    AddIds(status, kGid, &held);
+    AddIds(status, kUid, &acting);
+    if (acting.size() != 4)
       continue;
-    for (const uint64_t id : {acting[1], acting[3]}) {
-      const uid_t uid = static_cast<uid_t>(id);
-      if (std::find(users.begin(), users.end(), uid) == users.end())
-        users.push_back(uid);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    for (const uint64_t group : held) {
+      holders.emplace_back(static_cast<gid_t>(group), static_cast<uid_t>(acting[1]));
+      if (acting[3] != acting[1])
+        holders.emplace_back(static_cast<gid_t>(group), static_cast<uid_t>(acting[3]));
     }
   }
   closedir(listing);
+  std::sort(holders.begin(), holders.end());
+  holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+  return holders;
+}
+
+// A reading is taken again within a pass once it is older than this many times what it took: a
+// holder that starts later in a long pass is seen, and reading takes at most about a sixteenth of
+// the pass's time.
+constexpr int kReadAgainAfter = 16;
+
+// The reading of the passes open on this thread.
+struct PassReading {
+  int passes = 0;  // open, nested
+  bool read = false;
+  std::chrono::steady_clock::time_point at;  // when the reading began
+  std::chrono::steady_clock::duration took{};
+  std::vector<std::pair<gid_t, uid_t>> holders;
+};
+thread_local PassReading pass_reading;
+
+}  // namespace
+
+JudgementPass::JudgementPass() {
+  ++pass_reading.passes;
+}
+
+JudgementPass::~JudgementPass() {
+  if (--pass_reading.passes == 0) {
+    pass_reading.read = false;
+    std::vector<std::pair<gid_t, uid_t>>().swap(pass_reading.holders);
+  }
+}
+
+std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {
+  std::vector<std::pair<gid_t, uid_t>> own;
+  const std::vector<std::pair<gid_t, uid_t>>* holders = &own;
+  if (pass_reading.passes == 0) {
+    own = ReadProcessHolders();
+  } else {
+    const auto now = std::chrono::steady_clock::now();
+    if (!pass_reading.read || now - pass_reading.at > kReadAgainAfter * pass_reading.took) {
+      pass_reading.holders = ReadProcessHolders();
+      pass_reading.at = now;
+      pass_reading.took = std::chrono::steady_clock::now() - now;
+      pass_reading.read = true;
+    }
+    holders = &pass_reading.holders;
+  }
+  std::vector<uid_t> users;
+  const auto first = std::lower_bound(holders->begin(), holders->end(), std::pair<gid_t, uid_t>(group, 0));
+  for (auto it = first; it != holders->end() && it->first == group; ++it)
+    users.push_back(it->second);
   return users;
 }
 

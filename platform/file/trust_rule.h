@@ -71,6 +71,21 @@ std::string LinkOfOthersIn(int folder);
 // empty when no other user can. The runtime folders judge the folders above theirs with it.
 std::string ProblemForOthersAbove(const std::filesystem::path& folder);
 
+// A pass of judgements on the calling thread. The groups running processes hold (/proc/<pid>/status,
+// about 20 us a process, asked for every entry a group may write) are read once in a pass, at the
+// first judgement that needs them, and its other judgements take them from that reading; a pass
+// that lasts reads them again once its reading is older than 16 times what the reading took, so
+// that a holder that starts later is still seen, at a bounded cost. Each judgement above is a pass
+// of its own (a walk reads them once); a run makes each of its steps one (the engine, each
+// request). Passes nest: the outermost holds the reading, which goes when it ends.
+class ZR_VISIBLE JudgementPass {
+ public:
+  JudgementPass();
+  ~JudgementPass();
+  JudgementPass(const JudgementPass&) = delete;
+  JudgementPass& operator=(const JudgementPass&) = delete;
+};
+
 // "name (uid N)" of a user, or "uid N" when the user has no entry.
 std::string UserText(uid_t uid);
 

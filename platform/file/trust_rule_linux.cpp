@@ -837,6 +837,7 @@ std::string ProblemOnTheWay(int fd, const std::string& path, struct stat info, c
 }  // namespace
 
 std::string ProblemForOthersAbove(const std::filesystem::path& folder) {
+  const JudgementPass pass;
   std::filesystem::path above = "/";
   for (auto part = std::next(folder.begin()); part != folder.end(); ++part) {
     const std::filesystem::path below = above / *part;
@@ -884,6 +885,7 @@ std::string ProblemForOthersIn(const std::filesystem::path& folder) {
 }
 
 int OpenFolderNoOtherCanChange(const std::filesystem::path& folder, std::string* problem) {
+  const JudgementPass pass;
   // Each folder on the way is held as it is judged, and the next part opened from it: whoever owns a
   // folder the path names can neither swap an entry of it between a look and the open nor lead the
   // walk elsewhere through a link of theirs, which is judged where it lies before it is followed.
@@ -940,6 +942,7 @@ std::string LinkOfOthersIn(int folder) {
 }
 
 std::string ProblemForOthersWith(int fd) {
+  const JudgementPass pass;
   struct stat info {};
   if (fstat(fd, &info) != 0)
     return std::string("cannot be had: ") + std::strerror(errno);

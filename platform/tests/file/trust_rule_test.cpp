@@ -320,9 +320,11 @@ class GroupHolder {
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
-      const bool began = prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent &&
-                         setgroups(1, &group) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
-                         setresuid(kOther, kOther, kOther) == 0 && act();
+      // The kernel forgets a signal asked for at the parent's end once the user changes: it is asked
+      // for as that user.
+      const bool began = setgroups(1, &group) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+                         setresuid(kOther, kOther, kOther) == 0 && prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 &&
+                         getppid() == parent && act();
       if (!began || write(ready[1], "y", 1) != 1)
         _exit(1);
       pause();
@@ -762,7 +764,13 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
     std::string_view gshadow = {};       // more lines of /etc/gshadow
     Files polkit = {};                   // the files below /etc/polkit-1
     bool sudo_installed = true;
+    std::string_view netgroup = {};  // /etc/netgroup
   };
+  constexpr const char* kNetgroups = "passwd: files\ngroup: files\nnetgroup: files\n";
+  constexpr std::string_view kAdminsNetgroup = "zr-admins (,zr-admin,)\n";
+  // Two group entries of one name, the second holding the administrator: sudo matches a group by
+  // its name unless told to match it by number (the number of the first entry of that name).
+  constexpr std::string_view kWheelzTwice = "zr-wheelz:x:64150:\nzr-wheelz:x:64151:zr-admin\n";
   const Row rows[] = {
       {"the stock rules: a member of sudo by /etc/group", kAdmin, true, testing::kStockSudoers},
       {"the stock rules on a host with a directory service: a member of sudo by /etc/group", kAdmin, true,
@@ -888,6 +896,70 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
       {"root may not run sudo", kAdmin, false, "Defaults !root_sudo\n%sudo ALL=(ALL:ALL) ALL\n", kNotLetIn},
       {"root's password is asked for to run as another user alone", kAdmin, false,
        "Defaults>zr-run rootpw\n%sudo ALL=(ALL:ALL) ALL\n", "(rootpw)"},
+      // Asked by root about the user, sudo matches the user to its rules as root's Defaults say; the
+      // user's own sudo, as the user's say. Where those differ, root's yes is not the user's.
+      {"the user's own Defaults match groups by number, beside two group entries of the rule's group's name",
+       kAdmin,
+       false,
+       "root ALL=(ALL:ALL) ALL\nDefaults:zr-admin match_group_by_gid\n%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"the user's own Defaults match groups by number, and sudo has no rule for root",
+       kAdmin,
+       false,
+       "Defaults:zr-admin match_group_by_gid\n%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"the user's own Defaults leave netgroups out, and a rule names the user's netgroup",
+       kAdmin,
+       false,
+       "root ALL=(ALL:ALL) ALL\nDefaults:zr-admin !use_netgroups\n+zr-admins ALL=(ALL:ALL) ALL\n",
+       "(use_netgroups)",
+       {},
+       {},
+       kNetgroups,
+       {},
+       {},
+       true,
+       kAdminsNetgroup},
+      {"the Defaults of root alone match groups by name, those of everybody else by number",
+       kAdmin,
+       false,
+       "Defaults match_group_by_gid\nDefaults:root !match_group_by_gid\nroot ALL=(ALL:ALL) ALL\n"
+       "%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"a rule names the user's netgroup",
+       kAdmin,
+       true,
+       "+zr-admins ALL=(ALL:ALL) ALL\n",
+       nullptr,
+       {},
+       {},
+       kNetgroups,
+       {},
+       {},
+       true,
+       kAdminsNetgroup},
+      {"groups are matched by number everywhere, which changes nothing for the user", kAdmin, true,
+       "Defaults match_group_by_gid\nroot ALL=(ALL:ALL) ALL\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"netgroups are left out everywhere, which changes nothing for the user", kAdmin, true,
+       "Defaults !use_netgroups\nroot ALL=(ALL:ALL) ALL\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"the user's own Defaults and root's alike match groups by number", kAdmin, true,
+       "Defaults:zr-admin match_group_by_gid\nDefaults:root match_group_by_gid\nroot ALL=(ALL:ALL) ALL\n"
+       "%sudo ALL=(ALL:ALL) ALL\n"},
+      // sudo lets nobody try a password, and no rule that needs one lets the user in.
+      {"no password may be tried", kAdmin, false, "Defaults passwd_tries=0\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(passwd_tries=0)"},
+      {"the user may try no password", kAdmin, false,
+       "Defaults:zr-admin passwd_tries=00\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"no password may be tried to run as root", kAdmin, false,
+       "Defaults>root passwd_tries=0\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"no password may be tried by anybody but the user", kAdmin, true,
+       "Defaults passwd_tries=0\nDefaults:zr-admin passwd_tries=3\n%sudo ALL=(ALL:ALL) ALL\n"},
   };
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
@@ -918,6 +990,8 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
         fs::create_directories(rule.parent_path(), ec);
         std::ofstream(rule) << text;
       }
+      if (!row.netgroup.empty())
+        std::ofstream("/etc/netgroup") << row.netgroup;
       if (!row.sudo_installed && mount("tmpfs", "/usr/bin", "tmpfs", 0, "mode=0755") != 0)
         return std::string("sudo stays: ") + std::strerror(errno);
       zr::SetEnvironmentValue("SUDO_UID", std::to_string(row.elevating).c_str());
@@ -940,7 +1014,9 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
 }
 
 // A group a running process holds counts for that process's users, whatever the lists say now: a
-// user taken off a group keeps it in a session begun before.
+// user taken off a group keeps it in a session begun before. Each judgement reads the processes
+// afresh; a pass that lasts (a run's step) reads them again once its reading has aged, so a holder
+// that starts after its first judgement is still seen in it.
 TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root, to start a process of another user (CI runs as root)";
@@ -955,18 +1031,37 @@ TEST(TrustRule, AGroupARunningProcessHoldsCountsForItsUser) {
   // Before the other user's process starts, root alone holds the group; while it runs, that user does.
   const std::optional<std::string> answer = lists.Run([&]() -> std::string {
     std::string answer = ProblemForOthersIn(folder) + "\t";
+    {
+      const GroupHolder holder(kHeldByAProcess);
+      if (!holder.holds())
+        return "the other user's process did not begin";
+      answer += ProblemForOthersIn(folder) + "\t";
+    }
+    const JudgementPass pass;
+    answer += ProblemForOthersIn(folder) + "\t";
     const GroupHolder holder(kHeldByAProcess);
     if (!holder.holds())
       return "the other user's process did not begin";
-    return answer + ProblemForOthersIn(folder);
+    // Within half the time the child is given, so that a pass that never reads again says so.
+    std::string seen;
+    testing::WaitUntil(
+        [&] {
+          seen = ProblemForOthersIn(folder);
+          return !seen.empty();
+        },
+        testing::kDefaultWait / 2);
+    return answer + seen;
   });
   ASSERT_TRUE(answer) << lists.failure();
   const std::vector<std::string> results = Fields(*answer);
-  ASSERT_EQ(results.size(), 2u) << *answer;
+  ASSERT_EQ(results.size(), 4u) << *answer;
   EXPECT_EQ(results[0], "") << "before the process";
-  EXPECT_NE(results[1].find("group 64125 is held by a running process of zr-other (uid 64102)"),
-            std::string::npos)
-      << "while it runs: \"" << results[1] << "\"";
+  for (const size_t i : zr::testing::Rows({size_t{1}, size_t{3}}))
+    EXPECT_NE(results[i].find("group 64125 is held by a running process of zr-other (uid 64102)"),
+              std::string::npos)
+        << (i == 1 ? "while it runs" : "in a pass begun before it, once the pass has read again") << ": \""
+        << results[i] << "\"";
+  EXPECT_EQ(results[2], "") << "in a pass begun once it ended";
 }
 
 // Where the sources of groups cannot list a group's holders, the run's own folders open to its own
