@@ -108,17 +108,18 @@ bool AppendRecord(const ExitWindowsRecord& record) {
 bool CarryOut(const std::u16string& from, std::u16string to) {
   GuardedFolder source_folder;
   GuardedFolder::Entry source;
-  if (GuardedFolder::OpenParent(from, &source_folder, &source) != ERROR_SUCCESS || source.missing() ||
-      FolderRefusedForRemoval(source_folder) != ERROR_SUCCESS)
+  if (GuardedFolder::OpenParent(from, &source_folder, &source) != ERROR_SUCCESS || source.missing())
     return false;
-  if (to.empty()) {
-    // A folder goes only when it is empty, and only one nobody else could change (entered from a
-    // judged folder, it is judged itself); a link goes as a link.
-    if (source.is_folder())
-      return source_folder.Child(source.name).ok() &&
-             source_folder.RemoveFolder(source.name) == ERROR_SUCCESS;
-    return unlinkat(source_folder.fd(), source.name.c_str(), 0) == 0;
-  }
+  // A folder goes only when it is empty, and only one nobody else could change, nor the way to it,
+  // as a folder step judges it: the run's own folder in a trusted user's sticky folder (which others
+  // may write, but where nobody else may move or remove what is not theirs) goes too.
+  if (to.empty() && source.is_folder())
+    return source_folder.Child(source.name).JudgedAsTrusted() == ERROR_SUCCESS &&
+           source_folder.RemoveFolder(source.name) == ERROR_SUCCESS;
+  if (FolderRefusedForRemoval(source_folder) != ERROR_SUCCESS)
+    return false;
+  if (to.empty())
+    return unlinkat(source_folder.fd(), source.name.c_str(), 0) == 0;  // a link goes as a link
   if (to[0] == u'!') to.erase(0, 1);  // "replace an existing target"
   GuardedFolder target_folder;
   GuardedFolder::Entry target;

@@ -209,5 +209,43 @@ TEST(Power, PerformRestartLeavesWhatLiesInAnotherUsersFolder) {
   }
 }
 
+// A trusted user's sticky folder (root's 1777 C:\Shared) takes the run's folders on every road, and
+// nobody else may move or remove them there: the run's own empty folder put off to the restart goes
+// at the restart, as a folder step removes it now. Another user's folder there stays, and so does a
+// file at a name there, which may be anybody's by now.
+TEST(Power, PerformRestartRemovesTheRunsOwnFolderInATrustedUsersStickyFolder) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
+  constexpr uid_t kOther = 4323;
+  struct Case {
+    const char* what;
+    mode_t shared_mode;
+    const char16_t* from;
+    uid_t owner;  // of `from`
+    bool done;
+  };
+  const Case cases[] = {
+      {"the run's own empty folder in root's own folder", 0755, u"C:\\Shared\\Pkg", 0, true},
+      {"the run's own empty folder in root's sticky folder", 01777, u"C:\\Shared\\Pkg", 0, true},
+      {"another user's empty folder in root's sticky folder", 01777, u"C:\\Shared\\Pkg", kOther, false},
+      {"a file in root's sticky folder", 01777, u"C:\\Shared\\zr.inf", 0, false},
+  };
+  for (const Case& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.what);
+    testing::FreshMachineRoot root;
+    std::filesystem::create_directories(root.Map(u"C:\\Shared\\Pkg"));
+    root.WriteFile(u"C:\\Shared\\zr.inf", "package");
+    const std::filesystem::path path = root.Map(c.from);
+    ASSERT_EQ(::chmod(root.Map(u"C:\\Shared").c_str(), c.shared_mode), 0);
+    ASSERT_EQ(::lchown(path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(MoveFileAtRestart(c.from, u""), ERROR_SUCCESS);
+
+    std::vector<std::u16string> skipped;
+    EXPECT_EQ(PerformRestart(&skipped), ERROR_SUCCESS);
+    EXPECT_EQ(std::filesystem::exists(path), !c.done);
+    EXPECT_EQ(skipped, c.done ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.from});
+  }
+}
+
 }  // namespace
 }  // namespace zr
