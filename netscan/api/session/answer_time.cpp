@@ -88,6 +88,18 @@ double TimeLeftUs(const Allowance& clock) {
   return clock.allowed_us + clock.received / kFloorBytesPerSecond * 1e6 - elapsed_us;
 }
 
+// The runtime holds an answer to the largest message (recv_maxlength) as it counts it, its head's
+// bytes and its body's once the chunks' framing is off, but looks at that count only in the body:
+// header lines it hands to no one (without a colon) would go on for ever, each earning its time at
+// the floor. Nor does it count the framing, so that chunk-size lines of any length (their extensions
+// unread) bring a byte of the body now and then. The answer ends once the runtime's count is past the
+// largest message, or its bytes as they came over the connection past twice it (framing of a sound
+// answer in chunks is a few bytes a chunk).
+bool PastLargestMessage(const soap* context, const AnswerClock& clock) {
+  const double most = static_cast<double>(context->recv_maxlength);
+  return most > 0 && (static_cast<double>(context->count) > most || clock.received > 2 * most);
+}
+
 // Reads a TLS connection whose socket does not block, each wait for it bounded by the receive
 // time-out and by what is left of the answer's time. The runtime's own reader waits afresh, up to
 // the receive time-out, for every piece of a TLS record until the record is whole, so that a peer
@@ -129,7 +141,7 @@ bool DoesNotBlock(int socket) {
 size_t ReceiveCounted(soap* context, char* out, size_t size) {
   AnswerClock* clock = FindClock(context);
   const double left_us = clock != nullptr ? TimeLeftUs(*clock) : -1;
-  if (left_us < 0) {
+  if (left_us < 0 || PastLargestMessage(context, *clock)) {
     context->errnum = 0;
     return 0;
   }

@@ -27,7 +27,10 @@ namespace orameksulve {
 // receives (inflated, after TLS and HTTP chunking) asks before a byte of it is read, and a block
 // received after the bound fails the answer with SOAP_EOF, the runtime's own result for a wait that
 // ran out; no wait for bytes lasts beyond the bound (nor beyond the receive time-out), and one cut
-// short ends the answer as a wait that saw nothing. Chains to the receive callbacks set before. False
+// short ends the answer as a wait that saw nothing. So does a read once the runtime's count of the
+// answer is past its largest message (recv_maxlength; the runtime looks at it only in the body), or
+// the answer's bytes as they came past twice that (the chunks' framing, which the runtime does not
+// count, included). Chains to the receive callbacks set before. False
 // (nothing changed) when there is no memory for it.
 bool BoundAnswerTime(soap* context);
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "netscan/api/session/endpoints.h"
 #include "netscan/api/session/transport.h"
@@ -198,6 +199,92 @@ TEST(AnswerTime, AWaitForBytesEndsWithTheAnswersTime) {
       EXPECT_EQ(context->recv_timeout, row.timeout) << "answer " << answer;
     }
     FreeContext(context);
+  }
+}
+
+// What the reader hands out: `head` in pieces of at most 4 KiB, then `unit` over and over, a unit a
+// read (nothing more when it is empty), up to 4 MiB in all, so that an answer nothing ends still ends
+// here. Whole header lines a read are what the runtime reads without holding them to its count.
+// `fed` counts the bytes handed out.
+struct Feed {
+  std::string head;
+  std::string unit;
+  size_t fed = 0;
+};
+Feed* g_feed = nullptr;
+
+size_t FeedBytes(soap* /*context*/, char* out, size_t size) {
+  constexpr size_t kMostFed = 4 * 1024 * 1024;
+  Feed& feed = *g_feed;
+  const std::string_view head(feed.head);
+  const std::string_view piece = feed.fed < head.size() ? head.substr(feed.fed, 4096)
+                                 : feed.fed < kMostFed  ? std::string_view(feed.unit)
+                                                        : std::string_view();
+  const size_t put = std::min(size, piece.size());
+  piece.copy(out, put);
+  feed.fed += put;
+  return put;
+}
+
+// An answer is held to the largest message as the runtime counts it, its head included, and to twice
+// that as its bytes came: header lines without a colon, which the runtime hands no one and never
+// holds to that count, end once they pass it; chunks of a byte behind long extensions, whose framing
+// it does not count, end once the bytes pass twice it. Both would go on for ever, fast enough for the
+// answer's time (the clock stands still here). A sound answer in chunks of 64 bytes, its body just
+// under the largest message, whose framing takes its bytes past it, reads whole.
+TEST(AnswerTime, AnAnswerEndsPastTheLargestMessage) {
+  constexpr size_t kLargest = 256 * 1024;
+  const std::string element = "zrscn:get_service_informationResponse";
+  const std::string whole = ServiceInformationAnswer(element, std::string(kLargest - 16 * 1024, ' '), false);
+  std::string chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string body = whole.substr(whole.find("\r\n\r\n") + 4);
+  for (size_t at = 0; at < body.size(); at += 64) {
+    const std::string chunk = body.substr(at, 64);
+    std::ostringstream size;
+    size << std::hex << chunk.size();
+    chunked += size.str() + "\r\n" + chunk + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  ASSERT_GT(chunked.size(), kLargest);
+  const struct {
+    const char* name;
+    Feed feed;
+    bool sound;
+    size_t most;  // bytes the reader may hand out before the answer ends
+  } rows[] = {
+      {"a sound answer in chunks of 64 bytes", {chunked, ""}, true, chunked.size()},
+      {"header lines without a colon, for ever", {"HTTP/1.1 200 OK\r\n", "XAb\r\n"}, false, kLargest + 4096},
+      {"chunks of a byte behind long extensions, for ever",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1;" + std::string(4000, 'a') + "\r\n \r\n"},
+       false,
+       2 * kLargest + 4096},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    zr::FakeClock clock(false);
+    Feed feed = row.feed;
+    g_feed = &feed;
+    soap* context = PreparedContext(30, [](soap* fresh) { fresh->frecv = FeedBytes; });
+    ASSERT_NE(context, nullptr);
+    context->recv_maxlength = kLargest;
+    _zrscn__get__service__informationResponse response;
+    response.soap_default(context);
+    int rc = SOAP_OK;
+    if (soap_begin_recv(context) != SOAP_OK ||
+        response.soap_get(context, element.c_str(), nullptr) == nullptr ||
+        soap_end_recv(context) != SOAP_OK) {
+      rc = context->error != SOAP_OK ? context->error : SOAP_ERR;
+    }
+    if (row.sound) {
+      EXPECT_EQ(rc, SOAP_OK);
+      EXPECT_EQ(response.result, "SUCCESS");
+    } else {
+      EXPECT_NE(rc, SOAP_OK);
+      EXPECT_FALSE(rc >= 201 && rc <= 505) << "an HTTP status: " << rc;
+    }
+    EXPECT_LE(feed.fed, row.most);
+    FreeContext(context);
+    g_feed = nullptr;
   }
 }
 
