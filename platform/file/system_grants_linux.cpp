@@ -182,8 +182,16 @@ class ListedDefaults {
         if (negated || (value != "=root" && value != "=\\#0"))
           runas_ = value.size() > 1 ? std::string(value.substr(1)) : std::string(kNobodyNamed);
       }
-      if (word == kPasswordTries && !negated && value.size() > 1 && NoTries(value.substr(1)).value_or(false))
-        no_tries_ = true;
+      // A value with a blank stands in quotes: sudo reads the number past the blanks before it.
+      if (word == kPasswordTries && !negated && value.size() > 1) {
+        std::string_view tries = value.substr(1);
+        if (tries.front() == '"') {
+          const size_t close = text.find('"', at + 2);
+          tries = text.substr(at + 2, close == std::string_view::npos ? close : close - (at + 2));
+        }
+        if (NoTries(tries).value_or(false))
+          no_tries_ = true;
+      }
       // For some run-as users or commands a matching setting is root's question's as well as the
       // user's; among the user's own Defaults it is the user's alone.
       if (!specific && std::find(std::begin(kMatching), std::end(kMatching), word) != std::end(kMatching))
@@ -226,8 +234,11 @@ class ListedDefaults {
   static constexpr char kNobodyNamed[] = "nobody it names";
 
   // Whether a value of passwd_tries leaves no try: nullopt for one sudo does not take (it keeps the
-  // setting as it was), a number with a sign or digits alone.
+  // setting as it was), a number with a sign or digits alone, after any blanks: sudo reads `" 0"`
+  // as 0.
   static std::optional<bool> NoTries(std::string_view value) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())) != 0)
+      value.remove_prefix(1);
     if (!value.empty() && (value.front() == '+' || value.front() == '-'))
       value.remove_prefix(1);
     if (value.empty() || value.size() > 9 ||

@@ -960,6 +960,13 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
        "Defaults>root passwd_tries=0\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
       {"no password may be tried by anybody but the user", kAdmin, true,
        "Defaults passwd_tries=0\nDefaults:zr-admin passwd_tries=3\n%sudo ALL=(ALL:ALL) ALL\n"},
+      // sudo reads the number past the blanks before it, which put the value in quotes.
+      {"no password may be tried, the number after a blank", kAdmin, false,
+       "Defaults passwd_tries=\" 0\"\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"no password may be tried to run as root, the number after a tab", kAdmin, false,
+       "Defaults>root passwd_tries=\"\t+0\"\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"three passwords may be tried, the number after a blank", kAdmin, true,
+       "Defaults passwd_tries=\" 3\"\n%sudo ALL=(ALL:ALL) ALL\n"},
   };
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
