@@ -182,8 +182,16 @@ class ListedDefaults {
         if (negated || (value != "=root" && value != "=\\#0"))
           runas_ = value.size() > 1 ? std::string(value.substr(1)) : std::string(kNobodyNamed);
       }
-      if (word == kPasswordTries && !negated && value.size() > 1 && NoTries(value.substr(1)).value_or(false))
-        no_tries_ = true;
+      // A value with a blank stands in quotes: sudo reads the number past the blanks before it.
+      if (word == kPasswordTries && !negated && value.size() > 1) {
+        std::string_view tries = value.substr(1);
+        if (tries.front() == '"') {
+          const size_t close = text.find('"', at + 2);
+          tries = text.substr(at + 2, close == std::string_view::npos ? close : close - (at + 2));
+        }
+        if (NoTries(tries).value_or(false))
+          no_tries_ = true;
+      }
       // For some run-as users or commands a matching setting is root's question's as well as the
       // user's; among the user's own Defaults it is the user's alone.
       if (!specific && std::find(std::begin(kMatching), std::end(kMatching), word) != std::end(kMatching))
@@ -226,14 +234,25 @@ class ListedDefaults {
   static constexpr char kNobodyNamed[] = "nobody it names";
 
   // Whether a value of passwd_tries leaves no try: nullopt for one sudo does not take (it keeps the
-  // setting as it was), a number with a sign or digits alone.
+  // setting as it was). sudo reads a number from 0 to UINT_MAX, after any blanks and a sign, with
+  // as many leading zeros as it is given: `" 0"`, `-0` and eleven zeros leave no try, `-1` is
+  // refused.
   static std::optional<bool> NoTries(std::string_view value) {
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())) != 0)
+      value.remove_prefix(1);
+    const bool below_zero = !value.empty() && value.front() == '-';
     if (!value.empty() && (value.front() == '+' || value.front() == '-'))
       value.remove_prefix(1);
-    if (value.empty() || value.size() > 9 ||
+    if (value.empty() ||
         !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;
-    return value.find_first_not_of('0') == std::string_view::npos;
+    value.remove_prefix(std::min(value.find_first_not_of('0'), value.size()));
+    if (value.empty())
+      return true;
+    constexpr std::string_view kMost = "4294967295";  // UINT_MAX
+    if (below_zero || value.size() > kMost.size() || (value.size() == kMost.size() && value > kMost))
+      return std::nullopt;
+    return false;
   }
 
   bool password_[std::size(kOthersPassword)] = {};

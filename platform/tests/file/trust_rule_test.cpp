@@ -960,6 +960,22 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
        "Defaults>root passwd_tries=0\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
       {"no password may be tried by anybody but the user", kAdmin, true,
        "Defaults passwd_tries=0\nDefaults:zr-admin passwd_tries=3\n%sudo ALL=(ALL:ALL) ALL\n"},
+      // sudo reads the number past the blanks before it, which put the value in quotes.
+      {"no password may be tried, the number after a blank", kAdmin, false,
+       "Defaults passwd_tries=\" 0\"\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"no password may be tried to run as root, the number after a tab", kAdmin, false,
+       "Defaults>root passwd_tries=\"\t+0\"\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"three passwords may be tried, the number after a blank", kAdmin, true,
+       "Defaults passwd_tries=\" 3\"\n%sudo ALL=(ALL:ALL) ALL\n"},
+      // sudo takes a number from 0 up, with as many zeros before it as it is given, and leaves a
+      // setting it cannot take as it was.
+      {"no password may be tried by the user, written with eleven zeros", kAdmin, false,
+       "Defaults:zr-admin passwd_tries=00000000000\n%sudo ALL=(ALL:ALL) ALL\n", "(passwd_tries=0)"},
+      {"no password may be tried, and the user's own number below 0 is not taken", kAdmin, false,
+       "Defaults passwd_tries=0\nDefaults:zr-admin passwd_tries=-1\n%sudo ALL=(ALL:ALL) ALL\n",
+       "(passwd_tries=0)"},
+      {"no password may be tried by anybody but the user, who may try the most sudo takes", kAdmin, true,
+       "Defaults passwd_tries=0\nDefaults:zr-admin passwd_tries=4294967295\n%sudo ALL=(ALL:ALL) ALL\n"},
   };
   const TestFolder test_folder("zr-trust-admins");
   const fs::path& base = test_folder.path();
