@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "netscan/api/session/answer_time.h"
+#include "netscan/api/session/head_lines.h"
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/soap_action_header.h"
 #include "platform/base/environment.h"
@@ -151,6 +152,11 @@ int PrepareContext(soap* context, const TransportSettings& settings, const Servi
   // the time-out plus its bytes at a floor rate instead, which also bounds the work its blocks cost.
   context->transfer_timeout = 0;
   if (!BoundAnswerTime(context)) {
+    return SOAP_EOM;
+  }
+  // Header lines without a colon, and interim heads, reach no header hook: the head's lines are
+  // counted as the runtime reads them (after the answer's reader, which reads TLS itself).
+  if (!BoundHeadLines(context)) {
     return SOAP_EOM;
   }
   if (endpoints.tls) {

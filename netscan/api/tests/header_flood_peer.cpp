@@ -24,8 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // Looks at the peer's stop flag at least this often.
 constexpr int kLookMs = 20;
-constexpr char kLine[] = "X-A: b\r\n";
-constexpr size_t kLineBytes = sizeof kLine - 1;
 
 // A socket's waits end after kLookMs, so that a stop is seen.
 void LimitWaits(int fd) {
@@ -294,15 +292,16 @@ void HeaderFloodPeer::Answer(int client, bool tls, Flood flood) {
     }
     rest = answer.substr(std::min(answer.find("\r\n") + 2, answer.size()));
   }
-  const std::string status = "HTTP/1.1 200 OK\r\n";
-  const size_t lines_end = flood.lines == SIZE_MAX ? SIZE_MAX : status.size() + flood.lines * kLineBytes;
+  const std::string& status = flood.status;
+  const std::string& line = flood.line;
+  const size_t lines_end = flood.lines == SIZE_MAX ? SIZE_MAX : status.size() + flood.lines * line.size();
   const size_t total = flood.lines == SIZE_MAX ? SIZE_MAX : lines_end + rest.size();
   const auto at = [&](size_t position) {
     if (position < status.size()) {
       return status[position];
     }
     if (position < lines_end) {
-      return kLine[(position - status.size()) % kLineBytes];
+      return line[(position - status.size()) % line.size()];
     }
     return rest[position - lines_end];
   };

@@ -1,7 +1,7 @@
 // A device that answers with header lines, as many as it is told or for ever: on a loopback address
 // of its own, over HTTP on port 9090 and HTTPS on 9091 (its own test CA, whose file the client is to
-// trust). Each answer is "HTTP/1.1 200 OK", then "X-A: b" lines, then (when the lines end) the rest of
-// what a simulated device answered the same request. The status line goes at once; the rest at a
+// trust). Each answer is a status line ("HTTP/1.1 200 OK" unless told), then lines ("X-A: b" unless
+// told), then (when the lines end) the rest of what a simulated device answered the same request. The status line goes at once; the rest at a
 // steady rate in pieces of a given size from where the lines begin, each piece a send of its own (over
 // TLS a record of its own), so that pieces of whole lines reach the client as whole lines.
 #pragma once
@@ -25,7 +25,9 @@ class HeaderFloodPeer {
   struct Flood {
     size_t lines = SIZE_MAX;  // SIZE_MAX: for ever
     double bytes_per_second = 64 * 1024;
-    size_t piece = 8;  // bytes a send; a line is 8 bytes
+    size_t piece = 8;  // bytes a send; the usual line is 8 bytes
+    std::string status = "HTTP/1.1 200 OK\r\n";  // sent at once
+    std::string line = "X-A: b\r\n";             // sent again and again after it
   };
 
   HeaderFloodPeer() = default;

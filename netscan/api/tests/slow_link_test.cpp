@@ -376,5 +376,85 @@ TEST_F(SlowLinkTest, HeaderLinesPastTheirMarginEndTheAnswerHoweverTheyCome) {
   }
 }
 
+// A head whose lines reach no header hook ends the same way: lines without a colon (the runtime
+// keeps nothing of them), a CR followed by another byte again and again (the runtime swallows the
+// byte and the line never ends), and interim (100) heads for ever, on HTTP and HTTPS, at 600,000
+// bytes a second and just above the floor, well within the 30 s time-out and the test's 40 s. A sound
+// device's interim head before its answer, and a head of 48,000 lines without a colon, keep the
+// answer.
+TEST_F(SlowLinkTest, HeadLinesNoHeaderHookSeesEndTheAnswerToo) {
+  constexpr int kTimeout = 30;
+  constexpr double kMostSeconds = 40;
+  constexpr double kJustAboveTheFloor = 71'680;
+  constexpr double kFast = 600'000;
+  const std::string kOk = "HTTP/1.1 200 OK\r\n";
+  const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  StartDevice();  // answers the sound rows' requests
+  const struct {
+    const char* name;
+    bool tls;
+    std::string status;  // sent at once
+    std::string line;    // then this again and again
+    size_t lines;        // SIZE_MAX: for ever; else the device's answer follows
+    double rate;
+    size_t piece;
+  } rows[] = {
+      {"HTTP, lines without a colon", false, kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000},
+      {"HTTPS, lines without a colon", true, kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000},
+      {"HTTP, lines without a colon just above the floor", false, kOk, "XA-b-c\r\n", SIZE_MAX,
+       kJustAboveTheFloor, 1432},
+      {"HTTP, a CR and a byte", false, kOk + "X-A: b", "\rX", SIZE_MAX, kFast, 12'000},
+      {"HTTPS, a CR and a byte, a byte at a time", true, kOk + "X-A: b", "\rX", SIZE_MAX, kJustAboveTheFloor,
+       1},
+      {"HTTP, interim heads", false, kContinue, kContinue, SIZE_MAX, kFast, 12'000},
+      {"HTTPS, interim heads just above the floor", true, kContinue, kContinue, SIZE_MAX, kJustAboveTheFloor,
+       1425},
+      {"HTTP, interim heads with lines", false, "", kContinue.substr(0, 23) + "XA-b-c\r\n\r\n", SIZE_MAX,
+       kFast, 12'000},
+      {"sound: HTTP, an interim head before the answer", false, kContinue + kOk, "X-A: b\r\n", 10, kFast,
+       4096},
+      {"sound: HTTPS, an interim head before the answer", true, kContinue + kOk, "X-A: b\r\n", 10, kFast,
+       4096},
+      {"sound: HTTP, 48,000 lines without a colon", false, kOk, "XA-b-c\r\n", 48'000, kFast, 12'000},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    HeaderFloodPeer peer;
+    std::string error;
+    ASSERT_TRUE(peer.Start(device_->address(), row.tls, &error)) << error;
+    HeaderFloodPeer::Flood flood;
+    flood.lines = row.lines;
+    flood.bytes_per_second = row.rate;
+    flood.piece = row.piece;
+    flood.status = row.status;
+    flood.line = row.line;
+    peer.SetFlood(flood);
+    if (row.tls) {
+      zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peer.ca_file().c_str());
+    }
+    ScanSessionHandle h = Connect((row.tls ? "https://" : "") + peer.address(), QuickSettings(0, kTimeout));
+    ASSERT_NE(h, nullptr);
+    const auto begun = std::chrono::steady_clock::now();
+    auto call = std::async(std::launch::async, [h] {
+      OpenSessionReq open;
+      openSessionReqInit(&open);
+      return ZRSCNOpenSession(h, &open);
+    });
+    const bool ended = zr::testing::WaitUntil(
+        [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::milliseconds(static_cast<int>(kMostSeconds * 1000) + 5000));
+    const Seconds took = std::chrono::steady_clock::now() - begun;
+    peer.Stop();  // ends a call that is still reading
+    EXPECT_TRUE(ended) << "the head held the call past the test's wait";
+    const int rc = call.get();
+    if (row.lines == SIZE_MAX) {
+      EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << peer.BytesSent() << " bytes sent";
+      EXPECT_LT(took.count(), kMostSeconds) << peer.BytesSent() << " bytes sent";
+    } else {
+      EXPECT_EQ(rc, ZRSCN_SUCCESS) << took.count() << " s";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orameksulve::testing
