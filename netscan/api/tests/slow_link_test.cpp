@@ -15,8 +15,8 @@
 #include <string>
 
 #include "device_fixture.h"
-#include "netacquire.h"
 #include "header_flood_peer.h"
+#include "netacquire.h"
 #include "paced_relay.h"
 #include "platform/base/environment.h"
 #include "platform/clock/clock.h"
@@ -216,8 +216,9 @@ TEST_F(SlowLinkTest, EachWaitForBytesLastsTheReceiveTimeOut) {
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     StartDevice(R"({"image": {"size": )" + std::to_string(kImageBytes) + R"(, "chunk_size": )" +
-                    std::to_string(kImageBytes) + R"(}, "faults": [{"operation": "retrieve_image", "times": 0, )" +
-                    R"("delay_ms": )" + std::to_string(row.silent_ms) + "}]}",
+                    std::to_string(kImageBytes) +
+                    R"(}, "faults": [{"operation": "retrieve_image", "times": 0, )" + R"("delay_ms": )" +
+                    std::to_string(row.silent_ms) + "}]}",
                 row.tls);
     if (row.tls) {
       zr::SetEnvironmentValue("ZR_TLS_CA_FILE", device_->ca_file().c_str());
@@ -274,21 +275,34 @@ TEST_F(SlowLinkTest, TheWaitBeforeTheFirstByteIsNotChargedToTheAnswer) {
     PacedRelay::Pace pace;
     int rc;
   } rows[] = {
-      {"HTTP, silent 3 s, then 3 s at byte 1,000", false, 3000, {SIZE_MAX, 0, 4096, {{1000, 3000}}},
+      {"HTTP, silent 3 s, then 3 s at byte 1,000",
+       false,
+       3000,
+       {SIZE_MAX, 0, 4096, {{1000, 3000}}},
        ZRSCN_ALL_GET_COMPLETE},
-      {"HTTPS, silent 3 s, then 3 s at byte 10,000", true, 3000, {SIZE_MAX, 0, 4096, {{10'000, 3000}}},
+      {"HTTPS, silent 3 s, then 3 s at byte 10,000",
+       true,
+       3000,
+       {SIZE_MAX, 0, 4096, {{10'000, 3000}}},
        ZRSCN_ALL_GET_COMPLETE},
-      {"HTTP, 4 s at byte 1,000 and at byte 60,000", false, 0,
-       {SIZE_MAX, 0, 4096, {{1000, 4000}, {60'000, 4000}}}, ZRSCN_ALL_GET_COMPLETE},
-      {"HTTPS, 4 s at byte 10,000 and at byte 70,000", true, 0,
-       {SIZE_MAX, 0, 4096, {{10'000, 4000}, {70'000, 4000}}}, ZRSCN_ALL_GET_COMPLETE},
+      {"HTTP, 4 s at byte 1,000 and at byte 60,000",
+       false,
+       0,
+       {SIZE_MAX, 0, 4096, {{1000, 4000}, {60'000, 4000}}},
+       ZRSCN_ALL_GET_COMPLETE},
+      {"HTTPS, 4 s at byte 10,000 and at byte 70,000",
+       true,
+       0,
+       {SIZE_MAX, 0, 4096, {{10'000, 4000}, {70'000, 4000}}},
+       ZRSCN_ALL_GET_COMPLETE},
       {"HTTP, 7 s at byte 1,000", false, 0, {SIZE_MAX, 0, 4096, {{1000, 7000}}}, ZRSCN_TRANSPORT_ERROR},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
-    const std::string faults = R"({"operation": "retrieve_image", "times": 1, "delay_ms": )" +
-                               std::to_string(row.silent_ms) + "}";
-    ScanSessionHandle h = ConnectBehindRelay("base64", row.silent_ms > 0 ? faults : "", row.tls, kWaitSeconds);
+    const std::string faults =
+        R"({"operation": "retrieve_image", "times": 1, "delay_ms": )" + std::to_string(row.silent_ms) + "}";
+    ScanSessionHandle h =
+        ConnectBehindRelay("base64", row.silent_ms > 0 ? faults : "", row.tls, kWaitSeconds);
     ASSERT_NE(h, nullptr);
     std::string image;
     Seconds took{};
@@ -303,132 +317,44 @@ TEST_F(SlowLinkTest, TheWaitBeforeTheFirstByteIsNotChargedToTheAnswer) {
   }
 }
 
-// Header lines past their margin (a block of the runtime's memory each, 65,536 of them) end the
-// answer with 28 however they come: whole lines in every read, lines cut across reads, a byte a send
-// (over TLS a record a byte), just above the floor and at 600,000 bytes a second, on HTTP and HTTPS,
-// within seconds of the margin, long before a 30 s time-out and the floor would end them (at either
-// rate they never would). Fewer lines than the margin, sent the same ways, leave the answer sound.
-TEST_F(SlowLinkTest, HeaderLinesPastTheirMarginEndTheAnswerHoweverTheyCome) {
-  constexpr int kTimeout = 30;
-  constexpr double kMostSeconds = 40;
-  constexpr double kJustAboveTheFloor = 71'680;  // 1.09 times the floor
-  constexpr double kFast = 600'000;
-  constexpr size_t kLineBytes = 8;  // "X-A: b" CR LF
-  constexpr size_t kSoundLines = 48'000;
-  StartDevice();  // answers the sound rows' requests
-  const struct {
-    const char* name;
-    bool tls;
-  } roads[] = {{"HTTP", false}, {"HTTPS", true}};
-  const struct {
-    const char* name;
-    size_t (*piece)(double rate);
-  } cuts[] = {
-      // What 20 ms carry, in whole lines.
-      {"whole lines", [](double rate) { return static_cast<size_t>(rate * 0.02) / kLineBytes * kLineBytes; }},
-      {"lines cut across reads",
-       [](double rate) { return static_cast<size_t>(rate * 0.02) / kLineBytes * kLineBytes + 3; }},
-      {"a byte at a time", [](double) { return size_t{1}; }},
-  };
-  const struct {
-    const char* name;
-    double rate;
-    size_t lines;
-  } floods[] = {
-      {"for ever just above the floor", kJustAboveTheFloor, SIZE_MAX},
-      {"for ever at 600,000 bytes a second", kFast, SIZE_MAX},
-      {"48,000 lines at 600,000 bytes a second", kFast, kSoundLines},
-  };
-  for (const auto& road : zr::testing::Rows(roads)) {
-    for (const auto& cut : zr::testing::Rows(cuts)) {
-      for (const auto& flood : zr::testing::Rows(floods)) {
-        SCOPED_TRACE(::testing::Message() << road.name << ", " << cut.name << ", " << flood.name);
-        HeaderFloodPeer peer;
-        std::string error;
-        ASSERT_TRUE(peer.Start(device_->address(), road.tls, &error)) << error;
-        peer.SetFlood({flood.lines, flood.rate, cut.piece(flood.rate)});
-        if (road.tls) {
-          zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peer.ca_file().c_str());
-        }
-        ScanSessionHandle h = Connect((road.tls ? "https://" : "") + peer.address(), QuickSettings(0, kTimeout));
-        ASSERT_NE(h, nullptr);
-        const auto begun = std::chrono::steady_clock::now();
-        auto call = std::async(std::launch::async, [h] {
-          OpenSessionReq open;
-          openSessionReqInit(&open);
-          return ZRSCNOpenSession(h, &open);
-        });
-        const bool ended = zr::testing::WaitUntil(
-            [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            std::chrono::milliseconds(static_cast<int>(kMostSeconds * 1000) + 5000));
-        const Seconds took = std::chrono::steady_clock::now() - begun;
-        peer.Stop();  // ends a call that is still reading
-        EXPECT_TRUE(ended) << "the header lines held the call past the test's wait";
-        const int rc = call.get();
-        if (flood.lines == SIZE_MAX) {
-          EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << peer.BytesSent() << " bytes sent";
-          EXPECT_LT(took.count(), kMostSeconds) << peer.BytesSent() << " bytes sent";
-        } else {
-          EXPECT_EQ(rc, ZRSCN_SUCCESS) << took.count() << " s";
-        }
-      }
-    }
-  }
+// A device whose head floods in, and the open session's call on it (a 30 s receive time-out): a
+// flood for ever ends with 28 within 40 s of its start, a head that ends leaves the answer sound.
+// Each table below is a test of its own, so that every test stays well within its time however
+// loaded the machine: the rows just above the floor take seconds each to reach the margin.
+struct HeadFloodRow {
+  const char* name;
+  bool tls;
+  HeaderFloodPeer::Flood flood;
+};
+
+constexpr double kJustAboveTheFloor = 71'680;  // 1.09 times the floor
+constexpr double kFast = 600'000;
+constexpr size_t kLineBytes = 8;  // "X-A: b" CR LF
+constexpr size_t kSoundLines = 48'000;
+
+// What 20 ms carry at `rate`, in whole lines, and `extra` bytes more (a line cut across reads).
+size_t Piece(double rate, size_t extra = 0) {
+  return static_cast<size_t>(rate * 0.02) / kLineBytes * kLineBytes + extra;
 }
 
-// A head whose lines reach no header hook ends the same way: lines without a colon (the runtime
-// keeps nothing of them), a CR followed by another byte again and again (the runtime swallows the
-// byte and the line never ends), and interim (100) heads for ever, on HTTP and HTTPS, at 600,000
-// bytes a second and just above the floor, well within the 30 s time-out and the test's 40 s. A sound
-// device's interim head before its answer, and a head of 48,000 lines without a colon, keep the
-// answer.
-TEST_F(SlowLinkTest, HeadLinesNoHeaderHookSeesEndTheAnswerToo) {
-  constexpr int kTimeout = 30;
-  constexpr double kMostSeconds = 40;
-  constexpr double kJustAboveTheFloor = 71'680;
-  constexpr double kFast = 600'000;
-  const std::string kOk = "HTTP/1.1 200 OK\r\n";
-  const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-  StartDevice();  // answers the sound rows' requests
-  const struct {
-    const char* name;
-    bool tls;
-    std::string status;  // sent at once
-    std::string line;    // then this again and again
-    size_t lines;        // SIZE_MAX: for ever; else the device's answer follows
-    double rate;
-    size_t piece;
-  } rows[] = {
-      {"HTTP, lines without a colon", false, kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000},
-      {"HTTPS, lines without a colon", true, kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000},
-      {"HTTP, lines without a colon just above the floor", false, kOk, "XA-b-c\r\n", SIZE_MAX,
-       kJustAboveTheFloor, 1432},
-      {"HTTP, a CR and a byte", false, kOk + "X-A: b", "\rX", SIZE_MAX, kFast, 12'000},
-      {"HTTPS, a CR and a byte, a byte at a time", true, kOk + "X-A: b", "\rX", SIZE_MAX, kJustAboveTheFloor,
-       1},
-      {"HTTP, interim heads", false, kContinue, kContinue, SIZE_MAX, kFast, 12'000},
-      {"HTTPS, interim heads just above the floor", true, kContinue, kContinue, SIZE_MAX, kJustAboveTheFloor,
-       1425},
-      {"HTTP, interim heads with lines", false, "", kContinue.substr(0, 23) + "XA-b-c\r\n\r\n", SIZE_MAX,
-       kFast, 12'000},
-      {"sound: HTTP, an interim head before the answer", false, kContinue + kOk, "X-A: b\r\n", 10, kFast,
-       4096},
-      {"sound: HTTPS, an interim head before the answer", true, kContinue + kOk, "X-A: b\r\n", 10, kFast,
-       4096},
-      {"sound: HTTP, 48,000 lines without a colon", false, kOk, "XA-b-c\r\n", 48'000, kFast, 12'000},
-  };
-  for (const auto& row : zr::testing::Rows(rows)) {
-    SCOPED_TRACE(row.name);
+HeaderFloodPeer::Flood Lines(size_t lines, double rate, size_t piece) {
+  HeaderFloodPeer::Flood flood;
+  flood.lines = lines;
+  flood.bytes_per_second = rate;
+  flood.piece = piece;
+  return flood;
+}
+
+// The head floods run in a suite of their own, beside the slow link's other tests.
+class HeadFloodTest : public SlowLinkTest {
+ protected:
+  void ExpectTheHeadEnds(const HeadFloodRow& row) {
+    constexpr int kTimeout = 30;
+    constexpr double kMostSeconds = 40;
     HeaderFloodPeer peer;
     std::string error;
     ASSERT_TRUE(peer.Start(device_->address(), row.tls, &error)) << error;
-    HeaderFloodPeer::Flood flood;
-    flood.lines = row.lines;
-    flood.bytes_per_second = row.rate;
-    flood.piece = row.piece;
-    flood.status = row.status;
-    flood.line = row.line;
-    peer.SetFlood(flood);
+    peer.SetFlood(row.flood);
     if (row.tls) {
       zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peer.ca_file().c_str());
     }
@@ -447,12 +373,102 @@ TEST_F(SlowLinkTest, HeadLinesNoHeaderHookSeesEndTheAnswerToo) {
     peer.Stop();  // ends a call that is still reading
     EXPECT_TRUE(ended) << "the head held the call past the test's wait";
     const int rc = call.get();
-    if (row.lines == SIZE_MAX) {
+    if (row.flood.lines == SIZE_MAX) {
       EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << peer.BytesSent() << " bytes sent";
       EXPECT_LT(took.count(), kMostSeconds) << peer.BytesSent() << " bytes sent";
     } else {
       EXPECT_EQ(rc, ZRSCN_SUCCESS) << took.count() << " s";
     }
+  }
+
+  // Header lines past their margin (a block of the runtime's memory each, 65,536 of them) end the
+  // answer with 28 however they come: whole lines in every read, lines cut across reads, a byte a send
+  // (over TLS a record a byte), just above the floor and at 600,000 bytes a second, on HTTP and HTTPS,
+  // within seconds of the margin, long before a 30 s time-out and the floor would end them (at either
+  // rate they never would). Fewer lines than the margin, sent the same ways, leave the answer sound.
+  void ExpectHeaderLinesEndAtTheirMargin(size_t (*piece)(double rate)) {
+    StartDevice();  // answers the sound rows' requests
+    const HeadFloodRow rows[] = {
+        {"HTTP, for ever just above the floor", false,
+         Lines(SIZE_MAX, kJustAboveTheFloor, piece(kJustAboveTheFloor))},
+        {"HTTP, for ever at 600,000 bytes a second", false, Lines(SIZE_MAX, kFast, piece(kFast))},
+        {"HTTP, 48,000 lines at 600,000 bytes a second", false, Lines(kSoundLines, kFast, piece(kFast))},
+        {"HTTPS, for ever just above the floor", true,
+         Lines(SIZE_MAX, kJustAboveTheFloor, piece(kJustAboveTheFloor))},
+        {"HTTPS, for ever at 600,000 bytes a second", true, Lines(SIZE_MAX, kFast, piece(kFast))},
+        {"HTTPS, 48,000 lines at 600,000 bytes a second", true, Lines(kSoundLines, kFast, piece(kFast))},
+    };
+    for (const auto& row : zr::testing::Rows(rows)) {
+      SCOPED_TRACE(row.name);
+      ExpectTheHeadEnds(row);
+    }
+  }
+};
+
+TEST_F(HeadFloodTest, HeaderLinesPastTheirMarginEndTheAnswerInWholeLines) {
+  ExpectHeaderLinesEndAtTheirMargin([](double rate) { return Piece(rate); });
+}
+
+TEST_F(HeadFloodTest, HeaderLinesPastTheirMarginEndTheAnswerInLinesCutAcrossReads) {
+  ExpectHeaderLinesEndAtTheirMargin([](double rate) { return Piece(rate, 3); });
+}
+
+TEST_F(HeadFloodTest, HeaderLinesPastTheirMarginEndTheAnswerAByteAtATime) {
+  ExpectHeaderLinesEndAtTheirMargin([](double) { return size_t{1}; });
+}
+
+// A head whose lines reach no header hook ends the same way: lines without a colon (the runtime
+// keeps nothing of them), a CR followed by another byte again and again (the runtime swallows the
+// byte and the line never ends), and interim (100) heads for ever, on HTTP and HTTPS, at 600,000
+// bytes a second and just above the floor, well within the 30 s time-out and the test's 40 s. A sound
+// device's interim head before its answer, and a head of 48,000 lines without a colon, keep the
+// answer.
+HeaderFloodPeer::Flood Head(const std::string& status, const std::string& line, size_t lines, double rate,
+                            size_t piece) {
+  HeaderFloodPeer::Flood flood = Lines(lines, rate, piece);
+  flood.status = status;
+  flood.line = line;
+  return flood;
+}
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerToo) {
+  StartDevice();  // answers the sound rows' requests
+  const HeadFloodRow rows[] = {
+      {"HTTP, lines without a colon", false, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTPS, lines without a colon", true, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, a CR and a byte", false, Head(kOk + "X-A: b", "\rX", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, interim heads", false, Head(kContinue, kContinue, SIZE_MAX, kFast, 12'000)},
+      {"HTTP, interim heads with lines", false,
+       Head("", kContinue.substr(0, 23) + "XA-b-c\r\n\r\n", SIZE_MAX, kFast, 12'000)},
+      {"sound: HTTP, an interim head before the answer", false,
+       Head(kContinue + kOk, "X-A: b\r\n", 10, kFast, 4096)},
+      {"sound: HTTPS, an interim head before the answer", true,
+       Head(kContinue + kOk, "X-A: b\r\n", 10, kFast, 4096)},
+      {"sound: HTTP, 48,000 lines without a colon", false, Head(kOk, "XA-b-c\r\n", 48'000, kFast, 12'000)},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    ExpectTheHeadEnds(row);
+  }
+}
+
+// The same heads just above the floor, where each takes seconds to reach its margin.
+TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloor) {
+  StartDevice();
+  const HeadFloodRow rows[] = {
+      {"HTTP, lines without a colon", false, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
+      {"HTTPS, a CR and a byte, a byte at a time", true,
+       Head(kOk + "X-A: b", "\rX", SIZE_MAX, kJustAboveTheFloor, 1)},
+      {"HTTPS, interim heads", true, Head(kContinue, kContinue, SIZE_MAX, kJustAboveTheFloor, 1425)},
+      {"sound: HTTP, 48,000 lines without a colon", false,
+       Head(kOk, "XA-b-c\r\n", 48'000, kJustAboveTheFloor, 1432)},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    ExpectTheHeadEnds(row);
   }
 }
 
