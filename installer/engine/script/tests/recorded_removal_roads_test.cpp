@@ -21,6 +21,7 @@
 #include "installer/engine/script/font_verbs.h"
 #include "installer/engine/script/tests/judged_roads_fixture.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/held_replacement.h"
 #include "platform/power/power.h"
 #include "platform/text/text.h"
@@ -168,6 +169,57 @@ TEST_P(RecordedPath, WhatLiesThereInAnotherUsersFolderStaysThroughTheRemovalAndT
                   holder == Holder::kAnotherUserWhoReplacedTheItem ? "theirs" : kInfText);
       }
     }
+  }
+}
+
+// The user whose package folder holds the recorded file's folder may rename in it: they move `drv`
+// aside while the uninstall judges the recorded path, and back before it deletes. The folder judged is
+// the one the deletion acts in, so what nothing judged is never deleted; the run's own package folder,
+// where nobody moves anything, loses the file.
+TEST_P(RecordedPath, AFolderMovedBackAfterTheJudgementLosesNothing) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  const struct {
+    const char* name;
+    bool theirs;  // the package folder another user's (the recorded folder below it stays root's)
+    const char* answer;
+    bool kept;
+  } cases[] = {
+      {"the run's own package folder", false, "deleted 1", false},
+      {"another user's package folder, drv moved aside while judged", true, "deleted 1", true},
+  };
+  for (const auto& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.name);
+    zr::testing::FreshMachineRoot root;
+    root.WriteFile(kInf, kInfText);
+    const fs::path package = root.Map(kPackage);
+    if (c.theirs)
+      ASSERT_EQ(::lchown(package.c_str(), kOther, kOther), 0);
+    const std::string answer = AsRoot(directory_service, [&](StepLines&) {
+      // What the other user does at the moments the run enters their folder: drv aside at the first,
+      // back at the next.
+      int entered = 0;
+      if (c.theirs)
+        SetGuardStepHook([&](std::string_view step, std::string_view path) {
+          if (step != kStepEntered || !path.ends_with("/Shared/Pkg"))
+            return;
+          std::error_code ec;
+          if (++entered == 1)
+            fs::rename(package / "drv", package / "drv.aside", ec);
+          else if (entered == 2)
+            fs::rename(package / "drv.aside", package / "drv", ec);
+        });
+      const int deleted = UNINSTINFO(nullptr, kProduct, kRecordsRoot).DeleteFile(kInf);
+      SetGuardStepHook({});
+      std::error_code ec;
+      if (fs::exists(package / "drv.aside", ec))
+        fs::rename(package / "drv.aside", package / "drv", ec);
+      return "deleted " + std::to_string(deleted);
+    });
+    EXPECT_EQ(answer, c.answer);
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(root.Map(kInf), ec), c.kept) << Names(package / "drv");
   }
 }
 
