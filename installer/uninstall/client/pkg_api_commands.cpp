@@ -28,10 +28,12 @@ int PKGAPI::Remove(WindowHandle window, const RemovalRequest& request) {
   Reply reply;
   if (!Exchange(u"REMOVE", line, kShortReply, &reply)) return 0;
   if (!reply.succeeded()) return 0;
-  // The engine works on a copy of the record in the main target: it goes with the product.
+  // The engine works on a copy of the record in the main target: it goes with the product. The main
+  // target is a path remembered since the install: in a folder another user owns or could change,
+  // what lies at the copy's name now may be theirs, and stays.
   std::u16string name;
   QVAPI::SplitPath(request.package_record, nullptr, &name);
-  if (!request.main_target.empty()) QVAPI().DeleteFile(request.main_target + u"\\" + name);
+  if (!request.main_target.empty()) QVAPI().DeleteJudgedFile(request.main_target + u"\\" + name);
   return 1;
 }
 
