@@ -315,7 +315,8 @@ int UNINSTINFO::DeleteFile(const char16_t* path) {
   uint32_t error = GuardedFolder::OpenParent(Text(path), &folder, &entry);
   if (error == ERROR_SUCCESS) {
     if (const uint32_t refused = FolderRefusedForRemoval(folder); refused != ERROR_SUCCESS) {
-      DebugLogW(u"UNINSTINFO::DeleteFile - [%s] in a folder another user could change, refused\n", Text(path));
+      DebugLogW(u"UNINSTINFO::DeleteFile - [%s] in a folder another user could change, refused\n",
+                Text(path));
       SetLastError(refused);
       return 0;
     }

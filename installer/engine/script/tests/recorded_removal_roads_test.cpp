@@ -193,7 +193,9 @@ TEST_P(RecordedPath, AFolderMovedBackAfterTheJudgementLosesNothing) {
        },
        "deleted 1", "deleted 1"},
       {"the clean-up's DELETEFILE",
-       [](StepLines& caller) { return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\""); },
+       [](StepLines& caller) {
+         return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\"");
+       },
        "reply [1 0 \"File deleted\"]", "reply [1 5 \"\"]"},
   };
   for (const auto& road : zr::testing::Rows(roads)) {
