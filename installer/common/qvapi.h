@@ -89,6 +89,10 @@ class QVAPI {
   int CreateDirectory(std::u16string_view path) const;
   // 1 when deleted or not there; 2 when in use (then deleted at the next restart).
   int DeleteFile(std::u16string_view path) const;
+  // DeleteFile for a path named from outside or recorded earlier: its folder is judged
+  // (FolderRefusedForRemoval) and the file deleted in the very folder judged, so a folder moved to the
+  // path after the judgement is never acted in. 0 with ERROR_ACCESS_DENIED where refused.
+  int DeleteJudgedFile(std::u16string_view path) const;
   // 2 when put off to the next restart; 0 when the path is not reached without passing a link
   // (nothing is put off then: the restart would follow the link).
   int DeleteFileAfterReboot(std::u16string_view path) const;

@@ -259,10 +259,10 @@ int QVAPI::CreateDirectory(std::u16string_view path) const {
   return 1;
 }
 
-int QVAPI::DeleteFile(std::u16string_view path) const {
-  const std::u16string text(path);
-  DebugLogW(u"QVAPI::DeleteFile - [%s]", text.c_str());
-  const uint32_t error = DeleteFileAt(path);
+namespace {
+
+// What DeleteFile answers once the deletion of `path` ended with `error`.
+int AfterDeletion(std::u16string_view path, uint32_t error, bool win9x) {
   if (error == ERROR_SUCCESS)
     return 1;
   if (error == ERROR_FILE_NOT_FOUND) {
@@ -285,6 +285,35 @@ int QVAPI::DeleteFile(std::u16string_view path) const {
     return 0;
   }
   return 2;
+}
+
+}  // namespace
+
+int QVAPI::DeleteFile(std::u16string_view path) const {
+  const std::u16string text(path);
+  DebugLogW(u"QVAPI::DeleteFile - [%s]", text.c_str());
+  return AfterDeletion(path, DeleteFileAt(path), win9x);
+}
+
+int QVAPI::DeleteJudgedFile(std::u16string_view path) const {
+  const std::u16string text(path);
+  DebugLogW(u"QVAPI::DeleteFile - [%s]", text.c_str());
+  // One walk: the folder judged is the folder the file goes from. A second walk by the path would
+  // reach whatever folder lies there by then, one moved in while the judgement found none.
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  uint32_t error = GuardedFolder::OpenParent(path, &folder, &entry);
+  if (error == ERROR_SUCCESS) {
+    if (const uint32_t refused = FolderRefusedForRemoval(folder); refused != ERROR_SUCCESS) {
+      DebugLogW(u"QVAPI::DeleteFile - refused %ld", static_cast<long>(refused));
+      SetLastError(refused);
+      return 0;
+    }
+    error = folder.DeleteFile(entry.name);
+  } else if (error == ERROR_INVALID_NAME && IsVolumeRoot(path)) {
+    error = ERROR_ACCESS_DENIED;  // a drive is no file
+  }
+  return AfterDeletion(path, error, win9x);
 }
 
 int QVAPI::DeleteFileAfterReboot(std::u16string_view path) const {

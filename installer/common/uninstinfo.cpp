@@ -8,6 +8,7 @@
 #include "installer/common/registry_utils.h"
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
 #include "platform/file/removal_judgement.h"
 #include "platform/gdi/gdi.h"
@@ -306,17 +307,29 @@ int UNINSTINFO::DeleteFile(const char16_t* path) {
   DebugLogW(u"UNINSTINFO::DeleteFile - [%s]\n", Text(path));
   // A record names a path, not a file: what lies there now in a folder another user owns or could
   // change may be theirs (the INF of their package, or a file they put at that name since), so it
-  // stays, and nothing is left for the restart either.
-  if (const uint32_t refused = FolderRefusedForRemoval(Text(path)); refused != ERROR_SUCCESS) {
-    DebugLogW(u"UNINSTINFO::DeleteFile - [%s] in a folder another user could change, refused\n", Text(path));
-    SetLastError(refused);
-    return 0;
+  // stays, and nothing is left for the restart either. The folder judged is the folder the deletion
+  // acts in: a second walk by the path would reach whatever folder is at that path by then, one
+  // moved there while the first found nothing to judge.
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  uint32_t error = GuardedFolder::OpenParent(Text(path), &folder, &entry);
+  if (error == ERROR_SUCCESS) {
+    if (const uint32_t refused = FolderRefusedForRemoval(folder); refused != ERROR_SUCCESS) {
+      DebugLogW(u"UNINSTINFO::DeleteFile - [%s] in a folder another user could change, refused\n",
+                Text(path));
+      SetLastError(refused);
+      return 0;
+    }
+    error = folder.DeleteFile(entry.name);
   }
-  return DeleteInJudgedFolder(path);
+  return AfterDeletion(path, error);
 }
 
 int UNINSTINFO::DeleteInJudgedFolder(const char16_t* path) {
-  const uint32_t error = DeleteFileAt(Text(path));
+  return AfterDeletion(path, DeleteFileAt(Text(path)));
+}
+
+int UNINSTINFO::AfterDeletion(const char16_t* path, uint32_t error) {
   int result = 1;
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
     DebugLogW(u"UNINSTINFO::DeleteFile - ERROR_FILE_NOT_FOUND\n");

@@ -57,6 +57,9 @@ class UNINSTINFO {
   bool RunCommand(int number);
   // DeleteFile for a path whose folder was judged already (a tree's walk).
   int DeleteInJudgedFolder(const char16_t* path);
+  // What DeleteFile answers after the deletion of `path` ended with `error`: a file still there is
+  // put off to the restart where the guard reaches it.
+  int AfterDeletion(const char16_t* path, uint32_t error);
   std::u16string RecordKey(const char16_t* kind) const { return base_key_ + u"\\" + kind; }
 
   std::u16string machine_;

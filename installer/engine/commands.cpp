@@ -22,7 +22,8 @@ int CmdDeleteFile(PKGMAIN& main, const std::vector<std::u16string>&, const Reque
     return 0;
   }
   SetLastError(ERROR_SUCCESS);
-  if (main.m_pApi->DeleteFile(o.inf) == 0) {
+  // Judged again in the folder it goes from: the look above may have found another folder there.
+  if (main.m_pApi->DeleteJudgedFile(o.inf) == 0) {
     // Not deleted and not set for deletion at restart: say so rather than claim it went.
     const uint32_t error = GetLastError();
     main.SetReply(1, static_cast<int>(error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error), u"");

@@ -391,7 +391,7 @@ int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
     const int deleted = kept ? 1
                         : refused != ERROR_SUCCESS ? 0
                         : EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT") ? inst.m_pApi->DeleteFileAfterReboot(path)
-                                                                     : inst.m_pApi->DeleteFile(path);
+                                                                     : inst.m_pApi->DeleteJudgedFile(path);
     const uint32_t error = refused != ERROR_SUCCESS ? refused : GetLastError();
     Sleep(100);
     // A deletion the guard refused (a link on the way, another user's folder) is neither done nor put

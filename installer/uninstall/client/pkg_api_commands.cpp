@@ -4,12 +4,10 @@
 #include "installer/uninstall/client/pkg_api.h"
 #include "installer/uninstall/client/pkg_pipe.h"
 #include "platform/base/win_error.h"
-#include "platform/file/removal_judgement.h"
 #include "platform/text/text.h"
 
 namespace zr::sweeper {
 
-using installer::DebugLogW;
 using installer::QVAPI;
 namespace {
 
@@ -30,20 +28,12 @@ int PKGAPI::Remove(WindowHandle window, const RemovalRequest& request) {
   Reply reply;
   if (!Exchange(u"REMOVE", line, kShortReply, &reply)) return 0;
   if (!reply.succeeded()) return 0;
-  // The engine works on a copy of the record in the main target: it goes with the product.
+  // The engine works on a copy of the record in the main target: it goes with the product. The main
+  // target is a path remembered since the install: in a folder another user owns or could change,
+  // what lies at the copy's name now may be theirs, and stays.
   std::u16string name;
   QVAPI::SplitPath(request.package_record, nullptr, &name);
-  if (request.main_target.empty())
-    return 1;
-  // The main target is a path remembered from the record, not a folder held: in one another user
-  // owns or could change, a file at that name may be theirs, and stays.
-  const std::u16string copy = request.main_target + u"\\" + name;
-  if (FolderRefusedForRemoval(copy) != ERROR_SUCCESS) {
-    DebugLogW(u"REMOVE - the record copy [%s] is in a folder another user could change, left\n",
-              copy.c_str());
-    return 1;
-  }
-  QVAPI().DeleteFile(copy);
+  if (!request.main_target.empty()) QVAPI().DeleteJudgedFile(request.main_target + u"\\" + name);
   return 1;
 }
 

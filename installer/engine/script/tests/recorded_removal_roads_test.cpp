@@ -21,6 +21,7 @@
 #include "installer/engine/script/font_verbs.h"
 #include "installer/engine/script/tests/judged_roads_fixture.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/file/held_replacement.h"
 #include "platform/power/power.h"
 #include "platform/text/text.h"
@@ -167,6 +168,69 @@ TEST_P(RecordedPath, WhatLiesThereInAnotherUsersFolderStaysThroughTheRemovalAndT
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
                   holder == Holder::kAnotherUserWhoReplacedTheItem ? "theirs" : kInfText);
       }
+    }
+  }
+}
+
+// The user whose package folder holds the recorded file's folder may rename in it: they move `drv`
+// aside while the road judges the path, and back before it deletes. The folder judged is the one the
+// deletion acts in, so nothing is deleted where nothing was judged; in the run's own package folder,
+// where nobody moves anything, the file goes. The uninstaller's file record and the clean-up's
+// DELETEFILE (whose first look at the path is a judgement of its own).
+TEST_P(RecordedPath, AFolderMovedBackAfterTheJudgementLosesNothing) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  const struct {
+    const char* name;
+    std::function<std::string(StepLines&)> remove;
+    const char* sound;  // the answer in the run's own package folder
+    const char* raced;  // ... in another user's, drv moved aside while judged
+  } roads[] = {
+      {"the uninstaller's file record",
+       [](StepLines&) {
+         return "deleted " + std::to_string(UNINSTINFO(nullptr, kProduct, kRecordsRoot).DeleteFile(kInf));
+       },
+       "deleted 1", "deleted 1"},
+      {"the clean-up's DELETEFILE",
+       [](StepLines& caller) {
+         return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\"");
+       },
+       "reply [1 0 \"File deleted\"]", "reply [1 5 \"\"]"},
+  };
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const bool theirs : zr::testing::Rows({false, true})) {
+      SCOPED_TRACE(std::string(road.name) + (theirs ? ", another user's package folder" : ", the run's own"));
+      zr::testing::FreshMachineRoot root;
+      root.WriteFile(kInf, kInfText);
+      const fs::path package = root.Map(kPackage);
+      // Only the package folder is theirs: the folder below it, and the file, stay root's.
+      if (theirs)
+        ASSERT_EQ(::lchown(package.c_str(), kOther, kOther), 0);
+      const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
+        // What the other user does as the run enters their folder: drv aside the first time, back the
+        // next.
+        int entered = 0;
+        if (theirs)
+          SetGuardStepHook([&](std::string_view step, std::string_view path) {
+            if (step != kStepEntered || !path.ends_with("/Shared/Pkg"))
+              return;
+            std::error_code ec;
+            if (++entered == 1)
+              fs::rename(package / "drv", package / "drv.aside", ec);
+            else if (entered == 2)
+              fs::rename(package / "drv.aside", package / "drv", ec);
+          });
+        const std::string removed = road.remove(caller);
+        SetGuardStepHook({});
+        std::error_code ec;
+        if (fs::exists(package / "drv.aside", ec))
+          fs::rename(package / "drv.aside", package / "drv", ec);
+        return removed;
+      });
+      EXPECT_EQ(answer, theirs ? road.raced : road.sound);
+      std::error_code ec;
+      EXPECT_EQ(fs::exists(root.Map(kInf), ec), theirs) << Names(package / "drv");
     }
   }
 }

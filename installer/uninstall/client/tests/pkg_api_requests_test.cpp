@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -235,22 +234,24 @@ reply 1 1603 "REMOVE failed"
   EXPECT_EQ(api.m_nErrorCode, 1603);
 }
 
-// The main target is remembered from the record: in a folder of another user's the file at the
-// record's name may be theirs, and stays; in the run's own folder the copy goes.
-TEST_F(EngineClientTest, RemoveLeavesAFileAtTheRecordsNameInAnotherUsersMainTarget) {
+// The main target is a path remembered since the install: the record's copy goes from it only where
+// nobody else could change the folder. In a main target another user owns, the file of theirs at the
+// copy's name stays though REMOVE succeeded; in the run's own it goes.
+TEST_F(EngineClientTest, RemoveLeavesTheRecordCopyInAnotherUsersMainTarget) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
-  zr::testing::WriteEnginePeerScript(R"(when REMOVE*
-reply 1 0 "REMOVE successful"
-)");
-  for (const uid_t owner : zr::testing::Rows({uid_t{0}, uid_t{4323}})) {
-    SCOPED_TRACE(owner == 0 ? "the run's own main target" : "another user's main target");
+  constexpr uid_t kOther = 4323;
+  zr::testing::WriteEnginePeerScript("when REMOVE*\nreply 1 0 \"REMOVE successful\"\n");
+  for (const bool theirs : zr::testing::Rows({false, true})) {
+    SCOPED_TRACE(theirs ? "another user's main target" : "the run's own main target");
     const auto copy = root.WriteFile(u"C:\\Shared\\Pkg\\Good.pnf", "theirs");
-    ASSERT_EQ(::lchown(copy.parent_path().c_str(), owner, owner), 0);
-    ASSERT_EQ(::lchown(copy.c_str(), owner, owner), 0);
+    if (theirs) {
+      ASSERT_EQ(::lchown(copy.parent_path().c_str(), kOther, kOther), 0);
+      ASSERT_EQ(::lchown(copy.c_str(), kOther, kOther), 0);
+    }
     PKGAPI api;
     EXPECT_EQ(api.Remove(0, {u"C:\\Records\\Good.pnf", u"C:\\Shared\\Pkg", u"", 9, 0}), 1);
-    EXPECT_EQ(std::filesystem::exists(copy), owner != 0);
+    EXPECT_EQ(std::filesystem::exists(copy), theirs);
   }
 }
 
