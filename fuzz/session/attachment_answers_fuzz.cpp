@@ -40,6 +40,7 @@
 #include "netscan/schema/context_limits.h"
 #include "netscan/schema/inflate_state.h"
 #include "netscan/schema/schema_names.h"
+#include "platform/clock/clock.h"
 #include "soapScanOperationSoapBindingProxy.h"
 
 // The sanitizers' runtime is not in every build that links this target.
@@ -515,6 +516,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
                              __sanitizer_install_malloc_and_free_hooks(RefuseHugeAllocation, NoteFree) != 0;
   (void)hooked;
+  // Each answer's time is bounded from its start (twice the receive time-out; the bytes given here
+  // are not counted), so a reading that a loaded machine stalls for that long would fail where the
+  // other reading of the same bytes succeeded. Time stands still here: a verdict never depends on
+  // how fast the machine ran.
+  static zr::FakeClock still;
   zr::fuzz::FuzzInput input(data, size);
   const Plan plan = ReadPlan(input);
   std::string image;
