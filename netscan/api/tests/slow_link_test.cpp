@@ -455,16 +455,29 @@ TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerToo) {
   }
 }
 
-// The same heads just above the floor, where each takes seconds to reach its margin.
-TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloor) {
+// The same heads just above the floor, where each takes seconds to reach its margin (a test for
+// each transport, so that each stays well within its time).
+TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloorOverHttp) {
   StartDevice();
   const HeadFloodRow rows[] = {
-      {"HTTP, lines without a colon", false, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
-      {"HTTPS, a CR and a byte, a byte at a time", true,
-       Head(kOk + "X-A: b", "\rX", SIZE_MAX, kJustAboveTheFloor, 1)},
-      {"HTTPS, interim heads", true, Head(kContinue, kContinue, SIZE_MAX, kJustAboveTheFloor, 1425)},
-      {"sound: HTTP, 48,000 lines without a colon", false,
+      {"lines without a colon", false, Head(kOk, "XA-b-c\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
+      {"sound: 48,000 lines without a colon", false,
        Head(kOk, "XA-b-c\r\n", 48'000, kJustAboveTheFloor, 1432)},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    ExpectTheHeadEnds(row);
+  }
+}
+
+TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloorOverHttps) {
+  StartDevice();
+  const HeadFloodRow rows[] = {
+      {"a CR and a byte, a byte at a time", true,
+       Head(kOk + "X-A: b", "\rX", SIZE_MAX, kJustAboveTheFloor, 1)},
+      {"interim heads", true, Head(kContinue, kContinue, SIZE_MAX, kJustAboveTheFloor, 1425)},
+      {"sound: an interim head before the answer", true,
+       Head(kContinue + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1425)},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
