@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "loopback_peer.h"
 #include "testing/devicesim/test_certificates.h"
 
 namespace orameksulve::testing {
@@ -173,21 +174,6 @@ bool ReadMessage(Link& link, const std::atomic<bool>& stop, std::string* message
   return false;
 }
 
-int ConnectTo(const std::string& address, int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 HeaderFloodPeer::~HeaderFloodPeer() {
@@ -244,28 +230,14 @@ void HeaderFloodPeer::Stop() {
 }
 
 void HeaderFloodPeer::AcceptLoop() {
-  pollfd listening[2] = {{listener_.http_fd(), POLLIN, 0}, {listener_.https_fd(), POLLIN, 0}};
-  const nfds_t count = listener_.https_fd() >= 0 ? 2 : 1;
-  while (!stop_) {
-    if (::poll(listening, count, kLookMs) <= 0) {
-      continue;
+  AcceptUntilStopped(listener_, stop_, kLookMs, [this](int client, bool tls) {
+    Flood flood;
+    {
+      std::lock_guard lock(mutex_);
+      flood = flood_;
     }
-    for (nfds_t i = 0; i < count; ++i) {
-      if ((listening[i].revents & POLLIN) == 0) {
-        continue;
-      }
-      const int client = ::accept4(listening[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) {
-        continue;
-      }
-      Flood flood;
-      {
-        std::lock_guard lock(mutex_);
-        flood = flood_;
-      }
-      connections_.emplace_back([this, client, tls = i == 1, flood] { Answer(client, tls, flood); });
-    }
-  }
+    connections_.emplace_back([this, client, tls, flood] { Answer(client, tls, flood); });
+  });
 }
 
 // Reads the request; when the lines end, asks the device the same and sends the rest of its answer

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <optional>
 
+#include "loopback_peer.h"
+
 namespace orameksulve::testing {
 namespace {
 
@@ -21,21 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 // Looks at the relay's stop flag at least this often.
 constexpr int kLookMs = 20;
-
-int ConnectTo(const std::string& address, int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-    return -1;
-  }
-  return fd;
-}
 
 // Sends all of `bytes`; false when the peer is gone, or the relay stops while the peer reads nothing.
 bool SendAll(int fd, const char* bytes, size_t size, const std::atomic<bool>& stop) {
@@ -92,33 +79,19 @@ void PacedRelay::Stop() {
 }
 
 void PacedRelay::AcceptLoop() {
-  pollfd listening[2] = {{listener_.http_fd(), POLLIN, 0}, {listener_.https_fd(), POLLIN, 0}};
-  const nfds_t count = listener_.https_fd() >= 0 ? 2 : 1;
-  while (!stop_) {
-    if (::poll(listening, count, kLookMs) <= 0) {
-      continue;
+  AcceptUntilStopped(listener_, stop_, kLookMs, [this](int client, bool tls) {
+    const int device = ConnectTo(device_address_, tls ? 9091 : 9090);
+    if (device < 0) {
+      ::close(client);
+      return;
     }
-    for (nfds_t i = 0; i < count; ++i) {
-      if ((listening[i].revents & POLLIN) == 0) {
-        continue;
-      }
-      const int client = ::accept4(listening[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) {
-        continue;
-      }
-      const int device = ConnectTo(device_address_, i == 0 ? 9090 : 9091);
-      if (device < 0) {
-        ::close(client);
-        continue;
-      }
-      Pace pace;
-      {
-        std::lock_guard lock(mutex_);
-        pace = pace_;
-      }
-      connections_.emplace_back([this, client, device, pace] { Relay(client, device, pace); });
+    Pace pace;
+    {
+      std::lock_guard lock(mutex_);
+      pace = pace_;
     }
-  }
+    connections_.emplace_back([this, client, device, pace] { Relay(client, device, pace); });
+  });
 }
 
 // The client's bytes go to the device as they come; the device's come back as `pace` allows, counted
