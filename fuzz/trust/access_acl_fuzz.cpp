@@ -23,7 +23,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/file/trust_lists.h"
+#include "platform/trust/trust_lists.h"
 
 namespace {
 

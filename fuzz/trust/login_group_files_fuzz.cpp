@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/login_group_readers.h"
+#include "platform/trust/login_group_readers.h"
 
 namespace {
 

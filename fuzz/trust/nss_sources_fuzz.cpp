@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/trust_lists.h"
+#include "platform/trust/trust_lists.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file/login_group_readers.h"
+#include "platform/trust/login_group_readers.h"
 #include "testing/pam_stack/libpam_loads.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/trust_lists.h"
-#include "platform/file/trust_rule.h"
+#include "platform/trust/trust_lists.h"
+#include "platform/trust/trust_rule.h"
 
 namespace {
 

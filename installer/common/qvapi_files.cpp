@@ -24,14 +24,14 @@
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
-#include "platform/file/removal_judgement.h"
-#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/profile/profile.h"
 #include "platform/setupapi/setupapi.h"
 #include "platform/text/text.h"
+#include "platform/trust/removal_judgement.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr::installer {
 namespace {

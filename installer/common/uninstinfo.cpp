@@ -10,10 +10,10 @@
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
-#include "platform/file/removal_judgement.h"
 #include "platform/gdi/gdi.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "platform/trust/removal_judgement.h"
 
 namespace zr::installer {
 namespace {

@@ -5,7 +5,7 @@
 #include "installer/common/debug_log.h"
 #include "installer/engine/pkg_main.h"
 #include "platform/base/win_error.h"
-#include "platform/file/removal_judgement.h"
+#include "platform/trust/removal_judgement.h"
 #include "platform/window/window_manager.h"
 
 namespace zr::installer::engine {

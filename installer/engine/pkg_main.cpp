@@ -5,11 +5,11 @@
 #include "installer/common/arglist.h"
 #include "installer/common/debug_log.h"
 #include "installer/common/ini_file.h"
-#include "platform/file/trust_rule.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr::installer::engine {
 namespace {

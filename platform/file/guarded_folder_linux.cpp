@@ -16,10 +16,10 @@
 #include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/regular_file.h"
-#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

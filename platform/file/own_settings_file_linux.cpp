@@ -10,7 +10,7 @@
 
 #include "platform/debug/debug_output.h"
 #include "platform/file/regular_file.h"
-#include "platform/file/trust_rule.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

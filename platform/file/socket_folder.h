@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/base/export.h"
-#include "platform/file/trust_rule.h"  // the rule the runtime folders judge the folders above theirs by
+#include "platform/trust/trust_rule.h"  // the rule the runtime folders judge the folders above theirs by
 
 namespace zr {
 

@@ -20,7 +20,7 @@
 #include "platform/base/environment.h"
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
-#include "platform/file/trust_rule.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

@@ -17,8 +17,8 @@
 #include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/regular_file.h"
-#include "platform/file/trust_rule.h"
 #include "platform/machine/windows_path.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

@@ -13,13 +13,13 @@
 #include "platform/base/win_error.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
-#include "platform/file/removal_judgement.h"
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "platform/trust/removal_judgement.h"
 
 namespace zr {
 namespace {

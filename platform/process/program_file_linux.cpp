@@ -17,9 +17,9 @@
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/regular_file.h"
-#include "platform/file/trust_rule.h"
 #include "platform/process/env_arguments.h"
 #include "platform/process/interpreter_line.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

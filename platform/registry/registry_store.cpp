@@ -13,9 +13,9 @@
 #include "platform/base/win_error.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
-#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/text/text.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

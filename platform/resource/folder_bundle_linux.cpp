@@ -12,10 +12,10 @@
 
 #include "platform/debug/debug_output.h"
 #include "platform/file/regular_file.h"
-#include "platform/file/trust_rule.h"
 #include "platform/resource/bundle_paths.h"
 #include "platform/resource/resource_bundle.h"
 #include "platform/text/text.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

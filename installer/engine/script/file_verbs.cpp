@@ -21,9 +21,9 @@
 #include "platform/clock/clock.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guarded_folder.h"
-#include "platform/file/removal_judgement.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
+#include "platform/trust/removal_judgement.h"
 
 namespace zr::installer::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/file/system_grants.h"
+#include "platform/trust/system_grants.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +21,10 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/debug/debug_output.h"
-#include "platform/file/trust_rule.h"
 #include "platform/file/whole_file.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "platform/trust/trust_rule.h"
 
 namespace zr {
 namespace {

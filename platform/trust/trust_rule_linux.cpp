@@ -1,4 +1,4 @@
-#include "platform/file/trust_rule.h"
+#include "platform/trust/trust_rule.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,11 +29,11 @@
 #include "platform/base/environment.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/guard_steps.h"
-#include "platform/file/login_groups.h"
-#include "platform/file/path_walk.h"
 #include "platform/file/regular_file.h"
-#include "platform/file/system_grants.h"
-#include "platform/file/trust_lists.h"
+#include "platform/trust/login_groups.h"
+#include "platform/trust/path_walk.h"
+#include "platform/trust/system_grants.h"
+#include "platform/trust/trust_lists.h"
 
 namespace zr {
 

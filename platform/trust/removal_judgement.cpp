@@ -1,4 +1,4 @@
-#include "platform/file/removal_judgement.h"
+#include "platform/trust/removal_judgement.h"
 
 #include "platform/base/win_error.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file/path_walk.h"
+#include "platform/trust/path_walk.h"
 
 #include <fcntl.h>
 #include <unistd.h>

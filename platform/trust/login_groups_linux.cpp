@@ -1,4 +1,4 @@
-#include "platform/file/login_groups.h"
+#include "platform/trust/login_groups.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "platform/base/win_error.h"
-#include "platform/file/login_group_readers.h"
 #include "platform/file/whole_file.h"
+#include "platform/trust/login_group_readers.h"
 
 namespace zr {
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file/guard_steps.h"
-#include "platform/file/trust_rule.h"
+#include "platform/trust/trust_rule.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/table_rows.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/file/login_group_readers.h"
+#include "platform/trust/login_group_readers.h"
 #include "testing/pam_stack/libpam_loads.h"
 #include "testing/rows/table_rows.h"
 
