@@ -4,8 +4,9 @@
 // D (20) folders of F (20) files each, each folder's files copied by a step of their own, a folder
 // made, the whole target removed) under umask 002, on a fresh machine root whose folders root's group
 // may write, beside the same requests while N (20,000) sleeping processes of another user run. Each side runs
-// R times; the best run counts. Prints both times and the ratio (the aim is at most 1.5). Needs root, to
-// start processes as another user.
+// R times; the best run counts. Prints both times, the ratio and how often each side read /proc;
+// exits 1 where the ratio passes 1.5, or where a side did not run. Needs root, to start processes as
+// another user.
 //
 //   judgement_pass [--processes N] [--folders D] [--files F] [--rounds R] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 
 #include "installer/engine/pkg_main.h"
 #include "platform/text/text.h"
+#include "platform/trust/system_grants.h"
 #include "testing/machine_root/fresh_machine_root.h"
 
 namespace {
@@ -48,6 +50,9 @@ constexpr char kUsage[] =
 constexpr uid_t kSleeper = 64190;
 constexpr gid_t kSleepersGroup = 64190;
 
+// The most the time beside the sleepers may be of the time alone.
+constexpr double kMostRatio = 1.5;
+
 int g_processes = 20000;
 int g_folders = 20;
 int g_files = 20;
@@ -58,6 +63,12 @@ std::unique_ptr<zr::testing::FreshMachineRoot> g_root;
 std::map<int, double>& Best() {
   static std::map<int, double> best;
   return best;
+}
+
+// The readings of /proc of each benchmark's runs, by its number of sleepers, and its number of runs.
+std::map<int, std::pair<uint64_t, int>>& Readings() {
+  static std::map<int, std::pair<uint64_t, int>> readings;
+  return readings;
 }
 
 // A sleeper: asleep until the spawner ends. It runs on a stack of the spawner's, in the spawner's
@@ -187,10 +198,13 @@ void InstallAndRemove(benchmark::State& state) {
   }
   const std::u16string package = u" -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt \"C:\\Program Files\\App\"";
   double best = 0;
+  const uint64_t readings = zr::ProcessHolderReadings().count;
+  int runs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const bool done = Request(u"INSTALL" + package) && Request(u"REMOVE" + package);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++runs;
     state.SetIterationTime(took);
     if (!done) {
       state.SkipWithError("the install or the removal failed");
@@ -202,6 +216,7 @@ void InstallAndRemove(benchmark::State& state) {
     StopSleepers(spawner);
   if (best > 0)
     Best()[sleepers] = best;
+  Readings()[sleepers] = {zr::ProcessHolderReadings().count - readings, runs};
 }
 
 bool TakeNumber(const char* text, int* out) {
@@ -222,7 +237,8 @@ int main(int argc, char** argv) {
       std::printf("%s", kUsage);
       std::printf(
           "Root's INSTALL and REMOVE of a package under umask 002, beside the same while N (20000) sleeping\n"
-          "processes of another user run; prints the best time of each and the ratio (aim: at most 1.5).\n");
+          "processes of another user run; prints the best time of each and the ratio, and exits 1 where the\n"
+          "ratio passes 1.5 or a side did not run.\n");
       return 0;
     }
     const std::pair<const char*, int*> options[] = {{"--processes", &g_processes},
@@ -265,11 +281,25 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const auto without = Best().find(0);
   const auto with = Best().find(g_processes);
-  if (without != Best().end() && with != Best().end())
+  int result = 0;
+  if (without != Best().end() && with != Best().end()) {
+    const double ratio = with->second / without->second;
     std::printf(
-        "\ninstall and remove: %.3f s alone, %.3f s beside %d sleeping processes: %.2fx (aim: at most 1.5)\n",
-        without->second, with->second, g_processes, with->second / without->second);
+        "\ninstall and remove: %.3f s alone, %.3f s beside %d sleeping processes: %.2fx (at most %.1f)\n",
+        without->second, with->second, g_processes, ratio, kMostRatio);
+    for (const auto& [sleepers, readings] : Readings())
+      std::printf("readings of /proc %s: %llu in %d installs and removals\n",
+                  sleepers == 0 ? "alone" : "beside the sleepers",
+                  static_cast<unsigned long long>(readings.first), readings.second);
+    if (ratio > kMostRatio) {
+      std::fprintf(stderr, "judgement_pass: %.2fx is past %.1f\n", ratio, kMostRatio);
+      result = 1;
+    }
+  } else {
+    std::fprintf(stderr, "judgement_pass: a side did not run, no ratio\n");
+    result = 1;
+  }
   benchmark::Shutdown();
   g_root.reset();
-  return 0;
+  return result;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -121,9 +122,49 @@ class ListedDefaults {
                                                    "group_plugin",
                                                    "always_query_group_plugin",
                                                    "fqdn"};
+  // How `sudo -V` shows root each matching setting (in kMatching's order) that is on, in the C
+  // locale: the line alone, or before its value.
+  static constexpr std::string_view kMatchingShown[] = {
+      "Resolve groups in sudoers and match on the group ID, not the name",
+      "Enable sudoers netgroup support",
+      "Match netgroups based on the entire tuple: user, host and domain",
+      "Ignore case when matching user names",
+      "Ignore case when matching group names",
+      "Plugin for non-Unix group support: ",
+      "Query the group plugin for unknown system groups",
+      "Require fully-qualified hostnames in the sudoers file"};
+  static_assert(std::size(kMatchingShown) == std::size(kMatching));
   // How often sudo lets a user try a password: at 0 never, and no rule that needs one lets the
   // user in, whoever it names.
   static constexpr std::string_view kPasswordTries = "passwd_tries";
+
+  // Root's matching settings as `sudo -V` shows them to root, whether or not a rule names root: the
+  // global Defaults, the host's and root's own, as they leave each setting (sudo's built-in values
+  // included); nullopt where the output holds none of sudo's settings (not root's run, or not
+  // sudoers' plugin).
+  static std::optional<ListedDefaults> Shown(std::string_view shown) {
+    // A number sudo always shows among its settings.
+    constexpr std::string_view kTries = "Number of tries to enter a password: ";
+    ListedDefaults settings;
+    for (std::optional<std::string>& state : settings.matching_)
+      state = "!";
+    bool any = false;
+    for (size_t start = 0; start < shown.size();) {
+      const size_t end = std::min(shown.find('\n', start), shown.size());
+      const std::string_view line = shown.substr(start, end - start);
+      start = end + 1;
+      any = any || line.rfind(kTries, 0) == 0;
+      for (size_t i = 0; i < std::size(kMatchingShown); ++i) {
+        const std::string_view words = kMatchingShown[i];
+        if (words.back() == ' ' ? line.rfind(words, 0) == 0 : line == words)
+          settings.matching_[i] = words.back() == ' ' ? "=" + std::string(line.substr(words.size())) : "";
+      }
+    }
+    if (!any)
+      return std::nullopt;
+    settings.shown_ = true;
+    return settings;
+  }
 
   // A setting read where sudo wrote it as one (`op` is '=', '+' or '-' before a value, 0 without):
   // among the user's own Defaults a later one undoes an earlier.
@@ -192,10 +233,24 @@ class ListedDefaults {
         if (NoTries(tries).value_or(false))
           no_tries_ = true;
       }
-      // For some run-as users or commands a matching setting is root's question's as well as the
-      // user's; among the user's own Defaults it is the user's alone.
-      if (!specific && std::find(std::begin(kMatching), std::end(kMatching), word) != std::end(kMatching))
+      const auto matching = std::find(std::begin(kMatching), std::end(kMatching), word);
+      if (matching == std::end(kMatching))
+        continue;
+      // Among the user's own Defaults, one that cannot be read for certain is the user's alone.
+      if (!specific) {
         unread_matching_ = std::string(word);
+        continue;
+      }
+      // For some commands or run-as users: sudo's listing never takes one for a command, the
+      // user's own sudo does when it runs that command. Where it stands as a setting (a path's part
+      // is none) it is compared with root's as it is written; a word within a value that reads as
+      // one counts all the same.
+      const size_t setting = negated ? start - 1 : start;
+      const char lead = setting == 0 ? ' ' : text[setting - 1];
+      if (lead != ' ' && lead != '\t' && lead != ',')
+        continue;
+      scoped_matching_.emplace_back(static_cast<size_t>(matching - std::begin(kMatching)),
+                                    ScopedState(text, at, negated));
     }
   }
 
@@ -215,16 +270,29 @@ class ListedDefaults {
   // Whether sudo lets the user try no password (passwd_tries=0).
   bool NoPasswordTries() const { return no_tries_; }
 
-  // The first matching setting whose value among these Defaults (the user's) is not the one among
-  // `roots` (root's own), or that stands in either where it cannot be told from a value; empty
-  // when sudo matches the user alike in root's question and the user's own.
+  // Whether sudo's listing held a part of Defaults that match the user (for root: only where a rule
+  // names root).
+  bool Listed() const { return listed_; }
+  void SetListed() { listed_ = true; }
+
+  // The first matching setting whose value among these Defaults (the user's, and those for some
+  // commands or run-as users) is not the one among `roots` (root's own, listed or shown), or that
+  // stands in either where it cannot be told from a value; empty when sudo matches the user alike in
+  // root's question and the user's own. Shown settings hold every value, sudo's built-in ones too:
+  // a setting the user's listing does not name is sudo's built-in value for the user, which root's
+  // shown one cannot be told from, and is not compared.
   std::string MatchingUnlike(const ListedDefaults& roots) const {
     if (!unread_matching_.empty())
       return unread_matching_;
     if (!roots.unread_matching_.empty())
       return roots.unread_matching_;
     for (size_t i = 0; i < std::size(kMatching); ++i) {
-      if (matching_[i] != roots.matching_[i])
+      if (roots.shown_ ? matching_[i] && matching_[i] != roots.matching_[i]
+                       : matching_[i] != roots.matching_[i])
+        return std::string(kMatching[i]);
+    }
+    for (const auto& [i, state] : scoped_matching_) {
+      if (roots.matching_[i] != state)
         return std::string(kMatching[i]);
     }
     return {};
@@ -255,13 +323,48 @@ class ListedDefaults {
     return false;
   }
 
+  // A matching setting's state as it stands at `at` (just past its name) in the Defaults for some
+  // commands or run-as users, written as Take keeps it: a value in quotes to its closing quote, any
+  // other to the comma and blank that end it, its escapes taken off.
+  static std::string ScopedState(std::string_view text, size_t at, bool negated) {
+    std::string state = negated ? "!" : "";
+    if (at < text.size() && (text[at] == '+' || text[at] == '-') && text.substr(at + 1, 1) == "=")
+      state += text[at++];
+    if (at >= text.size() || text[at] != '=')
+      return state;
+    state += '=';
+    ++at;
+    if (at < text.size() && text[at] == '"') {
+      for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\' && text.substr(at + 1, 1) == "\"")
+          ++at;
+        state += text[at];
+      }
+      return state;
+    }
+    for (; at < text.size() && !(text[at] == ',' && (at + 1 == text.size() || text[at + 1] == ' ')) &&
+           text[at] != ' ';
+         ++at) {
+      if (text[at] == '\\' && at + 1 < text.size() &&
+          std::string_view(":,=#\"").find(text[at + 1]) != std::string_view::npos)
+        ++at;
+      state += text[at];
+    }
+    return state;
+  }
+
   bool password_[std::size(kOthersPassword)] = {};
   std::string runas_;
   // Each matching setting as the Defaults leave it ("!" when negated, "=value" with a value, ""
-  // when set), nullopt where none names it.
+  // when set), nullopt where none names it; shown by `sudo -V`, each as it is ("!" when off).
   std::optional<std::string> matching_[std::size(kMatching)];
+  // The matching settings of the Defaults for some commands or run-as users, as written: (setting,
+  // state).
+  std::vector<std::pair<size_t, std::string>> scoped_matching_;
   std::string unread_matching_;  // a matching setting named where it cannot be read for certain
   bool no_tries_ = false;
+  bool listed_ = false;  // the listing held Defaults that match the user
+  bool shown_ = false;   // the settings `sudo -V` shows, every one
 };
 
 // Reads the user's own Defaults from `text` (one part of the listing, its lines joined) as sudo
@@ -379,6 +482,8 @@ ListedDefaults ReadListedDefaults(std::string_view listing) {
       part = heads("Matching Defaults entries for")             ? Part::kDefaults
              : heads("Runas and Command-specific defaults for") ? Part::kSpecific
                                                                 : Part::kNone;
+      if (part == Part::kDefaults)
+        defaults.SetListed();
       in_heading = part != Part::kNone && line.back() != ':';
       certain = 0;
       continue;
@@ -438,6 +543,15 @@ bool AskSudoAbout(uid_t uid) {
     listing = AskSudo({u"-n", u"-l", u"-U", user}, &why);
   if (listing && listing->first == 0)
     roots_listing = AskSudo({u"-n", u"-l", u"-U", u"root"}, &why);
+  // Root's listing of its own names its Defaults only where a rule names root; without them, root's
+  // settings are those sudo shows root (the global Defaults, the host's and root's own).
+  std::optional<ListedDefaults> roots;
+  std::optional<std::pair<uint32_t, std::string>> roots_settings;
+  if (roots_listing && roots_listing->first == 0) {
+    roots = ReadListedDefaults(roots_listing->second);
+    if (!roots->Listed())
+      roots_settings = AskSudo({u"-V"}, &why);
+  }
   asking.reset();
   if (!shell)
     return refuse(why);
@@ -456,16 +570,25 @@ bool AskSudoAbout(uid_t uid) {
                   ", not root (runas_default)");
   if (defaults.NoPasswordTries())
     return refuse("sudo lets " + name + " try no password (passwd_tries=0)");
-  // Root's listing of its own names its Defaults only where a rule names root: without one, a
-  // setting the user's listing shows cannot be told root's as well, and counts as the user's own.
   if (!roots_listing)
     return refuse(why);
   if (roots_listing->first != 0)
     return refuse("sudo lists nothing for root (it answers " + std::to_string(roots_listing->first) + ")");
-  if (const std::string setting = defaults.MatchingUnlike(ReadListedDefaults(roots_listing->second));
-      !setting.empty())
-    return refuse("sudo matches " + name + " by Defaults of " + name +
-                  "'s own that root's question does not take (" + setting + ")");
+  if (!roots->Listed()) {
+    if (!roots_settings)
+      return refuse(why);
+    std::optional<ListedDefaults> shown =
+        roots_settings->first == 0 ? ListedDefaults::Shown(roots_settings->second) : std::nullopt;
+    if (!shown)
+      return refuse("sudo shows root none of its settings (it answers " +
+                    std::to_string(roots_settings->first) + ")");
+    roots = std::move(shown);
+  }
+  // Asked by root, sudo matches the user as root's Defaults say, and takes none of those for a
+  // command; the user's own sudo, as the user's say and those for the command it runs.
+  if (const std::string setting = defaults.MatchingUnlike(*roots); !setting.empty())
+    return refuse("sudo matches " + name + " by Defaults that root's question does not take alike (" +
+                  setting + ")");
   return true;
 }
 
@@ -526,10 +649,15 @@ void AddIds(std::string_view status, std::string_view field, std::vector<uint64_
   }
 }
 
+// What the readings of /proc have cost the process (ProcessHolderReadings), in nanoseconds.
+std::atomic<uint64_t> readings{0};
+std::atomic<int64_t> readings_spent{0};
+std::atomic<int64_t> reading_last{0};
+
 // Which users hold which group through a running process, as /proc shows the processes now: (group,
 // user) pairs, sorted, each once. A machine may run tens of thousands of processes: each status is
 // read into one buffer kept for all, only as far as the lines looked for, which stand near its top.
-std::vector<std::pair<gid_t, uid_t>> ReadProcessHolders() {
+std::vector<std::pair<gid_t, uid_t>> ReadProcessHoldersNow() {
   constexpr std::string_view kUid = "\nUid:";
   constexpr std::string_view kGid = "\nGid:";
   constexpr std::string_view kGroups = "\nGroups:";
@@ -591,6 +719,18 @@ std::vector<std::pair<gid_t, uid_t>> ReadProcessHolders() {
   return holders;
 }
 
+// ReadProcessHoldersNow, its cost counted for ProcessHolderReadings.
+std::vector<std::pair<gid_t, uid_t>> ReadProcessHolders() {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::pair<gid_t, uid_t>> holders = ReadProcessHoldersNow();
+  const int64_t took =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  readings_spent += took;
+  reading_last = took;
+  ++readings;
+  return holders;
+}
+
 // A reading is taken again within a pass once it is older than this many times what it took: a
 // holder that starts later in a long pass is seen, and reading takes at most about a sixteenth of
 // the pass's time.
@@ -617,6 +757,14 @@ JudgementPass::~JudgementPass() {
     pass_reading.read = false;
     std::vector<std::pair<gid_t, uid_t>>().swap(pass_reading.holders);
   }
+}
+
+ProcessReadings ProcessHolderReadings() {
+  ProcessReadings cost;
+  cost.count = readings;
+  cost.spent = std::chrono::nanoseconds(readings_spent);
+  cost.last = std::chrono::nanoseconds(reading_last);
+  return cost;
 }
 
 std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {

@@ -951,6 +951,48 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
       {"the user's own Defaults and root's alike match groups by number", kAdmin, true,
        "Defaults:zr-admin match_group_by_gid\nDefaults:root match_group_by_gid\nroot ALL=(ALL:ALL) ALL\n"
        "%sudo ALL=(ALL:ALL) ALL\n"},
+      // The user's own sudo matches them as the Defaults for the command it runs say; root's question
+      // takes none of those, and lists the shell where the user's own sudo says they are in no rule.
+      {"a shell's Defaults match groups by number, beside two group entries of the rule's group's name",
+       kAdmin,
+       false,
+       "root ALL=(ALL:ALL) ALL\nDefaults!/bin/sh match_group_by_gid\n%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"an alias of shells has Defaults that match groups by number, beside two group entries of the rule's "
+       "group's name, and sudo has no rule for root",
+       kAdmin,
+       false,
+       "Cmnd_Alias ZR_SHELLS = /bin/sh, /bin/bash\nDefaults!ZR_SHELLS match_group_by_gid\n"
+       "%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      {"the rule grants the shell alone, whose Defaults match groups by number, beside two group entries of "
+       "the rule's group's name, and sudo has no rule for root",
+       kAdmin,
+       false,
+       "Defaults!/bin/sh match_group_by_gid\n%zr-wheelz ALL=(root) /bin/sh\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
+      // Without a rule for root, root's settings are those sudo shows root: the global Defaults, the
+      // host's and root's own.
+      {"groups are matched by number everywhere, and sudo has no rule for root", kAdmin, true,
+       "Defaults match_group_by_gid\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"the group plugin is asked about every group everywhere, and sudo has no rule for root", kAdmin, true,
+       "Defaults always_query_group_plugin\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"groups are matched by number everywhere and for a shell alike, and sudo has no rule for root", kAdmin,
+       true, "Defaults match_group_by_gid\nDefaults!/bin/sh match_group_by_gid\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"the Defaults of root alone match groups by name, those of everybody else by number, and sudo has no "
+       "rule for root",
+       kAdmin,
+       false,
+       "Defaults match_group_by_gid\nDefaults:root !match_group_by_gid\n%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
       // sudo lets nobody try a password, and no rule that needs one lets the user in.
       {"no password may be tried", kAdmin, false, "Defaults passwd_tries=0\n%sudo ALL=(ALL:ALL) ALL\n",
        "(passwd_tries=0)"},

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,7 @@
 #include "platform/power/power.h"
 #include "platform/tests/zip/archive_fixtures.h"
 #include "platform/text/text.h"
+#include "platform/trust/system_grants.h"
 #include "platform/window/window_constants.h"
 #include "platform/window/window_manager.h"
 #include "testing/machine_root/fresh_machine_root.h"
@@ -189,6 +191,35 @@ INSTANTIATE_TEST_SUITE_P(BothHosts, JudgedSubfolder, ::testing::Bool(),
 // it, and an administrator's sudo run under it from their own Downloads made under it.
 const size_t kGroupLayouts[] = {1, 8};
 
+// The machine root's entries of root's group given the run's own group, which the run takes (see
+// InRunsGroup): the rule counts every process on the machine that holds a group its folders' group
+// may write, and a process of another user beside the test may hold root's.
+bool OfTheRunsGroup(const zr::testing::FreshMachineRoot& root) {
+  const auto regroup = [](const fs::path& entry) {
+    struct stat info {};
+    return ::lstat(entry.c_str(), &info) == 0 &&
+           (info.st_gid != 0 ||
+            ::lchown(entry.c_str(), static_cast<uid_t>(-1), zr::testing::kLayoutRunGroup) == 0);
+  };
+  if (!regroup(root.path()))
+    return false;
+  for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+    if (!regroup(entry.path()))
+      return false;
+  }
+  return true;
+}
+
+// `body` run with the run's own group (kLayoutRunGroup), which what it makes then gets.
+std::function<std::string(StepLines&)> InRunsGroup(std::function<std::string(StepLines&)> body) {
+  return [body = std::move(body)](StepLines& caller) {
+    const gid_t group = zr::testing::kLayoutRunGroup;
+    if (::setresgid(group, group, group) != 0)
+      return std::string("the run cannot take its group");
+    return body(caller);
+  };
+}
+
 // Every road on those layouts, the subfolder the run's own: each installs as in root's run under 022.
 class JudgedSubfolderLayout : public ::testing::TestWithParam<std::tuple<size_t, bool>> {};
 
@@ -204,12 +235,74 @@ TEST_P(JudgedSubfolderLayout, EveryRoadInstallsIntoTheRunsOwnSubfolder) {
     ASSERT_TRUE(LayOutRoads(root));
     if (layout.prepare)
       ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
-    const std::string answer =
-        InLayout(layout, directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+    ASSERT_TRUE(OfTheRunsGroup(root));
+    const std::string answer = InLayout(
+        layout, directory_service, InRunsGroup([&](StepLines& caller) { return road.run(root, caller); }));
     EXPECT_EQ(answer, road.sound);
     std::error_code ec;
     EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(root.Map(u"C:\\Program Files\\App\\sub"));
   }
+}
+
+// A request is one pass of judgements: who holds a group that may write its folders is read from
+// /proc for the pass, and read again only once that reading is older than 16 times what it took, not
+// for each folder it judges. Root's INSTALL under umask 002 in a machine root made under it, of a
+// package whose eight folders each get their files by a step of their own: the readings (one at
+// least) took a sixteenth of the request's time at most, the last one aside.
+TEST(JudgementPass, ARequestReadsWhoHoldsAGroupOnceForAllTheFoldersItJudges) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the layout's users and lists (CI runs as root)";
+  const zr::testing::SoundLayout& layout = zr::testing::SoundLayouts()[kGroupLayouts[0]];
+  ASSERT_EQ(layout.mask, 002);
+  zr::testing::FreshMachineRoot root;
+  std::string script = "[Information]\nTargetPath = <MainTarget>\n[SourcePath]\n";
+  std::string install = "[Install]\n";
+  std::string parts;
+  for (int folder = 0; folder < 8; ++folder) {
+    const std::string part = "Part" + std::to_string(folder);
+    script += part + " = <MainSource>\\" + part + "\n";
+    install += "CopyFiles = " + part + "\n";
+    parts += "[" + part + "]\n";
+    for (int file = 0; file < 4; ++file) {
+      const std::string name = "file" + std::to_string(file) + ".dat";
+      root.WriteFile(Utf8ToUtf16("C:\\Pkg\\" + part + "\\" + name), "data");
+      parts += name + "\n";
+    }
+  }
+  script += "[TargetPath]\nDefault = <MainTarget>\n";
+  for (int folder = 0; folder < 8; ++folder)
+    script += "Part" + std::to_string(folder) + " = <MainTarget>\\Part" + std::to_string(folder) + "\n";
+  root.WriteFile(u"C:\\Pkg\\setup.pnf", ScriptText(script + install + parts));
+  ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+  ASSERT_TRUE(OfTheRunsGroup(root));
+  const std::string answer = InLayout(layout, false, InRunsGroup([](StepLines& caller) {
+    // The request alone is measured: making the engine is no part of its pass.
+    PKGMAIN main;
+    main.m_hCallerWnd = caller.window();
+    const zr::ProcessReadings before = zr::ProcessHolderReadings();
+    const auto start = std::chrono::steady_clock::now();
+    main.HandleRequest(u"INSTALL -i C:\\Pkg\\setup.pnf -s C:\\Pkg -mt \"C:\\Program Files\\App\"");
+    const auto took = std::chrono::steady_clock::now() - start;
+    const zr::ProcessReadings after = zr::ProcessHolderReadings();
+    return std::to_string(main.m_nHandled) + " " + std::to_string(main.m_nInstallResult) + "\t" +
+           std::to_string(after.count - before.count) + "\t" +
+           std::to_string((after.spent - before.spent - after.last).count()) + "\t" +
+           std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+  }));
+  std::vector<std::string> fields;
+  for (size_t at = 0; at != std::string::npos;) {
+    const size_t tab = answer.find('\t', at);
+    fields.push_back(answer.substr(at, tab == std::string::npos ? tab : tab - at));
+    at = tab == std::string::npos ? tab : tab + 1;
+  }
+  ASSERT_EQ(fields.size(), 4u) << answer;
+  EXPECT_EQ(fields[0], "1 0") << "the request is handled, and installs";
+  const long long readings = std::stoll(fields[1]);
+  const long long beyond_the_last = std::stoll(fields[2]);
+  const long long request = std::stoll(fields[3]);
+  EXPECT_GE(readings, 1) << "the request asked nobody who holds the run's group";
+  EXPECT_LE(beyond_the_last * 16, request) << readings << " readings of /proc took " << beyond_the_last
+                                           << " ns beyond the last in a request of " << request << " ns";
 }
 
 INSTANTIATE_TEST_SUITE_P(GroupLayouts, JudgedSubfolderLayout,
@@ -436,9 +529,10 @@ bool MountReadOnly(const fs::path& folder) {
 
 // A folder step the guard refuses says 5 and fails the run; one the system refuses (an immutable
 // folder, a read-only mount) is a failure as the step's others are: DelDirs ignores it or puts it off
-// to the restart, RenameAnyFolder ignores it. AddDirs and DelDirs through another user's link in
-// root's 1777 C:\Shared, and AddDirs in that user's own folder there, are refused; in a folder of
-// the run's own there they make and remove.
+// to the restart, RenameAnyFolder ignores it, and neither goes another way round (Fest stays, no Neu
+// is made in its stead); on the same folder where the system lets them, they remove and rename it.
+// AddDirs and DelDirs through another user's link in root's 1777 C:\Shared, and AddDirs in that
+// user's own folder there, are refused; in a folder of the run's own there they make and remove.
 TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
   const bool directory_service = GetParam();
   if (geteuid() != 0)
@@ -453,6 +547,11 @@ TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
     const char16_t* made;     // a folder the step made, or null
     const char16_t* removed;  // a folder the step removed, or null
   } cases[] = {
+      {"DelDirs of a folder the system lets go", kOpen, "DelDirs = D\n[D]\n<MainTarget>\\Fest\n",
+       "15 0 C:\\Program Files\\App\\Fest\nreturn 1\n", nullptr, u"C:\\Program Files\\App\\Fest"},
+      {"RenameAnyFolder of a folder the system lets go", kOpen,
+       "RenameAnyFolder = R\n[R]\n<MainTarget>\\Fest = <MainTarget>\\Neu\n", "return 1\n",
+       u"C:\\Program Files\\App\\Neu", u"C:\\Program Files\\App\\Fest"},
       {"AddDirs in a folder of the run's own", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\mine\\Daten3\n",
        "14 0 C:\\Shared\\mine\\Daten3\nreturn 1\n", u"C:\\Shared\\mine\\Daten3", nullptr},
       {"AddDirs through another user's link", kOpen, "AddDirs = D\n[D]\nC:\\Shared\\lnk\\Daten3\n",
@@ -504,8 +603,10 @@ TEST_P(RefusedTarget, OnlyTheGuardsRefusalFailsAFolderStep) {
       EXPECT_TRUE(SetImmutable(fest, false));
     EXPECT_EQ(answer, c.answer);
     std::error_code ec;
-    EXPECT_TRUE(fs::is_directory(fest, ec));  // the system kept it
-    EXPECT_FALSE(fs::exists(app / "Neu", ec));
+    // Fest stays and no Neu is made unless the row's step removes or makes them where the system
+    // lets it: on the rows the system refuses, no other way round took Fest or made Neu.
+    EXPECT_EQ(fs::is_directory(fest, ec), c.removed == nullptr || root.Map(c.removed) != fest);
+    EXPECT_EQ(fs::exists(app / "Neu", ec), c.made != nullptr && root.Map(c.made) == app / "Neu");
     EXPECT_EQ(Names(shared / "real"), "Alt ");  // nothing made in, or taken from, their folder
     if (c.made != nullptr)
       EXPECT_TRUE(fs::is_directory(root.Map(c.made), ec));
@@ -530,9 +631,10 @@ TEST_P(JudgedSubfolderLayout, EveryRoadMakesItsFolderInRootsStickyFolder) {
     fs::create_directories(shared);
     if (layout.prepare)
       ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+    ASSERT_TRUE(OfTheRunsGroup(root));
     fs::permissions(shared, fs::perms(01777));  // after the layout's modes, which are a umask's
-    const std::string answer =
-        InLayout(layout, directory_service, [&](StepLines& caller) { return road.run(root, caller); });
+    const std::string answer = InLayout(
+        layout, directory_service, InRunsGroup([&](StepLines& caller) { return road.run(root, caller); }));
     EXPECT_EQ(answer, road.sound);
     std::error_code ec;
     EXPECT_TRUE(fs::exists(root.Map(road.placed), ec)) << Names(root.Map(road.folder));
