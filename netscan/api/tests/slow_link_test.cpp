@@ -543,18 +543,22 @@ TEST_F(HeadFloodTest, WhatComesBeforeTheStatusLineIsCountedOverHttps) {
 // with 28 on the one connection, whether the lines were kept or not.
 TEST_F(HeadFloodTest, AHeadPastItsMarginFailsWhateverItsStatusLine) {
   StartDevice();
-  const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: http://" + std::string(kPeerAddress) + ":9090/x\r\n";
+  const std::string redirect =
+      "HTTP/1.1 302 Found\r\nLocation: http://" + std::string(kPeerAddress) + ":9090/x\r\n";
   const std::string tls_redirect =
       "HTTP/1.1 302 Found\r\nLocation: https://" + std::string(kPeerAddress) + ":9091/x\r\n";
   const HeadFloodRow rows[] = {
-      {"HTTP, a redirect, lines without a colon", false, Head(redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTPS, a redirect, lines without a colon", true, Head(tls_redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, a redirect, lines without a colon", false,
+       Head(redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTPS, a redirect, lines without a colon", true,
+       Head(tls_redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
       {"HTTP, a redirect, header lines", false, Head(redirect, "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
       {"HTTP, 201", false, Head("HTTP/1.1 201 Created\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
       {"HTTP, 404", false, Head("HTTP/1.1 404 Not Found\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
       {"HTTP, 505", false,
        Head("HTTP/1.1 505 HTTP Version Not Supported\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
-      {"HTTP, 404, header lines", false, Head("HTTP/1.1 404 Not Found\r\n", "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, 404, header lines", false,
+       Head("HTTP/1.1 404 Not Found\r\n", "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
