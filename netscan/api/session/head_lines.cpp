@@ -65,10 +65,11 @@ int ReadHead(soap* context) {
   lines->stage = Stage::kHead;
   const int rc = lines->next_parse(context);
   lines->stage = Stage::kOutside;
-  // A head ended here or by the header hook's margin (SOAP_LENGTH) never ended: whatever its status
-  // line said (a redirect, any other status) is not the answer's. The runtime reports a status line
-  // it could not read as an HTTP status of its own (414).
-  if (!lines->too_many && rc != SOAP_LENGTH) {
+  // A head ended here never ended: whatever its status line said (a redirect, any other status) is
+  // not the answer's. The runtime takes the read that brought nothing for the end of the head and
+  // acts on the status it read, and reports a status line it could not read as an HTTP status of its
+  // own (414).
+  if (!lines->too_many) {
     return rc;
   }
   context->status = 0;
