@@ -11,13 +11,21 @@ namespace {
 
 constexpr char kPluginId[] = "zr-head-lines";
 
+// Where the runtime is in an answer, as far as its head goes.
+enum class Stage {
+  kOutside,       // no answer begun, or past its head (or an answer without one)
+  kBeforeStatus,  // the answer begun, the runtime skipping what comes before its status line
+  kHead,          // the runtime parsing the head
+};
+
 struct HeadLines {
-  bool in_head = false;        // the runtime is reading a head
+  Stage stage = Stage::kOutside;
   const char* last = nullptr;  // where the read before put its bytes
   size_t last_count = 0;       // and how many
-  unsigned long lfs = 0;       // of the head so far
+  unsigned long lfs = 0;       // of the answer's head so far, what came before its status line included
   unsigned long crs = 0;
   bool too_many = false;
+  int (*next_begin_recv)(soap*) = nullptr;
   int (*next_parse)(soap*) = nullptr;
   size_t (*next_recv)(soap*, char*, size_t) = nullptr;
 };
@@ -26,37 +34,81 @@ HeadLines* FindLines(soap* context) {
   return static_cast<HeadLines*>(soap_lookup_plugin(context, kPluginId));
 }
 
+// Before the status line the runtime skips every byte up to a space (NUL, CR, LF, blanks and the other
+// control bytes alike) and keeps nothing of them: a sound device sends none, or a stray line end.
+// Each counts as a line end of the head, so that a device sending them for ever, of whatever kind,
+// ends as a head of empty lines would.
+bool SkippedBeforeStatus(char byte) {
+  return static_cast<unsigned char>(byte) <= ' ';
+}
+
+// Every answer begins here, before the runtime reads a byte of it: what comes before its status line
+// is counted with its head.
+int BeginAnswer(soap* context) {
+  HeadLines* lines = FindLines(context);
+  if (lines == nullptr) {
+    return SOAP_OK;
+  }
+  lines->stage = Stage::kBeforeStatus;
+  lines->last_count = 0;
+  lines->lfs = 0;
+  lines->crs = 0;
+  lines->too_many = false;
+  return lines->next_begin_recv != nullptr ? lines->next_begin_recv(context) : SOAP_OK;
+}
+
 int ReadHead(soap* context) {
   HeadLines* lines = FindLines(context);
   if (lines == nullptr) {
     return SOAP_EOM;
   }
-  lines->in_head = true;
-  lines->lfs = 0;
-  lines->crs = 0;
-  lines->too_many = false;
+  lines->stage = Stage::kHead;
   const int rc = lines->next_parse(context);
-  lines->in_head = false;
-  // The runtime reports a status line it could not read as an HTTP status of its own (414).
-  return lines->too_many ? context->error = SOAP_LENGTH : rc;
+  lines->stage = Stage::kOutside;
+  // A head ended here never ended: whatever its status line said (a redirect, any other status) is
+  // not the answer's. The runtime takes the read that brought nothing for the end of the head and
+  // acts on the status it read, and reports a status line it could not read as an HTTP status of its
+  // own (414).
+  if (!lines->too_many) {
+    return rc;
+  }
+  context->status = 0;
+  return context->error = SOAP_LENGTH;
 }
 
-// The runtime reads again only once it has taken every byte of the read before: inside the head,
-// those bytes were all the head's (the first read, made before the head is parsed, included), and
-// are counted as the next read begins. What the last read of a head brought past it is never counted.
+// Counts the bytes of the read before that the runtime has taken for the head (or skipped before it).
+void CountLastRead(HeadLines& lines) {
+  const char* begin = lines.last;
+  const char* end = lines.last + lines.last_count;
+  lines.last_count = 0;
+  if (lines.stage == Stage::kBeforeStatus) {
+    // A byte the runtime does not skip, read with no head parsed since: an answer without a head,
+    // whose bytes are the body's.
+    const char* status = std::find_if_not(begin, end, SkippedBeforeStatus);
+    const auto skipped = static_cast<unsigned long>(status - begin);
+    lines.lfs += skipped;
+    lines.crs += skipped;
+    if (status != end) {
+      lines.stage = Stage::kOutside;
+    }
+  } else {
+    lines.lfs += static_cast<unsigned long>(std::count(begin, end, '\n'));
+    lines.crs += static_cast<unsigned long>(std::count(begin, end, '\r'));
+  }
+  lines.too_many = lines.too_many || lines.lfs > kMostHeadLineEnds || lines.crs > kMostHeadLineEnds;
+}
+
+// The runtime reads again only once it has taken every byte of the read before: before the status
+// line and inside the head, those bytes were all the head's (or skipped before it), and are counted
+// as the next read begins. What the last read of a head brought past it is never counted.
 size_t ReceiveCounting(soap* context, char* out, size_t size) {
   HeadLines* lines = FindLines(context);
   if (lines == nullptr) {
     return 0;
   }
-  if (lines->in_head) {
+  if (lines->stage != Stage::kOutside) {
     if (lines->last == out && lines->last_count > 0) {
-      const char* begin = out;
-      const char* end = out + lines->last_count;
-      lines->lfs += static_cast<unsigned long>(std::count(begin, end, '\n'));
-      lines->crs += static_cast<unsigned long>(std::count(begin, end, '\r'));
-      lines->last_count = 0;
-      lines->too_many = lines->too_many || lines->lfs > kMostHeadLineEnds || lines->crs > kMostHeadLineEnds;
+      CountLastRead(*lines);
     }
     if (lines->too_many) {
       context->errnum = 0;
@@ -75,6 +127,8 @@ int CreateLines(soap* context, soap_plugin* plugin, void* /*argument*/) {
   if (lines == nullptr) {
     return SOAP_EOM;
   }
+  lines->next_begin_recv = context->fprepareinitrecv;
+  context->fprepareinitrecv = BeginAnswer;
   lines->next_parse = context->fparse;
   context->fparse = ReadHead;
   lines->next_recv = context->frecv;

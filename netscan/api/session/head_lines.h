@@ -4,7 +4,8 @@
 // included, and keeps nothing of a line without a colon: such lines reach no header hook, and a
 // device sending them for ever, fast enough to keep the answer's time, would hold the call until the
 // largest message passed. A line's CR may be followed by any byte, which the runtime swallows
-// without ending the line or growing it: a head of such pairs never ends a line at all.
+// without ending the line or growing it: a head of such pairs never ends a line at all. Before the
+// status line the runtime skips every byte up to a space, keeping nothing of them either.
 #pragma once
 
 struct soap;
@@ -17,10 +18,13 @@ namespace orameksulve {
 inline constexpr unsigned long kMostHeadLineEnds = 2 * 65'536;
 
 // Bounds the head of every answer `context` receives: once the bytes the runtime has read of it hold
-// more LF or more CR bytes than kMostHeadLineEnds, the answer fails with SOAP_LENGTH (the next read
-// brings nothing). Only bytes the runtime has taken for the head are counted, never those of the
-// message after it. Set this up after anything else that replaces the reader, TLS's included, so
-// that it sees the bytes as the runtime does. False (nothing changed) when there is no memory for it.
+// more LF or more CR bytes than kMostHeadLineEnds, each byte it skipped before the status line
+// counting as one of each, the answer fails with SOAP_LENGTH (the next read brings nothing). Only
+// bytes the runtime has taken for the head or skipped before it are counted, never those of the
+// message after it (nor of an answer without a head). A head this bound ended leaves no status
+// behind: the call fails with SOAP_LENGTH whatever its status line said. Set this up after anything
+// else that replaces the reader, TLS's included, so that it sees the bytes as the runtime does. False
+// (nothing changed) when there is no memory for it.
 bool BoundHeadLines(soap* context);
 
 }  // namespace orameksulve

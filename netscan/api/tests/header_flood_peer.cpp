@@ -236,6 +236,7 @@ void HeaderFloodPeer::AcceptLoop() {
       std::lock_guard lock(mutex_);
       flood = flood_;
     }
+    ++accepted_;
     connections_.emplace_back([this, client, tls, flood] { Answer(client, tls, flood); });
   });
 }

@@ -45,6 +45,8 @@ class HeaderFloodPeer {
   void SetFlood(const Flood& flood);
   // Answer bytes sent so far, on every connection.
   size_t BytesSent() const { return sent_.load(); }
+  // Connections accepted so far.
+  size_t Connections() const { return accepted_.load(); }
   // Closes every connection and stops listening. Idempotent.
   void Stop();
 
@@ -59,6 +61,7 @@ class HeaderFloodPeer {
   std::string device_address_;
   std::atomic<bool> stop_{false};
   std::atomic<size_t> sent_{0};
+  std::atomic<size_t> accepted_{0};
   std::mutex mutex_;
   Flood flood_;
   std::thread accept_thread_;

@@ -13,6 +13,8 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "device_fixture.h"
 #include "header_flood_peer.h"
@@ -318,19 +320,28 @@ TEST_F(SlowLinkTest, TheWaitBeforeTheFirstByteIsNotChargedToTheAnswer) {
 }
 
 // A device whose head floods in, and the open session's call on it (a 30 s receive time-out): a
-// flood for ever ends with 28 within 40 s of its start, a head that ends leaves the answer sound.
-// Each table below is a test of its own, so that every test stays well within its time however
-// loaded the machine: the rows just above the floor take seconds each to reach the margin.
+// flood for ever, or a head past a margin, ends with 28 within 40 s of its start, on the one
+// connection the call made; a head that ends within the margins leaves the answer sound. Each table
+// below is a test of its own, so that every test stays well within its time however loaded the
+// machine: the rows just above the floor take seconds each to reach the margin.
 struct HeadFloodRow {
   const char* name;
   bool tls;
   HeaderFloodPeer::Flood flood;
+  bool ends = flood.lines == SIZE_MAX;  // with 28
+  size_t most_sent = SIZE_MAX;          // the device's bytes by the time the call ended
 };
+
+// In a flood's status: the peer's own address.
+constexpr std::string_view kPeerAddress = "{peer}";
 
 constexpr double kJustAboveTheFloor = 71'680;  // 1.09 times the floor
 constexpr double kFast = 600'000;
 constexpr size_t kLineBytes = 8;  // "X-A: b" CR LF
 constexpr size_t kSoundLines = 48'000;
+// The bytes of as many of those lines as a head may hold line ends (131,072): twice the kept lines'
+// margin.
+constexpr size_t kHeadLineEndsBytes = 131'072 * kLineBytes;
 
 // What 20 ms carry at `rate`, in whole lines, and `extra` bytes more (a line cut across reads).
 size_t Piece(double rate, size_t extra = 0) {
@@ -354,7 +365,11 @@ class HeadFloodTest : public SlowLinkTest {
     HeaderFloodPeer peer;
     std::string error;
     ASSERT_TRUE(peer.Start(device_->address(), row.tls, &error)) << error;
-    peer.SetFlood(row.flood);
+    HeaderFloodPeer::Flood flood = row.flood;
+    if (const size_t at = flood.status.find(kPeerAddress); at != std::string::npos) {
+      flood.status.replace(at, kPeerAddress.size(), peer.address());
+    }
+    peer.SetFlood(flood);
     if (row.tls) {
       zr::SetEnvironmentValue("ZR_TLS_CA_FILE", peer.ca_file().c_str());
     }
@@ -370,12 +385,15 @@ class HeadFloodTest : public SlowLinkTest {
         [&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         std::chrono::milliseconds(static_cast<int>(kMostSeconds * 1000) + 5000));
     const Seconds took = std::chrono::steady_clock::now() - begun;
+    const size_t sent = peer.BytesSent();
     peer.Stop();  // ends a call that is still reading
     EXPECT_TRUE(ended) << "the head held the call past the test's wait";
     const int rc = call.get();
-    if (row.flood.lines == SIZE_MAX) {
+    EXPECT_EQ(peer.Connections(), 1u) << "the call connected again";
+    if (row.ends) {
       EXPECT_EQ(rc, ZRSCN_TRANSPORT_ERROR) << peer.BytesSent() << " bytes sent";
       EXPECT_LT(took.count(), kMostSeconds) << peer.BytesSent() << " bytes sent";
+      EXPECT_LE(sent, row.most_sent) << "the margin let the head on";
     } else {
       EXPECT_EQ(rc, ZRSCN_SUCCESS) << took.count() << " s";
     }
@@ -385,16 +403,21 @@ class HeadFloodTest : public SlowLinkTest {
   // answer with 28 however they come: whole lines in every read, lines cut across reads, a byte a send
   // (over TLS a record a byte), just above the floor and at 600,000 bytes a second, on HTTP and HTTPS,
   // within seconds of the margin, long before a 30 s time-out and the floor would end them (at either
-  // rate they never would). Fewer lines than the margin, sent the same ways, leave the answer sound.
+  // rate they never would). Just above the floor, in pieces of whole or cut lines, the call ends
+  // before the device sent as many line ends as a head may hold: the margin itself ended it. Fewer
+  // lines than the margin, sent the same ways, leave the answer sound.
   void ExpectHeaderLinesEndAtTheirMargin(size_t (*piece)(double rate)) {
     StartDevice();  // answers the sound rows' requests
+    const size_t slow_piece = piece(kJustAboveTheFloor);
+    // A byte a piece (over TLS a record a byte) may leave a busy client reading behind the device.
+    const size_t most_sent = slow_piece > 1 ? kHeadLineEndsBytes : SIZE_MAX;
     const HeadFloodRow rows[] = {
-        {"HTTP, for ever just above the floor", false,
-         Lines(SIZE_MAX, kJustAboveTheFloor, piece(kJustAboveTheFloor))},
+        {"HTTP, for ever just above the floor", false, Lines(SIZE_MAX, kJustAboveTheFloor, slow_piece), true,
+         most_sent},
         {"HTTP, for ever at 600,000 bytes a second", false, Lines(SIZE_MAX, kFast, piece(kFast))},
         {"HTTP, 48,000 lines at 600,000 bytes a second", false, Lines(kSoundLines, kFast, piece(kFast))},
-        {"HTTPS, for ever just above the floor", true,
-         Lines(SIZE_MAX, kJustAboveTheFloor, piece(kJustAboveTheFloor))},
+        {"HTTPS, for ever just above the floor", true, Lines(SIZE_MAX, kJustAboveTheFloor, slow_piece), true,
+         most_sent},
         {"HTTPS, for ever at 600,000 bytes a second", true, Lines(SIZE_MAX, kFast, piece(kFast))},
         {"HTTPS, 48,000 lines at 600,000 bytes a second", true, Lines(kSoundLines, kFast, piece(kFast))},
     };
@@ -478,6 +501,64 @@ TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloorOver
       {"interim heads", true, Head(kContinue, kContinue, SIZE_MAX, kJustAboveTheFloor, 1425)},
       {"sound: an interim head before the answer", true,
        Head(kContinue + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1425)},
+  };
+  for (const auto& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.name);
+    ExpectTheHeadEnds(row);
+  }
+}
+
+// What comes before the status line is counted with the head: CR LF pairs, blanks or NUL bytes
+// sent for ever just above the floor end with 28 within seconds (each byte counts as a line end),
+// long before the 30 s time-out; a sound answer after two stray line ends is kept. A test for each
+// transport, so that each stays well within its time.
+std::vector<HeadFloodRow> BeforeTheStatusLine(bool tls) {
+  return {
+      {"CR LF pairs", tls, Head("", "\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
+      {"blanks", tls, Head("", " ", SIZE_MAX, kJustAboveTheFloor, 1432)},
+      {"NUL bytes", tls, Head("", std::string(1, '\0'), SIZE_MAX, kJustAboveTheFloor, 1432)},
+      {"sound: two line ends before the status line", tls,
+       Head("\r\n\r\n" + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1432)},
+  };
+}
+
+TEST_F(HeadFloodTest, WhatComesBeforeTheStatusLineIsCountedOverHttp) {
+  StartDevice();
+  for (const auto& row : zr::testing::Rows(BeforeTheStatusLine(false))) {
+    SCOPED_TRACE(row.name);
+    ExpectTheHeadEnds(row);
+  }
+}
+
+TEST_F(HeadFloodTest, WhatComesBeforeTheStatusLineIsCountedOverHttps) {
+  StartDevice();
+  for (const auto& row : zr::testing::Rows(BeforeTheStatusLine(true))) {
+    SCOPED_TRACE(row.name);
+    ExpectTheHeadEnds(row);
+  }
+}
+
+// A head a margin ends was never whole: its status line is not the answer's. A redirect with its
+// Location before the flood is not followed, and no status becomes the call's result: each ends
+// with 28 on the one connection, whether the lines were kept or not.
+TEST_F(HeadFloodTest, AHeadPastItsMarginFailsWhateverItsStatusLine) {
+  StartDevice();
+  const std::string redirect =
+      "HTTP/1.1 302 Found\r\nLocation: http://" + std::string(kPeerAddress) + ":9090/x\r\n";
+  const std::string tls_redirect =
+      "HTTP/1.1 302 Found\r\nLocation: https://" + std::string(kPeerAddress) + ":9091/x\r\n";
+  const HeadFloodRow rows[] = {
+      {"HTTP, a redirect, lines without a colon", false,
+       Head(redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTPS, a redirect, lines without a colon", true,
+       Head(tls_redirect, "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, a redirect, header lines", false, Head(redirect, "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, 201", false, Head("HTTP/1.1 201 Created\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, 404", false, Head("HTTP/1.1 404 Not Found\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, 505", false,
+       Head("HTTP/1.1 505 HTTP Version Not Supported\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, 404, header lines", false,
+       Head("HTTP/1.1 404 Not Found\r\n", "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
