@@ -50,7 +50,7 @@ void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
   GuardedFolder::Entry entry;
   std::u16string parent, name;
   if (GuardedFolder::OpenParent(path, &folder, &entry) != ERROR_SUCCESS || !SplitWindowsName(path, &parent, &name)) {
-    DebugLogW(u"   not reached without a link, left [%s]", path.c_str());
+    DebugLogW(u"   not reached through the guard (missing, or a link on the way), left [%s]", path.c_str());
     return;
   }
   if (FolderRefusedForRemoval(folder) != ERROR_SUCCESS) {
