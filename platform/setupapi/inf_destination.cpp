@@ -13,7 +13,8 @@ namespace {
 bool StaysBelow(std::u16string_view subfolder) {
   if (subfolder.empty())
     return true;
-  if (subfolder.front() == u'\\' || subfolder.front() == u'/' || subfolder.find(u':') != std::u16string_view::npos)
+  if (subfolder.front() == u'\\' || subfolder.front() == u'/' ||
+      subfolder.find(u':') != std::u16string_view::npos)
     return false;
   size_t start = 0;
   while (start <= subfolder.size()) {
@@ -28,21 +29,31 @@ bool StaysBelow(std::u16string_view subfolder) {
 // The folder of a DIRID alone; empty for one no road knows.
 std::u16string DirIdFolder(int32_t dirid, const InfDestinationFolders& folders) {
   switch (dirid) {
-    case 10: return folders.windows;
+    case 10:
+      return folders.windows;
     case 11:
-    case 66002: return folders.system;
-    case 12: return folders.system.empty() ? std::u16string() : folders.system + u"\\drivers";
-    case 17: return folders.windows.empty() ? std::u16string() : folders.windows + u"\\inf";
-    case 18: return folders.windows.empty() ? std::u16string() : folders.windows + u"\\help";
-    case 20: return folders.windows.empty() ? std::u16string() : folders.windows + u"\\Fonts";
+    case 66002:
+      return folders.system;
+    case 12:
+      return folders.system.empty() ? std::u16string() : folders.system + u"\\drivers";
+    case 17:
+      return folders.windows.empty() ? std::u16string() : folders.windows + u"\\inf";
+    case 18:
+      return folders.windows.empty() ? std::u16string() : folders.windows + u"\\help";
+    case 20:
+      return folders.windows.empty() ? std::u16string() : folders.windows + u"\\Fonts";
     case 24:
       // The drive the Windows folder is on; a share has none.
       return folders.windows.size() >= 2 && folders.windows[1] == u':' ? folders.windows.substr(0, 2)
-                                                                        : std::u16string();
-    case 16422: return folders.program_files;
-    case 66000: return folders.printer_drivers;
-    case 66003: return folders.color;
-    default: return {};
+                                                                       : std::u16string();
+    case 16422:
+      return folders.program_files;
+    case 66000:
+      return folders.printer_drivers;
+    case 66003:
+      return folders.color;
+    default:
+      return {};
   }
 }
 

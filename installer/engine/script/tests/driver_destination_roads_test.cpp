@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char16_t kTheirPackage[] = u"C:\\Shared\\Pkg";  // another user's
+constexpr char16_t kTheirPackage[] = u"C:\\Shared\\Pkg";   // another user's
 constexpr char16_t kOwnPackage[] = u"C:\\Drivers\\Plain";  // the run's
 constexpr char kThesis[] = "their own thesis";
 constexpr char kSystemFile[] = "root's own system file";
@@ -39,16 +39,23 @@ std::string ImageInf(const std::string& destination, const std::string& name) {
   return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n"
          "ClassGUID={6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\r\nProvider=Oramek\r\nDriverVer=01/02/2024,1.0\r\n"
          "[Manufacturer]\r\nOramek=Models,NTamd64,NTx86\r\n"
-         "[Models.NTamd64]\r\n\"ZR Scanner A\"=A.Install," + id + "\r\n"
-         "[Models.NTx86]\r\n\"ZR Scanner A\"=A.Install," + id + "\r\n"
+         "[Models.NTamd64]\r\n\"ZR Scanner A\"=A.Install," +
+         id +
+         "\r\n"
+         "[Models.NTx86]\r\n\"ZR Scanner A\"=A.Install," +
+         id +
+         "\r\n"
          "[A.Install]\r\nCopyFiles=A.Files,B.Files\r\n"
-         "[A.Files]\r\nzrA.dll\r\n[B.Files]\r\n" + name + "\r\n"
-         "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nB.Files=" + destination + "\r\n";
+         "[A.Files]\r\nzrA.dll\r\n[B.Files]\r\n" +
+         name +
+         "\r\n"
+         "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nB.Files=" +
+         destination + "\r\n";
 }
 
 // Writes the package, the INF and both files, into `folder`.
-void WritePackage(const zr::testing::FreshMachineRoot& root, const std::u16string& folder, const std::string& inf,
-                  const std::string& name) {
+void WritePackage(const zr::testing::FreshMachineRoot& root, const std::u16string& folder,
+                  const std::string& inf, const std::string& name) {
   root.WriteFile(folder + u"\\a.inf", inf);
   root.WriteFile(folder + u"\\zrA.dll", "A");
   root.WriteFile(folder + u"\\" + Utf8ToUtf16(name), "the package's " + name);
@@ -73,7 +80,8 @@ void PrepareMachine(const zr::testing::FreshMachineRoot& root) {
   zr::testing::AddScannerMachine();
   zr::testing::InstallProgram(root.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
   RegKey version;
-  RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
+  RegKey(RegRoot::kLocalMachine)
+      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
   version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
   const fs::path victim = root.Map(u"C:\\Users\\Victim");
   fs::create_directories(victim / "Documents");
@@ -92,8 +100,8 @@ std::string Pending() {
   return pending;
 }
 
-const std::u16string kRemoval =
-    u"RMVWIA -d \"ZR Scanner A\" -p \"ZR Scanner A\" -hid \"" + std::u16string(zr::testing::kScannerHardwareId) + u"\"";
+const std::u16string kRemoval = u"RMVWIA -d \"ZR Scanner A\" -p \"ZR Scanner A\" -hid \"" +
+                                std::u16string(zr::testing::kScannerHardwareId) + u"\"";
 
 struct DestinationRow {
   const char* name;
@@ -107,8 +115,8 @@ const DestinationRow kRows[] = {
     {"the driver's own folders", "16422,Oramek\\Extra", "extra.dll",
      "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
-    {"a subfolder that climbs out of Program Files", "16422,Oramek\\..\\..\\Users\\Victim\\Documents", "thesis.txt",
-     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+    {"a subfolder that climbs out of Program Files", "16422,Oramek\\..\\..\\Users\\Victim\\Documents",
+     "thesis.txt", "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"DIRID 24 into another user's own folder", "24,Users\\Victim\\Documents", "thesis.txt",
      "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
@@ -134,8 +142,8 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       WritePackage(root, kTheirPackage, inf, row.file);
       ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
       const std::string installed = AsRoot(false, [&](StepLines& caller) {
-        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
-                                      kTheirPackage + u"\\a.inf") +
+        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
+                                      u" -i " + kTheirPackage + u"\\a.inf") +
                " " + State(root);
       });
       EXPECT_EQ(installed, row.installed);
@@ -148,8 +156,8 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       PrepareMachine(root);
       WritePackage(root, kOwnPackage, ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
       const std::string bound = AsRoot(false, [&](StepLines& caller) {
-        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
-                                      kOwnPackage + u"\\a.inf");
+        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
+                                      u" -i " + kOwnPackage + u"\\a.inf");
       });
       ASSERT_EQ(bound, "reply [1 0 \"\"]");
       root.WriteFile(u"C:\\Windows\\inf\\oem0.inf", inf);
@@ -177,7 +185,8 @@ TEST_P(DriverDestinationLayout, TheDriversOwnFilesComeAndGo) {
   zr::testing::AddScannerMachine();
   zr::testing::InstallProgram(root.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
   RegKey version;
-  RegKey(RegRoot::kLocalMachine).Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
+  RegKey(RegRoot::kLocalMachine)
+      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
   version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
   WritePackage(root, u"C:\\Downloads\\Pkg", ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
   if (layout.prepare)
@@ -192,18 +201,21 @@ TEST_P(DriverDestinationLayout, TheDriversOwnFilesComeAndGo) {
     return "reply [" + std::to_string(main.m_nHandled) + " " + std::to_string(main.m_nInstallResult) + "]";
   };
   std::string failure;
-  const std::optional<std::string> answer = zr::testing::RunInSoundLayout(layout, false, [&] {
-    std::string seen = request(u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
-                               u" -i C:\\Downloads\\Pkg\\a.inf");
-    seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") + "\n";
-    seen += request(kRemoval);
-    seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") + ", zrA.dll" +
-            there(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll") + ", " + Pending();
-    std::vector<std::u16string> skipped;
-    const uint32_t restart = PerformRestart(&skipped);
-    return seen + "\nrestart " + std::to_string(restart) + ", skipped " + std::to_string(skipped.size()) +
-           ", Oramek" + there(u"C:\\Program Files\\Oramek");
-  }, &failure);
+  const std::optional<std::string> answer = zr::testing::RunInSoundLayout(
+      layout, false,
+      [&] {
+        std::string seen = request(u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
+                                   u" -i C:\\Downloads\\Pkg\\a.inf");
+        seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") + "\n";
+        seen += request(kRemoval);
+        seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") +
+                ", zrA.dll" + there(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll") + ", " + Pending();
+        std::vector<std::u16string> skipped;
+        const uint32_t restart = PerformRestart(&skipped);
+        return seen + "\nrestart " + std::to_string(restart) + ", skipped " + std::to_string(skipped.size()) +
+               ", Oramek" + there(u"C:\\Program Files\\Oramek");
+      },
+      &failure);
   EXPECT_EQ(answer.value_or("no answer: " + failure),
             "reply [1 0] extra.dll there\n"
             "reply [1 0] extra.dll gone, zrA.dll gone, pending C:\\Program Files\\Oramek\n"
