@@ -4,6 +4,7 @@
 
 #include "installer/common/debug_log.h"
 #include "platform/base/win_error.h"
+#include "platform/setupapi/inf_destination.h"
 #include "platform/setupapi/printer_driver_directory.h"
 #include "platform/text/text.h"
 
@@ -483,17 +484,15 @@ int32_t DRVINF::GetDestinationDir(std::u16string_view key, std::u16string* folde
     dirid = 0;
   }
   if (dirid == 0) dirid = kDirIdDriver;
-  switch (dirid) {
-    case 10: *folder = windows_folder_; break;
-    case 11:
-    case 66002: *folder = system_folder_; break;
-    case 16422: QVAPI::GetProgramFilesDir(folder, kText, false); break;
-    case kDirIdDriver: *folder = driver_folder_; break;
-    case 66003: *folder = api_->GetColorDirectory(); break;
-    default: break;
-  }
-  while (!folder->empty() && folder->back() == u'\\') folder->pop_back();
-  if (!subfolder.empty()) *folder += u"\\" + subfolder;
+  // Derived as the driver install derives it (the same DIRIDs, the same refusals): the removal of an
+  // image driver counts its files from here, and must reach only what the install could have written.
+  InfDestinationFolders folders;
+  folders.windows = windows_folder_;
+  folders.system = system_folder_;
+  folders.program_files = LocalInfDestinationFolders().program_files;
+  folders.printer_drivers = driver_folder_;
+  folders.color = api_->GetColorDirectory();
+  *folder = InfDestinationFolder(dirid, subfolder, folders);
   if (folder->size() > kText) folder->resize(kText);
   return dirid;
 }

@@ -16,6 +16,7 @@
 #include "platform/file/guarded_folder.h"
 #include "platform/file/held_replacement.h"
 #include "platform/machine/windows_path.h"
+#include "platform/setupapi/inf_destination.h"
 #include "platform/setupapi/oem_inf.h"
 #include "platform/setupapi/setupapi.h"
 #include "platform/sysinfo/sysinfo.h"
@@ -116,32 +117,18 @@ bool PlainFileName(std::u16string_view name) {
          name != u"..";
 }
 
-// A subfolder from DestinationDirs: relative, without "..".
-bool PlainSubfolder(std::u16string_view path) {
-  if (path.empty())
-    return true;
-  if (path.front() == u'\\' || path.front() == u'/' || path.find(u':') != std::u16string_view::npos)
-    return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = std::min(path.find_first_of(u"\\/", start), path.size());
-    if (path.substr(start, end - start) == u"..")
-      return false;
-    start = end + 1;
-  }
-  return true;
-}
-
+// The folder a copy section's files go to: its [DestinationDirs] line, else DefaultDestDir's (a line
+// missing, or its DIRID 0 or no number), else System32; derived as the removal derives it, so an entry
+// sent nowhere (an unknown DIRID, a subfolder that leaves its folder) is copied nowhere.
 std::u16string Destination(HINF inf, std::u16string_view copy_section) {
-  INFCONTEXT line;
-  if (!SetupFindFirstLine(inf, u"DestinationDirs", std::u16string(copy_section).c_str(), &line) &&
-      !SetupFindFirstLine(inf, u"DestinationDirs", u"DefaultDestDir", &line))
-    return KnownFolderPath(KnownFolder::kSystem);
-  std::u16string folder;
-  const std::u16string sub = Field(line, 2);
-  if (!InfDirectoryOfId(Field(line, 1), &folder) || !PlainSubfolder(sub))
-    return {};
-  return sub.empty() ? folder : folder + u"\\" + sub;
+  for (const std::u16string& key : {std::u16string(copy_section), std::u16string(u"DefaultDestDir")}) {
+    INFCONTEXT line;
+    int32_t dirid = 0;
+    if (SetupFindFirstLine(inf, u"DestinationDirs", key.c_str(), &line) && SetupGetIntField(&line, 1, &dirid) &&
+        dirid != 0)
+      return InfDestinationFolder(dirid, Field(line, 2), LocalInfDestinationFolders());
+  }
+  return InfDestinationFolder(11, u"", LocalInfDestinationFolders());
 }
 
 uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& target_folder,
@@ -156,7 +143,10 @@ uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& targ
   if (const uint32_t error = OpenSourceFile(source_folder + u"\\" + std::u16string(source_name), &source);
       error != ERROR_SUCCESS)
     return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
-  const GuardedFolder target = GuardedFolder::Open(target_folder, GuardedFolder::kCreate);
+  // The target is judged, and made only where the one rule lets a folder be made: a DestinationDirs
+  // folder in another user's folder (dirid 24 reaches every folder of the drive) receives nothing,
+  // and the install fails with 5.
+  const GuardedFolder target = GuardedFolder::Open(target_folder, GuardedFolder::kCreate | GuardedFolder::kJudged);
   const uint32_t error =
       target.ok() ? CopyFileIn(source, target, Utf16ToUtf8(target_name), true, kMaxPackageFileBytes)
                   : target.error();

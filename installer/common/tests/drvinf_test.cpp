@@ -368,13 +368,14 @@ namespace {
 TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
   root_.WriteFile(u"C:\\Pkg\\dirs.inf", std::string(kVersion) +
                                             "[DestinationDirs]\nK10 = 10\nK11 = 11, \"sub\\\"\nK66002 = 66002\n"
-                                            "K16422 = 16422, App\nK66003 = 66003\nK0 = 0\nK99 = 99\n"
+                                            "K16422 = 16422, App\nK66003 = 66003\nK0 = 0\nK99 = 99\nK99Sub = 99, Windows\n"
+                                            "K24 = 24, Users\\Public\nKUp = 16422, App\\..\\..\\Users\n"
+                                            "KRooted = 10, \\Users\nKDrive = 10, C:\\Users\n"
                                             "DefaultDestDir = 11, def\n");
   root_.WriteFile(u"C:\\Pkg\\nodirs.inf", std::string(kVersion) + "[Manufacturer]\nM=Models\n");
   DRVINF inf(u"C:\\Pkg\\dirs.inf", u"Windows NT x86");
   const std::u16string system = KnownFolderPath(KnownFolder::kSystem);
-  std::u16string program_files;
-  QVAPI::GetProgramFilesDir(&program_files, 259, false);
+  const std::u16string program_files = KnownFolderPath(KnownFolder::kProgramFiles);
   QVAPI api;
   const struct {
     const char16_t* key;
@@ -389,6 +390,13 @@ TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
       {u"K0", 11, system + u"\\def"},
       {u"Missing", 11, system + u"\\def"},
       {u"K99", 99, u""},
+      // Derived as the driver install derives it: the install copies nothing to an unknown DIRID or
+      // out of its DIRID's folder, and the removal reaches nothing there either.
+      {u"K99Sub", 99, u""},
+      {u"K24", 24, u"C:\\Users\\Public"},
+      {u"KUp", 16422, u""},
+      {u"KRooted", 10, u""},
+      {u"KDrive", 10, u""},
   };
   for (const auto& c : zr::testing::Rows(cases)) {
     std::u16string folder = u"untouched";

@@ -13,9 +13,11 @@
 #include "platform/clock/clock.h"
 #include "platform/devices/driver_update.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "platform/trust/removal_judgement.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -31,6 +33,55 @@ bool PlainName(std::u16string_view name) {
 bool StrictlyBelow(std::u16string_view path, std::u16string_view folder) {
   return !folder.empty() && path.size() > folder.size() + 1 && path[folder.size()] == u'\\' &&
          EqualsNoCase(path.substr(0, folder.size()), folder);
+}
+
+// Whether `path` still leads to the folder held, reached without a link: only then may what the
+// removal left there be put off to the restart under that path.
+bool PathLeadsTo(const std::u16string& path, const GuardedFolder& held) {
+  return GuardedFolder::Open(path).SameFolder(held);
+}
+
+// Deletes a file the driver's INF names, through the removal judgement: its folder is reached and
+// judged once and the file deleted in the very folder judged. A file in a folder another user owns
+// or could change may be theirs (an INF can name any folder), so it stays, now and at the restart;
+// one in use is put off only while its path still leads to the folder judged.
+void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
+  GuardedFolder folder;
+  GuardedFolder::Entry entry;
+  std::u16string parent, name;
+  if (GuardedFolder::OpenParent(path, &folder, &entry) != ERROR_SUCCESS || !SplitWindowsName(path, &parent, &name)) {
+    DebugLogW(u"   not reached through the guard (missing, or a link on the way), left [%s]", path.c_str());
+    return;
+  }
+  if (FolderRefusedForRemoval(folder) != ERROR_SUCCESS) {
+    DebugLogW(u"   in a folder another user could change, left [%s]", path.c_str());
+    return;
+  }
+  const uint32_t error = folder.DeleteFile(entry.name);
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || !entry.is_file()) return;
+  if (PathLeadsTo(parent, folder)) api.DeleteFileAfterReboot(path);
+}
+
+// Removes an emptied image folder through the removal judgement: the folder that holds it is judged
+// and the folder removed there; one that stays (not empty, in use) is put off to the restart only
+// when it is judged too and its path still leads to it. false when the folder that holds it is
+// refused: the folders above hold it, and stay as well.
+bool RemoveImageFolder(const QVAPI& api, const std::u16string& path) {
+  GuardedFolder parent;
+  GuardedFolder::Entry entry;
+  if (GuardedFolder::OpenParent(path, &parent, &entry) != ERROR_SUCCESS) return true;
+  if (FolderRefusedForRemoval(parent) != ERROR_SUCCESS) {
+    DebugLogW(u"   in a folder another user could change, left [%s]", path.c_str());
+    return false;
+  }
+  if (!entry.is_folder()) return true;
+  const uint32_t error = parent.RemoveFolder(entry.name);
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) return true;
+  DebugLogW(u"   Not empty wszFolder[%s]", path.c_str());
+  const GuardedFolder held = parent.Child(entry.name);
+  if (held.ok() && held.JudgedAsTrusted() == ERROR_SUCCESS && PathLeadsTo(path, held))
+    api.DeleteFileAfterReboot(path);
+  return true;
 }
 
 IMAGEFILE* FindEntry(PTRARRAY& list, std::u16string_view path) {
@@ -147,7 +198,9 @@ void DRVAPI::CountDriverFiles(const std::u16string& inf_path, std::u16string_vie
     for (int32_t i = 0; i < info.files.count; ++i) {
       const auto* file = ItemAt<DRVCOPYFILE>(info.files, i);
       const char16_t* folder = FolderAt(info.destination_folders, file->destination_index);
-      if (folder == nullptr || !PlainName(FieldText(file->destination_name))) {
+      // An empty folder is one the INF sends nowhere (an unknown DIRID, a subfolder that leaves its
+      // folder): the install wrote nothing there, and nothing is counted.
+      if (folder == nullptr || *folder == 0 || !PlainName(FieldText(file->destination_name))) {
         DebugLogW(u"    skipped [%s]", file->destination_name);
         continue;
       }
@@ -266,7 +319,7 @@ int DRVAPI::RemoveFilesNotInUse(uint32_t flags) {
       continue;
     }
     if (!entry->bInf || !vista) {
-      m_pApi->DeleteFile(path);
+      DeleteDriverFile(*m_pApi, path);
       continue;
     }
     DRVINF inf(path);
@@ -319,13 +372,9 @@ int DRVAPI::RemoveFilesNotInUse(uint32_t flags) {
     std::u16string folder(FieldText(static_cast<const IMAGEFILE*>(m_ImageFolders.items[i].pointer)->wszPath));
     DebugLogW(u"    FOLDER [%s]", folder.c_str());
     for (int round = 0; round < 10 && StrictlyBelow(folder, program_files); ++round) {
-      // Removed through the guard: a folder on the way swapped for a link removes nothing where
-      // it leads, and is not left for the restart either.
-      const uint32_t error = zr::RemoveFolder(folder);
-      if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
-        DebugLogW(u"   Not empty wszFolder[%s]", folder.c_str());
-        m_pApi->DeleteFileAfterReboot(folder);
-      }
+      // Removed through the guard and the judgement: a folder on the way swapped for a link, or one
+      // another user could change, loses nothing and is not left for the restart either.
+      if (!RemoveImageFolder(*m_pApi, folder)) break;
       const size_t slash = folder.rfind(u'\\');
       if (slash == std::u16string::npos) break;
       folder.resize(slash);

@@ -98,7 +98,8 @@ int ZRPRNAPI::_CopyDriverFiles(DRIVERINFO* info, bool copy_through_temp) {
     ReportText(kKindFileCopied, kStatusStarting, target_name);
     const char16_t* source_folder = FolderAt(info->source_folders, entry->source_index);
     const char16_t* target_folder = FolderAt(info->destination_folders, entry->destination_index);
-    if (!StaysInFolder(source_name) || !StaysInFolder(target_name) || !source_folder || !target_folder) {
+    if (!StaysInFolder(source_name) || !StaysInFolder(target_name) || !source_folder || !target_folder ||
+        *target_folder == 0) {
       DebugLogW(u"_CopyDriverFiles - skipped a copy entry that leaves its folder [%s] [%s]\n", source_name.c_str(),
                 target_name.c_str());
       ReportText(kKindFileCopied, ERROR_INVALID_NAME, target_name);

@@ -1,0 +1,232 @@
+// Where an image driver's [DestinationDirs] lead, at the install (UPTDRV) and at the removal an
+// ordinary uninstall sends (RMVWIA). An INF names any folder of the machine: a subfolder that climbs
+// with "..", DIRID 24 (the whole system drive) into another user's own folder, a DIRID the install
+// does not know. What the install refuses or never writes, the removal never deletes either; what the
+// judgement refuses (another user's folder) neither writes nor deletes; the driver's own files come
+// and go. Root's run, the package in another user's folder (needs root; CI runs as root).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "installer/engine/script/tests/judged_roads_fixture.h"
+#include "platform/file/file_ops.h"
+#include "platform/power/power.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "testing/machine_root/fresh_machine_root.h"
+#include "testing/machine_root/planted_files.h"
+#include "testing/machine_root/remote_machine.h"
+#include "testing/pnp_devices/pnp_fixtures.h"
+#include "testing/rows/table_rows.h"
+
+namespace zr::installer::engine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kTheirPackage[] = u"C:\\Shared\\Pkg";   // another user's
+constexpr char16_t kOwnPackage[] = u"C:\\Drivers\\Plain";  // the run's
+constexpr char kThesis[] = "their own thesis";
+constexpr char kSystemFile[] = "root's own system file";
+
+// An image driver whose own file goes below Program Files and whose second copy section goes where
+// `destination` (a [DestinationDirs] value) sends it, with the file `name`.
+std::string ImageInf(const std::string& destination, const std::string& name) {
+  const std::string id = Utf16ToUtf8(zr::testing::kScannerHardwareId);
+  return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n"
+         "ClassGUID={6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\r\nProvider=Oramek\r\nDriverVer=01/02/2024,1.0\r\n"
+         "[Manufacturer]\r\nOramek=Models,NTamd64,NTx86\r\n"
+         "[Models.NTamd64]\r\n\"ZR Scanner A\"=A.Install," +
+         id +
+         "\r\n"
+         "[Models.NTx86]\r\n\"ZR Scanner A\"=A.Install," +
+         id +
+         "\r\n"
+         "[A.Install]\r\nCopyFiles=A.Files,B.Files\r\n"
+         "[A.Files]\r\nzrA.dll\r\n[B.Files]\r\n" +
+         name +
+         "\r\n"
+         "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nB.Files=" +
+         destination + "\r\n";
+}
+
+// Writes the package, the INF and both files, into `folder`.
+void WritePackage(const zr::testing::FreshMachineRoot& root, const std::u16string& folder,
+                  const std::string& inf, const std::string& name) {
+  root.WriteFile(folder + u"\\a.inf", inf);
+  root.WriteFile(folder + u"\\zrA.dll", "A");
+  root.WriteFile(folder + u"\\" + Utf8ToUtf16(name), "the package's " + name);
+}
+
+// What the rows look at: the other user's folder and files, root's system file, the driver's own.
+std::string State(const zr::testing::FreshMachineRoot& root) {
+  const fs::path victim = root.Map(u"C:\\Users\\Victim");
+  const fs::path thesis = victim / "Documents" / "thesis.txt";
+  struct stat info {};
+  const bool theirs = ::lstat(thesis.c_str(), &info) == 0 && info.st_uid == kOther;
+  const std::string system = zr::testing::FileBytes(root.Map(u"C:\\Windows\\System32\\zrsystem.dll"));
+  return "Victim [" + Names(victim) + "] thesis " +
+         (zr::testing::FileBytes(thesis) == kThesis && theirs ? "kept" : "changed") + ", zrsystem.dll " +
+         (system == kSystemFile ? "kept" : "changed") + ", zrA.dll " +
+         (fs::exists(root.Map(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll")) ? "there" : "gone");
+}
+
+// The machine as the rows find it: the scanner, pnputil, another user's own folder with their
+// thesis, root's own file in System32.
+void PrepareMachine(const zr::testing::FreshMachineRoot& root) {
+  zr::testing::AddScannerMachine();
+  zr::testing::InstallProgram(root.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
+  RegKey version;
+  RegKey(RegRoot::kLocalMachine)
+      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
+  version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
+  const fs::path victim = root.Map(u"C:\\Users\\Victim");
+  fs::create_directories(victim / "Documents");
+  zr::testing::WriteOwnerOnly(victim / "Documents" / "thesis.txt", kThesis);
+  ASSERT_TRUE(zr::testing::ChownLayoutTree(victim, kOther));
+  ASSERT_EQ(::chmod(victim.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((victim / "Documents").c_str(), 0700), 0);
+  root.WriteFile(u"C:\\Windows\\System32\\zrsystem.dll", kSystemFile);
+}
+
+// The operations put off to the restart, one a line.
+std::string Pending() {
+  std::string pending = "pending";
+  for (const auto& [from, to] : PendingRestartOperations())
+    pending += " " + Utf16ToUtf8(from) + (to.empty() ? "" : " -> " + Utf16ToUtf8(to));
+  return pending;
+}
+
+const std::u16string kRemoval = u"RMVWIA -d \"ZR Scanner A\" -p \"ZR Scanner A\" -hid \"" +
+                                std::u16string(zr::testing::kScannerHardwareId) + u"\"";
+
+struct DestinationRow {
+  const char* name;
+  const char* destination;  // of the second copy section
+  const char* file;         // the file it names
+  const char* installed;    // UPTDRV's reply, then what the rows look at
+  const char* removed;      // RMVWIA's reply once the device's INF names that section, then the same
+};
+
+const DestinationRow kRows[] = {
+    {"the driver's own folders", "16422,Oramek\\Extra", "extra.dll",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
+    {"a subfolder that climbs out of Program Files", "16422,Oramek\\..\\..\\Users\\Victim\\Documents",
+     "thesis.txt", "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
+    {"DIRID 24 into another user's own folder", "24,Users\\Victim\\Documents", "thesis.txt",
+     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
+    {"DIRID 24 to a new folder in another user's own folder", "24,Users\\Victim\\New", "new.dll",
+     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
+    {"System32 through a DIRID the install does not know", "99,Windows\\System32", "zrsystem.dll",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
+};
+
+TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudgementAllows) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  for (const DestinationRow& row : zr::testing::Rows(kRows)) {
+    SCOPED_TRACE(row.name);
+    const std::string inf = ImageInf(row.destination, row.file);
+    {
+      // The install of the package, taken from another user's folder.
+      zr::testing::FreshMachineRoot root;
+      PrepareMachine(root);
+      WritePackage(root, kTheirPackage, inf, row.file);
+      ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
+      const std::string installed = AsRoot(false, [&](StepLines& caller) {
+        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
+                                      u" -i " + kTheirPackage + u"\\a.inf") +
+               " " + State(root);
+      });
+      EXPECT_EQ(installed, row.installed);
+    }
+    {
+      // The removal, once the device's INF names that section: the driver was installed from a
+      // plain package, and its INF in the INF folder then says what the row's says (an INF installed
+      // by an earlier version, whose install wrote where this one refuses to).
+      zr::testing::FreshMachineRoot root;
+      PrepareMachine(root);
+      WritePackage(root, kOwnPackage, ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
+      const std::string bound = AsRoot(false, [&](StepLines& caller) {
+        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
+                                      u" -i " + kOwnPackage + u"\\a.inf");
+      });
+      ASSERT_EQ(bound, "reply [1 0 \"\"]");
+      root.WriteFile(u"C:\\Windows\\inf\\oem0.inf", inf);
+      const std::string removed = AsRoot(false, [&](StepLines& caller) {
+        const std::string reply = RunRequest(caller, kRemoval);
+        return reply + " " + State(root) + ", " + Pending();
+      });
+      // Program Files\Oramek still holds the plain install's Extra, and waits for the restart.
+      EXPECT_EQ(removed, std::string(row.removed) + ", pending C:\\Program Files\\Oramek");
+    }
+  }
+}
+
+// The driver's own files in every sound layout: root under umask 022, 002 and 077, a plain user in a
+// machine root of their own, an administrator's sudo run from their own Downloads. The install
+// places them where the judgement allows (folders it makes in Program Files included), and the
+// removal an ordinary uninstall sends takes them and their emptied folders.
+class DriverDestinationLayout : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DriverDestinationLayout, TheDriversOwnFilesComeAndGo) {
+  const zr::testing::SoundLayout& layout = zr::testing::SoundLayouts()[GetParam()];
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the layouts' users and the hosts' lists (CI runs as root)";
+  zr::testing::FreshMachineRoot root;
+  zr::testing::AddScannerMachine();
+  zr::testing::InstallProgram(root.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
+  RegKey version;
+  RegKey(RegRoot::kLocalMachine)
+      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
+  version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
+  WritePackage(root, u"C:\\Downloads\\Pkg", ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
+  if (layout.prepare)
+    ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
+  const auto there = [&](const char16_t* path) { return fs::exists(root.Map(path)) ? " there" : " gone"; };
+  // (Oramek is emptied and removed after it was put off, while Extra goes: the restart finds nothing.)
+  // A plain user's run has no windows here: the requests are handled as the front end handles them,
+  // without a caller.
+  const auto request = [](const std::u16string& line) {
+    PKGMAIN main;
+    main.HandleRequest(line);
+    return "reply [" + std::to_string(main.m_nHandled) + " " + std::to_string(main.m_nInstallResult) + "]";
+  };
+  std::string failure;
+  const std::optional<std::string> answer = zr::testing::RunInSoundLayout(
+      layout, false,
+      [&] {
+        std::string seen = request(u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
+                                   u" -i C:\\Downloads\\Pkg\\a.inf");
+        seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") + "\n";
+        seen += request(kRemoval);
+        seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") +
+                ", zrA.dll" + there(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll") + ", " + Pending();
+        std::vector<std::u16string> skipped;
+        const uint32_t restart = PerformRestart(&skipped);
+        return seen + "\nrestart " + std::to_string(restart) + ", skipped " + std::to_string(skipped.size()) +
+               ", Oramek" + there(u"C:\\Program Files\\Oramek");
+      },
+      &failure);
+  EXPECT_EQ(answer.value_or("no answer: " + failure),
+            "reply [1 0] extra.dll there\n"
+            "reply [1 0] extra.dll gone, zrA.dll gone, pending C:\\Program Files\\Oramek\n"
+            "restart 0, skipped 1, Oramek gone");
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundLayouts, DriverDestinationLayout,
+                         ::testing::Range(size_t{0}, zr::testing::SoundLayouts().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(zr::testing::SoundLayouts()[info.param].name);
+                         });
+
+}  // namespace
+}  // namespace zr::installer::engine::testing
