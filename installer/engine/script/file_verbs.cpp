@@ -387,9 +387,10 @@ int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
     // In another user's folder nothing is deleted, and no file of theirs chooses which of the
     // system's copies of a driver file go. The folder is walked to once: the INF read and the file
     // deleted are the ones in the folder judged, whatever lies at the path by then.
-    const QVAPI::HeldForRemoval held = QVAPI::HoldForRemoval(path);
+    const bool inf = path.find(u".inf") != std::u16string::npos;
+    const QVAPI::HeldForRemoval held = kept && !inf ? QVAPI::HeldForRemoval{} : QVAPI::HoldForRemoval(path);
     const uint32_t refused = kept ? ERROR_SUCCESS : held.refused;
-    if (held.judged() && path.find(u".inf") != std::u16string::npos)
+    if (inf && held.judged())
       RemoveSameInfFileFromSystem(inst, path, held);
     SetLastError(ERROR_SUCCESS);
     const int deleted = kept                       ? 1
