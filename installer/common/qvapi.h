@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file/guarded_folder.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/window/message_window.h"
 #include "platform/window/top_window.h"
@@ -85,6 +86,9 @@ class QVAPI {
   bool FileContainsText(std::u16string_view path, std::u16string_view text) const;
   static int GetFileSize(std::u16string_view path);
   static bool CompareFiles(std::u16string_view a, std::u16string_view b);
+  // The same against a file the caller opened itself (through a folder it holds), read from its
+  // beginning whatever was read of it before.
+  static bool CompareFiles(std::u16string_view a, int b);
   // Creates every missing folder of the path; 1 when it exists afterwards.
   int CreateDirectory(std::u16string_view path) const;
   // 1 when deleted or not there; 2 when in use (then deleted at the next restart).
@@ -93,6 +97,19 @@ class QVAPI {
   // (FolderRefusedForRemoval) and the file deleted in the very folder judged, so a folder moved to the
   // path after the judgement is never acted in. 0 with ERROR_ACCESS_DENIED where refused.
   int DeleteJudgedFile(std::u16string_view path) const;
+  // The folder of a path's last part, opened once and judged for a removal in it, for a road that
+  // reads there before it deletes (an INF whose system copies go with it): what it reads and what it
+  // deletes are in the folder judged, never in one a second walk of the path would reach.
+  struct HeldForRemoval {
+    GuardedFolder folder;
+    GuardedFolder::Entry entry;
+    uint32_t opened = ERROR_PATH_NOT_FOUND;  // GuardedFolder::OpenParent's answer
+    uint32_t refused = ERROR_SUCCESS;        // FolderRefusedForRemoval's, once opened
+    bool judged() const { return opened == ERROR_SUCCESS && refused == ERROR_SUCCESS; }
+  };
+  static HeldForRemoval HoldForRemoval(std::u16string_view path);
+  // DeleteJudgedFile in the folder `held` holds for `path`.
+  int DeleteJudgedFile(std::u16string_view path, const HeldForRemoval& held) const;
   // 2 when put off to the next restart; 0 when the path is not reached without passing a link
   // (nothing is put off then: the restart would follow the link).
   int DeleteFileAfterReboot(std::u16string_view path) const;

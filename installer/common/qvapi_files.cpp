@@ -227,6 +227,16 @@ bool QVAPI::CompareFiles(std::u16string_view a, std::u16string_view b) {
   return same;
 }
 
+bool QVAPI::CompareFiles(std::u16string_view a, int b) {
+  if (lseek(b, 0, SEEK_SET) != 0)
+    return false;
+  int first = -1;
+  const bool same = OpenSourceFile(a, &first) == ERROR_SUCCESS && SameBytes(first, b);
+  if (first >= 0)
+    close(first);
+  return same;
+}
+
 int QVAPI::CreateDirectory(std::u16string_view path) const {
   const bool unc = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
   if (path.find(u'\\') == std::u16string_view::npos)
@@ -295,21 +305,33 @@ int QVAPI::DeleteFile(std::u16string_view path) const {
   return AfterDeletion(path, DeleteFileAt(path), win9x);
 }
 
+QVAPI::HeldForRemoval QVAPI::HoldForRemoval(std::u16string_view path) {
+  HeldForRemoval held;
+  held.opened = GuardedFolder::OpenParent(path, &held.folder, &held.entry);
+  if (held.opened == ERROR_SUCCESS)
+    held.refused = FolderRefusedForRemoval(held.folder);
+  return held;
+}
+
 int QVAPI::DeleteJudgedFile(std::u16string_view path) const {
-  const std::u16string text(path);
-  DebugLogW(u"QVAPI::DeleteFile - [%s]", text.c_str());
   // One walk: the folder judged is the folder the file goes from. A second walk by the path would
   // reach whatever folder lies there by then, one moved in while the judgement found none.
-  GuardedFolder folder;
-  GuardedFolder::Entry entry;
-  uint32_t error = GuardedFolder::OpenParent(path, &folder, &entry);
+  return DeleteJudgedFile(path, HoldForRemoval(path));
+}
+
+int QVAPI::DeleteJudgedFile(std::u16string_view path, const HeldForRemoval& held) const {
+  const std::u16string text(path);
+  DebugLogW(u"QVAPI::DeleteFile - [%s]", text.c_str());
+  uint32_t error = held.opened;
   if (error == ERROR_SUCCESS) {
-    if (const uint32_t refused = FolderRefusedForRemoval(folder); refused != ERROR_SUCCESS) {
+    // Only a folder the judgement allowed is deleted in, whoever filled in `held`.
+    if (held.refused != ERROR_SUCCESS || !held.folder.judged()) {
+      const uint32_t refused = held.refused != ERROR_SUCCESS ? held.refused : ERROR_ACCESS_DENIED;
       DebugLogW(u"QVAPI::DeleteFile - refused %ld", static_cast<long>(refused));
       SetLastError(refused);
       return 0;
     }
-    error = folder.DeleteFile(entry.name);
+    error = held.folder.DeleteFile(held.entry.name);
   } else if (error == ERROR_INVALID_NAME && IsVolumeRoot(path)) {
     error = ERROR_ACCESS_DENIED;  // a drive is no file
   }

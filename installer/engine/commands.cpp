@@ -5,7 +5,6 @@
 #include "installer/common/debug_log.h"
 #include "installer/engine/pkg_main.h"
 #include "platform/base/win_error.h"
-#include "platform/trust/removal_judgement.h"
 #include "platform/window/window_manager.h"
 
 namespace zr::installer::engine {
@@ -16,13 +15,10 @@ int CmdDeleteFile(PKGMAIN& main, const std::vector<std::u16string>&, const Reque
     main.SetReply(1, 0, u"");
     return 0;
   }
-  // A file in another user's folder is theirs to keep, whoever names it.
-  if (const uint32_t refused = FolderRefusedForRemoval(o.inf); refused != ERROR_SUCCESS) {
-    main.SetReply(1, static_cast<int>(refused), u"");
-    return 0;
-  }
+  // A file in another user's folder is theirs to keep, whoever names it. Judged once, in the folder
+  // it goes from: a judgement of its own by the path could find another folder there than the
+  // deletion's walk does.
   SetLastError(ERROR_SUCCESS);
-  // Judged again in the folder it goes from: the look above may have found another folder there.
   if (main.m_pApi->DeleteJudgedFile(o.inf) == 0) {
     // Not deleted and not set for deletion at restart: say so rather than claim it went.
     const uint32_t error = GetLastError();

@@ -40,6 +40,9 @@ inline constexpr std::string_view kStepHeld = "held";
 inline constexpr std::string_view kStepHop = "hop";
 // A file was opened in a held folder by a library that opens the files beside it later, none yet.
 inline constexpr std::string_view kStepOpened = "opened";
+// A held folder was judged for a removal in it (FolderRefusedForRemoval allowed it), nothing in it
+// read or deleted since: what a road does there next must be done in the very folder judged.
+inline constexpr std::string_view kStepJudged = "judged";
 
 // Announces a step; returns at once in a build without tests.
 ZR_VISIBLE void GuardStep(std::string_view step, std::string_view path);

@@ -1,11 +1,15 @@
 #include "platform/trust/removal_judgement.h"
 
 #include "platform/base/win_error.h"
+#include "platform/file/guard_steps.h"
 
 namespace zr {
 
 uint32_t FolderRefusedForRemoval(const GuardedFolder& folder) {
-  return folder.JudgedAsTrusted();
+  const uint32_t refused = folder.JudgedAsTrusted();
+  if (refused == ERROR_SUCCESS)
+    GuardStep(kStepJudged, folder.host().native());
+  return refused;
 }
 
 uint32_t FolderRefusedForRemoval(std::u16string_view path) {

@@ -1,5 +1,8 @@
 #include "installer/engine/script/file_verbs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -23,7 +26,6 @@
 #include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
-#include "platform/trust/removal_judgement.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -383,15 +385,19 @@ int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
     }
     inst.ReportText(kKindFileDeleted, -1, path);
     // In another user's folder nothing is deleted, and no file of theirs chooses which of the
-    // system's copies of a driver file go.
-    const uint32_t refused = kept ? ERROR_SUCCESS : FolderRefusedForRemoval(path);
-    if (refused == ERROR_SUCCESS && path.find(u".inf") != std::u16string::npos)
-      RemoveSameInfFileFromSystem(inst, path);
+    // system's copies of a driver file go. The folder is walked to once: the INF read and the file
+    // deleted are the ones in the folder judged, whatever lies at the path by then.
+    const bool inf = path.find(u".inf") != std::u16string::npos;
+    const QVAPI::HeldForRemoval held = kept && !inf ? QVAPI::HeldForRemoval{} : QVAPI::HoldForRemoval(path);
+    const uint32_t refused = kept ? ERROR_SUCCESS : held.refused;
+    if (inf && held.judged())
+      RemoveSameInfFileFromSystem(inst, path, held);
     SetLastError(ERROR_SUCCESS);
-    const int deleted = kept ? 1
+    const int deleted = kept                       ? 1
                         : refused != ERROR_SUCCESS ? 0
-                        : EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT") ? inst.m_pApi->DeleteFileAfterReboot(path)
-                                                                     : inst.m_pApi->DeleteJudgedFile(path);
+                        : EqualsNoCase(FieldAt(f, 2), u"DEL_REBOOT")
+                            ? inst.m_pApi->DeleteFileAfterReboot(path)
+                            : inst.m_pApi->DeleteJudgedFile(path, held);
     const uint32_t error = refused != ERROR_SUCCESS ? refused : GetLastError();
     Sleep(100);
     // A deletion the guard refused (a link on the way, another user's folder) is neither done nor put
@@ -535,19 +541,27 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
   return 0;
 }
 
-int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path) {
+int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path,
+                                const QVAPI::HeldForRemoval& held) {
   DebugLogW(u"RemoveSameInfFileFromSystem - [%s]\n", inf_path.c_str());
+  // Read through the folder judged, never through a link or from anything but a plain file.
+  int inf = -1;
+  if (!held.judged() || held.folder.OpenFile(held.entry.name, O_RDONLY, &inf) != ERROR_SUCCESS) {
+    DebugLogW(u"      [%s] is not read\n", inf_path.c_str());
+    return 0;
+  }
   const std::u16string inf_folder = Join(inst.m_wszWindowsDir, u"inf");
   std::vector<std::u16string> twins;
   for (const std::u16string& name : FileNamesIn(inf_folder)) {
     if (!MatchesPattern(name, u"oem*.inf")) continue;
-    if (QVAPI::CompareFiles(Join(inf_folder, name), inf_path)) {
+    if (QVAPI::CompareFiles(Join(inf_folder, name), inf)) {
       DebugLogW(u"      same file exist. remove it\n");
       twins.push_back(Join(inf_folder, name));
     } else {
       DebugLogW(u"      this is not same.\n");
     }
   }
+  close(inf);
   for (const std::u16string& twin : twins) inst.m_pApi->DeleteFile(twin);
   return static_cast<int>(twins.size());
 }

@@ -29,8 +29,9 @@ int CopyTree(PkgInst& inst, const std::u16string& source, const std::u16string& 
 // copy does); of entries with the same name only the first is unpacked. 0; -1 when the archive
 // does not open.
 int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16string& target, std::u16string_view name);
-// Deletes every "oem*.inf" of the Windows inf folder that equals the given file byte for byte. The
-// number deleted.
-int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path);
+// Deletes every "oem*.inf" of the Windows inf folder that equals the INF `held` holds for `inf_path`
+// byte for byte, read through the folder held (a plain file only). The number deleted.
+int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path,
+                                const QVAPI::HeldForRemoval& held);
 
 }  // namespace zr::installer::engine

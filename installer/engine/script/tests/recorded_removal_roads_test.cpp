@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "installer/common/qvapi.h"
 #include "installer/common/uninstinfo.h"
 #include "installer/engine/script/font_verbs.h"
+#include "installer/engine/script/pkg_inst.h"
 #include "installer/engine/script/tests/judged_roads_fixture.h"
+#include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/held_replacement.h"
@@ -27,6 +30,7 @@
 #include "platform/text/text.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/sound_layouts.h"
+#include "testing/races/swap_after_removal_judgement.h"
 #include "testing/rows/table_rows.h"
 
 namespace zr::installer::engine::testing {
@@ -176,7 +180,8 @@ TEST_P(RecordedPath, WhatLiesThereInAnotherUsersFolderStaysThroughTheRemovalAndT
 // aside while the road judges the path, and back before it deletes. The folder judged is the one the
 // deletion acts in, so nothing is deleted where nothing was judged; in the run's own package folder,
 // where nobody moves anything, the file goes. The uninstaller's file record and the clean-up's
-// DELETEFILE (whose first look at the path is a judgement of its own).
+// DELETEFILE: each walks the path once, finds nothing while `drv` is aside, and says so as it says
+// it of a file already gone.
 TEST_P(RecordedPath, AFolderMovedBackAfterTheJudgementLosesNothing) {
   const bool directory_service = GetParam();
   if (geteuid() != 0)
@@ -196,7 +201,7 @@ TEST_P(RecordedPath, AFolderMovedBackAfterTheJudgementLosesNothing) {
        [](StepLines& caller) {
          return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\"");
        },
-       "reply [1 0 \"File deleted\"]", "reply [1 5 \"\"]"},
+       "reply [1 0 \"File deleted\"]", "reply [1 0 \"File deleted\"]"},
   };
   for (const auto& road : zr::testing::Rows(roads)) {
     for (const bool theirs : zr::testing::Rows({false, true})) {
@@ -231,6 +236,89 @@ TEST_P(RecordedPath, AFolderMovedBackAfterTheJudgementLosesNothing) {
       EXPECT_EQ(answer, theirs ? road.raced : road.sound);
       std::error_code ec;
       EXPECT_EQ(fs::exists(root.Map(kInf), ec), theirs) << Names(package / "drv");
+    }
+  }
+}
+
+// Runs the Install section of `script`, whose files are in C:\Shared\Pkg\drv; the step lines and
+// m_nReturn.
+std::string RunScript(const zr::testing::FreshMachineRoot& root, StepLines& caller,
+                      const std::string& script) {
+  root.WriteFile(u"C:\\Pkg\\setup.pnf",
+                 ScriptText("[Information]\nTargetPath = C:\\Shared\\Pkg\\drv\n" + script));
+  QVAPI api;
+  PKGJOB job;
+  job.wszPnfPath = u"C:\\Pkg\\setup.pnf";
+  job.wszSourcePath = u"C:\\Pkg";
+  PkgInst inst(&api, u"C:\\Shared\\Pkg", u"C:\\Links", nullptr, nullptr, nullptr);
+  inst.InstallPackage(caller.window(), &job);
+  return caller.Take() + "return " + std::to_string(inst.m_nReturn);
+}
+
+// Between the judgement of `drv` and the deletion in it, `drv` is moved aside and another user's
+// folder, a link to it, or nothing takes its name. Each road deletes in the folder it judged: the
+// run's own file goes from where `drv` was moved, the other user's file of the same name stays, and
+// nothing is put off to the restart. DelFiles also reads the INF it deletes through that folder to
+// pick the system's copies that go with it: the copy of the run's INF goes, the copy of theirs stays.
+TEST_P(RecordedPath, WhatIsDeletedIsInTheFolderJudged) {
+  const bool directory_service = GetParam();
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  const struct {
+    const char* name;
+    std::function<std::string(const zr::testing::FreshMachineRoot&, StepLines&)> record;
+    std::function<std::string(const zr::testing::FreshMachineRoot&, StepLines&)> remove;
+    const char* removed;
+    bool copy_goes;  // the system's copy of the INF goes with it
+  } roads[] = {
+      {"the uninstaller's file record",
+       [](const zr::testing::FreshMachineRoot&, StepLines&) {
+         return Record(kProduct, kRecordsRoot, UNINSTINFO::kFile, kInf, 0);
+       },
+       [](const zr::testing::FreshMachineRoot&, StepLines&) { return UndoRecords(kProduct, kRecordsRoot); },
+       "undone", false},
+      {"the clean-up's DELETEFILE", nullptr,
+       [](const zr::testing::FreshMachineRoot&, StepLines& caller) {
+         return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\"");
+       },
+       "reply [1 0 \"File deleted\"]", false},
+      {"DelFiles", nullptr,
+       [](const zr::testing::FreshMachineRoot& root, StepLines& caller) {
+         return RunScript(root, caller, "[Install]\nDelFiles = Old\n[Old]\nzr.inf\n");
+       },
+       "4 0 C:\\Shared\\Pkg\\drv\\zr.inf\nreturn 1", true},
+  };
+  constexpr char16_t kTheirs[] = u"C:\\Users\\Victim\\Drv";
+  constexpr char16_t kCopy[] = u"C:\\Windows\\inf\\oem1.inf";       // of the run's INF
+  constexpr char16_t kTheirCopy[] = u"C:\\Windows\\inf\\oem2.inf";  // of theirs
+  constexpr char kTheirText[] = "[Version]\nSignature=\"$Windows NT$\"\nClass=Image\n";
+  for (const auto& road : zr::testing::Rows(roads)) {
+    for (const zr::testing::RemovalSwap& swap : zr::testing::Rows(zr::testing::kRemovalSwaps)) {
+      SCOPED_TRACE(std::string(road.name) + ", " + swap.name);
+      zr::testing::FreshMachineRoot root;
+      root.WriteFile(kInf, kInfText);
+      root.WriteFile(kCopy, kInfText);
+      const fs::path theirs = root.WriteFile(std::u16string(kTheirs) + u"\\zr.inf", kTheirText).parent_path();
+      root.WriteFile(kTheirCopy, kTheirText);
+      ASSERT_TRUE(zr::testing::ChownLayoutTree(theirs, kOther));
+      const std::string answer = AsRoot(directory_service, [&](StepLines& caller) {
+        if (road.record)
+          road.record(root, caller);
+        std::string removed, missed;
+        {
+          zr::testing::SwapAfterRemovalJudgement swapped(swap, root.Map(kPackage) / "drv", theirs);
+          removed = road.remove(root, caller);
+          missed = swapped.Missed();
+        }
+        return removed + ", pending " + std::to_string(PendingRestartOperations().size()) + missed;
+      });
+      EXPECT_EQ(answer, std::string(road.removed) + ", pending 0");
+      std::error_code ec;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(root.Map(kInf), ec))) << Names(root.Map(kPackage) / "drv");
+      std::ifstream in(theirs / "zr.inf");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kTheirText) << Names(theirs);
+      EXPECT_EQ(fs::exists(root.Map(kCopy), ec), !road.copy_goes);
+      EXPECT_TRUE(fs::exists(root.Map(kTheirCopy), ec));
     }
   }
 }

@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "installer/engine/request_options.h"
 #include "installer/uninstall/client/pkg_api.h"
@@ -10,9 +13,11 @@
 #include "installer/uninstall/client/request_values.h"
 #include "installer/uninstall/client/tests/engine_client_fixture.h"
 #include "platform/base/win_error.h"
+#include "platform/file/file_ops.h"
 #include "platform/process/process.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/text/text.h"
+#include "testing/races/swap_after_removal_judgement.h"
 #include "testing/rows/table_rows.h"
 #include "testing/wait/slow_clock.h"
 #include "testing/wait/wait.h"
@@ -252,6 +257,36 @@ TEST_F(EngineClientTest, RemoveLeavesTheRecordCopyInAnotherUsersMainTarget) {
     PKGAPI api;
     EXPECT_EQ(api.Remove(0, {u"C:\\Records\\Good.pnf", u"C:\\Shared\\Pkg", u"", 9, 0}), 1);
     EXPECT_EQ(std::filesystem::exists(copy), theirs);
+  }
+}
+
+// The record's copy goes from the main target it judged, though the folder is moved aside and
+// another user's folder, a link to it, or nothing takes its name right after the judgement: their
+// file of the same name stays, and nothing is put off to the restart.
+TEST_F(EngineClientTest, RemoveDeletesTheRecordCopyInTheFolderItJudged) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give a folder to another user (CI runs as root)";
+  constexpr uid_t kOther = 4323;
+  namespace fs = std::filesystem;
+  zr::testing::WriteEnginePeerScript("when REMOVE*\nreply 1 0 \"REMOVE successful\"\n");
+  for (const zr::testing::RemovalSwap& swap : zr::testing::Rows(zr::testing::kRemovalSwaps)) {
+    SCOPED_TRACE(swap.name);
+    const fs::path copy = root.WriteFile(u"C:\\Shared\\Pkg\\Good.pnf", "copy");
+    const fs::path theirs = root.WriteFile(u"C:\\Users\\Victim\\Pkg\\Good.pnf", "theirs");
+    ASSERT_EQ(::lchown(theirs.parent_path().c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::lchown(theirs.c_str(), kOther, kOther), 0);
+    std::string missed;
+    {
+      zr::testing::SwapAfterRemovalJudgement swapped(swap, copy.parent_path(), theirs.parent_path());
+      PKGAPI api;
+      EXPECT_EQ(api.Remove(0, {u"C:\\Records\\Good.pnf", u"C:\\Shared\\Pkg", u"", 9, 0}), 1);
+      missed = swapped.Missed();
+    }
+    EXPECT_EQ(missed, "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
+    EXPECT_TRUE(PendingRestartOperations().empty());
+    std::ifstream in(theirs);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
   }
 }
 
