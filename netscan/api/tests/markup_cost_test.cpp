@@ -137,9 +137,10 @@ Device DeclaredOnEachLevel(size_t declarations) {
 // Distinct namespace declarations on the envelope (64 MiB of them took a processor for as long as
 // the answer's time allowed) and header elements of 60,000 attributes each (still reading after
 // 240 s) end the answer a block past the reader's bound on the attribute names it holds, well within
-// a second of reading (the device below gives up after 64 MiB or 20 s; today's runtime took seconds
-// for the first megabyte); the same declarations on each element the reader enters end it once 128
-// are in scope. Answers with a hundred declarations or attributes read their image.
+// a second of reading (the device below gives up after 64 MiB or 20 s; without the bound the reader
+// took those 20 s for the first 700 KB of either under the sanitizers); the same declarations on each
+// element the reader enters end it once 128 are in scope. Answers with a hundred declarations or attributes
+// read their image.
 TEST(MarkupCost, AnElementOfManyAttributesOrDeclarationsEndsTheAnswerAtOnce) {
   const std::string header_element = HeaderElement(60'000);
   const std::string hundred_attributes = HeaderElement(100);
