@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "netscan/api/session/endpoints.h"
 #include "netscan/api/session/transport.h"
@@ -26,14 +27,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What a device sends: `head`, then `item(0)`, `item(1)`, ... until `most` bytes or `give_up` passed
-// (then the connection ends), or `tail` after `items` of them.
+// (then the connection ends), or `tail` after `items` of them; at most `piece` bytes a receive.
 struct Device {
   std::string head;
   std::function<std::string(size_t)> item;
   size_t items = SIZE_MAX;
   std::string tail;
+  size_t piece = 16 * 1024;
   size_t most = 64u * 1024 * 1024;
-  size_t piece = 16 * 1024;  // most bytes a receive brings
   Clock::time_point give_up;
   // As it is sent.
   std::string pending;
@@ -41,6 +42,17 @@ struct Device {
   bool tail_sent = false;
   size_t sent = 0;
 };
+
+Device Sends(const std::string& head, std::function<std::string(size_t)> item, size_t items = SIZE_MAX,
+             const std::string& tail = "", size_t piece = 16 * 1024) {
+  Device device;
+  device.head = head;
+  device.item = std::move(item);
+  device.items = items;
+  device.tail = tail;
+  device.piece = piece;
+  return device;
+}
 
 size_t Receive(soap* context, char* buffer, size_t room) {
   auto* device = static_cast<Device*>(context->user);
@@ -127,11 +139,9 @@ Device DeclaredOnEachLevel(size_t declarations) {
   for (size_t i = 0; i < declarations; ++i) {
     declared += Declaration(i);
   }
-  Device device{kHead + declared + "><SOAP-ENV:Body" + declared + "><zrscn:retrieve_imageResponse" +
-                    declared + ">" + kBody.substr(kBody.find("<zrscn:result>")),
-                nullptr, 0};
-  device.piece = 256;
-  return device;
+  return Sends(kHead + declared + "><SOAP-ENV:Body" + declared + "><zrscn:retrieve_imageResponse" + declared +
+                   ">" + kBody.substr(kBody.find("<zrscn:result>")),
+               nullptr, 0, "", 256);
 }
 
 // Distinct namespace declarations on the envelope (64 MiB of them took a processor for as long as
@@ -144,24 +154,22 @@ Device DeclaredOnEachLevel(size_t declarations) {
 TEST(MarkupCost, AnElementOfManyAttributesOrDeclarationsEndsTheAnswerAtOnce) {
   const std::string header_element = HeaderElement(60'000);
   const std::string hundred_attributes = HeaderElement(100);
-  Device hundred_declarations{kHead, Declaration, 100, ">" + kBody};
-  hundred_declarations.piece = 256;
-  Device one_element{kHead + "><SOAP-ENV:Header>", [&](size_t) { return hundred_attributes; }, 1,
-                     "</SOAP-ENV:Header>" + kBody};
-  one_element.piece = 256;
   const struct {
     const char* name;
     Device device;
     bool sound;
   } rows[] = {
-      {"distinct declarations on the envelope without end", {kHead, Declaration}, false},
+      {"distinct declarations on the envelope without end", Sends(kHead, Declaration), false},
       {"header elements of 60,000 attributes each without end",
-       {kHead + "><SOAP-ENV:Header>", [&](size_t) { return header_element; }},
-       false},
+       Sends(kHead + "><SOAP-ENV:Header>", [&](size_t) { return header_element; }), false},
       {"the same 50 declarations on the envelope, its body and the answer", DeclaredOnEachLevel(50), false},
       {"the same 30 declarations on the envelope, its body and the answer", DeclaredOnEachLevel(30), true},
-      {"a hundred declarations on the envelope", hundred_declarations, true},
-      {"a header element of a hundred attributes", one_element, true},
+      {"a hundred declarations on the envelope", Sends(kHead, Declaration, 100, ">" + kBody, 256), true},
+      {"a header element of a hundred attributes",
+       Sends(
+           kHead + "><SOAP-ENV:Header>", [&](size_t) { return hundred_attributes; }, 1,
+           "</SOAP-ENV:Header>" + kBody, 256),
+       true},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
