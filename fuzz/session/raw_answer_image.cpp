@@ -399,7 +399,8 @@ struct ImageElement {
 };
 
 // The envelope as the runtime's XML reader takes it between tags: a comment (from "<!--" to the first
-// '>' after the first "--" past it), a processing instruction (to "?>") and any other block opened
+// '>' after the first "--" past it), a processing instruction (to the first '>' after the first '?'
+// past its "<?", so "<?pi ? >" ends at its last byte and "<?a?b>" at 'b>') and any other block opened
 // by "<!" or "<%" (to the '>' that closes it, each '<' inside opening one more) read as nothing. A
 // tag is kept whole, a quoted value with whatever it holds. The reader ends with the end tag that
 // closes an Envelope at the top (whatever that tag's name: it ends an element at the next end tag
@@ -422,8 +423,8 @@ std::optional<std::string> WithoutSkippedMarkup(const std::string& envelope) {
       const size_t dashes = envelope.find("--", at + 4);
       end = dashes == std::string::npos ? dashes : envelope.find('>', dashes + 2);
     } else if (envelope.compare(at, 2, "<?") == 0) {
-      end = envelope.find("?>", at + 2);
-      end = end == std::string::npos ? end : end + 1;
+      const size_t question = envelope.find('?', at + 2);
+      end = question == std::string::npos ? question : envelope.find('>', question + 1);
     } else if (envelope.compare(at, 2, "<!") == 0 || envelope.compare(at, 2, "<%") == 0) {
       size_t depth = 1;
       for (end = at + 2; end < envelope.size(); ++end) {

@@ -7,6 +7,7 @@
 #include "netscan/schema/answer_memory.h"
 #include "netscan/schema/attachment_room.h"
 #include "netscan/schema/dime_records.h"
+#include "netscan/schema/markup_lists.h"
 #include "netscan/schema/namespace_table.h"
 #include "stdsoap2.h"
 
@@ -144,6 +145,8 @@ void ApplyContextLimits(soap* soap) {
   soap->feltbegin = RefuseKnownId;
   // No room for the hooks fails each DIME record as it comes; nothing else needs them.
   (void)TakeDimeRecordsAsTheyArrive(soap);
+  // Without room for the hook a context reads as before; nothing else needs it.
+  (void)BoundMarkupLists(soap);
   // Without room for its share a context reads as before; nothing else needs it.
   if (FindShare(soap) == nullptr) {
     (void)soap_register_plugin(soap, CreateShare);

@@ -34,7 +34,8 @@ inline constexpr std::size_t kAttachmentMargin = 4 * 1024 * 1024;
 // Also switches the context to UTF-8 text and the device services' namespace table, and refuses an
 // element whose id an element before it defined or referenced (SOAP_DUPLICATE_ID), which the runtime
 // would take through undefined behaviour or skip; DIME records are taken in as their bytes arrive
-// (dime_records.h), never at the length their headers declare.
+// (dime_records.h), never at the length their headers declare. A message whose reader comes to hold
+// more attribute names or namespace declarations than markup_lists.h allows fails (SOAP_LENGTH).
 // Every context we create, client and server, calls it once after construction (and after reset).
 //
 // The bytes a compressed answer inflates to count against kMaxInflatedAnswerBytes for the whole

@@ -148,10 +148,10 @@ TEST(RawAnswerImage, APartIsNamedByItsContentIdOrElseByItsFormName) {
 }
 
 // Between tags the runtime's XML reader skips comments (to the first '>' after their first "--"),
-// processing instructions, and blocks opened by "<!" or "<%" (to the '>' that closes them, counting
-// the '<' inside): a reference inside one is none. It reads no further than the envelope's end tag:
-// a tag, a comment or a block left open after it leaves the image as it was (where a stray '<' there
-// made the reading tell nothing), and so does an image element after it.
+// processing instructions (to the first '>' after their first '?'), and blocks opened by "<!" or "<%" (to the
+// '>' that closes them, counting the '<' inside): a reference inside one is none. It reads no further than
+// the envelope's end tag: a tag, a comment or a block left open after it leaves the image as it was (where a
+// stray '<' there made the reading tell nothing), and so does an image element after it.
 TEST(RawAnswerImage, MarkupTheRuntimeSkipsHoldsNothing) {
   const std::string include = kInclude;
   const struct Case {
@@ -163,6 +163,10 @@ TEST(RawAnswerImage, MarkupTheRuntimeSkipsHoldsNothing) {
       {"a reference", include, kPart},
       {"a reference after a comment and an instruction", "<!-- a --><?b c?>" + include, kPart},
       {"a reference after a comment that ends at its first '>' past \"--\"", "<!-- a -- b>" + include, kPart},
+      {"a reference after an instruction that ends at its first '>' past a '?'", "<?pi ? >" + include, kPart},
+      {"a reference after an instruction with a '>' before its first '?'", "<?a>b?>" + include, kPart},
+      {"a reference between an instruction's first '?' and a later \"?>\"", "<?a?b>" + include + "<?c?>",
+       kPart},
       {"a reference inside \"<%...>\"", "<%" + include.substr(1), ""},
       {"a reference inside \"<!...>\"", "<!" + include.substr(1), ""},
       {"a reference inside a block, nested", "<%a" + include + "b>", ""},
