@@ -8,6 +8,9 @@
 //   WM_COPYDATA      (cbData << 32) | FNV-1a of the bytes, with bit 31 set when the 8 bytes after
 //                    cbData are not all zero; dwData must equal wParam or the answer is -1
 //   kPeerCallBack    sends kPeerAsked (wParam 7) to the test's window and returns its answer + 1
+//   kPeerAskAndReport  sends kPeerAsked as kPeerCallBack does and posts the outcome (kPeerReport)
+//   kPeerNullLoop    sends WM_NULL to a window for a while and posts how many were answered and
+//                    how many failed as invalid (kPeerReport)
 //   kPeerStall       sleeps wParam real milliseconds without pumping, returns 5
 //   kPeerDie         ends the process at once (a receiver killed mid-send)
 //   kPeerPosted      counted; with lParam set, the second window is titled with the count so far
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +146,32 @@ int RunWindowPeer(const char* test_window_text) {
       }
       case kPeerCallBack:
         return SendMessage(test_window, kPeerAsked, 7, 0) + 1;
+      case kPeerNullLoop: {
+        const auto target = static_cast<WindowHandle>(wparam);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lparam);
+        WParam answered = 0;
+        LParam invalid = 0;
+        LParam other = 0;
+        while (std::chrono::steady_clock::now() < until) {
+          LResult ignored = 0;
+          if (SendMessageTimeout(target, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0)
+            ++answered;
+          else if (GetLastError() == ERROR_INVALID_WINDOW_HANDLE)
+            ++invalid;
+          else
+            ++other;
+        }
+        PostMessage(test_window, kPeerReport, answered, (other << 32) | invalid);
+        return 0;
+      }
+      case kPeerAskAndReport: {
+        LResult answer = 0;
+        const bool answered =
+            SendMessageTimeout(test_window, kPeerAsked, 7, 0, SMTO_NORMAL, 10000, &answer) != 0;
+        const uint32_t error = answered ? 0 : GetLastError();
+        PostMessage(test_window, kPeerReport, answered ? static_cast<WParam>(answer) : 0, error);
+        return 0;
+      }
       case kPeerStall:
         usleep(static_cast<useconds_t>(wparam) * 1000);
         return 5;

@@ -22,6 +22,15 @@ inline constexpr uint32_t kPeerQuitAtOnce = 0x800B;
 // Sent: holds the peer's transport thread for good (from then on the peer writes nothing it has
 // not written yet, but at its end), answers wParam, and the process ends as soon as its loop does.
 inline constexpr uint32_t kPeerQuitReadingNothing = 0x800C;
+// Posted: sends kPeerAsked (wParam 7) to the test's window (10 s at most) and posts it kPeerReport:
+// wParam the answer, or 0 and lParam the send's last error.
+inline constexpr uint32_t kPeerAskAndReport = 0x800D;
+inline constexpr uint32_t kPeerReport = 0x8012;  // to the test
+// Posted: sends WM_NULL to the window wParam (of another process) over and over for lParam real
+// milliseconds, each send given 5 s, and posts the test's window kPeerReport: wParam the sends
+// answered, lParam those that failed with ERROR_INVALID_WINDOW_HANDLE, plus those that failed
+// otherwise (refused for want of room, say) times 2^32.
+inline constexpr uint32_t kPeerNullLoop = 0x800E;
 // The peer's second window, on a thread of its own that keeps pumping while the first one holds:
 // it counts kPeerPosted and answers kPeerCountPosts as the first window does.
 inline constexpr uint32_t kPeerSecondWindow = 0x8009;

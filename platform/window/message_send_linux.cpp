@@ -190,6 +190,10 @@ bool WaitForReplyLocked(std::unique_lock<std::mutex>& lock, ThreadQueue& me, con
   }
 }
 
+// Times a send to another process goes out, each on a new connection after the one before ended
+// with it unanswered.
+constexpr int kMaxSendTries = 4;
+
 bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lparam, uint32_t flags,
                uint32_t timeout_ms, LResult* result, bool notify) {
   const std::shared_ptr<ThreadQueue> me = CurrentQueue();
@@ -209,6 +213,7 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
   if (!notify)
     send->sender = me;
   std::shared_ptr<ThreadQueue> target;
+  std::optional<RemoteWindow> remote;
   if (object) {
     target = object->queue;
     if (!target || target->ended) {
@@ -222,8 +227,7 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
   } else {
     lock.unlock();
     // A waiting send learns from the reply when the window has gone; a notification would not.
-    const std::optional<RemoteWindow> remote =
-        window == 0 ? std::nullopt : notify ? FindRemote(window) : FindRemoteCached(window);
+    remote = window == 0 ? std::nullopt : notify ? FindRemote(window) : FindRemoteCached(window);
     if (!remote) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return false;
@@ -249,7 +253,33 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
     SetLastError(ERROR_SUCCESS);
     return true;
   }
-  if (!WaitForReplyLocked(lock, *me, send, target, flags, timeout_ms)) {
+  const uint64_t began = NowTicks();
+  for (int tries = 1;; ++tries) {
+    uint32_t left = timeout_ms;
+    if (timeout_ms != kInfinite)
+      left = static_cast<uint32_t>(timeout_ms - std::min<uint64_t>(NowTicks() - began, timeout_ms));
+    if (WaitForReplyLocked(lock, *me, send, target, flags, left))
+      break;
+    if (!target && send->state == PendingSend::State::kFailed && send->again) {
+      // Not run: the connection it went on ended first (its receiver closed it to make room, say).
+      // It goes again on a new one while time is left, which the receiver takes or refuses for want
+      // of room; a receiver that ends every connection it is sent on is given up as having no room.
+      if (tries == kMaxSendTries || (timeout_ms != kInfinite && NowTicks() - began >= timeout_ms)) {
+        SetLastError(tries == kMaxSendTries ? ERROR_NOT_ENOUGH_QUOTA : ERROR_TIMEOUT);
+        return false;
+      }
+      send->state = PendingSend::State::kQueued;
+      send->error = 0;
+      send->again = false;
+      send->remote_id = 0;
+      lock.unlock();
+      if (!window_transport::SendRemote(*remote, send)) {
+        ForgetRemote(window);
+        return false;
+      }
+      lock.lock();
+      continue;
+    }
     if (!target && send->state == PendingSend::State::kFailed)
       ForgetRemote(window);  // gone, or its process is: the next send looks again
     return false;

@@ -1,12 +1,14 @@
 #include "platform/window/message_transport_linux.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
 #include "platform/file/socket_folder.h"
+#include "platform/window/closing_step.h"
 #include "platform/window/events_step.h"
 #include "platform/window/held_bounds.h"
 #include "platform/window/welcome_step.h"
@@ -44,15 +47,20 @@ constexpr auto kWelcomeWait = std::chrono::milliseconds(500);
 // Connections one peer process may hold to this one (it needs one), and all peers together, so
 // that peers cannot take every descriptor of the process. A peer's second and later connections
 // may only fill the shared room up to kMaxExtraConnections, so that room is kept for a process
-// that has none yet; when 64 processes with one connection each have filled that too, the
-// connection idle longest (nothing of its peer waits here, nothing is owed to it) makes way for the
-// newcomer. One whose peer is owed answers never makes way, however long the peer leaves them
-// unread: a peer's reading thread may wait seconds for a processor on a busy machine, and closed,
-// the connection would lose the answers to questions already handled. With no idle connection the
-// newcomer is refused.
+// that has none yet; when 64 processes with one connection each have filled that too, a connection
+// makes way for the newcomer (see CloseIdlestLocked): the one idle longest; else one of a process
+// that holds several, whose answers go on one of its others; else one owed more answers than
+// kMaxAnswersInFlight. How long a peer has left its answers unread never decides: a sound
+// sender's reading thread may wait seconds for a processor on a busy machine, and closed, its
+// connection would lose the answers to questions already handled.
 constexpr size_t kMaxConnectionsPerPeer = 8;
 constexpr size_t kMaxIncomingConnections = 256;
 constexpr size_t kMaxExtraConnections = 192;
+// Answers a sound sender can leave unread on its connection: each of its threads waits for the
+// answer of its send before it sends again (a send it handles while it waits may nest one more),
+// so it has about one in flight per thread that sends here. A peer owed more in its outbox sends
+// without reading; when every place is held and no other can make way, it gives its place up.
+constexpr size_t kMaxAnswersInFlight = 64;
 // Data of one peer's sends that may wait in this process's queues (the buffer a WM_GETTEXT is
 // answered in included), of all peers' sends waiting for one thread of this process, and of all
 // peers' sends over all threads, each send counted with kHeldPerSend for its own record. Peers that
@@ -130,6 +138,9 @@ struct Connection {
   size_t outbox_bytes = 0;
   size_t acks = 0;
   int send_buffer = 0;  // a peer's connection's send buffer, in the kernel's count
+  // A peer's connection that closed to make room gave what it held for its peer to this one, of
+  // the same peer process: answers and acknowledgements still to come are written there.
+  std::weak_ptr<Connection> carried_to;
   // Sends of this process waiting for their replies on this connection, and posts for their
   // acknowledgements.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
@@ -310,11 +321,15 @@ void ReturnKeptLocked(bool all) {
     ReturnKeptLocked(true);
 }
 
-void FailWaitingLocked(Connection& connection, uint32_t error = ERROR_INVALID_WINDOW_HANDLE) {
+// Fails what waits on a connection for its answer; `again` marks the sends among them as free to
+// go again on a new connection (see PendingSend::again).
+void FailWaitingLocked(Connection& connection, uint32_t error = ERROR_INVALID_WINDOW_HANDLE,
+                       bool again = false) {
   for (auto& [id, send] : connection.waiting) {
     if (send->state == PendingSend::State::kQueued || send->state == PendingSend::State::kRunning) {
       send->state = PendingSend::State::kFailed;
       send->error = error;
+      send->again = again && !send->post;
       if (send->sender)
         window_core::NotifyLocked(*send->sender);
     }
@@ -400,7 +415,11 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   // Before its welcome an outbox holds only sends, whose senders wait and learn the end.
   if (connection->outgoing && connection->welcomed && !connection->outbox.empty())
     KeepLeftoversLocked(*connection);
-  FailWaitingLocked(*connection);
+  // A send of ours still unanswered as the connection ends was not run: its receiver answers every
+  // send it runs while the connection lives, and one that closes it to make room runs nothing that
+  // comes on it meanwhile (see TakeTheRestAndCloseLocked). It goes again on a new connection,
+  // which its receiver takes or refuses for want of room; one whose process has gone fails there.
+  FailWaitingLocked(*connection, ERROR_INVALID_WINDOW_HANDLE, connection->outgoing);
   connection->outbox.clear();
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   t.connections.erase(connection->serial);
@@ -499,6 +518,18 @@ uint32_t QueueFrameLocked(const std::shared_ptr<Connection>& connection, const F
   return ERROR_SUCCESS;
 }
 
+// The connection that writes what is owed to the peer of `connection`: itself, or the one of the
+// same peer process that took over for it when it closed to make room (core lock held).
+std::shared_ptr<Connection> WriterForLocked(std::shared_ptr<Connection> connection) {
+  while (connection && connection->closed) {
+    std::shared_ptr<Connection> next = connection->carried_to.lock();
+    if (!next)
+      break;
+    connection = std::move(next);
+  }
+  return connection;
+}
+
 // What a post of another process carries while it waits in a queue here. Released (core lock
 // held) once the message has left the queue, taken or gone with its window or thread: that
 // acknowledges the post, which gives its sender's credit back; until then the post counts against
@@ -515,7 +546,7 @@ std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connectio
     if (--use.posts[thread] == 0)
       use.posts.erase(thread);
     ForgetIdlePeerLocked(pid);
-    const std::shared_ptr<Connection> back = weak.lock();
+    const std::shared_ptr<Connection> back = WriterForLocked(weak.lock());
     if (!back)
       return;
     if (--back->posts_queued[thread] == 0)
@@ -584,11 +615,17 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   reply.kind = FrameKind::kReply;
   reply.id = header.id;
   const bool notify = header.kind == FrameKind::kNotify;
+  // A send that comes on a connection closing to make room is neither run nor answered: its answer
+  // could miss the peer, and the peer, seeing the end with it unanswered, sends it again on a
+  // connection of its own (see PendingSend::again). Answered "invalid" here, it failed for a window
+  // that lives.
+  if (connection->closing && !notify)
+    return;
   const uint32_t pid = connection->pid;
   Transport& t = transport();
   Transport::PeerUse& use = t.peers[pid];
   const bool over_count = use.sends >= kMaxSendsPerPeer;
-  reply.error = !alive || (connection->closing && !notify) ? ERROR_INVALID_WINDOW_HANDLE
+  reply.error = !alive ? ERROR_INVALID_WINDOW_HANDLE
                 : over_count
                     ? ERROR_NOT_ENOUGH_QUOTA
                     : window_core::AcceptFromAnotherProcess(window->class_name, window->application_class,
@@ -641,7 +678,7 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
     if ((t.held_bytes_for[thread] -= held) == 0)
       t.held_bytes_for.erase(thread);
     ForgetIdlePeerLocked(pid);
-    const std::shared_ptr<Connection> back = weak.lock();
+    const std::shared_ptr<Connection> back = WriterForLocked(weak.lock());
     if (back)
       --back->sends_queued;
     if (!back || back->closed || notify)
@@ -747,13 +784,59 @@ Read ReadFrameLocked(const std::shared_ptr<Connection>& connection, std::vector<
   return TakeFrameLocked(connection, buffer, length) ? Read::kFrame : Read::kEnded;
 }
 
+// Another connection of the peer process of a peer's connection that can carry what it owes; null
+// when it has none.
+std::shared_ptr<Connection> SiblingOfLocked(const Connection& connection) {
+  for (const auto& [serial, other] : transport().connections) {
+    if (other.get() != &connection && !other->outgoing && !other->closed && !other->ending &&
+        !other->closing && other->pid == connection.pid)
+      return other;
+  }
+  return nullptr;
+}
+
+// Gives what a peer's connection that closes to make room holds for its peer to another connection
+// of the same process: what waits in its outbox (answers ahead of acknowledgements, as on every
+// connection), and the sends and posts of the peer still in this process's queues, whose answers
+// and acknowledgements are written there (see WriterForLocked). Nothing owed is lost with the place.
+void CarryLocked(const std::shared_ptr<Connection>& from, const std::shared_ptr<Connection>& to) {
+  from->carried_to = to;
+  to->sends_queued += from->sends_queued;
+  from->sends_queued = 0;
+  for (const auto& [thread, count] : from->posts_queued)
+    to->posts_queued[thread] += count;
+  from->posts_queued.clear();
+  if (from->outbox.empty())
+    return;
+  const size_t acks = from->acks;
+  const auto bytes = static_cast<ptrdiff_t>(from->outbox_bytes);
+  const auto first_ack = from->outbox.end() - static_cast<ptrdiff_t>(acks);
+  to->outbox.insert(to->outbox.end() - static_cast<ptrdiff_t>(to->acks),
+                    std::make_move_iterator(from->outbox.begin()), std::make_move_iterator(first_ack));
+  to->outbox.insert(to->outbox.end(), std::make_move_iterator(first_ack),
+                    std::make_move_iterator(from->outbox.end()));
+  from->outbox.clear();
+  AddToOutboxLocked(*from, -bytes);
+  AddToOutboxLocked(*to, bytes);
+  SetAcknowledgementsLocked(*from, 0);
+  SetAcknowledgementsLocked(*to, to->acks + acks);
+  if (!FlushLocked(*to))
+    EndLocked(to);
+  else
+    WatchLocked(*to);
+}
+
 // Shuts the reading side of a connection, so that its peer can write nothing more, takes every
-// frame the peer wrote before (a send among them is refused, not run: see Connection::closing),
-// and closes it.
+// frame the peer wrote before (a send among them is not run: see Connection::closing), hands what
+// is owed to its peer to another connection of the peer's process if it has one, and closes it.
 void TakeTheRestAndCloseLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
   connection->closing = true;
   shutdown(connection->fd, SHUT_RD);
   while (ReadFrameLocked(connection, buffer) == Read::kFrame) {
+  }
+  if (!connection->outgoing && !connection->closed) {
+    if (const std::shared_ptr<Connection> sibling = SiblingOfLocked(*connection))
+      CarryLocked(connection, sibling);
   }
   CloseLocked(connection);
 }
@@ -835,21 +918,47 @@ void WatchListener(bool watch) {
   epoll_ctl(t.epoll, EPOLL_CTL_MOD, t.listener, &event);
 }
 
-// Makes room for a newcomer when every place is taken: closes the incoming connection idle longest,
-// idle meaning that nothing of its peer waits here (no send, notification or post, no frame unread)
-// and nothing is owed to it (its outbox is empty once what the peer has read made room). A
-// connection owed answers or acknowledgements never goes, however long its peer has read nothing:
-// the questions were handled, and closed, the connection would drop their answers, so that the
-// peer's sends fail though they were run. What is already on the wire stays the peer's to read
-// after the end. The idle one's reading side is shut first and what came in before is taken as
-// usual, so every frame its peer managed to write is delivered; its peer sees the end and connects
-// anew for its next message. False when no connection is idle: the newcomer is refused.
-bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
+// Makes room for a newcomer when every place is taken, closing, in this order:
+// - the incoming connection idle longest, idle meaning that nothing of its peer waits here (no
+//   send, notification or post, no frame unread) and nothing is owed to it (its outbox is empty
+//   once what the peer has read made room);
+// - else one of the peer process that holds the most places here, if it holds several (a sound
+//   peer needs one): what it owes its peer goes on another of that process's connections (see
+//   CarryLocked), so nothing owed is lost, however long the peer leaves it unread;
+// - else the one owed the most answers past what a sound sender can have in flight
+//   (kMaxAnswersInFlight), none of its peer's sends still in a queue here: its peer sends without
+//   reading, and would never read them.
+// How long a peer has read nothing decides nothing: a sound sender held unscheduled for seconds
+// keeps its connection and its answers. What is already on the wire stays the peer's to read after
+// the end. The reading side is shut first and what came in before is taken as usual, so every
+// frame its peer managed to write is delivered (a send among them is not run, and the peer sends
+// it again: see Connection::closing); its peer sees the end and connects anew for its next
+// message. False when none can make way: the newcomer is refused.
+bool CloseIdlestLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>& buffer) {
   Transport& t = transport();
   std::shared_ptr<Connection> idlest;
+  std::shared_ptr<Connection> spare;
+  size_t spare_places = 1;
+  std::shared_ptr<Connection> overdrawn;
+  size_t overdrawn_answers = kMaxAnswersInFlight;
   for (const auto& [serial, connection] : t.connections) {
-    if (connection->outgoing || connection->closed || connection->ending || connection->sends_queued != 0 ||
-        !connection->posts_queued.empty())
+    if (connection->outgoing || connection->closed || connection->ending)
+      continue;
+    const auto use = t.peers.find(connection->pid);
+    const size_t places = use == t.peers.end() ? 0 : use->second.connections;
+    if (places > spare_places ||
+        (places == spare_places && spare && connection->last_used < spare->last_used)) {
+      spare = connection;
+      spare_places = places;
+    }
+    // Only answers already given: a send of its peer still in a queue here would be run, and its
+    // answer lost, after the peer had seen the end.
+    if (const size_t answers = connection->outbox.size() - connection->acks;
+        answers > overdrawn_answers && connection->sends_queued == 0) {
+      overdrawn = connection;
+      overdrawn_answers = answers;
+    }
+    if (connection->sends_queued != 0 || !connection->posts_queued.empty())
       continue;
     // What the peer has read since the last write makes room: only what still finds none is owed.
     if (!connection->outbox.empty()) {
@@ -868,9 +977,17 @@ bool CloseIdlestLocked(std::vector<uint8_t>& buffer) {
       continue;
     idlest = connection;
   }
-  if (!idlest)
+  const std::shared_ptr<Connection> leaving = idlest ? idlest : spare && !spare->ending ? spare : overdrawn;
+  if (!leaving || leaving->ending)
     return false;
-  TakeTheRestAndCloseLocked(idlest, buffer);
+  // A test build may hold here, the lock let go, before the reading side is shut: what the peer
+  // writes meanwhile comes in as its connection closes.
+  ClosingStep(lock, leaving->fd);
+  if (leaving->closed)
+    return true;
+  if (leaving->ending)
+    return false;
+  TakeTheRestAndCloseLocked(leaving, buffer);
   return true;
 }
 
@@ -921,14 +1038,14 @@ Accepted AcceptOne(std::vector<uint8_t>& buffer) {
     return Accepted::kOne;
   }
   const auto pid = static_cast<uint32_t>(credentials.pid);
-  std::lock_guard lock(window_core::core().mutex);
+  std::unique_lock lock(window_core::core().mutex);
   if (const auto known = t.peers.find(pid); known != t.peers.end() && known->second.connections != 0)
     TakeEndedConnectionsOfLocked(pid, buffer);
   Transport::PeerUse& use = t.peers[pid];
   const bool newcomer = use.connections == 0;
   const size_t room = newcomer ? kMaxIncomingConnections : kMaxExtraConnections;
   if (use.connections >= kMaxConnectionsPerPeer ||
-      (t.incoming >= room && !(newcomer && CloseIdlestLocked(buffer)))) {
+      (t.incoming >= room && !(newcomer && CloseIdlestLocked(lock, buffer)))) {
     ForgetIdlePeerLocked(pid);
     Welcome(peer, ERROR_NOT_ENOUGH_QUOTA);
     close(peer);
@@ -1274,19 +1391,49 @@ bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const
       });
 }
 
-// Socket files of processes that have ended are removed from the folder.
+// Whether nothing listens on the socket file `name` of the folder: a connect to it is refused.
+// A live listener that is connected to takes the connection and sees it end at once; one seen
+// alive is not asked.
+bool NobodyListens(const std::filesystem::path& folder, const char* name) {
+  sockaddr_un address;
+  const socklen_t length = FillSocketAddress(FittingSocketPath(folder, name), &address);
+  if (length == 0)
+    return false;
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    return false;
+  const bool refused =
+      connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == ECONNREFUSED;
+  close(fd);
+  return refused;
+}
+
+// A socket file younger than this is left: its process may have bound it and not listen yet.
+constexpr auto kNewSocketAge = std::chrono::seconds(2);
+
+// Socket files nothing listens on any more are removed from the folder. A socket is judged by what
+// it answers, not by whether its process can be seen: a process in a PID namespace of its own sees
+// none of the processes outside it, whose live sockets share this folder with its own.
 void RemoveStaleListeners(const std::filesystem::path& folder) {
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr)
     return;
+  const auto now = std::chrono::system_clock::now();
   while (const dirent* entry = readdir(listing)) {
     unsigned pid = 0;
     unsigned long long start = 0;
     char tail[8] = {};
     if (std::sscanf(entry->d_name, "%u-%llu%7s", &pid, &start, tail) != 3 || std::strcmp(tail, ".sock") != 0)
       continue;
-    if (window_records::StartTimeOfLiveProcess(pid) != start)
-      unlinkat(dirfd(listing), entry->d_name, 0);
+    if (window_records::StartTimeOfLiveProcess(pid) == start)
+      continue;  // its process is seen alive
+    struct stat made {};
+    if (fstatat(dirfd(listing), entry->d_name, &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(made.st_mode))
+      continue;
+    const auto changed = std::chrono::system_clock::from_time_t(made.st_ctim.tv_sec);
+    if (now - changed < kNewSocketAge || !NobodyListens(folder, entry->d_name))
+      continue;
+    unlinkat(dirfd(listing), entry->d_name, 0);
   }
   closedir(listing);
 }

@@ -16,15 +16,17 @@
 // What we owe a peer (answers, acknowledgements) is never dropped while its connection lives: a
 // peer that lets it pile up past the bound (it does not read) has its own frames left unread
 // until it reads, as has one owed an acknowledgement it has not read while those owed to all
-// peers together fill their own bound; nor does its connection make way for a newcomer when
-// every place is taken, however long the peer leaves it unread (only an idle connection does, and
-// with none the newcomer is refused with ERROR_NOT_ENOUGH_QUOTA). An answer goes out ahead of the
+// peers together fill their own bound. When every place is taken, a newcomer gets the place of an
+// idle connection, else of a peer process that holds several (what it is owed goes on another of
+// its connections), else of a connection owed more answers than a sound sender has in flight; with
+// none, it is refused with ERROR_NOT_ENOUGH_QUOTA (see README.md). An answer goes out ahead of the
 // acknowledgements of posts that wait, and these fill at most half of the socket, so an answer
 // given is on the wire as the answering call returns (unless earlier answers fill the socket): a
 // peer that answers and ends at once, even with _exit, has given it. When a receiver closes a
 // connection of ours as idle to make room for a newcomer, it first stops reading and takes what
 // arrived; what never left our outbox goes first on the next connection to that process, made
-// again while the process lives and has no room yet.
+// again while the process lives and has no room yet. A send of ours that its connection's end
+// leaves unanswered was not run, and goes again on a new connection.
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
 // before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
 // arrives.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,6 +49,7 @@
 #include "platform/tests/window/window_test_support.h"
 #include "platform/tests/window_peer.h"
 #include "platform/text/text.h"
+#include "platform/window/closing_step.h"
 #include "platform/window/events_step.h"
 #include "platform/window/held_bounds.h"
 #include "platform/window/message_transport_linux.h"
@@ -337,6 +340,8 @@ class WindowsAcrossProcesses : public ::testing::Test {
                  }
                  if (message == kPeerAsked)
                    return static_cast<LResult>(wparam) * 6;
+                 if (message == kPeerReport)
+                   peer_report_ = {static_cast<LResult>(wparam), lparam};
                  return DefWindowProc(window, message, wparam, lparam);
                }) {
     window_ = MakeWindow(frame_.name(), u"tester");
@@ -422,6 +427,8 @@ class WindowsAcrossProcesses : public ::testing::Test {
   WindowHandle window_ = 0;
   WindowHandle peer_ = 0;
   uint32_t peer_pid_ = 0;
+  // What the peer reported of its last kPeerAskAndReport: the answer, and the send's last error.
+  std::optional<std::pair<LResult, LParam>> peer_report_;
   Process peer_process_;
   bool helper_installed_ = false;
   std::vector<Process> started_;
@@ -2588,8 +2595,11 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
 // than the rest of the test. The starter has one thread and writes next to nothing.
 class ConnectionHolders {
  public:
-  ConnectionHolders(WindowHandle busy, int asks, WindowHandle post_to = 0)
-      : busy_(busy), asks_(asks), post_to_(post_to) {
+  // `ask_text`: the holders' sends ask that window for a text of `units` units instead of sending
+  // WM_NULL to no window.
+  ConnectionHolders(WindowHandle busy, int asks, WindowHandle post_to = 0, WindowHandle ask_text = 0,
+                    uint64_t units = 0)
+      : busy_(busy), asks_(asks), post_to_(post_to), ask_text_(ask_text), units_(units) {
     // Not inherited by the programs the test starts (the newcomer), or `ask` would never end.
     EXPECT_EQ(pipe2(ready_, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(ask_, O_CLOEXEC), 0);
@@ -2680,7 +2690,7 @@ class ConnectionHolders {
     int closed;
   };
   static constexpr int kAnswerLine = -1;
-  static constexpr int kMaxHolders = 128;
+  static constexpr int kMaxHolders = 256;
 
   // The starter: forks the holders of each order, one by one, so that which connections are taken
   // does not hang on how they interleave; tells the test each one's id once it is ready (-1 when it
@@ -2750,7 +2760,9 @@ class ConnectionHolders {
     iovec io[kMaxAsks];
     mmsghdr batch[kMaxAsks]{};
     for (int a = 0; a < asks_ && a < kMaxAsks; ++a) {
-      asks[a] = RawFrame(window_transport::FrameKind::kSend, 2 + a, 0, WM_NULL, 0, 0);
+      asks[a] = ask_text_ != 0
+                    ? RawFrame(window_transport::FrameKind::kSend, 2 + a, ask_text_, WM_GETTEXT, units_, 0)
+                    : RawFrame(window_transport::FrameKind::kSend, 2 + a, 0, WM_NULL, 0, 0);
       io[a] = {&asks[a], sizeof(asks[a])};
       batch[a].msg_hdr.msg_iov = &io[a];
       batch[a].msg_hdr.msg_iovlen = 1;
@@ -2790,10 +2802,12 @@ class ConnectionHolders {
     _exit(0);
   }
 
-  static constexpr int kMaxAsks = 320;
+  static constexpr int kMaxAsks = 600;
   WindowHandle busy_;
   int asks_;
   WindowHandle post_to_;
+  WindowHandle ask_text_;
+  uint64_t units_;
   int ready_[2] = {-1, -1};    // holder -> starter: ready
   int ask_[2] = {-1, -1};      // ends when the test asks for the reports
   int report_[2] = {-1, -1};   // holders -> test
@@ -2813,7 +2827,8 @@ struct NewcomerCase {
   // Sends on each connection, whose answers the holders leave unread: more than the socket holds, so
   // that some wait in the outbox.
   int unread_asks = 0;
-  bool newcomer_taken = true;  // else it is refused for want of room
+  // The holders' sends ask a window for a text of this many units (else they are WM_NULL to no window).
+  uint64_t text_units = 0;
 };
 
 void PrintTo(const NewcomerCase& c, std::ostream* os) {
@@ -2828,26 +2843,29 @@ class WindowsAcrossProcessesWithIdlePeers : public WindowsAcrossProcesses,
 // their later connections may take, the other 16 get one each); and when processes with one
 // connection each fill the rest (24 with 8, then 64 with one), the connection idle longest is
 // closed for the newcomer: the oldest, unless a send of its peer waits here, which keeps it.
-// Before, the newcomer was shut out with 1400. Connections whose peers leave their answers unread
-// (they never read) do not make way: the answers to what was handled would be lost with them, so
-// the newcomer is refused for want of room.
+// Before, the newcomer was shut out with 1400. Peers that never read the answers they asked for
+// (600 WM_NULL each, or texts) do not lock it out either: with no idle connection, a process that
+// holds several places gives one up, its answers going on one of its other connections. Before,
+// every such place stood and the newcomer was refused with 1816 at once.
 TEST_P(WindowsAcrossProcessesWithIdlePeers, LeaveRoomForANewcomer) {
   const NewcomerCase& c = GetParam();
   CountingWorker counting(u"NewcomerWorker");
+  FillingTextWorker texts(u"NewcomerTexts", false);
   if (c.unread_asks != 0) {
-    ASSERT_LT(FramesASocketTakes(sizeof(window_transport::FrameHeader)), c.unread_asks)
+    ASSERT_LT(FramesASocketTakes(sizeof(window_transport::FrameHeader) + c.text_units * 2), c.unread_asks)
         << "the answers fill the socket, and the rest wait in the outbox";
   }
-  ConnectionHolders holders(c.busy_oldest ? counting.window.window() : 0, c.unread_asks);
+  ConnectionHolders holders(c.busy_oldest ? counting.window.window() : 0, c.unread_asks, 0,
+                            c.text_units != 0 ? texts.window.window() : 0, c.text_units);
   for (const auto& [processes, each] : c.groups)
     holders.Start(processes, each);
-
-  if (c.newcomer_taken) {
-    ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
-    EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
-  } else {
-    EXPECT_EQ(NewcomerWelcome(), 1) << "the newcomer was refused for want of room";
+  if (c.text_units != 0) {
+    ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; }))
+        << "every text was answered, and the answers wait unread";
   }
+
+  ASSERT_TRUE(StartPeer()) << "the newcomer reached this process's window";
+  EXPECT_EQ(SendMessage(peer_, kPeerCallBack, 0, 0), 7 * 6 + 1) << "and is answered back";
   const std::vector<ConnectionHolders::Report> reports = holders.Collect([&] { counting.window.Open(); });
   int taken = 0;
   int closed = 0;
@@ -2874,12 +2892,14 @@ INSTANTIATE_TEST_SUITE_P(
         NewcomerCase{"40 with 8", {{40, 8}}, false, 192 + 16, 0},
         NewcomerCase{"24 with 8, then 64 with one", {{24, 8}, {64, 1}}, false, 256, 1},
         NewcomerCase{"the same, a send waiting on the oldest", {{24, 8}, {64, 1}}, true, 256, 1},
-        NewcomerCase{"the same, every answer left unread", {{24, 8}, {64, 1}}, false, 256, 0, 300, false}),
+        NewcomerCase{"the same, every answer left unread", {{24, 8}, {64, 1}}, false, 256, 1, 600},
+        NewcomerCase{"the same, texts asked and left unread", {{24, 8}, {64, 1}}, false, 256, 1, 40, 4000}),
     [](const ::testing::TestParamInfo<NewcomerCase>& info) {
       return std::string(info.index == 0   ? "FortyWithEight"
                          : info.index == 1 ? "TwentyFourWithEightThenSixtyFourWithOne"
                          : info.index == 2 ? "TheOldestHasASendWaiting"
-                                           : "EveryAnswerLeftUnread");
+                         : info.index == 3 ? "EveryAnswerLeftUnread"
+                                           : "TextsAskedAndLeftUnread");
     });
 
 struct OwedSenderCase {
@@ -2892,7 +2912,8 @@ struct OwedSenderCase {
   // The other places: connections each with a post waiting here, else with answers their holders
   // leave unread.
   bool holders_post;
-  bool newcomer_taken;  // else it is refused for want of room
+  // The sender's connection is idle, and makes way; else a holder gives up one of its places.
+  bool sender_makes_way;
 };
 
 void PrintTo(const OwedSenderCase& c, std::ostream* os) {
@@ -2905,13 +2926,14 @@ class WindowsAcrossProcessesWithAnOwedSender : public WindowsAcrossProcesses,
 // A sender's handled questions keep their answers when a newcomer comes and every place is taken. A
 // sender asks for 13 texts of 60,000 units: the first 12 are handled, and their answers fill its
 // socket and wait in its outbox here (which leaves the 13th unread while they fill it); every
-// other place is held by a connection that is owed answers or has a post waiting. A connection that
-// is owed answers does not make way, however long its peer leaves them unread: the newcomer is
-// refused for want of room, and the sender then reads all 13 answers whole on its connection, which
-// stands. Once the sender has read every answer, its connection is idle and makes way. Before, a
-// sender that had read nothing for 2 s made way: the answers still in the outbox were dropped, the
-// 13th was refused as the connection closed, and the sender's sends failed with 1400 though they had
-// been run.
+// other place is held by a connection that is owed answers or has a post waiting, of processes
+// that hold 8 places or one. The sender's connection does not make way, however long it leaves its
+// answers unread: a holder of 8 gives one up (what it is owed going on another of its
+// connections), the newcomer is taken, and the sender then reads all 13 answers whole on its
+// connection, which stands. Once the sender has read every answer, its connection is idle and
+// makes way. Before, a sender that had read nothing for 2 s made way: the answers still in the
+// outbox were dropped, the 13th was refused as the connection closed, and the sender's sends
+// failed with 1400 though they had been run; and later, the newcomer was refused with 1816.
 TEST_P(WindowsAcrossProcessesWithAnOwedSender, KeepsItsAnswersWhenANewcomerComes) {
   const OwedSenderCase& c = GetParam();
   constexpr int kSends = 13;
@@ -2957,14 +2979,13 @@ TEST_P(WindowsAcrossProcessesWithAnOwedSender, KeepsItsAnswersWhenANewcomerComes
         WaitUntil([&] { return std::chrono::steady_clock::now() - quiet_since >= std::chrono::seconds(3); },
                   std::chrono::seconds(10)));
   }
-  EXPECT_EQ(NewcomerWelcome(), c.newcomer_taken ? 0 : 1)
-      << (c.newcomer_taken ? "the newcomer took the idle sender's place"
-                           : "the newcomer was refused for want of room");
+  EXPECT_EQ(NewcomerWelcome(), 0) << (c.sender_makes_way ? "the newcomer took the idle sender's place"
+                                                         : "the newcomer took a holder's place");
   while (whole.size() < static_cast<size_t>(kSends) && ReadFilledText(sender, kUnits, &whole)) {
   }
   EXPECT_EQ(whole.size(), static_cast<size_t>(kSends)) << "every answer came back whole";
   char byte = 0;
-  if (c.newcomer_taken) {
+  if (c.sender_makes_way) {
     pollfd end{sender, POLLIN, 0};
     EXPECT_EQ(poll(&end, 1, 10000), 1);
     EXPECT_EQ(recv(sender, &byte, 1, MSG_DONTWAIT), 0) << "the sender's connection made way";
@@ -2976,7 +2997,7 @@ TEST_P(WindowsAcrossProcessesWithAnOwedSender, KeepsItsAnswersWhenANewcomerComes
   int closed = 0;
   for (const ConnectionHolders::Report& report : reports)
     closed += report.closed;
-  EXPECT_EQ(closed, 0) << "no holder's connection made way";
+  EXPECT_EQ(closed, c.sender_makes_way ? 0 : 1) << "holders' connections that made way";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2990,6 +3011,160 @@ INSTANTIATE_TEST_SUITE_P(
                          : info.index == 1 ? "ReadOneAnswer"
                                            : "SilentForThreeSeconds");
     });
+
+// A send that comes on a connection as this process closes it to make room for a newcomer is not
+// run there, and its sender sends it again on a connection of its own, where it is answered. The
+// peer's connection is the one idle longest when every other place is taken; the transport thread
+// is held once it has chosen it, the peer's send is written then, and the thread goes on to shut
+// the connection. Before, the send was refused as "invalid window" (1400), its window alive.
+TEST_F(WindowsAcrossProcesses, ASendThatComesAsItsConnectionClosesForANewcomerIsSentAgain) {
+  ASSERT_TRUE(StartPeer());
+  // Our own connection to the peer is taken now: the post below goes on it while our transport
+  // thread, which reads welcomes, is held.
+  ASSERT_EQ(SendMessage(peer_, kPeerDouble, 20, 2), 42);
+  ConnectionHolders holders(0, 0);
+  holders.Start(24, 8);
+  holders.Start(64, 1);
+  struct Hold {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> go{false};
+  };
+  const auto hold = std::make_shared<Hold>();
+  window_transport::SetClosingStepHook([hold](int fd) {
+    int none = -1;
+    if (hold->fd.compare_exchange_strong(none, fd))
+      WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
+  });
+  struct LetGo {
+    std::shared_ptr<Hold> hold;
+    ~LetGo() {
+      hold->go = true;
+      window_transport::SetClosingStepHook(nullptr);
+    }
+  } let_go{hold};
+  const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()), false);
+  ASSERT_GE(newcomer, 0);
+  ASSERT_TRUE(WaitUntil([&] { return hold->fd.load() >= 0; })) << "a connection was chosen to make way";
+  ASSERT_TRUE(PostMessage(peer_, kPeerAskAndReport, 0, 0));
+  ASSERT_TRUE(WaitUntil([&] {
+    pollfd waiting{hold->fd.load(), POLLIN, 0};
+    return poll(&waiting, 1, 0) == 1;
+  })) << "the peer's send came on the connection chosen (the peer's, idle longest)";
+  hold->go = true;
+  Message message;
+  const uint64_t start = TickCount64();
+  while (!peer_report_ && TickCount64() - start < 20000)
+    if (GetMessageTimeout(&message, 200) > 0)
+      DispatchMessage(message);
+  ASSERT_TRUE(peer_report_.has_value()) << "the peer reported its send";
+  EXPECT_EQ(peer_report_->second, 0) << "the send did not fail";
+  EXPECT_EQ(peer_report_->first, 7 * 6) << "it was answered";
+  const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(newcomer);
+  EXPECT_TRUE(welcome && welcome->error == ERROR_SUCCESS) << "the newcomer was taken";
+  close(newcomer);
+}
+
+// The long form of the road above, left out of the suite (run it with
+// --gtest_also_run_disabled_tests): a peer sends WM_NULL to a window of this process for 20 s while
+// 255 other places are held (each with a post waiting, so none of them makes way) and a newcomer
+// comes every 5 ms, staying 20 ms: the peer's connection, idle between its sends, makes way again
+// and again. No send fails as invalid. Before, about one in 3,000 did.
+TEST_F(WindowsAcrossProcesses,
+       DISABLED_SendsBesideFullPlacesAndNewcomersEveryFiveMillisecondsNeverFailAsInvalid) {
+  CountingWorker held(u"LongRunHeld");
+  FillingTextWorker pumping(u"LongRunPumping", false);
+  ASSERT_TRUE(StartPeer());
+  ConnectionHolders holders(0, 0, held.window.window());
+  holders.Start(255, 1);
+  const sockaddr_un address = ListenerAddress(static_cast<uint32_t>(getpid()));
+  int stop[2] = {-1, -1};
+  ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+  const pid_t spawner = children_.Fork();
+  ASSERT_GE(spawner, 0);
+  if (spawner == 0) {
+    // Nothing allocates from here on: a child forked from a process with threads.
+    close(stop[1]);
+    pollfd ended{stop[0], POLLIN, 0};
+    while (poll(&ended, 1, 5) == 0) {
+      if (fork() == 0) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+          window_transport::FrameHeader welcome;
+          (void)!recv(fd, &welcome, sizeof(welcome), 0);
+          usleep(20000);
+        }
+        _exit(0);
+      }
+      while (waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+    }
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  ASSERT_TRUE(PostMessage(peer_, kPeerNullLoop, pumping.window.window(), 20000));
+  Message message;
+  const uint64_t start = TickCount64();
+  while (!peer_report_ && TickCount64() - start < 60000)
+    if (GetMessageTimeout(&message, 200) > 0)
+      DispatchMessage(message);
+  close(stop[1]);
+  waitpid(spawner, nullptr, 0);
+  ASSERT_TRUE(peer_report_.has_value()) << "the peer reported its sends";
+  const auto invalid = static_cast<uint32_t>(peer_report_->second);
+  const auto other = static_cast<uint32_t>(static_cast<uint64_t>(peer_report_->second) >> 32);
+  std::printf("answered %lld, failed as invalid %u, failed otherwise %u\n",
+              static_cast<long long>(peer_report_->first), invalid, other);
+  EXPECT_GT(peer_report_->first, 0);
+  EXPECT_EQ(invalid, 0u) << "sends failed as invalid, their window alive";
+  holders.Collect([&] { held.window.Open(); });
+}
+
+// A process in a PID namespace of its own sees none of the processes outside it. As it starts its
+// windows, it judges the sockets of the shared runtime folder by whether a connect to them is
+// refused, not by whether their processes can be seen: this process's socket stays, and its window
+// is still reached. Before, the socket was deleted at the other process's start-up. Needs root for
+// the namespace; skipped where none can be made.
+TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnLeavesTheSocketsOfOthers) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a PID namespace of its own needs root";
+  const std::string ours =
+      window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  ASSERT_TRUE(std::filesystem::exists(ours)) << "this process listens";
+  const std::string helper = testing::MachineHelperPath().string();
+  const pid_t child = children_.Fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Nothing allocates from here on: this is a child forked from a process with threads.
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+      _exit(77);
+    const pid_t inner = fork();
+    if (inner == 0) {
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        _exit(77);
+      execl(helper.c_str(), helper.c_str(), "left-window", "NamespacedWindow", "inside",
+            static_cast<char*>(nullptr));
+      _exit(78);
+    }
+    int status = 0;
+    if (inner < 0 || waitpid(inner, &status, 0) != inner)
+      _exit(79);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 80);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no PID namespace can be made here";
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the window in the namespace was made";
+  EXPECT_TRUE(std::filesystem::exists(ours)) << "this process's socket stayed";
+  const int fd = ConnectRaw(static_cast<uint32_t>(getpid()));
+  EXPECT_GE(fd, 0) << "and this process is reached";
+  if (fd >= 0)
+    close(fd);
+}
 
 struct ReplacedConnectionCase {
   const char* label;

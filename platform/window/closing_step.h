@@ -1,0 +1,24 @@
+// A point on the transport thread between its choosing a peer's connection to close for a newcomer
+// and its shutting that connection's reading side, at which a test can hold the thread: a send the
+// peer writes meanwhile comes in as the connection closes, which runs nothing that comes so, and
+// the peer must send it again rather than fail it. Built without tests, ClosingStep() does nothing
+// and no hook can be set.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "platform/base/export.h"
+
+namespace zr::window_transport {
+
+// Called by the transport thread with the core lock held in `core_lock`; `fd` is the connection's
+// socket, still open. A hook runs with the lock let go, so that a test's own messages still reach
+// their connections; the caller finds the lock held again.
+void ClosingStep(std::unique_lock<std::mutex>& core_lock, int fd);
+
+// The hook runs on the transport thread at the step; an empty one removes it. Only a build with
+// tests has it.
+ZR_VISIBLE void SetClosingStepHook(std::function<void(int fd)> hook);
+
+}  // namespace zr::window_transport
