@@ -127,6 +127,10 @@ HeldFolder::HeldFolder(std::u16string_view windows_base, std::string_view prefix
     return;
   }
   // Made owner only and marked under a name of its own, locked, then given its name.
+  if (const uint32_t refused = base_.MayAdd(); refused != ERROR_SUCCESS) {
+    DebugLogA("HeldFolder - nothing may be made in the base folder (%u)\n", refused);
+    return;
+  }
   std::string making;
   for (int attempt = 0; attempt < kNameTries && making.empty(); ++attempt) {
     const std::string candidate = UniqueName(prefix) + kMakingSuffix;

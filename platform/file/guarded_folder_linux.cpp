@@ -106,7 +106,8 @@ GuardedFolder::GuardedFolder(GuardedFolder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       host_(std::move(other.host_)),
-      judged_(std::exchange(other.judged_, false)) {}
+      judged_(std::exchange(other.judged_, false)),
+      unjudged_(std::exchange(other.unjudged_, 0)) {}
 
 GuardedFolder& GuardedFolder::operator=(GuardedFolder&& other) noexcept {
   if (this != &other) {
@@ -116,6 +117,7 @@ GuardedFolder& GuardedFolder::operator=(GuardedFolder&& other) noexcept {
     error_ = other.error_;
     host_ = std::move(other.host_);
     judged_ = std::exchange(other.judged_, false);
+    unjudged_ = std::exchange(other.unjudged_, 0);
   }
   return *this;
 }
@@ -128,6 +130,16 @@ GuardedFolder GuardedFolder::Failed(uint32_t error) {
 
 GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned flags,
                                   FolderListings* listings) {
+  return Reach(windows_folder, flags, listings, 0);
+}
+
+GuardedFolder GuardedFolder::OpenUnjudged(Unjudged why, std::u16string_view windows_folder, unsigned flags,
+                                          FolderListings* listings) {
+  return Reach(windows_folder, flags & ~kJudged, listings, static_cast<unsigned>(why));
+}
+
+GuardedFolder GuardedFolder::Reach(std::u16string_view windows_folder, unsigned flags, FolderListings* listings,
+                                   unsigned unjudged) {
   std::filesystem::path top;
   std::vector<std::u16string> parts;
   SetLastError(ERROR_SUCCESS);
@@ -138,6 +150,7 @@ GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned f
   if (fd < 0)
     return Failed(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
   GuardedFolder folder(fd, std::move(top));
+  folder.unjudged_ = unjudged;
   for (const std::u16string& part : parts) {
     folder = folder.Child(Utf16ToUtf8(part), flags, listings);
     if (!folder.ok())
@@ -189,6 +202,28 @@ uint32_t GuardedFolder::MayMakeHere() const {
   return ERROR_ACCESS_DENIED;
 }
 
+uint32_t GuardedFolder::MayAdd() const {
+  return judged_ || unjudged_ != 0 ? ERROR_SUCCESS : MayMakeHere();
+}
+
+uint32_t GuardedFolder::MayChange() const {
+  return judged_ || unjudged_ != 0 ? ERROR_SUCCESS : JudgedAsTrusted();
+}
+
+uint32_t GuardedFolder::MayChangeEntry(const Entry& entry, bool write_through) const {
+  if (judged_ || unjudged_ != 0)
+    return ERROR_SUCCESS;
+  // In a trusted user's sticky folder (/tmp) nobody else may rename or remove an entry of a trusted
+  // user's: it is still the one the road made or found, though others may write the folder. One
+  // written through must also be the name's alone (a hard link another user made to a trusted
+  // user's file elsewhere is theirs to have chosen).
+  struct stat info {};
+  if (IsSticky(fd_) && fstatat(fd_, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      RunTrustsUser(info.st_uid) && (!write_through || info.st_nlink == 1))
+    return MayMakeHere();
+  return JudgedAsTrusted();
+}
+
 GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {
   SetLastError(ERROR_SUCCESS);
   std::filesystem::path host = MapWindowsPathToOpen(windows_folder);
@@ -234,7 +269,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   // entered, and so is a folder found at the name in such a sticky folder, where the road would have
   // made it: one another user made there first is theirs.
   bool judge = judged_;
-  if ((flags & (kCreate | kJudged)) == (kCreate | kJudged) && !judged_ &&
+  if ((flags & kCreate) != 0 && !judged_ && unjudged_ == 0 &&
       (entry.missing() || (entry.is_folder() && IsSticky(fd_)))) {
     // Nothing is made where another user could change it, or the way to it: what the run makes
     // there would be theirs to move away or to fill.
@@ -274,6 +309,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
 
 GuardedFolder GuardedFolder::Entered(int fd, const std::string& name, bool judge) const {
   GuardedFolder child(fd, host_ / name);
+  child.unjudged_ = unjudged_;
   if (!judge)
     return child;
   // The way to it was judged with this folder, and its entries are nobody else's to rename since
@@ -356,6 +392,8 @@ uint32_t GuardedFolder::DeleteFile(std::string_view name) const {
     return ERROR_ACCESS_DENIED;
   if (entry.is_file() && LockedByAnother(fd_, entry.name))
     return ERROR_SHARING_VIOLATION;
+  if (const uint32_t refused = MayChangeEntry(entry, false); refused != ERROR_SUCCESS)
+    return refused;
   if (unlinkat(fd_, entry.name.c_str(), 0) != 0)
     return WinErrorFromErrno(errno);
   GuardStep(kStepDeleted, (host_ / entry.name).native());
@@ -371,6 +409,10 @@ uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd)
     return ERROR_FILE_NOT_FOUND;
   if (entry.is_link() || entry.is_folder())
     return ERROR_ACCESS_DENIED;
+  if ((open_flags & (O_WRONLY | O_RDWR | O_TRUNC)) != 0) {
+    if (const uint32_t refused = MayChangeEntry(entry, true); refused != ERROR_SUCCESS)
+      return refused;
+  }
   // Something else may have been put in its place after it was looked at: a link, a pipe or a
   // device is no file.
   const int opened = OpenPlainFile(fd_, entry.name.c_str(), open_flags);
@@ -386,6 +428,8 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
     return error_;
   if (!IsSinglePart(name))
     return ERROR_INVALID_NAME;
+  if (const uint32_t refused = MayAdd(); refused != ERROR_SUCCESS)
+    return refused;
   const std::string exact(name);
   const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             BitsFromSource(mode).bits);
@@ -433,6 +477,11 @@ uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& targe
     return error;
   if (!existing.missing() && existing.is_folder() != source.is_folder())
     return ERROR_ACCESS_DENIED;
+  if (const uint32_t refused = MayChangeEntry(source, false); refused != ERROR_SUCCESS)
+    return refused;
+  if (const uint32_t refused = existing.missing() ? target.MayAdd() : target.MayChangeEntry(existing, false);
+      refused != ERROR_SUCCESS)
+    return refused;
   if (renameat(fd_, source.name.c_str(), target.fd_, existing.name.c_str()) != 0) {
     switch (errno) {
       case ENOENT:
@@ -459,6 +508,8 @@ uint32_t GuardedFolder::RemoveFolder(std::string_view name) const {
     return ERROR_FILE_NOT_FOUND;
   if (!entry.is_folder())
     return ERROR_DIRECTORY;
+  if (const uint32_t refused = MayChangeEntry(entry, false); refused != ERROR_SUCCESS)
+    return refused;
   if (unlinkat(fd_, entry.name.c_str(), AT_REMOVEDIR) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST)
       return ERROR_DIR_NOT_EMPTY;
@@ -482,6 +533,7 @@ GuardedFolder GuardedFolder::Duplicate() const {
     return Failed(WinErrorFromErrno(errno));
   GuardedFolder copy(fd, host_);
   copy.judged_ = judged_;
+  copy.unjudged_ = unjudged_;
   return copy;
 }
 
