@@ -66,8 +66,8 @@ GuardedFolder OpenContainerFolder(const std::u16string& folder, bool create, Pro
   // as they would, whoever else the judgement would trust.
   if (!create)
     return GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer, folder);
-  GuardedFolder held =
-      GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer, profile, GuardedFolder::kCreate);
+  GuardedFolder held = GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer, profile,
+                                                   GuardedFolder::kCreate);
   struct stat info {};
   if (held.ok() && fstat(held.fd(), &info) == 0) {
     owner->uid = info.st_uid;

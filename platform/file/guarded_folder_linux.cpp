@@ -138,8 +138,8 @@ GuardedFolder GuardedFolder::OpenUnjudged(Unjudged why, std::u16string_view wind
   return Reach(windows_folder, flags & ~kJudged, listings, static_cast<unsigned>(why));
 }
 
-GuardedFolder GuardedFolder::Reach(std::u16string_view windows_folder, unsigned flags, FolderListings* listings,
-                                   unsigned unjudged) {
+GuardedFolder GuardedFolder::Reach(std::u16string_view windows_folder, unsigned flags,
+                                   FolderListings* listings, unsigned unjudged) {
   std::filesystem::path top;
   std::vector<std::u16string> parts;
   SetLastError(ERROR_SUCCESS);

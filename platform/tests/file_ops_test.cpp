@@ -501,18 +501,25 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
       {"DeleteFile", [](const GuardedFolder& f) { return f.DeleteFile("kept.txt"); }},
       {"RemoveFolder", [](const GuardedFolder& f) { return f.RemoveFolder("Sub"); }},
       {"Rename", [](const GuardedFolder& f) { return f.Rename("kept.txt", f, "moved.txt"); }},
-      {"CreateFile", [&](const GuardedFolder& f) { int fd = -1; return closed(f.CreateFile("new.txt", 0644, &fd), fd); }},
+      {"CreateFile",
+       [&](const GuardedFolder& f) {
+         int fd = -1;
+         return closed(f.CreateFile("new.txt", 0644, &fd), fd);
+       }},
       {"OpenFile to write",
-       [&](const GuardedFolder& f) { int fd = -1; return closed(f.OpenFile("kept.txt", O_WRONLY | O_TRUNC, &fd), fd); }},
+       [&](const GuardedFolder& f) {
+         int fd = -1;
+         return closed(f.OpenFile("kept.txt", O_WRONLY | O_TRUNC, &fd), fd);
+       }},
       {"Child made", [](const GuardedFolder& f) { return f.Child("Made", GuardedFolder::kCreate).error(); }},
       {"ReplacementFile", [](const GuardedFolder& f) { return ReplacementFile(f, "kept.txt").error(); }},
   };
   const auto untouched = [&](const char* top) {
     const std::filesystem::path at = root.path() / top;
     std::ifstream kept(at / "kept.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(kept), {}) == "kept" && std::filesystem::is_directory(at / "Sub") &&
-           !std::filesystem::exists(at / "moved.txt") && !std::filesystem::exists(at / "new.txt") &&
-           !std::filesystem::exists(at / "Made");
+    return std::string(std::istreambuf_iterator<char>(kept), {}) == "kept" &&
+           std::filesystem::is_directory(at / "Sub") && !std::filesystem::exists(at / "moved.txt") &&
+           !std::filesystem::exists(at / "new.txt") && !std::filesystem::exists(at / "Made");
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -533,8 +540,10 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
   EXPECT_FALSE(std::filesystem::exists(root.path() / "Theirs/in.txt"));
   // A read needs no judgement; an opening that names why changes the folder unjudged.
   int fd = -1;
-  EXPECT_EQ(closed(GuardedFolder::Open(u"C:\\Theirs").OpenFile("kept.txt", O_RDONLY, &fd), fd), ERROR_SUCCESS);
-  EXPECT_EQ(GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kMachineLock, u"C:\\Theirs").DeleteFile("kept.txt"),
+  EXPECT_EQ(closed(GuardedFolder::Open(u"C:\\Theirs").OpenFile("kept.txt", O_RDONLY, &fd), fd),
+            ERROR_SUCCESS);
+  EXPECT_EQ(GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kMachineLock, u"C:\\Theirs")
+                .DeleteFile("kept.txt"),
             ERROR_SUCCESS);
 
   // Root's sticky folder: nobody else may rename or remove the run's own entry there.
