@@ -61,6 +61,11 @@ class ZR_VISIBLE GuardedFolder {
     // that user's, whoever runs the program that makes it, and the folders made there are handed
     // to them.
     kProfileKeyContainer = 2,
+    // A run's own private folder (installer/common/held_folder.h), made 0700 under a fresh name in
+    // its temporary folder, which may be the profile of the user it runs for: held open, and all
+    // that is put in it goes through that descriptor, so whoever owns the base may move it aside but
+    // never reach into it. Only folders of the run's own user, marked by a run, are swept there.
+    kRunPrivateFolder = 3,
   };
 
   // An entry of the folder: its name as the folder spells it, and its kind (S_IFMT bits of lstat;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -166,8 +167,18 @@ GuardedFolder GuardedFolder::Reach(std::u16string_view windows_folder, unsigned 
 uint32_t GuardedFolder::JudgedAsTrusted() const {
   if (!ok())
     return error_;
+  // The folder held is judged where it lies now, as the kernel names it: one moved since it was
+  // reached (by a user the way trusted) is judged at its new place, not the folder now at its old
+  // name. A folder removed since has no place: the path it was reached by names another, or none.
+  std::filesystem::path where = host_;
+  char held_name[32];
+  std::snprintf(held_name, sizeof held_name, "/proc/self/fd/%d", fd_);
+  std::error_code ec;
+  if (std::filesystem::path now = std::filesystem::read_symlink(held_name, ec);
+      !ec && now.is_absolute() && !now.native().ends_with(" (deleted)"))
+    where = std::move(now);
   std::string problem;
-  const int judged = OpenFolderNoOtherCanChange(host_, &problem);
+  const int judged = OpenFolderNoOtherCanChange(where, &problem);
   struct stat held {};
   struct stat seen {};
   const bool same = judged >= 0 && fstat(judged, &seen) == 0 && fstat(fd_, &held) == 0 &&

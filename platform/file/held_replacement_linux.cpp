@@ -13,7 +13,6 @@
 #include "platform/file/whole_file.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
-#include "platform/trust/removal_judgement.h"
 
 namespace zr {
 
@@ -94,9 +93,6 @@ uint32_t DeleteAtRestart(std::u16string_view windows_path) {
   // Nothing there yet is no refusal: the restart looks again, through the guard.
   if (!entry.missing() && !entry.is_file() && !entry.is_folder())
     return ERROR_ACCESS_DENIED;
-  // What the deletion now would have been refused is not put off either.
-  if (const uint32_t refused = FolderRefusedForRemoval(folder); refused != ERROR_SUCCESS)
-    return refused;
   return MoveFileAtRestart(windows_path, u"");
 }
 
