@@ -95,7 +95,8 @@ bool RemoveHeld(const GuardedFolder& base, const std::string& name, const Guarde
 }  // namespace
 
 int RemoveUnheldFolders(std::u16string_view windows_base, std::string_view prefix) {
-  const GuardedFolder base = GuardedFolder::Open(windows_base, GuardedFolder::kLiteral);
+  const GuardedFolder base =
+      GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kRunPrivateFolder, windows_base, GuardedFolder::kLiteral);
   if (!base.ok())
     return 0;
   int removed = 0;
@@ -121,12 +122,17 @@ int RemoveUnheldFolders(std::u16string_view windows_base, std::string_view prefi
 }
 
 HeldFolder::HeldFolder(std::u16string_view windows_base, std::string_view prefix)
-    : base_(GuardedFolder::Open(windows_base, GuardedFolder::kLiteral)) {
+    : base_(GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kRunPrivateFolder, windows_base,
+                                        GuardedFolder::kLiteral)) {
   if (!base_.ok()) {
     DebugLogA("HeldFolder - no base folder (%u)\n", base_.error());
     return;
   }
   // Made owner only and marked under a name of its own, locked, then given its name.
+  if (const uint32_t refused = base_.MayAdd(); refused != ERROR_SUCCESS) {
+    DebugLogA("HeldFolder - nothing may be made in the base folder (%u)\n", refused);
+    return;
+  }
   std::string making;
   for (int attempt = 0; attempt < kNameTries && making.empty(); ++attempt) {
     const std::string candidate = UniqueName(prefix) + kMakingSuffix;

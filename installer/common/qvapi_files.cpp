@@ -594,7 +594,7 @@ bool StageBeside(std::u16string_view target, std::u16string* staged, std::u16str
     return false;
   {
     const GuardedFolder beside = GuardedFolder::Open(folder);
-    if (!beside.ok())
+    if (!beside.ok() || beside.MayAdd() != ERROR_SUCCESS)
       return false;
     mkdirat(beside.fd(), ".zrstage", 0700);
     const GuardedFolder staging = beside.Child(".zrstage");

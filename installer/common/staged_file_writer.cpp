@@ -67,9 +67,16 @@ StagedFileWriter::File::File(StagedFileWriter* batch, Folder folder, std::string
     : batch_(batch), folder_(std::move(folder)), target_(std::move(target)) {
   const bool single_part = !target_.empty() && target_ != "." && target_ != ".." &&
                            target_.find('/') == std::string::npos && target_.find('\0') == std::string::npos;
-  fd_ = single_part ? CreateTemporary(*folder_, mode, &temporary_) : -1;
+  // What is written into the folder is judged first, as every change of a held folder is: a new
+  // name by the rule for making, a replacement by the folder's judgement.
+  GuardedFolder::Entry existing;
+  const bool refused = single_part && folder_->Find(target_, &existing) == ERROR_SUCCESS &&
+                       (existing.missing() ? folder_->MayAdd() : folder_->MayChange()) != ERROR_SUCCESS;
+  fd_ = single_part && !refused ? CreateTemporary(*folder_, mode, &temporary_) : -1;
   if (!single_part)
     errno = EINVAL;
+  else if (refused)
+    errno = EACCES;
   if (fd_ < 0) {
     error_ = errno != 0 ? errno : EIO;
     temporary_.clear();

@@ -56,15 +56,18 @@ bool HandOver(int fd, const ProfileOwner& owner) {
 GuardedFolder OpenContainerFolder(const std::u16string& folder, bool create, ProfileOwner* owner) {
   owner->uid = geteuid();
   owner->gid = getegid();
-  if (!create)
-    return GuardedFolder::Open(folder);
   const std::u16string profile = KnownFolderPath(KnownFolder::kUserProfile);
   if (folder.size() <= profile.size() + 1 ||
       !EqualsNoCase(std::u16string_view(folder).substr(0, profile.size()), profile) ||
       folder[profile.size()] != u'\\') {
-    return GuardedFolder::Open(folder, GuardedFolder::kCreate);
+    return GuardedFolder::Open(folder, create ? GuardedFolder::kCreate : 0);
   }
-  GuardedFolder held = GuardedFolder::Open(profile, GuardedFolder::kCreate);
+  // The profile is its user's, and so is what is kept in it: a run elevated for them changes it
+  // as they would, whoever else the judgement would trust.
+  if (!create)
+    return GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer, folder);
+  GuardedFolder held = GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer, profile,
+                                                   GuardedFolder::kCreate);
   struct stat info {};
   if (held.ok() && fstat(held.fd(), &info) == 0) {
     owner->uid = info.st_uid;

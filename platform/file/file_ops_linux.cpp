@@ -111,6 +111,8 @@ uint32_t CreateFolder(std::u16string_view path) {
     return error == ERROR_INVALID_NAME && !folder.ok() && IsVolumeRoot(path) ? ERROR_ALREADY_EXISTS : error;
   if (!entry.missing())
     return ERROR_ALREADY_EXISTS;
+  if (const uint32_t refused = folder.MayAdd(); refused != ERROR_SUCCESS)
+    return refused;
   return mkdirat(folder.fd(), entry.name.c_str(), BitsFromSource(0777).bits) == 0 ? ERROR_SUCCESS
                                                                                   : WinErrorFromErrno(errno);
 }

@@ -32,14 +32,40 @@ inline constexpr size_t kMaxWalkDepth = 64;
 
 class ZR_VISIBLE GuardedFolder {
  public:
+  // What is changed in a folder held is judged first, whichever road opened it: the folder is one
+  // nobody but the users the run trusts could change (JudgedAsTrusted) before an entry of it is
+  // deleted, renamed, replaced or written (DeleteFile, RemoveFolder, Rename, OpenFile to write), and
+  // a new entry, file or folder, is made only where ProblemToMakeIn allows (MayMakeHere: a folder
+  // judged so, or a trusted user's sticky folder on a way nobody else may change). A folder made on
+  // the way (kCreate), or found where the road would have made it in a sticky folder, is judged in
+  // turn. A refusal is ERROR_ACCESS_DENIED, nothing changed. Only an opening that names why not
+  // (OpenUnjudged) changes a folder unjudged.
   enum Flags : unsigned {
     kCreate = 1,   // missing folders are made (0755) and added to the caller's listings
     kLiteral = 2,  // %NAME% references stay as written (names from archives)
-    // The folder reached is one nobody but the users the run trusts could change (JudgedAsTrusted),
-    // and a folder is made only where ProblemToMakeIn allows (in a folder judged so, or in a sticky
-    // folder of a trusted user on a way nobody else may change); the folder made, or found made
-    // there first, is judged in turn: ERROR_ACCESS_DENIED, nothing made, where it may not be.
+    // The folder reached is judged now, at the opening, rather than at its first change: a road
+    // that must fail before it starts (a step's status line) learns the refusal here.
     kJudged = 4,
+  };
+
+  // Why an opening may change its folder without the judgement. Each is a folder whose safety comes
+  // from elsewhere, said where it is opened; the short list is held by a check that reads the build
+  // (installer/tests/source_check/unjudged_roads.py), and docs/trust.md lists it. Numbers are fixed:
+  // the check reads them at each call.
+  enum class Unjudged : unsigned {
+    // System32\config of the machine root, where the lock folder is made owner-only and checked at
+    // each lock (another user than the machine's owner locks in its own runtime folder): a lock
+    // must not depend on who else could change the machine's folders.
+    kMachineLock = 1,
+    // A key container in the profile of the user it is kept for: the profile and what is in it are
+    // that user's, whoever runs the program that makes it, and the folders made there are handed
+    // to them.
+    kProfileKeyContainer = 2,
+    // A run's own private folder (installer/common/held_folder.h), made 0700 under a fresh name in
+    // its temporary folder, which may be the profile of the user it runs for: held open, and all
+    // that is put in it goes through that descriptor, so whoever owns the base may move it aside but
+    // never reach into it. Only folders of the run's own user, marked by a run, are swept there.
+    kRunPrivateFolder = 3,
   };
 
   // An entry of the folder: its name as the folder spells it, and its kind (S_IFMT bits of lstat;
@@ -66,6 +92,11 @@ class ZR_VISIBLE GuardedFolder {
   // kCreate) or a file in the way, ERROR_INVALID_NAME for a malformed path, or the host's error.
   static GuardedFolder Open(std::u16string_view windows_folder, unsigned flags = 0,
                             FolderListings* listings = nullptr);
+
+  // The same, for a folder whose changes skip the judgement for the reason `why`, and every
+  // subfolder entered from it.
+  static GuardedFolder OpenUnjudged(Unjudged why, std::u16string_view windows_folder, unsigned flags = 0,
+                                    FolderListings* listings = nullptr);
 
   // A folder to read from, reached as every road reads a source: through links that stay inside the
   // machine root (MapWindowsPathToOpen). What is done below it is done as below any held folder; a
@@ -148,6 +179,14 @@ class ZR_VISIBLE GuardedFolder {
   uint32_t JudgedAsTrusted() const;
   bool judged() const { return judged_; }
 
+  // What every change of the folder asks first, the members above and a road that changes it
+  // through fd() itself (a replacement, a tree walk's own deletion): MayAdd before a new entry is
+  // made (the rule for making: MayMakeHere), MayChange before an entry there is deleted, renamed,
+  // replaced or written (JudgedAsTrusted). ERROR_SUCCESS at once in a folder judged, or opened
+  // unjudged (OpenUnjudged); ERROR_ACCESS_DENIED for a refusal.
+  uint32_t MayAdd() const;
+  uint32_t MayChange() const;
+
   // Whether another process holds the plain file `name` in use; false for anything else.
   bool InUse(std::string_view name) const;
 
@@ -163,9 +202,16 @@ class ZR_VISIBLE GuardedFolder {
   // The subfolder `fd` (the entry `name`) opened from this folder; with `judge`, judged itself first.
   GuardedFolder Entered(int fd, const std::string& name, bool judge) const;
 
+  static GuardedFolder Reach(std::u16string_view windows_folder, unsigned flags, FolderListings* listings,
+                             unsigned unjudged);
+
   // ERROR_SUCCESS where the run may make a folder here (ProblemToMakeIn), ERROR_ACCESS_DENIED (a
   // refusal, with the reason in a debugger line) where it may not.
   uint32_t MayMakeHere() const;
+  // MayChange for the entry `entry` of this folder (`write_through`: its contents are written). In a
+  // trusted user's sticky folder a trusted user's entry may be changed where the folder could not be
+  // judged: nobody else may rename or remove it.
+  uint32_t MayChangeEntry(const Entry& entry, bool write_through) const;
 
   int fd_ = -1;
   uint32_t error_ = ERROR_PATH_NOT_FOUND;  // nothing opened yet
@@ -173,6 +219,8 @@ class ZR_VISIBLE GuardedFolder {
   // Judged as trusted (JudgedAsTrusted, or entered from a folder judged so and judged itself): the
   // judgement holds as long as the descriptor does, since nobody else may change the folder.
   mutable bool judged_ = false;
+  // The reason (Unjudged) an opening gave to skip the judgement; 0 for none.
+  unsigned unjudged_ = 0;
 };
 
 // Tells the guard's own refusals apart from the system's: both read ERROR_ACCESS_DENIED, but only a

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -106,7 +107,8 @@ GuardedFolder::GuardedFolder(GuardedFolder&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       host_(std::move(other.host_)),
-      judged_(std::exchange(other.judged_, false)) {}
+      judged_(std::exchange(other.judged_, false)),
+      unjudged_(std::exchange(other.unjudged_, 0)) {}
 
 GuardedFolder& GuardedFolder::operator=(GuardedFolder&& other) noexcept {
   if (this != &other) {
@@ -116,6 +118,7 @@ GuardedFolder& GuardedFolder::operator=(GuardedFolder&& other) noexcept {
     error_ = other.error_;
     host_ = std::move(other.host_);
     judged_ = std::exchange(other.judged_, false);
+    unjudged_ = std::exchange(other.unjudged_, 0);
   }
   return *this;
 }
@@ -128,6 +131,16 @@ GuardedFolder GuardedFolder::Failed(uint32_t error) {
 
 GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned flags,
                                   FolderListings* listings) {
+  return Reach(windows_folder, flags, listings, 0);
+}
+
+GuardedFolder GuardedFolder::OpenUnjudged(Unjudged why, std::u16string_view windows_folder, unsigned flags,
+                                          FolderListings* listings) {
+  return Reach(windows_folder, flags & ~kJudged, listings, static_cast<unsigned>(why));
+}
+
+GuardedFolder GuardedFolder::Reach(std::u16string_view windows_folder, unsigned flags,
+                                   FolderListings* listings, unsigned unjudged) {
   std::filesystem::path top;
   std::vector<std::u16string> parts;
   SetLastError(ERROR_SUCCESS);
@@ -138,6 +151,7 @@ GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned f
   if (fd < 0)
     return Failed(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinErrorFromErrno(errno));
   GuardedFolder folder(fd, std::move(top));
+  folder.unjudged_ = unjudged;
   for (const std::u16string& part : parts) {
     folder = folder.Child(Utf16ToUtf8(part), flags, listings);
     if (!folder.ok())
@@ -153,8 +167,18 @@ GuardedFolder GuardedFolder::Open(std::u16string_view windows_folder, unsigned f
 uint32_t GuardedFolder::JudgedAsTrusted() const {
   if (!ok())
     return error_;
+  // The folder held is judged where it lies now, as the kernel names it: one moved since it was
+  // reached (by a user the way trusted) is judged at its new place, not the folder now at its old
+  // name. A folder removed since has no place: the path it was reached by names another, or none.
+  std::filesystem::path where = host_;
+  char held_name[32];
+  std::snprintf(held_name, sizeof held_name, "/proc/self/fd/%d", fd_);
+  std::error_code ec;
+  if (std::filesystem::path now = std::filesystem::read_symlink(held_name, ec);
+      !ec && now.is_absolute() && !now.native().ends_with(" (deleted)"))
+    where = std::move(now);
   std::string problem;
-  const int judged = OpenFolderNoOtherCanChange(host_, &problem);
+  const int judged = OpenFolderNoOtherCanChange(where, &problem);
   struct stat held {};
   struct stat seen {};
   const bool same = judged >= 0 && fstat(judged, &seen) == 0 && fstat(fd_, &held) == 0 &&
@@ -187,6 +211,28 @@ uint32_t GuardedFolder::MayMakeHere() const {
   DebugOutput("Nothing is made in " + host_.string() + ": " + problem);
   NoteGuardRefusal();
   return ERROR_ACCESS_DENIED;
+}
+
+uint32_t GuardedFolder::MayAdd() const {
+  return judged_ || unjudged_ != 0 ? ERROR_SUCCESS : MayMakeHere();
+}
+
+uint32_t GuardedFolder::MayChange() const {
+  return judged_ || unjudged_ != 0 ? ERROR_SUCCESS : JudgedAsTrusted();
+}
+
+uint32_t GuardedFolder::MayChangeEntry(const Entry& entry, bool write_through) const {
+  if (judged_ || unjudged_ != 0)
+    return ERROR_SUCCESS;
+  // In a trusted user's sticky folder (/tmp) nobody else may rename or remove an entry of a trusted
+  // user's: it is still the one the road made or found, though others may write the folder. One
+  // written through must also be the name's alone (a hard link another user made to a trusted
+  // user's file elsewhere is theirs to have chosen).
+  struct stat info {};
+  if (IsSticky(fd_) && fstatat(fd_, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      RunTrustsUser(info.st_uid) && (!write_through || info.st_nlink == 1))
+    return MayMakeHere();
+  return JudgedAsTrusted();
 }
 
 GuardedFolder GuardedFolder::OpenToRead(std::u16string_view windows_folder) {
@@ -234,7 +280,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   // entered, and so is a folder found at the name in such a sticky folder, where the road would have
   // made it: one another user made there first is theirs.
   bool judge = judged_;
-  if ((flags & (kCreate | kJudged)) == (kCreate | kJudged) && !judged_ &&
+  if ((flags & kCreate) != 0 && !judged_ && unjudged_ == 0 &&
       (entry.missing() || (entry.is_folder() && IsSticky(fd_)))) {
     // Nothing is made where another user could change it, or the way to it: what the run makes
     // there would be theirs to move away or to fill.
@@ -274,6 +320,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
 
 GuardedFolder GuardedFolder::Entered(int fd, const std::string& name, bool judge) const {
   GuardedFolder child(fd, host_ / name);
+  child.unjudged_ = unjudged_;
   if (!judge)
     return child;
   // The way to it was judged with this folder, and its entries are nobody else's to rename since
@@ -356,6 +403,8 @@ uint32_t GuardedFolder::DeleteFile(std::string_view name) const {
     return ERROR_ACCESS_DENIED;
   if (entry.is_file() && LockedByAnother(fd_, entry.name))
     return ERROR_SHARING_VIOLATION;
+  if (const uint32_t refused = MayChangeEntry(entry, false); refused != ERROR_SUCCESS)
+    return refused;
   if (unlinkat(fd_, entry.name.c_str(), 0) != 0)
     return WinErrorFromErrno(errno);
   GuardStep(kStepDeleted, (host_ / entry.name).native());
@@ -371,6 +420,10 @@ uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd)
     return ERROR_FILE_NOT_FOUND;
   if (entry.is_link() || entry.is_folder())
     return ERROR_ACCESS_DENIED;
+  if ((open_flags & (O_WRONLY | O_RDWR | O_TRUNC)) != 0) {
+    if (const uint32_t refused = MayChangeEntry(entry, true); refused != ERROR_SUCCESS)
+      return refused;
+  }
   // Something else may have been put in its place after it was looked at: a link, a pipe or a
   // device is no file.
   const int opened = OpenPlainFile(fd_, entry.name.c_str(), open_flags);
@@ -386,6 +439,8 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
     return error_;
   if (!IsSinglePart(name))
     return ERROR_INVALID_NAME;
+  if (const uint32_t refused = MayAdd(); refused != ERROR_SUCCESS)
+    return refused;
   const std::string exact(name);
   const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             BitsFromSource(mode).bits);
@@ -433,6 +488,11 @@ uint32_t GuardedFolder::Rename(std::string_view from, const GuardedFolder& targe
     return error;
   if (!existing.missing() && existing.is_folder() != source.is_folder())
     return ERROR_ACCESS_DENIED;
+  if (const uint32_t refused = MayChangeEntry(source, false); refused != ERROR_SUCCESS)
+    return refused;
+  if (const uint32_t refused = existing.missing() ? target.MayAdd() : target.MayChangeEntry(existing, false);
+      refused != ERROR_SUCCESS)
+    return refused;
   if (renameat(fd_, source.name.c_str(), target.fd_, existing.name.c_str()) != 0) {
     switch (errno) {
       case ENOENT:
@@ -459,6 +519,8 @@ uint32_t GuardedFolder::RemoveFolder(std::string_view name) const {
     return ERROR_FILE_NOT_FOUND;
   if (!entry.is_folder())
     return ERROR_DIRECTORY;
+  if (const uint32_t refused = MayChangeEntry(entry, false); refused != ERROR_SUCCESS)
+    return refused;
   if (unlinkat(fd_, entry.name.c_str(), AT_REMOVEDIR) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST)
       return ERROR_DIR_NOT_EMPTY;
@@ -482,6 +544,7 @@ GuardedFolder GuardedFolder::Duplicate() const {
     return Failed(WinErrorFromErrno(errno));
   GuardedFolder copy(fd, host_);
   copy.judged_ = judged_;
+  copy.unjudged_ = unjudged_;
   return copy;
 }
 

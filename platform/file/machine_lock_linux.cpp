@@ -52,7 +52,8 @@ int OpenLockFolder(uint32_t* error, std::string* prefix) {
     return -1;
   }
   // Beside the registry, in the machine's own state, reached without passing a link.
-  const GuardedFolder config = GuardedFolder::Open(u"C:\\Windows\\System32\\config", GuardedFolder::kCreate);
+  const GuardedFolder config = GuardedFolder::OpenUnjudged(
+      GuardedFolder::Unjudged::kMachineLock, u"C:\\Windows\\System32\\config", GuardedFolder::kCreate);
   if (!config.ok()) {
     *error = config.error();
     return -1;

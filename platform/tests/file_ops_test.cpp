@@ -472,6 +472,91 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
   EXPECT_EQ(Contents(system32 / "old.txt"), "system");
 }
 
+// Whichever road opened a folder, what it changes there is judged: in a folder another user owns
+// nothing is deleted, renamed, written or made, though the opening named no flag, and reads go on;
+// the run's own folder takes every change; only an opening that names why skips the judgement. In
+// root's sticky folder the run's own entry may go, another user's stays.
+TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "plays another user's folder (needs root)";
+  constexpr uid_t kOther = 4321;
+  const testing::FreshMachineRoot root;
+  for (const char16_t* top : {u"C:\\Theirs", u"C:\\Own"}) {
+    root.WriteFile(std::u16string(top) + u"\\kept.txt", "kept");
+    std::filesystem::create_directories(root.Map(std::u16string(top) + u"\\Sub"));
+  }
+  root.WriteFile(u"C:\\Own\\out.txt", "out");
+  for (const char* name : {"Theirs", "Theirs/kept.txt", "Theirs/Sub"})
+    ASSERT_EQ(lchown((root.path() / name).c_str(), kOther, kOther), 0) << name;
+  struct Change {
+    const char* name;
+    std::function<uint32_t(const GuardedFolder&)> run;
+  };
+  const auto closed = [](uint32_t error, int fd) {
+    if (fd >= 0)
+      close(fd);
+    return error;
+  };
+  const std::vector<Change> changes = {
+      {"DeleteFile", [](const GuardedFolder& f) { return f.DeleteFile("kept.txt"); }},
+      {"RemoveFolder", [](const GuardedFolder& f) { return f.RemoveFolder("Sub"); }},
+      {"Rename", [](const GuardedFolder& f) { return f.Rename("kept.txt", f, "moved.txt"); }},
+      {"CreateFile",
+       [&](const GuardedFolder& f) {
+         int fd = -1;
+         return closed(f.CreateFile("new.txt", 0644, &fd), fd);
+       }},
+      {"OpenFile to write",
+       [&](const GuardedFolder& f) {
+         int fd = -1;
+         return closed(f.OpenFile("kept.txt", O_WRONLY | O_TRUNC, &fd), fd);
+       }},
+      {"Child made", [](const GuardedFolder& f) { return f.Child("Made", GuardedFolder::kCreate).error(); }},
+      {"ReplacementFile", [](const GuardedFolder& f) { return ReplacementFile(f, "kept.txt").error(); }},
+  };
+  const auto untouched = [&](const char* top) {
+    const std::filesystem::path at = root.path() / top;
+    std::ifstream kept(at / "kept.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(kept), {}) == "kept" &&
+           std::filesystem::is_directory(at / "Sub") && !std::filesystem::exists(at / "moved.txt") &&
+           !std::filesystem::exists(at / "new.txt") && !std::filesystem::exists(at / "Made");
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    EXPECT_EQ(change.run(GuardedFolder::Open(u"C:\\Theirs")), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(untouched("Theirs"));
+    EXPECT_EQ(change.run(GuardedFolder::Open(u"C:\\Own")), ERROR_SUCCESS);
+    root.WriteFile(u"C:\\Own\\kept.txt", "kept");
+    std::filesystem::create_directories(root.Map(u"C:\\Own\\Sub"));
+  }
+  // The roads by path, and a rename into their folder from the run's own.
+  EXPECT_EQ(DeleteFileAt(u"C:\\Theirs\\kept.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(CreateFolder(u"C:\\Theirs\\New"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GuardedFolder::Open(u"C:\\Own").Rename("out.txt", GuardedFolder::Open(u"C:\\Theirs"), "in.txt"),
+            ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(untouched("Theirs"));
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "Theirs/New"));
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "Theirs/in.txt"));
+  // A read needs no judgement; an opening that names why changes the folder unjudged.
+  int fd = -1;
+  EXPECT_EQ(closed(GuardedFolder::Open(u"C:\\Theirs").OpenFile("kept.txt", O_RDONLY, &fd), fd),
+            ERROR_SUCCESS);
+  EXPECT_EQ(GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kMachineLock, u"C:\\Theirs")
+                .DeleteFile("kept.txt"),
+            ERROR_SUCCESS);
+
+  // Root's sticky folder: nobody else may rename or remove the run's own entry there.
+  root.WriteFile(u"C:\\Shared\\ours.txt", "ours");
+  root.WriteFile(u"C:\\Shared\\theirs.txt", "theirs");
+  ASSERT_EQ(chmod((root.path() / "Shared").c_str(), 01777), 0);
+  ASSERT_EQ(lchown((root.path() / "Shared/theirs.txt").c_str(), kOther, kOther), 0);
+  const GuardedFolder shared = GuardedFolder::Open(u"C:\\Shared");
+  EXPECT_EQ(shared.DeleteFile("theirs.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(shared.DeleteFile("ours.txt"), ERROR_SUCCESS);
+  EXPECT_EQ(closed(shared.CreateFile("new.txt", 0644, &fd), fd), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "Shared/theirs.txt"));
+}
+
 TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
   testing::FreshMachineRoot root;
   Outside outside;

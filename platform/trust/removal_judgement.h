@@ -1,6 +1,11 @@
 // Whether the run may delete or replace a name in a folder: the one judgement every removal road
 // asks, whether its path was written now (a package's DelFiles, a request) or recorded earlier (an
 // uninstall record, a leftover remembered for the uninstaller, an operation put off to the restart).
+// A held folder asks the same judgement itself before it deletes, renames or replaces an entry
+// (GuardedFolder::MayChange): a road that deletes through it is judged whether or not it asked here
+// first, and asks here to know the answer before it acts (to report it, or to keep an operation from
+// the restart). What deletes past the held folder's own calls is listed, each with its reason, by
+// installer/tests/source_check/unjudged_roads.py.
 #pragma once
 
 #include <cstdint>

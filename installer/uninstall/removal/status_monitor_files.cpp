@@ -39,7 +39,7 @@ HeldFolder OwnFolderIn(const GuardedFolder& parent, const std::u16string& parent
   const std::string own_name = U8(kOwnFolderName);
   GuardedFolder::Entry entry;
   if (parent.Find(own_name, &entry) == ERROR_SUCCESS && entry.missing()) {
-    if (!make)
+    if (!make || parent.MayAdd() != ERROR_SUCCESS)
       return nullptr;
     mkdirat(parent.fd(), own_name.c_str(), 0700);
   }

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""The unjudged-roads check on objects the build compiles with its own compiler and flags: an
+opening planted without the judgement, one whose reason is no constant, deletions planted beside the
+held folder's members (in a road and in a copy of the guarded module), and a road that changes its
+folder through the held folder's own members, which the check leaves alone; then the list's lines and
+the page's list.
+
+The sources are written by this script (--write-sources) and compiled by the build beside the
+product (the zr_unjudged_roads_spellings objects), so that a run only reads objects already built.
+
+Usage: unjudged_roads_test.py --list-sources
+       unjudged_roads_test.py --write-sources FOLDER --root SOURCE_TREE
+       unjudged_roads_test.py --compile-commands FILE --spellings FOLDER [--scratch FOLDER]
+  --list-sources      prints the sources --write-sources makes, relative to its folder, one a line
+  --write-sources     writes the sources into FOLDER (one already holding the same text is left
+                      alone); the guarded module's copy and the header the check reads the reasons
+                      from are made from SOURCE_TREE's
+  --compile-commands  the build's compile_commands.json: names each spelling object by its source
+  --spellings         the folder the build's spelling sources were written to
+  --scratch           the folder the lists, pages and compile commands of a run are made in,
+                      emptied first (default: a temporary folder)
+Exit 0 when every case holds, 1 when not, 2 for bad usage.
+"""
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "unjudged_roads.py")
+GUARDED = "platform/file/guarded_folder_linux.cpp"
+HEADER = "platform/file/guarded_folder.h"
+
+HEAD = """#include <fcntl.h>
+#include <unistd.h>
+#include <filesystem>
+#include "platform/file/guarded_folder.h"
+using zr::GuardedFolder;
+"""
+
+OPENING = "installer/engine/planted_opening.cpp"
+VARIABLE = "installer/engine/reason_in_variable.cpp"
+DELETIONS = "installer/engine/planted_deletion.cpp"
+JUDGED = "installer/engine/judged_road.cpp"
+HELPER = "helper/" + GUARDED
+
+ROWS = {
+    # An opening that skips the judgement: found with the reason it names.
+    OPENING: ("GuardedFolder Road() {\n"
+              "  return GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kMachineLock, u\"C:\\\\x\",\n"
+              "                                     GuardedFolder::kCreate);\n}\n",
+              {(OPENING, "unjudged opening: kMachineLock", "Road()")}),
+    # A reason handed in from elsewhere: no line can say what it is.
+    VARIABLE: ("GuardedFolder Road(GuardedFolder::Unjudged why) {\n"
+               "  return GuardedFolder::OpenUnjudged(why, u\"C:\\\\x\");\n}\n",
+               {(VARIABLE, "unjudged opening of a reason the object does not show",
+                 "Road(zr::GuardedFolder::Unjudged)")}),
+    # Deletions through a held folder's descriptor and by path, past its members.
+    DELETIONS: ("int Road(const GuardedFolder& folder) { return unlinkat(folder.fd(), \"x\", 0); }\n"
+                "bool Gone(const std::filesystem::path& p) { return std::filesystem::remove(p); }\n"
+                "int Moved(const GuardedFolder& folder) { return renameat(folder.fd(), \"a\", folder.fd(), \"b\"); }\n",
+                {(DELETIONS, "unlinkat", "Road(zr::GuardedFolder const&)"),
+                 (DELETIONS, "std::filesystem::remove", "Gone(std::filesystem::path const&)"),
+                 (DELETIONS, "renameat", "Moved(zr::GuardedFolder const&)")}),
+    # The held folder's own members judge: nothing to list.
+    JUDGED: ("unsigned Road() {\n"
+             "  const GuardedFolder folder = GuardedFolder::Open(u\"C:\\\\x\", GuardedFolder::kCreate);\n"
+             "  folder.Rename(\"a\", folder, \"b\");\n  folder.RemoveFolder(\"c\");\n"
+             "  return folder.DeleteFile(\"y\");\n}\n", set()),
+}
+
+
+def sources(root):
+    """{relative source: text} of every object the build compiles for this test, and the header the
+    check reads; the copies of the tree's files only when `root` is given."""
+    made = {name: HEAD + body for name, (body, _) in ROWS.items()}
+    if root is None:
+        return dict.fromkeys(list(made) + [HELPER, HEADER], "")
+    with open(os.path.join(root, GUARDED), encoding="utf-8") as handle:
+        module = handle.read()
+    with open(os.path.join(root, HEADER), encoding="utf-8") as handle:
+        made[HEADER] = handle.read()
+    # A deletion in a helper beside the members: only the members judge.
+    made[HELPER] = (module + "\nnamespace zr {\nint DropName(int folder, const char* name) "
+                    "{ return unlinkat(folder, name, 0); }\n}  // namespace zr\n")
+    return made
+
+
+def write_sources(folder, root):
+    for name, text in sources(root).items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as handle:
+                same = handle.read() == text
+            if same:
+                os.utime(path)  # newer than what it was made from, so the build does not write it again
+                continue
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write(text)
+
+
+def spelling_objects(compile_commands, spellings):
+    """{relative source: object} of the build's spelling objects."""
+    with open(compile_commands, encoding="utf-8") as handle:
+        entries = json.load(handle)
+    found = {}
+    prefix = os.path.normpath(spellings) + os.sep
+    for entry in entries:
+        directory = entry.get("directory", ".")
+        source = os.path.normpath(os.path.join(directory, entry["file"]))
+        if not source.startswith(prefix):
+            continue
+        output = entry.get("output")
+        if output is None:
+            words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+            output = words[words.index("-o") + 1]
+        found[source[len(prefix):].replace(os.sep, "/")] = os.path.normpath(os.path.join(directory, output))
+    return found
+
+
+FINDING = re.compile(r"^(\S+): (.+?) in (.+?)(?: \(\d+ calls\))?, unjudged$", re.M)
+
+
+def findings(output):
+    return set(FINDING.findall(output))
+
+
+def run_check(folder, spellings, objects, tag, names, lines, page=None, extra=(), named=None):
+    """The check on the objects of `names`, with `lines` as its list; `page` the text of a page to
+    compare (written first); `named` gives an object another source's name."""
+    named = named or {}
+    entries = [{"directory": folder, "file": os.path.join(spellings, named.get(name, name)), "output": objects[name]}
+               for name in names]
+    commands = os.path.join(folder, f"compile_commands-{tag}.json")
+    with open(commands, "w", encoding="utf-8") as handle:
+        json.dump(entries, handle)
+    allow = os.path.join(folder, f"allowed-{tag}.txt")
+    with open(allow, "w", encoding="utf-8") as handle:
+        handle.write("".join(line + "\n" for line in lines))
+    arguments = [sys.executable, CHECK, "--allow", allow, "--root", spellings, "--compile-commands", commands]
+    docs = None
+    if page is not None:
+        docs = os.path.join(folder, f"page-{tag}.md")
+        with open(docs, "w", encoding="utf-8") as handle:
+            handle.write(page)
+        arguments += ["--docs", docs]
+    result = subprocess.run(arguments + list(extra) + [objects[name] for name in names], capture_output=True,
+                            text=True)
+    return result, docs
+
+
+def cases(folder, spellings, objects):
+    """[(what, holds(result, page path))] with the run each is judged on."""
+    runs = []
+    for name, (_, expected) in ROWS.items():
+        runs.append((f"{name}: found other than planted", [name], [], None, (), {},
+                     lambda r, _, e=expected: r.returncode == (1 if e else 0) and findings(r.stdout) == e))
+        if expected:
+            lines = [f"{o} | {c} | {f} | its own reason" for o, c, f in expected]
+            runs.append((f"{name}: its lines did not let it through", [name], lines, None, (), {},
+                         lambda r, _: r.returncode == 0))
+    # The guarded module's copy with a helper that deletes: the helper is found, the members are not.
+    runs.append(("a helper of the guarded module that deletes", [HELPER], [], None, (), {HELPER: GUARDED},
+                 lambda r, _: r.returncode == 1 and findings(r.stdout) == {
+                     (GUARDED, "unlinkat", "zr::DropName(int, char const*)")}))
+    # A line that allows nothing fails.
+    stale = f"{JUDGED} | unlinkat | Road() | once needed"
+    runs.append(("a stale line passed", [JUDGED], [stale], None, (), {},
+                 lambda r, _: r.returncode == 1 and "allows nothing any more" in r.stdout))
+    # The page's list follows from the lines: a page that says otherwise fails, --write-docs makes it
+    # say the same, and a page without the list fails.
+    reason = "the lock folder is made owner-only and checked at each lock"
+    line = f"{OPENING} | unjudged opening: kMachineLock | Road() | {reason}"
+    begin = "<!-- roads that skip the judgement: made by installer/tests/source_check/unjudged_roads.py -->"
+    end = "<!-- end of the roads that skip the judgement -->"
+    stale_page = f"# Rules\n\n{begin}\n\n| Where | What | Why |\n|---|---|---|\n{end}\n\nMore.\n"
+    runs.append(("a page whose list differs passed", [OPENING], [line], stale_page, (), {},
+                 lambda r, _: r.returncode == 1 and "differs from the check's list" in r.stdout))
+    runs.append(("a page without the list passed", [OPENING], [line], "# Rules\n", (), {},
+                 lambda r, _: r.returncode == 1 and "no list of the roads" in r.stdout))
+
+    def written(result, page):
+        with open(page, encoding="utf-8") as handle:
+            text = handle.read()
+        row = f"| `{OPENING}`: `Road` | opens its folder unjudged (`kMachineLock`) | {reason} |"
+        return result.returncode == 0 and row in text and text.startswith("# Rules\n\n") and text.endswith(
+            f"{end}\n\nMore.\n")
+    runs.append(("--write-docs did not write the list from the lines", [OPENING], [line], stale_page,
+                 ("--write-docs",), {}, written))
+    return runs
+
+
+def main(argv):
+    if "--help" in argv or "-h" in argv:
+        print(__doc__.strip())
+        return 0
+    if argv == ["--list-sources"]:
+        print("\n".join(name for name in sources(None) if name.endswith(".cpp")))
+        return 0
+    options = {}
+    rest = list(argv)
+    while rest:
+        arg = rest.pop(0)
+        if arg in ("--write-sources", "--root", "--compile-commands", "--spellings", "--scratch") and rest:
+            options[arg[2:]] = rest.pop(0)
+        else:
+            print(f"unjudged_roads_test.py: unknown or incomplete argument {arg} (see --help)", file=sys.stderr)
+            return 2
+    if "write-sources" in options:
+        if "root" not in options:
+            print("unjudged_roads_test.py: --write-sources wants --root (see --help)", file=sys.stderr)
+            return 2
+        write_sources(options["write-sources"], options["root"])
+        return 0
+    if not {"compile-commands", "spellings"} <= set(options):
+        print("unjudged_roads_test.py: wants --compile-commands and --spellings (see --help)", file=sys.stderr)
+        return 2
+    spellings = os.path.abspath(options["spellings"])
+    objects = spelling_objects(options["compile-commands"], spellings)
+    missing = [name for name in sources(None) if name.endswith(".cpp") and
+               (name not in objects or not os.path.exists(objects[name]))]
+    if missing:
+        print(f"spelling objects not built (build zr_unjudged_roads_spellings first): {', '.join(missing)}")
+        return 1
+    with tempfile.TemporaryDirectory() as temporary:
+        folder = temporary
+        if "scratch" in options:
+            folder = os.path.abspath(options["scratch"])
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        runs = cases(folder, spellings, objects)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(lambda item: run_check(folder, spellings, objects, item[0], *item[1]),
+                                    enumerate((names, lines, page, extra, named)
+                                              for _, names, lines, page, extra, named, _ in runs)))
+        failures = [f"{what}:\n{result.stdout}{result.stderr}"
+                    for (what, *_, holds), (result, page) in zip(runs, results) if not holds(result, page)]
+    for failure in failures:
+        print(failure)
+    print("failed" if failures else "passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
