@@ -3212,6 +3212,40 @@ TEST_F(WindowsAcrossProcesses,
   holders.Collect([&] { held.window.Open(); });
 }
 
+// Runs the machine helper with `args` in a PID namespace of its own (with a /proc of its own) and
+// waits for it: its exit code, 77 when no namespace can be made here, -1 when it did not end.
+int RunHelperInAPidNamespaceOfItsOwn(ChildProcesses& children, const std::vector<std::string>& args) {
+  const std::string helper = testing::MachineHelperPath().string();
+  std::vector<char*> argv{const_cast<char*>(helper.c_str())};
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = children.Fork();
+  if (child < 0)
+    return -1;
+  if (child == 0) {
+    // Nothing allocates from here on: this is a child forked from a process with threads.
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+      _exit(77);
+    const pid_t inner = fork();
+    if (inner == 0) {
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        _exit(77);
+      execv(argv[0], argv.data());
+      _exit(78);
+    }
+    int status = 0;
+    if (inner < 0 || waitpid(inner, &status, 0) != inner)
+      _exit(79);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 80);
+  }
+  int status = -1;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
 // A process in a PID namespace of its own sees none of the processes outside it. As it starts its
 // windows, it judges the sockets of the shared runtime folder by whether a connect to them is
 // refused, not by whether their processes can be seen: this process's socket stays, and its window
@@ -3223,33 +3257,10 @@ TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnLeavesTheSocketsOf
   const std::string ours =
       window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
   ASSERT_TRUE(std::filesystem::exists(ours)) << "this process listens";
-  const std::string helper = testing::MachineHelperPath().string();
-  const pid_t child = children_.Fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Nothing allocates from here on: this is a child forked from a process with threads.
-    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-      _exit(77);
-    const pid_t inner = fork();
-    if (inner == 0) {
-      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("proc", "/proc", "proc", 0, nullptr) != 0)
-        _exit(77);
-      execl(helper.c_str(), helper.c_str(), "left-window", "NamespacedWindow", "inside",
-            static_cast<char*>(nullptr));
-      _exit(78);
-    }
-    int status = 0;
-    if (inner < 0 || waitpid(inner, &status, 0) != inner)
-      _exit(79);
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 80);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77)
+  const int status = RunHelperInAPidNamespaceOfItsOwn(children_, {"left-window", "NamespacedWindow", "inside"});
+  if (status == 77)
     GTEST_SKIP() << "no PID namespace can be made here";
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the window in the namespace was made";
+  ASSERT_EQ(status, 0) << "the window in the namespace was made";
   EXPECT_TRUE(std::filesystem::exists(ours)) << "this process's socket stayed";
   const int fd = ConnectRaw(static_cast<uint32_t>(getpid()));
   EXPECT_GE(fd, 0) << "and this process is reached";
@@ -3311,33 +3322,10 @@ TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnListsTheWindowsOfO
     return found;
   };
   ASSERT_TRUE(listed()) << "this process's window is listed";
-  const std::string helper = testing::MachineHelperPath().string();
-  const std::string handle = std::to_string(window_);
-  const pid_t child = children_.Fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Nothing allocates from here on: this is a child forked from a process with threads.
-    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-      _exit(77);
-    const pid_t inner = fork();
-    if (inner == 0) {
-      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("proc", "/proc", "proc", 0, nullptr) != 0)
-        _exit(77);
-      execl(helper.c_str(), helper.c_str(), "list-windows", handle.c_str(), static_cast<char*>(nullptr));
-      _exit(78);
-    }
-    int status = 0;
-    if (inner < 0 || waitpid(inner, &status, 0) != inner)
-      _exit(79);
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 80);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77)
+  const int status = RunHelperInAPidNamespaceOfItsOwn(children_, {"list-windows", std::to_string(window_)});
+  if (status == 77)
     GTEST_SKIP() << "no PID namespace can be made here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the process in the namespace listed this process's window";
+  EXPECT_EQ(status, 0) << "the process in the namespace listed this process's window";
   EXPECT_TRUE(listed()) << "this process's window kept its record";
 }
 
