@@ -25,6 +25,8 @@
 //   machine_helper window-peer H     a window answering the window message tests (window_peer.h)
 //   machine_helper left-window C T   make a top-level window of class C and title T, then end
 //                                    without destroying it
+//   machine_helper list-windows H    list the top-level windows; 0 when window H (decimal) is
+//                                    among them, 1 when not
 //   machine_helper write-profile F S P N  write N keys named P0..P(N-1) into section S of the
 //                                    profile file F (a Windows path), one call each; ends with 3
 //                                    and names the key and error on stderr on a failure
@@ -60,6 +62,7 @@
 #include "platform/text/text.h"
 #include "platform/window/message_window.h"
 #include "platform/window/top_window.h"
+#include "platform/window/window_manager.h"
 #include "testing/wait/wait.h"
 
 namespace {
@@ -301,6 +304,16 @@ int LeaveWindow(const char* class_name, const char* title) {
   _exit(window.valid() ? 0 : 2);  // ends without the destructor, as a crash would
 }
 
+int ListWindows(const char* handle) {
+  const auto wanted = static_cast<zr::WindowHandle>(std::strtoull(handle, nullptr, 10));
+  bool found = false;
+  zr::EnumWindows([&](zr::WindowHandle window) {
+    found = found || window == wanted;
+    return true;
+  });
+  return found ? 0 : 1;
+}
+
 // The masks are read before anything of this program's own could change them.
 int StoreSignals() {
   std::string status;
@@ -334,6 +347,7 @@ void Usage(FILE* to) {
       "usage: machine_helper MODE [ARGUMENTS]\n"
       "  service | write-loop | write-values P N | record-restart P N | args ... | full-path P |\n"
       "  exit N | sleep MS | time-scale | window | top-window C T | window-peer H | left-window C T |\n"
+      "  list-windows H |\n"
       "  write-profile F S P N | rewrite-file H S | write-geo N | add-jobs P T N | add-printers P N O D |\n"
       "  register-devices C T N | update-devices H N I | signals\n"
       "A second program for the machine stand-in tests; see machine_helper.cpp for each mode.\n",
@@ -383,6 +397,8 @@ int main(int argc, char** argv) {
     return TopWindows(argv[2], argv[3]);
   if (mode == "window-peer" && argc == 3)
     return zr::testing::RunWindowPeer(argv[2]);
+  if (mode == "list-windows" && argc == 3)
+    return ListWindows(argv[2]);
   if (mode == "left-window" && argc == 4)
     return LeaveWindow(argv[2], argv[3]);
   if (mode == "write-profile" && argc == 6)

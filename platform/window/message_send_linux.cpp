@@ -261,7 +261,7 @@ bool SendToOne(WindowHandle window, uint32_t message, WParam wparam, LParam lpar
     if (WaitForReplyLocked(lock, *me, send, target, flags, left))
       break;
     if (!target && send->state == PendingSend::State::kFailed && send->again) {
-      // Not run: the connection it went on ended first (its receiver closed it to make room, say).
+      // Not run: its receiver told so as it closed the connection it went on to make room.
       // It goes again on a new one while time is left, which the receiver takes or refuses for want
       // of room; a receiver that ends every connection it is sent on is given up as having no room.
       if (tries == kMaxSendTries || (timeout_ms != kInfinite && NowTicks() - began >= timeout_ms)) {

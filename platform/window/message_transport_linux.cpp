@@ -141,6 +141,9 @@ struct Connection {
   // A peer's connection that closed to make room gave what it held for its peer to this one, of
   // the same peer process: answers and acknowledgements still to come are written there.
   std::weak_ptr<Connection> carried_to;
+  // Connections that closed and gave what they held to this one: kept while it lives, as the
+  // sends and posts still queued here find their writer through them (see WriterForLocked).
+  std::vector<std::shared_ptr<Connection>> carried_from;
   // Sends of this process waiting for their replies on this connection, and posts for their
   // acknowledgements.
   std::unordered_map<uint64_t, std::shared_ptr<PendingSend>> waiting;
@@ -321,15 +324,12 @@ void ReturnKeptLocked(bool all) {
     ReturnKeptLocked(true);
 }
 
-// Fails what waits on a connection for its answer; `again` marks the sends among them as free to
-// go again on a new connection (see PendingSend::again).
-void FailWaitingLocked(Connection& connection, uint32_t error = ERROR_INVALID_WINDOW_HANDLE,
-                       bool again = false) {
+// Fails what waits on a connection for its answer.
+void FailWaitingLocked(Connection& connection, uint32_t error = ERROR_INVALID_WINDOW_HANDLE) {
   for (auto& [id, send] : connection.waiting) {
     if (send->state == PendingSend::State::kQueued || send->state == PendingSend::State::kRunning) {
       send->state = PendingSend::State::kFailed;
       send->error = error;
-      send->again = again && !send->post;
       if (send->sender)
         window_core::NotifyLocked(*send->sender);
     }
@@ -415,11 +415,11 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   // Before its welcome an outbox holds only sends, whose senders wait and learn the end.
   if (connection->outgoing && connection->welcomed && !connection->outbox.empty())
     KeepLeftoversLocked(*connection);
-  // A send of ours still unanswered as the connection ends was not run: its receiver answers every
-  // send it runs while the connection lives, and one that closes it to make room runs nothing that
-  // comes on it meanwhile (see TakeTheRestAndCloseLocked). It goes again on a new connection,
-  // which its receiver takes or refuses for want of room; one whose process has gone fails there.
-  FailWaitingLocked(*connection, ERROR_INVALID_WINDOW_HANDLE, connection->outgoing);
+  // A send of ours still unanswered as the connection ends may have been run: a receiver that
+  // closes a connection to make room may have run it and dropped its answer with the connection,
+  // or written it on another. It fails rather than go again and run twice; only a send the
+  // receiver told it did not take goes again (see kReplyNotTaken).
+  FailWaitingLocked(*connection);
   connection->outbox.clear();
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
   t.connections.erase(connection->serial);
@@ -530,6 +530,13 @@ std::shared_ptr<Connection> WriterForLocked(std::shared_ptr<Connection> connecti
   return connection;
 }
 
+// Lets go of the connections that gave `connection` what they held once nothing of theirs waits
+// here any more: all that was queued through them is counted on it (core lock held).
+void ForgetCarriedLocked(Connection& connection) {
+  if (connection.sends_queued == 0 && connection.posts_queued.empty())
+    connection.carried_from.clear();
+}
+
 // What a post of another process carries while it waits in a queue here. Released (core lock
 // held) once the message has left the queue, taken or gone with its window or thread: that
 // acknowledges the post, which gives its sender's credit back; until then the post counts against
@@ -551,6 +558,7 @@ std::shared_ptr<void> ReceiptLocked(const std::shared_ptr<Connection>& connectio
       return;
     if (--back->posts_queued[thread] == 0)
       back->posts_queued.erase(thread);
+    ForgetCarriedLocked(*back);
     if (id == 0 || back->closed)
       return;  // a peer that asked for no acknowledgement, or has gone
     FrameHeader ack;
@@ -615,12 +623,16 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   reply.kind = FrameKind::kReply;
   reply.id = header.id;
   const bool notify = header.kind == FrameKind::kNotify;
-  // A send that comes on a connection closing to make room is neither run nor answered: its answer
-  // could miss the peer, and the peer, seeing the end with it unanswered, sends it again on a
-  // connection of its own (see PendingSend::again). Answered "invalid" here, it failed for a window
-  // that lives.
-  if (connection->closing && !notify)
+  // A send that comes on a connection closing to make room is not run: its answer could miss the
+  // peer. It is answered "not taken" on this connection straight away, ahead of its end (what waits
+  // in the outbox may go on another connection of the peer): the peer sends it again on a
+  // connection of its own. A peer that sees the end without that answer cannot tell the send was
+  // not run, and does not send it again. Answered "invalid", it failed for a window that lives.
+  if (connection->closing && !notify) {
+    reply.error = kReplyNotTaken;
+    send(connection->fd, &reply, sizeof(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
     return;
+  }
   const uint32_t pid = connection->pid;
   Transport& t = transport();
   Transport::PeerUse& use = t.peers[pid];
@@ -679,8 +691,10 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
       t.held_bytes_for.erase(thread);
     ForgetIdlePeerLocked(pid);
     const std::shared_ptr<Connection> back = WriterForLocked(weak.lock());
-    if (back)
+    if (back) {
       --back->sends_queued;
+      ForgetCarriedLocked(*back);
+    }
     if (!back || back->closed || notify)
       return;
     reply.result = done.result;
@@ -713,9 +727,21 @@ void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const
   const auto it = connection.waiting.find(header.id);
   if (it == connection.waiting.end())
     return;  // the sender gave up
-  const uint32_t error = ReplyError(header.error);
   std::shared_ptr<PendingSend> send = it->second;
   connection.waiting.erase(it);
+  if (header.error == kReplyNotTaken && !send->post) {
+    // Not run: it may go again on a new connection, which its receiver takes or refuses for want
+    // of room.
+    if (send->state == PendingSend::State::kQueued || send->state == PendingSend::State::kRunning) {
+      send->state = PendingSend::State::kFailed;
+      send->error = ERROR_NOT_ENOUGH_QUOTA;
+      send->again = true;
+      if (send->sender)
+        WakeLocked(send->sender);
+    }
+    return;
+  }
+  const uint32_t error = ReplyError(header.error);
   if (send->post) {
     // A post's acknowledgement gives its credit back. Nobody waits for it; a window that has gone
     // is forgotten, so that the next post to it fails at once.
@@ -801,6 +827,7 @@ std::shared_ptr<Connection> SiblingOfLocked(const Connection& connection) {
 // and acknowledgements are written there (see WriterForLocked). Nothing owed is lost with the place.
 void CarryLocked(const std::shared_ptr<Connection>& from, const std::shared_ptr<Connection>& to) {
   from->carried_to = to;
+  to->carried_from.push_back(from);
   to->sends_queued += from->sends_queued;
   from->sends_queued = 0;
   for (const auto& [thread, count] : from->posts_queued)
@@ -832,7 +859,17 @@ void CarryLocked(const std::shared_ptr<Connection>& from, const std::shared_ptr<
 void TakeTheRestAndCloseLocked(const std::shared_ptr<Connection>& connection, std::vector<uint8_t>& buffer) {
   connection->closing = true;
   shutdown(connection->fd, SHUT_RD);
-  while (ReadFrameLocked(connection, buffer) == Read::kFrame) {
+  // Read here rather than with ReadFrameLocked, which closes the connection at the end of what
+  // came (a shut reading side reads as the end once it is empty): what it owes is carried first.
+  while (!connection->closed) {
+    ssize_t length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+    if (length < 0 && errno == ECONNRESET)
+      length = recv(connection->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+    if (length < 0 && errno == EINTR)
+      continue;
+    if (length <= 0)
+      break;
+    TakeFrameLocked(connection, buffer, length);
   }
   if (!connection->outgoing && !connection->closed) {
     if (const std::shared_ptr<Connection> sibling = SiblingOfLocked(*connection))
@@ -1485,6 +1522,20 @@ void FlushOutboxesAtExit() {
 }
 
 }  // namespace
+
+Listener ListenerOf(uint32_t pid, uint64_t process_start) {
+  sockaddr_un address;
+  const socklen_t length = AddressOf(pid, process_start, &address);
+  if (length == 0)
+    return Listener::kUnknown;
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    return Listener::kUnknown;
+  const bool gone = connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 &&
+                    (errno == ECONNREFUSED || errno == ENOENT);
+  close(fd);
+  return gone ? Listener::kGone : Listener::kListens;
+}
 
 std::string ListenerPath(uint32_t pid, uint64_t process_start) {
   const std::filesystem::path folder = RuntimeSocketFolder("zr-windows");

@@ -76,6 +76,10 @@ struct FrameHeader {
   uint32_t size = 0;       // data bytes after the header
 };
 static_assert(sizeof(FrameHeader) == 64, "the frame header has a fixed layout");
+// A reply's error telling that the send was not taken (it came as its connection closed to make
+// room): it was not run, and its sender may send it again. A send whose connection ends without
+// its reply may have been run (its answer went with the connection), so it is not sent again.
+inline constexpr uint32_t kReplyNotTaken = 0xE0000001;
 
 // Frames that may wait for room on one connection. Past this, a frame of this process's own
 // (send, notification, post) fails by itself and the connection stays with everything already
@@ -116,6 +120,12 @@ ZR_VISIBLE HeldForPeers HeldByPeers();
 
 // The socket file a process listens on; empty when the runtime folder cannot be had.
 ZR_VISIBLE std::string ListenerPath(uint32_t pid, uint64_t process_start);
+
+// What the socket of a process answers: kGone when nothing listens there (no socket file, or a
+// connect is refused), kListens when something does, kUnknown when the runtime folder cannot be
+// had. Tells a process's end where its id cannot be seen (it is in another PID namespace).
+enum class Listener { kGone, kListens, kUnknown };
+Listener ListenerOf(uint32_t pid, uint64_t process_start);
 
 // Starts this process's listener and transport thread (once); false when it cannot listen, with
 // the cause as last error: ERROR_PATH_NOT_FOUND when the user has no runtime folder,

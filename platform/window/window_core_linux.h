@@ -36,8 +36,8 @@ struct PendingSend {
   LParam original_lparam = 0;  // the sender's own pointer (WM_GETTEXT copies back into it)
   uint64_t remote_id = 0;      // the transport's key while a reply from another process is due
   bool holds_pointer = false;  // carries a pointer of the waiting sender (same process only)
-  // Failed unanswered as the connection it went on ended, so not run: it may go again on a new
-  // connection (see CloseLocked in message_transport_linux.cpp).
+  // Failed as its receiver told it did not take it, so not run: it may go again on a new
+  // connection (see kReplyNotTaken in message_transport_linux.h).
   bool again = false;
   std::shared_ptr<ThreadQueue> sender;  // wakes when done; empty for a remote or notify sender
   // Called once with the result when a remote sender waits for it (the transport's reply).

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "platform/file/whole_file.h"
 #include "platform/machine/machine_root.h"
 #include "platform/text/text.h"
+#include "platform/window/message_transport_linux.h"
 #include "platform/window/process_stat.h"
 
 namespace zr::window_records {
@@ -92,8 +94,18 @@ class LiveProcesses {
     return start && *start == record.process_start;
   }
 
+  // What the socket of a record's process answers, asked once a listing.
+  window_transport::Listener ListenerOf(const Record& record) {
+    const auto key = std::make_pair(record.pid, record.process_start);
+    const auto known = listeners_.find(key);
+    if (known != listeners_.end())
+      return known->second;
+    return listeners_[key] = window_transport::ListenerOf(record.pid, record.process_start);
+  }
+
  private:
   std::unordered_map<uint32_t, uint64_t> start_of_;
+  std::map<std::pair<uint32_t, uint64_t>, window_transport::Listener> listeners_;
 };
 
 // The whole record file. Records are only ever replaced by rename, never rewritten in place, so
@@ -260,9 +272,15 @@ std::vector<Record> ReadAll() {
     if (!record)
       continue;
     if (!live.Owns(*record)) {
-      std::error_code ignored;
-      std::filesystem::remove(entry.path(), ignored);
-      continue;
+      // A process this one cannot see (it runs outside our PID namespace, or its id now names
+      // another process here) may still own the window: only its socket tells it has ended.
+      const window_transport::Listener listener = live.ListenerOf(*record);
+      if (listener == window_transport::Listener::kGone) {
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+      }
+      if (listener != window_transport::Listener::kListens)
+        continue;
     }
     records.push_back(std::move(*record));
   }

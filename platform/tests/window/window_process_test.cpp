@@ -1592,6 +1592,97 @@ TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhichev
   }
 }
 
+// A receiver of the test's own making (see FakeReceiverProcess) that takes a connection, reads until
+// a send of `message` comes and closes that connection as one closing to make room does (reading
+// side first): with `not_taken`, it answers the send "not taken" before the end; without, it ends
+// with no answer, as one whose answer went with the connection or on another. It then takes every
+// connection that comes and answers each send of `message` with 42, until told 'e'; then it reports
+// how many sends of `message` came in all (an int). Allocates nothing.
+[[noreturn]] void RunCloseAfterASendReceiver(int control, uint32_t message, bool not_taken) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  (void)!send(first, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+  std::optional<window_transport::FrameHeader> frame;
+  while ((frame = ReadRawReply(first)) &&
+         (frame->kind != window_transport::FrameKind::kSend || frame->message != message)) {
+  }
+  if (!frame)
+    _exit(1);
+  int sends = 1;
+  shutdown(first, SHUT_RD);
+  if (not_taken) {
+    window_transport::FrameHeader answer;
+    answer.kind = window_transport::FrameKind::kReply;
+    answer.id = frame->id;
+    answer.error = window_transport::kReplyNotTaken;
+    (void)!send(first, &answer, sizeof(answer), MSG_NOSIGNAL);
+  }
+  close(first);
+  pollfd watched[10];
+  nfds_t count = 2;
+  watched[0] = {control, POLLIN, 0};
+  watched[1] = {listener, POLLIN, 0};
+  while (poll(watched, count, 20000) > 0 && watched[0].revents == 0) {
+    if (watched[1].revents != 0 && count < 10) {
+      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+      watched[count++] = {next, POLLIN, 0};
+    }
+    for (nfds_t i = 2; i < count; ++i) {
+      window_transport::FrameHeader got;
+      if (watched[i].revents == 0 || recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) <= 0)
+        continue;
+      if (got.kind != window_transport::FrameKind::kSend || got.message != message)
+        continue;
+      ++sends;
+      window_transport::FrameHeader answer;
+      answer.kind = window_transport::FrameKind::kReply;
+      answer.id = got.id;
+      answer.result = 42;
+      (void)!send(watched[i].fd, &answer, sizeof(answer), MSG_NOSIGNAL);
+    }
+  }
+  (void)!send(control, &sends, sizeof(sends), MSG_NOSIGNAL);
+  pause();
+  _exit(0);
+}
+
+// A send goes again on a new connection only when its receiver told it was not taken. One whose
+// connection ended without an answer may have been run (a receiver closing a connection to make
+// room drops the answers in its outbox, or writes them on another connection of the sender's
+// process), so it fails rather than run twice. Before, every send its connection's end left
+// unanswered went again, and the receiver ran it twice.
+TEST_F(WindowsAcrossProcesses, ASendIsSentAgainOnlyWhenItsReceiverSaysItWasNotTaken) {
+  constexpr uint32_t kCounted = WM_APP + 0x62;
+  const struct {
+    const char* what;
+    bool not_taken;
+    int sends;     // sends of kCounted the receiver saw
+    bool answered;
+  } rows[] = {{"ended without an answer", false, 1, false}, {"answered not taken", true, 2, true}};
+  int row = 0;
+  for (const auto& [what, not_taken, sends, answered] : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(what);
+    const WindowHandle fake = 0x7E000141 + static_cast<WindowHandle>(row++);
+    const bool tell = not_taken;
+    FakeReceiverProcess receiver(root_.path(), fake,
+                                 [&](int control) { RunCloseAfterASendReceiver(control, kCounted, tell); });
+    ASSERT_TRUE(receiver.ready());
+    LResult answer = 0;
+    const bool sent = SendMessageTimeout(fake, kCounted, 0, 0, SMTO_NORMAL, 2000, &answer) != 0;
+    const uint32_t error = GetLastError();
+    ASSERT_EQ(send(receiver.control(), "e", 1, 0), 1);
+    int seen = 0;
+    ASSERT_TRUE(receiver.Read(&seen, sizeof(seen)));
+    EXPECT_EQ(seen, sends) << "sends the receiver saw";
+    EXPECT_EQ(sent, answered) << "error " << error;
+    if (answered)
+      EXPECT_EQ(answer, 42);
+  }
+}
+
 // The same end on a peer's connection to this process: a peer that posts and ends at once while an
 // answer of ours waits unread on its side. Its first post waits in the queue of a thread that
 // handles nothing yet; then, the transport thread held, the peer writes 50 more posts and ends.
@@ -3121,6 +3212,40 @@ TEST_F(WindowsAcrossProcesses,
   holders.Collect([&] { held.window.Open(); });
 }
 
+// Runs the machine helper with `args` in a PID namespace of its own (with a /proc of its own) and
+// waits for it: its exit code, 77 when no namespace can be made here, -1 when it did not end.
+int RunHelperInAPidNamespaceOfItsOwn(ChildProcesses& children, const std::vector<std::string>& args) {
+  const std::string helper = testing::MachineHelperPath().string();
+  std::vector<char*> argv{const_cast<char*>(helper.c_str())};
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = children.Fork();
+  if (child < 0)
+    return -1;
+  if (child == 0) {
+    // Nothing allocates from here on: this is a child forked from a process with threads.
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+      _exit(77);
+    const pid_t inner = fork();
+    if (inner == 0) {
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        _exit(77);
+      execv(argv[0], argv.data());
+      _exit(78);
+    }
+    int status = 0;
+    if (inner < 0 || waitpid(inner, &status, 0) != inner)
+      _exit(79);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 80);
+  }
+  int status = -1;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
 // A process in a PID namespace of its own sees none of the processes outside it. As it starts its
 // windows, it judges the sockets of the shared runtime folder by whether a connect to them is
 // refused, not by whether their processes can be seen: this process's socket stays, and its window
@@ -3132,38 +3257,76 @@ TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnLeavesTheSocketsOf
   const std::string ours =
       window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
   ASSERT_TRUE(std::filesystem::exists(ours)) << "this process listens";
-  const std::string helper = testing::MachineHelperPath().string();
-  const pid_t child = children_.Fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Nothing allocates from here on: this is a child forked from a process with threads.
-    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-      _exit(77);
-    const pid_t inner = fork();
-    if (inner == 0) {
-      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("proc", "/proc", "proc", 0, nullptr) != 0)
-        _exit(77);
-      execl(helper.c_str(), helper.c_str(), "left-window", "NamespacedWindow", "inside",
-            static_cast<char*>(nullptr));
-      _exit(78);
-    }
-    int status = 0;
-    if (inner < 0 || waitpid(inner, &status, 0) != inner)
-      _exit(79);
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 80);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77)
+  const int status = RunHelperInAPidNamespaceOfItsOwn(children_, {"left-window", "NamespacedWindow", "inside"});
+  if (status == 77)
     GTEST_SKIP() << "no PID namespace can be made here";
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the window in the namespace was made";
+  ASSERT_EQ(status, 0) << "the window in the namespace was made";
   EXPECT_TRUE(std::filesystem::exists(ours)) << "this process's socket stayed";
   const int fd = ConnectRaw(static_cast<uint32_t>(getpid()));
   EXPECT_GE(fd, 0) << "and this process is reached";
   if (fd >= 0)
     close(fd);
+}
+
+// A connection that makes way for a newcomer gives what it holds to another connection of its
+// peer process, and an answer still to come reaches the peer there. This process holds two places
+// at itself: on the older one a send waits in the queue of a thread that handles nothing yet, on
+// the newer one a post; 254 processes hold one place each, a post of each waiting, so that none is
+// idle and this process, with two, gives up its older one. Once the thread handles the send, its
+// answer comes on the newer connection. Before, the closed connection was let go with the send
+// still queued, its answer went nowhere, and the newer connection counted the send for good.
+TEST_F(WindowsAcrossProcesses, AnAnswerCarriedToAnotherConnectionOfItsPeerReachesIt) {
+  using window_transport::FrameKind;
+  CountingWorker held(u"CarriedHeld");
+  const int older = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(older, 0);
+  const int newer = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(newer, 0);
+  ASSERT_TRUE(WriteRawFrame(older, RawFrame(FrameKind::kSend, 77, held.window.window(), kPeerDouble, 20, 2)));
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 1; })) << "the send waits";
+  ASSERT_TRUE(WriteRawFrame(newer, RawFrame(FrameKind::kPost, 78, held.window.window(), kPeerPosted, 0, 0)));
+  ConnectionHolders holders(0, 0, held.window.window());
+  holders.Start(254, 1);
+  ASSERT_TRUE(StartPeer()) << "the newcomer was taken";
+  pollfd ended{older, POLLIN, 0};
+  char byte = 0;
+  ASSERT_TRUE(poll(&ended, 1, 0) == 1 && recv(older, &byte, 1, MSG_DONTWAIT) == 0)
+      << "the older connection made way";
+  held.window.Open();
+  bool answered = false;
+  while (const std::optional<window_transport::FrameHeader> frame = ReadRawReply(newer)) {
+    if (frame->kind == FrameKind::kReply && frame->id == 77) {
+      answered = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(answered) << "the send's answer came on the newer connection";
+  EXPECT_EQ(held.sent.load(), 1);
+  close(older);
+  close(newer);
+}
+
+// A process in a PID namespace of its own lists the windows: the record of this process's window,
+// whose process it cannot see, stays, and the window is in its list, since its socket answers.
+// Before, the listing deleted the record of every process it could not see. Needs root for the
+// namespace; skipped where none can be made.
+TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnListsTheWindowsOfOthers) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a PID namespace of its own needs root";
+  const auto listed = [&] {
+    bool found = false;
+    EnumWindows([&](WindowHandle window) {
+      found = found || window == window_;
+      return true;
+    });
+    return found;
+  };
+  ASSERT_TRUE(listed()) << "this process's window is listed";
+  const int status = RunHelperInAPidNamespaceOfItsOwn(children_, {"list-windows", std::to_string(window_)});
+  if (status == 77)
+    GTEST_SKIP() << "no PID namespace can be made here";
+  EXPECT_EQ(status, 0) << "the process in the namespace listed this process's window";
+  EXPECT_TRUE(listed()) << "this process's window kept its record";
 }
 
 struct ReplacedConnectionCase {
