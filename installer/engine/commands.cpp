@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "installer/common/debug_log.h"
+#include "installer/common/qvapi.h"
 #include "installer/engine/pkg_main.h"
 #include "platform/base/win_error.h"
 #include "platform/window/window_manager.h"
@@ -18,8 +19,15 @@ int CmdDeleteFile(PKGMAIN& main, const std::vector<std::u16string>&, const Reque
   // A file in another user's folder is theirs to keep, whoever names it. Judged once, in the folder
   // it goes from: a judgement of its own by the path could find another folder there than the
   // deletion's walk does.
+  const QVAPI::HeldForRemoval held = QVAPI::HoldForRemoval(o.inf);
+  // What the deletion's own walk finds missing is a missing file, whatever the look above saw (its
+  // folder moved aside since): nothing is deleted, and the answer must not say otherwise.
+  if (held.opened == ERROR_PATH_NOT_FOUND || (held.opened == ERROR_SUCCESS && held.entry.missing())) {
+    main.SetReply(1, 0, u"");
+    return 0;
+  }
   SetLastError(ERROR_SUCCESS);
-  if (main.m_pApi->DeleteJudgedFile(o.inf) == 0) {
+  if (main.m_pApi->DeleteJudgedFile(o.inf, held) == 0) {
     // Not deleted and not set for deletion at restart: say so rather than claim it went.
     const uint32_t error = GetLastError();
     main.SetReply(1, static_cast<int>(error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error), u"");

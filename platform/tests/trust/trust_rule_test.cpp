@@ -983,6 +983,15 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
        "Defaults match_group_by_gid\n%sudo ALL=(ALL:ALL) ALL\n"},
       {"the group plugin is asked about every group everywhere, and sudo has no rule for root", kAdmin, true,
        "Defaults always_query_group_plugin\n%sudo ALL=(ALL:ALL) ALL\n"},
+      {"every command but the shell matches groups by name, the global Defaults by number, beside two group "
+       "entries of the rule's group's name",
+       kAdmin,
+       false,
+       "Cmnd_Alias ZR_NOSH = ALL, !/bin/sh\nDefaults!ZR_NOSH !match_group_by_gid\nDefaults match_group_by_gid\n"
+       "root ALL=(ALL:ALL) ALL\n%zr-wheelz ALL=(ALL:ALL) ALL\n",
+       "(match_group_by_gid)",
+       {},
+       kWheelzTwice},
       {"groups are matched by number everywhere and for a shell alike, and sudo has no rule for root", kAdmin,
        true, "Defaults match_group_by_gid\nDefaults!/bin/sh match_group_by_gid\n%sudo ALL=(ALL:ALL) ALL\n"},
       {"the Defaults of root alone match groups by name, those of everybody else by number, and sudo has no "

@@ -201,7 +201,7 @@ TEST_P(RecordedPath, AFolderMovedBackAfterTheJudgementLosesNothing) {
        [](StepLines& caller) {
          return RunRequest(caller, u"DELETEFILE -i \"C:\\Shared\\Pkg\\drv\\zr.inf\"");
        },
-       "reply [1 0 \"File deleted\"]", "reply [1 0 \"File deleted\"]"},
+       "reply [1 0 \"File deleted\"]", "reply [1 0 \"\"]"},
   };
   for (const auto& road : zr::testing::Rows(roads)) {
     for (const bool theirs : zr::testing::Rows({false, true})) {
