@@ -398,10 +398,24 @@ struct ImageElement {
   std::string text_or_reference;
 };
 
-// The envelope as the runtime's XML reader takes it between tags: a comment (from "<!--" to the first
-// '>' after the first "--" past it), a processing instruction (to the first '>' after the first '?'
-// past its "<?", so "<?pi ? >" ends at its last byte and "<?a?b>" at 'b>') and any other block opened
-// by "<!" or "<%" (to the '>' that closes it, each '<' inside opening one more) read as nothing. A
+// Where a block the reader skips ends, read from `from` on: at the '>' that closes it, each '<' on the
+// way opening one more.
+size_t ClosingGt(const std::string& text, size_t from) {
+  size_t depth = 1;
+  for (size_t at = from; at < text.size(); ++at) {
+    if (text[at] == '<')
+      ++depth;
+    else if (text[at] == '>' && --depth == 0)
+      return at;
+  }
+  return std::string::npos;
+}
+
+// The envelope as the runtime's XML reader takes it between tags: a comment (from "<!--" past its
+// first "--"), a processing instruction (past the first '?' after its "<?", so "<?pi ? >" ends at its
+// last byte and "<?a?b>" at 'b>') and any other block opened by "<!" or "<%" read as nothing, each to
+// the '>' that closes it, every '<' on the way opening one more ("<?a?<b>>" ends at its last byte);
+// blanks between the '<' and the '!', '?' or '%' change nothing. A
 // tag is kept whole, a quoted value with whatever it holds. The reader ends with the end tag that
 // closes an Envelope at the top (whatever that tag's name: it ends an element at the next end tag
 // of its level), and so does this: what follows is the rest of the message's part, or of the body,
@@ -416,23 +430,21 @@ std::optional<std::string> WithoutSkippedMarkup(const std::string& envelope) {
       xml += envelope[at++];
       continue;
     }
-    if (envelope.compare(at, 3, "<![") == 0 || envelope.compare(at, 9, "<!DOCTYPE") == 0)
+    // The reader skips blanks after a '<' before it tells a skipped block from a tag.
+    size_t kind = at + 1;
+    while (kind < envelope.size() && static_cast<unsigned char>(envelope[kind]) <= ' ')
+      ++kind;
+    if (envelope.compare(kind, 2, "![") == 0 || envelope.compare(kind, 8, "!DOCTYPE") == 0)
       return std::nullopt;
     size_t end;
-    if (envelope.compare(at, 4, "<!--") == 0) {
-      const size_t dashes = envelope.find("--", at + 4);
-      end = dashes == std::string::npos ? dashes : envelope.find('>', dashes + 2);
-    } else if (envelope.compare(at, 2, "<?") == 0) {
-      const size_t question = envelope.find('?', at + 2);
-      end = question == std::string::npos ? question : envelope.find('>', question + 1);
-    } else if (envelope.compare(at, 2, "<!") == 0 || envelope.compare(at, 2, "<%") == 0) {
-      size_t depth = 1;
-      for (end = at + 2; end < envelope.size(); ++end) {
-        if (envelope[end] == '<')
-          ++depth;
-        else if (envelope[end] == '>' && --depth == 0)
-          break;
-      }
+    if (envelope.compare(kind, 3, "!--") == 0) {
+      const size_t dashes = envelope.find("--", kind + 3);
+      end = dashes == std::string::npos ? dashes : ClosingGt(envelope, dashes + 2);
+    } else if (kind < envelope.size() && envelope[kind] == '?') {
+      const size_t question = envelope.find('?', kind + 1);
+      end = question == std::string::npos ? question : ClosingGt(envelope, question + 1);
+    } else if (kind < envelope.size() && (envelope[kind] == '!' || envelope[kind] == '%')) {
+      end = ClosingGt(envelope, kind + 1);
     } else {
       for (end = at + 1; end < envelope.size() && envelope[end] != '>'; ++end) {
         if (envelope[end] == '"' || envelope[end] == '\'')

@@ -147,9 +147,9 @@ TEST(RawAnswerImage, APartIsNamedByItsContentIdOrElseByItsFormName) {
   }
 }
 
-// Between tags the runtime's XML reader skips comments (to the first '>' after their first "--"),
-// processing instructions (to the first '>' after their first '?'), and blocks opened by "<!" or "<%" (to the
-// '>' that closes them, counting the '<' inside): a reference inside one is none. It reads no further than
+// Between tags the runtime's XML reader skips comments (past their first "--"), processing instructions
+// (past their first '?') and blocks opened by "<!" or "<%", each to the '>' that closes it, counting the
+// '<' on the way, whatever blanks follow the '<': a reference inside one is none. It reads no further than
 // the envelope's end tag: a tag, a comment or a block left open after it leaves the image as it was (where a
 // stray '<' there made the reading tell nothing), and so does an image element after it.
 TEST(RawAnswerImage, MarkupTheRuntimeSkipsHoldsNothing) {
@@ -167,6 +167,10 @@ TEST(RawAnswerImage, MarkupTheRuntimeSkipsHoldsNothing) {
       {"a reference after an instruction with a '>' before its first '?'", "<?a>b?>" + include, kPart},
       {"a reference between an instruction's first '?' and a later \"?>\"", "<?a?b>" + include + "<?c?>",
        kPart},
+      {"a reference inside an instruction, a '<' after its '?'", "<?a?<b>" + include + ">", ""},
+      {"a reference inside a comment, a '<' after its \"--\"", "<!-- a --<b>" + include + ">", ""},
+      {"a reference after an instruction with a blank after its '<'", "< ?a?>" + include, kPart},
+      {"a reference inside a comment with a blank after its '<'", "< !-- " + include + " -->", ""},
       {"a reference inside \"<%...>\"", "<%" + include.substr(1), ""},
       {"a reference inside \"<!...>\"", "<!" + include.substr(1), ""},
       {"a reference inside a block, nested", "<%a" + include + "b>", ""},

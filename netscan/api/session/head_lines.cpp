@@ -67,13 +67,14 @@ int ReadHead(soap* context) {
   lines->stage = Stage::kOutside;
   // A head ended here never ended: whatever its status line said (a redirect, any other status) is
   // not the answer's. The runtime takes the read that brought nothing for the end of the head and
-  // acts on the status it read, and reports a status line it could not read as an HTTP status of its
-  // own (414).
-  if (!lines->too_many) {
+  // acts on the status it read. A status line it could not read (longer than its line, a NUL in it)
+  // it reports as an HTTP status of its own, 414, which the device never sent: that head failed too.
+  const bool unread_status = rc == 414 && context->status != 414;
+  if (!lines->too_many && !unread_status) {
     return rc;
   }
   context->status = 0;
-  return context->error = SOAP_LENGTH;
+  return context->error = lines->too_many ? SOAP_LENGTH : SOAP_HDR;
 }
 
 // Counts the bytes of the read before that the runtime has taken for the head (or skipped before it).

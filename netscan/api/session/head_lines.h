@@ -22,9 +22,10 @@ inline constexpr unsigned long kMostHeadLineEnds = 2 * 65'536;
 // counting as one of each, the answer fails with SOAP_LENGTH (the next read brings nothing). Only
 // bytes the runtime has taken for the head or skipped before it are counted, never those of the
 // message after it (nor of an answer without a head). A head this bound ended leaves no status
-// behind: the call fails with SOAP_LENGTH whatever its status line said. Set this up after anything
-// else that replaces the reader, TLS's included, so that it sees the bytes as the runtime does. False
-// (nothing changed) when there is no memory for it.
+// behind: the call fails with SOAP_LENGTH whatever its status line said. A status line the runtime
+// could not read fails with SOAP_HDR, not as the HTTP status 414 the runtime makes of it. Set this up
+// after anything else that replaces the reader, TLS's included, so that it sees the bytes as the
+// runtime does. False (nothing changed) when there is no memory for it.
 bool BoundHeadLines(soap* context);
 
 }  // namespace orameksulve

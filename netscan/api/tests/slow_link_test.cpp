@@ -540,7 +540,8 @@ TEST_F(HeadFloodTest, WhatComesBeforeTheStatusLineIsCountedOverHttps) {
 
 // A head a margin ends was never whole: its status line is not the answer's. A redirect with its
 // Location before the flood is not followed, and no status becomes the call's result: each ends
-// with 28 on the one connection, whether the lines were kept or not.
+// with 28 on the one connection, whether the lines were kept or not. A status line the runtime cannot
+// read (it makes an HTTP 414 of it) ends with 28 the same way.
 TEST_F(HeadFloodTest, AHeadPastItsMarginFailsWhateverItsStatusLine) {
   StartDevice();
   const std::string redirect =
@@ -559,6 +560,10 @@ TEST_F(HeadFloodTest, AHeadPastItsMarginFailsWhateverItsStatusLine) {
        Head("HTTP/1.1 505 HTTP Version Not Supported\r\n", "XA-b-c\r\n", SIZE_MAX, kFast, 12'000)},
       {"HTTP, 404, header lines", false,
        Head("HTTP/1.1 404 Not Found\r\n", "X-A: b\r\n", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, a status line longer than the runtime reads", false,
+       Head("HTTP/1.1 200", " ", SIZE_MAX, kFast, 12'000)},
+      {"HTTP, NUL bytes after an interim head", false,
+       Head(kContinue, std::string(1, '\0'), SIZE_MAX, kFast, 12'000)},
   };
   for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
