@@ -128,7 +128,7 @@ std::u16string Destination(HINF inf, std::u16string_view copy_section) {
         dirid != 0)
       return InfDestinationFolder(dirid, Field(line, 2), LocalInfDestinationFolders());
   }
-  return InfDestinationFolder(11, u"", LocalInfDestinationFolders());
+  return InfDestinationFolder(kDeviceDriverDefaultDirId, u"", LocalInfDestinationFolders());
 }
 
 uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& target_folder,

@@ -16,6 +16,7 @@
 #include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
+#include "platform/setupapi/inf_destination.h"
 #include "platform/text/text.h"
 #include "platform/trust/removal_judgement.h"
 
@@ -192,6 +193,10 @@ void DRVAPI::LowerImageFile(std::u16string_view path) {
 void DRVAPI::CountDriverFiles(const std::u16string& inf_path, std::u16string_view model, bool skip_driver_files,
                               bool lower) {
   DRVINF inf(inf_path);
+  // An image driver's section without a folder of its own went to System32 at its install, not to
+  // the printer driver folder: counted there, the removal would take another driver's file of that
+  // name and leave this one's.
+  inf.set_default_dirid(kDeviceDriverDefaultDirId);
   DRIVERINFO info;
   if (!inf.is_open() || !inf.GetDriverInfo(model, &info)) return;
   if (!skip_driver_files) {

@@ -171,6 +171,37 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
   }
 }
 
+// A copy section without a [DestinationDirs] folder (nor DefaultDestDir) of an image driver goes to
+// System32 at the install: the removal takes it from there, and not a printer driver's file of that
+// name from the printer driver folder, which the install never wrote.
+TEST(DriverDestination, ASectionWithoutAFolderIsRemovedWhereTheInstallWroteIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the hosts' lists (CI runs as root)";
+  zr::testing::FreshMachineRoot root;
+  PrepareMachine(root);
+  const char16_t* const printer_files[] = {u"C:\\Windows\\System32\\spool\\drivers\\x64\\zrB.dll",
+                                           u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\zrB.dll"};
+  for (const char16_t* path : printer_files)
+    root.WriteFile(path, "a printer driver's own file");
+  // "B.Files=" names no folder: the section goes where DefaultDestDir would send it, and there is none.
+  WritePackage(root, kOwnPackage, ImageInf("", "zrB.dll"), "zrB.dll");
+  const auto there = [&](const char16_t* path) { return fs::exists(root.Map(path)) ? " there" : " gone"; };
+  const std::string seen = AsRoot(false, [&](StepLines& caller) {
+    std::string answer =
+        RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
+                               kOwnPackage + u"\\a.inf");
+    answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll") + "\n";
+    answer += RunRequest(caller, kRemoval);
+    answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll");
+    for (const char16_t* path : printer_files)
+      answer += std::string(", printer's") + there(path);
+    return answer;
+  });
+  EXPECT_EQ(seen,
+            "reply [1 0 \"\"] System32 there\n"
+            "reply [1 0 \"ZR Scanner A\"] System32 gone, printer's there, printer's there");
+}
+
 // The driver's own files in every sound layout: root under umask 022, 002 and 077, a plain user in a
 // machine root of their own, an administrator's sudo run from their own Downloads. The install
 // places them where the judgement allows (folders it makes in Program Files included), and the
