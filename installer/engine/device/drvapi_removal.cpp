@@ -216,6 +216,13 @@ void DRVAPI::CountDriverFiles(const std::u16string& inf_path, std::u16string_vie
   lower ? LowerImageFile(inf_path) : CountImageFile(inf_path, true);
 }
 
+bool DRVAPI::WrittenByRemovedDriver(std::u16string_view path) const {
+  for (const std::u16string& file : removed_driver_files_)
+    if (EqualsNoCase(file, path))
+      return true;
+  return false;
+}
+
 int DRVAPI::LoadFileInUsed(const char16_t* class_name, bool skip_driver_files, uint32_t flags) {
   PTRARRAY devices;
   EnumDevices(kSpdrpClass, class_name, &devices, flags);
@@ -292,9 +299,12 @@ int DRVAPI::UninstallDriver(const char16_t* model_arg, const char16_t* name_arg,
     }
     DebugLogW(u"  Found HWID [%s]", hardware_id.c_str());
     found = true;
-    std::u16string inf_name;
+    std::u16string inf_name, inf_section;
     RegKey driver;
-    if (list->OpenDevRegKey(n, DICS_FLAG_GLOBAL, DIREG_DRV, kKeyRead, &driver) == 0) driver.GetString(u"InfPath", &inf_name);
+    if (list->OpenDevRegKey(n, DICS_FLAG_GLOBAL, DIREG_DRV, kKeyRead, &driver) == 0) {
+      driver.GetString(u"InfPath", &inf_name);
+      driver.GetString(u"InfSection", &inf_section);
+    }
     if (const uint32_t error = list->CallClassInstaller(DIF_REMOVE, n)) {
       DebugLogW(u"SetupDiCallClassInstaller2 [%ld]", static_cast<long>(error));
       continue;
@@ -304,6 +314,9 @@ int DRVAPI::UninstallDriver(const char16_t* model_arg, const char16_t* name_arg,
     if (PlainName(inf_name) && m_pApi->FileExists(inf_path, false)) {
       // The count list holds the INF under "\inf\"; compare the same text.
       CountDriverFiles(m_pApi->windows_folder + u"\\inf\\" + inf_name, model, false, true);
+      for (std::u16string& file :
+           DriverSectionFiles(m_pApi->windows_folder + u"\\inf\\" + inf_name, inf_section))
+        removed_driver_files_.push_back(std::move(file));
     }
   }
   if (!found) result = 1;
@@ -321,6 +334,10 @@ int DRVAPI::RemoveFilesNotInUse(uint32_t flags) {
     DebugLogW(u"Removing [%s]", path.c_str());
     if (!m_pApi->FileExists(path, false)) {
       DebugLogW(u"File does not exist: [%s] Do nothing", path.c_str());
+      continue;
+    }
+    if (!entry->bInf && !WrittenByRemovedDriver(path)) {
+      DebugLogW(u"   not written by the removed driver's install, left [%s]", path.c_str());
       continue;
     }
     if (!entry->bInf || !vista) {
