@@ -483,7 +483,7 @@ int32_t DRVINF::GetDestinationDir(std::u16string_view key, std::u16string* folde
     }
     dirid = 0;
   }
-  if (dirid == 0) dirid = kDirIdDriver;
+  if (dirid == 0) dirid = default_dirid_;
   // Derived as the driver install derives it (the same DIRIDs, the same refusals): the removal of an
   // image driver counts its files from here, and must reach only what the install could have written.
   InfDestinationFolders folders;

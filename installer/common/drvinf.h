@@ -63,6 +63,9 @@ class DRVINF {
                    std::u16string_view destination_key, DRIVERINFO* info);
   // The DIRID of a destination key and its folder.
   int32_t GetDestinationDir(std::u16string_view key, std::u16string* folder) const;
+  // The DIRID of a copy section that neither its own [DestinationDirs] line nor DefaultDestDir
+  // names: the printer driver folder unless the INF is read as a device driver's install reads it.
+  void set_default_dirid(int32_t dirid) { default_dirid_ = dirid; }
   // The index of an equal text (no case) in the list, else of a new block appended for it.
   static int32_t AddUnique(PTRARRAY* list, std::u16string_view text);
 
@@ -100,6 +103,7 @@ class DRVINF {
     std::u16string path;
   };
   std::vector<SourceDisk> disks_;
+  int32_t default_dirid_ = kDirIdDriver;
   // Sections being read right now (a section that needs itself is read once) and INFs already
   // appended (each is read into the file once).
   std::set<std::u16string> sections_in_progress_;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/export.h"
 
@@ -38,6 +39,13 @@ inline constexpr uint32_t INSTALLFLAG_NONINTERACTIVE = 0x4;
 // caller's window for any dialog; none is shown.
 ZR_VISIBLE uint32_t UpdateDriverForPlugAndPlayDevices(uintptr_t window, std::u16string_view hardware_id,
                                                       std::u16string_view inf_path, uint32_t flags, bool* reboot);
+
+// The files the updater's install of `install_section` (decorated, as the driver key's "InfSection"
+// records it) writes from the INF at `inf_path`, as full paths: the section's own CopyFiles, each into
+// its DestinationDirs folder, read exactly as the install reads them (no Needs, no Include; entries
+// the install skips left out). Empty when the INF does not open.
+ZR_VISIBLE std::vector<std::u16string> DriverSectionFiles(std::u16string_view inf_path,
+                                                          std::u16string_view install_section);
 
 class DeviceInfoList;
 

@@ -128,44 +128,37 @@ std::u16string Destination(HINF inf, std::u16string_view copy_section) {
         dirid != 0)
       return InfDestinationFolder(dirid, Field(line, 2), LocalInfDestinationFolders());
   }
-  return InfDestinationFolder(11, u"", LocalInfDestinationFolders());
+  return InfDestinationFolder(kDeviceDriverDefaultDirId, u"", LocalInfDestinationFolders());
 }
 
-uint32_t CopyOne(const std::u16string& source_folder, const std::u16string& target_folder,
-                 std::u16string_view target_name, std::u16string_view source_name) {
-  if (target_folder.empty() || !PlainFileName(target_name) || !PlainFileName(source_name))
-    return ERROR_SUCCESS;  // an entry that would leave its folder is skipped
-  // Both ends through the guard: the target folder is made or reached without passing a link and
-  // the copy is written and renamed through its descriptor, so a folder of the INF's destination
-  // that is (or becomes) a link to System32 receives nothing there.
-  // The source is read as every file named from outside: no link, pipe or device at its name.
-  int source = -1;
-  if (const uint32_t error = OpenSourceFile(source_folder + u"\\" + std::u16string(source_name), &source);
-      error != ERROR_SUCCESS)
-    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
-  // The target is judged, and made only where the one rule lets a folder be made: a DestinationDirs
-  // folder in another user's folder (dirid 24 reaches every folder of the drive) receives nothing,
-  // and the install fails with 5.
-  const GuardedFolder target = GuardedFolder::Open(target_folder, GuardedFolder::kCreate | GuardedFolder::kJudged);
-  const uint32_t error =
-      target.ok() ? CopyFileIn(source, target, Utf16ToUtf8(target_name), true, kMaxPackageFileBytes)
-                  : target.error();
-  close(source);
-  return error;
+// One file of an install section's CopyFiles: the folder it goes to, its name there and in the package.
+struct SectionCopy {
+  std::u16string folder;
+  std::u16string name;
+  std::u16string source;
+};
+
+// Whether the install writes the entry: one sent nowhere, or whose name would leave its folder, is
+// skipped.
+bool Copied(const SectionCopy& copy) {
+  return !copy.folder.empty() && PlainFileName(copy.name) && PlainFileName(copy.source);
 }
 
-uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string& source_folder) {
+// Every file the install section's own CopyFiles lines name, in order, with the folder it goes to.
+// No Needs or Include is followed, and only this section is read: what the install copies is this
+// list, and the removal takes its list of what it may delete from here too.
+std::vector<SectionCopy> SectionCopies(HINF inf, const std::u16string& install) {
+  std::vector<SectionCopy> copies;
   INFCONTEXT line;
   if (!SetupFindFirstLine(inf, install, u"CopyFiles", &line))
-    return ERROR_SUCCESS;
+    return copies;
   do {
     for (const std::u16string& entry : Fields(line, 1)) {
       if (entry.empty())
         continue;
       if (entry.front() == u'@') {
         const std::u16string name = entry.substr(1);
-        if (uint32_t error = CopyOne(source_folder, Destination(inf, u"DefaultDestDir"), name, name))
-          return error;
+        copies.push_back({Destination(inf, u"DefaultDestDir"), name, name});
         continue;
       }
       const std::u16string target_folder = Destination(inf, entry);
@@ -173,15 +166,43 @@ uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string
       if (!SetupFindFirstLine(inf, entry, nullptr, &file))
         continue;
       do {
-        const std::u16string target_name = Field(file, 1);
-        std::u16string source_name = Field(file, 2);
-        if (source_name.empty())
-          source_name = target_name;
-        if (uint32_t error = CopyOne(source_folder, target_folder, target_name, source_name))
-          return error;
+        SectionCopy copy{target_folder, Field(file, 1), Field(file, 2)};
+        if (copy.source.empty())
+          copy.source = copy.name;
+        copies.push_back(std::move(copy));
       } while (SetupFindNextLine(&file, &file));
     }
   } while (SetupFindNextMatchLine(&line, u"CopyFiles", &line));
+  return copies;
+}
+
+uint32_t CopyOne(const std::u16string& source_folder, const SectionCopy& copy) {
+  if (!Copied(copy))
+    return ERROR_SUCCESS;
+  // Both ends through the guard: the target folder is made or reached without passing a link and
+  // the copy is written and renamed through its descriptor, so a folder of the INF's destination
+  // that is (or becomes) a link to System32 receives nothing there.
+  // The source is read as every file named from outside: no link, pipe or device at its name.
+  int source = -1;
+  if (const uint32_t error = OpenSourceFile(source_folder + u"\\" + copy.source, &source);
+      error != ERROR_SUCCESS)
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
+  // The target is judged, and made only where the one rule lets a folder be made: a DestinationDirs
+  // folder in another user's folder (dirid 24 reaches every folder of the drive) receives nothing,
+  // and the install fails with 5.
+  const GuardedFolder target =
+      GuardedFolder::Open(copy.folder, GuardedFolder::kCreate | GuardedFolder::kJudged);
+  const uint32_t error = target.ok()
+                             ? CopyFileIn(source, target, Utf16ToUtf8(copy.name), true, kMaxPackageFileBytes)
+                             : target.error();
+  close(source);
+  return error;
+}
+
+uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string& source_folder) {
+  for (const SectionCopy& copy : SectionCopies(inf, install))
+    if (uint32_t error = CopyOne(source_folder, copy))
+      return error;
   return ERROR_SUCCESS;
 }
 
@@ -405,6 +426,23 @@ uint32_t Update(std::u16string_view hardware_id, std::u16string_view inf_path, u
 }
 
 }  // namespace
+
+std::vector<std::u16string> DriverSectionFiles(std::u16string_view inf_path,
+                                               std::u16string_view install_section) {
+  std::vector<std::u16string> paths;
+  try {
+    uint32_t error_line = 0;
+    InfHandle inf(SetupOpenInfFile(inf_path, u"", INF_STYLE_WIN4, &error_line));
+    if (!inf || install_section.empty())
+      return paths;
+    for (const SectionCopy& copy : SectionCopies(inf.get(), std::u16string(install_section)))
+      if (Copied(copy))
+        paths.push_back(copy.folder + u"\\" + copy.name);
+  } catch (const std::exception&) {
+    paths.clear();
+  }
+  return paths;
+}
 
 uint32_t UpdateDriverForPlugAndPlayDevices(uintptr_t /*window*/, std::u16string_view hardware_id,
                                            std::u16string_view inf_path, uint32_t flags, bool* reboot) {

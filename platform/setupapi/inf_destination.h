@@ -20,6 +20,10 @@ struct InfDestinationFolders {
   std::u16string color;            // 66003
 };
 
+// Where a device driver's install sends a copy section that no [DestinationDirs] line names (nor
+// DefaultDestDir): System32. A printer driver's goes to the printer driver folder instead.
+inline constexpr int32_t kDeviceDriverDefaultDirId = 11;
+
 // This machine's folders, the printer driver folder for `environment` ("Windows NT x86" or
 // "Windows x64"; empty: this machine's own).
 ZR_VISIBLE InfDestinationFolders LocalInfDestinationFolders(std::u16string_view environment = u"");

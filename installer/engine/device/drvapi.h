@@ -126,6 +126,14 @@ class DRVAPI {
   void LowerImageFile(std::u16string_view path);
   void CountDriverFiles(const std::u16string& inf_path, std::u16string_view model, bool skip_driver_files,
                         bool lower);
+  bool WrittenByRemovedDriver(std::u16string_view path) const;
+
+  // The files the installs of the drivers UninstallDriver removed wrote, read from the install
+  // section their driver keys recorded exactly as the install reads it. The counts follow the INF's
+  // wider reading (a file any image driver might use is kept), but only these are ever deleted: the
+  // rest of what an INF names (a section it needs, another manufacturer's line, an INF it includes)
+  // was never written by the install and may be anyone's.
+  std::vector<std::u16string> removed_driver_files_;
 };
 
 }  // namespace zr::installer::engine

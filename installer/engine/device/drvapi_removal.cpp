@@ -16,6 +16,7 @@
 #include "platform/file/guarded_folder.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/process.h"
+#include "platform/setupapi/inf_destination.h"
 #include "platform/text/text.h"
 #include "platform/trust/removal_judgement.h"
 
@@ -192,6 +193,10 @@ void DRVAPI::LowerImageFile(std::u16string_view path) {
 void DRVAPI::CountDriverFiles(const std::u16string& inf_path, std::u16string_view model, bool skip_driver_files,
                               bool lower) {
   DRVINF inf(inf_path);
+  // An image driver's section without a folder of its own went to System32 at its install, not to
+  // the printer driver folder: counted there, the removal would take another driver's file of that
+  // name and leave this one's.
+  inf.set_default_dirid(kDeviceDriverDefaultDirId);
   DRIVERINFO info;
   if (!inf.is_open() || !inf.GetDriverInfo(model, &info)) return;
   if (!skip_driver_files) {
@@ -209,6 +214,13 @@ void DRVAPI::CountDriverFiles(const std::u16string& inf_path, std::u16string_vie
     }
   }
   lower ? LowerImageFile(inf_path) : CountImageFile(inf_path, true);
+}
+
+bool DRVAPI::WrittenByRemovedDriver(std::u16string_view path) const {
+  for (const std::u16string& file : removed_driver_files_)
+    if (EqualsNoCase(file, path))
+      return true;
+  return false;
 }
 
 int DRVAPI::LoadFileInUsed(const char16_t* class_name, bool skip_driver_files, uint32_t flags) {
@@ -287,9 +299,12 @@ int DRVAPI::UninstallDriver(const char16_t* model_arg, const char16_t* name_arg,
     }
     DebugLogW(u"  Found HWID [%s]", hardware_id.c_str());
     found = true;
-    std::u16string inf_name;
+    std::u16string inf_name, inf_section;
     RegKey driver;
-    if (list->OpenDevRegKey(n, DICS_FLAG_GLOBAL, DIREG_DRV, kKeyRead, &driver) == 0) driver.GetString(u"InfPath", &inf_name);
+    if (list->OpenDevRegKey(n, DICS_FLAG_GLOBAL, DIREG_DRV, kKeyRead, &driver) == 0) {
+      driver.GetString(u"InfPath", &inf_name);
+      driver.GetString(u"InfSection", &inf_section);
+    }
     if (const uint32_t error = list->CallClassInstaller(DIF_REMOVE, n)) {
       DebugLogW(u"SetupDiCallClassInstaller2 [%ld]", static_cast<long>(error));
       continue;
@@ -299,6 +314,9 @@ int DRVAPI::UninstallDriver(const char16_t* model_arg, const char16_t* name_arg,
     if (PlainName(inf_name) && m_pApi->FileExists(inf_path, false)) {
       // The count list holds the INF under "\inf\"; compare the same text.
       CountDriverFiles(m_pApi->windows_folder + u"\\inf\\" + inf_name, model, false, true);
+      for (std::u16string& file :
+           DriverSectionFiles(m_pApi->windows_folder + u"\\inf\\" + inf_name, inf_section))
+        removed_driver_files_.push_back(std::move(file));
     }
   }
   if (!found) result = 1;
@@ -316,6 +334,10 @@ int DRVAPI::RemoveFilesNotInUse(uint32_t flags) {
     DebugLogW(u"Removing [%s]", path.c_str());
     if (!m_pApi->FileExists(path, false)) {
       DebugLogW(u"File does not exist: [%s] Do nothing", path.c_str());
+      continue;
+    }
+    if (!entry->bInf && !WrittenByRemovedDriver(path)) {
+      DebugLogW(u"   not written by the removed driver's install, left [%s]", path.c_str());
       continue;
     }
     if (!entry->bInf || !vista) {

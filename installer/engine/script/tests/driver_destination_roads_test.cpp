@@ -32,19 +32,21 @@ constexpr char16_t kOwnPackage[] = u"C:\\Drivers\\Plain";  // the run's
 constexpr char kThesis[] = "their own thesis";
 constexpr char kSystemFile[] = "root's own system file";
 
-// An image driver whose own file goes below Program Files and whose second copy section goes where
-// `destination` (a [DestinationDirs] value) sends it, with the file `name`.
-std::string ImageInf(const std::string& destination, const std::string& name) {
+// An image driver's INF up to its install section: the scanner's model line, for this machine and a
+// 32-bit one, takes A.Install.
+std::string ImageInfHead() {
   const std::string id = Utf16ToUtf8(zr::testing::kScannerHardwareId);
   return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n"
          "ClassGUID={6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\r\nProvider=Oramek\r\nDriverVer=01/02/2024,1.0\r\n"
          "[Manufacturer]\r\nOramek=Models,NTamd64,NTx86\r\n"
          "[Models.NTamd64]\r\n\"ZR Scanner A\"=A.Install," +
-         id +
-         "\r\n"
-         "[Models.NTx86]\r\n\"ZR Scanner A\"=A.Install," +
-         id +
-         "\r\n"
+         id + "\r\n[Models.NTx86]\r\n\"ZR Scanner A\"=A.Install," + id + "\r\n";
+}
+
+// An image driver whose own file goes below Program Files and whose second copy section goes where
+// `destination` (a [DestinationDirs] value) sends it, with the file `name`.
+std::string ImageInf(const std::string& destination, const std::string& name) {
+  return ImageInfHead() +
          "[A.Install]\r\nCopyFiles=A.Files,B.Files\r\n"
          "[A.Files]\r\nzrA.dll\r\n[B.Files]\r\n" +
          name +
@@ -168,6 +170,88 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       // Program Files\Oramek still holds the plain install's Extra, and waits for the restart.
       EXPECT_EQ(removed, std::string(row.removed) + ", pending C:\\Program Files\\Oramek");
     }
+  }
+}
+
+// A copy section without a [DestinationDirs] folder (nor DefaultDestDir) of an image driver goes to
+// System32 at the install: the removal takes it from there, and not a printer driver's file of that
+// name from the printer driver folder, which the install never wrote.
+TEST(DriverDestination, ASectionWithoutAFolderIsRemovedWhereTheInstallWroteIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the hosts' lists (CI runs as root)";
+  zr::testing::FreshMachineRoot root;
+  PrepareMachine(root);
+  const char16_t* const printer_files[] = {u"C:\\Windows\\System32\\spool\\drivers\\x64\\zrB.dll",
+                                           u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\zrB.dll"};
+  for (const char16_t* path : printer_files)
+    root.WriteFile(path, "a printer driver's own file");
+  // "B.Files=" names no folder: the section goes where DefaultDestDir would send it, and there is none.
+  WritePackage(root, kOwnPackage, ImageInf("", "zrB.dll"), "zrB.dll");
+  const auto there = [&](const char16_t* path) { return fs::exists(root.Map(path)) ? " there" : " gone"; };
+  const std::string seen = AsRoot(false, [&](StepLines& caller) {
+    std::string answer =
+        RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
+                               kOwnPackage + u"\\a.inf");
+    answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll") + "\n";
+    answer += RunRequest(caller, kRemoval);
+    answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll");
+    for (const char16_t* path : printer_files)
+      answer += std::string(", printer's") + there(path);
+    return answer;
+  });
+  EXPECT_EQ(seen,
+            "reply [1 0 \"\"] System32 there\n"
+            "reply [1 0 \"ZR Scanner A\"] System32 gone, printer's there, printer's there");
+}
+
+// What an INF from another user's package names beside the install section the install takes: a
+// section it needs, another manufacturer's line for the model, an INF it includes. The install
+// copies only the install section it took (the first model line with the hardware id, its own
+// CopyFiles); the removal deletes only what that reading names, and root's own System32 file the
+// INF also names stays.
+struct ReadingRow {
+  const char* name;
+  const char* maker;     // a further [Manufacturer] line, with its models section
+  const char* install;   // the lines of A.Install
+  const char* included;  // b.inf, beside a.inf in the package; null: none
+};
+
+const ReadingRow kReadingRows[] = {
+    {"a section the install section needs", "", "CopyFiles=A.Files\r\nNeeds=S.Install\r\n", nullptr},
+    {"another manufacturer's line for the model",
+     "[Manufacturer]\r\nEvil=EvilModels\r\n[EvilModels]\r\n\"ZR Scanner A\"=S.Install,NOSUCHID\r\n",
+     "CopyFiles=A.Files\r\n", nullptr},
+    {"an included INF that adds to the install section", "",
+     "CopyFiles=A.Files\r\nInclude=C:\\Shared\\Pkg\\b.inf\r\n",
+     "[Version]\r\nSignature=\"$Windows NT$\"\r\n[A.Install]\r\nCopyFiles=S.Files\r\n"},
+};
+
+TEST(DriverDestination, TheRemovalDeletesOnlyWhatTheInstallsReadingOfItsSectionNames) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  for (const ReadingRow& row : zr::testing::Rows(kReadingRows)) {
+    SCOPED_TRACE(row.name);
+    zr::testing::FreshMachineRoot root;
+    PrepareMachine(root);
+    const std::string inf = ImageInfHead() + row.maker + "[A.Install]\r\n" + row.install +
+                            "[S.Install]\r\nCopyFiles=S.Files\r\n"
+                            "[A.Files]\r\nzrA.dll\r\n[S.Files]\r\nzrsystem.dll\r\n"
+                            "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nS.Files=11\r\n";
+    WritePackage(root, kTheirPackage, inf, "zrsystem.dll");
+    if (row.included != nullptr)
+      root.WriteFile(std::u16string(kTheirPackage) + u"\\b.inf", row.included);
+    ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
+    const std::string seen = AsRoot(false, [&](StepLines& caller) {
+      std::string answer =
+          RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
+                                 kTheirPackage + u"\\a.inf");
+      answer += " " + State(root) + "\n";
+      return answer + RunRequest(caller, kRemoval) + " " + State(root);
+    });
+    EXPECT_EQ(
+        seen,
+        "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
+        "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone");
   }
 }
 
