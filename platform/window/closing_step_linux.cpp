@@ -6,6 +6,8 @@ namespace zr::window_transport {
 
 void ClosingStep(std::unique_lock<std::mutex>&, int) {}
 
+void ConnectedStep() {}
+
 }  // namespace zr::window_transport
 
 #else
@@ -17,6 +19,7 @@ namespace {
 
 std::mutex hook_mutex;
 std::function<void(int)>* hook = new std::function<void(int)>;  // the transport thread runs until exit
+std::function<void()>* connected_hook = new std::function<void()>;
 
 }  // namespace
 
@@ -36,6 +39,21 @@ void ClosingStep(std::unique_lock<std::mutex>& core_lock, int fd) {
 void SetClosingStepHook(std::function<void(int)> hook_to_run) {
   std::lock_guard guard(hook_mutex);
   *hook = std::move(hook_to_run);
+}
+
+void ConnectedStep() {
+  std::function<void()> run;
+  {
+    std::lock_guard guard(hook_mutex);
+    run = *connected_hook;
+  }
+  if (run)
+    run();
+}
+
+void SetConnectedStepHook(std::function<void()> hook_to_run) {
+  std::lock_guard guard(hook_mutex);
+  *connected_hook = std::move(hook_to_run);
 }
 
 }  // namespace zr::window_transport

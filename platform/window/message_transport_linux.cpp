@@ -161,6 +161,10 @@ struct Connection {
   }
 };
 
+// Keys of peers whose process is not known, one per connection: above every process id (at most
+// 2^22 on Linux).
+constexpr uint32_t kUnknownPeerKeys = 0x80000000u;
+
 struct Transport {
   int epoll = -1;
   int listener = -1;
@@ -169,7 +173,8 @@ struct Transport {
   bool keep_timer_armed = false;
   uint64_t next_id = 1;
   uint64_t next_serial = 1;
-  uint64_t uses = 0;  // connections taken and frames come in, counted
+  uint32_t next_unknown_peer = 0;  // see AcceptOne
+  uint64_t uses = 0;               // connections taken and frames come in, counted
   // Keyed by serial.
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections;
   // Outgoing connections per (pid, start).
@@ -405,6 +410,8 @@ void DropLeftoversLocked(std::pair<uint32_t, uint64_t> key) {
   FailWaitingLocked(*kept);
 }
 
+std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection);
+
 void CloseLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   if (connection->closed)
@@ -417,8 +424,21 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
     KeepLeftoversLocked(*connection);
   // A send of ours still unanswered as the connection ends may have been run: a receiver that
   // closes a connection to make room may have run it and dropped its answer with the connection,
-  // or written it on another. It fails rather than go again and run twice; only a send the
-  // receiver told it did not take goes again (see kReplyNotTaken).
+  // or written it on another. It never goes again to run twice; only a send the receiver told it
+  // did not take does (see kReplyNotTaken). While another connection of ours to the process lives,
+  // the answer may come there: the send waits for it there. Otherwise it fails.
+  if (connection->outgoing && !connection->waiting.empty()) {
+    if (const std::shared_ptr<Connection> sibling = OwnSiblingOfLocked(*connection)) {
+      for (auto it = connection->waiting.begin(); it != connection->waiting.end();) {
+        if (it->second->post) {
+          ++it;
+          continue;
+        }
+        sibling->waiting[it->first] = it->second;
+        it = connection->waiting.erase(it);
+      }
+    }
+  }
   FailWaitingLocked(*connection);
   connection->outbox.clear();
   AddToOutboxLocked(*connection, -static_cast<ptrdiff_t>(connection->outbox_bytes));
@@ -723,10 +743,39 @@ uint32_t ReplyError(uint32_t error) {
   }
 }
 
-void ReplyArrivedLocked(Connection& connection, const FrameHeader& header, const uint8_t* data) {
-  const auto it = connection.waiting.find(header.id);
-  if (it == connection.waiting.end())
+// The connection of ours to the same process as `connection` that waits for the answer `id`: the
+// one it came on, or another one to that process, as a receiver that closes a connection to make
+// room writes what it owes on another connection of ours (ids are unique in this process); null
+// when none waits for it (the sender gave up).
+Connection* WaiterForLocked(Connection& connection, uint64_t id) {
+  if (connection.waiting.count(id) != 0)
+    return &connection;
+  for (const auto& [serial, other] : transport().connections) {
+    if (other->outgoing && !other->closed && other->pid == connection.pid &&
+        other->process_start == connection.process_start && other->waiting.count(id) != 0)
+      return other.get();
+  }
+  return nullptr;
+}
+
+// Another connection of ours to the process of `connection`, not ending: one on which the receiver
+// may write answers it owed on `connection` (it may have taken it before its welcome reached us);
+// null when there is none.
+std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection) {
+  for (const auto& [serial, other] : transport().connections) {
+    if (other.get() != &connection && other->outgoing && !other->closed && !other->ending &&
+        other->pid == connection.pid && other->process_start == connection.process_start)
+      return other;
+  }
+  return nullptr;
+}
+
+void ReplyArrivedLocked(Connection& reached, const FrameHeader& header, const uint8_t* data) {
+  Connection* waiter = WaiterForLocked(reached, header.id);
+  if (waiter == nullptr)
     return;  // the sender gave up
+  Connection& connection = *waiter;
+  const auto it = connection.waiting.find(header.id);
   std::shared_ptr<PendingSend> send = it->second;
   connection.waiting.erase(it);
   if (header.error == kReplyNotTaken && !send->post) {
@@ -813,6 +862,8 @@ Read ReadFrameLocked(const std::shared_ptr<Connection>& connection, std::vector<
 // Another connection of the peer process of a peer's connection that can carry what it owes; null
 // when it has none.
 std::shared_ptr<Connection> SiblingOfLocked(const Connection& connection) {
+  if ((connection.pid & kUnknownPeerKeys) != 0)
+    return nullptr;  // its process is not known (see AcceptOne)
   for (const auto& [serial, other] : transport().connections) {
     if (other.get() != &connection && !other->outgoing && !other->closed && !other->ending &&
         !other->closing && other->pid == connection.pid)
@@ -1074,8 +1125,14 @@ Accepted AcceptOne(std::vector<uint8_t>& buffer) {
     close(peer);
     return Accepted::kOne;
   }
-  const auto pid = static_cast<uint32_t>(credentials.pid);
+  auto pid = static_cast<uint32_t>(credentials.pid);
   std::unique_lock lock(window_core::core().mutex);
+  if (pid == 0) {
+    // A peer whose process this one cannot see (outside its PID namespace: every such peer is
+    // id 0 here) is counted alone, under a key of its own that no process id takes: peers that
+    // cannot be told apart share no limit, and none is another's sibling.
+    pid = kUnknownPeerKeys | (t.next_unknown_peer++ & ~kUnknownPeerKeys);
+  }
   if (const auto known = t.peers.find(pid); known != t.peers.end() && known->second.connections != 0)
     TakeEndedConnectionsOfLocked(pid, buffer);
   Transport::PeerUse& use = t.peers[pid];
@@ -1308,15 +1365,19 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
     std::shared_ptr<Connection> made = Connect(target);
     if (!made)
       return nullptr;
+    ConnectedStep();  // a test build may hold here, before the connection is registered
     std::lock_guard lock(window_core::core().mutex);
     if (const auto it = t.outgoing.find(key); it != t.outgoing.end()) {
       if (it->second != broken || !broken->closed)
-        connection = it->second;  // another thread connected meanwhile; ours closes
+        connection = it->second;  // another thread connected meanwhile
       else
         t.outgoing.erase(it);
     }
+    // Ours is served all the same, carrying nothing of ours: the receiver may already have taken
+    // it, and then writes there what it owes on the other when it closes that one to make room.
+    // It goes as every connection does, when the receiver closes it (idle, it goes first).
+    AddLocked(made);
     if (!connection) {
-      AddLocked(made);
       t.outgoing[key] = made;
       connection = made;
     }

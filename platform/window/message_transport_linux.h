@@ -25,8 +25,10 @@
 // peer that answers and ends at once, even with _exit, has given it. When a receiver closes a
 // connection of ours as idle to make room for a newcomer, it first stops reading and takes what
 // arrived; what never left our outbox goes first on the next connection to that process, made
-// again while the process lives and has no room yet. A send of ours that its connection's end
-// leaves unanswered was not run, and goes again on a new connection.
+// again while the process lives and has no room yet. A send of ours that the receiver tells was
+// not taken as its connection closed goes again on a new connection; one its connection's end
+// leaves unanswered may have run, and waits for its answer on another connection of ours to that
+// process (a receiver that closes a connection to make room writes what it owes there), or fails.
 // A connection whose peer has gone (a write to it fails, or a read tells its end) is read to its end
 // before it closes: a reply the peer gave before it ended answers its send, and every post it wrote
 // arrives.

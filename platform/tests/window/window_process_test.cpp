@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/fsuid.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1683,6 +1684,120 @@ TEST_F(WindowsAcrossProcesses, ASendIsSentAgainOnlyWhenItsReceiverSaysItWasNotTa
   }
 }
 
+// A receiver of the test's own making (see FakeReceiverProcess) that takes two connections, reads
+// them until a send of `message` comes on one, closes that one as one closing to make room does
+// (reading side first, no answer there) and writes the send's answer (42) on the other, as a
+// receiver that carries what it owed to another connection of its peer does. On 'e' it reports
+// how many sends of `message` came in all (an int). Allocates nothing.
+[[noreturn]] void RunCarryingReceiver(int control, uint32_t message) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  pollfd watched[3];
+  for (int i = 0; i < 2; ++i) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(fd, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    watched[i] = {fd, POLLIN, 0};
+  }
+  int sends = 0;
+  int took = -1;
+  window_transport::FrameHeader got;
+  while (took < 0 && poll(watched, 2, 20000) > 0) {
+    for (int i = 0; i < 2 && took < 0; ++i) {
+      if (watched[i].revents == 0)
+        continue;
+      const ssize_t length = recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC);
+      if (length == 0)
+        watched[i].fd = -1;  // ended: poll leaves it alone
+      if (length > 0 && got.kind == window_transport::FrameKind::kSend && got.message == message) {
+        took = i;
+        ++sends;
+      }
+    }
+  }
+  if (took < 0)
+    _exit(1);
+  const int other = watched[1 - took].fd;
+  shutdown(watched[took].fd, SHUT_RD);
+  close(watched[took].fd);
+  window_transport::FrameHeader answer;
+  answer.kind = window_transport::FrameKind::kReply;
+  answer.id = got.id;
+  answer.result = 42;
+  if (other >= 0)
+    (void)!send(other, &answer, sizeof(answer), MSG_NOSIGNAL);
+  // A send that went again would come on a connection of its own.
+  watched[0] = {control, POLLIN, 0};
+  watched[1] = {other, POLLIN, 0};
+  watched[2] = {listener, POLLIN, 0};
+  while (poll(watched, 3, 20000) > 0 && watched[0].revents == 0) {
+    if (watched[2].revents != 0) {
+      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+      watched[1] = {next, POLLIN, 0};
+      continue;
+    }
+    const ssize_t length = recv(watched[1].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC);
+    if (length == 0)
+      watched[1].fd = -1;
+    if (length > 0 && got.kind == window_transport::FrameKind::kSend && got.message == message)
+      ++sends;
+  }
+  (void)!send(control, &sends, sizeof(sends), MSG_NOSIGNAL);
+  pause();
+  _exit(0);
+}
+
+// Two threads that connect to a process at once leave this process two connections to it. When
+// the receiver closes the one a send went on to make room and writes the send's answer on the
+// other, the send takes it there: answered once, never failed as if its window had gone (1400),
+// never sent again. One thread is held between its connect and its registering while the test's
+// post connects; the held thread's send then goes on the post's connection. Before, the held
+// thread's connection was closed at once as a duplicate, the answer carried to it was lost, and
+// the send failed with 1400 as its connection ended; an answer reaching the other connection was
+// dropped, as only the send's own connection was looked at.
+TEST_F(WindowsAcrossProcesses, AnAnswerOnAnotherConnectionOfOursToItsReceiverCompletesTheSend) {
+  constexpr uint32_t kCounted = WM_APP + 0x63;
+  const WindowHandle fake = 0x7E000151;
+  FakeReceiverProcess receiver(root_.path(), fake,
+                               [&](int control) { RunCarryingReceiver(control, kCounted); });
+  ASSERT_TRUE(receiver.ready());
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool go = false;
+  std::atomic<int> connects{0};
+  window_transport::SetConnectedStepHook([&] {
+    if (connects++ != 0)
+      return;
+    std::unique_lock lock(mutex);
+    opened.wait(lock, [&] { return go; });
+  });
+  LResult answer = 0;
+  bool sent = false;
+  uint32_t error = 0;
+  std::thread sender([&] {
+    sent = SendMessageTimeout(fake, kCounted, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
+    error = GetLastError();
+  });
+  const bool held = WaitUntil([&] { return connects.load() == 1; });
+  const bool posted = held && PostMessage(fake, WM_APP + 0x64, 0, 0);
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  opened.notify_all();
+  sender.join();
+  window_transport::SetConnectedStepHook(nullptr);
+  ASSERT_TRUE(held) << "the sender's thread connected";
+  ASSERT_TRUE(posted) << "the post connected beside it";
+  ASSERT_EQ(send(receiver.control(), "e", 1, 0), 1);
+  int seen = 0;
+  ASSERT_TRUE(receiver.Read(&seen, sizeof(seen)));
+  EXPECT_EQ(seen, 1) << "sends the receiver saw";
+  EXPECT_TRUE(sent) << "error " << error;
+  EXPECT_EQ(answer, 42);
+}
+
 // The same end on a peer's connection to this process: a peer that posts and ends at once while an
 // answer of ours waits unread on its side. Its first post waits in the queue of a thread that
 // handles nothing yet; then, the transport thread held, the peer writes 50 more posts and ends.
@@ -3244,6 +3359,117 @@ int RunHelperInAPidNamespaceOfItsOwn(ChildProcesses& children, const std::vector
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
+}
+
+// A process in a PID namespace of its own sees every process outside it as id 0, and counts each
+// of their connections alone: none shares another's limits, as none can be told from another.
+// The machine helper shows a window in such a namespace; this process, outside, connects to it
+// one more time than a process may (kMaxConnectionsPerPeer is 8), and every connection is taken.
+// Before, every outside peer was process 0 there, under one per-process limit, and the ninth was
+// refused (and one outside process's answers could be carried onto another's connection). Needs
+// root for the namespace; skipped where none can be made.
+TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutsideConnectionAlone) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a PID namespace of its own needs root";
+  const std::filesystem::path folder =
+      std::filesystem::path(
+          window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid())))
+          .parent_path();
+  std::set<std::filesystem::path> before;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    before.insert(entry.path());
+  const std::string helper = testing::MachineHelperPath().string();
+  char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("top-window"),
+                        const_cast<char*>("NamespacedReceiver"), const_cast<char*>("inside"), nullptr};
+  int stop[2];
+  ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+  const pid_t child = children_.Fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Nothing allocates from here on: this is a child forked from a process with threads. It ends
+    // the namespace's process once the test closes its end of `stop`.
+    close(stop[1]);
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+      _exit(77);
+    const pid_t inner = fork();
+    if (inner == 0) {
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("proc", "/proc", "proc", 0, nullptr) != 0)
+        _exit(77);
+      execv(argv[0], argv);
+      _exit(78);
+    }
+    char byte = 0;
+    (void)!read(stop[0], &byte, 1);
+    kill(inner, SIGKILL);
+    int status = 0;
+    if (inner < 0 || waitpid(inner, &status, 0) != inner)
+      _exit(79);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
+  }
+  close(stop[0]);
+  const auto connect_to = [](const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof(address.sun_path))
+      return -1;
+    std::memcpy(address.sun_path, name.data(), name.size());
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  // The namespace's listener: the socket file that came, once it takes a connection.
+  std::filesystem::path inside;
+  int first = -1;
+  const bool listening = WaitUntil([&] {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      inside = WIFEXITED(status) && WEXITSTATUS(status) == 77 ? "none" : "ended";
+      return true;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (before.count(entry.path()) != 0 || !entry.is_socket())
+        continue;
+      const int fd = connect_to(entry.path());
+      if (fd < 0)
+        continue;
+      const std::optional<window_transport::FrameHeader> welcome = ReadWelcome(fd);
+      if (welcome && welcome->error == ERROR_SUCCESS) {
+        inside = entry.path();
+        first = fd;
+        return true;
+      }
+      close(fd);
+    }
+    return false;
+  });
+  if (inside == "none")
+    GTEST_SKIP() << "no PID namespace can be made here";
+  ASSERT_TRUE(listening && first >= 0) << "the window in the namespace listens (" << inside << ")";
+  std::vector<int> taken{first};
+  int refused = 0;
+  for (int i = 1; i < 9; ++i) {
+    const int fd = connect_to(inside);
+    const std::optional<window_transport::FrameHeader> welcome = fd >= 0 ? ReadWelcome(fd) : std::nullopt;
+    if (welcome && welcome->error == ERROR_SUCCESS)
+      taken.push_back(fd);
+    else
+      ++refused;
+    if (fd >= 0 && (!welcome || welcome->error != ERROR_SUCCESS))
+      close(fd);
+  }
+  EXPECT_EQ(taken.size(), 9u) << refused << " refused";
+  for (const int fd : taken)
+    close(fd);
+  close(stop[1]);
+  int status = -1;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
 }
 
 // A process in a PID namespace of its own sees none of the processes outside it. As it starts its
