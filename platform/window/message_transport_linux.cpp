@@ -411,11 +411,19 @@ void DropLeftoversLocked(std::pair<uint32_t, uint64_t> key) {
 }
 
 std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection);
+std::shared_ptr<Connection> SiblingOfLocked(const Connection& connection);
+void CarryLocked(const std::shared_ptr<Connection>& from, const std::shared_ptr<Connection>& to);
 
 void CloseLocked(const std::shared_ptr<Connection>& connection) {
   Transport& t = transport();
   if (connection->closed)
     return;
+  // A peer's connection closing to make room hands what it owes to another of its peer's process
+  // here, whoever closes it: the read that finds its end, after the last frame its peer wrote, does.
+  if (connection->closing && !connection->outgoing) {
+    if (const std::shared_ptr<Connection> sibling = SiblingOfLocked(*connection))
+      CarryLocked(connection, sibling);
+  }
   connection->closed = true;
   epoll_ctl(t.epoll, EPOLL_CTL_DEL, connection->fd, nullptr);
   shutdown(connection->fd, SHUT_RDWR);
@@ -922,11 +930,7 @@ void TakeTheRestAndCloseLocked(const std::shared_ptr<Connection>& connection, st
       break;
     TakeFrameLocked(connection, buffer, length);
   }
-  if (!connection->outgoing && !connection->closed) {
-    if (const std::shared_ptr<Connection> sibling = SiblingOfLocked(*connection))
-      CarryLocked(connection, sibling);
-  }
-  CloseLocked(connection);
+  CloseLocked(connection);  // carries what its peer is owed (see CloseLocked)
 }
 
 // Ends a connection on which a write failed: its peer has gone (a peer that answers a send and

@@ -3218,6 +3218,51 @@ INSTANTIATE_TEST_SUITE_P(
                                            : "SilentForThreeSeconds");
     });
 
+// A peer process that holds two places, one owed answers it has not read, gives that one up when a
+// newcomer comes and every other place is held by a process with one (each with a post waiting):
+// the answers still in the outbox here come on its other connection, none lost. Before, the
+// connection's end was read as its last frame was taken, which closed it before its answers could
+// go elsewhere: those past what its socket held were dropped.
+TEST_F(WindowsAcrossProcesses, APeerThatGivesUpOneOfTwoPlacesGetsItsAnswersOnTheOther) {
+  constexpr int kSends = 12;
+  constexpr uint64_t kUnits = 60000;
+  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + kUnits * 2);
+  ASSERT_GT(on_the_wire, 0);
+  ASSERT_LT(on_the_wire, kSends - 1) << "answers wait in the outbox";
+  CountingWorker counting(u"TwoPlacesPosts");
+  FillingTextWorker texts(u"TwoPlacesTexts", true);
+  const int owed = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(owed, 0);
+  for (int i = 1; i <= kSends; ++i) {
+    ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
+                                             WM_GETTEXT, kUnits, 0)));
+  }
+  ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
+  const std::optional<window_transport::FrameHeader> marker = ReadRawReply(owed);
+  ASSERT_TRUE(marker && marker->id == 99) << "every send was taken";
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all were answered";
+  // Used after the owed one, so that it is the one of the two that makes way.
+  const int other = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(WriteRawFrame(
+      other, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(254, 1);
+
+  EXPECT_EQ(NewcomerWelcome(), 0) << "the newcomer took one of the two places";
+  std::set<uint64_t> whole;
+  while (ReadFilledText(owed, kUnits, &whole)) {
+  }
+  EXPECT_LT(whole.size(), static_cast<size_t>(kSends)) << "what was on the wire, then the end";
+  while (whole.size() < static_cast<size_t>(kSends) && ReadFilledText(other, kUnits, &whole)) {
+  }
+  EXPECT_EQ(whole.size(), static_cast<size_t>(kSends)) << "the rest came on the other connection, whole";
+  close(owed);
+  close(other);
+  holders.Collect([&] { counting.window.Open(); });
+}
+
 // A send that comes on a connection as this process closes it to make room for a newcomer is not
 // run there, and its sender sends it again on a connection of its own, where it is answered. The
 // peer's connection is the one idle longest when every other place is taken; the transport thread
