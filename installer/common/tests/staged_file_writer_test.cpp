@@ -421,6 +421,10 @@ TEST_F(StagedFileWriterTest, NothingIsWrittenIntoAFolderAnotherUserCouldChange) 
   }
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(Read(theirs / "kept.txt"), "kept");
+  // Nor does the rename that places a file, called by another road than the writer's.
+  EXPECT_EQ(DiskCalls::System().Rename(Held(theirs), "kept.txt", "taken.txt"), EACCES);
+  EXPECT_EQ(Read(theirs / "kept.txt"), "kept");
+  EXPECT_FALSE(fs::exists(theirs / "taken.txt"));
 }
 
 }  // namespace
