@@ -1,5 +1,6 @@
 #include "installer/common/disk_calls.h"
 
+#include "platform/base/win_error.h"
 #include "platform/file/guard_steps.h"
 
 #include <fcntl.h>
@@ -22,6 +23,13 @@ int DiskCalls::WaitForData(int fd) {
 int DiskCalls::Rename(const GuardedFolder& folder, const std::string& from, const std::string& to) {
   if (!folder.ok())
     return ENOENT;
+  // The rename is a change of the folder like any other, whoever calls it: the name it takes is
+  // judged as the held folder's own members judge theirs.
+  GuardedFolder::Entry existing;
+  if (folder.Find(to, &existing) != ERROR_SUCCESS)
+    return EINVAL;
+  if ((existing.missing() ? folder.MayAdd() : folder.MayChange()) != ERROR_SUCCESS)
+    return EACCES;
   if (renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) != 0)
     return errno;
   GuardStep(kStepPlaced, (folder.host() / to).native());

@@ -68,14 +68,19 @@ StagedFileWriter::File::File(StagedFileWriter* batch, Folder folder, std::string
   const bool single_part = !target_.empty() && target_ != "." && target_ != ".." &&
                            target_.find('/') == std::string::npos && target_.find('\0') == std::string::npos;
   // What is written into the folder is judged first, as every change of a held folder is: a new
-  // name by the rule for making, a replacement by the folder's judgement.
+  // name by the rule for making, a replacement by the folder's judgement. A name the folder cannot
+  // look up (no single Windows name) is no name it judged, and is not written either.
   GuardedFolder::Entry existing;
-  const bool refused = single_part && folder_->Find(target_, &existing) == ERROR_SUCCESS &&
-                       (existing.missing() ? folder_->MayAdd() : folder_->MayChange()) != ERROR_SUCCESS;
-  fd_ = single_part && !refused ? CreateTemporary(*folder_, mode, &temporary_) : -1;
-  if (!single_part)
+  uint32_t refused = ERROR_SUCCESS;
+  if (single_part && folder_->ok()) {
+    refused = folder_->Find(target_, &existing);
+    if (refused == ERROR_SUCCESS)
+      refused = existing.missing() ? folder_->MayAdd() : folder_->MayChange();
+  }
+  fd_ = single_part && refused == ERROR_SUCCESS ? CreateTemporary(*folder_, mode, &temporary_) : -1;
+  if (!single_part || refused == ERROR_INVALID_NAME)
     errno = EINVAL;
-  else if (refused)
+  else if (refused != ERROR_SUCCESS)
     errno = EACCES;
   if (fd_ < 0) {
     error_ = errno != 0 ? errno : EIO;

@@ -111,6 +111,10 @@ uint32_t SetFileAttributesAt(std::u16string_view path, uint32_t attributes) {
     return ERROR_FILE_NOT_FOUND;
   if (entry.is_link())
     return ERROR_ACCESS_DENIED;
+  // Its bits and stored attributes are the entry's to change only where the folder is judged: in a
+  // folder another user could change, the file at the name is theirs to have put there.
+  if (const uint32_t refused = folder.MayChange(); refused != ERROR_SUCCESS)
+    return refused;
   const int fd = openat(folder.fd(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;

@@ -532,6 +532,12 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
   // The roads by path, and a rename into their folder from the run's own.
   EXPECT_EQ(DeleteFileAt(u"C:\\Theirs\\kept.txt"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(CreateFolder(u"C:\\Theirs\\New"), ERROR_ACCESS_DENIED);
+  struct stat before {};
+  ASSERT_EQ(stat((root.path() / "Theirs/kept.txt").c_str(), &before), 0);
+  EXPECT_EQ(SetFileAttributesAt(u"C:\\Theirs\\kept.txt", FILE_ATTRIBUTE_READONLY), ERROR_ACCESS_DENIED);
+  struct stat after {};
+  ASSERT_EQ(stat((root.path() / "Theirs/kept.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode) << "their file keeps its bits";
   EXPECT_EQ(GuardedFolder::Open(u"C:\\Own").Rename("out.txt", GuardedFolder::Open(u"C:\\Theirs"), "in.txt"),
             ERROR_ACCESS_DENIED);
   EXPECT_TRUE(untouched("Theirs"));

@@ -393,5 +393,39 @@ TEST_F(StagedFileWriterTest, CommitWaitsWhileTheWindowOfFilesOnTheirWayIsFull) {
   }
 }
 
+// A file is written into a folder only where the folder's judgement allows it: in another user's
+// folder nothing is made or replaced, whatever the name, one the folder's own members refuse among
+// them (a name that is no single Windows name is no judged name).
+TEST_F(StagedFileWriterTest, NothingIsWrittenIntoAFolderAnotherUserCouldChange) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "plays another user's folder (needs root)";
+  constexpr uid_t kOther = 4321;
+  const fs::path theirs = drive_ / "Theirs";
+  fs::create_directories(theirs);
+  Put(theirs / "kept.txt", "kept");
+  ASSERT_EQ(::lchown(theirs.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::lchown((theirs / "kept.txt").c_str(), kOther, kOther), 0);
+  StagedFileWriter writer(false);
+  for (const char* name : zr::testing::Rows({"new.txt", "kept.txt", "a\\b.txt"})) {
+    SCOPED_TRACE(name);
+    StagedFileWriter::File file = writer.Open(Held(theirs), name, 0644);
+    EXPECT_NE(file.error(), 0);
+    EXPECT_FALSE(file.Write("mine", 4));
+    EXPECT_NE(file.Commit(), 0);
+  }
+  EXPECT_EQ(writer.Sync(), 0);
+  size_t entries = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(theirs)) {
+    EXPECT_EQ(entry.path().filename(), "kept.txt");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(Read(theirs / "kept.txt"), "kept");
+  // Nor does the rename that places a file, called by another road than the writer's.
+  EXPECT_EQ(DiskCalls::System().Rename(Held(theirs), "kept.txt", "taken.txt"), EACCES);
+  EXPECT_EQ(Read(theirs / "kept.txt"), "kept");
+  EXPECT_FALSE(fs::exists(theirs / "taken.txt"));
+}
+
 }  // namespace
 }  // namespace zr::installer
