@@ -75,7 +75,7 @@ StagedFileWriter::File::File(StagedFileWriter* batch, Folder folder, std::string
   if (single_part && folder_->ok()) {
     refused = folder_->Find(target_, &existing);
     if (refused == ERROR_SUCCESS)
-      refused = existing.missing() ? folder_->MayAdd() : folder_->MayChange();
+      refused = existing.missing() ? folder_->MayAdd() : folder_->MayChangeEntry(existing, false);
   }
   fd_ = single_part && refused == ERROR_SUCCESS ? CreateTemporary(*folder_, mode, &temporary_) : -1;
   if (!single_part || refused == ERROR_INVALID_NAME)

@@ -186,6 +186,11 @@ class ZR_VISIBLE GuardedFolder {
   // unjudged (OpenUnjudged); ERROR_ACCESS_DENIED for a refusal.
   uint32_t MayAdd() const;
   uint32_t MayChange() const;
+  // MayChange for the entry `entry` of this folder (`write_through`: its contents are written), for a
+  // road that replaces or writes an entry found there. In a trusted user's sticky folder a trusted
+  // user's entry may be changed where the folder could not be judged: nobody else may rename or
+  // remove it.
+  uint32_t MayChangeEntry(const Entry& entry, bool write_through) const;
 
   // Whether another process holds the plain file `name` in use; false for anything else.
   bool InUse(std::string_view name) const;
@@ -208,10 +213,6 @@ class ZR_VISIBLE GuardedFolder {
   // ERROR_SUCCESS where the run may make a folder here (ProblemToMakeIn), ERROR_ACCESS_DENIED (a
   // refusal, with the reason in a debugger line) where it may not.
   uint32_t MayMakeHere() const;
-  // MayChange for the entry `entry` of this folder (`write_through`: its contents are written). In a
-  // trusted user's sticky folder a trusted user's entry may be changed where the folder could not be
-  // judged: nobody else may rename or remove it.
-  uint32_t MayChangeEntry(const Entry& entry, bool write_through) const;
 
   int fd_ = -1;
   uint32_t error_ = ERROR_PATH_NOT_FOUND;  // nothing opened yet

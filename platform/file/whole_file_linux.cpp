@@ -77,7 +77,8 @@ ReplacementFile::ReplacementFile(const GuardedFolder& folder, std::string_view n
     error_ = ERROR_ACCESS_DENIED;
     return;
   }
-  if ((error_ = existing.missing() ? folder_.MayAdd() : folder_.MayChange()) != ERROR_SUCCESS)
+  if ((error_ = existing.missing() ? folder_.MayAdd() : folder_.MayChangeEntry(existing, false)) !=
+      ERROR_SUCCESS)
     return;
   target_ = existing.name;
   at_ = folder_.fd();

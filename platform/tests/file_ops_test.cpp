@@ -475,7 +475,7 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
 // Whichever road opened a folder, what it changes there is judged: in a folder another user owns
 // nothing is deleted, renamed, written or made, though the opening named no flag, and reads go on;
 // the run's own folder takes every change; only an opening that names why skips the judgement. In
-// root's sticky folder the run's own entry may go, another user's stays.
+// root's sticky folder the run's own entry may go or be replaced, another user's stays.
 TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
   if (geteuid() != 0)
     GTEST_SKIP() << "plays another user's folder (needs root)";
@@ -561,6 +561,11 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
   EXPECT_EQ(shared.DeleteFile("ours.txt"), ERROR_SUCCESS);
   EXPECT_EQ(closed(shared.CreateFile("new.txt", 0644, &fd), fd), ERROR_SUCCESS);
   EXPECT_TRUE(std::filesystem::exists(root.path() / "Shared/theirs.txt"));
+  // ... and replaced, as it may be written, in its place; another user's is not.
+  root.WriteFile(u"C:\\Shared\\again.txt", "ours");
+  EXPECT_EQ(closed(shared.OpenFile("again.txt", O_WRONLY | O_TRUNC, &fd), fd), ERROR_SUCCESS);
+  EXPECT_EQ(ReplacementFile(shared, "again.txt").error(), ERROR_SUCCESS);
+  EXPECT_EQ(ReplacementFile(shared, "theirs.txt").error(), ERROR_ACCESS_DENIED);
 }
 
 TEST(FileOps, CopiesCannotBeRedirectedThroughAPlantedTemporaryName) {
