@@ -478,15 +478,15 @@ TEST(GuardedFolder, ActsThroughTheHeldFolderAfterItsPathBecameALink) {
 // root's sticky folder the run's own entry may go or be replaced, another user's stays.
 TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "plays another user's folder (needs root)";
+    GTEST_SKIP() << "needs root (plays another user's folder)";
   constexpr uid_t kOther = 4321;
   const testing::FreshMachineRoot root;
-  for (const char16_t* top : {u"C:\\Theirs", u"C:\\Own"}) {
+  for (const char16_t* top : zr::testing::Steps({u"C:\\Theirs", u"C:\\Own"})) {
     root.WriteFile(std::u16string(top) + u"\\kept.txt", "kept");
     std::filesystem::create_directories(root.Map(std::u16string(top) + u"\\Sub"));
   }
   root.WriteFile(u"C:\\Own\\out.txt", "out");
-  for (const char* name : {"Theirs", "Theirs/kept.txt", "Theirs/Sub"})
+  for (const char* name : zr::testing::Rows({"Theirs", "Theirs/kept.txt", "Theirs/Sub"}))
     ASSERT_EQ(lchown((root.path() / name).c_str(), kOther, kOther), 0) << name;
   struct Change {
     const char* name;
@@ -521,7 +521,7 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
            std::filesystem::is_directory(at / "Sub") && !std::filesystem::exists(at / "moved.txt") &&
            !std::filesystem::exists(at / "new.txt") && !std::filesystem::exists(at / "Made");
   };
-  for (const Change& change : changes) {
+  for (const Change& change : zr::testing::Rows(changes)) {
     SCOPED_TRACE(change.name);
     EXPECT_EQ(change.run(GuardedFolder::Open(u"C:\\Theirs")), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(untouched("Theirs"));

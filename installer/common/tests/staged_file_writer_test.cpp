@@ -398,7 +398,7 @@ TEST_F(StagedFileWriterTest, CommitWaitsWhileTheWindowOfFilesOnTheirWayIsFull) {
 // them (a name that is no single Windows name is no judged name).
 TEST_F(StagedFileWriterTest, NothingIsWrittenIntoAFolderAnotherUserCouldChange) {
   if (::geteuid() != 0)
-    GTEST_SKIP() << "plays another user's folder (needs root)";
+    GTEST_SKIP() << "needs root (plays another user's folder)";
   constexpr uid_t kOther = 4321;
   const fs::path theirs = drive_ / "Theirs";
   fs::create_directories(theirs);

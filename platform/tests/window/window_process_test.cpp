@@ -3315,13 +3315,14 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesAsItsConnectionClosesForANewcomerIs
   close(newcomer);
 }
 
-// The long form of the road above, left out of the suite (run it with
-// --gtest_also_run_disabled_tests): a peer sends WM_NULL to a window of this process for 20 s while
-// 255 other places are held (each with a post waiting, so none of them makes way) and a newcomer
-// comes every 5 ms, staying 20 ms: the peer's connection, idle between its sends, makes way again
-// and again. No send fails as invalid. Before, about one in 3,000 did.
-TEST_F(WindowsAcrossProcesses,
-       DISABLED_SendsBesideFullPlacesAndNewcomersEveryFiveMillisecondsNeverFailAsInvalid) {
+// The long form of the road above: a peer sends WM_NULL to a window of this process while 255 other
+// places are held (each with a post waiting, so none of them makes way) and a newcomer comes every
+// 5 ms, staying 20 ms: the peer's connection, idle between its sends, makes way again and again. No
+// send fails as invalid. Before, about one in 3,000 did. The suite runs it for 4 s;
+// ZR_NEWCOMER_LOOP_MS sets another length (20000 for the long reproduction).
+TEST_F(WindowsAcrossProcesses, SendsBesideFullPlacesAndNewcomersEveryFiveMillisecondsNeverFailAsInvalid) {
+  const char* length = std::getenv("ZR_NEWCOMER_LOOP_MS");
+  const int loop_ms = length && std::atoi(length) > 0 ? std::atoi(length) : 4000;
   CountingWorker held(u"LongRunHeld");
   FillingTextWorker pumping(u"LongRunPumping", false);
   ASSERT_TRUE(StartPeer());
@@ -3354,10 +3355,10 @@ TEST_F(WindowsAcrossProcesses,
     _exit(0);
   }
   close(stop[0]);
-  ASSERT_TRUE(PostMessage(peer_, kPeerNullLoop, pumping.window.window(), 20000));
+  ASSERT_TRUE(PostMessage(peer_, kPeerNullLoop, pumping.window.window(), loop_ms));
   Message message;
   const uint64_t start = TickCount64();
-  while (!peer_report_ && TickCount64() - start < 60000)
+  while (!peer_report_ && TickCount64() - start < static_cast<uint64_t>(loop_ms) + 40000)
     if (GetMessageTimeout(&message, 200) > 0)
       DispatchMessage(message);
   close(stop[1]);
@@ -3377,7 +3378,7 @@ TEST_F(WindowsAcrossProcesses,
 int RunHelperInAPidNamespaceOfItsOwn(ChildProcesses& children, const std::vector<std::string>& args) {
   const std::string helper = testing::MachineHelperPath().string();
   std::vector<char*> argv{const_cast<char*>(helper.c_str())};
-  for (const std::string& arg : args)
+  for (const std::string& arg : zr::testing::Steps(args))
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t child = children.Fork();
@@ -3415,7 +3416,7 @@ int RunHelperInAPidNamespaceOfItsOwn(ChildProcesses& children, const std::vector
 // root for the namespace; skipped where none can be made.
 TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutsideConnectionAlone) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "a PID namespace of its own needs root";
+    GTEST_SKIP() << "needs root for a PID namespace of its own";
   const std::filesystem::path folder =
       std::filesystem::path(
           window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid())))
@@ -3510,7 +3511,7 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
       close(fd);
   }
   EXPECT_EQ(taken.size(), 9u) << refused << " refused";
-  for (const int fd : taken)
+  for (const int fd : zr::testing::Steps(taken))
     close(fd);
   close(stop[1]);
   int status = -1;
@@ -3524,7 +3525,7 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
 // the namespace; skipped where none can be made.
 TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnLeavesTheSocketsOfOthers) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "a PID namespace of its own needs root";
+    GTEST_SKIP() << "needs root for a PID namespace of its own";
   const std::string ours =
       window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
   ASSERT_TRUE(std::filesystem::exists(ours)) << "this process listens";
@@ -3583,7 +3584,7 @@ TEST_F(WindowsAcrossProcesses, AnAnswerCarriedToAnotherConnectionOfItsPeerReache
 // namespace; skipped where none can be made.
 TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnListsTheWindowsOfOthers) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "a PID namespace of its own needs root";
+    GTEST_SKIP() << "needs root for a PID namespace of its own";
   const auto listed = [&] {
     bool found = false;
     EnumWindows([&](WindowHandle window) {

@@ -183,7 +183,7 @@ TEST(DriverDestination, ASectionWithoutAFolderIsRemovedWhereTheInstallWroteIt) {
   PrepareMachine(root);
   const char16_t* const printer_files[] = {u"C:\\Windows\\System32\\spool\\drivers\\x64\\zrB.dll",
                                            u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\zrB.dll"};
-  for (const char16_t* path : printer_files)
+  for (const char16_t* path : zr::testing::Steps(printer_files))
     root.WriteFile(path, "a printer driver's own file");
   // "B.Files=" names no folder: the section goes where DefaultDestDir would send it, and there is none.
   WritePackage(root, kOwnPackage, ImageInf("", "zrB.dll"), "zrB.dll");
@@ -195,7 +195,7 @@ TEST(DriverDestination, ASectionWithoutAFolderIsRemovedWhereTheInstallWroteIt) {
     answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll") + "\n";
     answer += RunRequest(caller, kRemoval);
     answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll");
-    for (const char16_t* path : printer_files)
+    for (const char16_t* path : zr::testing::Steps(printer_files))
       answer += std::string(", printer's") + there(path);
     return answer;
   });
