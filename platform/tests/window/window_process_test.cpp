@@ -3417,13 +3417,30 @@ int RunHelperInAPidNamespaceOfItsOwn(ChildProcesses& children, const std::vector
 TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutsideConnectionAlone) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root for a PID namespace of its own";
+  // The helper listens in a runtime folder of its own: in the shared one, the first new socket seen
+  // could be that of another test's process, which counts this process under one limit.
   const std::filesystem::path folder =
-      std::filesystem::path(
-          window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid())))
-          .parent_path();
-  std::set<std::filesystem::path> before;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    before.insert(entry.path());
+      std::filesystem::temp_directory_path() / ("zr-namespace-runtime-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  const struct RemoveFolder {
+    std::filesystem::path folder;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove_folder{folder};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
+      environment.emplace_back(*entry);
+  environment.push_back("XDG_RUNTIME_DIR=" + folder.string());
+  std::vector<char*> envp;
+  for (std::string& entry : zr::testing::Steps(environment))
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::set<std::filesystem::path> before;
   const std::string helper = testing::MachineHelperPath().string();
   char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>("top-window"),
                         const_cast<char*>("NamespacedReceiver"), const_cast<char*>("inside"), nullptr};
@@ -3443,7 +3460,7 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           mount("proc", "/proc", "proc", 0, nullptr) != 0)
         _exit(77);
-      execv(argv[0], argv);
+      execve(argv[0], argv, envp.data());
       _exit(78);
     }
     char byte = 0;
@@ -3479,7 +3496,7 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
       return true;
     }
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
       if (before.count(entry.path()) != 0 || !entry.is_socket())
         continue;
       const int fd = connect_to(entry.path());
