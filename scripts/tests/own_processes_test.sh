@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The test command's process table (scripts/own_processes.sh): a command run through it does not see
+# a process of another user holding root's group outside it, sees its own, gets no zombie of an
+# orphan it left, leaves no process behind, and ends with the command's own status; a run that is
+# not root's runs the command as it is.
+#
+# Needs root: without it the test skips (CTest's SKIP_RETURN_CODE) with the reason as its last line.
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+wrapper=$here/own_processes.sh
+case ${1:-} in
+  --help | -h)
+    echo "usage: own_processes_test.sh"
+    echo "Runs commands through scripts/own_processes.sh beside a process of another user and checks what they see."
+    exit 0 ;;
+  "") ;;
+  *)
+    echo "own_processes_test.sh: no arguments are taken (see --help)" >&2
+    exit 2 ;;
+esac
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+expect_status() {  # <what> <expected> <actual>
+  [[ $2 == "$3" ]] || fail "$1: exit status $3, expected $2"
+}
+
+bash "$wrapper" --help >/dev/null
+expect_status "--help" 0 $?
+bash "$wrapper" 2>/dev/null
+expect_status "no command" 2 $?
+
+if [[ $(id -u) != 0 ]]; then
+  echo "needs root"
+  exit 77
+fi
+
+# Every process of the table this shell sees that acts as user 1 and holds group 0, one line each:
+# "<pid> <command>". The same reading the trust rule makes of /proc/<pid>/status.
+holders_of_root_group='
+  for status in /proc/[0-9]*/status; do
+    uid= groups=
+    while read -r key a b c d rest; do
+      case $key in
+        Uid:) uid=$b ;;
+        Gid:) groups="$groups $a $b $c $d" ;;
+        Groups:) groups="$groups $a $b $c $d $rest" ;;
+      esac
+    done <"$status" 2>/dev/null
+    [[ $uid == 1 && " $groups " == *" 0 "* ]] || continue
+    pid=${status#/proc/}
+    echo "${pid%/status} $(tr "\0" " " <"/proc/${pid%/status}/cmdline" 2>/dev/null)"
+  done'
+
+# A process of user 1 holding group 0, as a service of the machine might run.
+setpriv --reuid=1 --regid=0 --clear-groups sleep 300 &
+holder=$!
+trap 'kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null' EXIT
+for _ in $(seq 100); do
+  [[ $(stat -c %u "/proc/$holder" 2>/dev/null) == 1 ]] && grep -q "^Gid:.0" "/proc/$holder/status" && break
+  sleep 0.05
+done
+
+outside=$(bash -c "$holders_of_root_group")
+[[ $outside == *"$holder "* ]] || fail "the reading does not find the holder outside (it found: '$outside')"
+
+inside=$(bash "$wrapper" bash -c "$holders_of_root_group")
+expect_status "the reading inside" 0 $?
+[[ -z $inside ]] || fail "a command run through it sees the holder: '$inside'"
+# It sees its own processes, those of another user among them.
+inside=$(bash "$wrapper" bash -c "setpriv --reuid=1 --regid=0 --clear-groups sleep 30 & sleep 0.5; $holders_of_root_group; kill %1")
+[[ $inside == *"sleep 30"* ]] || fail "a command run through it does not see its own process of user 1: '$inside'"
+
+# The command's status, its signal's too.
+bash "$wrapper" bash -c 'exit 7'
+expect_status "a command that exits 7" 7 $?
+bash "$wrapper" bash -c 'kill -TERM $$'
+expect_status "a command ended by SIGTERM" 143 $?
+
+# An orphan the command leaves is reaped when it ends: it would stay a zombie, still showing its
+# user and groups.
+zombies=$(bash "$wrapper" bash -c '(sleep 0.2 &); sleep 1.5; grep -l "^State:.Z" /proc/[0-9]*/status 2>/dev/null')
+[[ -z $zombies ]] || fail "an orphan stays a zombie: $zombies"
+
+# Nothing the command started outlives it.
+bash "$wrapper" bash -c 'sleep 271.5 & disown; exit 0'
+sleep 0.2
+if pgrep -f "sleep 271.5" >/dev/null; then
+  fail "a process the command started outlives it"
+  pkill -f "sleep 271.5"
+fi
+
+# A run that is not root's runs the command as it is and says so.
+said=$(setpriv --reuid=65534 --regid=65534 --clear-groups bash "$wrapper" bash -c "$holders_of_root_group; exit 5" 2>&1)
+status=$?
+expect_status "a run of another user" 5 "$status"
+[[ $said == *"not root, so the command sees every process of the machine"* ]] || fail "a run of another user does not say so: '$said'"
+[[ $said == *"$holder "* ]] || fail "a run of another user does not see the machine's processes: '$said'"
+
+if ((failures > 0)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "every check passed"
