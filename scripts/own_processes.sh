@@ -35,5 +35,9 @@ if ! unshare --pid --fork --mount-proc true 2>/dev/null; then
 fi
 # The namespace's first process is a shell that waits: the kernel gives it every orphan of the
 # command, and a waiting shell reaps each child that ends (a zombie would still show its user and
-# groups in /proc). --kill-child ends the whole namespace when unshare itself is killed.
-exec unshare --pid --fork --mount-proc --kill-child bash -c '"$@" & wait $!' own-processes "$@"
+# groups in /proc). A shell without job control starts a background command with SIGINT and SIGQUIT
+# ignored and its input from /dev/null: the command gets them back as its caller had them, or
+# Ctrl-C at a terminal would stop nothing. --kill-child ends the whole namespace when unshare itself
+# is killed.
+exec unshare --pid --fork --mount-proc --kill-child \
+  bash -c '( trap - INT QUIT; exec "$@" ) <&0 & wait $!' own-processes "$@"

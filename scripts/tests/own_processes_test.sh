@@ -49,7 +49,7 @@ holders_of_root_group='
         Gid:) groups="$groups $a $b $c $d" ;;
         Groups:) groups="$groups $a $b $c $d $rest" ;;
       esac
-    done <"$status" 2>/dev/null
+    done 2>/dev/null <"$status"
     [[ $uid == 1 && " $groups " == *" 0 "* ]] || continue
     pid=${status#/proc/}
     echo "${pid%/status} $(tr "\0" " " <"/proc/${pid%/status}/cmdline" 2>/dev/null)"
@@ -70,9 +70,20 @@ outside=$(bash -c "$holders_of_root_group")
 inside=$(bash "$wrapper" bash -c "$holders_of_root_group")
 expect_status "the reading inside" 0 $?
 [[ -z $inside ]] || fail "a command run through it sees the holder: '$inside'"
-# It sees its own processes, those of another user among them.
-inside=$(bash "$wrapper" bash -c "setpriv --reuid=1 --regid=0 --clear-groups sleep 30 & sleep 0.5; $holders_of_root_group; kill %1")
+# It sees its own processes, those of another user among them, once setpriv has become that user.
+inside=$(bash "$wrapper" bash -c 'setpriv --reuid=1 --regid=0 --clear-groups sleep 30 &
+  for _ in {1..200}; do seen=$(bash -c "$1"); [[ -z $seen ]] || break; sleep 0.05; done
+  echo "$seen"; kill %1' own-holder "$holders_of_root_group")
 [[ $inside == *"sleep 30"* ]] || fail "a command run through it does not see its own process of user 1: '$inside'"
+
+# The command has what its caller gave it: SIGINT and SIGQUIT as the caller has them (Ctrl-C at a
+# terminal stops it), and the caller's standard input.
+outside_ignored=$(awk '/^SigIgn:/ {print $2}' /proc/self/status)
+inside_ignored=$(bash "$wrapper" awk '/^SigIgn:/ {print $2}' /proc/self/status)
+[[ $inside_ignored == "$outside_ignored" ]] ||
+  fail "a command run through it ignores signals its caller does not: SigIgn $inside_ignored, the caller's $outside_ignored"
+read_in=$(echo "a line of input" | bash "$wrapper" cat)
+[[ $read_in == "a line of input" ]] || fail "a command run through it does not read its caller's input: '$read_in'"
 
 # The command's status, its signal's too.
 bash "$wrapper" bash -c 'exit 7'
@@ -85,12 +96,13 @@ expect_status "a command ended by SIGTERM" 143 $?
 zombies=$(bash "$wrapper" bash -c '(sleep 0.2 &); sleep 1.5; grep -l "^State:.Z" /proc/[0-9]*/status 2>/dev/null')
 [[ -z $zombies ]] || fail "an orphan stays a zombie: $zombies"
 
-# Nothing the command started outlives it.
-bash "$wrapper" bash -c 'sleep 271.5 & disown; exit 0'
-sleep 0.2
-if pgrep -f "sleep 271.5" >/dev/null; then
+# Nothing the command started outlives it: the wrapper returns once the namespace is gone. The
+# sleep's length names this run's alone (another run of this test may be going on).
+left=271.$$
+bash "$wrapper" bash -c 'sleep "$1" & disown; exit 0' left-behind "$left"
+if pgrep -f "sleep $left" >/dev/null; then
   fail "a process the command started outlives it"
-  pkill -f "sleep 271.5"
+  pkill -f "sleep $left"
 fi
 
 # A run that is not root's runs the command as it is and says so.
