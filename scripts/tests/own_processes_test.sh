@@ -91,10 +91,12 @@ expect_status "a command that exits 7" 7 $?
 bash "$wrapper" bash -c 'kill -TERM $$'
 expect_status "a command ended by SIGTERM" 143 $?
 
-# An orphan the command leaves is reaped when it ends: it would stay a zombie, still showing its
+# An orphan the command leaves is reaped once it ends: it would stay a zombie, still showing its
 # user and groups.
-zombies=$(bash "$wrapper" bash -c '(sleep 0.2 &); sleep 1.5; grep -l "^State:.Z" /proc/[0-9]*/status 2>/dev/null')
-[[ -z $zombies ]] || fail "an orphan stays a zombie: $zombies"
+left_state=$(bash "$wrapper" bash -c 'orphan=$( (sleep 0.2 >/dev/null 2>&1 & echo $!) )
+  for _ in {1..200}; do [[ -e /proc/$orphan ]] || break; sleep 0.05; done
+  awk "/^State:/ {print \$2}" "/proc/$orphan/status" 2>/dev/null')
+[[ -z $left_state ]] || fail "an orphan the command left is still there once it ended (state $left_state)"
 
 # Nothing the command started outlives it: the wrapper returns once the namespace is gone. The
 # sleep's length names this run's alone (another run of this test may be going on).
