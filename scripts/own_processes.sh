@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command in a process table of its own: a new PID namespace with its own /proc, whose first
-# process waits for the command and reaps whatever is left to it. scripts/test runs itself so.
+# process waits for the command and reaps whatever is left to it. scripts/test runs the tests and
+# the demos so.
 #
 # The installer's trust rule reads /proc for the users of processes holding a group: on the machine
 # that runs the tests, a process of another user that holds root's group for a moment (a service,
