@@ -761,6 +761,53 @@ def is_product(relative):
     return parts[0] in PRODUCT_FOLDERS and not NOT_PRODUCT & set(parts[:-1])
 
 
+def named_objects(options, root, problems, keep=lambda relative: True):
+    """{object: name} of the objects named on the command line and in the build's list: each by its
+    source relative to `root` where the compile commands know it (only those `keep` takes), or else by
+    its own path. An object not built, or older than its source, adds to `problems`."""
+    objects = [os.path.normpath(os.path.abspath(o)) for o in options["objects"]]
+    if options["list"]:
+        with open(options["list"], encoding="utf-8") as handle:
+            objects += [os.path.normpath(line.strip()) for line in handle if line.strip()]
+    sources = object_sources(options["compile-commands"]) if options["compile-commands"] else {}
+    names = {}
+    for path in dict.fromkeys(objects):
+        source = sources.get(path)
+        if source is None:
+            names[path] = os.path.relpath(path, root) if path.startswith(root + os.sep) else path
+            continue
+        relative = os.path.relpath(source, root).replace(os.sep, "/")
+        if not is_product(relative) or not keep(relative):
+            continue
+        names[path] = relative
+        if not os.path.exists(path):
+            problems.append(f"{path}: not built (the check reads the build: build first)")
+        elif os.path.exists(source) and os.path.getmtime(source) > os.path.getmtime(path):
+            problems.append(f"{path}: older than {relative} (the check reads the build: build first)")
+    return names
+
+
+def allow_list_problems(findings, allowed, allow_path, unlisted):
+    """What the list says of `findings` ({(object, call, function): calls}): each one no line allows
+    (`unlisted(finding, " (N calls)" or "")` words it), each count other than its line's, and each
+    line that allows nothing any more. Marks the lines used."""
+    problems = []
+    for finding, count in sorted(findings.items()):
+        entry = next((a for a in allowed if a["key"] == finding), None)
+        if entry is not None:
+            entry["used"] = True
+            if entry["count"] is None or entry["count"] == count:
+                continue
+            problems.append(f"{finding[0]}: {count} calls of {finding[1]} in {finding[2]}, where "
+                            f"{allow_path}:{entry['line']} allows {entry['count']}")
+            continue
+        problems.append(unlisted(finding, f" ({count} calls)" if count > 1 else ""))
+    for entry in allowed:
+        if not entry["used"]:
+            problems.append(f"{allow_path}:{entry['line']}: allows nothing any more: {' | '.join(entry['key'])}")
+    return problems
+
+
 def parse_arguments(argv):
     options = {"allow": os.path.join(os.path.dirname(os.path.abspath(__file__)), "host_path_writes_allowed.txt"),
                "root": os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")),
@@ -797,26 +844,8 @@ def main(argv):
         print(f"host_path_writes.py: {error} (see --help)", file=sys.stderr)
         return 2
     problems = []
-    objects = [os.path.normpath(os.path.abspath(o)) for o in options["objects"]]
-    if options["list"]:
-        with open(options["list"], encoding="utf-8") as handle:
-            objects += [os.path.normpath(line.strip()) for line in handle if line.strip()]
-    sources = object_sources(options["compile-commands"]) if options["compile-commands"] else {}
     root = os.path.abspath(options["root"])
-    names = {}
-    for path in dict.fromkeys(objects):
-        source = sources.get(path)
-        if source is None:
-            names[path] = os.path.relpath(path, root) if path.startswith(root + os.sep) else path
-            continue
-        relative = os.path.relpath(source, root).replace(os.sep, "/")
-        if not is_product(relative) or not within(relative, options["only"]):
-            continue
-        names[path] = relative
-        if not os.path.exists(path):
-            problems.append(f"{path}: not built (the check reads the build: build first)")
-        elif os.path.exists(source) and os.path.getmtime(source) > os.path.getmtime(path):
-            problems.append(f"{path}: older than {relative} (the check reads the build: build first)")
+    names = named_objects(options, root, problems, keep=lambda relative: within(relative, options["only"]))
     if options["list"] and within(GUARDED_SOURCE, options["only"]) and GUARDED_SOURCE not in names.values():
         # The build's list without the guarded module reads nothing of what the module may do.
         problems.append(f"{options['list']}: names no object of {GUARDED_SOURCE} (the guarded module moved?)")
@@ -846,21 +875,11 @@ def main(argv):
     findings = {}
     for path, (functions, from_data) in read.items():
         findings.update(findings_in(names[path], functions, from_data, demangled))
-    for finding, count in sorted(findings.items()):
-        entry = next((a for a in allowed if a["key"] == finding), None)
-        if entry is not None:
-            entry["used"] = True
-            if entry["count"] is None or entry["count"] == count:
-                continue
-            problems.append(f"{finding[0]}: {count} calls of {finding[1]} in {finding[2]}, where "
-                            f"{options['allow']}:{entry['line']} allows {entry['count']}")
-            continue
-        calls = f" ({count} calls)" if count > 1 else ""
-        problems.append(f"{finding[0]}: {finding[1]} in {finding[2]}{calls}\n"
-                        f"    allow-list form: {finding[0]} | {finding[1]} | {finding[2]} | <why no other user can make or swap a folder on this path>")
-    for entry in allowed:
-        if not entry["used"]:
-            problems.append(f"{options['allow']}:{entry['line']}: allows nothing any more: {' | '.join(entry['key'])}")
+    problems += allow_list_problems(
+        findings, allowed, options["allow"],
+        lambda finding, calls: f"{finding[0]}: {finding[1]} in {finding[2]}{calls}\n"
+        f"    allow-list form: {finding[0]} | {finding[1]} | {finding[2]} | "
+        "<why no other user can make or swap a folder on this path>")
     for problem in problems:
         print(problem)
     if options["inventory"]:

@@ -414,14 +414,18 @@ def sources(root):
     return made
 
 
-def write_sources(folder, root):
-    for name, text in sources(root).items():
+def write_sources(folder, made):
+    """Writes `made` ({relative source: text}) into `folder`; a file already holding its text is only
+    made newer than what it was made from, so that the build does not write it again."""
+    for name, text in made.items():
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if os.path.exists(path):
             with open(path, encoding="utf-8") as handle:
-                if handle.read() == text:
-                    continue
+                same = handle.read() == text
+            if same:
+                os.utime(path)
+                continue
         with open(path, "w", encoding="utf-8") as handle:
             handle.write(text)
 
@@ -607,7 +611,7 @@ def main(argv):
         if "root" not in options:
             print("host_path_writes_test.py: --write-sources wants --root (see --help)", file=sys.stderr)
             return 2
-        write_sources(options["write-sources"], options["root"])
+        write_sources(options["write-sources"], sources(options["root"]))
         return 0
     if not {"compile-commands", "spellings"} <= set(options) or options.get("part", "roads") not in PARTS:
         print("host_path_writes_test.py: wants --compile-commands and --spellings, and a known --part (see --help)",

@@ -223,25 +223,7 @@ def main(argv):
         return 2
     root = os.path.abspath(options["root"])
     problems = []
-    objects = [os.path.normpath(os.path.abspath(o)) for o in options["objects"]]
-    if options["list"]:
-        with open(options["list"], encoding="utf-8") as handle:
-            objects += [os.path.normpath(line.strip()) for line in handle if line.strip()]
-    sources = paths.object_sources(options["compile-commands"]) if options["compile-commands"] else {}
-    names = {}
-    for path in dict.fromkeys(objects):
-        source = sources.get(path)
-        if source is None:
-            names[path] = os.path.relpath(path, root) if path.startswith(root + os.sep) else path
-            continue
-        relative = os.path.relpath(source, root).replace(os.sep, "/")
-        if not paths.is_product(relative):
-            continue
-        names[path] = relative
-        if not os.path.exists(path):
-            problems.append(f"{path}: not built (the check reads the build: build first)")
-        elif os.path.exists(source) and os.path.getmtime(source) > os.path.getmtime(path):
-            problems.append(f"{path}: older than {relative} (the check reads the build: build first)")
+    names = paths.named_objects(options, root, problems)
     named = reasons(root)
     allowed, list_problems = paths.read_allow_list(options["allow"])
     problems += list_problems
@@ -255,21 +237,10 @@ def main(argv):
         wanted = {f for f in calls if f.startswith("_Z") and f not in demangled}
         demangled.update(paths.demangle(wanted))
         findings.update(findings_in(names[path], calls, demangled))
-    for finding, count in sorted(findings.items()):
-        entry = next((a for a in allowed if a["key"] == finding), None)
-        if entry is not None:
-            entry["used"] = True
-            if entry["count"] is None or entry["count"] == count:
-                continue
-            problems.append(f"{finding[0]}: {count} calls of {finding[1]} in {finding[2]}, where "
-                            f"{options['allow']}:{entry['line']} allows {entry['count']}")
-            continue
-        calls = f" ({count} calls)" if count > 1 else ""
-        problems.append(f"{finding[0]}: {finding[1]} in {finding[2]}{calls}, unjudged\n"
-                        f"    list form: {finding[0]} | {finding[1]} | {finding[2]} | <why no judgement is needed here>")
-    for entry in allowed:
-        if not entry["used"]:
-            problems.append(f"{options['allow']}:{entry['line']}: allows nothing any more: {' | '.join(entry['key'])}")
+    problems += paths.allow_list_problems(
+        findings, allowed, options["allow"],
+        lambda finding, calls: f"{finding[0]}: {finding[1]} in {finding[2]}{calls}, unjudged\n"
+        f"    list form: {finding[0]} | {finding[1]} | {finding[2]} | <why no judgement is needed here>")
     if options["docs"]:
         problems += check_docs(options["docs"], allowed, options["write-docs"])
     for problem in problems:

@@ -25,7 +25,6 @@ import concurrent.futures
 import json
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -33,6 +32,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "unjudged_roads.py")
+sys.path.insert(0, HERE)
+from host_path_writes_test import spelling_objects, write_sources  # noqa: E402
+
 GUARDED = "platform/file/guarded_folder_linux.cpp"
 HEADER = "platform/file/guarded_folder.h"
 
@@ -89,39 +91,6 @@ def sources(root):
     made[HELPER] = (module + "\nnamespace zr {\nint DropName(int folder, const char* name) "
                     "{ return unlinkat(folder, name, 0); }\n}  // namespace zr\n")
     return made
-
-
-def write_sources(folder, root):
-    for name, text in sources(root).items():
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        if os.path.exists(path):
-            with open(path, encoding="utf-8") as handle:
-                same = handle.read() == text
-            if same:
-                os.utime(path)  # newer than what it was made from, so the build does not write it again
-                continue
-        with open(path, "w", encoding="utf-8") as handle:
-            handle.write(text)
-
-
-def spelling_objects(compile_commands, spellings):
-    """{relative source: object} of the build's spelling objects."""
-    with open(compile_commands, encoding="utf-8") as handle:
-        entries = json.load(handle)
-    found = {}
-    prefix = os.path.normpath(spellings) + os.sep
-    for entry in entries:
-        directory = entry.get("directory", ".")
-        source = os.path.normpath(os.path.join(directory, entry["file"]))
-        if not source.startswith(prefix):
-            continue
-        output = entry.get("output")
-        if output is None:
-            words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-            output = words[words.index("-o") + 1]
-        found[source[len(prefix):].replace(os.sep, "/")] = os.path.normpath(os.path.join(directory, output))
-    return found
 
 
 FINDING = re.compile(r"^(\S+): (.+?) in (.+?)(?: \(\d+ calls\))?, unjudged$", re.M)
@@ -216,7 +185,7 @@ def main(argv):
         if "root" not in options:
             print("unjudged_roads_test.py: --write-sources wants --root (see --help)", file=sys.stderr)
             return 2
-        write_sources(options["write-sources"], options["root"])
+        write_sources(options["write-sources"], sources(options["root"]))
         return 0
     if not {"compile-commands", "spellings"} <= set(options):
         print("unjudged_roads_test.py: wants --compile-commands and --spellings (see --help)", file=sys.stderr)

@@ -76,15 +76,30 @@ std::string State(const zr::testing::FreshMachineRoot& root) {
          (fs::exists(root.Map(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll")) ? "there" : "gone");
 }
 
-// The machine as the rows find it: the scanner, pnputil, another user's own folder with their
-// thesis, root's own file in System32.
-void PrepareMachine(const zr::testing::FreshMachineRoot& root) {
+// What a driver's install needs of the machine: the scanner, pnputil, Program Files.
+void PrepareDriverMachine(const zr::testing::FreshMachineRoot& root) {
   zr::testing::AddScannerMachine();
   zr::testing::InstallProgram(root.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
   RegKey version;
   RegKey(RegRoot::kLocalMachine)
       .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
   version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
+}
+
+// The request that installs the scanner's driver from the package in `folder`.
+std::u16string InstallRequest(const std::u16string& folder) {
+  return u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " + folder + u"\\a.inf";
+}
+
+// " there" or " gone", as `path` of the machine root is.
+const char* There(const zr::testing::FreshMachineRoot& root, const char16_t* path) {
+  return fs::exists(root.Map(path)) ? " there" : " gone";
+}
+
+// The machine as the rows find it: what the install needs, another user's own folder with their
+// thesis, root's own file in System32.
+void PrepareMachine(const zr::testing::FreshMachineRoot& root) {
+  PrepareDriverMachine(root);
   const fs::path victim = root.Map(u"C:\\Users\\Victim");
   fs::create_directories(victim / "Documents");
   zr::testing::WriteOwnerOnly(victim / "Documents" / "thesis.txt", kThesis);
@@ -144,9 +159,7 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       WritePackage(root, kTheirPackage, inf, row.file);
       ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
       const std::string installed = AsRoot(false, [&](StepLines& caller) {
-        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
-                                      u" -i " + kTheirPackage + u"\\a.inf") +
-               " " + State(root);
+        return RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root);
       });
       EXPECT_EQ(installed, row.installed);
     }
@@ -157,10 +170,8 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       zr::testing::FreshMachineRoot root;
       PrepareMachine(root);
       WritePackage(root, kOwnPackage, ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
-      const std::string bound = AsRoot(false, [&](StepLines& caller) {
-        return RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
-                                      u" -i " + kOwnPackage + u"\\a.inf");
-      });
+      const std::string bound =
+          AsRoot(false, [&](StepLines& caller) { return RunRequest(caller, InstallRequest(kOwnPackage)); });
       ASSERT_EQ(bound, "reply [1 0 \"\"]");
       root.WriteFile(u"C:\\Windows\\inf\\oem0.inf", inf);
       const std::string removed = AsRoot(false, [&](StepLines& caller) {
@@ -187,16 +198,13 @@ TEST(DriverDestination, ASectionWithoutAFolderIsRemovedWhereTheInstallWroteIt) {
     root.WriteFile(path, "a printer driver's own file");
   // "B.Files=" names no folder: the section goes where DefaultDestDir would send it, and there is none.
   WritePackage(root, kOwnPackage, ImageInf("", "zrB.dll"), "zrB.dll");
-  const auto there = [&](const char16_t* path) { return fs::exists(root.Map(path)) ? " there" : " gone"; };
   const std::string seen = AsRoot(false, [&](StepLines& caller) {
-    std::string answer =
-        RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
-                               kOwnPackage + u"\\a.inf");
-    answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll") + "\n";
+    std::string answer = RunRequest(caller, InstallRequest(kOwnPackage));
+    answer += std::string(" System32") + There(root, u"C:\\Windows\\System32\\zrB.dll") + "\n";
     answer += RunRequest(caller, kRemoval);
-    answer += std::string(" System32") + there(u"C:\\Windows\\System32\\zrB.dll");
+    answer += std::string(" System32") + There(root, u"C:\\Windows\\System32\\zrB.dll");
     for (const char16_t* path : zr::testing::Steps(printer_files))
-      answer += std::string(", printer's") + there(path);
+      answer += std::string(", printer's") + There(root, path);
     return answer;
   });
   EXPECT_EQ(seen,
@@ -242,10 +250,7 @@ TEST(DriverDestination, TheRemovalDeletesOnlyWhatTheInstallsReadingOfItsSectionN
       root.WriteFile(std::u16string(kTheirPackage) + u"\\b.inf", row.included);
     ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
     const std::string seen = AsRoot(false, [&](StepLines& caller) {
-      std::string answer =
-          RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
-                                 kTheirPackage + u"\\a.inf");
-      answer += " " + State(root) + "\n";
+      std::string answer = RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root) + "\n";
       return answer + RunRequest(caller, kRemoval) + " " + State(root);
     });
     EXPECT_EQ(
@@ -266,16 +271,11 @@ TEST_P(DriverDestinationLayout, TheDriversOwnFilesComeAndGo) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to play the layouts' users and the hosts' lists (CI runs as root)";
   zr::testing::FreshMachineRoot root;
-  zr::testing::AddScannerMachine();
-  zr::testing::InstallProgram(root.path(), u"C:\\Windows\\System32\\pnputil.exe", ZR_PNPUTIL);
-  RegKey version;
-  RegKey(RegRoot::kLocalMachine)
-      .Create(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyAllAccess, &version);
-  version.SetString(u"ProgramFilesDir", u"C:\\Program Files");
+  PrepareDriverMachine(root);
   WritePackage(root, u"C:\\Downloads\\Pkg", ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
   if (layout.prepare)
     ASSERT_TRUE(layout.prepare(root)) << "the layout could not be laid out";
-  const auto there = [&](const char16_t* path) { return fs::exists(root.Map(path)) ? " there" : " gone"; };
+  const auto there = [&](const char16_t* path) { return There(root, path); };
   // (Oramek is emptied and removed after it was put off, while Extra goes: the restart finds nothing.)
   // A plain user's run has no windows here: the requests are handled as the front end handles them,
   // without a caller.
@@ -288,8 +288,7 @@ TEST_P(DriverDestinationLayout, TheDriversOwnFilesComeAndGo) {
   const std::optional<std::string> answer = zr::testing::RunInSoundLayout(
       layout, false,
       [&] {
-        std::string seen = request(u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) +
-                                   u" -i C:\\Downloads\\Pkg\\a.inf");
+        std::string seen = request(InstallRequest(u"C:\\Downloads\\Pkg"));
         seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") + "\n";
         seen += request(kRemoval);
         seen += std::string(" extra.dll") + there(u"C:\\Program Files\\Oramek\\Extra\\extra.dll") +
