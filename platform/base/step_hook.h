@@ -9,21 +9,25 @@
 
 namespace zr {
 
-class StepHook {
+// `Args` are what the step hands its hook (none for most).
+template <typename... Args>
+class BasicStepHook {
  public:
-  void Set(std::function<void()> hook) {
+  void Set(std::function<void(Args...)> hook) {
     std::lock_guard lock(lock_);
     run_ = std::move(hook);
   }
   // The hook as it is now; empty when none is set.
-  std::function<void()> Get() {
+  std::function<void(Args...)> Get() {
     std::lock_guard lock(lock_);
     return run_;
   }
 
  private:
   std::mutex lock_;
-  std::function<void()> run_;
+  std::function<void(Args...)> run_;
 };
+
+using StepHook = BasicStepHook<>;
 
 }  // namespace zr

@@ -12,23 +12,26 @@ void ConnectedStep() {}
 
 #else
 
-#include <mutex>
+#include "platform/base/step_hook.h"
 
 namespace zr::window_transport {
 namespace {
 
-std::mutex hook_mutex;
-std::function<void(int)>* hook = new std::function<void(int)>;  // the transport thread runs until exit
-std::function<void()>* connected_hook = new std::function<void()>;
+// The transport thread runs until exit: neither hook is ever destroyed.
+BasicStepHook<int>& ClosingHook() {
+  static BasicStepHook<int>* hook = new BasicStepHook<int>;
+  return *hook;
+}
+
+StepHook& ConnectedHook() {
+  static StepHook* hook = new StepHook;
+  return *hook;
+}
 
 }  // namespace
 
 void ClosingStep(std::unique_lock<std::mutex>& core_lock, int fd) {
-  std::function<void(int)> run;
-  {
-    std::lock_guard guard(hook_mutex);
-    run = *hook;
-  }
+  const std::function<void(int)> run = ClosingHook().Get();
   if (!run)
     return;
   core_lock.unlock();
@@ -37,23 +40,16 @@ void ClosingStep(std::unique_lock<std::mutex>& core_lock, int fd) {
 }
 
 void SetClosingStepHook(std::function<void(int)> hook_to_run) {
-  std::lock_guard guard(hook_mutex);
-  *hook = std::move(hook_to_run);
+  ClosingHook().Set(std::move(hook_to_run));
 }
 
 void ConnectedStep() {
-  std::function<void()> run;
-  {
-    std::lock_guard guard(hook_mutex);
-    run = *connected_hook;
-  }
-  if (run)
+  if (const std::function<void()> run = ConnectedHook().Get())
     run();
 }
 
 void SetConnectedStepHook(std::function<void()> hook_to_run) {
-  std::lock_guard guard(hook_mutex);
-  *connected_hook = std::move(hook_to_run);
+  ConnectedHook().Set(std::move(hook_to_run));
 }
 
 }  // namespace zr::window_transport

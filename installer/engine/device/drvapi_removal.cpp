@@ -18,7 +18,6 @@
 #include "platform/process/process.h"
 #include "platform/setupapi/inf_destination.h"
 #include "platform/text/text.h"
-#include "platform/trust/removal_judgement.h"
 
 namespace zr::installer::engine {
 namespace {
@@ -47,20 +46,19 @@ bool PathLeadsTo(const std::u16string& path, const GuardedFolder& held) {
 // or could change may be theirs (an INF can name any folder), so it stays, now and at the restart;
 // one in use is put off only while its path still leads to the folder judged.
 void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
-  GuardedFolder folder;
-  GuardedFolder::Entry entry;
+  const QVAPI::HeldForRemoval held = QVAPI::HoldForRemoval(path);
   std::u16string parent, name;
-  if (GuardedFolder::OpenParent(path, &folder, &entry) != ERROR_SUCCESS || !SplitWindowsName(path, &parent, &name)) {
+  if (held.opened != ERROR_SUCCESS || !SplitWindowsName(path, &parent, &name)) {
     DebugLogW(u"   not reached through the guard (missing, or a link on the way), left [%s]", path.c_str());
     return;
   }
-  if (FolderRefusedForRemoval(folder) != ERROR_SUCCESS) {
+  if (held.refused != ERROR_SUCCESS) {
     DebugLogW(u"   in a folder another user could change, left [%s]", path.c_str());
     return;
   }
-  const uint32_t error = folder.DeleteFile(entry.name);
-  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || !entry.is_file()) return;
-  if (PathLeadsTo(parent, folder)) api.DeleteFileAfterReboot(path);
+  const uint32_t error = held.folder.DeleteFile(held.entry.name);
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || !held.entry.is_file()) return;
+  if (PathLeadsTo(parent, held.folder)) api.DeleteFileAfterReboot(path);
 }
 
 // Removes an emptied image folder through the removal judgement: the folder that holds it is judged
@@ -68,18 +66,17 @@ void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
 // when it is judged too and its path still leads to it. false when the folder that holds it is
 // refused: the folders above hold it, and stay as well.
 bool RemoveImageFolder(const QVAPI& api, const std::u16string& path) {
-  GuardedFolder parent;
-  GuardedFolder::Entry entry;
-  if (GuardedFolder::OpenParent(path, &parent, &entry) != ERROR_SUCCESS) return true;
-  if (FolderRefusedForRemoval(parent) != ERROR_SUCCESS) {
+  const QVAPI::HeldForRemoval parent = QVAPI::HoldForRemoval(path);
+  if (parent.opened != ERROR_SUCCESS) return true;
+  if (parent.refused != ERROR_SUCCESS) {
     DebugLogW(u"   in a folder another user could change, left [%s]", path.c_str());
     return false;
   }
-  if (!entry.is_folder()) return true;
-  const uint32_t error = parent.RemoveFolder(entry.name);
+  if (!parent.entry.is_folder()) return true;
+  const uint32_t error = parent.folder.RemoveFolder(parent.entry.name);
   if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) return true;
   DebugLogW(u"   Not empty wszFolder[%s]", path.c_str());
-  const GuardedFolder held = parent.Child(entry.name);
+  const GuardedFolder held = parent.folder.Child(parent.entry.name);
   if (held.ok() && held.JudgedAsTrusted() == ERROR_SUCCESS && PathLeadsTo(path, held))
     api.DeleteFileAfterReboot(path);
   return true;
