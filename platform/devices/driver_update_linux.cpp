@@ -408,16 +408,23 @@ uint32_t Update(std::u16string_view hardware_id, std::u16string_view inf_path, u
   std::u16string oem_path, oem_name;
   if (uint32_t error = SetupCopyOEMInf(inf_path, &oem_path, &oem_name))
     return error;
-  if (uint32_t error = CopyFiles(inf.get(), choice.install_section, source_folder))
+  // What is installed is read from the copy kept in the INF folder, which the removal reads later: the
+  // package's INF is read by its path again for the copy, and whoever owns the package may have
+  // replaced it since the reading above. Installed from that reading, the removal would delete what
+  // the copy names and the install never wrote.
+  InfHandle kept(SetupOpenInfFile(oem_path, u"", INF_STYLE_WIN4, &error_line));
+  if (!kept)
+    return GetLastError();
+  if (uint32_t error = CopyFiles(kept.get(), choice.install_section, source_folder))
     return error;
   if (uint32_t error = EnsureClassKey(hklm, choice))
     return error;
-  const std::u16string service = ServiceName(inf.get(), choice.install_section);
+  const std::u16string service = ServiceName(kept.get(), choice.install_section);
   for (const std::u16string& id : devices) {
     RegKey node;
     if (uint32_t error = hklm.Open(u"SYSTEM\\CurrentControlSet\\Enum\\" + id, kKeyAllAccess, &node))
       return error;
-    if (uint32_t error = InstallOnDevice(inf.get(), hklm, node, choice, hardware_id, oem_name, service))
+    if (uint32_t error = InstallOnDevice(kept.get(), hklm, node, choice, hardware_id, oem_name, service))
       return error;
   }
   if (reboot != nullptr)

@@ -9,6 +9,12 @@ remembers. Two kinds of road skip it, and those are what this check reads from t
     (GuardedFolder::Unjudged, read from the header); the finding is "unjudged opening: kName", or
     "unjudged opening of a reason the object does not show" where the reason is no constant at the
     call;
+  - a file written or made below a folder's descriptor outside the held folder's own members: openat
+    (and its other names) and the product's OpenPlainFile, whose flags write or make (O_WRONLY,
+    O_RDWR, O_CREAT, O_TRUNC, O_APPEND, O_TMPFILE) or are not shown at the call ("openat to write"),
+    unless the folder is AT_FDCWD (a path, which the host-path check reads); a link, node or pipe made (link, linkat,
+    symlink, symlinkat, mknod, mknodat, mkfifo, mkfifoat); bits or an owner changed by name
+    (fchmodat, fchownat);
   - a deletion, rename or folder made outside the held folder's own members: unlink, unlinkat,
     remove, rmdir, rename, renameat, renameat2, mkdir, mkdirat and std::filesystem's remove,
     remove_all, rename, create_directory and create_directories, wherever a product function calls them (a function of the standard library compiled into the object
@@ -45,11 +51,23 @@ GUARDED_HEADER = "platform/file/guarded_folder.h"
 OPENING = re.compile(r"^zr::GuardedFolder::OpenUnjudged\(zr::GuardedFolder::Unjudged[,)]")
 # What deletes, replaces or makes a folder's entry by itself: past the held folder's members, neither
 # its judgement nor its one rule for making is asked.
-DELETIONS = {"unlink", "unlinkat", "remove", "rmdir", "rename", "renameat", "renameat2", "mkdir", "mkdirat"}
+DELETIONS = {"unlink", "unlinkat", "remove", "rmdir", "rename", "renameat", "renameat2", "mkdir", "mkdirat",
+             # a link, a node or a pipe made at a name, and bits or an owner changed through the name
+             # (following a link there): an entry made or changed as surely as a folder is
+             "link", "linkat", "symlink", "symlinkat", "mknod", "mknodat", "mkfifo", "mkfifoat", "fchmodat",
+             "fchownat"}
+# Opens below a folder's descriptor that write or make the entry they open, told by their flags:
+# O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND or O_TMPFILE, or flags the object does not show. A file
+# opened to write in a folder the judgement never saw is the change the held folder's OpenFile and
+# CreateFile judge. (Opens by path are the host-path check's.) {name: register of the flags}
+WRITING_OPENS = {"openat": "dx", "openat64": "dx", "__openat_2": "dx", "__openat64_2": "dx",
+                 paths.OPEN_PLAIN_FILE: "dx"}
 FILESYSTEM_DELETIONS = re.compile(
     r"^std::filesystem::(?:__cxx11::)?(remove|remove_all|rename|create_directory|create_directories)\(")
 # How the page says what a call does.
-ACTS = {"mkdir": "makes a folder", "mkdirat": "makes a folder", "create_directory": "makes a folder",
+ACTS = {"link": "makes a link", "linkat": "makes a link", "symlink": "makes a link", "symlinkat": "makes a link",
+        "mknod": "makes a node", "mknodat": "makes a node", "mkfifo": "makes a pipe", "mkfifoat": "makes a pipe",
+        "fchmodat": "changes bits", "fchownat": "changes an owner", "mkdir": "makes a folder", "mkdirat": "makes a folder", "create_directory": "makes a folder",
         "create_directories": "makes folders", "rename": "renames", "renameat": "renames", "renameat2": "renames"}
 DOCS_BEGIN = "<!-- roads that skip the judgement: made by installer/tests/source_check/unjudged_roads.py -->"
 DOCS_END = "<!-- end of the roads that skip the judgement -->"
@@ -69,9 +87,12 @@ def reasons(root):
 
 
 def road(target, demangled):
-    """'opening' for an unjudged opening, the call's name for a deletion, None for anything else."""
+    """'opening' for an unjudged opening, the call's name for a deletion, 'open' for an open whose flags
+    decide, None for anything else."""
     if target in DELETIONS:
         return target
+    if target in WRITING_OPENS:
+        return "open"
     text = demangled.get(target, target)
     if OPENING.match(text):
         return "opening"
@@ -104,12 +125,24 @@ def read_object(path, demangled, named):
         function = spans[at][2]
         kind = road(target, demangled)
         calls[function].append((target, kind))
-        if kind == "opening":
+        if kind in ("opening", "open"):
             openings.append((section, spans[at][0], function, len(calls[function]) - 1, offset))
     for section, start, function, index, offset in openings:
         instructions = paths.disassemble(path, elf.sections[section][0], start, offset + 4)
         site = paths.instructions_to([i for i in instructions if i[3] >= start], offset)
         value = None
+        target = calls[function][index][0]
+        if target in WRITING_OPENS:
+            register = WRITING_OPENS[target]
+            folder = None
+            if site and site[-1][0].startswith(("call", "jmp")):
+                value = paths.argument_value(site[:-1], register, elf)
+                folder = paths.argument_value(site[:-1], "di", elf)
+            reads = value is not None and value[0] == "immediate" and not value[1] & paths.WRITE_FLAGS
+            by_path = folder is not None and folder[0] == "immediate" and folder[1] == paths.AT_FDCWD
+            shown = "zr::OpenPlainFile" if target == paths.OPEN_PLAIN_FILE else target
+            calls[function][index] = (target, None if reads or by_path else f"{shown} to write")
+            continue
         if site and site[-1][0].startswith(("call", "jmp")):
             # The held folder comes back through memory the caller hands in (%rdi): the reason is the
             # first argument after it.
@@ -162,6 +195,7 @@ def docs_list(entries):
     for entry in sorted(entries, key=lambda e: (e["key"][1].startswith("unjudged") is False, e["key"])):
         obj, call, function = entry["key"]
         what = (f"opens its folder unjudged (`{call.split(': ', 1)[1]}`)" if call.startswith("unjudged opening: ")
+                else f"writes or makes a file by `{call[:-len(' to write')]}` itself" if call.endswith(" to write")
                 else f"{ACTS.get(call.rsplit(':', 1)[-1], 'deletes')} by `{call}` itself")
         rows.append(f"| `{obj}`: `{short_function(function)}` | {what} | {entry['reason']} |")
     rows += ["", DOCS_END]

@@ -39,6 +39,7 @@ GUARDED = "platform/file/guarded_folder_linux.cpp"
 HEADER = "platform/file/guarded_folder.h"
 
 HEAD = """#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include "platform/file/guarded_folder.h"
@@ -49,6 +50,7 @@ OPENING = "installer/engine/planted_opening.cpp"
 VARIABLE = "installer/engine/reason_in_variable.cpp"
 DELETIONS = "installer/engine/planted_deletion.cpp"
 JUDGED = "installer/engine/judged_road.cpp"
+WRITES = "installer/engine/planted_write.cpp"
 HELPER = "helper/" + GUARDED
 
 ROWS = {
@@ -69,6 +71,21 @@ ROWS = {
                 {(DELETIONS, "unlinkat", "Road(zr::GuardedFolder const&)"),
                  (DELETIONS, "std::filesystem::remove", "Gone(std::filesystem::path const&)"),
                  (DELETIONS, "renameat", "Moved(zr::GuardedFolder const&)")}),
+    # A file written or made, a link made, bits changed through a held folder's descriptor, past its
+    # members: each found. A read there, and an open by path (the host-path check's), are not.
+    WRITES: ("int Written(const GuardedFolder& folder) {\n"
+             "  return openat(folder.fd(), \"x\", O_WRONLY | O_CREAT | O_TRUNC, 0644);\n}\n"
+             "int Flagged(const GuardedFolder& folder, int flags) { return openat(folder.fd(), \"x\", flags); }\n"
+             "int Linked(const GuardedFolder& folder) { return linkat(folder.fd(), \"a\", folder.fd(), \"b\", 0); }\n"
+             "int Pointed(const GuardedFolder& folder) { return symlinkat(\"/etc\", folder.fd(), \"c\"); }\n"
+             "int Opened(const GuardedFolder& folder) { return fchmodat(folder.fd(), \"d\", 0666, 0); }\n"
+             "int Read(const GuardedFolder& folder) { return openat(folder.fd(), \"r\", O_RDONLY | O_CLOEXEC); }\n"
+             "int ByPath() { return openat(AT_FDCWD, \"/tmp/x\", O_WRONLY | O_CREAT, 0600); }\n",
+             {(WRITES, "openat to write", "Written(zr::GuardedFolder const&)"),
+              (WRITES, "openat to write", "Flagged(zr::GuardedFolder const&, int)"),
+              (WRITES, "linkat", "Linked(zr::GuardedFolder const&)"),
+              (WRITES, "symlinkat", "Pointed(zr::GuardedFolder const&)"),
+              (WRITES, "fchmodat", "Opened(zr::GuardedFolder const&)")}),
     # The held folder's own members judge: nothing to list.
     JUDGED: ("unsigned Road() {\n"
              "  const GuardedFolder folder = GuardedFolder::Open(u\"C:\\\\x\", GuardedFolder::kCreate);\n"

@@ -13,6 +13,7 @@
 
 #include "installer/engine/script/tests/judged_roads_fixture.h"
 #include "platform/file/file_ops.h"
+#include "platform/file/guard_steps.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -258,6 +259,50 @@ TEST(DriverDestination, TheRemovalDeletesOnlyWhatTheInstallsReadingOfItsSectionN
         "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
         "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone");
   }
+}
+
+// The package's INF replaced by its owner after the install read it, before its copy was kept in the
+// INF folder (the reads of the package folder after the first: the class, the copy): the removal
+// reads that copy, so the install must copy what the copy says, or the removal deletes what the
+// install never wrote (root's own System32 file the replacement names).
+TEST(DriverDestination, AnInfReplacedAfterItWasReadIsInstalledAndRemovedAsItsKeptCopySays) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  zr::testing::FreshMachineRoot root;
+  PrepareMachine(root);
+  const std::string read = ImageInfHead() + "[A.Install]\r\nCopyFiles=A.Files\r\n[A.Files]\r\nzrA.dll\r\n"
+                           "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\n";
+  const std::string replaced = ImageInfHead() + "[A.Install]\r\nCopyFiles=A.Files,S.Files\r\n"
+                               "[A.Files]\r\nzrA.dll\r\n[S.Files]\r\nzrsystem.dll\r\n"
+                               "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nS.Files=11\r\n";
+  WritePackage(root, kTheirPackage, read, "zrsystem.dll");
+  root.WriteFile(std::u16string(kTheirPackage) + u"\\next.inf", replaced);
+  ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
+  const fs::path package = root.Map(kTheirPackage);
+  const auto system_file = [&] {
+    const fs::path path = root.Map(u"C:\\Windows\\System32\\zrsystem.dll");
+    if (!fs::exists(path))
+      return std::string("gone");
+    return zr::testing::FileBytes(path) == kSystemFile ? std::string("root's") : std::string("the package's");
+  };
+  const std::string seen = AsRoot(false, [&](StepLines& caller) {
+    int looked_up = 0;
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if (step == kStepLookedUp && path == package.native() && ++looked_up == 2)
+        fs::rename(package / "next.inf", package / "a.inf");
+    });
+    std::string answer =
+        RunRequest(caller, u"UPTDRV -hid " + std::u16string(zr::testing::kScannerHardwareId) + u" -i " +
+                               kTheirPackage + u"\\a.inf");
+    SetGuardStepHook({});
+    answer += " zrsystem.dll " + system_file() + "\n";
+    return answer + RunRequest(caller, kRemoval) + " zrsystem.dll " + system_file() + ", replaced " +
+           (looked_up >= 2 ? "yes" : "no");
+  });
+  // What the install wrote, the removal takes; what it left, the removal leaves.
+  EXPECT_EQ(seen,
+            "reply [1 0 \"\"] zrsystem.dll the package's\n"
+            "reply [1 0 \"ZR Scanner A\"] zrsystem.dll gone, replaced yes");
 }
 
 // The driver's own files in every sound layout: root under umask 022, 002 and 077, a plain user in a
