@@ -3263,6 +3263,91 @@ TEST_F(WindowsAcrossProcesses, APeerThatGivesUpOneOfTwoPlacesGetsItsAnswersOnThe
   holders.Collect([&] { counting.window.Open(); });
 }
 
+// A send that comes on a connection as it closes to make room is told it was not taken, even when
+// its socket is full of answers its peer has not read yet: the peer holds two places, so the one
+// used first makes way, and the transport thread is held once it has chosen it while the peer
+// writes one more send there. The "not taken" reply goes, with the answers that wait, on the
+// peer's other connection. Before, it was written straight to the full socket and lost: the peer
+// never heard of its send again (our own sender waited on for its time-out, or failed as invalid).
+TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldItWasNotTaken) {
+  constexpr int kSends = 12;
+  constexpr uint64_t kUnits = 60000;
+  constexpr uint64_t kLate = 100;
+  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + kUnits * 2);
+  ASSERT_GT(on_the_wire, 0);
+  ASSERT_LT(on_the_wire, kSends - 1) << "answers wait in the outbox";
+  CountingWorker counting(u"FullClosingPosts");
+  FillingTextWorker texts(u"FullClosingTexts", true);
+  const int owed = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(owed, 0);
+  for (int i = 1; i <= kSends; ++i) {
+    ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
+                                             WM_GETTEXT, kUnits, 0)));
+  }
+  ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
+  const std::optional<window_transport::FrameHeader> marker = ReadRawReply(owed);
+  ASSERT_TRUE(marker && marker->id == 99) << "every send was taken";
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all were answered";
+  const int other = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(WriteRawFrame(
+      other, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(254, 1);
+  struct Hold {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> go{false};
+  };
+  const auto hold = std::make_shared<Hold>();
+  window_transport::SetClosingStepHook([hold](int fd) {
+    int none = -1;
+    if (hold->fd.compare_exchange_strong(none, fd))
+      WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
+  });
+  struct LetGo {
+    std::shared_ptr<Hold> hold;
+    ~LetGo() {
+      hold->go = true;
+      window_transport::SetClosingStepHook(nullptr);
+    }
+  } let_go{hold};
+  std::atomic<int> newcomer{-1};
+  std::thread coming([&] { newcomer = NewcomerWelcome(); });
+  const bool chosen = WaitUntil([&] { return hold->fd.load() >= 0; });
+  if (chosen) {
+    EXPECT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(),
+                                             WM_NULL, 0, 0)));
+    EXPECT_TRUE(WaitUntil([&] {
+      pollfd waiting{hold->fd.load(), POLLIN, 0};
+      return poll(&waiting, 1, 0) == 1;
+    })) << "the late send came on the connection chosen (the peer's, used first)";
+  }
+  hold->go = true;
+  coming.join();
+  ASSERT_TRUE(chosen) << "a connection was chosen to make way";
+  EXPECT_EQ(newcomer.load(), 0) << "the newcomer took one of the peer's two places";
+  std::optional<window_transport::FrameHeader> late;
+  int answers = 0;
+  for (const int fd : {owed, other}) {
+    while (!late) {
+      const std::optional<window_transport::FrameHeader> frame = ReadRawReply(fd);
+      if (!frame)
+        break;
+      if (frame->id == kLate)
+        late = frame;
+      else if (frame->id >= 1 && frame->id <= kSends)
+        ++answers;
+    }
+  }
+  ASSERT_TRUE(late.has_value()) << "the late send was answered on one of the peer's connections (" << answers
+                                << " text answers came before the reading stopped)";
+  EXPECT_EQ(late->error, window_transport::kReplyNotTaken) << "it was not run, and may go again";
+  close(owed);
+  close(other);
+  holders.Collect([&] { counting.window.Open(); });
+}
+
 // A send that comes on a connection as this process closes it to make room for a newcomer is not
 // run there, and its sender sends it again on a connection of its own, where it is answered. The
 // peer's connection is the one idle longest when every other place is taken; the transport thread
