@@ -1069,6 +1069,10 @@ bool CloseIdlestLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>&
       if (!connection->outbox.empty())
         continue;
     }
+    // Answers that left and fill its socket, unread, are owed too: no reply could follow them, so
+    // a send its peer writes as it closes would end with the connection unanswered.
+    if (int queued = 0; ioctl(connection->fd, SIOCOUTQ, &queued) != 0 || queued >= connection->send_buffer)
+      continue;
     char byte = 0;
     if (recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
       continue;  // a frame waits (or the peer has gone and its end is about to be seen)

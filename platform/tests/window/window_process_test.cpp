@@ -3348,6 +3348,77 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldIt
   holders.Collect([&] { counting.window.Open(); });
 }
 
+// The same with the peer's only connection: every answer it asked for has left (none waits in the
+// outbox), but the answers fill its socket, unread, when a newcomer comes and the peer writes one
+// more send. That send is answered, here or on the connection that lives on. Before, the connection
+// made way as idle, the "not taken" reply found no room, and the peer saw the end with no answer
+// (our own sender failed such a send as invalid, its window alive).
+TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsAnsweredBesideANewcomer) {
+  constexpr uint64_t kUnits = 60000;
+  constexpr uint64_t kLate = 100;
+  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + kUnits * 2);
+  ASSERT_GT(on_the_wire, 0);
+  CountingWorker counting(u"UnreadSocketPosts");
+  FillingTextWorker texts(u"UnreadSocketTexts", true);
+  const int owed = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(owed, 0);
+  // As many answers as the socket takes: the last one fills it, none waits here.
+  for (int i = 1; i <= on_the_wire; ++i) {
+    ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
+                                             WM_GETTEXT, kUnits, 0)));
+  }
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all were answered";
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(255, 1);
+  struct Hold {
+    std::atomic<int> fd{-1};
+    std::atomic<bool> go{false};
+  };
+  const auto hold = std::make_shared<Hold>();
+  window_transport::SetClosingStepHook([hold](int fd) {
+    int none = -1;
+    if (hold->fd.compare_exchange_strong(none, fd))
+      WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
+  });
+  struct LetGo {
+    std::shared_ptr<Hold> hold;
+    ~LetGo() {
+      hold->go = true;
+      window_transport::SetClosingStepHook(nullptr);
+    }
+  } let_go{hold};
+  std::atomic<int> newcomer{-1};
+  std::thread coming([&] { newcomer = NewcomerWelcome(); });
+  WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; });
+  EXPECT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(),
+                                           WM_NULL, 0, 0)));
+  if (hold->fd.load() >= 0) {
+    WaitUntil([&] {
+      pollfd waiting{hold->fd.load(), POLLIN, 0};
+      return poll(&waiting, 1, 0) == 1;
+    });
+  }
+  hold->go = true;
+  coming.join();
+  int answers = 0;
+  std::optional<window_transport::FrameHeader> late;
+  while (!late) {
+    const std::optional<window_transport::FrameHeader> frame = ReadRawReply(owed);
+    if (!frame)
+      break;
+    if (frame->id == kLate)
+      late = frame;
+    else
+      ++answers;
+  }
+  EXPECT_EQ(answers, on_the_wire) << "every answer was read";
+  EXPECT_TRUE(late.has_value()) << "the late send was answered (the newcomer's welcome: " << newcomer.load()
+                                << ")";
+  close(owed);
+  holders.Collect([&] { counting.window.Open(); });
+}
+
 // A send that comes on a connection as this process closes it to make room for a newcomer is not
 // run there, and its sender sends it again on a connection of its own, where it is answered. The
 // peer's connection is the one idle longest when every other place is taken; the transport thread
