@@ -2799,6 +2799,32 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
 // fork of the test makes the pages it writes next copies (its message threads' among them), each
 // flushed from every processor the test runs on, and with a hundred holders alive that cost more
 // than the rest of the test. The starter has one thread and writes next to nothing.
+// Holds the transport thread at its closing step the first time it chooses a connection to make
+// way (up to 30 s): `fd` is that connection's socket here; `go` lets the thread on. LetGo lets it on
+// and removes the hook when the test ends, also when it fails early.
+struct ClosingHold {
+  std::atomic<int> fd{-1};
+  std::atomic<bool> go{false};
+
+  static std::shared_ptr<ClosingHold> Set() {
+    const auto hold = std::make_shared<ClosingHold>();
+    window_transport::SetClosingStepHook([hold](int fd) {
+      int none = -1;
+      if (hold->fd.compare_exchange_strong(none, fd))
+        WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
+    });
+    return hold;
+  }
+
+  struct LetGo {
+    std::shared_ptr<ClosingHold> hold;
+    ~LetGo() {
+      hold->go = true;
+      window_transport::SetClosingStepHook(nullptr);
+    }
+  };
+};
+
 class ConnectionHolders {
  public:
   // `ask_text`: the holders' sends ask that window for a text of `units` units instead of sending
@@ -3295,23 +3321,8 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldIt
       other, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
   ConnectionHolders holders(0, 0, counting.window.window());
   holders.Start(254, 1);
-  struct Hold {
-    std::atomic<int> fd{-1};
-    std::atomic<bool> go{false};
-  };
-  const auto hold = std::make_shared<Hold>();
-  window_transport::SetClosingStepHook([hold](int fd) {
-    int none = -1;
-    if (hold->fd.compare_exchange_strong(none, fd))
-      WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
-  });
-  struct LetGo {
-    std::shared_ptr<Hold> hold;
-    ~LetGo() {
-      hold->go = true;
-      window_transport::SetClosingStepHook(nullptr);
-    }
-  } let_go{hold};
+  const std::shared_ptr<ClosingHold> hold = ClosingHold::Set();
+  const ClosingHold::LetGo let_go{hold};
   std::atomic<int> newcomer{-1};
   std::thread coming([&] { newcomer = NewcomerWelcome(); });
   const bool chosen = WaitUntil([&] { return hold->fd.load() >= 0; });
@@ -3371,23 +3382,8 @@ TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsA
   ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all were answered";
   ConnectionHolders holders(0, 0, counting.window.window());
   holders.Start(255, 1);
-  struct Hold {
-    std::atomic<int> fd{-1};
-    std::atomic<bool> go{false};
-  };
-  const auto hold = std::make_shared<Hold>();
-  window_transport::SetClosingStepHook([hold](int fd) {
-    int none = -1;
-    if (hold->fd.compare_exchange_strong(none, fd))
-      WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
-  });
-  struct LetGo {
-    std::shared_ptr<Hold> hold;
-    ~LetGo() {
-      hold->go = true;
-      window_transport::SetClosingStepHook(nullptr);
-    }
-  } let_go{hold};
+  const std::shared_ptr<ClosingHold> hold = ClosingHold::Set();
+  const ClosingHold::LetGo let_go{hold};
   std::atomic<int> newcomer{-1};
   std::thread coming([&] { newcomer = NewcomerWelcome(); });
   WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; });
@@ -3432,23 +3428,8 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesAsItsConnectionClosesForANewcomerIs
   ConnectionHolders holders(0, 0);
   holders.Start(24, 8);
   holders.Start(64, 1);
-  struct Hold {
-    std::atomic<int> fd{-1};
-    std::atomic<bool> go{false};
-  };
-  const auto hold = std::make_shared<Hold>();
-  window_transport::SetClosingStepHook([hold](int fd) {
-    int none = -1;
-    if (hold->fd.compare_exchange_strong(none, fd))
-      WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
-  });
-  struct LetGo {
-    std::shared_ptr<Hold> hold;
-    ~LetGo() {
-      hold->go = true;
-      window_transport::SetClosingStepHook(nullptr);
-    }
-  } let_go{hold};
+  const std::shared_ptr<ClosingHold> hold = ClosingHold::Set();
+  const ClosingHold::LetGo let_go{hold};
   const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()), false);
   ASSERT_GE(newcomer, 0);
   ASSERT_TRUE(WaitUntil([&] { return hold->fd.load() >= 0; })) << "a connection was chosen to make way";
