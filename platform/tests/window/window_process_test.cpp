@@ -3307,8 +3307,8 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldIt
   const int owed = ConnectRaw(static_cast<uint32_t>(getpid()));
   ASSERT_GE(owed, 0);
   for (int i = 1; i <= kSends; ++i) {
-    ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
-                                             WM_GETTEXT, kUnits, 0)));
+    ASSERT_TRUE(WriteRawFrame(
+        owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(), WM_GETTEXT, kUnits, 0)));
   }
   ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
   const std::optional<window_transport::FrameHeader> marker = ReadRawReply(owed);
@@ -3327,8 +3327,8 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldIt
   std::thread coming([&] { newcomer = NewcomerWelcome(); });
   const bool chosen = WaitUntil([&] { return hold->fd.load() >= 0; });
   if (chosen) {
-    EXPECT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(),
-                                             WM_NULL, 0, 0)));
+    EXPECT_TRUE(WriteRawFrame(
+        owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(), WM_NULL, 0, 0)));
     EXPECT_TRUE(WaitUntil([&] {
       pollfd waiting{hold->fd.load(), POLLIN, 0};
       return poll(&waiting, 1, 0) == 1;
@@ -3375,8 +3375,8 @@ TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsA
   ASSERT_GE(owed, 0);
   // As many answers as the socket takes: the last one fills it, none waits here.
   for (int i = 1; i <= on_the_wire; ++i) {
-    ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(),
-                                             WM_GETTEXT, kUnits, 0)));
+    ASSERT_TRUE(WriteRawFrame(
+        owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(), WM_GETTEXT, kUnits, 0)));
   }
   texts.window.Open();
   ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all were answered";
@@ -3387,8 +3387,8 @@ TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsA
   std::atomic<int> newcomer{-1};
   std::thread coming([&] { newcomer = NewcomerWelcome(); });
   WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; });
-  EXPECT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(),
-                                           WM_NULL, 0, 0)));
+  EXPECT_TRUE(WriteRawFrame(
+      owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(), WM_NULL, 0, 0)));
   if (hold->fd.load() >= 0) {
     WaitUntil([&] {
       pollfd waiting{hold->fd.load(), POLLIN, 0};
