@@ -656,9 +656,16 @@ void DeliverLocked(const std::shared_ptr<Connection>& connection, const FrameHea
   // in the outbox may go on another connection of the peer): the peer sends it again on a
   // connection of its own. A peer that sees the end without that answer cannot tell the send was
   // not run, and does not send it again. Answered "invalid", it failed for a window that lives.
+  // A socket full of answers its peer has not read yet takes nothing more: the reply then goes
+  // first in the outbox, which the peer's other connection carries on (see CarryLocked).
   if (connection->closing && !notify) {
     reply.error = kReplyNotTaken;
-    send(connection->fd, &reply, sizeof(reply), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (send(connection->fd, &reply, sizeof(reply), MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof(reply)) {
+      std::vector<uint8_t> frame(sizeof(reply));
+      std::memcpy(frame.data(), &reply, sizeof(reply));
+      connection->outbox.insert(connection->outbox.begin(), std::move(frame));
+      AddToOutboxLocked(*connection, static_cast<ptrdiff_t>(sizeof(reply)));
+    }
     return;
   }
   const uint32_t pid = connection->pid;
@@ -1062,6 +1069,10 @@ bool CloseIdlestLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t>&
       if (!connection->outbox.empty())
         continue;
     }
+    // Answers that left and fill its socket, unread, are owed too: no reply could follow them, so
+    // a send its peer writes as it closes would end with the connection unanswered.
+    if (int queued = 0; ioctl(connection->fd, SIOCOUTQ, &queued) != 0 || queued >= connection->send_buffer)
+      continue;
     char byte = 0;
     if (recv(connection->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0)
       continue;  // a frame waits (or the peer has gone and its end is about to be seen)

@@ -25,6 +25,7 @@ struct HeadLines {
   unsigned long lfs = 0;       // of the answer's head so far, what came before its status line included
   unsigned long crs = 0;
   bool too_many = false;
+  size_t mark = 0;  // bytes of a UTF-8 byte-order mark met before the status line, in a row
   int (*next_begin_recv)(soap*) = nullptr;
   int (*next_parse)(soap*) = nullptr;
   size_t (*next_recv)(soap*, char*, size_t) = nullptr;
@@ -42,6 +43,26 @@ bool SkippedBeforeStatus(char byte) {
   return static_cast<unsigned char>(byte) <= ' ';
 }
 
+// The runtime also passes over a UTF-8 byte-order mark there and skips on after it: its bytes count
+// as skipped, or a mark ahead of a flood would hide the flood. A byte taken for one that is not (the
+// status line's own first bytes) only adds a line end or two to a head that is being parsed anyway.
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// Where the bytes the runtime skips before the status line end in [begin, end): at its first byte
+// neither skipped nor part of a byte-order mark. `mark` carries a mark cut across reads.
+const char* PastSkipped(const char* begin, const char* end, size_t& mark) {
+  for (; begin != end; ++begin) {
+    if (SkippedBeforeStatus(*begin)) {
+      mark = 0;
+    } else if (static_cast<unsigned char>(*begin) == kByteOrderMark[mark]) {
+      mark = (mark + 1) % sizeof(kByteOrderMark);
+    } else {
+      break;
+    }
+  }
+  return begin;
+}
+
 // Every answer begins here, before the runtime reads a byte of it: what comes before its status line
 // is counted with its head.
 int BeginAnswer(soap* context) {
@@ -51,6 +72,7 @@ int BeginAnswer(soap* context) {
   }
   lines->stage = Stage::kBeforeStatus;
   lines->last_count = 0;
+  lines->mark = 0;
   lines->lfs = 0;
   lines->crs = 0;
   lines->too_many = false;
@@ -85,7 +107,7 @@ void CountLastRead(HeadLines& lines) {
   if (lines.stage == Stage::kBeforeStatus) {
     // A byte the runtime does not skip, read with no head parsed since: an answer without a head,
     // whose bytes are the body's.
-    const char* status = std::find_if_not(begin, end, SkippedBeforeStatus);
+    const char* status = PastSkipped(begin, end, lines.mark);
     const auto skipped = static_cast<unsigned long>(status - begin);
     lines.lfs += skipped;
     lines.crs += skipped;

@@ -508,17 +508,23 @@ TEST_F(HeadFloodTest, HeadLinesNoHeaderHookSeesEndTheAnswerJustAboveTheFloorOver
   }
 }
 
-// What comes before the status line is counted with the head: CR LF pairs, blanks or NUL bytes
-// sent for ever just above the floor end with 28 within seconds (each byte counts as a line end),
-// long before the 30 s time-out; a sound answer after two stray line ends is kept. A test for each
+// What comes before the status line is counted with the head: CR LF pairs, blanks or NUL bytes,
+// alone or after a byte-order mark, sent for ever just above the floor end with 28 within seconds
+// (each byte counts as a line end), long before the 30 s time-out; a sound answer after two stray
+// line ends, or after a byte-order mark, is kept. A test for each
 // transport, so that each stays well within its time.
 std::vector<HeadFloodRow> BeforeTheStatusLine(bool tls) {
   return {
       {"CR LF pairs", tls, Head("", "\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
       {"blanks", tls, Head("", " ", SIZE_MAX, kJustAboveTheFloor, 1432)},
       {"NUL bytes", tls, Head("", std::string(1, '\0'), SIZE_MAX, kJustAboveTheFloor, 1432)},
+      {"a byte-order mark, then blanks", tls, Head("\xEF\xBB\xBF", " ", SIZE_MAX, kJustAboveTheFloor, 1432)},
+      {"a byte-order mark, then CR LF pairs", tls,
+       Head("\xEF\xBB\xBF", "\r\n", SIZE_MAX, kJustAboveTheFloor, 1432)},
       {"sound: two line ends before the status line", tls,
        Head("\r\n\r\n" + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1432)},
+      {"sound: a byte-order mark before the status line", tls,
+       Head("\xEF\xBB\xBF" + kOk, "X-A: b\r\n", 10, kJustAboveTheFloor, 1432)},
   };
 }
 

@@ -2799,6 +2799,32 @@ TEST_F(WindowsAcrossProcessesWithoutARuntimeVariable,
 // fork of the test makes the pages it writes next copies (its message threads' among them), each
 // flushed from every processor the test runs on, and with a hundred holders alive that cost more
 // than the rest of the test. The starter has one thread and writes next to nothing.
+// Holds the transport thread at its closing step the first time it chooses a connection to make
+// way (up to 30 s): `fd` is that connection's socket here; `go` lets the thread on. LetGo lets it on
+// and removes the hook when the test ends, also when it fails early.
+struct ClosingHold {
+  std::atomic<int> fd{-1};
+  std::atomic<bool> go{false};
+
+  static std::shared_ptr<ClosingHold> Set() {
+    const auto hold = std::make_shared<ClosingHold>();
+    window_transport::SetClosingStepHook([hold](int fd) {
+      int none = -1;
+      if (hold->fd.compare_exchange_strong(none, fd))
+        WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
+    });
+    return hold;
+  }
+
+  struct LetGo {
+    std::shared_ptr<ClosingHold> hold;
+    ~LetGo() {
+      hold->go = true;
+      window_transport::SetClosingStepHook(nullptr);
+    }
+  };
+};
+
 class ConnectionHolders {
  public:
   // `ask_text`: the holders' sends ask that window for a text of `units` units instead of sending
@@ -3263,6 +3289,132 @@ TEST_F(WindowsAcrossProcesses, APeerThatGivesUpOneOfTwoPlacesGetsItsAnswersOnThe
   holders.Collect([&] { counting.window.Open(); });
 }
 
+// A send that comes on a connection as it closes to make room is told it was not taken, even when
+// its socket is full of answers its peer has not read yet: the peer holds two places, so the one
+// used first makes way, and the transport thread is held once it has chosen it while the peer
+// writes one more send there. The "not taken" reply goes, with the answers that wait, on the
+// peer's other connection. Before, it was written straight to the full socket and lost: the peer
+// never heard of its send again (our own sender waited on for its time-out, or failed as invalid).
+TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldItWasNotTaken) {
+  constexpr int kSends = 12;
+  constexpr uint64_t kUnits = 60000;
+  constexpr uint64_t kLate = 100;
+  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + kUnits * 2);
+  ASSERT_GT(on_the_wire, 0);
+  ASSERT_LT(on_the_wire, kSends - 1) << "answers wait in the outbox";
+  CountingWorker counting(u"FullClosingPosts");
+  FillingTextWorker texts(u"FullClosingTexts", true);
+  const int owed = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(owed, 0);
+  for (int i = 1; i <= kSends; ++i) {
+    ASSERT_TRUE(WriteRawFrame(
+        owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(), WM_GETTEXT, kUnits, 0)));
+  }
+  ASSERT_TRUE(WriteRawFrame(owed, RawFrame(window_transport::FrameKind::kSend, 99, 0, WM_NULL, 0, 0)));
+  const std::optional<window_transport::FrameHeader> marker = ReadRawReply(owed);
+  ASSERT_TRUE(marker && marker->id == 99) << "every send was taken";
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all were answered";
+  const int other = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(WriteRawFrame(
+      other, RawFrame(window_transport::FrameKind::kPost, 0, counting.window.window(), kPeerPosted, 0, 0)));
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(254, 1);
+  const std::shared_ptr<ClosingHold> hold = ClosingHold::Set();
+  const ClosingHold::LetGo let_go{hold};
+  std::atomic<int> newcomer{-1};
+  std::thread coming([&] { newcomer = NewcomerWelcome(); });
+  const bool chosen = WaitUntil([&] { return hold->fd.load() >= 0; });
+  if (chosen) {
+    EXPECT_TRUE(WriteRawFrame(
+        owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(), WM_NULL, 0, 0)));
+    EXPECT_TRUE(WaitUntil([&] {
+      pollfd waiting{hold->fd.load(), POLLIN, 0};
+      return poll(&waiting, 1, 0) == 1;
+    })) << "the late send came on the connection chosen (the peer's, used first)";
+  }
+  hold->go = true;
+  coming.join();
+  ASSERT_TRUE(chosen) << "a connection was chosen to make way";
+  EXPECT_EQ(newcomer.load(), 0) << "the newcomer took one of the peer's two places";
+  std::optional<window_transport::FrameHeader> late;
+  int answers = 0;
+  for (const int fd : {owed, other}) {
+    while (!late) {
+      const std::optional<window_transport::FrameHeader> frame = ReadRawReply(fd);
+      if (!frame)
+        break;
+      if (frame->id == kLate)
+        late = frame;
+      else if (frame->id >= 1 && frame->id <= kSends)
+        ++answers;
+    }
+  }
+  ASSERT_TRUE(late.has_value()) << "the late send was answered on one of the peer's connections (" << answers
+                                << " text answers came before the reading stopped)";
+  EXPECT_EQ(late->error, window_transport::kReplyNotTaken) << "it was not run, and may go again";
+  close(owed);
+  close(other);
+  holders.Collect([&] { counting.window.Open(); });
+}
+
+// The same with the peer's only connection: every answer it asked for has left (none waits in the
+// outbox), but the answers fill its socket, unread, when a newcomer comes and the peer writes one
+// more send. That send is answered, here or on the connection that lives on. Before, the connection
+// made way as idle, the "not taken" reply found no room, and the peer saw the end with no answer
+// (our own sender failed such a send as invalid, its window alive).
+TEST_F(WindowsAcrossProcesses, ASendOnAConnectionWhoseSocketItsPeerHasNotReadIsAnsweredBesideANewcomer) {
+  constexpr uint64_t kUnits = 60000;
+  constexpr uint64_t kLate = 100;
+  const int on_the_wire = FramesASocketTakes(sizeof(window_transport::FrameHeader) + kUnits * 2);
+  ASSERT_GT(on_the_wire, 0);
+  CountingWorker counting(u"UnreadSocketPosts");
+  FillingTextWorker texts(u"UnreadSocketTexts", true);
+  const int owed = ConnectRaw(static_cast<uint32_t>(getpid()));
+  ASSERT_GE(owed, 0);
+  // As many answers as the socket takes: the last one fills it, none waits here.
+  for (int i = 1; i <= on_the_wire; ++i) {
+    ASSERT_TRUE(WriteRawFrame(
+        owed, RawFrame(window_transport::FrameKind::kSend, i, texts.window.window(), WM_GETTEXT, kUnits, 0)));
+  }
+  texts.window.Open();
+  ASSERT_TRUE(WaitUntil([] { return window_transport::HeldByPeers().sends == 0; })) << "all were answered";
+  ConnectionHolders holders(0, 0, counting.window.window());
+  holders.Start(255, 1);
+  const std::shared_ptr<ClosingHold> hold = ClosingHold::Set();
+  const ClosingHold::LetGo let_go{hold};
+  std::atomic<int> newcomer{-1};
+  std::thread coming([&] { newcomer = NewcomerWelcome(); });
+  WaitUntil([&] { return hold->fd.load() >= 0 || newcomer.load() >= 0; });
+  EXPECT_TRUE(WriteRawFrame(
+      owed, RawFrame(window_transport::FrameKind::kSend, kLate, texts.window.window(), WM_NULL, 0, 0)));
+  if (hold->fd.load() >= 0) {
+    WaitUntil([&] {
+      pollfd waiting{hold->fd.load(), POLLIN, 0};
+      return poll(&waiting, 1, 0) == 1;
+    });
+  }
+  hold->go = true;
+  coming.join();
+  int answers = 0;
+  std::optional<window_transport::FrameHeader> late;
+  while (!late) {
+    const std::optional<window_transport::FrameHeader> frame = ReadRawReply(owed);
+    if (!frame)
+      break;
+    if (frame->id == kLate)
+      late = frame;
+    else
+      ++answers;
+  }
+  EXPECT_EQ(answers, on_the_wire) << "every answer was read";
+  EXPECT_TRUE(late.has_value()) << "the late send was answered (the newcomer's welcome: " << newcomer.load()
+                                << ")";
+  close(owed);
+  holders.Collect([&] { counting.window.Open(); });
+}
+
 // A send that comes on a connection as this process closes it to make room for a newcomer is not
 // run there, and its sender sends it again on a connection of its own, where it is answered. The
 // peer's connection is the one idle longest when every other place is taken; the transport thread
@@ -3276,23 +3428,8 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesAsItsConnectionClosesForANewcomerIs
   ConnectionHolders holders(0, 0);
   holders.Start(24, 8);
   holders.Start(64, 1);
-  struct Hold {
-    std::atomic<int> fd{-1};
-    std::atomic<bool> go{false};
-  };
-  const auto hold = std::make_shared<Hold>();
-  window_transport::SetClosingStepHook([hold](int fd) {
-    int none = -1;
-    if (hold->fd.compare_exchange_strong(none, fd))
-      WaitUntil([&] { return hold->go.load(); }, std::chrono::seconds(30));
-  });
-  struct LetGo {
-    std::shared_ptr<Hold> hold;
-    ~LetGo() {
-      hold->go = true;
-      window_transport::SetClosingStepHook(nullptr);
-    }
-  } let_go{hold};
+  const std::shared_ptr<ClosingHold> hold = ClosingHold::Set();
+  const ClosingHold::LetGo let_go{hold};
   const int newcomer = ConnectRaw(static_cast<uint32_t>(getpid()), false);
   ASSERT_GE(newcomer, 0);
   ASSERT_TRUE(WaitUntil([&] { return hold->fd.load() >= 0; })) << "a connection was chosen to make way";
