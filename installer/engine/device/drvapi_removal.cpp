@@ -42,9 +42,10 @@ bool PathLeadsTo(const std::u16string& path, const GuardedFolder& held) {
 }
 
 // Deletes a file the driver's INF names, through the removal judgement: its folder is reached and
-// judged once and the file deleted in the very folder judged. A file in a folder another user owns
-// or could change may be theirs (an INF can name any folder), so it stays, now and at the restart;
-// one in use is put off only while its path still leads to the folder judged.
+// judged once and the file deleted in the very folder judged, with the lines of every deletion by
+// path. A file in a folder another user owns or could change may be theirs (an INF can name any
+// folder), so it stays, now and at the restart; one in use is put off only while its path still
+// leads to the folder judged, and a folder at its name is no driver file and stays too.
 void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
   const QVAPI::HeldForRemoval held = QVAPI::HoldForRemoval(path);
   std::u16string parent, name;
@@ -52,13 +53,13 @@ void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
     DebugLogW(u"   not reached through the guard (missing, or a link on the way), left [%s]", path.c_str());
     return;
   }
-  if (held.refused != ERROR_SUCCESS) {
-    DebugLogW(u"   in a folder another user could change, left [%s]", path.c_str());
+  if (held.judged() &&
+      (held.entry.is_folder() || (held.folder.InUse(held.entry.name) && !PathLeadsTo(parent, held.folder)))) {
+    DebugLogW(u"   a folder at its name, or in use where its path no longer leads, left [%s]", path.c_str());
     return;
   }
-  const uint32_t error = held.folder.DeleteFile(held.entry.name);
-  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || !held.entry.is_file()) return;
-  if (PathLeadsTo(parent, held.folder)) api.DeleteFileAfterReboot(path);
+  // In a folder the judgement refused it deletes nothing and puts nothing off.
+  api.DeleteJudgedFile(path, held);
 }
 
 // Removes an emptied image folder through the removal judgement: the folder that holds it is judged

@@ -390,7 +390,7 @@ int ProcessSectionDelFiles(PkgInst& inst, const std::u16string& section) {
     const bool inf = path.find(u".inf") != std::u16string::npos;
     const QVAPI::HeldForRemoval held = kept && !inf ? QVAPI::HeldForRemoval{} : QVAPI::HoldForRemoval(path);
     const uint32_t refused = kept ? ERROR_SUCCESS : held.refused;
-    if (inf && held.judged())
+    if (inf && (held.judged() || held.opened == ERROR_PATH_NOT_FOUND))
       RemoveSameInfFileFromSystem(inst, path, held);
     SetLastError(ERROR_SUCCESS);
     const int deleted = kept                       ? 1
@@ -544,9 +544,13 @@ int UnzipToFolder(PkgInst& inst, const std::u16string& archive, const std::u16st
 int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path,
                                 const QVAPI::HeldForRemoval& held) {
   DebugLogW(u"RemoveSameInfFileFromSystem - [%s]\n", inf_path.c_str());
-  // Read through the folder judged, never through a link or from anything but a plain file.
+  // Read through the folder judged, never through a link or from anything but a plain file. An INF
+  // that is not there (nor its folder) equals none of the system's copies.
+  const bool missing =
+      held.opened == ERROR_PATH_NOT_FOUND || (held.opened == ERROR_SUCCESS && held.entry.missing());
   int inf = -1;
-  if (!held.judged() || held.folder.OpenFile(held.entry.name, O_RDONLY, &inf) != ERROR_SUCCESS) {
+  if (!missing &&
+      (!held.judged() || held.folder.OpenFile(held.entry.name, O_RDONLY, &inf) != ERROR_SUCCESS)) {
     DebugLogW(u"      [%s] is not read\n", inf_path.c_str());
     return 0;
   }
@@ -554,14 +558,15 @@ int RemoveSameInfFileFromSystem(PkgInst& inst, const std::u16string& inf_path,
   std::vector<std::u16string> twins;
   for (const std::u16string& name : FileNamesIn(inf_folder)) {
     if (!MatchesPattern(name, u"oem*.inf")) continue;
-    if (QVAPI::CompareFiles(Join(inf_folder, name), inf)) {
+    if (inf >= 0 && QVAPI::CompareFiles(Join(inf_folder, name), inf)) {
       DebugLogW(u"      same file exist. remove it\n");
       twins.push_back(Join(inf_folder, name));
     } else {
       DebugLogW(u"      this is not same.\n");
     }
   }
-  close(inf);
+  if (inf >= 0)
+    close(inf);
   for (const std::u16string& twin : twins) inst.m_pApi->DeleteFile(twin);
   return static_cast<int>(twins.size());
 }

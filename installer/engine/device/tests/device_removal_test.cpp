@@ -2,9 +2,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "installer/common/debug_log.h"
+#include "installer/common/registry_utils.h"
 #include "installer/engine/device/drvapi.h"
 #include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
 #include "platform/devices/device_tree.h"
 #include "platform/file/file_ops.h"
 #include "platform/power/power.h"
@@ -86,6 +93,67 @@ TEST_F(DeviceRemovalTest, ImageDriverRemovalKeepsWhatAnotherDeviceUses) {
   EXPECT_TRUE(fs::exists(root_.Map(u"C:\\Windows\\inf\\oem1.inf")));
   EXPECT_EQ(ReadAll(root_.Map(u"C:\\Recorder\\pnputil.txt")), "-f\t-d\toem0.inf\n") << "the bare name from Windows 7 on";
 }
+
+// What the removal writes to the debugger for a driver file it deletes, and for one in use that it
+// leaves to the restart: the deletion's own lines, as every other deletion by path writes them (the
+// INF reading gives the file's name in small letters).
+struct TraceRow {
+  const char* name;
+  bool in_use;
+  std::vector<std::string> lines;
+};
+
+const TraceRow kTraceRows[] = {
+    {"deleted",
+     false,
+     {"Removing [C:\\Program Files\\Oramek\\ScanA\\zra.dll]",
+      "QVAPI::DeleteFile - [C:\\Program Files\\Oramek\\ScanA\\zra.dll]"}},
+    {"in_use",
+     true,
+     {"Removing [C:\\Program Files\\Oramek\\ScanA\\zra.dll]",
+      "QVAPI::DeleteFile - [C:\\Program Files\\Oramek\\ScanA\\zra.dll]",
+      "WINNT - file is in use, set the flag to delete it when system reboot"}},
+};
+
+class DeviceRemovalTrace : public DeviceRemovalTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(DeviceRemovalTrace, EachDriverFileDeletionIsTraced) {
+  const TraceRow& row = kTraceRows[GetParam()];
+  constexpr char16_t kFile[] = u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll";
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"Software\\Oramek Sulve\\deployer", u"Debug", 1, kKeyWrite);
+  InstallBoth();
+  DRVAPI api(0, 0, false);
+  ASSERT_EQ(api.LoadFileInUsed(u"Image", false, 0), 1);
+  ASSERT_EQ(api.UninstallDriver(u"ZR Scanner A", u"", testing::kScannerHardwareId, 0), 1);
+  std::optional<FileInUse> held;
+  if (row.in_use)
+    held.emplace(kFile);
+  ResetDebugLog();
+  InitDebugLog(u"deployer", 0);
+  std::vector<std::string> lines;
+  {
+    DebugCapture capture;
+    api.RemoveFilesNotInUse(0);
+    // The lines from the file's own "Removing" up to the next entry's.
+    bool in = false;
+    for (const std::string& line : capture.Lines()) {
+      const std::string text = line.size() >= 24 ? line.substr(24) : line;
+      if (in && (text.rfind("Removing [", 0) == 0 || text.rfind("+Removing", 0) == 0))
+        break;
+      in = in || text == row.lines.front();
+      if (in)
+        lines.push_back(text);
+    }
+  }
+  ResetDebugLog();
+  EXPECT_EQ(lines, row.lines);
+  EXPECT_EQ(fs::exists(root_.Map(kFile)), row.in_use);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceRemovalTrace, ::testing::Range(size_t{0}, std::size(kTraceRows)),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return kTraceRows[info.param].name;
+                         });
 
 // The driver's folder below Program Files is reached, at the removal, through another user's link to
 // System32: the empty folder of the same name there stays and nothing is put off to the restart (the

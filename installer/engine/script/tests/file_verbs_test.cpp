@@ -6,10 +6,13 @@
 
 #include <fstream>
 
+#include "installer/common/debug_log.h"
+#include "installer/common/registry_utils.h"
 #include "installer/common/tests/pe_builder.h"
 #include "installer/engine/script/dead_temporaries.h"
 #include "installer/engine/script/tests/verb_fixture.h"
 #include "platform/base/win_error.h"
+#include "platform/debug/debug_output.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guard_steps.h"
 #include "platform/file/guarded_folder.h"
@@ -176,6 +179,43 @@ TEST_F(FileVerbs, DelFilesRemovesInfTwinsAndSchedulesWhatIsInUse) {
       {kKindFileDeleted, kStatusStarting, u"C:\\Target\\nothing.txt"}, {kKindFileDeleted, 0, u"C:\\Target\\nothing.txt"}};
   EXPECT_EQ(statuses, expected);
   EXPECT_TRUE(Exists(u"C:\\Target"));  // still holds the file in use
+}
+
+// An INF a DelFiles line names that is not there (nor, in the second row, its folder) equals none of
+// the system's copies: each is compared and kept, and the trace says so as for any INF that differs.
+TEST_F(FileVerbs, DelFilesComparesAMissingInfWithEverySystemCopyAndKeepsThem) {
+  root.WriteFile(u"C:\\Windows\\inf\\oem7.inf", "[Version]\r\nClass=Printer\r\n");
+  root.WriteFile(u"C:\\Windows\\inf\\oem8.inf", "[Version]\r\nClass=Image\r\n");
+  std::filesystem::create_directories(root.Map(u"C:\\Target"));
+  SetRegValueLongLocal(RegRoot::kLocalMachine, u"Software\\Oramek Sulve\\deployer", u"Debug", 1, kKeyWrite);
+  for (const char* line : zr::testing::Rows({"gone.inf", "sub\\gone.inf"})) {
+    SCOPED_TRACE(line);
+    const std::string path = std::string("C:\\Target\\") + line;
+    ResetDebugLog();
+    InitDebugLog(u"deployer", 0);
+    std::vector<std::string> trace;
+    {
+      DebugCapture capture;
+      Install(std::string(kFolders) + "[Install]\nDelFiles = D\n[D]\n" + line + "\n");
+      // The comparison's own lines, from its first.
+      bool in = false;
+      for (std::string text : capture.Lines()) {
+        text = text.size() >= 24 ? text.substr(24) : text;
+        while (!text.empty() && text.back() == '\n')
+          text.pop_back();
+        in = in || text.rfind("RemoveSameInfFileFromSystem", 0) == 0;
+        if (in && (text.rfind("RemoveSameInfFileFromSystem", 0) == 0 || text.rfind("      ", 0) == 0))
+          trace.push_back(text);
+      }
+    }
+    ResetDebugLog();
+    const std::vector<std::string> expected = {"RemoveSameInfFileFromSystem - [" + path + "]",
+                                               "      this is not same.", "      this is not same."};
+    EXPECT_EQ(trace, expected);
+    EXPECT_TRUE(Exists(u"C:\\Windows\\inf\\oem7.inf"));
+    EXPECT_TRUE(Exists(u"C:\\Windows\\inf\\oem8.inf"));
+    EXPECT_EQ(statuses.back().status, 0);
+  }
 }
 
 // A deletion the guard refuses (a folder on its way a link to System32) is neither done nor put
