@@ -1593,6 +1593,40 @@ TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhichev
   }
 }
 
+// In a fake receiver (see FakeReceiverProcess): takes every connection that comes on `listener`
+// (8 at most) and answers each send of `message` on them with 42, until the control socket has
+// something to read (or nothing came for 20 s); how many sends it answered. Allocates nothing.
+int AnswerSendsUntilTold(int control, int listener, uint32_t message) {
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  int sends = 0;
+  pollfd watched[10];
+  nfds_t count = 2;
+  watched[0] = {control, POLLIN, 0};
+  watched[1] = {listener, POLLIN, 0};
+  while (poll(watched, count, 20000) > 0 && watched[0].revents == 0) {
+    if (watched[1].revents != 0 && count < 10) {
+      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+      watched[count++] = {next, POLLIN, 0};
+    }
+    for (nfds_t i = 2; i < count; ++i) {
+      window_transport::FrameHeader got;
+      if (watched[i].revents == 0 || recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) <= 0)
+        continue;
+      if (got.kind != window_transport::FrameKind::kSend || got.message != message)
+        continue;
+      ++sends;
+      window_transport::FrameHeader answer;
+      answer.kind = window_transport::FrameKind::kReply;
+      answer.id = got.id;
+      answer.result = 42;
+      (void)!send(watched[i].fd, &answer, sizeof(answer), MSG_NOSIGNAL);
+    }
+  }
+  return sends;
+}
+
 // A receiver of the test's own making (see FakeReceiverProcess) that takes a connection, reads until
 // a send of `message` comes and closes that connection as one closing to make room does (reading
 // side first): with `not_taken`, it answers the send "not taken" before the end; without, it ends
@@ -1621,30 +1655,7 @@ TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhichev
     (void)!send(first, &answer, sizeof(answer), MSG_NOSIGNAL);
   }
   close(first);
-  pollfd watched[10];
-  nfds_t count = 2;
-  watched[0] = {control, POLLIN, 0};
-  watched[1] = {listener, POLLIN, 0};
-  while (poll(watched, count, 20000) > 0 && watched[0].revents == 0) {
-    if (watched[1].revents != 0 && count < 10) {
-      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-      watched[count++] = {next, POLLIN, 0};
-    }
-    for (nfds_t i = 2; i < count; ++i) {
-      window_transport::FrameHeader got;
-      if (watched[i].revents == 0 || recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) <= 0)
-        continue;
-      if (got.kind != window_transport::FrameKind::kSend || got.message != message)
-        continue;
-      ++sends;
-      window_transport::FrameHeader answer;
-      answer.kind = window_transport::FrameKind::kReply;
-      answer.id = got.id;
-      answer.result = 42;
-      (void)!send(watched[i].fd, &answer, sizeof(answer), MSG_NOSIGNAL);
-    }
-  }
+  sends += AnswerSendsUntilTold(control, listener, message);
   (void)!send(control, &sends, sizeof(sends), MSG_NOSIGNAL);
   pause();
   _exit(0);
@@ -1700,41 +1711,17 @@ struct MakingWayReport {
   window_transport::FrameHeader welcome;
   welcome.kind = window_transport::FrameKind::kWelcome;
   MakingWayReport report;
-  pollfd watched[10];
-  watched[0] = {control, POLLIN, 0};
-  watched[1] = {listener, POLLIN, 0};
-  nfds_t count = 2;
-  int closed = 0;
-  while (poll(watched, count, 20000) > 0 && watched[0].revents == 0) {
-    if (watched[1].revents != 0 && count < 10) {
-      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-      if (closed < closes) {
-        ++closed;
-        shutdown(next, SHUT_RD);
-        window_transport::FrameHeader got;
-        while (recv(next, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) > 0)
-          report.on_closed +=
-              got.kind == window_transport::FrameKind::kSend && got.message == message ? 1 : 0;
-        close(next);
-      } else {
-        watched[count++] = {next, POLLIN, 0};
-      }
-    }
-    for (nfds_t i = 2; i < count; ++i) {
-      window_transport::FrameHeader got;
-      if (watched[i].revents == 0 || recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) <= 0)
-        continue;
-      if (got.kind != window_transport::FrameKind::kSend || got.message != message)
-        continue;
-      ++report.answered;
-      window_transport::FrameHeader answer;
-      answer.kind = window_transport::FrameKind::kReply;
-      answer.id = got.id;
-      answer.result = 42;
-      (void)!send(watched[i].fd, &answer, sizeof(answer), MSG_NOSIGNAL);
-    }
+  pollfd next[2] = {{control, POLLIN, 0}, {listener, POLLIN, 0}};
+  for (int closed = 0; closed < closes && poll(next, 2, 20000) > 0 && next[0].revents == 0; ++closed) {
+    const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    shutdown(taken, SHUT_RD);
+    window_transport::FrameHeader got;
+    while (recv(taken, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) > 0)
+      report.on_closed += got.kind == window_transport::FrameKind::kSend && got.message == message ? 1 : 0;
+    close(taken);
   }
+  report.answered = AnswerSendsUntilTold(control, listener, message);
   (void)!send(control, &report, sizeof(report), MSG_NOSIGNAL);
   pause();
   _exit(0);
