@@ -31,4 +31,15 @@ void ConnectedStep();
 // tests has it.
 ZR_VISIBLE void SetConnectedStepHook(std::function<void()> hook);
 
+// A point in a thread of this process that hands a frame to a connection, between its having the
+// connection and its handing the frame over, no lock held: a test holds the thread there while the
+// receiver takes the connection and closes it to make room, as a busy machine leaves the thread
+// unscheduled. `ended` tells whether the connection has ended here (it takes the core lock). Does
+// nothing built without tests.
+void HandingStep(const std::function<bool()>& ended);
+
+// The hook runs on the handing thread at the step; an empty one removes it. Only a build with tests
+// has it.
+ZR_VISIBLE void SetHandingStepHook(std::function<void(const std::function<bool()>& ended)> hook);
+
 }  // namespace zr::window_transport

@@ -8,6 +8,8 @@ void ClosingStep(std::unique_lock<std::mutex>&, int) {}
 
 void ConnectedStep() {}
 
+void HandingStep(const std::function<bool()>&) {}
+
 }  // namespace zr::window_transport
 
 #else
@@ -17,7 +19,7 @@ void ConnectedStep() {}
 namespace zr::window_transport {
 namespace {
 
-// The transport thread runs until exit: neither hook is ever destroyed.
+// The transport thread and the threads that send run until exit: no hook is ever destroyed.
 BasicStepHook<int>& ClosingHook() {
   static BasicStepHook<int>* hook = new BasicStepHook<int>;
   return *hook;
@@ -25,6 +27,11 @@ BasicStepHook<int>& ClosingHook() {
 
 StepHook& ConnectedHook() {
   static StepHook* hook = new StepHook;
+  return *hook;
+}
+
+BasicStepHook<const std::function<bool()>&>& HandingHook() {
+  static auto* hook = new BasicStepHook<const std::function<bool()>&>;
   return *hook;
 }
 
@@ -50,6 +57,15 @@ void ConnectedStep() {
 
 void SetConnectedStepHook(std::function<void()> hook_to_run) {
   ConnectedHook().Set(std::move(hook_to_run));
+}
+
+void HandingStep(const std::function<bool()>& ended) {
+  if (const std::function<void(const std::function<bool()>&)> run = HandingHook().Get())
+    run(ended);
+}
+
+void SetHandingStepHook(std::function<void(const std::function<bool()>&)> hook_to_run) {
+  HandingHook().Set(std::move(hook_to_run));
 }
 
 }  // namespace zr::window_transport

@@ -1436,19 +1436,31 @@ void Reroute(std::pair<uint32_t, uint64_t> key) {
   DropLeftoversLocked(key);
 }
 
+// Connections a frame of ours goes to in turn while each ends before the frame is handed to it. A
+// receiver whose places are all held takes a new connection and may close it again for the next
+// newcomer before we have written on it, however often that comes.
+constexpr int kMaxHandOverTries = 4;
+
 // Hands a frame of ours to the process of `target`; `record` registers what waits for its answer
 // on the connection the frame goes on (core lock held) and `unrecord` takes it back when the frame
 // was not handed over. A connection that turns out to have ended before the frame went (its
-// receiver closed it while idle) is replaced once: nothing of it was taken. `await_taken` as for
-// UsableLocked.
+// receiver closed it while idle, to make room) is replaced: nothing of it was taken. A receiver
+// that has gone is told by the next connect, which fails (ERROR_INVALID_WINDOW_HANDLE); one that
+// took each of kMaxHandOverTries connections and closed it before the frame went lives and has no
+// room for us (ERROR_NOT_ENOUGH_QUOTA), whatever a busy machine made of our timing. `await_taken`
+// as for UsableLocked.
 bool HandOver(const window_core::RemoteWindow& target, FrameHeader header, const void* data, bool await_taken,
               const std::function<uint32_t(Connection&, FrameHeader&)>& record,
               const std::function<void(Connection&, const FrameHeader&)>& unrecord) {
   std::shared_ptr<Connection> broken;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < kMaxHandOverTries; ++attempt) {
     const std::shared_ptr<Connection> connection = ConnectionTo(target, broken, await_taken);
     if (!connection)
       return false;  // last error set
+    HandingStep([&connection] {
+      std::lock_guard lock(window_core::core().mutex);
+      return connection->closed;
+    });
     std::lock_guard lock(window_core::core().mutex);
     // One that ended before its receiver took it says why (it refused it).
     uint32_t error = !connection->closed              ? record(*connection, header)
@@ -1467,7 +1479,8 @@ bool HandOver(const window_core::RemoteWindow& target, FrameHeader header, const
     }
     broken = connection;
   }
-  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  // The last one ended after its receiver took it: it lives, and closed it to make room.
+  SetLastError(broken->welcomed ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
   return false;
 }
 

@@ -151,7 +151,8 @@ bool SendRemote(const window_core::RemoteWindow& target,
 // by the receiver even when the window's queue is full, so a post reported sent arrives while its
 // window lives. The credit a receiver gives past a full queue is the posting process's, over all its
 // connections. False with ERROR_NOT_ENOUGH_QUOTA also when the frame does not fit the connection's
-// outbox or the receiver refused the connection (no room), ERROR_TIMEOUT when a new connection
+// outbox, the receiver refused the connection or closed each new one before the frame went (no
+// room), ERROR_TIMEOUT when a new connection
 // was not answered in time (500 ms; after that at once, with no new connection, until the process
 // answers it), ERROR_INVALID_WINDOW_HANDLE when the process cannot be reached.
 inline constexpr size_t kMaxPostsInFlight = 1000;

@@ -1593,6 +1593,40 @@ TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhichev
   }
 }
 
+// In a fake receiver (see FakeReceiverProcess): takes every connection that comes on `listener`
+// (8 at most) and answers each send of `message` on them with 42, until the control socket has
+// something to read (or nothing came for 20 s); how many sends it answered. Allocates nothing.
+int AnswerSendsUntilTold(int control, int listener, uint32_t message) {
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  int sends = 0;
+  pollfd watched[10];
+  nfds_t count = 2;
+  watched[0] = {control, POLLIN, 0};
+  watched[1] = {listener, POLLIN, 0};
+  while (poll(watched, count, 20000) > 0 && watched[0].revents == 0) {
+    if (watched[1].revents != 0 && count < 10) {
+      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+      watched[count++] = {next, POLLIN, 0};
+    }
+    for (nfds_t i = 2; i < count; ++i) {
+      window_transport::FrameHeader got;
+      if (watched[i].revents == 0 || recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) <= 0)
+        continue;
+      if (got.kind != window_transport::FrameKind::kSend || got.message != message)
+        continue;
+      ++sends;
+      window_transport::FrameHeader answer;
+      answer.kind = window_transport::FrameKind::kReply;
+      answer.id = got.id;
+      answer.result = 42;
+      (void)!send(watched[i].fd, &answer, sizeof(answer), MSG_NOSIGNAL);
+    }
+  }
+  return sends;
+}
+
 // A receiver of the test's own making (see FakeReceiverProcess) that takes a connection, reads until
 // a send of `message` comes and closes that connection as one closing to make room does (reading
 // side first): with `not_taken`, it answers the send "not taken" before the end; without, it ends
@@ -1621,30 +1655,7 @@ TEST_F(WindowsAcrossProcesses, AnAnswerFromAReceiverThatEndsAtOnceIsTakenWhichev
     (void)!send(first, &answer, sizeof(answer), MSG_NOSIGNAL);
   }
   close(first);
-  pollfd watched[10];
-  nfds_t count = 2;
-  watched[0] = {control, POLLIN, 0};
-  watched[1] = {listener, POLLIN, 0};
-  while (poll(watched, count, 20000) > 0 && watched[0].revents == 0) {
-    if (watched[1].revents != 0 && count < 10) {
-      const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      (void)!send(next, &welcome, sizeof(welcome), MSG_NOSIGNAL);
-      watched[count++] = {next, POLLIN, 0};
-    }
-    for (nfds_t i = 2; i < count; ++i) {
-      window_transport::FrameHeader got;
-      if (watched[i].revents == 0 || recv(watched[i].fd, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) <= 0)
-        continue;
-      if (got.kind != window_transport::FrameKind::kSend || got.message != message)
-        continue;
-      ++sends;
-      window_transport::FrameHeader answer;
-      answer.kind = window_transport::FrameKind::kReply;
-      answer.id = got.id;
-      answer.result = 42;
-      (void)!send(watched[i].fd, &answer, sizeof(answer), MSG_NOSIGNAL);
-    }
-  }
+  sends += AnswerSendsUntilTold(control, listener, message);
   (void)!send(control, &sends, sizeof(sends), MSG_NOSIGNAL);
   pause();
   _exit(0);
@@ -1681,6 +1692,94 @@ TEST_F(WindowsAcrossProcesses, ASendIsSentAgainOnlyWhenItsReceiverSaysItWasNotTa
     EXPECT_EQ(sent, answered) << "error " << error;
     if (answered)
       EXPECT_EQ(answer, 42);
+  }
+}
+
+// What a receiver that makes way at once (see RunMakingWayAtOnceReceiver) saw of the sends.
+struct MakingWayReport {
+  int on_closed = 0;  // sends that came on the connections it closed
+  int answered = 0;   // sends it answered on the connection it kept
+};
+
+// A receiver of the test's own making (see FakeReceiverProcess) whose places are all held: it takes
+// each of the first `closes` connections and closes it at once, as a receiver closes an idle one
+// for the next newcomer (reading side first, then what had come is read). It takes the next ones
+// and answers each send of `message` with 42, until told 'e'; then it reports (MakingWayReport).
+// Allocates nothing.
+[[noreturn]] void RunMakingWayAtOnceReceiver(int control, uint32_t message, int closes) {
+  const int listener = ListenAsFakeReceiver(control, 8);
+  window_transport::FrameHeader welcome;
+  welcome.kind = window_transport::FrameKind::kWelcome;
+  MakingWayReport report;
+  pollfd next[2] = {{control, POLLIN, 0}, {listener, POLLIN, 0}};
+  for (int closed = 0; closed < closes && poll(next, 2, 20000) > 0 && next[0].revents == 0; ++closed) {
+    const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    (void)!send(taken, &welcome, sizeof(welcome), MSG_NOSIGNAL);
+    shutdown(taken, SHUT_RD);
+    window_transport::FrameHeader got;
+    while (recv(taken, &got, sizeof(got), MSG_DONTWAIT | MSG_TRUNC) > 0)
+      report.on_closed += got.kind == window_transport::FrameKind::kSend && got.message == message ? 1 : 0;
+    close(taken);
+  }
+  report.answered = AnswerSendsUntilTold(control, listener, message);
+  (void)!send(control, &report, sizeof(report), MSG_NOSIGNAL);
+  pause();
+  _exit(0);
+}
+
+// A receiver whose places are all held takes a new connection and may close it again for the next
+// newcomer before the sender has written on it: on a busy machine the sending thread waits that
+// long for a processor between having its connection and handing it the send. Nothing of the send
+// was taken, so it goes on a new connection, again and again; a receiver that closed each of 4
+// connections so lives and has no room for it (1816). The sending thread is held after having each
+// connection until the receiver has closed it and this process has seen the end. Before, the send
+// failed with 1400, its window alive, when a second connection in a row ended so.
+TEST_F(WindowsAcrossProcesses, ASendWhoseNewConnectionsCloseBeforeItGoesIsAnsweredOrRefusedForRoom) {
+  constexpr uint32_t kCounted = WM_APP + 0x63;
+  const struct {
+    const char* what;
+    int closes;  // connections the receiver closes before it keeps one
+    bool answered;
+    uint32_t error;
+  } rows[] = {{"one connection closed", 1, true, ERROR_SUCCESS},
+              {"three in a row closed", 3, true, ERROR_SUCCESS},
+              {"every one closed", 4, false, ERROR_NOT_ENOUGH_QUOTA}};
+  int row = 0;
+  for (const auto& [what, closes, answered, error] : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(what);
+    const WindowHandle fake = 0x7E000161 + static_cast<WindowHandle>(row++);
+    const int closing = closes;
+    FakeReceiverProcess receiver(
+        root_.path(), fake, [&](int control) { RunMakingWayAtOnceReceiver(control, kCounted, closing); });
+    ASSERT_TRUE(receiver.ready());
+    struct Held {
+      std::atomic<int> reached{0};
+      std::atomic<int> seen_ended{0};
+    };
+    const auto held = std::make_shared<Held>();
+    window_transport::SetHandingStepHook([held, closing](const std::function<bool()>& ended) {
+      if (held->reached++ < closing && WaitUntil(ended))
+        ++held->seen_ended;
+    });
+    const struct Unhook {
+      ~Unhook() { window_transport::SetHandingStepHook(nullptr); }
+    } unhook;
+    LResult answer = 0;
+    SetLastError(0);
+    const bool sent = SendMessageTimeout(fake, kCounted, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
+    const uint32_t failure = GetLastError();
+    EXPECT_EQ(held->seen_ended.load(), closes)
+        << "each connection the receiver closed ended before the send went";
+    ASSERT_EQ(send(receiver.control(), "e", 1, 0), 1);
+    MakingWayReport report;
+    ASSERT_TRUE(receiver.Read(&report, sizeof(report)));
+    EXPECT_EQ(report.on_closed, 0) << "nothing of the send came on a connection that closed";
+    EXPECT_EQ(report.answered, answered ? 1 : 0) << "the send ran once, or not at all";
+    EXPECT_EQ(sent, answered) << "error " << failure;
+    if (answered)
+      EXPECT_EQ(answer, 42);
+    else
+      EXPECT_EQ(failure, error);
   }
 }
 
