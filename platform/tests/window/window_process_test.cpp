@@ -3439,7 +3439,7 @@ TEST_F(WindowsAcrossProcesses, ASendThatComesOnAFullConnectionAsItClosesIsToldIt
   EXPECT_EQ(newcomer.load(), 0) << "the newcomer took one of the peer's two places";
   std::optional<window_transport::FrameHeader> late;
   int answers = 0;
-  for (const int fd : {owed, other}) {
+  for (const int fd : zr::testing::Steps({owed, other})) {
     while (!late) {
       const std::optional<window_transport::FrameHeader> frame = ReadRawReply(fd);
       if (!frame)
