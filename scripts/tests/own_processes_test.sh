@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command's process table (scripts/own_processes.sh): a command run through it does not see
-# a process of another user holding root's group outside it, sees its own, gets no zombie of an
+# a process of another user holding a group outside it, sees its own, gets no zombie of an
 # orphan it left, leaves no process behind, and ends with the command's own status; a run that is
 # not root's runs the command as it is.
 #
@@ -38,9 +38,13 @@ if [[ $(id -u) != 0 ]]; then
   exit 77
 fi
 
-# Every process of the table this shell sees that acts as user 1 and holds group 0, one line each:
+# The group the holders hold. Not root's: the test runs beside the others, in the table of the whole
+# run, which sees every process below it too, and a holder of root's group would make root's 0775
+# folders unsound for the layouts the others build. No test makes anything of this group's.
+group=64990
+# Every process of the table this shell sees that acts as user 1 and holds the group, one line each:
 # "<pid> <command>". The same reading the trust rule makes of /proc/<pid>/status.
-holders_of_root_group='
+holders_of_the_group='
   for status in /proc/[0-9]*/status; do
     uid= groups=
     while read -r key a b c d rest; do
@@ -50,30 +54,30 @@ holders_of_root_group='
         Groups:) groups="$groups $a $b $c $d $rest" ;;
       esac
     done 2>/dev/null <"$status"
-    [[ $uid == 1 && " $groups " == *" 0 "* ]] || continue
+    [[ $uid == 1 && " $groups " == *" '$group' "* ]] || continue
     pid=${status#/proc/}
     echo "${pid%/status} $(tr "\0" " " <"/proc/${pid%/status}/cmdline" 2>/dev/null)"
   done'
 
-# A process of user 1 holding group 0, as a service of the machine might run.
-setpriv --reuid=1 --regid=0 --clear-groups sleep 300 &
+# A process of user 1 holding the group, as a service of the machine might hold root's.
+setpriv --reuid=1 --regid=$group --clear-groups sleep 300 &
 holder=$!
 trap 'kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null' EXIT
 for _ in $(seq 100); do
-  [[ $(stat -c %u "/proc/$holder" 2>/dev/null) == 1 ]] && grep -q "^Gid:.0" "/proc/$holder/status" && break
+  [[ $(stat -c %u "/proc/$holder" 2>/dev/null) == 1 ]] && grep -q "^Gid:.$group" "/proc/$holder/status" && break
   sleep 0.05
 done
 
-outside=$(bash -c "$holders_of_root_group")
+outside=$(bash -c "$holders_of_the_group")
 [[ $outside == *"$holder "* ]] || fail "the reading does not find the holder outside (it found: '$outside')"
 
-inside=$(bash "$wrapper" bash -c "$holders_of_root_group")
+inside=$(bash "$wrapper" bash -c "$holders_of_the_group")
 expect_status "the reading inside" 0 $?
 [[ -z $inside ]] || fail "a command run through it sees the holder: '$inside'"
 # It sees its own processes, those of another user among them, once setpriv has become that user.
-inside=$(bash "$wrapper" bash -c 'setpriv --reuid=1 --regid=0 --clear-groups sleep 30 &
+inside=$(bash "$wrapper" bash -c 'setpriv --reuid=1 --regid='$group' --clear-groups sleep 30 &
   for _ in {1..200}; do seen=$(bash -c "$1"); [[ -z $seen ]] || break; sleep 0.05; done
-  echo "$seen"; kill %1' own-holder "$holders_of_root_group")
+  echo "$seen"; kill %1' own-holder "$holders_of_the_group")
 [[ $inside == *"sleep 30"* ]] || fail "a command run through it does not see its own process of user 1: '$inside'"
 
 # The command has what its caller gave it: SIGINT and SIGQUIT as the caller has them (Ctrl-C at a
@@ -108,7 +112,7 @@ if pgrep -f "sleep $left" >/dev/null; then
 fi
 
 # A run that is not root's runs the command as it is and says so.
-said=$(setpriv --reuid=65534 --regid=65534 --clear-groups bash "$wrapper" bash -c "$holders_of_root_group; exit 5" 2>&1)
+said=$(setpriv --reuid=65534 --regid=65534 --clear-groups bash "$wrapper" bash -c "$holders_of_the_group; exit 5" 2>&1)
 status=$?
 expect_status "a run of another user" 5 "$status"
 [[ $said == *"not root, so the command sees every process of the machine"* ]] || fail "a run of another user does not say so: '$said'"
