@@ -372,7 +372,8 @@ TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
                                             "K24 = 24, Users\\Public\nKUp = 16422, App\\..\\..\\Users\n"
                                             "K12 = 12\nK17 = 17\nK18 = 18, zr\nK20 = 20\nK12Up = 12, ..\n"
                                             "KRooted = 10, \\Users\nKDrive = 10, C:\\Users\n"
-                                            "DefaultDestDir = 11, def\n");
+                                            "DefaultDestDir = 11, def\n" +
+                                            std::string("KNul = 16422, ..\0x\n", 19));
   root_.WriteFile(u"C:\\Pkg\\nodirs.inf", std::string(kVersion) + "[Manufacturer]\nM=Models\n");
   DRVINF inf(u"C:\\Pkg\\dirs.inf", u"Windows NT x86");
   const std::u16string system = KnownFolderPath(KnownFolder::kSystem);
@@ -402,6 +403,8 @@ TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
       {u"K18", 18, KnownFolderPath(KnownFolder::kWindows) + u"\\help\\zr"},
       {u"K20", 20, KnownFolderPath(KnownFolder::kWindows) + u"\\Fonts"},
       {u"K12Up", 12, u""},
+      // A Windows path ends at a NUL: ".." before one climbs out of Program Files to the drive.
+      {u"KNul", 16422, u""},
       {u"KUp", 16422, u""},
       {u"KRooted", 10, u""},
       {u"KDrive", 10, u""},
