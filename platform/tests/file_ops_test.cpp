@@ -491,7 +491,7 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
     }
     root.WriteFile(u"C:\\Own\\out.txt", "out");
     root.WriteFile(u"C:\\Source\\out.txt", "out");
-    for (const char* name : zr::testing::Steps({"Theirs", "Theirs/kept.txt", "Theirs/Sub"}))
+    for (const char* name : zr::testing::Rows({"Theirs", "Theirs/kept.txt", "Theirs/Sub"}))
       ASSERT_EQ(lchown((root.path() / name).c_str(), kOther, kOther), 0) << name;
   };
   lay_out();

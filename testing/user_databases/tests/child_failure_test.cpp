@@ -44,7 +44,7 @@ TEST(PrivateUserDatabases, AFailingChildSaysWhatFailedInIt) {
        {"the child's body threw: the step after", "an assertion failed in it:", "the step before"}},
   };
   const UserDatabases users{"root:x:0:0:root:/root:/bin/sh\n", "root:x:0:\n"};
-  for (const auto& row : Rows(rows)) {
+  for (const auto& row : zr::testing::Rows(rows)) {
     SCOPED_TRACE(row.name);
     PrivateUserDatabases lists(users);
     const std::optional<std::string> answer = lists.Run(row.body);
