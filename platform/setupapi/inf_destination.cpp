@@ -73,6 +73,9 @@ InfDestinationFolders LocalInfDestinationFolders(std::u16string_view environment
 
 std::u16string InfDestinationFolder(int32_t dirid, std::u16string_view subfolder,
                                     const InfDestinationFolders& folders) {
+  // A Windows path ends at its NUL, and so does the folder a road opens: the subfolder is what
+  // comes before it, or ".." with a NUL after it would climb out unseen.
+  subfolder = subfolder.substr(0, subfolder.find(u'\0'));
   std::u16string folder = DirIdFolder(dirid, folders);
   while (!folder.empty() && folder.back() == u'\\')
     folder.pop_back();

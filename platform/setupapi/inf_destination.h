@@ -31,7 +31,8 @@ ZR_VISIBLE InfDestinationFolders LocalInfDestinationFolders(std::u16string_view 
 // The folder of a [DestinationDirs] line: its DIRID's folder with the line's subfolder below it.
 // Empty, so that nothing is copied or deleted there, for a DIRID no road knows, a DIRID whose folder
 // the machine lacks, and a subfolder that would leave the DIRID's folder (one that starts at a
-// separator, names a drive, or holds a ".." part).
+// separator, names a drive, or holds a ".." part). The subfolder ends at a NUL, as a Windows path
+// does: nothing after it is part of the folder.
 ZR_VISIBLE std::u16string InfDestinationFolder(int32_t dirid, std::u16string_view subfolder,
                                                const InfDestinationFolders& folders);
 

@@ -481,13 +481,20 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
     GTEST_SKIP() << "needs root (plays another user's folder)";
   constexpr uid_t kOther = 4321;
   const testing::FreshMachineRoot root;
-  for (const char16_t* top : zr::testing::Steps({u"C:\\Theirs", u"C:\\Own"})) {
-    root.WriteFile(std::u16string(top) + u"\\kept.txt", "kept");
-    std::filesystem::create_directories(root.Map(std::u16string(top) + u"\\Sub"));
-  }
-  root.WriteFile(u"C:\\Own\\out.txt", "out");
-  for (const char* name : zr::testing::Rows({"Theirs", "Theirs/kept.txt", "Theirs/Sub"}))
-    ASSERT_EQ(lchown((root.path() / name).c_str(), kOther, kOther), 0) << name;
+  // Their folder and the run's own, each with a file and a folder, and a file of the run's own to
+  // move into either: laid out afresh for each change, so that what one change did is its own.
+  const auto lay_out = [&] {
+    for (const char16_t* top : zr::testing::Steps({u"C:\\Theirs", u"C:\\Own", u"C:\\Source"})) {
+      std::filesystem::remove_all(root.Map(top));
+      root.WriteFile(std::u16string(top) + u"\\kept.txt", "kept");
+      std::filesystem::create_directories(root.Map(std::u16string(top) + u"\\Sub"));
+    }
+    root.WriteFile(u"C:\\Own\\out.txt", "out");
+    root.WriteFile(u"C:\\Source\\out.txt", "out");
+    for (const char* name : zr::testing::Rows({"Theirs", "Theirs/kept.txt", "Theirs/Sub"}))
+      ASSERT_EQ(lchown((root.path() / name).c_str(), kOther, kOther), 0) << name;
+  };
+  lay_out();
   struct Change {
     const char* name;
     std::function<uint32_t(const GuardedFolder&)> run;
@@ -501,15 +508,43 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
       {"DeleteFile", [](const GuardedFolder& f) { return f.DeleteFile("kept.txt"); }},
       {"RemoveFolder", [](const GuardedFolder& f) { return f.RemoveFolder("Sub"); }},
       {"Rename", [](const GuardedFolder& f) { return f.Rename("kept.txt", f, "moved.txt"); }},
+      // A rename into the folder from the run's own, to a free name and over an entry.
+      {"Rename into it",
+       [](const GuardedFolder& f) {
+         return GuardedFolder::Open(u"C:\\Source").Rename("out.txt", f, "in.txt");
+       }},
+      {"Rename over its entry",
+       [](const GuardedFolder& f) {
+         return GuardedFolder::Open(u"C:\\Source").Rename("out.txt", f, "kept.txt");
+       }},
       {"CreateFile",
        [&](const GuardedFolder& f) {
          int fd = -1;
          return closed(f.CreateFile("new.txt", 0644, &fd), fd);
        }},
+      {"CreateTemporary",
+       [&](const GuardedFolder& f) {
+         int fd = -1;
+         std::string name;
+         const uint32_t error = closed(f.CreateTemporary("new.txt", 0600, &name, &fd), fd);
+         if (!name.empty())
+           GuardedFolder::Open(u"C:\\Own").DeleteFile(name);  // the run's own, made by the row
+         return error;
+       }},
       {"OpenFile to write",
        [&](const GuardedFolder& f) {
          int fd = -1;
          return closed(f.OpenFile("kept.txt", O_WRONLY | O_TRUNC, &fd), fd);
+       }},
+      {"OpenFile to read and write",
+       [&](const GuardedFolder& f) {
+         int fd = -1;
+         return closed(f.OpenFile("kept.txt", O_RDWR, &fd), fd);
+       }},
+      {"OpenFile to cut short",
+       [&](const GuardedFolder& f) {
+         int fd = -1;
+         return closed(f.OpenFile("kept.txt", O_RDONLY | O_TRUNC, &fd), fd);
        }},
       {"Child made", [](const GuardedFolder& f) { return f.Child("Made", GuardedFolder::kCreate).error(); }},
       {"ReplacementFile", [](const GuardedFolder& f) { return ReplacementFile(f, "kept.txt").error(); }},
@@ -517,17 +552,19 @@ TEST(GuardedFolder, ChangesAreJudgedWithoutAFlagAtTheOpening) {
   const auto untouched = [&](const char* top) {
     const std::filesystem::path at = root.path() / top;
     std::ifstream kept(at / "kept.txt", std::ios::binary);
+    bool nothing_new = true;
+    for (const auto& entry : std::filesystem::directory_iterator(at))
+      nothing_new =
+          nothing_new && (entry.path().filename() == "kept.txt" || entry.path().filename() == "Sub");
     return std::string(std::istreambuf_iterator<char>(kept), {}) == "kept" &&
-           std::filesystem::is_directory(at / "Sub") && !std::filesystem::exists(at / "moved.txt") &&
-           !std::filesystem::exists(at / "new.txt") && !std::filesystem::exists(at / "Made");
+           std::filesystem::is_directory(at / "Sub") && nothing_new;
   };
   for (const Change& change : zr::testing::Rows(changes)) {
     SCOPED_TRACE(change.name);
     EXPECT_EQ(change.run(GuardedFolder::Open(u"C:\\Theirs")), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(untouched("Theirs"));
     EXPECT_EQ(change.run(GuardedFolder::Open(u"C:\\Own")), ERROR_SUCCESS);
-    root.WriteFile(u"C:\\Own\\kept.txt", "kept");
-    std::filesystem::create_directories(root.Map(u"C:\\Own\\Sub"));
+    lay_out();
   }
   // The roads by path, and a rename into their folder from the run's own.
   EXPECT_EQ(DeleteFileAt(u"C:\\Theirs\\kept.txt"), ERROR_ACCESS_DENIED);

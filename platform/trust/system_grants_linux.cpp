@@ -25,6 +25,7 @@
 #include "platform/file/whole_file.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "platform/trust/sudo_answer_readers.h"
 #include "platform/trust/trust_rule.h"
 
 namespace zr {
@@ -787,6 +788,22 @@ std::vector<uid_t> UsersOfProcessesHolding(gid_t group) {
   for (auto it = first; it != holders->end() && it->first == group; ++it)
     users.push_back(it->second);
   return users;
+}
+
+SudoAnswersReading ReadSudoAnswers(std::string_view listing, std::string_view roots_listing,
+                                   std::string_view roots_shown) {
+  SudoAnswersReading reading;
+  const ListedDefaults defaults = ReadListedDefaults(listing);
+  reading.others_password = defaults.Password();
+  reading.runas = defaults.Runas();
+  reading.no_password_tries = defaults.NoPasswordTries();
+  reading.listed = defaults.Listed();
+  std::optional<ListedDefaults> roots = ReadListedDefaults(roots_listing);
+  if (!roots->Listed())
+    roots = ListedDefaults::Shown(roots_shown);
+  if (roots)
+    reading.matching_unlike = defaults.MatchingUnlike(*roots);
+  return reading;
 }
 
 }  // namespace zr

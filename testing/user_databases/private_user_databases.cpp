@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -196,11 +199,33 @@ bool PrivateUserDatabases::Start(const std::function<std::string()>& body) {
       WriteAll(ends[1], problem);
       _exit(3);
     }
+    // The test's assertions in the child count nowhere: what failed is said in the answer, which
+    // then is none, as is what the body threw.
+    ::testing::TestPartResultArray results;
     std::string answer;
-    try {
-      answer = body();
-    } catch (...) {
-      WriteAll(ends[1], "the child's body threw");
+    std::string thrown;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+      try {
+        answer = body();
+      } catch (const std::exception& error) {
+        thrown = std::string("the child's body threw: ") + error.what();
+      } catch (...) {
+        thrown = "the child's body threw something other than an exception";
+      }
+    }
+    std::string failed;
+    for (int i = 0; i < results.size(); ++i) {
+      const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+      if (result.failed())
+        failed += std::string("\n") + (result.file_name() != nullptr ? result.file_name() : "?") + ":" +
+                  std::to_string(result.line_number()) + ": " + result.message();
+    }
+    if (!thrown.empty() || !failed.empty()) {
+      WriteAll(ends[1], thrown.empty()   ? "an assertion failed in the child's body:" + failed
+                        : failed.empty() ? thrown
+                                         : thrown + "; before it, an assertion failed in it:" + failed);
       _exit(4);
     }
     WriteAll(ends[1], answer);

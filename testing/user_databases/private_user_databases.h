@@ -55,8 +55,10 @@ class PrivateUserDatabases {
   PrivateUserDatabases& operator=(const PrivateUserDatabases&) = delete;
 
   // Starts `body` in a child process that sees the lists; what it returns is its answer. The child
-  // ends without running anything of the test's again (no destructors, no test assertions count
-  // there): `body` says what it found in its answer. One child at a time.
+  // ends without running anything of the test's again (no destructors): `body` says what it found
+  // in its answer. A body that throws, or in which an assertion of the test's fails (on its own
+  // thread), gives no answer, and failure() holds what it threw and the assertions' texts. One child
+  // at a time.
   bool Start(const std::function<std::string()>& body);
 
   // The answer of the child started last, once it has ended; nullopt when it could not be started,

@@ -370,8 +370,10 @@ TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
                                             "[DestinationDirs]\nK10 = 10\nK11 = 11, \"sub\\\"\nK66002 = 66002\n"
                                             "K16422 = 16422, App\nK66003 = 66003\nK0 = 0\nK99 = 99\nK99Sub = 99, Windows\n"
                                             "K24 = 24, Users\\Public\nKUp = 16422, App\\..\\..\\Users\n"
+                                            "K12 = 12\nK17 = 17\nK18 = 18, zr\nK20 = 20\nK12Up = 12, ..\n"
                                             "KRooted = 10, \\Users\nKDrive = 10, C:\\Users\n"
-                                            "DefaultDestDir = 11, def\n");
+                                            "DefaultDestDir = 11, def\n" +
+                                            std::string("KNul = 16422, ..\0x\n", 19));
   root_.WriteFile(u"C:\\Pkg\\nodirs.inf", std::string(kVersion) + "[Manufacturer]\nM=Models\n");
   DRVINF inf(u"C:\\Pkg\\dirs.inf", u"Windows NT x86");
   const std::u16string system = KnownFolderPath(KnownFolder::kSystem);
@@ -394,6 +396,15 @@ TEST_F(DrvinfTest, DestinationFoldersByDirectoryId) {
       // out of its DIRID's folder, and the removal reaches nothing there either.
       {u"K99Sub", 99, u""},
       {u"K24", 24, u"C:\\Users\\Public"},
+      // The folders below System32 and the Windows folder, each its own; ".." never climbs from
+      // the drivers' folder back to System32.
+      {u"K12", 12, system + u"\\drivers"},
+      {u"K17", 17, KnownFolderPath(KnownFolder::kWindows) + u"\\inf"},
+      {u"K18", 18, KnownFolderPath(KnownFolder::kWindows) + u"\\help\\zr"},
+      {u"K20", 20, KnownFolderPath(KnownFolder::kWindows) + u"\\Fonts"},
+      {u"K12Up", 12, u""},
+      // A Windows path ends at a NUL: ".." before one climbs out of Program Files to the drive.
+      {u"KNul", 16422, u""},
       {u"KUp", 16422, u""},
       {u"KRooted", 10, u""},
       {u"KDrive", 10, u""},

@@ -14,7 +14,10 @@ remembers. Two kinds of road skip it, and those are what this check reads from t
     O_RDWR, O_CREAT, O_TRUNC, O_APPEND, O_TMPFILE) or are not shown at the call ("openat to write"),
     unless the folder is AT_FDCWD (a path, which the host-path check reads); a link, node or pipe made (link, linkat,
     symlink, symlinkat, mknod, mknodat, mkfifo, mkfifoat); bits or an owner changed by name
-    (fchmodat, fchownat);
+    (fchmodat, fchownat); an owner, bits, extended attributes, a size or times changed through a
+    descriptor or at a name below a folder's (fchown, fchmod, fsetxattr, fremovexattr, ftruncate,
+    ftruncate64, futimens, futimes, utimensat, futimesat): what a road hands over or changes through
+    a descriptor it holds is what it found there unless it made it, and its line says which;
   - a deletion, rename or folder made outside the held folder's own members: unlink, unlinkat,
     remove, rmdir, rename, renameat, renameat2, mkdir, mkdirat and std::filesystem's remove,
     remove_all, rename, create_directory and create_directories, wherever a product function calls them (a function of the standard library compiled into the object
@@ -55,7 +58,12 @@ DELETIONS = {"unlink", "unlinkat", "remove", "rmdir", "rename", "renameat", "ren
              # a link, a node or a pipe made at a name, and bits or an owner changed through the name
              # (following a link there): an entry made or changed as surely as a folder is
              "link", "linkat", "symlink", "symlinkat", "mknod", "mknodat", "mkfifo", "mkfifoat", "fchmodat",
-             "fchownat"}
+             "fchownat",
+             # an owner, bits, attributes, a size or times changed through a descriptor (or at a name
+             # below a folder's): whoever holds the descriptor of a file or folder the road found rather
+             # than made hands it over, opens it to others or changes it as surely as by its name
+             "fchown", "fchmod", "fsetxattr", "fremovexattr", "ftruncate", "ftruncate64", "futimens", "futimes",
+             "utimensat", "futimesat"}
 # Opens below a folder's descriptor that write or make the entry they open, told by their flags:
 # O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND or O_TMPFILE, or flags the object does not show. A file
 # opened to write in a folder the judgement never saw is the change the held folder's OpenFile and
@@ -67,7 +75,11 @@ FILESYSTEM_DELETIONS = re.compile(
 # How the page says what a call does.
 ACTS = {"link": "makes a link", "linkat": "makes a link", "symlink": "makes a link", "symlinkat": "makes a link",
         "mknod": "makes a node", "mknodat": "makes a node", "mkfifo": "makes a pipe", "mkfifoat": "makes a pipe",
-        "fchmodat": "changes bits", "fchownat": "changes an owner", "mkdir": "makes a folder", "mkdirat": "makes a folder", "create_directory": "makes a folder",
+        "fchmodat": "changes bits", "fchownat": "changes an owner", "fchmod": "changes bits",
+        "fchown": "changes an owner", "fsetxattr": "changes attributes", "fremovexattr": "changes attributes",
+        "ftruncate": "changes a size", "ftruncate64": "changes a size", "futimens": "changes times",
+        "futimes": "changes times", "utimensat": "changes times", "futimesat": "changes times",
+        "mkdir": "makes a folder", "mkdirat": "makes a folder", "create_directory": "makes a folder",
         "create_directories": "makes folders", "rename": "renames", "renameat": "renames", "renameat2": "renames"}
 DOCS_BEGIN = "<!-- roads that skip the judgement: made by installer/tests/source_check/unjudged_roads.py -->"
 DOCS_END = "<!-- end of the roads that skip the judgement -->"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The unjudged-roads check on objects the build compiles with its own compiler and flags: an
 opening planted without the judgement, one whose reason is no constant, deletions planted beside the
-held folder's members (in a road and in a copy of the guarded module), and a road that changes its
+held folder's members (in a road and in a copy of the guarded module), an owner, bits, attributes,
+a size and times changed through a descriptor of what a road found, and a road that changes its
 folder through the held folder's own members, which the check leaves alone; then the list's lines and
 the page's list.
 
@@ -40,6 +41,7 @@ HEADER = "platform/file/guarded_folder.h"
 
 HEAD = """#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <filesystem>
 #include "platform/file/guarded_folder.h"
@@ -51,6 +53,7 @@ VARIABLE = "installer/engine/reason_in_variable.cpp"
 DELETIONS = "installer/engine/planted_deletion.cpp"
 JUDGED = "installer/engine/judged_road.cpp"
 WRITES = "installer/engine/planted_write.cpp"
+DESCRIPTORS = "installer/engine/planted_descriptor_change.cpp"
 HELPER = "helper/" + GUARDED
 
 ROWS = {
@@ -86,6 +89,28 @@ ROWS = {
               (WRITES, "linkat", "Linked(zr::GuardedFolder const&)"),
               (WRITES, "symlinkat", "Pointed(zr::GuardedFolder const&)"),
               (WRITES, "fchmodat", "Opened(zr::GuardedFolder const&)")}),
+    # What a road found at a name (a folder or a file it did not make) changed through the descriptor
+    # it opened, past the held folder's members: handed to another owner, opened to others, given
+    # attributes, cut short or given other times. Each is found where the road calls it.
+    DESCRIPTORS: ("int Found(const GuardedFolder& folder) {\n"
+                  "  return openat(folder.fd(), \"found\", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);\n}\n"
+                  "int HandedOver(const GuardedFolder& folder) { return fchown(Found(folder), 1000, 1000); }\n"
+                  "int Opened(const GuardedFolder& folder) { return fchmod(Found(folder), 0777); }\n"
+                  "int Marked(const GuardedFolder& folder) {\n"
+                  "  return fsetxattr(Found(folder), \"user.x\", \"y\", 1, 0);\n}\n"
+                  "int Unmarked(const GuardedFolder& folder) { return fremovexattr(Found(folder), \"user.x\"); }\n"
+                  "int Cut(const GuardedFolder& folder) {\n"
+                  "  return ftruncate(openat(folder.fd(), \"f\", O_RDONLY | O_CLOEXEC), 0);\n}\n"
+                  "int Touched(const GuardedFolder& folder) { return futimens(Found(folder), nullptr); }\n"
+                  "int TouchedByName(const GuardedFolder& folder) {\n"
+                  "  return utimensat(folder.fd(), \"found\", nullptr, AT_SYMLINK_NOFOLLOW);\n}\n",
+                  {(DESCRIPTORS, "fchown", "HandedOver(zr::GuardedFolder const&)"),
+                   (DESCRIPTORS, "fchmod", "Opened(zr::GuardedFolder const&)"),
+                   (DESCRIPTORS, "fsetxattr", "Marked(zr::GuardedFolder const&)"),
+                   (DESCRIPTORS, "fremovexattr", "Unmarked(zr::GuardedFolder const&)"),
+                   (DESCRIPTORS, "ftruncate", "Cut(zr::GuardedFolder const&)"),
+                   (DESCRIPTORS, "futimens", "Touched(zr::GuardedFolder const&)"),
+                   (DESCRIPTORS, "utimensat", "TouchedByName(zr::GuardedFolder const&)")}),
     # The held folder's own members judge: nothing to list.
     JUDGED: ("unsigned Road() {\n"
              "  const GuardedFolder folder = GuardedFolder::Open(u\"C:\\\\x\", GuardedFolder::kCreate);\n"

@@ -43,10 +43,11 @@ class CopyDriverFiles : public PrinterFixture {
     root_.WriteFile(u"C:\\Pkg\\zrdrv.dll", "driver");
   }
 
-  static void Add(DRIVERINFO* info, int32_t source, const char16_t* source_name, const char16_t* target_name) {
+  static void Add(DRIVERINFO* info, int32_t source, const char16_t* source_name, const char16_t* target_name,
+                  int32_t destination = 0) {
     auto* entry = new DRVCOPYFILE{};
     entry->source_index = source;
-    entry->destination_index = 0;
+    entry->destination_index = destination;
     CopyToField(std::u16string_view(source_name), entry->source_name, kDriverText);
     CopyToField(std::u16string_view(target_name), entry->destination_name, kDriverText);
     info->files.InsertAt(entry, 1, -1);
@@ -167,13 +168,21 @@ TEST_F(CopyDriverFiles, NamesThatLeaveTheirFolderAreSkippedAndReported) {
     Add(&info, 0, pair[0], pair[1]);
   Add(&info, 0, u"zrdrv.dll", u"sub/zrdrv.dll");  // a folder below the target is the target's
   std::filesystem::create_directories(root_.Map(u"C:\\Drivers\\Zr\\sub"));
+  // A section the INF sends nowhere (a DIRID no road knows, a subfolder that climbs out of its
+  // DIRID's folder) has no folder: its file goes neither to the drive's root nor to the driver
+  // directory.
+  AddFolder(&info.destination_folders, u"");
+  Add(&info, 0, u"zrdrv.dll", u"nowhere.dll", 1);
   ZRPRNAPI api(recorder_.window(), nullptr, nullptr, false);
   api._CopyDriverFiles(&info, false);
 
   std::vector<std::u16string> refused;
   for (const StatusLine& line : StatusLines())
     if (line.status == ERROR_INVALID_NAME) refused.push_back(line.text);
-  EXPECT_EQ(refused.size(), std::size(names));
+  EXPECT_EQ(refused.size(), std::size(names) + 1);
+  EXPECT_EQ(refused.back(), u"nowhere.dll");
+  EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\nowhere.dll")));
+  EXPECT_FALSE(std::filesystem::exists(root_.Map(std::u16string(kDriverDir) + u"\\nowhere.dll")));
   EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Drivers\\Zr\\stolen.txt")));
   EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Windows\\evil.dll")));
   EXPECT_FALSE(std::filesystem::exists(root_.Map(u"C:\\Drivers\\evil.dll")));

@@ -142,7 +142,7 @@ const DestinationRow kRows[] = {
     {"DIRID 24 to a new folder in another user's own folder", "24,Users\\Victim\\New", "new.dll",
      "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
-    {"System32 through a DIRID the install does not know", "99,Windows\\System32", "zrsystem.dll",
+    {"System32 through a DIRID the install does not know", "99", "zrsystem.dll",
      "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
 };
