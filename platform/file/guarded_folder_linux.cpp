@@ -291,6 +291,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   if (entry.missing()) {
     if ((flags & kCreate) == 0)
       return Failed(ERROR_PATH_NOT_FOUND);
+    GuardStep(kStepMaking, (host_ / entry.name).native());
     if (mkdirat(fd_, entry.name.c_str(), BitsFromSource(0777).bits) == 0) {
       if (listings != nullptr)
         listings->Made(host_ / entry.name);
