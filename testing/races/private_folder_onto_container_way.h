@@ -18,16 +18,36 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "testing/machine_root/sound_layouts.h"
 #include "testing/user_databases/private_user_databases.h"
 #include "testing/wait/wait.h"
 
 namespace zr::testing {
+
+// The user whose profile it is: no administrator.
+inline constexpr uid_t kProfileUser = 4322;
+inline constexpr gid_t kProfileGroup = 4322;
+
+// Makes the machine root one every user may pass through, as C:\ is, and its profile the user's
+// throughout, as their own programs made it; false when it cannot.
+inline bool GiveProfileToItsUser(const FreshMachineRoot& root) {
+  return ::chmod(root.path().c_str(), 0755) == 0 &&
+         ChownLayoutTree(root.Map(KnownFolderPath(KnownFolder::kUserProfile)), kProfileUser, kProfileGroup);
+}
+
+// How many rounds a race runs: the number the environment variable `name` holds (for a long
+// reproduction), else `fallback` (the suite's).
+inline int RaceRounds(const char* name, int fallback) {
+  const char* rounds = std::getenv(name);
+  return rounds != nullptr && std::atoi(rounds) > 0 ? std::atoi(rounds) : fallback;
+}
 
 // Whether `name` is a run's private folder of the prefix "sfx-": the prefix and six characters.
 inline bool IsRunsPrivateFolderName(std::string_view name) {
@@ -39,8 +59,8 @@ class PrivateFolderOntoContainerWay {
   // `temp` is the user's temporary folder, `crypto` the folder on the container's way it is moved
   // to; the user is `user` (with `group`). `payload` (when not empty) is what the user puts at
   // `payload_name` in the run's folder once it is theirs.
-  PrivateFolderOntoContainerWay(std::filesystem::path temp, std::filesystem::path crypto, uid_t user, gid_t group,
-                                std::string payload_name = {}, std::string payload = {})
+  PrivateFolderOntoContainerWay(std::filesystem::path temp, std::filesystem::path crypto, uid_t user,
+                                gid_t group, std::string payload_name = {}, std::string payload = {})
       : temp_(std::move(temp)),
         crypto_(std::move(crypto)),
         user_(user),
@@ -72,7 +92,8 @@ class PrivateFolderOntoContainerWay {
 
   // Until the user has moved the run's folder onto the way once since the start: the race is on.
   bool WaitUntilRacing() const {
-    return shared_ != nullptr && WaitUntil([&] { return shared_->moved.load() > moved_before_ || Ended(); }) &&
+    return shared_ != nullptr &&
+           WaitUntil([&] { return shared_->moved.load() > moved_before_ || Ended(); }) &&
            shared_->moved.load() > moved_before_;
   }
 
@@ -125,7 +146,8 @@ class PrivateFolderOntoContainerWay {
         Prepare();
       // A round starts once a run's folder is there: moved away before, the temporary folder would be
       // made anew by the run, as the run's own.
-      if (!WaitUntil([&] { return shared_->stop.load() || !RunsFolders(temp).empty(); }) || shared_->stop.load())
+      if (!WaitUntil([&] { return shared_->stop.load() || !RunsFolders(temp).empty(); }) ||
+          shared_->stop.load())
         continue;
       if (rename(temp.c_str(), crypto.c_str()) != 0) {
         sched_yield();
@@ -174,9 +196,7 @@ class PrivateFolderOntoContainerWay {
     close(fd);
     return whole;
   }
-  bool PutPayload(const std::string& path) const {
-    return rename(Prepared().c_str(), path.c_str()) == 0;
-  }
+  bool PutPayload(const std::string& path) const { return rename(Prepared().c_str(), path.c_str()) == 0; }
 
   const std::filesystem::path temp_, crypto_;
   const uid_t user_;
