@@ -6,6 +6,9 @@
 // whatever the archive says, nothing outside the target is written, the link's folder stays
 // empty, every extracted file lies below the target and no staged copy is left in the private
 // folder. Every entry the reader lists is found again by its name.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -79,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zr::GuardedFolder work = zr::GuardedFolder::Open(kWork);
   if (!work.ok())
     std::abort();
-  zr::sfx::ExtractPayloadEntries(work, "payload.zip", kTarget, api, nullptr);
+  int payload = -1;
+  if (work.OpenFile("payload.zip", O_RDONLY, &payload) != 0)
+    std::abort();
+  zr::sfx::ExtractPayloadEntries(work, payload, kTarget, api, nullptr);
+  close(payload);
   FindEachEntry(archive);
 
   std::error_code listed;

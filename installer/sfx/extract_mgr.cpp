@@ -104,6 +104,7 @@ EXTRACTMGR::~EXTRACTMGR() {
 }
 
 void EXTRACTMGR::Cleanup() {
+  KeepPayload(-1);
   if (work_.empty())
     return;
   private_->Remove();
@@ -201,10 +202,17 @@ std::u16string EXTRACTMGR::ReplaceDirective(const std::u16string& text) {
   return result;
 }
 
+void EXTRACTMGR::KeepPayload(int fd) {
+  if (payload_ >= 0)
+    ::close(payload_);
+  payload_ = fd;
+}
+
 bool EXTRACTMGR::VerifyBlock(uint32_t id) {
-  // Made in the folder the stub holds, exclusively and never through a link.
+  // Made in the folder the stub holds, exclusively and never through a link, and kept open to be read
+  // back: what is checked is what is extracted, whatever takes the copy's name meanwhile.
   int fd = -1;
-  if (const uint32_t error = private_->folder().CreateFile(BlockName(id), 0600, &fd); error != 0) {
+  if (const uint32_t error = private_->folder().CreateFile(BlockName(id), 0600, &fd, O_RDWR); error != 0) {
     DebugLogA("Open error = %ld\n", static_cast<long>(error));
     return false;
   }
@@ -214,14 +222,19 @@ bool EXTRACTMGR::VerifyBlock(uint32_t id) {
     written = WriteAll(fd, data, size) && sha1.Add(data, size);
     return written;
   });
-  const bool closed = ::close(fd) == 0;
   Digest actual{}, stored{};
-  const bool have_actual = read && written && closed && sha1.Finish(&actual);
+  const bool have_actual = read && written && sha1.Finish(&actual);
   const bool have_stored = RESREADER().Read(kDigestType, 1, stored.data(), 20) == 20 && CryptDigest(&stored);
   const bool match =
       have_actual && have_stored && installer::CryptAPI().CompareDigest(actual.data(), stored.data());
   DebugLogA(match ? "Zip has been verified. Correct data!\n" : "Zip has been verified. Incorrect data!\n");
-  return match;
+  if (!match) {
+    ::close(fd);
+    return false;
+  }
+  // Every block is copied out under a name of its own, and the last one is what is extracted.
+  KeepPayload(fd);
+  return true;
 }
 
 int EXTRACTMGR::WritePayloadZip() {
@@ -235,13 +248,14 @@ int EXTRACTMGR::WritePayloadZip() {
       for (uint32_t made = 1; made <= id; ++made)
         private_->folder().DeleteFile(BlockName(made));
       blocks_.clear();
+      KeepPayload(-1);
       return 0;
     }
   }
 }
 
 bool EXTRACTMGR::ExtractEntries(const std::u16string& target, bool* refused) {
-  return ExtractPayloadEntries(private_->folder(), blocks_.back(), target, api_, progress_, refused);
+  return ExtractPayloadEntries(private_->folder(), payload_, target, api_, progress_, refused);
 }
 
 uint32_t EXTRACTMGR::OpenTarget(const std::u16string& target, GuardedFolder* folder) {
@@ -291,21 +305,14 @@ int32_t PlaceEntry(installer::ZIPHANDLE zip, int32_t i, const std::string& file,
 
 }  // namespace
 
-bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload,
-                           const std::u16string& target, installer::QVAPI& api, ExtractionProgress* progress,
-                           bool* refused) {
+bool ExtractPayloadEntries(const GuardedFolder& work, int payload, const std::u16string& target,
+                           installer::QVAPI& api, ExtractionProgress* progress, bool* refused) {
   bool ignored = false;
   bool& refusal = refused != nullptr ? *refused : ignored;
   refusal = false;
-  // The block checked is the block read: opened again through the folder it was written into.
+  // The block checked is the block read: through the descriptor it was written and hashed through.
   int32_t result = 0;
-  int payload_fd = -1;
-  if (const uint32_t error = work.OpenFile(payload, O_RDONLY, &payload_fd); error != 0) {
-    DebugLogA("-- payload [%s] not read back (%ld)\n", payload.c_str(), static_cast<long>(error));
-    return false;
-  }
-  installer::ZIPHANDLE zip = installer::ZipOpenDescriptor(payload_fd, &result);
-  ::close(payload_fd);
+  installer::ZIPHANDLE zip = installer::ZipOpenDescriptor(payload, &result);
   if (zip == nullptr)
     return false;
   // One for all entries: each folder is listed once, and no file is placed before its data is on

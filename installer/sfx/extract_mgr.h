@@ -29,8 +29,10 @@ inline constexpr uint32_t kMaxProjectBytes = 1 << 20;
 
 class ExtractionProgress;
 
-// Unpacks every entry of the payload zip `payload` (a file of the private folder `work`, read
-// through it) below the folder `target` (a full Windows path): an entry whose name would leave the
+// Unpacks every entry of the payload zip open at `payload` below the folder `target` (a full Windows
+// path). The zip is read through that descriptor alone: it is the payload copy the stub wrote into
+// its private folder `work` and checked through the same descriptor, so whatever takes its name
+// meanwhile is never what is extracted. An entry whose name would leave the
 // folder is refused, the first entry of a name is the one taken, and an entry that cannot be
 // written in place is staged in `work` and copied from there with `api`. Nothing in `work` is
 // reached by its path, which another user who owns the temporary folder could lead elsewhere. The
@@ -38,9 +40,8 @@ class ExtractionProgress;
 // made or written in it (extraction_folders.h): where another user could change one, its entries are
 // not extracted and *refused (when given) is set. Each file is noted to `progress` (may be null).
 // True when every entry was placed.
-bool ExtractPayloadEntries(const GuardedFolder& work, const std::string& payload,
-                           const std::u16string& target, installer::QVAPI& api, ExtractionProgress* progress,
-                           bool* refused = nullptr);
+bool ExtractPayloadEntries(const GuardedFolder& work, int payload, const std::u16string& target,
+                           installer::QVAPI& api, ExtractionProgress* progress, bool* refused = nullptr);
 
 class EXTRACTMGR {
  public:
@@ -74,7 +75,8 @@ class EXTRACTMGR {
   std::u16string ReplaceDirective(const std::u16string& text);
 
   // Copies each payload block into the private folder while hashing it and checks it; the number
-  // of blocks, 0 when there is none or one fails its check.
+  // of blocks, 0 when there is none or one fails its check. The last block's copy stays open as it
+  // was written and hashed: the extraction reads it through that descriptor.
   int WritePayloadZip();
   // Unpacks the payload and starts the program; true when a program to be waited for started.
   // Returns 0 as the frame expects; failed() tells whether anything went wrong, start_failed()
@@ -97,6 +99,8 @@ class EXTRACTMGR {
   std::optional<int64_t> Number(const char16_t* section, const char16_t* key);
   std::optional<std::u16string> Value(const char16_t* section, const char16_t* key);
   bool VerifyBlock(uint32_t id);
+  // Holds `fd` as the payload copy to extract (-1: none), letting go of the one held before.
+  void KeepPayload(int fd);
   bool ExtractEntries(const std::u16string& target, bool* refused);
   // A folder of the extraction was refused: a start the package asks for is refused with it.
   void Refused();
@@ -109,6 +113,7 @@ class EXTRACTMGR {
   std::u16string work_;
   std::u16string target_;
   std::vector<std::string> blocks_;  // names of the payload copies in the private folder
+  int payload_ = -1;                 // the last checked copy, open as it was written and hashed
   uint32_t file_count_ = 0;
   ExtractionProgress* progress_ = nullptr;
   bool failed_ = false;

@@ -58,6 +58,7 @@
 #include "testing/rows/table_rows.h"
 #include "testing/sfxpack/sfxpack.h"
 #include "testing/ui/message_recorder.h"
+#include "testing/wait/guard_step_hold.h"
 #include "testing/wait/slow_clock.h"
 #include "testing/wait/wait.h"
 
@@ -189,78 +190,7 @@ std::string Mismatches(const fs::path& folder, const std::vector<Outcome>& expec
   return wrong;
 }
 
-// Holds a road at its first step `step` on a path that ends in `tail` and runs `act` there, the road
-// waiting: in this process through the guard's hook, in a child program through the guard's FIFOs.
-class Hold {
- public:
-  Hold(const fs::path& fifos, std::string_view step, std::string tail, std::function<void()> act)
-      : fifos_(fifos), step_(step), tail_(std::move(tail)), act_(std::move(act)) {
-    fs::create_directories(fifos_);
-    EXPECT_EQ(mkfifo((fifos_ / "reached").c_str(), 0600), 0);
-    EXPECT_EQ(mkfifo((fifos_ / "answer").c_str(), 0600), 0);
-    // Open for reading first, so that the child's open for writing does not wait.
-    reached_ = open((fifos_ / "reached").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    zr::SetEnvironmentValue("ZR_GUARD_HOLD", (std::string(step_) + "|" + tail_ + "|" + fifos_.string()).c_str());
-    SetGuardStepHook([this](std::string_view step, std::string_view path) {
-      if (step == step_ && EndsWith(path))
-        ActOnce();
-    });
-    child_ = std::thread([this] { AnswerTheChild(); });
-  }
-  ~Hold() {
-    stop_ = true;
-    child_.join();
-    SetGuardStepHook({});
-    zr::SetEnvironmentValue("ZR_GUARD_HOLD", std::nullopt);
-    if (reached_ >= 0)
-      close(reached_);
-  }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
-  // Whether the road reached the step (and `act` ran).
-  bool done() const { return done_; }
-
- private:
-  bool EndsWith(std::string_view path) const {
-    return path.size() > tail_.size() && path.substr(path.size() - tail_.size()) == tail_ &&
-           path[path.size() - tail_.size() - 1] == '/';
-  }
-  void ActOnce() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (done_)
-      return;
-    act_();
-    done_ = true;
-  }
-  void AnswerTheChild() {
-    char line[512];
-    const auto long_wait = testing::kDefaultWait * 6;  // a whole road under the sanitizers
-    if (!testing::WaitUntil([&] { return stop_ || read(reached_, line, sizeof line) > 0; }, long_wait) ||
-        stop_)
-      return;
-    ActOnce();
-    int answer = -1;
-    testing::WaitUntil(
-        [&] {
-          answer = open((fifos_ / "answer").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-          return stop_ || answer >= 0;
-        },
-        long_wait);
-    if (answer >= 0)
-      close(answer);  // the road goes on at the end of the answer
-  }
-
-  fs::path fifos_;
-  std::string_view step_;
-  std::string tail_;
-  std::function<void()> act_;
-  int reached_ = -1;
-  std::mutex lock_;
-  std::atomic<bool> done_{false};
-  std::atomic<bool> stop_{false};
-  std::thread child_;
-};
+using Hold = zr::testing::GuardStepHold;
 
 // One case: a fresh machine, the place the road acts on (<folder>\<sub>\<leaf>) and the hostile
 // layout laid out there.
@@ -1906,14 +1836,13 @@ bool PayloadExtraction(HeldFolderRoads& t) {
     entries.push_back({"sub\\" + file.name, file.contents});
   sfx::testing::MakeZip(zip, entries);
   int fd = -1;
-  EXPECT_EQ(work.folder().CreateFile("payload-1.zip", 0600, &fd), 0u);
+  EXPECT_EQ(work.folder().CreateFile("payload-1.zip", 0600, &fd, O_RDWR), 0u);
   const std::string bytes = sfx::testing::ReadFile(zip);
   EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
   fs::create_directories(t.root.Map(u"C:\\Roads\\Target\\sub"));
   QVAPI api;
-  const bool all =
-      sfx::ExtractPayloadEntries(work.folder(), "payload-1.zip", u"C:\\Roads\\Target", api, nullptr);
+  const bool all = sfx::ExtractPayloadEntries(work.folder(), fd, u"C:\\Roads\\Target", api, nullptr);
+  close(fd);
   work.Remove();
   return !all;
 }

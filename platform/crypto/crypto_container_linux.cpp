@@ -2,6 +2,7 @@
 // suite stores one); it is a file whose presence Windows' open, create and delete rules act on,
 // kept per user under the machine root's roaming application data.
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,55 +37,71 @@ std::u16string ContainerFolder() {
   return MapWindowsPath(folder).empty() ? std::u16string() : folder;
 }
 
-// Who owns the user's profile: what is made in it belongs to them.
+// Who owns the user's profile: what is kept in it is theirs.
 struct ProfileOwner {
   uid_t uid = 0;
   gid_t gid = 0;
 };
 
-// Hands a folder or file just made in the profile to its owner. A program that runs elevated for
-// the user (a package started with every right) would otherwise leave folders in the profile that
-// the user's own programs cannot write, and a container they cannot open. Without the right to
-// give it away (false), the maker keeps it, as it keeps anything it makes.
-bool HandOver(int fd, const ProfileOwner& owner) {
-  return owner.uid == geteuid() || fchown(fd, owner.uid, owner.gid) == 0;
-}
-
-// The container folder, reached from the profile's own folder without passing a link; with
-// `create`, the folders missing on the way are made and handed to the profile's owner, whose
-// identity *owner gets.
-GuardedFolder OpenContainerFolder(const std::u16string& folder, bool create, ProfileOwner* owner) {
-  owner->uid = geteuid();
-  owner->gid = getegid();
-  const std::u16string profile = KnownFolderPath(KnownFolder::kUserProfile);
-  if (folder.size() <= profile.size() + 1 ||
-      !EqualsNoCase(std::u16string_view(folder).substr(0, profile.size()), profile) ||
-      folder[profile.size()] != u'\\') {
-    return GuardedFolder::Open(folder, create ? GuardedFolder::kCreate : 0);
+// The file-system identity of the profile's owner, taken by the calling thread while this lives
+// (setfsuid and setfsgid act on that thread alone): the thread may then reach, make and change in the
+// profile only what the owner could, and what it makes is the owner's from the start. A program that
+// runs with every right for the user (a package elevated for them) so leaves folders and a container
+// the user's own programs can use, and never gives the user anything afterwards: a folder found at
+// a name on the way could be one the user put there a moment before, such as that very program's
+// own private folder moved onto the way from the user's temporary folder. A run without the right
+// to take another identity acts as itself, as it does in a profile of its own.
+class ActingAsOwner {
+ public:
+  explicit ActingAsOwner(const ProfileOwner& owner)
+      : uid_(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)))),
+        gid_(static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1)))) {
+    if (owner.uid == uid_)
+      return;
+    setfsgid(owner.gid);
+    setfsuid(owner.uid);
+    taken_ = true;
   }
+  ~ActingAsOwner() {
+    if (!taken_)
+      return;
+    setfsuid(uid_);
+    setfsgid(gid_);
+  }
+  ActingAsOwner(const ActingAsOwner&) = delete;
+  ActingAsOwner& operator=(const ActingAsOwner&) = delete;
+
+ private:
+  const uid_t uid_;  // the thread's own
+  const gid_t gid_;
+  bool taken_ = false;
+};
+
+// The profile's own folder, reached without passing a link (made with `create` where it is
+// missing), and its owner.
+GuardedFolder OpenProfile(bool create, ProfileOwner* owner) {
   // The profile is its user's, and so is what is kept in it: a run elevated for them changes it
   // as they would, whoever else the judgement would trust.
-  if (!create)
-    return GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer, folder);
-  GuardedFolder held = GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer, profile,
-                                                   GuardedFolder::kCreate);
+  GuardedFolder profile = GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer,
+                                                      KnownFolderPath(KnownFolder::kUserProfile),
+                                                      create ? GuardedFolder::kCreate : 0);
   struct stat info {};
-  if (held.ok() && fstat(held.fd(), &info) == 0) {
+  if (profile.ok() && fstat(profile.fd(), &info) == 0) {
     owner->uid = info.st_uid;
     owner->gid = info.st_gid;
   }
-  std::u16string_view rest = std::u16string_view(folder).substr(profile.size() + 1);
+  return profile;
+}
+
+// The folder `rest` below `from`, reached one part at a time without passing a link; with `create`,
+// the folders missing on the way are made.
+GuardedFolder OpenBelow(const GuardedFolder& from, std::u16string_view rest, bool create) {
+  GuardedFolder held = from.Duplicate();
   while (held.ok() && !rest.empty()) {
     const size_t cut = rest.find(u'\\');
     const std::string part = Utf16ToUtf8(rest.substr(0, cut));
     rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);
-    GuardedFolder::Entry entry;
-    const bool missing = held.Find(part, &entry) == ERROR_SUCCESS && entry.missing();
-    held = held.Child(part, GuardedFolder::kCreate);
-    // Made now, or by another program in the same moment: only the user and the programs with
-    // every right write the profile, and either way it is the user's.
-    if (held.ok() && missing)
-      HandOver(held.fd(), *owner);
+    held = held.Child(part, create ? GuardedFolder::kCreate : 0);
   }
   return held;
 }
@@ -103,8 +120,8 @@ bool ContainerIsThere(const GuardedFolder& folder, const std::string& name) {
 }  // namespace
 
 std::unique_ptr<CryptProvider> CryptProvider::AcquireContainer(std::u16string_view container,
-                                                               std::u16string_view provider_name, uint32_t type,
-                                                               uint32_t flags) {
+                                                               std::u16string_view provider_name,
+                                                               uint32_t type, uint32_t flags) {
   auto provider = Acquire(provider_name, type, flags);
   if (provider == nullptr || (flags & kCryptVerifyContext) == kCryptVerifyContext) {
     return provider;
@@ -121,10 +138,21 @@ std::unique_ptr<CryptProvider> CryptProvider::AcquireContainer(std::u16string_vi
   }
   const std::string name = Utf16ToUtf8(container);
   const bool create = (flags & kCryptNewKeySet) != 0;
+  const std::u16string profile_path = KnownFolderPath(KnownFolder::kUserProfile);
+  if (folder.size() <= profile_path.size() + 1 ||
+      !EqualsNoCase(std::u16string_view(folder).substr(0, profile_path.size()), profile_path) ||
+      folder[profile_path.size()] != u'\\') {
+    SetLastError(create ? kNteFail : kNteBadKeyset);
+    return nullptr;
+  }
   // The folder lies in the user's profile, which the user's unelevated programs write: it is
-  // reached without passing a link, and everything below is done through the folder held.
-  ProfileOwner owner;
-  const GuardedFolder held = OpenContainerFolder(folder, create, &owner);
+  // reached without passing a link, everything below is done through the folder held, and all of it
+  // as the profile's owner would do it.
+  ProfileOwner owner{geteuid(), getegid()};
+  const GuardedFolder profile = OpenProfile(create, &owner);
+  const ActingAsOwner as_owner(owner);
+  const GuardedFolder held =
+      OpenBelow(profile, std::u16string_view(folder).substr(profile_path.size() + 1), create);
   if (!held.ok()) {
     SetLastError(create ? kNteFail : kNteBadKeyset);
     return nullptr;
@@ -156,7 +184,6 @@ std::unique_ptr<CryptProvider> CryptProvider::AcquireContainer(std::u16string_vi
       SetLastError(made == ERROR_FILE_EXISTS ? kNteExists : kNteFail);
       return nullptr;
     }
-    HandOver(fd, owner);
     close(fd);
     held.Sync();
     return provider;

@@ -73,7 +73,10 @@ class ZR_VISIBLE CryptProvider {
   // application data. kCryptNewKeySet creates it (kNteExists when it is there), kCryptDeleteKeySet
   // removes it (null is returned also on success, as Windows does), no flag opens it
   // (kNteBadKeyset when missing). kCryptVerifyContext ignores the container. A name holding a path
-  // separator, or "." or "..", is kNteBadKeyset.
+  // separator, or "." or "..", is kNteBadKeyset. In a profile of another user's (a program elevated
+  // for them), the container and the folders on its way are reached, made and removed with that
+  // user's own file-system identity, where the run may take it: what is made there is theirs, and
+  // nothing is made where they could not make it.
   static std::unique_ptr<CryptProvider> AcquireContainer(std::u16string_view container,
                                                          std::u16string_view provider_name, uint32_t type,
                                                          uint32_t flags);

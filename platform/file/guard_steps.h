@@ -24,6 +24,8 @@ namespace zr {
 inline constexpr std::string_view kStepPlaced = "placed";    // a file was made or renamed into place
 inline constexpr std::string_view kStepDeleted = "deleted";  // a file or an empty folder was removed
 inline constexpr std::string_view kStepEntered = "entered";  // a subfolder was opened (made if missing)
+// A subfolder was looked for and found missing, and is about to be made: nothing made yet.
+inline constexpr std::string_view kStepMaking = "making";
 inline constexpr std::string_view kStepLookedUp = "looked up";  // a path read through links, not yet opened
 // A file's new contents are whole beside its name, not yet placed.
 inline constexpr std::string_view kStepWritten = "written";

@@ -10,6 +10,7 @@
 // the last part is acted on itself (replaced or deleted), never written through.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -58,8 +59,8 @@ class ZR_VISIBLE GuardedFolder {
     // must not depend on who else could change the machine's folders.
     kMachineLock = 1,
     // A key container in the profile of the user it is kept for: the profile and what is in it are
-    // that user's, whoever runs the program that makes it, and the folders made there are handed
-    // to them.
+    // that user's, whoever runs the program that makes it, and what is done there is done with that
+    // user's own file-system identity.
     kProfileKeyContainer = 2,
     // A run's own private folder (installer/common/held_folder.h), made 0700 under a fresh name in
     // its temporary folder, which may be the profile of the user it runs for: held open, and all
@@ -145,9 +146,11 @@ class ZR_VISIBLE GuardedFolder {
   // or the host's error. The caller owns *fd.
   uint32_t OpenFile(std::string_view name, int open_flags, int* fd) const;
 
-  // Creates the file `name` as written, which must not exist yet (O_CREAT | O_EXCL | O_NOFOLLOW):
-  // ERROR_FILE_EXISTS (also for a link or a folder there), or the host's error. The caller owns *fd.
-  uint32_t CreateFile(std::string_view name, mode_t mode, int* fd) const;
+  // Creates the file `name` as written, which must not exist yet (O_CREAT | O_EXCL | O_NOFOLLOW),
+  // opened with `access` (O_WRONLY, or O_RDWR for a file read back through the descriptor it was
+  // written through): ERROR_FILE_EXISTS (also for a link or a folder there), or the host's error. The
+  // caller owns *fd.
+  uint32_t CreateFile(std::string_view name, mode_t mode, int* fd, int access = O_WRONLY) const;
 
   // Creates a new file named `prefix` and six characters that no entry bears, for a write that is
   // renamed into place: *name gets the name, *fd the descriptor (the caller owns it).

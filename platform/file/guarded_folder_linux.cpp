@@ -291,6 +291,7 @@ GuardedFolder GuardedFolder::Child(std::string_view name, unsigned flags, Folder
   if (entry.missing()) {
     if ((flags & kCreate) == 0)
       return Failed(ERROR_PATH_NOT_FOUND);
+    GuardStep(kStepMaking, (host_ / entry.name).native());
     if (mkdirat(fd_, entry.name.c_str(), BitsFromSource(0777).bits) == 0) {
       if (listings != nullptr)
         listings->Made(host_ / entry.name);
@@ -433,7 +434,7 @@ uint32_t GuardedFolder::OpenFile(std::string_view name, int open_flags, int* fd)
   return ERROR_SUCCESS;
 }
 
-uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) const {
+uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd, int access) const {
   *fd = -1;
   if (!ok())
     return error_;
@@ -442,8 +443,9 @@ uint32_t GuardedFolder::CreateFile(std::string_view name, mode_t mode, int* fd) 
   if (const uint32_t refused = MayAdd(); refused != ERROR_SUCCESS)
     return refused;
   const std::string exact(name);
-  const int opened = openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            BitsFromSource(mode).bits);
+  const int opened = openat(
+      fd_, exact.c_str(), (access == O_RDWR ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+      BitsFromSource(mode).bits);
   if (opened < 0)
     return errno == EEXIST ? ERROR_FILE_EXISTS : WinErrorFromErrno(errno);
   *fd = opened;

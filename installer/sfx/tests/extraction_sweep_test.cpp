@@ -74,11 +74,11 @@ TEST(SelfExtractSweep, OnlyTheFolderHeldIsSwept) {
     testing::MakeZip(zip, {{"sub\\a.txt", "a"}});
     const std::string bytes = testing::ReadFile(zip);
     int fd = -1;
-    ASSERT_EQ(work.folder().CreateFile("payload-1.zip", 0600, &fd), 0u);
+    ASSERT_EQ(work.folder().CreateFile("payload-1.zip", 0600, &fd, O_RDWR), 0u);
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
     installer::QVAPI api;
-    EXPECT_TRUE(ExtractPayloadEntries(work.folder(), "payload-1.zip", u"C:\\Shared\\pkg", api, nullptr));
+    EXPECT_TRUE(ExtractPayloadEntries(work.folder(), fd, u"C:\\Shared\\pkg", api, nullptr));
+    close(fd);
     SetGuardStepHook({});
     work.Remove();
 

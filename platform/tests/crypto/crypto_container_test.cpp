@@ -131,8 +131,10 @@ TEST(CryptProvider, ALinkAtTheContainersNameOrOnItsWayIsNeverFollowedAndNothingI
 }
 
 // A program run with every right for the user (an elevated package) makes the container folder
-// and the container in the user's profile: both belong to the profile's owner, who keeps using
-// them unelevated; a folder that was there keeps its owner. Needs root to give files away.
+// and the container in the user's profile: both belong to the profile's owner from the start, who
+// keeps using them unelevated; a folder that was there keeps its owner. The program does there what
+// the user could do and no more: in a folder of root's on the way that the user may not write,
+// nothing is made. Needs root to run as another user's elevated program.
 TEST(CryptProvider, WhatAnElevatedRunMakesInTheProfileBelongsToItsOwner) {
   namespace fs = std::filesystem;
   if (geteuid() != 0)
@@ -145,40 +147,59 @@ TEST(CryptProvider, WhatAnElevatedRunMakesInTheProfileBelongsToItsOwner) {
   const fs::path folder = roaming / "Microsoft" / "Crypto" / "RSA";
   const fs::path outside = root.path() / "outside";
   fs::create_directories(outside);
+  // The profile the user's throughout, as their own programs made it; its roaming folder of root's
+  // group, which the user's own programs leave as it is.
+  const auto users_profile = [&] {
+    for (const auto& entry : fs::recursive_directory_iterator(profile))
+      ASSERT_EQ(lchown(entry.path().c_str(), kUser, kGroup), 0) << entry.path();
+    ASSERT_EQ(lchown(roaming.c_str(), kUser, 0), 0);
+  };
   const struct {
     const char* what;
     std::function<void()> plant;
+    bool made;
   } cases[] = {
-      {"a fresh profile", [] {}},
+      {"a fresh profile", users_profile, true},
       {"the user's link at the container's name",
        [&] {
+         users_profile();
          fs::create_directories(folder);
-         ASSERT_EQ(lchown(folder.parent_path().parent_path().c_str(), kUser, kGroup), 0);
-         ASSERT_EQ(lchown(folder.parent_path().c_str(), kUser, kGroup), 0);
-         ASSERT_EQ(lchown(folder.c_str(), kUser, kGroup), 0);
+         for (const fs::path& theirs : {folder.parent_path().parent_path(), folder.parent_path(), folder})
+           ASSERT_EQ(lchown(theirs.c_str(), kUser, kGroup), 0) << theirs;
          fs::create_symlink(outside / "made", folder / "Box");
-       }},
+       },
+       true},
+      {"a roaming folder of root's, which the user may not write", [] {}, false},
   };
   for (const auto& c : zr::testing::Rows(cases)) {
     SCOPED_TRACE(c.what);
     fs::remove_all(roaming / "Microsoft");
+    ASSERT_EQ(lchown(roaming.c_str(), 0, 0), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(profile))
+      ASSERT_EQ(lchown(entry.path().c_str(), 0, 0), 0) << entry.path();
     ASSERT_EQ(chown(profile.c_str(), kUser, kGroup), 0);
-    c.plant();
-    EXPECT_NE(CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet), nullptr);
-    for (const fs::path& made :
-         zr::testing::Rows({roaming / "Microsoft", folder.parent_path(), folder, folder / "Box"})) {
-      struct stat info {};
-      ASSERT_EQ(lstat(made.c_str(), &info), 0) << made;
-      EXPECT_EQ(info.st_uid, kUser) << made;
-      EXPECT_EQ(info.st_gid, kGroup) << made;
-    }
+    ASSERT_NO_FATAL_FAILURE(c.plant());
+    const bool made = CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet) != nullptr;
+    EXPECT_EQ(made, c.made);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made")));
     struct stat info {};
+    ASSERT_EQ(stat(roaming.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.made ? kUser : 0u) << "a folder that was there keeps its owner";
+    EXPECT_EQ(info.st_gid, 0u) << "a folder that was there keeps its group";
+    if (!made) {
+      EXPECT_EQ(GetLastError(), kNteFail);
+      EXPECT_FALSE(fs::exists(roaming / "Microsoft")) << "made where the user may not";
+      continue;
+    }
+    for (const fs::path& theirs :
+         zr::testing::Rows({roaming / "Microsoft", folder.parent_path(), folder, folder / "Box"})) {
+      ASSERT_EQ(lstat(theirs.c_str(), &info), 0) << theirs;
+      EXPECT_EQ(info.st_uid, kUser) << theirs;
+      EXPECT_EQ(info.st_gid, kGroup) << theirs;
+    }
     ASSERT_EQ(lstat((folder / "Box").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    ASSERT_EQ(stat(roaming.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 0u) << "a folder that was there keeps its owner";
-    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made")));
   }
 }
 
