@@ -305,6 +305,35 @@ TEST(DriverDestination, AnInfReplacedAfterItWasReadIsInstalledAndRemovedAsItsKep
             "reply [1 0 \"ZR Scanner A\"] zrsystem.dll gone, replaced yes");
 }
 
+// The install section in each form the install takes for this machine (".NTamd64", else ".NT", else
+// none), beside the form for a 32-bit one with a file of its own, which an INF's wider lookup tries
+// before ".NT" and the plain name. The removal an ordinary uninstall sends counts and takes the files
+// of the form the install recorded.
+TEST(DriverDestination, TheRemovalTakesTheFilesOfTheSectionFormTheInstallTook) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the hosts' lists (CI runs as root)";
+  const char* const forms[] = {"A.Install.NTamd64", "A.Install.NT", "A.Install"};
+  for (const char* form : zr::testing::Rows(forms)) {
+    SCOPED_TRACE(form);
+    zr::testing::FreshMachineRoot root;
+    PrepareMachine(root);
+    const std::string inf =
+        ImageInfHead() + "[" + form +
+        "]\r\nCopyFiles=A.Files\r\n[A.Files]\r\nzrA.dll\r\n"
+        "[A.Install.NTx86]\r\nCopyFiles=X.Files\r\n[X.Files]\r\nzrA32.dll\r\n"
+        "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nX.Files=16422,Oramek\\ScanA\r\n";
+    WritePackage(root, kOwnPackage, inf, "zrA.dll");
+    const std::string seen = AsRoot(false, [&](StepLines& caller) {
+      std::string answer = RunRequest(caller, InstallRequest(kOwnPackage)) + " " + State(root) + "\n";
+      return answer + RunRequest(caller, kRemoval) + " " + State(root);
+    });
+    EXPECT_EQ(
+        seen,
+        "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
+        "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone");
+  }
+}
+
 // The driver's own files in every sound layout: root under umask 022, 002 and 077, a plain user in a
 // machine root of their own, an administrator's sudo run from their own Downloads. The install
 // places them where the judgement allows (folders it makes in Program Files included), and the
