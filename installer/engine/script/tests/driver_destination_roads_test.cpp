@@ -2,8 +2,9 @@
 // ordinary uninstall sends (RMVWIA). An INF names any folder of the machine: a subfolder that climbs
 // with "..", DIRID 24 (the whole system drive) into another user's own folder, a DIRID the install
 // does not know. What the install refuses or never writes, the removal never deletes either; what the
-// judgement refuses (another user's folder) neither writes nor deletes; the driver's own files come
-// and go. Root's run, the package in another user's folder (needs root; CI runs as root).
+// judgement refuses (another user's folder) neither writes nor deletes, and an install it refuses
+// keeps nothing of the package; the driver's own files come and go. Root's run, the package in another user's
+// folder (needs root; CI runs as root).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,16 @@ std::string State(const zr::testing::FreshMachineRoot& root) {
          (fs::exists(root.Map(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll")) ? "there" : "gone");
 }
 
+// What the install kept of the package: the folders it made below Program Files, the INF folder's
+// names and the driver store's packages.
+std::string Kept(const zr::testing::FreshMachineRoot& root) {
+  const fs::path store = root.Map(u"C:\\Windows\\System32\\DriverStore\\FileRepository");
+  std::error_code ec;
+  const auto packages = std::distance(fs::directory_iterator(store, ec), fs::directory_iterator());
+  return "Program Files [" + Names(root.Map(u"C:\\Program Files")) + "] inf [" +
+         Names(root.Map(u"C:\\Windows\\inf")) + "] store " + std::to_string(packages);
+}
+
 // What a driver's install needs of the machine: the scanner, pnputil, Program Files.
 void PrepareDriverMachine(const zr::testing::FreshMachineRoot& root) {
   zr::testing::AddScannerMachine();
@@ -131,19 +142,25 @@ struct DestinationRow {
 
 const DestinationRow kRows[] = {
     {"the driver's own folders", "16422,Oramek\\Extra", "extra.dll",
-     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there, "
+     "Program Files [Common Files Oramek ] inf [oem0.inf ] store 1",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"a subfolder that climbs out of Program Files", "16422,Oramek\\..\\..\\Users\\Victim\\Documents",
-     "thesis.txt", "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "thesis.txt",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there, "
+     "Program Files [Common Files Oramek ] inf [oem0.inf ] store 1",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"DIRID 24 into another user's own folder", "24,Users\\Victim\\Documents", "thesis.txt",
-     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone, "
+     "Program Files [Common Files ] inf [] store 0",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"DIRID 24 to a new folder in another user's own folder", "24,Users\\Victim\\New", "new.dll",
-     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone, "
+     "Program Files [Common Files ] inf [] store 0",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"System32 through a DIRID the install does not know", "99,Windows\\System32", "zrsystem.dll",
-     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there, "
+     "Program Files [Common Files Oramek ] inf [oem0.inf ] store 1",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
 };
 
@@ -160,7 +177,7 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       WritePackage(root, kTheirPackage, inf, row.file);
       ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
       const std::string installed = AsRoot(false, [&](StepLines& caller) {
-        return RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root);
+        return RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root) + ", " + Kept(root);
       });
       EXPECT_EQ(installed, row.installed);
     }
@@ -183,6 +200,35 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       EXPECT_EQ(removed, std::string(row.removed) + ", pending C:\\Program Files\\Oramek");
     }
   }
+}
+
+// A destination that changes after the install judged it (another user's folder found at the name of
+// one the install would make, as it enters the folder above): the copy there is refused, and the
+// install takes back what it placed before (the driver's first file, the folder it made for it, the
+// INF it kept and the package it staged). The other user's folder stays as they left it.
+TEST(DriverDestination, AnInstallRefusedOnTheWayTakesBackWhatItPlaced) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  zr::testing::FreshMachineRoot root;
+  PrepareMachine(root);
+  WritePackage(root, kOwnPackage, ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
+  const fs::path oramek = root.Map(u"C:\\Program Files\\Oramek");
+  const std::string seen = AsRoot(false, [&](StepLines& caller) {
+    bool planted = false;
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if (step == kStepEntered && path == (oramek).native() && !planted) {
+        planted = ::mkdir((oramek / "Extra").c_str(), 0755) == 0 &&
+                  ::chown((oramek / "Extra").c_str(), kOther, kOther) == 0;
+      }
+    });
+    const std::string reply = RunRequest(caller, InstallRequest(kOwnPackage));
+    SetGuardStepHook({});
+    return reply + " " + State(root) + ", " + Kept(root) + ", Oramek [" + Names(oramek) + "], planted " +
+           (planted ? "yes" : "no");
+  });
+  EXPECT_EQ(seen,
+            "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone, "
+            "Program Files [Common Files Oramek ] inf [] store 0, Oramek [Extra ], planted yes");
 }
 
 // A copy section without a [DestinationDirs] folder (nor DefaultDestDir) of an image driver goes to
