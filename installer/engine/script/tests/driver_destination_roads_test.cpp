@@ -132,6 +132,20 @@ std::string Pending() {
 const std::u16string kRemoval = u"RMVWIA -d \"ZR Scanner A\" -p \"ZR Scanner A\" -hid \"" +
                                 std::u16string(zr::testing::kScannerHardwareId) + u"\"";
 
+// As root, the install of the package in `folder`, then the removal an ordinary uninstall sends, each
+// reply with what the rows look at.
+std::string InstallThenRemove(const zr::testing::FreshMachineRoot& root, const std::u16string& folder) {
+  return AsRoot(false, [&](StepLines& caller) {
+    std::string answer = RunRequest(caller, InstallRequest(folder)) + " " + State(root) + "\n";
+    return answer + RunRequest(caller, kRemoval) + " " + State(root);
+  });
+}
+
+// What InstallThenRemove sees where the driver's own file comes and goes and nothing else changes.
+constexpr char kDriversOwnFileCameAndWent[] =
+    "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
+    "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone";
+
 struct DestinationRow {
   const char* name;
   const char* destination;  // of the second copy section
@@ -296,14 +310,7 @@ TEST(DriverDestination, TheRemovalDeletesOnlyWhatTheInstallsReadingOfItsSectionN
     if (row.included != nullptr)
       root.WriteFile(std::u16string(kTheirPackage) + u"\\b.inf", row.included);
     ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
-    const std::string seen = AsRoot(false, [&](StepLines& caller) {
-      std::string answer = RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root) + "\n";
-      return answer + RunRequest(caller, kRemoval) + " " + State(root);
-    });
-    EXPECT_EQ(
-        seen,
-        "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
-        "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone");
+    EXPECT_EQ(InstallThenRemove(root, kTheirPackage), kDriversOwnFileCameAndWent);
   }
 }
 
@@ -369,14 +376,7 @@ TEST(DriverDestination, TheRemovalTakesTheFilesOfTheSectionFormTheInstallTook) {
         "[A.Install.NTx86]\r\nCopyFiles=X.Files\r\n[X.Files]\r\nzrA32.dll\r\n"
         "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nX.Files=16422,Oramek\\ScanA\r\n";
     WritePackage(root, kOwnPackage, inf, "zrA.dll");
-    const std::string seen = AsRoot(false, [&](StepLines& caller) {
-      std::string answer = RunRequest(caller, InstallRequest(kOwnPackage)) + " " + State(root) + "\n";
-      return answer + RunRequest(caller, kRemoval) + " " + State(root);
-    });
-    EXPECT_EQ(
-        seen,
-        "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
-        "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone");
+    EXPECT_EQ(InstallThenRemove(root, kOwnPackage), kDriversOwnFileCameAndWent);
   }
 }
 
