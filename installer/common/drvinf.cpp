@@ -214,7 +214,8 @@ int32_t DRVINF::GetDriverVersion(std::u16string_view driver_file) const {
   return high == 0 || high == 2 || high == 3 ? static_cast<int32_t>(high) : -1;
 }
 
-bool DRVINF::GetDriverInfo(std::u16string_view model, DRIVERINFO* info) {
+bool DRVINF::GetDriverInfo(std::u16string_view model, DRIVERINFO* info,
+                           std::u16string_view installed_section) {
   std::u16string name(model.substr(0, kText));
   DebugLogW(u"DRVINF::GetDriverInfo - [%s]\n", name.c_str());
   if (!is_open() || info == nullptr) return false;
@@ -231,7 +232,17 @@ bool DRVINF::GetDriverInfo(std::u16string_view model, DRIVERINFO* info) {
     std::u16string install;
     inf_->GetStringField(&context, 1, &install);
     sections_in_progress_.clear();
+    // The recorded form counts only as a form of this line's section: the section itself, or it with
+    // a decoration.
+    const std::u16string_view recorded = installed_section.substr(0, kText);
+    const bool form_of_install = EqualsNoCase(recorded, install) ||
+                                 (recorded.size() > install.size() + 1 && recorded[install.size()] == u'.' &&
+                                  EqualsNoCase(recorded.substr(0, install.size()), install));
+    model_section_ = form_of_install ? install : std::u16string();
+    installed_section_ = form_of_install ? std::u16string(recorded) : std::u16string();
     result = HandleInstallSection(install, info);
+    model_section_.clear();
+    installed_section_.clear();
     info->version_kind = GetDriverVersion(info->driver_file);
     Store(info->model_name, name);
     Store(info->class_name, GetClass());
@@ -259,19 +270,37 @@ bool DRVINF::GetDriverInfo(std::u16string_view model, DRIVERINFO* info) {
   return result;
 }
 
+std::u16string DRVINF::WideForm(std::u16string_view section) const {
+  int architecture = QVAPI::GetNativeArchitecture();
+  if (architecture == 1 || architecture == 2) {
+    std::u16string wide = std::u16string(section) + (architecture == 1 ? u".ntamd64" : u".ntia64");
+    if (inf_->GetLineCount(wide) > 0)
+      return wide;
+  }
+  return {};
+}
+
 bool DRVINF::HandleInstallSection(std::u16string_view section, DRIVERINFO* info) {
   std::u16string name(section.substr(0, kText));
   DebugLogW(u"HandleInstallSection [%s]\n", name.c_str());
-  int architecture = QVAPI::GetNativeArchitecture();
-  if (architecture == 1 || architecture == 2) {
-    std::u16string wide = name + (architecture == 1 ? u".ntamd64" : u".ntia64");
-    if (inf_->GetLineCount(wide) > 0) name = wide;
+  bool named = false;
+  if (std::u16string wide = WideForm(name); !wide.empty()) {
+    name = std::move(wide);
+  } else if (!installed_section_.empty() && EqualsNoCase(name, model_section_)) {
+    // The form the install recorded, read as the install read it: the wider lookup would try other
+    // forms first.
+    name = installed_section_;
+    named = true;
   }
   // A section that needs itself, directly or through others, is read once.
   if (!sections_in_progress_.insert(Upper(name)).second) return false;
 
   std::u16string include;
-  if (GetField(name, u"Include", 1, &include) && !include.empty()) {
+  INFCONTEXT include_line;
+  const bool included = named ? inf_->FindNamedFirstLine(name, u"Include", &include_line) &&
+                                    inf_->GetStringField(&include_line, 1, &include)
+                              : GetField(name, u"Include", 1, &include);
+  if (included && !include.empty()) {
     std::u16string key = Upper(include);
     std::u16string own_name = inf_path_;
     QVAPI::SplitPath(inf_path_, nullptr, &own_name);
@@ -280,8 +309,8 @@ bool DRVINF::HandleInstallSection(std::u16string_view section, DRIVERINFO* info)
       inf_->OpenAppendInf(include, &error_line);
     }
   }
-  ReadInstallLines(name, info, false);
-  bool had_lines = inf_->GetLineCount(name) > 0;
+  ReadInstallLines(name, info, false, named);
+  bool had_lines = (named ? inf_->GetNamedLineCount(name) : inf_->GetLineCount(name)) > 0;
   sections_in_progress_.erase(Upper(name));
   return had_lines;
 }
@@ -309,12 +338,15 @@ void DRVINF::StoreMonitor(const INFCONTEXT* context, const char16_t* what, char1
   CopyToField(dll, file, kDriverText);
 }
 
-void DRVINF::ReadInstallLines(std::u16string_view section, DRIVERINFO* info, bool data_section_only) {
+void DRVINF::ReadInstallLines(std::u16string_view section, DRIVERINFO* info, bool data_section_only,
+                              bool named) {
   std::u16string name(section);
-  int32_t count = std::max(inf_->GetLineCount(name), 0);
+  int32_t count = std::max(named ? inf_->GetNamedLineCount(name) : inf_->GetLineCount(name), 0);
   for (int32_t i = 0; i < count; ++i) {
     INFCONTEXT context;
-    if (!inf_->GetLineByIndex(name, static_cast<uint32_t>(i), &context)) continue;
+    if (!(named ? inf_->GetNamedLineByIndex(name, static_cast<uint32_t>(i), &context)
+                : inf_->GetLineByIndex(name, static_cast<uint32_t>(i), &context)))
+      continue;
     std::u16string key, value;
     inf_->GetStringField(&context, 0, &key);
     DebugLogW(u"Line %d of %s = [%s]\n", static_cast<int>(i), name.c_str(), key.c_str());

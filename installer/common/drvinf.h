@@ -52,7 +52,12 @@ class DRVINF {
   }
   // 0 a "Windows 4.0" driver, 2 kernel mode, 3 user mode, -1 unknown.
   int32_t GetDriverVersion(std::u16string_view driver_file) const;
-  bool GetDriverInfo(std::u16string_view model, DRIVERINFO* info);
+  // Fills the record for the model. `installed_section` is the form of the model's install section
+  // that a device driver's install took and recorded (its driver key's "InfSection"; empty: none):
+  // where the 64-bit form this reading tries first has no lines, that recorded form is read by its
+  // very name, so that the files counted are those the install copied and not those of another form
+  // the wider lookup finds first (a 32-bit one beside the ".NT" the install took).
+  bool GetDriverInfo(std::u16string_view model, DRIVERINFO* info, std::u16string_view installed_section = {});
 
   bool HandleInstallSection(std::u16string_view section, DRIVERINFO* info);
   bool HandleDataSection(std::u16string_view section, DRIVERINFO* info);
@@ -83,8 +88,12 @@ class DRVINF {
 
   // The key of every line of a section (through its forms), in order.
   std::vector<std::u16string> LineKeys(std::u16string_view section) const;
-  // Reads the lines of a section of the install-section kind; `keys` limits which keys count.
-  void ReadInstallLines(std::u16string_view section, DRIVERINFO* info, bool data_section_only);
+  // The section's form for a 64-bit local machine ("ntamd64", "ntia64") when it has lines; else empty.
+  std::u16string WideForm(std::u16string_view section) const;
+  // Reads the lines of a section of the install-section kind; `keys` limits which keys count. A
+  // section `named` is read under that name alone.
+  void ReadInstallLines(std::u16string_view section, DRIVERINFO* info, bool data_section_only,
+                        bool named = false);
   bool HandleRegSection(std::u16string_view section, PTRARRAY* list);
   void StoreMonitor(const INFCONTEXT* context, const char16_t* what, char16_t* name, char16_t* file);
 
@@ -104,6 +113,10 @@ class DRVINF {
   };
   std::vector<SourceDisk> disks_;
   int32_t default_dirid_ = kDirIdDriver;
+  // While GetDriverInfo reads a model: its install section, and the recorded form read in its place
+  // (empty: none).
+  std::u16string model_section_;
+  std::u16string installed_section_;
   // Sections being read right now (a section that needs itself is read once) and INFs already
   // appended (each is read into the file once).
   std::set<std::u16string> sections_in_progress_;

@@ -115,6 +115,18 @@ bool INF::FindFirstLine(std::u16string_view section, const char16_t* key, INFCON
   return false;
 }
 
+int32_t INF::GetNamedLineCount(std::u16string_view section) const {
+  return handle_ == nullptr ? -1 : SetupGetLineCount(handle_, section);
+}
+
+bool INF::GetNamedLineByIndex(std::u16string_view section, uint32_t index, INFCONTEXT* context) const {
+  return handle_ != nullptr && SetupGetLineByIndex(handle_, section, index, context);
+}
+
+bool INF::FindNamedFirstLine(std::u16string_view section, const char16_t* key, INFCONTEXT* context) const {
+  return handle_ != nullptr && SetupFindFirstLine(handle_, section, key, context);
+}
+
 bool INF::GetIntField(const INFCONTEXT* context, uint32_t field, int32_t* value) const {
   return handle_ != nullptr && SetupGetIntField(context, field, value);
 }

@@ -43,6 +43,11 @@ class INF {
   bool GetLineByIndex(std::u16string_view section, uint32_t index, INFCONTEXT* context) const;
   // The first form that has a line with the key (any line when `key` is null).
   bool FindFirstLine(std::u16string_view section, const char16_t* key, INFCONTEXT* context) const;
+  // The same three for the section under this very name, none of its other forms: a section whose
+  // form the install chose and recorded is read as the install read it.
+  int32_t GetNamedLineCount(std::u16string_view section) const;
+  bool GetNamedLineByIndex(std::u16string_view section, uint32_t index, INFCONTEXT* context) const;
+  bool FindNamedFirstLine(std::u16string_view section, const char16_t* key, INFCONTEXT* context) const;
   bool GetIntField(const INFCONTEXT* context, uint32_t field, int32_t* value) const;
   bool GetStringField(const INFCONTEXT* context, uint32_t field, char16_t* buffer, uint32_t size,
                       uint32_t* required) const;

@@ -1,13 +1,17 @@
 #include "platform/devices/driver_update.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/win_error.h"
@@ -176,34 +180,116 @@ std::vector<SectionCopy> SectionCopies(HINF inf, const std::u16string& install) 
   return copies;
 }
 
-uint32_t CopyOne(const std::u16string& source_folder, const SectionCopy& copy) {
-  if (!Copied(copy))
-    return ERROR_SUCCESS;
-  // Both ends through the guard: the target folder is made or reached without passing a link and
-  // the copy is written and renamed through its descriptor, so a folder of the INF's destination
-  // that is (or becomes) a link to System32 receives nothing there.
-  // The source is read as every file named from outside: no link, pipe or device at its name.
-  int source = -1;
-  if (const uint32_t error = OpenSourceFile(source_folder + u"\\" + copy.source, &source);
-      error != ERROR_SUCCESS)
-    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
-  // The target is judged, and made only where the one rule lets a folder be made: a DestinationDirs
-  // folder in another user's folder (dirid 24 reaches every folder of the drive) receives nothing,
-  // and the install fails with 5.
-  const GuardedFolder target =
-      GuardedFolder::Open(copy.folder, GuardedFolder::kCreate | GuardedFolder::kJudged);
-  const uint32_t error = target.ok()
-                             ? CopyFileIn(source, target, Utf16ToUtf8(copy.name), true, kMaxPackageFileBytes)
-                             : target.error();
-  close(source);
-  return error;
+// Whether the install may place files in `folder`, asked as the copy's own opening asks it
+// (GuardedFolder::Open with kCreate and kJudged) with nothing made yet: a folder that is there is
+// judged as trusted; where its way is missing a part, the deepest folder of the way that is there is
+// asked whether a folder may be made in it. ERROR_SUCCESS, or the refusal (5) or the error the copy
+// would fail with. The paths of the missing folders, deepest first, are added to `missing`.
+uint32_t JudgeDestination(const std::u16string& folder, std::vector<std::u16string>* missing) {
+  const GuardedFolder held = GuardedFolder::Open(folder, GuardedFolder::kJudged);
+  if (held.ok() || held.error() != ERROR_PATH_NOT_FOUND)
+    return held.ok() ? ERROR_SUCCESS : held.error();
+  std::u16string way = folder;
+  for (;;) {
+    std::u16string parent, name;
+    if (!SplitWindowsName(way, &parent, &name))
+      return ERROR_PATH_NOT_FOUND;
+    missing->push_back(way);
+    way = std::move(parent);
+    const GuardedFolder above = GuardedFolder::Open(way);
+    if (above.ok())
+      return above.MayAdd();
+    if (above.error() != ERROR_PATH_NOT_FOUND)
+      return above.error();
+  }
 }
 
+// The source of one copy, opened as every file named from outside is read (no link, pipe or device
+// at its name); *fd is the caller's. The Windows error the install fails with.
+uint32_t OpenCopySource(const std::u16string& source_folder, const SectionCopy& copy, int* fd) {
+  const uint32_t error = OpenSourceFile(source_folder + u"\\" + copy.source, fd);
+  return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? ERROR_FILE_NOT_FOUND : error;
+}
+
+// Copies the install section's files. Every destination is judged, and every source opened, before
+// the first copy: a DestinationDirs folder in another user's folder (DIRID 24 reaches every folder of
+// the drive), or a file the package lacks, fails the install with nothing written. A copy that still
+// fails on the way (the disk, or a folder changed since it was judged) takes back what this call
+// placed: the files it made (a file it replaced keeps the new contents) and the folders it made,
+// while they are empty.
 uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string& source_folder) {
-  for (const SectionCopy& copy : SectionCopies(inf, install))
-    if (uint32_t error = CopyOne(source_folder, copy))
+  std::vector<SectionCopy> copies = SectionCopies(inf, install);
+  copies.erase(
+      std::remove_if(copies.begin(), copies.end(), [](const SectionCopy& copy) { return !Copied(copy); }),
+      copies.end());
+  // Each destination folder once, held from its first copy on: the files go in through the
+  // descriptor judged, so a folder of the INF's destination that is (or becomes) a link to System32
+  // receives nothing there.
+  struct Target {
+    std::u16string path;
+    GuardedFolder held;
+  };
+  std::vector<Target> destinations;
+  std::vector<std::u16string> missing;
+  for (const SectionCopy& copy : copies) {
+    if (std::any_of(destinations.begin(), destinations.end(),
+                    [&copy](const Target& known) { return EqualsNoCase(known.path, copy.folder); }))
+      continue;
+    if (const uint32_t error = JudgeDestination(copy.folder, &missing); error != ERROR_SUCCESS)
       return error;
-  return ERROR_SUCCESS;
+    destinations.push_back({copy.folder, GuardedFolder()});
+  }
+  for (const SectionCopy& copy : copies) {
+    int source = -1;
+    if (const uint32_t error = OpenCopySource(source_folder, copy, &source); error != ERROR_SUCCESS)
+      return error;
+    close(source);
+  }
+  // (the destination held, the name) of each file this call made
+  std::vector<std::pair<size_t, std::string>> made;
+  uint32_t error = ERROR_SUCCESS;
+  for (const SectionCopy& copy : copies) {
+    size_t at = 0;
+    while (!EqualsNoCase(destinations[at].path, copy.folder))
+      ++at;
+    GuardedFolder& target = destinations[at].held;
+    if (!target.ok())
+      target = GuardedFolder::Open(copy.folder, GuardedFolder::kCreate | GuardedFolder::kJudged);
+    if (!target.ok()) {
+      error = target.error();
+      break;
+    }
+    int source = -1;
+    if ((error = OpenCopySource(source_folder, copy, &source)) != ERROR_SUCCESS)
+      break;
+    const std::string name = Utf16ToUtf8(copy.name);
+    GuardedFolder::Entry before;
+    const bool is_new = target.Find(name, &before) == ERROR_SUCCESS && before.missing();
+    error = CopyFileIn(source, target, name, true, kMaxPackageFileBytes);
+    close(source);
+    if (error != ERROR_SUCCESS)
+      break;
+    if (is_new)
+      made.emplace_back(at, name);
+  }
+  if (error == ERROR_SUCCESS)
+    return ERROR_SUCCESS;
+  for (const auto& [at, name] : made)
+    destinations[at].held.DeleteFile(name);
+  destinations.clear();
+  // The folders missing when they were judged, deepest first, while they are the run's own and
+  // empty: one another user made there since, or that holds anything, stays.
+  std::sort(missing.begin(), missing.end(),
+            [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+  for (const std::u16string& path : missing) {
+    GuardedFolder parent;
+    GuardedFolder::Entry entry;
+    struct stat info {};
+    if (GuardedFolder::OpenParent(path, &parent, &entry) == ERROR_SUCCESS && entry.is_folder() &&
+        fstatat(parent.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == geteuid())
+      parent.RemoveFolder(entry.name);
+  }
+  return error;
 }
 
 uint32_t ParseNumber(std::u16string_view text) {
@@ -406,17 +492,24 @@ uint32_t Update(std::u16string_view hardware_id, std::u16string_view inf_path, u
   const size_t slash = full_inf.find_last_of(u"\\/");
   const std::u16string source_folder = slash == std::u16string::npos ? u"." : full_inf.substr(0, slash);
   std::u16string oem_path, oem_name;
-  if (uint32_t error = SetupCopyOEMInf(inf_path, &oem_path, &oem_name))
+  bool oem_made = false;
+  if (uint32_t error = SetupCopyOEMInf(inf_path, &oem_path, &oem_name, &oem_made))
     return error;
   // What is installed is read from the copy kept in the INF folder, which the removal reads later: the
   // package's INF is read by its path again for the copy, and whoever owns the package may have
   // replaced it since the reading above. Installed from that reading, the removal would delete what
   // the copy names and the install never wrote.
   InfHandle kept(SetupOpenInfFile(oem_path, u"", INF_STYLE_WIN4, &error_line));
-  if (!kept)
-    return GetLastError();
-  if (uint32_t error = CopyFiles(kept.get(), choice.install_section, source_folder))
-    return error;
+  const uint32_t copied =
+      kept ? CopyFiles(kept.get(), choice.install_section, source_folder) : GetLastError();
+  if (copied != ERROR_SUCCESS) {
+    // An install that copied nothing keeps nothing: the INF copy and the package this call staged go
+    // (one an earlier install kept stays).
+    kept.reset();
+    if (oem_made)
+      SetupUninstallOEMInf(oem_name, 0);
+    return copied;
+  }
   if (uint32_t error = EnsureClassKey(hklm, choice))
     return error;
   const std::u16string service = ServiceName(kept.get(), choice.install_section);

@@ -21,9 +21,10 @@ ZR_VISIBLE uint32_t SetupGetINFClass(std::u16string_view inf_path, std::u16strin
 
 // Stages the package in the driver store and copies the INF into the Windows INF folder as the
 // next free "oem<n>.inf", or finds the copy that holds the same bytes. The copy's path (and its
-// bare name) through the outputs.
+// bare name) through the outputs; `made` (when given) tells whether this call made the copy, which
+// an install that fails later takes back, rather than finding one an earlier install made.
 ZR_VISIBLE uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path,
-                                    std::u16string* oem_name = nullptr);
+                                    std::u16string* oem_name = nullptr, bool* made = nullptr);
 
 // The staged INF of an OEM INF (a path or a bare "oem<n>.inf"); ERROR_NOT_FOUND when the store
 // has no package for it.

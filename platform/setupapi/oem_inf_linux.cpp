@@ -90,8 +90,8 @@ bool HoldsBytes(const GuardedFolder& folder, const std::string& file, const std:
   return error == ERROR_SUCCESS && held == bytes;
 }
 
-// Makes `candidate` in the INF folder hold `bytes`, or finds it holding them already:
-// ERROR_SUCCESS; ERROR_FILE_EXISTS when the name holds something else. Two installations at the
+// Makes `candidate` in the INF folder hold `bytes` (ERROR_SUCCESS), or finds it holding them already
+// (ERROR_ALREADY_EXISTS); ERROR_FILE_EXISTS when the name holds something else. Two installations at the
 // same moment never take one name: the INF is written whole under a temporary name and linked to
 // the candidate, which fails when another program made it first; no reader sees it half written.
 uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, const std::string& bytes,
@@ -100,7 +100,7 @@ uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, 
   if (const uint32_t error = folder.Find(candidate, &entry); error != ERROR_SUCCESS)
     return error;
   if (!entry.missing())
-    return HoldsBytes(folder, entry.name, bytes) ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
+    return HoldsBytes(folder, entry.name, bytes) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
   std::string temporary;
   int fd = -1;
   if (const uint32_t error = folder.CreateTemporary(".oem-", bits.bits, &temporary, &fd);
@@ -116,7 +116,7 @@ uint32_t TakeOemName(const GuardedFolder& folder, const std::string& candidate, 
   if (error == ERROR_SUCCESS)
     folder.Sync();
   else if (error == ERROR_FILE_EXISTS && HoldsBytes(folder, candidate, bytes))
-    error = ERROR_SUCCESS;  // another installation of the same INF took it a moment ago
+    error = ERROR_ALREADY_EXISTS;  // another installation of the same INF took it a moment ago
   return error;
 }
 
@@ -148,7 +148,10 @@ uint32_t SetupGetINFClass(std::u16string_view inf_path, std::u16string* class_gu
   return class_guid->empty() && class_name->empty() ? kErrorInvalidClass : ERROR_SUCCESS;
 }
 
-uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path, std::u16string* oem_name) {
+uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path, std::u16string* oem_name,
+                         bool* made) {
+  if (made != nullptr)
+    *made = false;
   // The INF is read as every file named from outside: a link at its name (to a file only the
   // administrators may read) or a pipe (which would hold the installation for ever) is refused,
   // and its copy may be read by no one the INF itself shuts out. A file too large for an INF is
@@ -171,13 +174,16 @@ uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path,
   if (!held.ok())
     return held.error();
   std::u16string name;
+  bool taken_new = false;
   for (uint32_t n = 0; n < 100000 && name.empty(); ++n) {
     const std::u16string candidate = u"oem" + Utf8ToUtf16(std::to_string(n)) + u".inf";
     const uint32_t taken = TakeOemName(held, Utf16ToUtf8(candidate), bytes, bits);
-    if (taken == ERROR_SUCCESS)
+    if (taken == ERROR_SUCCESS || taken == ERROR_ALREADY_EXISTS) {
       name = candidate;
-    else if (taken != ERROR_FILE_EXISTS)
+      taken_new = taken == ERROR_SUCCESS;
+    } else if (taken != ERROR_FILE_EXISTS) {
       return taken;
+    }
   }
   if (name.empty())
     return ERROR_FILE_EXISTS;
@@ -188,6 +194,8 @@ uint32_t SetupCopyOEMInf(std::u16string_view inf_path, std::u16string* oem_path,
   *oem_path = folder + u"\\" + name;
   if (oem_name != nullptr)
     *oem_name = name;
+  if (made != nullptr)
+    *made = taken_new;
   return ERROR_SUCCESS;
 }
 

@@ -21,8 +21,12 @@ namespace zr {
 // Defaults, or those for a command or a run-as user, match them to the rules otherwise than root's
 // own (match_group_by_gid, use_netgroups and the like: root's question is matched by root's, as its
 // listing shows them or, where no rule names root, `sudo -V`) is no administrator, nor is anybody
-// where sudo is not installed, is refused at its start, or gives no answer in time; a debugger line
-// says why.
+// where sudo is not installed, is refused at its start, or gives no answer in time. sudo's listing
+// says which rules match, never whether the user can log in: one whose shadow entry lets no login in
+// (the account expired, or its password expired past its inactivity days) is no administrator, nor
+// is one whose password is locked ("!" or "*") where the rule sudo takes for a shell may ask for it
+// (read from `sudo -ll`). An account whose password is not in the local shadow entries (a
+// directory service's) is taken as sudo answers. A debugger line says why.
 // Asked once for each user in a process.
 ZR_VISIBLE bool SudoLetsActAsRoot(uid_t uid);
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <shadow.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/crypto/secure_memory.h"
 #include "platform/debug/debug_output.h"
 #include "platform/file/whole_file.h"
 #include "platform/process/process.h"
@@ -138,6 +141,8 @@ class ListedDefaults {
   // How often sudo lets a user try a password: at 0 never, and no rule that needs one lets the
   // user in, whoever it names.
   static constexpr std::string_view kPasswordTries = "passwd_tries";
+  // Whether sudo asks for a password where a rule does not say (NOPASSWD or PASSWD).
+  static constexpr std::string_view kAuthenticate = "authenticate";
 
   // Root's matching settings as `sudo -V` shows them to root, whether or not a rule names root: the
   // global Defaults, the host's and root's own, as they leave each setting (sudo's built-in values
@@ -182,6 +187,8 @@ class ListedDefaults {
         state += (op == '=' ? std::string() : std::string(1, op)) + "=" + *value;
       matching_[i] = std::move(state);
     }
+    if (name == kAuthenticate && op == 0)
+      authenticate_ = !negated;
     // sudo takes a number, and leaves a setting it cannot read as it was.
     if (name == kPasswordTries && !negated && op == '=' && value) {
       if (const std::optional<bool> none = NoTries(*value))
@@ -216,6 +223,10 @@ class ListedDefaults {
         if (word == kOthersPassword[i] && !negated)
           password_[i] = true;
       }
+      // For some commands or run-as users, the shell's among them, or unread: a password may be
+      // asked where a rule says nothing.
+      if (word == kAuthenticate && !negated)
+        authenticate_anywhere_ = true;
       // Its value as far as the next blank or comma, as it is written.
       const size_t end =
           at < text.size() && text[at] == '=' ? std::min(text.find_first_of(", \t", at), text.size()) : at;
@@ -270,6 +281,11 @@ class ListedDefaults {
 
   // Whether sudo lets the user try no password (passwd_tries=0).
   bool NoPasswordTries() const { return no_tries_; }
+
+  // Whether a rule that does not say (NOPASSWD or PASSWD) may have sudo ask for the user's
+  // password: as sudo itself does unless the user's Defaults say `!authenticate`, and wherever
+  // those for some commands or run-as users, or a part that cannot be read for certain, name it.
+  bool MayAskPassword() const { return authenticate_ || authenticate_anywhere_; }
 
   // Whether sudo's listing held a part of Defaults that match the user (for root: only where a rule
   // names root).
@@ -364,6 +380,8 @@ class ListedDefaults {
   std::vector<std::pair<size_t, std::string>> scoped_matching_;
   std::string unread_matching_;  // a matching setting named where it cannot be read for certain
   bool no_tries_ = false;
+  bool authenticate_ = true;            // sudo's own default
+  bool authenticate_anywhere_ = false;  // named where it may hold for the shell, or cannot be read
   bool listed_ = false;  // the listing held Defaults that match the user
   bool shown_ = false;   // the settings `sudo -V` shows, every one
 };
@@ -501,6 +519,199 @@ ListedDefaults ReadListedDefaults(std::string_view listing) {
   return defaults;
 }
 
+// The items of a field of sudo's long listing, after its name: ", " between them.
+void AddItems(std::string_view text, std::vector<std::string>* items) {
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find(", ", start), text.size());
+    std::string_view item = text.substr(start, end - start);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+      item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == ',' || item.back() == '\t'))
+      item.remove_suffix(1);
+    if (!item.empty())
+      items->emplace_back(item);
+    start = end + 2;
+  }
+}
+
+// One rule of sudo's long listing: its run-as users, its options and its commands as sudo lists
+// them (aliases spelled out), and whether it holds only for a time.
+struct ListedRule {
+  std::vector<std::string> runas;
+  std::vector<std::string> options;
+  std::vector<std::string> commands;
+  bool bounded = false;
+};
+
+// Whether the rule's run-as users may hold root, and surely do: "ALL", "root" or "#0" with nobody
+// taken out. A user that is neither a plain name nor one of those (a group, a netgroup, a number,
+// one taken out) may.
+std::pair<bool, bool> RunsAsRoot(const ListedRule& rule) {
+  bool may = false, surely = false, taken_out = false;
+  for (const std::string& user : rule.runas) {
+    const bool root = user == "ALL" || user == "root" || user == "#0";
+    const bool plain = std::all_of(user.begin(), user.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.' || c == '-';
+    });
+    taken_out = taken_out || user.front() == '!';
+    may = may || root || !plain;
+    surely = surely || root;
+  }
+  return {may, surely && !taken_out};
+}
+
+// Whether the rule's commands may take the root shell `shell` with no arguments, and surely do: "ALL"
+// or the shell itself with nobody taken out. sudo matches a command only where its last part is the
+// shell's ("sh"), unless it is a folder, a pattern or a regular expression; anything else it may
+// name (a digest before the path, sudoedit) may.
+std::pair<bool, bool> TakesShell(const ListedRule& rule, std::string_view shell) {
+  const std::string_view base = shell.substr(shell.rfind('/') + 1);
+  bool may = false, surely = false, taken_out = false;
+  for (const std::string& command : rule.commands) {
+    if (command.front() == '!') {
+      taken_out = true;
+      continue;
+    }
+    const std::string_view path = std::string_view(command).substr(0, command.find(' '));
+    const bool plain_path = !path.empty() && path.front() == '/' && path.back() != '/' &&
+                            path.find_first_of("*?[]\\^$") == std::string_view::npos;
+    may = may || command == "ALL" || !plain_path || path.substr(path.rfind('/') + 1) == base;
+    surely = surely || command == "ALL" || command == shell;
+  }
+  return {may, surely && !taken_out};
+}
+
+// Whether the rule sudo takes for a root shell may ask for the user's password, among the rules of
+// sudo's long listing of the user (`sudo -ll -U`, in the C locale). sudo takes the last rule that
+// matches, and lists them in that order, each under "Sudoers entry:" (or "LDAP Role:" for a
+// directory service's) with its fields: "RunAsUsers:", "Options:" (where the rule says NOPASSWD,
+// "!authenticate"; PASSWD, "authenticate"), "Commands:" with a command a line, and more. A rule that
+// says neither asks as the Defaults say (`by_default`). Read toward yes: no only where a rule that
+// surely matches asks none, and no rule after it that may match asks one.
+bool ShellRuleMayAskPassword(std::string_view listing, std::string_view shell, bool by_default) {
+  bool asks = true;
+  std::optional<ListedRule> rule;
+  std::vector<std::string>* field = nullptr;  // the field a wrapped line goes on
+  const auto weigh = [&] {
+    if (!rule)
+      return;
+    bool rule_asks = by_default;
+    for (const std::string& option : rule->options) {
+      if (option == "authenticate" || option == "!authenticate")
+        rule_asks = option.front() != '!';
+    }
+    const auto [may_root, surely_root] = RunsAsRoot(*rule);
+    const auto [may_shell, surely_shell] = TakesShell(*rule, shell);
+    if (rule_asks && may_root && may_shell)
+      asks = true;
+    else if (!rule_asks && surely_root && surely_shell && !rule->bounded)
+      asks = false;
+    rule.reset();
+  };
+  bool in_rules = false;
+  for (size_t start = 0; start < listing.size();) {
+    const size_t end = std::min(listing.find('\n', start), listing.size());
+    const std::string_view line = listing.substr(start, end - start);
+    start = end + 1;
+    if (!in_rules) {
+      in_rules = line.rfind("User ", 0) == 0 &&
+                 line.find(" may run the following commands") != std::string_view::npos;
+      continue;
+    }
+    if (line.empty())
+      continue;
+    if (line.rfind("Sudoers entry:", 0) == 0 || line.rfind("LDAP Role:", 0) == 0) {
+      weigh();
+      rule.emplace();
+      field = nullptr;
+      continue;
+    }
+    if (!rule)
+      continue;
+    if (line.front() == '\t') {
+      // A command of "Commands:", one a line.
+      if (field == &rule->commands && line.size() > 1)
+        rule->commands.emplace_back(line.substr(1));
+      continue;
+    }
+    const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    if (indent > 4) {
+      // A field's line wrapped at a blank.
+      if (field == &rule->commands && !rule->commands.empty())
+        rule->commands.back() += " " + std::string(line.substr(indent));
+      else if (field != nullptr)
+        AddItems(line.substr(indent), field);
+      continue;
+    }
+    if (indent != 4) {
+      // No line of a rule: what follows is read as no rule.
+      weigh();
+      field = nullptr;
+      continue;
+    }
+    const std::string_view text = line.substr(indent);
+    const size_t colon = text.find(':');
+    const std::string_view key = text.substr(0, colon);
+    const std::string_view value =
+        colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+    field = key == "RunAsUsers" ? &rule->runas
+            : key == "Options"  ? &rule->options
+            : key == "Commands" ? &rule->commands
+                                : nullptr;
+    rule->bounded = rule->bounded || key == "NotBefore" || key == "NotAfter";
+    if (field != nullptr && field != &rule->commands)
+      AddItems(value, field);
+  }
+  weigh();
+  return asks;
+}
+
+// What the user's own shadow entry holds against taking them in, as the system's password check
+// reads it when sudo asks: read only where the account's password lies in the shadow lists ("x"), and
+// none where the entry cannot be read (a directory service's user, whose service answers for them).
+struct ShadowAccount {
+  std::string closed;   // why no login of the account is let in at all; empty where it is
+  bool locked = false;  // its password is locked ("!" or "*" before it): none is ever taken
+};
+
+ShadowAccount ReadShadowAccount(const std::string& name) {
+  ShadowAccount account;
+  // The entry holds the password's hash: its bytes are wiped once read, a buffer outgrown too.
+  struct Wiped {
+    std::vector<char> bytes = std::vector<char>(16384);
+    ~Wiped() { crypto::SecureWipe(bytes.data(), bytes.size()); }
+  } buffer;
+  spwd entry{};
+  spwd* found = nullptr;
+  int error = 0;
+  while ((error = getspnam_r(name.c_str(), &entry, buffer.bytes.data(), buffer.bytes.size(), &found)) ==
+             ERANGE &&
+         buffer.bytes.size() < (1u << 20)) {
+    crypto::SecureWipe(buffer.bytes.data(), buffer.bytes.size());
+    buffer.bytes = std::vector<char>(buffer.bytes.size() * 2);
+  }
+  if (error != 0 || found == nullptr)
+    return account;
+  // Days since 1970 as the system's check counts them, by the wall clock: the day a login is tried.
+  const long today = static_cast<long>(time(nullptr) / 86400);
+  const long expires = found->sp_expire;
+  const long changed = found->sp_lstchg;
+  const long longest = found->sp_max;
+  const long inactive = found->sp_inact;
+  if (expires != -1 && today >= expires) {
+    account.closed = "the account of " + name + " has expired";
+  } else if (changed != 0 && today >= changed && longest != -1 && inactive != -1 &&
+             today - changed > longest && today - changed > inactive &&
+             today - changed > longest + inactive) {
+    // A password to change is changed at the login (a zero change day, or one past its longest
+    // life), and sudo lets its user do so; past the days of inactivity after that, nobody may.
+    account.closed = "the password of " + name + " expired more than its inactivity days ago";
+  }
+  const char* const password = found->sp_pwdp == nullptr ? "" : found->sp_pwdp;
+  account.locked = password[0] == '!' || password[0] == '*';
+  return account;
+}
+
 // sudo's answer for `uid`, asked now; a debugger line says why it is no.
 bool AskSudoAbout(uid_t uid) {
   const auto refuse = [uid](const std::string& why) {
@@ -519,6 +730,13 @@ bool AskSudoAbout(uid_t uid) {
   if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
       found->pw_uid != uid)
     return refuse("the name " + name + " gives another account first");
+  // sudo's listing says which rules match, never whether the user can pass the password check its
+  // rule asks for: the account's shadow entry says that, where its password lies there.
+  const ShadowAccount account = found->pw_passwd != nullptr && std::string_view(found->pw_passwd) == "x"
+                                    ? ReadShadowAccount(name)
+                                    : ShadowAccount();
+  if (!account.closed.empty())
+    return refuse(account.closed + ", and sudo lets no login of theirs in");
   // The starter hands sudo its arguments as UTF-8: a name that is not would reach sudo as another
   // name, maybe another user's.
   const std::u16string user = Utf8ToUtf16(name);
@@ -553,6 +771,12 @@ bool AskSudoAbout(uid_t uid) {
     if (!roots->Listed())
       roots_settings = AskSudo({u"-V"}, &why);
   }
+  // Which rule it takes for the shell, and whether that asks for a password, where the user's is
+  // locked: the long listing names each rule's options.
+  std::optional<std::pair<uint32_t, std::string>> rules;
+  std::string why_rules;
+  if (account.locked && listing && listing->first == 0)
+    rules = AskSudo({u"-n", u"-ll", u"-U", user}, &why_rules);
   asking.reset();
   if (!shell)
     return refuse(why);
@@ -590,6 +814,15 @@ bool AskSudoAbout(uid_t uid) {
   if (const std::string setting = defaults.MatchingUnlike(*roots); !setting.empty())
     return refuse("sudo matches " + name + " by Defaults that root's question does not take alike (" +
                   setting + ")");
+  if (account.locked) {
+    if (!rules)
+      return refuse(why_rules);
+    if (rules->first != 0)
+      return refuse("sudo lists no rules for " + name + " (it answers " + std::to_string(rules->first) + ")");
+    if (ShellRuleMayAskPassword(rules->second, kRootShell, defaults.MayAskPassword()))
+      return refuse("the password of " + name +
+                    " is locked, and the rule sudo takes for a shell may ask for it");
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "installer/common/arglist.h"
@@ -124,8 +125,12 @@ class DRVAPI {
   std::u16string WiaFriendlyName(std::u16string_view instance_id);
   void CountImageFile(std::u16string_view path, bool inf);
   void LowerImageFile(std::u16string_view path);
+  // `installed_section` is the install section the device's driver key recorded ("InfSection"):
+  // the form of the model's section its install took, read where the INF's own reading finds none.
   void CountDriverFiles(const std::u16string& inf_path, std::u16string_view model, bool skip_driver_files,
-                        bool lower);
+                        bool lower, std::u16string_view installed_section);
+  // The install section each device of the list recorded in its driver key, by instance id.
+  std::vector<std::pair<std::u16string, std::u16string>> InstalledSections(uint32_t flags) const;
   bool WrittenByRemovedDriver(std::u16string_view path) const;
 
   // The files the installs of the drivers UninstallDriver removed wrote, read from the install

@@ -188,15 +188,16 @@ void DRVAPI::LowerImageFile(std::u16string_view path) {
 }
 
 // Counts (or with `lower`, uncounts) the files of the model's driver in the INF and the INF itself.
-void DRVAPI::CountDriverFiles(const std::u16string& inf_path, std::u16string_view model, bool skip_driver_files,
-                              bool lower) {
+void DRVAPI::CountDriverFiles(const std::u16string& inf_path, std::u16string_view model,
+                              bool skip_driver_files, bool lower, std::u16string_view installed_section) {
   DRVINF inf(inf_path);
   // An image driver's section without a folder of its own went to System32 at its install, not to
   // the printer driver folder: counted there, the removal would take another driver's file of that
   // name and leave this one's.
   inf.set_default_dirid(kDeviceDriverDefaultDirId);
   DRIVERINFO info;
-  if (!inf.is_open() || !inf.GetDriverInfo(model, &info)) return;
+  if (!inf.is_open() || !inf.GetDriverInfo(model, &info, installed_section))
+    return;
   if (!skip_driver_files) {
     for (int32_t i = 0; i < info.files.count; ++i) {
       const auto* file = ItemAt<DRVCOPYFILE>(info.files, i);
@@ -221,14 +222,35 @@ bool DRVAPI::WrittenByRemovedDriver(std::u16string_view path) const {
   return false;
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> DRVAPI::InstalledSections(uint32_t flags) const {
+  std::vector<std::pair<std::u16string, std::u16string>> sections;
+  auto list = OpenList(flags);
+  for (size_t n = 0; list && n < list->size(); ++n) {
+    std::u16string id, section;
+    RegKey driver;
+    if (list->InstanceId(n, &id) == 0 &&
+        list->OpenDevRegKey(n, DICS_FLAG_GLOBAL, DIREG_DRV, kKeyRead, &driver) == 0 &&
+        driver.GetString(u"InfSection", &section) == 0)
+      sections.emplace_back(std::move(id), std::move(section));
+  }
+  return sections;
+}
+
 int DRVAPI::LoadFileInUsed(const char16_t* class_name, bool skip_driver_files, uint32_t flags) {
   PTRARRAY devices;
   EnumDevices(kSpdrpClass, class_name, &devices, flags);
+  // Each device's files are counted as its removal lowers them: from the section its install took.
+  const std::vector<std::pair<std::u16string, std::u16string>> installed = InstalledSections(flags);
   for (int32_t i = 0; i < devices.count; ++i) {
     const auto* device = static_cast<const DEVDATA*>(devices.items[i].pointer);
     if (device->wszInfFile[0] == 0 || !PlainName(FieldText(device->wszInfFile))) continue;
+    std::u16string_view section;
+    for (const auto& [id, recorded] : installed) {
+      if (EqualsNoCase(id, FieldText(device->wszDeviceInstanceId)))
+        section = recorded;
+    }
     CountDriverFiles(m_pApi->windows_folder + u"\\inf\\" + std::u16string(FieldText(device->wszInfFile)),
-                     FieldText(device->wszDriverName), skip_driver_files, false);
+                     FieldText(device->wszDriverName), skip_driver_files, false, section);
   }
   std::u16string program_files;
   QVAPI::GetProgramFilesDir(&program_files, 260, false);
@@ -311,7 +333,7 @@ int DRVAPI::UninstallDriver(const char16_t* model_arg, const char16_t* name_arg,
     const std::u16string inf_path = m_pApi->windows_folder + u"\\Inf\\" + inf_name;
     if (PlainName(inf_name) && m_pApi->FileExists(inf_path, false)) {
       // The count list holds the INF under "\inf\"; compare the same text.
-      CountDriverFiles(m_pApi->windows_folder + u"\\inf\\" + inf_name, model, false, true);
+      CountDriverFiles(m_pApi->windows_folder + u"\\inf\\" + inf_name, model, false, true, inf_section);
       for (std::u16string& file :
            DriverSectionFiles(m_pApi->windows_folder + u"\\inf\\" + inf_name, inf_section))
         removed_driver_files_.push_back(std::move(file));

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -739,6 +740,36 @@ TEST(TrustRule, WhatSudoRecordsCountsOnlyInARunThatIsRootsThroughAndThrough) {
       << "an ordinary user's run: " << results[2];
 }
 
+// In a child of PrivateUserDatabases, with no terminal whatever the test was started from (sudo may
+// answer only at one): what the judgement says of `folder` in a run `elevating` elevated ("" where
+// it counts as the run's own), a tab, and the debugger's lines, each ending in "|".
+std::string JudgedInARunElevatedBy(uid_t elevating, const fs::path& folder) {
+  setsid();
+  if (const int terminal = open("/dev/tty", O_RDONLY | O_CLOEXEC); terminal >= 0) {
+    close(terminal);
+    return "still at a terminal";
+  }
+  zr::SetEnvironmentValue("SUDO_UID", std::to_string(elevating).c_str());
+  const DebugCapture debugger;
+  std::string answer = ProblemForOthersIn(folder) + "\t";
+  for (const std::string& line : debugger.Lines())
+    answer += line + "|";
+  return answer;
+}
+
+// That JudgedInARunElevatedBy's answer takes the elevating user's folder for the run's own, or, where
+// they do not count, refuses it with `why` among the debugger's lines.
+void ExpectElevatingUserCounts(const std::string& answer, bool trusted, const char* why) {
+  const std::vector<std::string> results = Fields(answer);
+  ASSERT_EQ(results.size(), 2u) << answer;
+  if (trusted) {
+    EXPECT_EQ(results[0], "") << results[1];
+  } else {
+    EXPECT_NE(results[0].find("belongs to "), std::string::npos) << answer;
+    EXPECT_NE(results[1].find(why), std::string::npos) << results[1];
+  }
+}
+
 // Who counts as an administrator who elevated the run: whom sudo itself lets start a shell as root
 // with their own password or none, however its rules name them (a group, a name, a number, an
 // alias) and in whichever file. Each row's rules are read by the sudo of this machine, in a child
@@ -1044,12 +1075,6 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
     lists.sudoers_d = row.sudoers_d;
     testing::PrivateUserDatabases users(lists);
     const std::optional<std::string> answer = users.Run([&]() -> std::string {
-      // No terminal, whatever the test was started from: sudo may answer only at one.
-      setsid();
-      if (const int terminal = open("/dev/tty", O_RDONLY | O_CLOEXEC); terminal >= 0) {
-        close(terminal);
-        return "still at a terminal";
-      }
       // The child's /etc is a copy of its own.
       for (const auto& [name, text] : row.polkit) {
         const fs::path rule = fs::path("/etc/polkit-1") / name;
@@ -1061,22 +1086,101 @@ TEST(TrustRule, TheElevatingUserCountsWhereSudoLetsThemActAsRoot) {
         std::ofstream("/etc/netgroup") << row.netgroup;
       if (!row.sudo_installed && mount("tmpfs", "/usr/bin", "tmpfs", 0, "mode=0755") != 0)
         return std::string("sudo stays: ") + std::strerror(errno);
-      zr::SetEnvironmentValue("SUDO_UID", std::to_string(row.elevating).c_str());
-      const DebugCapture debugger;
-      std::string answer = ProblemForOthersIn(base / std::to_string(row.elevating)) + "\t";
-      for (const std::string& line : debugger.Lines())
-        answer += line + "|";
-      return answer;
+      return JudgedInARunElevatedBy(row.elevating, base / std::to_string(row.elevating));
     });
     ASSERT_TRUE(answer) << users.failure();
-    const std::vector<std::string> results = Fields(*answer);
-    ASSERT_EQ(results.size(), 2u) << *answer;
-    if (row.trusted) {
-      EXPECT_EQ(results[0], "") << results[1];
-    } else {
-      EXPECT_NE(results[0].find("belongs to "), std::string::npos) << *answer;
-      EXPECT_NE(results[1].find(row.why), std::string::npos) << results[1];
-    }
+    ExpectElevatingUserCounts(*answer, row.trusted, row.why);
+  }
+}
+
+// The shadow entry of the administrator zr-admin (a member of sudo): its password field, and the
+// days (since 1970) of its last change, the longest life of a password, the inactivity after it and
+// the account's expiry, each empty for none.
+std::string AdminShadowEntry(std::string_view password, const std::string& changed = "0",
+                             const std::string& longest = "", const std::string& inactive = "",
+                             const std::string& expires = "") {
+  return "zr-admin:" + std::string(password) + ":" + changed + ":0:" + longest + ":7:" + inactive + ":" +
+         expires + ":\n";
+}
+
+// Whom sudo's listing lets act as root but whose own sudo lets nothing in: an account whose shadow
+// entry has expired, or whose password expired past its inactivity days, whatever the rule asks;
+// and a locked password ("!" or "*" before it, or in its place) where the rule sudo takes for a
+// shell asks for it. An account whose password sudo lets its user change, and a locked one whose
+// rule for the shell asks none (NOPASSWD, or the Defaults' !authenticate), counts. Each row is what
+// this machine's sudo does for a real account with those rules; an account with no local shadow
+// entry (a directory service's) is every row of the test above.
+TEST(TrustRule, AnAccountSudoLetsNoLoginOfCountsOnlyWhereNoPasswordIsAsked) {
+  if (geteuid() != 0)
+    GTEST_SKIP()
+        << "needs root, for accounts and rules of the test's own in a mount namespace (CI runs as root)";
+  constexpr std::string_view kHash = "$6$zrsalt$V4SnsQ0tRu9I2i1nB1XSQ0";
+  const long today = static_cast<long>(time(nullptr) / 86400);
+  const auto day = [today](long offset) { return std::to_string(today + offset); };
+  constexpr const char* kLocked = "is locked";
+  constexpr const char* kExpired = "has expired";
+  const std::string stock = testing::kStockSudoers;
+  const std::string without_password = "%sudo ALL=(ALL:ALL) NOPASSWD: ALL\n";
+  struct Row {
+    const char* label;
+    std::string shadow;   // zr-admin's entry
+    std::string sudoers;  // /etc/sudoers
+    bool trusted;
+    const char* why = nullptr;  // a part of the debugger line of a refused row
+  };
+  const Row rows[] = {
+      {"a password that can be used", AdminShadowEntry(kHash, day(-1)), stock, true},
+      {"no password at all, which the host's check takes", AdminShadowEntry("", day(-1)), stock, true},
+      {"a password locked as passwd -l locks it", AdminShadowEntry("!" + std::string(kHash)), stock, false,
+       kLocked},
+      {"a password never set, as useradd leaves it", AdminShadowEntry("!"), stock, false, kLocked},
+      {"a password locked by an asterisk", AdminShadowEntry("*"), stock, false, kLocked},
+      {"a password locked twice", AdminShadowEntry("!!" + std::string(kHash)), stock, false, kLocked},
+      {"a password to change at the next login", AdminShadowEntry(kHash, "0"), stock, true},
+      {"a password past its life, within its inactivity days", AdminShadowEntry(kHash, day(-15), "10", "5"),
+       stock, true},
+      {"a password past its life and its inactivity days", AdminShadowEntry(kHash, day(-16), "10", "5"),
+       stock, false, "inactivity"},
+      {"an account that expires tomorrow", AdminShadowEntry(kHash, day(-1), "", "", day(1)), stock, true},
+      {"an account that expires today", AdminShadowEntry(kHash, day(-1), "", "", day(0)), stock, false,
+       kExpired},
+      {"an account that expired, whose rule asks no password",
+       AdminShadowEntry(kHash, day(-9), "", "", day(-1)), without_password, false, kExpired},
+      {"a locked password, and a rule that asks none", AdminShadowEntry("!"), without_password, true},
+      {"a locked password, the stock rules and a later rule for the user that asks none",
+       AdminShadowEntry("!"), stock + "zr-admin ALL=(ALL) NOPASSWD:ALL\n", true},
+      {"a locked password, a rule that asks none, and a later one that asks for the shell",
+       AdminShadowEntry("!"), without_password + "zr-admin ALL=(root) PASSWD: /bin/sh\n", false, kLocked},
+      {"a locked password, a rule that asks none, and a later one that asks for another command",
+       AdminShadowEntry("!"), without_password + "zr-admin ALL=(root) PASSWD: /usr/bin/apt\n", true},
+      {"a locked password, and only another command asks none", AdminShadowEntry("!"),
+       stock + "zr-admin ALL=(root) NOPASSWD: /usr/bin/apt\n", false, kLocked},
+      {"a locked password, and the user's Defaults ask none", AdminShadowEntry("!"),
+       "Defaults:zr-admin !authenticate\n" + stock, true},
+      {"a locked password, the user's Defaults ask none, and those for root do", AdminShadowEntry("!"),
+       "Defaults:zr-admin !authenticate\nDefaults>root authenticate\n" + stock, false, kLocked},
+      {"a locked password, a rule that asks none, and the Defaults for the shell ask one",
+       AdminShadowEntry("!"), "Defaults!/bin/sh authenticate\n" + without_password, true},
+  };
+  const TestFolder test_folder("zr-trust-accounts");
+  const fs::path& base = test_folder.path();
+  ASSERT_FALSE(base.empty());
+  const fs::path folder = base / "admin";
+  ASSERT_TRUE(fs::create_directory(folder));
+  ASSERT_EQ(chown(folder.c_str(), kAdmin, kAdmin), 0);
+  for (const Row& row : zr::testing::Rows(rows)) {
+    SCOPED_TRACE(row.label);
+    testing::UserDatabases lists = Lists();
+    lists.sudoers = row.sudoers;
+    testing::PrivateUserDatabases users(lists);
+    const std::optional<std::string> answer = users.Run([&]() -> std::string {
+      // The child's /etc is a copy of its own.
+      if (!(std::ofstream("/etc/shadow", std::ios::app) << row.shadow))
+        return "no shadow entry";
+      return JudgedInARunElevatedBy(kAdmin, folder);
+    });
+    ASSERT_TRUE(answer) << users.failure();
+    ExpectElevatingUserCounts(*answer, row.trusted, row.why);
   }
 }
 

@@ -2,8 +2,9 @@
 // ordinary uninstall sends (RMVWIA). An INF names any folder of the machine: a subfolder that climbs
 // with "..", DIRID 24 (the whole system drive) into another user's own folder, a DIRID the install
 // does not know. What the install refuses or never writes, the removal never deletes either; what the
-// judgement refuses (another user's folder) neither writes nor deletes; the driver's own files come
-// and go. Root's run, the package in another user's folder (needs root; CI runs as root).
+// judgement refuses (another user's folder) neither writes nor deletes, and an install it refuses
+// keeps nothing of the package; the driver's own files come and go. Root's run, the package in another user's
+// folder (needs root; CI runs as root).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,16 @@ std::string State(const zr::testing::FreshMachineRoot& root) {
          (fs::exists(root.Map(u"C:\\Program Files\\Oramek\\ScanA\\zrA.dll")) ? "there" : "gone");
 }
 
+// What the install kept of the package: the folders it made below Program Files, the INF folder's
+// names and the driver store's packages.
+std::string Kept(const zr::testing::FreshMachineRoot& root) {
+  const fs::path store = root.Map(u"C:\\Windows\\System32\\DriverStore\\FileRepository");
+  std::error_code ec;
+  const auto packages = std::distance(fs::directory_iterator(store, ec), fs::directory_iterator());
+  return "Program Files [" + Names(root.Map(u"C:\\Program Files")) + "] inf [" +
+         Names(root.Map(u"C:\\Windows\\inf")) + "] store " + std::to_string(packages);
+}
+
 // What a driver's install needs of the machine: the scanner, pnputil, Program Files.
 void PrepareDriverMachine(const zr::testing::FreshMachineRoot& root) {
   zr::testing::AddScannerMachine();
@@ -121,6 +132,20 @@ std::string Pending() {
 const std::u16string kRemoval = u"RMVWIA -d \"ZR Scanner A\" -p \"ZR Scanner A\" -hid \"" +
                                 std::u16string(zr::testing::kScannerHardwareId) + u"\"";
 
+// As root, the install of the package in `folder`, then the removal an ordinary uninstall sends, each
+// reply with what the rows look at.
+std::string InstallThenRemove(const zr::testing::FreshMachineRoot& root, const std::u16string& folder) {
+  return AsRoot(false, [&](StepLines& caller) {
+    std::string answer = RunRequest(caller, InstallRequest(folder)) + " " + State(root) + "\n";
+    return answer + RunRequest(caller, kRemoval) + " " + State(root);
+  });
+}
+
+// What InstallThenRemove sees where the driver's own file comes and goes and nothing else changes.
+constexpr char kDriversOwnFileCameAndWent[] =
+    "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
+    "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone";
+
 struct DestinationRow {
   const char* name;
   const char* destination;  // of the second copy section
@@ -131,19 +156,25 @@ struct DestinationRow {
 
 const DestinationRow kRows[] = {
     {"the driver's own folders", "16422,Oramek\\Extra", "extra.dll",
-     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there, "
+     "Program Files [Common Files Oramek ] inf [oem0.inf ] store 1",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"a subfolder that climbs out of Program Files", "16422,Oramek\\..\\..\\Users\\Victim\\Documents",
-     "thesis.txt", "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "thesis.txt",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there, "
+     "Program Files [Common Files Oramek ] inf [oem0.inf ] store 1",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"DIRID 24 into another user's own folder", "24,Users\\Victim\\Documents", "thesis.txt",
-     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone, "
+     "Program Files [Common Files ] inf [] store 0",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"DIRID 24 to a new folder in another user's own folder", "24,Users\\Victim\\New", "new.dll",
-     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone, "
+     "Program Files [Common Files ] inf [] store 0",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
     {"System32 through a DIRID the install does not know", "99", "zrsystem.dll",
-     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there",
+     "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there, "
+     "Program Files [Common Files Oramek ] inf [oem0.inf ] store 1",
      "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone"},
 };
 
@@ -160,7 +191,7 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       WritePackage(root, kTheirPackage, inf, row.file);
       ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
       const std::string installed = AsRoot(false, [&](StepLines& caller) {
-        return RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root);
+        return RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root) + ", " + Kept(root);
       });
       EXPECT_EQ(installed, row.installed);
     }
@@ -183,6 +214,35 @@ TEST(DriverDestination, AnInfsFoldersLeadTheInstallAndTheRemovalOnlyWhereTheJudg
       EXPECT_EQ(removed, std::string(row.removed) + ", pending C:\\Program Files\\Oramek");
     }
   }
+}
+
+// A destination that changes after the install judged it (another user's folder found at the name of
+// one the install would make, as it enters the folder above): the copy there is refused, and the
+// install takes back what it placed before (the driver's first file, the folder it made for it, the
+// INF it kept and the package it staged). The other user's folder stays as they left it.
+TEST(DriverDestination, AnInstallRefusedOnTheWayTakesBackWhatItPlaced) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play another user and the hosts' lists (CI runs as root)";
+  zr::testing::FreshMachineRoot root;
+  PrepareMachine(root);
+  WritePackage(root, kOwnPackage, ImageInf("16422,Oramek\\Extra", "extra.dll"), "extra.dll");
+  const fs::path oramek = root.Map(u"C:\\Program Files\\Oramek");
+  const std::string seen = AsRoot(false, [&](StepLines& caller) {
+    bool planted = false;
+    SetGuardStepHook([&](std::string_view step, std::string_view path) {
+      if (step == kStepEntered && path == (oramek).native() && !planted) {
+        planted = ::mkdir((oramek / "Extra").c_str(), 0755) == 0 &&
+                  ::chown((oramek / "Extra").c_str(), kOther, kOther) == 0;
+      }
+    });
+    const std::string reply = RunRequest(caller, InstallRequest(kOwnPackage));
+    SetGuardStepHook({});
+    return reply + " " + State(root) + ", " + Kept(root) + ", Oramek [" + Names(oramek) + "], planted " +
+           (planted ? "yes" : "no");
+  });
+  EXPECT_EQ(seen,
+            "reply [0 5 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone, "
+            "Program Files [Common Files Oramek ] inf [] store 0, Oramek [Extra ], planted yes");
 }
 
 // A copy section without a [DestinationDirs] folder (nor DefaultDestDir) of an image driver goes to
@@ -250,14 +310,7 @@ TEST(DriverDestination, TheRemovalDeletesOnlyWhatTheInstallsReadingOfItsSectionN
     if (row.included != nullptr)
       root.WriteFile(std::u16string(kTheirPackage) + u"\\b.inf", row.included);
     ASSERT_TRUE(zr::testing::ChownLayoutTree(root.Map(kTheirPackage), kOther));
-    const std::string seen = AsRoot(false, [&](StepLines& caller) {
-      std::string answer = RunRequest(caller, InstallRequest(kTheirPackage)) + " " + State(root) + "\n";
-      return answer + RunRequest(caller, kRemoval) + " " + State(root);
-    });
-    EXPECT_EQ(
-        seen,
-        "reply [1 0 \"\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll there\n"
-        "reply [1 0 \"ZR Scanner A\"] Victim [Documents ] thesis kept, zrsystem.dll kept, zrA.dll gone");
+    EXPECT_EQ(InstallThenRemove(root, kTheirPackage), kDriversOwnFileCameAndWent);
   }
 }
 
@@ -303,6 +356,28 @@ TEST(DriverDestination, AnInfReplacedAfterItWasReadIsInstalledAndRemovedAsItsKep
   EXPECT_EQ(seen,
             "reply [1 0 \"\"] zrsystem.dll the package's\n"
             "reply [1 0 \"ZR Scanner A\"] zrsystem.dll gone, replaced yes");
+}
+
+// The install section in each form the install takes for this machine (".NTamd64", else ".NT", else
+// none), beside the form for a 32-bit one with a file of its own, which an INF's wider lookup tries
+// before ".NT" and the plain name. The removal an ordinary uninstall sends counts and takes the files
+// of the form the install recorded.
+TEST(DriverDestination, TheRemovalTakesTheFilesOfTheSectionFormTheInstallTook) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the hosts' lists (CI runs as root)";
+  const char* const forms[] = {"A.Install.NTamd64", "A.Install.NT", "A.Install"};
+  for (const char* form : zr::testing::Rows(forms)) {
+    SCOPED_TRACE(form);
+    zr::testing::FreshMachineRoot root;
+    PrepareMachine(root);
+    const std::string inf =
+        ImageInfHead() + "[" + form +
+        "]\r\nCopyFiles=A.Files\r\n[A.Files]\r\nzrA.dll\r\n"
+        "[A.Install.NTx86]\r\nCopyFiles=X.Files\r\n[X.Files]\r\nzrA32.dll\r\n"
+        "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nX.Files=16422,Oramek\\ScanA\r\n";
+    WritePackage(root, kOwnPackage, inf, "zrA.dll");
+    EXPECT_EQ(InstallThenRemove(root, kOwnPackage), kDriversOwnFileCameAndWent);
+  }
 }
 
 // The driver's own files in every sound layout: root under umask 022, 002 and 077, a plain user in a
