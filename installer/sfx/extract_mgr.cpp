@@ -19,6 +19,7 @@
 #include "installer/sfx/resreader.h"
 #include "platform/base/win_error.h"
 #include "platform/clock/clock.h"
+#include "platform/file/profile_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/process/command_line.h"
 #include "platform/text/text.h"
@@ -88,6 +89,11 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 EXTRACTMGR::EXTRACTMGR(std::vector<std::u16string> own_arguments) : own_arguments_(std::move(own_arguments)) {
   const std::u16string temp = WithoutTrailingSlash(KnownFolderPath(KnownFolder::kTemp));
+  // The temporary folder lies in the profile of the user the run is for: where a profile they have
+  // not used yet lacks it, the folders on its way are made as theirs (a run elevated for them would
+  // make them its own, and the user's programs, the key container's making among them, could then
+  // make nothing there). Only the private folder below is the run's.
+  MakeFoldersInProfile(temp);
   api_.CreateDirectory(temp);
   private_ = std::make_unique<PrivateFolder>(temp);
   if (private_->ok())

@@ -2,7 +2,6 @@
 // suite stores one); it is a file whose presence Windows' open, create and delete rules act on,
 // kept per user under the machine root's roaming application data.
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "platform/base/win_error.h"
 #include "platform/crypto/crypto_provider.h"
 #include "platform/file/guarded_folder.h"
+#include "platform/file/profile_folders.h"
 #include "platform/machine/windows_path.h"
 #include "platform/text/text.h"
 
@@ -35,75 +35,6 @@ bool IsValidContainerName(std::u16string_view name) {
 std::u16string ContainerFolder() {
   const std::u16string folder = KnownFolderPath(KnownFolder::kAppData) + u"\\Microsoft\\Crypto\\RSA";
   return MapWindowsPath(folder).empty() ? std::u16string() : folder;
-}
-
-// Who owns the user's profile: what is kept in it is theirs.
-struct ProfileOwner {
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-// The file-system identity of the profile's owner, taken by the calling thread while this lives
-// (setfsuid and setfsgid act on that thread alone): the thread may then reach, make and change in the
-// profile only what the owner could, and what it makes is the owner's from the start. A program that
-// runs with every right for the user (a package elevated for them) so leaves folders and a container
-// the user's own programs can use, and never gives the user anything afterwards: a folder found at
-// a name on the way could be one the user put there a moment before, such as that very program's
-// own private folder moved onto the way from the user's temporary folder. A run without the right
-// to take another identity acts as itself, as it does in a profile of its own.
-class ActingAsOwner {
- public:
-  explicit ActingAsOwner(const ProfileOwner& owner)
-      : uid_(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)))),
-        gid_(static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1)))) {
-    if (owner.uid == uid_)
-      return;
-    setfsgid(owner.gid);
-    setfsuid(owner.uid);
-    taken_ = true;
-  }
-  ~ActingAsOwner() {
-    if (!taken_)
-      return;
-    setfsuid(uid_);
-    setfsgid(gid_);
-  }
-  ActingAsOwner(const ActingAsOwner&) = delete;
-  ActingAsOwner& operator=(const ActingAsOwner&) = delete;
-
- private:
-  const uid_t uid_;  // the thread's own
-  const gid_t gid_;
-  bool taken_ = false;
-};
-
-// The profile's own folder, reached without passing a link (made with `create` where it is
-// missing), and its owner.
-GuardedFolder OpenProfile(bool create, ProfileOwner* owner) {
-  // The profile is its user's, and so is what is kept in it: a run elevated for them changes it
-  // as they would, whoever else the judgement would trust.
-  GuardedFolder profile = GuardedFolder::OpenUnjudged(GuardedFolder::Unjudged::kProfileKeyContainer,
-                                                      KnownFolderPath(KnownFolder::kUserProfile),
-                                                      create ? GuardedFolder::kCreate : 0);
-  struct stat info {};
-  if (profile.ok() && fstat(profile.fd(), &info) == 0) {
-    owner->uid = info.st_uid;
-    owner->gid = info.st_gid;
-  }
-  return profile;
-}
-
-// The folder `rest` below `from`, reached one part at a time without passing a link; with `create`,
-// the folders missing on the way are made.
-GuardedFolder OpenBelow(const GuardedFolder& from, std::u16string_view rest, bool create) {
-  GuardedFolder held = from.Duplicate();
-  while (held.ok() && !rest.empty()) {
-    const size_t cut = rest.find(u'\\');
-    const std::string part = Utf16ToUtf8(rest.substr(0, cut));
-    rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);
-    held = held.Child(part, create ? GuardedFolder::kCreate : 0);
-  }
-  return held;
 }
 
 // Whether the plain file `name` (in any case) is in the held folder. It is opened through the folder
@@ -138,21 +69,20 @@ std::unique_ptr<CryptProvider> CryptProvider::AcquireContainer(std::u16string_vi
   }
   const std::string name = Utf16ToUtf8(container);
   const bool create = (flags & kCryptNewKeySet) != 0;
-  const std::u16string profile_path = KnownFolderPath(KnownFolder::kUserProfile);
-  if (folder.size() <= profile_path.size() + 1 ||
-      !EqualsNoCase(std::u16string_view(folder).substr(0, profile_path.size()), profile_path) ||
-      folder[profile_path.size()] != u'\\') {
+  std::u16string_view below_profile;
+  if (!BelowProfile(folder, &below_profile)) {
     SetLastError(create ? kNteFail : kNteBadKeyset);
     return nullptr;
   }
   // The folder lies in the user's profile, which the user's unelevated programs write: it is
   // reached without passing a link, everything below is done through the folder held, and all of it
-  // as the profile's owner would do it.
-  ProfileOwner owner{geteuid(), getegid()};
-  const GuardedFolder profile = OpenProfile(create, &owner);
-  const ActingAsOwner as_owner(owner);
-  const GuardedFolder held =
-      OpenBelow(profile, std::u16string_view(folder).substr(profile_path.size() + 1), create);
+  // as the profile's owner would do it. A run with every right for the user (a package elevated for
+  // them) so leaves folders and a container the user's own programs can use, and never gives the
+  // user anything afterwards: a folder found at a name on the way could be one the user put there a
+  // moment before, such as that very program's own private folder moved onto the way from the
+  // user's temporary folder.
+  const ActingAsProfileOwner as_owner(create);
+  const GuardedFolder held = as_owner.Below(below_profile, create);
   if (!held.ok()) {
     SetLastError(create ? kNteFail : kNteBadKeyset);
     return nullptr;

@@ -58,10 +58,11 @@ class ZR_VISIBLE GuardedFolder {
     // each lock (another user than the machine's owner locks in its own runtime folder): a lock
     // must not depend on who else could change the machine's folders.
     kMachineLock = 1,
-    // A key container in the profile of the user it is kept for: the profile and what is in it are
-    // that user's, whoever runs the program that makes it, and what is done there is done with that
-    // user's own file-system identity.
-    kProfileKeyContainer = 2,
+    // The profile of the user a run works for, where what the run keeps for them (their key
+    // container, the folders on the way to their temporary folder) is reached, made and changed
+    // with that user's own file-system identity (platform/file/profile_folders.h): the profile and
+    // what is in it are that user's, whoever runs the program.
+    kAsProfileOwner = 2,
     // A run's own private folder (installer/common/held_folder.h), made 0700 under a fresh name in
     // its temporary folder, which may be the profile of the user it runs for: held open, and all
     // that is put in it goes through that descriptor, so whoever owns the base may move it aside but

@@ -421,6 +421,64 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) ? "_WithADirectoryService" : "_WithFilesOnly");
     });
 
+// A profile its user has not used yet holds no AppData. A run for them (an administrator's sudo run
+// from their own Downloads, sudo granting them by the group or by their name; root working in another
+// user's profile) makes the folders on the way to their temporary folder, and the key container's,
+// as that user: theirs throughout, as their own programs would have made them, with only the run's
+// private folder its own; and the payload is verified, extracted and started.
+TEST(SelfExtractOwnFile, AProfileWithoutAppDataGetsItsFoldersAsItsOwnersAndThePackageStarts) {
+  struct Case {
+    const char* name;
+    uid_t owner;  // the profile's
+    bool granted_by_name;
+    std::vector<std::string> environment;
+    const char* extract_path;
+  };
+  const std::vector<std::string> elevated = {"SUDO_UID=4321", "SUDO_GID=4321", "SUDO_USER=admin"};
+  const Case cases[] = {
+      {"an administrator's sudo run by the sudo group", kAdministrator, false, elevated, "%TEMP%\\Pkg"},
+      {"an administrator's sudo run granted by name", kAdministrator, true, elevated, "%TEMP%\\Pkg"},
+      {"root in another user's profile", kOtherUser, false, {}, "C:\\Pkg"},
+  };
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the other users (CI runs as root)";
+  for (const Case& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.name);
+    PackageRoot root;
+    const fs::path package =
+        root.Pack(Project(c.extract_path, "setup.exe"), {{PackageRoot::Recorder("setup.exe")}});
+    const fs::path profile = root.root().Map(KnownFolderPath(KnownFolder::kUserProfile));
+    fs::remove_all(profile / "AppData");
+    ASSERT_NO_FATAL_FAILURE(ChownTree(profile, c.owner));
+    ASSERT_NO_FATAL_FAILURE(ChownTree(root.root().Map(u"C:\\Downloads"), c.owner));
+    zr::testing::PrivateUserDatabases lists(LayoutLists(c.granted_by_name, "passwd: files\ngroup: files\n"));
+    const std::optional<std::string> answer = lists.Run(
+        [&] {
+          const Outcome run = RunPackage(package, {0, 022, c.environment});
+          return std::to_string(run.exit_code) + "\n" + run.log;
+        },
+        zr::testing::kDefaultWait * 4);
+    ASSERT_TRUE(answer) << lists.failure();
+    const Outcome outcome{std::stoi(answer->substr(0, answer->find('\n'))),
+                          answer->substr(answer->find('\n') + 1)};
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
+    EXPECT_EQ(root.Runs().size(), 1u) << outcome.log;
+    const fs::path crypto = profile / "AppData" / "Roaming" / "Microsoft" / "Crypto" / "RSA";
+    std::vector<fs::path> theirs = {profile / "AppData", profile / "AppData" / "Local",
+                                    profile / "AppData" / "Local" / "Temp", profile / "AppData" / "Roaming",
+                                    crypto};
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(crypto, error))
+      theirs.push_back(entry.path());
+    EXPECT_EQ(theirs.size(), 6u) << "the key container made";
+    for (const fs::path& path : theirs) {
+      struct stat info {};
+      EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+      EXPECT_EQ(info.st_uid, c.owner) << path;
+    }
+  }
+}
+
 // A packaged script finds its files beside "$0", its own path in the extraction folder, and the
 // programs it starts hold no descriptor of it; a packaged program starts as before.
 TEST(SelfExtractOwnFile, AScriptSeesItsOwnPathAndLeavesNoDescriptorToWhatItStarts) {

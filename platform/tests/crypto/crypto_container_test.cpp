@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,11 +14,13 @@
 
 #include "platform/base/win_error.h"
 #include "platform/crypto/crypto_provider.h"
+#include "platform/file/guard_steps.h"
 #include "platform/machine/machine_root.h"
 #include "platform/machine/windows_path.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/machine_root/planted_files.h"
 #include "testing/rows/table_rows.h"
+#include "testing/wait/wait.h"
 
 namespace zr::crypto {
 namespace {
@@ -200,6 +205,92 @@ TEST(CryptProvider, WhatAnElevatedRunMakesInTheProfileBelongsToItsOwner) {
     ASSERT_EQ(lstat((folder / "Box").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+}
+
+// The file-system user and group the calling thread holds now.
+uid_t FsUid() {
+  return static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1)));
+}
+gid_t FsGid() {
+  return static_cast<gid_t>(setfsgid(static_cast<gid_t>(-1)));
+}
+
+// Takes the capabilities `taken` off the calling thread's effective set (the thread's alone): a root
+// thread that may no longer change its identity, as in a service whose bounding set lacks them.
+bool DropEffective(std::initializer_list<int> taken) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0)
+    return false;
+  for (const int capability : taken)
+    data[capability / 32].effective &= ~(1u << (capability % 32));
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// The owner's identity is the making thread's alone, only while it makes, and taken for certain: a
+// root run that cannot take it (or takes the group and not the user) makes nothing in the profile,
+// where its own rights would reach what the owner's do not, and its thread keeps its own identity.
+// Needs root to run for another user's profile.
+TEST(CryptProvider, TheOwnersIdentityIsTakenForCertainOnTheMakingThreadAloneAndGivenBack) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run for another user's profile";
+  zr::testing::FreshMachineRoot root;
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kGroup = 4322;
+  const fs::path profile = root.Map(KnownFolderPath(KnownFolder::kUserProfile));
+  const fs::path roaming = root.Map(KnownFolderPath(KnownFolder::kAppData));
+  const struct {
+    const char* what;
+    std::initializer_list<int> dropped;
+    bool made;
+  } cases[] = {
+      {"a run that may change its identity", {}, true},
+      {"a root run that may change neither its user nor its group", {CAP_SETUID, CAP_SETGID}, false},
+      {"a root run that may change its group but not its user", {CAP_SETUID}, false},
+  };
+  for (const auto& c : zr::testing::Rows(cases)) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(roaming / "Microsoft");
+    for (const auto& entry : fs::recursive_directory_iterator(profile))
+      ASSERT_EQ(lchown(entry.path().c_str(), kUser, kGroup), 0) << entry.path();
+    ASSERT_EQ(chown(profile.c_str(), kUser, kGroup), 0);
+    bool dropped = false, made = false;
+    uid_t while_making = 0, beside = kUser;
+    uid_t after_uid = kUser;
+    gid_t after_gid = kGroup;
+    // This thread, which was there before the run's, reads its own identity while the run's thread
+    // is held at its first making.
+    std::atomic<bool> at_step{false}, read{false}, finished{false};
+    std::thread run([&] {
+      dropped = DropEffective(c.dropped);
+      SetGuardStepHook([&](std::string_view step, std::string_view) {
+        if (step != kStepMaking || at_step)
+          return;
+        while_making = FsUid();
+        at_step = true;
+        zr::testing::WaitUntil([&] { return read.load(); });
+      });
+      made = CryptProvider::AcquireContainer(u"Box", u"", kProvRsaFull, kCryptNewKeySet) != nullptr;
+      SetGuardStepHook({});
+      after_uid = FsUid();
+      after_gid = FsGid();
+      finished = true;
+    });
+    EXPECT_TRUE(zr::testing::WaitUntil([&] { return at_step || finished; }));
+    beside = FsUid();
+    read = true;
+    run.join();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(fs::exists(roaming / "Microsoft"), c.made);
+    EXPECT_EQ(after_uid, 0u) << "the thread's own identity given back";
+    EXPECT_EQ(after_gid, 0u) << "the thread's own identity given back";
+    if (c.made) {
+      EXPECT_EQ(while_making, kUser) << "the folders made as the profile's owner";
+      EXPECT_EQ(beside, 0u) << "another thread of the run took the owner's identity too";
+    }
   }
 }
 
