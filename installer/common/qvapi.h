@@ -107,7 +107,9 @@ class QVAPI {
     uint32_t refused = ERROR_SUCCESS;        // FolderRefusedForRemoval's, once opened
     bool judged() const { return opened == ERROR_SUCCESS && refused == ERROR_SUCCESS; }
   };
-  static HeldForRemoval HoldForRemoval(std::u16string_view path);
+  // `flags`: GuardedFolder::kLiteral for a path whose names come from outside text (an INF's folders),
+  // which never go through the environment.
+  static HeldForRemoval HoldForRemoval(std::u16string_view path, unsigned flags = 0);
   // DeleteJudgedFile in the folder `held` holds for `path`.
   int DeleteJudgedFile(std::u16string_view path, const HeldForRemoval& held) const;
   // 2 when put off to the next restart; 0 when the path is not reached without passing a link

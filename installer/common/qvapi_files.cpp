@@ -305,9 +305,9 @@ int QVAPI::DeleteFile(std::u16string_view path) const {
   return AfterDeletion(path, DeleteFileAt(path), win9x);
 }
 
-QVAPI::HeldForRemoval QVAPI::HoldForRemoval(std::u16string_view path) {
+QVAPI::HeldForRemoval QVAPI::HoldForRemoval(std::u16string_view path, unsigned flags) {
   HeldForRemoval held;
-  held.opened = GuardedFolder::OpenParent(path, &held.folder, &held.entry);
+  held.opened = GuardedFolder::OpenParent(path, &held.folder, &held.entry, flags);
   if (held.opened == ERROR_SUCCESS)
     held.refused = FolderRefusedForRemoval(held.folder);
   return held;

@@ -180,13 +180,17 @@ std::vector<SectionCopy> SectionCopies(HINF inf, const std::u16string& install) 
   return copies;
 }
 
+// The INF's folders are names as the INF writes them: a "%NAME%" in a [DestinationDirs] subfolder is
+// part of a folder's name, never a variable the path's opening would expand.
+constexpr unsigned kInfFolder = GuardedFolder::kLiteral;
+
 // Whether the install may place files in `folder`, asked as the copy's own opening asks it
 // (GuardedFolder::Open with kCreate and kJudged) with nothing made yet: a folder that is there is
 // judged as trusted; where its way is missing a part, the deepest folder of the way that is there is
 // asked whether a folder may be made in it. ERROR_SUCCESS, or the refusal (5) or the error the copy
 // would fail with. The paths of the missing folders, deepest first, are added to `missing`.
 uint32_t JudgeDestination(const std::u16string& folder, std::vector<std::u16string>* missing) {
-  const GuardedFolder held = GuardedFolder::Open(folder, GuardedFolder::kJudged);
+  const GuardedFolder held = GuardedFolder::Open(folder, kInfFolder | GuardedFolder::kJudged);
   if (held.ok() || held.error() != ERROR_PATH_NOT_FOUND)
     return held.ok() ? ERROR_SUCCESS : held.error();
   std::u16string way = folder;
@@ -196,7 +200,7 @@ uint32_t JudgeDestination(const std::u16string& folder, std::vector<std::u16stri
       return ERROR_PATH_NOT_FOUND;
     missing->push_back(way);
     way = std::move(parent);
-    const GuardedFolder above = GuardedFolder::Open(way);
+    const GuardedFolder above = GuardedFolder::Open(way, kInfFolder);
     if (above.ok())
       return above.MayAdd();
     if (above.error() != ERROR_PATH_NOT_FOUND)
@@ -254,7 +258,7 @@ uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string
       ++at;
     GuardedFolder& target = destinations[at].held;
     if (!target.ok())
-      target = GuardedFolder::Open(copy.folder, GuardedFolder::kCreate | GuardedFolder::kJudged);
+      target = GuardedFolder::Open(copy.folder, kInfFolder | GuardedFolder::kCreate | GuardedFolder::kJudged);
     if (!target.ok()) {
       error = target.error();
       break;
@@ -285,7 +289,7 @@ uint32_t CopyFiles(HINF inf, const std::u16string& install, const std::u16string
     GuardedFolder parent;
     GuardedFolder::Entry entry;
     struct stat info {};
-    if (GuardedFolder::OpenParent(path, &parent, &entry) == ERROR_SUCCESS && entry.is_folder() &&
+    if (GuardedFolder::OpenParent(path, &parent, &entry, kInfFolder) == ERROR_SUCCESS && entry.is_folder() &&
         fstatat(parent.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == geteuid())
       parent.RemoveFolder(entry.name);
   }

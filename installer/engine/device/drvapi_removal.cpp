@@ -35,10 +35,28 @@ bool StrictlyBelow(std::u16string_view path, std::u16string_view folder) {
          EqualsNoCase(path.substr(0, folder.size()), folder);
 }
 
+// The paths of a driver's files and folders come from its INF, whose folders are names as the INF
+// writes them: a "%NAME%" in them is part of a name, never a variable, as at the install.
+constexpr unsigned kInfNames = GuardedFolder::kLiteral;
+
+// Whether the driver's file `path` is there, a plain file at that very name.
+bool DriverFileThere(const std::u16string& path) {
+  std::error_code ec;
+  const std::filesystem::path host = MapLiteralWindowsPath(path);
+  return !host.empty() && std::filesystem::is_regular_file(host, ec);
+}
+
 // Whether `path` still leads to the folder held, reached without a link: only then may what the
 // removal left there be put off to the restart under that path.
 bool PathLeadsTo(const std::u16string& path, const GuardedFolder& held) {
-  return GuardedFolder::Open(path).SameFolder(held);
+  return GuardedFolder::Open(path, kInfNames).SameFolder(held);
+}
+
+// Whether the restart, which reaches a path put off to it as a path of the system's (its %NAME%
+// references expanded), reads `path` as this removal does: one that it would read as another place
+// is never put off.
+bool SameAtRestart(const std::u16string& path) {
+  return ExpandEnvironmentStrings(path) == path;
 }
 
 // Deletes a file the driver's INF names, through the removal judgement: its folder is reached and
@@ -47,14 +65,15 @@ bool PathLeadsTo(const std::u16string& path, const GuardedFolder& held) {
 // folder), so it stays, now and at the restart; one in use is put off only while its path still
 // leads to the folder judged, and a folder at its name is no driver file and stays too.
 void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
-  const QVAPI::HeldForRemoval held = QVAPI::HoldForRemoval(path);
+  const QVAPI::HeldForRemoval held = QVAPI::HoldForRemoval(path, kInfNames);
   std::u16string parent, name;
   if (held.opened != ERROR_SUCCESS || !SplitWindowsName(path, &parent, &name)) {
     DebugLogW(u"   not reached through the guard (missing, or a link on the way), left [%s]", path.c_str());
     return;
   }
   if (held.judged() &&
-      (held.entry.is_folder() || (held.folder.InUse(held.entry.name) && !PathLeadsTo(parent, held.folder)))) {
+      (held.entry.is_folder() || (held.folder.InUse(held.entry.name) &&
+                                   (!PathLeadsTo(parent, held.folder) || !SameAtRestart(path))))) {
     DebugLogW(u"   a folder at its name, or in use where its path no longer leads, left [%s]", path.c_str());
     return;
   }
@@ -67,7 +86,7 @@ void DeleteDriverFile(const QVAPI& api, const std::u16string& path) {
 // when it is judged too and its path still leads to it. false when the folder that holds it is
 // refused: the folders above hold it, and stay as well.
 bool RemoveImageFolder(const QVAPI& api, const std::u16string& path) {
-  const QVAPI::HeldForRemoval parent = QVAPI::HoldForRemoval(path);
+  const QVAPI::HeldForRemoval parent = QVAPI::HoldForRemoval(path, kInfNames);
   if (parent.opened != ERROR_SUCCESS) return true;
   if (parent.refused != ERROR_SUCCESS) {
     DebugLogW(u"   in a folder another user could change, left [%s]", path.c_str());
@@ -78,7 +97,7 @@ bool RemoveImageFolder(const QVAPI& api, const std::u16string& path) {
   if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) return true;
   DebugLogW(u"   Not empty wszFolder[%s]", path.c_str());
   const GuardedFolder held = parent.folder.Child(parent.entry.name);
-  if (held.ok() && held.JudgedAsTrusted() == ERROR_SUCCESS && PathLeadsTo(path, held))
+  if (held.ok() && held.JudgedAsTrusted() == ERROR_SUCCESS && PathLeadsTo(path, held) && SameAtRestart(path))
     api.DeleteFileAfterReboot(path);
   return true;
 }
@@ -352,7 +371,7 @@ int DRVAPI::RemoveFilesNotInUse(uint32_t flags) {
     if (entry->nCount != 0) continue;
     const std::u16string path(FieldText(entry->wszPath));
     DebugLogW(u"Removing [%s]", path.c_str());
-    if (!m_pApi->FileExists(path, false)) {
+    if (!DriverFileThere(path)) {
       DebugLogW(u"File does not exist: [%s] Do nothing", path.c_str());
       continue;
     }

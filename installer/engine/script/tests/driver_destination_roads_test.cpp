@@ -5,7 +5,9 @@
 // judgement refuses (another user's folder) neither writes nor deletes, and an install it refuses
 // keeps nothing of the package; the driver's own files come and go. Root's run, the package in another user's
 // folder (needs root; CI runs as root).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "installer/engine/script/tests/judged_roads_fixture.h"
 #include "platform/file/file_ops.h"
 #include "platform/file/guard_steps.h"
+#include "platform/machine/machine_root.h"
 #include "platform/power/power.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -377,6 +380,47 @@ TEST(DriverDestination, TheRemovalTakesTheFilesOfTheSectionFormTheInstallTook) {
         "[DestinationDirs]\r\nA.Files=16422,Oramek\\ScanA\r\nX.Files=16422,Oramek\\ScanA\r\n";
     WritePackage(root, kOwnPackage, inf, "zrA.dll");
     EXPECT_EQ(InstallThenRemove(root, kOwnPackage), kDriversOwnFileCameAndWent);
+  }
+}
+
+// A [DestinationDirs] subfolder is a folder's name as the INF writes it: "%USERNAME%" is a folder of
+// that very name at the install and at the removal, never what the variable holds. Another program's
+// file at the name the variable would lead to stays as it was, through the install, the removal and
+// the restart; the driver's file, held in use at the removal, is not left to the restart either, which
+// would read the name as the variable.
+TEST(DriverDestination, ANameBetweenPercentSignsIsAFoldersNameAndNoVariable) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the hosts' lists (CI runs as root)";
+  for (const bool in_use : zr::testing::Rows({false, true})) {
+    SCOPED_TRACE(in_use ? "the driver's file in use at the removal" : "nothing in use");
+    zr::testing::FreshMachineRoot root;
+    PrepareMachine(root);
+    WritePackage(root, kOwnPackage, ImageInf("16422,Oramek\\%USERNAME%", "extra.dll"), "extra.dll");
+    const std::u16string expanded = u"C:\\Program Files\\Oramek\\" + UserName() + u"\\extra.dll";
+    root.WriteFile(expanded, "another program's own file");
+    // (the host path: the machine root's own mapping of a Windows path expands its variables)
+    const fs::path named = root.path() / "Program Files" / "Oramek" / "%USERNAME%" / "extra.dll";
+    const auto files = [&] {
+      const std::string others = zr::testing::FileBytes(root.Map(expanded));
+      return std::string(" named") + (fs::exists(named) ? " there" : " gone") + ", the other program's " +
+             (others == "another program's own file" ? "kept" : "changed");
+    };
+    const std::string seen = AsRoot(false, [&](StepLines& caller) {
+      std::string answer = RunRequest(caller, InstallRequest(kOwnPackage)) + files() + "\n";
+      const int held = in_use ? ::open(named.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      if (held >= 0)
+        ::flock(held, LOCK_EX);
+      answer += RunRequest(caller, kRemoval) + files();
+      if (held >= 0)
+        ::close(held);
+      std::vector<std::u16string> skipped;
+      PerformRestart(&skipped);
+      return answer + ", after the restart" + files();
+    });
+    EXPECT_EQ(seen, std::string("reply [1 0 \"\"] named there, the other program's kept\n") +
+                        "reply [1 0 \"ZR Scanner A\"] named " + (in_use ? "there" : "gone") +
+                        ", the other program's kept, after the restart named " + (in_use ? "there" : "gone") +
+                        ", the other program's kept");
   }
 }
 
