@@ -314,6 +314,20 @@ void GiveRuntimeFolder(const PackageRoot& root, RunAs* how) {
   how->environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
 }
 
+// Runs the package as `how` on a host whose lists are the layouts' own, files only (sudo granting the
+// administrator by their name when `granted_by_name`), given the time of a whole road.
+void RunWithFileLists(const fs::path& package, const RunAs& how, bool granted_by_name, Outcome* outcome) {
+  zr::testing::PrivateUserDatabases lists(LayoutLists(granted_by_name, "passwd: files\ngroup: files\n"));
+  const std::optional<std::string> answer = lists.Run(
+      [&] {
+        const Outcome run = RunPackage(package, how);
+        return std::to_string(run.exit_code) + "\n" + run.log;
+      },
+      zr::testing::kDefaultWait * 4);
+  ASSERT_TRUE(answer) << lists.failure();
+  *outcome = {std::stoi(answer->substr(0, answer->find('\n'))), answer->substr(answer->find('\n') + 1)};
+}
+
 // The names below a folder, each with its owner, or "gone" when it is not there.
 std::string Holds(const fs::path& folder) {
   if (!fs::is_directory(folder))
@@ -451,16 +465,8 @@ TEST(SelfExtractOwnFile, AProfileWithoutAppDataGetsItsFoldersAsItsOwnersAndThePa
     fs::remove_all(profile / "AppData");
     ASSERT_NO_FATAL_FAILURE(ChownTree(profile, c.owner));
     ASSERT_NO_FATAL_FAILURE(ChownTree(root.root().Map(u"C:\\Downloads"), c.owner));
-    zr::testing::PrivateUserDatabases lists(LayoutLists(c.granted_by_name, "passwd: files\ngroup: files\n"));
-    const std::optional<std::string> answer = lists.Run(
-        [&] {
-          const Outcome run = RunPackage(package, {0, 022, c.environment});
-          return std::to_string(run.exit_code) + "\n" + run.log;
-        },
-        zr::testing::kDefaultWait * 4);
-    ASSERT_TRUE(answer) << lists.failure();
-    const Outcome outcome{std::stoi(answer->substr(0, answer->find('\n'))),
-                          answer->substr(answer->find('\n') + 1)};
+    Outcome outcome;
+    ASSERT_NO_FATAL_FAILURE(RunWithFileLists(package, {0, 022, c.environment}, c.granted_by_name, &outcome));
     EXPECT_EQ(outcome.exit_code, 1) << outcome.log;
     EXPECT_EQ(root.Runs().size(), 1u) << outcome.log;
     const fs::path crypto = profile / "AppData" / "Roaming" / "Microsoft" / "Crypto" / "RSA";
@@ -602,16 +608,8 @@ TEST(SelfExtractOwnFile, NothingIsExtractedWhereAnotherUserCouldChangeTheFolder)
     RunAs how = c.how;
     ASSERT_NO_FATAL_FAILURE(GiveRuntimeFolder(root, &how));
     const std::string before = c.theirs != nullptr ? Holds(root.root().Map(c.theirs)) : "";
-    zr::testing::PrivateUserDatabases lists(LayoutLists(false, "passwd: files\ngroup: files\n"));
-    const std::optional<std::string> answer = lists.Run(
-        [&] {
-          const Outcome run = RunPackage(package, how);
-          return std::to_string(run.exit_code) + "\n" + run.log;
-        },
-        zr::testing::kDefaultWait * 4);
-    ASSERT_TRUE(answer) << lists.failure();
-    const Outcome outcome{std::stoi(answer->substr(0, answer->find('\n'))),
-                          answer->substr(answer->find('\n') + 1)};
+    Outcome outcome;
+    ASSERT_NO_FATAL_FAILURE(RunWithFileLists(package, how, false, &outcome));
     EXPECT_EQ(outcome.exit_code, c.starts ? 1 : 2) << outcome.log;
     EXPECT_EQ(root.Runs().size(), c.starts ? 1u : 0u) << outcome.log;
     const fs::path target = root.root().Map(Utf8ToUtf16(c.extract_path));
