@@ -1,7 +1,7 @@
 // A window record as another process of the user may leave it in the records folder: every reader
 // of records (lookups of one window, listings, searches) must take or refuse it cleanly. "$PID" and
-// "$START" in the input stand for this process's id and start time, so that a record can belong to
-// a live process.
+// "$START" in the input stand for this process's id and its start time with its random part (the
+// rest of what names a process), so that a record can belong to a live process.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,12 +10,14 @@
 #include <string>
 
 #include "fuzz/driver/scratch_root.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/window_manager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const zr::fuzz::ScratchRoot scratch;
-  static const std::string pid = std::to_string(getpid());
-  static const std::string start = std::to_string(zr::fuzz::OwnStartTime());
+  static const zr::process_identity::ProcessIdentity own = zr::process_identity::Own();
+  static const std::string pid = std::to_string(own.pid);
+  static const std::string start = std::to_string(own.start) + ' ' + std::to_string(own.token);
   std::string text(reinterpret_cast<const char*>(data), size);
   text = zr::fuzz::ReplaceAll(std::move(text), "$PID", pid);
   text = zr::fuzz::ReplaceAll(std::move(text), "$START", start);

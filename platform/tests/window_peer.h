@@ -39,6 +39,9 @@ inline constexpr uint32_t kPeerSecondWindow = 0x8009;
 // follows waits in the peer's outbox. Then posts it (lParam & 0xFFFF) kPeerPosted numbered in
 // wParam from lParam >> 16, and answers how many were reported sent.
 inline constexpr uint32_t kPeerPostBehindSends = 0x800A;
+// Forks a child that does nothing but hold every descriptor of the peer (its window listener and
+// the lock that tells it lives among them) until it is killed; answers the child's id.
+inline constexpr uint32_t kPeerForkChild = 0x800F;
 // WM_GETTEXT with a buffer of this many units: the peer writes two characters and claims 5000, as
 // a careless or hostile procedure may.
 inline constexpr size_t kPeerOverclaimUnits = 7;

@@ -1,6 +1,5 @@
 #include "platform/window/message_transport_linux.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -8,7 +7,6 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -29,8 +27,9 @@
 #include "platform/window/closing_step.h"
 #include "platform/window/events_step.h"
 #include "platform/window/held_bounds.h"
+#include "platform/window/listening_step.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/welcome_step.h"
-#include "platform/window/window_records_linux.h"
 
 namespace zr::window_transport {
 namespace {
@@ -129,8 +128,9 @@ struct Connection {
   // a frame that comes before the thread waits again does not wake the transport thread as well.
   bool kept = false;
   std::chrono::steady_clock::time_point kept_since;
-  uint32_t pid = 0;        // the peer process (both ways)
-  uint64_t process_start = 0;
+  uint32_t pid = 0;            // the peer process (both ways)
+  uint64_t process_start = 0;  // with pid and process_token, the process of an outgoing connection
+  uint64_t process_token = 0;
   // Frames not yet taken by the socket, oldest first. On a peer's connection the last `acks` of
   // them acknowledge posts, and answers to sends go ahead of them: an answer is not held up by
   // acknowledgements the peer has yet to read (see FlushLocked).
@@ -177,13 +177,13 @@ struct Transport {
   uint64_t uses = 0;               // connections taken and frames come in, counted
   // Keyed by serial.
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections;
-  // Outgoing connections per (pid, start).
-  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> outgoing;
-  // Frames of ours left in the outbox of an outgoing connection that ended, per (pid, start), with
+  // Outgoing connections per process.
+  std::map<process_identity::ProcessIdentity, std::shared_ptr<Connection>> outgoing;
+  // Frames of ours left in the outbox of an outgoing connection that ended, per process, with
   // what waits for their answers: never written, so nothing of them was taken, and the next
   // connection to that process sends them first (a post reported sent arrives even when the
   // receiver closed the connection as idle while the frames waited).
-  std::map<std::pair<uint32_t, uint64_t>, std::shared_ptr<Connection>> leftovers;
+  std::map<process_identity::ProcessIdentity, std::shared_ptr<Connection>> leftovers;
   // Told when an outgoing connection was taken or ended before it was.
   std::condition_variable welcomes;
   // What each peer process has here, over all its connections: the quota is the process's, so
@@ -217,17 +217,18 @@ Transport& transport() {
   return *instance;
 }
 
-socklen_t AddressOf(uint32_t pid, uint64_t process_start, sockaddr_un* address) {
-  return FillSocketAddress(ListenerPath(pid, process_start), address);
+// The process an outgoing connection goes to.
+process_identity::ProcessIdentity ProcessOf(const Connection& connection) {
+  return {connection.pid, connection.process_start, connection.process_token};
 }
 
-// Only peers of the same user are served, and served by.
-bool SameUser(int fd, uint32_t expected_pid) {
+// Only peers of the same user are served, and served by. What listens on a process's socket is that
+// process: the name is its alone, in a folder only the user enters. Its id is not asked: in another
+// PID namespace it has another number here, or none.
+bool SameUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof(peer);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid())
-    return false;
-  return expected_pid == 0 || static_cast<uint32_t>(peer.pid) == expected_pid;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
 // Changes what a connection's outbox holds (core lock held). What waits for a peer counts against
@@ -349,13 +350,13 @@ void ForgetIdlePeerLocked(uint32_t pid) {
     t.peers.erase(it);
 }
 
-void Reroute(std::pair<uint32_t, uint64_t> key);
+void Reroute(process_identity::ProcessIdentity key);
 
 // Keeps what a closed outgoing connection never wrote (see Transport::leftovers) and has a thread
 // make the next connection, unless a message to the process makes one first.
 void KeepLeftoversLocked(Connection& connection) {
   Transport& t = transport();
-  const auto key = std::make_pair(connection.pid, connection.process_start);
+  const process_identity::ProcessIdentity key = ProcessOf(connection);
   std::shared_ptr<Connection>& kept = t.leftovers[key];
   const bool rerouting = kept != nullptr;
   if (!kept) {
@@ -363,6 +364,7 @@ void KeepLeftoversLocked(Connection& connection) {
     kept->outgoing = true;
     kept->pid = connection.pid;
     kept->process_start = connection.process_start;
+    kept->process_token = connection.process_token;
   }
   for (std::vector<uint8_t>& frame : connection.outbox) {
     FrameHeader header;
@@ -385,7 +387,7 @@ void KeepLeftoversLocked(Connection& connection) {
 // before what was handed to this one while it waited for its welcome.
 void AdoptLeftoversLocked(Connection& connection) {
   Transport& t = transport();
-  const auto it = t.leftovers.find({connection.pid, connection.process_start});
+  const auto it = t.leftovers.find(ProcessOf(connection));
   if (it == t.leftovers.end())
     return;
   const std::shared_ptr<Connection> kept = it->second;
@@ -400,7 +402,7 @@ void AdoptLeftoversLocked(Connection& connection) {
 }
 
 // Frames left for a process that cannot be reached again: sends waiting for them fail.
-void DropLeftoversLocked(std::pair<uint32_t, uint64_t> key) {
+void DropLeftoversLocked(process_identity::ProcessIdentity key) {
   Transport& t = transport();
   const auto it = t.leftovers.find(key);
   if (it == t.leftovers.end())
@@ -454,8 +456,8 @@ void CloseLocked(const std::shared_ptr<Connection>& connection) {
   SetAcknowledgementsLocked(*connection, 0);
   if (connection->outgoing) {
     // Only this connection's own entry: another connection to the process may be the one there.
-    const auto key = std::make_pair(connection->pid, connection->process_start);
-    if (const auto it = t.outgoing.find(key); it != t.outgoing.end() && it->second == connection)
+    if (const auto it = t.outgoing.find(ProcessOf(*connection));
+        it != t.outgoing.end() && it->second == connection)
       t.outgoing.erase(it);
     if (!connection->welcomed)
       t.welcomes.notify_all();
@@ -766,8 +768,8 @@ Connection* WaiterForLocked(Connection& connection, uint64_t id) {
   if (connection.waiting.count(id) != 0)
     return &connection;
   for (const auto& [serial, other] : transport().connections) {
-    if (other->outgoing && !other->closed && other->pid == connection.pid &&
-        other->process_start == connection.process_start && other->waiting.count(id) != 0)
+    if (other->outgoing && !other->closed && ProcessOf(*other) == ProcessOf(connection) &&
+        other->waiting.count(id) != 0)
       return other.get();
   }
   return nullptr;
@@ -779,7 +781,7 @@ Connection* WaiterForLocked(Connection& connection, uint64_t id) {
 std::shared_ptr<Connection> OwnSiblingOfLocked(const Connection& connection) {
   for (const auto& [serial, other] : transport().connections) {
     if (other.get() != &connection && other->outgoing && !other->closed && !other->ending &&
-        other->pid == connection.pid && other->process_start == connection.process_start)
+        ProcessOf(*other) == ProcessOf(connection))
       return other;
   }
   return nullptr;
@@ -1305,7 +1307,7 @@ void Serve() {
 // receiver to take it; null (last error set) when it cannot be reached or is not ours.
 std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   sockaddr_un address;
-  const socklen_t length = AddressOf(target.pid, target.process_start, &address);
+  const socklen_t length = FillSocketAddress(process_identity::ListenerPath(target.process()), &address);
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   if (length == 0)
     return nullptr;
@@ -1317,6 +1319,7 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
   connection->outgoing = true;
   connection->pid = target.pid;
   connection->process_start = target.process_start;
+  connection->process_token = target.process_token;
   const int buffer_size = static_cast<int>(kMaxFrame * 4);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof(buffer_size));
   int result = -1;
@@ -1332,7 +1335,7 @@ std::shared_ptr<Connection> Connect(const window_core::RemoteWindow& target) {
     SetLastError(ERROR_TIMEOUT);
     return nullptr;
   }
-  if (result != 0 || !SameUser(fd, target.pid))
+  if (result != 0 || !SameUser(fd))
     return nullptr;
   // The kernel took the connection; the receiver may still refuse it, and what was written before
   // it said so would be lost. Nothing is written before its answer (see TakeWelcomeLocked).
@@ -1369,7 +1372,7 @@ uint32_t UsableLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
 std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target,
                                          const std::shared_ptr<Connection>& broken, bool await_taken) {
   Transport& t = transport();
-  const auto key = std::make_pair(target.pid, target.process_start);
+  const process_identity::ProcessIdentity key = target.process();
   std::shared_ptr<Connection> connection;
   {
     std::unique_lock lock(window_core::core().mutex);
@@ -1410,10 +1413,11 @@ std::shared_ptr<Connection> ConnectionTo(const window_core::RemoteWindow& target
 // may be stopped) they wait and the connection is tried again, less often as time goes by; they
 // are dropped, and the sends among them fail, only once the process cannot be reached (it has
 // ended, or no longer listens: its windows are gone).
-void Reroute(std::pair<uint32_t, uint64_t> key) {
+void Reroute(process_identity::ProcessIdentity key) {
   window_core::RemoteWindow target;
-  target.pid = key.first;
-  target.process_start = key.second;
+  target.pid = key.pid;
+  target.process_start = key.start;
+  target.process_token = key.token;
   // Real time, as the welcome's wait: it paces tries at another process, whatever a test does
   // with the platform clock.
   constexpr int kFirstRetryMs = 10;
@@ -1423,7 +1427,7 @@ void Reroute(std::pair<uint32_t, uint64_t> key) {
       return;  // taken along, or (it ended at once) kept again with a thread of their own
     const uint32_t error = GetLastError();
     if ((error != ERROR_NOT_ENOUGH_QUOTA && error != ERROR_TIMEOUT) ||
-        window_records::StartTimeOfLiveProcess(key.first) != key.second)
+        process_identity::LivenessOf(key) != process_identity::Liveness::kLives)
       break;
     {
       std::lock_guard lock(window_core::core().mutex);
@@ -1517,59 +1521,13 @@ bool Transmit(const window_core::RemoteWindow& target, FrameHeader header, const
       });
 }
 
-// Whether nothing listens on the socket file `name` of the folder: a connect to it is refused.
-// A live listener that is connected to takes the connection and sees it end at once; one seen
-// alive is not asked.
-bool NobodyListens(const std::filesystem::path& folder, const char* name) {
-  sockaddr_un address;
-  const socklen_t length = FillSocketAddress(FittingSocketPath(folder, name), &address);
-  if (length == 0)
-    return false;
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return false;
-  const bool refused =
-      connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == ECONNREFUSED;
-  close(fd);
-  return refused;
-}
+pid_t own_listener_pid = 0;  // the process that listens (a forked child shares the socket only)
 
-// A socket file younger than this is left: its process may have bound it and not listen yet.
-constexpr auto kNewSocketAge = std::chrono::seconds(2);
-
-// Socket files nothing listens on any more are removed from the folder. A socket is judged by what
-// it answers, not by whether its process can be seen: a process in a PID namespace of its own sees
-// none of the processes outside it, whose live sockets share this folder with its own.
-void RemoveStaleListeners(const std::filesystem::path& folder) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr)
-    return;
-  const auto now = std::chrono::system_clock::now();
-  while (const dirent* entry = readdir(listing)) {
-    unsigned pid = 0;
-    unsigned long long start = 0;
-    char tail[8] = {};
-    if (std::sscanf(entry->d_name, "%u-%llu%7s", &pid, &start, tail) != 3 || std::strcmp(tail, ".sock") != 0)
-      continue;
-    if (window_records::StartTimeOfLiveProcess(pid) == start)
-      continue;  // its process is seen alive
-    struct stat made {};
-    if (fstatat(dirfd(listing), entry->d_name, &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(made.st_mode))
-      continue;
-    const auto changed = std::chrono::system_clock::from_time_t(made.st_ctim.tv_sec);
-    if (now - changed < kNewSocketAge || !NobodyListens(folder, entry->d_name))
-      continue;
-    unlinkat(dirfd(listing), entry->d_name, 0);
-  }
-  closedir(listing);
-}
-
-std::string* own_listener = new std::string;  // removed at exit by the process that made it
-pid_t own_listener_pid = 0;
-
+// At the process's end its socket, then the lock that told it lived, go: only in the process that
+// made them.
 void RemoveOwnListener() {
-  if (getpid() == own_listener_pid && !own_listener->empty())
-    unlink(own_listener->c_str());
+  if (getpid() == own_listener_pid)
+    process_identity::RemoveOwnFiles();
 }
 
 // At the process's end, writes what waits in its connections' outboxes as their peers make room,
@@ -1612,52 +1570,37 @@ void FlushOutboxesAtExit() {
 
 }  // namespace
 
-Listener ListenerOf(uint32_t pid, uint64_t process_start) {
-  sockaddr_un address;
-  const socklen_t length = AddressOf(pid, process_start, &address);
-  if (length == 0)
-    return Listener::kUnknown;
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0)
-    return Listener::kUnknown;
-  const bool gone = connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 &&
-                    (errno == ECONNREFUSED || errno == ENOENT);
-  close(fd);
-  return gone ? Listener::kGone : Listener::kListens;
-}
-
-std::string ListenerPath(uint32_t pid, uint64_t process_start) {
-  const std::filesystem::path folder = RuntimeSocketFolder("zr-windows");
-  char name[48];
-  std::snprintf(name, sizeof(name), "%u-%llu.sock", pid, static_cast<unsigned long long>(process_start));
-  return FittingSocketPath(folder, name);
-}
-
 bool EnsureListening() {
   static std::once_flag once;
   static uint32_t error = ERROR_NOT_ENOUGH_MEMORY;
   std::call_once(once, [] {
     Transport& t = transport();
-    const std::string path = ListenerPath(window_records::OwnPid(), window_records::OwnStartTime());
+    const std::string path = process_identity::ListenerPath(process_identity::Own());
     sockaddr_un address;
     const socklen_t length = FillSocketAddress(path, &address);
     if (length == 0) {
       // No folder of the user's own to listen in (the debugger line says which and why).
-      error = RuntimeSocketFolderError("zr-windows");
+      error = process_identity::FolderError();
       if (error == ERROR_SUCCESS)
         error = ERROR_ACCESS_DENIED;
       return;
     }
-    RemoveStaleListeners(std::filesystem::path(path).parent_path());
-    unlink(path.c_str());  // an earlier process of the same id and start time cannot be alive
+    process_identity::RemoveEndedListeners();
+    // The lock that tells this process lives is held from before its socket has its name, so that
+    // a process that sweeps the folder meanwhile leaves the name, however long the listen takes.
     t.epoll = epoll_create1(EPOLL_CLOEXEC);
     t.listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (t.epoll < 0 || t.listener < 0 ||
-        bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(t.listener, kListenBacklog) != 0) {
+    bool listening = t.epoll >= 0 && t.listener >= 0 && process_identity::HoldOwnLock() &&
+                     bind(t.listener, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    if (listening) {
+      ListeningStep();  // a test build may hold here: the socket is named, and nothing listens yet
+      listening = listen(t.listener, kListenBacklog) == 0;
+    }
+    if (!listening) {
       error = errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_NOT_ENOUGH_MEMORY;
+      process_identity::RemoveOwnFiles();
       return;
     }
-    *own_listener = path;
     own_listener_pid = getpid();
     // Run last to first: the listener goes before the wait, so no newcomer connects meanwhile.
     std::atexit(FlushOutboxesAtExit);

@@ -54,9 +54,11 @@
 #include "platform/window/events_step.h"
 #include "platform/window/held_bounds.h"
 #include "platform/window/message_transport_linux.h"
+#include "platform/window/process_identity_linux.h"
 #include "platform/window/welcome_step.h"
 #include "platform/window/window_core_linux.h"
 #include "platform/window/window_manager.h"
+#include "testing/listeners/stand_in_listener.h"
 #include "testing/machine_root/fresh_machine_root.h"
 #include "testing/rows/left_out_rows.h"
 #include "testing/rows/table_rows.h"
@@ -136,7 +138,7 @@ int FramesASocketTakes(size_t bytes) {
 sockaddr_un ListenerAddress(uint32_t pid) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string path = window_transport::ListenerPath(pid, StartTime(pid));
+  const std::string path = ListenerPathOf(pid);
   if (path.size() < sizeof(address.sun_path))
     std::memcpy(address.sun_path, path.data(), path.size());
   return address;
@@ -301,34 +303,6 @@ Report ReadReport(int fd, Report missing, int wait_ms) {
     (void)!read(fd, &missing, sizeof(missing));
   return missing;
 }
-
-// The processes a test forks, each ended and reaped when the test ends, whichever way it ends: one
-// left running (paused, or holding the test's output open) keeps the test command waiting on it.
-class ChildProcesses {
- public:
-  ChildProcesses() = default;
-  ChildProcesses(const ChildProcesses&) = delete;
-  ChildProcesses& operator=(const ChildProcesses&) = delete;
-  ~ChildProcesses() {
-    for (const pid_t child : children_) {
-      // A child the test has reaped itself is no longer ours, and its number may be another's.
-      if (waitpid(child, nullptr, WNOHANG) != 0)
-        continue;
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-  }
-  // As fork(); the parent records the child.
-  pid_t Fork() {
-    const pid_t child = fork();
-    if (child > 0)
-      children_.push_back(child);
-    return child;
-  }
-
- private:
-  std::vector<pid_t> children_;
-};
 
 class WindowsAcrossProcesses : public ::testing::Test {
  protected:
@@ -1231,12 +1205,13 @@ struct FakeReceiverReport {
   int before_late_send = -1;
 };
 
-// In a fake receiver's child: binds the listener address the parent sends on `control`, listens
-// with `backlog` and tells the parent it is ready; the listener. `before_listen`, when given, runs
-// between the bind and the listen; its false ends the child as any failure here does.
+// In a fake receiver's child: takes the lock the parent sends on `control` with the listener's
+// address, binds the address, listens with `backlog` and tells the parent it is ready; the listener.
+// `before_listen`, when given, runs between the bind and the listen; its false ends the child as any
+// failure here does.
 int ListenAsFakeReceiver(int control, int backlog, int type_flags = 0, bool (*before_listen)() = nullptr) {
   sockaddr_un address{};
-  if (recv(control, &address, sizeof(address), 0) != sizeof(address))
+  if (!TakeListener(control, &address))
     _exit(1);
   const int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | type_flags, 0);
   if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
@@ -1345,7 +1320,8 @@ template <typename Report>
 
 // A child process of the test's own making that plays the receiver behind a window record of its
 // own (an application's class): `run` gets the control socket, whose first message is the address
-// to listen on; the child answers "r" once it listens. The child is killed when this goes.
+// to listen on with the lock that tells the child lives (see ListenAsFakeReceiver); the child
+// answers "r" once it listens. The child is killed when this goes.
 class FakeReceiverProcess {
  public:
   FakeReceiverProcess(const std::filesystem::path& root, WindowHandle window,
@@ -1364,16 +1340,13 @@ class FakeReceiverProcess {
     if (child_ < 0)
       return;
     const uint64_t start = StartTime(static_cast<uint32_t>(child_));
+    const process_identity::ProcessIdentity identity = StandInIdentity(child_, start);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = window_transport::ListenerPath(static_cast<uint32_t>(child_), start);
-    if (path.empty() || path.size() >= sizeof(address.sun_path))
+    if (!HandListener(control_, identity, &address))
       return;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    path_ = path;
+    path_ = address.sun_path;
     char ready = 0;
-    if (send(control_, &address, sizeof(address), 0) != static_cast<ssize_t>(sizeof(address)) ||
-        recv(control_, &ready, 1, 0) != 1)
+    if (recv(control_, &ready, 1, 0) != 1)
       return;
     const std::string class_name = "FakeReceiver";
     const std::string title = "fake";
@@ -1382,8 +1355,8 @@ class FakeReceiverProcess {
     char name[32];
     std::snprintf(name, sizeof(name), "%016llx", static_cast<unsigned long long>(window));
     std::ofstream(records / name, std::ios::binary)
-        << window << " 1 " << child_ << ' ' << start << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 "
-        << class_name.size() << ' ' << title.size() << '\n'
+        << window << " 1 " << child_ << ' ' << start << ' ' << identity.token
+        << " 1 0 0 0 268435456 0 0 0 10 10 0 0 10 10 1 " << class_name.size() << ' ' << title.size() << '\n'
         << class_name << title;
     ready_ = true;
   }
@@ -3708,15 +3681,16 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
   }
   close(stop[0]);
+  // A socket of the folder reached as the product reaches it: through the folder held open, when
+  // its path is too long for an address.
   const auto connect_to = [](const std::filesystem::path& path) {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string name = path.string();
-    if (name.size() >= sizeof(address.sun_path))
+    const socklen_t length =
+        FillSocketAddress(FittingSocketPath(path.parent_path(), path.filename().string()), &address);
+    if (length == 0)
       return -1;
-    std::memcpy(address.sun_path, name.data(), name.size());
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
       close(fd);
       return -1;
     }
@@ -3772,21 +3746,38 @@ TEST_F(WindowsAcrossProcesses, AReceiverInAPidNamespaceOfItsOwnCountsEachOutside
 }
 
 // A process in a PID namespace of its own sees none of the processes outside it. As it starts its
-// windows, it judges the sockets of the shared runtime folder by whether a connect to them is
-// refused, not by whether their processes can be seen: this process's socket stays, and its window
-// is still reached. Before, the socket was deleted at the other process's start-up. Needs root for
-// the namespace; skipped where none can be made.
+// windows, it sweeps the shared runtime folder by each process's lock alone, not by whether the
+// process can be seen, how old its socket is or whether a connect is refused: this process's
+// socket stays, young as it is, and its window is still reached; the socket and lock file that a
+// process that has ended left (its lock free) go. Before, the socket was deleted at the other
+// process's start-up. Needs root for the namespace; skipped where none can be made.
 TEST_F(WindowsAcrossProcesses, AProcessInAPidNamespaceOfItsOwnLeavesTheSocketsOfOthers) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root for a PID namespace of its own";
-  const std::string ours =
-      window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  const std::string ours = process_identity::ListenerPath(process_identity::Own());
   ASSERT_TRUE(std::filesystem::exists(ours)) << "this process listens";
-  const int status = RunHelperInAPidNamespaceOfItsOwn(children_, {"left-window", "NamespacedWindow", "inside"});
+  // What a process that has ended left: its socket, and beside it its lock file, whose lock is free.
+  const process_identity::ProcessIdentity gone = StandInIdentity(4194304, 1);
+  const std::string ended = process_identity::ListenerPath(gone);
+  const std::string ended_lock = ended.substr(0, ended.size() - std::strlen(".sock")) + ".lock";
+  {
+    const int lock = process_identity::MakeLockFile(gone);
+    sockaddr_un address{};
+    const int bound = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const socklen_t length = FillSocketAddress(ended, &address);
+    ASSERT_TRUE(length != 0 && bind(bound, reinterpret_cast<const sockaddr*>(&address), length) == 0);
+    close(bound);
+    close(lock);
+  }
+  ASSERT_TRUE(std::filesystem::exists(ended_lock));
+  const int status =
+      RunHelperInAPidNamespaceOfItsOwn(children_, {"left-window", "NamespacedWindow", "inside"});
   if (status == 77)
     GTEST_SKIP() << "no PID namespace can be made here";
   ASSERT_EQ(status, 0) << "the window in the namespace was made";
   EXPECT_TRUE(std::filesystem::exists(ours)) << "this process's socket stayed";
+  EXPECT_FALSE(std::filesystem::exists(ended)) << "the socket of a process that has ended went";
+  EXPECT_FALSE(std::filesystem::exists(ended_lock)) << "and its lock file";
   const int fd = ConnectRaw(static_cast<uint32_t>(getpid()));
   EXPECT_GE(fd, 0) << "and this process is reached";
   if (fd >= 0)
@@ -4085,8 +4076,7 @@ class WindowsAcrossProcessesInALongRuntimeFolder : protected LongRuntimeFolder,
 TEST_F(WindowsAcrossProcessesInALongRuntimeFolder, WindowsOfTwoProcessesMeet) {
   ASSERT_NE(window_, 0u);
   ASSERT_GE(folder_.string().size(), sizeof(sockaddr_un::sun_path));
-  const std::string listener =
-      window_transport::ListenerPath(static_cast<uint32_t>(getpid()), StartTime(getpid()));
+  const std::string listener = process_identity::ListenerPath(process_identity::Own());
   ASSERT_FALSE(listener.empty());
   EXPECT_LT(listener.size(), sizeof(sockaddr_un::sun_path));
   struct stat info {};
@@ -4272,8 +4262,9 @@ TEST_F(WindowsAcrossProcesses, NothingIsWrittenBeforeAReceiversSoundWelcome) {
 }
 
 // Another local user sees a process's id and start time in /proc before its first window exists.
-// Binding the name the listener would take there (an abstract socket of that name, or a file in a
-// runtime folder another user could make first) must not keep the process from making windows.
+// Binding a name the listener could take there (an abstract socket of that name, or a file of that
+// id and start time in a runtime folder another user could make first) must not keep the process
+// from making windows.
 TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to act as a second user";
@@ -4298,7 +4289,7 @@ TEST_F(WindowsAcrossProcesses, AnotherUserCannotTakeAProcesssListenerFirst) {
   char abstract_name[80];
   const int abstract_length = std::snprintf(abstract_name, sizeof(abstract_name), "zrwindows/%d/%llu", peer,
                                             static_cast<unsigned long long>(start));
-  const std::string listener = window_transport::ListenerPath(static_cast<uint32_t>(peer), start);
+  const std::string listener = process_identity::ListenerPath({static_cast<uint32_t>(peer), start, 0});
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   const pid_t squatter = children_.Fork();
