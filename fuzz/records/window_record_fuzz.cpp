@@ -2,8 +2,6 @@
 // of records (lookups of one window, listings, searches) must take or refuse it cleanly. "$PID" and
 // "$START" in the input stand for this process's id and its start time with its random part (the
 // rest of what names a process), so that a record can belong to a live process.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
